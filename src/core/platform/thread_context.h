@@ -1,0 +1,46 @@
+// Per-thread record of the engine, kept in static thread-local storage.
+#pragma once
+
+#include <cstdint>
+
+class EngineHeap;
+
+constexpr int kThreadContextStackDepth = 64;
+
+struct ThreadContext {
+  // Allocation-tag stack depth (the heap registry's second per-thread stack).
+  int32_t tagStackDepth = 0;
+  // Number of entries in heapStack (at most 64).
+  int32_t heapStackDepth = 0;
+  // Slot in the 32-entry thread registry, -1 when not registered.
+  int32_t registrySlot = -1;
+  // Index into the reader counts of every oRWLock, -1 until first needed.
+  int32_t readerSlot = -1;
+  // Lock-owner number, -1 until first needed (first value 1, never reused).
+  int32_t threadSerial = -1;
+  // Spin-lock statistics.
+  int32_t contendedSpinWaits = 0;
+  int32_t spinLocksTaken = 0;
+  const void* lockWaitedFor = nullptr;
+  // Allocation tags pushed around resource loads.
+  int32_t tagStack[kThreadContextStackDepth] = {};
+  // Current heaps; the top entry serves EngineHeapAlloc.
+  EngineHeap* heapStack[kThreadContextStackDepth] = {};
+  // Job thread's context and its bit in queue affinity masks.
+  void* jobContext = nullptr;
+  int32_t jobThreadBit = -1;
+  // Engine thread id given by the thread registry (0 = not registered).
+  uint32_t engineThreadId = 0;
+  // Per-thread generator state for lock back-off (0 = not seeded yet).
+  uint32_t backoffState = 0;
+
+  // The calling thread's record.
+  static ThreadContext& Current();
+  // The calling thread's registry slot (-1 when not registered).
+  static int32_t CurrentIndex();
+  // The calling thread's reader-lock slot (0..127, -1 when the pool is empty).
+  static int32_t ReaderSlot();
+};
+
+// The calling thread's serial number, assigned on first use.
+int32_t GetThreadSerial();

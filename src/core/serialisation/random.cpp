@@ -1,0 +1,155 @@
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+// Each seeded word is the seed plus its constant; a sum of 0 takes the
+// constant alone.
+uint32_t SeedWord(uint32_t seed, uint32_t constant) {
+  const uint32_t sum = seed + constant;
+  return sum != 0 ? sum : constant;
+}
+
+constexpr uint32_t kMtMatrix = 0x9908B0DFu;
+constexpr uint32_t kMtUpper = 0x80000000u;
+constexpr uint32_t kMtLower = 0x7FFFFFFFu;
+constexpr int kMtOffset = 397;
+constexpr uint32_t kMtMultiplier = 1812433253u;
+constexpr uint32_t kMtDefaultSeed = 5489u;
+
+// Zero values of a seed pair are replaced by these; equal values are
+// separated by subtracting the third from the first.
+constexpr uint32_t kPairZeroA = 0x53ABCDEFu;
+constexpr uint32_t kPairZeroB = 0xBAADC0DEu;
+constexpr uint32_t kPairSeparation = 0x550056u;
+
+uint32_t Temper(uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  y ^= y >> 18;
+  return y;
+}
+
+KissRandom gGlobalRandom;
+
+}  // namespace
+
+void KissRandom::Seed(uint32_t seed) {
+  z_ = SeedWord(seed, 12345);
+  w_ = SeedWord(seed, 65435);
+  jcong_ = SeedWord(seed, 12345);
+  jsr_ = SeedWord(seed, 34221);
+}
+
+uint32_t KissRandom::Next() {
+  z_ = 36969u * (z_ & 0xFFFFu) + (z_ >> 16);
+  w_ = 18000u * (w_ & 0xFFFFu) + (w_ >> 16);
+  jcong_ = 69069u * jcong_ + 1234567u;
+  jsr_ ^= jsr_ << 17;
+  jsr_ ^= jsr_ >> 13;
+  jsr_ ^= jsr_ << 5;
+  return (((z_ << 16) + w_) ^ jcong_) + jsr_;
+}
+
+float KissRandom::NextFloat() {
+  // The largest float below 1 (1 - 2^-24), so that the float is never 1.
+  constexpr long double kLimit = 0.999999940395355224609375L;
+  long double r = static_cast<long double>(Next()) * (1.0L / 4294967296.0L);
+  if (r > kLimit) r = kLimit;
+  return static_cast<float>(r);
+}
+
+uint32_t KissRandom::NextRange(uint32_t a, uint32_t b) {
+  const uint32_t span = b - a + 1;
+  const uint32_t value = Next();
+  return span == 0 ? a + value : a + value % span;
+}
+
+bool KissRandom::Chance(double p) {
+  if (p == 1.0) return true;
+  if (p == 0.0) return false;
+  const uint32_t value = Next();
+  const double scaled = p * 4294967296.0;
+  // p is meant to lie in [0, 1]; values outside it answer as the nearest end.
+  if (!(scaled > 0.0)) return false;
+  if (scaled >= 4294967296.0) return true;
+  return value < static_cast<uint32_t>(scaled);
+}
+
+KissRandom& GlobalRandom() { return gGlobalRandom; }
+
+void SeedGlobalRandom(int32_t seed) { gGlobalRandom.Seed(static_cast<uint32_t>(seed)); }
+
+uint32_t RandomUInt32() { return gGlobalRandom.Next(); }
+
+uint32_t RandomUpTo(uint32_t n) {
+  const uint32_t value = gGlobalRandom.Next();
+  return n + 1 == 0 ? value : value % (n + 1);
+}
+
+uint32_t RandomBetween(uint32_t a, uint32_t b) { return gGlobalRandom.NextRange(a, b); }
+
+int32_t RandomInt(int32_t n) { return static_cast<int32_t>(gGlobalRandom.NextRange(0, static_cast<uint32_t>(n))); }
+
+int32_t RandomIntRange(int32_t a, int32_t b) {
+  return static_cast<int32_t>(gGlobalRandom.NextRange(static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
+}
+
+float RandomUnit() { return gGlobalRandom.NextFloat(); }
+
+float RandomFloat(float max) { return max * gGlobalRandom.NextFloat(); }
+
+float RandomFloatRange(float min, float max) {
+  const float r = gGlobalRandom.NextFloat();
+  return min + r * (max - min);
+}
+
+bool RandomChance(double p) { return gGlobalRandom.Chance(p); }
+
+bool RandomCoinFlip() { return gGlobalRandom.Chance(0.5); }
+
+void MersenneTwister::Seed(uint32_t seed) {
+  if (seed == 0) seed = kMtDefaultSeed;
+  uint32_t x = seed;
+  state_[kStateWords - 1] = x;
+  for (int i = 1; i < kStateWords; ++i) {
+    x = kMtMultiplier * (x ^ (x >> 30)) + static_cast<uint32_t>(i);
+    state_[kStateWords - 1 - i] = x;
+  }
+  Twist();
+  left_ = kStateWords;
+}
+
+void MersenneTwister::SeedPair(uint32_t a, uint32_t b) {
+  if (a == 0) a = kPairZeroA;
+  if (b == 0) b = kPairZeroB;
+  if (a == b) a -= kPairSeparation;
+  uint32_t xa = a;
+  uint32_t xb = b;
+  state_[kStateWords - 1] = xa ^ xb;
+  for (int i = 1; i < kStateWords; ++i) {
+    xa = kMtMultiplier * (xa ^ (xa >> 30)) + static_cast<uint32_t>(i);
+    xb = kMtMultiplier * (xb ^ (xb >> 30)) + static_cast<uint32_t>(i);
+    state_[kStateWords - 1 - i] = xa ^ xb;
+  }
+  Twist();
+  left_ = kStateWords;
+}
+
+void MersenneTwister::Twist() {
+  // Word k of the generator lives at index 623 - k.
+  auto word = [this](int k) -> uint32_t& { return state_[kStateWords - 1 - k]; };
+  for (int k = 0; k < kStateWords; ++k) {
+    const uint32_t y = (word(k) & kMtUpper) | (word((k + 1) % kStateWords) & kMtLower);
+    word(k) = word((k + kMtOffset) % kStateWords) ^ (y >> 1) ^ ((y & 1u) != 0 ? kMtMatrix : 0u);
+  }
+}
+
+uint32_t MersenneTwister::Next() {
+  if (left_ < 1) {
+    Twist();
+    left_ = kStateWords;
+  }
+  --left_;
+  return Temper(state_[left_]);
+}

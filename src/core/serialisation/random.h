@@ -1,0 +1,87 @@
+// Deterministic random number generators: the KISS generator behind the
+// process-wide random functions, and MT19937 for procedural content.
+#pragma once
+
+#include <cstdint>
+
+// Marsaglia's KISS generator: four 32-bit words, one step per draw.
+class KissRandom {
+ public:
+  // The state of a generator seeded with 1.
+  static constexpr uint32_t kDefaultZ = 12346;
+  static constexpr uint32_t kDefaultW = 65436;
+  static constexpr uint32_t kDefaultJcong = 12346;
+  static constexpr uint32_t kDefaultJsr = 34222;
+
+  KissRandom() = default;
+  KissRandom(uint32_t z, uint32_t w, uint32_t jcong, uint32_t jsr) : z_(z), w_(w), jcong_(jcong), jsr_(jsr) {}
+
+  // Seeds from one value: each word is the value plus its constant, or the
+  // constant alone where the sum would be 0, so that no word starts at 0.
+  void Seed(uint32_t seed);
+
+  // One step: the next 32-bit value.
+  uint32_t Next();
+  // value x 2^-32, limited to the largest float below 1.
+  float NextFloat();
+  // a + value mod (b - a + 1); a full 32-bit range gives a + value.
+  uint32_t NextRange(uint32_t a, uint32_t b);
+  // p = 1 and p = 0 answer without a step; otherwise value < p x 2^32.
+  bool Chance(double p);
+
+  uint32_t z() const { return z_; }
+  uint32_t w() const { return w_; }
+  uint32_t jcong() const { return jcong_; }
+  uint32_t jsr() const { return jsr_; }
+
+ private:
+  uint32_t z_ = kDefaultZ;
+  uint32_t w_ = kDefaultW;
+  uint32_t jcong_ = kDefaultJcong;
+  uint32_t jsr_ = kDefaultJsr;
+};
+
+// The process-wide generator (meant for the RunLoop thread; job code keeps
+// its own generator).
+KissRandom& GlobalRandom();
+void SeedGlobalRandom(int32_t seed);
+uint32_t RandomUInt32();
+uint32_t RandomUpTo(uint32_t n);
+uint32_t RandomBetween(uint32_t a, uint32_t b);
+int32_t RandomInt(int32_t n);
+int32_t RandomIntRange(int32_t a, int32_t b);
+float RandomUnit();
+float RandomFloat(float max);
+float RandomFloatRange(float min, float max);
+bool RandomChance(double p);
+bool RandomCoinFlip();
+
+// MT19937 with its state kept in reverse order: the word at index 623 - k is
+// the generator's state word k, and outputs are taken from the top of the
+// array downwards. The output sequence is the standard one for the same
+// seeding.
+class MersenneTwister {
+ public:
+  static constexpr int kStateWords = 624;
+
+  MersenneTwister() { Seed(5489); }
+
+  // Standard initialisation (multiplier 1812433253; seed 0 means 5489).
+  void Seed(uint32_t seed);
+  // Seeds from two values: a zero value is replaced by a constant, equal
+  // values are separated, and the two initialisation sequences are combined
+  // word by word.
+  void SeedPair(uint32_t a, uint32_t b);
+  // The next tempered output.
+  uint32_t Next();
+
+  // Published state word k (0..623) as it stands now.
+  uint32_t StateWord(int k) const { return state_[kStateWords - 1 - k]; }
+  int WordsLeft() const { return left_; }
+
+ private:
+  void Twist();
+
+  uint32_t state_[kStateWords];
+  int32_t left_ = 0;
+};

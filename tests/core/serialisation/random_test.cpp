@@ -1,0 +1,220 @@
+#include "src/core/serialisation/random.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct KissState {
+  uint32_t z, w, jcong, jsr;
+};
+
+KissState StateOf(const KissRandom& r) { return {r.z(), r.w(), r.jcong(), r.jsr()}; }
+
+bool operator==(const KissState& a, const KissState& b) {
+  return a.z == b.z && a.w == b.w && a.jcong == b.jcong && a.jsr == b.jsr;
+}
+
+// The KISS step written out independently of the class.
+uint32_t ReferenceKiss(KissState& s) {
+  s.z = 36969u * (s.z & 65535u) + (s.z >> 16);
+  s.w = 18000u * (s.w & 65535u) + (s.w >> 16);
+  s.jcong = 69069u * s.jcong + 1234567u;
+  s.jsr ^= s.jsr << 17;
+  s.jsr ^= s.jsr >> 13;
+  s.jsr ^= s.jsr << 5;
+  return (((s.z << 16) + s.w) ^ s.jcong) + s.jsr;
+}
+
+TEST(KissRandomTest, SeedingTable) {
+  struct Case {
+    int32_t seed;
+    KissState expected;
+  } cases[] = {
+      {1, {12346, 65436, 12346, 34222}},
+      {0, {12345, 65435, 12345, 34221}},
+      // z and jcong would be 0: they take the constant alone.
+      {-12345, {12345, 65435 - 12345, 12345, 34221 - 12345}},
+      {-65435, {12345u - 65435u, 65435, 12345u - 65435u, 34221u - 65435u}},
+      {-34221, {12345u - 34221u, 65435u - 34221u, 12345u - 34221u, 34221}},
+  };
+  for (const Case& c : cases) {
+    SeedGlobalRandom(c.seed);
+    EXPECT_TRUE(StateOf(GlobalRandom()) == c.expected) << "seed " << c.seed;
+  }
+}
+
+TEST(KissRandomTest, DefaultStateEqualsSeedOne) {
+  KissRandom fresh;
+  KissRandom seeded;
+  seeded.Seed(1);
+  EXPECT_TRUE(StateOf(fresh) == StateOf(seeded));
+  EXPECT_TRUE((StateOf(fresh) == KissState{12346, 65436, 12346, 34222}));
+}
+
+TEST(KissRandomTest, MatchesReferenceSequence) {
+  KissRandom r;
+  KissState ref{12346, 65436, 12346, 34222};
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(r.Next(), ReferenceKiss(ref)) << "draw " << i;
+}
+
+TEST(KissRandomTest, RangeRules) {
+  KissRandom r;
+  for (int i = 0; i < 1000; ++i) {
+    const KissState before = StateOf(r);
+    EXPECT_EQ(r.NextRange(5, 5), 5u);
+    EXPECT_FALSE(StateOf(r) == before) << "equal bounds still step";
+  }
+  // The full 32-bit range gives a + value.
+  KissRandom a;
+  KissRandom b;
+  EXPECT_EQ(a.NextRange(7, 6), 7u + b.Next());
+  // Bounds are inclusive and nothing falls outside them.
+  bool sawLow = false, sawHigh = false;
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t v = r.NextRange(10, 13);
+    ASSERT_GE(v, 10u);
+    ASSERT_LE(v, 13u);
+    sawLow |= v == 10;
+    sawHigh |= v == 13;
+  }
+  EXPECT_TRUE(sawLow && sawHigh);
+}
+
+TEST(KissRandomTest, ChanceStepsOnlyBetweenTheEnds) {
+  KissRandom r;
+  const KissState start = StateOf(r);
+  EXPECT_TRUE(r.Chance(1.0));
+  EXPECT_FALSE(r.Chance(0.0));
+  EXPECT_TRUE(StateOf(r) == start);
+  KissRandom copy = r;
+  const uint32_t value = copy.Next();
+  EXPECT_EQ(r.Chance(0.5), value < 0x80000000u);
+  EXPECT_TRUE(StateOf(r) == StateOf(copy));
+}
+
+TEST(KissRandomTest, FloatIsNeverOne) {
+  // A generator whose next value is 0xFFFFFFFF: value x 2^-32 would round to
+  // 1.0f without the limit. With z, w and jsr at 0 the value is the next
+  // congruential word, so pick jcong with 69069 x jcong + 1234567 = 2^32 - 1.
+  uint32_t inverse = 1;  // 69069^-1 mod 2^32 by Newton's iteration
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 69069u * inverse;
+  ASSERT_EQ(69069u * inverse, 1u);
+  KissRandom probe(0, 0, (0xFFFFFFFFu - 1234567u) * inverse, 0);
+  KissRandom peek = probe;
+  ASSERT_EQ(peek.Next(), 0xFFFFFFFFu);
+  const float f = probe.NextFloat();
+  EXPECT_LT(f, 1.0f);
+  EXPECT_EQ(f, 0.99999994f);
+
+  SeedGlobalRandom(42);
+  for (int i = 0; i < 100000; ++i) {
+    const float u = RandomUnit();
+    ASSERT_GE(u, 0.0f);
+    ASSERT_LT(u, 1.0f);
+  }
+}
+
+TEST(KissRandomTest, GlobalHelpers) {
+  SeedGlobalRandom(99);
+  KissRandom ref;
+  ref.Seed(99);
+  EXPECT_EQ(RandomUInt32(), ref.Next());
+  EXPECT_EQ(RandomUpTo(9), ref.Next() % 10);
+  EXPECT_EQ(RandomUpTo(0xFFFFFFFFu), ref.Next());
+  EXPECT_EQ(RandomBetween(100, 200), 100 + ref.Next() % 101);
+  EXPECT_EQ(RandomInt(6), static_cast<int32_t>(ref.Next() % 7));
+  EXPECT_EQ(RandomIntRange(-3, 3), static_cast<int32_t>(static_cast<uint32_t>(-3) + ref.Next() % 7));
+  EXPECT_EQ(RandomFloat(4.0f), 4.0f * ref.NextFloat());
+  const float r = ref.NextFloat();
+  EXPECT_EQ(RandomFloatRange(2.0f, 6.0f), 2.0f + r * 4.0f);
+  EXPECT_EQ(RandomCoinFlip(), ref.Next() < 0x80000000u);
+}
+
+TEST(MersenneTwisterTest, PublishedOutputsForSeed5489) {
+  MersenneTwister mt;
+  mt.Seed(5489);
+  // First outputs of the published generator, and the 10000th.
+  EXPECT_EQ(mt.Next(), 3499211612u);
+  EXPECT_EQ(mt.Next(), 581869302u);
+  EXPECT_EQ(mt.Next(), 3890346734u);
+  EXPECT_EQ(mt.Next(), 3586334585u);
+  EXPECT_EQ(mt.Next(), 545404204u);
+  for (int i = 5; i < 9999; ++i) mt.Next();
+  EXPECT_EQ(mt.Next(), 4123659995u);
+}
+
+TEST(MersenneTwisterTest, SeedZeroMeans5489) {
+  MersenneTwister a;
+  MersenneTwister b;
+  a.Seed(0);
+  b.Seed(5489);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(a.Next(), b.Next());
+}
+
+TEST(MersenneTwisterTest, MatchesStandardEngineAcrossSeedsAndTwists) {
+  for (uint32_t seed : {1u, 42u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+    MersenneTwister mt;
+    mt.Seed(seed);
+    std::mt19937 ref(seed);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(mt.Next(), ref()) << "seed " << seed << " draw " << i;
+  }
+}
+
+// A standard engine started from the state x[i] = xa[i] ^ xb[i] of the two
+// initialisation sequences.
+std::mt19937 ReferencePair(uint32_t a, uint32_t b) {
+  std::ostringstream text;
+  uint32_t xa = a, xb = b;
+  for (int i = 0; i < 624; ++i) {
+    if (i > 0) {
+      xa = 1812433253u * (xa ^ (xa >> 30)) + static_cast<uint32_t>(i);
+      xb = 1812433253u * (xb ^ (xb >> 30)) + static_cast<uint32_t>(i);
+    }
+    text << (xa ^ xb) << ' ';
+  }
+  std::mt19937 engine;
+  std::istringstream in(text.str());
+  in >> engine;
+  return engine;
+}
+
+TEST(MersenneTwisterTest, SeedPairTable) {
+  struct Case {
+    uint32_t a, b;      // arguments
+    uint32_t ra, rb;    // values the state is built from
+  } cases[] = {
+      {1, 2, 1, 2},
+      {0x12345678u, 0x9ABCDEF0u, 0x12345678u, 0x9ABCDEF0u},
+      {0, 7, 0x53ABCDEFu, 7},
+      {7, 0, 7, 0xBAADC0DEu},
+      {0, 0, 0x53ABCDEFu, 0xBAADC0DEu},
+      {5, 5, 5u - 0x550056u, 5},
+      {0x53ABCDEFu, 0, 0x53ABCDEFu, 0xBAADC0DEu},
+      {0, 0x53ABCDEFu, 0x53ABCDEFu - 0x550056u, 0x53ABCDEFu},
+  };
+  for (const Case& c : cases) {
+    MersenneTwister mt;
+    mt.SeedPair(c.a, c.b);
+    std::mt19937 ref = ReferencePair(c.ra, c.rb);
+    for (int i = 0; i < 1300; ++i) ASSERT_EQ(mt.Next(), ref()) << c.a << "," << c.b << " draw " << i;
+  }
+}
+
+TEST(MersenneTwisterTest, StateKeptInReverseOrder) {
+  MersenneTwister mt;
+  mt.Seed(5489);
+  EXPECT_EQ(mt.WordsLeft(), 624);
+  // After the first twist the next output is the tempered word 0.
+  uint32_t y = mt.StateWord(0);
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  y ^= y >> 18;
+  EXPECT_EQ(mt.Next(), y);
+  EXPECT_EQ(mt.WordsLeft(), 623);
+}
+
+}  // namespace
