@@ -3,6 +3,15 @@
 # headers are named by their path ("src/core/memory/heap.h").
 function(engine_library name dir)
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT _sources)
+    # A directory whose sources are still to come: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(ARGN)
+      target_link_libraries(${name} INTERFACE ${ARGN})
+    endif()
+    return()
+  endif()
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARGN)
@@ -27,4 +36,12 @@ function(engine_test name dir)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Two static libraries that use each other: the linker gets both again.
+function(engine_link_cycle a b)
+  get_target_property(_type ${a} TYPE)
+  if(_type STREQUAL "STATIC_LIBRARY")
+    target_link_libraries(${a} PUBLIC ${b})
+  endif()
 endfunction()

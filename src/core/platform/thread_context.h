@@ -1,4 +1,5 @@
-// Per-thread record of the engine, kept in static thread-local storage.
+// Per-thread record of the engine, kept in static thread-local storage, and
+// the per-thread exit callbacks that run when a thread ends.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,10 @@ class EngineHeap;
 
 constexpr int kThreadContextStackDepth = 64;
 
+// Size of the process-wide reader-slot pool (indexes into every oRWLock's
+// per-slot reader counts).
+constexpr int kReaderSlotCount = 128;
+
 struct ThreadContext {
   // Allocation-tag stack depth (the heap registry's second per-thread stack).
   int32_t tagStackDepth = 0;
@@ -14,7 +19,9 @@ struct ThreadContext {
   int32_t heapStackDepth = 0;
   // Slot in the 32-entry thread registry, -1 when not registered.
   int32_t registrySlot = -1;
-  // Index into the reader counts of every oRWLock, -1 until first needed.
+  // Index into the reader counts of every oRWLock, -1 until first needed;
+  // kNoReaderSlot when the pool was empty at that time (the thread then
+  // works without a slot for the rest of its life).
   int32_t readerSlot = -1;
   // Lock-owner number, -1 until first needed (first value 1, never reused).
   int32_t threadSerial = -1;
@@ -34,13 +41,23 @@ struct ThreadContext {
   // Per-thread generator state for lock back-off (0 = not seeded yet).
   uint32_t backoffState = 0;
 
+  static constexpr int32_t kNoReaderSlot = -2;
+
   // The calling thread's record.
   static ThreadContext& Current();
   // The calling thread's registry slot (-1 when not registered).
   static int32_t CurrentIndex();
-  // The calling thread's reader-lock slot (0..127, -1 when the pool is empty).
+  // The calling thread's reader-lock slot (0..127), claimed on first use and
+  // given back when the thread ends; -1 when the pool was empty.
   static int32_t ReaderSlot();
 };
 
-// The calling thread's serial number, assigned on first use.
+// The calling thread's serial number, assigned on first use from one
+// process-wide counter (first value 1, never reused; never 0 or -1).
 int32_t GetThreadSerial();
+
+// Per-thread exit callbacks: each runs once, in the order added, on the
+// thread that added it when that thread ends. Returns false when the record
+// could not be allocated (the callback will then not run).
+using ThreadExitCallback = void (*)(void* argument);
+bool AddThreadExitCallback(ThreadExitCallback function, void* argument);

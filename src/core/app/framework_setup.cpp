@@ -1,0 +1,19 @@
+#include "src/core/app/framework_setup.h"
+
+#include "src/core/memory/heap_registry.h"
+#include "src/core/memory/static_allocators.h"
+
+namespace {
+constexpr size_t kDefaultHeapReserve = 0x40000000;  // 1 GiB of address space
+constexpr uint32_t kDefaultHeapFlags = 0x40000;     // regions from virtual memory
+}  // namespace
+
+void FrameworkEarlySetUp() {
+  PlatformStartUp();
+  CreateDefaultHeap(kDefaultHeapReserve, nullptr, kDefaultHeapFlags, 0);
+}
+
+void FrameworkFinalShutDown() {
+  ClearStaticAllocators();
+  PlatformShutDown();
+}

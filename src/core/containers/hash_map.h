@@ -1,0 +1,339 @@
+// oHashMap / oHashSet: chained hash tables with prime bucket counts.
+//
+// The table object is {bucket array, bucket count, a word, element count}.
+// Each bucket slot heads a singly linked chain whose last node links back to
+// the slot itself; an empty slot points to itself. Nodes start with the next
+// link, then the key, then the value. The bucket array starts with 17 slots;
+// when an insertion brings the element count up to the bucket count the
+// table is rehashed to the smallest prime not below 1.5 x buckets + 1.
+//
+// The tables are not thread-safe; owners lock them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "src/core/text/string.h"
+
+// Integer hash used to place 32-bit keys.
+inline uint32_t HashUInt32(uint32_t k) {
+  k *= 4097u;
+  k ^= k >> 22;
+  k *= 17u;
+  k ^= k >> 9;
+  k *= 1025u;
+  k ^= k >> 2;
+  k *= 129u;
+  k ^= k >> 12;
+  return k;
+}
+
+struct oHashLink {
+  oHashLink* next;
+};
+
+// The untyped table: its four words, bucket-array management and the
+// growth rule.
+class oHashTable {
+ public:
+  static constexpr uint32_t kInitialBucketCount = 17;
+
+  oHashTable() = default;
+  oHashTable(const oHashTable&) = delete;
+  oHashTable& operator=(const oHashTable&) = delete;
+
+  uint32_t Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  uint32_t BucketCount() const { return bucketCount_; }
+
+  // Allocates a bucket array of 17 self-pointing slots and sets the element
+  // count to 0 (any previous array must be empty of nodes). False when the
+  // array cannot be allocated.
+  bool InitBuckets();
+
+  // The bucket count that follows `bucketCount` under the growth rule: the
+  // smallest prime not below bucketCount + bucketCount / 2 + 1, or 17 when
+  // bucketCount + bucketCount / 2 is below 16.
+  static uint32_t GrownBucketCount(uint32_t bucketCount);
+  // Trial division.
+  static bool IsPrime(uint32_t n);
+
+ protected:
+  ~oHashTable();
+
+  bool IsSlot(const oHashLink* link) const {
+    return link >= buckets_ && link < buckets_ + bucketCount_;
+  }
+  // Takes every node out of every chain into one list linked through next
+  // (null-terminated); the slots are left pointing at themselves.
+  oHashLink* UnlinkAll();
+  // Resizes (or allocates) the bucket array to newCount self-pointing
+  // slots. The table must hold no linked node. False (array unchanged) when
+  // memory runs out.
+  bool ResizeBuckets(uint32_t newCount);
+  // Pushes a node at the head of a slot's chain.
+  static void PushFront(oHashLink* slot, oHashLink* node) {
+    node->next = slot->next;
+    slot->next = node;
+  }
+  // Links a node after the last node of a slot's chain.
+  static void Append(oHashLink* slot, oHashLink* node) {
+    oHashLink* last = slot;
+    while (last->next != slot) last = last->next;
+    last->next = node;
+    node->next = slot;
+  }
+
+  static void* AllocNode(size_t size);
+  static void FreeNode(void* node);
+
+  oHashLink* buckets_ = nullptr;
+  uint32_t bucketCount_ = 0;
+  uint32_t word_ = 0;
+  uint32_t count_ = 0;
+};
+
+// Key traits: Hash(key) and Equal(stored, probe).
+template <typename Key>
+struct oHashTraits;
+
+template <>
+struct oHashTraits<uint32_t> {
+  static uint32_t Hash(uint32_t key) { return HashUInt32(key); }
+  static bool Equal(uint32_t a, uint32_t b) { return a == b; }
+};
+
+// Pointer keys: the address folded to 32 bits, placed by HashUInt32.
+template <typename T>
+struct oHashTraits<T*> {
+  static uint32_t Hash(const T* key) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(key);
+    return HashUInt32(static_cast<uint32_t>(address ^ (address >> 32)));
+  }
+  static bool Equal(const T* a, const T* b) { return a == b; }
+};
+
+// Counted-string keys: DJB2 over the raw text; equal when they share a
+// buffer or strncmp over the length plus one finds no difference.
+template <>
+struct oHashTraits<oStringA> {
+  static uint32_t Hash(const oStringA& key) { return oStringA::Hash(key); }
+  static bool Equal(const oStringA& a, const oStringA& b) {
+    return a.SharesBufferWith(b) ||
+           std::strncmp(a.Text(), b.Text(), static_cast<size_t>(a.Length()) + 1) == 0;
+  }
+};
+
+// C-text keys (the text is not copied) compared without regard to ASCII
+// case.
+struct oCStringNoCaseTraits {
+  static uint32_t Hash(const char* key) { return HashStringNoCase(key); }
+  static bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+};
+
+// Operations shared by maps and sets over a node type that has `key`.
+template <typename Key, typename Node, typename Traits>
+class oHashTableOf : public oHashTable {
+ public:
+  struct InsertResult {
+    Node* node;  // null when memory ran out
+    bool inserted;
+  };
+
+  ~oHashTableOf() { ClearNodes(); }
+
+  Node* Find(const Key& key) const {
+    if (buckets_ == nullptr) return nullptr;
+    const oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    for (oHashLink* link = slot->next; link != slot; link = link->next) {
+      Node* node = static_cast<Node*>(link);
+      if (Traits::Equal(node->key, key)) return node;
+    }
+    return nullptr;
+  }
+
+  // Unlinks and frees the first node with the key: 1 when one was removed,
+  // 0 when the key is absent.
+  uint32_t Erase(const Key& key) {
+    if (buckets_ == nullptr) return 0;
+    oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    for (oHashLink* previous = slot; previous->next != slot; previous = previous->next) {
+      Node* node = static_cast<Node*>(previous->next);
+      if (Traits::Equal(node->key, key)) {
+        previous->next = node->next;
+        DestroyNode(node);
+        --count_;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  // Frees every node, destroying its payload (which releases counted
+  // keys), and sets the count to 0; the bucket array stays.
+  void ClearNodes() {
+    for (uint32_t i = 0; i < bucketCount_; ++i) {
+      oHashLink* slot = &buckets_[i];
+      for (oHashLink* link = slot->next; link != slot;) {
+        oHashLink* next = link->next;
+        DestroyNode(static_cast<Node*>(link));
+        link = next;
+      }
+      slot->next = slot;
+    }
+    count_ = 0;
+  }
+
+  // Re-links every node into newCount buckets (the order inside a chain is
+  // not kept). False (table unchanged) when memory runs out.
+  bool Rehash(uint32_t newCount) {
+    if (newCount == 0) return false;
+    oHashLink* list = UnlinkAll();
+    const bool resized = ResizeBuckets(newCount);
+    while (list != nullptr) {
+      oHashLink* next = list->next;
+      PushFront(&buckets_[Traits::Hash(static_cast<Node*>(list)->key) % bucketCount_], list);
+      list = next;
+    }
+    return resized;
+  }
+
+  // Walking in bucket order, each chain from its head: First() up to null
+  // with Next().
+  Node* First() const { return FirstFrom(0); }
+  Node* Next(const Node* node) const {
+    oHashLink* link = node->next;
+    if (!IsSlot(link)) return static_cast<Node*>(link);
+    return FirstFrom(static_cast<uint32_t>(link - buckets_) + 1);
+  }
+
+ protected:
+  // Finds the key or appends a node built by construct(memory) after the
+  // chain's last node, then applies the growth rule.
+  template <typename Construct>
+  InsertResult FindOrInsertWith(const Key& key, Construct construct) {
+    if (buckets_ == nullptr && !InitBuckets()) return {nullptr, false};
+    oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    oHashLink* last = slot;
+    for (oHashLink* link = slot->next; link != slot; link = link->next) {
+      Node* node = static_cast<Node*>(link);
+      if (Traits::Equal(node->key, key)) return {node, false};
+      last = link;
+    }
+    void* memory = AllocNode(sizeof(Node));
+    if (memory == nullptr) return {nullptr, false};
+    Node* node = construct(memory);
+    last->next = node;
+    node->next = slot;
+    ++count_;
+    Grow();
+    return {node, true};
+  }
+
+  // The growth rule; a failed rehash leaves the table as it was.
+  void Grow() {
+    if (count_ >= bucketCount_) Rehash(GrownBucketCount(bucketCount_));
+  }
+
+  static void DestroyNode(Node* node) {
+    node->~Node();
+    FreeNode(node);
+  }
+
+ private:
+  Node* FirstFrom(uint32_t bucket) const {
+    for (; bucket < bucketCount_; ++bucket) {
+      if (buckets_[bucket].next != &buckets_[bucket]) return static_cast<Node*>(buckets_[bucket].next);
+    }
+    return nullptr;
+  }
+};
+
+template <typename Key, typename Value>
+struct oHashMapNode : oHashLink {
+  Key key;
+  Value value;
+};
+
+template <typename Key, typename Value, typename Traits = oHashTraits<Key>>
+class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value>, Traits> {
+  using Base = oHashTableOf<Key, oHashMapNode<Key, Value>, Traits>;
+
+ public:
+  using Node = oHashMapNode<Key, Value>;
+  using InsertResult = typename Base::InsertResult;
+
+  oHashMap() = default;
+  oHashMap(const oHashMap&) = delete;
+  oHashMap& operator=(const oHashMap&) = delete;
+
+  // The node with the key, or a new one {key, zero value}; null when memory
+  // ran out.
+  Node* FindOrInsert(const Key& key) {
+    return Base::FindOrInsertWith(key, [&key](void* memory) {
+      Node* node = static_cast<Node*>(memory);
+      ::new (static_cast<void*>(&node->key)) Key(key);
+      ::new (static_cast<void*>(&node->value)) Value();
+      return node;
+    }).node;
+  }
+
+  // Adds {key, value} unless the key is present; an existing node is
+  // returned unchanged with inserted false.
+  InsertResult Insert(const Key& key, const Value& value) {
+    return Base::FindOrInsertWith(key, [&key, &value](void* memory) {
+      Node* node = static_cast<Node*>(memory);
+      ::new (static_cast<void*>(&node->key)) Key(key);
+      ::new (static_cast<void*>(&node->value)) Value(value);
+      return node;
+    });
+  }
+
+  // Frees every node, releasing its key; the buckets stay.
+  void ClearReleasingKeys() { Base::ClearNodes(); }
+
+  // Clears this map, then adds a copy of every node of the other in bucket
+  // order (keys shared with one more reference, values copied), skipping
+  // keys already present, growing as needed. False when memory ran out
+  // (the nodes copied so far stay).
+  bool Assign(const oHashMap& other) {
+    if (&other == this) return true;
+    Base::ClearNodes();
+    for (const Node* source = other.First(); source != nullptr; source = other.Next(source)) {
+      if (Insert(source->key, source->value).node == nullptr) return false;
+    }
+    return true;
+  }
+};
+
+template <typename Key>
+struct oHashSetNode : oHashLink {
+  Key key;
+};
+
+template <typename Key, typename Traits = oHashTraits<Key>>
+class oHashSet : public oHashTableOf<Key, oHashSetNode<Key>, Traits> {
+  using Base = oHashTableOf<Key, oHashSetNode<Key>, Traits>;
+
+ public:
+  using Node = oHashSetNode<Key>;
+  using InsertResult = typename Base::InsertResult;
+
+  oHashSet() = default;
+  oHashSet(const oHashSet&) = delete;
+  oHashSet& operator=(const oHashSet&) = delete;
+
+  // The node with the key (inserted false) or a new one (inserted true).
+  InsertResult FindOrInsert(const Key& key) {
+    return Base::FindOrInsertWith(key, [&key](void* memory) {
+      Node* node = static_cast<Node*>(memory);
+      ::new (static_cast<void*>(&node->key)) Key(key);
+      return node;
+    });
+  }
+};
+
+// The set of C-text pointers that ignores ASCII case (texts not copied).
+using oCStringNoCaseSet = oHashSet<const char*, oCStringNoCaseTraits>;

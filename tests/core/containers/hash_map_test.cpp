@@ -1,0 +1,200 @@
+#include "src/core/containers/hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+TEST(HashUInt32Test, KnownValues) {
+  struct Case {
+    uint32_t key;
+    uint32_t hash;
+  };
+  // Worked out independently from the eight multiply and shift steps.
+  const Case cases[] = {
+      {0u, 0u},
+      {1u, 0xAF227BB7u},
+      {2u, 0x5E54F76Fu},
+      {0xFFFFFFFFu, 0x047D84DFu},
+      {0x12345678u, 0x3AF08458u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HashUInt32(c.key), c.hash) << std::hex << c.key;
+}
+
+TEST(HashTableTest, GrownBucketCountSeries) {
+  EXPECT_EQ(oHashTable::GrownBucketCount(0), 17u);
+  EXPECT_EQ(oHashTable::GrownBucketCount(10), 17u);  // 15 < 16
+  EXPECT_EQ(oHashTable::GrownBucketCount(11), 17u);  // 16 + 1 = 17
+  uint32_t buckets = 17;
+  const uint32_t series[] = {29, 47, 71, 107, 163, 251, 379, 569, 857, 1289};
+  for (uint32_t expected : series) {
+    buckets = oHashTable::GrownBucketCount(buckets);
+    EXPECT_EQ(buckets, expected);
+  }
+}
+
+TEST(HashTableTest, IsPrimeByTrialDivision) {
+  const std::set<uint32_t> primes = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+  for (uint32_t n = 0; n < 50; ++n) EXPECT_EQ(oHashTable::IsPrime(n), primes.count(n) == 1) << n;
+  EXPECT_TRUE(oHashTable::IsPrime(65521));
+  EXPECT_FALSE(oHashTable::IsPrime(65521u * 3u));
+}
+
+// The walk (which leaves a chain where it links back to its slot) meets
+// every node once, each findable by its key, and the count agrees.
+template <typename Map>
+::testing::AssertionResult ChainsAreSound(const Map& map) {
+  uint32_t total = 0;
+  for (auto* node = map.First(); node != nullptr; node = map.Next(node)) {
+    ++total;
+    if (map.Find(node->key) != node) return ::testing::AssertionFailure() << "node not found by its key";
+  }
+  if (total != map.Count()) return ::testing::AssertionFailure() << total << " nodes, count " << map.Count();
+  return ::testing::AssertionSuccess();
+}
+
+TEST(HashMapTest, StartsWith17SelfPointingBucketsAndRehashesTo29OnThe17thElement) {
+  oHashMap<uint32_t, uint32_t> map;
+  EXPECT_EQ(map.BucketCount(), 0u);
+  EXPECT_EQ(map.Find(3), nullptr);
+  for (uint32_t key = 0; key < 16; ++key) map.FindOrInsert(key * 7)->value = key;
+  EXPECT_EQ(map.BucketCount(), 17u);
+  map.FindOrInsert(1000);
+  EXPECT_EQ(map.Count(), 17u);
+  EXPECT_EQ(map.BucketCount(), 29u);
+  for (uint32_t key = 0; key < 16; ++key) {
+    ASSERT_NE(map.Find(key * 7), nullptr);
+    EXPECT_EQ(map.Find(key * 7)->value, key);
+  }
+  // Then 47 when the count reaches 29, 71 at 47.
+  uint32_t key = 2000;
+  while (map.Count() < 29) map.FindOrInsert(key++);
+  EXPECT_EQ(map.BucketCount(), 47u);
+  while (map.Count() < 47) map.FindOrInsert(key++);
+  EXPECT_EQ(map.BucketCount(), 71u);
+  EXPECT_TRUE(ChainsAreSound(map));
+}
+
+TEST(HashMapTest, FindOrInsertZeroesANewValueAndReturnsAnExistingNode) {
+  struct Value {
+    uint32_t words[7];
+  };
+  oHashMap<uint32_t, Value> map;
+  auto* node = map.FindOrInsert(42);
+  ASSERT_NE(node, nullptr);
+  for (uint32_t word : node->value.words) EXPECT_EQ(word, 0u);
+  node->value.words[3] = 9;
+  EXPECT_EQ(map.FindOrInsert(42), node);
+  EXPECT_EQ(map.Count(), 1u);
+  // The insert form keeps an existing value.
+  auto result = map.Insert(42, Value{{1, 1, 1, 1, 1, 1, 1}});
+  EXPECT_FALSE(result.inserted);
+  EXPECT_EQ(result.node, node);
+  EXPECT_EQ(node->value.words[3], 9u);
+}
+
+TEST(HashMapTest, NewNodesGoAtTheEndOfTheirChain) {
+  oHashMap<uint32_t, int> map;
+  // Keys that share bucket 0 of 17: find them by their hash.
+  std::vector<uint32_t> sameBucket;
+  for (uint32_t k = 1; sameBucket.size() < 4; ++k) {
+    if (HashUInt32(k) % 17 == HashUInt32(0) % 17) sameBucket.push_back(k);
+  }
+  for (uint32_t k : sameBucket) map.FindOrInsert(k);
+  std::vector<uint32_t> order;
+  for (auto* node = map.First(); node != nullptr; node = map.Next(node)) order.push_back(node->key);
+  EXPECT_EQ(order, sameBucket);
+}
+
+TEST(HashSetTest, EraseAnswersOneWhenRemovedAndZeroWhenAbsent) {
+  oHashSet<uint32_t> set;
+  EXPECT_EQ(set.Erase(5), 0u);  // no buckets yet
+  for (uint32_t k = 0; k < 100; ++k) EXPECT_TRUE(set.FindOrInsert(k).inserted);
+  EXPECT_FALSE(set.FindOrInsert(50).inserted);
+  for (uint32_t k = 0; k < 100; k += 3) EXPECT_EQ(set.Erase(k), 1u);
+  EXPECT_EQ(set.Erase(3), 0u);
+  EXPECT_EQ(set.Erase(1000), 0u);
+  EXPECT_EQ(set.Count(), 66u);
+  for (uint32_t k = 0; k < 100; ++k) EXPECT_EQ(set.Find(k) != nullptr, k % 3 != 0) << k;
+  EXPECT_TRUE(ChainsAreSound(set));
+}
+
+TEST(HashMapTest, ExplicitRehashKeepsEveryNode) {
+  oHashMap<uint32_t, uint32_t> map;
+  for (uint32_t k = 0; k < 40; ++k) map.FindOrInsert(k)->value = k + 1;
+  ASSERT_TRUE(map.Rehash(101));
+  EXPECT_EQ(map.BucketCount(), 101u);
+  for (uint32_t k = 0; k < 40; ++k) EXPECT_EQ(map.Find(k)->value, k + 1);
+  ASSERT_TRUE(map.Rehash(3));  // a load above 1 is allowed when asked for
+  for (uint32_t k = 0; k < 40; ++k) EXPECT_EQ(map.Find(k)->value, k + 1);
+  EXPECT_TRUE(ChainsAreSound(map));
+}
+
+TEST(StringHashMapTest, KeysAreHashedWithDjb2AndReleasedOnClear) {
+  oStringA key("shared key");
+  oHashMap<oStringA, int> map;
+  map.FindOrInsert(key)->value = 1;
+  map.FindOrInsert("other")->value = 2;
+  EXPECT_TRUE(map.Find(key)->key.SharesBufferWith(key));
+  // Found through a different buffer with the same text.
+  ASSERT_NE(map.Find(oStringA("shared key")), nullptr);
+  EXPECT_EQ(map.Find(oStringA("SHARED KEY")), nullptr);
+  const uint32_t buckets = map.BucketCount();
+  map.ClearReleasingKeys();
+  EXPECT_EQ(map.Count(), 0u);
+  EXPECT_EQ(map.BucketCount(), buckets);
+  EXPECT_EQ(map.First(), nullptr);
+  // The map's reference is gone: the key is the buffer's only holder.
+  char* before = key.Data();
+  key.MakeUnique();
+  EXPECT_EQ(key.Data(), before);
+}
+
+TEST(StringHashMapTest, AssignCopiesEveryNodeSharingKeys) {
+  oHashMap<oStringA, int> source;
+  for (int i = 0; i < 40; ++i) source.FindOrInsert(oStringA::FromFormat("name%d", i))->value = i;
+  oHashMap<oStringA, int> target;
+  target.FindOrInsert("stale")->value = -1;
+  ASSERT_TRUE(target.Assign(source));
+  EXPECT_EQ(target.Count(), 40u);
+  EXPECT_EQ(target.Find("stale"), nullptr);
+  for (auto* node = source.First(); node != nullptr; node = source.Next(node)) {
+    auto* copy = target.Find(node->key);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->value, node->value);
+    EXPECT_TRUE(copy->key.SharesBufferWith(node->key));
+  }
+  // Grown by the rule on the way: 17 -> 29 -> 47.
+  EXPECT_EQ(target.BucketCount(), 47u);
+}
+
+TEST(CStringSetTest, FindOrInsertNoCaseReturnsTheExistingNode) {
+  oCStringNoCaseSet set;
+  const char* upper = "FOO";
+  auto first = set.FindOrInsert(upper);
+  EXPECT_TRUE(first.inserted);
+  auto second = set.FindOrInsert("Foo");
+  EXPECT_FALSE(second.inserted);
+  EXPECT_EQ(second.node, first.node);
+  EXPECT_EQ(second.node->key, upper);  // the text is not copied
+  EXPECT_EQ(set.Count(), 1u);
+  EXPECT_TRUE(set.FindOrInsert("foo2").inserted);
+}
+
+TEST(HashMapTest, WalkVisitsBucketsInArrayOrder) {
+  oHashMap<uint32_t, int> map;
+  for (uint32_t k = 0; k < 16; ++k) map.FindOrInsert(k);
+  uint32_t lastBucket = 0;
+  uint32_t visited = 0;
+  for (auto* node = map.First(); node != nullptr; node = map.Next(node)) {
+    const uint32_t bucket = HashUInt32(node->key) % map.BucketCount();
+    EXPECT_GE(bucket, lastBucket);
+    lastBucket = bucket;
+    ++visited;
+  }
+  EXPECT_EQ(visited, 16u);
+}
+
+}  // namespace
