@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace {
@@ -117,12 +116,3 @@ void BM_Leb128Read(benchmark::State& state) {
 BENCHMARK(BM_Leb128Read);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  FrameworkEarlySetUp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

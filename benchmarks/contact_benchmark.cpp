@@ -85,5 +85,3 @@ void BM_CapsuleTriangleContact(benchmark::State& state) {
 BENCHMARK(BM_CapsuleTriangleContact);
 
 }  // namespace
-
-BENCHMARK_MAIN();

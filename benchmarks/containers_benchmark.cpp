@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
 #include "src/core/containers/array.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
@@ -233,12 +232,3 @@ BENCHMARK(BM_ArrayInsertFront)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_VectorInsertFront)->Arg(1000)->Arg(10000);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  FrameworkEarlySetUp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
 
@@ -107,12 +106,3 @@ BENCHMARK_TEMPLATE(BM_FixedAllocator, 256)->Threads(1)->Threads(8)->UseRealTime(
 BENCHMARK_TEMPLATE(BM_MutexFreeList, 256)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  FrameworkEarlySetUp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
 #include "src/core/memory/allocator.h"
 
 namespace {
@@ -169,12 +168,3 @@ BENCHMARK_TEMPLATE(BM_ChurnResident, EngineSource)->Iterations(1)->Unit(benchmar
 BENCHMARK_TEMPLATE(BM_ChurnResident, SystemSource)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  FrameworkEarlySetUp();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "src/core/maths/scalar_functions.h"
+#include "tests/core/maths/float_bits_support.h"
 
 namespace {
 
@@ -35,21 +35,11 @@ Inputs* MakeInputs(float lo, float hi, float blo, float bhi) {
   return in;
 }
 
-int64_t Ulp(float a, float b) {
-  auto ordered = [](float f) -> int64_t {
-    int32_t i;
-    std::memcpy(&i, &f, sizeof i);
-    return i < 0 ? static_cast<int64_t>(INT32_MIN) - i : i;
-  };
-  int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
-
 template <class Ref>
 double MaxUlp(const Inputs& in, Ref ref) {
   int64_t worst = 0;
   for (int i = 0; i < kCount; ++i) {
-    int64_t u = Ulp(in.out[i], static_cast<float>(ref(in.a[i], in.b[i])));
+    int64_t u = UlpDistance(in.out[i], static_cast<float>(ref(in.a[i], in.b[i])));
     if (u > worst) worst = u;
   }
   return static_cast<double>(worst);
@@ -106,5 +96,3 @@ BENCHMARK(BM_Exp24);
 BENCHMARK(BM_exp2f);
 BENCHMARK(BM_Log24);
 BENCHMARK(BM_log2f);
-
-BENCHMARK_MAIN();
