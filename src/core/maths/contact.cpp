@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/core/maths/closest_points.h"
+#include "src/core/maths/contact_internal.h"
 
 void ContactResult::Swap() {
   normal = -normal;
@@ -28,14 +29,7 @@ bool SphereSphereOverlap(const oSphere& a, const oSphere& b, ContactResult* resu
   if (!result) return true;
   oVector4 normal;
   float depth;
-  if (dd > 1e-12f) {
-    const float len = std::sqrt(dd);
-    depth = r - len;
-    normal = delta * (1.0f / len);
-  } else {
-    depth = r;
-    normal = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
-  }
+  if (!RoundContactNormal(delta, dd, r, &normal, &depth)) normal = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
   StoreSinglePointContact(result, normal, depth, a.centre + normal * a.radius);
   return true;
 }
@@ -189,11 +183,7 @@ bool SphereTriangleOverlap(const oSphere& sphere, const oTriangle& triangle, Con
     const oVector4 P = G[edge] + E[edge] * t[edge];
     const float pp = Dot3f(P, P);
     if (!(pp < r2)) return false;
-    if (pp > 1e-12f) {
-      const float len = std::sqrt(pp);
-      normal = P * (1.0f / len);
-      depth = r - len;
-    }
+    RoundContactNormal(P, pp, r, &normal, &depth);  // centred on the edge: keeps the face normal
     found = {kTriangleEdge, static_cast<uint8_t>(edge), 0};
   } else if (!outside[0] && !outside[1] && !outside[2]) {
     depth = r - std::fabs(s);
@@ -208,14 +198,9 @@ bool SphereTriangleOverlap(const oSphere& sphere, const oTriangle& triangle, Con
     const oVector4 P = G[vertex];
     const float pp = Dot3f(P, P);
     if (!(pp < r2)) return false;
-    if (pp > 1e-12f) {
-      const float len = std::sqrt(pp);
-      normal = P * (1.0f / len);
-      depth = r - len;
-    } else {
+    if (!RoundContactNormal(P, pp, r, &normal, &depth)) {
       // Centred on the vertex: towards the triangle's centroid.
       normal = Normalise3((G[0] + G[1] + G[2]) * (1.0f / 3.0f));
-      depth = r;
     }
     found = {kTriangleVertex, static_cast<uint8_t>((vertex + 2) % 3), static_cast<uint8_t>(vertex)};
   }

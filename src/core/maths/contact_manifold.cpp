@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/core/maths/closest_points.h"
+#include "src/core/maths/contact_internal.h"
 
 // Face quads, each closed with its first corner: −X, −Y, −Z, +X, +Y, +Z.
 static const int kBoxFaceCorners[6][5] = {
@@ -368,6 +369,38 @@ static inline float ManifoldNormalFromRecord(const AxisRecord& record, float ove
   return std::fabs(overlap);
 }
 
+// The contact points of result (it has room for them) from the support
+// features of both shapes, supportA(normal, points) for the first shape and
+// supportB(-normal, points) for the second, each writing up to four points and
+// answering its feature code. False when clipping leaves nothing.
+template <class SupportA, class SupportB>
+static bool ManifoldStorePoints(ContactResult* result, oVector4 normal, float depth, SupportA supportA,
+                                SupportB supportB) {
+  oVector4 featureA[4], featureB[4];
+  const int codeA = supportA(normal, featureA);
+  const int codeB = supportB(-normal, featureB);
+  const int code = ContactPointsFromFeatures(normal, depth, featureA, codeA, featureB, codeB, result->points);
+  if (code < 0) return false;
+  result->code = code;
+  return true;
+}
+
+// Fills result from the chosen separating-axis record: its normal and depth,
+// then the contact points when result has room for them (see
+// ManifoldStorePoints). False when the depth is not above minDepth or
+// clipping leaves nothing.
+template <class SupportA, class SupportB>
+static bool ManifoldResultFromRecord(const AxisRecord& record, float overlap, float minDepth, ContactResult* result,
+                                     SupportA supportA, SupportB supportB) {
+  oVector4 normal;
+  const float depth = ManifoldNormalFromRecord(record, overlap, &normal);
+  if (!(depth > minDepth)) return false;
+  result->normal = normal;
+  result->depth = depth;
+  if (!result->points) return true;
+  return ManifoldStorePoints(result, normal, depth, supportA, supportB);
+}
+
 bool BoxBoxOverlap(const oBox& a, const oBox& b, ContactResult* result) {
   // Boxes further apart than the lengths of their half-extent vectors.
   if (Length3f(a.halfExtents) + Length3f(b.halfExtents) <= Length3f(a.centre - b.centre)) return false;
@@ -411,20 +444,9 @@ bool BoxBoxOverlap(const oBox& a, const oBox& b, ContactResult* result) {
 
   float overlap;
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
-  oVector4 normal;
-  const float depth = ManifoldNormalFromRecord(records[chosen], overlap, &normal);
-  if (!(depth > 1e-6f)) return false;
-  result->normal = normal;
-  result->depth = depth;
-  if (!result->points) return true;
-
-  oVector4 featureA[4], featureB[4];
-  const int codeA = BoxSupportPoints(a, normal, featureA);
-  const int codeB = BoxSupportPoints(b, -normal, featureB);
-  const int code = ContactPointsFromFeatures(normal, depth, featureA, codeA, featureB, codeB, result->points);
-  if (code < 0) return false;
-  result->code = code;
-  return true;
+  return ManifoldResultFromRecord(
+      records[chosen], overlap, 1e-6f, result, [&](oVector4 d, oVector4* out) { return BoxSupportPoints(a, d, out); },
+      [&](oVector4 d, oVector4* out) { return BoxSupportPoints(b, d, out); });
 }
 
 bool CapsuleCapsuleOverlap(const oCapsule& a, const oCapsule& b, ContactResult* result) {
@@ -438,14 +460,9 @@ bool CapsuleCapsuleOverlap(const oCapsule& a, const oCapsule& b, ContactResult* 
 
   oVector4 normal;
   float depth;
-  if (dd > 1e-12f) {
-    const float len = std::sqrt(dd);
-    depth = r - len;
-    normal = delta * (1.0f / len);
-  } else {
+  if (!RoundContactNormal(delta, dd, r, &normal, &depth)) {
     // The axes meet: across both directions, or, for parallel axes, any
     // perpendicular of the longer one.
-    depth = r;
     const oVector4 dirA = a.p1 - a.p0;
     const oVector4 dirB = b.p1 - b.p0;
     const oVector4 across = Cross3(dirA, dirB);
@@ -460,14 +477,9 @@ bool CapsuleCapsuleOverlap(const oCapsule& a, const oCapsule& b, ContactResult* 
   result->depth = depth;
   if (!result->points) return true;
   if (!(depth > 1e-6f)) return false;
-
-  oVector4 featureA[2], featureB[2];
-  const int codeA = CapsuleSupportPoints(a, a.radius, normal, featureA);
-  const int codeB = CapsuleSupportPoints(b, b.radius, -normal, featureB);
-  const int code = ContactPointsFromFeatures(normal, depth, featureA, codeA, featureB, codeB, result->points);
-  if (code < 0) return false;
-  result->code = code;
-  return true;
+  return ManifoldStorePoints(
+      result, normal, depth, [&](oVector4 d, oVector4* out) { return CapsuleSupportPoints(a, a.radius, d, out); },
+      [&](oVector4 d, oVector4* out) { return CapsuleSupportPoints(b, b.radius, d, out); });
 }
 
 bool CapsuleTriangleOverlap(const oCapsule& capsule, const oTriangle& triangle, ContactResult* result, bool oneSided,
@@ -519,20 +531,11 @@ bool CapsuleTriangleOverlap(const oCapsule& capsule, const oTriangle& triangle, 
 
   float overlap;
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
-  if (result) {
-    oVector4 normal;
-    const float depth = ManifoldNormalFromRecord(records[chosen], overlap, &normal);
-    if (!(depth > 1e-6f)) return false;
-    result->normal = normal;
-    result->depth = depth;
-    if (result->points) {
-      oVector4 featureA[2], featureB[3];
-      const int codeA = CapsuleSupportPoints(capsule, capsule.radius, normal, featureA);
-      const int codeB = TriangleSupportPoints(triangle, -normal, featureB);
-      const int code = ContactPointsFromFeatures(normal, depth, featureA, codeA, featureB, codeB, result->points);
-      if (code < 0) return false;
-      result->code = code;
-    }
+  if (result && !ManifoldResultFromRecord(
+                    records[chosen], overlap, 1e-6f, result,
+                    [&](oVector4 d, oVector4* out) { return CapsuleSupportPoints(capsule, capsule.radius, d, out); },
+                    [&](oVector4 d, oVector4* out) { return TriangleSupportPoints(triangle, d, out); })) {
+    return false;
   }
   if (feature) {
     if (edgeOfRecord[chosen] < 0) {
@@ -602,20 +605,11 @@ bool BoxTriangleOverlap(const oBox& box, const oTriangle& triangle, ContactResul
 
   float overlap;
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
-  if (result) {
-    oVector4 normal;
-    const float depth = ManifoldNormalFromRecord(records[chosen], overlap, &normal);
-    if (!(depth > 0.001f)) return false;
-    result->normal = normal;
-    result->depth = depth;
-    if (result->points) {
-      oVector4 featureA[4], featureB[3];
-      const int codeA = BoxSupportPoints(box, normal, featureA);
-      const int codeB = TriangleSupportPoints(triangle, -normal, featureB);
-      const int code = ContactPointsFromFeatures(normal, depth, featureA, codeA, featureB, codeB, result->points);
-      if (code < 0) return false;
-      result->code = code;
-    }
+  if (result && !ManifoldResultFromRecord(
+                    records[chosen], overlap, 0.001f, result,
+                    [&](oVector4 d, oVector4* out) { return BoxSupportPoints(box, d, out); },
+                    [&](oVector4 d, oVector4* out) { return TriangleSupportPoints(triangle, d, out); })) {
+    return false;
   }
   if (feature) {
     const AxisRecord& r = records[chosen];

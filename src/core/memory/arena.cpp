@@ -18,19 +18,30 @@ size_t ArenaSlack(bool slack, uint32_t blocks, uint32_t alignment) {
 
 }  // namespace
 
+// The start of CreateInBuffer of both arenas: null when the buffer is null,
+// the alignment is not a power of two or the buffer cannot hold the record
+// and one block header; else the record constructed at the buffer start, its
+// memory the rest of the buffer after the record.
+template <class Arena>
+Arena* ArenaPlaceRecord(void* buffer, size_t bytes, uint32_t alignment) {
+  if (buffer == nullptr || !ArenaIsPowerOfTwo(alignment)) return nullptr;
+  const size_t record = Arena::RecordBytes(alignment);
+  if (bytes < record + Arena::HeaderBytes(alignment)) return nullptr;
+  Arena* arena = new (buffer) Arena;
+  arena->memory_ = static_cast<char*>(buffer) + record;
+  arena->size_ = bytes - record;
+  arena->alignment_ = alignment;
+  return arena;
+}
+
 // ---- StackArena ----
 
 size_t StackArena::HeaderBytes(uint32_t alignment) { return ArenaRoundUp(sizeof(Block), alignment); }
 size_t StackArena::RecordBytes(uint32_t alignment) { return ArenaRoundUp(sizeof(StackArena), alignment); }
 
 StackArena* StackArena::CreateInBuffer(void* buffer, size_t bytes, uint32_t alignment, bool slack) {
-  if (buffer == nullptr || !ArenaIsPowerOfTwo(alignment)) return nullptr;
-  const size_t record = RecordBytes(alignment);
-  if (bytes < record + HeaderBytes(alignment)) return nullptr;
-  StackArena* arena = new (buffer) StackArena;
-  arena->memory_ = static_cast<char*>(buffer) + record;
-  arena->size_ = bytes - record;
-  arena->alignment_ = alignment;
+  StackArena* arena = ArenaPlaceRecord<StackArena>(buffer, bytes, alignment);
+  if (arena == nullptr) return nullptr;
   arena->noSlack_ = !slack;
   arena->firstData_ = arena->memory_ + arena->HeaderBytes();
   arena->Reset();
@@ -94,13 +105,8 @@ size_t RingArena::HeaderBytes(uint32_t alignment) { return ArenaRoundUp(sizeof(B
 size_t RingArena::RecordBytes(uint32_t alignment) { return ArenaRoundUp(sizeof(RingArena), alignment); }
 
 RingArena* RingArena::CreateInBuffer(void* buffer, size_t bytes, uint32_t alignment, bool /*slack*/) {
-  if (buffer == nullptr || !ArenaIsPowerOfTwo(alignment)) return nullptr;
-  const size_t record = RecordBytes(alignment);
-  if (bytes < record + HeaderBytes(alignment)) return nullptr;
-  RingArena* arena = new (buffer) RingArena;
-  arena->memory_ = static_cast<char*>(buffer) + record;
-  arena->size_ = bytes - record;
-  arena->alignment_ = alignment;
+  RingArena* arena = ArenaPlaceRecord<RingArena>(buffer, bytes, alignment);
+  if (arena == nullptr) return nullptr;
   arena->newest_ = nullptr;
   arena->oldest_ = nullptr;
   arena->count_ = 0;

@@ -47,6 +47,9 @@ class StackArena {
   };
   Block* base() const { return reinterpret_cast<Block*>(memory_); }
   char* NextPosition() const;
+  // Validates the buffer and places the record with its memory (arena.cpp).
+  template <class Arena>
+  friend Arena* ArenaPlaceRecord(void* buffer, size_t bytes, uint32_t alignment);
 
   char* memory_;
   size_t size_;
@@ -87,6 +90,9 @@ class RingArena {
     size_t zero;
   };
   char* After(const Block* block) const;
+  // Validates the buffer and places the record with its memory (arena.cpp).
+  template <class Arena>
+  friend Arena* ArenaPlaceRecord(void* buffer, size_t bytes, uint32_t alignment);
 
   char* memory_;
   size_t size_;

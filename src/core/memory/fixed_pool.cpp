@@ -176,7 +176,11 @@ bool FixedPool::Reserve(uint32_t n) {
   return true;
 }
 
-FixedPoolBlock* FixedPool::Free(void* element) {
+// Free and FreeAtomic: the element goes on the pool-wide list when its block
+// is reserved, else on its block's list; the counters change with interlocked
+// operations when kInterlocked is set.
+template <bool kInterlocked>
+FixedPoolBlock* FixedPool::PutBack(void* element) {
   if (element == nullptr) return nullptr;
   FixedPoolBlock* block = BlockOf(element, blockAlignment_);
   TaggedPtr::StoreLink(element, 0, nullptr);
@@ -184,25 +188,23 @@ FixedPoolBlock* FixedPool::Free(void* element) {
     poolFree_.Push(element);
   } else {
     block->freeList.Push(element);
-    ++block->freeCount;
+    if constexpr (kInterlocked) {
+      __atomic_fetch_add(&block->freeCount, 1u, __ATOMIC_RELAXED);
+    } else {
+      ++block->freeCount;
+    }
   }
-  --liveCount_;
+  if constexpr (kInterlocked) {
+    __atomic_fetch_sub(&liveCount_, 1u, __ATOMIC_RELAXED);
+  } else {
+    --liveCount_;
+  }
   return block;
 }
 
-FixedPoolBlock* FixedPool::FreeAtomic(void* element) {
-  if (element == nullptr) return nullptr;
-  FixedPoolBlock* block = BlockOf(element, blockAlignment_);
-  TaggedPtr::StoreLink(element, 0, nullptr);
-  if (block->reserved) {
-    poolFree_.Push(element);
-  } else {
-    block->freeList.Push(element);
-    __atomic_fetch_add(&block->freeCount, 1u, __ATOMIC_RELAXED);
-  }
-  __atomic_fetch_sub(&liveCount_, 1u, __ATOMIC_RELAXED);
-  return block;
-}
+FixedPoolBlock* FixedPool::Free(void* element) { return PutBack<false>(element); }
+
+FixedPoolBlock* FixedPool::FreeAtomic(void* element) { return PutBack<true>(element); }
 
 bool FixedPool::ShouldRelease(const FixedPoolBlock* block) const {
   return !block->reserved && block->freeCount == block->capacity &&

@@ -113,6 +113,11 @@ class FixedPool : public StaticAllocatorLink {
   uint32_t blockCount_ = 0;
   uint32_t totalCapacity_ = 0;
   uint32_t liveCount_ = 0;
+
+ private:
+  // Free (plain counters) and FreeAtomic (interlocked counters).
+  template <bool kInterlocked>
+  FixedPoolBlock* PutBack(void* element);
 };
 
 // A FixedPool with its own default block source and a recursive lock around

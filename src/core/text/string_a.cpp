@@ -34,20 +34,12 @@ oStringA::oStringA(const oStringA& other) : buffer_(other.buffer_) { BufferA::Ad
 oStringA::~oStringA() { BufferA::Release(buffer_); }
 
 oStringA& oStringA::operator=(const oStringA& other) {
-  if (buffer_ != other.buffer_) {
-    BufferA::AddRef(other.buffer_);
-    BufferA::Release(buffer_);
-    buffer_ = other.buffer_;
-  }
+  BufferA::Assign(buffer_, other.buffer_);
   return *this;
 }
 
 oStringA& oStringA::operator=(oStringA&& other) noexcept {
-  if (this != &other) {
-    BufferA::Release(buffer_);
-    buffer_ = other.buffer_;
-    other.buffer_ = nullptr;
-  }
+  BufferA::MoveAssign(buffer_, other.buffer_);
   return *this;
 }
 
@@ -264,12 +256,7 @@ void oStringA::ReplaceAll(const char* find, const char* replacement) {
 }
 
 void oStringA::ReplaceAll(const oStringA& find, const oStringA& replacement) {
-  // Hold both texts so that neither can change under the edits (either may
-  // be this string).
-  const oStringA findHeld(find);
-  const oStringA replacementHeld(replacement);
-  BufferA::ReplaceAll(buffer_, findHeld.Text(), static_cast<uint32_t>(findHeld.Length()), replacementHeld.Text(),
-                      static_cast<uint32_t>(replacementHeld.Length()));
+  BufferA::ReplaceAllHeld(buffer_, find, replacement);
 }
 
 // --- Search -----------------------------------------------------------------
@@ -338,12 +325,8 @@ int oStringA::CompareCString(const char* text) const {
 bool oStringA::EqualsCString(const char* text) const { return CompareCString(text) == 0; }
 
 int oStringA::CompareNoCaseAt(uint32_t pos, uint32_t count, const oStringA& other) const {
-  const uint32_t length = static_cast<uint32_t>(Length());
-  if (pos > length) pos = length;
-  uint32_t n = length - pos;
-  const uint32_t otherLength = static_cast<uint32_t>(other.Length());
-  if (otherLength > n) n = otherLength;
-  if (count < n) n = count;
+  const uint32_t n =
+      text_internal::ClipCompareAt(static_cast<uint32_t>(Length()), pos, count, static_cast<uint32_t>(other.Length()));
   return StringACompareNoCaseBytes(Text() + pos, other.Text(), n);
 }
 

@@ -14,6 +14,17 @@ namespace text_internal {
 // Largest length or capacity a buffer may have (its header words are i32).
 constexpr uint32_t kMaxStringLength = 0x7FFFFF00u;
 
+// CompareNoCaseAt's range: clips pos to the length and answers how many
+// characters to compare, the longer of the rest of the string and the other
+// string's length, but at most count.
+inline uint32_t ClipCompareAt(uint32_t length, uint32_t& pos, uint32_t count, uint32_t otherLength) {
+  if (pos > length) pos = length;
+  uint32_t n = length - pos;
+  if (otherLength > n) n = otherLength;
+  if (count < n) n = count;
+  return n;
+}
+
 template <class C>
 struct StringBuffer {
   using Header = oStringBufferHeader;
@@ -55,6 +66,23 @@ struct StringBuffer {
     if (h && __atomic_sub_fetch(&h->refCount, 1, __ATOMIC_ACQ_REL) == 0) EngineFree(h, Bytes(h->capacity));
   }
   static bool Shared(const Header* h) { return __atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE) > 1; }
+
+  // Copy assignment: shares other's buffer, referencing it before the old
+  // buffer is released.
+  static void Assign(Header*& b, Header* other) {
+    if (b == other) return;
+    AddRef(other);
+    Release(b);
+    b = other;
+  }
+
+  // Move assignment: takes other's buffer and leaves other empty.
+  static void MoveAssign(Header*& b, Header*& other) {
+    if (&b == &other) return;
+    Release(b);
+    b = other;
+    other = nullptr;
+  }
 
   // Exact-fit copy of n characters; null for n = 0.
   static Header* FromSpan(const C* text, uint32_t n) {
@@ -290,6 +318,17 @@ struct StringBuffer {
     }
     Release(findCopy);
     Release(replacementCopy);
+  }
+
+  // ReplaceAll with the texts of two strings (of type S, whose buffers are of
+  // this character type). Both are held so that neither can change under the
+  // edits (either may be the string whose buffer is b).
+  template <class S>
+  static void ReplaceAllHeld(Header*& b, const S& find, const S& replacement) {
+    const S findHeld(find);
+    const S replacementHeld(replacement);
+    ReplaceAll(b, findHeld.Text(), static_cast<uint32_t>(findHeld.Length()), replacementHeld.Text(),
+               static_cast<uint32_t>(replacementHeld.Length()));
   }
 
   static uint32_t CopyTo(const Header* b, C* destination, uint32_t count, uint32_t position) {

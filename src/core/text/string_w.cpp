@@ -18,20 +18,12 @@ oStringW::oStringW(const oStringW& other) : buffer_(other.buffer_) { BufferW::Ad
 oStringW::~oStringW() { BufferW::Release(buffer_); }
 
 oStringW& oStringW::operator=(const oStringW& other) {
-  if (buffer_ != other.buffer_) {
-    BufferW::AddRef(other.buffer_);
-    BufferW::Release(buffer_);
-    buffer_ = other.buffer_;
-  }
+  BufferW::Assign(buffer_, other.buffer_);
   return *this;
 }
 
 oStringW& oStringW::operator=(oStringW&& other) noexcept {
-  if (this != &other) {
-    BufferW::Release(buffer_);
-    buffer_ = other.buffer_;
-    other.buffer_ = nullptr;
-  }
+  BufferW::MoveAssign(buffer_, other.buffer_);
   return *this;
 }
 
@@ -186,10 +178,7 @@ void oStringW::ReplaceRange(const char16_t* text, uint32_t pos, uint32_t count, 
 }
 
 void oStringW::ReplaceAll(const oStringW& find, const oStringW& replacement) {
-  const oStringW findHeld(find);
-  const oStringW replacementHeld(replacement);
-  BufferW::ReplaceAll(buffer_, findHeld.Text(), static_cast<uint32_t>(findHeld.Length()), replacementHeld.Text(),
-                      static_cast<uint32_t>(replacementHeld.Length()));
+  BufferW::ReplaceAllHeld(buffer_, find, replacement);
 }
 
 // --- Search -----------------------------------------------------------------
@@ -247,12 +236,8 @@ int oStringW::CompareNoCaseN(const char16_t* a, const char16_t* b, uint32_t n) {
 }
 
 int oStringW::CompareNoCaseAt(uint32_t pos, uint32_t count, const oStringW& other) const {
-  const uint32_t length = static_cast<uint32_t>(Length());
-  if (pos > length) pos = length;
-  uint32_t n = length - pos;
-  const uint32_t otherLength = static_cast<uint32_t>(other.Length());
-  if (otherLength > n) n = otherLength;
-  if (count < n) n = count;
+  const uint32_t n =
+      text_internal::ClipCompareAt(static_cast<uint32_t>(Length()), pos, count, static_cast<uint32_t>(other.Length()));
   return CompareNoCaseN(Text() + pos, other.Text(), n);
 }
 

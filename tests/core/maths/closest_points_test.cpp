@@ -1,34 +1,15 @@
 #include "src/core/maths/closest_points.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <random>
 
+#include "tests/core/maths/maths_test_support.h"
+
 namespace closest_points_test {
 
-// Flush-to-zero and denormals-are-zero for the scope of a test, as the
-// engine's threads run.
-class SseModeScope {
- public:
-  SseModeScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~SseModeScope() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
-
-class ClosestPointsTest : public ::testing::Test {
- private:
-  SseModeScope sse_;
-};
-
-void ExpectPoint(oVector4 v, float x, float y, float z, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x(), x, tolerance);
-  EXPECT_NEAR(v.y(), y, tolerance);
-  EXPECT_NEAR(v.z(), z, tolerance);
-}
+class ClosestPointsTest : public EngineMathsTest {};
 
 float Distance(oVector4 a, oVector4 b) { return Length3f(a - b); }
 
@@ -50,7 +31,7 @@ TEST_F(ClosestPointsTest, PointOnSegment) {
     SCOPED_TRACE(c.name);
     oVector4 out;
     ClosestPointOnSegment(c.a, c.b, c.p, &out);
-    ExpectPoint(out, c.x, c.y, c.z);
+    ExpectNear3(out, c.x, c.y, c.z);
   }
 }
 
@@ -78,8 +59,8 @@ TEST_F(ClosestPointsTest, PairsOfSegments) {
     SCOPED_TRACE(c.name);
     oVector4 onA, onB;
     ClosestPointsOnSegments(c.a0, c.a1, c.b0, c.b1, &onA, &onB);
-    ExpectPoint(onA, c.onA.x(), c.onA.y(), c.onA.z());
-    ExpectPoint(onB, c.onB.x(), c.onB.y(), c.onB.z());
+    ExpectVector(onA, c.onA);
+    ExpectVector(onB, c.onB);
   }
 }
 
@@ -146,7 +127,7 @@ TEST_F(ClosestPointsTest, UnitPerpendicular) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const oVector4 p = UnitPerpendicular(c.v);
-    ExpectPoint(p, c.expected.x(), c.expected.y(), c.expected.z());
+    ExpectVector(p, c.expected);
   }
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> coord(-1.0f, 1.0f);

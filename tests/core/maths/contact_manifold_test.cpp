@@ -1,7 +1,6 @@
 #include "src/core/maths/contact_manifold.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,28 +8,11 @@
 #include <vector>
 
 #include "src/core/maths/closest_points.h"
+#include "tests/core/maths/contact_test_support.h"
 
 namespace contact_manifold_test {
 
-class SseModeScope {
- public:
-  SseModeScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~SseModeScope() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
-
-class ContactManifoldTest : public ::testing::Test {
- private:
-  SseModeScope sse_;
-};
-
-void ExpectVector(oVector4 v, oVector4 expected, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x(), expected.x(), tolerance);
-  EXPECT_NEAR(v.y(), expected.y(), tolerance);
-  EXPECT_NEAR(v.z(), expected.z(), tolerance);
-}
+class ContactManifoldTest : public EngineMathsTest {};
 
 // Every expected point appears among the first count points.
 void ExpectPointSet(const oVector4* points, int count, const std::vector<oVector4>& expected, float tolerance = 1e-5f) {
@@ -41,18 +23,6 @@ void ExpectPointSet(const oVector4* points, int count, const std::vector<oVector
     EXPECT_TRUE(found) << "missing point (" << e.x() << ", " << e.y() << ", " << e.z() << ")";
   }
 }
-
-struct ResultWithPoints {
-  oVector4 storage[9];
-  ContactResult result;
-  ResultWithPoints() {
-    for (oVector4& p : storage) p = oVector4(99, 99, 99);
-    result.normal = oVector4::Zero();
-    result.depth = -1;
-    result.code = -1;
-    result.points = storage;
-  }
-};
 
 oBox AxisBox(oVector4 centre, oVector4 half) {
   return oBox{centre, {oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)}, half};
@@ -537,30 +507,18 @@ TEST_F(ContactManifoldTest, ShallowBoxOnATriangleHasNoContact) {
 // ---------------------------------------------------------------------------
 // Properties over random shapes.
 
-class RandomShapes {
+// The shared random shapes, with boxes of half-extents up to 1.2, capsules
+// and triangles.
+class RandomManifoldShapes : public RandomShapes {
  public:
-  explicit RandomShapes(unsigned seed) : rng_(seed) {}
-  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-  oVector4 Point(float extent) { return oVector4(Uniform(-extent, extent), Uniform(-extent, extent), Uniform(-extent, extent)); }
-  oVector4 Direction() { return Normalise3(Point(1.0f)); }
-  oBox Box(float spread) {
-    oBox b;
-    b.centre = Point(spread);
-    b.axes[0] = Direction();
-    b.axes[1] = Normalise3(Cross3(b.axes[0], Direction()));
-    b.axes[2] = Cross3(b.axes[0], b.axes[1]);
-    b.halfExtents = oVector4(Uniform(0.2f, 1.2f), Uniform(0.2f, 1.2f), Uniform(0.2f, 1.2f));
-    return b;
-  }
+  using RandomShapes::RandomShapes;
+  oBox Box(float spread) { return RandomShapes::Box(spread, 1.2f); }
   oCapsule Capsule(float spread) {
     const oVector4 c = Point(spread);
     const oVector4 half = Direction() * Uniform(0.1f, 1.2f);
     return {c - half, c + half, Uniform(0.1f, 0.8f)};
   }
   oTriangle Triangle(float spread) { return MakeTriangle(Point(spread), Point(spread), Point(spread)); }
-
- private:
-  std::mt19937 rng_;
 };
 
 oBox Moved(oBox b, oVector4 by) {
@@ -580,7 +538,7 @@ oVector4 BoxLocal(const oBox& b, oVector4 p) {
 }
 
 TEST_F(ContactManifoldTest, RandomBoxPairs) {
-  RandomShapes random(777);
+  RandomManifoldShapes random(777);
   int contacts = 0;
   for (int trial = 0; trial < 2000; ++trial) {
     SCOPED_TRACE(trial);
@@ -627,7 +585,7 @@ TEST_F(ContactManifoldTest, RandomBoxPairs) {
 }
 
 TEST_F(ContactManifoldTest, RandomSeparatedPairsDoNotOverlap) {
-  RandomShapes random(31337);
+  RandomManifoldShapes random(31337);
   for (int trial = 0; trial < 2000; ++trial) {
     SCOPED_TRACE(trial);
     const oVector4 u = random.Direction();
@@ -655,7 +613,7 @@ TEST_F(ContactManifoldTest, RandomSeparatedPairsDoNotOverlap) {
 }
 
 TEST_F(ContactManifoldTest, RandomCapsuleAndTriangleContacts) {
-  RandomShapes random(2718);
+  RandomManifoldShapes random(2718);
   int capsuleContacts = 0, triangleContacts = 0, boxContacts = 0;
   for (int trial = 0; trial < 2000; ++trial) {
     SCOPED_TRACE(trial);

@@ -1,45 +1,15 @@
 #include "src/core/maths/contact.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <random>
 
+#include "tests/core/maths/contact_test_support.h"
+
 namespace contact_test {
 
-class SseModeScope {
- public:
-  SseModeScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~SseModeScope() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
-
-class ContactTest : public ::testing::Test {
- private:
-  SseModeScope sse_;
-};
-
-void ExpectVector(oVector4 v, oVector4 expected, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x(), expected.x(), tolerance);
-  EXPECT_NEAR(v.y(), expected.y(), tolerance);
-  EXPECT_NEAR(v.z(), expected.z(), tolerance);
-}
-
-// A result with room for nine points.
-struct ResultWithPoints {
-  oVector4 storage[9];
-  ContactResult result;
-  ResultWithPoints() {
-    for (oVector4& p : storage) p = oVector4(99, 99, 99);
-    result.normal = oVector4::Zero();
-    result.depth = -1;
-    result.code = -1;
-    result.points = storage;
-  }
-};
+class ContactTest : public EngineMathsTest {};
 
 struct Expected {
   bool overlap;
@@ -289,26 +259,6 @@ TEST_F(ContactTest, NonFiniteInputDoesNotOverlap) {
 // the second, so moving the first shape back along it by the depth (and a
 // little more) separates them; moving it a little less does not.
 
-class RandomShapes {
- public:
-  explicit RandomShapes(unsigned seed) : rng_(seed) {}
-  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-  oVector4 Point(float extent) { return oVector4(Uniform(-extent, extent), Uniform(-extent, extent), Uniform(-extent, extent)); }
-  oVector4 Direction() { return Normalise3(Point(1.0f)); }
-  oBox Box() {
-    oBox b;
-    b.centre = Point(1.0f);
-    b.axes[0] = Direction();
-    b.axes[1] = Normalise3(Cross3(b.axes[0], Direction()));
-    b.axes[2] = Cross3(b.axes[0], b.axes[1]);
-    b.halfExtents = oVector4(Uniform(0.2f, 1.5f), Uniform(0.2f, 1.5f), Uniform(0.2f, 1.5f));
-    return b;
-  }
-
- private:
-  std::mt19937 rng_;
-};
-
 template <typename Test>
 void ExpectBackingOffSeparates(const char* what, Test test, oSphere sphere, int trial) {
   ResultWithPoints r;
@@ -341,7 +291,7 @@ TEST_F(ContactTest, RandomPairsSeparateAlongTheNormal) {
         "sphere-sphere", [&](const oSphere& s, ContactResult* r) { return SphereSphereOverlap(s, other, r); }, sphere,
         trial);
 
-    const oBox box = random.Box();
+    const oBox box = random.Box(1.0f, 1.5f);
     ExpectBackingOffSeparates(
         "sphere-box", [&](const oSphere& s, ContactResult* r) { return SphereBoxOverlap(s, box, r); }, sphere, trial);
 

@@ -1,14 +1,13 @@
 // Shared helpers of the maths tests: the SIMD control word of an engine
-// thread, and comparisons by bit pattern and by units in the last place.
+// thread, lane-by-lane vector comparisons, and (from float_bits_support.h)
+// comparisons by bit pattern and by units in the last place.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include <cstdint>
-#include <cstring>
-
 #include "src/core/maths/vector.h"
+#include "tests/core/maths/float_bits_support.h"
 
 // Sets flush-to-zero and denormals-are-zero (as engine threads run) for its
 // lifetime, or clears them when asked, and restores the previous control
@@ -36,32 +35,11 @@ class EngineMathsTest : public ::testing::Test {
   MxcsrScope scope_;
 };
 
-inline uint32_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-inline float FloatFromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-// The distance in units in the last place between two finite floats (the
-// floats ordered as integers; +0 and −0 are the same).
-inline int64_t UlpDistance(float a, float b) {
-  auto ordered = [](float f) -> int64_t {
-    int32_t i;
-    std::memcpy(&i, &f, sizeof i);
-    return i < 0 ? static_cast<int64_t>(INT32_MIN) - i : i;
-  };
-  int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
+// The default tolerance of the lane-by-lane vector comparisons.
+inline constexpr float kVectorTolerance = 1e-5f;
 
 // Expects the x, y, z (and w when asked) lanes of v within tolerance.
-inline void ExpectNear3(oVector4 v, float x, float y, float z, float tolerance) {
+inline void ExpectNear3(oVector4 v, float x, float y, float z, float tolerance = kVectorTolerance) {
   EXPECT_NEAR(v.x(), x, tolerance);
   EXPECT_NEAR(v.y(), y, tolerance);
   EXPECT_NEAR(v.z(), z, tolerance);
@@ -69,4 +47,9 @@ inline void ExpectNear3(oVector4 v, float x, float y, float z, float tolerance) 
 inline void ExpectNear4(oVector4 v, float x, float y, float z, float w, float tolerance) {
   ExpectNear3(v, x, y, z, tolerance);
   EXPECT_NEAR(v.w(), w, tolerance);
+}
+
+// Expects the x, y, z lanes of v within tolerance of those of expected.
+inline void ExpectVector(oVector4 v, oVector4 expected, float tolerance = kVectorTolerance) {
+  ExpectNear3(v, expected.x(), expected.y(), expected.z(), tolerance);
 }

@@ -1,34 +1,16 @@
 #include "src/core/maths/ray_cast.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <random>
 
 #include "src/core/maths/closest_points.h"
+#include "tests/core/maths/maths_test_support.h"
 
 namespace ray_cast_test {
 
-class SseModeScope {
- public:
-  SseModeScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~SseModeScope() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
-};
-
-class RayCastTest : public ::testing::Test {
- private:
-  SseModeScope sse_;
-};
-
-void ExpectVector(oVector4 v, float x, float y, float z, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x(), x, tolerance);
-  EXPECT_NEAR(v.y(), y, tolerance);
-  EXPECT_NEAR(v.z(), z, tolerance);
-}
+class RayCastTest : public EngineMathsTest {};
 
 oRay MakeRay(oVector4 origin, oVector4 direction, float length) {
   return oRay{origin, Normalise3(direction), length};
@@ -67,7 +49,7 @@ TEST_F(RayCastTest, Aabb) {
     if (!c.expected.hit) continue;
     EXPECT_NEAR(fraction, c.expected.distance, 1e-5f);
     // The normal is always the reversed direction.
-    ExpectVector(normal, -c.ray.direction.x(), -c.ray.direction.y(), -c.ray.direction.z());
+    ExpectNear3(normal, -c.ray.direction.x(), -c.ray.direction.y(), -c.ray.direction.z());
   }
 }
 
@@ -98,7 +80,7 @@ TEST_F(RayCastTest, Box) {
     EXPECT_EQ(RaycastBox(c.ray, box, nullptr, nullptr), c.expected.hit);
     if (!c.expected.hit) continue;
     EXPECT_NEAR(distance, c.expected.distance, 1e-5f);
-    ExpectVector(normal, c.expected.normal.x(), c.expected.normal.y(), c.expected.normal.z());
+    ExpectVector(normal, c.expected.normal);
   }
 }
 
@@ -125,7 +107,7 @@ TEST_F(RayCastTest, Sphere) {
     EXPECT_EQ(RaycastSphere(c.ray, sphere, nullptr, nullptr), c.expected.hit);
     if (!c.expected.hit) continue;
     EXPECT_NEAR(distance, c.expected.distance, 1e-5f);
-    ExpectVector(normal, c.expected.normal.x(), c.expected.normal.y(), c.expected.normal.z());
+    ExpectVector(normal, c.expected.normal);
   }
 }
 
@@ -157,7 +139,7 @@ TEST_F(RayCastTest, Capsule) {
     EXPECT_EQ(RaycastCapsule(c.ray, capsule, nullptr, nullptr), c.expected.hit);
     if (!c.expected.hit) continue;
     EXPECT_NEAR(distance, c.expected.distance, 1e-5f);
-    ExpectVector(normal, c.expected.normal.x(), c.expected.normal.y(), c.expected.normal.z());
+    ExpectVector(normal, c.expected.normal);
   }
 }
 
@@ -168,7 +150,7 @@ TEST_F(RayCastTest, DegenerateCapsuleIsASphere) {
   oVector4 normal;
   ASSERT_TRUE(RaycastCapsule(ray, capsule, &distance, &normal));
   EXPECT_NEAR(distance, 3.0f, 1e-6f);
-  ExpectVector(normal, 0, 0, -1);
+  ExpectNear3(normal, 0, 0, -1);
 }
 
 // A hit lies on the capsule's surface, and a point a little before it lies
@@ -239,7 +221,7 @@ TEST_F(RayCastTest, Plane) {
     EXPECT_EQ(RaycastPlane(c.ray, plane, nullptr, nullptr), c.expected.hit);
     if (!c.expected.hit) continue;
     EXPECT_NEAR(distance, c.expected.distance, 1e-5f);
-    ExpectVector(normal, 0, 0, 1);
+    ExpectNear3(normal, 0, 0, 1);
     EXPECT_EQ(normal.w(), 2.0f);
   }
 }
@@ -273,7 +255,7 @@ TEST_F(RayCastTest, Triangle) {
     ASSERT_EQ(RaycastTriangle(c.ray, triangle, &distance, &normal), c.expected.hit);
     if (!c.expected.hit) continue;
     EXPECT_NEAR(distance, c.expected.distance, 1e-5f);
-    ExpectVector(normal, c.expected.normal.x(), c.expected.normal.y(), c.expected.normal.z());
+    ExpectVector(normal, c.expected.normal);
     EXPECT_EQ(normal.w(), -1.0f);
   }
 }
@@ -287,7 +269,7 @@ TEST_F(RayCastTest, TriangleNormalFlipsForAnOriginJustBehind) {
   oVector4 normal;
   ASSERT_TRUE(RaycastTriangle(ray, triangle, &distance, &normal));
   EXPECT_EQ(distance, 0.0f);
-  ExpectVector(normal, 0, 0, -1);
+  ExpectNear3(normal, 0, 0, -1);
   EXPECT_EQ(normal.w(), -0.0f);
 }
 
