@@ -1,0 +1,418 @@
+#include "galaxy/generator/wide_float.h"
+
+#include <climits>
+#include <cmath>
+#include <type_traits>
+
+#include "galaxy/model/fixed_point.h"
+
+namespace wide_float_ops {
+
+constexpr int32_t kOne = WideFloat::kOne;
+constexpr int32_t kTen = WideFloat::kTen;
+
+// Exponent arithmetic wraps modulo 2^32: no operation tests the range.
+inline int32_t ExpAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
+}
+inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+inline int32_t Negated(int32_t m) { return static_cast<int32_t>(0u - static_cast<uint32_t>(m)); }
+
+// The floor product of two 8.24 numbers: the signed 64-bit product shifted
+// right by 24 with sign extension, low 32 bits kept.
+inline int32_t FloorProduct(int32_t a, int32_t b) { return Low32((static_cast<int64_t>(a) * b) >> 24); }
+
+// A value's exponent for ordering and alignment: a zero counts as the lowest.
+inline int32_t OrderExponent(const WideFloat& v) { return v.mantissa == 0 ? INT32_MIN : v.exponent; }
+
+// Integers, signed or unsigned, digit by digit from the lowest.
+template <typename T>
+WideFloat FromIntegerDigits(T v, int32_t e) {
+  if (v == 0) return WideFloat{};
+  int32_t m = static_cast<int32_t>(v % 10) * kOne;
+  T q = v / 10;
+  int64_t digits = 0;
+  auto atLeastTen = [](T x) {
+    if constexpr (std::is_signed_v<T>) {
+      return x >= 10 || x <= -10;
+    } else {
+      return x >= 10;
+    }
+  };
+  while (atLeastTen(v)) {
+    const T d = q % 10;
+    m = m / 10 + static_cast<int32_t>(d) * kOne;
+    ++digits;
+    v = q;
+    q = q / 10;
+  }
+  return WideFloat{m, ExpAdd(e, digits)};
+}
+
+// Floats and doubles: scaled by the type's own 0.1 or 10 until
+// 1 <= |x| < 10, then truncated to 8.24.
+template <typename F>
+WideFloat FromFloating(F x, int32_t e) {
+  if (!std::isfinite(x) || x == 0) return WideFloat{};
+  const F tenth = static_cast<F>(0.1);
+  const F ten = static_cast<F>(10);
+  const F one = static_cast<F>(1);
+  while (x >= ten || x <= -ten) {
+    x = x * tenth;
+    e = ExpAdd(e, 1);
+  }
+  while (x > -one && x < one) {
+    x = x * ten;
+    e = ExpAdd(e, -1);
+  }
+  return WideFloat{static_cast<int32_t>(x * static_cast<F>(16777216)), e};
+}
+
+// Base-2 fixed point with F fraction bits (T int64_t for the signed form,
+// uint64_t for the unsigned ones).
+template <int F, typename T>
+WideFloat FromFixedPoint(T v, int32_t e) {
+  constexpr T one = T{1} << F;
+  constexpr T ten = 10 * one;
+  constexpr int32_t scale = int32_t{1} << (24 - F);
+  auto atLeast = [](T x, T bound) {
+    if constexpr (std::is_signed_v<T>) {
+      return x >= bound || x <= -bound;
+    } else {
+      return x >= bound;
+    }
+  };
+  if (v == 0) return WideFloat{};
+  int32_t m = static_cast<int32_t>(atLeast(v, one) ? v % ten : v) * scale;
+  while (atLeast(v, ten)) {
+    // v / 10, which is (v << F) / Ten without the shift's overflow.
+    v = v / 10;
+    const T integerPart = (v % ten) / one;
+    m = m / 10 + static_cast<int32_t>(integerPart) * kOne;
+    e = ExpAdd(e, 1);
+  }
+  while (!atLeast(v, one)) {
+    v = v * 10;
+    m = m * 10;
+    e = ExpAdd(e, -1);
+  }
+  return WideFloat{m, e};
+}
+
+// The in-place sum or difference of two aligned operands.
+inline void AddAligned(WideFloat& a, const WideFloat& b, bool subtract) {
+  const int32_t e = a.exponent > b.exponent ? a.exponent : b.exponent;
+  const int32_t m1 = FloorProduct(a.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(a.exponent) - e));
+  const int32_t m2 = FloorProduct(b.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(b.exponent) - e));
+  const uint32_t sum = subtract ? static_cast<uint32_t>(m1) - static_cast<uint32_t>(m2)
+                                : static_cast<uint32_t>(m1) + static_cast<uint32_t>(m2);
+  a.mantissa = static_cast<int32_t>(sum);
+  a.exponent = e;
+  a.Normalise();
+}
+
+// The shared decision tree of Less and LessOrEqual.
+inline bool Ordered(const WideFloat& a, const WideFloat& b, bool inclusive) {
+  const int32_t ma = a.mantissa;
+  const int32_t mb = b.mantissa;
+  const int32_t ea = OrderExponent(a);
+  const int32_t eb = OrderExponent(b);
+  if (ma <= 0 && mb > 0) return true;
+  if (ma > 0) {
+    if (mb < 0) return false;
+    if (ea < eb) return true;
+    if (ea > eb) return false;
+    return inclusive ? ma <= mb : ma < mb;
+  }
+  if (ma < 0) {
+    if (ea > eb) return true;
+    if (ea < eb) return false;
+    return inclusive ? ma <= mb : ma < mb;
+  }
+  return false;
+}
+
+inline bool SameValue(const WideFloat& a, const WideFloat& b) {
+  return a.mantissa == b.mantissa && a.exponent == b.exponent;
+}
+
+}  // namespace wide_float_ops
+
+namespace wfo = wide_float_ops;
+
+int32_t WideFloat::PowerOfTen(int64_t k) {
+  if (k < -10) k = -10;
+  if (k > 2) k = 2;
+  return kPowerOfTenTable[k + 10];
+}
+
+// --- Construction ----------------------------------------------------------------
+
+WideFloat WideFloat::FromInt(int32_t v, int32_t e) { return wfo::FromIntegerDigits<int64_t>(v, e); }
+WideFloat WideFloat::FromUInt32(uint32_t v, int32_t e) { return wfo::FromIntegerDigits<uint64_t>(v, e); }
+WideFloat WideFloat::FromInt64(int64_t v, int32_t e) { return wfo::FromIntegerDigits<int64_t>(v, e); }
+WideFloat WideFloat::FromUInt64(uint64_t v, int32_t e) { return wfo::FromIntegerDigits<uint64_t>(v, e); }
+WideFloat WideFloat::FromFloat(float x, int32_t e) { return wfo::FromFloating<float>(x, e); }
+WideFloat WideFloat::FromDouble(double x, int32_t e) { return wfo::FromFloating<double>(x, e); }
+
+WideFloat WideFloat::FromMantissa(int32_t m, int32_t e) {
+  WideFloat v{m, e};
+  return v.Normalise();
+}
+
+WideFloat WideFloat::FromFixed16_8(int16_t v, int32_t e) { return wfo::FromFixedPoint<8, int64_t>(v, e); }
+WideFloat WideFloat::FromFixed32_12(uint32_t v, int32_t e) { return wfo::FromFixedPoint<12, uint64_t>(v, e); }
+WideFloat WideFloat::FromFixed32_15(uint32_t v, int32_t e) { return wfo::FromFixedPoint<15, uint64_t>(v, e); }
+WideFloat WideFloat::FromFixed64_24(uint64_t v, int32_t e) { return wfo::FromFixedPoint<24, uint64_t>(v, e); }
+
+WideFloat WideFloat::FromRatioExp(int32_t k, int64_t num, int64_t den) {
+  return Divide(FromInt64(num, k), FromInt64(den, 0));
+}
+
+WideFloat WideFloat::FromMixedExp(int32_t k, int64_t whole, int64_t num, int64_t den) {
+  WideFloat f = FromRatioExp(k, num, den);
+  if (whole < 0) f = Negate(f);
+  WideFloat result = FromInt64(whole, k);
+  result += f;
+  return result;
+}
+
+// --- Conversion back -------------------------------------------------------------
+
+int32_t WideFloat::ToInt() const { return wfo::Low32(ToInt64()); }
+
+int64_t WideFloat::ToInt64() const {
+  if (exponent < 0) return 0;
+  uint64_t a = mantissa < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(mantissa)) : static_cast<uint64_t>(mantissa);
+  uint64_t v = a >> 24;
+  for (int32_t i = 0; i < exponent; ++i) {
+    a = (a * 10) % static_cast<uint64_t>(kTen);
+    v = v * 10 + (a >> 24);
+  }
+  return mantissa < 0 ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+int32_t WideFloat::ToFixed32_24() const {
+  uint32_t v = static_cast<uint32_t>(mantissa);
+  if (exponent > 0) {
+    // 10^32 is a multiple of 2^32: the value is 0 from then on.
+    for (int32_t i = 0; i < exponent && v != 0; ++i) v *= 10u;
+  } else {
+    int32_t s = static_cast<int32_t>(v);
+    for (int64_t i = 0; i < -static_cast<int64_t>(exponent) && s != 0; ++i) s /= 10;
+    v = static_cast<uint32_t>(s);
+  }
+  return static_cast<int32_t>(v);
+}
+
+uint32_t WideFloat::ToFixed32_12() const {
+  uint32_t v = static_cast<uint32_t>(mantissa >> 12);
+  if (exponent > 0) {
+    for (int32_t i = 0; i < exponent && v != 0; ++i) v *= 10u;
+  } else {
+    for (int64_t i = 0; i < -static_cast<int64_t>(exponent) && v != 0; ++i) v /= 10u;
+  }
+  return v;
+}
+
+// --- Arithmetic ------------------------------------------------------------------
+
+WideFloat& WideFloat::Normalise() {
+  if (mantissa == 0) {
+    exponent = 0;
+    return *this;
+  }
+  while (mantissa >= kTen || mantissa <= -kTen) {
+    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kOne) / kTen);
+    exponent = wfo::ExpAdd(exponent, 1);
+  }
+  while (mantissa > -kOne && mantissa < kOne) {
+    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kTen) >> 24);
+    exponent = wfo::ExpAdd(exponent, -1);
+  }
+  return *this;
+}
+
+WideFloat& WideFloat::operator+=(const WideFloat& other) {
+  if (mantissa == 0) {
+    *this = other;
+    return *this;
+  }
+  if (other.mantissa == 0) return *this;
+  wfo::AddAligned(*this, other, false);
+  return *this;
+}
+
+WideFloat& WideFloat::operator-=(const WideFloat& other) {
+  if (mantissa == 0) {
+    *this = FromMantissa(wfo::Negated(other.mantissa), other.exponent);
+    return *this;
+  }
+  if (other.mantissa == 0) return *this;
+  wfo::AddAligned(*this, other, true);
+  return *this;
+}
+
+WideFloat& WideFloat::operator*=(const WideFloat& other) {
+  *this = Multiply(*this, other);
+  return *this;
+}
+
+WideFloat WideFloat::Add(const WideFloat& a, const WideFloat& b) {
+  WideFloat r = a;
+  r += b;
+  return r;
+}
+
+WideFloat WideFloat::Subtract(const WideFloat& a, const WideFloat& b) {
+  WideFloat r = a;
+  r -= b;
+  return r;
+}
+
+WideFloat WideFloat::Multiply(const WideFloat& a, const WideFloat& b) {
+  WideFloat r{wfo::FloorProduct(a.mantissa, b.mantissa), wfo::ExpAdd(a.exponent, b.exponent)};
+  return r.Normalise();
+}
+
+WideFloat WideFloat::Divide(const WideFloat& a, const WideFloat& b) {
+  if (a.mantissa == 0 || b.mantissa == 0) return WideFloat{};
+  const int64_t q = (static_cast<int64_t>(a.mantissa) * kOne) / b.mantissa;
+  WideFloat r{wfo::Low32(q), wfo::ExpAdd(a.exponent, -static_cast<int64_t>(b.exponent))};
+  return r.Normalise();
+}
+
+WideFloat WideFloat::MultiplyFixed(const WideFloat& a, int32_t f) { return Multiply(a, FromMantissa(f, 0)); }
+
+WideFloat WideFloat::Negate(const WideFloat& a) { return FromMantissa(wfo::Negated(a.mantissa), a.exponent); }
+
+WideFloat WideFloat::SumOfFour(const WideFloat* four) {
+  WideFloat r;
+  for (int i = 0; i < 4; ++i) r += four[i];
+  return r;
+}
+
+WideFloat WideFloat::Wrap(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
+  WideFloat period = hi;
+  period -= lo;
+  const bool periodPositive = Greater(period, WideFloatZero);
+  WideFloat r = x;
+  while (Greater(r, hi)) {
+    const WideFloat before = r;
+    r -= period;
+    // A period that is not positive, or too small to register against r,
+    // would never bring r down.
+    if (!periodPositive || wfo::SameValue(before, r)) return lo;
+  }
+  while (Less(r, lo)) {
+    const WideFloat before = r;
+    r += period;
+    if (!periodPositive || wfo::SameValue(before, r)) return lo;
+  }
+  return r;
+}
+
+WideFloat WideFloat::Square(const WideFloat& x) {
+  WideFloat r{wfo::FloorProduct(x.mantissa, x.mantissa), wfo::ExpAdd(x.exponent, x.exponent)};
+  return r.Normalise();
+}
+
+WideFloat WideFloat::Cube(const WideFloat& x) {
+  const WideFloat s = Square(x);
+  WideFloat r{wfo::FloorProduct(s.mantissa, x.mantissa), wfo::ExpAdd(s.exponent, x.exponent)};
+  return r.Normalise();
+}
+
+// --- Comparison ------------------------------------------------------------------
+
+bool WideFloat::Less(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, false); }
+bool WideFloat::LessOrEqual(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, true); }
+
+WideFloat Clamp(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
+  if (WideFloat::Less(x, lo)) return lo;
+  if (WideFloat::Greater(x, hi)) return hi;
+  return x;
+}
+
+// --- Transcendental functions --------------------------------------------------------
+
+WideFloat WideFloat::Ln(const WideFloat& x) {
+  WideFloat l = FromMantissa(Fixed24Ln(x.mantissa), 0);
+  const WideFloat k = FromInt(x.exponent, 0);
+  const WideFloat w = Multiply(k, WideFloatLnTen);
+  l += w;
+  return l;
+}
+
+WideFloat WideFloat::Sqrt(const WideFloat& x) {
+  if (x.mantissa <= 0) return WideFloat{};
+  int64_t e = x.exponent;
+  int32_t s;
+  if (e % 2 == 0) {
+    s = Fixed24Sqrt(x.mantissa);
+  } else {
+    s = Fixed24Sqrt(x.mantissa / 10);
+    e += 1;
+  }
+  return FromMantissa(s, wfo::Low32(e / 2));
+}
+
+WideFloat WideFloat::Cbrt(const WideFloat& x) {
+  if (x.mantissa == 0) return WideFloat{};
+  const int64_t e = x.exponent;
+  const int64_t r = e % 3;
+  int32_t m;
+  int64_t resultExponent;
+  if (r == 0) {
+    m = x.mantissa;
+    resultExponent = e / 3;
+  } else if (r == 1 || r == -2) {
+    m = x.mantissa / 100;
+    resultExponent = (e + 2) / 3;
+  } else {
+    m = x.mantissa / 10;
+    resultExponent = (e + 1) / 3;
+  }
+  return FromMantissa(Fixed24Pow(m, 5592405), wfo::Low32(resultExponent));
+}
+
+WideFloat WideFloat::PowFixed(const WideFloat& base, int32_t y) {
+  const bool negative = y < 0;
+  uint32_t f = negative ? 0u - static_cast<uint32_t>(y) : static_cast<uint32_t>(y);
+  WideFloat acc = WideFloatOne;
+  while (f > static_cast<uint32_t>(kOne)) {
+    acc = Multiply(base, acc);
+    f -= static_cast<uint32_t>(kOne);
+  }
+  const int32_t fraction = static_cast<int32_t>(f);
+  const int32_t p = Fixed24Pow(base.mantissa, fraction);
+  // The exponent times f as an 8.24 number; the exponent's shift is taken
+  // modulo 2^32.
+  const int32_t shiftedExponent = static_cast<int32_t>(static_cast<uint32_t>(base.exponent) << 24);
+  const int32_t t = wfo::FloorProduct(shiftedExponent, fraction);
+  const int32_t whole = t / kOne;
+  const int32_t g = t - whole * kOne;
+  const int32_t q = Fixed24Pow(kTen, g);
+  const WideFloat r = FromMantissa(wfo::FloorProduct(q, p), whole);
+  const int32_t h = wfo::FloorProduct(r.mantissa, acc.mantissa);
+  WideFloat v{h, wfo::ExpAdd(r.exponent, acc.exponent)};
+  v.Normalise();
+  return negative ? Divide(WideFloatOne, v) : v;
+}
+
+WideFloat WideFloat::Pow(const WideFloat& base, const WideFloat& y) {
+  if (y.exponent >= -3 && y.exponent <= 1) {
+    int32_t a = y.mantissa;
+    if (y.exponent > 0) {
+      for (int32_t i = 0; i < y.exponent; ++i) a = static_cast<int32_t>(static_cast<uint32_t>(a) * 10u);
+    } else {
+      for (int32_t i = 0; i < -y.exponent; ++i) a /= 10;
+    }
+    return PowFixed(base, a);
+  }
+  const int32_t magnitude = y.mantissa < 0 ? wfo::Negated(y.mantissa) : y.mantissa;
+  const WideFloat t = FromMantissa(magnitude, y.exponent);
+  const WideFloat s = Sqrt(t);
+  const WideFloat u = Pow(Pow(base, s), s);
+  return y.mantissa < 0 ? Divide(WideFloatOne, u) : u;
+}
