@@ -3,7 +3,8 @@
 // A parsed command line is an array of Shell::NamedArg records {name, value}.
 // The value is a small reference-counted holder whose kind is identified by
 // the address of a static descriptor (Shell::ValueKind). The shell's argument
-// parsers below build the records for the kinds int32, uint32 and command.
+// parsers below build the records for the kinds int32, uint32, command,
+// string and bool.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct ValueKind {
 extern const ValueKind kInt32Kind;    // signed decimal and key-press arguments
 extern const ValueKind kUInt32Kind;   // unsigned decimal arguments
 extern const ValueKind kCommandKind;  // arguments that name a shell command
+extern const ValueKind kStringKind;   // text arguments (one word of the line)
+extern const ValueKind kBoolKind;     // true/false arguments and given options
 
 class ValueRef;
 
@@ -47,6 +50,9 @@ class ValueHolder {
   int32_t AsInt32() const { return static_cast<int32_t>(static_cast<uint32_t>(value_)); }
   uint32_t AsUInt32() const { return static_cast<uint32_t>(value_); }
   CommandBase* AsCommand() const { return reinterpret_cast<CommandBase*>(static_cast<uintptr_t>(value_)); }
+  bool AsBool() const { return value_ != 0; }
+  // The text of a string value; the empty string for the other kinds.
+  const oStringA& AsString() const;
   int32_t RefCount() const { return refCount_; }
 
  protected:
@@ -89,6 +95,9 @@ class NamedArg {
   NamedArg(const oStringA& name, int32_t value);
   NamedArg(const oStringA& name, uint32_t value);
   NamedArg(const oStringA& name, CommandBase* command);
+  NamedArg(const oStringA& name, const oStringA& text);
+  NamedArg(const oStringA& name, const char* text) : NamedArg(name, oStringA(text)) {}
+  NamedArg(const oStringA& name, bool value);
 
   const oStringA& Name() const { return name_; }
   const ValueRef& Value() const { return value_; }
@@ -100,6 +109,8 @@ class NamedArg {
 
 // Finds a registered command by the word that names it (null when none).
 using CommandLookup = CommandBase* (*)(const oStringA& word);
+// The same for a lookup that needs its table (context).
+using CommandLookupIn = CommandBase* (*)(void* context, const oStringA& word);
 
 // The shell's argument parsers. Each takes the next word of the command line
 // (words[next]), builds an argument of its kind named `name`, appends it to
@@ -113,5 +124,19 @@ bool ParseUInt32Arg(const oStringA& name, const oArray<oStringA>& words, uint32_
 // The command is the one the lookup finds for the word (null when none).
 bool ParseCommandArg(const oStringA& name, const oArray<oStringA>& words, uint32_t& next, CommandLookup lookup,
                      oArray<NamedArg>& args, oStringA& error);
+bool ParseCommandArg(const oStringA& name, const oArray<oStringA>& words, uint32_t& next, CommandLookupIn lookup,
+                     void* context, oArray<NamedArg>& args, oStringA& error);
+// The word as it is.
+bool ParseStringArg(const oStringA& name, const oArray<oStringA>& words, uint32_t& next, oArray<NamedArg>& args,
+                    oStringA& error);
+// "true", "on" and "yes" (any case) and decimal numbers other than 0 are
+// true; every other word is false.
+bool ParseBoolArg(const oStringA& name, const oArray<oStringA>& words, uint32_t& next, oArray<NamedArg>& args,
+                  oStringA& error);
+// A key press is an int32 value: a word of one character gives that
+// character's code (0-255), a longer word is read as a signed decimal key
+// code.
+bool ParseKeyPressArg(const oStringA& name, const oArray<oStringA>& words, uint32_t& next, oArray<NamedArg>& args,
+                      oStringA& error);
 
 }  // namespace Shell

@@ -1,0 +1,109 @@
+// The task thread pool: idle threads take tasks, a busy pool grows by
+// threads that retire after their task and are reaped, the timed idle wait
+// and the destruction that waits for running tasks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "src/core/jobs/task_thread_pool.h"
+#include "src/core/platform/thread.h"
+
+namespace {
+
+struct Gate {
+  std::atomic<int32_t> started{0};
+  std::atomic<int32_t> finished{0};
+  std::atomic<bool> open{false};
+};
+
+void GatedTask(void* argument) {
+  Gate* gate = static_cast<Gate*>(argument);
+  gate->started.fetch_add(1);
+  while (!gate->open.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  gate->finished.fetch_add(1);
+}
+
+void CountTask(void* argument) { static_cast<std::atomic<int32_t>*>(argument)->fetch_add(1); }
+
+template <typename Predicate>
+bool Within(int32_t milliseconds, Predicate predicate) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+TEST(TaskThreadPool, ConstructionReturnsWithEveryThreadIdle) {
+  TaskThreadPool pool(6, 0);
+  EXPECT_EQ(pool.ThreadCount(), 6);
+  EXPECT_EQ(pool.BusyCount(), 0);
+  EXPECT_TRUE(pool.WaitIdle(0.0f)) << "an idle pool answers at once";
+}
+
+TEST(TaskThreadPool, SurplusThreadRetiresAndIsReapedLater) {
+  TaskThreadPool pool(6, 0);
+  Gate gate;
+  for (int32_t i = 0; i < 6; ++i) pool.Run(&GatedTask, &gate, -1);
+  EXPECT_EQ(pool.ThreadCount(), 6) << "six tasks fit six idle threads";
+  ASSERT_TRUE(Within(2000, [&] { return gate.started.load() == 6; }));
+
+  pool.Run(&GatedTask, &gate, -1);
+  EXPECT_EQ(pool.ThreadCount(), 7) << "a seventh thread for the seventh task";
+  EXPECT_EQ(pool.BusyCount(), 7);
+  ASSERT_TRUE(Within(2000, [&] { return gate.started.load() == 7; }));
+  gate.open.store(true);
+  EXPECT_TRUE(pool.WaitIdle(-1.0f));
+  EXPECT_EQ(pool.ThreadCount(), 6) << "one thread retired";
+  EXPECT_EQ(gate.finished.load(), 7);
+
+  // The retired thread is freed by a later Run once it has ended.
+  std::atomic<int32_t> count{0};
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pool.Run(&CountTask, &count, -1);
+  EXPECT_TRUE(pool.Reap()) << "nothing left to reap";
+  EXPECT_TRUE(pool.WaitIdle(-1.0f));
+  EXPECT_EQ(count.load(), 1);
+}
+
+TEST(TaskThreadPool, TimedIdleWaitOnABusyPoolFailsAfterOneWait) {
+  TaskThreadPool pool(1, 0);
+  Gate gate;
+  pool.Run(&GatedTask, &gate, -1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pool.WaitIdle(0.0f));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
+  EXPECT_FALSE(pool.WaitIdle(0.03f)) << "still busy after the budget";
+  gate.open.store(true);
+  EXPECT_TRUE(pool.WaitIdle(5.0f));
+}
+
+TEST(TaskThreadPool, ManyTasksAllRun) {
+  TaskThreadPool pool(4, 0);
+  std::atomic<int32_t> count{0};
+  for (int32_t i = 0; i < 500; ++i) pool.Run(&CountTask, &count, kThreadPriorityCodeNormal);
+  EXPECT_TRUE(pool.WaitIdle(-1.0f));
+  EXPECT_EQ(count.load(), 500);
+  EXPECT_GE(pool.ThreadCount(), 4);
+}
+
+TEST(TaskThreadPool, DestructionWaitsForRunningTasks) {
+  Gate gate;
+  std::thread opener([&] {
+    while (gate.started.load() < 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.open.store(true);
+  });
+  {
+    TaskThreadPool pool(1, 65536);
+    pool.Run(&GatedTask, &gate, -1);
+    pool.Run(&GatedTask, &gate, -1);  // a second thread, which retires
+  }
+  EXPECT_EQ(gate.finished.load(), 2);
+  opener.join();
+}
+
+}  // namespace
