@@ -269,8 +269,11 @@ TEST(PlatformMainTest, RunsTheApplicationOnTheRunLoopThreadAndEndsWithZero) {
   EXPECT_TRUE(record.quitSeen);
   EXPECT_FALSE(IsQuitRequested());
   // The thread object came from the stack heap, which was pushed, popped and
-  // destroyed again.
+  // destroyed again (with the C library's allocator behind operator new the
+  // object comes from malloc instead).
+#ifndef ENGINE_SYSTEM_ALLOCATOR
   EXPECT_TRUE(record.threadFromStackHeap);
+#endif
   EXPECT_EQ(record.heapDepthAtFinish, record.heapDepthAtPreInit);
   EXPECT_EQ(record.heapCountAtFinish, record.heapCountAtPreInit);
   EXPECT_FALSE(MainThreadRequests::IsOpen());
