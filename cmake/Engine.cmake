@@ -43,5 +43,8 @@ function(engine_link_cycle a b)
   get_target_property(_type ${a} TYPE)
   if(_type STREQUAL "STATIC_LIBRARY")
     target_link_libraries(${a} PUBLIC ${b})
+    # Repeat the cycle's libraries often enough for the other libraries that
+    # hang between them.
+    set_property(TARGET ${a} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   endif()
 endfunction()

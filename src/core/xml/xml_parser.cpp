@@ -1,0 +1,373 @@
+#include "src/core/xml/xml_parser.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "src/core/memory/allocator.h"
+#include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_node_pool.h"
+
+// --- XmlInternTable -------------------------------------------------------------
+
+XmlInternTable::~XmlInternTable() {
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].length != 0) slots_[i].string.~oStringA();
+  }
+  if (slots_ != nullptr) EngineHeapFree(slots_);
+}
+
+uint32_t XmlInternTable::HashBytes(const char* bytes, uint32_t length) {
+  // Eight bytes at a time, then the tail, mixed with the 64-bit finaliser of
+  // MurmurHash3 so that the low bits (the slot index) depend on every byte.
+  // The tail is read in whole words (overlapping bytes already taken when
+  // the text is long enough), never byte by byte through memory.
+  const char* const end = bytes + length;
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  uint64_t word;
+  while (end - bytes > 8) {
+    std::memcpy(&word, bytes, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+    bytes += 8;
+  }
+  if (length >= 8) {
+    std::memcpy(&word, end - 8, 8);
+  } else if (length >= 4) {
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, end - 4, 4);
+    word = low | static_cast<uint64_t>(high) << 32;
+  } else if (length != 0) {
+    word = static_cast<uint8_t>(bytes[0]) | static_cast<uint64_t>(static_cast<uint8_t>(bytes[length / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<uint8_t>(end[-1])) << 16;
+  } else {
+    word = 0;
+  }
+  hash ^= word;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash);
+}
+
+bool XmlInternTable::Grow() {
+  const uint32_t newCount = slotCount_ == 0 ? 2 * kInitialEntries : 2 * slotCount_;
+  if (newCount < slotCount_) return false;
+  Slot* fresh = static_cast<Slot*>(EngineHeapAlloc(16, sizeof(Slot) * newCount, 0));
+  if (fresh == nullptr) return false;
+  std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * newCount);  // null strings
+  const uint32_t mask = newCount - 1;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].length == 0) continue;
+    uint32_t at = slots_[i].hash & mask;
+    while (fresh[at].length != 0) at = (at + 1) & mask;
+    // Slots move as bytes: the string's reference moves with them.
+    std::memcpy(static_cast<void*>(&fresh[at]), static_cast<const void*>(&slots_[i]), sizeof(Slot));
+  }
+  if (slots_ != nullptr) EngineHeapFree(slots_);
+  slots_ = fresh;
+  slotCount_ = newCount;
+  return true;
+}
+
+oStringA XmlInternTable::InternHashed(const char* bytes, uint32_t length, uint32_t hash) {
+  if (length == 0) return oStringA();
+  if (2 * (count_ + 1) > slotCount_ && !Grow() && count_ + 1 >= slotCount_) {
+    return oStringA::FromCharsMax(bytes, length);
+  }
+  const uint32_t mask = slotCount_ - 1;
+  uint32_t at = hash & mask;
+  for (;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.length == 0) break;  // free (stored strings are never empty)
+    if (slot.hash == hash && slot.length == length && std::memcmp(slot.string.Text(), bytes, length) == 0) {
+      return slot.string;
+    }
+  }
+  oStringA string = oStringA::FromCharsMax(bytes, length);
+  if (string.IsEmpty()) return string;
+  slots_[at].string = string;
+  slots_[at].hash = hash;
+  slots_[at].length = length;
+  ++count_;
+  return string;
+}
+
+// --- XmlParser ------------------------------------------------------------------
+
+XmlParser::XmlParser(XmlDocument* document)
+    : document_(document) {
+  frames_.Reserve(kFrameReserve);
+}
+
+XmlParser::~XmlParser() {
+  End();
+  if (text_ != nullptr) EngineHeapFree(text_);
+  text_ = nullptr;
+}
+
+void XmlParser::Begin(XmlWhitespace mode) {
+  if (IsActive()) End();
+  switch (mode) {
+    case XmlWhitespace::KeepLineBreaks:
+      initialState_ = 3;
+      break;
+    case XmlWhitespace::Preserve:
+      initialState_ = 7;
+      break;
+    default:
+      initialState_ = 0;
+      break;
+  }
+  inCdata_ = false;
+  aborted_ = false;
+  expat_ = XML_ParserCreate(nullptr);
+  if (expat_ == nullptr) return;
+  XML_SetUserData(expat_, this);
+  XML_SetElementHandler(expat_, &XmlParser::OnStartElement, &XmlParser::OnEndElement);
+  XML_SetCharacterDataHandler(expat_, &XmlParser::OnCharacterData);
+  XML_SetCdataSectionHandler(expat_, &XmlParser::OnCdataStart, &XmlParser::OnCdataEnd);
+}
+
+void XmlParser::End() {
+  if (expat_ != nullptr) XML_ParserFree(expat_);
+  expat_ = nullptr;
+  frames_.Clear();
+  inCdata_ = false;
+}
+
+bool XmlParser::Parse(const char* bytes, size_t length, oStringA* error, bool final) {
+  if (expat_ == nullptr) {
+    if (error != nullptr) error->Format("parsing XML, line 0: %s", XML_ErrorString(XML_ERROR_NO_MEMORY));
+    return false;
+  }
+  if (!EnsureText(length)) {
+    if (error != nullptr) error->Format("parsing XML, line 0: %s", XML_ErrorString(XML_ERROR_NO_MEMORY));
+    return false;
+  }
+  // Expat takes an int length: a larger text goes in pieces, the last one
+  // carrying the final flag.
+  constexpr size_t kPiece = static_cast<size_t>(INT_MAX) / 2;
+  bool ok = true;
+  do {
+    const size_t piece = length > kPiece ? kPiece : length;
+    const bool last = piece == length;
+    ok = XML_Parse(expat_, bytes, static_cast<int>(piece), last && final ? XML_TRUE : XML_FALSE) ==
+         XML_STATUS_OK;
+    bytes += piece;
+    length -= piece;
+  } while (ok && length != 0);
+  if (!ok && error != nullptr) {
+    const XML_Error code = XML_GetErrorCode(expat_);
+    const char* message = code >= 1 && code <= 40 ? XML_ErrorString(code) : nullptr;
+    error->Format("parsing XML, line %lu: %s", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
+                  message != nullptr ? message : "");
+  }
+  return ok;
+}
+
+bool XmlParser::EnsureText(size_t need) {
+  if (need <= textCapacity_) return true;
+  size_t capacity;
+  if (textCapacity_ == 0) {
+    capacity = (need / kTextBufferGranule + 1) * kTextBufferGranule;
+  } else {
+    capacity = textCapacity_;
+    while (capacity < need) {
+      if (capacity > SIZE_MAX / 4) return false;
+      capacity *= 2;
+    }
+  }
+  // One byte beyond the capacity stays free for a terminating zero.
+  char* fresh = static_cast<char*>(EngineHeapAlloc(16, capacity + 1, 0));
+  if (fresh == nullptr) return false;
+  if (text_ != nullptr) {
+    const size_t used = frames_.IsEmpty() ? 0 : frames_.Back().textEnd;
+    if (used != 0) std::memcpy(fresh, text_, used);
+    EngineHeapFree(text_);
+  }
+  text_ = fresh;
+  textCapacity_ = capacity;
+  return true;
+}
+
+void XmlParser::Abort() {
+  aborted_ = true;
+  if (expat_ != nullptr) XML_StopParser(expat_, XML_FALSE);
+}
+
+void XmlParser::OnStartElement(void* user, const char* name, const char** attributes) {
+  static_cast<XmlParser*>(user)->StartElement(name, attributes);
+}
+
+void XmlParser::OnEndElement(void* user, const char*) { static_cast<XmlParser*>(user)->EndElement(); }
+
+void XmlParser::OnCharacterData(void* user, const char* bytes, int length) {
+  if (length > 0) static_cast<XmlParser*>(user)->CharacterData(bytes, static_cast<size_t>(length));
+}
+
+void XmlParser::OnCdataStart(void* user) { static_cast<XmlParser*>(user)->inCdata_ = true; }
+
+void XmlParser::OnCdataEnd(void* user) { static_cast<XmlParser*>(user)->inCdata_ = false; }
+
+void XmlParser::StartElement(const char* name, const char** attributes) {
+  if (aborted_) return;
+  XmlNodePool* pool = document_->pool_;
+  XmlElement* element = XmlElement::Create(pool);
+  if (element == nullptr) return Abort();
+  element->name_ = names_.Intern(name, static_cast<uint32_t>(std::strlen(name)));
+  element->startLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
+
+  // Hash the first attributes' names and values up front and start loading
+  // their table slots, so that the lookups below find them in the cache.
+  constexpr uint32_t kAhead = 16;
+  uint32_t lengths[2 * kAhead];
+  uint32_t hashes[2 * kAhead];
+  uint32_t pairs = 0;
+  while (attributes[2 * pairs] != nullptr) {
+    if (pairs < kAhead) {
+      for (uint32_t k = 0; k < 2; ++k) {
+        const char* text = attributes[2 * pairs + k];
+        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        const uint32_t hash = XmlInternTable::HashBytes(text, length);
+        lengths[2 * pairs + k] = length;
+        hashes[2 * pairs + k] = hash;
+        (k == 0 ? names_ : values_).Prefetch(hash);
+      }
+    }
+    ++pairs;
+  }
+  bool ok = element->attributes_.Reserve(pairs);
+  for (uint32_t i = 0; ok && i < pairs; ++i) {
+    const char* attributeName = attributes[2 * i];
+    const char* attributeValue = attributes[2 * i + 1];
+    oStringA name;
+    oStringA value;
+    if (i < kAhead) {
+      name = names_.InternHashed(attributeName, lengths[2 * i], hashes[2 * i]);
+      value = values_.InternHashed(attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
+    } else {
+      name = names_.Intern(attributeName, static_cast<uint32_t>(std::strlen(attributeName)));
+      value = values_.Intern(attributeValue, static_cast<uint32_t>(std::strlen(attributeValue)));
+    }
+    XmlAttribute* attribute = XmlAttribute::Create(pool, std::move(name), std::move(value));
+    if (attribute == nullptr || !element->attributes_.Append(attribute)) {
+      XmlAttribute::Destroy(attribute);
+      ok = false;
+    }
+  }
+
+  size_t textStart = 0;
+  if (ok) {
+    if (frames_.IsEmpty()) {
+      document_->ReplaceRoot(element);
+    } else {
+      const XmlParseFrame& top = frames_.Back();
+      ok = top.element->InsertChild(element, -1);
+      textStart = top.textEnd;
+    }
+  }
+  if (ok) ok = frames_.Append(XmlParseFrame{element, initialState_, textStart, textStart}) != nullptr;
+  if (!ok) {
+    // Not linked anywhere yet unless it became the root or a child.
+    if (element->parent_ != nullptr) {
+      XmlNodeArray& siblings = element->parent_->children_;
+      --siblings.count_;
+      XmlElement::Destroy(element);
+    } else if (document_->root_ != element) {
+      XmlElement::Destroy(element);
+    }
+    return Abort();
+  }
+  document_->OnElementStarted(static_cast<int32_t>(frames_.Count()) - 1, element);
+}
+
+void XmlParser::EndElement() {
+  if (aborted_ || frames_.IsEmpty()) return;
+  XmlParseFrame& frame = frames_.Back();
+  XmlElement* element = frame.element;
+  element->endLine_ = static_cast<uint32_t>(XML_GetCurrentLineNumber(expat_));
+  if (frame.state == 5) {
+    if (!EnsureText(frame.textEnd + 1)) return Abort();
+    XmlParseFrame& grown = frames_.Back();
+    text_[grown.textEnd++] = '\n';
+  }
+  const XmlParseFrame& top = frames_.Back();
+  const size_t length = top.textEnd - top.textStart;
+  if (length != 0) {
+    const char* text = text_ + top.textStart;
+    text_[top.textEnd] = '\0';
+    element->text_.text_ = length <= kInternedTextLength
+                               ? values_.Intern(text, static_cast<uint32_t>(length))
+                               : oStringA::FromCharsMax(text, static_cast<uint32_t>(length));
+  }
+  frames_.EraseAt(frames_.Count() - 1);
+  document_->OnElementEnded(static_cast<int32_t>(frames_.Count()), element);
+}
+
+void XmlParser::CharacterData(const char* bytes, size_t length) {
+  if (aborted_ || frames_.IsEmpty()) return;
+  // A pending space or line break may come in front of the first byte.
+  if (!EnsureText(frames_.Back().textEnd + length + 1)) return Abort();
+  XmlParseFrame& frame = frames_.Back();
+  char* out = text_ + frame.textEnd;
+  if (inCdata_ || frame.state == 7) {
+    std::memcpy(out, bytes, length);
+    frame.textEnd += length;
+    return;
+  }
+  int32_t state = frame.state;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = bytes[i];
+    const bool blank = c == ' ' || c == '\t';
+    const bool lineBreak = c == '\n' || c == '\r';
+    if (!blank && !lineBreak) {
+      switch (state) {
+        case 1:
+          *out++ = ' ';
+          state = 2;
+          break;
+        case 4:
+          *out++ = ' ';
+          state = 6;
+          break;
+        case 5:
+          *out++ = '\n';
+          state = 6;
+          break;
+        case 0:
+          state = 2;
+          break;
+        case 3:
+          state = 6;
+          break;
+        default:
+          break;
+      }
+      *out++ = c;
+      continue;
+    }
+    switch (state) {
+      case 2:
+        state = 1;
+        break;
+      case 4:
+        if (lineBreak) state = 5;
+        break;
+      case 6:
+        state = lineBreak ? 5 : 4;
+        break;
+      default:  // 0, 1, 3, 5: stay
+        break;
+    }
+  }
+  frame.state = state;
+  frame.textEnd = static_cast<size_t>(out - text_);
+}
