@@ -1,5 +1,7 @@
 #include "src/core/diagnostics/log_file.h"
 
+#include "src/core/platform/thread_context.h"
+
 #include <atomic>
 #include <ctime>
 #include <new>
@@ -76,6 +78,7 @@ void LogFile::Open(const oStringA& baseName, bool dated, uint32_t logToDebugger,
   logToDebugger_ = logToDebugger;
   level_ = level;
   ownerMask_ = JobSystem::CurrentThreadMask();
+  ownerSerial_ = GetThreadSerial();
   if (!baseName.IsEmpty()) {
     baseName_ = baseName;
     OpenNextFile();
@@ -126,8 +129,14 @@ void LogFile::WriteLine(const oStringA& message) {
   }
 }
 
+// The owner is the thread that opened the log, known by its serial: a job
+// mask would match every thread outside the job system when the log was
+// opened outside it, and the owner's own mask is gone once the job system
+// has shut down.
+bool LogFile::IsOwnerThread() const { return GetThreadSerial() == ownerSerial_; }
+
 void LogFile::Write(uint32_t level, const oStringA& message) {
-  if (JobSystem::CurrentThreadMask() == ownerMask_) {
+  if (IsOwnerThread()) {
     if (file_ != nullptr && level <= level_ && file_->IsOpen()) WriteLine(message);
     return;
   }
@@ -140,7 +149,7 @@ void LogFile::Write(uint32_t level, const oStringA& message) {
 void LogFile::FlushQueued() {
   // Only the owner writes the file; elsewhere the messages would only be
   // queued again.
-  if (JobSystem::CurrentThreadMask() != ownerMask_) return;
+  if (!IsOwnerThread()) return;
   lock_.Lock();
   for (uint32_t i = 0; i < queue_.Count(); ++i) Write(0, queue_[i]);
   queue_.Clear();

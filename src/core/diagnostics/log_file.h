@@ -55,6 +55,8 @@ class LogFile {
   uint32_t PartNumber() const { return partNumber_; }
   bool IsDated() const { return dated_; }
   uint32_t OwnerMask() const { return ownerMask_; }
+  // True on the thread that opened the log.
+  bool IsOwnerThread() const;
   bool HasFile() const { return file_ != nullptr; }
   // Messages waiting for FlushQueued.
   uint32_t QueuedCount();
@@ -84,6 +86,7 @@ class LogFile {
   bool dated_ = false;
   oArray<oStringA> queue_;
   uint32_t ownerMask_ = 0;
+  int32_t ownerSerial_ = -1;
   oCriticalSection lock_;
   uint32_t rotationLines_ = kRotationLines;
 };

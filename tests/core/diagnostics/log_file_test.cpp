@@ -163,6 +163,25 @@ TEST_F(LogFileTest, OtherThreadsQueueUntilTheOwnerFlushes) {
   EXPECT_EQ(log.LineCount(), 5u);
 }
 
+// A log opened outside the job system (mask 0) still has one owner: other
+// threads outside the job system queue their lines instead of writing the
+// file at the same time.
+TEST_F(LogFileTest, OwnerOutsideTheJobSystemIsOneThread) {
+  LogFile log;
+  std::thread owner([&] {
+    log.Open(Base("outside"), false, 0, 1);
+    log.Write(0, oStringA("owner"));
+  });
+  owner.join();
+  std::thread other([&log] {
+    ASSERT_EQ(JobSystem::CurrentThreadMask(), 0u);
+    log.Write(0, oStringA("other"));
+  });
+  other.join();
+  EXPECT_EQ(log.QueuedCount(), 1u);
+  EXPECT_EQ(Messages(Get(log.FileName())), (std::vector<std::string>{"owner"}));
+}
+
 TEST_F(LogFileTest, ManyThreadsKeepTheirOwnOrder) {
   LogFile log;
   log.Open(Base("many"), false, 0, 0);

@@ -1,0 +1,139 @@
+#include "src/core/app/app_config.h"
+
+#include <strings.h>
+
+#include "src/core/containers/array.h"
+#include "src/core/file/buffered_file.h"
+#include "src/core/file/file_system.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+// The setting's value holder: the child element's text, else the attribute.
+const XmlValue* AppConfigFindSetting(const XmlElement* section, const char* name) {
+  if (section == nullptr) return nullptr;
+  if (const XmlElement* child = section->FindChild(name)) return &child->GetTextValue();
+  const XmlAttributeList& attributes = section->Attributes();
+  XmlAttribute* attribute = nullptr;
+  if (attributes.Find(name, &attribute, true)) return &attribute->Value();
+  return nullptr;
+}
+
+const XmlElement* AppConfigSection(const XmlElement* root, const char* name) {
+  if (root == nullptr) return nullptr;
+  if (strcasecmp(root->GetNameField().Text(), name) == 0) return root;
+  return root->FindChild(name);
+}
+
+}  // namespace
+
+bool ReadSettingString(const XmlElement* section, const char* name, oStringA& out) {
+  const XmlValue* value = AppConfigFindSetting(section, name);
+  if (value == nullptr) return false;
+  out = value->AsString();
+  return true;
+}
+
+bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out) {
+  const XmlValue* value = AppConfigFindSetting(section, name);
+  if (value == nullptr) return false;
+  bool parsed = false;
+  const uint32_t number = value->AsUInt(&parsed);
+  if (!parsed || value->AsString().IsEmpty()) return false;
+  out = number;
+  return true;
+}
+
+bool ReadSettingBool(const XmlElement* section, const char* name, bool& out) {
+  const XmlValue* value = AppConfigFindSetting(section, name);
+  if (value == nullptr) return false;
+  bool parsed = false;
+  const bool flag = value->AsBool(&parsed);
+  if (parsed) {
+    out = flag;
+    return true;
+  }
+  // Settings written as counts ("2") read as set when not 0.
+  uint32_t number = 0;
+  if (!ReadSettingUInt(section, name, number)) return false;
+  out = number != 0;
+  return true;
+}
+
+bool ReadSettingUIntClamped(const char* name, const XmlElement* section, uint32_t& out, uint32_t minimum,
+                            uint32_t maximum) {
+  uint32_t value = 0;
+  if (!ReadSettingUInt(section, name, value)) return false;
+  if (value < minimum) value = minimum;
+  if (value > maximum) value = maximum;
+  out = value;
+  return true;
+}
+
+ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error) {
+  if (!oFileSystem::Exists(path)) return ConfigFileStatus::kMissing;
+  oFile file(path, kFileRead, nullptr, 0);
+  if (!file.IsOpen()) {
+    if (error != nullptr) *error = path + oStringA(": the file cannot be opened");
+    return ConfigFileStatus::kFailed;
+  }
+  const uint64_t size = file.GetSize();
+  oArray<char> bytes;
+  if (size > 0x7FFFFFFFu || !bytes.Resize(static_cast<uint32_t>(size), '\0')) {
+    if (error != nullptr) *error = path + oStringA(": the file is too large to read");
+    return ConfigFileStatus::kFailed;
+  }
+  if (size != 0 && file.Read(bytes.Data(), size) != static_cast<int64_t>(size)) {
+    if (error != nullptr) *error = path + oStringA(": the file cannot be read");
+    return ConfigFileStatus::kFailed;
+  }
+  oStringA parseError;
+  if (!document.Parse(bytes.Data(), static_cast<size_t>(size), &parseError) || document.Root() == nullptr) {
+    if (error != nullptr) {
+      *error = path + oStringA(": ") + (parseError.IsEmpty() ? oStringA("no XML document") : parseError);
+    }
+    return ConfigFileStatus::kFailed;
+  }
+  return ConfigFileStatus::kLoaded;
+}
+
+void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root) {
+  if (const XmlElement* threads = AppConfigSection(root, "Threads")) {
+    ApplicationThreadSettings& t = config.threads;
+    ReadSettingUInt(threads, "NumWorkerThreads", t.numWorkerThreads);
+    ReadSettingUInt(threads, "MinSpareCores", t.minSpareCores);
+    ReadSettingUInt(threads, "WorkerThreadStackSize", t.workerThreadStackSize);
+    ReadSettingUInt(threads, "RenderThreadStackSize", t.renderThreadStackSize);
+    ReadSettingUInt(threads, "KernelJobQueueSize", t.kernelJobQueueSize);
+    ReadSettingUInt(threads, "RenderJobQueueSize", t.renderJobQueueSize);
+    ReadSettingBool(threads, "OptimiseForPerformance", t.optimiseForPerformance);
+    ReadSettingBool(threads, "PerformanceScaling", t.performanceScaling);
+    ReadSettingBool(threads, "UseThreadPriorities", t.useThreadPriorities);
+  }
+  if (const XmlElement* network = AppConfigSection(root, "Network")) {
+    NetworkAppSettings& n = config.network;
+    ReadSettingString(network, "LogFile", n.logFile);
+    ReadSettingBool(network, "DatestampLog", n.datestampLog);
+    ReadSettingUInt(network, "LogToDebug", n.logToDebug);
+    ReadSettingUInt(network, "VerboseLogging", n.verboseLogging);
+    ReadSettingBool(network, "UpnpEnabled", n.upnpEnabled);
+    ReadSettingBool(network, "NatpmpEnabled", n.natpmpEnabled);
+  }
+}
+
+AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder) {
+  AppConfigLoad result;
+  const char* names[2] = {kAppConfigFileName, kAppConfigLocalFileName};
+  for (int i = 0; i < 2; ++i) {
+    XmlDocument document;
+    oStringA error;
+    const ConfigFileStatus status = LoadSettingsFile(folder + oStringA(names[i]), document, &error);
+    if (status == ConfigFileStatus::kLoaded) ApplyAppConfigDocument(config, document.Root());
+    if (status == ConfigFileStatus::kFailed) {
+      result.errors += error;
+      result.errors += oStringA("\n");
+    }
+    (i == 0 ? result.first : result.second) = status;
+  }
+  return result;
+}

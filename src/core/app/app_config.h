@@ -1,0 +1,77 @@
+// The application's configuration: "AppConfig.xml", then
+// "AppConfigLocal.xml", whose settings override the first file's key by key.
+// A setting is read only when it is present: as a child element of its
+// section, or else as an attribute of the section with the same name. Every
+// setting that is absent keeps the value it had (the constructors' defaults,
+// or the first file's value). A value that does not parse is ignored.
+//
+// A file that is missing is skipped quietly; a file that cannot be read or
+// parsed is reported with its name and the parser's text (which names the
+// line), and none of its settings apply.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/jobs/application_jobs.h"
+#include "src/core/text/string.h"
+
+class XmlElement;
+class XmlDocument;
+
+constexpr const char* kAppConfigFileName = "AppConfig.xml";
+constexpr const char* kAppConfigLocalFileName = "AppConfigLocal.xml";
+constexpr const char* kStartupSettingsFileName = "Startup/Settings.xml";
+constexpr const char* kDisplaySettingsFileName = "Graphics/DisplaySettings.xml";
+
+// The application keys of the "Network" section.
+struct NetworkAppSettings {
+  oStringA logFile;             // "LogFile": the log's base name under "Logs/"
+  bool datestampLog = false;    // "DatestampLog"
+  uint32_t logToDebug = 0;      // "LogToDebug"
+  uint32_t verboseLogging = 0;  // "VerboseLogging": the log's level
+  bool upnpEnabled = true;      // "UpnpEnabled"
+  bool natpmpEnabled = false;   // "NatpmpEnabled"
+};
+
+struct AppConfig {
+  ApplicationThreadSettings threads;  // "Threads"
+  NetworkAppSettings network;         // "Network"
+};
+
+// --- Reading one setting ------------------------------------------------------
+// Each answers true and stores the value when the setting is present (child
+// element first, else attribute) and parses; otherwise false and out keeps
+// its value. A null section has no settings.
+bool ReadSettingString(const XmlElement* section, const char* name, oStringA& out);
+bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out);
+bool ReadSettingBool(const XmlElement* section, const char* name, bool& out);
+// As ReadSettingUInt, then clamped into [minimum, maximum].
+bool ReadSettingUIntClamped(const char* name, const XmlElement* section, uint32_t& out, uint32_t minimum,
+                            uint32_t maximum);
+
+// --- Files -------------------------------------------------------------------
+enum class ConfigFileStatus : int32_t {
+  kMissing = 0,  // no such file: nothing applied, nothing reported
+  kLoaded = 1,   // parsed
+  kFailed = 2,   // present but unreadable or malformed: nothing applied
+};
+
+// Loads an XML settings file through the file system. On kFailed, error
+// receives the file's name and the reason ("<path>: parsing XML, line N:
+// <parser's message>").
+ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error);
+
+// Applies the "Threads" and "Network" sections found under the document's
+// top element (or the top element itself when it is one of them).
+void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root);
+
+// What LoadAppConfig found.
+struct AppConfigLoad {
+  ConfigFileStatus first = ConfigFileStatus::kMissing;   // "AppConfig.xml"
+  ConfigFileStatus second = ConfigFileStatus::kMissing;  // "AppConfigLocal.xml"
+  oStringA errors;                                       // one line per failed file
+};
+
+// Reads "AppConfig.xml" then "AppConfigLocal.xml" from the folder (empty:
+// the current directory; else a prefix ending in "/") into config.
+AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder);

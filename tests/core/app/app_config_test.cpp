@@ -1,0 +1,162 @@
+// The configuration files: override order, element and attribute forms,
+// malformed files and clamped settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "src/core/app/app_config.h"
+#include "src/core/file/file_system.h"
+#include "src/core/xml/xml_document.h"
+
+namespace app_config_test {
+
+class AppConfigFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/appconfig_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+  }
+  void TearDown() override {
+    oFileSystem::ShutDown();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  void Write(const char* name, const std::string& text) {
+    FILE* f = std::fopen((folder_ + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  AppConfigLoad Load(AppConfig& config) { return LoadAppConfig(config, oStringA(folder_.c_str())); }
+
+  std::string folder_;
+};
+
+struct OverrideCase {
+  const char* label;
+  const char* first;   // null: no "AppConfig.xml"
+  const char* second;  // null: no "AppConfigLocal.xml"
+  uint32_t workers;
+  uint32_t spare;
+  const char* logFile;
+  ConfigFileStatus firstStatus;
+  ConfigFileStatus secondStatus;
+};
+
+TEST_F(AppConfigFilesTest, LocalFileOverridesKeyByKey) {
+  const char* kFirst =
+      "<AppConfig><Threads><NumWorkerThreads>4</NumWorkerThreads><MinSpareCores>1</MinSpareCores></Threads>"
+      "<Network><LogFile>first</LogFile></Network></AppConfig>";
+  const OverrideCase cases[] = {
+      {"both files", kFirst, "<AppConfig><Threads NumWorkerThreads=\"2\"/></AppConfig>", 2, 1, "first",
+       ConfigFileStatus::kLoaded, ConfigFileStatus::kLoaded},
+      {"first only", kFirst, nullptr, 4, 1, "first", ConfigFileStatus::kLoaded, ConfigFileStatus::kMissing},
+      {"local only", nullptr, "<AppConfig><Network LogFile=\"local\"/><Threads><NumWorkerThreads>3</NumWorkerThreads>"
+       "</Threads></AppConfig>", 3, 0, "local", ConfigFileStatus::kMissing, ConfigFileStatus::kLoaded},
+      {"empty local section", kFirst, "<AppConfig><Threads/></AppConfig>", 4, 1, "first", ConfigFileStatus::kLoaded,
+       ConfigFileStatus::kLoaded},
+      {"neither", nullptr, nullptr, 6, 0, "", ConfigFileStatus::kMissing, ConfigFileStatus::kMissing},
+  };
+  for (const OverrideCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove((folder_ + kAppConfigFileName).c_str());
+    std::remove((folder_ + kAppConfigLocalFileName).c_str());
+    if (c.first != nullptr) Write(kAppConfigFileName, c.first);
+    if (c.second != nullptr) Write(kAppConfigLocalFileName, c.second);
+    AppConfig config;
+    const AppConfigLoad load = Load(config);
+    EXPECT_EQ(load.first, c.firstStatus);
+    EXPECT_EQ(load.second, c.secondStatus);
+    EXPECT_TRUE(load.errors.IsEmpty()) << load.errors.Text();
+    EXPECT_EQ(config.threads.numWorkerThreads, c.workers);
+    EXPECT_EQ(config.threads.minSpareCores, c.spare);
+    EXPECT_STREQ(config.network.logFile.Text(), c.logFile);
+  }
+}
+
+TEST_F(AppConfigFilesTest, NoFilesKeepTheDefaults) {
+  AppConfig config;
+  Load(config);
+  EXPECT_EQ(config.threads.numWorkerThreads, 6u);
+  EXPECT_EQ(config.threads.minSpareCores, 0u);
+  EXPECT_EQ(config.threads.workerThreadStackSize, 524288u);
+  EXPECT_EQ(config.threads.kernelJobQueueSize, 10240u);
+  EXPECT_EQ(config.threads.renderJobQueueSize, 10240u);
+  EXPECT_TRUE(config.threads.optimiseForPerformance);
+  EXPECT_TRUE(config.threads.performanceScaling);
+  EXPECT_TRUE(config.threads.useThreadPriorities);
+  EXPECT_TRUE(config.network.logFile.IsEmpty());
+  EXPECT_FALSE(config.network.datestampLog);
+  EXPECT_EQ(config.network.logToDebug, 0u);
+  EXPECT_EQ(config.network.verboseLogging, 0u);
+}
+
+TEST_F(AppConfigFilesTest, MalformedLocalFileKeepsTheFirstFilesValuesAndSaysWhereItBroke) {
+  Write(kAppConfigFileName,
+        "<AppConfig><Threads><NumWorkerThreads>4</NumWorkerThreads></Threads>"
+        "<Network><DatestampLog>1</DatestampLog></Network></AppConfig>");
+  // Broken on line 3, after a value that must not apply.
+  Write(kAppConfigLocalFileName,
+        "<AppConfig>\n<Threads><NumWorkerThreads>1</NumWorkerThreads></Threads>\n<Network></Threads>\n</AppConfig>\n");
+  AppConfig config;
+  const AppConfigLoad load = Load(config);
+  EXPECT_EQ(load.first, ConfigFileStatus::kLoaded);
+  EXPECT_EQ(load.second, ConfigFileStatus::kFailed);
+  EXPECT_EQ(config.threads.numWorkerThreads, 4u);
+  EXPECT_TRUE(config.network.datestampLog);
+  const std::string errors = load.errors.Text();
+  EXPECT_NE(errors.find(folder_ + "AppConfigLocal.xml: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("line 3"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("mismatched tag"), std::string::npos) << errors;  // Expat's own text
+}
+
+TEST_F(AppConfigFilesTest, MalformedOnlyFileLeavesTheDefaults) {
+  Write(kAppConfigFileName, "<AppConfig><Threads><NumWorkerThreads>2</NumWorkerThreads>");
+  AppConfig config;
+  const AppConfigLoad load = Load(config);
+  EXPECT_EQ(load.first, ConfigFileStatus::kFailed);
+  EXPECT_EQ(config.threads.numWorkerThreads, 6u);
+  EXPECT_FALSE(load.errors.IsEmpty());
+}
+
+TEST(AppConfigSettingsTest, ChildElementFirstThenAttribute) {
+  XmlDocument document;
+  oStringA error;
+  ASSERT_TRUE(document.Parse(oStringA("<Threads MinSpareCores=\"3\" NumWorkerThreads=\"1\" KernelJobQueueSize=\"x\">"
+                                      "<NumWorkerThreads>5</NumWorkerThreads>"
+                                      "<UseThreadPriorities>0</UseThreadPriorities></Threads>"),
+                             &error))
+      << error.Text();
+  AppConfig config;
+  ApplyAppConfigDocument(config, document.Root());
+  EXPECT_EQ(config.threads.numWorkerThreads, 5u);  // element wins
+  EXPECT_EQ(config.threads.minSpareCores, 3u);     // attribute
+  EXPECT_EQ(config.threads.kernelJobQueueSize, 10240u);  // unparsable: unchanged
+  EXPECT_FALSE(config.threads.useThreadPriorities);
+}
+
+TEST(AppConfigSettingsTest, ReadSettingUIntClampedClampsOnlyWhatIsPresent) {
+  XmlDocument document;
+  oStringA error;
+  ASSERT_TRUE(document.Parse(oStringA("<Display Low=\"0\" High=\"4000\" Mid=\"1080\" Bad=\"12px\"/>"), &error));
+  const XmlElement* section = document.Root();
+  struct Case {
+    const char* name;
+    bool present;
+    uint32_t expected;
+  } cases[] = {{"Low", true, 1}, {"High", true, 2160}, {"Mid", true, 1080}, {"Bad", false, 77}, {"Absent", false, 77}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t value = 77;
+    EXPECT_EQ(ReadSettingUIntClamped(c.name, section, value, 1, 2160), c.present);
+    EXPECT_EQ(value, c.expected);
+  }
+  uint32_t untouched = 9;
+  EXPECT_FALSE(ReadSettingUIntClamped("Low", nullptr, untouched, 0, 10));
+  EXPECT_EQ(untouched, 9u);
+}
+
+}  // namespace app_config_test

@@ -1,0 +1,515 @@
+// The client application: thread plan, start-up, the frame's phases and hub
+// row, quitting, services, folders, options and the shutdown order.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/core/app/application.h"
+#include "src/core/app/command_line.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/serialisation/static_registration.h"
+#include "src/core/serialisation/type_id.h"
+
+namespace client_app_test {
+
+std::string AppTestReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void AppTestWriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// --- The thread plan through the application -------------------------------------
+
+struct ThreadPlanCase {
+  uint32_t processors;
+  bool display;
+  const char* commandLine;
+  uint32_t numWorkerThreads;
+  uint32_t minSpareCores;
+  bool useThreadPriorities;
+  uint32_t workers;
+  int32_t renderBit;
+  bool startWorkers;
+  int32_t priority;
+};
+
+TEST(ApplicationThreadPlanTest, FollowsTheConfigurationTheDisplayAndTheSwitchesInAnyCase) {
+  const ThreadPlanCase cases[] = {
+      {1, false, "", 6, 0, true, 0, 0, false, -102},
+      {2, false, "", 6, 0, true, 1, 0, true, -102},
+      {4, false, "", 6, 0, true, 3, 0, true, -104},
+      {16, false, "", 6, 0, true, 6, 0, true, -104},  // 16 processors count as 8
+      {8, false, "", 7, 0, true, 6, 0, true, -104},   // 7 or more reads as 6
+      {8, false, "", 3, 0, true, 3, 0, true, -104},
+      {8, false, "-LimitWorkers", 6, 0, true, 3, 0, true, -104},
+      {8, false, "-LimitWorkers", 6, 6, true, 1, 0, true, -104},
+      {8, false, "", 6, 20, true, 0, 0, true, -104},
+      {3, false, "-MultipleClients", 6, 0, true, 1, 0, true, -102},
+      {4, false, "", 6, 0, false, 3, 0, true, -102},
+      {2, true, "", 6, 0, true, 0, 1, false, -102},
+      {3, true, "", 6, 0, true, 1, 2, true, -102},
+      {4, true, "-NoPerfOpt", 6, 0, true, 2, 3, true, -102},
+      {8, true, "-limitworkers", 6, 0, true, 2, 7, true, -104},
+      {8, true, "-NOPERFOPT -Unknown", 6, 0, true, 6, 7, true, -102},
+      // One processor with a display: "Render" must not take the RunLoop's bit 0.
+      {1, true, "", 6, 0, true, 0, 1, false, -102},
+  };
+  for (const ThreadPlanCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "E=" << c.processors << " display=" << c.display << " '" << c.commandLine
+                                    << "' NumWorkerThreads=" << c.numWorkerThreads
+                                    << " MinSpareCores=" << c.minSpareCores);
+    CommandLine::Parse(c.commandLine);
+    AppConfig config;
+    config.threads.numWorkerThreads = c.numWorkerThreads;
+    config.threads.minSpareCores = c.minSpareCores;
+    config.threads.useThreadPriorities = c.useThreadPriorities;
+    const WorkerPlan plan = PlanApplicationThreads(c.processors, c.display, config);
+    EXPECT_EQ(plan.workerCount, c.workers);
+    EXPECT_EQ(plan.createRenderThread, c.display);
+    if (c.display) {
+      EXPECT_EQ(plan.renderBit, c.renderBit);
+    }
+    EXPECT_EQ(plan.startWorkers, c.startWorkers);
+    EXPECT_EQ(plan.priorityCode, c.priority);
+    for (uint32_t i = 0; i < plan.workerCount; ++i) EXPECT_EQ(plan.workerBits[i], static_cast<int32_t>(i + 1));
+  }
+  CommandLine::Parse("");
+}
+
+// --- The application in a temporary folder ------------------------------------------
+
+class ClientApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/client_app_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = std::string(pattern) + "/";
+    // The named folders go into the temporary folder.
+    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    AppTestWriteFile(folder_ + "AppConfig.xml",
+                     "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
+                     "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    CommandLine::Parse("");
+    app_ = MakeApp();
+  }
+  void TearDown() override {
+    if (app_ != nullptr && initialised_) app_->ShutDown();
+    app_.reset();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  std::unique_ptr<ClientApplication> MakeApp() {
+    auto app = std::make_unique<ClientApplication>();
+    app->SetBaseFolder(oStringA(folder_.c_str()));
+    app->SetProcessorCount(4);
+    return app;
+  }
+  void Init() {
+    ASSERT_EQ(app_->Init(), 0);
+    initialised_ = true;
+  }
+  void ShutDown() {
+    app_->ShutDown();
+    initialised_ = false;
+  }
+  std::string Log() { return AppTestReadFile(folder_ + "Logs/apptest.log"); }
+
+  std::string folder_;
+  std::unique_ptr<ClientApplication> app_;
+  bool initialised_ = false;
+};
+
+TEST_F(ClientApplicationTest, HeadlessStartUpUsesTheRunLoopBitForRenderingAndReadsTheConfiguration) {
+  Init();
+  EXPECT_FALSE(app_->HasDisplay());
+  const ApplicationJobs& jobs = app_->Jobs();
+  ASSERT_TRUE(jobs.started);
+  EXPECT_FALSE(jobs.plan.createRenderThread);
+  EXPECT_EQ(jobs.plan.workerCount, 2u);  // from AppConfig.xml
+  EXPECT_EQ(jobs.renderThreadMask, 0u);
+  ASSERT_NE(jobs.kernelQueue, nullptr);
+  ASSERT_NE(jobs.renderQueue, nullptr);
+  EXPECT_EQ(jobs.kernelQueue->AffinityMask(), 1u);
+  EXPECT_EQ(jobs.renderQueue->AffinityMask(), 1u);
+  const ApplicationJobQueueMasks masks = app_->GetJobMasks();
+  EXPECT_EQ(masks.resourceThreadBit, 0);
+  EXPECT_STREQ(app_->GetConfig().network.logFile.Text(), "apptest");
+  // The debug output is undated and always opened.
+  EXPECT_EQ(access((folder_ + "Logs/debugOutput.01.log").c_str(), F_OK), 0);
+  EXPECT_NE(Log().find("Application started"), std::string::npos);
+}
+
+TEST_F(ClientApplicationTest, MalformedLocalConfigurationIsLoggedWithFileAndLine) {
+  AppTestWriteFile(folder_ + "AppConfigLocal.xml", "<AppConfig>\n<Threads>\n</AppConfig>\n");
+  Init();
+  EXPECT_EQ(app_->Jobs().plan.workerCount, 2u);  // the first file's value
+  ShutDown();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Configuration error: " + folder_ + "AppConfigLocal.xml: parsing XML, line 3"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ClientApplicationTest, RunsWithNoConfigurationAtAll) {
+  std::remove((folder_ + "AppConfig.xml").c_str());
+  Init();
+  EXPECT_EQ(app_->Jobs().plan.workerCount, 3u);  // defaults on 4 processors
+  EXPECT_TRUE(app_->GetConfig().network.logFile.IsEmpty());
+  ShutDown();
+  // The empty "LogFile" names the log "Logs/.log".
+  EXPECT_NE(AppTestReadFile(folder_ + "Logs/.log").find("Application started"), std::string::npos);
+}
+
+// A probe list in a hub: records the hub's name (and the frame time it got).
+class AppTestHubProbe final : public UpdatePassInvoker {
+ public:
+  AppTestHubProbe(const FrameHubEntry& entry, std::vector<std::string>* events, std::vector<float>* times)
+      : entry_(entry), events_(events), times_(times) {}
+  ~AppTestHubProbe() = default;
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
+    list.CommitPendingAdds();
+    bool member = false;
+    for (uint32_t i = 0; i < list.LiveCount(); ++i) member = member || list.LiveEntry(i) != nullptr;
+    list.Compact();  // drops the holes an unsubscribe leaves
+    if (!member) return;
+    events_->push_back(entry_.name);
+    if (entry_.argument == FrameHubArgument::kFrameTime || entry_.argument == FrameHubArgument::kPreviousFrameTime) {
+      times_->push_back(*static_cast<const float*>(argument));
+    } else {
+      times_->push_back(-1.0f);
+    }
+  }
+  void Subscribe() { ASSERT_NE(SubscriberSlot::Subscribe(slot_, *entry_.hub, *this), nullptr); }
+  void Unsubscribe() { SubscriberSlot::Unsubscribe(slot_, *entry_.hub, *this); }
+  const FrameHubEntry& Entry() const { return entry_; }
+
+ private:
+  FrameHubEntry entry_;
+  std::vector<std::string>* events_;
+  std::vector<float>* times_;
+  SubscriberSlot slot_;
+};
+
+void AppTestTraceInto(void* context, const char* step) {
+  static_cast<std::vector<std::string>*>(context)->push_back(std::string("[") + step + "]");
+}
+
+std::vector<std::string> ExpectedFrame(bool withLateHubs) {
+  std::vector<std::string> e = {"[FrameStart]",         "[ApplicationStep]",    "EarlyFrameHub",
+                                "ApplicationPhaseHub5", "ApplicationPhaseHub3", "[EarlyHubs]",
+                                "GamePhaseHubH",        "GamePhaseHubD"};
+  if (withLateHubs) {
+    e.push_back("[LateHubs]");
+    e.push_back("LateGlobalHub");
+    e.push_back("GamePhaseHubE");
+  }
+  e.push_back("[MidFrame]");
+  e.push_back("MidFrameHub");
+  for (uint32_t i = 0; i < 84; ++i) {
+    if (i == 2) continue;  // "InitMT" runs in the game step
+    char name[16];
+    std::snprintf(name, sizeof(name), "GlobalHub%02u", i);
+    e.push_back(name);
+  }
+  const char* rest[] = {"[GameStep]",         "ActivityUpdateHub",    "ComponentUpdateHub",   "ApplicationPhaseHub6",
+                        "InitMT",             "FrameUpdateHub",       "GamePhaseHubA",        "GamePhaseHubB",
+                        "GamePhaseHubC",      "PostUpdateHub",        "ApplicationPhaseHub1", "ApplicationPhaseHub2",
+                        "PreFrameEndHub",     "FrameEndHub",          "[RenderPrep]",         "MaterialRebuildHub",
+                        "RenderHandoverHub",  "ApplicationPhaseHub4", "[Render]",             "GamePhaseHubF",
+                        "GamePhaseHubG",      "[FrameEnd]",           "[ExecuteQueued]",      "[NextFrame]",
+                        "[FlushQueued]"};
+  for (const char* r : rest) e.push_back(r);
+  return e;
+}
+
+TEST_F(ClientApplicationTest, OneHeadlessFrameRunsThePhasesAndEveryHubInTheStatedOrder) {
+  Init();
+  std::vector<std::string> events;
+  std::vector<float> times;
+  std::vector<std::unique_ptr<AppTestHubProbe>> probes;
+  for (uint32_t i = 0; i < app_->HubRowCount(); ++i) {
+    probes.push_back(std::make_unique<AppTestHubProbe>(app_->HubRow()[i], &events, &times));
+    probes.back()->Subscribe();
+  }
+  // Every global hub is in the row exactly once, plus the client's own.
+  uint32_t globals = 0;
+  for (uint32_t i = 0; i < app_->HubRowCount(); ++i) globals += GlobalHubIndex(app_->HubRow()[i].hub) >= 0 ? 1 : 0;
+  EXPECT_EQ(globals, kGlobalHubCount);
+
+  app_->SetTraceHook(&AppTestTraceInto, &events);
+  JobQueue* kernel = app_->Jobs().kernelQueue;
+  JobQueue* render = app_->Jobs().renderQueue;
+  const uint32_t kernelFence = kernel->CompletedFence();
+  const uint32_t renderFence = render->CompletedFence();
+  app_->UpdateFrame(0.02);
+  EXPECT_EQ(events, ExpectedFrame(false));  // the first frame runs no late hubs
+  // Each phase was a job on the kernel queue, waited on through its fence.
+  EXPECT_EQ(kernel->CompletedFence() - kernelFence, 8u);
+  EXPECT_EQ(render->CompletedFence(), renderFence);
+
+  events.clear();
+  times.clear();
+  app_->UpdateFrame(0.05);
+  EXPECT_EQ(events, ExpectedFrame(true));
+  EXPECT_EQ(kernel->CompletedFence() - kernelFence, 16u);
+  EXPECT_EQ(render->CompletedFence() - renderFence, 1u);  // the late hubs' job
+  // Late hubs get the previous frame's time, the others this frame's.
+  std::vector<std::string> hubEvents;
+  for (const std::string& e : events)
+    if (e[0] != '[') hubEvents.push_back(e);
+  ASSERT_EQ(hubEvents.size(), times.size());
+  for (size_t i = 0; i < hubEvents.size(); ++i) {
+    SCOPED_TRACE(hubEvents[i]);
+    if (hubEvents[i] == "LateGlobalHub" || hubEvents[i] == "GamePhaseHubE") {
+      EXPECT_FLOAT_EQ(times[i], 0.02f);
+    } else if (hubEvents[i] == "GamePhaseHubD" || hubEvents[i] == "FrameUpdateHub") {
+      EXPECT_FLOAT_EQ(times[i], 0.05f);
+    }
+  }
+  app_->SetTraceHook(nullptr, nullptr);
+  for (auto& probe : probes) probe->Unsubscribe();
+  // The global hubs outlive the probes: one more frame clears their lists.
+  events.clear();
+  app_->UpdateFrame(0.02);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(app_->GetFrameNumber(), 3u);
+  EXPECT_EQ(app_->GetClock().FrameCount(), 3u);
+}
+
+TEST_F(ClientApplicationTest, IdleHubsAreNotRun) {
+  Init();
+  std::vector<std::string> events;
+  std::vector<float> times;
+  AppTestHubProbe probe(app_->HubRow()[0], &events, &times);
+  probe.Subscribe();
+  app_->UpdateFrame(0.016);
+  EXPECT_EQ(events.size(), 1u);
+  probe.Unsubscribe();
+  // The next run clears the list; two runs with nothing in it make the hub
+  // idle, and later frames only test it.
+  app_->UpdateFrame(0.016);
+  EXPECT_FALSE(app_->HubRow()[0].hub->IsIdle());
+  app_->UpdateFrame(0.016);
+  app_->UpdateFrame(0.016);
+  EXPECT_TRUE(app_->HubRow()[0].hub->IsIdle());
+  EXPECT_EQ(events.size(), 1u);
+  app_->UpdateFrame(0.016);
+  EXPECT_TRUE(app_->HubRow()[0].hub->IsIdle());
+}
+
+TEST_F(ClientApplicationTest, RequestQuitFromAWorkerEndsTheLoopWithinOneFrame) {
+  Init();
+  app_->StartRun();
+  IApplication* application =
+      static_cast<IApplication*>(GetGlobalServiceRegistry()->FindNewest(InterfaceIdOf<IApplication>()));
+  ASSERT_EQ(application, static_cast<IApplication*>(app_.get()));
+  std::atomic<uint32_t> framesAtRequest{0};
+  std::thread worker([&] {
+    while (application->GetFrameNumber() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    framesAtRequest = application->GetFrameNumber();
+    application->RequestQuit();
+    application->RequestQuit();  // harmless twice
+  });
+  app_->MainLoop();
+  worker.join();
+  EXPECT_LE(app_->GetFrameNumber() - framesAtRequest.load(), 1u);
+  app_->FinishRun();
+}
+
+TEST_F(ClientApplicationTest, FramesArePacedAtTheLimit) {
+  Init();
+  app_->SetFrameRateLimit(100.0f);
+  app_->Shell().QueueInput("quit 10");
+  const auto start = std::chrono::steady_clock::now();
+  app_->MainLoop();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint32_t frames = app_->GetFrameNumber();
+  EXPECT_GE(frames, 10u);
+  EXPECT_LE(frames, 12u);
+  EXPECT_GE(seconds, (frames - 1) * 0.01 - 0.002);  // slept, did not race
+}
+
+TEST_F(ClientApplicationTest, ShellLinesRunAtFrameEndAndGoToTheHistory) {
+  Init();
+  app_->SetFrameRateLimit(0.0f);
+  std::thread typist([&] { app_->Shell().QueueInput("fps\nquit 3\n"); });
+  typist.join();
+  app_->MainLoop();
+  EXPECT_GE(app_->GetFrameNumber(), 3u);
+  EXPECT_LE(app_->GetFrameNumber(), 5u);
+  EXPECT_EQ(AppTestReadFile(folder_ + "Logs/history.cmd"), "fps\nquit 3\n");
+  oStringA line;
+  ASSERT_TRUE(app_->Shell().StatusLines().GetLine(DebugShell::kFrameRateLine, line));
+  EXPECT_EQ(std::string(line.Text()).rfind("FPS: ", 0), 0u);
+}
+
+TEST_F(ClientApplicationTest, ServicesFoldersAndFlagsAreOffered) {
+  Init();
+  ServiceRegistry* registry = GetGlobalServiceRegistry();
+  ASSERT_EQ(registry, &app_->Registry());
+  EXPECT_EQ(registry->FindNewest(InterfaceIdOf<ApplicationClock>()), &app_->GetClock());
+  EXPECT_EQ(registry->FindNewest(InterfaceIdOf<StatusLineBoard>()), &app_->Shell().StatusLines());
+  // Each hub the client embeds under its own id.
+  std::vector<InterfaceId> ids;
+  for (uint32_t i = 0; i < app_->HubRowCount(); ++i) {
+    const InterfaceId id = app_->HubInterfaceId(i);
+    if (GlobalHubIndex(app_->HubRow()[i].hub) >= 0) {
+      EXPECT_EQ(id, -1);
+      continue;
+    }
+    ASSERT_GE(id, 0) << app_->HubRow()[i].name;
+    EXPECT_EQ(registry->FindNewest(id), app_->HubRow()[i].hub) << app_->HubRow()[i].name;
+    for (InterfaceId other : ids) EXPECT_NE(other, id);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids.size(), 22u);
+
+  const char* expected[] = {"\\Save\\", "\\Profile\\", "\\Config\\", "\\Screenshots\\", "\\Cache\\"};
+  for (int32_t kind = 0; kind < 5; ++kind) EXPECT_STREQ(app_->GetFolder(kind), expected[kind]);
+  EXPECT_EQ(app_->GetFolder(5), nullptr);
+  EXPECT_EQ(app_->GetFolder(-1), nullptr);
+  EXPECT_EQ(access((folder_ + "xdg/data/Saved Games/StarClient").c_str(), F_OK), 0);
+  EXPECT_EQ(access((folder_ + "xdg/config/StarClient").c_str(), F_OK), 0);
+
+  std::atomic<bool>* flag = app_->GetFlag("SomeFlag");
+  ASSERT_NE(flag, nullptr);
+  EXPECT_FALSE(flag->load());
+  flag->store(true);
+  EXPECT_EQ(app_->GetFlag("SomeFlag"), flag);
+  EXPECT_NE(app_->GetFlag("OtherFlag"), flag);
+  EXPECT_TRUE(app_->GetLanguage().IsEmpty());  // none configured
+
+  ShutDown();
+  EXPECT_EQ(GetGlobalServiceRegistry(), nullptr);
+}
+
+TEST_F(ClientApplicationTest, SettingsFilesGiveTheLanguage) {
+  std::system(("mkdir -p '" + folder_ + "Startup'").c_str());
+  AppTestWriteFile(folder_ + "Startup/Settings.xml", "<Settings><Language>English/UK</Language></Settings>");
+  Init();
+  app_->StartRun();
+  ASSERT_NE(app_->GetSettingsStore(), nullptr);
+  EXPECT_STREQ(app_->GetLanguage().Text(), "English/UK");
+  app_->FinishRun();
+}
+
+TEST_F(ClientApplicationTest, OptionsAreSavedAndReadBack) {
+  Init();
+  EXPECT_EQ(app_->OptionsBlob().Count(), 0u);
+  app_->SetOptionsBlob("opts", 4);
+  ASSERT_TRUE(app_->SaveOptions());
+  ShutDown();
+  app_ = MakeApp();
+  Init();
+  ASSERT_EQ(app_->OptionsBlob().Count(), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(app_->OptionsBlob().Data()), 4), "opts");
+}
+
+// The shutdown records into this.
+std::vector<std::string>* gAppTestShutdownEvents = nullptr;
+void AppTestModuleStartA() { gAppTestShutdownEvents->push_back("start A"); }
+void AppTestModuleStartB() { gAppTestShutdownEvents->push_back("start B"); }
+void AppTestModuleStartC() { gAppTestShutdownEvents->push_back("start C"); }
+void AppTestModuleStopA() { gAppTestShutdownEvents->push_back("stop A"); }
+void AppTestModuleStopB() {
+  gAppTestShutdownEvents->push_back("stop B");
+  // A line from another thread while shutting down: queued, written later.
+  std::thread other([] { LogFile::Instance()->Write(0, oStringA("line logged during shutdown")); });
+  other.join();
+}
+void AppTestModuleStopC() { gAppTestShutdownEvents->push_back("stop C"); }
+
+void AppTestTraceShutdown(void* context, const char* step) {
+  auto* events = static_cast<std::vector<std::string>*>(context);
+  JobSystem* system = JobSystem::Instance();
+  events->push_back(std::string("[") + step + "] queues " +
+                    (system != nullptr ? std::to_string(system->QueueCount()) : std::string("-")));
+}
+
+TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
+  static const ModuleStartUp rows[] = {{&AppTestModuleStartA, &AppTestModuleStopA},
+                                       {&AppTestModuleStartB, &AppTestModuleStopB},
+                                       {&AppTestModuleStartC, &AppTestModuleStopC}};
+  std::vector<std::string> events;
+  gAppTestShutdownEvents = &events;
+  app_->SetModuleTable(rows, 3);
+  Init();
+  ASSERT_EQ(JobSystem::StartCount(), 1);
+  app_->SetTraceHook(&AppTestTraceShutdown, &events);
+  ShutDown();
+  gAppTestShutdownEvents = nullptr;
+  // Modules mirrored in reverse; the application's two queues go before the
+  // job system, which lasts until the log is closed.
+  const std::vector<std::string> expected = {"start A",
+                                             "start B",
+                                             "start C",
+                                             "[ShutDownModules] queues 2",
+                                             "stop C",
+                                             "stop B",
+                                             "stop A",
+                                             "[ShutDownJobs] queues 2",
+                                             "[CloseDebugOutput] queues 0",
+                                             "[CloseLog] queues 0",
+                                             "[ReleaseJobSystem] queues 0",
+                                             "[ShutDownFileSystem] queues -"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(JobSystem::StartCount(), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("line logged during shutdown"), std::string::npos) << log;
+  EXPECT_NE(log.find("Application shutting down"), std::string::npos) << log;
+}
+
+TEST_F(ClientApplicationTest, ReportsReachTheDebugOutputFile) {
+  Init();
+  if (GetReportChannel() == nullptr) GTEST_SKIP() << "no report channel";
+  ReportToChannel(1, ReportChannel::kNoId, oStringA("probe report for the sink"), nullptr);
+  ShutDown();
+  EXPECT_NE(AppTestReadFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"),
+            std::string::npos);
+}
+
+TEST(ClientApplicationFactoryTest, ChecksTheMemoryItIsGiven) {
+  ClientApplicationFactory factory;
+  EXPECT_EQ(factory.ObjectAlignment(), 16u);
+  EXPECT_EQ(factory.ObjectSize(), sizeof(ClientApplication));
+  EXPECT_EQ(alignof(ClientApplication), 16u);
+  void* raw = std::aligned_alloc(16, sizeof(ClientApplication) + 16);
+  ASSERT_NE(raw, nullptr);
+  char* aligned = static_cast<char*>(raw);
+  EXPECT_EQ(factory.ConstructInPlace(aligned + 8, factory.ObjectSize()), nullptr);
+  EXPECT_EQ(factory.ConstructInPlace(aligned, factory.ObjectSize() - 1), nullptr);
+  RunLoopInterface* application = factory.ConstructInPlace(aligned, factory.ObjectSize());
+  ASSERT_NE(application, nullptr);
+  EXPECT_EQ(static_cast<void*>(static_cast<ClientApplication*>(application)), static_cast<void*>(aligned));
+  factory.DestroyInPlace(application);
+  std::free(raw);
+}
+
+TEST(ShowSystemErrorTest, WritesTheTextAndExitsWithTheCode) {
+  EXPECT_STREQ(SystemErrorText(5), "Graphics memory allocation failed.\nPlease try lower resolutions or quality settings.");
+  EXPECT_EXIT(ShowSystemErrorAndExit(5, 2), ::testing::ExitedWithCode(2),
+              "System Error\nGraphics memory allocation failed.\nPlease try lower resolutions");
+  EXPECT_EXIT(ShowSystemErrorAndExit(0, 1), ::testing::ExitedWithCode(1),
+              "The graphics configuration is invalid or could not be found.");
+}
+
+}  // namespace client_app_test

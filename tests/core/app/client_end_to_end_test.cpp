@@ -1,0 +1,108 @@
+// The built client, run headless in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#ifndef STARCLIENT_PATH
+#error "STARCLIENT_PATH names the client executable"
+#endif
+
+namespace client_end_to_end_test {
+
+std::string EndToEndRead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ClientEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/client_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    std::ofstream(folder_ + "/AppConfig.xml") << "<AppConfig><Network><LogFile>e2e</LogFile></Network></AppConfig>\n";
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  // The client's environment: its named folders in the temporary folder.
+  std::string Environment() const {
+    return "XDG_DATA_HOME='" + folder_ + "/xdg/data' XDG_CONFIG_HOME='" + folder_ + "/xdg/config' XDG_PICTURES_DIR='" +
+           folder_ + "/xdg/pictures'";
+  }
+  std::string Log() const { return EndToEndRead(folder_ + "/Logs/e2e.log"); }
+
+  std::string folder_;
+};
+
+TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) {
+  const std::string command = "cd '" + folder_ + "' && printf 'help\\nquit 20\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << EndToEndRead(folder_ + "/err.txt");
+  const std::string log = Log();
+  EXPECT_NE(log.find("Application started"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"RootGameObject\" not found: running with no world"), std::string::npos) << log;
+  const size_t ended = log.find("Main loop ended after ");
+  ASSERT_NE(ended, std::string::npos) << log;
+  const int frames = std::atoi(log.c_str() + ended + 22);
+  EXPECT_GE(frames, 20);
+  EXPECT_LE(frames, 40);
+  EXPECT_NE(log.find("Application shutting down"), std::string::npos) << log;
+  EXPECT_NE(EndToEndRead(folder_ + "/out.txt").find("quit [{uint32}]"), std::string::npos);
+  EXPECT_EQ(EndToEndRead(folder_ + "/Logs/history.cmd"), "help\nquit 20\n");
+  EXPECT_EQ(access((folder_ + "/Logs/debugOutput.01.log").c_str(), F_OK), 0);
+}
+
+TEST_F(ClientEndToEndTest, SigtermAndSigintEndTheRunCleanly) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::remove((folder_ + "/Logs/e2e.log").c_str());
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string dataHome = folder_ + "/xdg/data";
+    const std::string configHome = folder_ + "/xdg/config";
+    const std::string pictures = folder_ + "/xdg/pictures";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Standard input stays open (and silent) for as long as the test runs.
+      dup2(input[0], 0);
+      close(input[1]);
+      if (chdir(folder_.c_str()) != 0) _exit(90);
+      setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+      setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+      execl(STARCLIENT_PATH, STARCLIENT_PATH, "-noninteractive", static_cast<char*>(nullptr));
+      _exit(91);
+    }
+    close(input[0]);
+    bool running = false;
+    for (int i = 0; i < 500 && !running; ++i) {
+      running = Log().find("Main loop started") != std::string::npos;
+      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(running);
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Log().find("Main loop ended after "), std::string::npos);
+    EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
+  }
+}
+
+}  // namespace client_end_to_end_test
