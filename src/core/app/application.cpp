@@ -691,8 +691,11 @@ RunLoopInterface* ClientApplicationFactory::Create() { return new (std::nothrow)
 
 void ClientApplicationFactory::Delete(RunLoopInterface* application) { delete application; }
 
+void ReleaseConsoleInputReader();
+
 void ClientApplicationFactory::Finish(int* result) {
   (void)result;  // the exit code stays as the platform main set it
+  ReleaseConsoleInputReader();
   if (gClientGlobals != nullptr) {
     gClientGlobals->~ClientProcessGlobals();
     EngineHeapFree(gClientGlobals);
@@ -705,14 +708,28 @@ void ClientApplicationFactory::Finish(int* result) {
 
 void RequestConsoleInput() { gConsoleInputRequested.store(true, std::memory_order_release); }
 
+namespace {
+std::atomic<oThread*> gConsoleReader{nullptr};
+}  // namespace
+
 void StartConsoleInputReader() {
   bool expected = false;
   if (!gConsoleReaderStarted.compare_exchange_strong(expected, true)) return;
   // The thread object is never destroyed: the reader may block on standard
-  // input until the process ends.
+  // input until the process ends. It stays reachable from here.
   oThread* reader = new oThread(&ConsoleReaderMain, nullptr, -1, 0);
+  gConsoleReader.store(reader, std::memory_order_release);
   reader->SetName("ConsoleInput");
   reader->Resume();
+}
+
+// Joins the reader when it has ended (standard input closed); a reader still
+// blocked on input is left to the end of the process.
+void ReleaseConsoleInputReader() {
+  oThread* reader = gConsoleReader.load(std::memory_order_acquire);
+  if (reader == nullptr || !reader->IsFinished()) return;
+  gConsoleReader.store(nullptr, std::memory_order_release);
+  delete reader;
 }
 
 uint32_t DrainConsoleInput(DebugShell& shell) {
