@@ -3,36 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "src/core/app/app_config.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
+#include "tests/support/temp_folder.h"
 
 namespace app_config_test {
 
 class AppConfigFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/appconfig_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
   }
-  void TearDown() override {
-    oFileSystem::ShutDown();
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
+  void TearDown() override { oFileSystem::ShutDown(); }
   void Write(const char* name, const std::string& text) {
-    FILE* f = std::fopen((folder_ + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(test_support::WriteWholeFile(folder_ + name, text));
   }
   AppConfigLoad Load(AppConfig& config) { return LoadAppConfig(config, oStringA(folder_.c_str())); }
 
-  std::string folder_;
+  test_support::TempFolder temp_{"appconfig_test_"};
+  const std::string folder_ = temp_.Path() + "/";
 };
 
 struct OverrideCase {

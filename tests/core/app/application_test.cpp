@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,20 +19,12 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/serialisation/static_registration.h"
 #include "src/core/serialisation/type_id.h"
+#include "tests/support/temp_folder.h"
 
 namespace client_app_test {
 
-std::string AppTestReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void AppTestWriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 // --- The thread plan through the application -------------------------------------
 
@@ -99,23 +89,20 @@ TEST(ApplicationThreadPlanTest, FollowsTheConfigurationTheDisplayAndTheSwitchesI
 class ClientApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/client_app_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(temp_.Made());
     // The named folders go into the temporary folder.
     setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
     setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
-    AppTestWriteFile(folder_ + "AppConfig.xml",
-                     "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
-                     "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    WriteWholeFile(folder_ + "AppConfig.xml",
+                   "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
+                   "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
     CommandLine::Parse("");
     app_ = MakeApp();
   }
   void TearDown() override {
     if (app_ != nullptr && initialised_) app_->ShutDown();
     app_.reset();
-    std::system(("rm -rf '" + folder_ + "'").c_str());
   }
   std::unique_ptr<ClientApplication> MakeApp() {
     auto app = std::make_unique<ClientApplication>();
@@ -131,9 +118,10 @@ class ClientApplicationTest : public ::testing::Test {
     app_->ShutDown();
     initialised_ = false;
   }
-  std::string Log() { return AppTestReadFile(folder_ + "Logs/apptest.log"); }
+  std::string Log() { return ReadWholeFile(folder_ + "Logs/apptest.log"); }
 
-  std::string folder_;
+  test_support::TempFolder temp_{"client_app_test_"};
+  const std::string folder_ = temp_.Path() + "/";
   std::unique_ptr<ClientApplication> app_;
   bool initialised_ = false;
 };
@@ -159,7 +147,7 @@ TEST_F(ClientApplicationTest, HeadlessStartUpUsesTheRunLoopBitForRenderingAndRea
 }
 
 TEST_F(ClientApplicationTest, MalformedLocalConfigurationIsLoggedWithFileAndLine) {
-  AppTestWriteFile(folder_ + "AppConfigLocal.xml", "<AppConfig>\n<Threads>\n</AppConfig>\n");
+  WriteWholeFile(folder_ + "AppConfigLocal.xml", "<AppConfig>\n<Threads>\n</AppConfig>\n");
   Init();
   EXPECT_EQ(app_->Jobs().plan.workerCount, 2u);  // the first file's value
   ShutDown();
@@ -176,7 +164,7 @@ TEST_F(ClientApplicationTest, RunsWithNoConfigurationAtAll) {
   EXPECT_TRUE(app_->GetConfig().network.logFile.IsEmpty());
   ShutDown();
   // The empty "LogFile" names the log "Logs/.log".
-  EXPECT_NE(AppTestReadFile(folder_ + "Logs/.log").find("Application started"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(folder_ + "Logs/.log").find("Application started"), std::string::npos);
 }
 
 // A probe list in a hub: records the hub's name (and the frame time it got).
@@ -356,7 +344,7 @@ TEST_F(ClientApplicationTest, ShellLinesRunAtFrameEndAndGoToTheHistory) {
   app_->MainLoop();
   EXPECT_GE(app_->GetFrameNumber(), 3u);
   EXPECT_LE(app_->GetFrameNumber(), 5u);
-  EXPECT_EQ(AppTestReadFile(folder_ + "Logs/history.cmd"), "fps\nquit 3\n");
+  EXPECT_EQ(ReadWholeFile(folder_ + "Logs/history.cmd"), "fps\nquit 3\n");
   oStringA line;
   ASSERT_TRUE(app_->Shell().StatusLines().GetLine(DebugShell::kFrameRateLine, line));
   EXPECT_EQ(std::string(line.Text()).rfind("FPS: ", 0), 0u);
@@ -404,7 +392,7 @@ TEST_F(ClientApplicationTest, ServicesFoldersAndFlagsAreOffered) {
 
 TEST_F(ClientApplicationTest, SettingsFilesGiveTheLanguage) {
   std::system(("mkdir -p '" + folder_ + "Startup'").c_str());
-  AppTestWriteFile(folder_ + "Startup/Settings.xml", "<Settings><Language>English/UK</Language></Settings>");
+  WriteWholeFile(folder_ + "Startup/Settings.xml", "<Settings><Language>English/UK</Language></Settings>");
   Init();
   app_->StartRun();
   ASSERT_NE(app_->GetSettingsStore(), nullptr);
@@ -483,7 +471,7 @@ TEST_F(ClientApplicationTest, ReportsReachTheDebugOutputFile) {
   if (GetReportChannel() == nullptr) GTEST_SKIP() << "no report channel";
   ReportToChannel(1, ReportChannel::kNoId, oStringA("probe report for the sink"), nullptr);
   ShutDown();
-  EXPECT_NE(AppTestReadFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"),
+  EXPECT_NE(ReadWholeFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"),
             std::string::npos);
 }
 

@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/temp_folder.h"
 
 #ifndef STARCLIENT_PATH
 #error "STARCLIENT_PATH names the client executable"
@@ -18,31 +18,25 @@
 
 namespace client_end_to_end_test {
 
-std::string EndToEndRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadWholeFile;
 
 class ClientEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/client_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::ofstream(folder_ + "/AppConfig.xml") << "<AppConfig><Network><LogFile>e2e</LogFile></Network></AppConfig>\n";
+    ASSERT_TRUE(temp_.Made());
+    test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
+                                 "<AppConfig><Network><LogFile>e2e</LogFile></Network></AppConfig>\n");
   }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
   // The client's environment: its named folders in the temporary folder.
   std::string Environment() const {
     return "XDG_DATA_HOME='" + folder_ + "/xdg/data' XDG_CONFIG_HOME='" + folder_ + "/xdg/config' XDG_PICTURES_DIR='" +
            folder_ + "/xdg/pictures'";
   }
-  std::string Log() const { return EndToEndRead(folder_ + "/Logs/e2e.log"); }
+  std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
 
-  std::string folder_;
+  test_support::TempFolder temp_{"client_e2e_"};
+  const std::string folder_ = temp_.Path();
 };
 
 TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) {
@@ -50,7 +44,7 @@ TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) 
                               STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << EndToEndRead(folder_ + "/err.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   EXPECT_NE(log.find("Application started"), std::string::npos) << log;
   EXPECT_NE(log.find("\"RootGameObject\" not found: running with no world"), std::string::npos) << log;
@@ -60,8 +54,8 @@ TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) 
   EXPECT_GE(frames, 20);
   EXPECT_LE(frames, 40);
   EXPECT_NE(log.find("Application shutting down"), std::string::npos) << log;
-  EXPECT_NE(EndToEndRead(folder_ + "/out.txt").find("quit [{uint32}]"), std::string::npos);
-  EXPECT_EQ(EndToEndRead(folder_ + "/Logs/history.cmd"), "help\nquit 20\n");
+  EXPECT_NE(ReadWholeFile(folder_ + "/out.txt").find("quit [{uint32}]"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(folder_ + "/Logs/history.cmd"), "help\nquit 20\n");
   EXPECT_EQ(access((folder_ + "/Logs/debugOutput.01.log").c_str(), F_OK), 0);
 }
 

@@ -1,18 +1,17 @@
 #include "src/core/app/debug_shell.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -77,34 +76,21 @@ struct RecordingCommand {
   std::vector<std::vector<std::string>> runs;
 };
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadWholeFile;
 
 class DebugShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/debug_shell_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(folder_.Made());
     shell_.SetConsole(&console_);
     shell_.SetQuitHandler(&DebugShellTest::OnQuit, this);
   }
-  void TearDown() override {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
 
-  std::string PathOf(const char* name) const { return folder_ + "/" + name; }
-  void WriteFile(const char* name, const std::string& text) {
-    std::ofstream out(PathOf(name), std::ios::binary);
-    out << text;
-  }
+  std::string PathOf(const char* name) const { return folder_.PathOf(name); }
+  void WriteFile(const char* name, const std::string& text) { test_support::WriteWholeFile(PathOf(name), text); }
   static void OnQuit(void* context) { ++static_cast<DebugShellTest*>(context)->quits_; }
 
-  std::string folder_;
+  test_support::TempFolder folder_{"debug_shell_test."};
   CaptureConsole console_;
   DebugShell shell_;
   int quits_ = 0;

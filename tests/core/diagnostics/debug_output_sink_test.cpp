@@ -4,25 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/core/app/command_line.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-std::string ReadDebugOutputFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadWholeFile;
 
 // The local minute as ".%y%m%d%H%M".
 std::string LocalMinuteStamp() {
@@ -47,19 +40,13 @@ ReportMessage MakeDebugReport(const char* text, int32_t response = 0) {
 class DebugOutputSinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/debug_output_sink_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(temp_.Made());
     ASSERT_EQ(mkdir((root_ + "/Logs").c_str(), 0700), 0);
     base_ = root_ + "/" + kDebugOutputFolder + kDebugOutputName;
     savedFlag_ = InteractiveDebuggingFlag;
     InteractiveDebuggingFlag = 1;
   }
-  void TearDown() override {
-    InteractiveDebuggingFlag = savedFlag_;
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void TearDown() override { InteractiveDebuggingFlag = savedFlag_; }
 
   void Write(DebugOutputSink& sink, int lines) {
     for (int i = 1; i <= lines; ++i) {
@@ -68,7 +55,8 @@ class DebugOutputSinkTest : public ::testing::Test {
     }
   }
 
-  std::string root_;
+  test_support::TempFolder temp_{"debug_output_sink_"};
+  const std::string root_ = temp_.Path();
   std::string base_;
   uint8_t savedFlag_ = 1;
 };
@@ -89,7 +77,7 @@ TEST_F(DebugOutputSinkTest, AnUndatedFileIsPartOneAndTakesOneLinePerReport) {
   sink.Receive(answered);
   sink.Receive(second);
   EXPECT_EQ(sink.LineCount(), 2u);
-  EXPECT_EQ(ReadDebugOutputFile(base_ + ".01.log"), "first report\nsecond\n");
+  EXPECT_EQ(ReadWholeFile(base_ + ".01.log"), "first report\nsecond\n");
 }
 
 TEST_F(DebugOutputSinkTest, ADatedFileNameCarriesTheLocalMinute) {
@@ -129,9 +117,9 @@ TEST_F(DebugOutputSinkTest, ADatedFileRotatesOncePastItsLineLimit) {
     ASSERT_TRUE(std::regex_match(suffix, match, part)) << names[i];
     EXPECT_EQ(match[1].str(), std::to_string(i + 1));
   }
-  EXPECT_EQ(ReadDebugOutputFile(names[0]), "line 1\nline 2\nline 3\nline 4\n");
-  EXPECT_EQ(ReadDebugOutputFile(names[1]), "line 5\nline 6\nline 7\nline 8\n");
-  EXPECT_EQ(ReadDebugOutputFile(names[2]), "line 9\n");
+  EXPECT_EQ(ReadWholeFile(names[0]), "line 1\nline 2\nline 3\nline 4\n");
+  EXPECT_EQ(ReadWholeFile(names[1]), "line 5\nline 6\nline 7\nline 8\n");
+  EXPECT_EQ(ReadWholeFile(names[2]), "line 9\n");
 }
 
 TEST_F(DebugOutputSinkTest, AnUndatedFileNeverRotates) {
@@ -143,7 +131,7 @@ TEST_F(DebugOutputSinkTest, AnUndatedFileNeverRotates) {
   EXPECT_EQ(sink.PartNumber(), 1u);
   EXPECT_EQ(sink.LineCount(), 9u);
   EXPECT_FALSE(std::filesystem::exists(base_ + ".02.log"));
-  EXPECT_EQ(ReadDebugOutputFile(base_ + ".01.log").size(), 9u * 7u);
+  EXPECT_EQ(ReadWholeFile(base_ + ".01.log").size(), 9u * 7u);
 }
 
 TEST_F(DebugOutputSinkTest, OpeningAgainStartsTheFileAfresh) {
@@ -153,7 +141,7 @@ TEST_F(DebugOutputSinkTest, OpeningAgainStartsTheFileAfresh) {
   Write(sink, 2);
   ASSERT_TRUE(sink.Open());  // mode "w+" truncates
   Write(sink, 1);
-  EXPECT_EQ(ReadDebugOutputFile(base_ + ".01.log"), "line 1\n");
+  EXPECT_EQ(ReadWholeFile(base_ + ".01.log"), "line 1\n");
 }
 
 TEST_F(DebugOutputSinkTest, ASinkWhoseFileCannotOpenWritesNothingAndCountsNothing) {
@@ -179,7 +167,7 @@ TEST_F(DebugOutputSinkTest, ReportsGoToStandardErrorOnlyWhenNotInteractive) {
   ReportMessage answered = MakeDebugReport("answered", 2);
   sink.Receive(answered);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "non-interactive\n");
-  EXPECT_EQ(ReadDebugOutputFile(base_ + ".01.log"), "interactive\nnon-interactive\n");
+  EXPECT_EQ(ReadWholeFile(base_ + ".01.log"), "interactive\nnon-interactive\n");
 }
 
 TEST_F(DebugOutputSinkTest, TheApplicationStreamLeavesTheSinkWithIt) {

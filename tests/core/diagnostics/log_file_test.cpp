@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <time.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,9 +20,7 @@ namespace {
 class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pathTemplate[] = "/tmp/log_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pathTemplate), nullptr);
-    folder_ = pathTemplate;
+    ASSERT_TRUE(folder_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(JobSystem::Acquire(2));
     ASSERT_EQ(JobSystem::CurrentThreadMask(), 1u);
@@ -32,18 +28,10 @@ class LogFileTest : public ::testing::Test {
   void TearDown() override {
     JobSystem::Release();
     oFileSystem::ShutDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
-  oStringA Base(const char* name) const { return oStringA((folder_ + "/" + name).c_str()); }
-  static std::string Get(const oStringA& path) {
-    std::ifstream in(path.Text(), std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  oStringA Base(const char* name) const { return oStringA(folder_.PathOf(name).c_str()); }
+  static std::string Get(const oStringA& path) { return test_support::ReadWholeFile(path.Text(), "<missing>"); }
   // The file's lines without their "{HH:MM:SS} " stamps; every line must
   // end in CR LF and carry a stamp (the header line excepted).
   static std::vector<std::string> Messages(const std::string& bytes) {
@@ -66,14 +54,14 @@ class LogFileTest : public ::testing::Test {
   }
   static std::string HeaderLine(const std::string& bytes) { return bytes.substr(0, bytes.find("\r\n") + 2); }
 
-  std::string folder_;
+  test_support::TempFolder folder_{"log_file_test_"};
 };
 
 const std::regex kHeaderPattern("\\d\\d-\\d\\d-\\d\\d-\\d\\d:\\d\\d \\S*  \\(\\d\\d:\\d\\d GMT\\) - part (\\d+)\r\n");
 
 TEST_F(LogFileTest, UndatedLogReplacesItsFileAndWritesStampedLines) {
   const oStringA base = Base("game");
-  std::ofstream((folder_ + "/game.log").c_str()) << "old contents\n";
+  test_support::WriteWholeFile(folder_.PathOf("game.log"), "old contents\n");
   LogFile log;
   log.Open(base, false, 1, 1);
   EXPECT_EQ(log.OwnerMask(), 1u);

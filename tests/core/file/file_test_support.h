@@ -12,30 +12,9 @@
 #include "src/core/file/path.h"
 #include "src/core/platform/native_file.h"
 #include "src/core/text/string.h"
+#include "tests/support/temp_folder.h"
 
 namespace file_test {
-
-// Removes a platform folder and everything in it without the file system.
-inline void RemovePlatformTree(const std::string& path) {
-  NativeDirectory* dir = NativeDirectoryOpen(path.c_str());
-  if (dir != nullptr) {
-    const char* name = nullptr;
-    bool isDirectory = false;
-    while (NativeDirectoryRead(dir, &name, &isDirectory) == 0) {
-      const std::string entry = name;
-      if (entry == "." || entry == "..") continue;
-      const std::string full = path + "/" + entry;
-      if (isDirectory) {
-        RemovePlatformTree(full);
-      } else {
-        NativeSetWritable(full.c_str(), true);
-        NativeRemoveFile(full.c_str());
-      }
-    }
-    NativeDirectoryClose(dir);
-  }
-  NativeRemoveDirectory(path.c_str());
-}
 
 inline bool WritePlatformFile(const std::string& path, const std::string& bytes) {
   const int fd = NativeFileOpen(path.c_str(), false, true, kNativeCreateAlways, false);
@@ -67,25 +46,21 @@ inline std::string ReadPlatformFile(const std::string& path) {
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pathTemplate[] = "/tmp/engine_file_test_XXXXXX";
-    ASSERT_TRUE(NativeMakeTemporaryDirectory(pathTemplate));
-    folder_ = pathTemplate;
+    ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
     oStringA name;
-    NormalisePath(name, oStringA(pathTemplate));
+    NormalisePath(name, oStringA(folder_.c_str()));
     name_ = name.Text();
   }
-  void TearDown() override {
-    oFileSystem::ShutDown();
-    RemovePlatformTree(folder_);
-  }
+  void TearDown() override { oFileSystem::ShutDown(); }
 
   // The platform path of a name relative to the folder ("a/b").
   std::string Platform(const std::string& relative) const { return folder_ + "/" + relative; }
   // The file system's name of a name relative to the folder ("a\b").
   oStringA Name(const std::string& relative) const { return oStringA((name_ + "\\" + relative).c_str()); }
 
-  std::string folder_;
+  test_support::TempFolder temp_{"engine_file_test_"};
+  const std::string folder_ = temp_.Path();
   std::string name_;
 };
 

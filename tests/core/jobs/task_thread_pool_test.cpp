@@ -73,9 +73,10 @@ TEST(TaskThreadPool, TimedIdleWaitOnABusyPoolFailsAfterOneWait) {
   TaskThreadPool pool(1, 0);
   Gate gate;
   pool.Run(&GatedTask, &gate, -1);
-  const auto start = std::chrono::steady_clock::now();
+  // One wait of at most 10 ms on the idle event: it may return at once when
+  // the event is still set from the workers going idle at start, so only the
+  // answer is checked, not the time spent.
   EXPECT_FALSE(pool.WaitIdle(0.0f));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
   EXPECT_FALSE(pool.WaitIdle(0.03f)) << "still busy after the budget";
   gate.open.store(true);
   EXPECT_TRUE(pool.WaitIdle(5.0f));

@@ -4,49 +4,37 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "src/core/file/file_system.h"
 #include "src/core/text/string.h"
+#include "tests/support/temp_folder.h"
 
 namespace save_test {
 
 class SaveFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pathTemplate[] = "/tmp/save_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pathTemplate), nullptr);
-    folder_ = pathTemplate;
+    ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
   }
-  void TearDown() override {
-    oFileSystem::ShutDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { oFileSystem::ShutDown(); }
 
   // The save directory as the engine names it, and as the platform does.
   oStringA Directory() const { return oStringA(folder_.c_str()); }
-  std::string PathOf(const std::string& relative) const { return folder_ + "/" + relative; }
+  std::string PathOf(const std::string& relative) const { return temp_.PathOf(relative); }
   void MakeFolder(const std::string& relative) const { std::filesystem::create_directories(PathOf(relative)); }
   void Put(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(PathOf(relative), std::ios::binary) << bytes;
+    test_support::WriteWholeFile(PathOf(relative), bytes);
   }
   std::string Get(const std::string& relative) const {
-    std::ifstream in(PathOf(relative), std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test_support::ReadWholeFile(PathOf(relative), "<missing>");
   }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(PathOf(relative)); }
 
-  std::string folder_;
+  test_support::TempFolder temp_{"save_files_test_"};
+  const std::string folder_ = temp_.Path();
 };
 
 }  // namespace save_test

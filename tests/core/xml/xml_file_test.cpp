@@ -1,47 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using test_support::ReadWholeFile;
 
 // A fresh folder under /tmp with the file system started.
 class XmlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pathTemplate[] = "/tmp/xml_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pathTemplate), nullptr);
-    folder_ = pathTemplate;
+    ASSERT_TRUE(folder_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
   }
-  void TearDown() override {
-    oFileSystem::ShutDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { oFileSystem::ShutDown(); }
 
-  std::string PathOf(const char* name) const { return folder_ + "/" + name; }
+  std::string PathOf(const char* name) const { return folder_.PathOf(name); }
   std::string Put(const char* name, const std::string& bytes) const {
     const std::string path = PathOf(name);
-    std::ofstream(path, std::ios::binary) << bytes;
+    test_support::WriteWholeFile(path, bytes);
     return path;
   }
-  static std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
 
-  std::string folder_;
+  test_support::TempFolder folder_{"xml_file_test_"};
 };
 
 const char kWhitespaceMessage[] = "\nError : File contains leading whitespace not allowed by specification.";
@@ -133,7 +119,7 @@ TEST_F(XmlFileTest, SavesTheSameBytesAsToAString) {
     ASSERT_TRUE(document.SaveToFile(&file, 0));
     ASSERT_TRUE(file.Close());
   }
-  EXPECT_EQ(Get(path), std::string(expected.Text(), static_cast<size_t>(expected.Length())));
+  EXPECT_EQ(ReadWholeFile(path), std::string(expected.Text(), static_cast<size_t>(expected.Length())));
 
   // Loading it back gives the same tree.
   oFile in(path.c_str(), kFileRead, nullptr, 65536);
@@ -151,7 +137,7 @@ TEST_F(XmlFileTest, SavingFailsWithoutRootOrFile) {
     EXPECT_FALSE(rootless.SaveToFile(&file, 0));
     file.Close();
   }
-  EXPECT_EQ(Get(path), "");
+  EXPECT_EQ(ReadWholeFile(path), "");
   XmlDocument document;
   EXPECT_FALSE(document.SaveToFile(nullptr, 0));
   oFile unopened(PathOf("no/such/folder/x.xml").c_str(), kFileWrite, nullptr, 65536);
