@@ -35,6 +35,7 @@ TEST(StaticJobTypeTest, AJobTypeRunsWhatItsOwnerBinds) {
   StaticJobType* type = FindStaticJobType("OracleJob");
   ASSERT_NE(type, nullptr);
   ASSERT_FALSE(type->IsBound());
+  gStaticJobTypeTestRuns = 0;
   int payload = 5;
   JobDescriptor* descriptor = type;
   descriptor->Run(&payload);  // nothing bound yet: nothing runs
