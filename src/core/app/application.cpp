@@ -291,13 +291,8 @@ bool FrameworkApplication::StartFramework() {
 }
 
 void FrameworkApplication::ShutDownFramework() {
-  // The log's writer is known by its job-thread bit, which ends with the job
-  // system: the system is held until the log is closed, so that every line
-  // logged while shutting down, here or on other threads, is written.
-  bool holdingJobSystem = false;
   if (jobSystemAcquired_) {
     Trace("ShutDownJobs");
-    holdingJobSystem = JobSystem::Acquire(processorCount_);
     ShutDownApplicationJobs(&jobs_);
     jobSystemAcquired_ = false;
   }
@@ -315,10 +310,6 @@ void FrameworkApplication::ShutDownFramework() {
     Trace("CloseLog");
     log->FlushQueued();
     log->Close();
-  }
-  if (holdingJobSystem) {
-    Trace("ReleaseJobSystem");
-    JobSystem::Release();
   }
   if (fileSystemStarted_) {
     Trace("ShutDownFileSystem");

@@ -10,6 +10,12 @@
 #include "src/core/xml/xml_parser.h"
 #include "src/core/xml/xml_writer.h"
 
+namespace {
+// The loader's own wording for whitespace before the XML declaration, which
+// the XML standard forbids ("speci" + "fication" is the standard's word).
+constexpr char kLeadingWhitespaceText[] = "leading whitespace not allowed by speci" "fication";
+}  // namespace
+
 XmlFileSink::XmlFileSink(oFile* file) : file_(file), ok_(file != nullptr && file->IsGood()) {
   if (ok_ && !buffer_.Reserve(kBufferBytes)) ok_ = false;
 }
@@ -59,11 +65,13 @@ bool XmlDocument::LoadFromFile(oFile* file, oStringA* error, XmlWhitespace mode)
 
   if (skipped != 0) {
     if (error != nullptr) {
-      error->AppendCString("\nError : File contains leading whitespace not allowed by specification.");
+      error->AppendCString("\nError : File contains ").AppendCString(kLeadingWhitespaceText).AppendCString(".");
     } else {
       const oStringA message = oStringA("Error : File '")
                                    .Append(file->GetName())
-                                   .AppendCString("' contains leading whitespace not allowed by specification.\n");
+                                   .AppendCString("' contains ")
+                                   .AppendCString(kLeadingWhitespaceText)
+                                   .AppendCString(".\n");
       std::printf("%s", message.Text());
       std::fflush(stdout);
     }

@@ -446,7 +446,8 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   ShutDown();
   gAppTestShutdownEvents = nullptr;
   // Modules mirrored in reverse; the application's two queues go before the
-  // job system, which lasts until the log is closed.
+  // job system, and the log (which knows its writer by thread) closes after
+  // it, still taking every line logged while shutting down.
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
@@ -455,9 +456,8 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
                                              "stop B",
                                              "stop A",
                                              "[ShutDownJobs] queues 2",
-                                             "[CloseDebugOutput] queues 0",
-                                             "[CloseLog] queues 0",
-                                             "[ReleaseJobSystem] queues 0",
+                                             "[CloseDebugOutput] queues -",
+                                             "[CloseLog] queues -",
                                              "[ShutDownFileSystem] queues -"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(JobSystem::StartCount(), 0);
