@@ -11,6 +11,7 @@
 #include "src/core/containers/array.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
+#include "src/core/text/string_keys.h"
 
 namespace {
 

@@ -37,14 +37,3 @@ function(engine_test name dir)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
-
-# Two static libraries that use each other: the linker gets both again.
-function(engine_link_cycle a b)
-  get_target_property(_type ${a} TYPE)
-  if(_type STREQUAL "STATIC_LIBRARY")
-    target_link_libraries(${a} PUBLIC ${b})
-    # Repeat the cycle's libraries often enough for the other libraries that
-    # hang between them.
-    set_property(TARGET ${a} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
-  endif()
-endfunction()

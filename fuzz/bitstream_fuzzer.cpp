@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/text/string.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/containers/tree_map.h"
 #include "src/core/file/path.h"
 #include "src/core/text/string.h"

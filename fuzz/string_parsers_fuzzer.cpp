@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/text/string.h"
 #include "src/core/text/utf.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/maths/vector.h"
 #include "src/core/xml/xml_document.h"
 

@@ -3,7 +3,7 @@
 // engine's own memory.
 #include <benchmark/benchmark.h>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();

@@ -1,6 +1,6 @@
 // The client's entry: the platform main with the client's application
 // factory. Standard input feeds the debug shell.
-#include "src/core/app/application.h"
+#include "src/client/client_application.h"
 #include "src/core/app/platform_main.h"
 
 int main(int argc, char** argv) {

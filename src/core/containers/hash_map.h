@@ -15,7 +15,6 @@
 #include <new>
 #include <strings.h>
 
-#include "src/core/text/string.h"
 
 // Integer hash used to place 32-bit keys.
 inline uint32_t HashUInt32(uint32_t k) {
@@ -113,24 +112,6 @@ struct oHashTraits<T*> {
     return HashUInt32(static_cast<uint32_t>(address ^ (address >> 32)));
   }
   static bool Equal(const T* a, const T* b) { return a == b; }
-};
-
-// Counted-string keys: DJB2 over the raw text; equal when they share a
-// buffer or strncmp over the length plus one finds no difference.
-template <>
-struct oHashTraits<oStringA> {
-  static uint32_t Hash(const oStringA& key) { return oStringA::Hash(key); }
-  static bool Equal(const oStringA& a, const oStringA& b) {
-    return a.SharesBufferWith(b) ||
-           std::strncmp(a.Text(), b.Text(), static_cast<size_t>(a.Length()) + 1) == 0;
-  }
-};
-
-// C-text keys (the text is not copied) compared without regard to ASCII
-// case.
-struct oCStringNoCaseTraits {
-  static uint32_t Hash(const char* key) { return HashStringNoCase(key); }
-  static bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 };
 
 // Operations shared by maps and sets over a node type that has `key`.
@@ -335,5 +316,3 @@ class oHashSet : public oHashTableOf<Key, oHashSetNode<Key>, Traits> {
   }
 };
 
-// The set of C-text pointers that ignores ASCII case (texts not copied).
-using oCStringNoCaseSet = oHashSet<const char*, oCStringNoCaseTraits>;

@@ -13,7 +13,6 @@
 #include <new>
 #include <utility>
 
-#include "src/core/text/string.h"
 
 class FixedAllocator;
 struct oTreeNode;
@@ -91,14 +90,6 @@ struct oTreeLess {
   bool operator()(const Key& a, const Key& b) const { return a < b; }
 };
 
-// oStringA key order: strncmp over the length of the first operand plus
-// one, so a key that is a prefix of another sorts first; a null key reads
-// as "".
-struct oStringAKeyLess {
-  bool operator()(const oStringA& a, const oStringA& b) const {
-    return std::strncmp(a.Text(), b.Text(), static_cast<size_t>(a.Length()) + 1) < 0;
-  }
-};
 
 template <typename Key, typename Value, typename Less = oTreeLess<Key>>
 class oTreeMap : public oTreeCore {
@@ -217,6 +208,3 @@ class oTreeMap : public oTreeCore {
   Less less_;
 };
 
-// The ordered map keyed by counted 8-bit strings.
-template <typename Value>
-using oStringAMap = oTreeMap<oStringA, Value, oStringAKeyLess>;

@@ -4,7 +4,7 @@
 
 #include "src/core/containers/array.h"
 #include "src/core/containers/list.h"
-#include "src/core/containers/tree_map.h"
+#include "src/core/text/string_keys.h"
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"

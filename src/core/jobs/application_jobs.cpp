@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "src/core/app/job_masks.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/platform/thread.h"
 

@@ -533,8 +533,8 @@ bool CapsuleTriangleOverlap(const oCapsule& capsule, const oTriangle& triangle, 
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
   if (result && !ManifoldResultFromRecord(
                     records[chosen], overlap, 1e-6f, result,
-                    [&](oVector4 d, oVector4* out) { return CapsuleSupportPoints(capsule, capsule.radius, d, out); },
-                    [&](oVector4 d, oVector4* out) { return TriangleSupportPoints(triangle, d, out); })) {
+                    [&](oVector4 axis, oVector4* out) { return CapsuleSupportPoints(capsule, capsule.radius, axis, out); },
+                    [&](oVector4 axis, oVector4* out) { return TriangleSupportPoints(triangle, axis, out); })) {
     return false;
   }
   if (feature) {
@@ -607,8 +607,8 @@ bool BoxTriangleOverlap(const oBox& box, const oTriangle& triangle, ContactResul
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
   if (result && !ManifoldResultFromRecord(
                     records[chosen], overlap, 0.001f, result,
-                    [&](oVector4 d, oVector4* out) { return BoxSupportPoints(box, d, out); },
-                    [&](oVector4 d, oVector4* out) { return TriangleSupportPoints(triangle, d, out); })) {
+                    [&](oVector4 axis, oVector4* out) { return BoxSupportPoints(box, axis, out); },
+                    [&](oVector4 axis, oVector4* out) { return TriangleSupportPoints(triangle, axis, out); })) {
     return false;
   }
   if (feature) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "src/core/containers/array.h"
-#include "src/core/containers/tree_map.h"
+#include "src/core/text/string_keys.h"
 #include "src/core/text/string.h"
 
 class SaveLocation;

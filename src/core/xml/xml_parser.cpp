@@ -248,16 +248,16 @@ void XmlParser::StartElement(const char* name, const char** attributes) {
   for (uint32_t i = 0; ok && i < pairs; ++i) {
     const char* attributeName = attributes[2 * i];
     const char* attributeValue = attributes[2 * i + 1];
-    oStringA name;
-    oStringA value;
+    oStringA attrName;
+    oStringA attrValue;
     if (i < kAhead) {
-      name = names_.InternHashed(attributeName, lengths[2 * i], hashes[2 * i]);
-      value = values_.InternHashed(attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
+      attrName = names_.InternHashed(attributeName, lengths[2 * i], hashes[2 * i]);
+      attrValue = values_.InternHashed(attributeValue, lengths[2 * i + 1], hashes[2 * i + 1]);
     } else {
-      name = names_.Intern(attributeName, static_cast<uint32_t>(std::strlen(attributeName)));
-      value = values_.Intern(attributeValue, static_cast<uint32_t>(std::strlen(attributeValue)));
+      attrName = names_.Intern(attributeName, static_cast<uint32_t>(std::strlen(attributeName)));
+      attrValue = values_.Intern(attributeValue, static_cast<uint32_t>(std::strlen(attributeValue)));
     }
-    XmlAttribute* attribute = XmlAttribute::Create(pool, std::move(name), std::move(value));
+    XmlAttribute* attribute = XmlAttribute::Create(pool, std::move(attrName), std::move(attrValue));
     if (attribute == nullptr || !element->attributes_.Append(attribute)) {
       XmlAttribute::Destroy(attribute);
       ok = false;

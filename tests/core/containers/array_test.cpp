@@ -12,7 +12,7 @@ namespace {
 // way counted strings and handles do: copying adds one, destruction drops
 // one, relocation leaves the count alone.
 struct CountedRef {
-  explicit CountedRef(int* counter, int value) : counter(counter), value(value) { ++*counter; }
+  explicit CountedRef(int* sharedCounter, int initialValue) : counter(sharedCounter), value(initialValue) { ++*counter; }
   CountedRef(const CountedRef& other) : counter(other.counter), value(other.value) { ++*counter; }
   CountedRef& operator=(const CountedRef&) = delete;
   ~CountedRef() { --*counter; }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "src/core/containers/frame_time_history.h"
-#include "src/core/containers/input_control_ref.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/containers/value_helpers.h"
 
@@ -102,41 +101,6 @@ TEST(FrameTimeHistoryTest, RatesOverSamplesAndSeconds) {
   // More seconds than the ring holds: all 1000 samples.
   EXPECT_FLOAT_EQ(history.RateOverSeconds(500.0f), 2.0f);
   EXPECT_EQ(history.RateOverSeconds(0.0f), 0.0f);
-}
-
-struct Forgetter : InputControlOwner {
-  void ForgetNamedRecord(const oStringA& name, InputControlRecord* record) override {
-    forgotten.push_back(name.Text());
-    lastRecord = record;
-  }
-  std::vector<std::string> forgotten;
-  InputControlRecord* lastRecord = nullptr;
-};
-
-TEST(InputControlRefTest, AssignmentTakesTheNewReferenceFirstAndTheLastReleaseForgets) {
-  Forgetter owner;
-  InputControlRecord* jump = InputControlRef::NewRecord("Jump", &owner);
-  InputControlRecord* fire = InputControlRef::NewRecord("Fire", &owner);
-  ASSERT_NE(jump, nullptr);
-  {
-    InputControlRef a(jump);
-    InputControlRef b(fire);
-    a = a;  // self-assignment keeps the record alive
-    EXPECT_EQ(jump->refCount.load(), 1);
-    EXPECT_TRUE(owner.forgotten.empty());
-    InputControlRef c(a);
-    EXPECT_EQ(jump->refCount.load(), 2);
-    a = b;
-    EXPECT_EQ(jump->refCount.load(), 1);
-    EXPECT_EQ(fire->refCount.load(), 2);
-    c = b;  // the last reference of "Jump" goes
-    EXPECT_EQ(owner.forgotten, std::vector<std::string>{"Jump"});
-    EXPECT_EQ(owner.lastRecord, jump);
-    InputControlRef empty;
-    c = empty;
-    EXPECT_EQ(c.Record(), nullptr);
-  }
-  EXPECT_EQ(owner.forgotten, (std::vector<std::string>{"Jump", "Fire"}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "src/core/containers/tree_map.h"
+#include "src/core/text/string_keys.h"
 
 #include <gtest/gtest.h>
 

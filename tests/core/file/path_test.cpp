@@ -8,6 +8,7 @@
 
 #include "src/core/containers/tree_map.h"
 #include "src/core/file/path.h"
+#include "src/core/text/string_keys.h"
 #include "src/core/text/string.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "job_test_support.h"
-#include "src/core/app/job_masks.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/platform/thread.h"
 

@@ -1,4 +1,4 @@
-#include "src/core/serialisation/static_registration_jobs.h"
+#include "src/core/jobs/static_job_types.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Recorder : ServiceVisitor {
+struct Recorder final : ServiceVisitor {
   void Visit(void* implementation) override { seen.push_back(implementation); }
   std::vector<void*> seen;
 };
@@ -76,8 +76,8 @@ class Owner : public ServiceResolver {
   ServiceRegistry registry;
 
  private:
-  struct Parents : ServiceFinder {
-    explicit Parents(Owner* owner) : owner(owner) {}
+  struct Parents final : ServiceFinder {
+    explicit Parents(Owner* ownerObject) : owner(ownerObject) {}
     void* FindNewest(InterfaceId id) const override {
       for (Owner* o = owner->parent_; o != nullptr; o = o->parent_) {
         if (void* p = o->registry.FindNewest(id)) return p;

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "src/core/app/application.h"
+#include "src/client/client_application.h"
 #include "src/core/app/command_line.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
-#include "src/core/serialisation/static_registration.h"
+#include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,13 +1,12 @@
-// The client application: the object that the platform main builds on the
-// main thread and whose start-up, main loop and shutdown run on the RunLoop
-// thread.
+// The framework's application: the object that the platform main builds on
+// the main thread and whose start-up, main loop and shutdown run on the
+// RunLoop thread. An application (the client in src/client/) derives from
+// FrameworkApplication and fills in the frame's hooks.
 //
 // FrameworkApplication owns what every application of the framework has:
 // the global service registry, the configuration, the job threads and the
 // two application queues, the log and the debug-output sink, the frame-time
-// history and the clock, the debug shell and the frame's hub row. The
-// ClientApplication adds the client's start-up (named folders, options,
-// modules), its frame hooks and its embedded hubs.
+// history and the clock, the debug shell and the frame's hub row.
 //
 // Headless (no monitors): no "Render" thread, the resource and render
 // queues on the RunLoop's bit, frames paced at the frame-rate limit by
@@ -81,6 +80,9 @@ class IApplication {
 
 // The global service registry while an application lives (null otherwise).
 ServiceRegistry* GetGlobalServiceRegistry();
+// Installs the registry GetGlobalServiceRegistry answers (the application
+// does, once its services are registered; null when it goes).
+void SetGlobalServiceRegistry(ServiceRegistry* registry);
 
 // The folder mount names, indexed by ApplicationFolderKind.
 const char* ApplicationFolderName(int32_t kind);
@@ -181,6 +183,9 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   virtual void RunRender(const FrameHubArguments& arguments);
   // Frame end before NextFrame: the shell's lines.
   virtual void RunFrameEnd();
+  // Hands the application's pending shell input (standard input) to the
+  // shell's queue at frame end; none by default.
+  virtual void TakeShellInput(DebugShell& shell) { (void)shell; }
 
   void SetHubRow(const FrameHubEntry* row, uint32_t count) {
     hubRow_ = row;
@@ -227,102 +232,3 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   oCriticalSection reportLock_;
   oArray<NamedFlag*> flags_;
 };
-
-class alignas(16) ClientApplication final : public FrameworkApplication {
- public:
-  // Hubs the client embeds, each under its own interface id, in the frame's
-  // order of the row.
-  static constexpr uint32_t kGamePhaseHubCount = 8;         // A..H
-  static constexpr uint32_t kApplicationPhaseHubCount = 6;  // 1..6
-
-  ClientApplication();
-  ~ClientApplication() override;
-
-  // --- RunLoopInterface ---
-  int32_t Init() override;
-  void Run() override;
-  void ShutDown() override;
-
-  // --- IApplication (client part) ---
-  oStringA GetLanguage() const override;
-  const char* GetFolder(int32_t kind) const override;
-  bool SaveOptions() override;
-  XmlDocument* GetSettingsStore() override { return settingsStore_; }
-
-  // The module table the start-up runs (before Init; the table must outlive
-  // the application). Without one the client's own table is used.
-  void SetModuleTable(const ModuleStartUp* rows, uint32_t count);
-  const oArray<uint8_t>& OptionsBlob() const { return options_; }
-  void SetOptionsBlob(const void* data, uint32_t size);
-  // The interface id an embedded hub of the row is registered under (-1 for
-  // a hub the client does not embed).
-  InterfaceId HubInterfaceId(uint32_t rowIndex) const;
-
-  // Run's parts, for tests that drive frames themselves.
-  void StartRun();
-  void FinishRun();
-
- private:
-  void StartNamedFolders();
-  void RegisterServices();
-  void BuildHubRow();
-
-  SubscriberHub earlyFrameHub_;
-  SubscriberHub applicationPhaseHubs_[kApplicationPhaseHubCount];
-  SubscriberHub gamePhaseHubs_[kGamePhaseHubCount];
-  SubscriberHub lateGlobalHub_;
-  SubscriberHub midFrameHub_;
-  SubscriberHub activityUpdateHub_;
-  SubscriberHub componentUpdateHub_;
-  SubscriberHub postUpdateHub_;
-  SubscriberHub preFrameEndHub_;
-  SubscriberHub renderHandoverHub_;
-
-  static constexpr uint32_t kMaxHubRow = 128;
-  FrameHubEntry row_[kMaxHubRow];
-  InterfaceId rowIds_[kMaxHubRow];
-
-  const ModuleStartUp* moduleRows_ = nullptr;
-  uint32_t moduleCount_ = 0;
-  ApplicationModuleRegistration* modules_ = nullptr;
-  bool foldersMounted_ = false;
-  bool runStarted_ = false;
-  bool rootObjectMissingLogged_ = false;
-  oStringA language_;
-  oArray<uint8_t> options_;
-  XmlDocument* settingsStore_ = nullptr;
-  XmlDocument* displaySettings_ = nullptr;
-};
-
-// The client's ApplicationFactory: the framework's early set-up and a small
-// global object before anything else, the application object in place, and
-// the final shut-down last (exit code 0).
-class ClientApplicationFactory final : public ApplicationFactory {
- public:
-  void PreInit() override;
-  uint32_t ObjectSize() override { return sizeof(ClientApplication); }
-  uint32_t ObjectAlignment() override { return 16; }
-  // Null (and a message) when the memory is too small or not 16-byte
-  // aligned.
-  RunLoopInterface* ConstructInPlace(void* memory, uint32_t size) override;
-  void DestroyInPlace(RunLoopInterface* application) override;
-  RunLoopInterface* Create() override;
-  void Delete(RunLoopInterface* application) override;
-  void Finish(int* result) override;
-};
-
-// The client process's small global object, alive from PreInit to Finish.
-struct ClientProcessGlobals {
-  uint64_t startTicks = 0;  // performance counter at PreInit
-};
-ClientProcessGlobals* GetClientProcessGlobals();
-
-// Standard input as shell input: a reader thread keeps complete lines
-// until the application takes them at the end of a frame. The reader never
-// allocates, so it may outlive the application.
-// The entry asks for it before the platform main runs; the application's
-// start-up then starts the reader (once per process).
-void RequestConsoleInput();
-void StartConsoleInputReader();
-// Hands every line read so far to the shell's queue; answers how many.
-uint32_t DrainConsoleInput(DebugShell& shell);

@@ -1,13 +1,13 @@
 // The initialisers of this unit run in the order of the definitions below:
 // hubs first, then allocators, the processor level and the vector
 // constants, and last the completion mark.
-#include "src/core/serialisation/static_registration.h"
+#include "src/core/app/static_registration.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "src/core/app/subscriber_hub.h"
-#include "src/core/serialisation/static_registration_vectors.h"
+#include "src/core/app/static_registration_vectors.h"
 
 // --- Global subscriber hubs ------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 
 #include "src/core/memory/heap_registry.h"
 #include "src/core/memory/static_allocators.h"

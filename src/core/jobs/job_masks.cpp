@@ -1,4 +1,4 @@
-#include "src/core/app/job_masks.h"
+#include "src/core/jobs/job_masks.h"
 
 #include "src/core/platform/thread_context.h"
 

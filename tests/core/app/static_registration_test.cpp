@@ -1,4 +1,4 @@
-#include "src/core/serialisation/static_registration.h"
+#include "src/core/app/static_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/core/app/subscriber_hub.h"
-#include "src/core/serialisation/static_registration_vectors.h"
+#include "src/core/app/static_registration_vectors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // This unit builds, in this order: the global subscriber hubs, the
 // statically placed allocators, the processor feature level and the start-up
 // vector constants (static_registration_vectors.h). The named job types
-// (static_registration_jobs.h) are built by every program that includes
+// (src/core/jobs/static_job_types.h) are built by every program that includes
 // their header, in the order they are defined there.
 // Objects with destructors are destroyed at process exit in the reverse
 // order of their construction; the allocators are cleared earlier by the

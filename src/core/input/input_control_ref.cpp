@@ -1,4 +1,4 @@
-#include "src/core/containers/input_control_ref.h"
+#include "src/core/input/input_control_ref.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-// The application framework's early set-up and final shut-down: the steps
+// The early set-up and the final shut-down of every program: the steps
 // that bring the core run-time and the default heap up before anything else
 // runs, and take them down last.
 #pragma once
