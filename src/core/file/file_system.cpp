@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/containers/array.h"
 #include "src/core/containers/list.h"
 #include "src/core/text/string_keys.h"
@@ -199,11 +200,9 @@ bool oFileDevice::CopyTo(const oStringA& from, oFileDevice* other, const oString
 // --- Start-up and mounts ----------------------------------------------------------
 
 bool oFileSystem::StartUp(bool mountDrives) {
-  oCriticalSection& startLock = FsStartLock();
-  startLock.Lock();
+  oScopedLock guard(FsStartLock());
   if (gFsStartCount > 0) {
     ++gFsStartCount;
-    startLock.Unlock();
     return true;
   }
   if (gFsObservers == nullptr) gFsObservers = new FsObserverList;
@@ -235,7 +234,6 @@ bool oFileSystem::StartUp(bool mountDrives) {
     }
   }
   ++gFsStartCount;
-  startLock.Unlock();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "src/core/jobs/task_thread_pool.h"
 
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
 
@@ -78,17 +79,21 @@ void TaskThreadPool::WorkerMain(oThread* thread) {
 }
 
 void TaskThreadPool::FinishTask(Worker* worker) {
-  retireLock_.Lock();
-  if (threadCount_.load(std::memory_order_acquire) > keepCount_ + extraKeep_) {
-    busyCount_.fetch_sub(1, std::memory_order_acq_rel);
-    threadCount_.fetch_sub(1, std::memory_order_acq_rel);
-    worker->stop.store(true, std::memory_order_release);
-    retired_.Push(worker);
-    retireLock_.Unlock();
+  bool retiring = false;
+  {
+    oScopedLock guard(retireLock_);
+    if (threadCount_.load(std::memory_order_acquire) > keepCount_ + extraKeep_) {
+      busyCount_.fetch_sub(1, std::memory_order_acq_rel);
+      threadCount_.fetch_sub(1, std::memory_order_acq_rel);
+      worker->stop.store(true, std::memory_order_release);
+      retired_.Push(worker);
+      retiring = true;
+    }
+  }
+  if (retiring) {
     idleEvent_->Set();
     return;
   }
-  retireLock_.Unlock();
   BecomeIdle(worker);
 }
 

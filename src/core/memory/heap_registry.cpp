@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/memory/heap.h"
 #include "src/core/platform/platform_setup.h"
 #include "src/core/platform/thread_context.h"
@@ -169,7 +170,7 @@ int HeapRegistry::HeapCount() {
 
 bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const HeapRegion* removed,
                                  int removedCount, HeapRegion added) {
-  rangeLock_.Enter();
+  oScopedSection guard(rangeLock_);
   int found = 0;
   for (int r = 0; r < removedCount; ++r) {
     for (int i = 0; i < rangeCount_; ++i) {
@@ -180,10 +181,7 @@ bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const H
       }
     }
   }
-  if (rangeCount_ - found + 1 > kMaxRanges) {
-    rangeLock_.Leave();
-    return false;
-  }
+  if (rangeCount_ - found + 1 > kMaxRanges) return false;
   for (int r = 0; r < removedCount; ++r) {
     for (int i = 0; i < rangeCount_; ++i) {
       if (ranges_[i].heap == heap && ranges_[i].start == removed[r].start &&
@@ -202,7 +200,6 @@ bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const H
   ranges_[index] = {heap, owner, added.start, added.end};
   ++rangeCount_;
   if (owner != nullptr && owner == defaultHeap_) RefreshDefaultRangeLocked();
-  rangeLock_.Leave();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/thread_context.h"
@@ -103,20 +104,24 @@ bool RunOnMainThread(MainThreadRequest** out, MainThreadCallable& callable) {
 
   MainThreadRequest* request = new MainThreadRequest(callable.Clone());
   request->AddRef();  // one for the queue, one for the caller
-  queue.lock.Lock();
-  if (!queue.accepting) {
-    queue.lock.Unlock();
+  bool accepted = false;
+  {
+    oScopedLock guard(queue.lock);
+    accepted = queue.accepting;
+    if (accepted) {
+      if (queue.tail != nullptr) {
+        queue.tail->next = request;
+      } else {
+        queue.head = request;
+      }
+      queue.tail = request;
+    }
+  }
+  if (!accepted) {
     request->Release();
     request->Release();
     return false;
   }
-  if (queue.tail != nullptr) {
-    queue.tail->next = request;
-  } else {
-    queue.head = request;
-  }
-  queue.tail = request;
-  queue.lock.Unlock();
   if (queue.wake != nullptr) queue.wake->Set();
   *out = request;
   return true;

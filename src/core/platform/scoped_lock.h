@@ -44,3 +44,16 @@ class oExclusiveGuard {
  private:
   Lock& lock_;
 };
+
+// The same for the platform's section, which enters and leaves.
+template <typename Section>
+class oScopedSection {
+ public:
+  explicit oScopedSection(Section& section) : section_(section) { section_.Enter(); }
+  ~oScopedSection() { section_.Leave(); }
+  oScopedSection(const oScopedSection&) = delete;
+  oScopedSection& operator=(const oScopedSection&) = delete;
+
+ private:
+  Section& section_;
+};

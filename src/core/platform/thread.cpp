@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/thread_context.h"
 
@@ -325,13 +326,11 @@ uint32_t ThreadRegistry::NewThreadId() {
 
 bool ThreadRegistry::Register(uint32_t* id, int32_t* slot, int32_t jobThreadNumber) {
   const uint32_t newId = NewThreadId();
-  oLockable& lock = RegistryLock();
-  lock.Lock();
+  oScopedLock guard(RegistryLock());
   for (int32_t i = 0; i < kEntryCount; ++i) {
     if (gRegistry[i].id.load(std::memory_order_relaxed) == newId) {
       *id = newId;
       *slot = i;
-      lock.Unlock();
       return true;
     }
   }
@@ -346,7 +345,6 @@ bool ThreadRegistry::Register(uint32_t* id, int32_t* slot, int32_t jobThreadNumb
       break;
     }
   }
-  lock.Unlock();
   return *slot >= 0;
 }
 

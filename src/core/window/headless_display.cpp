@@ -6,6 +6,7 @@
 #include <new>
 
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/text/string.h"
 #include "src/core/window/window_internal.h"
 
@@ -38,12 +39,9 @@ ClientRect ClientOnScreen(const NativeWindowRecord& w) {
 WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width,
                                 int32_t height, WindowHandle parent) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
-  if (parent != nullptr && FindNative(s, parent) == nullptr) {
-    // The system refuses a parent that is not a window.
-    s.lock.Unlock();
-    return nullptr;
-  }
+  oScopedLock guard(s.lock);
+  // The system refuses a parent that is not a window.
+  if (parent != nullptr && FindNative(s, parent) == nullptr) return nullptr;
   NativeWindowRecord* record = new NativeWindowRecord();
   record->id = s.nextId++;
   record->title = title;
@@ -55,9 +53,7 @@ WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, in
   record->height = height;
   record->parent = parent;
   s.windows.Append(record);
-  const WindowHandle handle = HandleOf(record);
-  s.lock.Unlock();
-  return handle;
+  return HandleOf(record);
 }
 
 void DestroyNativeWindow(WindowHandle handle) {

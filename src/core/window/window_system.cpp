@@ -6,6 +6,7 @@
 #include <new>
 
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/text/string.h"
 #include "src/core/window/window_internal.h"
 
@@ -233,12 +234,9 @@ int32_t oWindow::Reconfigure(const WindowDesc& desc) {
   WindowDesc applied = desc;
   const uint32_t style = desc.Style();
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
-  if (record == nullptr) {
-    s.lock.Unlock();
-    return kWindowSystemRefused;
-  }
+  if (record == nullptr) return kWindowSystemRefused;
   record->style = style;
   if (desc.mode == WindowDesc::kWindowed) {
     const ClientRect frame = HeadlessDisplay::FrameFor(style);
@@ -264,7 +262,6 @@ int32_t oWindow::Reconfigure(const WindowDesc& desc) {
     record->style &= ~kStyleVisible;
   }
   record->title = desc.title;
-  s.lock.Unlock();
   desc_ = applied;
   return kWindowCreated;
 }
