@@ -12,6 +12,7 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/containers/tree_map.h"
 #include "src/core/file/path.h"
+#include "src/core/text/string_keys.h"
 #include "src/core/text/string.h"
 
 namespace {
