@@ -75,6 +75,31 @@ TEST(CriticalSectionTest, ReentryBumpsDepthAndLeavesOnlyAtZero) {
   EXPECT_EQ(cs.Depth(), 0);
 }
 
+// Only the owner unlocks, and never below depth 0: both stop the process.
+TEST(CriticalSectionDeathTest, UnlockWithoutOwningStopsTheProcess) {
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Unlock();
+      },
+      "assertion failed: depth_ > 0");
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Lock();
+        cs.Unlock();
+        cs.Unlock();  // one more than it locked
+      },
+      "assertion failed: depth_ > 0");
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Lock();
+        std::thread([&] { cs.Unlock(); }).join();  // not the owner
+      },
+      "assertion failed: .*GetThreadSerial");
+}
+
 // --- oLockable / oSharedLockable -------------------------------------------------
 
 TEST(LockableTest, DepthFollowsNestedLocks) {
