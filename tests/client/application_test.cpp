@@ -310,16 +310,19 @@ TEST_F(ClientApplicationTest, RequestQuitFromAWorkerEndsTheLoopWithinOneFrame) {
   IApplication* application =
       static_cast<IApplication*>(GetGlobalServiceRegistry()->FindNewest(InterfaceIdOf<IApplication>()));
   ASSERT_EQ(application, static_cast<IApplication*>(app_.get()));
-  std::atomic<uint32_t> framesAtRequest{0};
+  // Read right after the request, the frame number is at least the frame
+  // the request came in, however long the worker was held up.
+  std::atomic<uint32_t> framesAfterRequest{0};
   std::thread worker([&] {
     while (application->GetFrameNumber() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    framesAtRequest = application->GetFrameNumber();
     application->RequestQuit();
+    framesAfterRequest = application->GetFrameNumber();
     application->RequestQuit();  // harmless twice
   });
   app_->MainLoop();
   worker.join();
-  EXPECT_LE(app_->GetFrameNumber() - framesAtRequest.load(), 1u);
+  EXPECT_GE(framesAfterRequest.load(), 3u);
+  EXPECT_LE(app_->GetFrameNumber() - framesAfterRequest.load(), 1u);
   app_->FinishRun();
 }
 

@@ -5,12 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 #ifndef STARCLIENT_PATH
 #error "STARCLIENT_PATH names the client executable"
@@ -50,9 +49,10 @@ TEST_F(ClientEndToEndTest, RunsAFixedNumberOfFramesAnswersTheShellAndExitsZero) 
   EXPECT_NE(log.find("\"RootGameObject\" not found: running with no world"), std::string::npos) << log;
   const size_t ended = log.find("Main loop ended after ");
   ASSERT_NE(ended, std::string::npos) << log;
+  // The countdown starts when the line arrives, which depends on when the
+  // reader thread runs; the shell's tests pin the count itself.
   const int frames = std::atoi(log.c_str() + ended + 22);
   EXPECT_GE(frames, 20);
-  EXPECT_LE(frames, 40);
   EXPECT_NE(log.find("Application shutting down"), std::string::npos) << log;
   EXPECT_NE(ReadWholeFile(folder_ + "/out.txt").find("quit [{uint32}]"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(folder_ + "/Logs/history.cmd"), "help\nquit 20\n");
@@ -82,12 +82,7 @@ TEST_F(ClientEndToEndTest, SigtermAndSigintEndTheRunCleanly) {
       _exit(91);
     }
     close(input[0]);
-    bool running = false;
-    for (int i = 0; i < 500 && !running; ++i) {
-      running = Log().find("Main loop started") != std::string::npos;
-      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(running);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return Log().find("Main loop started") != std::string::npos; }));
     kill(child, signal);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -60,7 +60,7 @@ bool ReadSettingBool(const XmlElement* section, const char* name, bool& out) {
   return true;
 }
 
-bool ReadSettingUIntClamped(const char* name, const XmlElement* section, uint32_t& out, uint32_t minimum,
+bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_t& out, uint32_t minimum,
                             uint32_t maximum) {
   uint32_t value = 0;
   if (!ReadSettingUInt(section, name, value)) return false;

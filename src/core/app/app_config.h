@@ -46,7 +46,7 @@ bool ReadSettingString(const XmlElement* section, const char* name, oStringA& ou
 bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out);
 bool ReadSettingBool(const XmlElement* section, const char* name, bool& out);
 // As ReadSettingUInt, then clamped into [minimum, maximum].
-bool ReadSettingUIntClamped(const char* name, const XmlElement* section, uint32_t& out, uint32_t minimum,
+bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_t& out, uint32_t minimum,
                             uint32_t maximum);
 
 // --- Files -------------------------------------------------------------------

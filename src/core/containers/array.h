@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "src/core/memory/allocator.h"
+#include "src/core/platform/engine_assert.h"
 
 template <typename T>
 class oArray {
@@ -72,12 +73,33 @@ class oArray {
 
   T* Data() { return data_; }
   const T* Data() const { return data_; }
-  T& operator[](uint32_t index) { return data_[index]; }
-  const T& operator[](uint32_t index) const { return data_[index]; }
-  T& Front() { return data_[0]; }
-  const T& Front() const { return data_[0]; }
-  T& Back() { return data_[count_ - 1]; }
-  const T& Back() const { return data_[count_ - 1]; }
+  // An index must be below Count(), and Front/Back need an element: anything
+  // else stops the process with an assertion (room opened by InsertGap is
+  // reached through Data() until AddCount counts it).
+  T& operator[](uint32_t index) {
+    ENGINE_ASSERT(index < count_);
+    return data_[index];
+  }
+  const T& operator[](uint32_t index) const {
+    ENGINE_ASSERT(index < count_);
+    return data_[index];
+  }
+  T& Front() {
+    ENGINE_ASSERT(count_ != 0);
+    return data_[0];
+  }
+  const T& Front() const {
+    ENGINE_ASSERT(count_ != 0);
+    return data_[0];
+  }
+  T& Back() {
+    ENGINE_ASSERT(count_ != 0);
+    return data_[count_ - 1];
+  }
+  const T& Back() const {
+    ENGINE_ASSERT(count_ != 0);
+    return data_[count_ - 1];
+  }
 
   T* begin() { return data_; }
   T* end() { return data_ + count_; }

@@ -119,7 +119,7 @@ void LogFile::WriteLine(const oStringA& message) {
   oStringA line(stamp);
   line.Append(message);
   line.AppendChars("\r\n", 2);
-  file_->Seek(0, 2);
+  file_->Seek(0, kFileSeekEnd);
   file_->Write(line.Text(), static_cast<uint64_t>(line.Length()));
   file_->Flush();
   ++lineCount_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "src/core/containers/array.h"
+#include "src/core/file/file_system.h"
 #include "src/core/platform/locks.h"
 #include "src/core/text/string.h"
 
@@ -20,8 +21,8 @@ class LogFile {
  public:
   static constexpr uint32_t kRotationLines = 500000;
   static constexpr uint32_t kFileBufferBytes = 65536;
-  // Open flags of a log file: write.
-  static constexpr uint32_t kOpenFlags = 2;
+  // Open flags of a log file.
+  static constexpr uint32_t kOpenFlags = kFileWrite;
 
   // The process log, created on the first call; null when it could not be
   // allocated.

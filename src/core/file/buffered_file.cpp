@@ -286,8 +286,8 @@ int64_t oFile::Write(const void* buffer, uint64_t count) {
 int64_t oFile::DirectSeek(int64_t offset, int32_t origin) {
   if ((flags_ & kFileKeepPosition) != 0 || IsWindow() || mapped_ != 0) {
     int64_t target = offset;
-    if (origin == 1) target = static_cast<int64_t>(position_) + offset;
-    if (origin == 2) target = static_cast<int64_t>(VisibleSize()) + offset;
+    if (origin == kFileSeekCurrent) target = static_cast<int64_t>(position_) + offset;
+    if (origin == kFileSeekEnd) target = static_cast<int64_t>(VisibleSize()) + offset;
     if (target < 0) return -1;
     if ((flags_ & kFileWrite) == 0 && static_cast<uint64_t>(target) >= VisibleSize()) return -1;
     position_ = static_cast<uint64_t>(target);
@@ -298,9 +298,9 @@ int64_t oFile::DirectSeek(int64_t offset, int32_t origin) {
   // the current position is made from it.
   int64_t deviceOffset = offset;
   int32_t deviceOrigin = origin;
-  if (origin == 1) {
+  if (origin == kFileSeekCurrent) {
     deviceOffset = static_cast<int64_t>(position_) + offset;
-    deviceOrigin = 0;
+    deviceOrigin = kFileSeekBegin;
   }
   const int64_t r = device_->Seek(handle_, deviceOffset, deviceOrigin);
   if (r < 0) {
@@ -314,8 +314,8 @@ int64_t oFile::DirectSeek(int64_t offset, int32_t origin) {
 int64_t oFile::Seek(int64_t offset, int32_t origin) {
   if (buffer_.data == nullptr) return DirectSeek(offset, origin);
   int64_t target = offset;
-  if (origin == 1) target = static_cast<int64_t>(position_) + offset;
-  if (origin == 2) target = static_cast<int64_t>(VisibleSize()) + offset;
+  if (origin == kFileSeekCurrent) target = static_cast<int64_t>(position_) + offset;
+  if (origin == kFileSeekEnd) target = static_cast<int64_t>(VisibleSize()) + offset;
   if (target < 0) return -1;
   if ((flags_ & kFileWrite) == 0 && static_cast<uint64_t>(target) >= VisibleSize()) return -1;
   if ((flags_ & kFileRead) != 0 && !buffer_.readMode) {

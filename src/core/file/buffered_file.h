@@ -51,7 +51,8 @@ class oFile {
   int64_t Read(void* buffer, uint64_t count);
   // Bytes accepted, -1 on failure.
   int64_t Write(const void* buffer, uint64_t count);
-  // Origin 0 begin, 1 current, 2 end; the new position or -1.
+  // Origin kFileSeekBegin, kFileSeekCurrent or kFileSeekEnd; the new
+  // position or -1.
   int64_t Seek(int64_t offset, int32_t origin);
   uint64_t GetSize();
   bool SetSize(uint64_t size);

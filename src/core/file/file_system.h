@@ -34,6 +34,14 @@ enum : uint32_t {
   kFileCreateNew = 0x8000,
 };
 
+// Where a seek's offset counts from (oFile::Seek and oFileDevice::Seek); the
+// values are the platform's own.
+enum : int32_t {
+  kFileSeekBegin = 0,
+  kFileSeekCurrent = 1,
+  kFileSeekEnd = 2,
+};
+
 // Kinds of directory entries.
 enum : int32_t {
   kFileEntryFile = 1,

@@ -237,6 +237,11 @@ int64_t oNativeFileDevice::WriteAt(oFileHandle handle, uint32_t flags, uint64_t 
   return NativeFileWriteAt(NativeDeviceFd(handle), position, buffer, count);
 }
 
+static_assert(static_cast<int32_t>(kFileSeekBegin) == kNativeSeekBegin &&
+                  static_cast<int32_t>(kFileSeekCurrent) == kNativeSeekCurrent &&
+                  static_cast<int32_t>(kFileSeekEnd) == kNativeSeekEnd,
+              "seek origins pass to the platform unchanged");
+
 int64_t oNativeFileDevice::Seek(oFileHandle handle, int64_t offset, int32_t origin) {
   return NativeFileSeek(NativeDeviceFd(handle), offset, origin);
 }

@@ -9,6 +9,7 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/tagged_ptr.h"
 #include "src/core/platform/critical_section.h"
+#include "src/core/platform/engine_assert.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/time.h"
 
@@ -127,6 +128,7 @@ bool ReleaseJobBatch(JobBatch* batch) {
 JobQueue::JobQueue(uint32_t capacity, uint32_t creatorMask, uint32_t affinityMask, uint32_t level,
                    TaggedPtr* freeList)
     : state_(nullptr), info_(nullptr) {
+  ENGINE_ASSERT(capacity % 16u == 0);
   info_ = new JobQueueInfo{creatorMask, affinityMask, level, nullptr, capacity, freeList};
   state_ = new JobQueueState();
   state_->Lock();
@@ -194,6 +196,9 @@ bool JobQueue::TryRing(uint32_t bytes, uint8_t** address) {
 }
 
 void JobQueue::Commit(uint32_t bytes) {
+  // Every record is a multiple of 16 bytes long, so every record starts
+  // 16-byte aligned in the ring.
+  ENGINE_ASSERT(bytes % 16u == 0);
   const uint32_t capacity = info_->capacity;
   const uint64_t position = state_->committed.load(std::memory_order_acquire);
   uint32_t write = CommittedWrite(position) + bytes;

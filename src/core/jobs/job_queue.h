@@ -156,7 +156,8 @@ enum : uint32_t {
 class JobQueue {
  public:
   // Built and destroyed only by the job system (JobSystem::CreateQueue,
-  // DestroyJobQueue). The capacity is a multiple of 16. The state's lock is
+  // DestroyJobQueue). The capacity is a multiple of 16 (asserted, as is the
+  // length of every record committed to the ring). The state's lock is
   // held from here until the job system has registered the queue.
   JobQueue(uint32_t capacity, uint32_t creatorMask, uint32_t affinityMask, uint32_t level, TaggedPtr* freeList);
   // With the state's lock held.

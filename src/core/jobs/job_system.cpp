@@ -485,6 +485,8 @@ void JobSystem::Wake() {
 
 uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memory_order_acquire); }
 
+int32_t JobSystem::SleepingThreadCount() { return gJobSleepers.load(std::memory_order_acquire); }
+
 void JobSystem::Sleep(JobThreadContext* context) {
   if (context == nullptr) {
     SleepMilliseconds(1);

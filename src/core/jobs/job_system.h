@@ -146,6 +146,8 @@ class JobSystem {
   // Makes work known: wake-pending flag and one waiter.
   static void Wake();
   static uint32_t WakeGeneration();
+  // Job threads inside the idle wait at this moment (for diagnostics).
+  static int32_t SleepingThreadCount();
 
   // --- Queues -------------------------------------------------------------------
   // Capacity rounded up to 16; level 0, 1 or 2 (a larger level is served as

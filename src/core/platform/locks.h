@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "src/core/platform/critical_section.h"
+#include "src/core/platform/engine_assert.h"
 #include "src/core/platform/thread_context.h"
 
 // Busy-waits max(1, n / 16) rounds of four processor pause instructions.
@@ -28,8 +29,11 @@ class oCriticalSection {
   // Enters the section unless the caller already owns it; depth + 1.
   // Returns the caller's serial (the owner).
   int32_t Lock();
-  // Depth - 1; at 0 the owner is cleared and the section left.
+  // Depth - 1; at 0 the owner is cleared and the section left. Only the
+  // owner may unlock, and never more often than it locked: anything else
+  // stops the process with an assertion.
   void Unlock() {
+    ENGINE_ASSERT(depth_ > 0 && owner_.load(std::memory_order_relaxed) == GetThreadSerial());
     if (--depth_ == 0) {
       owner_.store(-1, std::memory_order_relaxed);
       section_.Leave();

@@ -130,7 +130,7 @@ int64_t NativeFileWriteAt(int fd, uint64_t position, const void* buffer, uint64_
 }
 
 int64_t NativeFileSeek(int fd, int64_t offset, int32_t origin) {
-  const int whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+  const int whence = origin == kNativeSeekCurrent ? SEEK_CUR : (origin == kNativeSeekEnd ? SEEK_END : SEEK_SET);
   const off_t r = lseek(fd, static_cast<off_t>(offset), whence);
   return r < 0 ? -1 : static_cast<int64_t>(r);
 }

@@ -26,8 +26,15 @@ bool NativeFileClose(int fd);
 // bytes transferred (fewer at the end of the file), or -1.
 int64_t NativeFileReadAt(int fd, uint64_t position, void* buffer, uint64_t count);
 int64_t NativeFileWriteAt(int fd, uint64_t position, const void* buffer, uint64_t count);
-// Moves the descriptor's offset (origin 0 begin, 1 current, 2 end); the new
-// offset or -1.
+// Where a seek's offset counts from.
+enum NativeSeekOrigin : int32_t {
+  kNativeSeekBegin = 0,
+  kNativeSeekCurrent = 1,
+  kNativeSeekEnd = 2,
+};
+
+// Moves the descriptor's offset (origin: a NativeSeekOrigin); the new offset
+// or -1.
 int64_t NativeFileSeek(int fd, int64_t offset, int32_t origin);
 // Makes the file's data and size durable on the disk.
 bool NativeFileSync(int fd);

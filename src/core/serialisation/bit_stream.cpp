@@ -1,10 +1,10 @@
 #include "src/core/serialisation/bit_stream.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "src/core/memory/allocator.h"
+#include "src/core/platform/engine_assert.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
@@ -255,7 +255,7 @@ void oBitStream::WriteCompact(uint64_t value, uint32_t width) {
   const uint64_t n = (value + 1) & LowMask64(width);
   // The all-ones value of the width wraps to n = 0, which reads back as 0;
   // the wire form is fixed, so callers must not send it.
-  assert(n != 0 && "compact fields cannot carry the all-ones value of their width");
+  ENGINE_ASSERT(n != 0 && "compact fields cannot carry the all-ones value of their width");
   const uint32_t exponent = 63u - static_cast<uint32_t>(__builtin_clzll(n | 1));  // 0 for n = 0 or 1
   const uint32_t exponentBits = CompactExponentBits(width);
   const uint32_t total = exponentBits + exponent;

@@ -16,7 +16,8 @@
 // so the all-ones value of the width is written, and read back, as 0 (for a
 // signed type, the value whose zigzag form is all ones: the most negative
 // one). The wire form is shared with peers and cannot change, so callers must
-// keep all-ones values out of compact fields; debug builds assert on them.
+// keep all-ones values out of compact fields; writing one stops the process
+// with an assertion.
 //
 // Bad input: reads past the end yield zero bits and never touch memory
 // beyond the words; writes to a full fixed stream are dropped; lengths that

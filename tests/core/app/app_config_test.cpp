@@ -144,11 +144,11 @@ TEST(AppConfigSettingsTest, ReadSettingUIntClampedClampsOnlyWhatIsPresent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t value = 77;
-    EXPECT_EQ(ReadSettingUIntClamped(c.name, section, value, 1, 2160), c.present);
+    EXPECT_EQ(ReadSettingUIntClamped(section, c.name, value, 1, 2160), c.present);
     EXPECT_EQ(value, c.expected);
   }
   uint32_t untouched = 9;
-  EXPECT_FALSE(ReadSettingUIntClamped("Low", nullptr, untouched, 0, 10));
+  EXPECT_FALSE(ReadSettingUIntClamped(nullptr, "Low", untouched, 0, 10));
   EXPECT_EQ(untouched, 9u);
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -386,18 +388,21 @@ TEST_F(SubscriberHubTest, UnsubscribeFromAnotherThreadWaitsForTheRunningPass) {
     while (!release) std::this_thread::sleep_for(1ms);
   };
   std::thread runner([this] { RunHub(); });
-  while (!inUpdate) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(test_support::WaitUntil([] { return inUpdate.load(); }));
   std::atomic<bool> unsubscribed{false};
+  bool unsubscribedAfterTheWalk = false;
   std::thread leaver([&] {
     SubscriberSlot::UnsubscribeLocal(probe.entry, kProbeKeyA);
+    unsubscribedAfterTheWalk = release.load();
     unsubscribed = true;
   });
+  // Room for a removal that does not wait to return first.
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(unsubscribed) << "the removal waits until the walk is over";
   release = true;
   runner.join();
   leaver.join();
   EXPECT_TRUE(unsubscribed);
+  EXPECT_TRUE(unsubscribedAfterTheWalk) << "the removal waits until the walk is over";
   EXPECT_EQ(probe.entry.slot.GetState(), SubscriberSlot::kNone);
   probe.during = nullptr;
   RunHub();

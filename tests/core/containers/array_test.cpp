@@ -271,4 +271,26 @@ TEST(ArrayTest, FailedGrowthLeavesTheArrayUnchanged) {
   EXPECT_FALSE(array.OpenGap(0, UINT32_MAX));
 }
 
+// Indexing past the count and Front/Back of an empty array stop the process
+// instead of reading beyond the elements; the last valid index still works.
+TEST(ArrayDeathTest, IndexAndEndsOutsideTheElementsStopTheProcess) {
+  oArray<int> array;
+  EXPECT_DEATH(array.Front(), "assertion failed: count_ != 0");
+  EXPECT_DEATH(array.Back(), "assertion failed: count_ != 0");
+  EXPECT_DEATH(array[0], "assertion failed: index < count_");
+  ASSERT_TRUE(array.OpenGap(0, 3));  // room, not yet elements
+  array.Data()[0] = 4;
+  EXPECT_DEATH(array[0], "assertion failed: index < count_");
+  array.AddCount(1);
+  array.Data()[1] = 5;
+  array.AddCount(1);
+  EXPECT_EQ(array[1], 5);
+  EXPECT_EQ(array.Front(), 4);
+  EXPECT_EQ(array.Back(), 5);
+  EXPECT_DEATH(array[2], "assertion failed: index < count_");
+  const oArray<int>& view = array;
+  EXPECT_DEATH(view[2], "assertion failed: index < count_");
+  EXPECT_DEATH(view[UINT32_MAX], "assertion failed: index < count_");
+}
+
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(BufferedFileTest, WrittenBytesAreReadBackFromAReadWriteFile) {
   oFile file(Name("rw"), kFileRead | kFileWrite, nullptr, 65536);
   ASSERT_TRUE(file.IsOpen());
   ASSERT_EQ(file.Write("0123456789", 10), 10);
-  ASSERT_EQ(file.Seek(0, 0), 0);
+  ASSERT_EQ(file.Seek(0, kFileSeekBegin), 0);
   char back[11] = {};
   EXPECT_EQ(file.Read(back, 10), 10);
   EXPECT_STREQ(back, "0123456789");
@@ -54,7 +54,7 @@ TEST_F(BufferedFileTest, ReadsStopAtTheEnd) {
   ASSERT_TRUE(WritePlatformFile(Platform("f"), bytes));
   oFile file(Name("f"), kFileRead, nullptr, 65536);
   ASSERT_TRUE(file.IsOpen());
-  ASSERT_EQ(file.Seek(980, 0), 980);
+  ASSERT_EQ(file.Seek(980, kFileSeekBegin), 980);
   char buffer[100];
   EXPECT_EQ(file.Read(buffer, 100), 20);
   EXPECT_EQ(std::memcmp(buffer, bytes.data() + 980, 20), 0);
@@ -67,15 +67,15 @@ TEST_F(BufferedFileTest, SeekRules) {
   ASSERT_TRUE(WritePlatformFile(Platform("f"), Pattern(500)));
   oFile file(Name("f"), kFileRead, nullptr, 65536);
   ASSERT_TRUE(file.IsOpen());
-  EXPECT_EQ(file.Seek(0, 2), -1);  // the target equals the size
-  EXPECT_EQ(file.Seek(-1, 2), 499);
-  EXPECT_EQ(file.Seek(-10, 1), 489);
-  EXPECT_EQ(file.Seek(-1000, 1), -1);
+  EXPECT_EQ(file.Seek(0, kFileSeekEnd), -1);  // the target equals the size
+  EXPECT_EQ(file.Seek(-1, kFileSeekEnd), 499);
+  EXPECT_EQ(file.Seek(-10, kFileSeekCurrent), 489);
+  EXPECT_EQ(file.Seek(-1000, kFileSeekCurrent), -1);
   EXPECT_EQ(file.GetPosition(), 489u);
-  EXPECT_EQ(file.Seek(600, 0), -1);
+  EXPECT_EQ(file.Seek(600, kFileSeekBegin), -1);
   // A file opened for writing may seek past its end.
   oFile writer(Name("w"), kFileWrite | kFileTruncate, nullptr, 65536);
-  EXPECT_EQ(writer.Seek(100, 0), 100);
+  EXPECT_EQ(writer.Seek(100, kFileSeekBegin), 100);
 }
 
 TEST_F(BufferedFileTest, ScatteredReadsMatchTheFile) {
@@ -88,7 +88,7 @@ TEST_F(BufferedFileTest, ScatteredReadsMatchTheFile) {
     const uint64_t counts[] = {1, 2, 70000, 100, 50, 65536, 3};
     std::vector<char> buffer(70000);
     for (size_t i = 0; i < 7; ++i) {
-      ASSERT_EQ(file.Seek(static_cast<int64_t>(positions[i]), 0), static_cast<int64_t>(positions[i]));
+      ASSERT_EQ(file.Seek(static_cast<int64_t>(positions[i]), kFileSeekBegin), static_cast<int64_t>(positions[i]));
       const uint64_t expected = std::min<uint64_t>(counts[i], bytes.size() - positions[i]);
       ASSERT_EQ(file.Read(buffer.data(), counts[i]), static_cast<int64_t>(expected)) << positions[i];
       EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + positions[i], expected), 0) << positions[i];
@@ -119,7 +119,7 @@ TEST_F(BufferedFileTest, WritesKeepTheirOrder) {
     EXPECT_EQ(file.Write("head", 4), 4);
     EXPECT_EQ(file.Write(big.data(), big.size()), static_cast<int64_t>(big.size()));  // bypasses the buffer
     EXPECT_EQ(file.Write("tail", 4), 4);
-    EXPECT_EQ(file.Seek(200000, 0), 200000);  // pending data stays until a write elsewhere
+    EXPECT_EQ(file.Seek(200000, kFileSeekBegin), 200000);  // pending data stays until a write elsewhere
     EXPECT_EQ(file.Write("far", 3), 3);
     EXPECT_EQ(file.GetSize(), 100008u);  // the device's size: "far" is still buffered
     EXPECT_TRUE(file.Flush());
@@ -141,7 +141,7 @@ TEST_F(BufferedFileTest, KeepContentsAndAppendingWrites) {
     oFile file(Name("keep"), kFileRead | kFileWrite | kFileTruncate | kFileKeepContents, nullptr, 65536);
     ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(file.GetFlags() & kFileTruncate, 0u);
-    EXPECT_EQ(file.Seek(4, 0), 4);
+    EXPECT_EQ(file.Seek(4, kFileSeekBegin), 4);
     EXPECT_EQ(file.Write("ab", 2), 2);
   }
   EXPECT_EQ(ReadPlatformFile(Platform("keep")), "0123ab6789");
@@ -164,7 +164,7 @@ TEST_F(BufferedFileTest, WrongDirectionsAndUnservedNamesFail) {
   EXPECT_FALSE(unserved.IsOpen());
   EXPECT_FALSE(unserved.IsGood());
   EXPECT_EQ(unserved.Read(&c, 1), -1);
-  EXPECT_EQ(unserved.Seek(0, 0), -1);
+  EXPECT_EQ(unserved.Seek(0, kFileSeekBegin), -1);
   EXPECT_FALSE(unserved.Close());
 }
 
@@ -190,10 +190,10 @@ TEST_F(BufferedFileTest, WindowModeExposesARange) {
     char buffer[100];
     EXPECT_EQ(file.Read(buffer, 100), 50);
     EXPECT_EQ(std::memcmp(buffer, bytes.data() + 100, 50), 0);
-    EXPECT_EQ(file.Seek(-5, 2), 45);
+    EXPECT_EQ(file.Seek(-5, kFileSeekEnd), 45);
     EXPECT_EQ(file.Read(buffer, 100), 5);
     EXPECT_EQ(std::memcmp(buffer, bytes.data() + 145, 5), 0);
-    EXPECT_EQ(file.Seek(50, 0), -1);
+    EXPECT_EQ(file.Seek(50, kFileSeekBegin), -1);
   }
 }
 
@@ -203,13 +203,13 @@ TEST_F(BufferedFileTest, UnbufferedFilesReadDirectlyAndSeekTheDevice) {
   oFile file(Name("f"), kFileRead, nullptr, 0);
   ASSERT_TRUE(file.IsOpen());
   char buffer[10];
-  EXPECT_EQ(file.Seek(4000, 0), 4000);
+  EXPECT_EQ(file.Seek(4000, kFileSeekBegin), 4000);
   EXPECT_EQ(file.Read(buffer, 10), 10);
   EXPECT_EQ(std::memcmp(buffer, bytes.data() + 4000, 10), 0);
-  EXPECT_EQ(file.Seek(-20, 1), 3990);
+  EXPECT_EQ(file.Seek(-20, kFileSeekCurrent), 3990);
   EXPECT_EQ(file.Read(buffer, 10), 10);
   EXPECT_EQ(std::memcmp(buffer, bytes.data() + 3990, 10), 0);
-  EXPECT_EQ(file.Seek(0, 2), 5000);
+  EXPECT_EQ(file.Seek(0, kFileSeekEnd), 5000);
   EXPECT_EQ(file.Read(buffer, 10), 0);
 }
 

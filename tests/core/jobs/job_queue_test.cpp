@@ -366,4 +366,17 @@ TEST_F(JobQueueTest, LargePayloadIsCopiedOffTheStack) {
   DestroyJobQueue(queue, kJobWaitHelp);
 }
 
+// A ring whose size is not a multiple of 16 would misalign every record
+// after the first wrap: it stops the process. The job system rounds the
+// sizes callers ask for.
+TEST(JobQueueDeathTest, RingSizeNotAMultipleOfSixteenStopsTheProcess) {
+  EXPECT_DEATH(JobQueue(24, 1, 1, 0, nullptr), "assertion failed: capacity % 16u == 0");
+  ASSERT_TRUE(JobSystem::Init(2));
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Odd", 24, 1, 0);
+  ASSERT_NE(queue, nullptr);
+  EXPECT_EQ(queue->Capacity(), 32u);
+  DestroyJobQueue(queue, kJobWaitHelp);
+  JobSystem::Shutdown();
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // across workers on 2 and 8 processors, levels of helping waits, strict
 // fence order across threads, pauses, sleeping workers and the kernel and
 // render calls.
-#include <ctime>
+#include <chrono>
 #include <vector>
 
 #include "job_test_support.h"
@@ -11,8 +11,6 @@
 namespace {
 
 class JobSystemTest : public JobSystemFixture {};
-
-double ProcessCpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 TEST(JobSystemLifetime, SharedStartCountCreatesOnceAndDestroysLast) {
   ASSERT_EQ(JobSystem::Instance(), nullptr);
@@ -359,21 +357,22 @@ TEST_F(JobSystemTest, CreatingAQueueWaitsForRunningJobsToReachTheirLoop) {
 TEST_F(JobSystemTest, IdleWorkersSleepAndAPostWakesThem) {
   StartJobs(8);
   ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  const double before = ProcessCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const double idleCpu = ProcessCpuSeconds() - before;
-  EXPECT_LT(idleCpu, 0.15) << "seven spinning workers would use about 2.1 s";
+  // A spinning worker never reaches the idle wait: all seven there at once
+  // shows that every one of them went to sleep.
+  EXPECT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }))
+      << "idle workers sleep instead of spinning";
 
   JobQueue* queue = MakeQueue(1024, 0xFEu, 0);
   CountingJob job;
   const uint32_t generation = JobSystem::WakeGeneration();
   std::thread([&] { queue->PostJob(&job, 0); }).join();
   EXPECT_TRUE(EventuallyTrue([&] { return job.runs.load() == 1; }));
-  EXPECT_NE(JobSystem::WakeGeneration(), generation) << "a sleeper took the wake and woke the others";
-  const double afterPost = ProcessCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LT(ProcessCpuSeconds() - afterPost, 0.1) << "back to sleep after finding no work";
+  // The worker that runs the job need not be the one that takes the wake:
+  // wait for a sleeper to take it, which starts a new wake generation.
+  EXPECT_TRUE(EventuallyTrue([&] { return JobSystem::WakeGeneration() != generation; }))
+      << "a sleeper took the wake and woke the others";
+  EXPECT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }))
+      << "back to sleep after finding no work";
   DestroyJobQueue(queue, kJobWaitHelp);
 }
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 
 #include "src/core/jobs/job_system.h"
 #include "src/core/platform/thread_context.h"
+#include "tests/support/wait_until.h"
 
 // Runs the job system for one test; the test thread is bit 0.
 class JobSystemFixture : public ::testing::Test {
@@ -45,13 +45,8 @@ class CountingJob : public JobDescriptor {
   std::atomic<int32_t> last{-1};
 };
 
-// Waits (polling) until the predicate holds or five seconds have passed.
+// Waits (polling) until the predicate holds; false only on the hang guard.
 template <typename Predicate>
 bool EventuallyTrue(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+  return test_support::WaitUntil(predicate);
 }

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "src/core/jobs/task_thread_pool.h"
 #include "src/core/platform/thread.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -27,14 +29,13 @@ void GatedTask(void* argument) {
 
 void CountTask(void* argument) { static_cast<std::atomic<int32_t>*>(argument)->fetch_add(1); }
 
-template <typename Predicate>
-bool Within(int32_t milliseconds, Predicate predicate) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+using test_support::WaitUntil;
+
+// Threads of this process that have not exited yet.
+int32_t LiveProcessThreads() {
+  int32_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 TEST(TaskThreadPool, ConstructionReturnsWithEveryThreadIdle) {
@@ -46,23 +47,25 @@ TEST(TaskThreadPool, ConstructionReturnsWithEveryThreadIdle) {
 
 TEST(TaskThreadPool, SurplusThreadRetiresAndIsReapedLater) {
   TaskThreadPool pool(6, 0);
+  const int32_t poolThreads = LiveProcessThreads();
   Gate gate;
   for (int32_t i = 0; i < 6; ++i) pool.Run(&GatedTask, &gate, -1);
   EXPECT_EQ(pool.ThreadCount(), 6) << "six tasks fit six idle threads";
-  ASSERT_TRUE(Within(2000, [&] { return gate.started.load() == 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == 6; }));
 
   pool.Run(&GatedTask, &gate, -1);
   EXPECT_EQ(pool.ThreadCount(), 7) << "a seventh thread for the seventh task";
   EXPECT_EQ(pool.BusyCount(), 7);
-  ASSERT_TRUE(Within(2000, [&] { return gate.started.load() == 7; }));
+  ASSERT_TRUE(WaitUntil([&] { return gate.started.load() == 7; }));
   gate.open.store(true);
   EXPECT_TRUE(pool.WaitIdle(-1.0f));
   EXPECT_EQ(pool.ThreadCount(), 6) << "one thread retired";
   EXPECT_EQ(gate.finished.load(), 7);
 
-  // The retired thread is freed by a later Run once it has ended.
+  // The retired thread is freed by a later Run once it has ended: wait for
+  // its system thread to exit, which happens after it has finished.
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessThreads() == poolThreads; }));
   std::atomic<int32_t> count{0};
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   pool.Run(&CountTask, &count, -1);
   EXPECT_TRUE(pool.Reap()) << "nothing left to reap";
   EXPECT_TRUE(pool.WaitIdle(-1.0f));

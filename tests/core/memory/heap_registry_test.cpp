@@ -21,8 +21,8 @@ TEST(HeapRegistryTest, DefaultHeapExistsWithItsFlags) {
   ASSERT_NE(registry, nullptr);
   EngineHeap* heap = registry->DefaultHeap();
   ASSERT_NE(heap, nullptr);
-  EXPECT_EQ(heap->Flags(), 0x40000u | 0x20000u | 0x2000000u | 0x4000000u);
-  EXPECT_EQ(heap->Blocks().Flags(), heap->Flags() | 0x10000u);
+  EXPECT_EQ(heap->Flags(), kHeapFlagVirtualMemory | kHeapFlagEngineHeap | kHeapFlagDefault | kHeapFlagSmallPages);
+  EXPECT_EQ(heap->Blocks().Flags(), heap->Flags() | kHeapFlagInner);
   EXPECT_GE(heap->TotalBytes(), size_t(0x40000000));
   // Later calls change nothing.
   EXPECT_EQ(CreateDefaultHeap(4096, nullptr, 0, 1), heap);

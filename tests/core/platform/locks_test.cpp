@@ -9,7 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace {
+
+using test_support::WaitUntil;
 
 using namespace std::chrono_literals;
 
@@ -48,22 +52,52 @@ TEST(CriticalSectionTest, ReentryBumpsDepthAndLeavesOnlyAtZero) {
   EXPECT_EQ(cs.Depth(), 2);
 
   std::atomic<bool> acquired{false};
+  std::atomic<bool> ownerLeft{false};
+  bool enteredAfterOwnerLeft = false;
   std::atomic<int32_t> otherOwner{0};
   std::thread other([&] {
     otherOwner = cs.Lock();
+    enteredAfterOwnerLeft = ownerLeft.load();
     acquired = true;
     cs.Unlock();
   });
   cs.Unlock();
   EXPECT_EQ(cs.Owner(), serial);
+  // Room for the other thread to get in too early.
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(acquired.load()) << "the section was left while the owner still held a level";
+  ownerLeft = true;
   cs.Unlock();
   other.join();
   EXPECT_TRUE(acquired.load());
+  EXPECT_TRUE(enteredAfterOwnerLeft) << "the section was left while the owner still held a level";
   EXPECT_NE(otherOwner.load(), serial);
   EXPECT_EQ(cs.Owner(), -1);
   EXPECT_EQ(cs.Depth(), 0);
+}
+
+// Only the owner unlocks, and never below depth 0: both stop the process.
+TEST(CriticalSectionDeathTest, UnlockWithoutOwningStopsTheProcess) {
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Unlock();
+      },
+      "assertion failed: depth_ > 0");
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Lock();
+        cs.Unlock();
+        cs.Unlock();  // one more than it locked
+      },
+      "assertion failed: depth_ > 0");
+  EXPECT_DEATH(
+      {
+        oCriticalSection cs;
+        cs.Lock();
+        std::thread([&] { cs.Unlock(); }).join();  // not the owner
+      },
+      "assertion failed: .*GetThreadSerial");
 }
 
 // --- oLockable / oSharedLockable -------------------------------------------------
@@ -92,24 +126,29 @@ TEST(SharedLockableTest, WriterWaitsForReadersAndReadersForWriter) {
   EXPECT_EQ(lock.Readers(), 2);
 
   std::atomic<bool> writing{false};
+  std::atomic<bool> readersLeft{false};
+  bool wroteAfterReadersLeft = false;
   std::thread writer([&] {
     lock.LockExclusive();
+    wroteAfterReadersLeft = readersLeft.load();
     writing = true;
     std::this_thread::sleep_for(50ms);
     writing = false;
     lock.UnlockExclusive();
   });
   lock.UnlockShared();
+  // Room for the writer to get in too early.
   std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(writing.load());
+  readersLeft = true;
   lock.UnlockShared();
-  while (!writing.load()) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return writing.load(); }));
   // A reader now waits for the writer to finish.
   lock.LockShared();
   EXPECT_FALSE(writing.load());
   EXPECT_FALSE(lock.Writer());
   lock.UnlockShared();
   writer.join();
+  EXPECT_TRUE(wroteAfterReadersLeft) << "the writer got in while a reader held the lock";
   EXPECT_EQ(lock.Readers(), 0);
 }
 
@@ -148,17 +187,22 @@ TEST(RWLockTest, NestedSharedLevelsHoldOffAWriterUntilTheLastRelease) {
   lock.LockShared();
   EXPECT_EQ(lock.ReaderTotal(), 2);
   std::atomic<bool> written{false};
+  std::atomic<bool> lastLevelLeft{false};
+  bool wroteAfterLastLevel = false;
   std::thread writer([&] {
     lock.LockExclusive();
+    wroteAfterLastLevel = lastLevelLeft.load();
     written = true;
     lock.UnlockExclusive();
   });
   lock.UnlockShared();
+  // Room for the writer to get in too early.
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(written.load());
+  lastLevelLeft = true;
   lock.UnlockShared();
   writer.join();
   EXPECT_TRUE(written.load());
+  EXPECT_TRUE(wroteAfterLastLevel) << "the writer got in while one shared level was still held";
   EXPECT_EQ(lock.ReaderTotal(), 0);
 }
 
@@ -241,25 +285,33 @@ TEST(RWLockTest, ThreadsWithoutReaderSlotLockSafely) {
 
 TEST(SpinLockTest, CountsTakenAndContendedLocks) {
   oSpinLock lock;
-  lock.Lock();
-  EXPECT_EQ(lock.word.load(), 1);
-  std::atomic<bool> started{false};
   int32_t contended = -1;
   int32_t taken = -1;
   const void* waitedFor = nullptr;
-  std::thread other([&] {
-    ThreadContext& c = ThreadContext::Current();
-    started = true;
+  // Each round holds the lock while a fresh thread comes to take it. A
+  // thread that is scheduled only after the release takes it without a wait
+  // and proves nothing: the round is run again until one thread waited.
+  const bool waited = WaitUntil([&] {
     lock.Lock();
-    contended = c.contendedSpinWaits;
-    taken = c.spinLocksTaken;
-    waitedFor = c.lockWaitedFor;
+    EXPECT_EQ(lock.word.load(), 1);
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+      ThreadContext& c = ThreadContext::Current();
+      started = true;
+      lock.Lock();
+      contended = c.contendedSpinWaits;
+      taken = c.spinLocksTaken;
+      waitedFor = c.lockWaitedFor;
+      lock.Unlock();
+    });
+    while (!started.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);
     lock.Unlock();
+    other.join();
+    EXPECT_EQ(taken, 1);
+    return contended != 0;
   });
-  while (!started.load()) std::this_thread::yield();
-  std::this_thread::sleep_for(20ms);
-  lock.Unlock();
-  other.join();
+  EXPECT_TRUE(waited) << "no thread ever counted a contended wait";
   EXPECT_EQ(contended, 1);
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(waitedFor, &lock);
@@ -270,18 +322,23 @@ TEST(SpinLockTest, CorruptedWordIsRecordedAndNeverAcquired) {
   oSpinLock lock;
   lock.word = 2;
   std::atomic<bool> acquired{false};
+  std::atomic<bool> repaired{false};
+  bool acquiredAfterRepair = false;
   std::thread other([&] {
     lock.Lock();
+    acquiredAfterRepair = repaired.load();
     acquired = true;
     lock.Unlock();
   });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(acquired.load());
+  ASSERT_TRUE(WaitUntil([&] { return CorruptedSpinLock() == &lock; }));
+  // Room for the other thread to take the corrupted lock after all.
+  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(lock.word.load(), 2);
-  EXPECT_EQ(CorruptedSpinLock(), &lock);
+  repaired = true;
   lock.word = 0;
   other.join();
   EXPECT_TRUE(acquired.load());
+  EXPECT_TRUE(acquiredAfterRepair) << "a corrupted word was taken as free";
   EXPECT_EQ(lock.word.load(), 0);
 }
 

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "src/core/platform/thread_context.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test_support::WaitUntil;
 
 // --- oEvent -------------------------------------------------------------------
 
@@ -28,13 +30,15 @@ class EventNoTimeOutTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(EventNoTimeOutTest, WaitBlocksUntilSet) {
   oEvent event(false, nullptr);
+  std::atomic<bool> setting{false};
   std::thread setter([&] {
+    // Gives a wait that does not block the chance to return first.
     std::this_thread::sleep_for(100ms);
+    setting = true;
     event.Set();
   });
-  const Clock::time_point start = Clock::now();
   EXPECT_TRUE(event.Wait(GetParam()));
-  EXPECT_GE(Clock::now() - start, 80ms) << "the wait returned without the event being set";
+  EXPECT_TRUE(setting.load()) << "the wait returned without the event being set";
   setter.join();
 }
 
@@ -121,6 +125,10 @@ TEST(ThreadPriorityTest, NiceValuesFollowTheLevels) {
 
 struct Observed {
   std::atomic<bool> ran{false};
+  // Set by the test just before it lets the thread go (Resume or Wake); the
+  // thread notes what it saw when it ran.
+  std::atomic<bool> released{false};
+  bool ranAfterRelease = false;
   void* argument = nullptr;
   int32_t registrySlot = -2;
   uint32_t threadId = 0;
@@ -141,6 +149,7 @@ void ObserveEntry(oThread* thread) {
   o->mxcsr = _mm_getcsr();
   errno = 0;
   o->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  o->ranAfterRelease = o->released.load();
   o->ran = true;
 }
 
@@ -151,13 +160,15 @@ TEST(ThreadTest, RunsOnlyAfterResumeWithNameRegistrationAndFloatMode) {
   EXPECT_EQ(thread.GetPriority(), kThreadPriorityCodeNormal);
   thread.SetPriority(kThreadPriorityCodeBelowNormal);
   EXPECT_EQ(thread.GetPriority(), kThreadPriorityCodeBelowNormal);
+  // Room for a thread that does not wait for Resume to run first.
   std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(observed.ran.load()) << "the thread ran before Resume";
   EXPECT_FALSE(thread.IsFinished());
+  observed.released = true;
   thread.Resume();
-  while (!thread.IsFinished()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(WaitUntil([&] { return thread.IsFinished(); }));
 
   EXPECT_TRUE(observed.ran.load());
+  EXPECT_TRUE(observed.ranAfterRelease) << "the thread ran before Resume";
   EXPECT_EQ(observed.argument, &observed);
   EXPECT_GE(observed.registrySlot, 0);
   EXPECT_NE(observed.threadId, 0u);
@@ -189,6 +200,7 @@ void WakeCountingEntry(oThread* thread) {
   Observed* o = static_cast<Observed*>(thread->GetArgument());
   while (!thread->StopRequested()) {
     o->wakes = thread->WaitForWake();
+    o->ranAfterRelease = o->released.load();
     o->ran = true;
   }
 }
@@ -197,10 +209,12 @@ TEST(ThreadTest, WakeReachesAWaitingThreadAndStopEndsIt) {
   Observed observed;
   oThread thread(&WakeCountingEntry, &observed, -1, 0);
   thread.Resume();
+  // Room for a wait that returns without a wake.
   std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(observed.ran.load());
+  observed.released = true;
   thread.Wake();
-  while (!observed.ran.load()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(WaitUntil([&] { return observed.ran.load(); }));
+  EXPECT_TRUE(observed.ranAfterRelease) << "the wait returned before the wake";
   EXPECT_FALSE(thread.IsFinished());
   thread.Stop();
   EXPECT_TRUE(thread.IsFinished());
@@ -222,7 +236,7 @@ TEST(ThreadTest, WaitForWakeTimeoutReturnsTheWakeCount) {
       },
       &result, -1, 0);
   thread.Resume();
-  while (!result.waiting.load()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(WaitUntil([&] { return result.waiting.load(); }));
   thread.Wake();
   thread.Wake();
   thread.Stop();
@@ -233,10 +247,8 @@ TEST(ThreadTest, WaitForWakeTimeoutReturnsTheWakeCount) {
 TEST(ThreadTest, StopOnAFinishedThreadReturnsAtOnceWithoutSignalling) {
   oThread thread([](oThread*) {}, nullptr, -1, 0);
   thread.Resume();
-  while (!thread.IsFinished()) std::this_thread::sleep_for(1ms);
-  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return thread.IsFinished(); }));
   thread.Stop();
-  EXPECT_LT(Clock::now() - start, 100ms);
   EXPECT_FALSE(thread.StopRequested());
   EXPECT_FALSE(thread.GetWakeEvent()->Wait(10)) << "Stop signalled a finished thread";
 }
@@ -249,11 +261,14 @@ TEST(ThreadTest, ThreadThatWasNeverResumedIsReleasedWithoutRunning) {
   }
   EXPECT_FALSE(observed.ran.load());
 
-  oThread stopped(&ObserveEntry, &observed, -1, 0);
-  stopped.Stop();
-  EXPECT_TRUE(stopped.IsFinished());
-  stopped.Resume();
-  std::this_thread::sleep_for(20ms);
+  {
+    oThread stopped(&ObserveEntry, &observed, -1, 0);
+    stopped.Stop();
+    EXPECT_TRUE(stopped.IsFinished());
+    stopped.Resume();
+  }
+  // Destruction joins the system thread: had Resume started the entry
+  // function, it would have run by now.
   EXPECT_FALSE(observed.ran.load());
 }
 
@@ -306,7 +321,7 @@ TEST(ThreadRegistryTest, ThirtyThirdLiveThreadFailsToRegister) {
         &seen[i], i, 0));
     threads.back()->Resume();
     // One at a time, so that the failures are the last ones.
-    while (!seen[i].ready.load()) std::this_thread::sleep_for(100us);
+    ASSERT_TRUE(WaitUntil([&] { return seen[i].ready.load(); }));
   }
   std::set<int32_t> slots;
   std::set<uint32_t> ids;

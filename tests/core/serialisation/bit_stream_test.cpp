@@ -113,15 +113,15 @@ TEST(BitStreamCompact, PendingWidthReducesModuloTheWidth) {
   EXPECT_EQ(reader.ApplyFlag(oBitStream::kCompact).SetPendingWidth(40).ReadUInt64(), (1ull << 40) - 2);
 }
 
-// The all-ones value of a compact field wraps to 0 on the wire. The wire form
-// is kept (peers and stored data rely on it); debug builds stop the writer.
-TEST(BitStreamCompactDeathTest, AllOnesIsRefusedInDebugAndWrapsToZeroOtherwise) {
+// The all-ones value of a compact field would wrap to 0 on the wire. The
+// wire form is kept (peers and stored data rely on it); the writer stops on
+// the assertion instead of sending it.
+TEST(BitStreamCompactDeathTest, AllOnesStopsTheWriter) {
   const struct {
     uint64_t value;
     uint32_t pendingWidth;
     uint32_t typeWidth;
-    uint32_t bits;
-  } cases[] = {{0xFFFFFFFFu, 0, 32, 5}, {255, 8, 32, 3}, {0xFFFF, 0, 16, 4}, {~0ull, 0, 64, 6}};
+  } cases[] = {{0xFFFFFFFFu, 0, 32}, {255, 8, 32}, {0xFFFF, 0, 16}, {~0ull, 0, 64}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     uint32_t words[4] = {};
@@ -132,18 +132,12 @@ TEST(BitStreamCompactDeathTest, AllOnesIsRefusedInDebugAndWrapsToZeroOtherwise) 
       else if (c.typeWidth == 32) stream.WriteUInt32(static_cast<uint32_t>(c.value));
       else stream.WriteUInt64(c.value);
     };
-    EXPECT_DEBUG_DEATH(write(), "all-ones");
-#ifdef NDEBUG
-    EXPECT_EQ(stream.Position(), c.bits);
-    oBitStream reader(words, 128);
-    reader.ApplyFlag(oBitStream::kCompact).SetPendingWidth(c.pendingWidth);
-    EXPECT_EQ(reader.ReadUInt64(), 0u);
-#endif
+    EXPECT_DEATH(write(), "assertion failed: .*all-ones");
   }
   // The most negative signed value zigzags to all ones.
   uint32_t words[2] = {};
   oBitStream stream(words, 64);
-  EXPECT_DEBUG_DEATH(stream.ApplyFlag(oBitStream::kCompact).WriteInt32(INT32_MIN), "all-ones");
+  EXPECT_DEATH(stream.ApplyFlag(oBitStream::kCompact).WriteInt32(INT32_MIN), "assertion failed: .*all-ones");
 }
 
 // --- Round trips over random values of every width ----------------------------

@@ -69,10 +69,11 @@ TEST(StringArray, InsertGapMovesElementsWithoutCounting) {
   array.Append(b);
   oStringA* element = array.InsertGap(0, 3, &array[1]);
   ASSERT_NE(element, nullptr);
-  EXPECT_EQ(element, &array[4]);  // moved along with the element it named
+  EXPECT_EQ(element, array.Data() + 4);  // moved along with the element it named
   EXPECT_EQ(ArrayTestRefCount(a), 2);
   EXPECT_EQ(ArrayTestRefCount(b), 2);
-  for (uint32_t i = 0; i < 3; ++i) new (&array[i]) oStringA(*element);
+  // The gap is not counted yet: it is reached through the storage.
+  for (uint32_t i = 0; i < 3; ++i) new (array.Data() + i) oStringA(*element);
   array.AddCount(3);
   EXPECT_EQ(ArrayTestRefCount(b), 5);
   EXPECT_EQ(ArrayTestPieces(array), (std::vector<std::string>{"b", "b", "b", "a", "b"}));
