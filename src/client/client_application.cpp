@@ -83,7 +83,15 @@ void ConsoleRingUnlock() { gConsoleInput.lock.store(0, std::memory_order_release
 
 void ConsoleReaderMain(oThread*) {
   char line[kConsoleLineBytes];
-  while (ReadStdinLine(line, sizeof(line))) {
+  bool tooLong = false;
+  while (ReadStdinLine(line, sizeof(line), &tooLong)) {
+    if (tooLong) {
+      // A cut line could run a different command than the one typed.
+      char message[96];
+      std::snprintf(message, sizeof(message), "Console line longer than %u bytes: ignored\n", kConsoleLineBytes - 1);
+      WriteStderr(message);
+      continue;
+    }
     for (;;) {
       ConsoleRingLock();
       if (gConsoleInput.count < kConsoleLineSlots) {
@@ -233,11 +241,18 @@ void ClientApplication::RegisterServices() {
 
 int32_t ClientApplication::Init() {
   StaticRegistrationComplete();
-  if (!StartFramework()) return -1;
+  if (!StartFramework()) {
+    if (gClientGlobals != nullptr) gClientGlobals->startUpFailed = true;
+    return -1;
+  }
   StartNamedFolders();
   {
     const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
-    if (!file.Read(options_)) options_.Clear();
+    oStringA error;
+    if (!file.Read(options_, &error)) {
+      options_.Clear();
+      if (!error.IsEmpty()) LogLine(oStringA("Options: ") + error + oStringA("; the defaults are used"));
+    }
   }
   modules_ = new ApplicationModuleRegistration(moduleRows_, moduleCount_);
   modules_->StartUp();
@@ -353,9 +368,9 @@ void ClientApplicationFactory::Delete(RunLoopInterface* application) { delete ap
 void ReleaseConsoleInputReader();
 
 void ClientApplicationFactory::Finish(int* result) {
-  (void)result;  // the exit code stays as the platform main set it
   ReleaseConsoleInputReader();
   if (gClientGlobals != nullptr) {
+    if (gClientGlobals->startUpFailed && result != nullptr) *result = kStartUpFailedExitCode;
     gClientGlobals->~ClientProcessGlobals();
     EngineHeapFree(gClientGlobals);
     gClientGlobals = nullptr;

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "src/core/platform/native_file.h"
+
 // ---------------------------------------------------------------------------
 // Console and files
 
@@ -28,27 +30,14 @@ class ShellStdioFiles final : public IShellFileAccess {
   }
 
   bool ReadText(const char* path, oStringA& text) override {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    // Regular files only: a FIFO or a device would block the frame.
+    uint64_t size = 0;
+    const int fd = NativeOpenRegularFileForRead(path, &size, nullptr);
+    if (fd < 0) return false;
     oStringA read;
-    char chunk[4096];
-    bool ok = true;
-    for (;;) {
-      const size_t n = std::fread(chunk, 1, sizeof(chunk), file);
-      if (n != 0) {
-        const int32_t before = read.Length();
-        read.AppendChars(chunk, static_cast<uint32_t>(n));
-        if (read.Length() != before + static_cast<int32_t>(n)) {  // the text could not grow
-          ok = false;
-          break;
-        }
-      }
-      if (n < sizeof(chunk)) {
-        if (std::ferror(file) != 0) ok = false;
-        break;
-      }
-    }
-    std::fclose(file);
+    bool ok = size <= DebugShell::kMaxScriptBytes && read.SetLength(static_cast<int32_t>(size));
+    if (ok && size != 0) ok = NativeFileReadAt(fd, 0, read.Data(), size) == static_cast<int64_t>(size);
+    NativeFileClose(fd);
     if (ok) text = std::move(read);
     return ok;
   }
@@ -67,6 +56,22 @@ class ShellSectionLock {
 };
 
 bool ShellIsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The text with control bytes written as \xHH, so that echoed input cannot
+// drive the terminal.
+oStringA ShellPrintable(const oStringA& text) {
+  oStringA out;
+  const char* chars = text.Text();
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(chars[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out.Append(oStringA::FromFormat("\\x%02X", c));
+    } else {
+      out.AppendChar(static_cast<char>(c));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -312,7 +317,7 @@ ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IS
   ShellSectionLock hold(lock_);
   ShellCommandRegistration* registration = FindRegistration(words[0]);
   if (registration == nullptr) {
-    console.WriteText(oStringA::FromFormat("Unknown command \"%s\"\n", words[0].Text()));
+    console.WriteText(oStringA::FromFormat("Unknown command \"%s\"\n", ShellPrintable(words[0]).Text()));
     return ShellLineResult::kUnknownCommand;
   }
 
@@ -478,14 +483,76 @@ bool DebugShell::QueueInput(const char* text) {
   return queued;
 }
 
+bool DebugShell::TakeQueuedLine(oStringA& line) {
+  ShellSectionLock hold(queueLock_);
+  if (queued_.IsEmpty()) return false;
+  line = std::move(queued_[0]);
+  queued_.EraseAt(0);
+  return true;
+}
+
+bool DebugShell::HasPendingLines() {
+  if (!scripts_.IsEmpty()) return true;
+  ShellSectionLock hold(queueLock_);
+  return !queued_.IsEmpty();
+}
+
 void DebugShell::ExecuteQueued() {
   if (quitFramesLeft_ != 0 && --quitFramesLeft_ == 0) RaiseQuit();
-  oArray<oStringA> lines;
-  {
-    ShellSectionLock hold(queueLock_);
-    lines = std::move(queued_);
+  uint32_t budget = kLinesPerFrame;
+  runningLines_ = true;
+  RunScriptLines(budget);
+  // A typed line waits while a script runs, so lines keep their order.
+  oStringA line;
+  while (budget != 0 && scripts_.IsEmpty() && !StopRequested() && TakeQueuedLine(line)) {
+    --budget;
+    ExecuteLine(line);
+    RunScriptLines(budget);
   }
-  for (const oStringA& line : lines) ExecuteLine(line);
+  runningLines_ = false;
+}
+
+void DebugShell::RunScriptLines(uint32_t& budget) {
+  IShellConsole& console = Console();
+  while (!scripts_.IsEmpty()) {
+    if (StopRequested()) {
+      scripts_.Clear();  // a quit ends the running scripts
+      return;
+    }
+    if (budget == 0) return;
+    const uint32_t index = scripts_.Count() - 1;
+    ScriptFrame& frame = scripts_[index];
+    const char* chars = frame.text.Text();
+    const uint32_t length = static_cast<uint32_t>(frame.text.Length());
+    if (frame.offset >= length) {
+      scripts_.EraseAt(index);
+      continue;
+    }
+    uint32_t end = frame.offset;
+    while (end < length && chars[end] != '\n' && chars[end] != '\r') ++end;
+    uint32_t first = frame.offset;
+    uint32_t last = end;
+    // "\r\n" is one line end.
+    frame.offset = end + ((end + 1 < length && chars[end] == '\r' && chars[end + 1] == '\n') ? 2 : 1);
+    ++frame.lineNumber;
+    --budget;
+    while (first < last && ShellIsBlank(chars[first])) ++first;
+    while (last > first && ShellIsBlank(chars[last - 1])) --last;
+    const bool comment = first < last && (chars[first] == '#' || (last - first >= 2 && chars[first] == '/' &&
+                                                                   chars[first + 1] == '/'));
+    if (last == first || comment) continue;
+    const uint32_t lineNumber = frame.lineNumber;
+    const oStringA path = frame.path;
+    // The line may start a script of its own (the frame array may move).
+    const ShellLineResult result = ExecuteCommandLine(oStringA::FromCharsMax(chars + first, last - first), console);
+    if (result == ShellLineResult::kUnknownCommand) {
+      console.WriteText(oStringA::FromFormat("Script \"%s\" stopped at line %u\n", ShellPrintable(path).Text(),
+                                             lineNumber));
+      // Drop the script that held the line and any it started.
+      while (scripts_.Count() > index) scripts_.EraseAt(scripts_.Count() - 1);
+    }
+    console.Flush();
+  }
 }
 
 ShellLineResult DebugShell::ExecuteLine(const oStringA& line) {
@@ -512,34 +579,28 @@ void DebugShell::AppendHistory(const oStringA& line) {
 
 bool DebugShell::ExecuteScript(const oStringA& path) {
   IShellConsole& console = Console();
-  if (scriptDepth_ >= kMaxScriptDepth) {
-    console.WriteText(oStringA::FromFormat("Scripts nested too deeply at \"%s\"\n", path.Text()));
+  if (scripts_.Count() >= kMaxScriptDepth) {
+    console.WriteText(oStringA::FromFormat("Scripts nested too deeply at \"%s\"\n", ShellPrintable(path).Text()));
     return false;
   }
-  oStringA text;
-  if (!Files().ReadText(path.Text(), text)) {
-    console.WriteText(oStringA::FromFormat("Cannot read the script \"%s\"\n", path.Text()));
+  ScriptFrame frame;
+  frame.path = path;
+  if (!Files().ReadText(path.Text(), frame.text) || static_cast<uint64_t>(frame.text.Length()) > kMaxScriptBytes) {
+    console.WriteText(oStringA::FromFormat("Cannot read the script \"%s\"\n", ShellPrintable(path).Text()));
     return false;
   }
-  ++scriptDepth_;
-  const char* chars = text.Text();
-  const uint32_t length = static_cast<uint32_t>(text.Length());
-  uint32_t start = 0;
-  while (start < length) {
-    uint32_t end = start;
-    while (end < length && chars[end] != '\n' && chars[end] != '\r') ++end;
-    uint32_t first = start;
-    uint32_t last = end;
-    while (first < last && ShellIsBlank(chars[first])) ++first;
-    while (last > first && ShellIsBlank(chars[last - 1])) --last;
-    const bool comment = chars[first] == '#' || (last - first >= 2 && chars[first] == '/' && chars[first + 1] == '/');
-    if (last > first && !comment) {
-      ExecuteCommandLine(oStringA::FromCharsMax(chars + first, last - first), console);
-      console.Flush();
-    }
-    start = end + 1;
+  if (scripts_.Append(std::move(frame)) == nullptr) {
+    console.WriteText(oStringA::FromFormat("Cannot run the script \"%s\": out of memory\n", ShellPrintable(path).Text()));
+    return false;
   }
-  --scriptDepth_;
+  // Called outside a frame's lines (a test, a tool): run what this frame's
+  // budget allows now; the rest goes on at the next ExecuteQueued.
+  if (!runningLines_) {
+    uint32_t budget = kLinesPerFrame;
+    runningLines_ = true;
+    RunScriptLines(budget);
+    runningLines_ = false;
+  }
   return true;
 }
 

@@ -198,6 +198,11 @@ class DebugShell : public ShellCommandService {
 
   // Scripts run by scripts nest at most this deep.
   static constexpr uint32_t kMaxScriptDepth = 8;
+  // Lines (typed, queued or from scripts) one frame runs at most; the rest
+  // wait for the next frame, in order.
+  static constexpr uint32_t kLinesPerFrame = 256;
+  // Scripts larger than this are refused (far above any real script).
+  static constexpr uint64_t kMaxScriptBytes = 16u << 20;
   // The status line that shows the frame rate.
   static constexpr uint32_t kFrameRateLine = 0;
 
@@ -217,6 +222,13 @@ class DebugShell : public ShellCommandService {
     quitHandler_ = handler;
     quitContext_ = context;
   }
+  // Asked before every line: true stops the lines of this frame and drops
+  // the scripts still running (the application's quit request).
+  using StopCheck = bool (*)(void* context);
+  void SetStopCheck(StopCheck check, void* context) {
+    stopCheck_ = check;
+    stopContext_ = context;
+  }
 
   // The frame rate that "fps" and status line 0 show; the application sets
   // it once per frame on the thread that runs the shell.
@@ -232,17 +244,22 @@ class DebugShell : public ShellCommandService {
   bool QueueLine(const oStringA& line) { return QueueInput(line.Text()); }
 
   // Frame end, on the thread that runs the shell: counts down a pending
-  // "quit" with a frame count, then runs the lines queued so far in the
-  // order they were queued.
+  // "quit" with a frame count, then goes on with the running scripts and
+  // the lines queued so far, in order, at most kLinesPerFrame lines; a
+  // queued line waits while a script runs.
   void ExecuteQueued();
+  // True while script lines or queued lines wait for a frame.
+  bool HasPendingLines();
 
   // Runs one line as typed: a line whose command ran is appended to the
   // history file.
   ShellLineResult ExecuteLine(const oStringA& line);
-  // Runs the commands of a script file, one per line; blank lines and lines
-  // that start with "//" or "#" are skipped. Script lines are not added to
-  // the history. False when the file cannot be read or scripts nest too
-  // deeply.
+  // Starts the commands of a script file, one per line; blank lines and
+  // lines that start with "//" or "#" are skipped. Script lines are not
+  // added to the history. The lines run within the frame's line budget (the
+  // rest in the next frames); a script stops at its first unknown command.
+  // False when the file is not a regular file, is larger than
+  // kMaxScriptBytes, cannot be read, or scripts nest too deeply.
   bool ExecuteScript(const oStringA& path);
 
   // True once a quit was asked for (and the handler called).
@@ -256,8 +273,19 @@ class DebugShell : public ShellCommandService {
   static void QuitCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args, IShellConsole&);
   static void FpsCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&, IShellConsole& console);
   static void ExecCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args, IShellConsole&);
+  struct ScriptFrame {
+    oStringA path;
+    oStringA text;
+    uint32_t offset = 0;
+    uint32_t lineNumber = 0;
+  };
+
   void RaiseQuit();
   void AppendHistory(const oStringA& line);
+  bool StopRequested() const { return stopCheck_ != nullptr && stopCheck_(stopContext_); }
+  // Runs script lines while the budget lasts and scripts remain.
+  void RunScriptLines(uint32_t& budget);
+  bool TakeQueuedLine(oStringA& line);
   IShellFileAccess& Files() const { return files_ != nullptr ? *files_ : StdioShellFileAccess(); }
 
   IShellConsole* console_ = nullptr;
@@ -269,7 +297,10 @@ class DebugShell : public ShellCommandService {
   std::atomic<bool> quitRequested_{false};
   uint32_t quitFramesLeft_ = 0;
   float framesPerSecond_ = 0.0f;
-  uint32_t scriptDepth_ = 0;
+  StopCheck stopCheck_ = nullptr;
+  void* stopContext_ = nullptr;
+  oArray<ScriptFrame> scripts_;  // the running scripts, innermost last
+  bool runningLines_ = false;
 
   StatusLineBoard statusLines_;
 

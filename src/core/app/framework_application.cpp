@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "src/core/app/command_line.h"
@@ -51,6 +52,15 @@ void AppRunPhaseCall(void* context) {
 
 ServiceRegistry* GetGlobalServiceRegistry() { return gAppGlobalRegistry; }
 
+bool IsPlainLogFileName(const oStringA& name) {
+  const char* text = name.Text();
+  if (std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') return false;
+  }
+  return true;
+}
+
 void SetGlobalServiceRegistry(ServiceRegistry* registry) { gAppGlobalRegistry = registry; }
 
 const char* ApplicationFolderName(int32_t kind) {
@@ -86,6 +96,9 @@ FrameworkApplication::FrameworkApplication()
     : debugStream_(kApplicationDebugStreamName, kApplicationDebugStreamKind), frameTimes_(5.0f, 59.0f) {
   oSymbolTable::SetGlobalHeapInitialSize(0x400000);
   oSymbolTable::Acquire();
+  // A quit (a signal, RequestQuit, the shell's own "quit") stops the shell's
+  // lines at once, running scripts included.
+  shell_.SetStopCheck([](void* self) { return static_cast<FrameworkApplication*>(self)->IsQuitRequested(); }, this);
 }
 
 FrameworkApplication::~FrameworkApplication() {
@@ -163,10 +176,18 @@ bool FrameworkApplication::StartFramework() {
   // The log and the debug output.
   const oStringA logFolder = baseFolder_ + oStringA(kDebugOutputFolder);
   oFileSystem::CreateDirectoryTree(logFolder);
+  // The log stays in "Logs/": a name with a folder in it is refused.
+  const bool logNameRefused = !IsPlainLogFileName(config_.network.logFile);
+  const oStringA refusedLogName = config_.network.logFile;
+  if (logNameRefused) config_.network.logFile = NetworkAppSettings().logFile;
   LogFile* log = LogFile::Instance();
   if (log != nullptr) {
     log->Open(logFolder + config_.network.logFile, config_.network.datestampLog, config_.network.logToDebug,
               config_.network.verboseLogging);
+  }
+  if (logNameRefused) {
+    LogLine(oStringA::FromFormat("Configuration error: LogFile \"%s\" names a folder; the default name is used",
+                                 refusedLogName.Text()));
   }
   debugSink_.SetBaseName(logFolder + oStringA(kDebugOutputName));
   debugSink_.SetDated(config_.network.datestampLog);

@@ -84,6 +84,10 @@ ServiceRegistry* GetGlobalServiceRegistry();
 // does, once its services are registered; null when it goes).
 void SetGlobalServiceRegistry(ServiceRegistry* registry);
 
+// True when a "LogFile" setting is a plain file name: not "." or "..",
+// without "/" or "\\" (the log must stay in its folder).
+bool IsPlainLogFileName(const oStringA& name);
+
 // The folder mount names, indexed by ApplicationFolderKind.
 const char* ApplicationFolderName(int32_t kind);
 

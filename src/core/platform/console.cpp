@@ -23,16 +23,31 @@ struct SavedHandlers {
 };
 SavedHandlers gSaved;
 
-extern "C" void QuitSignalHandler(int /*signal*/) { gQuitRequested.store(1, std::memory_order_relaxed); }
+// Signals seen by the handler; the first asks for an orderly quit, the
+// second ends the process (a run that cannot reach its quit check must
+// still be stoppable).
+std::atomic<int> gQuitSignals{0};
+
+extern "C" void QuitSignalHandler(int signal) {
+  gQuitRequested.store(1, std::memory_order_relaxed);
+  if (gQuitSignals.fetch_add(1, std::memory_order_relaxed) != 0) {
+    static const char kMessage[] = "Second interrupt: exiting now\n";
+    const ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)written;
+    _exit(128 + signal);
+  }
+}
 
 }  // namespace console_detail
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool ReadStdinLine(char* buffer, size_t size) {
+bool ReadStdinLine(char* buffer, size_t size, bool* tooLong) {
+  if (tooLong != nullptr) *tooLong = false;
   if (buffer == nullptr || size == 0) return false;
   size_t length = 0;
   bool any = false;
+  bool over = false;
   for (;;) {
     char c;
     const ssize_t n = read(STDIN_FILENO, &c, 1);
@@ -40,8 +55,13 @@ bool ReadStdinLine(char* buffer, size_t size) {
     if (n <= 0) break;
     any = true;
     if (c == '\n') break;
-    if (length + 1 < size) buffer[length++] = c;
+    if (length + 1 < size) {
+      buffer[length++] = c;
+    } else if (c != '\r') {
+      over = true;  // a "\r" just before the line end is not content
+    }
   }
+  if (tooLong != nullptr) *tooLong = over;
   if (length > 0 && buffer[length - 1] == '\r') --length;
   buffer[length] = '\0';
   return any;
@@ -63,6 +83,7 @@ void InstallQuitSignalHandlers() {
   // Interrupted system calls are restarted: the pump and the readers notice
   // the request at their next poll.
   action.sa_flags = SA_RESTART;
+  gQuitSignals.store(0, std::memory_order_relaxed);
   sigaction(SIGINT, &action, &gSaved.interrupt);
   sigaction(SIGTERM, &action, &gSaved.terminate);
   gSaved.installed = true;

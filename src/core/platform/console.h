@@ -11,16 +11,19 @@
 bool StdinIsTerminal();
 
 // Reads one line from standard input into buffer (at most size - 1
-// characters; the rest of a longer line is consumed and dropped), without the
-// line end. False at end of input or on a read error. Blocks until a line
-// arrives.
-bool ReadStdinLine(char* buffer, size_t size);
+// characters), without the line end. A longer line is consumed whole and
+// *tooLong set (the buffer then holds its first size - 1 characters; callers
+// refuse it rather than run a cut line). False at end of input or on a read
+// error. Blocks until a line arrives.
+bool ReadStdinLine(char* buffer, size_t size, bool* tooLong = nullptr);
 
 // Writes text to standard error as it is and flushes it.
 void WriteStderr(const char* text);
 
 // Installs the handlers that turn SIGINT and SIGTERM into a quit request.
-// Safe to call more than once.
+// A second signal while they are installed ends the process at once with
+// "Second interrupt: exiting now" on standard error and the exit code
+// 128 + the signal's number. Safe to call more than once.
 void InstallQuitSignalHandlers();
 // Puts the previous handlers back.
 void RemoveQuitSignalHandlers();

@@ -97,6 +97,31 @@ int NativeFileOpen(const char* path, bool read, bool write, int32_t creation, bo
 
 bool NativeFileClose(int fd) { return fd >= 0 && close(fd) == 0; }
 
+int NativeOpenRegularFileForRead(const char* path, uint64_t* size, bool* notRegular) {
+  if (notRegular != nullptr) *notRegular = false;
+  if (path == nullptr || *path == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = -1;
+  // Non-blocking, so that opening a FIFO without a writer returns at once.
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (notRegular != nullptr) *notRegular = true;
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 int64_t NativeFileReadAt(int fd, uint64_t position, void* buffer, uint64_t count) {
   if (fd < 0 || (buffer == nullptr && count > 0)) return -1;
   uint64_t done = 0;

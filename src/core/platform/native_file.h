@@ -22,6 +22,10 @@ enum NativeCreation : int32_t {
 // cached access where it does not).
 int NativeFileOpen(const char* path, bool read, bool write, int32_t creation, bool direct);
 bool NativeFileClose(int fd);
+// Opens an existing regular file for reading and gives its size; -1 when it
+// cannot be opened or is anything but a regular file (a FIFO, a device, a
+// directory: opening never blocks on them), with *notRegular set then.
+int NativeOpenRegularFileForRead(const char* path, uint64_t* size, bool* notRegular);
 // Transfers count bytes at the position (retrying short transfers); the
 // bytes transferred (fewer at the end of the file), or -1.
 int64_t NativeFileReadAt(int fd, uint64_t position, void* buffer, uint64_t count);

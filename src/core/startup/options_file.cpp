@@ -8,11 +8,13 @@ namespace {
 // Opens the options folder (mode 0), runs one read or write of the blob,
 // waits while the store is busy and closes it. True when the store did not
 // fail.
-bool OptionsRunOperation(const oStringA& saveDirectory, int32_t operation, SaveRequestMap& map) {
+bool OptionsRunOperation(const oStringA& saveDirectory, int32_t operation, SaveRequestMap& map,
+                         oStringA* error = nullptr) {
   SaveLocation location(saveDirectory);
   const SaveDesc_File descriptor(&location, oStringA(OptionsFile::kFolderName), oStringA(OptionsFile::kFolderName));
   SaveFileStore* store = location.CreateStore(descriptor);
   if (store == nullptr) return false;
+  store->SetMaxValueBytes(OptionsFile::kMaxBytes);
   store->Open(kSaveOpenExisting);
   if (operation == kSaveOpRead) {
     store->Read(map);
@@ -21,6 +23,7 @@ bool OptionsRunOperation(const oStringA& saveDirectory, int32_t operation, SaveR
   }
   while (store->GetState(nullptr) == kSaveStoreBusy) SleepMilliseconds(1);
   const bool ok = store->GetState(nullptr) != kSaveStoreFailed;
+  if (!ok && error != nullptr) *error = store->ErrorText();
   store->Close();
   delete store;
   return ok;
@@ -28,11 +31,11 @@ bool OptionsRunOperation(const oStringA& saveDirectory, int32_t operation, SaveR
 
 }  // namespace
 
-bool OptionsFile::Read(oArray<uint8_t>& out) const {
+bool OptionsFile::Read(oArray<uint8_t>& out, oStringA* error) const {
   SaveRequestMap map;
   SaveRequest* request = map.Insert(oStringA(kValueKey), kSaveOpRead);
   if (request == nullptr) return false;
-  if (!OptionsRunOperation(saveDirectory_, kSaveOpRead, map)) return false;
+  if (!OptionsRunOperation(saveDirectory_, kSaveOpRead, map, error)) return false;
   out = request->data;
   return true;
 }

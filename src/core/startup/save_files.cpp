@@ -194,7 +194,12 @@ void SaveFileStore::Read(SaveRequestMap& requests) {
     oFile file(ValuePath(node->key), kFileRead, nullptr, kFileBufferBytes);
     bool ok = file.IsGood() && file.IsOpen();
     const uint64_t size = ok ? file.GetSize() : 0;
-    if (ok && size > 0xFFFFFFFFull) ok = false;
+    if (ok && size > maxValueBytes_) {
+      errorText_ = oStringA::FromFormat("%s: %llu bytes, larger than the %llu this value may have",
+                                        ValuePath(node->key).Text(), static_cast<unsigned long long>(size),
+                                        static_cast<unsigned long long>(maxValueBytes_));
+      ok = false;
+    }
     oArray<uint8_t>& data = node->value.data;
     if (ok) ok = data.Resize(static_cast<uint32_t>(size), 0);
     if (ok && size != 0) ok = file.Read(data.Data(), size) == static_cast<int64_t>(size);

@@ -182,6 +182,12 @@ class SaveFileStore {
   int32_t State() const { return state_; }
   int32_t Error() const { return error_; }
 
+  // Values larger than this are refused by Read (file operation error, and
+  // ErrorText names the file); the default takes any 32-bit size.
+  void SetMaxValueBytes(uint64_t bytes) { maxValueBytes_ = bytes; }
+  // What the last failed read or write was about (empty when none said).
+  const oStringA& ErrorText() const { return errorText_; }
+
   // The file of a value: the folder path combined with "fsave_" + key.
   oStringA ValuePath(const oStringA& key) const;
 
@@ -195,4 +201,6 @@ class SaveFileStore {
   oStringA path_;
   int32_t state_ = kSaveStoreClosed;
   int32_t error_ = 0;
+  uint64_t maxValueBytes_ = 0xFFFFFFFFull;
+  oStringA errorText_;
 };

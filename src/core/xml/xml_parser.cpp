@@ -166,9 +166,16 @@ bool XmlParser::Parse(const char* bytes, size_t length, oStringA* error, bool fi
   } while (ok && length != 0);
   if (!ok && error != nullptr) {
     const XML_Error code = XML_GetErrorCode(expat_);
-    const char* message = code >= 1 && code <= 40 ? XML_ErrorString(code) : nullptr;
-    error->Format("parsing XML, line %lu: %s", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
-                  message != nullptr ? message : "");
+    // Expat's own text for every code it knows (newer codes included, such
+    // as the amplification limit); the number for any it does not.
+    const char* message = XML_ErrorString(code);
+    if (message != nullptr) {
+      error->Format("parsing XML, line %lu: %s", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
+                    message);
+    } else {
+      error->Format("parsing XML, line %lu: error %d", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
+                    static_cast<int>(code));
+    }
   }
   return ok;
 }

@@ -1,6 +1,7 @@
 #include "src/core/app/debug_shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -353,7 +354,7 @@ TEST_F(DebugShellTest, LinesQueuedFromSeveralThreadsRunOnceInOrderPerThread) {
   }
   while (finished.load() < kThreads) shell_.ExecuteQueued();  // the frames go on meanwhile
   for (std::thread& thread : threads) thread.join();
-  shell_.ExecuteQueued();
+  while (shell_.HasPendingLines()) shell_.ExecuteQueued();  // a frame runs a bounded number of lines
 
   std::vector<uint32_t> nextOf(kThreads, 0);
   for (const auto& run : rec.runs) {
@@ -365,6 +366,97 @@ TEST_F(DebugShellTest, LinesQueuedFromSeveralThreadsRunOnceInOrderPerThread) {
     ++nextOf[t];
   }
   EXPECT_EQ(nextOf, std::vector<uint32_t>(kThreads, kLines));
+}
+
+TEST_F(DebugShellTest, AFrameRunsABoundedNumberOfLinesAndTypedLinesWaitForTheScript) {
+  RecordingCommand probe("probe {uint32}");
+  RecordingCommand typed("typed");
+  ShellCommandHandle probeHandle = shell_.RegisterCommand(probe.command);
+  ShellCommandHandle typedHandle = shell_.RegisterCommand(typed.command);
+  std::string script;
+  constexpr uint32_t kScriptLines = 600;
+  for (uint32_t i = 0; i < kScriptLines; ++i) script += "probe " + std::to_string(i) + "\n";
+  WriteFile("long.cmd", script);
+  shell_.QueueLine(("exec " + PathOf("long.cmd")).c_str());
+  shell_.QueueLine("typed");
+  shell_.ExecuteQueued();
+  // The exec line and the script's first lines fill the frame.
+  EXPECT_EQ(probe.runs.size(), DebugShell::kLinesPerFrame - 1);
+  EXPECT_TRUE(typed.runs.empty());
+  EXPECT_TRUE(shell_.HasPendingLines());
+  uint32_t frames = 1;
+  while (typed.runs.empty() && frames < 100) {
+    shell_.ExecuteQueued();
+    ++frames;
+    if (typed.runs.empty()) {
+      EXPECT_LT(probe.runs.size(), kScriptLines + 0u);
+    }
+  }
+  ASSERT_EQ(probe.runs.size(), kScriptLines);  // the whole script ran before the typed line
+  EXPECT_EQ(probe.runs.back(), std::vector<std::string>{"uint32=uint32:599"});
+  EXPECT_EQ(typed.runs.size(), 1u);
+  EXPECT_FALSE(shell_.HasPendingLines());
+}
+
+TEST_F(DebugShellTest, AStopRequestEndsTheRunningScripts) {
+  RecordingCommand probe("probe");
+  ShellCommandHandle handle = shell_.RegisterCommand(probe.command);
+  // Each line starts the script again: without a stop it nests to the limit
+  // on every line.
+  const std::string self = PathOf("self.cmd");
+  WriteFile("self.cmd", "probe\nexec " + self + "\nexec " + self + "\nexec " + self + "\n");
+  std::atomic<bool> stop{false};
+  shell_.SetStopCheck([](void* context) { return static_cast<std::atomic<bool>*>(context)->load(); }, &stop);
+  shell_.QueueLine(("exec " + self).c_str());
+  shell_.ExecuteQueued();
+  EXPECT_TRUE(shell_.HasPendingLines());
+  const size_t ranBeforeStop = probe.runs.size();
+  EXPECT_GT(ranBeforeStop, 0u);
+  stop = true;
+  shell_.QueueLine("probe");
+  shell_.ExecuteQueued();
+  EXPECT_EQ(probe.runs.size(), ranBeforeStop);  // nothing more ran once stopped
+  stop = false;
+  shell_.ExecuteQueued();  // the scripts are gone; the typed line runs
+  EXPECT_EQ(probe.runs.size(), ranBeforeStop + 1);
+  EXPECT_FALSE(shell_.HasPendingLines());
+}
+
+TEST_F(DebugShellTest, ExecRefusesWhatIsNotARegularFileOrTooLarge) {
+  const std::string fifo = PathOf("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would block without a writer
+  const std::string big = PathOf("big.cmd");
+  {
+    std::FILE* file = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    std::filesystem::resize_file(big, DebugShell::kMaxScriptBytes + 1);  // sparse: nothing written
+  }
+  const std::string exact = PathOf("exact.cmd");
+  {
+    std::FILE* file = std::fopen(exact.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    std::filesystem::resize_file(exact, 4096);  // NUL bytes: one line, no command
+  }
+  for (const std::string& path : {fifo, big, folder_.Path()}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(shell_.ExecuteScript(path.c_str()));
+    EXPECT_EQ(console_.Take(), "Cannot read the script \"" + path + "\"\n");
+  }
+  EXPECT_TRUE(shell_.ExecuteScript(exact.c_str()));
+}
+
+TEST_F(DebugShellTest, AScriptStopsAtItsFirstUnknownCommandAndEchoesNoControlBytes) {
+  RecordingCommand probe("probe");
+  ShellCommandHandle handle = shell_.RegisterCommand(probe.command);
+  WriteFile("bad.cmd", "probe\n\x1b[2Jwipe\x07 now\nprobe\n");
+  EXPECT_TRUE(shell_.ExecuteScript(PathOf("bad.cmd").c_str()));
+  EXPECT_EQ(probe.runs.size(), 1u);
+  EXPECT_EQ(console_.Take(), "Unknown command \"\\x1B[2Jwipe\\x07\"\nScript \"" + PathOf("bad.cmd") +
+                                 "\" stopped at line 2\n");
+  EXPECT_EQ(shell_.ExecuteLine("\x7f\x01x"), ShellLineResult::kUnknownCommand);
+  EXPECT_EQ(console_.Take(), "Unknown command \"\\x7F\\x01x\"\n");
 }
 
 TEST_F(DebugShellTest, FrameRateLineTakesStatusIdZero) {
