@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include "src/core/containers/array.h"
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
@@ -71,28 +70,33 @@ bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_
 }
 
 ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error) {
+  if (error != nullptr) *error = oStringA();
   if (!oFileSystem::Exists(path)) return ConfigFileStatus::kMissing;
   oFile file(path, kFileRead, nullptr, 0);
   if (!file.IsOpen()) {
     if (error != nullptr) *error = path + oStringA(": the file cannot be opened");
     return ConfigFileStatus::kFailed;
   }
-  const uint64_t size = file.GetSize();
-  oArray<char> bytes;
-  if (size > 0x7FFFFFFFu || !bytes.Resize(static_cast<uint32_t>(size), '\0')) {
+  if (file.GetSize() > 0x7FFFFFFFu) {
     if (error != nullptr) *error = path + oStringA(": the file is too large to read");
     return ConfigFileStatus::kFailed;
   }
-  if (size != 0 && file.Read(bytes.Data(), size) != static_cast<int64_t>(size)) {
-    if (error != nullptr) *error = path + oStringA(": the file cannot be read");
-    return ConfigFileStatus::kFailed;
-  }
-  oStringA parseError;
-  if (!document.Parse(bytes.Data(), static_cast<size_t>(size), &parseError) || document.Root() == nullptr) {
+  // The XML layer's own loader, as for every other XML file: it skips
+  // whitespace in front of the document and notes it in the message.
+  oStringA message;
+  const bool loaded = document.LoadFromFile(&file, &message) && document.Root() != nullptr;
+  // The loader starts its note on a line of its own, after the parser's
+  // message if there is one.
+  const bool noteOnly = message.StartsWith("\n");
+  if (!loaded) {
     if (error != nullptr) {
-      *error = path + oStringA(": ") + (parseError.IsEmpty() ? oStringA("no XML document") : parseError);
+      *error = path + oStringA(": ") + (message.IsEmpty() || noteOnly ? oStringA("no XML document") : oStringA()) +
+               message;
     }
     return ConfigFileStatus::kFailed;
+  }
+  if (error != nullptr && noteOnly) {
+    *error = path + oStringA(": ") + oStringA::Substring(message, 1, static_cast<uint32_t>(message.Length() - 1));
   }
   return ConfigFileStatus::kLoaded;
 }
@@ -129,7 +133,7 @@ AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder) {
     oStringA error;
     const ConfigFileStatus status = LoadSettingsFile(folder + oStringA(names[i]), document, &error);
     if (status == ConfigFileStatus::kLoaded) ApplyAppConfigDocument(config, document.Root());
-    if (status == ConfigFileStatus::kFailed) {
+    if (!error.IsEmpty()) {
       result.errors += error;
       result.errors += oStringA("\n");
     }

@@ -56,9 +56,11 @@ enum class ConfigFileStatus : int32_t {
   kFailed = 2,   // present but unreadable or malformed: nothing applied
 };
 
-// Loads an XML settings file through the file system. On kFailed, error
-// receives the file's name and the reason ("<path>: parsing XML, line N:
-// <parser's message>").
+// Loads an XML settings file through the XML layer's file loader. On
+// kFailed, error receives the file's name and the reason ("<path>: parsing
+// XML, line N: <parser's message>"); a file with whitespace in front of its
+// document loads, and error then receives the loader's note ("<path>: Error :
+// File contains leading whitespace ..."). Otherwise error is left empty.
 ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error);
 
 // Applies the "Threads" and "Network" sections found under the document's
@@ -69,7 +71,7 @@ void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root);
 struct AppConfigLoad {
   ConfigFileStatus first = ConfigFileStatus::kMissing;   // "AppConfig.xml"
   ConfigFileStatus second = ConfigFileStatus::kMissing;  // "AppConfigLocal.xml"
-  oStringA errors;                                       // one line per failed file
+  oStringA errors;                                       // the error texts of LoadSettingsFile, one per line
 };
 
 // Reads "AppConfig.xml" then "AppConfigLocal.xml" from the folder (empty:

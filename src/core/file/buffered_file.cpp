@@ -35,6 +35,8 @@ oFile::oFile(const char* name, uint32_t flags, oFileSectionSource* source, uint6
 
 oFile::~oFile() {
   Close();
+  // Whatever became of the close, nothing writes the temporary file now.
+  if (holdsTempEntry_) oFileSystem::ReleaseTempFile(this);
   for (oTreeLink* link = sources_.Begin(); link != sources_.End(); link = sources_.Next(link)) {
     delete oTreeMap<uint32_t, oFileSectionSource*>::AsNode(link)->value;
   }
@@ -59,8 +61,15 @@ bool oFile::OpenTempName() {
     if (!device_->Exists(candidate)) break;
   }
   name_ = candidate;
-  oFileSystem::RegisterTempFile(name_);
+  RegisterTemp();
   return handle_ != 0;
+}
+
+void oFile::RegisterTemp() {
+  // A temporary file open for writing is not committed until it is closed.
+  const bool writing = (flags_ & kFileWrite) != 0;
+  oFileSystem::RegisterTempFile(name_, writing ? this : nullptr);
+  if (writing) holdsTempEntry_ = true;
 }
 
 bool oFile::Open() {
@@ -83,7 +92,7 @@ bool oFile::Open() {
   } else {
     if ((flags_ & (kFileTempName | kFileUniqueTempName)) != 0) {
       name_ = oFileSystem::MakeTempName(name_, (flags_ & kFileUniqueTempName) != 0);
-      oFileSystem::RegisterTempFile(name_);
+      RegisterTemp();
     }
     handle_ = device_->Open(name_, flags_, baseOffset_, this, device_);
   }
@@ -345,6 +354,10 @@ bool oFile::Close() {
     if (device_->Close(handle_)) {
       open_ = false;
       handle_ = 0;
+      if (holdsTempEntry_) {
+        oFileSystem::ReleaseTempFile(this);
+        holdsTempEntry_ = false;
+      }
     }
     oFileSystem::NotifyClosed(this);
   }

@@ -89,6 +89,8 @@ class oFile {
   // The size callers see (window length in window mode).
   uint64_t VisibleSize();
   bool OpenTempName();
+  // Lists the temporary name for the commit, held back while it is written.
+  void RegisterTemp();
   bool Fill(uint64_t underlying);
   int64_t ChunkRead(uint8_t* out, uint64_t count);
   int64_t DirectRead(void* buffer, uint64_t count);
@@ -111,4 +113,5 @@ class oFile {
   uint32_t flags_ = 0;
   bool good_ = true;
   bool open_ = false;
+  bool holdsTempEntry_ = false;  // a listed temporary name waits for this file's close
 };

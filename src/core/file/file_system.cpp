@@ -12,6 +12,7 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/native_file.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/time.h"
 #include "src/core/serialisation/random.h"
 
@@ -32,7 +33,7 @@ struct FsObserverList {
 
 struct FsTempEntry : oListNode {
   oStringA name;
-  int32_t ownerSerial = -1;
+  const oFile* writer = nullptr;  // the file that has it open for writing
 };
 
 FsInstance* gFsInstance = nullptr;
@@ -511,36 +512,43 @@ oStringA oFileSystem::MakeTempName(const oStringA& name, bool unique) {
   return candidate;
 }
 
-void oFileSystem::RegisterTempFile(const oStringA& tempName) {
+void oFileSystem::RegisterTempFile(const oStringA& tempName, const oFile* writer) {
   FsTempEntry* entry = new FsTempEntry;
   entry->name = tempName;
-  entry->ownerSerial = GetThreadSerial();
-  oCriticalSection& lock = FsTempLock();
-  lock.Lock();
+  entry->writer = writer;
+  oScopedLock<oCriticalSection> guard(FsTempLock());
   FsTempList().PushBack(entry);
-  lock.Unlock();
+}
+
+void oFileSystem::ReleaseTempFile(const oFile* writer) {
+  if (writer == nullptr) return;
+  oScopedLock<oCriticalSection> guard(FsTempLock());
+  oList<FsTempEntry>& list = FsTempList();
+  for (FsTempEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
+    if (entry->writer == writer) entry->writer = nullptr;
+  }
 }
 
 bool oFileSystem::CommitTempFiles() {
-  const int32_t serial = GetThreadSerial();
-  // Take the caller's own entries off the list, keeping their order; the
-  // files are moved outside the lock so that other threads can register.
-  oList<FsTempEntry> mine;
-  oCriticalSection& lock = FsTempLock();
-  lock.Lock();
-  oList<FsTempEntry>& list = FsTempList();
-  for (FsTempEntry* entry = list.First(); entry != nullptr;) {
-    FsTempEntry* next = list.Next(entry);
-    if (entry->ownerSerial == serial) {
-      oList<FsTempEntry>::Remove(entry);
-      mine.PushBack(entry);
+  // Take every entry whose file is no longer being written off the list,
+  // keeping their order; the files are moved outside the lock so that other
+  // threads can register and release meanwhile.
+  oList<FsTempEntry> ready;
+  {
+    oScopedLock<oCriticalSection> guard(FsTempLock());
+    oList<FsTempEntry>& list = FsTempList();
+    for (FsTempEntry* entry = list.First(); entry != nullptr;) {
+      FsTempEntry* next = list.Next(entry);
+      if (entry->writer == nullptr) {
+        oList<FsTempEntry>::Remove(entry);
+        ready.PushBack(entry);
+      }
+      entry = next;
     }
-    entry = next;
   }
-  lock.Unlock();
 
   bool ok = true;
-  while (FsTempEntry* entry = mine.First()) {
+  while (FsTempEntry* entry = ready.First()) {
     const oStringA finalName = FinalNameOf(entry->name);
     if (!FsReplaceFile(entry->name, finalName)) ok = false;
     oList<FsTempEntry>::Remove(entry);

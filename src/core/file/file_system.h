@@ -256,14 +256,22 @@ class oFileSystem {
   static bool IsTempName(const oStringA& name);
   // The final name of a temporary name (the name itself when it is not one).
   static oStringA FinalNameOf(const oStringA& tempName);
-  // Adds a temporary name to the calling thread's commit list.
-  static void RegisterTempFile(const oStringA& tempName);
-  // Moves every temporary file that the calling thread registered over its
-  // final name, in registration order: the temporary file is made durable
-  // and then renamed over the final name in one step, so the final name
-  // holds the old or the new contents, never neither. Every entry is tried;
-  // true only when every move succeeded. Other threads' files stay listed.
+  // Adds a temporary name to the process's commit list. `writer` is the
+  // file that has it open for writing (null for none): its entry is not
+  // committed until the writer lets it go with ReleaseTempFile.
+  static void RegisterTempFile(const oStringA& tempName, const oFile* writer = nullptr);
+  // The writer has closed its temporary file (or is gone): its entries may
+  // be committed from now on.
+  static void ReleaseTempFile(const oFile* writer);
+  // Moves every temporary file of the process over its final name, in
+  // registration order, whichever thread wrote it: the temporary file is
+  // made durable and then renamed over the final name in one step, so the
+  // final name holds the old or the new contents, never neither. A file
+  // still open for writing is never committed half written: it stays listed
+  // for a later commit. Every other entry is tried; true only when every
+  // move succeeded.
   static bool CommitTempFiles();
+  // Entries listed, committable or not.
   static uint32_t PendingTempFileCount();
 
   // Listing: null when the directory cannot be listed; FindNext answers 0

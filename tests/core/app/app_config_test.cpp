@@ -115,6 +115,56 @@ TEST_F(AppConfigFilesTest, MalformedOnlyFileLeavesTheDefaults) {
   EXPECT_FALSE(load.errors.IsEmpty());
 }
 
+// Configuration files go through the XML layer's file loader like every
+// other XML file: blank lines in front of the document (even in front of an
+// XML declaration, which the parser alone refuses) are skipped, and the
+// loader's note names the file.
+TEST_F(AppConfigFilesTest, LeadingBlankLinesLoadWithTheLoadersNote) {
+  struct Case {
+    const char* label;
+    const char* text;
+    ConfigFileStatus status;
+    uint32_t workers;
+    bool noted;
+    const char* parseError;  // null: none
+  };
+  const Case cases[] = {
+      {"declaration after blank lines", "\n\n<?xml version=\"1.0\"?>\n<AppConfig><Threads NumWorkerThreads=\"3\"/></AppConfig>",
+       ConfigFileStatus::kLoaded, 3, true, nullptr},
+      {"root after blank lines", "\r\n \t\n<AppConfig><Threads NumWorkerThreads=\"2\"/></AppConfig>",
+       ConfigFileStatus::kLoaded, 2, true, nullptr},
+      {"no blank lines", "<?xml version=\"1.0\"?>\n<AppConfig><Threads NumWorkerThreads=\"1\"/></AppConfig>",
+       ConfigFileStatus::kLoaded, 1, false, nullptr},
+      {"blank lines, then broken", "\n<AppConfig><Threads NumWorkerThreads=\"5\"></AppConfig>",
+       ConfigFileStatus::kFailed, 6, true, "mismatched tag"},
+      {"blank lines only", "\n\n\n", ConfigFileStatus::kFailed, 6, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write(kAppConfigFileName, c.text);
+    AppConfig config;
+    const AppConfigLoad load = Load(config);
+    EXPECT_EQ(load.first, c.status);
+    EXPECT_EQ(config.threads.numWorkerThreads, c.workers);
+    const std::string errors = load.errors.Text();
+    const std::string note = folder_ + "AppConfig.xml: Error : File contains leading whitespace not allowed by ";
+    const std::string prefix = folder_ + "AppConfig.xml: ";
+    if (c.noted && c.status == ConfigFileStatus::kLoaded) {
+      EXPECT_EQ(errors.rfind(note, 0), 0u) << errors;
+    } else if (c.noted) {
+      EXPECT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+      EXPECT_NE(errors.find("\nError : File contains leading whitespace not allowed by "), std::string::npos) << errors;
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors;
+    }
+    if (c.parseError != nullptr) {
+      EXPECT_NE(errors.find(c.parseError), std::string::npos) << errors;
+    } else if (c.status == ConfigFileStatus::kFailed) {
+      EXPECT_NE(errors.find(prefix + "no XML document\n"), std::string::npos) << errors;
+    }
+  }
+}
+
 TEST(AppConfigSettingsTest, ChildElementFirstThenAttribute) {
   XmlDocument document;
   oStringA error;

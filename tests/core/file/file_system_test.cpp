@@ -267,6 +267,66 @@ TEST_F(FileSystemTest, MovesBetweenDevicesCopyThenDelete) {
   EXPECT_FALSE(oFileSystem::MoveFile(Name("none"), oStringA("Other:/x")));
 }
 
+// A target device that keeps what it is given in memory and notes every
+// transfer: which sizes a copy hands over, and in which order.
+class RecordingTarget : public FakeDevice {
+ public:
+  explicit RecordingTarget(int64_t shortWriteAt) : FakeDevice("Mem:/"), shortWriteAt_(shortWriteAt) {}
+  bool SetSize(oFileHandle, uint64_t size) override {
+    calls.push_back("size " + std::to_string(size));
+    return true;
+  }
+  int64_t WriteAt(oFileHandle, uint32_t, uint64_t position, uint64_t count, const void* data) override {
+    calls.push_back("write " + std::to_string(position) + " " + std::to_string(count));
+    // One write (by its index) takes a byte less than it was given.
+    const uint64_t taken = static_cast<int64_t>(writes++) == shortWriteAt_ ? count - 1 : count;
+    if (bytes.size() < position + taken) bytes.resize(position + taken);
+    bytes.replace(position, taken, static_cast<const char*>(data), taken);
+    return static_cast<int64_t>(taken);
+  }
+
+  std::vector<std::string> calls;
+  std::string bytes;
+
+ private:
+  int64_t shortWriteAt_;
+  uint64_t writes = 0;
+};
+
+// A copy to another device moves the data through one buffer of 128 KB:
+// the target is sized first, then gets chunks of at most 131072 bytes; a
+// short write ends the copy at once with a failure.
+TEST_F(FileSystemTest, CopiesBetweenDevicesMoveChunksOfAtMost128KB) {
+  struct Case {
+    const char* name;
+    size_t size;
+    int64_t shortWriteAt;  // -1: every write is whole
+    bool copied;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"three chunks", 300000, -1, true,
+       {"size 300000", "write 0 131072", "write 131072 131072", "write 262144 37856"}},
+      {"exactly one chunk", 131072, -1, true, {"size 131072", "write 0 131072"}},
+      {"one byte over", 131073, -1, true, {"size 131073", "write 0 131072", "write 131072 1"}},
+      {"short second write", 300000, 1, false, {"size 300000", "write 0 131072", "write 131072 131072"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data(c.size, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    ASSERT_TRUE(WritePlatformFile(Platform("source"), data));
+    RecordingTarget* target = new RecordingTarget(c.shortWriteAt);
+    ASSERT_TRUE(oFileSystem::AddMount(target));
+    EXPECT_EQ(oFileSystem::CopyFile(Name("source"), oStringA("Mem:/copy")), c.copied);
+    EXPECT_EQ(target->calls, c.calls);
+    if (c.copied) {
+      EXPECT_TRUE(target->bytes == data) << "the copied bytes differ";
+    }
+    ASSERT_TRUE(oFileSystem::RemoveMount(target));
+  }
+}
+
 std::vector<std::string> ListNames(const oStringA& directory, const char* pattern, bool fold,
                                    std::vector<std::string>* mountPoints = nullptr) {
   std::vector<std::string> names;
@@ -449,28 +509,55 @@ TEST_F(FileSystemTest, AFailedCommitKeepsTheOldFileAndMovesTheOthers) {
   EXPECT_EQ(oFileSystem::PendingTempFileCount(), 0u);
 }
 
-TEST_F(FileSystemTest, ACommitTakesOnlyTheCallingThreadsFiles) {
+// A commit takes the closed temporary files of every thread, but never one
+// still open for writing: that one stays listed, and a later commit after
+// its close publishes the whole file.
+TEST_F(FileSystemTest, ACommitTakesEveryThreadsClosedFilesButNoneStillBeingWritten) {
   ASSERT_TRUE(WritePlatformFile(Platform("theirs"), "old theirs"));
-  std::atomic<int> stage{0};
+  ASSERT_TRUE(WritePlatformFile(Platform("growing"), "old growing"));
+  ASSERT_TRUE(WriteThroughTemp(Name("mine"), "new mine"));
+  oFile growing(Name("growing"), kFileWrite | kFileTruncate | kFileUniqueTempName, nullptr, 65536);
+  ASSERT_TRUE(growing.IsOpen());
+  const oStringA growingTemp = growing.GetName();
+  ASSERT_EQ(growing.Write("first half, ", 12), 12);
+  ASSERT_TRUE(growing.Flush());  // on the disk, but not complete
+
   bool written = false;
   bool committed = false;
-  std::thread other([&] {
+  std::thread([&] {
     written = WriteThroughTemp(Name("theirs"), "new theirs");
-    stage.store(1);
-    while (stage.load() != 2) std::this_thread::yield();
     committed = oFileSystem::CommitTempFiles();
-  });
-  while (stage.load() != 1) std::this_thread::yield();
-  ASSERT_TRUE(WriteThroughTemp(Name("mine"), "new mine"));
-  EXPECT_TRUE(oFileSystem::CommitTempFiles());
-  EXPECT_EQ(ReadPlatformFile(Platform("mine")), "new mine");
-  EXPECT_EQ(ReadPlatformFile(Platform("theirs")), "old theirs");
-  EXPECT_EQ(oFileSystem::PendingTempFileCount(), 1u);
-  stage.store(2);
-  other.join();
+  }).join();
   EXPECT_TRUE(written);
   EXPECT_TRUE(committed);
+  EXPECT_EQ(ReadPlatformFile(Platform("mine")), "new mine") << "another thread's commit takes this thread's file";
   EXPECT_EQ(ReadPlatformFile(Platform("theirs")), "new theirs");
+  EXPECT_EQ(ReadPlatformFile(Platform("growing")), "old growing") << "half-written data was published";
+  EXPECT_TRUE(oFileSystem::Exists(growingTemp));
+  EXPECT_EQ(oFileSystem::PendingTempFileCount(), 1u);
+
+  // Still open: a commit on the writing thread leaves it listed as well.
+  EXPECT_TRUE(oFileSystem::CommitTempFiles());
+  EXPECT_EQ(oFileSystem::PendingTempFileCount(), 1u);
+
+  ASSERT_EQ(growing.Write("second half", 11), 11);
+  ASSERT_TRUE(growing.Close());
+  EXPECT_TRUE(oFileSystem::CommitTempFiles());
+  EXPECT_EQ(ReadPlatformFile(Platform("growing")), "first half, second half");
+  EXPECT_FALSE(oFileSystem::Exists(growingTemp));
+  EXPECT_EQ(oFileSystem::PendingTempFileCount(), 0u);
+}
+
+// A writer that goes away without a successful close (here: never opened,
+// as its folder is missing) no longer holds its entry back.
+TEST_F(FileSystemTest, ADestroyedWriterReleasesItsEntry) {
+  {
+    oFile lost(Name("missing\\folder\\f"), kFileWrite | kFileTruncate | kFileTempName, nullptr, 65536);
+    EXPECT_FALSE(lost.IsOpen());
+    EXPECT_EQ(oFileSystem::PendingTempFileCount(), 1u);
+  }
+  // The move of a file that was never written fails, and the entry goes.
+  EXPECT_FALSE(oFileSystem::CommitTempFiles());
   EXPECT_EQ(oFileSystem::PendingTempFileCount(), 0u);
 }
 

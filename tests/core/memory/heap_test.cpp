@@ -92,8 +92,14 @@ TEST(HeapTest, SmallPagesServeUpTo128Bytes) {
   EXPECT_EQ(heap.Blocks().SmallPageCount(7), 1u);
   EXPECT_EQ(heap.Blocks().SmallPageCount(2), 1u);
   EXPECT_EQ(heap.Blocks().SmallPageAllocationCount(), 2u);
-  // The page of an element is found by clearing the low 16 bits.
-  EXPECT_EQ((Addr(p40) & 0xFFFF) % 48, (Addr(p40) & 0xFFFF) % 48);
+  // The page of an element is found by clearing the low 16 bits: its page
+  // header (64 bytes on a 64-bit build) sits at that address and the
+  // elements follow it, so the first element of a fresh page is 64 bytes in.
+  const uintptr_t page = Addr(p40) & ~uintptr_t(0xFFFF);
+  EXPECT_EQ(Addr(p40) - page, 64u);
+  void* next40 = heap.Alloc(33);  // same class: the next element of the page
+  EXPECT_EQ(Addr(next40), Addr(p40) + 48);
+  heap.Free(next40);
   for (void* p : {p128, p129, p40, aligned}) heap.Free(p);
 }
 
@@ -167,6 +173,52 @@ TEST(HeapTest, AlignedRequestSplitsLargeFrontGap) {
     heap.Free(p);
     heap.Free(first);
     EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  }
+}
+
+// A block is split only when at least 40 bytes would be left over behind
+// the payload (enough for a free block's four words and some room): with
+// exactly 40 spare bytes the tail becomes a free block, with exactly 32 it
+// stays inside the allocated block. Placement and in-place shrinking follow
+// the same rule.
+TEST(HeapTest, ASpareTailIsSplitOffFromFortyBytes) {
+  struct Case {
+    size_t spare;
+    bool split;
+  };
+  const Case cases[] = {{32, false}, {40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spare);
+    {
+      // Placement: a free block of known size between two blocks in use.
+      TestHeap heap(1 << 20, kMallocHeap);
+      void* before = heap.Alloc(64);
+      void* hole = heap.Alloc(200);
+      void* after = heap.Alloc(64);
+      const size_t usable = heap.Size(hole);
+      heap.Free(hole);
+      const uint32_t freeBefore = heap.Blocks().FreeBlockCount();
+      void* p = heap.Alloc(usable - c.spare);
+      ASSERT_EQ(p, hole) << "the freed block is the first fit";
+      EXPECT_EQ(heap.Size(p), c.split ? usable - c.spare : usable);
+      EXPECT_EQ(heap.Blocks().FreeBlockCount(), c.split ? freeBefore : freeBefore - 1);
+      for (void* q : {before, p, after}) heap.Free(q);
+    }
+    {
+      // Shrinking in place, with a block in use behind it.
+      TestHeap heap(1 << 20, kMallocHeap);
+      void* block = heap.Alloc(200);
+      void* after = heap.Alloc(64);
+      const size_t usable = heap.Size(block);
+      const uint32_t freeBefore = heap.Blocks().FreeBlockCount();
+      heap.Heap().Lock();
+      EXPECT_EQ(heap.Heap().Resize(block, 16, usable - c.spare, false, 0), block);
+      heap.Heap().Unlock();
+      EXPECT_EQ(heap.Size(block), c.split ? usable - c.spare : usable);
+      EXPECT_EQ(heap.Blocks().FreeBlockCount(), c.split ? freeBefore + 1 : freeBefore);
+      heap.Free(block);
+      heap.Free(after);
+    }
   }
 }
 

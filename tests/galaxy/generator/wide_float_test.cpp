@@ -240,6 +240,13 @@ TEST(WideFloatAddTest, WorkedSums) {
   };
   const Case cases[] = {
       {Lit(1, 0), Lit(1, -1), {18454937, 0}},   // 1 + 0.1 = 1.0999999
+      // 1 + 10^-k: the smaller side is scaled by floor(2^24 / 10^k), the
+      // power-of-ten entry for k decades, and nothing else rounds.
+      {Lit(1, 0), Lit(1, -2), {16777216 + 167772, 0}},
+      {Lit(1, 0), Lit(1, -3), {16777216 + 16777, 0}},
+      {Lit(1, 0), Lit(1, -4), {16777216 + 1677, 0}},  // not 1678: truncated, not rounded
+      {Lit(1, 0), Lit(1, -5), {16777216 + 167, 0}},
+      {Lit(1, 0), Lit(1, -6), {16777216 + 16, 0}},
       {Lit(1, 0), Lit(5, -1), {25165821, 0}},   // 1 + 0.5 = 1.4999998
       {Lit(5, 0), Lit(5, 0), {16777216, 1}},    // 5 + 5
       {Lit(1, 30), Lit(1, 23), {16777217, 30}},
