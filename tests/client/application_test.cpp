@@ -495,6 +495,21 @@ TEST(ClientApplicationFactoryTest, ChecksTheMemoryItIsGiven) {
   std::free(raw);
 }
 
+TEST(ClientApplicationFactoryTest, AFailedStartUpEndsTheProcessWithANonZeroCode) {
+  test_support::TempFolder folder("client_failed_start_");
+  ASSERT_TRUE(folder.Made());
+  EXPECT_EXIT(
+      {
+        if (chdir(folder.Path().c_str()) != 0) std::_Exit(90);
+        // A job system that this process did not start through its count:
+        // the application's own start finds it taken and gives up.
+        JobSystem::Init(2);
+        ClientApplicationFactory factory;
+        std::exit(PlatformMain(factory));
+      },
+      ::testing::ExitedWithCode(kStartUpFailedExitCode), "the job system did not start");
+}
+
 TEST(ShowSystemErrorTest, WritesTheTextAndExitsWithTheCode) {
   EXPECT_STREQ(SystemErrorText(5), "Graphics memory allocation failed.\nPlease try lower resolutions or quality settings.");
   EXPECT_EXIT(ShowSystemErrorAndExit(5, 2), ::testing::ExitedWithCode(2),

@@ -94,4 +94,62 @@ TEST_F(ClientEndToEndTest, SigtermAndSigintEndTheRunCleanly) {
   }
 }
 
+TEST_F(ClientEndToEndTest, AScriptThatRunsItselfStillEndsOnSigterm) {
+  // Every line starts the script again: it nests to its limit on every line
+  // for as long as it is let run.
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += "exec self.cmd\n";
+  test_support::WriteWholeFile(folder_ + "/self.cmd", script);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const std::string dataHome = folder_ + "/xdg/data";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    if (chdir(folder_.c_str()) != 0) _exit(90);
+    if (freopen("out.txt", "w", stdout) == nullptr) _exit(92);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dataHome.c_str(), 1);
+    setenv("XDG_PICTURES_DIR", dataHome.c_str(), 1);
+    execl(STARCLIENT_PATH, STARCLIENT_PATH, "-noninteractive", static_cast<char*>(nullptr));
+    _exit(91);
+  }
+  close(input[0]);
+  const char line[] = "exec self.cmd\n";
+  ASSERT_EQ(write(input[1], line, sizeof(line) - 1), static_cast<ssize_t>(sizeof(line) - 1));
+  // The script is running once its nesting limit has been met.
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] { return ReadWholeFile(folder_ + "/out.txt").find("Scripts nested too deeply") != std::string::npos; }));
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);  // without the quit check this never returns
+  close(input[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
+}
+
+TEST_F(ClientEndToEndTest, ALogNameWithAFolderStaysInTheLogFolder) {
+  test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
+                               "<AppConfig><Network><LogFile>../victim</LogFile></Network>"
+                               "<Threads><KernelJobQueueSize>1</KernelJobQueueSize></Threads></AppConfig>\n");
+  test_support::WriteWholeFile(folder_ + "/victim.log", "precious");
+  const std::string command = "cd '" + folder_ + "' && printf 'quit 3\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  EXPECT_EQ(ReadWholeFile(folder_ + "/victim.log"), "precious");
+  const std::string log = ReadWholeFile(folder_ + "/Logs/.log");
+  EXPECT_NE(log.find("LogFile \"../victim\" names a folder; the default name is used"), std::string::npos) << log;
+  // The queue size is clamped and said once, not a line every frame.
+  const std::string clamp = "KernelJobQueueSize 1 is outside 1024..67108864 or not a multiple of 16; 1024 is used";
+  const size_t first = log.find(clamp);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(clamp, first + 1), std::string::npos);
+  EXPECT_EQ(log.find("can never fit"), std::string::npos);
+}
+
 }  // namespace client_end_to_end_test

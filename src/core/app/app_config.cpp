@@ -77,8 +77,10 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
     if (error != nullptr) *error = path + oStringA(": the file cannot be opened");
     return ConfigFileStatus::kFailed;
   }
-  if (file.GetSize() > 0x7FFFFFFFu) {
-    if (error != nullptr) *error = path + oStringA(": the file is too large to read");
+  if (file.GetSize() > kMaxSettingsFileBytes) {
+    if (error != nullptr) {
+      *error = path + oStringA::FromFormat(": the file is larger than %u bytes", kMaxSettingsFileBytes);
+    }
     return ConfigFileStatus::kFailed;
   }
   // The XML layer's own loader, as for every other XML file: it skips
@@ -101,15 +103,35 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
   return ConfigFileStatus::kLoaded;
 }
 
-void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root) {
+namespace {
+
+// A job queue's ring size: clamped to the sizes a ring can work with and
+// rounded up to whole 16-byte records; a changed value is noted.
+void ReadJobQueueSize(const XmlElement* section, const char* name, uint32_t& out, oStringA* notes) {
+  uint32_t given = 0;
+  if (!ReadSettingUInt(section, name, given)) return;
+  uint32_t value = given;
+  ReadSettingUIntClamped(section, name, value, kMinJobQueueBytes, kMaxJobQueueBytes);
+  value = (value + 15u) & ~15u;
+  if (value != given && notes != nullptr) {
+    if (!notes->IsEmpty()) notes->AppendChar('\n');
+    *notes += oStringA::FromFormat("%s %u is outside %u..%u or not a multiple of 16; %u is used", name, given,
+                                   kMinJobQueueBytes, kMaxJobQueueBytes, value);
+  }
+  out = value;
+}
+
+}  // namespace
+
+void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes) {
   if (const XmlElement* threads = AppConfigSection(root, "Threads")) {
     ApplicationThreadSettings& t = config.threads;
     ReadSettingUInt(threads, "NumWorkerThreads", t.numWorkerThreads);
     ReadSettingUInt(threads, "MinSpareCores", t.minSpareCores);
     ReadSettingUInt(threads, "WorkerThreadStackSize", t.workerThreadStackSize);
     ReadSettingUInt(threads, "RenderThreadStackSize", t.renderThreadStackSize);
-    ReadSettingUInt(threads, "KernelJobQueueSize", t.kernelJobQueueSize);
-    ReadSettingUInt(threads, "RenderJobQueueSize", t.renderJobQueueSize);
+    ReadJobQueueSize(threads, "KernelJobQueueSize", t.kernelJobQueueSize, notes);
+    ReadJobQueueSize(threads, "RenderJobQueueSize", t.renderJobQueueSize, notes);
     ReadSettingBool(threads, "OptimiseForPerformance", t.optimiseForPerformance);
     ReadSettingBool(threads, "PerformanceScaling", t.performanceScaling);
     ReadSettingBool(threads, "UseThreadPriorities", t.useThreadPriorities);
@@ -132,7 +154,17 @@ AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder) {
     XmlDocument document;
     oStringA error;
     const ConfigFileStatus status = LoadSettingsFile(folder + oStringA(names[i]), document, &error);
-    if (status == ConfigFileStatus::kLoaded) ApplyAppConfigDocument(config, document.Root());
+    oStringA notes;
+    if (status == ConfigFileStatus::kLoaded) ApplyAppConfigDocument(config, document.Root(), &notes);
+    // Each note on a line of its own, after the file's name.
+    const oStringA path = folder + oStringA(names[i]);
+    for (uint32_t start = 0; start < static_cast<uint32_t>(notes.Length());) {
+      uint32_t end = start;
+      while (end < static_cast<uint32_t>(notes.Length()) && notes[end] != '\n') ++end;
+      if (!error.IsEmpty()) error.AppendChar('\n');
+      error += path + oStringA(": ") + oStringA::Substring(notes, start, end - start);
+      start = end + 1;
+    }
     if (!error.IsEmpty()) {
       result.errors += error;
       result.errors += oStringA("\n");

@@ -63,9 +63,19 @@ enum class ConfigFileStatus : int32_t {
 // File contains leading whitespace ..."). Otherwise error is left empty.
 ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error);
 
+// Configuration files larger than this are refused (real ones are a few
+// kilobytes).
+constexpr uint32_t kMaxSettingsFileBytes = 16u << 20;
+// The job-queue sizes a setting may give: a ring that holds the largest
+// record the application posts, up to 64 MiB.
+constexpr uint32_t kMinJobQueueBytes = 1024;
+constexpr uint32_t kMaxJobQueueBytes = 64u << 20;
+
 // Applies the "Threads" and "Network" sections found under the document's
-// top element (or the top element itself when it is one of them).
-void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root);
+// top element (or the top element itself when it is one of them). A queue
+// size outside its range is clamped and the clamp noted in *notes (one
+// line each, separated by line ends).
+void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes = nullptr);
 
 // What LoadAppConfig found.
 struct AppConfigLoad {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "src/core/app/app_config.h"
+#include "src/core/app/framework_application.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/support/temp_folder.h"
@@ -162,6 +164,57 @@ TEST_F(AppConfigFilesTest, LeadingBlankLinesLoadWithTheLoadersNote) {
     } else if (c.status == ConfigFileStatus::kFailed) {
       EXPECT_NE(errors.find(prefix + "no XML document\n"), std::string::npos) << errors;
     }
+  }
+}
+
+TEST_F(AppConfigFilesTest, QueueSizesAreClampedToWholeRecordsAndTheClampIsNoted) {
+  struct Case {
+    const char* given;
+    uint32_t used;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"0", 1024, true},         {"1", 1024, true},        {"1024", 1024, false},
+      {"1025", 1040, true},      {"10240", 10240, false},  {"67108864", 67108864, false},
+      {"67108865", 67108864, true}, {"4294967295", 67108864, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    Write("AppConfig.xml", std::string("<AppConfig><Threads><KernelJobQueueSize>") + c.given +
+                               "</KernelJobQueueSize></Threads></AppConfig>");
+    AppConfig config;
+    const AppConfigLoad load = Load(config);
+    EXPECT_EQ(config.threads.kernelJobQueueSize, c.used);
+    EXPECT_EQ(config.threads.renderJobQueueSize, ApplicationThreadSettings().renderJobQueueSize);
+    const std::string note = folder_ + "AppConfig.xml: KernelJobQueueSize " + c.given +
+                             " is outside 1024..67108864 or not a multiple of 16; " + std::to_string(c.used) +
+                             " is used\n";
+    EXPECT_EQ(std::string(load.errors.Text()), c.noted ? note : "");
+  }
+}
+
+TEST_F(AppConfigFilesTest, AConfigurationFileOverTheSizeCapIsRefusedByName) {
+  Write("AppConfig.xml", "<AppConfig><Threads><NumWorkerThreads>3</NumWorkerThreads></Threads></AppConfig>");
+  std::filesystem::resize_file(folder_ + "AppConfig.xml", kMaxSettingsFileBytes + 1);
+  AppConfig config;
+  const AppConfigLoad load = Load(config);
+  EXPECT_EQ(load.first, ConfigFileStatus::kFailed);
+  EXPECT_EQ(std::string(load.errors.Text()),
+            folder_ + "AppConfig.xml: the file is larger than 16777216 bytes\n");
+  EXPECT_EQ(config.threads.numWorkerThreads, ApplicationThreadSettings().numWorkerThreads);
+}
+
+TEST(AppConfigSettingsTest, ALogNameMustNotNameAFolder) {
+  struct Case {
+    const char* name;
+    bool plain;
+  };
+  const Case cases[] = {{"client", true},        {"", true},           {"..log", true},        {"a.b", true},
+                        {"..", false},           {".", false},         {"../victim", false},   {"a/b", false},
+                        {"\\\\server\\x", false}, {"sub\\name", false}, {"/etc/passwd", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPlainLogFileName(oStringA(c.name)), c.plain);
   }
 }
 

@@ -25,4 +25,20 @@ TEST_F(SaveFolderTest, OptionsFileWritesAndReadsItsValue) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.Data()), data.Count()), "x");
 }
 
+TEST_F(SaveFolderTest, AnOversizedOptionsBlobIsRefusedWithItsName) {
+  const OptionsFile options(oStringA((folder_ + "/Saved").c_str()));
+  ASSERT_TRUE(options.Write("x", 1));
+  // Sparse: the size is there without writing the bytes.
+  std::filesystem::resize_file(PathOf("Saved/Options/fsave_options011"), OptionsFile::kMaxBytes + 1);
+  oArray<uint8_t> data;
+  oStringA error;
+  EXPECT_FALSE(options.Read(data, &error));
+  EXPECT_NE(std::string(error.Text()).find("fsave_options011: 16777217 bytes, larger than the 16777216"),
+            std::string::npos)
+      << error.Text();
+  std::filesystem::resize_file(PathOf("Saved/Options/fsave_options011"), OptionsFile::kMaxBytes);
+  EXPECT_TRUE(options.Read(data, &error));  // exactly the limit is still read
+  EXPECT_EQ(data.Count(), OptionsFile::kMaxBytes);
+}
+
 }  // namespace

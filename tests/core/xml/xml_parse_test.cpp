@@ -98,6 +98,26 @@ TEST(XmlParseTest, ErrorsCarryExpatsLineAndMessage) {
   EXPECT_FALSE(document.Parse(oStringA("<a>"), nullptr));
 }
 
+TEST(XmlParseTest, NewerExpatErrorsKeepTheirText) {
+  // Entity amplification: Expat stops it with one of its newer error codes
+  // (past the forty the original table had).
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+  for (int level = 1; level <= 9; ++level) {
+    xml += "<!ENTITY lol" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) xml += "&lol" + std::to_string(level - 1) + ";";
+    xml += "\">\n";
+  }
+  xml += "]>\n<lolz>&lol9;</lolz>\n";
+  XmlDocument document;
+  oStringA error;
+  EXPECT_FALSE(document.Parse(oStringA(xml.c_str()), &error));
+  const std::string text = error.Text();
+  const size_t colon = text.find(": ", text.find("line "));
+  ASSERT_NE(colon, std::string::npos) << text;
+  EXPECT_GT(text.size(), colon + 2) << "the reason is missing: " << text;
+  EXPECT_EQ(text.find("error "), std::string::npos) << text;  // Expat's own text, not a number
+}
+
 TEST(XmlParseTest, ParsingReplacesTheTreeAndRecordsLines) {
   XmlDocument document;
   ASSERT_TRUE(document.Parse(oStringA("<old/>"), nullptr));
