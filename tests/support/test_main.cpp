@@ -5,6 +5,13 @@
 
 #include "src/core/memory/early_setup.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds hand the default heap's blocks to the C library: a
+// request no memory can satisfy must come back null there too, as it does
+// from the engine heap, so that the tests of failed growth still run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();
   ::testing::InitGoogleTest(&argc, argv);

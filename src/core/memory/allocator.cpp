@@ -1,6 +1,9 @@
 #include "src/core/memory/allocator.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "src/core/memory/heap.h"
 #include "src/core/memory/heap_registry.h"
@@ -24,6 +27,71 @@ inline EngineHeap* OwnerOf(const void* pointer) {
   return registry != nullptr ? registry->FindHeap(pointer) : nullptr;
 }
 
+#if defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR
+// Sanitizer builds: blocks asked of the default heap come from the C
+// library, one block each, so that the sanitizer sees every overflow and
+// every use after free of arrays, strings and buffers. Heaps made and
+// pushed by their owners (tests, arenas) keep their real regions. The live
+// blocks are known by address, with the size asked for.
+constexpr bool kSystemDefaultHeap = true;
+
+struct SystemBlocks {
+  std::mutex lock;
+  std::unordered_map<const void*, size_t> sizes;
+};
+
+SystemBlocks& Blocks() {
+  // Never destroyed: blocks may be freed during process exit.
+  static SystemBlocks* blocks = new SystemBlocks();
+  return *blocks;
+}
+
+void* SystemAllocate(uint32_t alignment, size_t size) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+  const size_t asked = size == 0 ? 1 : size;
+  void* p = nullptr;
+  if (alignment <= 16) {
+    p = std::malloc(asked);
+  } else {
+    const size_t rounded = (asked + alignment - 1) & ~static_cast<size_t>(alignment - 1);
+    if (rounded < asked) return nullptr;
+    p = std::aligned_alloc(alignment, rounded);
+  }
+  if (p == nullptr) return nullptr;
+  SystemBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  blocks.sizes[p] = asked;
+  return p;
+}
+
+// The block's size when the C library gave it through the default heap,
+// else false.
+bool SystemBlockSize(const void* pointer, size_t* size) {
+  if (pointer == nullptr) return false;
+  SystemBlocks& blocks = Blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  const auto found = blocks.sizes.find(pointer);
+  if (found == blocks.sizes.end()) return false;
+  if (size != nullptr) *size = found->second;
+  return true;
+}
+
+bool SystemFree(void* pointer) {
+  {
+    SystemBlocks& blocks = Blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    if (blocks.sizes.erase(pointer) == 0) return false;
+  }
+  std::free(pointer);
+  return true;
+}
+#else
+constexpr bool kSystemDefaultHeap = false;
+inline void* SystemAllocate(uint32_t, size_t) { return nullptr; }
+inline bool SystemBlockSize(const void*, size_t*) { return false; }
+inline bool SystemFree(void*) { return false; }
+#endif
+
 }  // namespace engine_allocator_detail
 
 namespace ead = engine_allocator_detail;
@@ -33,6 +101,7 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
   if (registry == nullptr) return nullptr;
   EngineHeap* heap = registry->CurrentHeap();
   if (heap == nullptr) return nullptr;
+  if (ead::kSystemDefaultHeap && heap == registry->DefaultHeap()) return ead::SystemAllocate(alignment, size);
   heap->Lock();
   void* p = heap->AllocateBlock(alignment, size, flags);
   heap->Unlock();
@@ -41,7 +110,10 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
 
 EngineHeap* EngineHeapFree(void* pointer) {
   EngineHeap* heap = ead::OwnerOf(pointer);
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr) {
+    if (ead::SystemFree(pointer)) return GetHeapRegistry() != nullptr ? GetHeapRegistry()->DefaultHeap() : nullptr;
+    return nullptr;
+  }
   heap->Lock();
   if ((heap->Flags() & kHeapFlagIgnoreFrees) == 0) heap->FreeBlock(pointer);
   heap->Unlock();
@@ -50,7 +122,15 @@ EngineHeap* EngineHeapFree(void* pointer) {
 
 void* EngineHeapRealloc(void* pointer, uint32_t alignment, size_t size, uint32_t flags) {
   EngineHeap* heap = ead::OwnerOf(pointer);
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr) {
+    size_t oldSize = 0;
+    if (!ead::SystemBlockSize(pointer, &oldSize)) return nullptr;
+    void* moved = ead::SystemAllocate(alignment, size);
+    if (moved == nullptr) return nullptr;  // the old block stays, as with the heap
+    std::memcpy(moved, pointer, oldSize < size ? oldSize : size);
+    ead::SystemFree(pointer);
+    return moved;
+  }
   heap->Lock();
   void* p = heap->Resize(pointer, alignment, size, true, flags);
   heap->Unlock();
@@ -59,7 +139,13 @@ void* EngineHeapRealloc(void* pointer, uint32_t alignment, size_t size, uint32_t
 
 void* EngineHeapTryResize(void* pointer, uint32_t alignment, size_t size, uint32_t flags) {
   EngineHeap* heap = ead::OwnerOf(pointer);
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr) {
+    // A C-library block never grows in place; a shrink keeps the block.
+    size_t oldSize = 0;
+    if (!ead::SystemBlockSize(pointer, &oldSize)) return nullptr;
+    const uintptr_t mask = alignment > 1 ? alignment - 1 : 0;
+    return size <= oldSize && (reinterpret_cast<uintptr_t>(pointer) & mask) == 0 ? pointer : nullptr;
+  }
   heap->Lock();
   void* p = heap->Resize(pointer, alignment, size, false, flags);
   heap->Unlock();
@@ -68,7 +154,10 @@ void* EngineHeapTryResize(void* pointer, uint32_t alignment, size_t size, uint32
 
 size_t EngineHeapBlockSize(const void* pointer) {
   EngineHeap* heap = ead::OwnerOf(pointer);
-  if (heap == nullptr) return 0;
+  if (heap == nullptr) {
+    size_t size = 0;
+    return ead::SystemBlockSize(pointer, &size) ? size : 0;
+  }
   heap->Lock();
   size_t n = heap->BlockSize(pointer);
   heap->Unlock();

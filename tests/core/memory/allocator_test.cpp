@@ -17,7 +17,14 @@ namespace {
 
 EngineHeap* DefaultHeap() { return GetHeapRegistry()->DefaultHeap(); }
 
+#if defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR
+constexpr bool kDefaultHeapFromCLibrary = true;
+#else
+constexpr bool kDefaultHeapFromCLibrary = false;
+#endif
+
 TEST(AllocatorTest, EntryPointsOnTheDefaultHeap) {
+  if (kDefaultHeapFromCLibrary) GTEST_SKIP() << "the default heap's blocks come from the C library in this build";
   void* zero = EngineHeapAlloc(16, 0, 0);
   void* zero2 = EngineHeapAlloc(16, 0, 0);
   ASSERT_NE(zero, nullptr);
@@ -32,6 +39,37 @@ TEST(AllocatorTest, EntryPointsOnTheDefaultHeap) {
   EXPECT_EQ(EngineHeapBlockSize(p128), 128u);
   EXPECT_GE(EngineHeapBlockSize(p129), 129u);
   for (void* p : {zero, zero2, p128, p129, p40}) EXPECT_EQ(EngineHeapFree(p), DefaultHeap());
+}
+
+// Sanitizer builds: the default heap's entry points hand out C-library
+// blocks of exactly the size asked, which the sanitizer checks.
+TEST(AllocatorTest, DefaultHeapBlocksAreExactCLibraryBlocksInSanitizerBuilds) {
+  if (!kDefaultHeapFromCLibrary) GTEST_SKIP() << "the default heap keeps its own regions in this build";
+  char* p = static_cast<char*>(EngineHeapAlloc(16, 40, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetHeapRegistry()->FindHeap(p), nullptr);
+  EXPECT_EQ(EngineHeapBlockSize(p), 40u);
+  for (int i = 0; i < 40; ++i) p[i] = static_cast<char>(i);
+  EXPECT_EQ(EngineHeapTryResize(p, 16, 41, 0), nullptr);  // never grows in place
+  EXPECT_EQ(EngineHeapTryResize(p, 16, 8, 0), p);
+  char* q = static_cast<char*>(EngineHeapRealloc(p, 16, 100, 0));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(EngineHeapBlockSize(q), 100u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(q[i], static_cast<char>(i));
+  void* aligned = EngineHeapAlloc(256, 10, 0);
+  ASSERT_NE(aligned, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+  EXPECT_EQ(EngineHeapFree(q), DefaultHeap());
+  EXPECT_EQ(EngineHeapFree(aligned), DefaultHeap());
+  EXPECT_EQ(EngineHeapFree(q), nullptr);  // a second free is not the heap's
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(
+      {
+        char* block = static_cast<char*>(EngineHeapAlloc(16, 24, 0));
+        block[24] = 1;
+      },
+      "heap-buffer-overflow");
+#endif
 }
 
 TEST(AllocatorTest, NullAndForeignPointers) {

@@ -16,6 +16,16 @@
 
 namespace {
 
+#if defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR
+constexpr bool kSystemAllocator = true;
+#else
+constexpr bool kSystemAllocator = false;
+#endif
+
+// What FindHeap answers for a block of the default heap: sanitizer builds
+// give those blocks from the C library, which no heap owns.
+EngineHeap* DefaultBlockOwner() { return kSystemAllocator ? nullptr : GetHeapRegistry()->DefaultHeap(); }
+
 TEST(HeapRegistryTest, DefaultHeapExistsWithItsFlags) {
   HeapRegistry* registry = GetHeapRegistry();
   ASSERT_NE(registry, nullptr);
@@ -44,7 +54,7 @@ TEST(HeapRegistryTest, FindHeapByAddress) {
   } cases[] = {
       {"null", nullptr, nullptr},
       {"stack", &onStack, nullptr},
-      {"default heap block", defaultBlock, registry->DefaultHeap()},
+      {"default heap block", defaultBlock, DefaultBlockOwner()},
       {"own heap block", ownBlock, &own},
       {"static data", &registry, nullptr},
   };
@@ -85,11 +95,11 @@ TEST(HeapRegistryTest, HeapStackServesOnlyItsThread) {
     other = EngineHeapAlloc(16, 64, 0);
   }).join();
   EXPECT_EQ(otherThreadHeap, registry->DefaultHeap());
-  EXPECT_EQ(registry->FindHeap(other), registry->DefaultHeap());
+  EXPECT_EQ(registry->FindHeap(other), DefaultBlockOwner());
   PopHeap();
   EXPECT_EQ(registry->CurrentHeap(), registry->DefaultHeap());
   void* after = EngineHeapAlloc(16, 64, 0);
-  EXPECT_EQ(registry->FindHeap(after), registry->DefaultHeap());
+  EXPECT_EQ(registry->FindHeap(after), DefaultBlockOwner());
   for (void* p : {mine, other, after}) EXPECT_NE(EngineHeapFree(p), nullptr);
 }
 
@@ -185,11 +195,6 @@ TEST(HeapRegistryTest, StartUpNests) {
 
 // The checks below take the whole run-time down (or abort), so they run in a
 // child process.
-#if defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR
-constexpr bool kSystemAllocator = true;
-#else
-constexpr bool kSystemAllocator = false;
-#endif
 
 TEST(HeapRegistryDeathTest, FinalShutdownReleasesHeapsAndIgnoresLateFrees) {
   if (kSystemAllocator) GTEST_SKIP() << "global operators go to the C library in this build";
