@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/objects/interface_part.h"
 #include "engine/objects/object_array.h"
 #include "object_fixture.h"
 
@@ -399,6 +400,57 @@ TEST_F(ObjectWorld, PreKillSubscribersSeeTheHandle) {
   EXPECT_EQ(seen.ids, std::vector<ObjectId>{handle.GetId()});
   SubscriberSlot::Unsubscribe(slot, gObjectLogicPreKillHub, invoker);
   system_->RunPass(0.016f);
+}
+
+struct IBeacon {
+  static constexpr const char* kInterfaceName = "IBeacon";
+  int strength = 5;
+};
+
+// Offers IBeacon through an interface part; the part destroys the component.
+class Beacon final : public ComponentBase {
+ public:
+  Beacon(GameObject* owner, const void* data) : ComponentBase(owner, data), part_(this) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBeacon>(registry, &part_, clearing);
+  }
+  InterfacePart<IBeacon>& Part() { return part_; }
+
+ private:
+  InterfacePart<IBeacon> part_;
+};
+
+class Catalogue final : public IPrototypeSource {
+ public:
+  explicit Catalogue(const ObjectPrototype* prototype) : prototype_(prototype) {}
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return name == prototype_->Name() ? prototype_ : nullptr;
+  }
+
+ private:
+  const ObjectPrototype* prototype_;
+};
+
+TEST_F(ObjectWorld, SpawnersFindPrototypesByNameAndPartsReachTheirComponent) {
+  ComponentType<Beacon> type("Beacon", 2);
+  ObjectPrototype& prototype = Prototype("Buoy", {});
+  ASSERT_TRUE(prototype.AddComponent("Beacon"));
+  Catalogue catalogue(&prototype);
+  ObjectFactory spawner(*system_, &catalogue);
+  LogLines log;
+  EXPECT_FALSE(spawner.Spawn("Nothing", true, GameObjectHandle()).IsSet());
+  EXPECT_EQ(log.CountContaining("Cannot spawn Nothing"), 1u);
+  GameObjectHandle buoy = spawner.Spawn("Buoy", true, GameObjectHandle());
+  ASSERT_TRUE(buoy.IsSet());
+  auto* beacon = static_cast<InterfacePart<IBeacon>*>(buoy.GetInterfacePlain<IBeacon>());
+  ASSERT_NE(beacon, nullptr);
+  EXPECT_EQ(beacon->GetInterfaceId(), InterfaceIdFor<IBeacon>());
+  EXPECT_EQ(beacon->strength, 5);
+  EXPECT_EQ(beacon->Component(), GameObject::FromHandle(buoy)->Components()[0]);
+  const uint32_t live = type.Pool()->LiveCount();
+  buoy.KillObject(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(type.Pool()->LiveCount(), live - 1);
 }
 
 TEST(ObjectArrayTest, RemoveHandleKeepsTheOrder) {
