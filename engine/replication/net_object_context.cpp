@@ -41,6 +41,17 @@ oNetObjectContext::~oNetObjectContext() {
     setAside_.clear();
   }
   for (NetObjectRecord* record : doomed) delete record;
+  // A parent and its subsidiaries hold handles to each other; at shutdown
+  // the links go, so records no one else holds are deleted too.
+  std::vector<GameObjectHandle> held;
+  {
+    oScopedLock<oSpinLock> guard(lock_);
+    for (auto& entry : records_) held.emplace_back(entry.second);
+  }
+  for (GameObjectHandle& handle : held) {
+    if (!handle.Record()->Parent().IsSet()) handle.Record()->DetachSubsidiaries();
+  }
+  held.clear();
   for (;;) {
     doomed.clear();
     CollectSweep(doomed, false);
