@@ -498,3 +498,64 @@ TEST_F(ObjectWorld, HandlesAreCopiedOnOtherThreadsWhileObjectsDie) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace object_test;
+
+// Registers two replicated members in hook 10 and marks one changed.
+class Replicated final : public ComponentBase {
+ public:
+  Replicated(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterVariables(MessageDispatcher& dispatcher) override {
+    speed_ = dispatcher.AddVariable("float", &speed_, sizeof(speed_));
+    dispatcher.AddVariable("float", &speed_, sizeof(speed_));
+    heading_ = dispatcher.AddVariable("int32", &headingValue_, sizeof(headingValue_));
+  }
+  void OnActivated() override { GetNetObjectService()->MarkChanged(&headingValue_); }
+  uint32_t speed_ = 99;
+  uint32_t heading_ = 99;
+  int32_t headingValue_ = 0;
+};
+
+TEST_F(ObjectWorld, VariablesAreRecordedByTheObjectsDispatcher) {
+  ComponentType<Replicated> type("Replicated", 2);
+  ObjectPrototype& prototype = Prototype("Mover", {});
+  ASSERT_TRUE(prototype.AddComponent("Replicated"));
+  GameObjectHandle handle = Create(prototype);
+  GameObject* object = GameObject::FromHandle(handle);
+  auto* component = static_cast<Replicated*>(object->Components()[0]);
+  // The owner services resolve once the object completed its registry.
+  EXPECT_EQ(component->GetNetObjectService(), &object->Dispatcher());
+  ASSERT_NE(component->GetGameObjectService(), nullptr);
+  GameObjectHandle viaService;
+  component->GetGameObjectService()->GetHandle(viaService);
+  EXPECT_EQ(viaService, handle);
+  object->GoLive();
+  EXPECT_EQ(component->speed_, 0u);
+  EXPECT_EQ(component->heading_, 1u);
+  EXPECT_EQ(object->Dispatcher().Variables().size(), 2u);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(object->Dispatcher().TakeChanges(), std::vector<uint32_t>{1});
+  EXPECT_TRUE(object->Dispatcher().TakeChanges().empty());
+  EXPECT_FALSE(object->Dispatcher().MarkChanged(&component->speed_ + 1));
+  handle.KillObject(0);
+  system_->RunPass(0.016f);
+}
+
+TEST_F(ObjectWorld, ASystemGoingDownDismantlesTheObjectsLeft) {
+  const uint32_t before = probeType_.Pool()->LiveCount();
+  GameObjectHandle live = Create(Prototype("Left", {MakeProbe("A"), MakeProbe("B")}));
+  GameObject::FromHandle(live)->GoLive();
+  system_->RunPass(0.016f);
+  GameObjectHandle waiting = Create(Prototype("Waiting", {MakeProbe("W", 100)}));
+  GameObject::FromHandle(waiting)->GoLive();
+  Events().clear();
+  system_.reset();
+  EXPECT_EQ(probeType_.Pool()->LiveCount(), before);
+  EXPECT_EQ(EventsOf(":14"), (Strings{"B:14", "A:14"}));
+  EXPECT_EQ(live.GetState(), NetObjectRecord::kNoObject);
+  EXPECT_EQ(waiting.GetObject(), nullptr);
+}
+
+}  // namespace
