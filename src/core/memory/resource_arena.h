@@ -50,6 +50,8 @@ class ResourceArena {
 
   // Takes a start; the first reserves megabytes MB (later starts keep the
   // running arena's size). Nothing is counted when the result is a failure.
+  // The core run-time (the heap registry) must be up: a heap it does not
+  // list counts as a refused reservation.
   static StartResult Start(uint32_t megabytes = kDefaultMegabytes);
   // Gives a start back; the last one releases the arena and all its blocks.
   static void Stop();
