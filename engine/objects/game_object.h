@@ -34,10 +34,14 @@ class IGameObject {
   virtual bool IsValid() const { return true; }
   virtual GameObject* GetGameObject() = 0;
   virtual void GetHandle(GameObjectHandle& out) const = 0;
+  void GetOwnHandle(GameObjectHandle& out) const { GetHandle(out); }
 
  protected:
   ~IGameObject() = default;
 };
+// The names components know the self interface by.
+using IGameObjectSelf = IGameObject;
+using GameObjectService = IGameObject;
 
 // An optional override registry, asked before the object's own registry.
 class IInterfaceOverrides {

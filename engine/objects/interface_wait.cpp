@@ -11,12 +11,9 @@ bool interface_wait_detail::AppendResolved(ReadinessReporter& reporter, const Co
   return reporter.AddReason(Reason::InterfaceNotBound(name));
 }
 
-bool interface_wait_detail::AppendForHandle(ReadinessReporter& reporter, const GameObjectHandle& handle,
-                                            InterfaceId id, const char* name) {
-  if (!reporter.IsCollecting()) return false;
-  GameObject* object = GameObject::FromHandle(handle);
-  if (object != nullptr && handle.IsGoingLiveOrLater() && object->LookupInterface(id) != nullptr) {
-    return reporter.AddReason(Reason::InterfaceOnObject(name, object->Name().Text()));
+oStringA interface_wait_detail::ForHandle(const GameObjectHandle& handle, InterfaceId id, const char* name) {
+  if (handle.IsGoingLiveOrLater() && handle.QueryInterface(id) != nullptr) {
+    return Reason::InterfaceOnObject(name, handle.GetName().Text());
   }
-  return reporter.AddReason(Reason::InterfaceNotBound(name));
+  return Reason::InterfaceNotBound(name);
 }

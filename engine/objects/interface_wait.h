@@ -4,7 +4,9 @@
 // the root when the implementation is global): "Waiting for interface %s on
 // game object %s"; otherwise "Waiting for interface %s that isn't bound".
 // One template serves every interface (the fixed-name appenders). Every form
-// answers false. Game thread.
+// answers false. Through a handle (WaitTextHandle) the object is named by
+// the handle's description once it is going live and offers the interface.
+// Game thread.
 #pragma once
 
 #include "engine/objects/component_base.h"
@@ -16,7 +18,7 @@
 namespace interface_wait_detail {
 bool AppendResolved(ReadinessReporter& reporter, const ComponentBase& waiter, InterfaceId id, const char* name,
                     const ServiceRef& ref);
-bool AppendForHandle(ReadinessReporter& reporter, const GameObjectHandle& handle, InterfaceId id, const char* name);
+oStringA ForHandle(const GameObjectHandle& handle, InterfaceId id, const char* name);
 }  // namespace interface_wait_detail
 
 template <class I>
@@ -29,8 +31,14 @@ bool AppendInterfaceWait(ReadinessReporter& reporter, const ComponentBase& waite
   return interface_wait_detail::AppendResolved(reporter, waiter, InterfaceIdFor<I>(), I::kInterfaceName, ref);
 }
 
-// The object behind a handle: named once it is going live and offers I.
+// The wait text of the object behind a handle.
+template <class I>
+oStringA WaitTextHandle(const GameObjectHandle& handle) {
+  return interface_wait_detail::ForHandle(handle, InterfaceIdFor<I>(), I::kInterfaceName);
+}
+
 template <class I>
 bool AppendInterfaceWait(ReadinessReporter& reporter, const GameObjectHandle& handle) {
-  return interface_wait_detail::AppendForHandle(reporter, handle, InterfaceIdFor<I>(), I::kInterfaceName);
+  if (!reporter.IsCollecting()) return false;
+  return reporter.AddReason(WaitTextHandle<I>(handle));
 }

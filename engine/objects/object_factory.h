@@ -45,6 +45,12 @@ class IPrototypeSpawner {
   ~IPrototypeSpawner() = default;
 };
 
+// The names other parts of the game know the spawner by.
+using IObjectSpawner = IPrototypeSpawner;
+using GameObjectSpawner = IPrototypeSpawner;
+using PrototypeInstantiator = IPrototypeSpawner;
+using PrototypeObjectFactory = IPrototypeSpawner;
+
 class ObjectFactory final : public IPrototypeSpawner {
  public:
   explicit ObjectFactory(GameObjectSystem& system, IPrototypeSource* source = nullptr);

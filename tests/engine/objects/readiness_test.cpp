@@ -126,14 +126,17 @@ TEST_F(InterfaceWaitTest, TheWaitNamesTheObjectThatOffersTheInterface) {
     EXPECT_STREQ(result.reason.Text(), c.text);
   }
 
-  // Through a handle: named once the object is going live and offers it.
+  // Through a handle: named by its description once the object is going
+  // live and offers the interface.
   ReadinessReporter reporter(true);
   AppendInterfaceWait<IGalaxy>(reporter, root);
   EXPECT_STREQ(reporter.Text().Text(), "Waiting for interface IGalaxy that isn't bound");
   object->GoLive();
   reporter.Clear();
   AppendInterfaceWait<IGalaxy>(reporter, root);
-  EXPECT_STREQ(reporter.Text().Text(), "Waiting for interface IGalaxy on game object Root");
+  EXPECT_STREQ(reporter.Text().Text(),
+               "Waiting for interface IGalaxy on game object Root 0x0000000100000000 State=AwaitingReadyToGoLive");
+  EXPECT_STREQ(WaitTextHandle<IGalaxy>(GameObjectHandle()).Text(), "Waiting for interface IGalaxy that isn't bound");
   EXPECT_STREQ(InterfaceNames::NameOf(InterfaceIdFor<IGalaxy>()), "IGalaxy");
   EXPECT_EQ(InterfaceNames::IdOf("IGalaxy"), InterfaceIdFor<IGalaxy>());
   reporter.Clear();
