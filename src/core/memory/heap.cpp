@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "src/core/memory/address_poisoning.h"
 #include "src/core/memory/heap_registry.h"
 #include "src/core/platform/critical_section.h"
 #include "src/core/platform/virtual_memory.h"
@@ -78,6 +79,22 @@ inline uintptr_t SpanPagesEnd(uintptr_t n) { return AlignDown(n, PageSize()); }
 
 namespace ehd = engine_heap_detail;
 
+// Heaps flagged kHeapFlagPoisonFree keep every committed byte that is not part
+// of a live request poisoned for the address sanitizer: pages when they are
+// committed, blocks when they are freed, the slack behind a request when it is
+// placed. This file is built uninstrumented in sanitizer builds (it writes its
+// headers and free lists into that memory) and then defines
+// ENGINE_HEAP_POISONING; elsewhere the calls compile to nothing.
+#if defined(ENGINE_HEAP_POISONING)
+#define HEAP_POISON(flags, address, bytes) \
+  ((((flags) & kHeapFlagPoisonFree) != 0) ? ENGINE_POISON((address), (bytes)) : (void)0)
+#define HEAP_UNPOISON(flags, address, bytes) \
+  ((((flags) & kHeapFlagPoisonFree) != 0) ? ENGINE_UNPOISON((address), (bytes)) : (void)0)
+#else
+#define HEAP_POISON(flags, address, bytes) ((void)(flags), (void)(address), (void)(bytes))
+#define HEAP_UNPOISON(flags, address, bytes) ((void)(flags), (void)(address), (void)(bytes))
+#endif
+
 // ---------------------------------------------------------------------------
 // Process-wide list of block managers.
 
@@ -146,6 +163,7 @@ HeapRegionSet::~HeapRegionSet() { ReleaseRegions(); }
 bool HeapRegionSet::CommitPages(uintptr_t start, uintptr_t end) {
   if (end <= start) return true;
   if (!VirtualCommit(reinterpret_cast<void*>(start), end - start)) return false;
+  HEAP_POISON(flags_, reinterpret_cast<void*>(start), end - start);
   committedBytes_ += end - start;
   return true;
 }
@@ -208,6 +226,7 @@ bool HeapRegionSet::AddRegion(size_t want, size_t minimum) {
 }
 
 void HeapRegionSet::GiveBack(uintptr_t start, size_t bytes) {
+  HEAP_UNPOISON(flags_, reinterpret_cast<void*>(start), bytes);
   if (UsesVirtualMemory()) {
     VirtualRelease(reinterpret_cast<void*>(start), bytes);
   } else {
@@ -237,6 +256,7 @@ bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t ob
     } else {
       uintptr_t table = regionEnd - bytes;
       if (virtualMemory && !CommitPages(table, regionEnd)) return false;
+      HEAP_UNPOISON(flags_, reinterpret_cast<void*>(table), regionEnd - table);
       regions_ = reinterpret_cast<HeapRegion*>(table);
       maxRegionCount_ = maximum;
       tableBytes_ = bytes;
@@ -341,6 +361,7 @@ void HeapRegionSet::ReleaseRegions() {
       tableRegion = r;
       continue;
     }
+    HEAP_UNPOISON(flags_, reinterpret_cast<void*>(r.start), r.end - r.start);
     if (virtualMemory) {
       VirtualRelease(reinterpret_cast<void*>(r.start), r.end - r.start);
     } else {
@@ -356,6 +377,8 @@ void HeapRegionSet::ReleaseRegions() {
   committedBytes_ = 0;
   top_ = 0;
   if (tableRegion.end != 0) {
+    HEAP_UNPOISON(flags_, reinterpret_cast<void*>(tableRegion.start),
+                  tableRegion.end + tableBytes - tableRegion.start);
     if (virtualMemory) {
       VirtualRelease(reinterpret_cast<void*>(tableRegion.start),
                      tableRegion.end + tableBytes - tableRegion.start);
@@ -850,6 +873,12 @@ bool HeapBlockManager::Grow(uintptr_t alignment, size_t size) {
 }
 
 void* HeapBlockManager::AllocateBlock(uint32_t alignment, size_t size, uint32_t flags) {
+  void* result = AllocateUnpoisoned(alignment, size, flags);
+  if (result != nullptr) HEAP_UNPOISON(flags_, result, size);
+  return result;
+}
+
+void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint32_t flags) {
   if (disabled_) return nullptr;
   if ((alignment & (alignment - 1)) != 0 || size > ehd::kLargestRequest) return nullptr;
   const bool internal = (flags & kAllocFlagInternal) != 0;
@@ -886,6 +915,16 @@ void* HeapBlockManager::AllocateBlock(uint32_t alignment, size_t size, uint32_t 
 
 void HeapBlockManager::FreeBlock(void* pointer) {
   if (pointer == nullptr) return;
+#if defined(ENGINE_HEAP_POISONING)
+  const size_t usable = BlockSize(pointer);
+  FreeUnpoisoned(pointer);
+  HEAP_POISON(flags_, pointer, usable);
+#else
+  FreeUnpoisoned(pointer);
+#endif
+}
+
+void HeapBlockManager::FreeUnpoisoned(void* pointer) {
   if (flags_ & kHeapFlagSmallPages) {
     if (--releaseCountdown_ == 0) {
       ReleaseEmptySmallPages();
@@ -926,6 +965,7 @@ void* HeapBlockManager::Resize(void* pointer, uint32_t alignment, size_t size, b
     if (!moveAllowed) return nullptr;
     void* moved = AllocateBlock(alignment, size, flags);
     if (moved == nullptr) return nullptr;
+    HEAP_UNPOISON(flags_, pointer, elementSize);
     std::memcpy(moved, pointer, elementSize);
     FreeBlock(pointer);
     return moved;
@@ -937,10 +977,14 @@ void* HeapBlockManager::Resize(void* pointer, uint32_t alignment, size_t size, b
   if (oldEnd >= need) {
     SplitTail(h, need);
     CountFree(oldEnd - ehd::NextOf(h), (flags & kAllocFlagInternal) != 0);
+    HEAP_UNPOISON(flags_, pointer, size);
+    HEAP_POISON(flags_, reinterpret_cast<void*>(p + size), oldEnd - (p + size));
     return pointer;
   }
   if (TakeForward(h, need)) {
     SplitTail(h, need);
+    HEAP_UNPOISON(flags_, pointer, size);
+    HEAP_POISON(flags_, reinterpret_cast<void*>(p + size), ehd::NextOf(h) - (p + size));
     size_t grown = ehd::NextOf(h) - oldEnd;
     if (!(flags & kAllocFlagInternal) && internalDepth_ == 0) {
       bytesInUse_ += static_cast<int64_t>(grown);
@@ -953,6 +997,7 @@ void* HeapBlockManager::Resize(void* pointer, uint32_t alignment, size_t size, b
   if (!moveAllowed) return nullptr;
   void* moved = AllocateBlock(alignment, size, flags);
   if (moved == nullptr) return nullptr;
+  HEAP_UNPOISON(flags_, pointer, oldEnd - p);
   std::memcpy(moved, pointer, oldEnd - p);
   FreeBlock(pointer);
   return moved;

@@ -26,6 +26,10 @@ constexpr uint32_t kHeapFlagNoGrowth = 0x1000000;      // no new region when a r
 constexpr uint32_t kHeapFlagDefault = 0x2000000;       // the default heap
 constexpr uint32_t kHeapFlagSmallPages = 0x4000000;    // 64 KB small pages for blocks up to 128 bytes
 constexpr uint32_t kHeapFlagIgnoreFrees = 0x8000000;   // frees are ignored
+// Address-sanitizer builds: committed bytes outside live requests (free
+// blocks, headers, the slack behind a request) are poisoned, so an access
+// past a block or into freed memory is reported. No effect in other builds.
+constexpr uint32_t kHeapFlagPoisonFree = 0x10000000;
 
 // Flags of an allocation request (EngineHeap::AllocateBlock, Resize).
 constexpr uint32_t kAllocFlagNoSmallPage = 0x1;  // never serve from a small page
@@ -192,6 +196,10 @@ class HeapBlockManager final : public HeapRegionSet {
     uintptr_t next;  // first block of the list
     uintptr_t prev;
   };
+
+  // The request itself (AllocateBlock and FreeBlock add the poisoning).
+  void* AllocateUnpoisoned(uint32_t alignment, size_t size, uint32_t flags);
+  void FreeUnpoisoned(void* pointer);
 
   // Blocks.
   void FileFree(uintptr_t header);

@@ -1,0 +1,93 @@
+// GameObjectSystem: the object layer of one replication context. It keeps
+// the pool the game objects live in, the global registry components fall
+// back to, and drives readiness and teardown in one pass per frame (the
+// framework runs RunPass in its "InitMT" phase):
+//
+//  - objects awaiting readiness poll phases 1 and 2 of their components
+//    together, each cached once true; when all have passed the record
+//    reports ready (and goes live once its go-live flag allows);
+//  - killed objects run hook 14 (reverse) and 15 (in order) when active,
+//    then poll phases 3 and 4 together; once those passed and their
+//    children are gone, the components are dismantled, the record reset and
+//    the object given back to the pool.
+//
+// Every report period (2.9 s by default) of waiting an object collects its
+// reasons, logs them with its name and stores them as its readiness text.
+// A kill requested from a hook, a phase or the pass itself is taken up by
+// the next pass, so nothing is freed while its code runs.
+//
+// Game thread only. ObjectLogicPreKillHub runs with (handle, scratch map)
+// before every kill.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/fixed_pool.h"
+#include "src/core/serialisation/service_registry.h"
+
+class GameObject;
+class oNetObjectContext;
+
+// The scratch map handed to the pre-kill subscribers (keys and values are
+// theirs; it is emptied before each kill).
+using ObjectScratchMap = std::unordered_map<uint32_t, int64_t>;
+
+// The argument of ObjectLogicPreKillHub's run.
+struct ObjectPreKill {
+  const GameObjectHandle* handle;
+  ObjectScratchMap* scratch;
+};
+
+extern SubscriberHub gObjectLogicPreKillHub;
+
+class GameObjectSystem {
+ public:
+  static constexpr float kDefaultReportPeriod = 2.9f;
+  static constexpr uint32_t kObjectsPerBlock = 64;
+
+  explicit GameObjectSystem(oNetObjectContext& context);
+  ~GameObjectSystem();
+  GameObjectSystem(const GameObjectSystem&) = delete;
+  GameObjectSystem& operator=(const GameObjectSystem&) = delete;
+
+  oNetObjectContext& Context() const { return context_; }
+  // The application's registry (null: none); the finder must outlive the
+  // system.
+  void SetGlobalFinder(const ServiceFinder* finder) { global_ = finder; }
+  const ServiceFinder* GlobalFinder() const;
+  void SetReportPeriod(float seconds) { reportPeriod_ = seconds; }
+  float ReportPeriod() const { return reportPeriod_; }
+
+  // One readiness and teardown pass.
+  void RunPass(float seconds);
+
+  // Objects.
+  GameObject* NewObject(oNetObject::Factory* factory, const GameObjectHandle& record, const oStringA& name);
+  void EnlistAwaiting(GameObject* object);
+  void EnlistTeardown(GameObject* object);
+  void RunPreKill(const GameObjectHandle& handle);
+  FixedPool& ObjectPool() { return pool_; }
+  uint32_t ObjectCount() const { return pool_.LiveCount(); }
+  bool IsInPass() const { return inPass_; }
+
+ private:
+  bool PollReadiness(GameObject* object, float seconds);
+  bool PollTeardown(GameObject* object, float seconds);
+  void Report(GameObject* object, int firstPhase);
+  void FreeObject(GameObject* object);
+
+  oNetObjectContext& context_;
+  const ServiceFinder* global_ = nullptr;
+  float reportPeriod_ = kDefaultReportPeriod;
+  FixedPool pool_;
+  std::unordered_set<GameObject*> objects_;
+  std::vector<GameObject*> awaiting_;
+  std::vector<GameObject*> teardown_;
+  ObjectScratchMap scratch_;
+  bool inPass_ = false;
+};

@@ -1,0 +1,132 @@
+// GameObjectHandle: the counted reference through which game code reaches a
+// shared object. It points at the object's record (NetObjectRecord), which
+// outlives the object for as long as handles to it exist; the replication
+// context's sweep deletes a record once its handle count is 0.
+//
+// Handles may be copied and released on any thread (the count is atomic);
+// one handle object must not be written by two threads at once. Everything
+// else a handle reads belongs to the game thread. Operations that need a set
+// handle answer their empty result on an empty one and report it once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/replication/object_id.h"
+#include "src/core/serialisation/service_registry.h"
+#include "src/core/serialisation/type_id.h"
+#include "src/core/text/string.h"
+
+class NetObjectRecord;
+class oNetObject;
+class oNetObjectContext;
+
+// The part of a record that handles count (the record derives from it).
+class CountedRecord {
+ public:
+  uint32_t HandleCount() const { return handleCount_.load(std::memory_order_acquire); }
+  void AddHandle() { handleCount_.fetch_add(1, std::memory_order_relaxed); }
+  void ReleaseHandle() { handleCount_.fetch_sub(1, std::memory_order_acq_rel); }
+
+ protected:
+  CountedRecord() = default;
+  ~CountedRecord() = default;
+  std::atomic<uint32_t> handleCount_{0};
+};
+
+class GameObjectHandle {
+ public:
+  GameObjectHandle() = default;
+  explicit GameObjectHandle(NetObjectRecord* record);
+  GameObjectHandle(const GameObjectHandle& other) : record_(other.record_) {
+    if (record_ != nullptr) record_->AddHandle();
+  }
+  GameObjectHandle(GameObjectHandle&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
+  ~GameObjectHandle() { Release(); }
+
+  GameObjectHandle& operator=(const GameObjectHandle& other) {
+    if (other.record_ != record_) {
+      if (other.record_ != nullptr) other.record_->AddHandle();
+      CountedRecord* old = record_;
+      record_ = other.record_;
+      if (old != nullptr) old->ReleaseHandle();
+    }
+    return *this;
+  }
+  GameObjectHandle& operator=(GameObjectHandle&& other) noexcept {
+    if (this != &other) {
+      CountedRecord* old = record_;
+      record_ = other.record_;
+      other.record_ = nullptr;
+      if (old != nullptr) old->ReleaseHandle();
+    }
+    return *this;
+  }
+  void Swap(GameObjectHandle& other) {
+    CountedRecord* mine = record_;
+    record_ = other.record_;
+    other.record_ = mine;
+  }
+  void Release() {
+    if (record_ != nullptr) {
+      CountedRecord* old = record_;
+      record_ = nullptr;
+      old->ReleaseHandle();
+    }
+  }
+  void Reset() { Release(); }
+
+  bool IsSet() const { return record_ != nullptr; }
+  NetObjectRecord* Record() const;
+
+  // Ordered by id as unsigned numbers; an empty handle is less than any set
+  // one and two empty handles are equal.
+  bool operator<(const GameObjectHandle& other) const;
+  bool LessOrEqual(const GameObjectHandle& other) const;
+  bool operator==(const GameObjectHandle& other) const { return record_ == other.record_; }
+  bool operator!=(const GameObjectHandle& other) const { return record_ != other.record_; }
+
+  ObjectId GetId() const;
+  int32_t GetState() const;
+  bool IsGoingLiveOrLater() const;
+  bool IsLive() const;
+  bool IsFullyLive() const { return IsLive(); }
+  bool IsShutdownRT() const { return IsLive(); }
+  bool IsNullOrLocalOnly() const;
+  oNetObject* GetObject() const;
+  oNetObjectContext* GetContextLink() const;
+  bool GetGoLiveFlag() const;
+  void SetGoLiveFlag(bool value) const;
+  bool HasLocalAuthority() const;
+  oStringA GetDebugName() const;
+  oStringA GetName() const;
+  oStringA GetIdText() const;
+  void KillObject(int32_t reason) const;
+  void SetParent(const GameObjectHandle& parent) const;
+  uint32_t GetIncarnation() const;
+  uint32_t GetHandleCount() const;
+  bool HasSubsidiaries() const;
+  std::vector<GameObjectHandle> CollectSubsidiaries() const;
+
+  // Interface queries through the object. The guarded form answers only
+  // once the object is going live or later, the live form only while it is
+  // live, the plain form whenever an object is attached.
+  void* QueryInterface(InterfaceId id) const;
+  void* LookupInterface(InterfaceId id) const { return IsLive() ? QueryInterface(id) : nullptr; }
+  template <class I>
+  I* GetInterface() const {
+    return IsGoingLiveOrLater() ? static_cast<I*>(QueryInterface(InterfaceIdOf<I>())) : nullptr;
+  }
+  template <class I>
+  I* GetLiveInterface() const {
+    return static_cast<I*>(LookupInterface(InterfaceIdOf<I>()));
+  }
+  template <class I>
+  I* GetInterfacePlain() const {
+    return static_cast<I*>(QueryInterface(InterfaceIdOf<I>()));
+  }
+
+ private:
+  CountedRecord* record_ = nullptr;
+};
