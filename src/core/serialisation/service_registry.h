@@ -68,7 +68,7 @@ class ServiceEnumerator {
 // chains (a prime number of them), nodes {next, id, implementation} from one
 // process-wide fixed allocator. Nodes with equal ids sit together in their
 // chain, the newest first.
-class ServiceRegistry : public ServiceFinder, public ServiceEnumerator {
+class ServiceRegistry final : public ServiceFinder, public ServiceEnumerator {
  public:
   ServiceRegistry() = default;
   ~ServiceRegistry();
@@ -151,7 +151,7 @@ class ServiceResolver {
   bool HasOpenBatch() const { return batch_ != nullptr; }
 
  private:
-  class ChainedFinder : public ServiceFinder {
+  class ChainedFinder final : public ServiceFinder {
    public:
     explicit ChainedFinder(ServiceResolver* owner) : owner_(owner) {}
     void* FindNewest(InterfaceId id) const override;
