@@ -575,6 +575,10 @@ bool Transport::Start() {
   return true;
 }
 
+void Transport::SetBindAddress(uint32_t ipv4) {
+  static_cast<UdpDatagramComms*>(udpComms_->Inner())->SetBindAddress(ipv4);
+}
+
 void Transport::Update(float dt) {
   PurgeMachines();
   schedules_.Advance(dt);

@@ -108,6 +108,9 @@ class Transport {
   // with the reliable link).
   void Update(float dt);
   bool IsStarted() const { return started_; }
+  // The IPv4 address the UDP socket binds to instead of any (set before
+  // Start; tests bind loopback).
+  void SetBindAddress(uint32_t ipv4);
 
   // --- Machines ----------------------------------------------------------
   MachineHandle FindOrCreateMachine(const Address& address);
