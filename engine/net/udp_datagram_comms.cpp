@@ -35,7 +35,6 @@ sockaddr_in ToSockaddr(const Address& address) {
 UdpDatagramComms::UdpDatagramComms() {
   sendBuffer_.words = sendWords_;
   sendBuffer_.sizeInBits = kSendBufferBits;
-  ioThread_ = DatagramIoThread::Acquire();
   char host[256] = {};
   if (gethostname(host, sizeof(host) - 1) == 0) {
     char* dot = std::strchr(host, '.');
@@ -129,7 +128,8 @@ bool UdpDatagramComms::Open(Transport* transport, uint16_t port, uint16_t portMa
   }
   boundAddress_.ipv4 = hostIPv4_;
   boundAddress_.port = ntohs(bound.sin_port);
-  if (ioThread_ != nullptr) ioThread_->Attach(this);
+  if (ioThread_ == nullptr) ioThread_ = DatagramIoThread::Acquire();
+  ioThread_->Attach(this);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // UdpDatagramComms: the transport's UDP socket on POSIX. A non-blocking
-// IPv4 datagram socket; the process-wide datagram I/O thread receives on it
+// IPv4 datagram socket; once opened, the process-wide datagram I/O thread
+// (held from the first Open to the destruction) receives on it
 // into 1472-byte contexts and queues them, and Poll hands them to the packet
 // reader on the game thread. Sends use non-blocking sendto; a send that would
 // block stays pending and withholds the send buffer until it has gone.
