@@ -17,7 +17,7 @@ void PerMachineSchedule::OnDue() {
 
 float PerMachineSchedule::RateFactor() { return owner_.RateFactor(machine_); }
 
-LetterRequest::LetterRequest(Transport& transport) : transport_(transport), self_(this) {
+LetterRequest::LetterRequest(Transport& transport) : transport_(transport) {
   name_ = oStringA::FromFormat("(oNet2::LetterRequest *)0x%08zx", reinterpret_cast<size_t>(this));
   transport_.RegisterLetterRequest(this, name_);
 }

@@ -64,7 +64,6 @@ class LetterRequest : public MachineSlotProvider {
   Transport& transport_;
   oStringA name_;
   std::vector<PerMachineSchedule*> slots_;
-  LetterRequest* self_;
 };
 
 }  // namespace oNet2

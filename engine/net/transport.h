@@ -180,6 +180,8 @@ class Transport {
   void ClearAddressChangedFlag() { config_.addressRecordFlags[1] = 0; }
   LinkKeyExchange& KeyExchange() { return keyExchange_; }
   const oStringA& PassPhrase() const { return passPhrase_; }
+  // The clock that stamps received datagrams; it is called on the datagram
+  // I/O thread, so it must be safe to call from there.
   void SetTimeSource(TimeSourceFunction function, void* context);
   oTime GetTime() const;
   void SetLogSink(ITransportLog* sink) { logSink_ = sink; }
