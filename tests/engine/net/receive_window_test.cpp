@@ -163,6 +163,30 @@ TEST_F(ReceiveWindowTest, CommsStatusTexts) {
                "queue= 0 toAck= 0 acksrtt=0.00 loss=0.00% jitter=0.00 fv=16 qual=100.0 sched=0.0");
 }
 
+TEST(SampleRing, SlotsPeaksAveragesAndMaxima) {
+  SampleRing64 ring;
+  ring.Add(600, 6);
+  ring.Advance();
+  EXPECT_EQ(ring.samples[0][0], 600u);
+  EXPECT_EQ(ring.current[0], 0u);
+  EXPECT_EQ(ring.peak[0], 600u);
+  EXPECT_EQ(ring.average[0], 600u / 64);
+  EXPECT_EQ(ring.maximum[1], 6u);
+  ring.Add(0, 0);
+  ring.Advance();
+  EXPECT_EQ(ring.peak[0], 500u);  // (0 + 5 x 600) / 6
+  EXPECT_EQ(ring.AverageLast(2), 300u);
+  for (uint32_t i = 0; i < 64; ++i) ring.Advance();
+  EXPECT_EQ(ring.maximum[0], 0u);  // the old samples have left the ring
+
+  SampleRing64 activity;
+  activity.keepsCurrent = true;
+  activity.Add(7, 0);
+  activity.Advance();
+  activity.Advance();
+  EXPECT_EQ(activity.AverageLast(2), 7u);
+}
+
 TEST_F(ReceiveWindowTest, NetErrorsAreCountedAndReportedOnceEach) {
   std::vector<std::string> events;
   transport.SetTelemetrySink(new test::CapturedTelemetry(&events));
