@@ -144,16 +144,16 @@ MachineHandle Transport::FindOrCreateMachine(const Address& address) {
       link->machine = created;
       inserted->value = link;
     }
-    if (link != nullptr) {
-      if (link->machine != created) {
-        Machine* previous = link->machine;
-        if (previous != nullptr) {
-          auto& from = previous->m_links;
-          from.erase(std::remove(from.begin(), from.end(), link), from.end());
-          if (previous->m_preferredLink == link) previous->m_preferredLink = nullptr;
-        }
-        link->machine = created;
+    // A link another real machine holds stays with it (the new record then
+    // sends to its own address).
+    Machine* previous = link != nullptr ? link->machine : nullptr;
+    if (link != nullptr && (previous == created || previous == nullptr || previous == dummyMachine_.Get())) {
+      if (previous != nullptr && previous != created) {
+        auto& from = previous->m_links;
+        from.erase(std::remove(from.begin(), from.end(), link), from.end());
+        if (previous->m_preferredLink == link) previous->m_preferredLink = nullptr;
       }
+      link->machine = created;
       created->m_links.push_back(link);
       created->m_preferredLink = link;
     }

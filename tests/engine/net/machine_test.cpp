@@ -52,6 +52,25 @@ TEST(Machines, FindOrCreateKeysOnAddressAndPort) {
   EXPECT_EQ(a1->m_sendSequence, a1->m_ackHighWater);
 }
 
+TEST(Machines, ANewRecordTakesItsLinkOnlyFromThePlaceholder) {
+  Transport transport{NetworkConfig()};
+  AddressLink* stray = transport.FindOrCreateLink(kC, nullptr);
+  EXPECT_EQ(stray->machine, transport.GetDummyMachine().Get());
+  MachineHandle c = transport.FindOrCreateMachine(kC);
+  EXPECT_EQ(stray->machine, c.Get());
+  EXPECT_EQ(c->m_preferredLink, stray);
+  EXPECT_TRUE(transport.GetDummyMachine()->m_links.size() == 1);  // its own address only
+
+  // A link that another machine already uses stays with it.
+  MachineHandle a = transport.FindOrCreateMachine(kA);
+  AddressLink* second = transport.FindOrCreateLink(kB, a.Get());
+  MachineHandle b = transport.FindOrCreateMachine(kB);
+  EXPECT_EQ(second->machine, a.Get());
+  EXPECT_EQ(b->m_preferredLink, nullptr);
+  transport.AttachLink(second, b.Get());
+  EXPECT_EQ(second->machine, a.Get());
+}
+
 TEST(Machines, UnheldRecordsArePurgedAndTheirIndicesReusedSmallestFirst) {
   Transport transport{NetworkConfig()};
   MachineHandle a = transport.FindOrCreateMachine(kA);
