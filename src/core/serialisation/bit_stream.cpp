@@ -351,7 +351,7 @@ void oBitStream::WriteInt64(int64_t value) { WriteSigned(value, 64); }
 uint8_t oBitStream::ReadUInt8() { return static_cast<uint8_t>(ReadUnsigned(8)); }
 int8_t oBitStream::ReadInt8() { return static_cast<int8_t>(ReadSigned(8)); }
 uint16_t oBitStream::ReadUInt16() { return static_cast<uint16_t>(ReadUnsigned(16)); }
-uint32_t oBitStream::ReadUInt32() { return static_cast<uint32_t>(ReadUnsigned(32)); }
+uint32_t oBitStream::ReadUInt32General() { return static_cast<uint32_t>(ReadUnsigned(32)); }
 int32_t oBitStream::ReadInt32() { return static_cast<int32_t>(ReadSigned(32)); }
 uint64_t oBitStream::ReadUInt64() { return ReadUnsigned(64); }
 int64_t oBitStream::ReadInt64() { return ReadSigned(64); }

@@ -153,7 +153,21 @@ class oBitStream {
   uint8_t ReadUInt8();
   int8_t ReadInt8();
   uint16_t ReadUInt16();
-  uint32_t ReadUInt32();
+  // Plain reads of up to 32 bits that fit take the inline path; everything
+  // else (compact values, wider widths, reads at the end) the general one.
+  uint32_t ReadUInt32() {
+    const uint32_t width = pendingWidth_ == 0 ? 32u : pendingWidth_;
+    if (pendingFlags_ == 0 && width <= 32 && static_cast<uint64_t>(position_) + width <= size_) {
+      const uint32_t* word = words_ + (position_ >> 5);
+      const uint32_t offset = position_ & 31;
+      uint64_t value = static_cast<uint64_t>(word[0]) >> offset;
+      if (offset + width > 32) value |= static_cast<uint64_t>(word[1]) << (32 - offset);
+      position_ += width;
+      pendingWidth_ = 0;
+      return static_cast<uint32_t>(value & (0xFFFFFFFFull >> (32 - width)));
+    }
+    return ReadUInt32General();
+  }
   int32_t ReadInt32();
   uint64_t ReadUInt64();
   int64_t ReadInt64();
@@ -212,6 +226,7 @@ class oBitStream {
   int64_t ReadSigned(uint32_t typeWidth);
   void WriteCompact(uint64_t value, uint32_t width);
   uint64_t ReadCompact(uint32_t width);
+  uint32_t ReadUInt32General();
   // Copies count bits from the source position to this stream's position;
   // both ranges must lie inside their words.
   void CopyBitsFrom(const uint32_t* source, uint32_t sourcePosition, uint32_t count);

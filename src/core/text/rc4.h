@@ -12,3 +12,7 @@
 // keystream: the result is no buffer. No buffer either when the memory
 // cannot be had.
 oByteBuffer Rc4DropCrypt(const oByteBuffer& data, const oStringA& key, uint32_t drop);
+
+// The same keystream XORed over `size` bytes in place. False (bytes
+// untouched) for an empty key.
+bool Rc4Apply(uint8_t* data, uint32_t size, const uint8_t* key, uint32_t keyLength, uint32_t drop);

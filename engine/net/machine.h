@@ -1,0 +1,235 @@
+// oNet2::Machine: the transport's record of one peer, keyed by its UDP
+// address. Holds the connection state, sequence spaces, receive window,
+// queues, timers, link cipher and link statistics of that peer.
+//
+// Reached only through MachineHandle by the program. The game thread owns
+// every field; other threads may only queue letters (the incoming queue has
+// its own lock) and change the reference count. Values from the wire reach
+// the record through the packet reader, which checks them first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/net/address.h"
+#include "engine/net/address_link.h"
+#include "engine/net/letter_class.h"
+#include "engine/net/packet_cipher.h"
+#include "engine/net/queued_letter.h"
+#include "engine/net/sample_ring.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/time.h"
+#include "src/core/serialisation/bit_stream.h"
+#include "src/core/text/string.h"
+
+namespace oNet2 {
+
+class Transport;
+class PerMachineSchedule;
+
+enum MachineState : uint32_t {
+  Disconnected = 0,
+  SyncSent = 1,
+  SyncRecieved = 2,
+  Connected = 3,
+  StateBroken = 4,
+};
+
+const char* MachineStateName(uint32_t state);
+
+constexpr uint16_t kProtocolVersion = 0x6084;
+
+// Sequence numbers run 1..65535: the successor of 65535 is 1.
+inline uint32_t NextSequence(uint32_t s) { return (s % 65535u) + 1u; }
+// Steps from a to b in the sequence space.
+inline uint32_t SequenceDistance(uint32_t a, uint32_t b) { return b >= a ? b - a : b + 65535u - a; }
+
+struct DisconnectNotice {
+  uint16_t version = 0;  // 0: none pending
+  oStringA reason;
+  uint32_t code = 0;
+};
+
+// A sequence number's record on the sending side.
+struct SentRecord {
+  uint32_t sequence = 0;
+  float age = 0.0f;
+  uint32_t laterAcks = 0;
+  float timeout = 3.0f;
+  uint32_t retries = 0;
+  uint32_t sizeBits = 0;
+  std::vector<LetterRequestHandle> letters;
+};
+
+// A reliable letter that arrived beyond a gap, kept until its sequence
+// number is in order.
+struct HeldLetter {
+  uint32_t id = 0;
+  uint32_t sequence = 0;
+  oTime arrival;
+  oBitField body;  // the letter's bits after its id
+};
+
+struct PacketStatistics {
+  uint32_t received = 0;
+  uint32_t highest = 0;  // packet number extended to 32 bits across wraps
+  uint32_t first = 0;
+  uint32_t nextExpected = 0;
+  float jitterSum = 0.0f;
+  float lossRatio = 0.0f;
+  bool seenAny = false;
+};
+
+struct MachineStatistics {
+  SampleRing64 sent;
+  SampleRing64 received;
+  SampleRing64 activity[2];
+  SampleRing64 loss;
+  SampleRing64 sampled;
+  uint32_t lastHighest = 0;
+  uint32_t lastReceived = 0;
+};
+
+class Machine {
+ public:
+  Machine(Transport& transport, const Address& address, uint32_t index);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- References --------------------------------------------------------
+  void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+  // Drops one reference; an orphaned record is freed by its last release.
+  void Release();
+  // Detaches the record from its transport (which is going) so that its
+  // last release frees it.
+  void Orphan();
+  bool IsOrphaned() const { return m_orphaned.load(std::memory_order_acquire); }
+
+  // --- Receive window and activity ---------------------------------------
+  SequenceStatus AcceptSequence(uint32_t n);
+  void OnPacketReceived(uint16_t packetNumber, uint32_t bytes);
+  void UpdateKeepAlive();
+  bool IsActive() const { return m_keepAliveHeld; }
+
+  // --- Scheduling --------------------------------------------------------
+  bool ComputeSchedulingValue();
+  bool IsOverdue();
+  float GetResendUrgency();
+  float GetQuality(oStringA* text);
+  oStringA GetCommsStatus(uint32_t kind);
+  // "%d.%d.%d.%d:%d x <count> ..." (the handle's GetName).
+  oStringA Describe() const;
+  uint32_t UnacknowledgedCount();
+
+  // --- Held reliable letters ---------------------------------------------
+  void HoldReliableLetter(oBitStream& reader, uint32_t start, uint32_t end, uint32_t id, uint32_t sequence,
+                          const oTime& arrival);
+  // Hands every held letter now in order to its class, oldest first.
+  void DeliverHeldLetters(AddressLink* link, oStringA* logLine);
+  void DropHeldLetters() { m_heldLetters.clear(); }
+  uint32_t HeldLetterCount() const { return static_cast<uint32_t>(m_heldLetters.size()); }
+
+  // --- Notices -----------------------------------------------------------
+  void SetDisconnectNotice(uint32_t code, const oStringA& reason);
+
+  // --- Queues ------------------------------------------------------------
+  // Under the incoming-queue lock (any thread).
+  void AppendIncoming(QueuedLetter* letter);
+  // Moves the incoming queue into the send queue (transport thread).
+  void TakeIncoming();
+  void PushSendQueue(QueuedLetter* letter);
+  // Due letter requests of this machine.
+  void AddDueRequest(PerMachineSchedule* schedule);
+  void RemoveDueRequest(PerMachineSchedule* schedule);
+
+  Transport* GetTransport() const { return m_transport; }
+  uint32_t UsedLetterIdWidth() const { return m_peerLetterIdWidth; }
+
+  std::atomic<int32_t> m_refCount{0};
+  uint32_t m_index = 0;
+  Address m_address;
+  bool m_isLocal = false;
+  Transport* m_transport = nullptr;
+  oStringA m_name;
+  std::atomic<bool> m_wantsToSend{false};
+  bool m_keepAliveHeld = false;
+  float m_holdTimer = 0.0f;
+  float m_connectTimer = 0.0f;
+  DisconnectNotice m_notice;
+  uint32_t m_peerLetterIdWidth = 16;
+  uint32_t m_state = Disconnected;
+  uint32_t m_sendSequence = 1;
+  uint32_t m_ackHighWater = 1;
+  uint32_t m_fingerprintOut = 0;
+  uint32_t m_fingerprintIn = 0;
+  Address m_lanAddress;
+  Address m_turnServerAddress;
+  Address m_turnRelayAddress;
+  uint32_t m_routeCode = 0;
+  bool m_portMapped = false;
+  bool m_mappingConfirmed = false;
+  bool m_isServer = false;
+  bool m_routeDelivered = false;
+  LetterRequestHandle m_pendingRouteLetter;
+  bool m_useTurnRelay = false;
+  float m_turnPermissionTimer = 0.0f;
+  float m_turnPermissionPeriod = 450.0f;
+  uint32_t m_routeState = 0;
+  int32_t m_mtu = 0;
+  float m_rttVar = 0.0f;
+  float m_srtt = 0.0f;
+  bool m_rttSampled = false;
+  std::vector<SentRecord> m_sentRecords;
+  oSpinLock m_sentRecordLock;
+  // Receive window: the peer's last in-order sequence and the later ones.
+  int32_t m_peerLastInOrder = -1;
+  uint32_t m_receiveMask = 0;
+  uint32_t m_repeatedAcks = 0;
+  bool m_ackNeeded = false;
+  bool m_outOfWindow = false;
+  std::vector<HeldLetter> m_heldLetters;
+  std::vector<QueuedLetter*> m_incomingQueue;
+  oSpinLock m_incomingLock;
+  std::vector<QueuedLetter*> m_sendQueue;  // a heap by QueuedLetterBefore
+  uint32_t m_dueLetterCount = 0;
+  std::vector<uint32_t> m_queuedPerId;
+  float m_syncTimer = 0.0f;
+  uint32_t m_syncTries = 0;
+  float m_ackUrgency = 0.0f;
+  bool m_forcedDisconnect = false;
+  oStringA m_forcedReason;
+  float m_connectionTimeout = 0.0f;
+  float m_timeSinceReceive = 0.0f;
+  float m_timeSinceSend = 0.0f;
+  bool m_sentinels = false;
+  bool m_reportsRequested = false;
+  bool m_syncFailedReported = false;
+  std::vector<AddressLink*> m_links;
+  AddressLink* m_preferredLink = nullptr;
+  uint16_t m_fragmentSerial = 1;
+  float m_blockedTimer = 0.0f;
+  bool m_receiveStale = false;
+  uint32_t m_datagramSequence = 0;
+  PacketStatistics m_packets;
+  uint32_t m_bytesSinceAck = 0;
+  uint32_t m_peerFlowValue = 16;
+  int32_t m_flowWindow = 4096;
+  std::vector<PerMachineSchedule*> m_dueRequests;
+  PacketCipher m_cipher;
+  bool m_priority = false;
+  float m_schedulingValue = 0.0f;
+  bool m_overdue = false;
+  QueuedLetter* m_chosenLetter = nullptr;
+  PerMachineSchedule* m_chosenRequest = nullptr;
+  float m_resyncRequest = 0.0f;
+  float m_ackRoundTrip = 0.0f;
+  MachineStatistics m_stats;
+  uint32_t m_reliableFragments = 0;
+
+ private:
+  std::atomic<bool> m_orphaned{false};
+};
+
+}  // namespace oNet2

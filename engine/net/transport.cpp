@@ -1,0 +1,588 @@
+#include "engine/net/transport.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/net/letter_request.h"
+#include "engine/net/machine.h"
+#include "engine/net/net_pools.h"
+#include "engine/net/stress_test_comms.h"
+#include "engine/net/transport_letters.h"
+#include "engine/net/udp_datagram_comms.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/platform/engine_assert.h"
+#include "src/core/platform/scoped_lock.h"
+#include "src/core/text/hex.h"
+
+namespace oNet2 {
+
+namespace {
+
+std::atomic<uint32_t> gLiveTransports{0};
+
+oTime MonotonicTimeSource(void*) { return oTime(true); }
+
+void KeyExchangeLog(void* context, uint32_t level, const oStringA& text) {
+  static_cast<Transport*>(context)->LogAtLevel(level, text);
+}
+
+}  // namespace
+
+uint32_t Transport::LiveTransports() { return gLiveTransports.load(); }
+
+Transport::Transport(const NetworkConfig& config) : config_(config) {
+  gLiveTransports.fetch_add(1);
+  sendCompletion_ = new SendCompletion();
+  sendCompletion_->transport.store(this);
+  ownClasses_ = CreateTransportLetterClasses(*this);
+  NetPools::AcquireForTransport(Letter::PoolElementSize(), QueuedLetter::PoolElementSize());
+  udpComms_ = new StressTestComms(new UdpDatagramComms());
+  udpComms_->SetTransport(this);
+  udpComms_->SetMtu(static_cast<uint32_t>(config_.mtu > 0 ? config_.mtu : 0));
+  dummyMachine_ = FindOrCreateMachine(Address());
+  dummyMachine_->m_name = "DummyMachine";
+  passPhrase_ = BuiltInPassPhrase();
+  keyExchange_.SetLog(&KeyExchangeLog, this);
+}
+
+Transport::~Transport() {
+  localMachine_.Release();
+  dummyMachine_.Release();
+  serverMachine_.Release();
+  PurgeMachines();
+
+  // Records still held (by handles or their own activity) are left to their
+  // holders: the transport's side of them goes now, the record itself with
+  // its last release.
+  std::vector<Machine*> remaining;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) remaining.push_back(node->value);
+    machines_.ClearReleasingKeys();
+  }
+  for (Machine* machine : remaining) {
+    LogAtLevel(0, oStringA::FromFormat("Failure to shutdown machine %s", machine->Describe().Text()));
+    ReleaseMachineResources(*machine);
+    machine->Orphan();
+  }
+
+  for (TransportLetterClass* letterClass : ownClasses_) DestroyTransportLetterClass(letterClass);
+  ownClasses_.clear();
+  sendCompletion_->transport.store(nullptr);
+  sendCompletion_->Release();
+  sendCompletion_ = nullptr;
+  delete telemetry_;
+  telemetry_ = nullptr;
+  delete udpComms_;
+  udpComms_ = nullptr;
+
+  // Queued letters still held by senders no longer reach the transport.
+  {
+    oScopedLock<oSpinLock> guard(queuedLettersLock_);
+    for (QueuedLetter* letter = queuedLetters_; letter != nullptr;) {
+      QueuedLetter* next = letter->listNext_;
+      letter->transport_ = nullptr;
+      letter->listNext_ = nullptr;
+      letter->listPrevious_ = nullptr;
+      letter = next;
+    }
+    queuedLetters_ = nullptr;
+  }
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (auto* node = links_.First(); node != nullptr; node = links_.Next(node)) delete node->value;
+    links_.ClearReleasingKeys();
+    fingerprints_.ClearReleasingKeys();
+  }
+  NetPools::ReleaseForTransport();
+  gLiveTransports.fetch_sub(1);
+}
+
+// --- Machines ----------------------------------------------------------------
+
+uint32_t Transport::TakeMachineIndex() {
+  if (!freeIndices_.empty()) {
+    std::pop_heap(freeIndices_.begin(), freeIndices_.end(), std::greater<uint32_t>());
+    const uint32_t index = freeIndices_.back();
+    freeIndices_.pop_back();
+    return index;
+  }
+  return nextIndex_++;
+}
+
+void Transport::ReturnMachineIndex(uint32_t index) {
+  freeIndices_.push_back(index);
+  std::push_heap(freeIndices_.begin(), freeIndices_.end(), std::greater<uint32_t>());
+}
+
+MachineHandle Transport::FindOrCreateMachine(const Address& address) {
+  Machine* created = nullptr;
+  MachineHandle handle;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    if (auto* node = machines_.Find(address)) return MachineHandle(node->value);
+    const uint32_t index = TakeMachineIndex();
+    registry_.EnsureIndex(index);
+    created = new Machine(*this, address, index);
+    auto* node = machines_.FindOrInsert(address);
+    if (node == nullptr) {
+      ReturnMachineIndex(index);
+      delete created;
+      return MachineHandle();
+    }
+    node->value = created;
+    handle = MachineHandle(created);
+    // The link of the machine's own address, taken from the placeholder
+    // when an unidentified sender used it.
+    AddressLink* link = nullptr;
+    if (auto* linkNode = links_.Find(address)) {
+      link = linkNode->value;
+    } else if (auto* inserted = links_.FindOrInsert(address)) {
+      link = new AddressLink();
+      link->address = address;
+      link->transport = this;
+      link->machine = created;
+      inserted->value = link;
+    }
+    // A link another real machine holds stays with it (the new record then
+    // sends to its own address).
+    Machine* previous = link != nullptr ? link->machine : nullptr;
+    if (link != nullptr && (previous == created || previous == nullptr || previous == dummyMachine_.Get())) {
+      if (previous != nullptr && previous != created) {
+        auto& from = previous->m_links;
+        from.erase(std::remove(from.begin(), from.end(), link), from.end());
+        if (previous->m_preferredLink == link) previous->m_preferredLink = nullptr;
+      }
+      link->machine = created;
+      created->m_links.push_back(link);
+      created->m_preferredLink = link;
+    }
+  }
+  if (LogEnabled(1)) LogAtLevel(1, oStringA::FromFormat("New machine:%s", created->Describe().Text()));
+  return handle;
+}
+
+MachineHandle Transport::FindMachine(const Address& address) {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  if (auto* node = machines_.Find(address)) return MachineHandle(node->value);
+  return MachineHandle();
+}
+
+bool Transport::HasMachine(const Address& address) {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  return machines_.Find(address) != nullptr;
+}
+
+uint32_t Transport::MachineCount() {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  return machines_.Count();
+}
+
+std::vector<MachineHandle> Transport::GetMachines(bool all) {
+  std::vector<MachineHandle> result;
+  oScopedLock<oSpinLock> guard(machineLock_);
+  for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) {
+    if (all || node->value->m_wantsToSend.load(std::memory_order_relaxed)) result.emplace_back(node->value);
+  }
+  return result;
+}
+
+void Transport::VisitMachines(IMachineVisitor& visitor) {
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) visitor.Visit(*node->value);
+  }
+  visitor.WalkEnded();
+}
+
+void Transport::SetServerMachine(const MachineHandle& machine) {
+  if (serverMachine_) serverMachine_->m_isServer = false;
+  serverMachine_ = machine;
+  if (serverMachine_) serverMachine_->m_isServer = true;
+}
+
+void Transport::ChangeMachineAddress(Machine& machine, const Address& address) {
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    machines_.Erase(machine.m_address);
+    machine.m_address = address;
+    if (auto* node = machines_.FindOrInsert(address)) node->value = &machine;
+  }
+  addressUnconfirmed_ = false;
+}
+
+uint32_t Transport::PurgeMachines() {
+  std::vector<Machine*> collected;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (auto* node = machines_.First(); node != nullptr;) {
+      auto* next = machines_.Next(node);
+      if (node->value->m_refCount.load(std::memory_order_acquire) == 0) collected.push_back(node->value);
+      node = next;
+    }
+    for (Machine* machine : collected) machines_.Erase(machine->m_address);
+  }
+  for (Machine* machine : collected) DestroyMachine(machine);
+  return static_cast<uint32_t>(collected.size());
+}
+
+void Transport::ReleaseMachineResources(Machine& machine) {
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (AddressLink* link : machine.m_links) {
+      links_.Erase(link->address);
+      delete link;
+    }
+    machine.m_links.clear();
+    machine.m_preferredLink = nullptr;
+    if (machine.m_fingerprintIn != 0) {
+      auto* node = fingerprints_.Find(machine.m_fingerprintIn);
+      if (node != nullptr && node->value == &machine) fingerprints_.Erase(machine.m_fingerprintIn);
+      machine.m_fingerprintIn = 0;
+    }
+  }
+  registry_.MachineGoing(machine.m_index);
+  // Queued letters go back while their transport still exists.
+  std::vector<QueuedLetter*> incoming;
+  {
+    oScopedLock<oSpinLock> guard(machine.m_incomingLock);
+    incoming.swap(machine.m_incomingQueue);
+  }
+  for (QueuedLetter* letter : incoming) letter->Release();
+  for (QueuedLetter* letter : machine.m_sendQueue) letter->Release();
+  machine.m_sendQueue.clear();
+  {
+    oScopedLock<oSpinLock> guard(machine.m_sentRecordLock);
+    machine.m_sentRecords.clear();
+  }
+  machine.m_heldLetters.clear();
+  machine.m_dueRequests.clear();
+  machine.m_chosenLetter = nullptr;
+  machine.m_chosenRequest = nullptr;
+  machine.m_pendingRouteLetter.Reset();
+}
+
+void Transport::DestroyMachine(Machine* machine) {
+  if (LogEnabled(1)) {
+    LogAtLevel(1, oStringA::FromFormat("Machine going:%s srtt=%d", machine->Describe().Text(),
+                                       static_cast<int>(machine->m_srtt * 1000.0f)));
+  }
+  ReleaseMachineResources(*machine);
+  const uint32_t index = machine->m_index;
+  delete machine;
+  oScopedLock<oSpinLock> guard(machineLock_);
+  ReturnMachineIndex(index);
+}
+
+// --- Links and fingerprints ------------------------------------------------
+
+AddressLink* Transport::FindOrCreateLink(const Address& address, Machine* machine) {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  if (auto* node = links_.Find(address)) return node->value;
+  Machine* owner = machine != nullptr ? machine : dummyMachine_.Get();
+  auto* node = links_.FindOrInsert(address);
+  if (node == nullptr) return nullptr;
+  AddressLink* link = new AddressLink();
+  link->address = address;
+  link->transport = this;
+  link->machine = owner;
+  node->value = link;
+  if (owner != nullptr) owner->m_links.push_back(link);
+  return link;
+}
+
+void Transport::AttachLink(AddressLink* link, Machine* machine) {
+  if (link == nullptr || machine == nullptr || link->machine == machine) return;
+  if (link->machine != dummyMachine_.Get()) return;
+  oScopedLock<oSpinLock> guard(machineLock_);
+  Machine* previous = link->machine;
+  if (previous != nullptr) {
+    auto& from = previous->m_links;
+    from.erase(std::remove(from.begin(), from.end(), link), from.end());
+    if (previous->m_preferredLink == link) previous->m_preferredLink = nullptr;
+  }
+  link->machine = machine;
+  machine->m_links.push_back(link);
+}
+
+Machine* Transport::FindMachineByFingerprint(uint32_t fingerprint) {
+  if (fingerprint == 0) return dummyMachine_.Get();
+  oScopedLock<oSpinLock> guard(machineLock_);
+  if (auto* node = fingerprints_.Find(fingerprint)) return node->value;
+  return nullptr;
+}
+
+void Transport::RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint32_t localNumber) {
+  const uint32_t incoming = (localNumber << 16) | (peerNumber & 0xFFFFu);
+  const uint32_t outgoing = (peerNumber << 16) | (localNumber & 0xFFFFu);
+  if (incoming == machine.m_fingerprintIn) return;
+  if (machine.m_fingerprintIn != 0) {
+    if (LogEnabled(1)) {
+      LogAtLevel(1, oStringA::FromFormat("Erase fingerprint %08x for %s", machine.m_fingerprintIn,
+                                         machine.Describe().Text()));
+    }
+    ForgetFingerprint(machine);
+  }
+  bool clash = false;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    auto* existing = fingerprints_.Find(incoming);
+    if (existing != nullptr && existing->value != &machine) {
+      clash = true;
+    } else if (auto* node = fingerprints_.FindOrInsert(incoming)) {
+      node->value = &machine;
+      machine.m_fingerprintIn = incoming;
+      machine.m_fingerprintOut = outgoing;
+    }
+  }
+  if (clash) {
+    LogAtLevel(1, "fingerprint clash");
+    return;
+  }
+  if (LogEnabled(1)) {
+    LogAtLevel(1, oStringA::FromFormat("Register fingerprint %08x for %s", incoming, machine.Describe().Text()));
+  }
+}
+
+void Transport::ForgetFingerprint(Machine& machine) {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  if (machine.m_fingerprintIn == 0) return;
+  auto* node = fingerprints_.Find(machine.m_fingerprintIn);
+  if (node != nullptr && node->value == &machine) fingerprints_.Erase(machine.m_fingerprintIn);
+  machine.m_fingerprintIn = 0;
+  machine.m_fingerprintOut = 0;
+}
+
+void Transport::RequestRoute(Machine& machine) {
+  // Route discovery joins with the NAT traversal; until then a route is not
+  // needed.
+  machine.m_routeState = 2;
+}
+
+// --- Letter classes ----------------------------------------------------------
+
+LetterClass* Transport::GetLetterClass(uint32_t id) const {
+  return id < letterClasses_.size() ? letterClasses_[id] : nullptr;
+}
+
+void Transport::RegisterLetterClass(LetterClass* letterClass) {
+  const uint32_t id = letterClass->Id();
+  if (id >= letterClasses_.size()) letterClasses_.resize(id + 1, nullptr);
+  ENGINE_ASSERT(letterClasses_[id] == nullptr);
+  letterClasses_[id] = letterClass;
+  letterIdWidth_ = LetterIdWidthFor(static_cast<uint32_t>(letterClasses_.size()));
+}
+
+void Transport::UnregisterLetterClass(LetterClass* letterClass) {
+  const uint32_t id = letterClass->Id();
+  if (id < letterClasses_.size() && letterClasses_[id] == letterClass) letterClasses_[id] = nullptr;
+}
+
+// --- Letters -----------------------------------------------------------------
+
+void Transport::LinkQueuedLetter(QueuedLetter* letter) {
+  oScopedLock<oSpinLock> guard(queuedLettersLock_);
+  letter->order_ = ++queueOrder_;
+  letter->listPrevious_ = nullptr;
+  letter->listNext_ = queuedLetters_;
+  if (queuedLetters_ != nullptr) queuedLetters_->listPrevious_ = letter;
+  queuedLetters_ = letter;
+  ++liveQueuedLetters_;
+}
+
+void Transport::UnlinkQueuedLetter(QueuedLetter* letter) {
+  oScopedLock<oSpinLock> guard(queuedLettersLock_);
+  if (letter->listPrevious_ != nullptr) {
+    letter->listPrevious_->listNext_ = letter->listNext_;
+  } else if (queuedLetters_ == letter) {
+    queuedLetters_ = letter->listNext_;
+  }
+  if (letter->listNext_ != nullptr) letter->listNext_->listPrevious_ = letter->listPrevious_;
+  letter->listNext_ = nullptr;
+  letter->listPrevious_ = nullptr;
+  if (liveQueuedLetters_ > 0) --liveQueuedLetters_;
+}
+
+uint32_t Transport::LiveQueuedLetters() {
+  oScopedLock<oSpinLock> guard(queuedLettersLock_);
+  return liveQueuedLetters_;
+}
+
+LetterRequestHandle Transport::MakeQueuedLetter(Machine& machine, const LetterRef& letter, float rate, float urgency,
+                                                uint32_t level, const RateProvider* provider) {
+  void* memory = NetPools::AllocQueuedLetter();
+  if (memory == nullptr) return LetterRequestHandle();
+  QueuedLetter* queued = ::new (memory) QueuedLetter();
+  queued->transport_ = this;
+  queued->machine_ = MachineHandle(&machine);
+  queued->letter_ = letter;
+  queued->SetProvider(provider != nullptr ? provider : &RateProvider::Default());
+  queued->SetState(kLetterPending);
+  LinkQueuedLetter(queued);
+  queued->schedule_.Start(&schedules_, rate, urgency, level);
+  if (queued->schedule_.Key() >= 1.0f) machine.m_wantsToSend.store(true, std::memory_order_relaxed);
+  return LetterRequestHandle(queued);
+}
+
+LetterRequestHandle Transport::SendLetter(const MachineHandle& machine, const LetterRef& letter, float rate,
+                                          float urgency, uint32_t level, const RateProvider* provider) {
+  if (!machine || !letter) return LetterRequestHandle();
+  LetterRequestHandle handle = MakeQueuedLetter(*machine.Get(), letter, rate, urgency, level, provider);
+  if (!handle) return handle;
+  if (machine->m_forcedDisconnect) {
+    handle->SetState(kLetterFailed);
+    handle->DropLetter();
+    handle->UseZeroProvider();
+    return handle;
+  }
+  handle->AddRef();
+  machine->AppendIncoming(handle.Get());
+  return handle;
+}
+
+LetterRequestHandle Transport::QueueInternalLetter(Machine& machine, const LetterRef& letter, float rate,
+                                                   float urgency, uint32_t level) {
+  if (!letter) return LetterRequestHandle();
+  LetterRequestHandle handle = MakeQueuedLetter(machine, letter, rate, urgency, level, nullptr);
+  if (!handle) return handle;
+  handle->AddRef();
+  machine.PushSendQueue(handle.Get());
+  machine.m_wantsToSend.store(true, std::memory_order_relaxed);
+  return handle;
+}
+
+void Transport::RegisterLetterRequest(LetterRequest* request, const oStringA& name) {
+  letterRequests_.push_back(request);
+  registry_.Register(name, request);
+}
+
+void Transport::UnregisterLetterRequest(LetterRequest* request) {
+  registry_.Unregister(request);
+  letterRequests_.erase(std::remove(letterRequests_.begin(), letterRequests_.end(), request), letterRequests_.end());
+}
+
+// --- Reports -----------------------------------------------------------------
+
+bool Transport::LogEnabled(uint32_t level) const {
+  if (level == 0) return true;
+  return static_cast<int32_t>(level) <= config_.verbosity;
+}
+
+void Transport::LogAtLevel(uint32_t level, const oStringA& text) {
+  if (!LogEnabled(level)) return;
+  if (logSink_ != nullptr) {
+    logSink_->Line(level, text);
+    return;
+  }
+  if (LogFile* log = LogFile::Instance()) log->Write(level, text);
+}
+
+void Transport::ReportNetError(const oStringA& text, const Address& address) {
+  ++counters_.rxErr;
+  LogAtLevel(0, text);
+  if (telemetry_ == nullptr || text == lastNetError_) return;
+  lastNetError_ = text;
+  oStringA event("error=");
+  event += HexEncodeString(text);
+  event += oStringA("&addr=");
+  event += IPv4ToString(address.ipv4);
+  telemetry_->ReportEvent("NetError", event);
+}
+
+void Transport::ReportCounters() {
+  if (serverMode_ || telemetry_ == nullptr) return;
+  telemetry_->ReportLine(oStringA::FromFormat(
+      "NumResends=%d&ConfTmo=%d&DisconTmo=%d&SyncRetry=%d&RxErr=%d&LetRdBrk=%d&TxFail=%d",
+      static_cast<int>(counters_.numResends), static_cast<int>(counters_.confTmo),
+      static_cast<int>(counters_.disconTmo), static_cast<int>(counters_.syncRetry), static_cast<int>(counters_.rxErr),
+      static_cast<int>(counters_.letRdBrk), static_cast<int>(counters_.txFail)));
+}
+
+void Transport::PostDisconnectNotice(const Address& address, uint16_t version, uint32_t code,
+                                     const oStringA& reason) {
+  MachineHandle machine = FindOrCreateMachine(address);
+  if (!machine) return;
+  machine->m_notice.version = version;
+  machine->m_notice.reason = reason;
+  machine->m_notice.code = code;
+  machine->m_wantsToSend.store(true, std::memory_order_relaxed);
+  machine->UpdateKeepAlive();
+}
+
+void Transport::SetFlowWindow(uint32_t value) {
+  LogAtLevel(0, oStringA::FromFormat("FlowControl:%d", static_cast<int>(value)));
+  flowWindow_ = value;
+}
+
+void Transport::CountSent(Machine& machine, uint32_t bits) {
+  const uint32_t bytes = (bits + 7) / 8;
+  counters_.bytesSent += bytes;
+  ++counters_.datagramsSent;
+  machine.m_stats.sent.Add(bytes, 1);
+}
+
+void Transport::CountReceived(Machine& machine, uint32_t bits) {
+  const uint32_t bytes = (bits + 7) / 8;
+  counters_.bytesReceived += bytes;
+  ++counters_.datagramsReceived;
+  machine.m_stats.received.Add(bytes, 1);
+}
+
+// --- Services ----------------------------------------------------------------
+
+void Transport::SetTimeSource(TimeSourceFunction function, void* context) {
+  timeSource_ = function;
+  timeSourceContext_ = context;
+}
+
+oTime Transport::GetTime() const {
+  return timeSource_ != nullptr ? timeSource_(timeSourceContext_) : MonotonicTimeSource(nullptr);
+}
+
+void Transport::SetTelemetrySink(ITelemetrySink* sink) {
+  if (telemetry_ != sink) delete telemetry_;
+  telemetry_ = sink;
+}
+
+// --- Start and frame ---------------------------------------------------------
+
+bool Transport::Start() {
+  letterIdWidth_ = LetterIdWidthFor(static_cast<uint32_t>(letterClasses_.size()));
+  udpComms_->Configure(config_.simulatedLoss, config_.simulatedLag, config_.maxUpRate, config_.upRateBurst);
+  udpComms_->SetSendBufferSize(static_cast<uint32_t>(config_.sendBufferSize > 0 ? config_.sendBufferSize : 0));
+  if (!udpComms_->Open(this, config_.port, config_.portMax)) return false;
+  if (config_.stunEnabled == 1) addressUnconfirmed_ = true;
+
+  const Address bound = udpComms_->BoundAddress();
+  Address local = bound;
+  if (!config_.publicAddress.IsZero() && config_.publicAddress != bound) local = config_.publicAddress;
+  if (!config_.publicAddressOverride.IsZero()) local = config_.publicAddressOverride;
+  MachineHandle machine = FindOrCreateMachine(local);
+  if (!machine) return false;
+  if (local != bound) FindOrCreateLink(bound, machine.Get());
+  machine->m_peerLetterIdWidth = letterIdWidth_;
+  machine->m_state = Connected;
+  machine->m_ackUrgency = 0.0f;
+  machine->m_name = oStringA();
+  machine->m_isLocal = true;
+  machine->m_lanAddress = bound;
+  localMachine_ = machine;
+  started_ = true;
+
+  LogAtLevel(0, oStringA::FromFormat("Start Log for this machine: %s - %s", local.ToString().Text(),
+                                     machine->m_name.Text()));
+  if (bound != local) LogAtLevel(0, oStringA::FromFormat("LAN connection: %s", bound.ToString().Text()));
+  return true;
+}
+
+void Transport::SetBindAddress(uint32_t ipv4) {
+  static_cast<UdpDatagramComms*>(udpComms_->Inner())->SetBindAddress(ipv4);
+}
+
+void Transport::Update(float dt) {
+  PurgeMachines();
+  schedules_.Advance(dt);
+  udpComms_->Poll(dt);
+}
+
+}  // namespace oNet2

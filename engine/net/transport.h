@@ -1,0 +1,257 @@
+// oNet2::Transport: the peer-to-peer datagram transport. It keeps a machine
+// record per peer address and hands out counted MachineHandles, owns the
+// letter class table, the queued letters and their schedules, the UDP comms
+// and the link key exchange, and reads every received datagram.
+//
+// One per process in the client. Construction, Start, Update, the packet
+// reader and destruction run on the game thread. SendLetter, handle copies
+// and releases may run on any thread; FindOrCreateMachine and GetMachines
+// lock the machine table and may too. Datagrams from the wire reach it only
+// through the packet reader, which checks them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "engine/net/address.h"
+#include "engine/net/address_link.h"
+#include "engine/net/letter_class.h"
+#include "engine/net/link_key_exchange.h"
+#include "engine/net/machine_handle.h"
+#include "engine/net/machine_slot_registry.h"
+#include "engine/net/network_config.h"
+#include "engine/net/queued_letter.h"
+#include "engine/net/send_schedule.h"
+#include "src/core/containers/hash_map.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/time.h"
+
+namespace oNet2 {
+
+class DatagramComms;
+class LetterRequest;
+class Machine;
+class StressTestComms;
+class TransportLetterClass;
+
+// Where the transport's log lines go when a sink is installed (else the
+// process log).
+class ITransportLog {
+ public:
+  virtual void Line(uint32_t level, const oStringA& text) = 0;
+
+ protected:
+  ~ITransportLog() = default;
+};
+
+// The program's telemetry: a report line, or a keyed event with its text.
+class ITelemetrySink {
+ public:
+  virtual ~ITelemetrySink() = default;
+  virtual void ReportLine(const oStringA& line) = 0;
+  virtual void ReportEvent(const char* key, const oStringA& text) = 0;
+};
+
+// Visits machines under the machine-table lock; must not call back into the
+// machine table.
+class IMachineVisitor {
+ public:
+  virtual void Visit(Machine& machine) = 0;
+  virtual void WalkEnded() {}
+
+ protected:
+  ~IMachineVisitor() = default;
+};
+
+// A counted object handed to the comms with every datagram sent; the
+// transport clears its back pointer when it goes.
+struct SendCompletion {
+  std::atomic<int32_t> refCount{1};
+  std::atomic<Transport*> transport{nullptr};
+  void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+struct TransportCounters {
+  uint32_t numResends = 0;
+  uint32_t confTmo = 0;
+  uint32_t disconTmo = 0;
+  uint32_t syncRetry = 0;
+  uint32_t rxErr = 0;
+  uint32_t letRdBrk = 0;
+  uint32_t txFail = 0;
+  uint64_t bytesSent = 0;
+  uint64_t bytesReceived = 0;
+  uint32_t datagramsSent = 0;
+  uint32_t datagramsReceived = 0;
+  uint32_t letterBitsReceived = 0;
+};
+
+using TimeSourceFunction = oTime (*)(void* context);
+
+class Transport {
+ public:
+  explicit Transport(const NetworkConfig& config);
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // --- Start and frame ---------------------------------------------------
+  // Binds the UDP comms and creates the local machine. False when the
+  // socket cannot be made or bound.
+  bool Start();
+  // Purge, schedules, comms poll (the machine upkeep and send pass join
+  // with the reliable link).
+  void Update(float dt);
+  bool IsStarted() const { return started_; }
+  // The IPv4 address the UDP socket binds to instead of any (set before
+  // Start; tests bind loopback).
+  void SetBindAddress(uint32_t ipv4);
+
+  // --- Machines ----------------------------------------------------------
+  MachineHandle FindOrCreateMachine(const Address& address);
+  // The record of the address, or an empty handle.
+  MachineHandle FindMachine(const Address& address);
+  bool HasMachine(const Address& address);
+  // Every record (all) or those that want to send.
+  std::vector<MachineHandle> GetMachines(bool all);
+  void VisitMachines(IMachineVisitor& visitor);
+  MachineHandle GetLocalMachine() const { return localMachine_; }
+  MachineHandle GetDummyMachine() const { return dummyMachine_; }
+  MachineHandle GetServerMachine() const { return serverMachine_; }
+  void SetServerMachine(const MachineHandle& machine);
+  void ChangeMachineAddress(Machine& machine, const Address& address);
+  // Removes records nobody holds and destroys them; answers how many.
+  uint32_t PurgeMachines();
+  uint32_t MachineCount();
+
+  // --- Links and fingerprints --------------------------------------------
+  AddressLink* FindOrCreateLink(const Address& address, Machine* machine);
+  // Moves a link from the placeholder machine to a real one.
+  void AttachLink(AddressLink* link, Machine* machine);
+  // The machine of an incoming fingerprint; 0 gives the placeholder.
+  Machine* FindMachineByFingerprint(uint32_t fingerprint);
+  void RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint32_t localNumber);
+  void ForgetFingerprint(Machine& machine);
+  // Asks the route discovery for a machine's route; with none installed the
+  // route is taken as not needed.
+  void RequestRoute(Machine& machine);
+
+  // --- Letter classes ----------------------------------------------------
+  LetterClass* GetLetterClass(uint32_t id) const;
+  uint32_t LetterClassCount() const { return static_cast<uint32_t>(letterClasses_.size()); }
+  uint32_t LetterIdWidth() const { return letterIdWidth_; }
+  void RegisterLetterClass(LetterClass* letterClass);
+  void UnregisterLetterClass(LetterClass* letterClass);
+
+  // --- Letters -----------------------------------------------------------
+  // Any thread. An empty handle for an empty machine or letter.
+  LetterRequestHandle SendLetter(const MachineHandle& machine, const LetterRef& letter, float rate, float urgency,
+                                 uint32_t level, const RateProvider* provider = nullptr);
+  // Transport thread: straight into the send queue.
+  LetterRequestHandle QueueInternalLetter(Machine& machine, const LetterRef& letter, float rate, float urgency,
+                                          uint32_t level);
+  SendScheduleList& Schedules() { return schedules_; }
+  uint32_t LiveQueuedLetters();
+  void RegisterLetterRequest(LetterRequest* request, const oStringA& name);
+  void UnregisterLetterRequest(LetterRequest* request);
+  MachineSlotRegistry& Registry() { return registry_; }
+
+  // --- Reports -----------------------------------------------------------
+  bool LogEnabled(uint32_t level) const;
+  void LogAtLevel(uint32_t level, const oStringA& text);
+  void ReportNetError(const oStringA& text, const Address& address);
+  void ReportCounters();
+  void PostDisconnectNotice(const Address& address, uint16_t version, uint32_t code, const oStringA& reason);
+  void SetFlowWindow(uint32_t value);
+  uint32_t FlowWindow() const { return flowWindow_; }
+  TransportCounters& Counters() { return counters_; }
+  void CountSent(Machine& machine, uint32_t bits);
+  void CountReceived(Machine& machine, uint32_t bits);
+  void ClearLogLines() { logLines_.clear(); }
+
+  // --- Configuration and services ----------------------------------------
+  const NetworkConfig& GetConfig() const { return config_; }
+  NetworkConfig& MutableConfig() { return config_; }
+  void ClearAddressChangedFlag() { config_.addressRecordFlags[1] = 0; }
+  LinkKeyExchange& KeyExchange() { return keyExchange_; }
+  const oStringA& PassPhrase() const { return passPhrase_; }
+  // The clock that stamps received datagrams; it is called on the datagram
+  // I/O thread, so it must be safe to call from there.
+  void SetTimeSource(TimeSourceFunction function, void* context);
+  oTime GetTime() const;
+  void SetLogSink(ITransportLog* sink) { logSink_ = sink; }
+  // The transport owns the sink from here on.
+  void SetTelemetrySink(ITelemetrySink* sink);
+  // Test peers answer as servers; the client never sets this.
+  void SetServerMode(bool on) { serverMode_ = on; }
+  bool IsServerMode() const { return serverMode_; }
+  bool AddressUnconfirmed() const { return addressUnconfirmed_; }
+  void SetAddressConfirmed() { addressUnconfirmed_ = false; }
+  StressTestComms& UdpComms() { return *udpComms_; }
+  SendCompletion* GetSendCompletion() const { return sendCompletion_; }
+
+  // Process-wide: the number of live transports.
+  static uint32_t LiveTransports();
+
+ private:
+  friend class QueuedLetter;
+  friend class Machine;
+  struct MachineTableEntry;
+
+  LetterRequestHandle MakeQueuedLetter(Machine& machine, const LetterRef& letter, float rate, float urgency,
+                                       uint32_t level, const RateProvider* provider);
+  void LinkQueuedLetter(QueuedLetter* letter);
+  void UnlinkQueuedLetter(QueuedLetter* letter);
+  void DestroyMachine(Machine* machine);
+  void ReleaseMachineResources(Machine& machine);
+  uint32_t TakeMachineIndex();
+  void ReturnMachineIndex(uint32_t index);
+
+  SendScheduleList schedules_;
+  MachineSlotRegistry registry_;
+  NetworkConfig config_;
+  std::vector<LetterClass*> letterClasses_;
+  uint32_t letterIdWidth_ = 1;
+
+  oSpinLock queuedLettersLock_;
+  QueuedLetter* queuedLetters_ = nullptr;
+  uint64_t queueOrder_ = 0;
+  uint32_t liveQueuedLetters_ = 0;
+  std::vector<LetterRequest*> letterRequests_;
+
+  oSpinLock machineLock_;
+  oHashMap<Address, Machine*, AddressHashTraits> machines_;
+  std::vector<uint32_t> freeIndices_;  // a min-heap
+  uint32_t nextIndex_ = 0;
+  oHashMap<uint32_t, Machine*> fingerprints_;
+  oHashMap<Address, AddressLink*, AddressHashTraits> links_;
+
+  bool started_ = false;
+  MachineHandle localMachine_;
+  MachineHandle serverMachine_;
+  MachineHandle dummyMachine_;
+  StressTestComms* udpComms_ = nullptr;
+  SendCompletion* sendCompletion_ = nullptr;
+  std::vector<TransportLetterClass*> ownClasses_;
+
+  TransportCounters counters_;
+  std::deque<oStringA> logLines_;
+  oStringA passPhrase_;
+  LinkKeyExchange keyExchange_;
+  ITelemetrySink* telemetry_ = nullptr;
+  oStringA lastNetError_;
+  ITransportLog* logSink_ = nullptr;
+
+  bool addressUnconfirmed_ = false;
+  bool serverMode_ = false;
+  uint32_t flowWindow_ = 16;
+  TimeSourceFunction timeSource_ = nullptr;
+  void* timeSourceContext_ = nullptr;
+};
+
+}  // namespace oNet2
