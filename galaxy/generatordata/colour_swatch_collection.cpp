@@ -1,36 +1,32 @@
 #include "galaxy/generatordata/colour_swatch_collection.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "galaxy/model/fixed_point.h"
 
 namespace {
 
-// Decodes one run-length-encoded row starting at `at`; false when a run
-// leaves the buffer or the runs do not cover exactly `width` samples.
-bool DecodeRow(const RecordView& contents, uint32_t at, uint32_t width, std::vector<uint16_t>* out) {
-  out->clear();
-  out->reserve(width);
-  auto u16 = [&](uint32_t offset) {
-    return static_cast<uint16_t>(contents.U8(offset) | (contents.U8(offset + 1) << 8));
-  };
+uint16_t U16(const RecordView& contents, uint64_t offset) {
+  return static_cast<uint16_t>(contents.U8(static_cast<uint32_t>(offset)) |
+                               (contents.U8(static_cast<uint32_t>(offset + 1)) << 8));
+}
+
+// Walks one run-length-encoded row starting at `at`; false when a run leaves
+// the buffer, has length 0, or the runs do not cover exactly `width` samples.
+bool CheckRow(const RecordView& contents, uint32_t at, uint32_t width) {
   uint64_t cursor = at;
-  while (out->size() < width) {
+  uint64_t covered = 0;
+  while (covered < width) {
     if (!contents.Holds(cursor, 2)) return false;
-    const uint16_t header = u16(static_cast<uint32_t>(cursor));
+    const uint16_t header = U16(contents, cursor);
     cursor += 2;
     const uint32_t length = header & 0x7FFFu;
-    if (length == 0) return false;
-    if (out->size() + length > width) return false;
-    if ((header & 0x8000u) != 0) {
-      if (!contents.Holds(cursor, 2)) return false;
-      out->insert(out->end(), length, u16(static_cast<uint32_t>(cursor)));
-      cursor += 2;
-    } else {
-      if (!contents.Holds(cursor, uint64_t{length} * 2)) return false;
-      for (uint32_t k = 0; k < length; ++k) out->push_back(u16(static_cast<uint32_t>(cursor + 2 * k)));
-      cursor += uint64_t{length} * 2;
-    }
+    if (length == 0 || covered + length > width) return false;
+    const uint64_t values = (header & 0x8000u) != 0 ? 1 : length;
+    if (!contents.Holds(cursor, values * 2)) return false;
+    cursor += values * 2;
+    covered += length;
   }
   return true;
 }
@@ -58,9 +54,30 @@ void ColourSwatch::Sample(float x, uint32_t row, uint16_t out[3]) const {
   const uint32_t big = static_cast<uint32_t>((fx - static_cast<float>(i)) * 10000.0f);
   const uint32_t f = big * 32768u / 10000u;
   for (int c = 0; c < 3; ++c) {
-    const uint32_t a = rows[c][row][i];
-    const uint32_t b = rows[c][row][i + 1];
+    uint32_t a = 0, b = 0;
+    SamplePair(rows[c][row], i, &a, &b);
     out[c] = static_cast<uint16_t>((a * (32768u - f) + b * f) >> 15);
+  }
+}
+
+void ColourSwatch::SamplePair(uint32_t rowOffset, uint32_t c, uint32_t* a, uint32_t* b) const {
+  uint64_t cursor = rowOffset;
+  uint32_t start = 0;
+  for (;;) {
+    const uint16_t header = U16(contents, cursor);
+    const uint32_t length = header & 0x7FFFu;
+    const bool repeat = (header & 0x8000u) != 0;
+    if (c < start + length) {
+      *a = U16(contents, cursor + 2 + (repeat ? 0 : 2 * uint64_t{c - start}));
+      if (c + 1 < start + length) {
+        *b = repeat ? *a : U16(contents, cursor + 2 + 2 * uint64_t{c + 1 - start});
+      } else {
+        *b = U16(contents, cursor + 2 + 2 * (repeat ? 1 : uint64_t{length}) + 2);
+      }
+      return;
+    }
+    cursor += 2 + 2 * (repeat ? 1 : uint64_t{length});
+    start += length;
   }
 }
 
@@ -86,6 +103,8 @@ bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, u
   const uint32_t entries = contents.U32(offset);
   const uint32_t count = contents.U32(offset + 4);
   if (count != 0 && !contents.HoldsArray(entries, count, 4)) return refuse("entry table outside its file", 0);
+  // Rows shared by several channels or swatches are walked once (for one width).
+  std::unordered_set<uint64_t> checked;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t entry = contents.U32(entries + 4 * k);
     if (!contents.Holds(entry, 12)) return refuse("entry outside its file", k);
@@ -97,15 +116,20 @@ bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, u
     swatch.lower = contents.F32(at + 8);
     swatch.upper = contents.F32(at + 12);
     swatch.dataBytes = contents.U32(at + 16);
+    swatch.contents = contents;
     if (swatch.width < 2) return refuse("rows with fewer than two samples", k);
     for (int c = 0; c < 3; ++c) {
       const uint32_t table = contents.U32(at + 20 + 4 * c);
       if (swatch.height != 0 && !contents.HoldsArray(table, swatch.height, 4)) return refuse("row table outside its file", k);
       swatch.rows[c].resize(swatch.height);
       for (uint32_t r = 0; r < swatch.height; ++r) {
-        if (!DecodeRow(contents, contents.U32(table + 4 * r), swatch.width, &swatch.rows[c][r])) {
-          return refuse("a row does not cover its width", k);
+        const uint32_t row = contents.U32(table + 4 * r);
+        const uint64_t key = uint64_t{row} << 32 | swatch.width;
+        if (checked.count(key) == 0) {
+          if (!CheckRow(contents, row, swatch.width)) return refuse("a row does not cover its width", k);
+          checked.insert(key);
         }
+        swatch.rows[c][r] = row;
       }
     }
     swatches_.push_back(std::move(swatch));

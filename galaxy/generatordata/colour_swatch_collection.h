@@ -6,9 +6,10 @@
 //
 // Read runs once on the loading thread and checks every slot, table and run
 // against the file: a swatch whose rows have fewer than two samples or do not
-// cover exactly `width` samples refuses the collection. A loaded collection is
-// read-only; PickColour changes only the caller's state word, so it may run
-// on any thread.
+// cover exactly `width` samples refuses the collection. The rows are read in
+// place, so the loaded file must outlive the collection. A loaded collection
+// is read-only; PickColour changes only the caller's state word, so it may
+// run on any thread.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,14 @@ class ColourSwatch {
   float lower = 0;
   float upper = 0;
   uint32_t dataBytes = 0;
-  // rows[channel][row] holds `width` samples.
-  std::vector<std::vector<uint16_t>> rows[3];
+  // rows[channel][row]: the offset of a checked run-length-encoded row.
+  std::vector<uint32_t> rows[3];
+  RecordView contents;
 
   // The three channels at x along `row` (0 beyond the last sample or row).
   void Sample(float x, uint32_t row, uint16_t out[3]) const;
+  // The samples at column c and c + 1 of a checked row (c + 1 < width).
+  void SamplePair(uint32_t rowOffset, uint32_t c, uint32_t* a, uint32_t* b) const;
 };
 
 // Swatch kind of a body code: 11 gives 0, 12 gives 1, anything else 2.

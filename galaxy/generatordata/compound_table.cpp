@@ -51,8 +51,14 @@ void CompoundTable::VisitCompound(const RecordView& contents, uint32_t offset, u
     molar += static_cast<float>(atoms) * element->molarMass;
   }
   list_.push_back(compound);
-  byName_.FindOrInsert(compound->name)->value = compound;
-  molarMass_.FindOrInsert(compound->name)->value = molar * 0.001f;
+  auto* named = byName_.FindOrInsert(compound->name);
+  auto* mass = molarMass_.FindOrInsert(compound->name);
+  if (named == nullptr || mass == nullptr) {
+    if (notes != nullptr) notes->push_back(oStringA::FromFormat("Compound \"%s\" not indexed: out of memory", name));
+    return;
+  }
+  named->value = compound;
+  mass->value = molar * 0.001f;
 }
 
 void CompoundTable::SortList() {

@@ -261,6 +261,16 @@ bool GeneratorResourceFile::Parse(const uint8_t* bytes, size_t size, const char*
   if (symbolSetSize != kNoSymbolSet) cursor += symbolSetSize;
   if (!file.Has(symbolRelocsAt, cursor - symbolRelocsAt)) return Fail(error, path, "Failed to read relocation tables");
 
+  // Every block's bytes must be in the file before anything is allocated.
+  uint64_t blockBytes = 0;
+  for (uint32_t b = 0; b < blocks; ++b) blockBytes += ReadU32(blockRecords + uint64_t{b} * 20 + 4);
+  if (!file.Has(cursor, blockBytes)) {
+    if (error != nullptr) {
+      error->Format("failed to read structured data at %llu len=%llu in %s stream 0",
+                    static_cast<unsigned long long>(cursor), static_cast<unsigned long long>(blockBytes), path);
+    }
+    return false;
+  }
   // Place the blocks: each at its group's alignment, after the reserved bytes.
   std::vector<uint32_t> blockStart(blocks), blockSize(blocks);
   uint64_t contentSize = kReservedContentBytes;

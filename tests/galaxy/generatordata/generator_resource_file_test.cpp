@@ -101,6 +101,12 @@ TEST(GeneratorResourceFile, DamagedFilesFailWithAMessage) {
          std::memcpy(b.data() + locals + 12, &far, 4);
        },
        "Local relocation targets a place outside its block"},
+      {"block claiming 4 GiB",
+       [streamData](std::vector<uint8_t>& b) {
+         const uint32_t huge = 0xFFFFFF00u;
+         std::memcpy(b.data() + streamData + 4 + 4, &huge, 4);  // first block record's size
+       },
+       "failed to read structured data"},
       {"block definition outside the item table",
        [streamData](std::vector<uint8_t>& b) {
          const size_t defs = streamData + 4 + 40 + 32;
