@@ -67,7 +67,7 @@ void PlanetColourGradients::RebuildRanges() {
     for (int32_t band = 0; band < 8; ++band) {
       const Gradient& gradient = TableOf(classCode)[band];
       bandRanges_[classCode][band] =
-          gradient.empty() ? Range{0.0f, 0.0f} : Range{gradient.front().temperature, gradient.back().temperature};
+          gradient.IsEmpty() ? Range{0.0f, 0.0f} : Range{gradient.Front().temperature, gradient.Back().temperature};
     }
   }
   built_ = true;
@@ -82,7 +82,7 @@ std::map<int32_t, PlanetColourGradients::Gradient>& PlanetColourGradients::Table
 }
 
 void PlanetColourGradients::AddStop(int32_t group, int32_t band, float temperature, uint32_t colour) {
-  TableOf(group)[band].push_back({temperature, colour});
+  TableOf(group)[band].Append({temperature, colour});
 }
 
 const PlanetColourGradients::Gradient* PlanetColourGradients::GradientOf(int32_t classCode, int32_t band) const {
@@ -106,9 +106,9 @@ float PlanetColourGradients::BandValue(int32_t band) const {
 uint32_t PlanetColourGradients::Lookup(int32_t classCode, int32_t band, float t) const {
   const Gradient* gradient = GradientOf(classCode, band);
   const Range* range = BandRange(classCode, band);
-  if (gradient == nullptr || gradient->empty() || range == nullptr) return 0;
+  if (gradient == nullptr || gradient->IsEmpty() || range == nullptr) return 0;
   const Gradient& stops = *gradient;
-  const uint32_t n = static_cast<uint32_t>(stops.size());
+  const uint32_t n = stops.Count();
   float f = (t - range->first) / (range->second - range->first);
   if (!(f > 0.0f)) f = 0.0f;  // also NaN and an empty range
   if (f > 1.0f) f = 1.0f;

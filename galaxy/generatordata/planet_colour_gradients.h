@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/core/containers/array.h"
+
 struct GradientStop {
   float temperature;
   uint32_t colour;  // 0xAARRGGBB
@@ -27,7 +29,7 @@ uint32_t PackARGB(float r, float g, float b, float a);
 
 class PlanetColourGradients {
  public:
-  using Gradient = std::vector<GradientStop>;
+  using Gradient = oArray<GradientStop>;
   using Range = std::pair<float, float>;
 
   PlanetColourGradients();

@@ -62,9 +62,9 @@ bool PlanetColours::DumpGradients(const char* folder) const {
   for (int32_t classCode : {11, 12, 16}) {
     for (int32_t band = 0; band < 8; ++band) {
       const PlanetColourGradients::Gradient* gradient = gradients_.GradientOf(classCode, band);
-      if (gradient == nullptr || gradient->empty()) continue;
-      const float first = gradient->front().temperature;
-      const float last = gradient->back().temperature;
+      if (gradient == nullptr || gradient->IsEmpty()) continue;
+      const float first = gradient->Front().temperature;
+      const float last = gradient->Back().temperature;
       const oStringA base = oStringA::FromFormat("%s/%s_%s", folder, PlanetClassTable[classCode].classificationKey,
                                                  GetCloudTypeName(band).Text());
       std::FILE* range = std::fopen((base + oStringA("_range.txtCol")).Text(), "w+");
