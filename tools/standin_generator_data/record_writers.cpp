@@ -12,6 +12,16 @@ const char* const kNebulaType = "Project:NebulaDatabase:nebulae";
 const char* const kSysMetaType = "Project:SystemMetaDataTable:sysmeta";
 const char* const kSysDescType = "Project:SystemsWithDescriptions:sysDesc";
 const char* const kSwatchType = "Vantor Quorlan:Colour Swatch Collection:csc";
+const char* const kAtmosphereColourType = "Project:AtmosphereColourList:atmcol";
+const char* const kRingPaletteType = "Project:RingColourPalettes:ringpal";
+
+uint32_t AppendTriples(BlockBuilder& block, const std::vector<std::array<uint8_t, 3>>& colours) {
+  const uint32_t at = block.Reserve(static_cast<uint32_t>(colours.size() * 3));
+  for (size_t k = 0; k < colours.size(); ++k) {
+    for (uint32_t c = 0; c < 3; ++c) block.PutU8(at + static_cast<uint32_t>(k * 3) + c, colours[k][c]);
+  }
+  return at;
+}
 }  // namespace
 
 void AddElement(PackWriter& pack, const ElementSource& e) {
@@ -272,6 +282,27 @@ void AddColourSwatchCollection(PackWriter& pack, const std::string& name, const 
     block.PutU32(swatch + 16, dataBytes);
   }
   pack.AddItemBlock(name, kSwatchType, block);
+}
+
+void AddAtmosphereColours(PackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+  BlockBuilder block;
+  const uint32_t header = block.Reserve(16);
+  block.PutU32(header + 12, static_cast<uint32_t>(colours.size()));
+  const uint32_t triples = AppendTriples(block, colours);
+  if (!colours.empty()) block.PointAt(header + 8, triples);
+  pack.AddItemBlock(name, kAtmosphereColourType, block);
+}
+
+void AddRingPalettes(PackWriter& pack, const std::string& name,
+                     const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes) {
+  BlockBuilder block;
+  const uint32_t header = block.Reserve(32);
+  for (size_t f = 0; f < palettes.size() && f < 4; ++f) {
+    block.PutU32(header + static_cast<uint32_t>(f * 8) + 4, static_cast<uint32_t>(palettes[f].size()));
+    const uint32_t triples = AppendTriples(block, palettes[f]);
+    if (!palettes[f].empty()) block.PointAt(header + static_cast<uint32_t>(f * 8), triples);
+  }
+  pack.AddItemBlock(name, kRingPaletteType, block);
 }
 
 }  // namespace standin

@@ -110,6 +110,11 @@ struct SwatchSource {
 };
 // Rows are written run-length encoded (repeat runs for equal neighbours).
 void AddColourSwatchCollection(PackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches);
+// A colour list {word, word, RGB triples, count} (type "atmcol").
+void AddAtmosphereColours(PackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours);
+// Four {RGB triples, count} pairs (type "ringpal").
+void AddRingPalettes(PackWriter& pack, const std::string& name,
+                     const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes);
 // Encodes one row of samples.
 std::vector<uint16_t> EncodeRow(const std::vector<uint16_t>& samples);
 

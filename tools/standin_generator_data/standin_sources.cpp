@@ -254,8 +254,37 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
       return false;
     }
   }
+  auto readColours = [&](const Table& table, const Row& row, int line, size_t from,
+                          std::vector<std::array<uint8_t, 3>>* out) {
+    Parser p{table, line, error};
+    for (size_t k = from; k < row.size(); ++k) {
+      const uint32_t rgb = p.U32("0x" + row[k]);
+      out->push_back({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+    }
+    return p.ok;
+  };
+  Table atmosphere, rings;
+  if (!ReadTable(sourceFolder, "atmosphere_colours.tsv", &atmosphere, error) ||
+      !ReadTable(sourceFolder, "ring_palettes.tsv", &rings, error)) {
+    return false;
+  }
+  std::vector<std::array<uint8_t, 3>> atmosphereColours;
+  for (const auto& [line, row] : atmosphere.rows) {
+    if (!readColours(atmosphere, row, line, 0, &atmosphereColours)) return false;
+  }
+  std::vector<std::vector<std::array<uint8_t, 3>>> palettes;
+  for (const auto& [line, row] : rings.rows) {
+    palettes.emplace_back();
+    if (!readColours(rings, row, line, 0, &palettes.back())) return false;
+  }
+  if (atmosphereColours.size() != 21 || palettes.size() != 4) {
+    *error = "expected 21 atmosphere colours and 4 ring palettes";
+    return false;
+  }
   PackWriter colourPack;
   AddColourSwatchCollection(colourPack, "Colours", swatchSources);
+  AddAtmosphereColours(colourPack, "AtmosphereColours", atmosphereColours);
+  AddRingPalettes(colourPack, "RingPalettes", palettes);
   if (!Write(colourPack, root, kPlanetColoursPath, error)) return false;
 
   Table systems, descriptions;

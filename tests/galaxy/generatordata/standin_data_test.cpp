@@ -9,11 +9,13 @@
 #include <map>
 #include <string>
 
+#include "galaxy/generatordata/atmosphere_colours.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/nebula_database.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/reaction_table.h"
+#include "galaxy/generatordata/ring_colour_palettes.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
 #include "galaxy/generatordata/system_meta_data.h"
@@ -69,7 +71,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
       {standin::kReactionsPath, "e606d16d569d247450e24a5b059288d2e265c570af21d041673df5c649cc9d64"},
       {standin::kStationGenerationPath, "236a1c7283e8cc3c83d1006ebbe3d62f82a18ee8afc8b7f00c4f9067768b35f2"},
       {standin::kNebulaePath, "740064d346eb7f990f1d6e8866337ec67195a8fe4b9727471e7dcddf2c66ab7b"},
-      {standin::kPlanetColoursPath, "b54870a5d7181aaae4997bc16398e9331414520dda7cd132af44e06c3805d9a6"},
+      {standin::kPlanetColoursPath, "901acd98187565eeefbe7939587f82681c4ae167992b997fd84b1e56d0a382de"},
       {standin::kSystemMetaDataPath, "28bf4dd363db4416ea03257da5d00822de22434a7dce7c47b88e96bf544686a3"},
   };
   for (const Case& c : cases) EXPECT_EQ(Sha256(PathOf(c.path)), c.sha256) << c.path;
@@ -128,6 +130,16 @@ TEST(StandinGeneratorData, LoadsEndToEnd) {
   for (uint32_t c = 0; c < NebulaDatabase::kCategories; ++c) EXPECT_EQ(nebulae.Category(c).size(), 2u) << c;
   EXPECT_EQ(reactions.Count(), 6u);
   EXPECT_EQ(colours.Count(), 6u);
+  AtmosphereColours atmosphere;
+  ASSERT_TRUE(atmosphere.ReadFrom(colourFile, "AtmosphereColours", &error)) << error.Text();
+  EXPECT_EQ(atmosphere.ColourCount(), 21u);
+  RingColourPalettes rings;
+  ASSERT_TRUE(rings.ReadFrom(colourFile, "RingPalettes", &error)) << error.Text();
+  for (uint32_t family = 0; family < RingColourPalettes::kFamilies; ++family) {
+    uint32_t count = 0;
+    EXPECT_NE(rings.Palette(family, &count), nullptr);
+    EXPECT_GE(count, 3u);
+  }
 
   // Golden text: a "Sol" lookup, the compounds below 100 K and a seeded station name.
   std::string text;
