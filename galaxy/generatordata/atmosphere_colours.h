@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "galaxy/generatordata/atmosphere_colours_interface.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "src/core/text/string.h"
 
-class AtmosphereColours {
+class AtmosphereColours : public IAtmosphereColours {
  public:
   static constexpr const char* kTag = "atmcol";
   static constexpr uint32_t kListSize = 16;
@@ -29,11 +30,11 @@ class AtmosphereColours {
   // Empties the colour list (the teardown hook).
   void ClearColours() { colours_.clear(); }
 
-  Colour4 DefaultColour() const { return {19.0f / 255.0f, 45.0f / 255.0f, 91.0f / 255.0f, 1.0f}; }
-  Colour4 ClassColour(uint32_t atmosphereClass) const;
-  float FirstMaterialValue(uint32_t material) const { return material < 13 ? first_[material] : 0.0f; }
-  float SecondMaterialValue(uint32_t material) const { return material < 13 ? second_[material] : 0.0f; }
-  float CloudValue(uint32_t index) const { return index < 8 ? cloud_[index] : 0.0f; }
+  Colour4 DefaultColour() const override { return {19.0f / 255.0f, 45.0f / 255.0f, 91.0f / 255.0f, 1.0f}; }
+  Colour4 ClassColour(uint32_t atmosphereClass) const override;
+  float FirstMaterialValue(uint32_t material) const override { return material < 13 ? first_[material] : 0.0f; }
+  float SecondMaterialValue(uint32_t material) const override { return material < 13 ? second_[material] : 0.0f; }
+  float CloudValue(uint32_t index) const override { return index < 8 ? cloud_[index] : 0.0f; }
   uint32_t ColourCount() const { return static_cast<uint32_t>(colours_.size()); }
 
  private:

@@ -19,6 +19,7 @@ void CompoundTable::Build(const GeneratorResourceFile& file, const PeriodicTable
     VisitCompound(contents, item.dataOffset, item.dataSize, elements, notes);
   }
   SortList();
+  ready_ = true;
 }
 
 void CompoundTable::VisitCompound(const RecordView& contents, uint32_t offset, uint32_t size,

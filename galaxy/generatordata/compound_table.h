@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "galaxy/generatordata/compound_table_interface.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "src/core/containers/hash_map.h"
@@ -31,14 +32,14 @@ struct Compound {
   float ordering = 0;
 };
 
-class CompoundTable {
+class CompoundTable : public ICompoundTable {
  public:
   static constexpr const char* kTag = "compound";
 
   CompoundTable() = default;
   CompoundTable(const CompoundTable&) = delete;
   CompoundTable& operator=(const CompoundTable&) = delete;
-  ~CompoundTable();
+  ~CompoundTable() override;
 
   // Visits every "compound" item, then sorts the list.
   void Build(const GeneratorResourceFile& file, const PeriodicTable& elements, std::vector<oStringA>* notes);
@@ -47,11 +48,13 @@ class CompoundTable {
   // Descending by ordering value; equal values keep the sort's order.
   void SortList();
 
-  const Compound* FindCompound(const oStringA& name) const;
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
+  const Compound* FindCompound(const oStringA& name) const override;
   // Appends every compound whose ordering value is below x, in list order.
-  void CompoundsBelow(std::vector<const Compound*>* out, float x) const;
+  void CompoundsBelow(std::vector<const Compound*>* out, float x) const override;
   // Kilograms per mole; 0 when the name is absent.
-  float MolarMass(const oStringA& name) const;
+  float MolarMass(const oStringA& name) const override;
 
   uint32_t Count() const { return static_cast<uint32_t>(list_.size()); }
   const Compound& At(uint32_t index) const { return *list_[index]; }
@@ -60,4 +63,5 @@ class CompoundTable {
   std::vector<Compound*> list_;
   oHashMap<oStringA, const Compound*> byName_;
   oHashMap<oStringA, float> molarMass_;
+  bool ready_ = false;
 };

@@ -17,6 +17,7 @@ void NebulaDatabase::Build(const GeneratorResourceFile& file, std::vector<oStrin
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitDatabase(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
   }
+  ready_ = true;
 }
 
 void NebulaDatabase::VisitDatabase(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/nebula_database_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
 
@@ -25,7 +26,7 @@ struct NebulaEntry {
   uint8_t selectable = 0; // offset 40
 };
 
-class NebulaDatabase {
+class NebulaDatabase : public INebulaDatabase {
  public:
   static constexpr const char* kTag = "nebulae";
   static constexpr uint32_t kCategories = 6;
@@ -33,7 +34,7 @@ class NebulaDatabase {
   NebulaDatabase() = default;
   NebulaDatabase(const NebulaDatabase&) = delete;
   NebulaDatabase& operator=(const NebulaDatabase&) = delete;
-  ~NebulaDatabase();
+  ~NebulaDatabase() override;
 
   void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
   void VisitDatabase(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
@@ -43,12 +44,15 @@ class NebulaDatabase {
   // step, modulo the category's total weight, first entry whose running
   // weight reaches it); null when the list runs out or the category is
   // outside 0-5.
-  const NebulaEntry* Pick(uint32_t category, uint64_t seed) const;
-  const NebulaEntry* ById(uint32_t id) const;
+  const NebulaEntry* Pick(uint32_t category, uint64_t seed) const override;
+  const NebulaEntry* ById(uint32_t id) const override;
   // The nebula a system's star names when it names one, else a pick in the
   // star's category (category 5 without a star record), seeded by the
   // system's address.
-  const NebulaEntry* ForSystem(bool hasStar, uint32_t starNebulaId, uint32_t starCategory, uint64_t address) const;
+  const NebulaEntry* ForSystem(bool hasStar, uint32_t starNebulaId, uint32_t starCategory,
+                               uint64_t address) const override;
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
 
   const std::vector<const NebulaEntry*>& Category(uint32_t category) const { return lists_[category % kCategories]; }
   uint32_t TotalWeight(uint32_t category) const { return totals_[category % kCategories]; }
@@ -59,4 +63,5 @@ class NebulaDatabase {
   oHashMap<uint32_t, const NebulaEntry*> byId_;
   std::vector<const NebulaEntry*> lists_[kCategories];
   uint32_t totals_[kCategories] = {};
+  bool ready_ = false;
 };

@@ -17,6 +17,7 @@ void PeriodicTable::Build(const GeneratorResourceFile& file, std::vector<oString
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitElement(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
   }
+  ready_ = true;
 }
 
 void PeriodicTable::VisitElement(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,

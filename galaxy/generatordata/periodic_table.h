@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/periodic_table_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
 
@@ -38,7 +39,7 @@ struct ElementAggregate {
   float average[4] = {};
 };
 
-class PeriodicTable {
+class PeriodicTable : public IPeriodicTable {
  public:
   static constexpr uint32_t kNumberSlots = 255;
   static constexpr uint32_t kCategories = 12;
@@ -55,14 +56,14 @@ class PeriodicTable {
   void VisitElement(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                     std::vector<oStringA>* notes);
 
-  bool IsReady() const { return ready_; }
+  bool IsReady() const override { return ready_; }
   void SetReady() { ready_ = true; }
 
-  const PeriodicElement* ElementByName(const char* name) const;
-  const PeriodicElement* ElementBySecondKey(const char* key) const;
+  const PeriodicElement* ElementByName(const char* name) const override;
+  const PeriodicElement* ElementBySecondKey(const char* key) const override;
   // Null for numbers no record claims, and for 255 (outside the table).
-  const PeriodicElement* ElementByNumber(uint32_t number) const;
-  const ElementAggregate& Aggregate(uint32_t category) const { return aggregates_[category < kCategories ? category : 0]; }
+  const PeriodicElement* ElementByNumber(uint32_t number) const override;
+  const ElementAggregate& Aggregate(uint32_t category) const override { return aggregates_[category < kCategories ? category : 0]; }
   uint32_t ElementCount() const { return static_cast<uint32_t>(elements_.size()); }
   const PeriodicElement& ElementAt(uint32_t index) const { return *elements_[index]; }
 
@@ -75,5 +76,5 @@ class PeriodicTable {
   bool ready_ = false;
 
  public:
-  ~PeriodicTable();
+  ~PeriodicTable() override;
 };

@@ -17,6 +17,21 @@ Colour4 PlanetColours::ColourSeeded(float x, int32_t kind, uint64_t seed) const 
   return Colour(x, kind, &state);
 }
 
+void PlanetColours::Colours(const std::vector<float>& values, int32_t kind, uint32_t* state,
+                            std::vector<Colour4>* out) const {
+  if (colours_ == nullptr) {
+    out->assign(values.size(), Colour4{0.0f, 1.0f, 0.0f, 1.0f});
+    return;
+  }
+  colours_->PickColours(values, kind, state, out);
+}
+
+void PlanetColours::ColoursSeeded(const std::vector<float>& values, int32_t kind, uint64_t seed,
+                                  std::vector<Colour4>* out) const {
+  uint32_t state = WangHashSeed(seed);
+  Colours(values, kind, &state, out);
+}
+
 void PlanetColours::LightsLevel(uint64_t population, float radius, float out[4]) {
   const double value = static_cast<double>(static_cast<int64_t>(population));
   const double r = static_cast<double>(radius);

@@ -12,9 +12,10 @@
 
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
+#include "galaxy/generatordata/planet_colours_interface.h"
 #include "src/core/text/string.h"
 
-class PlanetColours {
+class PlanetColours : public IPlanetColours {
  public:
   PlanetColours() = default;
   explicit PlanetColours(const ColourSwatchCollection* colours) : colours_(colours) {}
@@ -25,12 +26,19 @@ class PlanetColours {
   const PlanetColourGradients& Gradients() const { return gradients_; }
 
   // Opaque green (the missing-swatch marker) while nothing is bound.
-  Colour4 Colour(float x, int32_t kind, uint32_t* state) const;
-  Colour4 ColourSeeded(float x, int32_t kind, uint64_t seed) const;
+  Colour4 Colour(float x, int32_t kind, uint32_t* state) const override;
+  Colour4 ColourSeeded(float x, int32_t kind, uint64_t seed) const override;
+  void Colours(const std::vector<float>& values, int32_t kind, uint32_t* state,
+               std::vector<Colour4>* out) const override;
+  void ColoursSeeded(const std::vector<float>& values, int32_t kind, uint64_t seed,
+                     std::vector<Colour4>* out) const override;
 
   // f = sqrt(population x 1.6666667e-10) / radius^2 limited to [0, 1]; the
   // vector is {2f - 1, 2, 2, 2}.
   static void LightsLevel(uint64_t population, float radius, float out[4]);
+  void SettlementLights(uint64_t population, float radius, float out[4]) const override {
+    LightsLevel(population, radius, out);
+  }
 
   // The mean swatch colour (alpha 255) and mean band value of the bands
   // whose range for the class holds t (lowest <= t < highest); with none, the
@@ -41,7 +49,7 @@ class PlanetColours {
   // each, "<class key>_<cloud type>_range.txtCol" and
   // "<class key>_<cloud type>_colours.ColourGradiant" into `folder`. Needs
   // the class tables; false when a file cannot be written.
-  bool DumpGradients(const char* folder) const;
+  bool DumpGradients(const char* folder) const override;
 
  private:
   const ColourSwatchCollection* colours_ = nullptr;

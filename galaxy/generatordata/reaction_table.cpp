@@ -15,6 +15,7 @@ void ReactionTable::Build(const GeneratorResourceFile& file, std::vector<oString
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitReaction(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
   }
+  ready_ = true;
 }
 
 void ReactionTable::VisitReaction(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/reaction_table_interface.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
 
@@ -25,7 +26,7 @@ struct Reaction {
 // The next double in [0, 1) of a Mersenne Twister: two outputs, 53 bits.
 double MersenneTwisterNextDouble(MersenneTwister& generator);
 
-class ReactionTable {
+class ReactionTable : public IReactionTable {
  public:
   static constexpr const char* kTag = "reaction";
 
@@ -36,10 +37,13 @@ class ReactionTable {
   // Appends, in list order, every reaction with low < x < high that passes
   // its probability: always when it is exactly 1 (no draw), otherwise when it
   // is above one draw of the generator.
-  void ReactionsAt(std::vector<const Reaction*>* out, float x, MersenneTwister& generator) const;
+  void ReactionsAt(std::vector<const Reaction*>* out, float x, MersenneTwister& generator) const override;
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
 
   uint32_t Count() const { return static_cast<uint32_t>(list_.size()); }
 
  private:
   std::vector<Reaction> list_;
+  bool ready_ = false;
 };

@@ -38,3 +38,8 @@ extern ResonanceZone ResonanceZoneTables[2][kResonanceCount];
 
 void BuildRatioTables();
 void FreeRatioTables();
+
+// The table steps of the generator data registration (step 4 of its order:
+// the ratio tables) and of its mirror at shutdown.
+inline void RegisterGeneratorDataTables() { BuildRatioTables(); }
+inline void UnregisterGeneratorDataTables() { FreeRatioTables(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "galaxy/generatordata/generator_data_log.h"
 #include "galaxy/model/fixed_point.h"
 
 StationNames::~StationNames() = default;
@@ -21,6 +22,7 @@ void StationNames::Build(const GeneratorResourceFile& file, const FactionLookup&
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitNames(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
   }
+  ready_ = true;
 }
 
 void StationNames::VisitNames(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
@@ -167,5 +169,10 @@ oStringA StationNames::UniqueName(uint64_t seed, uint32_t firstCode, uint32_t se
     if (used.Find(name) == nullptr) return name;
   }
   if (gaveUp != nullptr) *gaveUp = true;
+  if (!reportedGiveUp_.exchange(true)) {
+    GeneratorDataLog(oStringA::FromFormat("Station names: every name tried from seed %llu is in use; \"%s\" repeats",
+                                          static_cast<unsigned long long>(seed - kUniqueNameAttempts), name.Text())
+                         .Text());
+  }
   return name;
 }

@@ -11,11 +11,13 @@
 // name list gives an empty proper part; no matching type gives "Station".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/station_names_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
@@ -28,7 +30,7 @@ struct StationTypeEntry {
   uint32_t secondMask = 0;
 };
 
-class StationNames {
+class StationNames : public IStationNames {
  public:
   static constexpr const char* kTag = "snames";
   static constexpr uint32_t kNameEntrySize = 8;
@@ -38,7 +40,7 @@ class StationNames {
   StationNames() = default;
   StationNames(const StationNames&) = delete;
   StationNames& operator=(const StationNames&) = delete;
-  ~StationNames();
+  ~StationNames() override;
 
   void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   void VisitNames(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
@@ -67,12 +69,15 @@ class StationNames {
   static oStringA JoinName(const oStringA& proper, const oStringA& kind);
   // A name from the caller's generator: proper part, then kind word.
   oStringA BuildName(MersenneTwister& generator, uint32_t firstCode, uint32_t secondCode, uint64_t key,
-                     uint64_t population, bool forceLarge) const;
+                     uint64_t population, bool forceLarge) const override;
   // A name from a MINSTD state seeded by the seed's hash, tried with seed,
   // seed + 1, ... until the name is not in `used`; after kUniqueNameAttempts
-  // seeds the last name built is returned (and *gaveUp set).
+  // seeds the last name built is returned (and *gaveUp set); the first time
+  // that happens one line is logged.
   oStringA UniqueName(uint64_t seed, uint32_t firstCode, uint32_t secondCode, uint64_t key, uint64_t population,
-                      bool forceLarge, const oHashSet<oStringA>& used, bool* gaveUp) const;
+                      bool forceLarge, const oHashSet<oStringA>& used, bool* gaveUp) const override;
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
 
   uint64_t RivireroviId() const { return rivirerovi_; }
   uint64_t VazodoId() const { return vazodo_; }
@@ -92,4 +97,6 @@ class StationNames {
   std::vector<oStringA> vazoName_;
   uint64_t rivirerovi_ = FactionLookup::kInvalid;
   uint64_t vazodo_ = FactionLookup::kInvalid;
+  bool ready_ = false;
+  mutable std::atomic<bool> reportedGiveUp_{false};
 };

@@ -20,6 +20,7 @@ void StationQuantTable::Build(const GeneratorResourceFile& file, const FactionLo
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitTable(item.name.Text(), contents, item.dataOffset, item.dataSize, factions, notes);
   }
+  ready_ = true;
 }
 
 void StationQuantTable::VisitTable(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,

@@ -16,6 +16,7 @@
 
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/serialisation/random.h"
@@ -36,36 +37,38 @@ struct StationQuantEntry {
   float weight = 0;                 // offset 80
 };
 
-class StationQuantTable {
+class StationQuantTable : public IStationQuantTable {
  public:
   static constexpr const char* kTag = "station";
   static constexpr uint32_t kEconomies = 22;
   static constexpr uint32_t kGovernments = 15;
-  using List = std::vector<const StationQuantEntry*>;
 
   StationQuantTable() = default;
   StationQuantTable(const StationQuantTable&) = delete;
   StationQuantTable& operator=(const StationQuantTable&) = delete;
-  ~StationQuantTable();
+  ~StationQuantTable() override;
 
   void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   void VisitTable(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                   const FactionLookup& factions, std::vector<oStringA>* notes);
 
-  const StationQuantEntry* EntryByName(const oStringA& name) const;
-  const StationQuantEntry* EntryById(uint32_t id) const;
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
+  const StationQuantEntry* EntryByName(const oStringA& name) const override;
+  const StationQuantEntry* EntryById(uint32_t id) const override;
   // Null when the code has no list.
   const List* GovernmentList(uint32_t code) const { return code < kGovernments ? &governments_[code] : nullptr; }
   const List* EconomyList(uint32_t code) const { return code < kEconomies ? &economies_[code] : nullptr; }
   const List* FactionList(uint64_t faction) const;
   // Appends every entry of the government's list that passes the masks, the
   // restriction and the population range.
-  void EntriesFor(uint32_t government, uint32_t economy, uint64_t population, bool allowRestricted, List* out) const;
+  void EntriesFor(uint32_t government, uint32_t economy, uint64_t population, bool allowRestricted,
+                  List* out) const override;
   // The same over the faction's list.
   void FactionEntriesFor(uint64_t faction, uint32_t government, uint32_t economy, uint64_t population,
-                         bool allowRestricted, List* out) const;
+                         bool allowRestricted, List* out) const override;
   // An entry of the name map drawn with the generator (bucket order), or null.
-  const StationQuantEntry* RandomEntry(MersenneTwister& generator) const;
+  const StationQuantEntry* RandomEntry(MersenneTwister& generator) const override;
 
   uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
 
@@ -79,4 +82,5 @@ class StationQuantTable {
   List economies_[kEconomies];
   List governments_[kGovernments];
   oHashMap<uint64_t, List*, oUInt64WangTraits> byFaction_;
+  bool ready_ = false;
 };

@@ -14,6 +14,7 @@ bool SystemMetaDataTable::Build(const GeneratorResourceFile& file, std::vector<o
   if (const GeneratorResourceFile::Item* names = file.FindItem(kDescriptionsName, kDescriptionsTag)) {
     good = ReadDescriptions(file.Contents(), names->dataOffset, names->dataSize, notes) && good;
   }
+  ready_ = true;
   return good;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
@@ -68,7 +69,7 @@ struct SystemMetaData {
   std::vector<SystemStationEntry> stations;
 };
 
-class SystemMetaDataTable {
+class SystemMetaDataTable : public ISystemMetaData {
  public:
   static constexpr const char* kTableTag = "sysmeta";
   static constexpr const char* kTableName = "SystemMetaDataTable";
@@ -79,7 +80,7 @@ class SystemMetaDataTable {
   SystemMetaDataTable();
   SystemMetaDataTable(const SystemMetaDataTable&) = delete;
   SystemMetaDataTable& operator=(const SystemMetaDataTable&) = delete;
-  ~SystemMetaDataTable();
+  ~SystemMetaDataTable() override;
 
   // Reads both resources of the file (either may be absent). False with a
   // note when a present resource does not fit its file; what was read stays.
@@ -87,8 +88,10 @@ class SystemMetaDataTable {
   bool ReadTable(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
   bool ReadDescriptions(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
 
-  const SystemMetaData* FindMetaData(uint64_t address) const;
-  bool HasDescription(const oStringA& name) const { return descriptions_.Find(name) != nullptr; }
+  bool IsReady() const override { return ready_; }
+  void SetReady() { ready_ = true; }
+  const SystemMetaData* FindMetaData(uint64_t address) const override;
+  bool HasDescription(const oStringA& name) const override { return descriptions_.Find(name) != nullptr; }
   uint32_t Count() const { return map_.Count(); }
   uint32_t BucketCount() const { return map_.BucketCount(); }
   template <class Visit>
@@ -96,12 +99,12 @@ class SystemMetaDataTable {
     for (const auto* node = map_.First(); node != nullptr; node = map_.Next(node)) visit(node->value);
   }
 
-  uint64_t PeekNextIdentifier() const { return nextIdentifier_; }
-  uint32_t PeekNextIndex() const { return nextIndex_; }
-  void AdvanceIdentifier() { nextIdentifier_ += 256; }
-  void AdvanceIndex() { nextIndex_ += 1; }
-  uint64_t TakeIdentifier();
-  uint32_t TakeIndex();
+  uint64_t PeekNextIdentifier() const override { return nextIdentifier_; }
+  uint32_t PeekNextIndex() const override { return nextIndex_; }
+  void AdvanceIdentifier() override { nextIdentifier_ += 256; }
+  void AdvanceIndex() override { nextIndex_ += 1; }
+  uint64_t TakeIdentifier() override;
+  uint32_t TakeIndex() override;
 
   // The getters a system request offers over its record: government and
   // economies 1 and population 0 without a record.
@@ -116,4 +119,5 @@ class SystemMetaDataTable {
   uint64_t nextIdentifier_ = kFirstIdentifier;
   uint32_t nextIndex_ = 0;
   std::recursive_mutex counterLock_;
+  bool ready_ = false;
 };

@@ -127,6 +127,18 @@ TEST(StandinGeneratorData, LoadsEndToEnd) {
   SystemMetaDataTable meta;
   EXPECT_TRUE(meta.Build(metaFile, &notes));
   for (const oStringA& note : notes) ADD_FAILURE() << note.Text();
+  const IPeriodicTable& periodic = elements;
+  const ICompoundTable& compoundInterface = compounds;
+  const IReactionTable& reactionInterface = reactions;
+  const IStationQuantTable& quantityInterface = quantities;
+  const IStationNames& nameInterface = names;
+  const INebulaDatabase& nebulaInterface = nebulae;
+  const ISystemMetaData& metaInterface = meta;
+  for (bool ready : {periodic.IsReady(), compoundInterface.IsReady(), reactionInterface.IsReady(),
+                     quantityInterface.IsReady(), nameInterface.IsReady(), nebulaInterface.IsReady(),
+                     metaInterface.IsReady()}) {
+    EXPECT_TRUE(ready);
+  }
   for (uint32_t c = 0; c < NebulaDatabase::kCategories; ++c) EXPECT_EQ(nebulae.Category(c).size(), 2u) << c;
   EXPECT_EQ(reactions.Count(), 6u);
   EXPECT_EQ(colours.Count(), 6u);

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "galaxy/generatordata/generator_data_log.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
 #include "galaxy/model/fixed_point.h"
@@ -257,13 +258,24 @@ TEST_F(StationNameLists, UniqueNameMovesToTheNextSeedWhenTaken) {
                names_.UniqueName(seed + 1, 0, 0, 0, 100, false, none, nullptr).Text());
 }
 
-TEST_F(StationNameLists, UniqueNameGivesUpWhenEveryNameIsUsed) {
+std::vector<std::string> loggedLines;
+void CaptureLine(const char* line) { loggedLines.push_back(line); }
+
+TEST_F(StationNameLists, UniqueNameGivesUpWhenEveryNameIsUsedAndLogsOnce) {
+  loggedLines.clear();
+  SetGeneratorDataLog(&CaptureLine);
   oHashSet<oStringA> used;
   for (const char* proper : {"Alpha", "Brass"}) used.FindOrInsert(StationNames::JoinName(proper, "Small"));
-  bool gaveUp = false;
-  const oStringA name = names_.UniqueName(5, 0, 0, 0, 100, false, used, &gaveUp);
-  EXPECT_TRUE(gaveUp);
-  EXPECT_NE(used.Find(name), nullptr) << "the last name built comes back";
+  const IStationNames& interface = names_;
+  for (uint64_t seed : {5u, 900u}) {
+    bool gaveUp = false;
+    const oStringA name = interface.UniqueName(seed, 0, 0, 0, 100, false, used, &gaveUp);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_NE(used.Find(name), nullptr) << "the last name built comes back";
+  }
+  SetGeneratorDataLog(nullptr);
+  ASSERT_EQ(loggedLines.size(), 1u);
+  EXPECT_NE(loggedLines[0].find("every name tried from seed 5 is in use"), std::string::npos) << loggedLines[0];
 }
 
 TEST_F(StationNameLists, EmptyListsGiveAnEmptyProperPartAndStation) {
