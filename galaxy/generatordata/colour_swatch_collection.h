@@ -59,7 +59,8 @@ class ColourSwatchCollection {
   // The seeded form: the state is the seed's Wang hash (0 becomes 1).
   Colour4 PickColourSeeded(float x, int32_t kind, uint64_t seed) const;
 
-  // Size report: 8 + the sum over the swatches of (data bytes + 4).
+  // Size report: (0, 8 + the sum over the swatches of (data bytes + 4));
+  // this is the second figure.
   uint32_t MemorySize() const;
   uint32_t Count() const { return static_cast<uint32_t>(swatches_.size()); }
   const ColourSwatch& SwatchAt(uint32_t index) const { return swatches_[index]; }

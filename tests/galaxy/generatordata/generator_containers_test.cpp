@@ -39,3 +39,21 @@ TEST(GeneratorContainers, StopArrayKeepsItsReserveWhenEmptied) {
 }
 
 }  // namespace generator_containers_test
+
+#include "galaxy/generatordata/grid_data.h"
+#include "src/core/memory/allocator.h"
+
+namespace generator_containers_test {
+
+TEST(GridData, SizeReportAddsTheHeapBlock) {
+  void* block = EngineHeapAlloc(16, 100, 0);
+  ASSERT_NE(block, nullptr);
+  const ResourceMemorySize size = GridData::MemorySize(block);
+  EXPECT_EQ(size.first, 0u);
+  EXPECT_EQ(size.second, 28u + EngineHeapBlockSize(block));
+  EXPECT_GE(size.second, 128u);
+  EngineHeapFree(block);
+  EXPECT_EQ(GridData::MemorySize(nullptr).second, 28u);
+}
+
+}  // namespace generator_containers_test
