@@ -69,4 +69,6 @@ struct PerMaterialArray {
 
   // Every entry set to a copy of the given one, in order.
   void Fill(const PerMaterialEntry& entry);
+  // Every entry zero.
+  void Clear() { Fill(PerMaterialEntry{}); }
 };

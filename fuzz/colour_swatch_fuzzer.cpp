@@ -1,0 +1,34 @@
+// Fuzzes the colour swatch collection reader and its colour picks, behind
+// the packed-file reader and directly over raw record bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "src/core/app/framework_setup.h"
+#include "galaxy/generatordata/colour_swatch_collection.h"
+#include "galaxy/generatordata/generator_resource_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ColourSwatchCollection collection;
+  if (size > 0 && data[0] == 'O') {
+    GeneratorResourceFile file;
+    if (file.LoadBytes(data, size, "fuzz", nullptr)) collection.ReadFrom(file, "Colours", nullptr);
+  } else {
+    std::vector<uint8_t> contents(16 + size);
+    if (size > 0) std::memcpy(contents.data() + 16, data, size);
+    const RecordView view(contents.data(), static_cast<uint32_t>(contents.size()));
+    collection.Read(view, 16, static_cast<uint32_t>(size), nullptr);
+  }
+  uint32_t state = 1;
+  for (float x : {-1.0f, 0.0f, 0.5f, 100.0f, 2999.0f, 1e30f}) {
+    for (int32_t kind = 0; kind < 3; ++kind) collection.PickColour(x, kind, &state);
+  }
+  collection.MemorySize();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// IReactionTable: the reaction query offered to the generator. Implemented
+// by ReactionTable; read-only, any thread once ready (the generator is the
+// caller's).
+#pragma once
+
+#include <vector>
+
+class MersenneTwister;
+struct Reaction;
+
+class IReactionTable {
+ public:
+  virtual ~IReactionTable() = default;
+  virtual bool IsReady() const = 0;                                                                  // 3
+  virtual void ReactionsAt(std::vector<const Reaction*>* out, float x, MersenneTwister& generator) const = 0;  // 4
+};

@@ -1,0 +1,74 @@
+// PackWriter: writes the small packed resource files of the generator's data
+// (the "ORES" main file with one stored stream) from blocks of record bytes.
+//
+// A BlockBuilder collects one block's bytes and its pointer slots (each slot
+// names a place in the same block); the writer marks every slot 0xA5A5A5A5 in
+// the file so that a reader that forgets a relocation shows it. Items are
+// grouped by type and sorted by name hash as the format requires.
+//
+// Used by the stand-in data tool at build time and by tests to make small
+// fixtures; single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BlockBuilder {
+ public:
+  uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
+  // Appends zero bytes up to a multiple of `alignment`; returns the new size.
+  uint32_t Align(uint32_t alignment);
+  // Reserves `count` zero bytes; returns their offset.
+  uint32_t Reserve(uint32_t count);
+  void PutU8(uint32_t offset, uint8_t value);
+  void PutU16(uint32_t offset, uint16_t value);
+  void PutU32(uint32_t offset, uint32_t value);
+  void PutU64(uint32_t offset, uint64_t value);
+  void PutF32(uint32_t offset, float value);
+  // Appends a NUL-terminated text; returns its offset.
+  uint32_t AppendText(const char* text);
+  // Declares a pointer slot at `slot` that must point at `target` (both in
+  // this block).
+  void PointAt(uint32_t slot, uint32_t target);
+  // Appends a text and points the slot at it.
+  void PointAtText(uint32_t slot, const char* text) { PointAt(slot, AppendText(text)); }
+
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  struct Pointer {
+    uint32_t slot;
+    uint32_t target;
+  };
+  const std::vector<Pointer>& Pointers() const { return pointers_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<Pointer> pointers_;
+};
+
+class PackWriter {
+ public:
+  // Adds a block; returns its index.
+  uint32_t AddBlock(const BlockBuilder& block);
+  // Adds an item of the qualified type ("Project:PeriodicElement:element")
+  // whose data starts at `offset` of `block`.
+  void AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block, uint32_t offset);
+  // Adds an item whose data is one whole block.
+  void AddItemBlock(const std::string& name, const std::string& qualifiedType, const BlockBuilder& block) {
+    AddItem(name, qualifiedType, AddBlock(block), 0);
+  }
+
+  std::vector<uint8_t> Build() const;
+  // Writes Build() to `path`, creating missing folders; false on failure.
+  bool WriteFile(const std::string& path) const;
+
+ private:
+  struct Item {
+    std::string name;
+    std::string type;
+    uint32_t block;
+    uint32_t offset;
+  };
+  std::vector<BlockBuilder> blocks_;
+  std::vector<Item> items_;
+};
