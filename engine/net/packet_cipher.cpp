@@ -9,9 +9,10 @@
 
 namespace oNet2 {
 
-const oStringA& BuiltInPassPhrase() {
-  static const oStringA phrase("Cold stars hum below us 7");
-  return phrase;
+oStringA BuiltInPassPhrase() {
+  // A plain text, not a static string object: one would outlive the heaps
+  // it was allocated from at process exit.
+  return oStringA("Cold stars hum below us 7");
 }
 
 PacketCipher::~PacketCipher() { EVP_CIPHER_CTX_free(context_); }

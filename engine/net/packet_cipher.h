@@ -44,6 +44,6 @@ class PacketCipher {
 };
 
 // The built-in 25-character pass phrase that keys the RC4 form.
-const oStringA& BuiltInPassPhrase();
+oStringA BuiltInPassPhrase();
 
 }  // namespace oNet2

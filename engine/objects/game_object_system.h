@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "engine/replication/net_object.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/fixed_pool.h"
 #include "src/core/serialisation/service_registry.h"

@@ -1,5 +1,7 @@
 #include "src/client/client_application.h"
 
+#include "src/client/client_world.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -124,6 +126,7 @@ void ClientTerminateHandler() {
 ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
+  delete world_;
   delete modules_;
   delete settingsStore_;
   delete displaySettings_;
@@ -257,6 +260,7 @@ int32_t ClientApplication::Init() {
   modules_ = new ApplicationModuleRegistration(moduleRows_, moduleCount_);
   modules_->StartUp();
   RegisterServices();
+  StartWorld();
   shell_.SetHistoryFile(baseFolder_ + oStringA(kDebugOutputFolder) + oStringA("history.cmd"));
   shell_.SetQuitHandler(&AppShellQuit, this);
   if (gConsoleInputRequested.load(std::memory_order_acquire)) StartConsoleInputReader();
@@ -315,7 +319,28 @@ void ClientApplication::Run() {
   FinishRun();
 }
 
+void ClientApplication::StartWorld() {
+  world_ = new ClientWorld();
+  // The transport reads the "Network" sections of both configuration files,
+  // the local one last.
+  for (const char* name : {kAppConfigFileName, kAppConfigLocalFileName}) {
+    XmlDocument document;
+    if (LoadSettingsFile(baseFolder_ + oStringA(name), document, nullptr) != ConfigFileStatus::kLoaded) continue;
+    oStringA log;
+    world_->ReadNetworkConfig(document.Root(), &log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
+  if (!world_->Start()) LogLine("Network: the transport did not start; running without it");
+}
+
+void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
+  if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
+}
+
 void ClientApplication::ShutDown() {
+  Trace("ShutDownWorld");
+  delete world_;  // its objects, the context and the transport go first
+  world_ = nullptr;
   Trace("ShutDownModules");
   if (modules_ != nullptr) {
     modules_->ShutDown();
@@ -375,6 +400,9 @@ void ClientApplicationFactory::Finish(int* result) {
     EngineHeapFree(gClientGlobals);
     gClientGlobals = nullptr;
   }
+  // The global hubs live until the process exits; their lists go with the
+  // heaps.
+  ReleaseGlobalHubLists();
   FrameworkFinalShutDown();
 }
 

@@ -9,6 +9,7 @@
 #include "src/core/app/framework_application.h"
 
 class XmlDocument;
+class ClientWorld;
 
 class alignas(16) ClientApplication final : public FrameworkApplication {
  public:
@@ -46,9 +47,11 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
 
  protected:
   void TakeShellInput(DebugShell& shell) override;
+  void RunNetworkStep(const FrameHubArguments& arguments) override;
 
  private:
   void StartNamedFolders();
+  void StartWorld();
   void RegisterServices();
   void BuildHubRow();
 
@@ -76,6 +79,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   oStringA language_;
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;
+  ClientWorld* world_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
 };
 

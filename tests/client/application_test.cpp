@@ -218,7 +218,7 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
     std::snprintf(name, sizeof(name), "GlobalHub%02u", i);
     e.push_back(name);
   }
-  const char* rest[] = {"[GameStep]",         "ActivityUpdateHub",    "ComponentUpdateHub",   "ApplicationPhaseHub6",
+  const char* rest[] = {"[GameStep]",         "[BeforeNetworkStep]",  "[NetworkStep]",        "ActivityUpdateHub",    "ComponentUpdateHub",   "ApplicationPhaseHub6",
                         "InitMT",             "FrameUpdateHub",       "GamePhaseHubA",        "GamePhaseHubB",
                         "GamePhaseHubC",      "PostUpdateHub",        "ApplicationPhaseHub1", "ApplicationPhaseHub2",
                         "PreFrameEndHub",     "FrameEndHub",          "[RenderPrep]",         "MaterialRebuildHub",
@@ -454,6 +454,7 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
+                                             "[ShutDownWorld] queues 2",
                                              "[ShutDownModules] queues 2",
                                              "stop C",
                                              "stop B",

@@ -333,6 +333,10 @@ class FrameworkApplicationFrame {
         app->RunMidFrameHub(arguments);
         break;
       case FramePhase::kGameStep:
+        app->Trace("BeforeNetworkStep");
+        app->BeforeNetworkStep(arguments);
+        app->Trace("NetworkStep");
+        app->RunNetworkStep(arguments);
         app->RunPhaseHubs(arguments);
         break;
       case FramePhase::kRenderPrep:

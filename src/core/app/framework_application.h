@@ -182,6 +182,10 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   virtual void RunEarlyHubs(const FrameHubArguments& arguments);
   virtual void RunLateHubs(const FrameHubArguments& arguments);
   virtual void RunMidFrameHub(const FrameHubArguments& arguments);
+  // The game step opens with the application's per-machine network
+  // updates, then the network step, then the phase hubs.
+  virtual void BeforeNetworkStep(const FrameHubArguments& arguments) { (void)arguments; }
+  virtual void RunNetworkStep(const FrameHubArguments& arguments) { (void)arguments; }
   virtual void RunPhaseHubs(const FrameHubArguments& arguments);
   virtual void RunRenderPrep(const FrameHubArguments& arguments);
   virtual void RunRender(const FrameHubArguments& arguments);

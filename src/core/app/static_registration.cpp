@@ -19,6 +19,12 @@ SubscriberHub gStaticSubscriberHubs[kStaticHubCount];
 
 }  // namespace
 
+void ReleaseGlobalHubLists() {
+  for (uint32_t i = 0; i < kGlobalHubCount; ++i) {
+    if (SubscriberHub* hub = GlobalHub(i)) hub->ReleaseLists();
+  }
+}
+
 SubscriberHub* GlobalHub(uint32_t index) {
   if (index < kStaticHubCount) return &gStaticSubscriberHubs[index];
   switch (index) {

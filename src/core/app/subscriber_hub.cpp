@@ -472,8 +472,11 @@ SubscriberHub::~SubscriberHub() {
     gLastSubscriberHub = previousHub_;
   }
   gSubscriberHubChainLock.Unlock();
+  ReleaseLists();
+}
 
-  ComponentUpdateSystem* list = firstList_.load(std::memory_order_acquire);
+void SubscriberHub::ReleaseLists() {
+  ComponentUpdateSystem* list = firstList_.exchange(nullptr, std::memory_order_acq_rel);
   while (list != nullptr) {
     ComponentUpdateSystem* next = list->NextInHub();
     delete list;

@@ -280,6 +280,11 @@ class SubscriberHub {
   SubscriberHub();
   // Unlinks it and frees its lists.
   ~SubscriberHub();
+
+  // Frees every list of the hub (the final shut-down does this for hubs that
+  // outlive the heaps, such as the global hubs); slots still listed are
+  // forgotten. Not while a pass runs.
+  void ReleaseLists();
   SubscriberHub(const SubscriberHub&) = delete;
   SubscriberHub& operator=(const SubscriberHub&) = delete;
 
