@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "src/core/memory/early_setup.h"
 #include "src/core/containers/tree_map.h"
@@ -66,6 +67,13 @@ void CheckNormalised(const char* name, bool keepParents) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  // A real environment for expansions without a map: short, long and empty
+  // values, and one that holds references of its own.
+  setenv("A", "x\\y", 1);
+  setenv("HOME", "/home/fuzz", 1);
+  setenv("LONG", std::string(5000, 'L').c_str(), 1);
+  setenv("EMPTY", "", 1);
+  setenv("SELF", "${SELF}${LONG}", 1);
   return 0;
 }
 
@@ -95,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(expanded == std::strlen(out.get()));
   char tiny[3];
   Check(ExpandPathVariables(first.get(), tiny, &variables, sizeof tiny) <= 2);
+  // The process environment (no map): clipped to the output, expanded once.
+  const uint32_t fromEnvironment = ExpandPathVariables(first.get(), out.get(), nullptr, outSize);
+  Check(fromEnvironment == std::strlen(out.get()));
+  Check(ExpandPathVariables(first.get(), tiny, nullptr, sizeof tiny) <= 2);
+  const uint32_t combined =
+      CombinePathCString(first.get(), second.get(), out.get(), outSize, kPathExpand | kPathNormalise);
+  Check(combined == std::strlen(out.get()) && combined <= kMaxPathLength);
 
   const uint32_t k = CommonPathPrefixLength(first.get(), second.get());
   Check(k == CommonPathPrefixLength(second.get(), first.get()));
