@@ -272,8 +272,8 @@ TEST_F(FileSystemTest, MovesBetweenDevicesCopyThenDelete) {
 class RecordingTarget : public FakeDevice {
  public:
   explicit RecordingTarget(int64_t shortWriteAt) : FakeDevice("Mem:/"), shortWriteAt_(shortWriteAt) {}
-  bool SetSize(oFileHandle, uint64_t size) override {
-    calls.push_back("size " + std::to_string(size));
+  bool SetSize(oFileHandle, uint64_t length) override {
+    calls.push_back("size " + std::to_string(length));
     return true;
   }
   int64_t WriteAt(oFileHandle, uint32_t, uint64_t position, uint64_t count, const void* data) override {
