@@ -5,7 +5,7 @@
 //
 // Writes that must replace a file as a whole go to a temporary name (open
 // flags kFileTempName or kFileUniqueTempName) and become final with
-// oFileSystem::CommitTempFiles.
+// oFileSystem::CommitTempFiles once the file is closed.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,6 +198,201 @@ TEST(FixedLogFamilyTest, LargeSixtyFourBitArgumentsKeepTheirTopBits) {
   // 2^40 in 24-bit fixed point is 65536: ln = 11.09.
   EXPECT_NEAR(static_cast<double>(FixedLog24x64(uint64_t{1} << 40)) / 16777216.0, std::log(65536.0), 1e-5);
   EXPECT_NEAR(static_cast<double>(FixedLog12x64(UINT64_MAX)) / 4096.0, std::log(std::ldexp(1.0, 52)), 5e-3);
+}
+
+// --- Wide intermediates against the plain 64-bit forms ----------------------------
+
+// The logarithm with every product and shifted dividend formed in plain 64
+// bits, as the family is defined; `overflow` tells whether any of them lost
+// bits. Where nothing overflows, the members must give these results bit for
+// bit: their wider intermediates only mend the arguments where this form
+// breaks.
+struct PlainLog {
+  int64_t value = 0;
+  bool overflow = false;
+};
+
+template <int F>
+PlainLog PlainLogModel(uint64_t x, uint64_t eThreshold) {
+  constexpr uint64_t one = uint64_t{1} << F;
+  constexpr uint64_t e2_30 = 0xADF85459u;  // e in 2.30
+  PlainLog out;
+  const auto product = [&out](uint64_t a, uint64_t b) {
+    uint64_t p = 0;
+    if (__builtin_mul_overflow(a, b, &p)) out.overflow = true;
+    return p;
+  };
+  const auto shifted = [&out](uint64_t a, int s) {
+    if (a > (UINT64_MAX >> s)) out.overflow = true;
+    return a << s;
+  };
+  int64_t k = 0;
+  while (x < one) {
+    x = product(x, e2_30) >> 30;
+    --k;
+  }
+  while (x > eThreshold) {
+    x = shifted(x, 30) / e2_30;
+    ++k;
+  }
+  // Past an overflow the series need not end in any useful time.
+  if (out.overflow) return out;
+  const uint64_t t = shifted(x - one, F) / (x + one);
+  const uint64_t t2 = product(t, t) >> F;
+  if (out.overflow) return out;
+  uint64_t sum = 0;
+  uint64_t w = t;
+  uint64_t i = one;
+  for (;;) {
+    const uint64_t q = shifted(w, F) / i;
+    sum += q;
+    w = product(w, t2) >> F;
+    i += 2 * one;
+    if (q < 2 || out.overflow) break;
+  }
+  out.value = static_cast<int64_t>(static_cast<uint64_t>(k) * one + 2 * sum);
+  return out;
+}
+
+struct WideLogMember {
+  const char* name;
+  int fractionBits;
+  int64_t (*member)(uint64_t x);
+  PlainLog (*model)(uint64_t x);
+  // The closed ranges of arguments where the plain form does not overflow,
+  // and the arguments just outside them, where it does.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  std::vector<uint64_t> justOutside;
+};
+
+// The plain form overflows first in x << 30 of the reduction by e, from
+// 2^34 on. With 32 fraction bits (x - one) << 32 overflows as well once the
+// reduced argument reaches 2.0: arguments from 2.0 up to the reduction
+// threshold e, and arguments below 1.0 whose multiplications by e end there
+// (one band for each number of multiplications).
+std::vector<WideLogMember> WideLogMembers() {
+  constexpr uint64_t kReductionLimit = (uint64_t{1} << 34) - 1;
+  const std::vector<std::pair<uint64_t, uint64_t>> kLog32Ranges = {
+      {1u, 2u}, {4u, 6u}, {10u, 18u}, {25u, 48u}, {66u, 131u}, {179u, 356u}, {484u, 967u}, {1315u, 2628u},
+      {3572u, 7143u}, {9709u, 19416u}, {26390u, 52778u}, {71734u, 143466u}, {194992u, 389982u}, {530042u, 1060082u},
+      {1440802u, 2881602u}, {3916504u, 7833006u}, {10646160u, 21292319u}, {28939263u, 57878524u},
+      {78665071u, 157330140u}, {213833831u, 427667661u}, {581260616u, 1162521231u}, {1580030169u, 3160060337u},
+      {uint64_t{1} << 32, (uint64_t{2} << 32) - 1},
+      {kFixedEF32 + 1, kReductionLimit}};
+  const std::vector<uint64_t> kLog32JustOutside = {
+      3u, 7u, 9u, 19u, 24u, 49u, 65u, 132u, 178u, 357u, 483u, 968u, 1314u, 2629u, 3571u, 7144u, 9708u, 19417u,
+      26389u, 52779u, 71733u, 143467u, 194991u, 389983u, 530041u, 1060083u, 1440801u, 2881603u, 3916503u, 7833007u,
+      10646159u, 21292320u, 28939262u, 57878525u, 78665070u, 157330141u, 213833830u, 427667662u, 581260615u,
+      1162521232u, 1580030168u, 3160060338u, 4294967295u,
+      uint64_t{2} << 32, kFixedEF32, kReductionLimit + 1};
+  const std::vector<std::pair<uint64_t, uint64_t>> whole = {{1, kReductionLimit}};
+  return {
+      {"FixedLog12x64", 12, [](uint64_t x) { return FixedLog12x64(x); },
+       [](uint64_t x) { return PlainLogModel<12>(x, kFixedEF12); }, whole, {kReductionLimit + 1}},
+      {"FixedLog18x64", 18, [](uint64_t x) { return FixedLog18x64(x); },
+       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); }, whole, {kReductionLimit + 1}},
+      {"FixedLog24x64", 24, [](uint64_t x) { return FixedLog24x64(x); },
+       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); }, whole, {kReductionLimit + 1}},
+      {"FixedLog18x64s", 18, [](uint64_t x) { return FixedLog18x64s(static_cast<int64_t>(x)); },
+       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); }, whole, {kReductionLimit + 1}},
+      {"FixedLog24x64s", 24, [](uint64_t x) { return FixedLog24x64s(static_cast<int64_t>(x)); },
+       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); }, whole, {kReductionLimit + 1}},
+      {"FixedLog32x64s", 32, [](uint64_t x) { return FixedLog32x64s(static_cast<int64_t>(x)); },
+       [](uint64_t x) { return PlainLogModel<32>(x, kFixedEF32); }, kLog32Ranges, kLog32JustOutside},
+  };
+}
+
+// Arguments of one range: its edges and their neighbours, the edges of the
+// member's own reductions that fall inside, every power of two and 2000
+// log-uniform draws.
+std::vector<uint64_t> ArgumentsIn(uint64_t lo, uint64_t hi, int fractionBits, uint64_t eThreshold) {
+  const uint64_t one = uint64_t{1} << fractionBits;
+  std::vector<uint64_t> xs = {lo,      lo + 1,  hi - 1,         hi,         one - 1,
+                              one,     one + 1, eThreshold - 1, eThreshold, eThreshold + 1};
+  for (int b = 0; b < 64; ++b) {
+    xs.push_back(uint64_t{1} << b);
+    xs.push_back((uint64_t{1} << b) - 1);
+  }
+  std::mt19937_64 random(static_cast<uint64_t>(fractionBits) * 1000003u + lo);
+  const double span = std::log2(static_cast<double>(hi)) - std::log2(static_cast<double>(lo));
+  for (int i = 0; i < 2000; ++i) {
+    const double u = static_cast<double>(random() >> 11) * 0x1.0p-53;
+    xs.push_back(static_cast<uint64_t>(std::exp2(std::log2(static_cast<double>(lo)) + u * span)));
+  }
+  std::vector<uint64_t> inside;
+  for (uint64_t x : xs) {
+    if (x >= lo && x <= hi) inside.push_back(x);
+  }
+  return inside;
+}
+
+uint64_t ReductionThreshold(int fractionBits) {
+  switch (fractionBits) {
+    case 12: return kFixedEF12;
+    case 18: return kFixedEF18;
+    case 24: return kFixedEF24;
+    default: return kFixedEF32;
+  }
+}
+
+TEST(FixedLogFamilyTest, WideIntermediatesMatchThePlainFormWhereverItDoesNotOverflow) {
+  for (const WideLogMember& m : WideLogMembers()) {
+    SCOPED_TRACE(m.name);
+    for (const auto& [lo, hi] : m.ranges) {
+      for (uint64_t x : ArgumentsIn(lo, hi, m.fractionBits, ReductionThreshold(m.fractionBits))) {
+        const PlainLog plain = m.model(x);
+        ASSERT_FALSE(plain.overflow) << "inside the range: " << x;
+        ASSERT_EQ(m.member(x), plain.value) << x;
+      }
+    }
+    // The ranges are exact: the plain form breaks right outside them (and
+    // there the members keep the right logarithm instead).
+    for (uint64_t x : m.justOutside) {
+      EXPECT_TRUE(m.model(x).overflow) << x;
+      const double exact = std::log(std::ldexp(static_cast<double>(x), -m.fractionBits));
+      EXPECT_NEAR(std::ldexp(static_cast<double>(m.member(x)), -m.fractionBits), exact,
+                  1e-3 + 2.0 / static_cast<double>(x))
+          << x;
+    }
+  }
+}
+
+// The powers reach the wide intermediates only through their logarithm:
+// with the plain logarithm in its place they agree bit for bit on the same
+// ranges, whatever the exponent.
+TEST(FixedPowFamilyTest, WideIntermediatesMatchThePlainFormWhereverItDoesNotOverflow) {
+  struct PowMember {
+    const char* name;
+    int fractionBits;
+    int64_t (*member)(int64_t x, int64_t y);
+    PlainLog (*log)(uint64_t x);
+    int64_t (*exp)(int64_t x);
+  };
+  const PowMember members[] = {
+      {"FixedPow12x64", 12, FixedPow12x64, [](uint64_t x) { return PlainLogModel<12>(x, kFixedEF12); }, FixedExp12x64},
+      {"FixedPow18x64", 18, FixedPow18x64, [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); }, FixedExp18x64},
+      {"FixedPow24x64", 24, FixedPow24x64, [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); }, FixedExp24x64},
+      {"FixedPow24x64s", 24, FixedPow24x64s, [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); },
+       FixedExp24x64},
+  };
+  constexpr uint64_t kReductionLimit = (uint64_t{1} << 34) - 1;
+  for (const PowMember& m : members) {
+    SCOPED_TRACE(m.name);
+    const int64_t one = int64_t{1} << m.fractionBits;
+    const int64_t ys[] = {one, -one, one / 2, 3 * one, -one / 3, 7};
+    for (uint64_t x : ArgumentsIn(1, kReductionLimit, m.fractionBits, ReductionThreshold(m.fractionBits))) {
+      for (int64_t y : ys) {
+        int64_t expected = one;
+        if (static_cast<int64_t>(x) != one) {
+          const PlainLog l = m.log(x);
+          ASSERT_FALSE(l.overflow) << x;
+          const uint64_t product = static_cast<uint64_t>(y) * static_cast<uint64_t>(l.value);
+          expected = m.exp(static_cast<int64_t>(product) >> m.fractionBits);
+        }
+        ASSERT_EQ(m.member(static_cast<int64_t>(x), y), expected) << x << " ^ " << y;
+      }
+    }
+  }
 }
 
 TEST(FixedExpLogTest, ExponentialUndoesLogarithm) {
