@@ -1,0 +1,181 @@
+#include "engine/physics/support_vertex_tree.h"
+
+#include <bit>
+#include <cmath>
+
+#include "engine/physics/convex_hull.h"
+#include "src/core/platform/engine_assert.h"
+
+namespace oPhysics {
+
+namespace {
+
+uint32_t CountAnd(const oArray<uint32_t>& a, const oArray<uint32_t>& b) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < a.Count(); ++i) n += static_cast<uint32_t>(std::popcount(a[i] & b[i]));
+  return n;
+}
+
+}  // namespace
+
+void SupportVertexTree::Build(const ConvexHull& hull) {
+  centre_ = hull.centre;
+  radius_[0] = hull.radius;
+  radius_[1] = radius_[2] = radius_[3] = 0.0f;
+  const uint32_t vertexCount = hull.vertices.Count();
+  vertices_.Resize(vertexCount, oVector4::Zero());
+  for (uint32_t i = 0; i < vertexCount; ++i) vertices_[i] = hull.VertexPosition(static_cast<int32_t>(i));
+  nodes_.Clear();
+  linearScan_ = false;
+
+  const uint32_t edgeCount = hull.edges.Count();
+  const uint32_t words = (vertexCount + 31) / 32;
+  BitSet root;
+  root.words.Resize(words, ~0u);
+  if (edgeCount == 0 || vertexCount < 3) {
+    AddLeaf(root);
+    return;
+  }
+
+  oArray<BitSet> behind;
+  oArray<BitSet> ahead;
+  behind.Resize(edgeCount, BitSet{});
+  ahead.Resize(edgeCount, BitSet{});
+  for (uint32_t i = 0; i < edgeCount; ++i) {
+    const ConvexHull::HalfEdge& e = hull.edges[i];
+    if (static_cast<uint32_t>(e.twin) < i) continue;
+    behind[i].words.Resize(words, 0u);
+    ahead[i].words.Resize(words, 0u);
+    const oVector4 along = hull.VertexPosition(hull.edges[e.twin].origin) - hull.VertexPosition(e.origin);
+    const int32_t side0 = e.face;
+    const int32_t side1 = hull.edges[e.twin].face;
+    for (uint32_t j = 0; j < hull.faces.Count(); ++j) {
+      if (static_cast<int32_t>(j) == side0 || static_cast<int32_t>(j) == side1) continue;
+      const ConvexHull::Face& f = hull.faces[j];
+      const float w = Dot3f(oVector4(f.nx, f.ny, f.nz, 0.0f), along);
+      if (std::fabs(w) < 1e-5f) continue;
+      oArray<uint32_t>& target = w < 0.0f ? behind[i].words : ahead[i].words;
+      int32_t h = f.edge;
+      do {
+        const uint32_t v = static_cast<uint32_t>(hull.edges[h].origin);
+        target[v / 32] |= 1u << (v % 32);
+        h = hull.edges[h].next;
+      } while (h != f.edge);
+    }
+  }
+  Split(root, vertexCount, hull, behind, ahead);
+  // Faces that the split test ignores can hide the true support vertex from
+  // a subtree (a flat hull has only such faces). The tree must agree with a
+  // scan along the axes and the diagonals, or the hull is scanned instead.
+  for (int i = 0; i < 27 && !linearScan_; ++i) {
+    if (i == 13) continue;  // (0, 0, 0)
+    const oVector4 d(float(i % 3) - 1.0f, float(i / 3 % 3) - 1.0f, float(i / 9) - 1.0f);
+    float best = Dot3f(vertices_[0], d);
+    for (const oVector4& v : vertices_) best = std::fmax(best, Dot3f(v, d));
+    if (Dot3f(GetSupportVertex(d), d) < best) linearScan_ = true;
+  }
+  if (linearScan_) nodes_.Clear();
+}
+
+void SupportVertexTree::Split(const BitSet& set, uint32_t count, const ConvexHull& hull, const oArray<BitSet>& behind,
+                              const oArray<BitSet>& ahead) {
+  if (linearScan_) return;
+  uint32_t chosen = 0, bestMax = count, bestMin = 0, countA = count, countB = count;
+  for (uint32_t i = 0; i < hull.edges.Count(); ++i) {
+    if (static_cast<uint32_t>(hull.edges[i].twin) < i) continue;
+    const uint32_t a = CountAnd(set.words, behind[i].words);
+    const uint32_t b = CountAnd(set.words, ahead[i].words);
+    const uint32_t hi = a > b ? a : b;
+    const uint32_t lo = a > b ? b : a;
+    if (hi < bestMax || (hi == bestMax && lo < bestMin)) {
+      chosen = i;
+      bestMax = hi;
+      bestMin = lo;
+      countA = a;
+      countB = b;
+    }
+  }
+  if (bestMax >= count) {
+    // No edge makes this set smaller: splitting would recurse on the same set
+    // for ever. The tree is abandoned for a scan of the vertices.
+    linearScan_ = true;
+    return;
+  }
+  const ConvexHull::HalfEdge& e = hull.edges[chosen];
+  const oVector4 along = hull.VertexPosition(hull.edges[e.twin].origin) - hull.VertexPosition(e.origin);
+  const uint32_t index = nodes_.Count();
+  Node node{};
+  node.split = {along.x(), along.y(), along.z()};
+  node.skip = 0;
+  nodes_.Append(node);
+
+  BitSet first;
+  first.words.Resize(set.words.Count(), 0u);
+  for (uint32_t w = 0; w < set.words.Count(); ++w) first.words[w] = set.words[w] & behind[chosen].words[w];
+  if (countA < 3) {
+    AddLeaf(first);
+  } else {
+    Split(first, countA, hull, behind, ahead);
+  }
+  nodes_[index].skip = static_cast<int32_t>(nodes_.Count() - index - 1);
+
+  BitSet second;
+  second.words.Resize(set.words.Count(), 0u);
+  for (uint32_t w = 0; w < set.words.Count(); ++w) second.words[w] = set.words[w] & ahead[chosen].words[w];
+  if (countB < 3) {
+    AddLeaf(second);
+  } else {
+    Split(second, countB, hull, behind, ahead);
+  }
+}
+
+void SupportVertexTree::AddLeaf(const BitSet& set) {
+  int32_t found[2] = {-1, -1};
+  int n = 0;
+  for (uint32_t w = 0; w < set.words.Count() && n < 2; ++w) {
+    uint32_t bits = set.words[w];
+    while (bits != 0 && n < 2) {
+      const int32_t v = static_cast<int32_t>(w * 32 + static_cast<uint32_t>(std::countr_zero(bits)));
+      // Bits beyond the vertex count (the root set's last word) are no vertex.
+      if (static_cast<uint32_t>(v) >= vertices_.Count()) break;
+      found[n++] = v;
+      bits &= bits - 1;
+    }
+  }
+  Node node{};
+  node.leaf.first = n > 0 ? found[0] : 0;
+  node.leaf.second = n > 1 ? found[1] : node.leaf.first;
+  node.leaf.zero = 0;
+  node.skip = 0;
+  nodes_.Append(node);
+}
+
+const oVector4& SupportVertexTree::GetSupportVertex(oVector4 d) const {
+  ENGINE_ASSERT(!vertices_.IsEmpty());
+  if (linearScan_) {
+    uint32_t best = 0;
+    float bestDot = Dot3f(vertices_[0], d);
+    for (uint32_t i = 1; i < vertices_.Count(); ++i) {
+      const float dot = Dot3f(vertices_[i], d);
+      if (dot > bestDot) {
+        bestDot = dot;
+        best = i;
+      }
+    }
+    return vertices_[best];
+  }
+  const Node* nodes = nodes_.Data();
+  uint32_t at = 0;
+  while (nodes[at].skip != 0) {
+    const Node& n = nodes[at];
+    const float dot = n.split.x * d.x() + n.split.y * d.y() + n.split.z * d.z();
+    at = dot > 0.0f ? at + 1 + static_cast<uint32_t>(n.skip) : at + 1;
+  }
+  const Node& leaf = nodes[at];
+  if (leaf.leaf.first == leaf.leaf.second) return vertices_[leaf.leaf.first];
+  const oVector4& a = vertices_[leaf.leaf.first];
+  const oVector4& b = vertices_[leaf.leaf.second];
+  return Dot3f(b - a, d) > 0.0f ? b : a;
+}
+
+}  // namespace oPhysics

@@ -1,0 +1,120 @@
+#include "engine/physics/support_vertex_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/physics/convex_hull.h"
+#include "tests/engine/physics/physics_test_support.h"
+
+using oPhysics::ConvexHull;
+using oPhysics::SupportVertexTree;
+
+namespace {
+
+float BruteForceSupport(const SupportVertexTree& tree, oVector4 d) {
+  float best = Dot3f(tree.Vertices()[0], d);
+  for (const oVector4& v : tree.Vertices()) best = std::fmax(best, Dot3f(v, d));
+  return best;
+}
+
+}  // namespace
+
+TEST(SupportVertexTreeTest, TetrahedronRootSplitsAlongTheFirstEdge) {
+  ConvexHull hull =
+      physics_test::BuildHull({oVector4(0, 0, 0), oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)});
+  SupportVertexTree tree;
+  tree.Build(hull);
+  ASSERT_FALSE(tree.ScansVertices());
+  const auto& nodes = tree.Nodes();
+  ASSERT_GT(nodes.Count(), 1u);
+  const ConvexHull::HalfEdge& e0 = hull.edges[0];
+  const int32_t origin = e0.origin;
+  const int32_t end = hull.edges[e0.twin].origin;
+  const oVector4 along = hull.VertexPosition(end) - hull.VertexPosition(origin);
+  EXPECT_EQ(nodes[0].split.x, along.x());
+  EXPECT_EQ(nodes[0].split.y, along.y());
+  EXPECT_EQ(nodes[0].split.z, along.z());
+  // Each subtree of three corners is one inner node over two leaves.
+  EXPECT_EQ(nodes[0].skip, 3);
+  auto leafVertices = [&](uint32_t inner) {
+    std::vector<int32_t> v;
+    for (uint32_t i = inner + 1; i <= inner + 2; ++i) {
+      v.push_back(nodes[i].leaf.first);
+      v.push_back(nodes[i].leaf.second);
+    }
+    return v;
+  };
+  auto contains = [](const std::vector<int32_t>& v, int32_t x) {
+    for (int32_t y : v)
+      if (y == x) return true;
+    return false;
+  };
+  const std::vector<int32_t> first = leafVertices(1);
+  const std::vector<int32_t> second = leafVertices(4);
+  EXPECT_FALSE(contains(first, end));
+  EXPECT_TRUE(contains(first, origin));
+  EXPECT_FALSE(contains(second, origin));
+  EXPECT_TRUE(contains(second, end));
+}
+
+TEST(SupportVertexTreeTest, TreeAnswersTheBruteForceSupportOnRandomHulls) {
+  physics_test::Random random(11);
+  for (int shape = 0; shape < 3; ++shape) {
+    for (int trial = 0; trial < 8; ++trial) {
+      SCOPED_TRACE(shape * 100 + trial);
+      std::vector<oVector4> points;
+      const int n = 20 + trial * 40;
+      for (int i = 0; i < n; ++i) {
+        oVector4 p = random.Direction();
+        if (shape == 1) p = p * oVector4(3.0f, 1.0f, 0.5f);
+        if (shape == 2) p = random.Point(1.0f) * oVector4(2.0f, 1.0f, 0.25f);
+        points.push_back(p);
+      }
+      SupportVertexTree tree;
+      tree.Build(physics_test::BuildHull(points));
+      EXPECT_FALSE(tree.ScansVertices());
+      // Axis and diagonal directions produce ties; random ones do not.
+      std::vector<oVector4> directions = {oVector4(1, 0, 0), oVector4(0, -1, 0), oVector4(0, 0, 1),
+                                          oVector4(1, 1, 0), oVector4(0, 0, 0)};
+      for (int i = 0; i < 200; ++i) directions.push_back(random.Direction());
+      for (const oVector4& d : directions) EXPECT_EQ(Dot3f(tree.GetSupportVertex(d), d), BruteForceSupport(tree, d));
+    }
+  }
+}
+
+TEST(SupportVertexTreeTest, BoxCornersAnswerTiesOnAxisQueriesWithAFaceCorner) {
+  SupportVertexTree tree;
+  tree.Build(physics_test::BuildHull(physics_test::CubeCorners(1.0f)));
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {-1.0f, 1.0f}) {
+      oVector4 d(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f);
+      EXPECT_EQ(Dot3f(tree.GetSupportVertex(d), d), 1.0f);
+    }
+  }
+  // A zero direction goes down first subtrees only and takes a leaf's first.
+  const auto& nodes = tree.Nodes();
+  uint32_t at = 0;
+  while (nodes[at].skip != 0) ++at;
+  EXPECT_EQ(&tree.GetSupportVertex(oVector4(0, 0, 0)), &tree.Vertices()[nodes[at].leaf.first]);
+}
+
+TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
+  std::vector<oVector4> flat;
+  for (int i = 0; i < 16; ++i) flat.emplace_back(float(i % 4) - 1.5f, float(i / 4) - 1.5f, 0.0f);
+  struct Case {
+    const char* name;
+    std::vector<oVector4> points;
+  };
+  const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}}};
+  physics_test::Random random(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SupportVertexTree tree;
+    tree.Build(physics_test::BuildHull(c.points));
+    for (int i = 0; i < 50; ++i) {
+      const oVector4 d = random.Direction();
+      EXPECT_EQ(Dot3f(tree.GetSupportVertex(d), d), BruteForceSupport(tree, d));
+    }
+  }
+}
