@@ -8,7 +8,7 @@
 
 namespace oPhysics {
 
-namespace {
+namespace tree_detail {
 
 uint32_t CountAnd(const oArray<uint32_t>& a, const oArray<uint32_t>& b) {
   uint32_t n = 0;
@@ -16,7 +16,9 @@ uint32_t CountAnd(const oArray<uint32_t>& a, const oArray<uint32_t>& b) {
   return n;
 }
 
-}  // namespace
+}  // namespace tree_detail
+
+using namespace tree_detail;
 
 void SupportVertexTree::Build(const ConvexHull& hull) {
   centre_ = hull.centre;
