@@ -9,6 +9,7 @@
 // the fallbacks for zero lengths.
 #pragma once
 
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/shapes.h"
 
 namespace oPhysics {
