@@ -145,9 +145,12 @@ const oVector4* HullReference(oVector4* out, const SupportMapping* m) {
   *out = ToWorld(m, m->hull->Centre());
   return out;
 }
+// The hull's radius is measured from its own centre, so the sphere is
+// centred there (a sphere of that radius about the shape's origin need not
+// hold the hull).
 void HullBounds(const SupportMapping* m, oVector4* out) {
   out[0] = oVector4::Splat(m->hull->BoundingRadius());
-  out[1] = m->params[kRow0 + 3];
+  out[1] = ToWorld(m, m->hull->Centre());
 }
 
 const oVector4* PointSupport(oVector4, oVector4* out, const SupportMapping* m) {
