@@ -134,9 +134,9 @@ void Body::SetCollisionFilter(const CollisionFilter& filter) {
 }
 
 void Body::SetAwake(bool awake) {
-  if (awake == IsAwake()) return;
   World* world = world_;
   if (world == nullptr) {
+    if (awake == IsAwake()) return;
     if (awake) {
       flags |= kBodyAwake;
       ResetSleepCountdown();
@@ -145,7 +145,9 @@ void Body::SetAwake(bool awake) {
     }
     return;
   }
+  // The flag is read under the lock too: the step writes the same word.
   oExclusiveGuard<oRWLock> guard(world->worldLock_);
+  if (awake == IsAwake()) return;
   World::Unlink(this);
   Body* self = this;
   if (awake) {
@@ -161,12 +163,15 @@ void Body::SetAwake(bool awake) {
 }
 
 void Body::SetEnabled(bool enabled) {
-  if (enabled) {
-    flags |= kBodyEnabled;
+  World* world = world_;
+  if (world == nullptr) {
+    if (!enabled && (flags & kBodyEnabled) != 0 && IsAwake()) SetAwake(false);
+    flags = enabled ? (flags | kBodyEnabled) : (flags & ~kBodyEnabled);
     return;
   }
-  if ((flags & kBodyEnabled) != 0 && IsAwake()) SetAwake(false);
-  flags &= ~kBodyEnabled;
+  oExclusiveGuard<oRWLock> guard(world->worldLock_);
+  if (!enabled && (flags & kBodyEnabled) != 0 && IsAwake()) SetAwake(false);
+  flags = enabled ? (flags | kBodyEnabled) : (flags & ~kBodyEnabled);
 }
 
 void Body::SetSleepAllowed(bool allowed) {

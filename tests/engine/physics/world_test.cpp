@@ -386,7 +386,8 @@ TEST_F(WorldTest, LockedChangesFromAnotherThreadWhileStepping) {
         Body* one[] = {b};
         world.AddBodiesLocked(one, 1);
       }
-      for (RigidBody* b : bodies) b->SetAwake(!b->IsAwake());
+      for (RigidBody* b : bodies) b->SetAwake(round % 2 == 1);
+      for (RigidBody* b : bodies) b->SetEnabled(round % 3 != 0);
       for (RigidBody* b : bodies) {
         Body* one[] = {b};
         world.RemoveBodiesLocked(one, 1);
