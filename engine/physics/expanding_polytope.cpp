@@ -5,9 +5,8 @@
 namespace oPhysics {
 
 bool ExpandingPolytope::Face::IsVisible(oVector4 w) const {
-  const oVector4 n = ClearW(plane);
-  const float len = std::sqrt(Dot3f(n, n));
-  return Dot3f(n, w) / len - plane.w() * len > 0.0f;
+  const float len = normalLength;
+  return Dot3f(plane, w) / len - plane.w() * len > 0.0f;
 }
 
 void ExpandingPolytope::Face::ComputeClosestPoint() {
@@ -34,6 +33,7 @@ ExpandingPolytope::Face* ExpandingPolytope::AddFace(const SimplexVertex& v0, con
   const float nn = Dot3f(n, n);
   const float d = nn == 0.0f ? 0.0f : Dot3f(n, v0.w) / nn;
   f->plane = SetW(n, d);
+  f->normalLength = std::sqrt(nn);
   f->v[0] = v0;
   f->v[1] = v1;
   f->v[2] = v2;
@@ -73,19 +73,46 @@ ExpandingPolytope::Face* ExpandingPolytope::AddFaceChecked(const SimplexVertex& 
   return f;
 }
 
-// Links every edge i -> j of the seed faces to the edge j -> i of another.
-void ExpandingPolytope::LinkSeed(Face* const* faces, const int (*ids)[3], int n) {
-  for (int f = 0; f < n; ++f) {
+namespace polytope_detail {
+
+// Neighbour k of face f of a four-face seed, and its edge index there: found
+// once per seed layout by matching edge i -> j with edge j -> i.
+struct SeedLinks {
+  int face[4][3];
+  uint8_t edge[4][3];
+};
+
+SeedLinks MakeLinks(const int (*ids)[3]) {
+  SeedLinks links{};
+  for (int f = 0; f < 4; ++f) {
     for (int k = 0; k < 3; ++k) {
       const int from = ids[f][k], to = ids[f][(k + 1) % 3];
-      for (int g = 0; g < n; ++g) {
+      for (int g = 0; g < 4; ++g) {
         for (int l = 0; l < 3; ++l) {
           if (g != f && ids[g][l] == to && ids[g][(l + 1) % 3] == from) {
-            faces[f]->neighbours[k] = faces[g];
-            faces[f]->neighbourEdges[k] = static_cast<uint8_t>(l);
+            links.face[f][k] = g;
+            links.edge[f][k] = static_cast<uint8_t>(l);
           }
         }
       }
+    }
+  }
+  return links;
+}
+
+}  // namespace polytope_detail
+
+void ExpandingPolytope::LinkSeed(Face* const* faces, const int (*ids)[3], int n) {
+  using polytope_detail::SeedLinks;
+  static const int kTetrahedron[4][3] = {{0, 1, 2}, {2, 1, 3}, {3, 1, 0}, {0, 2, 3}};
+  static const SeedLinks tetrahedron = polytope_detail::MakeLinks(kTetrahedron);
+  static const int kDouble[4][3] = {{3, 1, 2}, {3, 2, 0}, {3, 0, 1}, {0, 2, 1}};
+  static const SeedLinks doubled = polytope_detail::MakeLinks(kDouble);
+  const SeedLinks& links = ids[0][0] == 0 ? tetrahedron : doubled;
+  for (int f = 0; f < n; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      faces[f]->neighbours[k] = faces[links.face[f][k]];
+      faces[f]->neighbourEdges[k] = links.edge[f][k];
     }
   }
 }

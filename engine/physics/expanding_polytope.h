@@ -28,6 +28,7 @@ class ExpandingPolytope {
     Face* neighbours[3];  // neighbour k across edge k (v[k] to v[k + 1])
     uint8_t neighbourEdges[3];
     bool removed;
+    float normalLength;  // |normal|: 1, or 0 for a collapsed face
 
     // The signed distance of w from the plane is positive.
     bool IsVisible(oVector4 w) const;

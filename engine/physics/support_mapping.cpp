@@ -12,18 +12,24 @@ namespace mapping_detail {
 // ellipsoid, which keeps its translation and derived rows instead.
 constexpr int kRow0 = 4;
 
+constexpr int kColumn0 = 8;
+
 inline oVector4 LocalDirection(const SupportMapping* m, oVector4 d) {
-  return oVector4(Dot3f(m->params[kRow0], d), Dot3f(m->params[kRow0 + 1], d), Dot3f(m->params[kRow0 + 2], d), 0.0f);
+  return SplatX(d) * m->params[kColumn0] + SplatY(d) * m->params[kColumn0 + 1] + SplatZ(d) * m->params[kColumn0 + 2];
 }
 inline oVector4 ToWorld(const SupportMapping* m, oVector4 p) {
   return SplatX(p) * m->params[kRow0] + SplatY(p) * m->params[kRow0 + 1] + SplatZ(p) * m->params[kRow0 + 2] +
          m->params[kRow0 + 3];
 }
 inline void StoreTransform(SupportMapping* m, const oMatrix44& world) {
-  m->params[kRow0] = world.rows[0];
-  m->params[kRow0 + 1] = world.rows[1];
-  m->params[kRow0 + 2] = world.rows[2];
+  const oVector4 r0 = ClearW(world.rows[0]), r1 = ClearW(world.rows[1]), r2 = ClearW(world.rows[2]);
+  m->params[kRow0] = r0;
+  m->params[kRow0 + 1] = r1;
+  m->params[kRow0 + 2] = r2;
   m->params[kRow0 + 3] = world.translation;
+  m->params[kColumn0] = oVector4(r0.x(), r1.x(), r2.x(), 0.0f);
+  m->params[kColumn0 + 1] = oVector4(r0.y(), r1.y(), r2.y(), 0.0f);
+  m->params[kColumn0 + 2] = oVector4(r0.z(), r1.z(), r2.z(), 0.0f);
 }
 // (x, y, 0) / its length, or zero when that is not a number.
 inline oVector4 InPlane(oVector4 l) {

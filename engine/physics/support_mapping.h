@@ -30,7 +30,9 @@ struct SupportMapping {
   ReferenceFn referencePoint = nullptr;
   BoundingSphereFn boundingSphere = nullptr;
   const SupportVertexTree* hull = nullptr;
-  oVector4 params[8];
+  // Per kind; slots 8-10 hold the columns of the rotation (the transposed
+  // rows), which turn a world direction into the shape's frame.
+  oVector4 params[11];
 
   oVector4 Support(oVector4 d) const {
     oVector4 out;

@@ -166,16 +166,32 @@ const oVector4& SupportVertexTree::GetSupportVertex(oVector4 d) const {
     }
     return vertices_[best];
   }
+  alignas(16) float dir[4];
+  d.StoreAligned(dir);
+  const float dx = dir[0], dy = dir[1], dz = dir[2];
   const Node* nodes = nodes_.Data();
+  auto dot = [dx, dy, dz](const Node& n) { return n.split.x * dx + n.split.y * dy + n.split.z * dz; };
+  // Two levels per round: both children's dot products are taken while the
+  // parent's is, so the walk waits on one decision per two levels. (A leaf's
+  // product is computed from its index fields and never used.)
   uint32_t at = 0;
-  while (nodes[at].skip != 0) {
+  for (;;) {
     const Node& n = nodes[at];
-    const float dot = n.split.x * d.x() + n.split.y * d.y() + n.split.z * d.z();
-    at = dot > 0.0f ? at + 1 + static_cast<uint32_t>(n.skip) : at + 1;
+    if (n.skip == 0) break;
+    const uint32_t first = at + 1, second = at + 1 + static_cast<uint32_t>(n.skip);
+    const float d0 = dot(n), d1 = dot(nodes[first]), d2 = dot(nodes[second]);
+    const uint32_t next = d0 > 0.0f ? second : first;
+    const float dn = d0 > 0.0f ? d2 : d1;
+    const int32_t skip = nodes[next].skip;
+    if (skip == 0) {
+      at = next;
+      break;
+    }
+    at = dn > 0.0f ? next + 1 + static_cast<uint32_t>(skip) : next + 1;
   }
   const Node& leaf = nodes[at];
-  if (leaf.leaf.first == leaf.leaf.second) return vertices_[leaf.leaf.first];
   const oVector4& a = vertices_[leaf.leaf.first];
+  if (leaf.leaf.first == leaf.leaf.second) return a;
   const oVector4& b = vertices_[leaf.leaf.second];
   return Dot3f(b - a, d) > 0.0f ? b : a;
 }
