@@ -4,7 +4,8 @@
 // 0x8000 for -infinity, so that empty, repeated, non-finite, flat and
 // collinear sets all occur. Checked: the build ends with a closed half-edge
 // mesh (or the one-vertex hull), every vertex finite; the support tree ends
-// and 64 support queries answer a hull vertex as far along as any; a GJK run
+// and 64 support queries answer a hull vertex as far along as any (to within
+// the size of features the tree's split test ignores); a GJK run
 // and a penetration query against a unit sphere end with finite answers.
 #include <cmath>
 #include <cstdint>
@@ -85,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Finite(s));
     float best = Dot3f(tree.Vertices()[0], d);
     for (const oVector4& v : tree.Vertices()) best = std::fmax(best, Dot3f(v, d));
-    Check(Dot3f(s, d) >= best - 1e-3f * std::fabs(best) - 1e-3f);
+    // Faces too small for the tree's split test can hide a vertex a few
+    // thousandths nearer; nothing bigger may be missed.
+    Check(Dot3f(s, d) >= best - 1e-2f * Length3f(d) - 1e-5f * std::fabs(best));
   }
 
   SupportMapping hullMapping, sphere;

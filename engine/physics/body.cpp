@@ -235,6 +235,13 @@ bool Body::IsSane() const {
   return true;
 }
 
+bool Body::MatchesFilter(const Body& body, bool active, uint32_t mask, const oMatrix44** transformOut,
+                         const CollisionFilter** filterOut) {
+  if (*transformOut == nullptr) *transformOut = &body.shapeLocal;
+  if (*filterOut == nullptr) *filterOut = &body.effectiveFilter_;
+  return active && (mask & body.effectiveFilter_.category) != 0;
+}
+
 void Body::AddCollisionException(Body* other) {
   if (other == this || Contains(exceptions_, other)) return;
   if (world_ != nullptr && other->world_ != nullptr) world_->pairCache_->RegisterException(this, other);

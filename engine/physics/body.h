@@ -90,6 +90,12 @@ class Body : public BodyLink {
   void UpdateWorldBounds();
   bool IsSane() const;
 
+  // For query collectors: on first use fills the outputs with the body's
+  // shape-local transform and effective filter; true when active and the
+  // mask meets the filter's category bits.
+  static bool MatchesFilter(const Body& body, bool active, uint32_t mask, const oMatrix44** transformOut,
+                            const CollisionFilter** filterOut);
+
   void AddCollisionException(Body* other);
   void RemoveCollisionException(Body* other);
   void DetachConstraints();

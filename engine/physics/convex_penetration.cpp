@@ -26,7 +26,13 @@ template <class A, class B>
 struct MarginPair {
   gjk::Margin<A> a;
   gjk::Margin<B> b;
-  SimplexVertex Vertex(oVector4 d) const { return {a.Support(d) - b.Support(-d), d}; }
+  // A'(d) - B'(-d); the unit direction is shared (its negation is exact).
+  SimplexVertex Vertex(oVector4 d) const {
+    const oVector4 n = Normalise3(d);
+    const oVector4 pa = a.inner.Support(d) + n * a.margin;
+    const oVector4 pb = b.inner.Support(-d) + (-n) * b.margin;
+    return {pa - pb, d};
+  }
 };
 
 template <class A, class B>

@@ -1,5 +1,6 @@
 #include "engine/physics/expanding_polytope.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace oPhysics {
@@ -17,16 +18,20 @@ void ExpandingPolytope::Face::ComputeClosestPoint() {
 
 void ExpandingPolytope::Reset() {
   interiorCount_ = exteriorCount_ = 0;
-  // Popping hands out the pool in order.
-  for (int32_t i = 0; i < kMaxFaces; ++i) free_[i] = &pool_[kMaxFaces - 1 - i];
-  freeTop_ = kMaxFaces - 1;
+  freeTop_ = -1;
+  unused_ = 0;
   firstNew_ = lastNew_ = nullptr;
+}
+
+ExpandingPolytope::Face* ExpandingPolytope::PopFree() {
+  if (freeTop_ >= 0) return free_[freeTop_--];
+  return unused_ < kMaxFaces ? &pool_[unused_++] : nullptr;
 }
 
 ExpandingPolytope::Face* ExpandingPolytope::AddFace(const SimplexVertex& v0, const SimplexVertex& v1,
                                                     const SimplexVertex& v2) {
-  if (freeTop_ < 0) return nullptr;
-  Face* f = free_[freeTop_--];
+  Face* f = PopFree();
+  if (f == nullptr) return nullptr;
   const oVector4 m = Cross3(v1.w - v0.w, v2.w - v0.w);
   oVector4 n = m * (1.0f / std::sqrt(Dot3f(m, m)));
   n = ClearW(Select(NotFiniteMask4(n), oVector4::Zero(), n));
@@ -65,8 +70,8 @@ ExpandingPolytope::Face* ExpandingPolytope::AddFaceChecked(const SimplexVertex& 
   if (f == nullptr) return nullptr;
   const float e0 = LengthSquared3(v1.w - v0.w).x(), e1 = LengthSquared3(v2.w - v1.w).x(),
               e2 = LengthSquared3(v0.w - v2.w).x();
-  const float longest = std::fmax(e0, std::fmax(e1, e2));
-  const float shortest = std::fmin(e0, std::fmin(e1, e2));
+  const float longest = std::max(e0, std::max(e1, e2));
+  const float shortest = std::min(e0, std::min(e1, e2));
   const oVector4 m = Cross3(v1.w - v0.w, v2.w - v0.w);
   const float limit = 4e-6f * longest;
   if (Dot3f(m, m) <= limit * limit || shortest <= limit) return nullptr;

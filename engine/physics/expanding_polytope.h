@@ -59,7 +59,7 @@ class ExpandingPolytope {
   int32_t InteriorCount() const { return interiorCount_; }
   int32_t ExteriorCount() const { return exteriorCount_; }
   Face* InteriorAt(int32_t i) const { return slots_[i]; }
-  int32_t FreeCount() const { return freeTop_ + 1; }
+  int32_t FreeCount() const { return freeTop_ + 1 + (kMaxFaces - unused_); }
 
  private:
   bool WalkHorizon(Face* g, int32_t edge);
@@ -69,10 +69,15 @@ class ExpandingPolytope {
   void SortExterior();
   void LinkSeed(Face* const* faces, const int (*ids)[3], int n);
 
+  Face* PopFree();
+
   Face* slots_[kMaxFaces];
   int32_t interiorCount_ = 0;
   int32_t exteriorCount_ = 0;
+  // The free stack: faces given back lie on top of the faces of the pool
+  // never handed out, which come in pool order.
   int32_t freeTop_ = -1;
+  int32_t unused_ = 0;
   Face* free_[kMaxFaces];
   Face pool_[kMaxFaces];
   // The fan of the expansion in progress.

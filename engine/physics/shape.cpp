@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/physics/body.h"
 #include "engine/physics/closest_point_primitives.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/convex_hull.h"
@@ -360,6 +361,14 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
   if (Length3f(q - point) > maxDistance) return 0;
   *out = q;
   return 1;
+}
+
+uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out,
+                                    uint32_t count, uint32_t mask, const oMatrix44* local,
+                                    const CollisionFilter* filter) const {
+  const oMatrix44 world = ComposeTransform(local != nullptr ? *local : body.shapeLocal, body.transform);
+  return ClosestPointsWithin(point, maxDistance, world, filter != nullptr ? *filter : body.GetCollisionFilter(), out,
+                             count, mask);
 }
 
 void Shape::MakeBoundingCapsule(const Shape& shape, float shrink, float scale, float* radius, float* length,

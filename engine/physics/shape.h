@@ -18,6 +18,8 @@
 
 namespace oPhysics {
 
+class Body;
+
 enum class ShapeType : uint32_t {
   Sphere = 0,
   Box = 1,
@@ -102,6 +104,12 @@ class Shape {
   // first; the number written (0 or 1 for every type but the compound).
   uint32_t ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world,
                                const CollisionFilter& filter, oVector4* out, uint32_t count, uint32_t mask) const;
+
+  // The same for the shape as a body carries it: the shape's world transform
+  // is `local` (the body's shape-local transform when null) composed with the
+  // body's transform, the filter the body's effective one when null.
+  uint32_t ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out, uint32_t count,
+                               uint32_t mask, const oMatrix44* local, const CollisionFilter* filter) const;
 
   // Type below 12, state word at most 3 and a live reference.
   static bool IsSane(const Shape* shape);

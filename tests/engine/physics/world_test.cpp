@@ -364,6 +364,26 @@ TEST_F(WorldTest, SanityBoundsSleepAndImpulses) {
   body.RemoveShape();
   sphere->Release();
 
+  // Closest points of the shape as the body carries it, and the filter test
+  // of query collectors.
+  SphereShape* ball = new SphereShape(1);
+  RigidBody carrier(At(10, 0, 0), UnitMass(1));
+  carrier.SetShape(ball, At(0, 2, 0));
+  oVector4 q;
+  ASSERT_EQ(ball->ClosestPointsWithin(oVector4(10, 6, 0), 5.0f, carrier, &q, 1, 1, nullptr, nullptr), 1u);
+  ExpectNearVector(q, oVector4(10, 3, 0), 1e-6f);
+  const CollisionFilter none{0, 0};
+  EXPECT_EQ(ball->ClosestPointsWithin(oVector4(10, 6, 0), 5.0f, carrier, &q, 1, 1, nullptr, &none), 0u);
+  const oMatrix44* local = nullptr;
+  const CollisionFilter* filter = nullptr;
+  EXPECT_TRUE(Body::MatchesFilter(carrier, true, 1, &local, &filter));
+  EXPECT_EQ(local, &carrier.shapeLocal);
+  EXPECT_FALSE(Body::MatchesFilter(carrier, false, 1, &local, &filter));
+  carrier.SetCollisionFilter({2, ~0u});
+  EXPECT_FALSE(Body::MatchesFilter(carrier, true, 1, &local, &filter));
+  carrier.RemoveShape();
+  ball->Release();
+
   // Waking outside a world: flag and countdown only.
   BodyKind1 kinematic(At(0, 0, 0));
   kinematic.SetAwake(true);
