@@ -5,7 +5,7 @@
 // collinear sets all occur. Checked: the build ends with a closed half-edge
 // mesh (or the one-vertex hull), every vertex finite; the support tree ends
 // and 64 support queries answer a hull vertex as far along as any (to within
-// the size of features the tree's split test ignores); a GJK run
+// the faces the tree's split test leaves out); a GJK run
 // and a penetration query against a unit sphere end with finite answers.
 #include <cmath>
 #include <cstdint>
@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SupportVertexTree tree;
   tree.Build(hull);
+  float extent = 0.0f;
+  for (const oVector4& v : tree.Vertices()) extent = std::fmax(extent, Length3f(v));
   uint32_t seed = 2166136261u;
   for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
   for (int q = 0; q < 64; ++q) {
@@ -86,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Finite(s));
     float best = Dot3f(tree.Vertices()[0], d);
     for (const oVector4& v : tree.Vertices()) best = std::fmax(best, Dot3f(v, d));
-    // Faces too small for the tree's split test can hide a vertex a few
-    // thousandths nearer; nothing bigger may be missed.
-    Check(Dot3f(s, d) >= best - 1e-2f * Length3f(d) - 1e-5f * std::fabs(best));
+    // Faces within 1e-5 of parallel to a split edge are left out of the
+    // split, which can cost a vertex that much nearer; nothing more.
+    Check(Dot3f(s, d) >= best - 1e-4f * extent * Length3f(d));
   }
 
   SupportMapping hullMapping, sphere;

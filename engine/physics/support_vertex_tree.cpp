@@ -49,13 +49,17 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
     behind[i].words.Resize(words, 0u);
     ahead[i].words.Resize(words, 0u);
     const oVector4 along = hull.VertexPosition(hull.edges[e.twin].origin) - hull.VertexPosition(e.origin);
+    const float edgeLength = Length3f(along);
     const int32_t side0 = e.face;
     const int32_t side1 = hull.edges[e.twin].face;
     for (uint32_t j = 0; j < hull.faces.Count(); ++j) {
       if (static_cast<int32_t>(j) == side0 || static_cast<int32_t>(j) == side1) continue;
       const ConvexHull::Face& f = hull.faces[j];
       const float w = Dot3f(oVector4(f.nx, f.ny, f.nz, 0.0f), along);
-      if (std::fabs(w) < 1e-5f) continue;
+      // A face nearly parallel to the edge is left out of both sets. The
+      // test is on the unit edge: on the edge vector itself a short edge
+      // would leave out faces far from parallel and lose support vertices.
+      if (std::fabs(w) < 1e-5f * edgeLength) continue;
       oArray<uint32_t>& target = w < 0.0f ? behind[i].words : ahead[i].words;
       int32_t h = f.edge;
       do {
@@ -67,15 +71,34 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
   }
   Split(root, vertexCount, hull, behind, ahead);
   // Faces that the split test ignores can hide the true support vertex from
-  // a subtree (a flat hull has only such faces). The tree must agree with a
-  // scan along the axes and the diagonals, or the hull is scanned instead.
-  for (int i = 0; i < 27 && !linearScan_; ++i) {
-    if (i == 13) continue;  // (0, 0, 0)
-    const oVector4 d(float(i % 3) - 1.0f, float(i / 3 % 3) - 1.0f, float(i / 9) - 1.0f);
+  // a subtree (a flat hull has only such faces, a sliver many). The tree must
+  // agree with a scan along the axes and diagonals, every face normal and
+  // every vertex normal (the mean of its faces' normals, inside the cone of
+  // directions the vertex answers), or the hull is scanned instead.
+  // Ties (the corners of a face along its normal) differ by rounding only.
+  float extent = 0.0f;
+  for (const oVector4& v : vertices_) extent = std::fmax(extent, Length3f(v));
+  auto agrees = [this, extent](oVector4 d) {
     float best = Dot3f(vertices_[0], d);
     for (const oVector4& v : vertices_) best = std::fmax(best, Dot3f(v, d));
-    if (Dot3f(GetSupportVertex(d), d) < best) linearScan_ = true;
+    return !(Dot3f(GetSupportVertex(d), d) < best - 1e-5f * extent * Length3f(d));
+  };
+  for (int i = 0; i < 27 && !linearScan_; ++i) {
+    if (i == 13) continue;  // (0, 0, 0)
+    linearScan_ = !agrees(oVector4(float(i % 3) - 1.0f, float(i / 3 % 3) - 1.0f, float(i / 9) - 1.0f));
   }
+  oArray<oVector4> vertexNormals;
+  vertexNormals.Resize(vertexCount, oVector4::Zero());
+  for (const ConvexHull::Face& f : hull.faces) {
+    const oVector4 n(f.nx, f.ny, f.nz, 0.0f);
+    if (!linearScan_) linearScan_ = !agrees(n);
+    int32_t h = f.edge;
+    do {
+      vertexNormals[static_cast<uint32_t>(hull.edges[h].origin)] += n;
+      h = hull.edges[h].next;
+    } while (h != f.edge);
+  }
+  for (uint32_t i = 0; i < vertexCount && !linearScan_; ++i) linearScan_ = !agrees(vertexNormals[i]);
   if (linearScan_) nodes_.Clear();
 }
 

@@ -106,15 +106,27 @@ TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
     const char* name;
     std::vector<oVector4> points;
   };
-  const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}}};
+  // Slivers whose short edges once made the split test leave out faces far
+  // from parallel to them, losing far vertices from a subtree. Within the
+  // cluster of close corners a vertex a hair nearer may still be answered.
+  const float q = 1.0f / 256;
+  const std::vector<oVector4> sliver = {oVector4(44.171875f, -1.828125f, 3.99609375f), oVector4(0, -q, -q),
+                                        oVector4(-q, -q, -q), oVector4(-q, -q, 0),
+                                        oVector4(-57, -18.828125f, 44.171875f)};
+  const std::vector<oVector4> wedge = {oVector4(25.6171875f, 40.96484375f, 0.99609375f), oVector4(0, 0, q),
+                                       oVector4(0, 43, 25.23828125f), oVector4(0, 5 * q, 0), oVector4(0, 0, 0)};
+  const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}},
+                        {"sliver with short edges", sliver}, {"wedge with short edges", wedge}};
   physics_test::Random random(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SupportVertexTree tree;
     tree.Build(physics_test::BuildHull(c.points));
-    for (int i = 0; i < 50; ++i) {
+    float extent = 0.0f;
+    for (const oVector4& v : tree.Vertices()) extent = std::fmax(extent, Length3f(v));
+    for (int i = 0; i < 2000; ++i) {
       const oVector4 d = random.Direction();
-      EXPECT_EQ(Dot3f(tree.GetSupportVertex(d), d), BruteForceSupport(tree, d));
+      EXPECT_GE(Dot3f(tree.GetSupportVertex(d), d), BruteForceSupport(tree, d) - 1e-4f * extent);
     }
   }
 }
