@@ -39,6 +39,24 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
     return;
   }
 
+  // A flat hull (its two sides' faces share one plane) has its outline in
+  // faces whose normals say nothing about directions in that plane: no split
+  // can sort its corners, so it is scanned.
+  float extent = 0.0f;
+  for (const oVector4& v : vertices_) extent = std::fmax(extent, Length3f(v));
+  for (const ConvexHull::Face& f : hull.faces) {
+    const oVector4 n(f.nx, f.ny, f.nz, 0.0f);
+    float low = Dot3f(vertices_[0], n), high = low;
+    for (const oVector4& v : vertices_) {
+      low = std::fmin(low, Dot3f(v, n));
+      high = std::fmax(high, Dot3f(v, n));
+    }
+    if (high - low <= 1e-4f * extent) {
+      linearScan_ = true;
+      return;
+    }
+  }
+
   oArray<BitSet> behind;
   oArray<BitSet> ahead;
   behind.Resize(edgeCount, BitSet{});
@@ -76,8 +94,6 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
   // every vertex normal (the mean of its faces' normals, inside the cone of
   // directions the vertex answers), or the hull is scanned instead.
   // Ties (the corners of a face along its normal) differ by rounding only.
-  float extent = 0.0f;
-  for (const oVector4& v : vertices_) extent = std::fmax(extent, Length3f(v));
   auto agrees = [this, extent](oVector4 d) {
     float best = Dot3f(vertices_[0], d);
     for (const oVector4& v : vertices_) best = std::fmax(best, Dot3f(v, d));

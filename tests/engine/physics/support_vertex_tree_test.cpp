@@ -116,7 +116,9 @@ TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
   const std::vector<oVector4> wedge = {oVector4(25.6171875f, 40.96484375f, 0.99609375f), oVector4(0, 0, q),
                                        oVector4(0, 43, 25.23828125f), oVector4(0, 5 * q, 0), oVector4(0, 0, 0)};
   const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}},
-                        {"sliver with short edges", sliver}, {"wedge with short edges", wedge}};
+                        {"sliver with short edges", sliver}, {"wedge with short edges", wedge},
+                        {"two points and the origin: flat",
+                         {oVector4(10.0234375f, -23.1953125f, 122.0f), oVector4(0, 0.1484375f, -123.0f)}}};
   physics_test::Random random(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
