@@ -39,9 +39,11 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
     return;
   }
 
-  // A flat hull (its two sides' faces share one plane) has its outline in
-  // faces whose normals say nothing about directions in that plane: no split
-  // can sort its corners, so it is scanned.
+  // The splits trust the face normals. A flat hull (its two sides' faces
+  // share one plane) has its outline in faces whose normals say nothing about
+  // directions in that plane, and faces too small for the hull builder's
+  // absolute tolerances carry a stand-in normal rather than their own: such
+  // hulls are scanned.
   float extent = 0.0f;
   for (const oVector4& v : vertices_) extent = std::fmax(extent, Length3f(v));
   for (const ConvexHull::Face& f : hull.faces) {
@@ -51,7 +53,13 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
       low = std::fmin(low, Dot3f(v, n));
       high = std::fmax(high, Dot3f(v, n));
     }
-    if (high - low <= 1e-4f * extent) {
+    const ConvexHull::HalfEdge& e0 = hull.edges[f.edge];
+    const ConvexHull::HalfEdge& e1 = hull.edges[e0.next];
+    const ConvexHull::HalfEdge& e2 = hull.edges[e1.next];
+    const oVector4 a = vertices_[e0.origin], b = vertices_[e1.origin], c = vertices_[e2.origin];
+    const oVector4 own = Normalise3(Cross3(b - a, c - a));
+    const float onPlane = Dot3f(a, n);
+    if (high - low <= 1e-4f * extent || Dot3f(own, n) < 0.999f || high - onPlane > 1e-5f * extent) {
       linearScan_ = true;
       return;
     }

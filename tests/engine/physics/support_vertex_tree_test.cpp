@@ -117,6 +117,8 @@ TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
                                        oVector4(0, 43, 25.23828125f), oVector4(0, 5 * q, 0), oVector4(0, 0, 0)};
   const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}},
                         {"sliver with short edges", sliver}, {"wedge with short edges", wedge},
+                        {"a tetrahedron too small for the builder's tolerances",
+                         {oVector4(-q, -q, 0), oVector4(0, 4 * q, 0), oVector4(0, 0, -q)}},
                         {"two points and the origin: flat",
                          {oVector4(10.0234375f, -23.1953125f, 122.0f), oVector4(0, 0.1484375f, -123.0f)}}};
   physics_test::Random random(3);
