@@ -39,11 +39,11 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
     return;
   }
 
-  // The splits trust the face normals. A flat hull (its two sides' faces
-  // share one plane) has its outline in faces whose normals say nothing about
-  // directions in that plane, and faces too small for the hull builder's
-  // absolute tolerances carry a stand-in normal rather than their own: such
-  // hulls are scanned.
+  // The splits trust the face normals. A flat or thin hull (its two sides'
+  // faces nearly share one plane: thinner than a hundredth of its size) has
+  // its outline in faces whose normals say little about directions in that
+  // plane, and faces too small for the hull builder's absolute tolerances
+  // carry a stand-in normal rather than their own: such hulls are scanned.
   float extent = 0.0f;
   for (const oVector4& v : vertices_) extent = std::fmax(extent, Length3f(v));
   for (const ConvexHull::Face& f : hull.faces) {
@@ -59,7 +59,7 @@ void SupportVertexTree::Build(const ConvexHull& hull) {
     const oVector4 a = vertices_[e0.origin], b = vertices_[e1.origin], c = vertices_[e2.origin];
     const oVector4 own = Normalise3(Cross3(b - a, c - a));
     const float onPlane = Dot3f(a, n);
-    if (high - low <= 1e-4f * extent || Dot3f(own, n) < 0.999f || high - onPlane > 1e-5f * extent) {
+    if (high - low <= 1e-2f * extent || Dot3f(own, n) < 0.999f || high - onPlane > 1e-5f * extent) {
       linearScan_ = true;
       return;
     }

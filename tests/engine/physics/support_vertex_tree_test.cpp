@@ -119,6 +119,10 @@ TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
                         {"sliver with short edges", sliver}, {"wedge with short edges", wedge},
                         {"a tetrahedron too small for the builder's tolerances",
                          {oVector4(-q, -q, 0), oVector4(0, 4 * q, 0), oVector4(0, 0, -q)}},
+                        {"thin: a quarter unit across over 160",
+                         {oVector4(-27.109375f, -27.109375f, -27.109375f), oVector4(-94.00390625f, -94.37109375f, -94.37109375f),
+                          oVector4(-q, -q, -2 - q), oVector4(-94.37109375f, -94.37109375f, -0.37109375f),
+                          oVector4(-27.109375f, -27.109375f, -q), oVector4(-q, -q, -q)}},
                         {"two points and the origin: flat",
                          {oVector4(10.0234375f, -23.1953125f, 122.0f), oVector4(0, 0.1484375f, -123.0f)}}};
   physics_test::Random random(3);
