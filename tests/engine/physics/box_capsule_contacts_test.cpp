@@ -51,7 +51,8 @@ TEST(DeepestContactListTest, KeepsTheDeepestOffersInOrder) {
     EXPECT_EQ(Depths(list), c.kept);
     // The shallow end and the back links agree.
     std::vector<float> back;
-    for (const DeepestContactList::Node* n = list.shallowest; n != nullptr; n = n->deeper) back.insert(back.begin(), n->depth.x());
+    for (const DeepestContactList::Node* n = list.shallowest; n != nullptr; n = n->deeper)
+      back.insert(back.begin(), n->depth.x());
     EXPECT_EQ(back, c.kept);
   }
 }
@@ -66,14 +67,30 @@ TEST(BoxCapsuleContactsTest, FeatureCases) {
     oVector4 normal;  // of the deepest contact
   };
   const Case cases[] = {
-      {"lying on the top face", CapsuleFrame(oVector4(1, 0, 0), oVector4(0, 0, 1.3f)), 1.0f, 0.5f, {0.2f, 0.2f},
+      {"lying on the top face",
+       CapsuleFrame(oVector4(1, 0, 0), oVector4(0, 0, 1.3f)),
+       1.0f,
+       0.5f,
+       {0.2f, 0.2f},
        oVector4(0, 0, 1)},
-      {"standing with its lower end inside", CapsuleFrame(oVector4(0, 0, 1), oVector4(0.2f, 0, 1.2f)), 1.0f, 0.25f,
-       {0.55f}, oVector4(0, 0, 1)},
-      {"end equally near two faces", CapsuleFrame(oVector4(0, 0, 1), oVector4(0.8f, 0.8f, -0.1f)), 0.2f, 0.1f,
-       {0.3f, 0.3f}, Normalise3(oVector4(1, 1, 0))},
-      {"crossing an edge diagonally", CapsuleFrame(Normalise3(oVector4(1, 0, -1)), oVector4(1.3f, 0.5f, 1.3f)), 2.0f,
-       0.5f, {0.5f - (std::sqrt(0.18f))}, Normalise3(oVector4(1, 0, 1))},
+      {"standing with its lower end inside",
+       CapsuleFrame(oVector4(0, 0, 1), oVector4(0.2f, 0, 1.2f)),
+       1.0f,
+       0.25f,
+       {0.55f},
+       oVector4(0, 0, 1)},
+      {"end equally near two faces",
+       CapsuleFrame(oVector4(0, 0, 1), oVector4(0.8f, 0.8f, -0.1f)),
+       0.2f,
+       0.1f,
+       {0.3f, 0.3f},
+       Normalise3(oVector4(1, 1, 0))},
+      {"crossing an edge diagonally",
+       CapsuleFrame(Normalise3(oVector4(1, 0, -1)), oVector4(1.3f, 0.5f, 1.3f)),
+       2.0f,
+       0.5f,
+       {0.5f - (std::sqrt(0.18f))},
+       Normalise3(oVector4(1, 0, 1))},
       {"just out of reach", CapsuleFrame(oVector4(1, 0, 0), oVector4(0, 0, 1.5f)), 1.0f, 0.5f, {}, oVector4()},
   };
   for (const Case& c : cases) {

@@ -71,10 +71,11 @@ TEST(ConvexHullTest, PointJustInFrontOfAFaceIsDroppedButSwallowedPointsCountForT
 
   // A far point first becomes a vertex and is later swallowed by a larger hull.
   std::vector<oVector4> swallowed = {oVector4(-10, -10, -10), oVector4(10, -10, -10), oVector4(0, 10, -10),
-                                     oVector4(0, 0, 10), oVector4(0, 0, -9.5f), oVector4(0, 0, 12)};
+                                     oVector4(0, 0, 10),      oVector4(0, 0, -9.5f),  oVector4(0, 0, 12)};
   ConvexHull big = BuildHull(swallowed);
   float furthest = 0.0f;
-  for (const ConvexHull::Vertex& v : big.vertices) furthest = std::fmax(furthest, Length3f(oVector4(v.x, v.y, v.z) - big.centre));
+  for (const ConvexHull::Vertex& v : big.vertices)
+    furthest = std::fmax(furthest, Length3f(oVector4(v.x, v.y, v.z) - big.centre));
   EXPECT_NEAR(big.radius, furthest, 1e-4f);
   EXPECT_EQ(big.vertices.Count(), 4u);
 }

@@ -75,8 +75,8 @@ TEST(SupportVertexTreeTest, TreeAnswersTheBruteForceSupportOnRandomHulls) {
       tree.Build(physics_test::BuildHull(points));
       EXPECT_FALSE(tree.ScansVertices());
       // Axis and diagonal directions produce ties; random ones do not.
-      std::vector<oVector4> directions = {oVector4(1, 0, 0), oVector4(0, -1, 0), oVector4(0, 0, 1),
-                                          oVector4(1, 1, 0), oVector4(0, 0, 0)};
+      std::vector<oVector4> directions = {oVector4(1, 0, 0), oVector4(0, -1, 0), oVector4(0, 0, 1), oVector4(1, 1, 0),
+                                          oVector4(0, 0, 0)};
       for (int i = 0; i < 200; ++i) directions.push_back(random.Direction());
       for (const oVector4& d : directions) EXPECT_EQ(Dot3f(tree.GetSupportVertex(d), d), BruteForceSupport(tree, d));
     }
@@ -115,16 +115,20 @@ TEST(SupportVertexTreeTest, FlatAndSinglePointHullsStillAnswerTheirSupport) {
                                         oVector4(-57, -18.828125f, 44.171875f)};
   const std::vector<oVector4> wedge = {oVector4(25.6171875f, 40.96484375f, 0.99609375f), oVector4(0, 0, q),
                                        oVector4(0, 43, 25.23828125f), oVector4(0, 5 * q, 0), oVector4(0, 0, 0)};
-  const Case cases[] = {{"flat through the origin", flat}, {"no points", {}}, {"one point", {oVector4(2, 1, 0)}},
-                        {"sliver with short edges", sliver}, {"wedge with short edges", wedge},
-                        {"a tetrahedron too small for the builder's tolerances",
-                         {oVector4(-q, -q, 0), oVector4(0, 4 * q, 0), oVector4(0, 0, -q)}},
-                        {"thin: a quarter unit across over 160",
-                         {oVector4(-27.109375f, -27.109375f, -27.109375f), oVector4(-94.00390625f, -94.37109375f, -94.37109375f),
-                          oVector4(-q, -q, -2 - q), oVector4(-94.37109375f, -94.37109375f, -0.37109375f),
-                          oVector4(-27.109375f, -27.109375f, -q), oVector4(-q, -q, -q)}},
-                        {"two points and the origin: flat",
-                         {oVector4(10.0234375f, -23.1953125f, 122.0f), oVector4(0, 0.1484375f, -123.0f)}}};
+  const Case cases[] = {
+      {"flat through the origin", flat},
+      {"no points", {}},
+      {"one point", {oVector4(2, 1, 0)}},
+      {"sliver with short edges", sliver},
+      {"wedge with short edges", wedge},
+      {"a tetrahedron too small for the builder's tolerances",
+       {oVector4(-q, -q, 0), oVector4(0, 4 * q, 0), oVector4(0, 0, -q)}},
+      {"thin: a quarter unit across over 160",
+       {oVector4(-27.109375f, -27.109375f, -27.109375f), oVector4(-94.00390625f, -94.37109375f, -94.37109375f),
+        oVector4(-q, -q, -2 - q), oVector4(-94.37109375f, -94.37109375f, -0.37109375f),
+        oVector4(-27.109375f, -27.109375f, -q), oVector4(-q, -q, -q)}},
+      {"two points and the origin: flat",
+       {oVector4(10.0234375f, -23.1953125f, 122.0f), oVector4(0, 0.1484375f, -123.0f)}}};
   physics_test::Random random(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
