@@ -9,6 +9,7 @@
 #include "engine/physics/constraint.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "src/core/platform/engine_assert.h"
 #include "src/core/platform/scoped_lock.h"
 
 namespace oPhysics {
@@ -50,6 +51,7 @@ Body::Body(uint32_t motionType, const oMatrix44& transformIn, uint32_t addFlags)
 }
 
 Body::~Body() {
+  ENGINE_ASSERT(world_ == nullptr);
   Body::RemoveShape();
   for (Body* partner : exceptions_) EraseValue(partner->exceptions_, this);
   exceptions_.Free();
@@ -197,7 +199,9 @@ void Body::NotifyChanged() { NotifyReinsert(); }
 oMatrix44 Body::GetShapeWorldTransform() const { return ComposeTransform(shapeLocal, transform); }
 
 oMatrix44 Body::GetChildWorldTransform(uint32_t childIndex) const {
+  ENGINE_ASSERT(shape_ != nullptr && shape_->Type() == ShapeType::Compound);
   const auto* compound = static_cast<const CompoundShape*>(shape_);
+  ENGINE_ASSERT(childIndex < compound->Children().Count());
   return ComposeTransform(compound->Children()[childIndex].local, GetShapeWorldTransform());
 }
 

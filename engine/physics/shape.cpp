@@ -14,6 +14,7 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
 #include "engine/physics/triangle_mesh_shape.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace oPhysics {
 
@@ -541,6 +542,7 @@ uint32_t CompoundShape::AddChildDefaultFilter(Shape* child, const oMatrix44& loc
 }
 
 void CompoundShape::RemoveChildAt(uint32_t index) {
+  ENGINE_ASSERT(index < children_.Count());
   children_[index].shape->Detach();
   children_.EraseRange(children_.begin() + index, children_.begin() + index + 1);
   RecomputeBounds();
@@ -557,24 +559,30 @@ void CompoundShape::RemoveChild(Shape* child) {
 }
 
 void CompoundShape::SetChildTransform(Shape* child, const oMatrix44& local) {
+  bool found = false;
   for (CompoundChild& entry : children_) {
     if (entry.shape == child) {
       entry.local = local;
+      found = true;
       break;
     }
   }
+  ENGINE_ASSERT(found);
   RecomputeBounds();
 }
 
 void CompoundShape::ReplaceChild(Shape* oldChild, Shape* newChild) {
+  bool found = false;
   for (CompoundChild& entry : children_) {
     if (entry.shape == oldChild) {
       newChild->Attach();
       entry.shape = newChild;
       oldChild->Detach();
+      found = true;
       break;
     }
   }
+  ENGINE_ASSERT(found);
   RecomputeBounds();
 }
 

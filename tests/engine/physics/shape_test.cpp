@@ -244,6 +244,24 @@ TEST(CompoundShapeTest, ExactBoundsAreTighterUnderRotationAndDefaultFiltersFollo
   EXPECT_EQ(outer->Children()[0].filter.mask, 32u);
 }
 
+TEST(CompoundShapeTest, MovingAndReplacingAChildKeepsTheBoxAndCounts) {
+  Held<CompoundShape> compound(new CompoundShape(true));
+  SphereShape* small = new SphereShape(1);
+  SphereShape* big = new SphereShape(2);
+  compound->AddChild(small, At(0, 0, 0), CollisionFilter{4, 8});
+  compound->SetChildTransform(small, At(5, 0, 0));
+  ExpectNearVector(compound->LocalBox().min, oVector4(4, -1, -1), 0.0f);
+  compound->ReplaceChild(small, big);
+  EXPECT_EQ(small->ReferenceCount(), 1);
+  EXPECT_EQ(small->UserCount(), 0);
+  EXPECT_EQ(big->UserCount(), 1);
+  EXPECT_EQ(compound->Children()[0].filter.category, 4u);
+  ExpectNearVector(compound->LocalBox().min, oVector4(3, -2, -2), 0.0f);
+  ExpectNearVector(compound->ComputeAABB(At(0, 1, 0)).max, oVector4(7, 3, 2), 0.0f);
+  small->Release();
+  big->Release();
+}
+
 TEST(ShapeTest, BoundingCapsuleOfABox) {
   Held<Shape> box(new BoxShape(oVector4(4, 2, 2)));
   float radius, length;
