@@ -31,15 +31,14 @@ struct MarginPair {
     const oVector4 n = Normalise3(d);
     const oVector4 pa = a.inner.Support(d) + n * a.margin;
     const oVector4 pb = b.inner.Support(-d) + (-n) * b.margin;
-    return {pa - pb, d};
+    return {pa - pb, d, pa};
   }
 };
 
-template <class A, class B>
-void SegmentWitnesses(const MarginPair<A, B>& m, const SimplexVertex& v0, const SimplexVertex& v1, EpaRecord* r) {
+void SegmentWitnesses(const SimplexVertex& v0, const SimplexVertex& v1, EpaRecord* r) {
   const float t = SegmentClosestWeight(v0.w, v1.w).x();
-  r->witnessA = m.a.Support(v1.direction) * t + m.a.Support(v0.direction) * (1.0f - t);
-  r->witnessB = m.b.Support(-v1.direction) * t + m.b.Support(-v0.direction) * (1.0f - t);
+  r->witnessA = v1.a * t + v0.a * (1.0f - t);
+  r->witnessB = (v1.a - v1.w) * t + (v0.a - v0.w) * (1.0f - t);
 }
 
 // Seeds the polytope from the GJK simplex. Returns true when the polytope is
@@ -56,8 +55,8 @@ bool Seed(const MarginPair<A, B>& m, const GjkResult& gjkResult, EpaRecord* r) {
   };
   if (s.count == 1) {
     direct(Normalise3(s.vertices[0].direction));
-    r->witnessA = m.a.Support(s.vertices[0].direction);
-    r->witnessB = m.b.Support(-s.vertices[0].direction);
+    r->witnessA = s.vertices[0].a;
+    r->witnessB = s.vertices[0].a - s.vertices[0].w;
     return false;
   }
   SimplexVertex tri[3] = {s.vertices[0], s.vertices[1], s.vertices[2]};
@@ -80,7 +79,7 @@ bool Seed(const MarginPair<A, B>& m, const GjkResult& gjkResult, EpaRecord* r) {
     for (int j = 0; j < 3; ++j) {
       if (h[j] < tol) {
         direct(n[j]);
-        SegmentWitnesses(m, s.vertices[0], s.vertices[1], r);
+        SegmentWitnesses(s.vertices[0], s.vertices[1], r);
         return false;
       }
     }
@@ -149,8 +148,8 @@ void RunEpa(const MarginPair<A, B>& m, const GjkResult& gjkResult, EpaRecord* r)
   const oVector4 weights = TriangleClosestWeights(best->v[0].w, best->v[1].w, best->v[2].w);
   oVector4 wa = oVector4::Zero(), wb = oVector4::Zero();
   for (int i = 0; i < 3; ++i) {
-    wa = wa + m.a.Support(best->v[i].direction) * weights.Lane(i);
-    wb = wb + m.b.Support(-best->v[i].direction) * weights.Lane(i);
+    wa = wa + best->v[i].a * weights.Lane(i);
+    wb = wb + (best->v[i].a - best->v[i].w) * weights.Lane(i);
   }
   r->witnessA = wa;
   r->witnessB = wb;

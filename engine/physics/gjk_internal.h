@@ -40,8 +40,9 @@ void Run(const A& a, const B& b, oVector4 vInit, GjkResult* r) {
   r->simplex.Clear();
   oVector4 v = InitialVector(vInit);
   for (;;) {
-    const oVector4 w = a.Support(-v) - b.Support(v);
-    const SimplexVertex vertex{w, -v};
+    const oVector4 pa = a.Support(-v);
+    const oVector4 w = pa - b.Support(v);
+    const SimplexVertex vertex{w, -v, pa};
     const float vv = Dot3f(v, v);
     const float vw = Dot3f(v, w);
     if (r->iterations == 32 || vw > 0.0f || vv - vw <= 1e-12f * vv) {
@@ -68,8 +69,9 @@ void ClosestPoints(const A& a, const B& b, oVector4 vInit, GjkResult* r) {
   r->simplex.Clear();
   oVector4 v = InitialVector(vInit);
   for (;;) {
-    const oVector4 w = a.Support(-v) - b.Support(v);
-    const SimplexVertex vertex{w, -v};
+    const oVector4 pa = a.Support(-v);
+    const oVector4 w = pa - b.Support(v);
+    const SimplexVertex vertex{w, -v, pa};
     const float vv = Dot3f(v, v);
     if (vv - Dot3f(v, w) <= 1e-12f * vv || r->iterations == 32 || !r->simplex.AddAndSolve(vertex, &v)) {
       if (r->simplex.count == 0) r->simplex.Append(vertex);
@@ -85,24 +87,25 @@ void ClosestPoints(const A& a, const B& b, oVector4 vInit, GjkResult* r) {
   r->v = v;
   if (r->state != kGjkApart) return;
   r->normal = Normalise3(-v);
+  // The witnesses combine the vertices' side points: A's kept, B's = a - w.
   const GjkSimplex& s = r->simplex;
   switch (s.count) {
     case 1:
-      r->pointA = a.Support(s.vertices[0].direction);
-      r->pointB = b.Support(-s.vertices[0].direction);
+      r->pointA = s.vertices[0].a;
+      r->pointB = s.vertices[0].a - s.vertices[0].w;
       break;
     case 2: {
       const float t = SegmentClosestWeight(s.vertices[0].w, s.vertices[1].w).x();
-      r->pointA = a.Support(s.vertices[1].direction) * t + a.Support(s.vertices[0].direction) * (1.0f - t);
-      r->pointB = b.Support(-s.vertices[1].direction) * t + b.Support(-s.vertices[0].direction) * (1.0f - t);
+      r->pointA = s.vertices[1].a * t + s.vertices[0].a * (1.0f - t);
+      r->pointB = (s.vertices[1].a - s.vertices[1].w) * t + (s.vertices[0].a - s.vertices[0].w) * (1.0f - t);
       break;
     }
     default: {
       const oVector4 uvw = TriangleClosestWeights(s.vertices[0].w, s.vertices[1].w, s.vertices[2].w);
       oVector4 pa = oVector4::Zero(), pb = oVector4::Zero();
       for (int i = 0; i < 3; ++i) {
-        pa = pa + a.Support(s.vertices[i].direction) * uvw.Lane(i);
-        pb = pb + b.Support(-s.vertices[i].direction) * uvw.Lane(i);
+        pa = pa + s.vertices[i].a * uvw.Lane(i);
+        pb = pb + (s.vertices[i].a - s.vertices[i].w) * uvw.Lane(i);
       }
       r->pointA = pa;
       r->pointB = pb;

@@ -15,10 +15,13 @@
 
 namespace oPhysics {
 
-// A point w of A - B and the direction in which side A was queried for it.
+// A point w of A - B, the direction in which side A was queried for it and
+// side A's point (side B's is a - w). Keeping a spares the witness points a
+// second round of support queries.
 struct SimplexVertex {
   oVector4 w;
   oVector4 direction;
+  oVector4 a;
 };
 
 class GjkSimplex {

@@ -12,7 +12,7 @@ using oPhysics::SimplexVertex;
 
 namespace {
 
-SimplexVertex V(float x, float y, float z) { return {oVector4(x, y, z), oVector4(0, 0, 1)}; }
+SimplexVertex V(float x, float y, float z) { return {oVector4(x, y, z), oVector4(0, 0, 1), oVector4(x, y, z)}; }
 
 // A regular tetrahedron around the origin with D behind (A, B, C).
 struct Tetrahedron {
@@ -82,7 +82,7 @@ TEST(ExpandingPolytopeTest, ExpansionReplacesSeenFacesAndFailsWhenThePoolRunsOut
   ExpandingPolytope::Face* best = poly->GetClosestFace();
   // A point far outside the best face only: 3 new faces replace it.
   const oVector4 n = ClearW(best->plane);
-  ASSERT_TRUE(poly->Expand({n * 3.0f, n}, best));
+  ASSERT_TRUE(poly->Expand({n * 3.0f, n, n * 3.0f}, best));
   EXPECT_EQ(poly->InteriorCount() + poly->ExteriorCount(), 6);
   EXPECT_EQ(poly->FreeCount(), 122);
 
@@ -90,6 +90,6 @@ TEST(ExpandingPolytopeTest, ExpansionReplacesSeenFacesAndFailsWhenThePoolRunsOut
   best = poly->GetClosestFace();
   const oVector4 up = ClearW(best->plane);
   while (poly->FreeCount() > 2) poly->AddFace(V(5, 0, 3), V(6, 0, 3), V(5, 1, 3));
-  EXPECT_FALSE(poly->Expand({up * 5.0f, up}, best));
+  EXPECT_FALSE(poly->Expand({up * 5.0f, up, up * 5.0f}, best));
   EXPECT_EQ(poly->FreeCount(), 0);
 }

@@ -14,7 +14,7 @@ using physics_test::ExpectNearVector;
 
 namespace {
 
-SimplexVertex V(float x, float y, float z) { return {oVector4(x, y, z), oVector4(-x, -y, -z)}; }
+SimplexVertex V(float x, float y, float z) { return {oVector4(x, y, z), oVector4(-x, -y, -z), oVector4(x, y, z)}; }
 
 }  // namespace
 
