@@ -391,6 +391,42 @@ TEST_F(WorldTest, SanityBoundsSleepAndImpulses) {
   EXPECT_NE(kinematic.flags & kBodyMoved, 0u);
 }
 
+// Adds a body from ContactsReady and removes it from Solved, through the
+// locked forms, on the stepping thread.
+class ChangingListener : public Recorder {
+ public:
+  World* world = nullptr;
+  Body* body = nullptr;
+  void ContactsReady(const StepInfo& s) override {
+    Recorder::ContactsReady(s);
+    Body* one[] = {body};
+    world->AddBodiesLocked(one, 1);
+  }
+  void Solved(const StepInfo& s) override {
+    Recorder::Solved(s);
+    body->SetAwake(false);
+    Body* one[] = {body};
+    world->RemoveBodiesLocked(one, 1);
+  }
+};
+
+TEST_F(WorldTest, ListenerMayChangeBodiesThroughTheLockedForms) {
+  World world(World::Params{});
+  RigidBody body(At(0, 0, 0), UnitMass(1));
+  ChangingListener listener;
+  listener.world = &world;
+  listener.body = &body;
+  world.SetListener(&listener);
+  world.Advance(2.0f / 60, 1.0f / 60, 4);
+  EXPECT_EQ(world.FirstBody(), nullptr);
+  const std::vector<std::string> substep = {"SubstepBegin 0", "ContactsReady", "BodiesAdded 1", "Solved",
+                                            "BodiesSlept 1", "BodiesRemoved 1", "SubstepEnd"};
+  ASSERT_GE(listener.events.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(listener.events.begin() + 1, listener.events.begin() + 8), substep);
+  EXPECT_EQ(world.StepLock().WriterDepth(), 0);
+  EXPECT_EQ(world.WorldLock().WriterDepth(), 0);
+}
+
 TEST_F(WorldTest, LockedChangesFromAnotherThreadWhileStepping) {
   World world(World::Params{});
   SphereShape* sphere = new SphereShape(1);
