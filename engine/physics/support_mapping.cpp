@@ -275,6 +275,14 @@ void SupportMapping::RoundedCylinder(SupportMapping* out, float radius, float le
 }
 
 void SupportMapping::Hull(SupportMapping* out, const SupportVertexTree* tree, const oMatrix44& world) {
+  // The queries walk the tree and read its vertices at once: start bringing
+  // both into the cache while the record is filled.
+  const char* nodes = reinterpret_cast<const char*>(tree->Nodes().Data());
+  const char* vertices = reinterpret_cast<const char*>(tree->Vertices().Data());
+  const size_t nodeBytes = tree->Nodes().Count() * sizeof(SupportVertexTree::Node);
+  const size_t vertexBytes = tree->Vertices().Count() * sizeof(oVector4);
+  for (size_t at = 0; at < nodeBytes && at < 4096; at += 64) __builtin_prefetch(nodes + at);
+  for (size_t at = 0; at < vertexBytes && at < 4096; at += 64) __builtin_prefetch(vertices + at);
   Set(out, HullSupport, HullReference, HullBounds);
   out->hull = tree;
   StoreTransform(out, world);
