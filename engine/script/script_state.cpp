@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/script/script_error.h"
+#include "engine/script/script_lexer.h"
 #include "engine/script/script_table.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -95,6 +96,7 @@ ScriptState* ScriptStateNew(ScriptAlloc alloc, void* ud) {
     ScriptStringResize(L, kInitialStringSlots);
     g->memoryMessage = ScriptStringNew(L, "not enough memory");
     g->memoryMessage->marked |= kScriptMarkFixed;
+    ScriptLexerInit(L);
     ScriptTable* registry = ScriptTableNew(L, 0, 2);
     g->registry.SetObject(registry, kScriptTagTable);
     ScriptTable* globals = ScriptTableNew(L, 0, 2);
