@@ -4,8 +4,10 @@
 #include <new>
 
 #include "engine/script/script_error.h"
+#include "engine/script/script_function.h"
 #include "engine/script/script_lexer.h"
 #include "engine/script/script_table.h"
+#include "engine/script/script_userdata.h"
 #include "src/core/platform/engine_assert.h"
 
 namespace {
@@ -25,6 +27,18 @@ void FreeObject(ScriptState* L, ScriptObject* o) {
       break;
     case kScriptTagTable:
       ScriptTableFree(L, static_cast<ScriptTable*>(o));
+      break;
+    case kScriptTagFunction:
+      ScriptClosureFree(L, static_cast<ScriptClosure*>(o));
+      break;
+    case kScriptTagUserdata:
+      ScriptUserdataFree(L, static_cast<ScriptUserdata*>(o));
+      break;
+    case kScriptTagProto:
+      ScriptProtoFree(L, static_cast<ScriptProto*>(o));
+      break;
+    case kScriptTagUpval:
+      ScriptUpvalFree(L, static_cast<ScriptUpval*>(o));
       break;
     default:
       ENGINE_ASSERT(!"object kind without a release rule");
