@@ -94,6 +94,7 @@ struct ScriptLexer {
   ScriptToken lookahead;
   ScriptString* source = nullptr;  // current source name
   ScriptFuncState* fs = nullptr;
+  void* parser = nullptr;  // the parser's own state
   char* buffer = nullptr;
   size_t bufferSize = 0;
   size_t bufferLength = 0;
