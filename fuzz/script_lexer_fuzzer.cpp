@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/script/script_error.h"
 #include "engine/script/script_lexer.h"
 #include "engine/script/script_state.h"
 #include "src/core/platform/engine_assert.h"
@@ -61,17 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptStream stream;
   stream.reader = &ReadInput;
   stream.data = &input;
-  ScriptLexer ls;
-  try {
-    ScriptLexerSetInput(L, &ls, &stream, ScriptStringNew(L, "=fuzz"));
-    int tokens = 0;
-    do {
-      ScriptLexerNext(&ls);
-      ENGINE_ASSERT(++tokens <= static_cast<int>(size) + 1);
-    } while (ls.token.type != kTokEos);
-  } catch (const ScriptException&) {
-  }
-  ScriptLexerFree(&ls);
+  struct Run {
+    ScriptLexer ls;
+    ScriptStream* stream;
+    size_t size;
+  } run;
+  run.stream = &stream;
+  run.size = size;
+  ScriptRunProtected(
+      L,
+      [](ScriptState* L1, void* ud) {
+        auto* r = static_cast<Run*>(ud);
+        ScriptLexerSetInput(L1, &r->ls, r->stream, ScriptStringNew(L1, "=fuzz"));
+        int tokens = 0;
+        do {
+          ScriptLexerNext(&r->ls);
+          ENGINE_ASSERT(++tokens <= static_cast<int>(r->size) + 1);
+        } while (r->ls.token.type != kTokEos);
+      },
+      &run);
+  run.ls.L = L;
+  ScriptLexerFree(&run.ls);
   ScriptStateClose(L);
   ENGINE_ASSERT(budget.used == 0);
   return 0;

@@ -129,4 +129,11 @@ ScriptUpval* ScriptUpvalNew(ScriptState* L) {
   return u;
 }
 
-void ScriptUpvalFree(ScriptState* L, ScriptUpval* u) { ScriptFree(L, u, sizeof(ScriptUpval)); }
+void ScriptUpvalFree(ScriptState* L, ScriptUpval* u) {
+  if (u->v != &u->value) {
+    // Still open: leave the list of open upvalues.
+    u->nextOpen->prev = u->prev;
+    u->prev->nextOpen = u->nextOpen;
+  }
+  ScriptFree(L, u, sizeof(ScriptUpval));
+}

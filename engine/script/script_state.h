@@ -10,12 +10,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/script/script_function.h"
 #include "engine/script/script_object.h"
+#include "engine/script/script_opcodes.h"
 #include "engine/script/script_string.h"
 #include "engine/script/script_value.h"
 
 struct ScriptState;
 struct ScriptTable;
+struct lua_Debug;
+struct ScriptProtectedRun;
+
+using ScriptHook = void (*)(ScriptState* L, lua_Debug* ar);
+using ScriptPanic = int (*)(ScriptState* L);
 
 // Allocation function: (state, user data, block, old size, new size).
 // New size 0 frees and returns null; otherwise returns the block or null.
@@ -47,6 +54,26 @@ constexpr int kScriptGrayLists = 8;
 constexpr int kScriptExtraStack = 5;
 constexpr int kScriptMinStack = 20;
 constexpr int kScriptBasicStackSize = 2 * kScriptMinStack;
+constexpr int kScriptBasicCallInfos = 8;
+constexpr int kScriptMaxCalls = 20000;   // nested calls
+constexpr int kScriptMaxCCalls = 200;    // nested native calls and parser levels
+constexpr int kScriptMaxCStack = 8000;   // slots a native function may ask for
+
+// Metamethod events, in the order the per-table absence cache uses.
+enum ScriptEvent : int {
+  kEventIndex, kEventNewIndex, kEventGc, kEventMode, kEventEq, kEventAdd, kEventSub, kEventMul, kEventDiv,
+  kEventMod, kEventPow, kEventUnm, kEventLen, kEventLt, kEventLe, kEventConcat, kEventCall, kEventCount
+};
+
+// One call record: the function's slot, its frame and where it stands.
+struct ScriptCallInfo {
+  ScriptValue* base;  // first slot of the frame
+  ScriptValue* func;  // the function's slot
+  ScriptValue* top;   // top of the frame
+  const ScriptInstruction* savedPc;
+  int results;     // results wanted, -1 for all
+  int tailCalls;   // tail calls lost below this record
+};
 
 struct ScriptGlobal {
   ScriptAlloc alloc = nullptr;
@@ -77,9 +104,15 @@ struct ScriptGlobal {
   int cycles = 0;
   size_t memoryLimit = 0;  // bytes, 0 = none; read by the host's allocator
 
+  uint8_t running = 0;  // a step or full collection runs (re-entrancy guard)
+  uint8_t closing = 0;  // the state is being closed: nothing survives
+  ScriptUpval openUpvals;  // head of the list of every thread's open upvalues
+
   ScriptValue registry;
   ScriptTable* metatables[kScriptBasicTypeCount] = {};
+  ScriptString* eventNames[kEventCount] = {};
   ScriptString* memoryMessage = nullptr;  // "not enough memory", fixed
+  ScriptPanic panic = nullptr;
   // Work buffer for building strings (concatenation, formatting).
   char* buffer = nullptr;
   size_t bufferSize = 0;
@@ -93,8 +126,30 @@ struct ScriptState : ScriptObject {
   ScriptValue* top = nullptr;        // first free slot
   ScriptValue* base = nullptr;       // first slot of the running function
   int stackSize = 0;
+  ScriptCallInfo* ci = nullptr;      // running call
+  ScriptCallInfo* baseCi = nullptr;
+  ScriptCallInfo* endCi = nullptr;
+  int sizeCi = 0;
+  const ScriptInstruction* savedPc = nullptr;
+  uint16_t nCcalls = 0;
+  uint16_t baseCcalls = 0;
+  uint8_t hookMask = 0;
+  uint8_t allowHook = 1;
+  int baseHookCount = 0;
+  int hookCount = 0;
+  ScriptHook hook = nullptr;
   ScriptValue globals;
+  ScriptValue env;  // scratch slot for native function environments
+  ScriptObject* openUpval = nullptr;  // open upvalues, highest slot first
   ScriptObject* grayList = nullptr;
+  ScriptProtectedRun* errorJmp = nullptr;  // innermost protected run
+  ptrdiff_t errFunc = 0;  // stack offset of the message handler, 0 = none
+};
+
+// A protected run in progress on a thread (its status when it failed).
+struct ScriptProtectedRun {
+  ScriptProtectedRun* previous;
+  volatile int status;
 };
 
 // Creates a state with an empty registry, globals table, string table and
@@ -118,15 +173,27 @@ void ScriptLinkObject(ScriptState* L, ScriptObject* o, uint8_t tag);
 // Makes room for n more slots above the top.
 void ScriptCheckStack(ScriptState* L, int n);
 void ScriptGrowStack(ScriptState* L, int n);
+void ScriptReallocStack(ScriptState* L, int newSize);
+void ScriptReallocCallInfo(ScriptState* L, int newSize);
+
+// A new thread sharing the state's globals; freed by the collector.
+ScriptState* ScriptThreadNew(ScriptState* L);
+void ScriptThreadFree(ScriptState* L, ScriptState* thread);
+// Frees any object by its tag.
+void ScriptFreeObject(ScriptState* L, ScriptObject* o);
 
 // Pushes a value (the caller made room).
 inline void ScriptPush(ScriptState* L, const ScriptValue& v) { *L->top++ = v; }
 void ScriptPushString(ScriptState* L, ScriptString* s);
 
-// Raises an error with the value on top of the stack as error object.
+// Raises an error with the value on top of the stack as error object; with
+// no protected run active, calls the panic function and ends the process.
 [[noreturn]] void ScriptThrow(ScriptState* L, int status);
-// Raises a runtime error whose message is formatted as ScriptStringFormat.
+// Raises a runtime error whose message is formatted as ScriptStringFormat,
+// prefixed with "chunk:line:" when a script function is running.
 [[noreturn]] void ScriptRunError(ScriptState* L, const char* format, ...);
+// Runs f(L, ud) protected: returns its status (0 when it returned).
+int ScriptRunProtected(ScriptState* L, void (*f)(ScriptState* L, void* ud), void* ud);
 
 // The registry and globals tables.
 ScriptTable* ScriptRegistry(ScriptState* L);

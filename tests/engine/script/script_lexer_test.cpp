@@ -44,7 +44,7 @@ class ScriptLexerTest : public ScriptStateTest {
     stream.data = &rest;
     ScriptLexer ls;
     ScriptValue* top = L->top;
-    try {
+    int status = RunProtected(L, [&] {
       ScriptLexerSetInput(L, &ls, &stream, ScriptStringNew(L, source));
       ls.lineOverride = overrideLine;
       for (;;) {
@@ -64,8 +64,9 @@ class ScriptLexerTest : public ScriptStateTest {
           out.texts.emplace_back();
         }
       }
-    } catch (const ScriptException& e) {
-      EXPECT_EQ(e.status, kScriptErrSyntax);
+    });
+    if (status != kScriptOk) {
+      EXPECT_EQ(status, kScriptErrSyntax);
       out.error = static_cast<ScriptString*>(L->top[-1].Object())->Text();
       L->top = top;
     }

@@ -36,13 +36,24 @@ inline ScriptProto* Compile(ScriptState* L, const std::string& text, std::string
   stream.reader = &TextReader::Read;
   stream.data = &reader;
   ScriptValue* top = L->top;
-  try {
-    return ScriptParse(L, &stream, name);
-  } catch (const ScriptException&) {
+  struct Args {
+    ScriptStream* stream;
+    const char* name;
+    ScriptProto* result;
+  } args{&stream, name, nullptr};
+  int status = ScriptRunProtected(
+      L,
+      [](ScriptState* L1, void* ud) {
+        auto* a = static_cast<Args*>(ud);
+        a->result = ScriptParse(L1, a->stream, a->name);
+      },
+      &args);
+  if (status != 0) {
     *error = static_cast<ScriptString*>(L->top[-1].Object())->Text();
     L->top = top;
     return nullptr;
   }
+  return args.result;
 }
 
 inline std::vector<std::string> Listing(const ScriptProto* p) {

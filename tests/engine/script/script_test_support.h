@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/script/script_state.h"
 
@@ -40,6 +41,15 @@ struct CountingAllocator {
     return result;
   }
 };
+
+// Runs f protected (as the interpreter's own protected calls do); returns
+// the status, with the error object on top of the stack when it failed.
+template <typename F>
+int RunProtected(ScriptState* L, F&& f) {
+  using Fn = std::remove_reference_t<F>;
+  return ScriptRunProtected(
+      L, [](ScriptState*, void* ud) { (*static_cast<Fn*>(ud))(); }, &f);
+}
 
 class ScriptStateTest : public ::testing::Test {
  protected:

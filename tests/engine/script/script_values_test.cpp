@@ -47,15 +47,14 @@ std::string Text(float n) {
 template <typename F>
 std::string ErrorOf(ScriptState* L, F f) {
   ScriptValue* top = L->top;
-  try {
-    f();
-  } catch (const ScriptException& e) {
-    EXPECT_EQ(e.status, kScriptErrRun);
-    std::string message = static_cast<ScriptString*>(L->top[-1].Object())->Text();
-    L->top = top;
-    return message;
+  int status = RunProtected(L, f);
+  if (status == kScriptOk) {
+    return "";
   }
-  return "";
+  EXPECT_EQ(status, kScriptErrRun);
+  std::string message = static_cast<ScriptString*>(L->top[-1].Object())->Text();
+  L->top = top;
+  return message;
 }
 
 }  // namespace
