@@ -56,8 +56,14 @@ ScriptTable* CurrentEnv(lua_State* L) {
   return static_cast<ScriptClosure*>(L->ci->func->Object())->env;
 }
 
+// Library functions may push a value or two past their frame after a call
+// that returned all its results (as the reference libraries do): the stack
+// grows for them rather than being written out of bounds.
 void IncrementTop(lua_State* L) {
-  ENGINE_ASSERT(L->top < L->ci->top);
+  if (L->top >= L->ci->top) {
+    ScriptCheckStack(L, 1);
+    L->ci->top = L->top + 1;
+  }
   L->top++;
 }
 
@@ -434,6 +440,14 @@ void lua_createtable(lua_State* L, int narray, int nrec) {
   ScriptCheckGc(L);
   L->top->SetObject(ScriptTableNew(L, narray, nrec), kScriptTagTable);
   IncrementTop(L);
+}
+
+void* lua_newuserdata(lua_State* L, size_t size) {
+  ScriptCheckGc(L);
+  ScriptUserdata* u = ScriptUserdataNew(L, size, CurrentEnv(L));
+  L->top->SetObject(u, kScriptTagUserdata);
+  IncrementTop(L);
+  return u->Payload();
 }
 
 int lua_getmetatable(lua_State* L, int objindex) {
