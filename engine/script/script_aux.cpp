@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kFreeList = 0;  // free list of references
-constexpr int kLevels1 = 12;
 constexpr int kLevels2 = 10;
 
 int AbsIndex(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1; }
