@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/script/script_gc.h"
 #include "engine/script/script_state.h"
 #include "engine/script/script_string.h"
 #include "src/core/platform/engine_assert.h"
@@ -212,6 +213,8 @@ ScriptValue* NewKey(ScriptState* L, ScriptTable* t, const ScriptValue& key) {
     }
   }
   mp->key = key;
+  // A white key stored into a black table: the table is traversed again.
+  ScriptBarrierTable(L, t, key);
   return &mp->value;
 }
 

@@ -391,6 +391,15 @@ TEST_F(ScriptApiTest, IncrementalCyclesKeepLiveDataAcrossManySteps) {
                  "return sum"),
             "2010000");
   EXPECT_GT(Sequence(), before);
+  // Fresh string keys stored into a table the collector has already marked.
+  EXPECT_EQ(Eval("local total = 0\n"
+                 "for round = 1, 3 do\n"
+                 "  local t = {}\n"
+                 "  for i = 1, 5000 do t['k' .. (i % 1000)] = i end\n"
+                 "  for k, v in next, t do total = total + v end\n"
+                 "end\n"
+                 "return total"),
+            "13501500");
 }
 
 namespace {
