@@ -98,7 +98,7 @@ const std::string& GeneratedSource() {
     std::string s;
     for (int i = 0; s.size() < (1u << 20); i++) {
       std::string n = std::to_string(i);
-      s += "local function f" + n + "(a, b)\n  local t = {x = a, y = b, " + n + "}\n";
+      s += "function f" + n + "(a, b)\n  local t = {x = a, y = b, " + n + "}\n";
       s += "  if a > b then return t.x * 2 + " + n + " else return t.y - a / 3 end\n";
       s += "  for i = 1, 10 do t[i] = i * a end\n  return #t, 'text " + n + "'\nend\n";
     }

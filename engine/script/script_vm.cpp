@@ -1224,23 +1224,29 @@ reentry:
         PROTECT(ScriptGetTable(L, rb, RKC(), ra));
         continue;
       }
-      case kOpAdd:
-      case kOpSub:
-      case kOpMul:
-      case kOpDiv:
+#define ARITH_CASE(opcode, expression)                          \
+  case opcode: {                                                \
+    const ScriptValue* rb = RKB();                              \
+    const ScriptValue* rc = RKC();                              \
+    if (rb->IsNumber() && rc->IsNumber()) {                     \
+      float nb = rb->Number();                                  \
+      float nc = rc->Number();                                  \
+      ra->SetNumber(expression);                                \
+    } else {                                                    \
+      PROTECT(Arith(L, ra, rb, rc, opcode));                    \
+    }                                                           \
+    continue;                                                   \
+  }
+      ARITH_CASE(kOpAdd, nb + nc)
+      ARITH_CASE(kOpSub, nb - nc)
+      ARITH_CASE(kOpMul, nb * nc)
+      ARITH_CASE(kOpDiv, nb / nc)
+#undef ARITH_CASE
       case kOpMod:
       case kOpPow: {
         const ScriptValue* rb = RKB();
         const ScriptValue* rc = RKC();
-        int op = ScriptGetOpcode(i);
-        if (rb->IsNumber() && rc->IsNumber() && op <= kOpDiv) {
-          float nb = rb->Number();
-          float nc = rc->Number();
-          float r = op == kOpAdd ? nb + nc : op == kOpSub ? nb - nc : op == kOpMul ? nb * nc : nb / nc;
-          ra->SetNumber(r);
-        } else {
-          PROTECT(Arith(L, ra, rb, rc, op));
-        }
+        PROTECT(Arith(L, ra, rb, rc, ScriptGetOpcode(i)));
         continue;
       }
       case kOpUnm: {
