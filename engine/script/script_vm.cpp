@@ -1194,9 +1194,21 @@ reentry:
         PROTECT(ScriptGetTable(L, &g, &k[ScriptGetBx(i)], ra));
         continue;
       }
-      case kOpGetTable:
-        PROTECT(ScriptGetTable(L, RB(), RKC(), ra));
+      case kOpGetTable: {
+        const ScriptValue* rb = RB();
+        const ScriptValue* rc = RKC();
+        if (rb->IsTable()) {
+          // A table without a metatable, or a key that is present, needs no event.
+          auto* h = static_cast<ScriptTable*>(rb->Object());
+          const ScriptValue* res = ScriptTableGet(h, *rc);
+          if (!res->IsNil() || h->metatable == nullptr) {
+            *ra = *res;
+            continue;
+          }
+        }
+        PROTECT(ScriptGetTable(L, rb, rc, ra));
         continue;
+      }
       case kOpSetGlobal: {
         ScriptValue g;
         g.SetObject(cl->env, kScriptTagTable);
@@ -1209,9 +1221,20 @@ reentry:
         ScriptBarrier(L, uv, *ra);
         continue;
       }
-      case kOpSetTable:
-        PROTECT(ScriptSetTable(L, ra, RKB(), RKC()));
+      case kOpSetTable: {
+        const ScriptValue* rb = RKB();
+        const ScriptValue* rc = RKC();
+        if (ra->IsTable() && static_cast<ScriptTable*>(ra->Object())->metatable == nullptr) {
+          auto* h = static_cast<ScriptTable*>(ra->Object());
+          ScriptValue val = *rc;
+          L->savedPc = pc;
+          *ScriptTableSet(L, h, *rb) = val;
+          ScriptBarrierTable(L, h, val);
+          continue;
+        }
+        PROTECT(ScriptSetTable(L, ra, rb, rc));
         continue;
+      }
       case kOpNewTable: {
         int b = ScriptGetB(i);
         int c = ScriptGetC(i);
