@@ -1,6 +1,7 @@
 // Differential runs: every script of the corpus runs through the reference
-// interpreter's command line and through our runner (normally, and with a
-// collection at every check); the outputs must match, except the line pairs
+// interpreter's command line and through our runner (normally, with a whole
+// collection at every check, and with the smallest incremental step at every
+// check); the outputs must match, except the line pairs
 // a script declares with "--@ours" and "--@reference".
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_P(ScriptCorpus, OutputMatchesTheReference) {
   RunResult reference = RunCommand(cd + "lua5.1 '" + name + "'");
   ASSERT_EQ(reference.exitCode, 0) << reference.output;
   std::vector<std::string> expected = ExpectedLines(file, reference.output);
-  for (const char* mode : {"", "--stress "}) {
+  for (const char* mode : {"", "--stress ", "--interleave "}) {
     SCOPED_TRACE(std::string("mode ") + mode);
     RunResult ours = RunCommand(cd + SCRIPT_RUNNER_PATH + " " + mode + "'" + name + "'");
     EXPECT_EQ(ours.exitCode, 0) << ours.output;

@@ -1,7 +1,9 @@
 // Test runner of the script interpreter: runs one script file in a fresh
 // state with the base, table, string and math libraries, the way the
 // reference interpreter's command line runs a file, so their outputs can be
-// compared. With --stress every collection check runs a whole cycle.
+// compared. With --stress every collection check runs a whole cycle; with
+// --interleave every check runs the smallest incremental step, so marking
+// and sweeping interleave with the script as finely as they can.
 // Exit code 0 when the script ran, 1 on an error (reported on stderr).
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +32,19 @@ void OpenLibrary(lua_State* L, lua_CFunction open) {
 
 int main(int argc, char** argv) {
   bool stress = false;
+  bool interleave = false;
   const char* file = nullptr;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--stress") == 0) {
       stress = true;
+    } else if (std::strcmp(argv[i], "--interleave") == 0) {
+      interleave = true;
     } else {
       file = argv[i];
     }
   }
   if (file == nullptr) {
-    std::fprintf(stderr, "usage: script_runner [--stress] file\n");
+    std::fprintf(stderr, "usage: script_runner [--stress | --interleave] file\n");
     return 2;
   }
   lua_State* L = lua_newstate(Alloc, nullptr);
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
   if (stress) {
     lua_gc(L, LUA_GCSETPAUSE, 0);
     lua_gc(L, LUA_GCSETSTEPMUL, 0);
+  }
+  if (interleave) {
+    lua_gc(L, LUA_GCSETPAUSE, 0);
+    lua_gc(L, LUA_GCSETSTEPMUL, 1);
   }
   int status = luaL_loadfile(L, file);
   if (status == 0) {
