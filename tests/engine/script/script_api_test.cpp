@@ -129,6 +129,20 @@ TEST_F(ScriptApiTest, VectorValuesAndOpcodes) {
       {"local v = fv3(0, 0, 0); fv3_setfromvector2(v, fv2(1, 2), 3); return v", "(1,2,3)"},
       {"local v = fv2(3, 4); return fv2_length(fv2_setnormalise(v))", "1"},
       {"function f(...) return arg end; return f(1, 2)", "nil"},
+      {"return fv3_lengthsquared(fv3(1, 2, 3))", "14"},
+      {"return fv3_resize(fv3(0, 3, 4), 10)", "(0,6,8)"},
+      {"local v = fv3(0, 0, 2); fv3_setnormalise(v); return v", "(0,0,1)"},
+      {"local v = fv3(1, 2, 3); fv3_setx(v, 7); fv3_sety(v, 8); return v", "(7,8,3)"},
+      {"local v = fv3(1, 0, 0); fv3_setrotatearound(v, fv3(0, 0, 1), 1e-21); return v", "(1,0,0)"},
+      {"local v = fv3(1, 2, 3); fv3_setrot90cwaboutx(v); return v", "(1,3,-2)"},
+      {"local v = fv3(1, 2, 3); fv3_setrot90cwabouty(v); return v", "(-3,2,1)"},
+      {"local v = fv3(1, 2, 3); fv3_setrot90acwaboutx(v); return v", "(1,-3,2)"},
+      {"local v = fv3(1, 2, 3); fv3_setrot90acwabouty(v); return v", "(3,2,-1)"},
+      {"local v = fv3(1, 2, 3); fv3_setrot90acwaboutz(v); return v", "(-2,1,3)"},
+      {"local v = fv2(3, 4); fv2_setlength(v, 10); return v", "(6,8)"},
+      {"local v = fv2(1, 0); fv2_setrotatearoundorigin(v, 0); fv2_setrotate(v, 0); return v", "(1,0)"},
+      {"local v = fv2(1, 0); fv2_setrotate(v, math.pi / 2); return fv2_tostring(v)", "(-0.000, -1.000)"},
+      {"local v = fv2(1, 2); fv2_setrightvector(v); return v", "(2,-1)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.code), c.result) << c.code;
