@@ -815,9 +815,7 @@ int lua_gc(lua_State* L, int what, int data) {
       size_t limit = static_cast<size_t>(data < 0 ? 0 : data) << 10;
       if (limit != 0 && limit < g->totalBytes) {
         ScriptGcFull(L);
-        if (limit < g->totalBytes) {
-          limit = (g->totalBytes + 1024) & ~static_cast<size_t>(1023);
-        }
+        limit = ScriptMemoryLimitAbove(limit, g->totalBytes);
       }
       g->memoryLimit = limit;
       return static_cast<int>(limit >> 10);

@@ -29,6 +29,14 @@ inline void ScriptCheckGc(ScriptState* L) {
     ScriptGcStep(L);
   }
 }
+// The memory limit stored for a requested one when the bytes in use (after
+// a full collection) exceed it: the smallest multiple of 1024 above them.
+inline size_t ScriptMemoryLimitAbove(size_t requested, size_t inUse) {
+  if (requested != 0 && requested < inUse) {
+    return (inUse + 1024) & ~static_cast<size_t>(1023);
+  }
+  return requested;
+}
 // Threshold after a cycle: (estimate / 100) * pause.
 void ScriptGcSetThreshold(ScriptGlobal* g);
 

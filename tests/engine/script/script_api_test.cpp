@@ -9,6 +9,7 @@
 
 #include "engine/script/script_api.h"
 #include "engine/script/script_aux.h"
+#include "engine/script/script_gc.h"
 #include "engine/script/script_libs.h"
 #include "engine/script/script_state.h"
 #include "script_test_support.h"
@@ -320,6 +321,17 @@ TEST_F(ScriptApiTest, StoppedCollectorStaysStoppedAndStepsReturnTrue) {
   before = Sequence();
   EXPECT_EQ(lua_gc(L, LUA_GCCOLLECT, 0), 0);
   EXPECT_GT(Sequence(), before);
+}
+
+TEST(ScriptMemoryLimit, RoundsUpToTheNextWholeKilobyte) {
+  struct Case {
+    size_t requested, inUse, stored;
+  } cases[] = {
+      {1024, 5000, 5 * 1024}, {1024, 5120, 6 * 1024}, {1024, 1023, 1024}, {0, 5000, 0}, {8192, 5000, 8192},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScriptMemoryLimitAbove(c.requested, c.inUse), c.stored) << c.requested << " " << c.inUse;
+  }
 }
 
 TEST_F(ScriptApiTest, MemoryLimitRoundsUpToWholeKilobytesAboveTheBytesInUse) {
