@@ -68,6 +68,80 @@ TEST_F(ScriptParserTest, KeywordFormsCompileToTheirOpcodes) {
             (Lines{"GETUPVAL 0 0 0", "V2_SET_NORMALISE 0 0 0", "SETUPVAL 0 0 0", "RETURN 0 1 0"}));
 }
 
+TEST_F(ScriptParserTest, EveryKeywordFormHasTheCodeOfItsRow) {
+  // Arguments are locals in registers 0, 1, 2; an expression's result takes
+  // the next register.
+  struct Case {
+    const char* text;
+    Lines code;
+  } cases[] = {
+      {"local a, b, c; local r = fv3(a, b, c)", {"V3_SET 0 1 2", "MOVE 3 0 0", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv3_dot(a, b)", {"V3_DOT 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv3_cross(a, b)", {"V3_CROSS 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b, c; local r = fv3_rotatearound(a, b, c)", {"V3_ROTATEAROUND 0 1 2", "MOVE 3 0 0", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90cwaboutx(a)", {"V3_ROT90CWABOUTX 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90cwabouty(a)", {"V3_ROT90CWABOUTY 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90cwaboutz(a)", {"V3_ROT90CWABOUTZ 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90acwaboutx(a)", {"V3_ROT90ACWABOUTX 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90acwabouty(a)", {"V3_ROT90ACWABOUTY 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_rot90acwaboutz(a)", {"V3_ROT90ACWABOUTZ 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_length(a)", {"V3_MAG 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_lengthsquared(a)", {"V3_MAGSQUARED 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_normalise(a)", {"V3_NORMALISE 0 0 1", "RETURN 0 1 0"}},
+      {"local v, a; fv3_setlength(v, a)", {"V3_SETLENGTH 0 1 0", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_getx(a)", {"V3_INDEX 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_gety(a)", {"V3_INDEX 0 1 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_getz(a)", {"V3_INDEX 0 2 1", "RETURN 0 1 0"}},
+      {"local v, a; fv3_setx(v, a)", {"V3_SET_INDEX 0 1 0", "RETURN 0 1 0"}},
+      {"local v, a; fv3_sety(v, a)", {"V3_SET_INDEX 0 1 1", "RETURN 0 1 0"}},
+      {"local v, a; fv3_setz(v, a)", {"V3_SET_INDEX 0 1 2", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_isvector3(a)", {"V3_ISVECTOR3 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv3_tovector2(a)", {"V3_TOVECTOR2 0 0 1", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv3_resize(a, b)", {"V3_RESIZE 0 1 2", "RETURN 0 1 0"}},
+      {"local v; fv3_setnormalise(v)", {"V3_SET_NORMALISE 0 0 0", "RETURN 0 1 0"}},
+      {"local v, a; fv3_setcross(v, a)", {"V3_SET_CROSS 0 1 0", "RETURN 0 1 0"}},
+      {"local v, a, b; fv3_setrotatearound(v, a, b)", {"V3_SET_ROTATEAROUND 0 1 2", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90cwaboutx(v)", {"V3_SET_ROT90CWABOUTX 0 0 0", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90cwabouty(v)", {"V3_SET_ROT90CWABOUTY 0 0 0", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90cwaboutz(v)", {"V3_SET_ROT90CWABOUTZ 0 0 0", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90acwaboutx(v)", {"V3_SET_ROT90ACWABOUTX 0 0 0", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90acwabouty(v)", {"V3_SET_ROT90ACWABOUTY 0 0 0", "RETURN 0 1 0"}},
+      {"local v; fv3_setrot90acwaboutz(v)", {"V3_SET_ROT90ACWABOUTZ 0 0 0", "RETURN 0 1 0"}},
+      {"local v, a, b; fv3_setfromvector2(v, a, b)", {"V3_SET_FROMVECTOR2 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2(a, b)", {"V2_SET 0 1 2", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_getx(a)", {"V2_INDEX 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_gety(a)", {"V2_INDEX 0 1 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_length(a)", {"V2_MAG 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_lengthsquared(a)", {"V2_MAGSQUARED 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_normalise(a)", {"V2_NORMALISE 0 0 1", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_scalarproduct(a, b)", {"V2_SCALARPROD 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_rotatearoundorigin(a, b)", {"V2_ROTATEAROUNDORIGIN 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_crossproductsignedmag(a, b)", {"V2_CROSSPRODUCTSIGNEDMAG 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_getclockwiseangleto(a, b)", {"V2_GETCLOCKWISEANGLETO 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_tovector3(a, b)", {"V2_TOVECTOR3 0 1 2", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_getrightvector(a)", {"V2_GETRIGHTVECTOR 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_isvector2(a)", {"V2_ISVECTOR2 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_tostring(a)", {"V2_TOSTRING 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_tosimplestring(a)", {"V2_TOSIMPLESTRING 0 0 1", "RETURN 0 1 0"}},
+      {"local a; local r = fv2_iszero(a)", {"V2_ISZERO 0 0 1", "RETURN 0 1 0"}},
+      {"local v, a; fv2_setlength(v, a)", {"V2_SETLENGTH 0 1 0", "RETURN 0 1 0"}},
+      {"local v, a; fv2_setx(v, a)", {"V2_SET_INDEX 0 1 0", "RETURN 0 1 0"}},
+      {"local v, a; fv2_sety(v, a)", {"V2_SET_INDEX 0 1 1", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_rotate(a, b)", {"V2_ROTATE 0 1 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv2_resize(a, b)", {"V2_RESIZE 0 1 2", "RETURN 0 1 0"}},
+      {"local v; fv2_setnormalise(v)", {"V2_SET_NORMALISE 0 0 0", "RETURN 0 1 0"}},
+      {"local v, a; fv2_setrotatearoundorigin(v, a)", {"V2_SET_ROTATEAROUNDORIGIN 0 1 0", "RETURN 0 1 0"}},
+      {"local v; fv2_setrightvector(v)", {"V2_SET_RIGHTVECTOR 0 0 0", "RETURN 0 1 0"}},
+      {"local v, a; fv2_setrotate(v, a)", {"V2_SET_ROTATE 0 1 0", "RETURN 0 1 0"}},
+      {"local v, a; fv2_setfromvector3(v, a)", {"V2_SET_FROMVECTOR3 0 1 0", "RETURN 0 1 0"}},
+  };
+  for (const Case& c : cases) {
+    ScriptProto* p = MustCompile(c.text);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Listing(p), c.code) << c.text;
+  }
+}
+
 TEST_F(ScriptParserTest, VectorConstantsAreSharedFunctionConstants) {
   ScriptProto* p = MustCompile(
       "local a = fv2_const(1, -2); local b = fv2_const(1, -2); local z = fv2_const(); "
