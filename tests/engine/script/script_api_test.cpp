@@ -484,3 +484,28 @@ TEST(ScriptAllocator, ReceivesTheStateAndFailuresBecomeMemoryErrors) {
   lua_close(L);
   EXPECT_EQ(allocator.outstanding, 0);
 }
+
+namespace {
+
+int FailWithUserdata(lua_State* L) {
+  const char* text = static_cast<const char*>(lua_touserdata(L, 1));
+  return luaL_error(L, "failed with %s", text);
+}
+
+}  // namespace
+
+TEST_F(ScriptApiTest, ProtectedNativeCallsAndYieldBoundaries) {
+  char text[] = "payload";
+  EXPECT_EQ(lua_cpcall(L, FailWithUserdata, text), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "failed with payload");
+  lua_pop(L, 1);
+  EXPECT_EQ(Eval("local co = coroutine.create(function() return pcall(coroutine.yield, 1) end);"
+                 "local ok, inner, message = coroutine.resume(co); return message"),
+            "attempt to yield across metamethod/C-call boundary");
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function(...) local a, b = coroutine.yield(select('#', ...)) return a + b end);"
+                 "return co(1, 2, 3) + co(10, 20)"),
+            "33");
+  EXPECT_EQ(Eval("local co = coroutine.create(function() local t = setmetatable({}, {__index = function() "
+                 "coroutine.yield() end}); return t.x end); local ok, e = coroutine.resume(co); return e"),
+            "attempt to yield across metamethod/C-call boundary");
+}
