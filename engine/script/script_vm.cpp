@@ -1529,6 +1529,36 @@ reentry:
         }
         continue;
       }
+      case kOpV3Dot: {
+        const ScriptValue* rb = base + ScriptGetB(i);
+        if (ra->tag == kScriptTagVector3 && rb->tag == kScriptTagVector3) {
+          base[ScriptGetC(i)].SetNumber(ra->v[0] * rb->v[0] + ra->v[1] * rb->v[1] + ra->v[2] * rb->v[2]);
+          continue;
+        }
+        PROTECT(VectorOp(L, base, pc, i));
+        continue;
+      }
+      case kOpV3Cross: {
+        const ScriptValue* rb = base + ScriptGetB(i);
+        if (ra->tag == kScriptTagVector3 && rb->tag == kScriptTagVector3) {
+          float x = ra->v[1] * rb->v[2] - ra->v[2] * rb->v[1];
+          float y = ra->v[2] * rb->v[0] - ra->v[0] * rb->v[2];
+          float z = ra->v[0] * rb->v[1] - ra->v[1] * rb->v[0];
+          base[ScriptGetC(i)].SetVector3(x, y, z);
+          continue;
+        }
+        PROTECT(VectorOp(L, base, pc, i));
+        continue;
+      }
+      case kOpV2ScalarProd: {
+        const ScriptValue* rb = base + ScriptGetB(i);
+        if (ra->tag == kScriptTagVector2 && rb->tag == kScriptTagVector2) {
+          base[ScriptGetC(i)].SetNumber(ra->v[0] * rb->v[0] + ra->v[1] * rb->v[1]);
+          continue;
+        }
+        PROTECT(VectorOp(L, base, pc, i));
+        continue;
+      }
       default: {
         bool twoWords = false;
         PROTECT(twoWords = VectorOp(L, base, pc, i));
