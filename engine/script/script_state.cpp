@@ -264,12 +264,7 @@ void* ScriptRealloc(ScriptState* L, void* block, size_t oldSize, size_t newSize)
   return result;
 }
 
-void* ScriptReallocArray(ScriptState* L, void* block, size_t oldCount, size_t newCount, size_t elementSize) {
-  if (newCount + 1 > static_cast<size_t>(-2) / elementSize) {
-    ScriptRunError(L, "memory allocation error: block too big");
-  }
-  return ScriptRealloc(L, block, oldCount * elementSize, newCount * elementSize);
-}
+void ScriptBlockTooBig(ScriptState* L) { ScriptRunError(L, "memory allocation error: block too big"); }
 
 void ScriptLinkObject(ScriptState* L, ScriptObject* o, uint8_t tag) {
   ScriptGlobal* g = L->global;

@@ -162,9 +162,15 @@ void ScriptStateClose(ScriptState* L);
 void* ScriptRealloc(ScriptState* L, void* block, size_t oldSize, size_t newSize);
 inline void* ScriptAllocate(ScriptState* L, size_t size) { return ScriptRealloc(L, nullptr, 0, size); }
 inline void ScriptFree(ScriptState* L, void* block, size_t size) { ScriptRealloc(L, block, size, 0); }
+[[noreturn]] void ScriptBlockTooBig(ScriptState* L);
 // Array (re)allocation of count elements of elementSize bytes, checked for
 // overflow ("memory allocation error: block too big").
-void* ScriptReallocArray(ScriptState* L, void* block, size_t oldCount, size_t newCount, size_t elementSize);
+inline void* ScriptReallocArray(ScriptState* L, void* block, size_t oldCount, size_t newCount, size_t elementSize) {
+  if (newCount + 1 > static_cast<size_t>(-2) / elementSize) {
+    ScriptBlockTooBig(L);
+  }
+  return ScriptRealloc(L, block, oldCount * elementSize, newCount * elementSize);
+}
 
 // Links a new object into the next root list (lists 0 to 6 in turn) with
 // the current white.
