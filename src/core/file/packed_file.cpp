@@ -134,7 +134,7 @@ bool PackedResourceFile::CheckHeader(const uint8_t* mainHeader, const uint8_t* e
   }
   if (std::memcmp(h.magic, "ORES", 4) != 0) {
     message = "Wrong header prefix ";
-    message.AppendChars(h.magic, 4);
+    for (char c : h.magic) message.AppendChar(c);
     message.AppendCString(" in ");
     message.Append(path_);
     return false;
