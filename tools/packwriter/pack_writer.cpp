@@ -16,7 +16,7 @@ constexpr const char* kItemFields = "4422";
 constexpr const char* kStreamFields = "444422xxxx44444444444";
 constexpr const char* kGroupFields = "22";
 constexpr const char* kBlockFields = "44444";
-constexpr const char* kItemLoadFields = "4224";
+constexpr const char* kItemLoadFields = "42244";
 
 void Append(std::vector<uint8_t>& out, const void* record, const char* fields, bool swap) {
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
