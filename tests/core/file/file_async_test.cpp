@@ -11,6 +11,7 @@
 #include "src/core/file/file_zlib.h"
 #include "src/core/file/native_device.h"
 #include "tests/core/file/file_test_support.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace file_async_test {
 
@@ -305,5 +306,76 @@ TEST_F(FileAsyncTest, MountSetsTheWorkerLimits) {
     EXPECT_EQ(device.GetIoWorker()->OverlappedLimit(), mode == 2 ? 1u : 63u);
     EXPECT_EQ(device.GetIoWorker()->InFlightLimit(), mode == 2 ? 2u : 126u);
     EXPECT_NE(device.GetIoEvent(), nullptr);
+  }
+}
+
+TEST_F(FileAsyncTest, AWrittenZlibPackedFileReadsBackThroughSections) {
+  // The same description written stored and as zlib streams.
+  auto describe = [](bool zlib) {
+    PackWriter w;
+    w.zlib = zlib;
+    const uint32_t t = w.AddType("G:T:tag", 1, 1);
+    w.AddItem("thing", t);
+    for (const char* name : {"STATIC", "Later"}) {
+      PackWriterStream s;
+      s.name = name;
+      PackWriterBlock b;
+      const std::string text = LogicalBytes(40000 + std::strlen(name) * 1000);
+      b.bytes.assign(text.begin(), text.end());
+      b.pointerSlots = {0, 100};
+      s.blocks = {b};
+      w.AddStream(s);
+    }
+    return w;
+  };
+  PackWriter storedWriter = describe(false);
+  PackWriter zlibWriter = describe(true);
+  PackWriterOutput stored;
+  PackWriterOutput packed;
+  ASSERT_TRUE(storedWriter.Build(stored, nullptr));
+  ASSERT_TRUE(zlibWriter.Build(packed, nullptr));
+  ASSERT_TRUE(packed.WriteFiles(Platform("Pack")));
+
+  PackedResourceFile header(oStringA("Pack"));
+  oStringA message;
+  ASSERT_TRUE(header.ReadMainFile(packed.main.data(), packed.main.size(), PackedFileSettings(), 18, message));
+  ASSERT_EQ(header.ProcessorType(), 1u);
+  const uint64_t dataEnd = packed.headerDataStart + packed.layout.headerDataBytes;
+  const uint64_t storedDataEnd = stored.headerDataStart + stored.layout.headerDataBytes;
+
+  PackedResourceFile storedHeader(oStringA("Pack"));
+  ASSERT_TRUE(
+      storedHeader.ReadMainFile(stored.main.data(), stored.main.size(), PackedFileSettings(), 18, message));
+
+  // One zlib section per stream, in file order, back to back in the logical
+  // range.
+  std::vector<uint32_t> order = {0, 1};
+  if (header.Streams()[1].dataOffset < header.Streams()[0].dataOffset) order = {1, 0};
+  std::vector<FileSection> sections;
+  std::vector<uint64_t> logicalOf(2);
+  uint64_t logical = dataEnd;
+  for (uint32_t s : order) {
+    const ResourceStreamRecord& r = header.Streams()[s];
+    sections.push_back({dataEnd + r.dataOffset, r.storedSize, logical, r.dataSize, oFileZlib::kTag, 0});
+    logicalOf[s] = logical;
+    logical += r.dataSize;
+  }
+  oFileAsync file(Name("Pack.ovl"), kFileRead, new oFileZlib, 16384);
+  ASSERT_TRUE(file.IsGood());
+  ASSERT_TRUE(file.SetSections(sections.data(), static_cast<uint32_t>(sections.size())));
+  // Later stream first: the processor starts over for the earlier one.
+  for (uint32_t s : {order[1], order[0]}) {
+    SCOPED_TRACE(s);
+    const ResourceStreamRecord& r = header.Streams()[s];
+    std::string got(r.dataSize, '\0');
+    ASSERT_TRUE(file.SetPosition(static_cast<int64_t>(logicalOf[s]), 0));
+    oFileRequestRef ref;
+    ASSERT_TRUE(file.Read(got.data(), got.size(), nullptr, nullptr, 100, 0, &ref));
+    ref.Wait();
+    ASSERT_EQ(ref.Get()->Status(), kFileRequestSucceeded);
+    const std::string plain(
+        reinterpret_cast<const char*>(stored.main.data()) + storedDataEnd + storedHeader.Streams()[s].dataOffset,
+        r.dataSize);
+    EXPECT_TRUE(got == plain);
   }
 }
