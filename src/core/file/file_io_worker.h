@@ -48,6 +48,8 @@ class oFileIoWorker {
   uint64_t Now() const;
 
   oThread* GetThread() { return thread_; }
+  oFileDevice* GetDevice() const { return device_; }
+  int32_t GetJobThread() const { return jobThread_; }
   uint32_t InFlightLimit() const { return inFlightLimit_; }
   uint32_t OverlappedLimit() const { return overlappedLimit_; }
   int32_t WaitMode() const { return waitMode_; }
