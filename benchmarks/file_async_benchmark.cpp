@@ -1,8 +1,8 @@
 // Asynchronous file reads against the platform: oFileAsync sequential reads
-// of 64 KB and 8 MB (four requests kept in flight) against a pread loop on
+// of 64 KB and 8 MB against a pread loop on
 // the same 64 MB file in the page cache; and reads through zlib sections
 // (64 KB sections) against zlib's uncompress of the same sections from
-// memory. The throughput ratios are the figures to watch.
+// memory. The asynchronous reads keep sixteen requests in flight. The ratios are the figures to watch.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint64_t kFileBytes = 64ull << 20;
 constexpr uint64_t kSectionBytes = 65536;
+constexpr int kDepth = 16;
 
 std::vector<uint8_t> Compressible(uint64_t n) {
   std::vector<uint8_t> bytes(n);
@@ -72,9 +73,8 @@ AsyncBenchmarkFiles& Files() {
   return files;
 }
 
-// Reads the whole logical file in pieces, four requests in flight.
+// Reads the whole logical file in pieces, kDepth requests in flight.
 uint64_t ReadAllAsync(oFileAsync& file, std::vector<uint8_t>& buffer, uint64_t piece) {
-  constexpr int kDepth = 4;
   oFileRequestRef refs[kDepth];
   file.SetPosition(0, 0);
   const uint64_t size = file.GetSize();
@@ -105,11 +105,11 @@ void BM_AsyncSequentialRead(benchmark::State& state) {
   }
   const uint64_t piece = static_cast<uint64_t>(state.range(0));
   oFileAsync file(files.plainName, kFileRead, nullptr, 0);
-  std::vector<uint8_t> buffer(piece * 4);
+  std::vector<uint8_t> buffer(piece * kDepth);
   for (auto _ : state) benchmark::DoNotOptimize(ReadAllAsync(file, buffer, piece));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_AsyncSequentialRead)->Arg(64 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncSequentialRead)->Arg(64 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreadSequentialRead(benchmark::State& state) {
   AsyncBenchmarkFiles& files = Files();
@@ -119,16 +119,19 @@ void BM_PreadSequentialRead(benchmark::State& state) {
   }
   const uint64_t piece = static_cast<uint64_t>(state.range(0));
   const int fd = NativeFileOpen(files.plainPath.c_str(), true, false, kNativeOpenExisting, false);
-  std::vector<uint8_t> buffer(piece);
+  // The same four buffers in turn as the asynchronous reads use.
+  std::vector<uint8_t> buffer(piece * kDepth);
   for (auto _ : state) {
     uint64_t at = 0;
-    while (at < kFileBytes) at += static_cast<uint64_t>(NativeFileReadAt(fd, at, buffer.data(), piece));
+    for (int slot = 0; at < kFileBytes; slot = (slot + 1) % kDepth) {
+      at += static_cast<uint64_t>(NativeFileReadAt(fd, at, buffer.data() + static_cast<size_t>(slot) * piece, piece));
+    }
     benchmark::DoNotOptimize(at);
   }
   NativeFileClose(fd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_PreadSequentialRead)->Arg(64 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadSequentialRead)->Arg(64 << 10)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AsyncSectionInflate(benchmark::State& state) {
   AsyncBenchmarkFiles& files = Files();
@@ -139,11 +142,11 @@ void BM_AsyncSectionInflate(benchmark::State& state) {
   oFileAsync file(files.sectionName, kFileRead, new oFileZlib, 1 << 20);
   file.SetSections(files.sections.sections.data(), static_cast<uint32_t>(files.sections.sections.size()));
   const uint64_t piece = 8 << 20;
-  std::vector<uint8_t> buffer(piece * 4);
+  std::vector<uint8_t> buffer(piece * kDepth);
   for (auto _ : state) benchmark::DoNotOptimize(ReadAllAsync(file, buffer, piece));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_AsyncSectionInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncSectionInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UncompressSections(benchmark::State& state) {
   AsyncBenchmarkFiles& files = Files();
@@ -164,6 +167,6 @@ void BM_UncompressSections(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_UncompressSections)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UncompressSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -62,6 +62,7 @@ bool oFileIoWorker::Submit(oFileRequest* request) {
     oScopedLock<oCriticalSection> guard(incomingLock_);
     request->sequence = ++sequence_;
     incoming_.Append(request);
+    incomingCount_.store(incoming_.Count(), std::memory_order_release);
   }
   thread_->Wake();
   return true;
@@ -93,8 +94,17 @@ void oFileIoWorker::Run() {
       }
       continue;
     }
+    if (SpinForIncoming()) continue;
     thread_->WaitForWake();
   }
+}
+
+bool oFileIoWorker::SpinForIncoming() {
+  for (int32_t i = 0; i < kIdleSpins; ++i) {
+    if (incomingCount_.load(std::memory_order_acquire) != 0 || stop_.load(std::memory_order_acquire)) return true;
+    SpinPause(32);
+  }
+  return false;
 }
 
 bool oFileIoWorker::TakeIncoming() {
@@ -104,6 +114,7 @@ bool oFileIoWorker::TakeIncoming() {
     if (incoming_.IsEmpty()) return false;
     taken = static_cast<oArray<oFileRequest*>&&>(incoming_);
     incoming_ = oArray<oFileRequest*>();
+    incomingCount_.store(0, std::memory_order_release);
   }
   for (oFileRequest* request : taken) {
     if (request->operation == kFileOpCancel) {

@@ -29,6 +29,8 @@ class oFileIoWorker {
   static constexpr uint64_t kTolerance = 25;
   static constexpr uint64_t kReadChunk = 8388608;
   static constexpr int32_t kSingleRequestMode = 2;
+  // Pause rounds the idle thread spins before it sleeps.
+  static constexpr int32_t kIdleSpins = 64;
 
   // Starts the thread (named after the text, which must outlive the worker,
   // at the highest priority) at once.
@@ -59,6 +61,8 @@ class oFileIoWorker {
   static void Loop(oThread* thread);
   void Run();
   bool TakeIncoming();
+  // Spins a short while for new requests before the thread sleeps.
+  bool SpinForIncoming();
   void Enqueue(oFileRequest* request);
   void HandleCancel(oFileRequest* cancel);
   oFileRequest* PickNext();
@@ -76,6 +80,7 @@ class oFileIoWorker {
   oThread* thread_ = nullptr;
   oCriticalSection incomingLock_;
   oArray<oFileRequest*> incoming_;
+  std::atomic<uint32_t> incomingCount_{0};
   uint64_t sequence_ = 0;
   oArray<oFileAsyncState*> files_;
   oEvent ioEvent_{true};
