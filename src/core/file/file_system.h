@@ -228,6 +228,9 @@ class oFileSystem {
   static bool IsMountPoint(const oStringA& fullName);
   // The device that serves a name, and its full name; null when none.
   static oFileDevice* Resolve(const oStringA& name, oStringA* fullName);
+  // The platform's own path of a name (UTF-8, "/"-separated); false when no
+  // device serves it or the device has no platform path.
+  static bool GetNativePath(const oStringA& name, oStringA& out);
 
   static oStringA GetCurrentDirectory();
   static void SetCurrentDirectory(const oStringA& directory);

@@ -640,3 +640,67 @@ oStringA PackedResourceFile::DebugFileName(const PackedFileSettings& settings) c
   name.AppendCString(".ovd");
   return name;
 }
+
+namespace {
+
+void SwapFields(uint8_t* bytes, uint64_t count, const char* fields) {
+  for (uint64_t r = 0; r < count; ++r) {
+    for (const char* f = fields; *f != 0; ++f) {
+      const uint32_t width = *f == '4' ? 4 : *f == '2' ? 2 : 1;
+      for (uint32_t i = 0; i < width / 2; ++i) {
+        const uint8_t t = bytes[i];
+        bytes[i] = bytes[width - 1 - i];
+        bytes[width - 1 - i] = t;
+      }
+      bytes += width;
+    }
+  }
+}
+
+uint64_t SymbolSetBytes(const ResourceStreamRecord& s) {
+  return s.symbolSetSize == kPackedNoSymbolSet ? 0 : s.symbolSetSize;
+}
+
+}  // namespace
+
+uint64_t PackedStreamTableBytes(const ResourceStreamRecord& s) {
+  return 4ull * s.blockGroupCount + 20ull * s.blockCount + 16ull * s.itemLoadCount + 8ull * s.loadStepCount +
+         s.symbolRelocationBytes + 12ull * s.blockDefRelocationCount + 16ull * s.localRelocationCount +
+         SymbolSetBytes(s);
+}
+
+bool PackedSwapStreamTables(uint8_t* data, uint64_t size, const ResourceStreamRecord& s) {
+  if (PackedStreamTableBytes(s) > size) return false;
+  uint8_t* p = data;
+  SwapFields(p, s.blockGroupCount, "22");
+  p += 4ull * s.blockGroupCount;
+  SwapFields(p, s.blockCount, "44444");
+  p += 20ull * s.blockCount;
+  SwapFields(p, s.itemLoadCount, "42244");
+  p += 16ull * s.itemLoadCount;
+  SwapWords(p, 2ull * s.loadStepCount);
+  p += 8ull * s.loadStepCount;
+  // Symbol relocations: whole records only; the remainder stays as stored.
+  SwapWords(p, s.symbolRelocationBytes / 12 * 3);
+  p += s.symbolRelocationBytes;
+  SwapWords(p, 3ull * s.blockDefRelocationCount);
+  p += 12ull * s.blockDefRelocationCount;
+  SwapWords(p, 4ull * s.localRelocationCount);
+  p += 16ull * s.localRelocationCount;
+  SwapWords(p, SymbolSetBytes(s) / 4);
+  return true;
+}
+
+bool PackedSwapDebugData(uint8_t* data, uint64_t size, const ResourceFileHeader& h, const ResourceFileHeaderExt& e) {
+  const uint64_t offsets = (4ull * h.debugStringOffsetCount + 15) / 16 * 16;
+  const uint64_t sources = (24ull * e.debugSourceCount + 15) / 16 * 16;
+  const uint64_t total = uint64_t{h.debugStringsSize} + 16ull * h.debugAddressCount + offsets + sources;
+  if (total > size) return false;
+  uint8_t* p = data + h.debugStringsSize;
+  SwapWords(p, 4ull * h.debugAddressCount);
+  p += 16ull * h.debugAddressCount;
+  SwapWords(p, h.debugStringOffsetCount);
+  p += offsets;
+  SwapWords(p, 6ull * e.debugSourceCount);
+  return true;
+}

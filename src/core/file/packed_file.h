@@ -175,6 +175,18 @@ class PackedResourceFile {
   oArray<oStringA> typeTags_;
 };
 
+// The bytes at the start of a stream's data that the loader reads as tables:
+// stream index, symbol relocations, block definition relocations, local
+// relocations and symbol set (64-bit sum).
+uint64_t PackedStreamTableBytes(const ResourceStreamRecord& stream);
+// Swaps those tables in place for a file in the other byte order (each field
+// by its width); false when they do not fit in size bytes.
+bool PackedSwapStreamTables(uint8_t* data, uint64_t size, const ResourceStreamRecord& stream);
+// Swaps the records of a debug data file (".ovd") in place; false when the
+// header's counts do not fit in size bytes.
+bool PackedSwapDebugData(uint8_t* data, uint64_t size, const ResourceFileHeader& header,
+                         const ResourceFileHeaderExt& extended);
+
 // The 13-character hashed form of an auxiliary file name's stem (the 64-bit
 // FNV-1 of its lower-cased text, 5 bits a character, least significant
 // first, alphabet A-Z and 0-5).

@@ -205,11 +205,10 @@ TEST_F(FileAsyncTest, ReadsThroughSectionsGiveTheLogicalBytes) {
   std::string all(logical.size(), '\0');
   RecordingListener listener;
   const uint64_t piece = 7001;
-  size_t reads = 0;
-  for (uint64_t at = 0; at < logical.size(); at += piece, ++reads) {
+  listener.Expect((logical.size() + piece - 1) / piece);
+  for (uint64_t at = 0; at < logical.size(); at += piece) {
     ASSERT_TRUE(file.Read(all.data() + at, piece, &listener, nullptr, 100, 0, nullptr));
   }
-  listener.Expect(reads);
   ASSERT_TRUE(listener.WaitAll());
   EXPECT_TRUE(all == logical);
 }
@@ -266,6 +265,7 @@ TEST_F(FileAsyncTest, QueuedRequestsRunInOrderAndCancelledOnesReportCancelled) {
   // Behind the held barrier: deadlines far apart decide; close ones with
   // equal priorities keep their submission order.
   RecordingListener listener;
+  listener.Expect(5);
   std::vector<char> buffers(100, '\0');
   auto read = [&](int id, uint64_t deadline, int32_t priority, oFileRequestRef* ref) {
     ASSERT_TRUE(file.Read(buffers.data() + id * 10, 10, &listener, reinterpret_cast<void*>(intptr_t{id}), priority,
@@ -279,7 +279,6 @@ TEST_F(FileAsyncTest, QueuedRequestsRunInOrderAndCancelledOnesReportCancelled) {
   read(5, 0, 50, nullptr);
   RecordingListener cancelListener;
   ASSERT_TRUE(file.Cancel(cancelled.Get(), &cancelListener, nullptr, nullptr));
-  listener.Expect(5);
   gate.gate.Set();
   ASSERT_TRUE(listener.WaitAll());
   ASSERT_TRUE(cancelListener.WaitAll());

@@ -372,3 +372,45 @@ TEST(PackedFile, BlockOfFileAddressFindsAZeroSizedLastBlockByItsAddress) {
     EXPECT_EQ(PackedResourceFile::BlockOfFileAddress(blocks, 3, c.address), c.block) << c.address;
   }
 }
+
+TEST(PackedFile, StreamTablesAndDebugDataSwapBackToTheNativeOrder) {
+  std::vector<std::vector<uint8_t>> streams;
+  std::vector<std::vector<uint8_t>> debug;
+  for (bool other : {false, true}) {
+    PackWriter w = SampleWriter(0, other);
+    PackWriterStream extra;
+    extra.name = "Tables";
+    PackWriterBlock b;
+    b.bytes.assign(24, 7);
+    extra.blocks = {b, b};
+    extra.itemLoads.push_back({2, 1, 40, 50, {{3, {1}}, {4, {2, 3}}}});
+    extra.blockDefs.push_back({2, 1, 8});
+    extra.locals.push_back({0, 4, 1, 12});
+    extra.symbolRelocations.push_back({1, 0, 2});
+    extra.symbolSet = {1, 1, 0, 0, 0, 0, 2, 0};
+    w.AddStream(extra);
+    w.debugStrings = std::string("src\0detail\0", 11);
+    w.debugAddresses = {{{0, 0, 4, 0}}};
+    w.debugStringOffsets = {0};
+    w.debugSources = {{{0, 0, 0, 2, 0, 0}}};
+    PackWriterOutput out;
+    ASSERT_TRUE(w.Build(out, nullptr));
+    PackedResourceFile file(oStringA("p"));
+    oStringA message;
+    ASSERT_TRUE(file.ReadMainFile(out.main.data(), out.main.size(), PackedFileSettings(), 18, message));
+    const uint32_t s = file.FindStream(oStringA("Tables"));
+    const ResourceStreamRecord& r = file.Streams()[s];
+    const uint64_t start = out.headerDataStart + out.layout.headerDataBytes + r.dataOffset;
+    std::vector<uint8_t> data(out.main.begin() + static_cast<long>(start),
+                              out.main.begin() + static_cast<long>(start + r.dataSize));
+    if (other) {
+      ASSERT_TRUE(PackedSwapStreamTables(data.data(), data.size(), r));
+      ASSERT_TRUE(PackedSwapDebugData(out.debug.data(), out.debug.size(), file.Header(), file.ExtendedHeader()));
+    }
+    EXPECT_FALSE(PackedSwapStreamTables(data.data(), PackedStreamTableBytes(r) - 1, r));
+    streams.push_back(data);
+    debug.push_back(out.debug);
+  }
+  EXPECT_EQ(streams[0], streams[1]);
+  EXPECT_EQ(debug[0], debug[1]);
+}
