@@ -137,3 +137,7 @@ class oFileAsync {
 
   oFileAsyncState* state_ = nullptr;
 };
+
+// The handle and the request under the names other callers use.
+using oAsyncFile = oFileAsync;
+using FileRequest = oFileRequest;

@@ -378,3 +378,19 @@ TEST_F(FileAsyncTest, AWrittenZlibPackedFileReadsBackThroughSections) {
     EXPECT_TRUE(got == plain);
   }
 }
+
+TEST_F(FileAsyncTest, UnbufferedReadsAtAnyAlignmentDeliverTheFile) {
+  const std::string bytes = LogicalBytes(20000);
+  ASSERT_TRUE(file_test::WritePlatformFile(Platform("direct.bin"), bytes));
+  oFileAsync file(Name("direct.bin"), kFileRead | kFileUnbuffered, nullptr, 0);
+  ASSERT_TRUE(file.IsGood());
+  // An odd position, length and buffer address: the bypass refuses them,
+  // the read goes through the cache.
+  std::vector<char> buffer(5000);
+  ASSERT_TRUE(file.SetPosition(333, 0));
+  oFileRequestRef ref;
+  ASSERT_TRUE(file.Read(buffer.data() + 1, 4001, nullptr, nullptr, 100, 0, &ref));
+  ref.Wait();
+  ASSERT_EQ(ref.Get()->Status(), kFileRequestSucceeded);
+  EXPECT_EQ(std::string(buffer.data() + 1, 4001), bytes.substr(333, 4001));
+}

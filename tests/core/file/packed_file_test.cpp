@@ -257,6 +257,7 @@ TEST(PackedFile, EachBadTableIsRefusedByName) {
       {"stream count beyond the file", 44, 0xFFFFFFFF, 4, "ResourceStreamRecord"},
       {"strings beyond the file", 16, 0x7FFFFFFF, 4, "header strings"},
       {"hash index stream", 0, 0, 0, "StreamNameHashRecord"},
+      {"header strings without NUL", 1, 'x', 1, "header strings"},
   };
   for (const HeaderCase& c : headerCases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +266,8 @@ TEST(PackedFile, EachBadTableIsRefusedByName) {
     ASSERT_TRUE(w.Build(out, nullptr));
     if (c.width == 0) {
       ASSERT_TRUE(out.Patch(out.FieldOffset(kPackedStreamHashes, 0, 8, 4), 7, 4));
+    } else if (c.offset == 1) {
+      ASSERT_TRUE(out.Patch(out.headerDataStart - 1, c.value, c.width));  // the last strings byte
     } else {
       ASSERT_TRUE(out.Patch(c.offset, c.value, c.width));
     }
