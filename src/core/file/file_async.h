@@ -107,7 +107,8 @@ class oFileAsync {
   uint64_t GetPosition() const;
   // Physical size plus the size adjustment of the sections.
   uint64_t GetSize() const;
-  // Replaces the section table and resets the processors. Refuses (false,
+  // Replaces the section table and resets the processors; call it while no
+  // read of the handle is in flight. Refuses (false,
   // nothing changed) sections that are unsorted, overlap (with each other or
   // with the stored bytes between them) or lie beyond the file's size.
   bool SetSections(const FileSection* records, uint32_t count, uint64_t logicalBase = 0);
