@@ -2,7 +2,7 @@
 // of 64 KB and 8 MB against a pread loop on
 // the same 64 MB file in the page cache; and reads through zlib sections
 // (64 KB sections) against zlib's uncompress of the same sections from
-// memory. The asynchronous reads keep sixteen requests in flight. The ratios are the figures to watch.
+// memory. The asynchronous reads keep 64 small or 4 large requests in flight. The ratios are the figures to watch.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -20,7 +20,9 @@ namespace {
 
 constexpr uint64_t kFileBytes = 64ull << 20;
 constexpr uint64_t kSectionBytes = 65536;
-constexpr int kDepth = 16;
+// Requests kept in flight: many small ones, a few large ones (the same
+// buffers serve the pread loop).
+int DepthFor(uint64_t piece) { return piece >= (1u << 20) ? 4 : 64; }
 
 std::vector<uint8_t> Compressible(uint64_t n) {
   std::vector<uint8_t> bytes(n);
@@ -73,24 +75,25 @@ AsyncBenchmarkFiles& Files() {
   return files;
 }
 
-// Reads the whole logical file in pieces, kDepth requests in flight.
+// Reads the whole logical file in pieces, DepthFor(piece) requests in flight.
 uint64_t ReadAllAsync(oFileAsync& file, std::vector<uint8_t>& buffer, uint64_t piece) {
-  oFileRequestRef refs[kDepth];
+  const int kDepth = DepthFor(piece);
+  std::vector<oFileRequestRef> refs(static_cast<size_t>(kDepth));
   file.SetPosition(0, 0);
   const uint64_t size = file.GetSize();
   uint64_t issued = 0;
   uint64_t done = 0;
   int slot = 0;
   for (; issued < size && slot < kDepth; ++slot) {
-    file.Read(buffer.data() + static_cast<size_t>(slot) * piece, piece, nullptr, nullptr, 100, 0, &refs[slot]);
+    file.Read(buffer.data() + static_cast<size_t>(slot) * piece, piece, nullptr, nullptr, 100, 0, &refs[static_cast<size_t>(slot)]);
     issued += piece;
   }
   for (int next = 0; done < size; next = (next + 1) % kDepth) {
-    refs[next].Wait();
-    done += static_cast<uint64_t>(refs[next].GetBytesDone());
-    if (refs[next].GetBytesDone() <= 0) break;
+    refs[static_cast<size_t>(next)].Wait();
+    done += static_cast<uint64_t>(refs[static_cast<size_t>(next)].GetBytesDone());
+    if (refs[static_cast<size_t>(next)].GetBytesDone() <= 0) break;
     if (issued < size) {
-      file.Read(buffer.data() + static_cast<size_t>(next) * piece, piece, nullptr, nullptr, 100, 0, &refs[next]);
+      file.Read(buffer.data() + static_cast<size_t>(next) * piece, piece, nullptr, nullptr, 100, 0, &refs[static_cast<size_t>(next)]);
       issued += piece;
     }
   }
@@ -105,7 +108,7 @@ void BM_AsyncSequentialRead(benchmark::State& state) {
   }
   const uint64_t piece = static_cast<uint64_t>(state.range(0));
   oFileAsync file(files.plainName, kFileRead, nullptr, 0);
-  std::vector<uint8_t> buffer(piece * kDepth);
+  std::vector<uint8_t> buffer(piece * static_cast<uint64_t>(DepthFor(piece)));
   for (auto _ : state) benchmark::DoNotOptimize(ReadAllAsync(file, buffer, piece));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
@@ -120,10 +123,10 @@ void BM_PreadSequentialRead(benchmark::State& state) {
   const uint64_t piece = static_cast<uint64_t>(state.range(0));
   const int fd = NativeFileOpen(files.plainPath.c_str(), true, false, kNativeOpenExisting, false);
   // The same four buffers in turn as the asynchronous reads use.
-  std::vector<uint8_t> buffer(piece * kDepth);
+  std::vector<uint8_t> buffer(piece * static_cast<uint64_t>(DepthFor(piece)));
   for (auto _ : state) {
     uint64_t at = 0;
-    for (int slot = 0; at < kFileBytes; slot = (slot + 1) % kDepth) {
+    for (int slot = 0; at < kFileBytes; slot = (slot + 1) % DepthFor(piece)) {
       at += static_cast<uint64_t>(NativeFileReadAt(fd, at, buffer.data() + static_cast<size_t>(slot) * piece, piece));
     }
     benchmark::DoNotOptimize(at);
@@ -142,7 +145,7 @@ void BM_AsyncSectionInflate(benchmark::State& state) {
   oFileAsync file(files.sectionName, kFileRead, new oFileZlib, 1 << 20);
   file.SetSections(files.sections.sections.data(), static_cast<uint32_t>(files.sections.sections.size()));
   const uint64_t piece = 8 << 20;
-  std::vector<uint8_t> buffer(piece * kDepth);
+  std::vector<uint8_t> buffer(piece * static_cast<uint64_t>(DepthFor(piece)));
   for (auto _ : state) benchmark::DoNotOptimize(ReadAllAsync(file, buffer, piece));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }

@@ -332,7 +332,14 @@ bool oFileIoWorker::ReadProcessed(oFileAsyncState& state, uint32_t index, uint64
   if (!continuing) {
     if (!zlib.Begin(&ioEvent_)) return false;
     held->section = index;
-    if (!FillReadAhead(state, storedStart)) return false;
+    // The read-ahead often holds the section already (sections follow each
+    // other in the file).
+    if (state.readAheadLength != 0 && storedStart >= state.readAheadOffset &&
+        storedStart < state.readAheadOffset + state.readAheadLength) {
+      state.readAheadUsed = storedStart - state.readAheadOffset;
+    } else if (!FillReadAhead(state, storedStart)) {
+      return false;
+    }
   }
   auto input = [&](const uint8_t** bytes, uint64_t* count) -> bool {
     uint64_t at = state.readAheadOffset + feed;
