@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 

@@ -18,7 +18,7 @@
 #include "engine/physics/gjk.h"
 #include "engine/physics/support_mapping.h"
 #include "engine/physics/support_vertex_tree.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 

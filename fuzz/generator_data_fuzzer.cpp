@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/nebula_database.h"

@@ -12,7 +12,7 @@
 #include "engine/net/letter_reader.h"
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 

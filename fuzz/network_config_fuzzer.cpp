@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/net/network_config.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/xml/xml_document.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

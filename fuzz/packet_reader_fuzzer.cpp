@@ -15,7 +15,7 @@
 #include "engine/net/machine.h"
 #include "engine/net/packet_reader.h"
 #include "engine/net/transport.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 

@@ -62,6 +62,15 @@ class oFile {
   bool Flush();
   // True when the file ended good and closed.
   bool Close();
+  // Writes through the write-behind buffer (Write).
+  int64_t WriteBuffered(const void* buffer, uint64_t count) { return Write(buffer, count); }
+  // Writes what is buffered, then the data straight through to the device.
+  int64_t WriteDirect(const void* buffer, uint64_t count);
+  // Writes out what is buffered (Flush).
+  bool FlushWriteBuffer() { return Flush(); }
+  // A new file of the C text name (mode 1 read, 2 write); priority and owner
+  // are not used here. The caller deletes it.
+  static oFile* oFileCString(const char* name, uint32_t mode, int32_t priority, uint64_t bufferBytes, void* owner);
 
   bool IsGood() const { return good_; }
   bool IsOpen() const { return open_; }

@@ -13,8 +13,10 @@
 
 #include "src/core/text/string.h"
 
+class oEvent;
 class oFile;
 class oFileDevice;
+class oFileRequest;
 
 // Open flags of oFile and of oFileDevice::Open.
 enum : uint32_t {
@@ -168,6 +170,16 @@ class oFileDevice {
   virtual int32_t FindNext(oDeviceFindState* state) = 0;
   virtual void FindClose(oDeviceFindState* state) = 0;
   virtual bool QueryStatus() = 0;
+  // Queues an asynchronous request (oFileAsync) for the device's I/O
+  // thread; false when the device runs none or is stopping (the caller then
+  // fails the request).
+  virtual bool Submit(oFileRequest* request) {
+    (void)request;
+    return false;
+  }
+  // The event the section processors of the device's files signal; null
+  // without an I/O thread.
+  virtual oEvent* GetIoEvent() { return nullptr; }
 
   void* GetOwner() const { return owner_; }
   void SetOwner(void* owner) { owner_ = owner; }
@@ -224,6 +236,9 @@ class oFileSystem {
   static bool IsMountPoint(const oStringA& fullName);
   // The device that serves a name, and its full name; null when none.
   static oFileDevice* Resolve(const oStringA& name, oStringA* fullName);
+  // The platform's own path of a name (UTF-8, "/"-separated); false when no
+  // device serves it or the device has no platform path.
+  static bool GetNativePath(const oStringA& name, oStringA& out);
 
   static oStringA GetCurrentDirectory();
   static void SetCurrentDirectory(const oStringA& directory);

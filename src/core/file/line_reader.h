@@ -34,3 +34,6 @@ class TextFileLineReader {
   uint32_t pendingLength_ = 0;
   char pending_[kChunkSize];
 };
+
+// The line reader under its other name.
+using TextLineReader = TextFileLineReader;

@@ -1,8 +1,12 @@
 #include "src/core/file/native_device.h"
 
+#include <errno.h>
+#include <fcntl.h>
+
 #include <atomic>
 #include <cstring>
 
+#include "src/core/file/file_io_worker.h"
 #include "src/core/file/path.h"
 #include "src/core/platform/native_file.h"
 
@@ -164,17 +168,23 @@ oNativeFileDevice::oNativeFileDevice(const oStringA& rootName, const oStringA& p
       firstWord_(firstWord),
       secondWord_(secondWord),
       flagSet_(flag == 0),
-      jobThread_(jobThread) {
+      jobThread_(jobThread),
+      worker_(new oFileIoWorker(this, jobThread, rootName_.Text())) {
   (void)ignoredWord;
 }
 
-oNativeFileDevice::~oNativeFileDevice() = default;
+oNativeFileDevice::~oNativeFileDevice() { delete worker_; }
+
+bool oNativeFileDevice::Submit(oFileRequest* request) { return worker_->Submit(request); }
+
+oEvent* oNativeFileDevice::GetIoEvent() { return worker_->GetIoEvent(); }
 
 bool oNativeFileDevice::OnMount() {
   oStringA root = givenRoot_;
   root.ReplaceChar('\\', '/', 0, kStringToEnd);
   if (root.IsEmpty() || root[static_cast<uint32_t>(root.Length() - 1)] != '/') root.AppendChar('/');
   platformRoot_ = root;
+  worker_->OnMount(secondMode_);
   return true;
 }
 
@@ -227,8 +237,17 @@ bool oNativeFileDevice::Close(oFileHandle handle) { return NativeFileClose(Nativ
 
 int64_t oNativeFileDevice::ReadAt(oFileHandle handle, uint32_t flags, uint64_t position, uint64_t count,
                                   void* buffer) {
-  (void)flags;
-  return NativeFileReadAt(NativeDeviceFd(handle), position, buffer, count);
+  const int fd = NativeDeviceFd(handle);
+  const int64_t got = NativeFileReadAt(fd, position, buffer, count);
+  if (got < 0 && (flags & kFileUnbuffered) != 0 && errno == EINVAL) {
+    // The page-cache bypass refuses unaligned buffers, offsets and lengths:
+    // read through the cache instead.
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0 && (status & O_DIRECT) != 0 && fcntl(fd, F_SETFL, status & ~O_DIRECT) == 0) {
+      return NativeFileReadAt(fd, position, buffer, count);
+    }
+  }
+  return got;
 }
 
 int64_t oNativeFileDevice::WriteAt(oFileHandle handle, uint32_t flags, uint64_t position, uint64_t count,

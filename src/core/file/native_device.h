@@ -14,6 +14,8 @@
 
 #include "src/core/file/file_system.h"
 
+class oFileIoWorker;
+
 class oNativeFileDevice : public oFileDevice {
  public:
   // rootName is the mount name, platformRoot the platform folder it serves
@@ -54,6 +56,10 @@ class oNativeFileDevice : public oFileDevice {
   void FindClose(oDeviceFindState* state) override;
   // True when the first mode word is not 0 and the second is 1.
   bool QueryStatus() override { return firstMode_ != 0 && secondMode_ == 1; }
+  // Asynchronous requests run on the device's I/O worker.
+  bool Submit(oFileRequest* request) override;
+  oEvent* GetIoEvent() override;
+  oFileIoWorker* GetIoWorker() const { return worker_; }
   // A pointer into the device when its creator passed flag 0, else null.
   const void* QueryFlagged() const { return flagSet_ ? &flagSet_ : nullptr; }
 
@@ -71,6 +77,7 @@ class oNativeFileDevice : public oFileDevice {
   int32_t secondWord_;
   bool flagSet_;
   int32_t jobThread_;
+  oFileIoWorker* worker_;
 };
 
 // The platform path for the rest of a name below a platform root ("\" or

@@ -1,5 +1,7 @@
 #include "src/core/file/path.h"
 
+#include "src/core/text/string_keys.h"
+
 #include <cstring>
 
 #include "src/core/containers/tree_map.h"

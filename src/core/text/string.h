@@ -77,6 +77,8 @@ class oStringA {
   static oStringA FromWide(const char16_t* text);
   static oStringA FromWideLowBytes(const oStringW& string);
   static oStringA FromFormat(const char* format, ...) O_PRINTF_FORMAT(1, 2);
+  // first + ":" + second.
+  static oStringA JoinWithColon(const oStringA& first, const oStringA& second);
   static oStringA FromFormatV(const char* format, va_list arguments);
 
   // --- Assignment ----------------------------------------------------------

@@ -377,3 +377,10 @@ oStringA oStringA::ToUpper() const { return StringAMapCase(*this, 'a', 'z'); }
 // --- Hashing ----------------------------------------------------------------
 
 uint32_t oStringA::Hash(const oStringA& string) { return HashString(string.Text()); }
+
+oStringA oStringA::JoinWithColon(const oStringA& first, const oStringA& second) {
+  oStringA joined = first;
+  joined.AppendChar(':');
+  joined.Append(second);
+  return joined;
+}

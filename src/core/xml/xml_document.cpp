@@ -412,6 +412,13 @@ XmlAttribute* XmlElement::SetAttributeFloat(const char* name, float value) {
   return attribute;
 }
 
+XmlAttribute* XmlElement::SetAttributeInt(const char* name, int32_t value) {
+  XmlAttribute* attribute = nullptr;
+  if (!attributes_.FindOrAdd(name, &attribute, true, false)) return nullptr;
+  attribute->SetInt(value);
+  return attribute;
+}
+
 XmlElement* XmlElement::AddChildVector(const char* name, oVector4 value, int components) {
   XmlElement* child = nullptr;
   if (!AddChildCString(name, &child, -1)) return nullptr;

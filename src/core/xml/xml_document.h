@@ -233,6 +233,15 @@ class XmlElement {
   // Replaces the value of an existing attribute (found ignoring case, its
   // stored name kept) or appends one; 8 decimals. Null when memory runs out.
   XmlAttribute* SetAttributeFloat(const char* name, float value);
+  // Sets (or adds) the attribute to the integer's decimal text.
+  XmlAttribute* SetAttributeInt(const char* name, int32_t value);
+  // The element and its children as XML text, appended to out.
+  void WriteToText(oStringA& out, uint32_t flags) const { AppendXml(out, 0, flags); }
+  // The element's text value; always true.
+  bool GetTextValueOut(const XmlValue** out) const {
+    *out = &text_;
+    return true;
+  }
   // Always appends a new child with "x", "y" (, "z", "w") attributes.
   XmlElement* AddChildVector2(const char* name, oVector4 value);
   XmlElement* AddChildVector3(const char* name, oVector4 value);
@@ -288,6 +297,8 @@ class XmlElementRef {
   XmlElementRef GetChild(uint32_t index) const;
   // Children with that name (case-sensitive); all children for null.
   uint32_t CountChildren(const char* name) const;
+  // The same count under its other name.
+  uint32_t FindChildElement(const char* name) const { return CountChildren(name); }
   XmlElementRef FindChild(const char* name) const;
   XmlElementRef FindChildNoCase(const char* name) const;
   bool HasChildNoCase(const char* name) const;
