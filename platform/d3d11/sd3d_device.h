@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/d3d11/sd3d_object.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_shader.h"
 #include "platform/d3d11/sd3d_state.h"

@@ -138,9 +138,10 @@ void Recorder::SetPitchAlignment(uint32_t bytes) {
   pitchAlignment_ = bytes;
 }
 
-void Recorder::FailNext(Call call, uint32_t times, Result result) {
+void Recorder::FailNext(Call call, uint32_t times, Result result, uint32_t skip) {
+  if (times == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
-  scripts_.push_back(Script{call, times, result});
+  scripts_.push_back(Script{call, skip, times, result});
   anyScript_.store(true);
 }
 
@@ -151,6 +152,10 @@ bool Recorder::TakeScripted(Call call, Result* result) {
   std::lock_guard<std::mutex> guard(lock_);
   for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
     if (it->call != call) continue;
+    if (it->skip != 0) {
+      --it->skip;
+      return false;
+    }
     *result = it->result;
     if (--it->times == 0) scripts_.erase(it);
     anyScript_.store(!scripts_.empty());

@@ -184,8 +184,9 @@ class Recorder {
   void SetWindowHost(WindowHost* host) { windowHost_ = host; }
   WindowHost* GetWindowHost() const { return windowHost_; }
 
-  // Faults: the next `times` calls of the kind answer `result` without acting.
-  void FailNext(Call call, uint32_t times, Result result);
+  // Faults: after `skip` calls of the kind that act normally, the next
+  // `times` calls answer `result` without acting.
+  void FailNext(Call call, uint32_t times, Result result, uint32_t skip = 0);
   // Every later device call answers kErrorDeviceRemoved; the reason is
   // answered by GetDeviceRemovedReason.
   void RemoveDevice(Result reason);
@@ -235,6 +236,7 @@ class Recorder {
   WindowHost* windowHost_ = nullptr;
   struct Script {
     Call call;
+    uint32_t skip;
     uint32_t times;
     Result result;
   };
