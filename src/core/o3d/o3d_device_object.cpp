@@ -24,8 +24,7 @@ int32_t o3dDeviceObject::Release() {
   ENGINE_ASSERT(before > 0);
   if (before != 1) return before - 1;
   if (o3dIsDeviceThread()) {
-    // On the list already: the drain decides.
-    if (!listed_.load(std::memory_order_acquire)) DestroyIfUnused();
+    DestroyIfUnused();
     return 0;
   }
   if (!listed_.exchange(true, std::memory_order_acq_rel)) {
@@ -36,8 +35,19 @@ int32_t o3dDeviceObject::Release() {
   return 0;
 }
 
-void o3dDeviceObject::DestroyIfUnused() {
-  if (RefCount() == 0 && BeginDestroy()) delete this;
+// Whoever sets `listed_` decides about the object: a release elsewhere then
+// neither pushes it nor touches it. After letting go, a count found at 0
+// again means a release happened meanwhile and was left to this decision.
+bool o3dDeviceObject::DestroyIfUnused() {
+  while (!listed_.exchange(true, std::memory_order_acq_rel)) {
+    if (RefCount() == 0 && BeginDestroy()) {
+      delete this;
+      return true;
+    }
+    listed_.store(false, std::memory_order_release);
+    if (RefCount() != 0) return false;
+  }
+  return false;
 }
 
 uint32_t o3dDrainDeferredReleases() {
@@ -47,10 +57,7 @@ uint32_t o3dDrainDeferredReleases() {
     o3dDeviceObject* next = object->deferredLink_;
     object->deferredLink_ = nullptr;
     object->listed_.store(false, std::memory_order_release);
-    if (object->RefCount() == 0 && object->BeginDestroy()) {
-      delete object;
-      ++destroyed;
-    }
+    if (object->DestroyIfUnused()) ++destroyed;
     object = next;
   }
   return destroyed;

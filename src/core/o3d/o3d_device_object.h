@@ -35,13 +35,13 @@ class o3dDeviceObject {
 
  private:
   friend uint32_t o3dDrainDeferredReleases();
-  void DestroyIfUnused();
+  bool DestroyIfUnused();
 
   o3dDeviceObject* deferredLink_ = nullptr;
   std::atomic<int32_t> refCount_{1};
-  // Set while the object is on the deferred-release list, so that a second
-  // release to 0 before the drain neither pushes it twice nor destroys it
-  // under the list's feet.
+  // Set while the object is on the deferred-release list or while the device
+  // thread decides about it, so that a second release to 0 neither pushes it
+  // twice nor destroys it under the list's feet.
   std::atomic<bool> listed_{false};
 };
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "src/core/o3d/o3d_system";
+constexpr const char* kSystemSource = "src/core/o3d/o3d_system";
 // A mode list that keeps growing between the count and the list is asked
 // again, but not for ever.
 constexpr int kModeListAttempts = 16;
@@ -46,7 +46,7 @@ o3dSystem* o3dSystem::Current() { return gCurrentSystem.load(); }
 o3dSystem::o3dSystem() {
   gCurrentSystem.store(this);
   o3dSetDeviceThreadSerial(GetThreadSerial());
-  o3dCheckResult(sd3d::CreateFactory(&factory_), nullptr, kSourceFile, __LINE__);
+  o3dCheckResult(sd3d::CreateFactory(&factory_), nullptr, kSystemSource, __LINE__);
   if (factory_ != nullptr) EnumerateAdapters();
   oSymbolTable::Acquire();
   shaderElementPool_ = new SizeClassPool(8, 2, ReleaseSymbolValue);
@@ -78,12 +78,12 @@ void o3dSystem::EnumerateAdapters() {
     uint32_t level = 0;
     o3dCheckResult(sd3d::CreateDevice(adapter, sd3d::kDriverTypeUnknown, nullptr, 0, nullptr, 0, sd3d::kSdkVersion,
                                       nullptr, &level, nullptr),
-                   nullptr, kSourceFile, __LINE__);
+                   nullptr, kSystemSource, __LINE__);
     info.featureLevel = level;
     sd3d::Device* probe = nullptr;
     o3dCheckResult(sd3d::CreateDevice(adapter, sd3d::kDriverTypeUnknown, nullptr, 0, &level, 1, sd3d::kSdkVersion,
                                       &probe, nullptr, nullptr),
-                   nullptr, kSourceFile, __LINE__);
+                   nullptr, kSystemSource, __LINE__);
     if (probe == nullptr) {
       // An adapter that cannot make a device is not listed.
       for (OutputInfo& out : info.outputs) out.output->Release();
@@ -92,7 +92,7 @@ void o3dSystem::EnumerateAdapters() {
     }
     sd3d::HardwareOptions options{};
     if (o3dCheckResult(probe->CheckFeatureSupport(sd3d::kFeatureD3D10XHardwareOptions, &options, sizeof(options)),
-                       probe, kSourceFile, __LINE__)) {
+                       probe, kSystemSource, __LINE__)) {
       info.computeOn10 = options.computeShadersPlusRawAndStructuredBuffersViaShader4x != 0;
     }
     probe->Release();
@@ -105,7 +105,7 @@ void o3dSystem::EnumerateDisplayModes(OutputInfo* output) {
   for (int attempt = 0; attempt < kModeListAttempts; ++attempt) {
     uint32_t count = 0;
     if (!o3dCheckResult(output->output->GetDisplayModeList(format, sd3d::kEnumModesInterlaced, &count, nullptr),
-                        nullptr, kSourceFile, __LINE__)) {
+                        nullptr, kSystemSource, __LINE__)) {
       output->modes.clear();
       return;
     }
@@ -113,7 +113,7 @@ void o3dSystem::EnumerateDisplayModes(OutputInfo* output) {
     const sd3d::Result r =
         output->output->GetDisplayModeList(format, sd3d::kEnumModesInterlaced, &count, output->modes.data());
     if (r == sd3d::kErrorMoreData) continue;
-    if (!o3dCheckResult(r, nullptr, kSourceFile, __LINE__)) count = 0;
+    if (!o3dCheckResult(r, nullptr, kSystemSource, __LINE__)) count = 0;
     output->modes.resize(count);
     return;
   }
@@ -124,7 +124,7 @@ bool o3dSystem::GetAdapterDesc(uint32_t adapter, o3dAdapterDesc* out) const {
   if (adapter >= adapters_.size() || out == nullptr) return false;
   std::memset(out, 0, sizeof(*out));
   sd3d::AdapterDesc desc{};
-  o3dCheckResult(adapters_[adapter].adapter->GetDesc(&desc), nullptr, kSourceFile, __LINE__);
+  o3dCheckResult(adapters_[adapter].adapter->GetDesc(&desc), nullptr, kSystemSource, __LINE__);
   ToUtf8(desc.description, 128, out->description, sizeof(out->description));
   out->vendorId = desc.vendorId;
   out->deviceId = desc.deviceId;
@@ -146,7 +146,7 @@ bool o3dSystem::GetOutputDesc(uint32_t adapter, uint32_t output, o3dOutputDesc* 
   if (output >= GetOutputCount(adapter) || out == nullptr) return false;
   std::memset(out, 0, sizeof(*out));
   sd3d::OutputDesc desc{};
-  o3dCheckResult(adapters_[adapter].outputs[output].output->GetDesc(&desc), nullptr, kSourceFile, __LINE__);
+  o3dCheckResult(adapters_[adapter].outputs[output].output->GetDesc(&desc), nullptr, kSystemSource, __LINE__);
   ToUtf8(desc.deviceName, 32, out->deviceName, sizeof(out->deviceName));
   out->monitor = desc.monitor;
   return true;
