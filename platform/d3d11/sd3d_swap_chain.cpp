@@ -19,7 +19,7 @@ Result Gate(Recorder& recorder, Call call) {
 }  // namespace
 
 SwapChain::SwapChain(Recorder& recorder, Device* device, const SwapChainDesc& desc)
-    : Object(recorder, ObjectKind::SwapChain, device), device_(device), desc_(desc) {
+    : Object(recorder, ObjectKind::SwapChain, nullptr), device_(device), desc_(desc) {
   device_->AddRef();
   fullscreen_ = desc.windowed == 0;
   fullscreenOutput_ = fullscreen_ ? 0 : -1;

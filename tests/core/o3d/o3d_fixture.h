@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_check_result.h"
+#include "src/core/o3d/o3d_display_desc.h"
 
 namespace o3d_test {
 
@@ -28,6 +31,21 @@ inline std::vector<Report>& Reports() {
 inline void CollectReport(int32_t result, uint32_t reason, const char* file, int32_t line) {
   Reports().push_back(Report{result, reason, file, line});
 }
+
+// Windows of given client sizes for both the device and the recording
+// device; ResizeTarget changes them.
+class FakeWindows : public sd3d::WindowHost, public o3dWindowHost {
+ public:
+  bool GetClientSize(void* window, uint32_t* width, uint32_t* height) override {
+    auto it = sizes.find(window);
+    if (it == sizes.end()) return false;
+    *width = it->second.first;
+    *height = it->second.second;
+    return true;
+  }
+  void ResizeClient(void* window, uint32_t width, uint32_t height) override { sizes[window] = {width, height}; }
+  std::map<void*, std::pair<uint32_t, uint32_t>> sizes;
+};
 
 class O3dTest : public ::testing::Test {
  protected:
