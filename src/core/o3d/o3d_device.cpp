@@ -17,6 +17,7 @@
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
@@ -298,8 +299,17 @@ o3dDevice::~o3dDevice() {
   for (o3dSurface* s : std::vector<o3dSurface*>(surfaces_)) {
     if (s->IsRenderTarget() || s->IsDepthStencil()) s->ReleaseResource();
   }
+  for (o3dTexture* t : std::vector<o3dTexture*>(textures_)) {
+    if ((t->Flags() & (kO3dTextureDepthStencil | kO3dTextureRenderTarget | kO3dTextureCpuWrite)) != 0) {
+      t->ReleaseResource();
+    }
+  }
   for (o3dSurfaceGpu* r : recycledTargets_) o3dReleaseSurfaceGpu(r);
   recycledTargets_.clear();
+  for (auto* list : {&recycled2D_, &recycledCube_}) {
+    for (o3dTextureGpu* r : *list) o3dReleaseTextureGpu(r);
+    list->clear();
+  }
   backBufferSurface_->SetGpuResource(nullptr);
   delete presenter_;
   presenter_ = nullptr;
@@ -329,6 +339,11 @@ o3dDevice::~o3dDevice() {
   drop(indexBuffers_);
   drop(vertexBuffers_);
   drop(surfaces_);
+  drop(textures_);
+  for (auto* list : {&recycled2D_, &recycledCube_}) {
+    for (o3dTextureGpu* r : *list) o3dReleaseTextureGpu(r);
+    list->clear();
+  }
   drop(shaders_);
   drop(declarations_);
   stateCaches_->DestroyAll();

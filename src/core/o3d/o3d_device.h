@@ -46,7 +46,10 @@ class o3dVertexBuffer;
 class o3dIndexBuffer;
 class o3dVertexDeclaration;
 class o3dShader;
+class o3dTexture;
+class o3dTextureBindingObject;
 struct o3dSurfaceGpu;
+struct o3dTextureGpu;
 struct o3dVertexElement;
 struct o3dBufferHolder;
 
@@ -144,6 +147,28 @@ class o3dDevice : public o3dDeviceObject {
   // is malformed.
   o3dShader* CreateShader(const void* record, size_t available);
 
+  // Textures: levels 0 asks for the full chain. Null (with a report) for
+  // sizes beyond 16 bits, more than 15 levels or more than 2 GiB.
+  o3dTexture* CreateTexture(uint32_t format, uint32_t width, uint32_t height, uint32_t levels, uint16_t flags,
+                            const char* name = nullptr);
+  o3dTexture* CreateVolumeTexture(uint32_t format, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                  uint16_t flags, const char* name = nullptr);
+  o3dTexture* CreateCubeTexture(uint32_t format, uint32_t edge, uint32_t levels, uint16_t flags,
+                                const char* name = nullptr);
+  o3dTexture* MakeTexture(uint32_t kind, uint32_t format, uint32_t w, uint32_t h, uint32_t d, uint32_t levels,
+                          uint16_t flags);
+  o3dTexture* CreateTexture1D(uint32_t format, uint32_t width, uint32_t levels, uint16_t flags);
+  // The binding of a texture and a sampler, shared per pair, with a reference.
+  o3dTextureBindingObject* GetTextureBinding(o3dTexture* texture, o3dSamplerState* sampler,
+                                             const char* name = nullptr);
+  o3dTextureGpu* CreateTextureResource(o3dTexture* texture);
+  // A texture's record to the head of its recycled list; with `trim`, the
+  // first entry matching the texture's description is then released.
+  void RecycleTexture(o3dTextureGpu* record, o3dTexture* texture, bool trim);
+  size_t RecycledTextureCount(bool cube) const { return cube ? recycledCube_.size() : recycled2D_.size(); }
+  void Link(o3dTexture* texture);
+  void Unlink(o3dTexture* texture);
+
   // GPU resources (device thread or under the device lock).
   o3dSurfaceGpu* CreateTargetResource(o3dSurface* surface);
   bool CreateBufferResource(uint32_t byteWidth, uint32_t usage, uint32_t bind, uint32_t cpu, uint32_t misc,
@@ -226,6 +251,9 @@ class o3dDevice : public o3dDeviceObject {
   o3dDisplayDesc currentDesc_{};
   o3dPresenter* presenter_ = nullptr;
   std::vector<o3dSurfaceGpu*> recycledTargets_;  // head first
+  std::vector<o3dTextureGpu*> recycled2D_;
+  std::vector<o3dTextureGpu*> recycledCube_;
+  std::vector<o3dTexture*> textures_;
   o3dSystem* system_ = nullptr;
   o3dDeviceCaps caps_{};
   o3dDisplayDesc requestedDesc_{};

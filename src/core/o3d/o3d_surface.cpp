@@ -1,10 +1,13 @@
 #include "src/core/o3d/o3d_surface.h"
 
+#include <algorithm>
+
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_view.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/platform/scoped_lock.h"
 
 void o3dReleaseSurfaceGpu(o3dSurfaceGpu* record) {
@@ -30,7 +33,12 @@ o3dSurface::o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample,
 }
 
 o3dSurface::~o3dSurface() {
-  if (device_ != nullptr) {
+  if (texture_ != nullptr) {
+    if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
+    auto& list = texture_->surfaces_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    o3dReleaseSurfaceGpu(gpu_);
+  } else if (device_ != nullptr) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
     DropRecord();
     device_->Unlink(this);
@@ -45,6 +53,7 @@ uint32_t o3dSurface::Flags() const {
 
 bool o3dSurface::EnsureResource() {
   if (HasResource()) return true;
+  if (texture_ != nullptr) return texture_->EnsureResource() && HasResource();
   if (device_ == nullptr || external_) return false;
   o3dSurfaceGpu* record = device_->CreateTargetResource(this);
   if (record == nullptr) return false;
@@ -76,6 +85,10 @@ void o3dSurface::DropRecord() {
 
 void o3dSurface::ReleaseResource() {
   if (!HasResource()) return;
+  if (texture_ != nullptr) {
+    texture_->ReleaseResource();
+    return;
+  }
   if (device_ != nullptr && device_->GetImmediateContext() != nullptr) device_->GetImmediateContext()->RemoveSurface(this);
   DropRecord();
 }

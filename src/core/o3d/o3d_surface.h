@@ -20,6 +20,7 @@ class DepthStencilView;
 class ShaderResourceView;
 }  // namespace sd3d
 class o3dDevice;
+class o3dTexture;
 
 // Surface usage bits.
 enum : uint32_t {
@@ -62,6 +63,11 @@ class o3dSurface : public o3dDeviceObject {
   // external bit, usage.
   uint32_t Flags() const;
   o3dDevice* Device() const { return device_; }
+  // The owning texture (null for standalone surfaces and after the texture
+  // was destroyed), the level and the face.
+  o3dTexture* Texture() const { return texture_; }
+  uint32_t Level() const { return level_; }
+  uint32_t Slice() const { return slice_; }
 
   bool EnsureResource();
   void ReleaseResource();
@@ -78,6 +84,7 @@ class o3dSurface : public o3dDeviceObject {
 
  private:
   friend class o3dDevice;
+  friend class o3dTexture;
   o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample, uint32_t width, uint32_t height,
              uint32_t usage, bool external);
   ~o3dSurface() override;
@@ -85,6 +92,8 @@ class o3dSurface : public o3dDeviceObject {
   void DropRecord();
 
   o3dDevice* device_;
+  o3dTexture* texture_ = nullptr;
+  uint8_t level_ = 0;
   o3dSurfaceGpu* gpu_ = nullptr;
   uint16_t width_;
   uint16_t height_;
