@@ -212,7 +212,6 @@ class o3dDeviceContext {
   sd3d::DepthStencilView* cachedDepth_ = nullptr;
   sd3d::Shader* cachedShaders_[2] = {};
   sd3d::Buffer* cachedIndexBuffer_ = nullptr;
-  uint32_t cachedIndexFormat_ = 0;
   uint32_t cachedVertexBufferCount_ = 0;
   uint16_t cachedSamplerMask_[2] = {};
   const void* cachedSamplers_[2][kTextureSlots] = {};
