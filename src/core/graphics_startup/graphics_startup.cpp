@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -89,6 +90,11 @@ o3dDisplayDesc BuildDisplayDesc(void* window, const DisplayList& list, const Dis
 }
 
 GraphicsStartup::~GraphicsStartup() { GraphicsShutdown(); }
+
+bool GraphicsStartup::HasDisplay(uint32_t monitorCount) {
+  if (monitorCount == 0) o3dLog("No display: the graphics device is not created");
+  return monitorCount != 0;
+}
 
 void GraphicsStartup::InstallDeviceCallbacks(o3dDevice* device, GraphicsStartup* owner) {
   gCallbackOwner = owner;
@@ -197,6 +203,7 @@ void GraphicsStartup::GraphicsShutdown() {
   if (gCallbackOwner == this) gCallbackOwner = nullptr;
   if (backBuffer_ != nullptr) backBuffer_->Release();
   backBuffer_ = nullptr;
+  const bool made = system_ != nullptr;
   if (device_ != nullptr) {
     device_->BeginFrame();  // drain what others released
     device_->Release();
@@ -204,4 +211,9 @@ void GraphicsStartup::GraphicsShutdown() {
   device_ = nullptr;
   if (system_ != nullptr) system_->Release();
   system_ = nullptr;
+  if (made) {
+    if (sd3d::Recorder* recorder = sd3d::Installed()) {
+      o3dLog("Graphics device calls: %s", recorder->Summary().c_str());
+    }
+  }
 }

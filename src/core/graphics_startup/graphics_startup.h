@@ -104,6 +104,9 @@ class GraphicsStartup {
   GraphicsStartup(const GraphicsStartup&) = delete;
   GraphicsStartup& operator=(const GraphicsStartup&) = delete;
 
+  // Whether the device job should run: without monitors (headless) nothing of
+  // the graphics layer is made and one line is logged.
+  static bool HasDisplay(uint32_t monitorCount);
   // The device-creation job: true when a device exists afterwards.
   bool DeviceCreationJob();
   bool CreateDisplayDevice();
@@ -112,7 +115,8 @@ class GraphicsStartup {
   void DisplayChangeJob();
   void PresentFrameJob();
   void RequestDisplayChange(const DisplaySelection& selection);
-  // Removes the callbacks and releases the device and the system.
+  // Removes the callbacks, releases the device and the system and logs the
+  // device calls made (the recording device's summary).
   void GraphicsShutdown();
 
   o3dSystem* System() const { return system_; }

@@ -16,6 +16,7 @@
 #include "src/core/o3d/o3d_shader.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_swap_chain.h"
 #include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
@@ -201,6 +202,10 @@ bool o3dDevice::Initialise(uint32_t adapter) {
   for (int i = 0; i < 4; ++i) noPixel.writeMask[i] = 0;
   noPixelShaderBlendState_ = GetBlendState(noPixel);
   immediateContext_ = new o3dDeviceContext(this, true);
+  if (caps_.computeLevel != 0) {
+    d3dImmediateContext_->AddRef();
+    computeContextHolder_ = new o3dComputeContextHolder(d3dImmediateContext_);
+  }
   CreateBackBufferResources();
   return true;
 }
@@ -336,6 +341,7 @@ o3dDevice::~o3dDevice() {
       object->Release();  // unlinks itself
     }
   };
+  drop(swapChains_);
   drop(indexBuffers_);
   drop(vertexBuffers_);
   drop(surfaces_);
@@ -359,6 +365,7 @@ o3dDevice::~o3dDevice() {
     o3dCheckResult(swapChain_->SetFullscreenState(0, nullptr), nullptr, kDeviceSource, __LINE__);
   }
   delete stateCaches_;
+  if (computeContextHolder_ != nullptr) computeContextHolder_->Release();
   d3dDevice_->Release();
   swapChain_->Release();
   system_->Release();

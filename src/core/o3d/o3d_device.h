@@ -48,6 +48,8 @@ class o3dVertexDeclaration;
 class o3dShader;
 class o3dTexture;
 class o3dTextureBindingObject;
+class o3dSwapChain;
+class o3dComputeContextHolder;
 struct o3dSurfaceGpu;
 struct o3dTextureGpu;
 struct o3dVertexElement;
@@ -115,6 +117,19 @@ class o3dDevice : public o3dDeviceObject {
   bool ResizeBackBuffer();
 
   o3dDeviceContext* GetImmediateContext() const { return immediateContext_; }
+  // A swap chain for a second window (windowed descriptions); null on failure.
+  o3dSwapChain* CreateSwapChain(const o3dDisplayDesc& desc);
+  // With a reference added; null when the device cannot compute.
+  o3dComputeContextHolder* GetComputeContextHolder() const;
+  // The counting interface: nothing in this layer counts, so EndCount is 0.
+  void BeginCount() {
+    counting_ = true;
+    counter_ = 0;
+  }
+  uint32_t EndCount() {
+    counting_ = false;
+    return counter_;
+  }
   // Null for slots of 32 and above.
   o3dDeviceContext* GetDeferredContext(uint32_t slot, bool create);
   o3dSurface* GetBackBufferSurface() const { return backBufferSurface_; }
@@ -168,6 +183,7 @@ class o3dDevice : public o3dDeviceObject {
   size_t RecycledTextureCount(bool cube) const { return cube ? recycledCube_.size() : recycled2D_.size(); }
   void Link(o3dTexture* texture);
   void Unlink(o3dTexture* texture);
+  void Unlink(o3dSwapChain* swapChain);
 
   // GPU resources (device thread or under the device lock).
   o3dSurfaceGpu* CreateTargetResource(o3dSurface* surface);
@@ -254,6 +270,10 @@ class o3dDevice : public o3dDeviceObject {
   std::vector<o3dTextureGpu*> recycled2D_;
   std::vector<o3dTextureGpu*> recycledCube_;
   std::vector<o3dTexture*> textures_;
+  std::vector<o3dSwapChain*> swapChains_;
+  o3dComputeContextHolder* computeContextHolder_ = nullptr;
+  bool counting_ = false;
+  uint32_t counter_ = 0;
   o3dSystem* system_ = nullptr;
   o3dDeviceCaps caps_{};
   o3dDisplayDesc requestedDesc_{};

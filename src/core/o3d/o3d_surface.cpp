@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_view.h"
+#include "src/core/o3d/o3d_check_result.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
@@ -96,4 +98,16 @@ void o3dSurface::ReleaseResource() {
 void o3dSurface::SetSize(uint32_t width, uint32_t height) {
   width_ = static_cast<uint16_t>(width);
   height_ = static_cast<uint16_t>(height);
+}
+
+sd3d::ShaderResourceView* o3dSurface::CreateShaderView() {
+  if (!HasResource() || device_ == nullptr) return nullptr;
+  const uint32_t format = o3dShaderViewFormat(o3dFormatViewFormat(format_));
+  const bool arrayed = texture_ != nullptr && (texture_->Kind() == o3dTextureCube || texture_->Kind() == o3dTextureVolume);
+  const sd3d::ViewDesc vd = arrayed ? sd3d::ViewDesc{format, sd3d::kViewTexture2DArray, 0, level_, 1, slice_, 1}
+                                    : sd3d::ViewDesc{format, sd3d::kViewTexture2D, 0, level_, 1, 0, 0};
+  sd3d::ShaderResourceView* view = nullptr;
+  sd3d::Device* d3d = device_->GetD3DDevice();
+  o3dCheckResult(d3d->CreateShaderResourceView(gpu_->resource, &vd, &view), d3d, "src/core/o3d/o3d_surface", __LINE__);
+  return view;
 }

@@ -79,6 +79,10 @@ class o3dSurface : public o3dDeviceObject {
   o3dSurfaceGpu* Gpu() const { return gpu_; }
   sd3d::RenderTargetView* RenderTargetView() const { return gpu_ != nullptr ? gpu_->renderTargetView : nullptr; }
   sd3d::DepthStencilView* DepthStencilView() const { return gpu_ != nullptr ? gpu_->depthStencilView : nullptr; }
+  // A shader view of the surface (copies and compute): 2D, or one slice of a
+  // 2D array for cube and volume levels, of the surface's level. Null when
+  // the surface has no resource or the view cannot be made (reported).
+  sd3d::ShaderResourceView* CreateShaderView();
   // Size change of a swap-chain buffer (kept in 16 bits).
   void SetSize(uint32_t width, uint32_t height);
 

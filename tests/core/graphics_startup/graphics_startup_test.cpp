@@ -8,6 +8,7 @@
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
 
 namespace {
@@ -115,8 +116,19 @@ TEST_F(GraphicsStartupTest, OneMonitorRunsFramesResizesSwitchesAndShutsDownClean
   EXPECT_FALSE(startup.HasPendingChange());
   EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1024u);
   startup.GraphicsShutdown();
+  EXPECT_EQ(o3dLastLogLine().rfind("Graphics device calls: ", 0), 0u);
+  EXPECT_NE(o3dLastLogLine().find("live=0"), std::string::npos);
   EXPECT_NE(recorder.Summary().find("Present=12"), std::string::npos) << recorder.Summary();
   EXPECT_NE(recorder.Summary().find("live=0"), std::string::npos);
+}
+
+TEST_F(GraphicsStartupTest, HeadlessMakesNothingAndLogsOnce) {
+  const uint32_t lines = o3dLogLineCount();
+  EXPECT_FALSE(GraphicsStartup::HasDisplay(0));
+  EXPECT_EQ(o3dLogLineCount() - lines, 1u);
+  EXPECT_TRUE(GraphicsStartup::HasDisplay(1));
+  EXPECT_EQ(o3dLogLineCount() - lines, 1u);
+  EXPECT_EQ(recorder.LiveObjects(), 0u);
 }
 
 TEST_F(GraphicsStartupTest, NoUsableAdapterOrModeShowsItsMessage) {

@@ -3,7 +3,9 @@
 
 #include "o3d_device_fixture.h"
 #include "platform/d3d11/sd3d_resource.h"
+#include "platform/d3d11/sd3d_view.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
+#include "src/core/o3d/o3d_swap_chain.h"
 #include "src/core/platform/thread_context.h"
 
 namespace o3d_test {
@@ -302,6 +304,52 @@ TEST_F(DeviceTest, ARecyclableTargetReusesItsResource) {
   staging->Release();
   a->Release();
   b->Release();
+}
+
+}  // namespace
+}  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+TEST_F(DeviceTest, SecondWindowSwapChainsComputeHolderAndCounting) {
+  ASSERT_TRUE(MakeDevice());
+  void* second = reinterpret_cast<void*>(uintptr_t{0x2100});
+  windows.sizes[second] = {320, 200};
+  o3dDisplayDesc d = Windowed(320, 200);
+  d.window = second;
+  d.vsync = 1;
+  o3dSwapChain* chain = device->CreateSwapChain(d);
+  ASSERT_NE(chain, nullptr);
+  ASSERT_TRUE(chain->Surface()->HasResource());
+  EXPECT_EQ(chain->Surface()->Width(), 320u);
+  EXPECT_EQ(chain->Present(), sd3d::kOk);
+  EXPECT_EQ(chain->GetD3D()->LastSyncInterval(), 1u);
+  chain->Release();
+  // An 11.0 device computes: the holder keeps the immediate context.
+  o3dComputeContextHolder* holder = device->GetComputeContextHolder();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->Context(), device->GetD3DImmediateContext());
+  holder->Release();
+  device->BeginCount();
+  EXPECT_EQ(device->EndCount(), 0u);
+  // A surface's shader view covers its level.
+  o3dSurface* target = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 0, 8, 8, kO3dUsageRenderTarget);
+  EXPECT_EQ(target->CreateShaderView(), nullptr);  // no resource yet
+  ASSERT_TRUE(target->EnsureResource());
+  sd3d::ShaderResourceView* view = target->CreateShaderView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Desc().format, sd3d::kFormatR8G8B8A8Unorm);
+  view->Release();
+  target->Release();
+}
+
+TEST_F(DeviceTest, TenLevelDevicesWithoutComputeHaveNoHolder) {
+  sd3d::AdapterSetup a = sd3d::MakeAdapter("10.0", {sd3d::MakeOutput("D", 0, {{800, 600}})});
+  a.featureLevel = sd3d::kFeatureLevel10_0;
+  recorder.AddAdapter(a);
+  ASSERT_TRUE(MakeDevice());
+  EXPECT_EQ(device->GetComputeContextHolder(), nullptr);
 }
 
 }  // namespace
