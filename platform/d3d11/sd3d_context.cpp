@@ -182,6 +182,7 @@ void DeviceContext::ReleaseBindings() {
   SafeRelease(b.depthStencilState);
   SafeRelease(b.rasterizerState);
   b = PipelineBindings{};
+  resourceEnd_[0] = resourceEnd_[1] = 0;
 }
 
 void DeviceContext::IASetInputLayout(InputLayout* layout) {
@@ -272,6 +273,7 @@ void DeviceContext::SetResources(int stage, Call call, uint32_t start, uint32_t 
   for (uint32_t i = 0; i < count; ++i) {
     ShaderResourceView* view = views != nullptr ? views[i] : nullptr;
     Assign(bindings_.resources[stage][start + i], view);
+    if (view != nullptr) resourceEnd_[stage] = std::max(resourceEnd_[stage], start + i + 1);
     if (logging && view != nullptr) {
       text += FormatText("%s%u=%s", first ? "" : ", ", start + i, view->Label().c_str());
       first = false;
@@ -386,7 +388,7 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
   const PipelineBindings& b = bindings_;
   // A resource read by a stage while it is a target of the same draw.
   for (int stage = 0; stage < 2; ++stage) {
-    for (uint32_t slot = 0; slot < kResourceSlots; ++slot) {
+    for (uint32_t slot = 0; slot < resourceEnd_[stage]; ++slot) {
       const ShaderResourceView* view = b.resources[stage][slot];
       if (view == nullptr) continue;
       const Resource* resource = view->GetResource();
@@ -486,8 +488,9 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t typ
     } else {
       const SubresourceLayout& l = resource->Layout(subresource);
       uint8_t* data = resource->SubresourceBytes(subresource);
-      // Discarded contents are gone: the new memory holds a pattern.
-      if (type == kMapWriteDiscard) std::memset(data, 0xCD, uint64_t{l.depthPitch} * l.depth);
+      // Discarded contents are gone: the new memory holds a pattern (not
+      // written when only counting, for benchmarks).
+      if (type == kMapWriteDiscard && logging) std::memset(data, 0xCD, uint64_t{l.depthPitch} * l.depth);
       resource->mapped_[subresource] = 1;
       *out = MappedSubresource{data, l.rowPitch, l.depthPitch};
     }

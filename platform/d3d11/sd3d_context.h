@@ -166,6 +166,8 @@ class DeviceContext final : public Object {
 
   bool immediate_;
   PipelineBindings bindings_;
+  // One past the highest shader-resource slot bound per stage.
+  uint32_t resourceEnd_[2] = {};
   std::vector<DrawRecord> draws_;
   std::atomic<uintptr_t> enteredBy_{0};
 };

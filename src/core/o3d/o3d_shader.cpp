@@ -157,28 +157,25 @@ sd3d::Shader* o3dShader::GetD3DShader() {
   return made;
 }
 
-namespace {
-
-bool ListLess(const std::vector<o3dVertexDeclaration*>& a, const std::vector<o3dVertexDeclaration*>& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](const void* x, const void* y) { return x < y; });
-}
-
-}  // namespace
-
 const o3dInputLayout* o3dShader::GetInputLayout(o3dVertexDeclaration* const* declarations) {
-  std::vector<o3dVertexDeclaration*> list;
-  for (uint32_t i = 0; declarations != nullptr && declarations[i] != nullptr; ++i) {
-    if (i >= kO3dMaxInputSlots) return nullptr;
-    list.push_back(declarations[i]);
+  uint32_t count = 0;
+  while (declarations != nullptr && declarations[count] != nullptr) {
+    if (++count > kO3dMaxInputSlots) return nullptr;
   }
+  o3dVertexDeclaration* const* first = declarations;
+  o3dVertexDeclaration* const* last = declarations + count;
+  auto less = [](o3dVertexDeclaration* const* a0, o3dVertexDeclaration* const* a1, o3dVertexDeclaration* const* b0,
+                 o3dVertexDeclaration* const* b1) {
+    return std::lexicographical_compare(a0, a1, b0, b1, [](const void* x, const void* y) { return x < y; });
+  };
   oScopedLock<oLockable> guard(device_->Lock());
-  auto it = std::lower_bound(layouts_.begin(), layouts_.end(), list,
-                             [](const o3dInputLayout* l, const std::vector<o3dVertexDeclaration*>& key) {
-                               return ListLess(l->declarations, key);
-                             });
-  if (it != layouts_.end() && (*it)->declarations == list) return *it;
-  o3dInputLayout* built = BuildLayout(list);
+  auto it = std::lower_bound(layouts_.begin(), layouts_.end(), 0, [&](const o3dInputLayout* l, int) {
+    return less(l->declarations.data(), l->declarations.data() + l->declarations.size(), first, last);
+  });
+  if (it != layouts_.end() && std::equal((*it)->declarations.begin(), (*it)->declarations.end(), first, last)) {
+    return *it;
+  }
+  o3dInputLayout* built = BuildLayout(std::vector<o3dVertexDeclaration*>(first, last));
   if (built == nullptr) return nullptr;
   layouts_.insert(it, built);
   return built;
