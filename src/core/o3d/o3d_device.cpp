@@ -626,9 +626,22 @@ o3dSurfaceGpu* o3dDevice::CreateTargetResource(o3dSurface* surface) {
   return record;
 }
 
-void o3dDevice::RecycleTarget(o3dSurfaceGpu* record, o3dSurface*) {
+void o3dDevice::RecycleTarget(o3dSurfaceGpu* record, o3dSurface* surface, bool trim) {
   oScopedLock<oLockable> guard(lock_);
   recycledTargets_.insert(recycledTargets_.begin(), record);
+  if (!trim) return;
+  // The entry's format is compared with the surface's view format: targets
+  // are made in their view format, so the entry just added goes.
+  const uint32_t viewFormat = o3dFormatViewFormat(surface->Format());
+  for (auto it = recycledTargets_.begin(); it != recycledTargets_.end(); ++it) {
+    o3dSurfaceGpu* r = *it;
+    if (r->viewFormat == viewFormat && r->usage == surface->Usage() && r->width == surface->Width() &&
+        r->height == surface->Height()) {
+      recycledTargets_.erase(it);
+      o3dReleaseSurfaceGpu(r);
+      return;
+    }
+  }
 }
 
 bool o3dDevice::CreateBufferResource(uint32_t byteWidth, uint32_t usage, uint32_t bind, uint32_t cpu, uint32_t misc,

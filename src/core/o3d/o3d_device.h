@@ -189,7 +189,10 @@ class o3dDevice : public o3dDeviceObject {
   o3dSurfaceGpu* CreateTargetResource(o3dSurface* surface);
   bool CreateBufferResource(uint32_t byteWidth, uint32_t usage, uint32_t bind, uint32_t cpu, uint32_t misc,
                             uint32_t stride, uint32_t sizeForCallback, sd3d::Buffer** out);
-  void RecycleTarget(o3dSurfaceGpu* record, o3dSurface* surface);
+  // A standalone target's record to the head of the recycled list; with
+  // `trim` (destruction), the first entry of the surface's description is
+  // then released.
+  void RecycleTarget(o3dSurfaceGpu* record, o3dSurface* surface, bool trim);
 
   // Memory statistics.
   void AddMemory(uint32_t category, uint32_t bytes);

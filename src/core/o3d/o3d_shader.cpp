@@ -20,17 +20,6 @@ namespace {
 
 constexpr const char* kShaderSource = "src/core/o3d/o3d_shader";
 
-uint16_t U16(const uint8_t* p, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, p + at, 2);
-  return v;
-}
-uint32_t U32(const uint8_t* p, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, p + at, 4);
-  return v;
-}
-
 uint16_t Intern(const char* text) {
   oSymbolTable* table = oSymbolTable::Global();
   if (table == nullptr) return 0;
@@ -51,19 +40,23 @@ bool o3dShader::CheckRecord(const void* record, size_t available, std::string* r
   };
   if (record == nullptr || available < kO3dShaderRecordFixedBytes) return fail("shader record shorter than its fields");
   const uint8_t* p = static_cast<const uint8_t*>(record);
-  const uint64_t size = U32(p, 8);
+  o3dShaderRecord r;
+  std::memcpy(&r, p, sizeof(r));
+  const uint64_t size = r.size;
   if (size < kO3dShaderRecordFixedBytes || size > available) return fail("shader chunk size outside the data");
-  const uint16_t kind = U16(p, 34);
-  const uint32_t inputs = U16(p, 36);
-  const uint64_t signature = 44 + uint64_t{U32(p, 44)};
-  const uint64_t code = 48 + uint64_t{U32(p, 48)};
-  const uint64_t codeSize = U32(p, 56);
+  const uint16_t kind = r.kind;
+  const uint32_t inputs = r.inputCount;
+  const uint64_t signature = 44 + uint64_t{r.signatureOffset};
+  const uint64_t code = 48 + uint64_t{r.byteCodeOffset};
+  const uint64_t codeSize = r.byteCodeSize;
   if (codeSize == 0 || code + codeSize > size) return fail("shader byte code outside the chunk");
-  const uint32_t ownEnd = 16u * U16(p, 62), ownStart = U16(p, 64), sharedStart = U16(p, 66);
-  if (ownEnd > 2048 || ownStart > 2048 || sharedStart > 2048) return fail("shader constant ranges beyond 2048 bytes");
-  const uint16_t samplerMask = U16(p, 40);
+  if (16u * r.ownRegisterCount > 2048 || r.ownStart > 2048 || r.sharedStart > 2048) {
+    return fail("shader constant ranges beyond 2048 bytes");
+  }
   for (uint32_t i = 0; i < 16; ++i) {
-    if (((samplerMask >> i) & 1u) != 0 && p[68 + i] >= 16) return fail("shader sampler mapped to a register of 16 or above");
+    if (((r.samplerMask >> i) & 1u) != 0 && r.samplerRegisters[i] >= 16) {
+      return fail("shader sampler mapped to a register of 16 or above");
+    }
   }
   if (kind == 0) {
     if (inputs > 0 && signature >= size) return fail("shader signature outside the chunk");
@@ -84,23 +77,25 @@ bool o3dShader::CheckRecord(const void* record, size_t available, std::string* r
 }
 
 o3dShader::o3dShader(o3dDevice* device, const uint8_t* p) : device_(device) {
-  for (int i = 0; i < 5; ++i) key_[i] = U32(p, 12 + 4 * i);
-  kind_ = U16(p, 34);
-  effectValue_ = U16(p, 38);
-  samplerMask_ = U16(p, 40);
-  ownRegisterCount_ = U16(p, 62);
-  ownStart_ = U16(p, 64);
-  sharedStart_ = U16(p, 66);
-  std::memcpy(samplerRegisters_, p + 68, 32);
+  o3dShaderRecord r;
+  std::memcpy(&r, p, sizeof(r));
+  std::memcpy(key_, r.key, sizeof(key_));
+  kind_ = r.kind;
+  effectValue_ = r.effectValue;
+  samplerMask_ = r.samplerMask;
+  ownRegisterCount_ = r.ownRegisterCount;
+  ownStart_ = r.ownStart;
+  sharedStart_ = r.sharedStart;
+  std::memcpy(samplerRegisters_, r.samplerRegisters, 32);
   if (kind_ == 0) {
-    inputCount_ = U16(p, 36);
+    inputCount_ = r.inputCount;
     SizeClassPool* pool = device->GetSystem() != nullptr ? device->GetSystem()->GetShaderElementPool() : nullptr;
     static_assert(sizeof(o3dShaderInput) == 8 && offsetof(o3dShaderInput, symbol) == 6);
     inputs_ = inputCount_ == 0 ? nullptr
               : pool != nullptr ? static_cast<o3dShaderInput*>(pool->Alloc(inputCount_))
                                 : new o3dShaderInput[inputCount_]();
     if (inputs_ == nullptr) inputCount_ = 0;
-    const uint8_t* at = p + 44 + U32(p, 44);
+    const uint8_t* at = p + 44 + r.signatureOffset;
     for (uint32_t i = 0; i < inputCount_; ++i) {
       const char* name = reinterpret_cast<const char*>(at);
       at += std::strlen(name) + 1;
@@ -111,8 +106,8 @@ o3dShader::o3dShader(o3dDevice* device, const uint8_t* p) : device_(device) {
       at += 3;
     }
   }
-  const uint8_t* code = p + 48 + U32(p, 48);
-  byteCode_.assign(code, code + U32(p, 56));
+  const uint8_t* code = p + 48 + r.byteCodeOffset;
+  byteCode_.assign(code, code + r.byteCodeSize);
 }
 
 o3dShader::~o3dShader() {

@@ -36,7 +36,36 @@ class Shader;
 class o3dDevice;
 class o3dVertexDeclaration;
 
-constexpr size_t kO3dShaderRecordFixedBytes = 100;
+// The fixed part of a shader record as it lies in the chunk.
+struct o3dShaderRecord {
+  uint32_t tag[2];
+  uint32_t size;  // the whole chunk
+  uint32_t key[5];
+  uint16_t reserved0;
+  uint16_t kind;
+  uint16_t inputCount;
+  uint16_t effectValue;
+  uint16_t samplerMask;
+  uint16_t reserved1;
+  uint32_t signatureOffset;  // from offset 44
+  uint32_t byteCodeOffset;   // from offset 48
+  uint32_t reserved2;
+  uint32_t byteCodeSize;
+  uint16_t reserved3;
+  uint16_t ownRegisterCount;
+  uint16_t ownStart;
+  uint16_t sharedStart;
+  uint8_t samplerRegisters[32];
+};
+static_assert(sizeof(o3dShaderRecord) == 100);
+static_assert(offsetof(o3dShaderRecord, key) == 12 && offsetof(o3dShaderRecord, kind) == 34 &&
+              offsetof(o3dShaderRecord, inputCount) == 36 && offsetof(o3dShaderRecord, effectValue) == 38 &&
+              offsetof(o3dShaderRecord, samplerMask) == 40 && offsetof(o3dShaderRecord, signatureOffset) == 44 &&
+              offsetof(o3dShaderRecord, byteCodeOffset) == 48 && offsetof(o3dShaderRecord, byteCodeSize) == 56 &&
+              offsetof(o3dShaderRecord, ownRegisterCount) == 62 && offsetof(o3dShaderRecord, ownStart) == 64 &&
+              offsetof(o3dShaderRecord, sharedStart) == 66 && offsetof(o3dShaderRecord, samplerRegisters) == 68);
+
+constexpr size_t kO3dShaderRecordFixedBytes = sizeof(o3dShaderRecord);
 constexpr uint32_t kO3dMaxInputSlots = 16;
 constexpr uint32_t kO3dMaxLayoutElements = 32;
 constexpr uint8_t kO3dConstantSlot = 16;

@@ -42,7 +42,7 @@ o3dSurface::~o3dSurface() {
     o3dReleaseSurfaceGpu(gpu_);
   } else if (device_ != nullptr) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
-    DropRecord();
+    DropRecord(true);
     device_->Unlink(this);
   } else {
     o3dReleaseSurfaceGpu(gpu_);
@@ -71,14 +71,14 @@ void o3dSurface::SetGpuResource(o3dSurfaceGpu* record) {
   }
 }
 
-void o3dSurface::DropRecord() {
+void o3dSurface::DropRecord(bool destroying) {
   if (gpu_ == nullptr) return;
   o3dSurfaceGpu* record = gpu_;
   gpu_ = external_ ? new o3dSurfaceGpu() : nullptr;
   if (!external_ && record->resource != nullptr && device_ != nullptr) {
     device_->SubMemory(kO3dMemoryTargets, static_cast<uint32_t>(o3dSurfaceSize(format_, width_, height_)));
     if ((usage_ & kO3dUsageRecyclable) != 0) {
-      device_->RecycleTarget(record, this);
+      device_->RecycleTarget(record, this, destroying);
       return;
     }
   }

@@ -92,8 +92,9 @@ class o3dSurface : public o3dDeviceObject {
   o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample, uint32_t width, uint32_t height,
              uint32_t usage, bool external);
   ~o3dSurface() override;
-  // Drops the record: recyclable standalone surfaces hand it to the device.
-  void DropRecord();
+  // Drops the record: recyclable standalone surfaces hand it to the device
+  // (trimming the recycled list when the surface is being destroyed).
+  void DropRecord(bool destroying = false);
 
   o3dDevice* device_;
   o3dTexture* texture_ = nullptr;

@@ -303,7 +303,10 @@ TEST_F(DeviceTest, ARecyclableTargetReusesItsResource) {
   EXPECT_EQ(staging->Gpu()->resource->CpuAccess(), sd3d::kCpuAccessRead | sd3d::kCpuAccessWrite);
   staging->Release();
   a->Release();
+  // Destroying a recyclable target with its record recycles it and trims the
+  // list of the entry of its description: the record is released.
   b->Release();
+  EXPECT_EQ(device->RecycledTargetCount(), 0u);
 }
 
 }  // namespace
