@@ -2,8 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "o3d_fixture.h"
 #include "platform/d3d11/sd3d_context.h"
@@ -274,6 +276,36 @@ TEST_F(StateCacheTest, AnObjectReleasedElsewhereAndFoundAgainSurvivesTheDrain) {
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->GetD3D(), nullptr);
   failed->Release();
+}
+
+}  // namespace
+}  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+TEST_F(StateCacheTest, LookupsAndReleasesOnManyThreadsWhileTheDeviceDrains) {
+  o3dStateCaches& caches = Caches();
+  std::atomic<int> running{4};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&caches, &running, t] {
+      for (int i = 0; i < 3000; ++i) {
+        o3dBlendDesc d = o3dDefaultBlendDesc();
+        d.writeMask[0] = static_cast<uint8_t>((i + t) % 3);
+        o3dBlendState* s = caches.GetBlendState(d);
+        ASSERT_NE(s, nullptr);
+        ASSERT_GT(s->RefCount(), 0);
+        s->Release();
+      }
+      running.fetch_sub(1);
+    });
+  }
+  // The device thread drains while the others work.
+  while (running.load() != 0) o3dDrainDeferredReleases();
+  for (auto& th : threads) th.join();
+  o3dDrainDeferredReleases();
+  EXPECT_EQ(caches.Count(o3dStateKind::Blend), 0u);
 }
 
 }  // namespace
