@@ -92,6 +92,18 @@ AdapterSetup MakeAdapter(const std::string& description, std::vector<OutputSetup
   return adapter;
 }
 
+AdapterSetup MakeAdapterForMonitors(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& monitors) {
+  std::vector<OutputSetup> outputs;
+  for (size_t n = 0; n < monitors.size(); ++n) {
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const auto& size : monitors[n]) {
+      if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    }
+    outputs.push_back(MakeOutput("\\\\.\\DISPLAY" + std::to_string(n + 1), static_cast<intptr_t>(n), sizes));
+  }
+  return MakeAdapter("Stand-in display adapter", std::move(outputs));
+}
+
 // ---- Object ----
 
 Object::Object(Recorder& recorder, ObjectKind kind, Device* owner)

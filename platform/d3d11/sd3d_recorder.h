@@ -163,6 +163,10 @@ OutputSetup MakeOutput(const std::string& deviceName, intptr_t monitor,
                        const std::vector<std::pair<uint32_t, uint32_t>>& sizes);
 // A typical adapter: 11.0, 1 GiB of video memory, the given outputs.
 AdapterSetup MakeAdapter(const std::string& description, std::vector<OutputSetup> outputs);
+// The adapter of a display whose monitors list these mode sizes: output n is
+// "\\.\DISPLAY<n+1>" showing monitor n, each size once (duplicates, as
+// monitors may list them, are dropped).
+AdapterSetup MakeAdapterForMonitors(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& monitors);
 
 class Recorder {
  public:

@@ -66,6 +66,17 @@ TEST_F(StandInTest, ModeListsFollowTheMoreDataProtocol) {
   factory->Release();
 }
 
+TEST(StandInMachine, MonitorsBecomeOutputsWithTheirModes) {
+  const AdapterSetup a = MakeAdapterForMonitors({{{1920, 1080}, {1280, 720}, {1920, 1080}}, {{800, 600}}});
+  ASSERT_EQ(a.outputs.size(), 2u);
+  EXPECT_EQ(a.outputs[1].deviceName, "\\\\.\\DISPLAY2");
+  EXPECT_EQ(a.outputs[1].monitor, 1);
+  ASSERT_EQ(a.outputs[0].modes.size(), 2u);  // the duplicate dropped
+  EXPECT_EQ(a.outputs[0].modes[1].width, 1280u);
+  EXPECT_EQ(a.outputs[0].modes[1].refreshRate.numerator, 60u);
+  EXPECT_EQ(a.outputs[0].modes[1].format, kFormatB8G8R8A8Unorm);
+}
+
 TEST_F(StandInTest, DeviceCreationAnswersLevelsAndProbes) {
   AdapterSetup probeFails = MakeAdapter("Probe fails", {});
   probeFails.featureLevel = kFeatureLevel10_1;
