@@ -20,14 +20,23 @@ bool o3dIsDeviceThread() { return GetThreadSerial() == o3dDeviceThreadSerial(); 
 o3dDeviceObject::~o3dDeviceObject() = default;
 
 int32_t o3dDeviceObject::Release() {
-  const int32_t before = refCount_.fetch_sub(1, std::memory_order_acq_rel);
-  ENGINE_ASSERT(before > 0);
-  if (before != 1) return before - 1;
-  if (o3dIsDeviceThread()) {
-    DestroyIfUnused();
-    return 0;
+  uint64_t old = state_.load(std::memory_order_relaxed);
+  bool claimed = false;
+  for (;;) {
+    const int32_t count = static_cast<int32_t>(old & kCountMask);
+    ENGINE_ASSERT(count > 0);
+    claimed = count == 1 && (old & kDeciding) == 0;
+    const uint64_t next = (old - 1) | (claimed ? kDeciding : 0);
+    if (state_.compare_exchange_weak(old, next, std::memory_order_acq_rel)) {
+      if (count != 1) return count - 1;
+      break;
+    }
   }
-  if (!listed_.exchange(true, std::memory_order_acq_rel)) {
+  // Dropped to 0 while another thread decides: that thread sees the 0.
+  if (!claimed) return 0;
+  if (o3dIsDeviceThread()) {
+    Decide();
+  } else {
     // The link sits right after the table of virtual operations.
     static_assert(sizeof(void*) == 8);
     gDeferredReleases.Push(this, sizeof(void*));
@@ -35,19 +44,19 @@ int32_t o3dDeviceObject::Release() {
   return 0;
 }
 
-// Whoever sets `listed_` decides about the object: a release elsewhere then
-// neither pushes it nor touches it. After letting go, a count found at 0
-// again means a release happened meanwhile and was left to this decision.
-bool o3dDeviceObject::DestroyIfUnused() {
-  while (!listed_.exchange(true, std::memory_order_acq_rel)) {
+bool o3dDeviceObject::Decide() {
+  for (;;) {
     if (RefCount() == 0 && BeginDestroy()) {
       delete this;
       return true;
     }
-    listed_.store(false, std::memory_order_release);
-    if (RefCount() != 0) return false;
+    // Let the bit go unless the count fell to 0 again meanwhile (that
+    // release left the decision to the holder of the bit).
+    uint64_t old = state_.load(std::memory_order_acquire);
+    while ((old & kCountMask) != 0) {
+      if (state_.compare_exchange_weak(old, old & ~kDeciding, std::memory_order_acq_rel)) return false;
+    }
   }
-  return false;
 }
 
 uint32_t o3dDrainDeferredReleases() {
@@ -56,8 +65,7 @@ uint32_t o3dDrainDeferredReleases() {
   while (object != nullptr) {
     o3dDeviceObject* next = object->deferredLink_;
     object->deferredLink_ = nullptr;
-    object->listed_.store(false, std::memory_order_release);
-    if (object->DestroyIfUnused()) ++destroyed;
+    if (object->Decide()) ++destroyed;
     object = next;
   }
   return destroyed;

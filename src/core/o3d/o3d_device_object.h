@@ -19,10 +19,10 @@ class o3dDeviceObject {
   o3dDeviceObject(const o3dDeviceObject&) = delete;
   o3dDeviceObject& operator=(const o3dDeviceObject&) = delete;
 
-  void AddRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
+  void AddRef() { state_.fetch_add(1, std::memory_order_relaxed); }
   // Answers the count after the release.
   int32_t Release();
-  int32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
+  int32_t RefCount() const { return static_cast<int32_t>(state_.load(std::memory_order_acquire) & kCountMask); }
 
  protected:
   o3dDeviceObject() = default;
@@ -35,14 +35,20 @@ class o3dDeviceObject {
 
  private:
   friend uint32_t o3dDrainDeferredReleases();
-  bool DestroyIfUnused();
+  // With the decision bit held: destroys the object when its count is 0 and
+  // BeginDestroy agrees, else lets the bit go. True when destroyed.
+  bool Decide();
+
+  static constexpr uint64_t kCountMask = 0xFFFFFFFFu;
+  static constexpr uint64_t kDeciding = uint64_t{1} << 32;
 
   o3dDeviceObject* deferredLink_ = nullptr;
-  std::atomic<int32_t> refCount_{1};
-  // Set while the object is on the deferred-release list or while the device
-  // thread decides about it, so that a second release to 0 neither pushes it
-  // twice nor destroys it under the list's feet.
-  std::atomic<bool> listed_{false};
+  // The reference count (low 32 bits) and the decision bit, changed together:
+  // the release that takes the count to 0 also takes the bit, unless another
+  // thread holds it (the object is listed or being decided about), so no
+  // thread touches an object after handing it over and no object is listed
+  // twice.
+  std::atomic<uint64_t> state_{1};
 };
 
 // The device thread's serial (-1 until the system is made).
