@@ -495,7 +495,11 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t typ
       *out = MappedSubresource{data, l.rowPitch, l.depthPitch};
     }
   }
-  Log(Call::Map, result, {resource != nullptr ? resource->Id() : 0u}, std::move(text));
+  if (!logging) {
+    Log(Call::Map, result, {}, {});
+  } else {
+    Log(Call::Map, result, {resource != nullptr ? resource->Id() : 0u}, std::move(text));
+  }
   return result;
 }
 

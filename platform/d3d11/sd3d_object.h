@@ -76,6 +76,7 @@ std::string LabelOf(const Object* object);
 // Adds a reference and stores the pointer, releasing what was stored before.
 template <typename T>
 void Assign(T*& slot, T* value) {
+  if (slot == value) return;
   if (value != nullptr) value->AddRef();
   if (slot != nullptr) slot->Release();
   slot = value;

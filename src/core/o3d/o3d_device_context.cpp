@@ -583,10 +583,16 @@ bool o3dDeviceContext::FlushState() {
       cachedDepthStencil_ = depth;
       cachedStencilRef_ = stencilRef_;
     }
+    bool forgetTextures = false;
     if (stateFlags_ & kVertexInput) {
       if (shaders_[0] == nullptr) return false;
-      o3dVertexDeclaration* list[kStreams + 1] = {};
-      for (uint32_t i = 0; i < kStreams && streams_[i].declaration != nullptr; ++i) list[i] = streams_[i].declaration;
+      o3dVertexDeclaration* list[kStreams + 1];
+      uint32_t n = 0;
+      while (n < kStreams && streams_[n].declaration != nullptr) {
+        list[n] = streams_[n].declaration;
+        ++n;
+      }
+      list[n] = nullptr;
       const o3dInputLayout* layout = shaders_[0]->GetInputLayout(list);
       if (layout == nullptr) return false;
       if (layout->layout != cachedInputLayout_) {
@@ -594,9 +600,13 @@ bool o3dDeviceContext::FlushState() {
         cachedInputLayout_ = layout->layout;
       }
       inputLayout_ = layout;
-      sd3d::Buffer* buffers[kStreams] = {};
-      uint32_t strides[kStreams] = {}, offsets[kStreams] = {};
-      for (uint32_t slot = 0; slot < layout->slotCount; ++slot) {
+      const uint32_t count = std::max<uint32_t>(cachedVertexBufferCount_, layout->slotCount);
+      sd3d::Buffer* buffers[kStreams];
+      uint32_t strides[kStreams], offsets[kStreams];
+      for (uint32_t slot = 0; slot < count; ++slot) {
+        buffers[slot] = nullptr;
+        strides[slot] = offsets[slot] = 0;
+        if (slot >= layout->slotCount) continue;
         const uint32_t stream = layout->slotMap[slot];
         if (stream >= kStreams) {
           buffers[slot] = device_->GetClearQuadBuffer();
@@ -608,7 +618,6 @@ bool o3dDeviceContext::FlushState() {
         strides[slot] = s.declaration->Stride();
         offsets[slot] = s.byteOffset;
       }
-      const uint32_t count = std::max<uint32_t>(cachedVertexBufferCount_, layout->slotCount);
       d3dContext_->IASetVertexBuffers(0, count, buffers, strides, offsets);
       cachedVertexBufferCount_ = layout->slotCount;
       sd3d::Shader* vs = shaders_[0]->GetD3DShader();
@@ -619,10 +628,7 @@ bool o3dDeviceContext::FlushState() {
         stateFlags_ |= kVertexConstants;
         dirtyStart_[0] = 0;
         dirtyEnd_[0] = highWater_[0];
-        std::memset(cachedSamplers_, 0, sizeof(cachedSamplers_));
-        std::memset(cachedViews_, 0, sizeof(cachedViews_));
-        stateFlags_ |= kCachesReset;
-        textureChanged_[0] = textureChanged_[1] = 0xFFFF;
+        forgetTextures = true;
       }
     }
     if ((stateFlags_ & kPixelShader) && shaders_[1] != nullptr) {
@@ -634,11 +640,15 @@ bool o3dDeviceContext::FlushState() {
         stateFlags_ |= kPixelConstants;
         dirtyStart_[1] = 0;
         dirtyEnd_[1] = highWater_[1];
-        std::memset(cachedSamplers_, 0, sizeof(cachedSamplers_));
-        std::memset(cachedViews_, 0, sizeof(cachedViews_));
-        stateFlags_ |= kCachesReset;
-        textureChanged_[0] = textureChanged_[1] = 0xFFFF;
+        forgetTextures = true;
       }
+    }
+    if (forgetTextures) {
+      // A new shader: every sampler and shader view is sent again.
+      std::memset(cachedSamplers_, 0, sizeof(cachedSamplers_));
+      std::memset(cachedViews_, 0, sizeof(cachedViews_));
+      stateFlags_ |= kCachesReset;
+      textureChanged_[0] = textureChanged_[1] = 0xFFFF;
     }
   }
   if ((stateFlags_ & kCachesReset) || textureChanged_[0] != 0 || textureChanged_[1] != 0) {
