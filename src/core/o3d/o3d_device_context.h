@@ -153,6 +153,9 @@ class o3dDeviceContext {
   uint32_t QuadCapacity() const { return quadCapacity_; }
   const Stream& GetStream(uint32_t slot) const { return streams_[slot]; }
   o3dSurface* GetRenderTarget(uint32_t slot) const { return slot < kTargets ? colourTargets_[slot] : nullptr; }
+  o3dTextureBinding* GetTextureBinding(int stage, uint32_t slot) const {
+    return stage >= 0 && stage < 2 && slot < kTextureSlots ? textures_[stage][slot] : nullptr;
+  }
   uint32_t DirtyStart(int stage) const { return dirtyStart_[stage]; }
   uint32_t DirtyEnd(int stage) const { return dirtyEnd_[stage]; }
   uint32_t HighWater(int stage) const { return highWater_[stage]; }

@@ -390,3 +390,60 @@ TEST_F(DrawTest, DeclarationsAreSharedByValue) {
 
 }  // namespace
 }  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+TEST_F(DrawTest, TargetsSetTheSizeAndReplacedSurfacesRebind) {
+  o3dSurface* depth = Keep(device->CreateSurface(o3dFormat_D24unS8u_In32, 0, 300, 200, kO3dUsageDepthStencil));
+  context->SetRenderTarget(0, nullptr);
+  context->SetDepthStencil(depth);  // no colour target: the depth surface gives the size
+  EXPECT_EQ(context->Viewport().width, 300u);
+  EXPECT_EQ(context->Viewport().height, 200u);
+  o3dSurface* colour = Keep(device->CreateSurface(o3dFormat_B8G8R8A8un_In8, 0, 640, 360, kO3dUsageRenderTarget));
+  context->SetRenderTarget(0, colour);
+  EXPECT_EQ(context->Viewport().width, 640u);
+  context->SetRenderTarget(0, nullptr);  // back to the depth surface's size
+  EXPECT_EQ(context->Viewport().width, 300u);
+  context->SetRenderTarget(0, colour);
+  BindSimplePipeline();
+  context->DrawPrimitive(4, 1, 0);
+  EXPECT_EQ(context->TargetFlags(), 0u);
+  ASSERT_TRUE(depth->HasResource());
+  // A new resource for a bound surface rebinds the targets at the next draw.
+  context->OnSurfaceReplaced(depth);
+  EXPECT_NE(context->TargetFlags() & o3dDeviceContext::kDepthTarget, 0u);
+  const uint64_t mark = recorder.Mark();
+  context->DrawPrimitive(4, 1, 0);
+  EXPECT_TRUE(recorder.Texts(mark, {sd3d::Call::RSSetViewports}).size() == 1u);
+  // Destroying a bound surface takes it out of the pending targets.
+  context->RemoveSurface(colour);
+  EXPECT_EQ(context->GetRenderTarget(0), nullptr);
+  context->SetDepthStencil(nullptr);
+}
+
+class FakeBinding : public o3dTextureBinding {
+ public:
+  o3dSamplerState* GetSampler() const override { return nullptr; }
+  sd3d::ShaderResourceView* GetView() const override { return nullptr; }
+  const void* GetTexture() const override { return this; }
+  int32_t GetRefCount() const override { return refs; }
+  int32_t refs = 1;
+};
+
+TEST_F(DrawTest, TheLastHolderOfABindingUnbindsItFromEverySlot) {
+  FakeBinding binding;
+  context->SetTexture(0, 3, &binding);
+  context->SetTexture(1, 15, &binding);
+  binding.refs = 2;
+  context->UnbindTextureBinding(&binding);  // others hold it: stays
+  EXPECT_EQ(context->GetTextureBinding(0, 3), &binding);
+  EXPECT_EQ(context->GetTextureBinding(1, 15), &binding);
+  binding.refs = 1;
+  context->UnbindTextureBinding(&binding);
+  EXPECT_EQ(context->GetTextureBinding(0, 3), nullptr);
+  EXPECT_EQ(context->GetTextureBinding(1, 15), nullptr);
+}
+
+}  // namespace
+}  // namespace o3d_test

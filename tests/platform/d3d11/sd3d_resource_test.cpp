@@ -375,3 +375,99 @@ TEST_F(StandInTest, InputLayoutsAreCheckedAgainstTheSignature) {
 
 }  // namespace
 }  // namespace sd3d_test
+
+namespace sd3d_test {
+namespace {
+
+using namespace sd3d;
+
+TEST_F(StandInTest, MapsOfTexturesAndBufferUpdatesUseTheirPitches) {
+  recorder.SetPitchAlignment(256);
+  MakeDevice();
+  Texture2DDesc d{};
+  d.width = 3;
+  d.height = 2;
+  d.mipLevels = 2;
+  d.arraySize = 2;
+  d.format = kFormatR32Float;
+  d.sampleDesc = {1, 0};
+  d.usage = kUsageStaging;
+  d.cpuAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+  Texture2D* t = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &t), kOk);
+  ASSERT_EQ(t->SubresourceCount(), 4u);  // level + slice x levels
+  MappedSubresource m;
+  ASSERT_EQ(context->Map(t, 3, kMapWrite, 0, &m), kOk);  // slice 1, level 1 (1 x 1)
+  EXPECT_EQ(m.rowPitch, 256u);
+  const float value = 2.5f;
+  std::memcpy(m.data, &value, 4);
+  context->Unmap(t, 3);
+  float back = 0;
+  std::memcpy(&back, t->SubresourceBytes(3), 4);
+  EXPECT_EQ(back, 2.5f);
+  EXPECT_EQ(t->Layout(3).offset, t->Layout(2).offset + 2u * 256u);
+  recorder.ExpectViolation(Rule::InvalidArgument);
+  context->Unmap(t, 3);  // not mapped
+  t->Release();
+  // Buffers are never pitched; a box updates a byte range.
+  BufferDesc b{32, kUsageDefault, kBindVertexBuffer, 0, 0, 0};
+  Buffer* buffer = nullptr;
+  ASSERT_EQ(device->CreateBuffer(&b, nullptr, &buffer), kOk);
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  const Box box{8, 0, 0, 12, 1, 1};
+  context->UpdateSubresource(buffer, 0, &box, bytes, 0, 0);
+  EXPECT_EQ(buffer->Bytes()[8], 1);
+  EXPECT_EQ(buffer->Bytes()[11], 4);
+  EXPECT_EQ(buffer->Bytes()[12], 0);
+  recorder.ExpectViolation(Rule::InvalidArgument);
+  const Box outside{30, 0, 0, 34, 1, 1};
+  context->UpdateSubresource(buffer, 0, &outside, bytes, 0, 0);
+  EXPECT_EQ(buffer->Bytes()[31], 0);
+  buffer->Release();
+  ReleaseDevice();
+}
+
+TEST_F(StandInTest, ClearsOfArraySlicesTouchOnlyTheirSlices) {
+  MakeDevice();
+  Texture2DDesc d{};
+  d.width = d.height = 2;
+  d.mipLevels = 1;
+  d.arraySize = 3;
+  d.format = kFormatR8G8B8A8Unorm;
+  d.sampleDesc = {1, 0};
+  d.bindFlags = kBindRenderTarget;
+  Texture2D* t = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &t), kOk);
+  const ViewDesc slice1{kFormatR8G8B8A8Unorm, kViewTexture2DArray, 0, 0, 0, 1, 1};
+  RenderTargetView* view = nullptr;
+  ASSERT_EQ(device->CreateRenderTargetView(t, &slice1, &view), kOk);
+  const float white[4] = {1, 1, 1, 1};
+  context->ClearRenderTargetView(view, white);
+  EXPECT_EQ(t->SubresourceBytes(0)[0], 0);
+  EXPECT_EQ(t->SubresourceBytes(1)[0], 255);
+  EXPECT_EQ(t->SubresourceBytes(2)[0], 0);
+  // Half-float targets take the half of each channel.
+  Texture2DDesc h = d;
+  h.arraySize = 1;
+  h.format = kFormatR16G16B16A16Float;
+  Texture2D* half = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&h, nullptr, &half), kOk);
+  RenderTargetView* hv = nullptr;
+  ASSERT_EQ(device->CreateRenderTargetView(half, nullptr, &hv), kOk);
+  const float colour[4] = {1.0f, 0.5f, -2.0f, 0.0f};
+  context->ClearRenderTargetView(hv, colour);
+  uint16_t channels[4];
+  std::memcpy(channels, half->SubresourceBytes(0), 8);
+  EXPECT_EQ(channels[0], 0x3C00);
+  EXPECT_EQ(channels[1], 0x3800);
+  EXPECT_EQ(channels[2], 0xC000);
+  EXPECT_EQ(channels[3], 0x0000);
+  hv->Release();
+  half->Release();
+  view->Release();
+  t->Release();
+  ReleaseDevice();
+}
+
+}  // namespace
+}  // namespace sd3d_test
