@@ -383,6 +383,10 @@ void o3dDevice::EndFrame() {
 
 void o3dDevice::FlushImmediate() { d3dImmediateContext_->Flush(); }
 
+void o3dDevice::PresentRecord(const o3dPresentRecord& record) {
+  if (presenter_ != nullptr) presenter_->Present(requestedDesc_, record);
+}
+
 void o3dDevice::PresentFrame() {
   o3dDrainDeferredReleases();
   const o3dPresentRecord record{d3dDevice_, d3dImmediateContext_, swapChain_,

@@ -109,6 +109,9 @@ class o3dDevice : public o3dDeviceObject {
 
   bool BeginFrame();
   void EndFrame();
+  // The presenter presents the requested description with a record (the
+  // "o3dAsyncSwap" job's work).
+  void PresentRecord(const o3dPresentRecord& record);
   // Flush of the immediate device context.
   void FlushImmediate();
   void PresentFrame();

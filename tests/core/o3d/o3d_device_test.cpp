@@ -4,6 +4,7 @@
 #include "o3d_device_fixture.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_view.h"
+#include "src/core/o3d/o3d_async_swap.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_swap_chain.h"
 #include "src/core/platform/thread_context.h"
@@ -353,6 +354,23 @@ TEST_F(DeviceTest, TenLevelDevicesWithoutComputeHaveNoHolder) {
   recorder.AddAdapter(a);
   ASSERT_TRUE(MakeDevice());
   EXPECT_EQ(device->GetComputeContextHolder(), nullptr);
+}
+
+}  // namespace
+}  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+TEST_F(DeviceTest, TheAsyncSwapJobPresentsThroughThePresenter) {
+  ASSERT_TRUE(MakeDevice());
+  EXPECT_STREQ(gO3dAsyncSwapJob.Name(), "o3dAsyncSwap");
+  o3dPresentRecord record{device->GetD3DDevice(), device->GetD3DImmediateContext(), device->GetSwapChain(), nullptr};
+  const uint32_t before = device->GetSwapChain()->PresentCount();
+  gO3dAsyncSwapJob.Run(&record);
+  EXPECT_EQ(device->GetSwapChain()->PresentCount(), before + 1);
+  gO3dAsyncSwapJob.Run(nullptr);  // nothing to present
+  EXPECT_EQ(device->GetSwapChain()->PresentCount(), before + 1);
 }
 
 }  // namespace
