@@ -69,6 +69,17 @@ class alignas(16) TaggedPtr {
 
   void Push(void* item, size_t linkOffset = 0) { PushChain(item, item, linkOffset); }
 
+  // Detaches the whole list at once: the head becomes {null, tag + 1} and the
+  // old first item is answered (null when the list was empty). The items keep
+  // their links, so the caller walks the detached chain.
+  void* PopAll() {
+    Value head = Read();
+    for (;;) {
+      if (head.pointer == nullptr) return nullptr;
+      if (CompareAndSwap(head, Value{nullptr, head.tag + 1})) return head.pointer;
+    }
+  }
+
   // Pushes a chain already linked from `first` to `last`: last's link takes
   // the current head and `first` becomes the head, tag + 1.
   void PushChain(void* first, void* last, size_t linkOffset = 0) {

@@ -40,6 +40,12 @@ struct ThreadContext {
   uint32_t engineThreadId = 0;
   // Per-thread generator state for lock back-off (0 = not seeded yet).
   uint32_t backoffState = 0;
+  // The graphics layer's device contexts of this thread: the default one
+  // (the immediate context on the thread that made the device) and an
+  // override set while the thread records elsewhere. Null when unset; typed
+  // by the graphics layer.
+  void* defaultDeviceContext = nullptr;
+  void* overrideDeviceContext = nullptr;
 
   static constexpr int32_t kNoReaderSlot = -2;
 

@@ -1,0 +1,227 @@
+// The device layer's drawing interface (o3dDeviceContext), one per device
+// context (the immediate one, or a deferred one per slot). Setters only store
+// pending state and raise dirty flags; every draw first flushes the dirty
+// parts, sending a device call only where the new value differs from what
+// was last sent. Callers reach their thread's context with Current().
+//
+// Threads: one thread at a time per context; no context operation locks.
+// Bad input: colour slots of 8 and above and stream slots of 16 and above
+// are refused; quad draws with no quad buffer draw nothing (reported once);
+// primitive types above 38 draw nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/o3d/o3d_device_caps.h"
+
+namespace sd3d {
+class Buffer;
+class DeviceContext;
+class InputLayout;
+class RenderTargetView;
+class DepthStencilView;
+class ShaderResourceView;
+class Shader;
+}  // namespace sd3d
+class o3dDevice;
+class o3dSurface;
+class o3dShader;
+class o3dVertexBuffer;
+class o3dIndexBuffer;
+class o3dVertexDeclaration;
+class o3dRasterizerState;
+class o3dBlendState;
+class o3dDepthStencilState;
+class o3dSamplerState;
+struct o3dBufferHolder;
+struct o3dInputLayout;
+
+// A texture slot's binding as the context reads it: the sampler state and
+// the texture's shader view (null while the texture has no resource).
+class o3dTextureBinding {
+ public:
+  virtual ~o3dTextureBinding() = default;
+  virtual o3dSamplerState* GetSampler() const = 0;
+  virtual sd3d::ShaderResourceView* GetView() const = 0;
+  virtual const void* GetTexture() const = 0;
+  virtual int32_t GetRefCount() const = 0;
+};
+
+struct o3dViewport {
+  uint32_t x, y, width, height;
+  float minZ, maxZ;
+};
+
+class o3dDeviceContext {
+ public:
+  static constexpr uint32_t kTargets = 8;
+  static constexpr uint32_t kStreams = 16;
+  static constexpr uint32_t kTextureSlots = 16;
+  static constexpr uint32_t kRegisterBytes = 2048;
+  static constexpr uint32_t kQuadCapacity = 16384;
+  static constexpr uint32_t kLastPrimitiveType = 38;
+
+  // Target flags.
+  enum : uint32_t { kColourTargets = 1, kDepthTarget = 2, kViewport = 4, kScissor = 8 };
+  // State flags.
+  enum : uint32_t {
+    kVertexInput = 1,
+    kPixelShader = 2,
+    kVertexConstants = 4,
+    kPixelConstants = 8,
+    kCachesReset = 16,
+    kRasterizer = 32,
+    kBlend = 64,
+    kDepthStencil = 128,
+    kIndex = 256,
+  };
+
+  struct Stream {
+    o3dVertexBuffer* userBuffer = nullptr;
+    o3dBufferHolder* holder = nullptr;
+    o3dVertexDeclaration* declaration = nullptr;
+    uint32_t byteOffset = 0;
+  };
+
+  // The immediate context (on the device's immediate device context) or a
+  // deferred one.
+  o3dDeviceContext(o3dDevice* device, bool immediate);
+  ~o3dDeviceContext();
+  o3dDeviceContext(const o3dDeviceContext&) = delete;
+  o3dDeviceContext& operator=(const o3dDeviceContext&) = delete;
+
+  // The calling thread's override context when set, else its default.
+  static o3dDeviceContext* Current();
+  static void SetOverride(o3dDeviceContext* context);
+
+  bool IsImmediate() const { return immediate_; }
+  sd3d::DeviceContext* GetD3DContext() const { return d3dContext_; }
+
+  void SetRenderTarget(uint32_t slot, o3dSurface* surface);
+  void SetDepthStencil(o3dSurface* surface);
+  void SetViewport(const o3dViewport* rect);
+  void SetStreamSource(uint32_t slot, o3dVertexBuffer* buffer, uint32_t firstVertex,
+                       o3dVertexDeclaration* declaration);
+  void SetIndexBuffer(o3dIndexBuffer* buffer, uint32_t indexBase, uint32_t formatBits);
+  void SetBlendFactor(uint32_t packedArgb);
+  void SetDepthStencilVariant(uint32_t value);
+  void SetSpareStateA(uint8_t value) { spareStateA_ = value; }
+  void SetSpareStateB(uint8_t value);
+  void SetVertexShader(o3dShader* shader);
+  void SetPixelShader(o3dShader* shader);
+  void SetRasterizerState(o3dRasterizerState* state);
+  void SetBlendState(o3dBlendState* state);
+  void SetDepthStencilState(o3dDepthStencilState* state);
+  void SetTexture(int stage, uint32_t slot, o3dTextureBinding* binding);
+  // Writes whole registers into a stage's register file (the effect layer's
+  // contract); bytes beyond 2048 are refused.
+  bool WriteConstants(int stage, uint32_t byteOffset, const void* data, uint32_t bytes);
+  void UnbindTextureBinding(o3dTextureBinding* binding);
+  void OnSurfaceReplaced(o3dSurface* surface);
+  void OnTextureReplaced(const void* texture);
+  // The immediate context lets go of a buffer that lost its holder.
+  void OnVertexBufferReleased(o3dVertexBuffer* buffer);
+  void OnIndexBufferReleased(o3dIndexBuffer* buffer);
+  void OnVertexBufferCreated(o3dVertexBuffer* buffer);
+  void OnIndexBufferCreated(o3dIndexBuffer* buffer);
+  // Removes a surface from the pending targets (marking them changed).
+  void RemoveSurface(o3dSurface* surface);
+
+  void DrawPrimitive(uint32_t type, uint32_t primitiveCount, uint32_t firstVertex);
+  void DrawIndexedPrimitive(uint32_t type, uint32_t primitiveCount, uint32_t ignoredA, uint32_t ignoredB,
+                            uint32_t firstIndex, int32_t baseVertex);
+  void DrawIndexedInstanced(uint32_t type, uint32_t primitiveCount, uint32_t instanceCount, uint32_t ignoredA,
+                            uint32_t ignoredB, uint32_t firstIndex, int32_t baseVertex);
+  void DrawInstanced(uint32_t type, uint32_t primitiveCount, uint32_t instanceCount, uint32_t firstVertex);
+  void DrawQuads(uint32_t firstVertex, uint32_t quadCount, uint32_t instanceCount);
+
+  bool FlushTargets();
+  bool FlushState();
+  // Forgets every cached device state: everything is sent again.
+  void InvalidateCache();
+  // Clears pending and cached targets and state bindings (resize, device
+  // destruction).
+  void ClearBindings();
+  // Releases the transient holders of slots without a user buffer.
+  void ReleaseTransientBuffers();
+  void ReleaseConstantBuffers();
+
+  uint32_t TargetFlags() const { return targetFlags_; }
+  uint32_t StateFlags() const { return stateFlags_; }
+  const o3dViewport& Viewport() const { return viewport_; }
+  uint32_t ScissorEnabled() const { return scissorEnabled_; }
+  uint32_t QuadCapacity() const { return quadCapacity_; }
+  const Stream& GetStream(uint32_t slot) const { return streams_[slot]; }
+  o3dSurface* GetRenderTarget(uint32_t slot) const { return slot < kTargets ? colourTargets_[slot] : nullptr; }
+  o3dTextureBinding* GetTextureBinding(int stage, uint32_t slot) const {
+    return stage >= 0 && stage < 2 && slot < kTextureSlots ? textures_[stage][slot] : nullptr;
+  }
+  uint32_t DirtyStart(int stage) const { return dirtyStart_[stage]; }
+  uint32_t DirtyEnd(int stage) const { return dirtyEnd_[stage]; }
+  uint32_t HighWater(int stage) const { return highWater_[stage]; }
+  // Test hook: the quad capacity (0 models a context whose quad buffer could
+  // not be made).
+  void SetQuadCapacityForTesting(uint32_t quads) { quadCapacity_ = quads; }
+
+ private:
+  void SetTargetSize(o3dSurface* surface);
+  void ScissorOff();
+  void UploadConstants(int stage);
+  void FlushTextures(int stage);
+  bool PrepareDraw(uint32_t type);
+  void SetTopology(uint32_t type);
+  void ReleaseStreamHolder(Stream& stream);
+
+  o3dDevice* device_;
+  const o3dDeviceCaps* caps_;
+  sd3d::Device* d3dDevice_;
+  sd3d::DeviceContext* d3dContext_;
+  bool immediate_;
+  sd3d::Buffer* quadIndexBuffer_ = nullptr;
+  uint32_t quadCapacity_ = 0;
+  bool reportedNoQuads_ = false;
+
+  // Pending state.
+  o3dSurface* colourTargets_[kTargets] = {};
+  o3dSurface* depthStencil_ = nullptr;
+  uint32_t targetWidth_ = 1, targetHeight_ = 1;
+  o3dViewport viewport_{0, 0, 1, 1, 0.0f, 1.0f};
+  uint32_t scissor_[4] = {};
+  uint32_t scissorEnabled_ = 0;
+  float blendFactor_[4] = {};
+  uint8_t stencilRef_ = 0;
+  uint8_t spareStateA_ = 0, spareStateB_ = 0;
+  o3dRasterizerState* rasterizerState_ = nullptr;
+  o3dBlendState* blendState_ = nullptr;
+  o3dDepthStencilState* depthStencilState_ = nullptr;
+  o3dShader* shaders_[2] = {};
+  Stream streams_[kStreams];
+  o3dIndexBuffer* userIndexBuffer_ = nullptr;
+  o3dBufferHolder* indexHolder_ = nullptr;
+  uint32_t indexFormat_ = 0;
+  uint32_t indexBase_ = 0;
+  o3dTextureBinding* textures_[2][kTextureSlots] = {};
+  uint32_t textureChanged_[2] = {};
+  alignas(16) uint8_t constants_[2][kRegisterBytes] = {};
+  uint32_t highWater_[2] = {}, dirtyStart_[2] = {}, dirtyEnd_[2] = {};
+  sd3d::Buffer* constantBuffers_[2][2] = {};
+  bool constantsBound_[2] = {};
+  const o3dInputLayout* inputLayout_ = nullptr;
+  uint32_t targetFlags_ = 0;
+  uint32_t stateFlags_ = 0;
+
+  // What was last sent.
+  sd3d::RenderTargetView* cachedTargets_[kTargets] = {};
+  sd3d::DepthStencilView* cachedDepth_ = nullptr;
+  sd3d::Shader* cachedShaders_[2] = {};
+  sd3d::Buffer* cachedIndexBuffer_ = nullptr;
+  uint32_t cachedVertexBufferCount_ = 0;
+  uint16_t cachedSamplerMask_[2] = {};
+  const void* cachedSamplers_[2][kTextureSlots] = {};
+  sd3d::ShaderResourceView* cachedViews_[2][kTextureSlots] = {};
+  const void* cachedRasterizer_ = nullptr;
+  sd3d::InputLayout* cachedInputLayout_ = nullptr;
+  const void* cachedDepthStencil_ = nullptr;
+  uint32_t cachedStencilRef_ = 0xFFFFFFFFu;
+  uint32_t cachedPrimitiveType_ = 0xFFFFFFFFu;
+};

@@ -1,0 +1,113 @@
+#include "src/core/o3d/o3d_surface.h"
+
+#include <algorithm>
+
+#include "platform/d3d11/sd3d_device.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "platform/d3d11/sd3d_view.h"
+#include "src/core/o3d/o3d_check_result.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/platform/scoped_lock.h"
+
+void o3dReleaseSurfaceGpu(o3dSurfaceGpu* record) {
+  if (record == nullptr) return;
+  if (record->renderTargetView != nullptr) record->renderTargetView->Release();
+  if (record->depthStencilView != nullptr) record->depthStencilView->Release();
+  if (record->extraView != nullptr) record->extraView->Release();
+  if (record->resource != nullptr) record->resource->Release();
+  delete record;
+}
+
+o3dSurface::o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample, uint32_t width, uint32_t height,
+                       uint32_t usage, bool external)
+    : device_(device),
+      width_(static_cast<uint16_t>(width)),
+      height_(static_cast<uint16_t>(height)),
+      format_(static_cast<uint8_t>(format)),
+      multisample_(static_cast<uint8_t>(multisample & 15)),
+      usage_(static_cast<uint16_t>(usage & 0xFFF)),
+      external_(external) {
+  // A swap-chain buffer gets an empty record its owner fills.
+  if (external_) gpu_ = new o3dSurfaceGpu();
+}
+
+o3dSurface::~o3dSurface() {
+  if (texture_ != nullptr) {
+    if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
+    auto& list = texture_->surfaces_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    o3dReleaseSurfaceGpu(gpu_);
+  } else if (device_ != nullptr) {
+    if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
+    DropRecord(true);
+    device_->Unlink(this);
+  } else {
+    o3dReleaseSurfaceGpu(gpu_);
+  }
+}
+
+uint32_t o3dSurface::Flags() const {
+  return uint32_t{format_} | uint32_t{multisample_} << 12 | (external_ ? 1u << 19 : 0u) | uint32_t{usage_} << 20;
+}
+
+bool o3dSurface::EnsureResource() {
+  if (HasResource()) return true;
+  if (texture_ != nullptr) return texture_->EnsureResource() && HasResource();
+  if (device_ == nullptr || external_) return false;
+  o3dSurfaceGpu* record = device_->CreateTargetResource(this);
+  if (record == nullptr) return false;
+  SetGpuResource(record);
+  return true;
+}
+
+void o3dSurface::SetGpuResource(o3dSurfaceGpu* record) {
+  if (record != gpu_) o3dReleaseSurfaceGpu(gpu_);
+  gpu_ = record;
+  if (device_ != nullptr && device_->GetImmediateContext() != nullptr) {
+    device_->GetImmediateContext()->OnSurfaceReplaced(this);
+  }
+}
+
+void o3dSurface::DropRecord(bool destroying) {
+  if (gpu_ == nullptr) return;
+  o3dSurfaceGpu* record = gpu_;
+  gpu_ = external_ ? new o3dSurfaceGpu() : nullptr;
+  if (!external_ && record->resource != nullptr && device_ != nullptr) {
+    device_->SubMemory(kO3dMemoryTargets, static_cast<uint32_t>(o3dSurfaceSize(format_, width_, height_)));
+    if ((usage_ & kO3dUsageRecyclable) != 0) {
+      device_->RecycleTarget(record, this, destroying);
+      return;
+    }
+  }
+  o3dReleaseSurfaceGpu(record);
+}
+
+void o3dSurface::ReleaseResource() {
+  if (!HasResource()) return;
+  if (texture_ != nullptr) {
+    texture_->ReleaseResource();
+    return;
+  }
+  if (device_ != nullptr && device_->GetImmediateContext() != nullptr) device_->GetImmediateContext()->RemoveSurface(this);
+  DropRecord();
+}
+
+void o3dSurface::SetSize(uint32_t width, uint32_t height) {
+  width_ = static_cast<uint16_t>(width);
+  height_ = static_cast<uint16_t>(height);
+}
+
+sd3d::ShaderResourceView* o3dSurface::CreateShaderView() {
+  if (!HasResource() || device_ == nullptr) return nullptr;
+  const uint32_t format = o3dShaderViewFormat(o3dFormatViewFormat(format_));
+  const bool arrayed = texture_ != nullptr && (texture_->Kind() == o3dTextureCube || texture_->Kind() == o3dTextureVolume);
+  const sd3d::ViewDesc vd = arrayed ? sd3d::ViewDesc{format, sd3d::kViewTexture2DArray, 0, level_, 1, slice_, 1}
+                                    : sd3d::ViewDesc{format, sd3d::kViewTexture2D, 0, level_, 1, 0, 0};
+  sd3d::ShaderResourceView* view = nullptr;
+  sd3d::Device* d3d = device_->GetD3DDevice();
+  o3dCheckResult(d3d->CreateShaderResourceView(gpu_->resource, &vd, &view), d3d, "src/core/o3d/o3d_surface", __LINE__);
+  return view;
+}
