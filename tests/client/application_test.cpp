@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "src/client/client_application.h"
+#include "src/core/file/file_system.h"
+#include "tools/packwriter/container_writer.h"
 #include "src/core/app/command_line.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_queue.h"
@@ -448,14 +451,14 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   app_->SetTraceHook(&AppTestTraceShutdown, &events);
   ShutDown();
   gAppTestShutdownEvents = nullptr;
-  // Modules mirrored in reverse; the application's two queues go before the
-  // job system, and the log (which knows its writer by thread) closes after
+  // Modules mirrored in reverse; the compressed-file queue and the
+  // application's two queues go before the job system, and the log (which knows its writer by thread) closes after
   // it, still taking every line logged while shutting down.
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
-                                             "[ShutDownWorld] queues 2",
-                                             "[ShutDownModules] queues 2",
+                                             "[ShutDownWorld] queues 3",
+                                             "[ShutDownModules] queues 3",
                                              "stop C",
                                              "stop B",
                                              "stop A",
@@ -477,6 +480,38 @@ TEST_F(ClientApplicationTest, ReportsReachTheDebugOutputFile) {
   ShutDown();
   EXPECT_NE(ReadWholeFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"),
             std::string::npos);
+}
+
+TEST_F(ClientApplicationTest, ContainerKeysFromTheConfigurationMountTheEncipheredDevice) {
+  ContainerKeyPair key;
+  ASSERT_TRUE(GenerateContainerKey(key, 1024));
+  std::filesystem::create_directories(folder_ + "keys");
+  WriteWholeFile(folder_ + "keys/k0.der", std::string(key.publicInfoDer.begin(), key.publicInfoDer.end()));
+  const std::string plain = "content of an enciphered container";
+  std::vector<uint8_t> container;
+  std::string error;
+  ASSERT_TRUE(WriteContainer(std::vector<uint8_t>(plain.begin(), plain.end()), key, ContainerOptions(), container,
+                             &error))
+      << error;
+  WriteWholeFile(folder_ + "secret.bin", std::string(container.begin(), container.end()));
+  WriteWholeFile(folder_ + "AppConfig.xml",
+                 "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
+                 "<Containers><Key>keys/k0.der</Key></Containers></AppConfig>");
+  Init();
+  EXPECT_NE(Log().find("Containers: 1 key(s) from AppConfig.xml"), std::string::npos) << Log();
+  EXPECT_NE(oFileSystem::FindMount(oStringA("The:/")), nullptr);
+  ShutDown();
+
+  // A key file that cannot be read: no key, no mount, and the start goes on.
+  WriteWholeFile(folder_ + "AppConfig.xml",
+                 "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
+                 "<Containers><Key>keys/missing.der</Key></Containers></AppConfig>");
+  app_ = MakeApp();
+  Init();
+  const std::string log = Log();
+  EXPECT_NE(log.find("Containers: 0 key(s) from AppConfig.xml"), std::string::npos) << log;
+  EXPECT_NE(log.find("Containers: \"The:/\" is not mounted"), std::string::npos) << log;
+  EXPECT_EQ(oFileSystem::FindMount(oStringA("The:/")), nullptr);
 }
 
 TEST(ClientApplicationFactoryTest, ChecksTheMemoryItIsGiven) {

@@ -10,7 +10,10 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/window/window_system.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/file/container_keys.h"
+#include "src/core/file/file_notes.h"
 #include "src/core/file/file_system.h"
+#include "src/core/file/file_zlib.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
@@ -22,6 +25,7 @@
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/xml/container_key_config.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -185,6 +189,7 @@ bool FrameworkApplication::StartFramework() {
     log->Open(logFolder + config_.network.logFile, config_.network.datestampLog, config_.network.logToDebug,
               config_.network.verboseLogging);
   }
+  SetFileNoteWriter([](const char* text) { LogLine(oStringA(text)); });
   if (logNameRefused) {
     LogLine(oStringA::FromFormat("Configuration error: LogFile \"%s\" names a folder; the default name is used",
                                  refusedLogName.Text()));
@@ -227,11 +232,36 @@ bool FrameworkApplication::StartFramework() {
   LogLine(oStringA::FromFormat("Threads: %u processors, %u workers (mask 0x%x), render bit %d, priority %d%s",
                                jobs_.plan.processorCount, jobs_.plan.workerCount, jobs_.workersMask,
                                jobs_.plan.renderBit, jobs_.plan.priorityCode, display_ ? "" : ", no display"));
+  // Compressed sections are inflated by jobs of their own queue.
+  if (CreateFileZlibQueue() == nullptr) LogLine("Start-up: the compressed-file queue did not start");
+  StartContainers();
   frameworkStarted_ = true;
   return true;
 }
 
+void FrameworkApplication::StartContainers() {
+  // The "Containers" section lists the key files of the enciphered
+  // containers; the local configuration file's section, when it has one,
+  // replaces the shared one.
+  oStringA keySection;
+  for (const char* name : {kAppConfigFileName, kAppConfigLocalFileName}) {
+    XmlDocument document;
+    if (LoadSettingsFile(baseFolder_ + oStringA(name), document, nullptr) != ConfigFileStatus::kLoaded) continue;
+    const XmlElementRef section = document.GetRootRef().FindChild("Containers");
+    if (!section.IsValid()) continue;
+    ClearContainerKeys();
+    const uint32_t keys = LoadContainerKeysFromConfig(section, baseFolder_);
+    keySection = oStringA::FromFormat("Containers: %u key(s) from %s", keys, name);
+  }
+  if (keySection.IsEmpty()) return;  // no containers configured
+  LogLine(keySection);
+  containersMounted_ = MountEncipheredContainers();
+  if (!containersMounted_) LogLine("Containers: \"The:/\" is not mounted");
+}
+
 void FrameworkApplication::ShutDownFramework() {
+  DestroyFileZlibQueue();
+  ClearContainerKeys();
   if (jobSystemAcquired_) {
     Trace("ShutDownJobs");
     ShutDownApplicationJobs(&jobs_);
@@ -252,6 +282,7 @@ void FrameworkApplication::ShutDownFramework() {
     log->FlushQueued();
     log->Close();
   }
+  SetFileNoteWriter(nullptr);
   if (fileSystemStarted_) {
     Trace("ShutDownFileSystem");
     oFileSystem::ShutDown();

@@ -174,6 +174,8 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   bool StartFramework();
   // The framework's shutdown, in reverse.
   void ShutDownFramework();
+  // The container keys from the configuration and the "The:/" mount.
+  void StartContainers();
   void Trace(const char* step) {
     if (traceHook_ != nullptr) traceHook_(traceContext_, step);
   }
@@ -218,6 +220,7 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   bool fileSystemStarted_ = false;
   bool jobSystemAcquired_ = false;
   bool windowSystemStarted_ = false;
+  bool containersMounted_ = false;
   FrameTimeHistory frameTimes_;
   ApplicationClock clock_;
   DebugShell shell_;
