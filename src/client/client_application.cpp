@@ -1,5 +1,6 @@
 #include "src/client/client_application.h"
 
+#include "src/client/client_graphics.h"
 #include "src/client/client_world.h"
 
 #include <cstdio>
@@ -126,6 +127,7 @@ void ClientTerminateHandler() {
 ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
+  delete graphics_;
   delete world_;
   delete modules_;
   delete settingsStore_;
@@ -278,7 +280,7 @@ void ClientApplication::StartRun() {
   for (int i = 0; i < 2; ++i) {
     oStringA error;
     const ConfigFileStatus status = LoadSettingsFile(baseFolder_ + oStringA(names[i]), *documents[i], &error);
-    if (status == ConfigFileStatus::kFailed) {
+    if (!error.IsEmpty()) {  // a failure, or the loader's note on a file that loaded
       LogLine(oStringA("Settings error: ") + error);
       WriteStderr((error + oStringA("\n")).Text());
     }
@@ -298,11 +300,22 @@ void ClientApplication::StartRun() {
     rootObjectMissingLogged_ = true;
     LogLine("\"RootGameObject\" not found: running with no world");
   }
+  graphics_ = new ClientGraphics(*this);
+  if (!graphics_->Start(displayConfig_, displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
+    LogLine("Graphics: no device could be made on the display");
+  }
+}
+
+void ClientApplication::RunRender(const FrameHubArguments& arguments) {
+  FrameworkApplication::RunRender(arguments);
+  if (graphics_ != nullptr) graphics_->Frame();
 }
 
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
+  delete graphics_;  // the device's call summary goes to the log
+  graphics_ = nullptr;
   delete settingsStore_;
   settingsStore_ = nullptr;
   delete displaySettings_;

@@ -10,6 +10,7 @@
 
 class XmlDocument;
 class ClientWorld;
+class ClientGraphics;
 
 class alignas(16) ClientApplication final : public FrameworkApplication {
  public:
@@ -41,6 +42,9 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   // a hub the client does not embed).
   InterfaceId HubInterfaceId(uint32_t rowIndex) const;
 
+  // The graphics (null before the run starts, and headless after it).
+  ClientGraphics* Graphics() const { return graphics_; }
+
   // Run's parts, for tests that drive frames themselves.
   void StartRun();
   void FinishRun();
@@ -48,6 +52,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
  protected:
   void TakeShellInput(DebugShell& shell) override;
   void RunNetworkStep(const FrameHubArguments& arguments) override;
+  void RunRender(const FrameHubArguments& arguments) override;
 
  private:
   void StartNamedFolders();
@@ -80,6 +85,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;
   ClientWorld* world_ = nullptr;
+  ClientGraphics* graphics_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
 };
 

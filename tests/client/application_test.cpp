@@ -14,6 +14,13 @@
 #include <vector>
 
 #include "src/client/client_application.h"
+#include "src/client/client_graphics.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/platform/main_thread_requests.h"
+#include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
+#include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/file/file_system.h"
 #include "tools/packwriter/container_writer.h"
 #include "src/core/app/command_line.h"
@@ -512,6 +519,53 @@ TEST_F(ClientApplicationTest, ContainerKeysFromTheConfigurationMountTheEnciphere
   EXPECT_NE(log.find("Containers: 0 key(s) from AppConfig.xml"), std::string::npos) << log;
   EXPECT_NE(log.find("Containers: \"The:/\" is not mounted"), std::string::npos) << log;
   EXPECT_EQ(oFileSystem::FindMount(oStringA("The:/")), nullptr);
+}
+
+TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownClean) {
+  static const DisplayMode kModes[] = {{1024, 768}, {1280, 720}, {1920, 1080}};
+  static const MonitorConfig kMonitor = {{0, 1920, 0, 1080}, true, kModes, 3};
+  DisplayConfiguration display;
+  display.monitors = &kMonitor;
+  display.monitorCount = 1;
+  app_->SetDisplayConfiguration(&display);
+  MainThreadRequests::Open();  // this thread serves the window layer
+  Init();
+  app_->StartRun();
+  ClientGraphics* graphics = app_->Graphics();
+  ASSERT_NE(graphics, nullptr);
+  o3dDevice* device = graphics->Device();
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(graphics->Window(), nullptr);
+  EXPECT_EQ(device->GetSwapChain()->PresentCount(), 1u);  // the device job's first frame
+  for (int frame = 0; frame < 10; ++frame) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(device->GetSwapChain()->PresentCount(), 11u);
+  // The window's client area changes: the back buffer follows it.
+  WindowDesc desc = graphics->Window()->Desc();
+  desc.width = 1000;
+  desc.height = 600;
+  ASSERT_EQ(graphics->Window()->Reconfigure(desc), kWindowCreated);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1000u);
+  // Full screen at the largest mode.
+  graphics->RequestDisplayChange(2, 1);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(device->GetSwapChain()->IsFullscreen());
+  EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1920u);
+  app_->FinishRun();
+  const std::string log = Log();
+  const size_t summary = log.find("Graphics device calls: ");
+  ASSERT_NE(summary, std::string::npos) << log;
+  EXPECT_NE(log.find("live=0", summary), std::string::npos) << log.substr(summary);
+  MainThreadRequests::Close();
+}
+
+TEST_F(ClientApplicationTest, HeadlessMakesNoDevice) {
+  Init();
+  app_->StartRun();
+  ASSERT_NE(app_->Graphics(), nullptr);
+  EXPECT_EQ(app_->Graphics()->Device(), nullptr);
+  app_->FinishRun();
+  EXPECT_NE(Log().find("No display: the graphics device is not created"), std::string::npos) << Log();
 }
 
 TEST(ClientApplicationFactoryTest, ChecksTheMemoryItIsGiven) {

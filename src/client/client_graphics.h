@@ -1,0 +1,44 @@
+// The client's graphics: with a display (monitors configured) the game
+// window, the graphics device made on it by the start-up's device job, the
+// display changes and the frame's present; headless, one log line and
+// nothing else. Here the device is the recording stand-in device, set up
+// with one adapter whose outputs are the display's monitors.
+// Everything runs on the RunLoop thread (the device thread); the window is
+// made on the main thread through the window layer.
+#pragma once
+
+#include <cstdint>
+
+class FrameworkApplication;
+class XmlElement;
+struct DisplayConfiguration;
+class o3dDevice;
+class oWindow;
+
+class ClientGraphics {
+ public:
+  explicit ClientGraphics(FrameworkApplication& application);
+  ~ClientGraphics();
+  ClientGraphics(const ClientGraphics&) = delete;
+  ClientGraphics& operator=(const ClientGraphics&) = delete;
+
+  // Runs the device job when the display has monitors (display settings
+  // from the given document root, null: defaults). False when a display
+  // exists and no device could be made.
+  bool Start(const DisplayConfiguration* display, const XmlElement* displaySettings);
+  // Once a frame: a pending display change, the frame and its present.
+  void Frame();
+  // Asks for a display change (resolution index in the display list, full
+  // screen 0/1/2), made by the next frame's display-change job.
+  void RequestDisplayChange(uint32_t resolution, int32_t fullScreen);
+  // Releases the device (logging its call summary) and the window.
+  void ShutDown();
+
+  o3dDevice* Device() const;
+  oWindow* Window() const;
+  uint32_t LiveDeviceObjects() const;
+
+ private:
+  struct State;
+  State* state_;
+};
