@@ -18,9 +18,16 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/serialisation/service_registry.h"
 
 class ActivityFactory;
+
+// The per-class update list of activities: the framework's pass (commit
+// the pending adds, update every live entry, an entry answering true leaves,
+// compact).
+template <typename Owner, auto SlotMember, typename Arg, bool (Owner::*Update)(Arg)>
+using ActivityUpdateList = UpdatePass<Owner, SlotMember, Arg, Update>;
 
 // One activity to create: its factory (null: unknown class, skipped) and
 // parameter block.

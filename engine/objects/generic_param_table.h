@@ -123,6 +123,14 @@ class GenericParamTable {
   Map entries_;
 };
 
+// The names other code knows the table by.
+using IGenericParams = GenericParamTable;
+using IGenericParamTable = GenericParamTable;
+using IFloatParams = GenericParamTable;
+using INamedFlags = GenericParamTable;
+using NamedValues = GenericParamTable;
+using GenericParamsBase = GenericParamTable;
+
 // The first child of element named exactly name, read as a value: the type
 // id comes from the schema when it lists the name, else from "Type"
 // (4294967295 when absent). Null when there is no such child or no kind

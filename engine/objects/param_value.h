@@ -141,6 +141,12 @@ class ParamKind {
   const ParamKind* next_ = nullptr;
 };
 
+// The names other code knows values and kinds by.
+using GenericParamValue = ParamValue;
+using PropertyValue = ParamValue;
+using GenericParamType = ParamKind;
+using PropertyType = ParamKind;
+
 // The kind whose type id is typeId, or null.
 const ParamKind* FindParamKind(uint32_t typeId);
 
