@@ -98,10 +98,11 @@ TEST_F(HostTest, EntriesFromDataStartAtActivationAndAnswerThroughBindings) {
   EXPECT_STREQ(gear.GetTargetState(), "Down");
 
   GoLive(handle);
-  host->Update(0.016f);  // readies and enters Up
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);  // active: the host steps in the frame hub; Up entered
   EXPECT_TRUE(gear.IsRunning());
   EXPECT_EQ(gear.GetName(), definition_->FindState("Up")->name.Get());  // the definition's own text
-  host->Update(0.016f);  // the stored request goes out
+  gFrameUpdateHub.Run(&dt);  // the stored request goes out
   EXPECT_STREQ(gear.GetName(), "Down");
   EXPECT_TRUE(gear.MatchesName("D*n"));
   EXPECT_FALSE(gear.MatchesName("d*"));  // case-sensitive
@@ -118,6 +119,7 @@ TEST_F(HostTest, EntriesFromDataStartAtActivationAndAnswerThroughBindings) {
   EXPECT_EQ(GameObject::FromHandle(handle), nullptr);
   EXPECT_EQ(world_.events, (std::vector<std::string>{"d:9", "d:10", "d:Stop", "d:destroy"}));
   EXPECT_EQ(probeType_->Pool()->LiveCount(), 0u);
+  gFrameUpdateHub.Run(&dt);  // the host left the hub: nothing runs on freed memory
 }
 
 TEST_F(HostTest, NamedOperationsKeepStoredNamesAndTexts) {
