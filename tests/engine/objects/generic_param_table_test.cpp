@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/interface_names.h"
+#include "engine/replication/net_object_context.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/symbol.h"
 #include "src/core/xml/xml_document.h"
@@ -236,6 +238,72 @@ TEST_F(GenericParamTableTest, BadStreamsKeepTheTableAndReport) {
     ASSERT_FALSE(reader.errors.empty()) << c.what;
     EXPECT_NE(reader.errors.back().find(c.report), std::string::npos) << c.what << ": " << reader.errors.back();
   }
+}
+
+// A stream that resolves object ids through a replication context.
+class ResolvingStream final : public oBitStream, private IObjectIdResolver {
+ public:
+  ResolvingStream(oBitField& field, oNetObjectContext& context) : oBitStream(field, 0), context_(context) {}
+  void* FindInterface(InterfaceId id) override {
+    return id == InterfaceIdFor<IObjectIdResolver>() ? static_cast<IObjectIdResolver*>(this) : nullptr;
+  }
+
+ private:
+  GameObjectHandle ResolveObjectId(ObjectId id) override { return context_.FindRecord(id); }
+  oNetObjectContext& context_;
+};
+
+TEST_F(GenericParamTableTest, HandlesTravelAsFullIdsAndLocalOnlyObjectsAsNothing) {
+  oNetObjectContext context;
+  const ObjectId shared = (ObjectId{7} << 32) | 42;
+  const ObjectId localOnly = (ObjectId{1} << 32) | 3;
+  GameObjectHandle sharedHandle = context.FindOrCreateRecord(shared, false);
+  GameObjectHandle localHandle = context.FindOrCreateRecord(localOnly, false);
+  ASSERT_TRUE(sharedHandle.IsSet());
+  ASSERT_TRUE(localHandle.IsSet());
+
+  GenericParamTable source;
+  *source.GetOrInsertHandle("Target") = sharedHandle;
+  *source.GetOrInsertHandle("Scratch") = localHandle;
+  source.Set("Wing", ParamValueRef(new TypedParamValue<ParamHandleList>({sharedHandle, localHandle, GameObjectHandle()})));
+  oBitField field;
+  {
+    oBitStream writer(field, 0);
+    source.WriteToStream(writer);
+  }
+  GenericParamTable target;
+  ResolvingStream reader(field, context);
+  ASSERT_TRUE(target.ReadFromStream(reader));
+  EXPECT_EQ(*target.GetOrInsertHandle("Target"), sharedHandle);
+  EXPECT_FALSE(target.GetOrInsertHandle("Scratch")->IsSet());
+  const auto* wing = PayloadOf<ParamHandleList>(target.Get("Wing").Get());
+  ASSERT_NE(wing, nullptr);
+  ASSERT_EQ(wing->size(), 3u);
+  EXPECT_EQ((*wing)[0], sharedHandle);
+  EXPECT_FALSE((*wing)[1].IsSet());
+  EXPECT_FALSE((*wing)[2].IsSet());
+
+  // Without a resolver a set id reads as an empty handle.
+  GenericParamTable plain;
+  oBitStream plainReader(field, 0);
+  ASSERT_TRUE(plain.ReadFromStream(plainReader));
+  EXPECT_FALSE(plain.GetOrInsertHandle("Target")->IsSet());
+
+  // A list count beyond the bits left is refused before anything is made.
+  oBitField bad;
+  {
+    oBitStream writer(bad, 0);
+    writer.ApplyFlag(oBitStream::kCompact);
+    writer.WriteUInt32(1);
+    writer.WriteSymbol(oSymbol(oStringA("Wing")));
+    writer.WriteUInt32(ParamHandleList::Kind().GetTypeId());
+    writer.ApplyFlag(oBitStream::kCompact);
+    writer.WriteUInt32(1u << 30);
+  }
+  GenericParamTable refused;
+  oBitStream badReader(bad, 0);
+  EXPECT_FALSE(refused.ReadFromStream(badReader));
+  EXPECT_EQ(refused.Count(), 0u);
 }
 
 TEST_F(GenericParamTableTest, XmlFormsWithAndWithoutSchema) {
