@@ -11,7 +11,7 @@
 //     step also leaves the list. While it waits it logs its reasons every
 //     report period (10 s unless given).
 //
-// Game thread; the hub (null: the caller calls Update itself) runs the list
+// Containers of effects derive from it. Game thread; the hub (null: the caller calls Update itself) runs the list
 // on the same thread.
 #pragma once
 
@@ -22,7 +22,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
-class UpdateListActivityContainer final : public IActivityOwner {
+class UpdateListActivityContainer : public IActivityOwner {
  public:
   enum State : int32_t {
     kIdle = 0,
@@ -36,7 +36,7 @@ class UpdateListActivityContainer final : public IActivityOwner {
 
   UpdateListActivityContainer(IActivityOwner* owner, SubscriberHub* hub, const char* name,
                               float reportPeriod = 10.0f);
-  ~UpdateListActivityContainer();
+  virtual ~UpdateListActivityContainer();
   UpdateListActivityContainer(const UpdateListActivityContainer&) = delete;
   UpdateListActivityContainer& operator=(const UpdateListActivityContainer&) = delete;
 
