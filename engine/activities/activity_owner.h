@@ -1,0 +1,39 @@
+// IActivityOwner: what an activity is bound to. Components (through
+// ComponentActivityOwner), activity containers and state machines offer
+// it: the owning game object and the interface lookup that activities use
+// at construction (the owner's provider chain, an owner's own registry
+// first where it has one).
+//
+// Game thread. A null game object is allowed (an owner outside any object,
+// as in tests); lookups then answer null.
+#pragma once
+
+#include "engine/objects/interface_names.h"
+
+class ComponentBase;
+class GameObject;
+
+class IActivityOwner {
+ public:
+  virtual GameObject* GetGameObject() const = 0;
+  virtual void* LookupInterface(InterfaceId id) const = 0;
+  template <class I>
+  I* LookupInterface() const {
+    return static_cast<I*>(LookupInterface(InterfaceIdFor<I>()));
+  }
+
+ protected:
+  ~IActivityOwner() = default;
+};
+
+// A component as the owner of activities.
+class ComponentActivityOwner final : public IActivityOwner {
+ public:
+  explicit ComponentActivityOwner(ComponentBase* component) : component_(component) {}
+  GameObject* GetGameObject() const override;
+  void* LookupInterface(InterfaceId id) const override;
+  using IActivityOwner::LookupInterface;
+
+ private:
+  ComponentBase* component_;
+};
