@@ -59,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t firstEnd = input.find('\n');
-  const std::string usage = input.substr(0, firstEnd);
+  // A usage text is written by the program, never typed: keep it printable so
+  // that "help" output stays comparable with the typed words' echo.
+  std::string usage = input.substr(0, firstEnd);
+  for (char& c : usage) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
   const std::string rest = firstEnd == std::string::npos ? std::string() : input.substr(firstEnd + 1);
 
   QuietConsole console;
