@@ -39,6 +39,9 @@ struct ImageSpan {
   }
 };
 
+// True when p is a multiple of alignment.
+inline bool IsAlignedTo(const void* p, size_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
+
 template <class Word>
 class DensityGridReader {
  public:

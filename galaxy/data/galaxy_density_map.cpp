@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t kMaxExtent = 1u << 17;
 
-bool Fail(oStringA* error, const char* what) {
+bool FailMap(oStringA* error, const char* what) {
   if (error) error->Format("galaxy density map: %s", what);
   return false;
 }
@@ -15,8 +15,6 @@ bool IsUsed16(uint32_t grid) {
   return grid == GalaxyDensityMap::kPlaneGrid || grid == 24 || grid == 25 ||
          grid == GalaxyDensityMap::kPopulationGrid || grid == GalaxyDensityMap::kVerticalGrid;
 }
-
-bool IsAligned(const void* p, size_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
 
 uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
@@ -29,12 +27,12 @@ uint32_t Line(uint32_t a, uint32_t slope, uint32_t offset) {
 
 const GalaxyDensityMap* GalaxyDensityMap::Bind(const void* image, size_t size, oStringA* error) {
   const ImageSpan span{static_cast<const uint8_t*>(image), size};
-  if (image == nullptr || size < sizeof(GalaxyDensityMap)) return Fail(error, "image smaller than the root"), nullptr;
-  if (!IsAligned(image, alignof(GalaxyDensityMap))) return Fail(error, "image not aligned"), nullptr;
+  if (image == nullptr || size < sizeof(GalaxyDensityMap)) return FailMap(error, "image smaller than the root"), nullptr;
+  if (!IsAlignedTo(image, alignof(GalaxyDensityMap))) return FailMap(error, "image not aligned"), nullptr;
   const GalaxyDensityMap* root = static_cast<const GalaxyDensityMap*>(image);
   if (root->extentX == 0 || root->extentZ == 0 || root->extentX >= kMaxExtent || root->extentY >= kMaxExtent ||
       root->extentZ >= kMaxExtent) {
-    return Fail(error, "extents must lie between 1 and 2^17 - 1"), nullptr;
+    return FailMap(error, "extents must lie between 1 and 2^17 - 1"), nullptr;
   }
   for (uint32_t g = 0; g < kGridCount; ++g) {
     const DensityGrid* grid = root->grids[g].Get();
@@ -45,7 +43,11 @@ const GalaxyDensityMap* GalaxyDensityMap::Bind(const void* image, size_t size, o
       if (error) error->Format("galaxy density map: grid %u slot is null or outside the arena", g);
       return nullptr;
     }
-    if (!IsAligned(grid, alignof(DensityGrid)) || !IsAligned(grid->rows.Get(), alignof(Ptr32<const uint8_t>))) {
+    if (!span.Holds(grid, sizeof(DensityGrid))) {
+      if (error) error->Format("galaxy density map: grid %u record outside the image", g);
+      return nullptr;
+    }
+    if (!IsAlignedTo(grid, alignof(DensityGrid)) || !IsAlignedTo(grid->rows.Get(), alignof(Ptr32<const uint8_t>))) {
       if (error) error->Format("galaxy density map: grid %u not aligned", g);
       return nullptr;
     }

@@ -1,9 +1,12 @@
 // The stand-in galaxy tool: standin_galaxy <source folder> <output root>.
-// Writes the galaxy file "StandInGalaxy" with the density model "MilkyWay".
+// Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
+// the catalogue and name tables "StarData".
 #include <cstdio>
 #include <string>
 
 #include "tools/standin_galaxy/milky_way.h"
+#include "tools/standin_galaxy/standin_catalogue.h"
+#include "tools/standin_galaxy/star_data_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -18,8 +21,20 @@ int main(int argc, char** argv) {
   }
   BlockBuilder block;
   const uint32_t root = standin::WriteMilkyWay(parameters, &block);
+  standin::NameTablesSource names;
+  if (!standin::ReadNameTables(std::string(argv[1]) + "/name_parts.tsv", &names, &error)) {
+    std::fprintf(stderr, "standin_galaxy: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<standin::CatalogueStar> stars = {standin::MakeSol()};
+  std::fprintf(stdout, "standin_galaxy: no star catalogue converted; the catalogue holds Sol only\n");
+  BlockBuilder starBlock;
+  standin::StarDataLayout layout;
+  for (int i = 0; i < 3; ++i) layout.reference[i] = standin::kReferencePosition[i];
+  const uint32_t starRoot = standin::WriteStarData(stars, names, layout, &starBlock);
   PackWriter pack;
   pack.AddItem("MilkyWay", "Vantor Quorlan:Galaxy density map:gdm", pack.AddBlock(block), root);
+  pack.AddItem("StarData", "Project:StarData:sdbx", pack.AddBlock(starBlock), starRoot);
   const std::string path = std::string(argv[2]) + "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl";
   if (!pack.WriteFile(path)) {
     std::fprintf(stderr, "standin_galaxy: cannot write %s\n", path.c_str());

@@ -250,7 +250,9 @@ TEST_F(DensityMapTest, BindRefusesSlotsAndRowsOutsideTheImage) {
 
   uint32_t slot;
   std::memcpy(&slot, image.At(56 + 4 * kGrid33), 4);
-  const uint32_t cases[] = {0u, slot + static_cast<uint32_t>(image.Size()) + 64u, 0xFFFFFFF0u};
+  // Null, past the image, deep in the arena's unused span, past the arena.
+  const uint32_t cases[] = {0u, slot + static_cast<uint32_t>(image.Size()) + 64u,
+                            static_cast<uint32_t>(ResourceArena::Get()->CapacityBytes() - 64), 0xFFFFFFF0u};
   for (uint32_t bad : cases) {
     SCOPED_TRACE(bad);
     std::memcpy(image.At(56 + 4 * kGrid33), &bad, 4);

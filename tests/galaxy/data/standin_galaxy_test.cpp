@@ -8,6 +8,7 @@
 #include <string>
 
 #include "density_fixture.h"
+#include "galaxy/generatordata/generator_resource_file.h"
 #include "tools/standin_galaxy/milky_way.h"
 
 namespace {
@@ -62,7 +63,16 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(Sha256Hex(bytes), "02a7be3c29c0289676f24272750de533863a0e194be43a0a427a2dc4aed6693e");
+  GeneratorResourceFile file;
+  oStringA error;
+  ASSERT_TRUE(file.LoadBytes(bytes.data(), bytes.size(), "StandInGalaxy", &error)) << error.Text();
+  const GeneratorResourceFile::Item* model = file.FindItem("MilkyWay", "gdm");
+  const GeneratorResourceFile::Item* stars = file.FindItem("StarData", "sdbx");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(stars, nullptr);
+  EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
+  EXPECT_STREQ(stars->group.Text(), "Project");
+  EXPECT_EQ(Sha256Hex(bytes), "f6235b92e89090e0d2e2196d1d7ccd3c87192d69af20902a57e96d68ea3bbc07");
 }
 
 TEST_F(StandInGalaxyTest, PlaneAndCentreLieWhereTheReferencePointNeedsThem) {
