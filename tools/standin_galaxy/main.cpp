@@ -1,10 +1,12 @@
 // The stand-in galaxy tool: standin_galaxy <source folder> <output root>.
 // Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
-// the catalogue and name tables "StarData".
+// the catalogue and name tables "StarData"; beside it its regions
+// ("GalaxyRegions/GalaxyRegions") and overrides ("Overrides/Overrides").
 #include <cstdio>
 #include <string>
 
 #include "tools/standin_galaxy/milky_way.h"
+#include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
 #include "tools/standin_galaxy/star_data_writer.h"
 
@@ -35,10 +37,26 @@ int main(int argc, char** argv) {
   PackWriter pack;
   pack.AddItem("MilkyWay", "Vantor Quorlan:Galaxy density map:gdm", pack.AddBlock(block), root);
   pack.AddItem("StarData", "Project:StarData:sdbx", pack.AddBlock(starBlock), starRoot);
-  const std::string path = std::string(argv[2]) + "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl";
-  if (!pack.WriteFile(path)) {
-    std::fprintf(stderr, "standin_galaxy: cannot write %s\n", path.c_str());
-    return 1;
+  const std::string galaxies = std::string(argv[2]) + "/Win32/Shared/Kilnstar/Galaxies/";
+  BlockBuilder regionBlock;
+  const uint32_t regionRoot = standin::WriteGalaxyRegions(standin::StandInRegions(), &regionBlock);
+  PackWriter regions;
+  regions.AddItem("GalaxyRegions", "Project:GalaxyRegions:grx", regions.AddBlock(regionBlock), regionRoot);
+  BlockBuilder overrideBlock;
+  const uint32_t overrideRoot = standin::WriteSystemOverrides(standin::StandInOverrides(), &overrideBlock);
+  PackWriter overrides;
+  overrides.AddItem("Overrides", "Project:OverrideData:overridex", overrides.AddBlock(overrideBlock), overrideRoot);
+  const struct {
+    const PackWriter* pack;
+    std::string path;
+  } files[] = {{&pack, galaxies + "StandInGalaxy.ovl"},
+               {&regions, galaxies + "StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl"},
+               {&overrides, galaxies + "StandInGalaxy/Overrides/Overrides.ovl"}};
+  for (const auto& file : files) {
+    if (!file.pack->WriteFile(file.path)) {
+      std::fprintf(stderr, "standin_galaxy: cannot write %s\n", file.path.c_str());
+      return 1;
+    }
   }
   return 0;
 }

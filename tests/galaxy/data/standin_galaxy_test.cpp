@@ -73,6 +73,21 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
   EXPECT_STREQ(stars->group.Text(), "Project");
   EXPECT_EQ(Sha256Hex(bytes), "f6235b92e89090e0d2e2196d1d7ccd3c87192d69af20902a57e96d68ea3bbc07");
+  const struct {
+    const char* path;
+    const char* digest;
+  } beside[] = {
+      {"GalaxyRegions/GalaxyRegions.ovl", "069d70b16d6a14768ab2c5f5e4e69fdfe22deee330857f6c82bade3d42a3dfa9"},
+      {"Overrides/Overrides.ovl", "b3f308dd60cf059471e221d4c906933a2b9ac36d8a86453fc38274cd59525271"},
+  };
+  for (const auto& entry : beside) {
+    SCOPED_TRACE(entry.path);
+    std::ifstream other(std::string(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/") + entry.path,
+                        std::ios::binary);
+    ASSERT_TRUE(other.good());
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Sha256Hex(data), entry.digest);
+  }
 }
 
 TEST_F(StandInGalaxyTest, PlaneAndCentreLieWhereTheReferencePointNeedsThem) {
