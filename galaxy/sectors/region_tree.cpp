@@ -110,10 +110,18 @@ void RegionTree::Insert(RegionSphere* sphere) {
     }
     float m = 2.0f * h;
     float g[3];
-    for (;;) {
+    bool found = false;
+    for (int step = 0; step < 128 && !found; ++step, m *= 2.0f) {
       for (int a = 0; a < 3; ++a) g[a] = (std::floor(t[a] / (2.0f * m)) + 0.5f) * (2.0f * m);
-      if (InCube(child->centre, g, m)) break;
-      m *= 2.0f;
+      found = InCube(child->centre, g, m);
+      if (found) break;
+    }
+    if (!found || !InCube(t, g, m) || Octant(child->centre, g) == Octant(t, g)) {
+      // Only rounding far from the origin gets here: the sphere stays with
+      // the node above, whose loose cube holds it.
+      delete node;
+      node = parent;
+      break;
     }
     Node* join = NewNode(g, m);
     Attach(parent, slot, join);

@@ -82,10 +82,20 @@ TEST_F(RegionsTest, TreeQueriesMatchAScanOverEverySphere) {
                                    static_cast<float>(next()) - 30000.0f, static_cast<float>(next() % 8000),
                                    static_cast<float>(next()), radius));
   }
+  // Far from the origin, where float rounding meets tiny spheres.
+  for (uint16_t i = 0; i < 12; ++i) {
+    const float far = (i % 2 ? -5e8f : 5e8f) + static_cast<float>(i) * 64.0f;
+    regions.push_back(SphereRegion(("F" + std::to_string(i)).c_str(), static_cast<uint16_t>(200 + i), 0, far, far,
+                                   -far, i % 3 == 0 ? 0.001f : 3.0f * static_cast<float>(i)));
+  }
   const GalaxyRegions* root = PlaceRegions(regions);
   ASSERT_NE(root, nullptr);
   RegionIndex index;
   ASSERT_TRUE(index.Build(*root));
+  for (const standin::RegionSource& r : regions) {
+    const float centre[3] = {r.spheres[0].x, r.spheres[0].y, r.spheres[0].z};
+    ASSERT_NE(index.RegionOfPosition(centre), 0) << r.name;  // every sphere is reachable
+  }
   for (int probe = 0; probe < 2000; ++probe) {
     const float p[3] = {static_cast<float>(next()) - 30000.0f, static_cast<float>(next() % 8000),
                         static_cast<float>(next())};
