@@ -5,8 +5,8 @@
 // random choice draws from the star's own MINSTD generator started at `seed`,
 // so the result depends only on the record's values and the seed.
 //
-// Any thread may run it on a record it owns; the star class tables must be
-// built (BuildStarClassTables).
+// Any thread may run it on a record it owns; the star class tables and the
+// age tables must be built (BuildStarClassTables, BuildAgeTables).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/star_class_tables.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/sector_stars.h"
@@ -12,7 +13,10 @@ namespace {
 
 class StellarSetupTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(BuildStarClassTables()); }
+  static void SetUpTestSuite() {
+    BuildAgeTables();
+    ASSERT_TRUE(BuildStarClassTables());
+  }
   static void TearDownTestSuite() { ClearStarClassTables(); }
 };
 
@@ -98,6 +102,65 @@ TEST_F(StellarSetupTest, OldMassiveStarsBecomeRemnantsByTheirMass) {
         }
       }
     }
+  }
+}
+
+TEST_F(StellarSetupTest, StagesChosenByMassAgeAndDraws) {
+  // A very massive star whose special draw falls under the threshold (327 of
+  // 65536 outside population 0) is an embedded nebula.
+  {
+    const uint32_t script[1] = {100};
+    StellarDraws draws(1, script, 1);
+    SectorStar star = Drawn(20000, 3);
+    SetupSectorStar(star, draws, true, false, false);
+    EXPECT_EQ(star.Kind(), 44u);
+    EXPECT_EQ(star.source, 0);
+    EXPECT_EQ(star.mass, static_cast<uint16_t>(FixedLog8(20000)));
+    EXPECT_GE(star.radius, 0x4000);
+    EXPECT_LT(star.radius, 0x4000 + 0x31C000);
+  }
+  // The same draw in population 0 (threshold 9) does not.
+  {
+    const uint32_t script[1] = {100};
+    StellarDraws draws(1, script, 1);
+    SectorStar star = Drawn(20000, 3);
+    SetupSectorStar(star, draws, true, false, true);
+    EXPECT_NE(star.Kind(), 44u);
+  }
+  // Inside the slab through the reference cell a heavy star is redrawn light.
+  for (uint32_t seed = 1; seed < 30; ++seed) {
+    SectorStar star = Drawn(1000, 5000);
+    star.address = SystemAddress::PackSystem(4998, 4096, 9000, 0, 0).Value();
+    SetupSectorStar(star, seed, true, false, false);
+    EXPECT_LE(star.mass, 280) << seed;
+  }
+  // A young star of 1.2 solar masses inside its pre-main-sequence time is a T Tauri star.
+  {
+    SectorStar star = Drawn(300, 0);
+    SetupSectorStar(star, 5, true, false, false);
+    EXPECT_EQ(star.Kind(), 9u);  // "TTS"
+  }
+  // A 47-solar-mass star at age 0 with the draws for a Wolf-Rayet stage.
+  {
+    const uint32_t script[2] = {50, 200};  // no pre-main sequence (50 mod 100 >= 10); 200 mod 256 >= 128
+    StellarDraws draws(7, script, 2);
+    SectorStar star = Drawn(12000, 0);
+    SetupSectorStar(star, draws, false, false, false);
+    const uint32_t kind = star.Kind();
+    EXPECT_TRUE(kind >= 12 && kind <= 16) << kind;
+    EXPECT_EQ(star.LuminosityIndex(), 1u);  // "I"
+    EXPECT_GE(star.radius, 0x18000);
+    EXPECT_LT(star.radius, 0x18000 + 0x38000);
+  }
+  // A planetary nebula: kind 45, subtype 3 to 9, source 3.
+  {
+    SectorStar star = Drawn(400, 9000);
+    SetupPlanetaryNebula(star, 99);
+    EXPECT_EQ(star.Kind(), 45u);
+    EXPECT_GE(star.temperature, 3);
+    EXPECT_LE(star.temperature, 9);
+    EXPECT_EQ(star.source, 3);
+    EXPECT_EQ(star.mass, static_cast<uint16_t>(FixedLog8(400)));
   }
 }
 
