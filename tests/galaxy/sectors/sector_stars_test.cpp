@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "galaxy/generatordata/star_class_tables.h"
 #include "galaxy/sectors/system_names.h"
@@ -153,6 +155,34 @@ TEST_F(SectorStarNameTest, NamesComeFromMetadataOrTheProceduralNameAndAreCached)
   names.BuildSystemName(&previous, SystemAddress::PackSystem(4992, 4096, 2408, 3, 6), 100, 0, 0);
   previous.AppendCString(" Nebula");
   EXPECT_STREQ(sector_star::GetName(remnant, &metaData, names).Text(), previous.Text());
+}
+
+
+TEST_F(SectorStarNameTest, ReadersOnManyThreadsAgreeOnTheCachedName) {
+  StarData* stars = PlaceStandInNames();
+  ASSERT_NE(stars, nullptr);
+  RegionIndex regions;
+  const SystemNames names(&regions, stars);
+  for (int round = 0; round < 20; ++round) {
+    SectorStar star = Star(4, 2, 18, 5000 + round, 30000);
+    star.address = SystemAddress::PackSystem(64 * round, 4096, 2408, 3, round).Value();
+    std::vector<std::string> seen(8);
+    std::vector<int32_t> magnitudes(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t]() {
+        seen[t] = sector_star::GetName(star, nullptr, names).Text();
+        magnitudes[t] = sector_star::GetAbsoluteMagnitude(star);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 1; t < 8; ++t) {
+      EXPECT_EQ(seen[t], seen[0]);
+      EXPECT_EQ(magnitudes[t], magnitudes[0]);
+    }
+    ASSERT_FALSE(star.name.IsNull());
+    EXPECT_EQ(std::string(star.name.Get()), seen[0]);
+  }
 }
 
 }  // namespace
