@@ -6,6 +6,7 @@
 #include "galaxy/data/star_data.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/region_index.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ SystemAddress CellFromSectorNumber(uint32_t n, SystemAddress corner, uint32_t le
 }
 
 void SystemNames::BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const {
+  ENGINE_ASSERT(stars_ != nullptr);
   const SystemAddress cell = address.CellPart();
   const uint32_t level = cell.CellLevel();
   float probe[3];
@@ -125,12 +127,14 @@ void SystemNames::BuildSystemName(oStringA* name, SystemAddress address, uint16_
 }
 
 SystemAddress SystemNames::ParseSystemName(const char* text) const {
+  ENGINE_ASSERT(stars_ != nullptr);
   if (text == nullptr) return SystemAddress();
   const char* last = std::strrchr(text, ' ');
-  if (last == nullptr || last == text) return SystemAddress();
-  const char* before = last - 1;
-  while (before >= text && *before != ' ') --before;
-  if (before < text) return SystemAddress();  // fewer than two blanks
+  if (last == nullptr) return SystemAddress();
+  size_t beforeAt = static_cast<size_t>(last - text);
+  while (beforeAt > 0 && text[beforeAt - 1] != ' ') --beforeAt;
+  if (beforeAt == 0) return SystemAddress();  // fewer than two blanks
+  const char* before = text + beforeAt - 1;   // the blank before the letters
   const char* letters = before + 1;
   const char* numbers = last + 1;
   if (!IsValidLettersWord(letters)) return SystemAddress();

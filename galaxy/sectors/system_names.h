@@ -20,6 +20,7 @@ struct StarData;
 
 class SystemNames {
  public:
+  // `regions` may be null (no regions); `stars` (the name tables) may not.
   SystemNames(const RegionIndex* regions, const StarData* stars) : regions_(regions), stars_(stars) {}
 
   // Fills `name` with the system's name; offsets in 1/32 LY inside its cell
