@@ -334,3 +334,45 @@ TEST_F(StarDataTest, BindRefusesTextsThatRunPastTheImage) {
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "galaxy/data/galaxy_model_queries.h"
+
+namespace {
+
+TEST_F(StarDataTest, FormattedGeneratedNamesCarryTheClassNumberRange) {
+  const StarData* root = Place({}, StandInNames());
+  ASSERT_NE(root, nullptr);
+  const GalaxyModelQueries model(nullptr, root);
+  // The number after the last blank, or -1 when the name ends in a word.
+  auto suffix = [](const oStringA& name) -> long long {
+    const char* blank = strrchr(name.Text(), ' ');
+    if (blank == nullptr || blank[1] < '0' || blank[1] > '9') return -1;
+    return atoll(blank + 1);
+  };
+  struct Case {
+    uint32_t nameClass;
+    long long lo, hi;
+  } cases[] = {{0, -1, -1}, {1, 1, 128}, {2, 129, 16512}, {3, 16513, 16513 + 0xFFFFF}};
+  for (const Case& c : cases) {
+    long long lowest = -2, highest = -2;
+    for (uint64_t number = 1; number < 200000; number = number * 3 + 1) {
+      const long long n = suffix(model.FormatGeneratedName(number, c.nameClass));
+      lowest = lowest == -2 ? n : std::min(lowest, n);
+      highest = highest == -2 ? n : std::max(highest, n);
+      ASSERT_GE(n, c.lo) << number;
+      ASSERT_LE(n, c.hi) << number;
+    }
+    if (c.nameClass != 0) {
+      EXPECT_LT(lowest, highest);
+    }
+  }
+  // A class-1 name of a 2-bit number: the permuted 2 or 3 keeps its value as the suffix - 1.
+  const uint64_t v = PermuteBitLength(3);
+  EXPECT_EQ(suffix(model.FormatGeneratedName(3, 1)), static_cast<long long>(v + 1));
+  EXPECT_STREQ(model.GeneratedName(777).Text(), root->NameFromNumber(777).Text());
+}
+
+}  // namespace
