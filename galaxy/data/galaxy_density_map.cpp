@@ -1,0 +1,173 @@
+#include "galaxy/data/galaxy_density_map.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kMaxExtent = 1u << 17;
+
+bool FailMap(oStringA* error, const char* what) {
+  if (error) error->Format("galaxy density map: %s", what);
+  return false;
+}
+
+bool IsUsed16(uint32_t grid) {
+  return grid == GalaxyDensityMap::kPlaneGrid || grid == 24 || grid == 25 ||
+         grid == GalaxyDensityMap::kPopulationGrid || grid == GalaxyDensityMap::kVerticalGrid;
+}
+
+uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// floor(a x s / 2^15) + o, the sum in 32-bit unsigned arithmetic.
+uint32_t Line(uint32_t a, uint32_t slope, uint32_t offset) {
+  return static_cast<uint32_t>((uint64_t{a} * slope) >> 15) + offset;
+}
+
+}  // namespace
+
+const GalaxyDensityMap* GalaxyDensityMap::Bind(const void* image, size_t size, oStringA* error) {
+  const ImageSpan span{static_cast<const uint8_t*>(image), size};
+  if (image == nullptr || size < sizeof(GalaxyDensityMap)) return FailMap(error, "image smaller than the root"), nullptr;
+  if (!IsAlignedTo(image, alignof(GalaxyDensityMap))) return FailMap(error, "image not aligned"), nullptr;
+  const GalaxyDensityMap* root = static_cast<const GalaxyDensityMap*>(image);
+  if (root->extentX == 0 || root->extentZ == 0 || root->extentX >= kMaxExtent || root->extentY >= kMaxExtent ||
+      root->extentZ >= kMaxExtent) {
+    return FailMap(error, "extents must lie between 1 and 2^17 - 1"), nullptr;
+  }
+  for (uint32_t g = 0; g < kGridCount; ++g) {
+    const DensityGrid* grid = root->grids[g].Get();
+    oStringA name = oStringA::FromFormat("%u", g);
+    const bool used = g < 8 || IsUsed16(g);
+    if (grid == nullptr) {
+      if (!used && root->grids[g].IsNull()) continue;
+      if (error) error->Format("galaxy density map: grid %u slot is null or outside the arena", g);
+      return nullptr;
+    }
+    if (!span.Holds(grid, sizeof(DensityGrid))) {
+      if (error) error->Format("galaxy density map: grid %u record outside the image", g);
+      return nullptr;
+    }
+    if (!IsAlignedTo(grid, alignof(DensityGrid)) || !IsAlignedTo(grid->rows.Get(), alignof(Ptr32<const uint8_t>))) {
+      if (error) error->Format("galaxy density map: grid %u not aligned", g);
+      return nullptr;
+    }
+    bool ok;
+    if (g < 8) {
+      ok = DensityGrid32::Validate(grid, span, false, name.Text(), error);
+    } else if (used) {
+      ok = DensityGrid16::Validate(grid, span, g == kVerticalGrid, name.Text(), error);
+    } else {
+      ok = ValidateDensityGridRecord(grid, span, name.Text(), error);
+    }
+    if (!ok) return nullptr;
+  }
+  return root;
+}
+
+uint64_t GalaxyDensityMap::CellMass(SystemAddress cell) const {
+  const uint32_t level = cell.CellLevel();
+  const uint64_t x = cell.FullX();
+  const uint64_t z = cell.FullZ();
+  const uint32_t u = static_cast<uint32_t>((x * levelScaleX) >> (22 + level));
+  const uint32_t v = static_cast<uint32_t>((z * levelScaleZ) >> (22 + level));
+  const uint64_t g = DensityGrid32(Grid(level)).Sample(u, v);
+  const uint64_t m = (g * (uint64_t{massScale} << (2 * level))) >> 15;
+  return (uint64_t{VerticalFraction(cell)} * m) >> 15;
+}
+
+uint32_t GalaxyDensityMap::VerticalFraction(SystemAddress cell) const {
+  const uint32_t cx = extentX / 20, cy = extentY / 20, cz = extentZ / 20;
+  const uint32_t edge = 1u << cell.CellLevel();
+  const uint32_t x0 = cell.FullX(), y0 = cell.FullY(), z0 = cell.FullZ();
+  const uint32_t dx[2] = {AbsDiff(x0, cx), AbsDiff(x0 + edge, cx)};
+  const uint32_t dz[2] = {AbsDiff(z0, cz), AbsDiff(z0 + edge, cz)};
+  const uint32_t h0 = AbsDiff(y0, cy), h1 = AbsDiff(y0 + edge, cy);
+  const uint64_t hNear = h0 < h1 ? h0 : h1;
+  const uint64_t hFar = h0 < h1 ? h1 : h0;
+  const uint32_t cNear = static_cast<uint32_t>((((hNear << 24) * heightScale) >> 36) / 8);
+  const uint32_t cFar = static_cast<uint32_t>((((hFar << 24) * heightScale) >> 36) / 8);
+  const DensityGrid16 profile(Grid(kVerticalGrid));
+  uint32_t sum = 0;
+  for (uint32_t corner = 0; corner < 4; ++corner) {
+    const double ddx = dx[corner & 1u];
+    const double ddz = dz[corner >> 1];
+    const double r = std::sqrt(ddx * ddx + ddz * ddz);
+    const uint64_t big = static_cast<uint64_t>(r * 32768.0);
+    const uint32_t w = static_cast<uint32_t>((big * radiusScale) >> 37);
+    sum += profile.Sample(cNear, w) - profile.Sample(cFar, w);
+  }
+  return sum >> 3;
+}
+
+uint32_t GalaxyDensityMap::PopulationMapValue(SystemAddress cell) const {
+  const DensityGrid& grid = Grid(kPopulationGrid);
+  const uint32_t half = 5u << cell.CellLevel();
+  const uint32_t px = 10u * cell.FullX() + half;
+  const uint32_t pz = 10u * cell.FullZ() + half;
+  // Both shifted operands are 32-bit values; Bind keeps them below the wrap.
+  const uint32_t sx = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(grid.width << 15)} << 15) /
+                                            static_cast<uint32_t>(extentX << 15));
+  const uint32_t sz = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(grid.height << 15)} << 15) /
+                                            static_cast<uint32_t>(extentZ << 15));
+  const uint32_t u = static_cast<uint32_t>((uint64_t{px << 9} * sx) >> 15);
+  const uint32_t v = static_cast<uint32_t>((uint64_t{pz << 9} * sz) >> 15);
+  return DensityGrid16(grid).Sample(u, v);
+}
+
+uint32_t GalaxyDensityMap::FourSampleAverage(uint32_t grid, uint32_t x, uint32_t z, uint32_t scaleX,
+                                             uint32_t scaleZ) const {
+  const uint32_t uA = static_cast<uint32_t>((uint64_t{x} * scaleX) >> 22);
+  const uint32_t uB = static_cast<uint32_t>((uint64_t{x + 1} * scaleX) >> 22);
+  const uint32_t vA = static_cast<uint32_t>((uint64_t{z} * scaleZ) >> 22);
+  const uint32_t vB = static_cast<uint32_t>((uint64_t{z + 1} * scaleZ) >> 22);
+  const DensityGrid16 g(Grid(grid));
+  const uint64_t sum = uint64_t{g.Sample(uA, vA)} + g.Sample(uA, vB) + g.Sample(uB, vA) + g.Sample(uB, vB);
+  return static_cast<uint32_t>(sum / 4);
+}
+
+uint32_t GalaxyDensityMap::PlaneDensity(SystemAddress cell) const {
+  return FourSampleAverage(kPlaneGrid, cell.FullX(), cell.FullZ(), planeScaleX, planeScaleZ);
+}
+
+uint32_t GalaxyDensityMap::CoreDensity(SystemAddress cell) const {
+  const uint32_t level = cell.CellLevel();
+  if (level < 6) return 0;
+  const uint32_t k = level - 6;
+  return FourSampleAverage(kCoreGrid + k, cell.FullX() >> k, cell.FullZ() >> k, coreScaleX, coreScaleZ);
+}
+
+PopulationWeights GalaxyDensityMap::PopulationWeightsFor(uint32_t a) const {
+  PopulationWeights w;
+  if (a <= population0Lower) {
+    w.w0 = 0;
+  } else if (a > population0Upper) {
+    w.w0 = 32768;
+  } else {
+    w.w0 = Line(a, population0Slope, population0Offset);
+  }
+  if (a >= population1Upper) {
+    w.w1 = 0;
+  } else if (a <= population1Lower) {
+    w.w1 = 32768;
+  } else {
+    w.w1 = Line(a, population1Slope, population1Offset);
+  }
+  if (a < population2Peak) {
+    w.w2 = a > population2Lower ? Line(a, population2RisingSlope, population2RisingOffset) : 0;
+  } else {
+    w.w2 = a < population2Upper ? Line(a, population2FallingSlope, population2FallingOffset) : 0;
+  }
+  if (w.w0 > 32768) w.w0 = 32768;
+  if (w.w1 > 32768) w.w1 = 32768;
+  if (w.w2 > 32768) w.w2 = 32768;
+  return w;
+}
+
+uint64_t GalaxyDensityMap::MemorySize() const {
+  uint64_t bytes = sizeof(GalaxyDensityMap);
+  for (uint32_t g = 0; g < kGridCount; ++g) {
+    const DensityGrid* grid = grids[g].Get();
+    bytes += (grid ? grid->dataBytes : 0u) + 4u;
+  }
+  return bytes;
+}

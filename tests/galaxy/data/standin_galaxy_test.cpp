@@ -1,0 +1,186 @@
+// The stand-in galaxy density model as the build writes it.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "density_fixture.h"
+#include "galaxy/generatordata/generator_resource_file.h"
+#include "tools/standin_galaxy/milky_way.h"
+
+namespace {
+
+// The reference position: level-0 cell (4998, 4098, 2410).
+const SystemAddress kReferenceCell = SystemAddress::Pack(4998, 4098, 2410, 0);
+
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char pair[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// The model is built once for the suite (about a second of integer work).
+class StandInGalaxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+    standin::MilkyWayParameters parameters;
+    std::string error;
+    ASSERT_TRUE(standin::ReadMilkyWayParameters(STANDIN_GALAXY_SOURCE "/milky_way.tsv", &parameters, &error)) << error;
+    BlockBuilder block;
+    ASSERT_EQ(standin::WriteMilkyWay(parameters, &block), 0u);
+    image_ = new ArenaImage;
+    ASSERT_TRUE(image_->Place(block));
+    oStringA bindError;
+    root_ = GalaxyDensityMap::Bind(image_->Data(), image_->Size(), &bindError);
+    ASSERT_NE(root_, nullptr) << bindError.Text();
+  }
+  static void TearDownTestSuite() {
+    delete image_;
+    image_ = nullptr;
+    root_ = nullptr;
+    ResourceArena::Stop();
+  }
+  void SetUp() override { ASSERT_NE(root_, nullptr); }
+
+  static ArenaImage* image_;
+  static const GalaxyDensityMap* root_;
+};
+ArenaImage* StandInGalaxyTest::image_ = nullptr;
+const GalaxyDensityMap* StandInGalaxyTest::root_ = nullptr;
+
+TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
+  std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  GeneratorResourceFile file;
+  oStringA error;
+  ASSERT_TRUE(file.LoadBytes(bytes.data(), bytes.size(), "StandInGalaxy", &error)) << error.Text();
+  const GeneratorResourceFile::Item* model = file.FindItem("MilkyWay", "gdm");
+  const GeneratorResourceFile::Item* stars = file.FindItem("StarData", "sdbx");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(stars, nullptr);
+  EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
+  EXPECT_STREQ(stars->group.Text(), "Project");
+  EXPECT_EQ(Sha256Hex(bytes), "f6235b92e89090e0d2e2196d1d7ccd3c87192d69af20902a57e96d68ea3bbc07");
+  const struct {
+    const char* path;
+    const char* digest;
+  } beside[] = {
+      {"GalaxyRegions/GalaxyRegions.ovl", "069d70b16d6a14768ab2c5f5e4e69fdfe22deee330857f6c82bade3d42a3dfa9"},
+      {"Overrides/Overrides.ovl", "b3f308dd60cf059471e221d4c906933a2b9ac36d8a86453fc38274cd59525271"},
+  };
+  for (const auto& entry : beside) {
+    SCOPED_TRACE(entry.path);
+    std::ifstream other(std::string(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/") + entry.path,
+                        std::ios::binary);
+    ASSERT_TRUE(other.good());
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Sha256Hex(data), entry.digest);
+  }
+}
+
+TEST_F(StandInGalaxyTest, PlaneAndCentreLieWhereTheReferencePointNeedsThem) {
+  EXPECT_EQ(root_->extentY / 20, 4095u);
+  // 26,000 LY (2600 level-0 cells) from the reference point towards +z.
+  EXPECT_EQ(root_->extentX / 20, 4998u);
+  EXPECT_EQ(root_->extentZ / 20 - 2410u, 2600u);
+}
+
+TEST_F(StandInGalaxyTest, DensityFallsFromTheBulgeThroughTheReferencePointToTheEdge) {
+  // About 4 solar masses in the reference cell: with the generator's level
+  // factors and mass bands and the population mix there, close to 0.004
+  // stars per cubic light year.
+  const double reference = root_->CellMass(kReferenceCell) / 65536.0;
+  EXPECT_GT(reference, 3.0);
+  EXPECT_LT(reference, 5.0);
+  const double centre = root_->CellMass(SystemAddress::Pack(4998, 4095, 5010, 0)) / 65536.0;
+  EXPECT_GT(centre, 20 * reference);
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(0, 0, 0, 0)), 0u);          // the corner
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(4998, 8000, 2410, 0)), 0u); // far above the plane
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(16000, 4095, 16000, 0)), 0u);
+  // Every level has mass at the reference point.
+  for (uint32_t level = 1; level < 8; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_GT(root_->CellMass(SystemAddress::Pack(4998, 4098, 2410, level)), 0u);
+  }
+}
+
+TEST_F(StandInGalaxyTest, ExtraCoreStarsOnlyInTheBulgeAndNebulaeOnTheDisc) {
+  EXPECT_GE(root_->CoreDensity(SystemAddress::Pack(4998, 4095, 5010, 6)), 328u);
+  EXPECT_LT(root_->CoreDensity(SystemAddress::Pack(4998, 4098, 2410, 6)), 328u);
+  EXPECT_GT(root_->PlaneDensity(SystemAddress::Pack(4998, 4095, 2410, 7)), 0u);
+  EXPECT_EQ(root_->PlaneDensity(SystemAddress::Pack(100, 4095, 100, 7)), 0u);
+}
+
+TEST_F(StandInGalaxyTest, PopulationCurvesNeverGiveThreeEqualWeights) {
+  for (uint32_t a = 0; a < 65536; ++a) {
+    const PopulationWeights w = root_->PopulationWeightsFor(a);
+    ASSERT_FALSE(w.w0 == w.w1 && w.w1 == w.w2) << a;
+  }
+  // The disc population leads at the reference point, the old one in the bulge.
+  const PopulationWeights here = root_->PopulationWeightsFor(root_->PopulationMapValue(kReferenceCell));
+  EXPECT_GT(here.w0, here.w1);
+  EXPECT_GT(here.w0, here.w2);
+  const PopulationWeights bulge =
+      root_->PopulationWeightsFor(root_->PopulationMapValue(SystemAddress::Pack(4998, 4095, 5010, 0)));
+  EXPECT_GT(bulge.w2, bulge.w0);
+  EXPECT_GT(bulge.w2, bulge.w1);
+}
+
+TEST(StandInGalaxyParametersTest, BadParameterFilesAreRefusedWithTheLine) {
+  std::ifstream in(STANDIN_GALAXY_SOURCE "/milky_way.tsv");
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  standin::MilkyWayParameters parameters;
+  std::string error;
+  ASSERT_TRUE(standin::ParseMilkyWayParameters(good, &parameters, &error)) << error;
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {good + "colour\t5\n", "line"},
+      {good + "disc_density\n", "line"},
+      {good + "disc_density\t-1\n", "line"},
+      {good + "disc_density\t12x\n", "line"},
+      {good + "disc_scale_ly\t0\n", "disc_scale_ly"},
+      {good + "centre_x_ly\t70000\n", "65536"},
+      {"disc_density\t1\n", "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(good.size() < c.text.size() ? good.size() : 0));
+    EXPECT_FALSE(standin::ParseMilkyWayParameters(c.text, &parameters, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(StandInGalaxyMathsTest, IntegerExponentialAndAngle) {
+  EXPECT_EQ(standin::ExpNegative(0), 1u << 30);
+  EXPECT_NEAR(standin::ExpNegative(65536) / 1073741824.0, 0.367879, 1e-6);
+  EXPECT_NEAR(standin::ExpNegative(65536 * 5 / 2) / 1073741824.0, 0.082085, 1e-6);
+  EXPECT_EQ(standin::ExpNegative(uint64_t{65536} * 40), 0u);
+  uint32_t previous = 1u << 30;
+  for (uint64_t x = 0; x < 65536 * 3; x += 97) {
+    ASSERT_LE(standin::ExpNegative(x), previous) << x;
+    previous = standin::ExpNegative(x);
+  }
+  struct Case {
+    int64_t x, z;
+    double turns;
+  } cases[] = {{0, 1, 0.0}, {1, 0, 0.25}, {0, -1, 0.5}, {-1, 0, 0.75}, {1000, 1000, 0.125}, {-5, -5, 0.625}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+    EXPECT_NEAR(standin::AngleTurns(c.x, c.z) / 4294967296.0, c.turns, 1e-5);
+  }
+}
+
+}  // namespace
