@@ -6,6 +6,7 @@
 
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/constraint.h"
+#include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/primitive_shapes.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/jobs/job_queue.h"
@@ -177,7 +178,7 @@ World::World(const Params& params)
       carry_(params.initialCarry),
       solver_(new SolverManager(this, params.jobsPerWait, params.errorCorrection)),
       ownsBroadPhase_(params.broadPhase == nullptr),
-      broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new BroadPhase()),
+      broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
       pairCache_(new PairCache(this)),
       collision_(new CollisionManager(this, params.serial ? 1 : params.jobsPerWait)),
       placeholder_(new SphereShape(0.1f)),
