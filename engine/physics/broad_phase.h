@@ -34,9 +34,11 @@ class PairCache {
   uint32_t ExceptionCount() const { return exceptions_; }
   World* Owner() const { return owner_; }
 
+ protected:
+  uint32_t exceptions_ = 0;
+
  private:
   World* owner_;
-  uint32_t exceptions_ = 0;
 };
 
 class BroadPhase {

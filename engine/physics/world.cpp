@@ -7,6 +7,7 @@
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/constraint.h"
 #include "engine/physics/grid_broad_phase.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/jobs/job_queue.h"
@@ -179,7 +180,7 @@ World::World(const Params& params)
       solver_(new SolverManager(this, params.jobsPerWait, params.errorCorrection)),
       ownsBroadPhase_(params.broadPhase == nullptr),
       broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
-      pairCache_(new PairCache(this)),
+      pairCache_(new OverlapPairCache(this)),
       collision_(new CollisionManager(this, params.serial ? 1 : params.jobsPerWait)),
       placeholder_(new SphereShape(0.1f)),
       defaultTransform_(oMatrix44::Identity()),
