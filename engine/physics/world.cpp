@@ -314,7 +314,7 @@ void World::LinkConstraint(Constraint* c) {
   c->next = constraintHead_;
   if (constraintHead_ != nullptr) constraintHead_->previous = c;
   constraintHead_ = c;
-  c->Attach();
+  c->Attach(this);
   if (c->Type() < Constraint::kTypeCount) ++constraintCounts_[c->Type()];
 }
 
