@@ -30,9 +30,12 @@ bool BodyKind2::IsOverlapping(const Body* partner) const {
   return false;
 }
 
-OverlapPairCache::OverlapPairCache(World* owner) : PairCache(owner) { Resize(kInitialCapacity); }
+OverlapPairCache::OverlapPairCache(World* owner) : PairCache(owner), store_(this) { Resize(kInitialCapacity); }
 
-OverlapPairCache::~OverlapPairCache() { EngineHeapFree(entries_); }
+OverlapPairCache::~OverlapPairCache() {
+  EngineHeapFree(entries_);
+  store_.ReleaseAll();
+}
 
 uint32_t OverlapPairCache::Hash(const Body* a, const Body* b, uint32_t mask) {
   const uint32_t lowA = static_cast<uint32_t>(a->Id());
@@ -184,8 +187,8 @@ void OverlapPairCache::RemoveException(Body* a, Body* b) {
   if (index != lowest) MoveEntry(lowest, index);
 }
 
-void OverlapPairCache::ApplyContactStream(const uint8_t* first, const uint8_t* end) {
-  const uint8_t* at = first;
+void OverlapPairCache::ApplyContactStream(uint8_t* first, const uint8_t* end) {
+  uint8_t* at = first;
   while (at < end && static_cast<size_t>(end - at) >= sizeof(ContactStreamHeader)) {
     ContactStreamHeader header;
     std::memcpy(&header, at, sizeof(header));
@@ -206,7 +209,9 @@ void OverlapPairCache::ApplyContactStream(const uint8_t* first, const uint8_t* e
         }
         break;
       default:
-        ApplyManifold(reinterpret_cast<const ContactStreamHeader*>(at));
+        // Manifold records carry contacts read in place: they must be aligned.
+        if ((reinterpret_cast<uintptr_t>(at) & 15u) != 0) return;
+        ApplyManifold(reinterpret_cast<ContactStreamHeader*>(at));
         break;
     }
     at += header.size;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/physics/broad_phase.h"
+#include "engine/physics/contact_store.h"
 
 namespace oPhysics {
 
@@ -67,20 +68,20 @@ class OverlapPairCache : public PairCache {
 
   // Replays a contact stream [first, end) in order. Records shorter than a
   // header or running past the end stop the replay.
-  void ApplyContactStream(const uint8_t* first, const uint8_t* end);
+  void ApplyContactStream(uint8_t* first, const uint8_t* end);
 
   uint32_t PairCount() const { return pairs_; }
   PairCacheEntry* PairAt(uint32_t index) { return &entries_[index]; }
   bool IsException(const PairCacheEntry* entry) const { return entry >= entries_ + pairs_; }
   uint32_t Capacity() const { return capacity_; }
   static uint32_t Hash(const Body* a, const Body* b, uint32_t mask);
+  ContactStore& Store() { return store_; }
 
  protected:
   // The contact store's side: a pair's manifold leaves with its pair, and a
-  // manifold record is merged into the pair's persistent manifold. The
-  // store derives from this cache; without one no manifold is ever made.
-  virtual void ReleaseManifold(PersistentManifold* /*manifold*/) {}
-  virtual void ApplyManifold(const ContactStreamHeader* /*record*/) {}
+  // manifold record is merged into the pair's persistent manifold.
+  virtual void ReleaseManifold(PersistentManifold* manifold) { store_.ReleaseManifold(manifold); }
+  virtual void ApplyManifold(ContactStreamHeader* record) { store_.ApplyManifold(record); }
 
  private:
   int32_t Lookup(const Body* a, const Body* b, int32_t** link) const;
@@ -94,6 +95,7 @@ class OverlapPairCache : public PairCache {
   uint32_t capacity_ = 0;
   uint32_t mask_ = 0;
   uint32_t pairs_ = 0;
+  ContactStore store_;
 };
 
 // A sensor pair's overlap began (touching) or ended for one child of the

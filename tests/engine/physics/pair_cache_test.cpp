@@ -43,7 +43,7 @@ class NotingCache : public OverlapPairCache {
 
  protected:
   void ReleaseManifold(PersistentManifold* manifold) override { released.push_back(manifold); }
-  void ApplyManifold(const ContactStreamHeader* record) override { manifoldRecords.push_back(record->word); }
+  void ApplyManifold(ContactStreamHeader* record) override { manifoldRecords.push_back(record->word); }
 };
 
 enum Kind { kDynamic, kDisabled, kSeedDisabled, kKinematic, kSensor };
