@@ -376,7 +376,6 @@ bool TestSweptBoxBox(oVector4 origin, oVector4 inverseDirection, oVector4 halfEx
 
 // ---------------------------------------------------------------------------
 
-void Constraint::DetachFromBody(Body*) {}
 
 void PairCache::RegisterException(Body*, Body*) { ++exceptions_; }
 void PairCache::UnregisterException(Body*, Body*) {

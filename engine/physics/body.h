@@ -206,11 +206,30 @@ class BodyKind1 : public Body {
   explicit BodyKind1(const oMatrix44& transform);
 };
 
+// Told when something starts or stops overlapping a sensor (on the stepping
+// thread, during the contact replay).
+class SensorListener {
+ public:
+  virtual ~SensorListener() = default;
+  virtual void OverlapBegan(Body* sensor, Body* partner) = 0;
+  virtual void OverlapEnded(Body* sensor, Body* partner) = 0;
+};
+
+// One touching child of a partner of a sensor.
+struct SensorOverlap {
+  Body* partner;
+  uint32_t child;
+};
+
 // A sensor: reports overlaps to its listener and takes no contact response.
+// Its overlap list holds one record per partner and touching child index.
 class BodyKind2 : public Body {
  public:
   explicit BodyKind2(const oMatrix44& transform);
-  void* overlapListener = nullptr;
+  ~BodyKind2() override { overlaps.Free(); }
+  bool IsOverlapping(const Body* partner) const;
+  SensorListener* overlapListener = nullptr;
+  oArray<SensorOverlap> overlaps;
 };
 
 // Box overlap (inclusive on every axis); a segment (origin, inverse

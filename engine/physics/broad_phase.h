@@ -26,13 +26,19 @@ class PairCache {
   // A pair that must never collide; kept until unregistered.
   virtual void RegisterException(Body* a, Body* b);
   virtual void UnregisterException(Body* a, Body* b);
+  // The broad phase's pair events: an overlap began or ended. True when the
+  // cache took the event (this base keeps no pairs).
+  virtual bool AddPair(Body* /*a*/, Body* /*b*/) { return false; }
+  virtual bool RemovePair(Body* /*a*/, Body* /*b*/) { return false; }
   // Number of registered exception pairs.
   uint32_t ExceptionCount() const { return exceptions_; }
   World* Owner() const { return owner_; }
 
+ protected:
+  uint32_t exceptions_ = 0;
+
  private:
   World* owner_;
-  uint32_t exceptions_ = 0;
 };
 
 class BroadPhase {

@@ -6,6 +6,8 @@
 
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/constraint.h"
+#include "engine/physics/grid_broad_phase.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/jobs/job_queue.h"
@@ -177,8 +179,8 @@ World::World(const Params& params)
       carry_(params.initialCarry),
       solver_(new SolverManager(this, params.jobsPerWait, params.errorCorrection)),
       ownsBroadPhase_(params.broadPhase == nullptr),
-      broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new BroadPhase()),
-      pairCache_(new PairCache(this)),
+      broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
+      pairCache_(new OverlapPairCache(this)),
       collision_(new CollisionManager(this, params.serial ? 1 : params.jobsPerWait)),
       placeholder_(new SphereShape(0.1f)),
       defaultTransform_(oMatrix44::Identity()),
@@ -312,7 +314,7 @@ void World::LinkConstraint(Constraint* c) {
   c->next = constraintHead_;
   if (constraintHead_ != nullptr) constraintHead_->previous = c;
   constraintHead_ = c;
-  c->Attach();
+  c->Attach(this);
   if (c->Type() < Constraint::kTypeCount) ++constraintCounts_[c->Type()];
 }
 

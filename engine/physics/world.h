@@ -33,6 +33,7 @@ class LinearBlockAllocator;
 namespace oPhysics {
 
 class BroadPhase;
+class ContactListener;
 class CollisionManager;
 class PairCache;
 class SolverManager;
@@ -114,7 +115,7 @@ class World {
 
   void SetListener(WorldListener* listener) { listener_ = listener; }
   WorldListener* Listener() const { return listener_; }
-  void* contactListener = nullptr;
+  ContactListener* contactListener = nullptr;
   oVector4 gravity;
 
   float Carry() const { return carry_; }

@@ -1,0 +1,94 @@
+// The joints solved in islands: point (type 1, the anchors meet), hinge
+// (type 2, also the axes stay aligned, with an angle band) and axis (type
+// 3, the two axes within a cone, with twist limits the owner writes).
+// Anchors and axes are given in world space at construction and kept in
+// each body's frame (the world's frame when B is null). A joint's bodies
+// never collide with each other while it is attached (NoCollide).
+//
+// Built and changed by its owner outside a step; read by the solver.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "engine/physics/constraint.h"
+#include "src/core/maths/vector.h"
+
+namespace oPhysics {
+
+// What a joint extension record says (owned by the joint once set).
+struct JointExtension {
+  virtual ~JointExtension() = default;
+  bool enabled = true;
+};
+
+class JointConstraint : public Constraint {
+ public:
+  ~JointConstraint() override;
+
+  void SetEnabled(bool on) override;
+  virtual void SetExtension(JointExtension* record);
+  void SetSolverOption(uint32_t option, bool flag) {
+    solverOption = option;
+    solverFlag = flag;
+  }
+  void SetToleranceSquared(float distance) { distanceTolerance = distance * distance; }
+  void SetLimitFlags(bool on, uint32_t bits) { limitFlags = on ? (limitFlags | bits) : (limitFlags & ~bits); }
+
+  // The unit perpendicular the hinge and axis joints use as their
+  // reference for an axis; (0, 0, 1) when there is none.
+  static oVector4 Perpendicular(oVector4 axis);
+
+  uint32_t solverOption = 0;
+  bool solverFlag = false;
+  float distanceTolerance = 0.04f;
+  float angleTolerance = 0.1745329f;
+  JointExtension* extension = nullptr;
+  oVector4 anchorA;
+  oVector4 anchorB;
+  float reserved = FLT_MAX;
+  uint32_t limitFlags = 2;
+
+ protected:
+  JointConstraint(uint32_t type, oVector4 anchor, Body* a, Body* b);
+  // Into A's frame, or B's (the world's when B is null).
+  oVector4 DirectionInA(oVector4 v) const;
+  oVector4 DirectionInB(oVector4 v) const;
+};
+
+class PointConstraint : public JointConstraint {
+ public:
+  PointConstraint(oVector4 anchor, Body* a, Body* b);
+};
+
+class HingeConstraint : public JointConstraint {
+ public:
+  HingeConstraint(oVector4 anchor, oVector4 axis, Body* a, Body* b);
+
+  oVector4 axisA;
+  oVector4 axisB;
+  oVector4 referenceA;
+  oVector4 referenceB;
+  float lowerLimit = -FLT_MAX;
+  float upperLimit = FLT_MAX;
+  float extra[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+};
+
+class AxisConstraint : public JointConstraint {
+ public:
+  AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, Body* a, Body* b, float coneLimit);
+  AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, Body* a, Body* b, float coneLimit,
+                 oVector4 reference, float value2, float value3);
+
+  oVector4 axisA;
+  oVector4 axisB;
+  oVector4 reference;
+  oVector4 perpendicularA;
+  oVector4 perpendicularB;
+  float cone;
+  float twistMagnitude = FLT_MAX;  // the lower twist bound is its negative
+  float twistUpper = FLT_MAX;
+  float extra[2] = {FLT_MAX, FLT_MAX};
+};
+
+}  // namespace oPhysics
