@@ -189,6 +189,8 @@ class ScriptChunkTest : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
+namespace {
+
 int Find(const std::vector<ScriptInstruction>& code, int op, int from = 0) {
   for (size_t i = static_cast<size_t>(from); i < code.size(); ++i) {
     if (ScriptGetOpcode(code[i]) == op) {
@@ -198,6 +200,8 @@ int Find(const std::vector<ScriptInstruction>& code, int op, int from = 0) {
   ADD_FAILURE() << "no " << kScriptOpNames[op];
   return 0;
 }
+
+}  // namespace
 
 TEST_F(ScriptChunkTest, HandBuiltLayoutLoadsWhateverTheHeaderBytes) {
   const uint8_t headers[][10] = {
