@@ -129,19 +129,29 @@ ScriptString* ReadString(ChunkReader* r) {
   return ScriptStringNew(r->L, r->text.data(), static_cast<size_t>(size) - 1);
 }
 
+// Makes room for element index in an array that will hold total elements.
+// Arrays grow as their elements arrive (doubling), so a false count cannot
+// claim memory the chunk does not back; new elements get fill.
 template <typename T>
-T* NewArray(ScriptState* L, int count) {
-  return static_cast<T*>(ScriptReallocArray(L, nullptr, 0, static_cast<size_t>(count), sizeof(T)));
+void Reserve(ScriptState* L, T** array, int* size, int index, int total, const T& fill) {
+  if (index < *size) {
+    return;
+  }
+  int grown = std::min(total, std::max(16, *size * 2));
+  *array = static_cast<T*>(
+      ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(grown), sizeof(T)));
+  for (int i = *size; i < grown; ++i) {
+    (*array)[i] = fill;
+  }
+  *size = grown;
 }
 
 void ReadConstants(ChunkReader* r, ScriptProto* f) {
   int n = ReadCount(r);
-  f->constants = NewArray<ScriptValue>(r->L, n);
-  f->sizeConstants = n;
+  ScriptValue nil;
+  nil.SetNil();
   for (int i = 0; i < n; ++i) {
-    f->constants[i].SetNil();
-  }
-  for (int i = 0; i < n; ++i) {
+    Reserve(r->L, &f->constants, &f->sizeConstants, i, n, nil);
     ScriptValue* o = &f->constants[i];
     int tag = ReadByte(r);
     switch (tag) {
@@ -208,14 +218,10 @@ void ReadLineSources(ChunkReader* r, ScriptProto* f, bool keep) {
     names.push_back(s);
   }
   int entries = ReadCount(r);
-  if (keep && entries > 0) {
-    f->lineSources = NewArray<ScriptString*>(r->L, entries);
-    f->sizeLineSources = entries;
-    for (int i = 0; i < entries; ++i) {
-      f->lineSources[i] = nullptr;
-    }
-  }
   for (int i = 0; i < entries; ++i) {
+    if (keep) {
+      Reserve<ScriptString*>(r->L, &f->lineSources, &f->sizeLineSources, i, entries, nullptr);
+    }
     int id = ReadInt(r);
     auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(id, -1));
     if (it == ids.end() || it->first != id) {
@@ -231,21 +237,16 @@ ScriptProto* ReadFunction(ChunkReader* r);
 
 void ReadCode(ChunkReader* r, ScriptProto* f) {
   int n = ReadCount(r);
-  f->code = NewArray<ScriptInstruction>(r->L, n);
-  f->sizeCode = n;
   for (int i = 0; i < n; ++i) {
+    Reserve<ScriptInstruction>(r->L, &f->code, &f->sizeCode, i, n, 0);
     f->code[i] = ReadWord(r);
   }
 }
 
 void ReadNested(ChunkReader* r, ScriptProto* f) {
   int n = ReadCount(r);
-  f->protos = NewArray<ScriptProto*>(r->L, n);
-  f->sizeProtos = n;
   for (int i = 0; i < n; ++i) {
-    f->protos[i] = nullptr;
-  }
-  for (int i = 0; i < n; ++i) {
+    Reserve<ScriptProto*>(r->L, &f->protos, &f->sizeProtos, i, n, nullptr);
     f->protos[i] = ReadFunction(r);
   }
 }

@@ -258,6 +258,36 @@ TEST_F(ScriptChunkTest, EveryValueConstantAndEmptyCodeStayInStep) {
   EXPECT_EQ(LoadError(b.out), "chunk: missing return in precompiled chunk");
 }
 
+TEST_F(ScriptChunkTest, FalseCountsEndEarlyWithoutClaimingTheirMemory) {
+  // Each array claims 2^31 - 16 elements and holds one: the chunk ends early
+  // (a syntax error), it is no memory error.
+  constexpr int kHuge = 0x7FFFFFF0;
+  for (int field = 0; field < 3; ++field) {
+    ChunkBuilder b;
+    b.Header();
+    b.FunctionHead();
+    b.Int(field == 0 ? kHuge : 1);
+    b.Int(static_cast<int>(ScriptCreateABC(kOpReturn, 0, 1, 0)));
+    if (field == 0) {
+      EXPECT_EQ(LoadError(b.out), "chunk: unexpected end in precompiled chunk");
+      continue;
+    }
+    b.Int(field == 1 ? kHuge : 0);
+    if (field == 1) {
+      b.Byte(kScriptTagNil);
+      EXPECT_EQ(LoadError(b.out), "chunk: unexpected end in precompiled chunk");
+      continue;
+    }
+    b.Int(kHuge);
+    b.FunctionHead();
+    b.Code({ScriptCreateABC(kOpReturn, 0, 1, 0)});
+    b.Int(0);
+    b.Int(0);
+    b.NoDebug();
+    EXPECT_EQ(LoadError(b.out), "chunk: unexpected end in precompiled chunk");
+  }
+}
+
 TEST_F(ScriptChunkTest, ReportNames) {
   ChunkBuilder b;
   b.Header();
