@@ -59,20 +59,29 @@ void ReadBlock(ChunkReader* r, void* out, size_t n) {
 }
 
 uint8_t ReadByte(ChunkReader* r) {
+  if (r->z->n > 0) {  // the common case: inside the current piece
+    auto b = static_cast<uint8_t>(*r->z->p++);
+    r->z->n--;
+    r->offset++;
+    return b;
+  }
   uint8_t b = 0;
   ReadBlock(r, &b, 1);
   return b;
 }
 
-void Align(ChunkReader* r) {
-  size_t pad = (4 - (r->offset & 3)) & 3;
-  ReadBlock(r, nullptr, pad);
-}
-
 uint32_t ReadWord(ChunkReader* r) {
-  Align(r);
+  size_t pad = (4 - (r->offset & 3)) & 3;
   uint8_t b[4];
-  ReadBlock(r, b, 4);
+  if (r->z->n >= pad + 4) {  // the common case: inside the current piece
+    std::memcpy(b, r->z->p + pad, 4);
+    r->z->p += pad + 4;
+    r->z->n -= pad + 4;
+    r->offset += pad + 4;
+  } else {
+    ReadBlock(r, nullptr, pad);
+    ReadBlock(r, b, 4);
+  }
   return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
          (static_cast<uint32_t>(b[3]) << 24);
 }
