@@ -360,7 +360,9 @@ const char* CheckInstruction(const Verifier& v, int pc) {
   int b = ScriptGetB(i);
   int c = ScriptGetC(i);
   int last = p->sizeCode - 1;
-  if (op != kOpJmp && !v.Register(a)) {
+  // A is a register everywhere but in a jump and in the comparisons (a flag).
+  bool aIsRegister = op != kOpJmp && op != kOpEq && op != kOpLt && op != kOpLe;
+  if (aIsRegister && !v.Register(a)) {
     return "bad register";
   }
   switch (ScriptOpFormat(op)) {

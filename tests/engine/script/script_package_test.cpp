@@ -9,13 +9,57 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/om_lua_class_util.h"
+#include "engine/script/om_lua_value.h"
 #include "engine/script/script_api.h"
 #include "engine/script/script_aux.h"
+#include "engine/script/script_binding.h"
 #include "engine/script/script_debug.h"
 #include "engine/script/script_host.h"
 #include "engine/script/script_package.h"
 #include "engine/script/script_symbol_source.h"
 #include "tools/scriptc/chunk_writer.h"
+
+// A small native class: a curve of two points, made by "new" and read by
+// "Evaluate" (linear between the points, clamped).
+struct TestCurve {
+  float t0, v0, t1, v1;
+};
+const char kTestCurveKey = 0;
+
+int TestCurveNew(lua_State* L) {
+  auto* curve = static_cast<TestCurve*>(lua_newuserdata(L, sizeof(TestCurve)));
+  *curve = {static_cast<float>(luaL_checknumber(L, 1)), static_cast<float>(luaL_checknumber(L, 2)),
+            static_cast<float>(luaL_checknumber(L, 3)), static_cast<float>(luaL_checknumber(L, 4))};
+  lua_getfield(L, LUA_REGISTRYINDEX, "TestCurve");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+int TestCurveEvaluate(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA) {
+    ScriptArgumentError(L, 1, "TestCurve");
+  }
+  if (lua_type(L, 2) != LUA_TNUMBER) {
+    ScriptArgumentError(L, 2, "number");
+  }
+  const auto* c = static_cast<const TestCurve*>(lua_touserdata(L, 1));
+  float t = static_cast<float>(lua_tonumber(L, 2));
+  float u = t <= c->t0 ? 0.0f : (t >= c->t1 ? 1.0f : (t - c->t0) / (c->t1 - c->t0));
+  lua_pushnumber(L, c->v0 + (c->v1 - c->v0) * u);
+  return 1;
+}
+
+// The class's module opener, as native code puts it into package.preload.
+int OpenTestCurve(lua_State* L) {
+  lua_pushnil(L);
+  omLuaClassUtil::CreateClassTable(L, "TestCurve", const_cast<char*>(&kTestCurveKey), nullptr, nullptr);
+  ScriptSetNativeFunction(L, "new", &TestCurveNew, -1);
+  ScriptSetNativeFunction(L, "Evaluate", &TestCurveEvaluate, -1);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, "TestCurve");
+  return 1;
+}
 
 // Module resources from memory; counts binds and releases.
 class MemoryModuleSource : public ScriptSymbolSource {
@@ -181,4 +225,53 @@ TEST_F(ScriptPackageTest, ResourcesInSourceAndPrecompiledForm) {
   ASSERT_TRUE(lua_getinfo(L, ">S", &ar));
   EXPECT_STREQ(ar.source, "lua_moduleLoader");
   lua_pop(L, 2);
+}
+
+TEST_F(ScriptPackageTest, NativeClassFromModulesInACoroutine) {
+  host->SetSymbolSource(&symbols);
+  // A source module and a precompiled one that uses it and the native class.
+  symbols.Add("helpers", "module('helpers') function twice(x) return 2 * x end");
+  const char* driver =
+      "module('motion.driver', package.seeall)\n"
+      "local helpers = require('Helpers')\n"
+      "local Curve = require('TestCurve')\n"
+      "function run(t)\n"
+      "  local c = Curve.new(0, 10, 1, 20)\n"
+      "  while true do t = coroutine.yield(helpers.twice(c:Evaluate(t))) end\n"
+      "end\n";
+  std::vector<uint8_t> chunk;
+  std::string error;
+  ASSERT_TRUE(ScriptCompileChunk(driver, std::strlen(driver), "=driver", ScriptChunkOptions{}, &chunk, &error))
+      << error;
+  symbols.Add("motion.driver", std::string(chunk.begin(), chunk.end()));
+  // Native code reaches package.preload through the package-loaded key.
+  lua_pushlightuserdata(L, ScriptHost::PackageLoadedKey());
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, -1, "package");
+  lua_getfield(L, -1, "preload");
+  lua_pushcfunction(L, &OpenTestCurve);
+  lua_setfield(L, -2, "testcurve");
+  lua_pop(L, 3);
+
+  omLuaValue module = ScriptRequire(host, "Motion.Driver");
+  ASSERT_TRUE(module.IsTable());
+  module.Push(L);
+  lua_getfield(L, -1, "run");
+  omLuaValue run = omLuaValue::FromStack(L, -1);
+  lua_pop(L, 2);
+  omLuaValue co = ScriptMakeCoroutine(L, run);
+  ASSERT_TRUE(co.IsThread());
+  for (float t : {0.5f, 2.0f, -1.0f}) {
+    co.Push(L);
+    lua_pushnumber(L, t);
+    ASSERT_TRUE(ScriptCallOrResume(L, 1, 1));
+    float v = t <= 0 ? 10 : (t >= 1 ? 20 : 10 + 10 * t);
+    EXPECT_EQ(lua_tonumber(L, -1), 2 * v) << t;
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(ScriptThreadStatus(co.ToThread()), 1);
+  // A bad argument from the script ends the coroutine with the argument error.
+  EXPECT_EQ(Eval("local c = require('testcurve').new(0, 0, 1, 1) return select(2, pcall(c.Evaluate, c, 'x'))"),
+            "Argument error: Expected argument of type number, received string.");
+  EXPECT_EQ(Eval("return motion.driver._REFCOUNT .. ' ' .. helpers._REFCOUNT"), "1 1");
 }
