@@ -4,8 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 void* PeerStateWithScript(const char* code);
 void PeerCallBench(void* state);
 bool PeerCompile(const char* code, size_t size);
 void PeerClose(void* state);
+
+// A bare state for repeated loads, and one load (the function is dropped).
+void* PeerNewState();
+bool PeerLoad(void* state, const char* bytes, size_t size);
+// The reference compiler's chunk of code (as its command-line compiler
+// writes it), or an empty string when it does not compile.
+std::string PeerChunkOf(const char* code, size_t size);

@@ -12,6 +12,7 @@
 #include "engine/script/script_string.h"
 #include "engine/script/script_table.h"
 #include "engine/script/script_userdata.h"
+#include "engine/script/script_undump.h"
 #include "engine/script/script_vm.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -643,13 +644,7 @@ void RunLoad(ScriptState* L, void* ud) {
       z->n = size;
     }
   }
-  if (z->n > 0 && z->p[0] == 27) {
-    char id[kScriptIdSize];
-    ScriptChunkId(id, args->name, sizeof id);
-    ScriptPushString(L, ScriptStringFormat(L, "%s: precompiled chunks cannot be loaded here", id));
-    ScriptThrow(L, kScriptErrSyntax);
-  }
-  ScriptProto* p = ScriptParse(L, z, args->name);
+  ScriptProto* p = (z->n > 0 && z->p[0] == 27) ? ScriptUndump(L, z, args->name) : ScriptParse(L, z, args->name);
   ScriptClosure* cl = ScriptClosureNewLua(L, p->upvalueCount, static_cast<ScriptTable*>(L->globals.Object()), p);
   for (int i = 0; i < p->upvalueCount; ++i) {
     cl->LuaUpvalues()[i] = ScriptUpvalNew(L);

@@ -96,6 +96,9 @@ namespace {
 
 // Appends bytes to the state's work buffer.
 void BufferAppend(ScriptState* L, size_t* used, const char* bytes, size_t n) {
+  if (n == 0) {
+    return;  // the buffer may not exist yet
+  }
   ScriptGlobal* g = L->global;
   if (*used + n > g->bufferSize) {
     size_t size = g->bufferSize < 64 ? 64 : g->bufferSize;

@@ -5,15 +5,21 @@
 // a script declares with "--@ours" and "--@reference".
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/scriptc/chunk_writer.h"
 
 namespace {
 
@@ -109,6 +115,45 @@ TEST_P(ScriptCorpus, OutputMatchesTheReference) {
     for (size_t i = 0; i < got.size() && i < expected.size(); ++i) {
       EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
     }
+  }
+}
+
+// Error positions and the names of locals and upvalues differ: a
+// precompiled function has an empty chunk name, no line numbers (so error()
+// adds no position) and no variable names.
+std::string WithoutPositions(const std::string& text) {
+  static const std::regex position(R"((\[string "[^"]*"\]|[A-Za-z0-9_./-]+):-?[0-9]+: ?)");
+  static const std::regex variable(R"((local|upvalue) '[^']*' \(([^)]*)\))");
+  return std::regex_replace(std::regex_replace(text, position, ""), variable, "$2");
+}
+
+TEST_P(ScriptCorpus, PrecompiledRunsLikeSource) {
+  const std::string& file = GetParam();
+  std::string name = std::filesystem::path(file).filename().string();
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> chunk;
+  std::string error;
+  ASSERT_TRUE(ScriptCompileChunk(text.data(), text.size(), ("@" + name).c_str(), ScriptChunkOptions{true}, &chunk,
+                                 &error))
+      << error;
+  std::string folder = (std::filesystem::temp_directory_path() / "script_chunk_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::string compiled = folder + "/" + name + "c";
+  {
+    std::ofstream out(compiled, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+  }
+  std::string cd = std::string("cd '") + SCRIPT_CORPUS_DIR + "' && ";
+  RunResult source = RunCommand(cd + SCRIPT_RUNNER_PATH + " '" + name + "'");
+  RunResult precompiled = RunCommand(cd + SCRIPT_RUNNER_PATH + " '" + compiled + "'");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(precompiled.exitCode, source.exitCode);
+  std::vector<std::string> want = SplitLines(WithoutPositions(source.output));
+  std::vector<std::string> got = SplitLines(WithoutPositions(precompiled.output));
+  EXPECT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+    EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
   }
 }
 
