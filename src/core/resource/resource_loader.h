@@ -1,14 +1,20 @@
-// ResourceLoader: the loader core of the resource system, entered only
-// through the manager's schedulers, ResourceManager::Service and
-// ResourceManager::RunCompletions, always under the resource lock.
-//
-// Poll and Complete drain the pending re-resolution list of
-// ResourceSystem; the request queues are served by Process and ProcessAll.
-// The reference count is atomic and held by the manager and schedulers.
+// ResourceLoader: the loader core of the resource system. It keeps the
+// queues of load, part, release and unload requests, chooses the request to
+// serve, runs the load stages of the chosen part in time slices, finalises
+// completed parts and unloads. Entered only through the manager's
+// schedulers, ResourceManager::Service and ResourceManager::RunCompletions,
+// always under the resource lock; the file layer's threads only count down
+// the operations a stage waits for.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include "src/core/text/string.h"
+
+class ResourceLoadInfo;
+class ResourceOverlay;
 
 class ResourceLoader {
  public:
@@ -32,12 +38,41 @@ class ResourceLoader {
 
   bool IsBusy() const { return busy_; }
 
+  // From the overlays (under the lock).
+  void MarkChanged(ResourceOverlay* overlay);
+  void QueuePart(ResourceOverlay* overlay, uint32_t part, int32_t priority, uint64_t deadline);
+  void QueueRelease(ResourceOverlay* overlay, uint32_t part);
+  // Takes every request of the overlay out of the queues (shutdown).
+  void Forget(ResourceOverlay* overlay);
+
   // Memory accounting settings (reset at the first start-up).
   uint32_t perAllocationOverhead = 0;
   uint32_t fixedOverhead = 32;
 
  private:
-  ~ResourceLoader() = default;
+  struct Request {
+    ResourceOverlay* overlay = nullptr;  // counted
+    uint32_t part = 0;
+    int32_t priority = 0;
+    uint64_t deadline = 0;
+    oStringA requesterTag;
+  };
+  ~ResourceLoader();
+  void Drop(Request& request);
+  bool StartNext();
+  void Hold(ResourceOverlay* overlay);
+  void LetGo(ResourceOverlay* overlay);
+  static void RemoveFor(std::vector<Request>& queue, ResourceOverlay* overlay, bool mainOnly,
+                        std::vector<Request>* removed);
+
   std::atomic<int32_t> refCount_{1};
   bool busy_ = false;
+  std::vector<ResourceOverlay*> changed_;
+  std::vector<Request> pending_;
+  std::vector<Request> finalise_;
+  std::vector<Request> releases_;
+  std::vector<Request> unloads_;
+  Request current_;
+  bool hasCurrent_ = false;
+  ResourceOverlay* lastServed_ = nullptr;
 };

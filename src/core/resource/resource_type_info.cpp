@@ -59,6 +59,7 @@ void ResourceTypeInfo::Enter() {
 
 ResourceTypeInfo::~ResourceTypeInfo() {
   ResourceLock lock;
+  ResourceSystem::ForgetType(this);
   TypeMap::Node* node = Types().Find(typeKey_);
   // A duplicate never entered the map: the earlier registration stays.
   if (node != nullptr && node->value == this) Types().Erase(node);

@@ -1,0 +1,373 @@
+// Whole loads of writer-made packed files: overlays mounted in a node,
+// parts loaded and released, pointer slots rewritten, handlers run, and the
+// failures a bad file gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_block_reader.h"
+#include "src/core/resource/resource_handler.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
+#include "tests/support/temp_folder.h"
+#include "tools/packwriter/pack_writer.h"
+
+namespace {
+
+// What the sample handlers saw.
+struct Seen {
+  std::vector<std::vector<uint8_t>> reads;
+  std::vector<std::string> symbols;
+  std::vector<uint32_t> unloads;
+  int finalised = 0;
+  // A read the handler makes: bytes to ask for (0: the whole step).
+  uint64_t ask = 0;
+  bool moveTo = false;
+  void* moved = nullptr;
+};
+Seen gSeen;
+
+class SampleHandler : public ResourceHandler {
+ public:
+  bool AllocateStep(uint32_t, uint32_t) override { return true; }
+  bool ReadStep(ResourceBlockReader& reader, uint32_t byteCount, uint32_t) override {
+    const uint64_t ask = gSeen.ask != 0 ? gSeen.ask : byteCount;
+    std::vector<uint8_t> bytes(ask);
+    if (!reader.Read(bytes.data(), ask)) return true;  // the marked reader fails the step
+    gSeen.reads.push_back(bytes);
+    return true;
+  }
+  ExternalLoadRecord* ExternalLoad() override { return nullptr; }
+  void OnLoaded() override {}
+  void FinaliseStepWithSymbols(uint32_t, SymbolRecord* symbols, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      gSeen.symbols.push_back(symbols[i].name);
+      if (gSeen.moveTo) symbols[i].SetPlacementAddress(gSeen.moved);
+    }
+    ++gSeen.finalised;
+  }
+  void FinaliseStep(uint32_t) override { ++gSeen.finalised; }
+  void UnloadStep(uint32_t argument) override { gSeen.unloads.push_back(argument); }
+  uint32_t SymbolPass() override { return 0; }
+};
+
+class SampleType : public ResourceTypeInfo {
+ public:
+  SampleType() : ResourceTypeInfo("Project", "Sample", 1, "sample") {}
+  using ResourceTypeInfo::Create;
+  ResourceHandler* Create(const char*, void*) override { return new SampleHandler(); }
+};
+
+uint32_t Read32(uintptr_t address) {
+  uint32_t value;
+  std::memcpy(&value, reinterpret_cast<const void*>(address), 4);
+  return value;
+}
+
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    type_ = new SampleType();
+    gSeen = Seen();
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
+  void TearDown() override {
+    if (node_ != nullptr) node_->Release();
+    delete type_;
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+
+  // The file system's name of a base path in the temporary folder.
+  std::string Base(const std::string& name) {
+    oStringA normalised;
+    NormalisePath(normalised, oStringA((temp_.Path() + "/" + name).c_str()));
+    return normalised.Text();
+  }
+
+  // Items "hull" and "wing"; STATIC: block 0 (40 bytes: slot 0 -> block 1
+  // + 8, slot 4 -> wing, slot 8 stays), block 1 (16 bytes); hull in block
+  // 0, wing in block 1; hull reads one step {1, 2, 3} and has the symbol
+  // range of both. "Second": one 12-byte block whose slot 0 -> hull; wing
+  // placed there too, at offset 4.
+  PackWriter Writer() {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem("hull", t);
+    w.AddItem("wing", t);
+    return w;
+  }
+  bool Build(PackWriter& w, PackWriterOutput& out, uint32_t hull, uint32_t wing) {
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock b0;
+    b0.bytes.assign(40, 0x11);
+    b0.pointerSlots = {0, 4};
+    PackWriterBlock b1;
+    b1.bytes.assign(16, 0x22);
+    main.blocks = {b0, b1};
+    main.blockDefs = {{hull, 0, 0}, {wing, 1, 0}};
+    main.locals = {{0, 0, 1, 8}};
+    main.symbolRelocations = {{0, 4, wing}};
+    main.symbolSet = {1, 2, 0, 0, 0, 0, hull, 0, wing, 1};
+    main.itemLoads.push_back({hull, 1, 0, 0, {{7, {1, 2, 3}}}});
+    PackWriterStream second;
+    second.name = "Second";
+    PackWriterBlock s0;
+    s0.bytes.assign(12, 0x33);
+    s0.pointerSlots = {0};
+    second.blocks = {s0};
+    second.blockDefs = {{wing, 0, 4}};
+    second.symbolRelocations = {{0, 0, hull}};
+    w.AddStream(main);
+    w.AddStream(second);
+    std::string error;
+    if (!w.Build(out, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    return true;
+  }
+  // Builds the sample file (items in written order) and writes it.
+  PackWriterOutput WriteSample(const std::string& name, bool zlib = false) {
+    PackWriter probe = Writer();
+    PackWriterOutput first;
+    Build(probe, first, 0, 1);
+    const uint32_t hull = probe.ItemIndex(0);
+    const uint32_t wing = probe.ItemIndex(1);
+    PackWriter w = Writer();
+    w.zlib = zlib;
+    PackWriterOutput out;
+    Build(w, out, hull, wing);
+    EXPECT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+    return out;
+  }
+
+  test_support::TempFolder temp_{"engine_resource_test_"};
+  SampleType* type_ = nullptr;
+  ResourceOverlayNode* node_ = nullptr;
+};
+
+TEST_F(Loading, MountedOverlayLoadsBindsRefsAndRewritesEverySlot) {
+  for (bool zlib : {false, true}) {
+    SCOPED_TRACE(zlib ? "zlib" : "stored");
+    gSeen = Seen();
+    const std::string name = zlib ? "packz" : "pack";
+    WriteSample(name, zlib);
+    ResourceRef hull(oStringA("Hull:sample"), node_);
+    ResourceRef wing(oStringA("wing:sample"), node_);
+    ResourceOverlay* overlay = MountOverlay(node_, 1, Base(name).c_str());
+    ASSERT_NE(overlay, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+    ASSERT_TRUE(hull.HasData());
+    ASSERT_TRUE(wing.HasData());
+    ResourceArena* arena = ResourceArena::Get();
+    const uintptr_t block0 = hull.DataAddress();
+    const uintptr_t block1 = wing.DataAddress();
+    EXPECT_TRUE(arena->Contains(reinterpret_cast<void*>(block0), 40));
+    // Local relocation and symbol relocation hold arena offsets.
+    EXPECT_EQ(Read32(block0 + 0), arena->OffsetOf(reinterpret_cast<void*>(block1 + 8)));
+    EXPECT_EQ(Read32(block0 + 4), arena->OffsetOf(reinterpret_cast<void*>(block1)));
+    EXPECT_EQ(Read32(block0 + 8), 0x11111111u);
+    EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+    EXPECT_EQ(gSeen.symbols, (std::vector<std::string>{"hull", "wing"}));
+    const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(block0 + 39)));
+    EXPECT_EQ(span.size, 40u);
+
+    // A second stream: its slot is rewritten; wing keeps its first copy.
+    EXPECT_EQ(overlay->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(overlay->IsPartLoaded("Second")) << overlay->LoadInfo()->Note().Text();
+    EXPECT_EQ(wing.DataAddress(), block1);
+    // The main stream goes while "Second" stays: wing moves to its copy.
+    EXPECT_TRUE(overlay->ReleasePart("Second"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(overlay->IsPartLoaded("Second"));
+    EXPECT_EQ(wing.DataAddress(), block1);
+
+    ResourceOverlay* held = overlay;
+    UnmountOverlay(node_, 1, &held);
+    EXPECT_EQ(held, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(hull.HasData());
+    EXPECT_EQ(hull.Entry(), &NullResourceEntry);
+    EXPECT_EQ(gSeen.unloads, (std::vector<uint32_t>{7}));
+  }
+}
+
+TEST_F(Loading, ItemInTwoStreamsMovesToTheOtherCopyAndSlotsFollow) {
+  WriteSample("two");
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("two").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  const uintptr_t mainCopy = wing.DataAddress();
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_TRUE(overlay->IsPartLoaded("Second"));
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  StreamLoadState* second = info->Stream(info->FindStream("Second"));
+  ASSERT_NE(second, nullptr);
+  const uintptr_t secondBlock = reinterpret_cast<uintptr_t>(second->blockMemory[0]);
+  ResourceArena* arena = ResourceArena::Get();
+  EXPECT_EQ(Read32(secondBlock), arena->OffsetOf(reinterpret_cast<void*>(hull.DataAddress())));
+  // Releasing the main stream's data words moves wing to "Second"; the
+  // symbol slot that names wing follows.
+  const uintptr_t hullBlock = hull.DataAddress();
+  info->ReleaseDataWords(info->MainStream());
+  EXPECT_EQ(wing.DataAddress(), secondBlock + 4);
+  EXPECT_NE(wing.DataAddress(), mainCopy);
+  EXPECT_EQ(Read32(hullBlock + 4), arena->OffsetOf(reinterpret_cast<void*>(secondBlock + 4)));
+  // hull had no other copy: no data, and the slot in "Second" reads 0.
+  EXPECT_FALSE(hull.HasData());
+  EXPECT_EQ(Read32(secondBlock), 0u);
+  EXPECT_TRUE(overlay->ReleasePart("Second"));
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, HandlerReadingPastItsStepFailsTheLoadWithTheTypeName) {
+  WriteSample("short");
+  gSeen.ask = 4;  // one byte more than the step holds
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("short").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  const std::string note = overlay->LoadInfo()->Note().Text();
+  EXPECT_NE(note.find(":RequestData failed in: Sample (m) stage=LoadStage_LoadingContentsData"), std::string::npos)
+      << note;
+  // A failed overlay is never handed out again.
+  ResourceOverlay* again = ResourceSystem::OpenOverlay(oStringA(Base("short").c_str()), node_);
+  EXPECT_NE(again, overlay);
+  EXPECT_FALSE(overlay->RequestLoad(0.0f));
+  again->Release();
+  UnmountOverlay(node_, 1, &overlay);
+}
+
+TEST_F(Loading, HandlerReadingShortHasTheRestSkipped) {
+  WriteSample("partial");
+  gSeen.ask = 1;
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("partial").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1}}));
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, BadFieldsFailThePartWithTheirNote) {
+  PackWriterOutput reference = WriteSample("ref");
+  uint32_t mainStream;
+  std::memcpy(&mainStream, reference.main.data() + 12, 4);
+  uint32_t dataOffset;
+  std::memcpy(&dataOffset, reference.main.data() + reference.FieldOffset(kPackedStreams, mainStream, 68, 36), 4);
+  // The main stream's data: 2 groups, 2 blocks, 1 item load, 1 step, then
+  // 1 symbol relocation, 2 placements, 1 local relocation, the symbol set.
+  const uint64_t data = reference.headerDataStart + reference.layout.headerDataBytes + dataOffset;
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    uint32_t value;
+    uint32_t width;
+    std::string note;
+  } cases[] = {
+      {"version 17", 5, 17, 1, "File version mismatch file=17 min supported=18 in "},
+      {"magic", 3, 0, 1, std::string("Wrong header prefix ORE\0 in ", 28)},
+      {"alignment 3", data + 0, 3, 2, "Bad stream table alignment"},
+      {"alignment 65536", data + 0, 0, 2, "Bad stream table alignment"},
+      {"group counts", data + 2, 2, 2, "Bad stream table block groups"},
+      {"item load steps", data + 54, 2, 2, "Bad stream table load steps"},
+      {"step bytes", data + 68, 0x7FFFFFFF, 4, "Bad stream table sizes"},
+      {"symbol slot past the block", data + 76, 38, 4, "Bad stream table symbol relocation"},
+      {"symbol item", data + 80, 9, 4, "Bad stream table symbol relocation"},
+      {"placement past the block", data + 92, 41, 4, "Bad stream table placement"},
+      {"local source", data + 112, 37, 4, "Bad stream table local relocation source"},
+      {"local target", data + 120, 17, 4, "Bad stream table local relocation target"},
+      {"symbol count", data + 128, 100, 4, "Bad stream table symbol set"},
+      {"range first", data + 144, 3, 4, "Bad stream table symbol ranges"},
+      {"symbol placement", data + 152, 5, 4, "Bad stream table symbol in"},
+      {"item symbol range", data + 52, 2, 2, "Bad stream table item symbol range"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackWriterOutput out = reference;
+    ASSERT_TRUE(out.Patch(c.offset, c.value, c.width));
+    const std::string name = "bad" + std::to_string(n++);
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+    ResourceOverlay* overlay = MountOverlay(node_, 1, Base(name).c_str());
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_EQ(overlay->GetLoadState(), -1);
+    const oStringA& text = overlay->LoadInfo()->Note();
+    const std::string note(text.Text(), static_cast<size_t>(text.Length()));
+    EXPECT_EQ(note.rfind("From 2 to 6 note:", 0), 0u) << note;
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    EXPECT_NE(note.find(" time report = ,LoadStage_Opening,"), std::string::npos) << note;
+    UnmountOverlay(node_, 1, &overlay);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  // Nothing of the failed loads stays in the arena's use.
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+TEST_F(Loading, MissingFileFailsAndTheRefStaysNull) {
+  ResourceRef ref(oStringA("hull:sample"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("absent").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  EXPECT_NE(std::string(overlay->LoadInfo()->Note().Text()).find("Current stream is NULL for "), std::string::npos);
+  EXPECT_FALSE(ref.HasData());
+  UnmountOverlay(node_, 1, &overlay);
+}
+
+TEST_F(Loading, OpenOverlayReusesPerPathAndScope) {
+  const oStringA path(Base("reuse").c_str());
+  ResourceOverlay* a = ResourceSystem::OpenOverlay(path, node_);
+  ResourceOverlay* b = ResourceSystem::OpenOverlay(path, node_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->RefCount(), 2);
+  ResourceOverlayNode* other = ResourceSystem::NewOverlayNode(1);
+  ResourceOverlay* c = ResourceSystem::OpenOverlay(path, other);
+  EXPECT_NE(c, a);
+  ResourceOverlay* any = ResourceSystem::OpenOverlay(path, nullptr);
+  EXPECT_EQ(any, a);
+  for (ResourceOverlay* o : {a, b, c, any}) o->Release();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+  other->Release();
+}
+
+TEST(ResourceDeadlines, SecondsBecomeMillisecondsOrNone) {
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(-86400.0f), 0xFFFFFFFFFFFFFFFEull);
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(-0.5f), 0xFFFFFFFFFFFFFFFEull);
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(3.0e30f), 0xFFFFFFFFFFFFFFFDull);
+  const uint64_t now = ResourceOverlay::DeadlineFromSeconds(0.0f);
+  EXPECT_GE(ResourceOverlay::DeadlineFromSeconds(10.0f), now + 10000);
+}
+
+TEST(ResourceShutdown, OverlayHeldPastShutdownIsOrphanedAndFreedByItsLastRelease) {
+  ASSERT_TRUE(ResourceSystem::Init(64));
+  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA("\\nowhere\\x"), nullptr);
+  ASSERT_NE(overlay, nullptr);
+  overlay->AddRef();
+  ResourceSystem::Shutdown();
+  EXPECT_TRUE(overlay->IsOrphan());
+  EXPECT_EQ(overlay->RefCount(), 2);
+  overlay->Release();
+  overlay->Release();  // frees it; no map or lock needed
+}
+
+}  // namespace
