@@ -23,6 +23,7 @@
 #include "src/core/text/string.h"
 
 class ResourceHandler;
+class ResourceImportLink;
 class ResourceObject;
 class ResourceOverlay;
 class ResourceTypeInfo;
@@ -180,6 +181,14 @@ class ResourceLoadInfo {
   void ReleaseDataWords(uint32_t stream);
   // Unload of one stream.
   void UnloadStream(uint32_t stream);
+  // The slot of an import (global block, offset) while its block is loaded
+  // and the 4 bytes lie inside it; null otherwise.
+  uint32_t* ResolveImportSlot(uint32_t globalBlock, uint32_t offset) const;
+  // Scopes the import refs (main file finalised).
+  void ScopeImports();
+  uint32_t ImportCount() const { return static_cast<uint32_t>(imports_.size()); }
+  ResourceImportLink* Import(uint32_t index) const { return imports_[index].get(); }
+
   // Unloads everything and frees the header tables; stage 0.
   void Reset();
 
@@ -215,6 +224,13 @@ class ResourceLoadInfo {
   void DestroyHandlers();
   void CreateHandlers(StreamLoadState& s);
   void FreeStream(StreamLoadState& s);
+  void BuildImports();
+  bool WriteImportSlots(uint32_t stream, oStringA& message);
+  // A cross-stream record: false when its source slot lies outside its block.
+  bool ApplyCrossStream(const CrossStreamRelocation& record);
+  bool OutgoingCrossStream(StreamLoadState& s, oStringA& message);
+  void IncomingCrossStream(uint32_t stream);
+  uint32_t CrossStreamEnd(uint32_t stream) const;
   void FreeTables();
   PackedFileSettings Settings() const;
 
@@ -229,6 +245,8 @@ class ResourceLoadInfo {
   uint32_t itemCount_ = 0;
   std::vector<std::unique_ptr<StreamLoadState>> streams_;
   std::vector<const ResourceTypeInfo*> types_;
+  std::vector<std::unique_ptr<ResourceImportLink>> imports_;
+  bool crossStreamLogged_ = false;
   uint64_t mainStreamBase_ = 0;
 
   // The part being loaded.

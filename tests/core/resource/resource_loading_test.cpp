@@ -115,7 +115,7 @@ class Loading : public ::testing::Test {
     main.name = "STATIC";
     PackWriterBlock b0;
     b0.bytes.assign(40, 0x11);
-    b0.pointerSlots = {0, 4};
+    b0.pointerSlots = {0, 4, 12};
     PackWriterBlock b1;
     b1.bytes.assign(16, 0x22);
     main.blocks = {b0, b1};
@@ -128,12 +128,15 @@ class Loading : public ::testing::Test {
     second.name = "Second";
     PackWriterBlock s0;
     s0.bytes.assign(12, 0x33);
-    s0.pointerSlots = {0};
+    s0.pointerSlots = {0, 8};
     second.blocks = {s0};
     second.blockDefs = {{wing, 0, 4}};
     second.symbolRelocations = {{0, 0, hull}};
     w.AddStream(main);
     w.AddStream(second);
+    // STATIC block 0 + 12 -> "Second" block 0; "Second" + 8 -> STATIC block 1 + 4.
+    w.AddCrossStream({0, 0, 12, 1, 0, 0, 0});
+    w.AddCrossStream({1, 0, 8, 0, 1, 0, 4});
     std::string error;
     if (!w.Build(out, &error)) {
       ADD_FAILURE() << error;
@@ -238,6 +241,81 @@ TEST_F(Loading, ItemInTwoStreamsMovesToTheOtherCopyAndSlotsFollow) {
   EXPECT_EQ(Read32(secondBlock), 0u);
   EXPECT_TRUE(overlay->ReleasePart("Second"));
   UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
+  WriteSample("cross");
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("cross").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  const uintptr_t block0 = hull.DataAddress();
+  const uintptr_t block1 = wing.DataAddress();
+  ResourceArena* arena = ResourceArena::Get();
+  // Target stream not loaded: 0; written when it loads; 0 again when it goes.
+  EXPECT_EQ(Read32(block0 + 12), 0u);
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  StreamLoadState* second = info->Stream(info->FindStream("Second"));
+  ASSERT_NE(second, nullptr);
+  const uintptr_t secondBlock = reinterpret_cast<uintptr_t>(second->blockMemory[0]);
+  EXPECT_EQ(Read32(block0 + 12), arena->OffsetOf(reinterpret_cast<void*>(secondBlock)));
+  EXPECT_EQ(Read32(secondBlock + 8), arena->OffsetOf(reinterpret_cast<void*>(block1 + 4)));
+  overlay->ReleasePart("Second");
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(Read32(block0 + 12), 0u);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, ImportsBindThroughTheNodeAndFollowTheirTarget) {
+  WriteSample("base");
+  // A second file whose one block imports hull (by the base overlay) and a
+  // shared name.
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+  w.AddItem("user", t);
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(16, 0x44);
+  block.pointerSlots = {0, 4};
+  main.blocks = {block};
+  main.blockDefs = {{0, 0, 0}};
+  w.AddStream(main);
+  w.AddImport("hull:sample", 0, 0, 0);
+  w.AddImport(":shared:sample", 0, 0, 4);
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/user"));
+
+  ResourceOverlay* user = MountOverlay(node_, 2, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(user->GetLoadState(), 2) << user->LoadInfo()->Note().Text();
+  ResourceRef userRef(oStringA("user:sample"), node_);
+  const uintptr_t userBlock = userRef.DataAddress();
+  ASSERT_NE(userBlock, 0u);
+  // Nothing named yet: both slots rewritten to 0.
+  EXPECT_EQ(Read32(userBlock + 0), 0u);
+  EXPECT_EQ(Read32(userBlock + 4), 0u);
+  EXPECT_EQ(ResourceManager::Get()->NameMapSize(), 1u);
+
+  ResourceOverlay* base = MountOverlay(node_, 1, Base("base").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(base->GetLoadState(), 2) << base->LoadInfo()->Note().Text();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceArena* arena = ResourceArena::Get();
+  EXPECT_EQ(Read32(userBlock + 0), arena->OffsetOf(reinterpret_cast<void*>(hull.DataAddress())));
+  EXPECT_EQ(Read32(userBlock + 4), 0u);
+
+  UnmountOverlay(node_, 1, &base);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(Read32(userBlock + 0), 0u);
+  UnmountOverlay(node_, 2, &user);
   ResourceManager::Get()->ProcessQueue();
 }
 
