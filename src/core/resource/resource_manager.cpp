@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "src/core/jobs/job_system.h"
 #include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_scheduler.h"
 #include "src/core/resource/resource_system.h"
@@ -103,4 +104,37 @@ void InlineResourceScheduler::ProcessNow() {
   Lock();
   loader_->ProcessAll();
   Unlock();
+}
+
+QueueResourceScheduler::QueueResourceScheduler(ResourceLoader* loader, JobQueue* queue)
+    : ResourceScheduler(loader), queue_(queue), job_(this) {}
+
+void QueueResourceScheduler::RunDeferred() { loader_->Poll(); }
+
+void QueueResourceScheduler::RunLocked() {
+  Lock();
+  loader_->ProcessAll();
+  Unlock();
+}
+
+void QueueResourceScheduler::ProcessJob::Run(void*) { owner_->RunLocked(); }
+
+void QueueResourceScheduler::ProcessNow() {
+  if (JobSystem::CurrentThreadMask() == queue_->AffinityMask()) {
+    RunLocked();
+    return;
+  }
+  // One producer at a time on the queue.
+  postLock_.Enter();
+  const bool posted = queue_->PostJob(&job_, 0);
+  const uint32_t fence = posted ? queue_->CloseBatch() : 0;
+  postLock_.Leave();
+  if (posted) queue_->WaitForFence(fence, kJobWaitHelp);
+}
+
+void ResourceManager::SetQueue(JobQueue* queue) {
+  if (queue == nullptr) return;
+  ResourceScheduler* old = scheduler_;
+  scheduler_ = new QueueResourceScheduler(loader_, queue);
+  delete old;
 }

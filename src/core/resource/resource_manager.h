@@ -16,6 +16,7 @@
 #include "src/core/containers/tree_map.h"
 #include "src/core/text/string.h"
 
+class JobQueue;
 class ResourceScheduler;
 class ResourceLoader;
 
@@ -32,6 +33,10 @@ class ResourceManager {
 
   // ProcessNow, Complete under the plain lock, ProcessNow.
   void ProcessQueue();
+  // Installs a scheduler that runs the loader's work on the thread serving
+  // queue ("Application.ResourceQueue"); call once at start-up, before other
+  // threads use the resource system and without the lock held.
+  void SetQueue(JobQueue* queue);
   // Under the lock: the loader's completion step.
   void RunCompletions();
   // Under the lock: the unload step, then the process step with the budget.

@@ -1,13 +1,15 @@
 // ResourceScheduler: owner of the resource system's one re-entrant lock, and
 // the choice of the thread on which the loader's work runs.
 //
-// InlineResourceScheduler runs the loader's work on the calling thread. The
+// InlineResourceScheduler runs the loader's work on the calling thread;
+// QueueResourceScheduler runs it on the thread that serves its job queue. The
 // lock may be taken from any thread; RunDeferred runs with it held;
 // ProcessNow must be called without it.
 #pragma once
 
 #include <cstdint>
 
+#include "src/core/jobs/job_queue.h"
 #include "src/core/platform/critical_section.h"
 
 class ResourceLoader;
@@ -57,4 +59,29 @@ class InlineResourceScheduler : public ResourceScheduler {
   void RunDeferred() override;
   // Lock, ProcessAll, unlock.
   void ProcessNow() override;
+};
+
+class QueueResourceScheduler : public ResourceScheduler {
+ public:
+  QueueResourceScheduler(ResourceLoader* loader, JobQueue* queue);
+  // The poll step once.
+  void RunDeferred() override;
+  // On the queue's thread: ProcessAll under the lock in place; elsewhere the
+  // job is posted and the call returns once it has run.
+  void ProcessNow() override;
+
+ private:
+  class ProcessJob : public JobDescriptor {
+   public:
+    explicit ProcessJob(QueueResourceScheduler* owner) : JobDescriptor("oResNullScheduler", 0), owner_(owner) {}
+    void Run(void*) override;
+
+   private:
+    QueueResourceScheduler* owner_;
+  };
+  void RunLocked();
+
+  JobQueue* queue_;
+  ProcessJob job_;
+  PlatformCriticalSection postLock_;
 };

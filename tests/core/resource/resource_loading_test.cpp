@@ -17,6 +17,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
 #include "tests/support/temp_folder.h"
@@ -242,6 +243,34 @@ TEST_F(Loading, ItemInTwoStreamsMovesToTheOtherCopyAndSlotsFollow) {
   EXPECT_TRUE(overlay->ReleasePart("Second"));
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, StartupMountsTheBaseAndItsFinalOverlay) {
+  WriteSample("game");
+  // "game_Final" holds its own copy of hull; the base's wins by slot order.
+  WriteSample("game_Final");
+  ResourceStartup startup;
+  ASSERT_TRUE(startup.Start(Base("game").c_str()));
+  ASSERT_NE(startup.FinalOverlay(), nullptr);
+  ResourceManager::Get()->ProcessQueue();
+  for (int round = 0; round < 3; ++round) ResourceStartup::ServiceFrame(4000);
+  EXPECT_EQ(startup.BaseOverlay()->GetLoadState(), 2);
+  EXPECT_EQ(startup.FinalOverlay()->GetLoadState(), 2);
+  EXPECT_EQ(GetCoreResourceNode(), startup.Node());
+  ResourceRef hull = ResourceRefOfType("hull", *type_);
+  EXPECT_EQ(hull.Name(), oStringA("hull:sample"));
+  ASSERT_TRUE(hull.HasData());
+  EXPECT_EQ(hull.Entry()->loadInfo, startup.BaseOverlay()->LoadInfo());
+  // Nothing provides the root object yet.
+  EXPECT_FALSE(startup.RootGameObject().HasData());
+  startup.Stop();
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(GetCoreResourceNode(), nullptr);
+  EXPECT_FALSE(hull.HasData());
+  // No "_Final" file: slot 2 stays empty.
+  ResourceStartup plain;
+  ASSERT_TRUE(plain.Start(Base("pack_without_final").c_str()));
+  EXPECT_EQ(plain.FinalOverlay(), nullptr);
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
