@@ -48,3 +48,8 @@ void ResourceObject::NotifyDependants() {
 void ResourceObject::QueueForResolve() {
   if (!pendingLink_.IsLinked()) ResourceSystem::QueuePending(this);
 }
+
+int32_t ResourceObject::RequestPart(const char*, int32_t, float) { return 0; }
+bool ResourceObject::ReleasePart(const char*) { return false; }
+bool ResourceObject::IsPartLoaded(const char*) const { return true; }
+bool ResourceObject::HasPart(const char*) const { return false; }

@@ -34,6 +34,12 @@ class ResourceObject {
   // Appends this object to the pending re-resolution list unless it is in it.
   virtual void QueueForResolve();
 
+  // Parts (named streams) of the files behind this object. Base: none.
+  virtual int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds);
+  virtual bool ReleasePart(const char* partName);
+  virtual bool IsPartLoaded(const char* partName) const;
+  virtual bool HasPart(const char* partName) const;
+
   // Links link (its owner being the dependant object) into the dependants.
   void AddDependant(ResourceLink* link) { dependants_.Append(link); }
   bool IsQueuedForResolve() const { return pendingLink_.IsLinked(); }

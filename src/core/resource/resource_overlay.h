@@ -28,10 +28,10 @@ class ResourceOverlay : public ResourceObject {
   int32_t GetLoadState() const;
   // Queues the named stream ("_STATIC": the main stream); 0 when nothing
   // was queued.
-  int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds);
-  bool ReleasePart(const char* partName);
-  bool IsPartLoaded(const char* partName) const;
-  bool HasPart(const char* partName) const;
+  int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds) override;
+  bool ReleasePart(const char* partName) override;
+  bool IsPartLoaded(const char* partName) const override;
+  bool HasPart(const char* partName) const override;
   ResourceEntry* GetItem(uint32_t index);
 
   ResourceLoadInfo* LoadInfo() const { return loadInfo_; }

@@ -72,3 +72,46 @@ bool ResourceOverlayNode::Replace(ResourceObject* old, ResourceObject* replaceme
   }
   return false;
 }
+
+int32_t ResourceOverlayNode::RequestPart(const char* partName, int32_t priority, float deadlineSeconds) {
+  ResourceCountedLock lock;
+  bool answered = false;
+  bool all = true;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    ResourceObject* member = slots_[i].member;
+    if (member == nullptr || !member->HasPart(partName)) continue;
+    answered = true;
+    all = member->RequestPart(partName, priority, deadlineSeconds) != 0 && all;
+  }
+  return answered && all ? 1 : 0;
+}
+
+bool ResourceOverlayNode::ReleasePart(const char* partName) {
+  ResourceCountedLock lock;
+  bool answered = false;
+  bool all = true;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    ResourceObject* member = slots_[i].member;
+    if (member == nullptr || !member->HasPart(partName)) continue;
+    answered = true;
+    all = member->ReleasePart(partName) && all;
+  }
+  return answered && all;
+}
+
+bool ResourceOverlayNode::IsPartLoaded(const char* partName) const {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    ResourceObject* member = slots_[i].member;
+    if (member != nullptr && member->HasPart(partName) && !member->IsPartLoaded(partName)) return false;
+  }
+  return true;
+}
+
+bool ResourceOverlayNode::HasPart(const char* partName) const {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].member != nullptr && slots_[i].member->HasPart(partName)) return true;
+  }
+  return false;
+}

@@ -18,6 +18,14 @@ class ResourceOverlayNode : public ResourceObject {
 
   ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
 
+  // Forwarded to every member that has the part: true only when at least
+  // one member answered and every answer was true. IsPartLoaded is true
+  // when no member has the part.
+  int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds) override;
+  bool ReleasePart(const char* partName) override;
+  bool IsPartLoaded(const char* partName) const override;
+  bool HasPart(const char* partName) const override;
+
   uint32_t SlotCount() const { return slotCount_; }
   ResourceObject* Slot(uint32_t index) const { return index < slotCount_ ? slots_[index].member : nullptr; }
 

@@ -192,13 +192,18 @@ TEST_F(Loading, MountedOverlayLoadsBindsRefsAndRewritesEverySlot) {
     const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(block0 + 39)));
     EXPECT_EQ(span.size, 40u);
 
-    // A second stream: its slot is rewritten; wing keeps its first copy.
-    EXPECT_EQ(overlay->RequestPart("Second", 0, -1.0f), 1);
+    // A second stream, asked for through the node: a part no member has
+    // counts as loaded but cannot be requested.
+    EXPECT_TRUE(node_->IsPartLoaded("Nowhere"));
+    EXPECT_EQ(node_->RequestPart("Nowhere", 0, -1.0f), 0);
+    EXPECT_TRUE(node_->HasPart("second"));
+    EXPECT_FALSE(node_->IsPartLoaded("Second"));
+    EXPECT_EQ(node_->RequestPart("Second", 0, -1.0f), 1);
     ResourceManager::Get()->ProcessQueue();
     ASSERT_TRUE(overlay->IsPartLoaded("Second")) << overlay->LoadInfo()->Note().Text();
     EXPECT_EQ(wing.DataAddress(), block1);
-    // The main stream goes while "Second" stays: wing moves to its copy.
-    EXPECT_TRUE(overlay->ReleasePart("Second"));
+    EXPECT_TRUE(node_->IsPartLoaded("Second"));
+    EXPECT_TRUE(node_->ReleasePart("Second"));
     ResourceManager::Get()->ProcessQueue();
     EXPECT_FALSE(overlay->IsPartLoaded("Second"));
     EXPECT_EQ(wing.DataAddress(), block1);
