@@ -5,6 +5,7 @@
 // or finishes, every block lies in the resource arena, and the arena gets
 // all its bytes back.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/memory_device.h"
@@ -95,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UnmountOverlay(node, 1, &overlay);
   manager->ProcessQueue();
   node->Release();
-  if (arena->FreeBytes() != freeBefore) std::abort();
+  if (arena->FreeBytes() != freeBefore) {
+    std::fprintf(stderr, "arena %zu -> %zu overlays %u\n", freeBefore, arena->FreeBytes(), ResourceSystem::OverlayCount());
+    std::abort();
+  }
   return 0;
 }

@@ -112,10 +112,13 @@ bool ResourceOverlay::ReleasePart(const char* partName) {
   if (loadInfo_->Stage() == kLoadFailed) return false;
   ResourceCountedLock lock;
   const uint32_t stream = loadInfo_->FindStream(partName);
-  if (stream == 0xFFFF || stream == loadInfo_->MainStream() || loadInfo_->Stream(stream) == nullptr) return false;
+  if (stream == 0xFFFF || loadInfo_->Stream(stream) == nullptr) return false;
   ResourceLoadInfo& info = *loadInfo_;
   if (info.partRequestCount != 0 && info.partRequestCount != 0xFFFF) --info.partRequestCount;
-  if (ResourceLoader* loader = Loader()) loader->QueueRelease(this, stream);
+  // The main stream goes with the whole file, never as a part.
+  if (stream != loadInfo_->MainStream()) {
+    if (ResourceLoader* loader = Loader()) loader->QueueRelease(this, stream);
+  }
   if (info.requestCount + info.partRequestCount == 0) {
     if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
   }
