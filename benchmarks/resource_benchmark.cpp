@@ -110,7 +110,7 @@ void BM_LoadStored(benchmark::State& state) {
   for (auto _ : state) LoadOnce(s.stored);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocks * kBlockBytes);
 }
-BENCHMARK(BM_LoadStored)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStored)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreadLoop(benchmark::State& state) {
   Setup& s = Shared();
@@ -129,14 +129,14 @@ void BM_PreadLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocks * kBlockBytes);
 }
-BENCHMARK(BM_PreadLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadZlib(benchmark::State& state) {
   Setup& s = Shared();
   for (auto _ : state) LoadOnce(s.zlib);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocks * kBlockBytes);
 }
-BENCHMARK(BM_LoadZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZlibUncompress(benchmark::State& state) {
   Setup& s = Shared();
@@ -150,7 +150,7 @@ void BM_ZlibUncompress(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocks * kBlockBytes);
 }
-BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ResolveNames(benchmark::State& state) {
   Setup& s = Shared();
