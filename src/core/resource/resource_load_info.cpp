@@ -1124,6 +1124,7 @@ void ResourceLoadInfo::Reset() {
   DestroyHandlers();
   // Links go first: their slots are not written while the blocks go.
   imports_.clear();
+  ReleaseDependencies();
   stage_ = kLoadNotRequested;
   const uint32_t main = MainStream();
   for (uint32_t i = 0; i < streams_.size(); ++i) {
@@ -1313,4 +1314,33 @@ void ResourceLoadInfo::IncomingCrossStream(uint32_t stream) {
     }
   }
   if (self != nullptr) self->state = state;
+}
+
+void ResourceLoadInfo::OpenDependencies() {
+  if (!headerTaken_ || !dependencies_.empty()) return;
+  const PackedFileSettings settings = Settings();
+  for (uint32_t i = 0; i < file_.Dependencies().Count(); ++i) {
+    oStringA path;
+    if (!file_.DependencyPath(i, settings, &path)) continue;
+    ResourceOverlay* dependency = ResourceSystem::OpenOverlay(path, scope_);
+    if (dependency == nullptr) continue;
+    dependencies_.push_back(dependency);
+    // A change of the dependency reaches this overlay and its dependants.
+    std::unique_ptr<ResourceLink> link(new ResourceLink());
+    link->owner = overlay_;
+    dependency->AddDependant(link.get());
+    dependencyLinks_.push_back(std::move(link));
+    dependency->AddDependencyRequest();
+  }
+}
+
+void ResourceLoadInfo::ReleaseDependencies() {
+  for (auto& link : dependencyLinks_) link->Unlink();
+  dependencyLinks_.clear();
+  std::vector<ResourceOverlay*> dependencies;
+  dependencies.swap(dependencies_);
+  for (size_t i = dependencies.size(); i > 0; --i) {
+    dependencies[i - 1]->DropDependencyRequest();
+    dependencies[i - 1]->Release();
+  }
 }

@@ -19,6 +19,7 @@
 #include "src/core/file/file_request.h"
 #include "src/core/file/packed_file.h"
 #include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_link.h"
 #include "src/core/resource/symbol_record.h"
 #include "src/core/text/string.h"
 
@@ -189,6 +190,13 @@ class ResourceLoadInfo {
   uint32_t ImportCount() const { return static_cast<uint32_t>(imports_.size()); }
   ResourceImportLink* Import(uint32_t index) const { return imports_[index].get(); }
 
+  // Opens the dependency overlays under this load's scope and requests them
+  // (main file loaded); releases them again (reset).
+  void OpenDependencies();
+  void ReleaseDependencies();
+  uint32_t DependencyCount() const { return static_cast<uint32_t>(dependencies_.size()); }
+  ResourceOverlay* Dependency(uint32_t index) const { return dependencies_[index]; }
+
   // Unloads everything and frees the header tables; stage 0.
   void Reset();
 
@@ -247,6 +255,8 @@ class ResourceLoadInfo {
   std::vector<const ResourceTypeInfo*> types_;
   std::vector<std::unique_ptr<ResourceImportLink>> imports_;
   bool crossStreamLogged_ = false;
+  std::vector<ResourceOverlay*> dependencies_;
+  std::vector<std::unique_ptr<ResourceLink>> dependencyLinks_;
   uint64_t mainStreamBase_ = 0;
 
   // The part being loaded.

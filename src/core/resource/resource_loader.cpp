@@ -214,7 +214,10 @@ void ResourceLoader::Process(uint64_t budgetMicroseconds) {
     if (result == kStageWait) break;
     hasCurrent_ = false;
     if (result == kStageFinished) {
-      if (current_.part == kMainFilePart) info->SetStage(kLoadAwaitingFinalise);
+      if (current_.part == kMainFilePart) {
+        info->SetStage(kLoadAwaitingFinalise);
+        info->OpenDependencies();
+      }
       finalise_.push_back(current_);
     } else {
       info->CloseFile();

@@ -41,10 +41,40 @@ ResourceOverlay::~ResourceOverlay() {
 
 const oStringA& ResourceOverlay::Path() const { return loadInfo_->Path(); }
 
-ResourceEntry* ResourceOverlay::Find(const char*, uint32_t tagHash, uint32_t nameHash) {
+ResourceEntry* ResourceOverlay::Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
   if (loadInfo_->Stage() != kLoadLoaded) return nullptr;
-  ResourceEntry* entry = loadInfo_->FindEntry(tagHash, nameHash);
-  return entry;
+  // An entry with data wins; a flagged one is remembered, the own first.
+  ResourceEntry* flagged = nullptr;
+  if (ResourceEntry* entry = loadInfo_->FindEntry(tagHash, nameHash)) {
+    if (!entry->HasFlags()) return entry;
+    flagged = entry;
+  }
+  for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) {
+    ResourceEntry* entry = loadInfo_->Dependency(i)->Find(lowerName, tagHash, nameHash);
+    if (entry == nullptr) continue;
+    if (!entry->HasFlags()) return entry;
+    if (flagged == nullptr) flagged = entry;
+  }
+  return flagged;
+}
+
+void ResourceOverlay::AddDependencyRequest() {
+  ResourceLoadInfo& info = *loadInfo_;
+  if (info.Stage() == kLoadFailed) return;
+  if (!ownLink_.IsLinked()) AddDependant(&ownLink_);
+  if (info.partRequestCount != 0xFFFF) ++info.partRequestCount;
+  if (info.requestCount + info.partRequestCount == 1) {
+    if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
+  }
+}
+
+void ResourceOverlay::DropDependencyRequest() {
+  ResourceLoadInfo& info = *loadInfo_;
+  if (info.partRequestCount != 0 && info.partRequestCount != 0xFFFF) --info.partRequestCount;
+  if (info.requestCount + info.partRequestCount == 0) {
+    if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
+    ownLink_.Unlink();
+  }
 }
 
 bool ResourceOverlay::RequestLoad(float deadlineSeconds) {

@@ -34,6 +34,10 @@ class ResourceOverlay : public ResourceObject {
   bool HasPart(const char* partName) const override;
   ResourceEntry* GetItem(uint32_t index);
 
+  // A load that depends on this file asks for it / lets it go.
+  void AddDependencyRequest();
+  void DropDependencyRequest();
+
   ResourceLoadInfo* LoadInfo() const { return loadInfo_; }
   const oStringA& Path() const;
   // Taken out of the overlay map at shutdown while still held elsewhere.

@@ -278,6 +278,42 @@ TEST_F(Loading, StartupMountsTheBaseAndItsFinalOverlay) {
   EXPECT_EQ(plain.FinalOverlay(), nullptr);
 }
 
+TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
+  auto single = [&](const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem(item, t);
+    w.dependencies = deps;
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(8, 0x55);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+  };
+  single("lib", "part", {});
+  single("app", "shell", {"lib"});
+  ResourceRef part(oStringA("part:sample"), node_);
+  ResourceOverlay* app = MountOverlay(node_, 1, Base("app").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(app->GetLoadState(), 2) << app->LoadInfo()->Note().Text();
+  ASSERT_EQ(app->LoadInfo()->DependencyCount(), 1u);
+  ResourceOverlay* lib = app->LoadInfo()->Dependency(0);
+  EXPECT_EQ(lib->GetLoadState(), 2) << lib->LoadInfo()->Note().Text();
+  EXPECT_TRUE(part.HasData());
+  EXPECT_EQ(part.Entry()->loadInfo, lib->LoadInfo());
+  // The dependency goes with the file that needs it.
+  UnmountOverlay(node_, 1, &app);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(part.HasData());
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
   WriteSample("cross");
   ResourceOverlay* overlay = MountOverlay(node_, 1, Base("cross").c_str());
