@@ -13,6 +13,7 @@
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -312,6 +313,36 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   ResourceManager::Get()->ProcessQueue();
   EXPECT_FALSE(part.HasData());
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
+  WriteSample("sliced");
+  ResourceManager* manager = ResourceManager::Get();
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("sliced").c_str());
+  // One microsecond a slice: the stages wait and resume until done (the
+  // round count is only a hang guard).
+  for (int round = 0; round < 1000000 && overlay->GetLoadState() == 1; ++round) {
+    manager->Service(1);
+    manager->RunCompletions();
+  }
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+  // Last request gone: the poll queues the unload; a new request before
+  // the unload step returns it to loaded without reading anything. Inside
+  // the outer counted section nothing runs until the final unlock.
+  manager->Lock();
+  overlay->CancelLoad();
+  manager->Loader()->Poll();
+  EXPECT_EQ(overlay->GetLoadState(), 3);
+  ASSERT_TRUE(overlay->RequestLoad(-1.0f));
+  manager->Loader()->Poll();
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  EXPECT_TRUE(manager->Unlock());
+  manager->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  EXPECT_EQ(gSeen.reads.size(), 1u);
+  UnmountOverlay(node_, 1, &overlay);
+  manager->ProcessQueue();
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
