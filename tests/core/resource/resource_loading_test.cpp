@@ -10,6 +10,7 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_load_info.h"
@@ -343,6 +344,62 @@ TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
   EXPECT_EQ(gSeen.reads.size(), 1u);
   UnmountOverlay(node_, 1, &overlay);
   manager->ProcessQueue();
+}
+
+int gMiningFactory = 0;
+void* FindFactory(uint32_t key) {
+  return key == ResourceRef::HashItemName("Mining", 6) ? &gMiningFactory : nullptr;
+}
+
+TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
+  ActivityFactoryType factories;
+  ActivityFactoryType::SetLookup(&FindFactory);
+  auto build = [&](uint32_t mining, uint32_t unknown, PackWriter& w, PackWriterOutput& out) {
+    const uint32_t t = w.AddType("Project:ActivityFactory:activity", factories.Key(), 1);
+    w.AddItem("Mining", t);
+    w.AddItem("Unknown", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock table;
+    table.bytes.assign(8, 0);
+    table.pointerSlots = {0, 4};
+    main.blocks = {table};
+    main.blockDefs = {{mining, 0xFFFFFFFFu, 0}, {unknown, 0xFFFFFFFFu, 0}};
+    main.symbolRelocations = {{0, 0, mining}, {0, 4, unknown}};
+    main.symbolSet = {2, 2, 0, 0, 0, 0, 0, 1, mining, 0, unknown, 1};
+    main.itemLoads.push_back({mining, 1, 0, 0, {{0, {}}}});
+    main.itemLoads.push_back({unknown, 2, 0, 0, {{0, {}}}});
+    w.AddStream(main);
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+  };
+  PackWriter probe;
+  PackWriterOutput first;
+  build(0, 1, probe, first);
+  PackWriter w;
+  PackWriterOutput out;
+  build(probe.ItemIndex(0), probe.ItemIndex(1), w, out);
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/tac"));
+
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("tac").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  const uintptr_t table = reinterpret_cast<uintptr_t>(info->Stream(info->MainStream())->blockMemory[0]);
+  const uint32_t cell = ActivityFactoryType::CellOf(&gMiningFactory);
+  ASSERT_NE(cell, 0u);
+  EXPECT_TRUE(ResourceArena::Get()->IsCell(cell));
+  EXPECT_EQ(Read32(table + 0), cell);
+  EXPECT_EQ(Read32(table + 4), 0u);
+  ResourceRef unknown(oStringA("Unknown:activity"), node_);
+  EXPECT_EQ(unknown.Entry()->dataWord, ResourceEntry::kNoData);
+  auto* slot = static_cast<OutsideCell<int>*>(ResourceArena::Get()->PointerAt(cell));
+  EXPECT_EQ(slot->object, &gMiningFactory);
+  ActivityFactoryType::ForgetFactory(&gMiningFactory);
+  EXPECT_EQ(slot->object, nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  ActivityFactoryType::SetLookup(nullptr);
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
