@@ -84,6 +84,13 @@ class GenericResourceType : public ResourceTypeInfo {
   ResourceHandler* Create(const char* itemName, void* itemData) override;
 };
 
+// The raw-block type: an item's data word is its loaded block as it lies in
+// the file; nothing is converted or copied.
+class RawBlockResourceType : public GenericResourceType {
+ public:
+  using GenericResourceType::GenericResourceType;
+};
+
 // A new GenericResourceType (owned by the caller).
 GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version,
                                           const char* tag);
