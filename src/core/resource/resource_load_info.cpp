@@ -45,6 +45,10 @@ const StageInfo kStages[] = {
     {"LoadStage_FinalisingContentsData", 'l'},
     {"LoadStage_AfterExternalLoads", 'k'},
     {"LoadStage_Closing", '?'},
+    {"LoadStage_OpeningDebugData", 'n'},
+    {"LoadStage_OpenDebugDataCompleted", 'o'},
+    {"LoadStage_LoadingDebugData", 'p'},
+    {"LoadStage_ClosingDebugData", '?'},
 };
 
 class TypeResolver : public PackedTypeResolver {
@@ -343,6 +347,15 @@ bool ResourceLoadInfo::StartPart(uint32_t part, const oStringA& requesterTag) {
     SetStageObject(LoadStage::kOpening);
     return true;
   }
+  if (part == kDebugPart) {
+    if (!headerTaken_ || debugLoaded_) return false;
+    SetStageObject(LoadStage::kOpeningDebugData);
+    if (!OpenFile(file_.DebugFileName(settings), 0, part, message)) {
+      StageFail(message, 'n');
+      return false;
+    }
+    return true;
+  }
   StreamLoadState* s = Stream(part);
   if (!headerTaken_ || s == nullptr) return false;
   if (s->state != kStreamNotLoaded) return false;
@@ -390,6 +403,26 @@ StageResult ResourceLoadInfo::RunStage(int64_t sliceStart, int64_t budgetTicks) 
       return AfterExternalLoads();
     case LoadStage::kClosing:
       return Closing();
+    case LoadStage::kOpeningDebugData: {
+      oStringA message;
+      if (!StreamCheck(message)) return StageFail(message, 'n');
+      return SyncAndWait(LoadStage::kOpenDebugDataCompleted);
+    }
+    case LoadStage::kOpenDebugDataCompleted:
+      return OpenDebugDataCompleted();
+    case LoadStage::kLoadingDebugData: {
+      oStringA message;
+      if (!StreamCheck(message)) return StageFail(message, 'p');
+      const ResourceFileHeader& h = file_.Header();
+      if (h.otherByteOrder != 0 && !PackedSwapDebugData(debugData_.get(), debugSize_, h, file_.ExtendedHeader())) {
+        return StageFail(oStringA("Bad debug data"), 'p');
+      }
+      debugLoaded_ = true;
+      return SyncAndWait(LoadStage::kClosingDebugData);
+    }
+    case LoadStage::kClosingDebugData:
+      stage_object_ = LoadStage::kNone;
+      return kStageFinished;
     default:
       Fail(oStringA("LoadInfo stage is NULL"));
       return kStageFailed;
@@ -972,6 +1005,42 @@ StageResult ResourceLoadInfo::AfterExternalLoads() {
   return SyncAndWait(LoadStage::kClosing);
 }
 
+StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
+  oStringA message;
+  if (!StreamCheck(message)) return StageFail(message, 'o');
+  const ResourceFileHeader& h = file_.Header();
+  auto round16 = [](uint64_t v) { return (v + 15) & ~uint64_t{15}; };
+  const uint64_t size = uint64_t{h.debugStringsSize} + 16ull * h.debugAddressCount +
+                        round16(4ull * h.debugStringOffsetCount) +
+                        round16(24ull * file_.ExtendedHeader().debugSourceCount);
+  FreeDebugData();
+  if (size > openFile_.GetSize() || !openFile_.SetPosition(0, 0)) {
+    message = "Failed to read debug data for ";
+    message.Append(path_);
+    message.AppendCString(" pos=0 len=");
+    message.AppendUInt64(size);
+    return StageFail(message, 'o');
+  }
+  debugData_.reset(static_cast<uint8_t*>(::operator new[](size == 0 ? 16 : size, std::align_val_t(16), std::nothrow)));
+  debugSize_ = size;
+  if (debugData_ == nullptr || !IssueRead(debugData_.get(), size)) {
+    message = "Failed to read debug data for ";
+    message.Append(path_);
+    message.AppendCString(" pos=");
+    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendCString(" len=");
+    message.AppendUInt64(size);
+    return StageFail(message, 'o');
+  }
+  return SyncAndWait(LoadStage::kLoadingDebugData);
+}
+
+void ResourceLoadInfo::FreeDebugData() {
+  debugData_.reset();
+  debugSize_ = 0;
+  debugLoaded_ = false;
+}
+
 StageResult ResourceLoadInfo::Closing() {
   stage_object_ = LoadStage::kNone;
   return kStageFinished;
@@ -1125,6 +1194,7 @@ void ResourceLoadInfo::Reset() {
   // Links go first: their slots are not written while the blocks go.
   imports_.clear();
   ReleaseDependencies();
+  FreeDebugData();
   stage_ = kLoadNotRequested;
   const uint32_t main = MainStream();
   for (uint32_t i = 0; i < streams_.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "src/core/file/file_async.h"
@@ -63,6 +64,10 @@ enum class LoadStage : int32_t {
   kFinalisingContentsData,
   kAfterExternalLoads,
   kClosing,
+  kOpeningDebugData,
+  kOpenDebugDataCompleted,
+  kLoadingDebugData,
+  kClosingDebugData,
 };
 const char* LoadStageName(LoadStage stage);
 
@@ -176,6 +181,12 @@ class ResourceLoadInfo {
   FileOpCallbacks& Callbacks() { return callbacks_; }
   void CloseFile();
 
+  // The debug data ("_DEBUG"): loaded flag, bytes, and freeing.
+  bool DebugLoaded() const { return debugLoaded_; }
+  uint64_t DebugSize() const { return debugSize_; }
+  const uint8_t* DebugData() const { return debugData_.get(); }
+  void FreeDebugData();
+
   // Finalise of a completed part (completion step).
   void FinalisePart(uint32_t part);
   // Release of a stream's data words (before its unload).
@@ -224,6 +235,7 @@ class ResourceLoadInfo {
   StageResult FinalisingContentsData();
   StageResult AfterExternalLoads();
   StageResult Closing();
+  StageResult OpenDebugDataCompleted();
 
   bool CheckStreamTables(StreamLoadState& s, const ResourceStreamRecord& r, oStringA& message);
   bool FixUpStream(StreamLoadState& s, oStringA& message);
@@ -255,6 +267,12 @@ class ResourceLoadInfo {
   std::vector<const ResourceTypeInfo*> types_;
   std::vector<std::unique_ptr<ResourceImportLink>> imports_;
   bool crossStreamLogged_ = false;
+  struct AlignedFree {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(16)); }
+  };
+  std::unique_ptr<uint8_t[], AlignedFree> debugData_;
+  uint64_t debugSize_ = 0;
+  bool debugLoaded_ = false;
   std::vector<ResourceOverlay*> dependencies_;
   std::vector<std::unique_ptr<ResourceLink>> dependencyLinks_;
   uint64_t mainStreamBase_ = 0;

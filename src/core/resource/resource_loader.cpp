@@ -184,7 +184,9 @@ bool ResourceLoader::StartNext() {
         started = info->StartPart(kMainFilePart, request.requesterTag);
         if (!started) LetGo(request.overlay);
       }
-    } else if (request.part != kDebugPart && info->Stage() == kLoadLoaded &&
+    } else if (request.part == kDebugPart) {
+      if (info->Stage() == kLoadLoaded && !info->DebugLoaded()) started = info->StartPart(kDebugPart, request.requesterTag);
+    } else if (info->Stage() == kLoadLoaded &&
                info->StreamState(request.part) == kStreamNotLoaded) {
       started = info->StartPart(request.part, request.requesterTag);
     }
@@ -270,7 +272,9 @@ void ResourceLoader::ProcessUnloads() {
         info->Reset();
         LetGo(request.overlay);
       }
-    } else if (request.part != kDebugPart) {
+    } else if (request.part == kDebugPart) {
+      info->FreeDebugData();
+    } else {
       info->UnloadStream(request.part);
     }
     Drop(request);

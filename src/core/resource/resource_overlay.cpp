@@ -163,6 +163,23 @@ bool ResourceOverlay::IsPartLoaded(const char* partName) const {
 
 bool ResourceOverlay::HasPart(const char* partName) const { return loadInfo_->FindStream(partName) != 0xFFFF; }
 
+bool ResourceOverlay::RequestDebugData() {
+  if (loadInfo_->Stage() == kLoadFailed) return false;
+  ResourceCountedLock lock;
+  ResourceLoader* loader = Loader();
+  if (loader == nullptr || loadInfo_->DebugLoaded()) return false;
+  loader->QueuePart(this, kDebugPart, 0, kNoDeadline);
+  return true;
+}
+
+bool ResourceOverlay::ReleaseDebugData() {
+  ResourceCountedLock lock;
+  ResourceLoader* loader = Loader();
+  if (loader == nullptr || !loadInfo_->DebugLoaded()) return false;
+  loader->QueueRelease(this, kDebugPart);
+  return true;
+}
+
 ResourceEntry* ResourceOverlay::GetItem(uint32_t index) { return loadInfo_->Item(index); }
 
 ResourceOverlay* MountOverlay(ResourceOverlayNode* node, uint32_t slot, const char* path) {
@@ -176,6 +193,7 @@ ResourceOverlay* MountOverlay(ResourceOverlayNode* node, uint32_t slot, const ch
 void UnmountOverlay(ResourceOverlayNode* node, uint32_t slot, ResourceOverlay** overlay) {
   if (*overlay != nullptr) {
     node->SetSlot(slot, nullptr);
+    (*overlay)->ReleaseDebugData();
     (*overlay)->CancelLoad();
     (*overlay)->Release();
   }

@@ -31,6 +31,9 @@ class ResourceOverlay : public ResourceObject {
   int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds) override;
   bool ReleasePart(const char* partName) override;
   bool IsPartLoaded(const char* partName) const override;
+  // The debug data part: requested and released under the counted lock.
+  bool RequestDebugData();
+  bool ReleaseDebugData();
   bool HasPart(const char* partName) const override;
   ResourceEntry* GetItem(uint32_t index);
 

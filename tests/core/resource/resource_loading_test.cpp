@@ -148,7 +148,7 @@ class Loading : public ::testing::Test {
     return true;
   }
   // Builds the sample file (items in written order) and writes it.
-  PackWriterOutput WriteSample(const std::string& name, bool zlib = false) {
+  PackWriterOutput WriteSample(const std::string& name, bool zlib = false, bool debug = false) {
     PackWriter probe = Writer();
     PackWriterOutput first;
     Build(probe, first, 0, 1);
@@ -156,6 +156,12 @@ class Loading : public ::testing::Test {
     const uint32_t wing = probe.ItemIndex(1);
     PackWriter w = Writer();
     w.zlib = zlib;
+    if (debug) {
+      w.debugStrings = std::string("hull.src;detail\0data\\hull\0", 26);
+      w.debugAddresses = {{0, 0, 16, 0}};
+      w.debugStringOffsets = {21};
+      w.debugSources = {{0, 0, 0, hull, 0, 0}};
+    }
     PackWriterOutput out;
     Build(w, out, hull, wing);
     EXPECT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
@@ -400,6 +406,29 @@ TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);
+}
+
+TEST_F(Loading, DebugDataLoadsOnRequestAndGoesWithTheUnmount) {
+  WriteSample("debugged", false, true);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("debugged").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_FALSE(overlay->LoadInfo()->DebugLoaded());
+  ASSERT_TRUE(overlay->RequestDebugData());
+  ResourceManager::Get()->ProcessQueue();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ASSERT_TRUE(info->DebugLoaded()) << info->Note().Text();
+  // Strings, one address record, the offsets and sources rounded to 16.
+  EXPECT_EQ(info->DebugSize(), 26u + 16u + 16u + 32u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->DebugData()), 8), "hull.src");
+  // A second request while it is loaded is dropped.
+  EXPECT_FALSE(overlay->RequestDebugData());
+  EXPECT_TRUE(overlay->ReleaseDebugData());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(info->DebugLoaded());
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
