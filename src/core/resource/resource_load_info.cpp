@@ -1414,3 +1414,45 @@ void ResourceLoadInfo::ReleaseDependencies() {
     dependencies[i - 1]->Release();
   }
 }
+
+bool ResourceLoadInfo::StreamMemory(uint32_t stream, bool tableAllowed, uint32_t* mainMemory,
+                                    uint32_t* secondMemory) const {
+  if (!headerTaken_ || stream >= streams_.size()) return false;
+  auto figures = [&](uint32_t index, PackedLoadedStream& out) {
+    const StreamLoadState* s = Stream(index);
+    if (s == nullptr || s->state < kStreamLoaded) return false;
+    const ResourceStreamRecord& r = file_.Streams()[index];
+    out.blockDefRelocationCount = r.blockDefRelocationCount;
+    out.symbolSetSize = r.symbolSetSize;
+    for (uint32_t b = 0; b < r.blockCount; ++b) out.blockSizeSum += s->blocks[b].size;
+    for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
+      out.itemMainSum += s->itemLoads[i].mainMemory;
+      out.itemSecondSum += s->itemLoads[i].secondMemory;
+    }
+    return true;
+  };
+  PackedLoadedStream main;
+  PackedLoadedStream loaded;
+  const bool have = figures(MainStream(), main) && figures(stream, loaded);
+  return file_.StreamMemory(stream, tableAllowed, have ? &main : nullptr, have ? &loaded : nullptr, mainMemory,
+                            secondMemory);
+}
+
+ResourceLoadInfo::MemoryFigures ResourceLoadInfo::MemoryUse(const char* partName) const {
+  MemoryFigures figures;
+  const uint32_t stream = headerTaken_ ? file_.FindStream(oStringA(partName)) : 0xFFFF;
+  uint32_t mainMemory = 0;
+  uint32_t secondMemory = 0;
+  if (stream != 0xFFFF && StreamMemory(stream, true, &mainMemory, &secondMemory)) {
+    figures.mainMemory = mainMemory;
+    figures.secondMemory = secondMemory;
+  }
+  for (ResourceOverlay* dependency : dependencies_) {
+    const MemoryFigures more = dependency->LoadInfo()->MemoryUse(partName);
+    figures.mainMemory += more.mainMemory;
+    figures.secondMemory += more.secondMemory;
+  }
+  const uint64_t sum = figures.mainMemory + figures.secondMemory;
+  figures.sum = sum == 0 ? -1 : static_cast<int64_t>(sum);
+  return figures;
+}

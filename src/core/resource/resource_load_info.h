@@ -181,6 +181,17 @@ class ResourceLoadInfo {
   FileOpCallbacks& Callbacks() { return callbacks_; }
   void CloseFile();
 
+  // Memory figures of a stream (the file's table when allowed and present,
+  // else computed while the main stream and the stream are loaded).
+  bool StreamMemory(uint32_t stream, bool tableAllowed, uint32_t* mainMemory, uint32_t* secondMemory) const;
+  struct MemoryFigures {
+    uint64_t mainMemory = 0;
+    uint64_t secondMemory = 0;
+    int64_t sum = -1;  // -1 when the sum is 0
+  };
+  // The named stream's figures over this file and its dependencies.
+  MemoryFigures MemoryUse(const char* partName) const;
+
   // The debug data ("_DEBUG"): loaded flag, bytes, and freeing.
   bool DebugLoaded() const { return debugLoaded_; }
   uint64_t DebugSize() const { return debugSize_; }

@@ -243,6 +243,17 @@ TEST_F(Loading, ItemInTwoStreamsMovesToTheOtherCopyAndSlotsFollow) {
   const uintptr_t secondBlock = reinterpret_cast<uintptr_t>(second->blockMemory[0]);
   ResourceArena* arena = ResourceArena::Get();
   EXPECT_EQ(Read32(secondBlock), arena->OffsetOf(reinterpret_cast<void*>(hull.DataAddress())));
+  // Memory figures: 32 x (placements + 1) + 2 x 32 + symbol set + blocks.
+  struct Figures {
+    const char* part;
+    uint64_t main;
+    int64_t sum;
+  } figures[] = {{"Second", 32 * 2 + 64 + 12, 140}, {"STATIC", 32 * 3 + 64 + 40 + 56, 256}, {"Nowhere", 0, -1}};
+  for (const Figures& f : figures) {
+    const ResourceLoadInfo::MemoryFigures got = info->MemoryUse(f.part);
+    EXPECT_EQ(got.mainMemory, f.main) << f.part;
+    EXPECT_EQ(got.sum, f.sum) << f.part;
+  }
   // Releasing the main stream's data words moves wing to "Second"; the
   // symbol slot that names wing follows.
   const uintptr_t hullBlock = hull.DataAddress();
