@@ -5,6 +5,7 @@
 #include "src/core/platform/locks.h"
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 
@@ -30,6 +31,12 @@ void ResourceLoader::LetGo(ResourceOverlay* overlay) {
   overlay->Release();
 }
 
+const char* ResourceLoader::PartName(const Request& request) {
+  if (request.part == kMainFilePart) return "_STATIC";
+  if (request.part == kDebugPart) return "_DEBUG";
+  return request.overlay->LoadInfo()->File().StreamName(request.part);
+}
+
 void ResourceLoader::Drop(Request& request) {
   if (request.overlay != nullptr) request.overlay->Release();
   request.overlay = nullptr;
@@ -49,6 +56,7 @@ void ResourceLoader::QueuePart(ResourceOverlay* overlay, uint32_t part, int32_t 
   request.deadline = deadline;
   pending_.push_back(request);
   busy_ = true;
+  if (observer_ != nullptr) observer_->OnRequestQueued(overlay, PartName(request), request.requesterTag, priority, deadline);
 }
 
 void ResourceLoader::QueueRelease(ResourceOverlay* overlay, uint32_t part) {
@@ -130,6 +138,7 @@ bool ResourceLoader::Poll() {
           request.part = kMainFilePart;
           unloads_.push_back(request);
           info->SetStage(kLoadUnloading);
+          if (observer_ != nullptr) observer_->OnUnloadQueued(overlay, "_STATIC");
         }
         break;
       case kLoadUnloading:
@@ -197,6 +206,7 @@ bool ResourceLoader::StartNext() {
       return true;
     }
     info->CloseFile();
+    if (observer_ != nullptr) observer_->OnPartFailed(request.overlay, PartName(request));
     Drop(request);
   }
   return false;
@@ -220,8 +230,17 @@ void ResourceLoader::Process(uint64_t budgetMicroseconds) {
         info->SetStage(kLoadAwaitingFinalise);
         info->OpenDependencies();
       }
+      if (observer_ != nullptr) {
+        uint32_t mainMemory = 0;
+        uint32_t secondMemory = 0;
+        const uint32_t stream = current_.part == kMainFilePart ? info->MainStream() : current_.part;
+        if (current_.part != kDebugPart) info->StreamMemory(stream, true, &mainMemory, &secondMemory);
+        observer_->OnPartLoaded(current_.overlay, PartName(current_), current_.requesterTag, 0, 0, mainMemory,
+                                secondMemory);
+      }
       finalise_.push_back(current_);
     } else {
+      if (observer_ != nullptr) observer_->OnPartFailed(current_.overlay, PartName(current_));
       info->CloseFile();
       if (info->Stage() != kLoadFailed) info->SetStage(kLoadFailed);
       LetGo(current_.overlay);
@@ -242,6 +261,7 @@ void ResourceLoader::Complete() {
       request.overlay->QueueForResolve();
       request.overlay->NotifyDependants();
     }
+    if (observer_ != nullptr) observer_->OnPartFinalised(request.overlay, PartName(request));
     Drop(request);
   }
   std::vector<Request> releases;
@@ -249,6 +269,7 @@ void ResourceLoader::Complete() {
   for (Request& request : releases) {
     ResourceLoadInfo* info = request.overlay->LoadInfo();
     if (info->Stage() != kLoadNotRequested && request.part != kDebugPart) info->ReleaseDataWords(request.part);
+    if (observer_ != nullptr) observer_->OnUnloadQueued(request.overlay, PartName(request));
     unloads_.push_back(request);
   }
   ResourceSystem::ResolvePendingRefs();
@@ -267,6 +288,7 @@ void ResourceLoader::ProcessUnloads() {
       waiting.push_back(request);
       continue;
     }
+    if (observer_ != nullptr) observer_->OnUnloadStarted(request.overlay, PartName(request));
     if (request.part == kMainFilePart) {
       if (info->Stage() == kLoadUnloading) {
         info->Reset();

@@ -14,6 +14,7 @@
 #include "src/core/text/string.h"
 
 class ResourceLoadInfo;
+class ResourceLoadObserver;
 class ResourceOverlay;
 
 class ResourceLoader {
@@ -45,6 +46,10 @@ class ResourceLoader {
   // Takes every request of the overlay out of the queues (shutdown).
   void Forget(ResourceOverlay* overlay);
 
+  // The observer (null: none); not owned.
+  void SetObserver(ResourceLoadObserver* observer) { observer_ = observer; }
+  ResourceLoadObserver* Observer() const { return observer_; }
+
   // Memory accounting settings (reset at the first start-up).
   uint32_t perAllocationOverhead = 0;
   uint32_t fixedOverhead = 32;
@@ -59,6 +64,7 @@ class ResourceLoader {
   };
   ~ResourceLoader();
   void Drop(Request& request);
+  static const char* PartName(const Request& request);
   bool StartNext();
   void Hold(ResourceOverlay* overlay);
   void LetGo(ResourceOverlay* overlay);
@@ -75,4 +81,5 @@ class ResourceLoader {
   Request current_;
   bool hasCurrent_ = false;
   ResourceOverlay* lastServed_ = nullptr;
+  ResourceLoadObserver* observer_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
@@ -440,6 +441,45 @@ TEST_F(Loading, DebugDataLoadsOnRequestAndGoesWithTheUnmount) {
   EXPECT_EQ(overlay->GetLoadState(), 2);
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
+}
+
+class RecordingObserver : public ResourceLoadObserver {
+ public:
+  void OnRequestQueued(ResourceOverlay*, const char* part, const oStringA&, int32_t, uint64_t) override {
+    events.push_back(std::string("queued ") + part);
+  }
+  void OnUnloadStarted(ResourceOverlay*, const char* part) override { events.push_back(std::string("unload ") + part); }
+  void OnPartLoaded(ResourceOverlay*, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t mainMemory,
+                    uint32_t) override {
+    events.push_back(std::string("loaded ") + part + " " + std::to_string(mainMemory));
+  }
+  void OnPartFailed(ResourceOverlay*, const char* part) override { events.push_back(std::string("failed ") + part); }
+  void OnPartFinalised(ResourceOverlay*, const char* part) override {
+    events.push_back(std::string("finalised ") + part);
+  }
+  void OnUnloadQueued(ResourceOverlay*, const char* part) override {
+    events.push_back(std::string("unload queued ") + part);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
+  WriteSample("observed");
+  RecordingObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("observed").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  // With the inline scheduler the release runs at its own unlock.
+  overlay->ReleasePart("Second");
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC", "queued Second",
+                                 "loaded Second 140", "finalised Second", "unload queued Second",
+                                 "unload Second", "unload queued _STATIC", "unload _STATIC"}));
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
