@@ -1388,12 +1388,26 @@ void ResourceLoadInfo::IncomingCrossStream(uint32_t stream) {
 
 void ResourceLoadInfo::OpenDependencies() {
   if (!headerTaken_ || !dependencies_.empty()) return;
+  if (file_.Dependencies().Count() != 0 && dependencyDepth_ >= kMaxDependencyDepth) {
+    oStringA note("Resources: dependencies of ");
+    note.Append(path_);
+    note.AppendCString(" nest too deep; they are not opened");
+    FileNote(note.Text());
+    return;
+  }
   const PackedFileSettings settings = Settings();
   for (uint32_t i = 0; i < file_.Dependencies().Count(); ++i) {
     oStringA path;
     if (!file_.DependencyPath(i, settings, &path)) continue;
     ResourceOverlay* dependency = ResourceSystem::OpenOverlay(path, scope_);
     if (dependency == nullptr) continue;
+    if (dependency == overlay_) {
+      // A file that names itself adds nothing.
+      dependency->Release();
+      continue;
+    }
+    ResourceLoadInfo* nested = dependency->LoadInfo();
+    if (nested->dependencyDepth_ < dependencyDepth_ + 1) nested->dependencyDepth_ = dependencyDepth_ + 1;
     dependencies_.push_back(dependency);
     // A change of the dependency reaches this overlay and its dependants.
     std::unique_ptr<ResourceLink> link(new ResourceLink());

@@ -214,6 +214,8 @@ class ResourceLoadInfo {
 
   // Opens the dependency overlays under this load's scope and requests them
   // (main file loaded); releases them again (reset).
+  // Files nest at most this deep through their dependencies.
+  static constexpr uint32_t kMaxDependencyDepth = 8;
   void OpenDependencies();
   void ReleaseDependencies();
   uint32_t DependencyCount() const { return static_cast<uint32_t>(dependencies_.size()); }
@@ -285,6 +287,7 @@ class ResourceLoadInfo {
   uint64_t debugSize_ = 0;
   bool debugLoaded_ = false;
   std::vector<ResourceOverlay*> dependencies_;
+  uint32_t dependencyDepth_ = 0;
   std::vector<std::unique_ptr<ResourceLink>> dependencyLinks_;
   uint64_t mainStreamBase_ = 0;
 

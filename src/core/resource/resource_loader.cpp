@@ -306,11 +306,14 @@ void ResourceLoader::ProcessUnloads() {
 
 void ResourceLoader::ProcessAll() {
   for (;;) {
+    // Loads changed by this work (dependencies let go by an unload) are
+    // taken up in the same run.
+    if (!changed_.empty()) Poll();
     Process(0);
     Complete();
     ProcessUnloads();
     const bool outstanding = hasCurrent_ && current_.overlay->LoadInfo()->Callbacks().Outstanding();
-    if (pending_.empty() && !hasCurrent_ && unloads_.empty() && finalise_.empty()) break;
+    if (pending_.empty() && !hasCurrent_ && unloads_.empty() && finalise_.empty() && changed_.empty()) break;
     if (outstanding) SpinPause(kIdleSpin);
   }
 }

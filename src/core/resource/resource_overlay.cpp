@@ -42,7 +42,15 @@ ResourceOverlay::~ResourceOverlay() {
 const oStringA& ResourceOverlay::Path() const { return loadInfo_->Path(); }
 
 ResourceEntry* ResourceOverlay::Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
-  if (loadInfo_->Stage() != kLoadLoaded) return nullptr;
+  if (loadInfo_->Stage() != kLoadLoaded || searching_) return nullptr;
+  // Files that depend on each other are searched once per lookup.
+  searching_ = true;
+  ResourceEntry* found = FindOwnOrDependency(lowerName, tagHash, nameHash);
+  searching_ = false;
+  return found;
+}
+
+ResourceEntry* ResourceOverlay::FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
   // An entry with data wins; a flagged one is remembered, the own first.
   ResourceEntry* flagged = nullptr;
   if (ResourceEntry* entry = loadInfo_->FindEntry(tagHash, nameHash)) {

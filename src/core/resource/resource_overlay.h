@@ -60,6 +60,8 @@ class ResourceOverlay : public ResourceObject {
   ResourceLink ownLink_;
   bool orphan_ = false;
   bool loaderHeld_ = false;
+  bool searching_ = false;
+  ResourceEntry* FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
 };
 
 // Opens path under node, puts the overlay into slot and requests its load
