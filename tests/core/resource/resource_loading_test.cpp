@@ -332,6 +332,17 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   ResourceManager::Get()->ProcessQueue();
   EXPECT_FALSE(part.HasData());
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+  // A file that names itself loads once and answers its own names.
+  single("self", "me", {"self"});
+  ResourceRef me(oStringA("me:sample"), node_);
+  ResourceOverlay* self = MountOverlay(node_, 1, Base("self").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(self->GetLoadState(), 2) << self->LoadInfo()->Note().Text();
+  EXPECT_EQ(self->LoadInfo()->DependencyCount(), 0u);
+  EXPECT_TRUE(me.HasData());
+  UnmountOverlay(node_, 1, &self);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
 }
 
 TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
