@@ -586,6 +586,18 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
     message.AppendUInt(index);
     return StageFail(message, 'f');
   }
+  // A stream that cannot fit in the arena is refused before anything of it
+  // is allocated.
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || r.dataSize > arena->FreeBytes()) {
+    message = "Failed to allocate ";
+    message.AppendUInt(r.dataSize);
+    message.AppendCString(" bytes for ");
+    message.Append(path_);
+    message.AppendCString(" stream ");
+    message.AppendUInt(index);
+    return StageFail(message, 'f');
+  }
   const uint64_t tableBytes = PackedStreamTableBytes(r);
   if (tableBytes > r.dataSize) {
     message = "Failed to read index from ";
