@@ -237,8 +237,10 @@ bool PackWriter::Build(PackWriterOutput& out, std::string* error) {
   std::vector<ResourceImportRecord> importRecords;
   for (const Import& i : imports_) {
     if (i.stream >= streams_.size()) return Fail(error, "import in a missing stream");
-    importRecords.push_back(
-        {PackedNameHash(i.name.c_str()), strings.Add(i.name), 0, firstBlock[i.stream] + i.block, i.offset});
+    // A reference's hash: the name before the tag (0 without a colon).
+    const size_t colon = i.name.rfind(':');
+    const uint32_t hash = colon == std::string::npos ? 0 : PackedNameHash(i.name.substr(0, colon).c_str());
+    importRecords.push_back({hash, strings.Add(i.name), 0, firstBlock[i.stream] + i.block, i.offset});
   }
 
   // Stream names and the hash index.

@@ -1,0 +1,55 @@
+#include "src/core/resource/resource_object.h"
+
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+
+ResourceObject::ResourceObject() { pendingLink_.owner = this; }
+
+ResourceObject::~ResourceObject() {
+  ResourceLock lock;
+  ResourceSystem::LeavePending(this);
+  // Refs keep working unscoped; each is told once.
+  while (ResourceLink* link = scopedRefs_.First()) {
+    ResourceRef* ref = static_cast<ResourceRef*>(link->owner);
+    link->Unlink();
+    ref->scope_ = nullptr;
+    if (ref->entry_ != &NullResourceEntry) ref->Bind(&NullResourceEntry);
+    ref->NotifyListeners();
+  }
+  dependants_.UnlinkAll();
+}
+
+void ResourceObject::AddRef() {
+  ResourceLock lock;
+  if (refCount_ > 0) ++refCount_;
+}
+
+void ResourceObject::Release() {
+  ResourceLock lock;
+  if (refCount_ <= 0) return;
+  if (--refCount_ == 0) delete this;
+}
+
+ResourceEntry* ResourceObject::Find(const char*, uint32_t, uint32_t) { return nullptr; }
+
+void ResourceObject::NotifyDependants() {
+  if (notifying_) return;
+  notifying_ = true;
+  for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
+    ResourceObject* dependant = static_cast<ResourceObject*>(link->owner);
+    dependant->QueueForResolve();
+    dependant->NotifyDependants();
+  }
+  notifying_ = false;
+}
+
+void ResourceObject::QueueForResolve() {
+  if (!pendingLink_.IsLinked()) ResourceSystem::QueuePending(this);
+}
+
+int32_t ResourceObject::RequestPart(const char*, int32_t, float) { return 0; }
+bool ResourceObject::ReleasePart(const char*) { return false; }
+bool ResourceObject::IsPartLoaded(const char*) const { return true; }
+bool ResourceObject::HasPart(const char*) const { return false; }

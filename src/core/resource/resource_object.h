@@ -1,0 +1,62 @@
+// ResourceObject: the reference-counted base of everything that can be
+// searched for resource names (overlays, overlay nodes, resource objects of
+// other subsystems).
+//
+// Any thread may call AddRef and Release while the resource system is up;
+// both take the resource lock. An object is constructed with count 1; the
+// holder that lowers it from 1 to 0 destroys it (under the lock). Release on
+// a count of 0 and AddRef on an object whose count reached 0 change nothing.
+// Find, NotifyDependants and QueueForResolve run under the resource lock.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/resource/resource_link.h"
+
+struct ResourceEntry;
+class ResourceRef;
+
+class ResourceObject {
+ public:
+  ResourceObject();
+  ResourceObject(const ResourceObject&) = delete;
+  ResourceObject& operator=(const ResourceObject&) = delete;
+
+  void AddRef();
+  void Release();
+  int32_t RefCount() const { return refCount_; }
+
+  // The entry for (lower-case name, tag hash, name hash), or null. Base: null.
+  virtual ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
+  // Queues every dependant for re-resolution and passes the notice on; an
+  // object already notifying returns at once (this ends cycles).
+  virtual void NotifyDependants();
+  // Appends this object to the pending re-resolution list unless it is in it.
+  virtual void QueueForResolve();
+
+  // Parts (named streams) of the files behind this object. Base: none.
+  virtual int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds);
+  virtual bool ReleasePart(const char* partName);
+  virtual bool IsPartLoaded(const char* partName) const;
+  virtual bool HasPart(const char* partName) const;
+
+  // Links link (its owner being the dependant object) into the dependants.
+  void AddDependant(ResourceLink* link) { dependants_.Append(link); }
+  bool IsQueuedForResolve() const { return pendingLink_.IsLinked(); }
+
+ protected:
+  // Under the plain lock: leaves the pending list; every ref scoped to the
+  // object loses its scope, is bound to NullResourceEntry and its listeners
+  // are told.
+  virtual ~ResourceObject();
+
+ private:
+  friend class ResourceRef;
+  friend class ResourceSystem;
+
+  ResourceLinkList dependants_;
+  ResourceLinkList scopedRefs_;
+  ResourceLink pendingLink_;
+  int32_t refCount_ = 1;
+  bool notifying_ = false;
+};

@@ -1,0 +1,74 @@
+// ResourceOverlay: one packed resource file opened under a scope, with its
+// load requests, parts and load state. Made by ResourceSystem::OpenOverlay
+// (count 1 for the caller); searched for names once loaded.
+//
+// Any thread while the resource system is up; the request operations take
+// the counted resource lock (requests made inside an outer counted section
+// reach the loader at the outermost unlock). A failed overlay refuses every
+// request and is never handed out again.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/resource/resource_object.h"
+#include "src/core/text/string.h"
+
+class ResourceLoadInfo;
+
+class ResourceOverlay : public ResourceObject {
+ public:
+  ResourceOverlay(const oStringA& path, ResourceObject* scope);
+
+  ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
+
+  // Deadline in seconds from now; any negative value means none.
+  bool RequestLoad(float deadlineSeconds);
+  bool CancelLoad();
+  // 0 not requested, 1 loading, 2 loaded, 3 unloading, -1 failed.
+  int32_t GetLoadState() const;
+  // Queues the named stream ("_STATIC": the main stream); 0 when nothing
+  // was queued.
+  int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds) override;
+  bool ReleasePart(const char* partName) override;
+  bool IsPartLoaded(const char* partName) const override;
+  // The debug data part: requested and released under the counted lock.
+  bool RequestDebugData();
+  bool ReleaseDebugData();
+  bool HasPart(const char* partName) const override;
+  ResourceEntry* GetItem(uint32_t index);
+
+  // A load that depends on this file asks for it / lets it go.
+  void AddDependencyRequest();
+  void DropDependencyRequest();
+
+  ResourceLoadInfo* LoadInfo() const { return loadInfo_; }
+  const oStringA& Path() const;
+  // Taken out of the overlay map at shutdown while still held elsewhere.
+  bool IsOrphan() const { return orphan_; }
+
+  // Milliseconds for a deadline in seconds from now: negative values give no
+  // deadline; values past the 64-bit range clamp below it.
+  static uint64_t DeadlineFromSeconds(float seconds);
+
+ protected:
+  ~ResourceOverlay() override;
+
+ private:
+  friend class ResourceSystem;
+  friend class ResourceLoader;
+  ResourceLoadInfo* loadInfo_;
+  ResourceLink ownLink_;
+  bool orphan_ = false;
+  bool loaderHeld_ = false;
+  bool searching_ = false;
+  ResourceEntry* FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
+};
+
+// Opens path under node, puts the overlay into slot and requests its load
+// without deadline; the caller keeps the returned reference (null when the
+// overlay cannot be made).
+class ResourceOverlayNode;
+ResourceOverlay* MountOverlay(ResourceOverlayNode* node, uint32_t slot, const char* path);
+// Empties the slot, cancels one load request, drops the caller's reference
+// and clears the pointer (a null overlay does nothing but the clearing).
+void UnmountOverlay(ResourceOverlayNode* node, uint32_t slot, ResourceOverlay** overlay);

@@ -1,0 +1,54 @@
+// ResourceOverlayNode: a fixed row of slots holding resource objects
+// (overlays or other nodes), searched in slot order: the first member that
+// answers a name wins. A change of a member reaches the node through the
+// member's dependants list; SetSlot queues the node for re-resolution.
+//
+// Any thread while the resource system is up; every operation takes the
+// resource lock (SetSlot and Clear the counted one). An index not below the
+// slot count does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/resource/resource_object.h"
+
+class ResourceOverlayNode : public ResourceObject {
+ public:
+  explicit ResourceOverlayNode(uint32_t slotCount);
+
+  ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
+
+  // Forwarded to every member that has the part: true only when at least
+  // one member answered and every answer was true. IsPartLoaded is true
+  // when no member has the part.
+  int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds) override;
+  bool ReleasePart(const char* partName) override;
+  bool IsPartLoaded(const char* partName) const override;
+  bool HasPart(const char* partName) const override;
+
+  uint32_t SlotCount() const { return slotCount_; }
+  ResourceObject* Slot(uint32_t index) const { return index < slotCount_ ? slots_[index].member : nullptr; }
+
+  // Empties slot index, puts member (counted) into it and notifies.
+  void SetSlot(uint32_t index, ResourceObject* member);
+  // Empties every slot, without notifying.
+  void Clear();
+  // Sets member into the slot after the last occupied one; false when the
+  // last slot is occupied or there are no slots.
+  bool Append(ResourceObject* member);
+  // Sets replacement into the first slot holding old; false when none does.
+  bool Replace(ResourceObject* old, ResourceObject* replacement);
+
+ protected:
+  ~ResourceOverlayNode() override;
+
+ private:
+  struct SlotRecord {
+    ResourceObject* member = nullptr;
+    ResourceLink link;
+  };
+  void EmptySlot(SlotRecord& slot);
+
+  uint32_t slotCount_;
+  SlotRecord* slots_;
+};

@@ -1,0 +1,700 @@
+// Whole loads of writer-made packed files: overlays mounted in a node,
+// parts loaded and released, pointer slots rewritten, handlers run, and the
+// failures a bad file gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_block_reader.h"
+#include "src/core/resource/resource_handler.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_load_observer.h"
+#include "src/core/resource/resource_loader.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_startup.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
+#include "tests/support/temp_folder.h"
+#include "tools/packwriter/pack_writer.h"
+
+namespace {
+
+// What the sample handlers saw.
+struct Seen {
+  std::vector<std::vector<uint8_t>> reads;
+  std::vector<std::string> symbols;
+  std::vector<uint32_t> unloads;
+  int finalised = 0;
+  // A read the handler makes: bytes to ask for (0: the whole step).
+  uint64_t ask = 0;
+  bool moveTo = false;
+  void* moved = nullptr;
+};
+Seen gSeen;
+
+class SampleHandler : public ResourceHandler {
+ public:
+  bool AllocateStep(uint32_t, uint32_t) override { return true; }
+  bool ReadStep(ResourceBlockReader& reader, uint32_t byteCount, uint32_t) override {
+    const uint64_t ask = gSeen.ask != 0 ? gSeen.ask : byteCount;
+    std::vector<uint8_t> bytes(ask);
+    if (!reader.Read(bytes.data(), ask)) return true;  // the marked reader fails the step
+    gSeen.reads.push_back(bytes);
+    return true;
+  }
+  ExternalLoadRecord* ExternalLoad() override { return nullptr; }
+  void OnLoaded() override {}
+  void FinaliseStepWithSymbols(uint32_t, SymbolRecord* symbols, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      gSeen.symbols.push_back(symbols[i].name);
+      if (gSeen.moveTo) symbols[i].SetPlacementAddress(gSeen.moved);
+    }
+    ++gSeen.finalised;
+  }
+  void FinaliseStep(uint32_t) override { ++gSeen.finalised; }
+  void UnloadStep(uint32_t argument) override { gSeen.unloads.push_back(argument); }
+  uint32_t SymbolPass() override { return 0; }
+};
+
+class SampleType : public ResourceTypeInfo {
+ public:
+  SampleType() : ResourceTypeInfo("Project", "Sample", 1, "sample") {}
+  using ResourceTypeInfo::Create;
+  ResourceHandler* Create(const char*, void*) override { return new SampleHandler(); }
+};
+
+uint32_t Read32(uintptr_t address) {
+  uint32_t value;
+  std::memcpy(&value, reinterpret_cast<const void*>(address), 4);
+  return value;
+}
+
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    type_ = new SampleType();
+    gSeen = Seen();
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
+  void TearDown() override {
+    if (node_ != nullptr) node_->Release();
+    delete type_;
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+  }
+
+  // The file system's name of a base path in the temporary folder.
+  std::string Base(const std::string& name) {
+    oStringA normalised;
+    NormalisePath(normalised, oStringA((temp_.Path() + "/" + name).c_str()));
+    return normalised.Text();
+  }
+
+  // Items "hull" and "wing"; STATIC: block 0 (40 bytes: slot 0 -> block 1
+  // + 8, slot 4 -> wing, slot 8 stays), block 1 (16 bytes); hull in block
+  // 0, wing in block 1; hull reads one step {1, 2, 3} and has the symbol
+  // range of both. "Second": one 12-byte block whose slot 0 -> hull; wing
+  // placed there too, at offset 4.
+  PackWriter Writer() {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem("hull", t);
+    w.AddItem("wing", t);
+    return w;
+  }
+  bool Build(PackWriter& w, PackWriterOutput& out, uint32_t hull, uint32_t wing) {
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock b0;
+    b0.bytes.assign(40, 0x11);
+    b0.pointerSlots = {0, 4, 12};
+    PackWriterBlock b1;
+    b1.bytes.assign(16, 0x22);
+    main.blocks = {b0, b1};
+    main.blockDefs = {{hull, 0, 0}, {wing, 1, 0}};
+    main.locals = {{0, 0, 1, 8}};
+    main.symbolRelocations = {{0, 4, wing}};
+    main.symbolSet = {1, 2, 0, 0, 0, 0, hull, 0, wing, 1};
+    main.itemLoads.push_back({hull, 1, 0, 0, {{7, {1, 2, 3}}}});
+    PackWriterStream second;
+    second.name = "Second";
+    PackWriterBlock s0;
+    s0.bytes.assign(12, 0x33);
+    s0.pointerSlots = {0, 8};
+    second.blocks = {s0};
+    second.blockDefs = {{wing, 0, 4}};
+    second.symbolRelocations = {{0, 0, hull}};
+    w.AddStream(main);
+    w.AddStream(second);
+    // STATIC block 0 + 12 -> "Second" block 0; "Second" + 8 -> STATIC block 1 + 4.
+    w.AddCrossStream({0, 0, 12, 1, 0, 0, 0});
+    w.AddCrossStream({1, 0, 8, 0, 1, 0, 4});
+    std::string error;
+    if (!w.Build(out, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    return true;
+  }
+  // Builds the sample file (items in written order) and writes it.
+  PackWriterOutput WriteSample(const std::string& name, bool zlib = false, bool debug = false) {
+    PackWriter probe = Writer();
+    PackWriterOutput first;
+    Build(probe, first, 0, 1);
+    const uint32_t hull = probe.ItemIndex(0);
+    const uint32_t wing = probe.ItemIndex(1);
+    PackWriter w = Writer();
+    w.zlib = zlib;
+    if (debug) {
+      w.debugStrings = std::string("hull.src;detail\0data\\hull\0", 26);
+      w.debugAddresses = {{0, 0, 16, 0}};
+      w.debugStringOffsets = {21};
+      w.debugSources = {{0, 0, 0, hull, 0, 0}};
+    }
+    PackWriterOutput out;
+    Build(w, out, hull, wing);
+    EXPECT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+    return out;
+  }
+
+  test_support::TempFolder temp_{"engine_resource_test_"};
+  SampleType* type_ = nullptr;
+  ResourceOverlayNode* node_ = nullptr;
+};
+
+TEST_F(Loading, MountedOverlayLoadsBindsRefsAndRewritesEverySlot) {
+  for (bool zlib : {false, true}) {
+    SCOPED_TRACE(zlib ? "zlib" : "stored");
+    gSeen = Seen();
+    const std::string name = zlib ? "packz" : "pack";
+    WriteSample(name, zlib);
+    ResourceRef hull(oStringA("Hull:sample"), node_);
+    ResourceRef wing(oStringA("wing:sample"), node_);
+    ResourceOverlay* overlay = MountOverlay(node_, 1, Base(name).c_str());
+    ASSERT_NE(overlay, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+    ASSERT_TRUE(hull.HasData());
+    ASSERT_TRUE(wing.HasData());
+    ResourceArena* arena = ResourceArena::Get();
+    const uintptr_t block0 = hull.DataAddress();
+    const uintptr_t block1 = wing.DataAddress();
+    EXPECT_TRUE(arena->Contains(reinterpret_cast<void*>(block0), 40));
+    // Local relocation and symbol relocation hold arena offsets.
+    EXPECT_EQ(Read32(block0 + 0), arena->OffsetOf(reinterpret_cast<void*>(block1 + 8)));
+    EXPECT_EQ(Read32(block0 + 4), arena->OffsetOf(reinterpret_cast<void*>(block1)));
+    EXPECT_EQ(Read32(block0 + 8), 0x11111111u);
+    EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+    EXPECT_EQ(gSeen.symbols, (std::vector<std::string>{"hull", "wing"}));
+    const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(block0 + 39)));
+    EXPECT_EQ(span.size, 40u);
+
+    // A second stream, asked for through the node: a part no member has
+    // counts as loaded but cannot be requested.
+    EXPECT_TRUE(node_->IsPartLoaded("Nowhere"));
+    EXPECT_EQ(node_->RequestPart("Nowhere", 0, -1.0f), 0);
+    EXPECT_TRUE(node_->HasPart("second"));
+    EXPECT_FALSE(node_->IsPartLoaded("Second"));
+    EXPECT_EQ(node_->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(overlay->IsPartLoaded("Second")) << overlay->LoadInfo()->Note().Text();
+    EXPECT_EQ(wing.DataAddress(), block1);
+    EXPECT_TRUE(node_->IsPartLoaded("Second"));
+    EXPECT_TRUE(node_->ReleasePart("Second"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(overlay->IsPartLoaded("Second"));
+    EXPECT_EQ(wing.DataAddress(), block1);
+
+    ResourceOverlay* held = overlay;
+    UnmountOverlay(node_, 1, &held);
+    EXPECT_EQ(held, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(hull.HasData());
+    EXPECT_EQ(hull.Entry(), &NullResourceEntry);
+    EXPECT_EQ(gSeen.unloads, (std::vector<uint32_t>{7}));
+  }
+}
+
+TEST_F(Loading, ItemInTwoStreamsMovesToTheOtherCopyAndSlotsFollow) {
+  WriteSample("two");
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("two").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  const uintptr_t mainCopy = wing.DataAddress();
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_TRUE(overlay->IsPartLoaded("Second"));
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  StreamLoadState* second = info->Stream(info->FindStream("Second"));
+  ASSERT_NE(second, nullptr);
+  const uintptr_t secondBlock = reinterpret_cast<uintptr_t>(second->blockMemory[0]);
+  ResourceArena* arena = ResourceArena::Get();
+  EXPECT_EQ(Read32(secondBlock), arena->OffsetOf(reinterpret_cast<void*>(hull.DataAddress())));
+  // Memory figures: 32 x (placements + 1) + 2 x 32 + symbol set + blocks.
+  struct Figures {
+    const char* part;
+    uint64_t main;
+    int64_t sum;
+  } figures[] = {{"Second", 32 * 2 + 64 + 12, 140}, {"STATIC", 32 * 3 + 64 + 40 + 56, 256}, {"Nowhere", 0, -1}};
+  for (const Figures& f : figures) {
+    const ResourceLoadInfo::MemoryFigures got = info->MemoryUse(f.part);
+    EXPECT_EQ(got.mainMemory, f.main) << f.part;
+    EXPECT_EQ(got.sum, f.sum) << f.part;
+  }
+  // Releasing the main stream's data words moves wing to "Second"; the
+  // symbol slot that names wing follows.
+  const uintptr_t hullBlock = hull.DataAddress();
+  info->ReleaseDataWords(info->MainStream());
+  EXPECT_EQ(wing.DataAddress(), secondBlock + 4);
+  EXPECT_NE(wing.DataAddress(), mainCopy);
+  EXPECT_EQ(Read32(hullBlock + 4), arena->OffsetOf(reinterpret_cast<void*>(secondBlock + 4)));
+  // hull had no other copy: no data, and the slot in "Second" reads 0.
+  EXPECT_FALSE(hull.HasData());
+  EXPECT_EQ(Read32(secondBlock), 0u);
+  EXPECT_TRUE(overlay->ReleasePart("Second"));
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, StartupMountsTheBaseAndItsFinalOverlay) {
+  WriteSample("game");
+  // "game_Final" holds its own copy of hull; the base's wins by slot order.
+  WriteSample("game_Final");
+  ResourceStartup startup;
+  ASSERT_TRUE(startup.Start(Base("game").c_str()));
+  ASSERT_NE(startup.FinalOverlay(), nullptr);
+  ResourceManager::Get()->ProcessQueue();
+  for (int round = 0; round < 3; ++round) ResourceStartup::ServiceFrame(4000);
+  EXPECT_EQ(startup.BaseOverlay()->GetLoadState(), 2);
+  EXPECT_EQ(startup.FinalOverlay()->GetLoadState(), 2);
+  EXPECT_EQ(GetCoreResourceNode(), startup.Node());
+  ResourceRef hull = ResourceRefOfType("hull", *type_);
+  EXPECT_EQ(hull.Name(), oStringA("hull:sample"));
+  ASSERT_TRUE(hull.HasData());
+  EXPECT_EQ(hull.Entry()->loadInfo, startup.BaseOverlay()->LoadInfo());
+  // Nothing provides the root object yet.
+  EXPECT_FALSE(startup.RootGameObject().HasData());
+  startup.Stop();
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(GetCoreResourceNode(), nullptr);
+  EXPECT_FALSE(hull.HasData());
+  // No "_Final" file: slot 2 stays empty.
+  ResourceStartup plain;
+  ASSERT_TRUE(plain.Start(Base("pack_without_final").c_str()));
+  EXPECT_EQ(plain.FinalOverlay(), nullptr);
+}
+
+TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
+  auto single = [&](const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem(item, t);
+    w.dependencies = deps;
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(8, 0x55);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+  };
+  single("lib", "part", {});
+  single("app", "shell", {"lib"});
+  ResourceRef part(oStringA("part:sample"), node_);
+  ResourceOverlay* app = MountOverlay(node_, 1, Base("app").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(app->GetLoadState(), 2) << app->LoadInfo()->Note().Text();
+  ASSERT_EQ(app->LoadInfo()->DependencyCount(), 1u);
+  ResourceOverlay* lib = app->LoadInfo()->Dependency(0);
+  EXPECT_EQ(lib->GetLoadState(), 2) << lib->LoadInfo()->Note().Text();
+  EXPECT_TRUE(part.HasData());
+  EXPECT_EQ(part.Entry()->loadInfo, lib->LoadInfo());
+  // The dependency goes with the file that needs it.
+  UnmountOverlay(node_, 1, &app);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(part.HasData());
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+  // A file that names itself loads once and answers its own names.
+  single("self", "me", {"self"});
+  ResourceRef me(oStringA("me:sample"), node_);
+  ResourceOverlay* self = MountOverlay(node_, 1, Base("self").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(self->GetLoadState(), 2) << self->LoadInfo()->Note().Text();
+  EXPECT_EQ(self->LoadInfo()->DependencyCount(), 0u);
+  EXPECT_TRUE(me.HasData());
+  UnmountOverlay(node_, 1, &self);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
+  WriteSample("sliced");
+  ResourceManager* manager = ResourceManager::Get();
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("sliced").c_str());
+  // One microsecond a slice: the stages wait and resume until done (the
+  // round count is only a hang guard).
+  for (int round = 0; round < 1000000 && overlay->GetLoadState() == 1; ++round) {
+    manager->Service(1);
+    manager->RunCompletions();
+  }
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
+  // Last request gone: the poll queues the unload; a new request before
+  // the unload step returns it to loaded without reading anything. Inside
+  // the outer counted section nothing runs until the final unlock.
+  manager->Lock();
+  overlay->CancelLoad();
+  manager->Loader()->Poll();
+  EXPECT_EQ(overlay->GetLoadState(), 3);
+  ASSERT_TRUE(overlay->RequestLoad(-1.0f));
+  manager->Loader()->Poll();
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  EXPECT_TRUE(manager->Unlock());
+  manager->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  EXPECT_EQ(gSeen.reads.size(), 1u);
+  UnmountOverlay(node_, 1, &overlay);
+  manager->ProcessQueue();
+}
+
+int gMiningFactory = 0;
+void* FindFactory(uint32_t key) {
+  return key == ResourceRef::HashItemName("Mining", 6) ? &gMiningFactory : nullptr;
+}
+
+TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
+  ActivityFactoryType factories;
+  ActivityFactoryType::SetLookup(&FindFactory);
+  auto build = [&](uint32_t mining, uint32_t unknown, PackWriter& w, PackWriterOutput& out) {
+    const uint32_t t = w.AddType("Project:ActivityFactory:activity", factories.Key(), 1);
+    w.AddItem("Mining", t);
+    w.AddItem("Unknown", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock table;
+    table.bytes.assign(8, 0);
+    table.pointerSlots = {0, 4};
+    main.blocks = {table};
+    main.blockDefs = {{mining, 0xFFFFFFFFu, 0}, {unknown, 0xFFFFFFFFu, 0}};
+    main.symbolRelocations = {{0, 0, mining}, {0, 4, unknown}};
+    main.symbolSet = {2, 2, 0, 0, 0, 0, 0, 1, mining, 0, unknown, 1};
+    main.itemLoads.push_back({mining, 1, 0, 0, {{0, {}}}});
+    main.itemLoads.push_back({unknown, 2, 0, 0, {{0, {}}}});
+    w.AddStream(main);
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+  };
+  PackWriter probe;
+  PackWriterOutput first;
+  build(0, 1, probe, first);
+  PackWriter w;
+  PackWriterOutput out;
+  build(probe.ItemIndex(0), probe.ItemIndex(1), w, out);
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/tac"));
+
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("tac").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  const uintptr_t table = reinterpret_cast<uintptr_t>(info->Stream(info->MainStream())->blockMemory[0]);
+  const uint32_t cell = ActivityFactoryType::CellOf(&gMiningFactory);
+  ASSERT_NE(cell, 0u);
+  EXPECT_TRUE(ResourceArena::Get()->IsCell(cell));
+  EXPECT_EQ(Read32(table + 0), cell);
+  EXPECT_EQ(Read32(table + 4), 0u);
+  ResourceRef unknown(oStringA("Unknown:activity"), node_);
+  EXPECT_EQ(unknown.Entry()->dataWord, ResourceEntry::kNoData);
+  auto* slot = static_cast<OutsideCell<int>*>(ResourceArena::Get()->PointerAt(cell));
+  EXPECT_EQ(slot->object, &gMiningFactory);
+  ActivityFactoryType::ForgetFactory(&gMiningFactory);
+  EXPECT_EQ(slot->object, nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  ActivityFactoryType::SetLookup(nullptr);
+}
+
+TEST_F(Loading, DebugDataLoadsOnRequestAndGoesWithTheUnmount) {
+  WriteSample("debugged", false, true);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("debugged").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_FALSE(overlay->LoadInfo()->DebugLoaded());
+  ASSERT_TRUE(overlay->RequestDebugData());
+  ResourceManager::Get()->ProcessQueue();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ASSERT_TRUE(info->DebugLoaded()) << info->Note().Text();
+  // Strings, one address record, the offsets and sources rounded to 16.
+  EXPECT_EQ(info->DebugSize(), 26u + 16u + 16u + 32u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->DebugData()), 8), "hull.src");
+  // A second request while it is loaded is dropped.
+  EXPECT_FALSE(overlay->RequestDebugData());
+  EXPECT_TRUE(overlay->ReleaseDebugData());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(info->DebugLoaded());
+  EXPECT_EQ(overlay->GetLoadState(), 2);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+class RecordingObserver : public ResourceLoadObserver {
+ public:
+  void OnRequestQueued(ResourceOverlay*, const char* part, const oStringA&, int32_t, uint64_t) override {
+    events.push_back(std::string("queued ") + part);
+  }
+  void OnUnloadStarted(ResourceOverlay*, const char* part) override { events.push_back(std::string("unload ") + part); }
+  void OnPartLoaded(ResourceOverlay*, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t mainMemory,
+                    uint32_t) override {
+    events.push_back(std::string("loaded ") + part + " " + std::to_string(mainMemory));
+  }
+  void OnPartFailed(ResourceOverlay*, const char* part) override { events.push_back(std::string("failed ") + part); }
+  void OnPartFinalised(ResourceOverlay*, const char* part) override {
+    events.push_back(std::string("finalised ") + part);
+  }
+  void OnUnloadQueued(ResourceOverlay*, const char* part) override {
+    events.push_back(std::string("unload queued ") + part);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
+  WriteSample("observed");
+  RecordingObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("observed").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  // With the inline scheduler the release runs at its own unlock.
+  overlay->ReleasePart("Second");
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC", "queued Second",
+                                 "loaded Second 140", "finalised Second", "unload queued Second",
+                                 "unload Second", "unload queued _STATIC", "unload _STATIC"}));
+}
+
+TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
+  WriteSample("cross");
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("cross").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  const uintptr_t block0 = hull.DataAddress();
+  const uintptr_t block1 = wing.DataAddress();
+  ResourceArena* arena = ResourceArena::Get();
+  // Target stream not loaded: 0; written when it loads; 0 again when it goes.
+  EXPECT_EQ(Read32(block0 + 12), 0u);
+  overlay->RequestPart("Second", 0, -1.0f);
+  ResourceManager::Get()->ProcessQueue();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  StreamLoadState* second = info->Stream(info->FindStream("Second"));
+  ASSERT_NE(second, nullptr);
+  const uintptr_t secondBlock = reinterpret_cast<uintptr_t>(second->blockMemory[0]);
+  EXPECT_EQ(Read32(block0 + 12), arena->OffsetOf(reinterpret_cast<void*>(secondBlock)));
+  EXPECT_EQ(Read32(secondBlock + 8), arena->OffsetOf(reinterpret_cast<void*>(block1 + 4)));
+  overlay->ReleasePart("Second");
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(Read32(block0 + 12), 0u);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, ImportsBindThroughTheNodeAndFollowTheirTarget) {
+  WriteSample("base");
+  // A second file whose one block imports hull (by the base overlay) and a
+  // shared name.
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+  w.AddItem("user", t);
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(16, 0x44);
+  block.pointerSlots = {0, 4};
+  main.blocks = {block};
+  main.blockDefs = {{0, 0, 0}};
+  w.AddStream(main);
+  w.AddImport("hull:sample", 0, 0, 0);
+  w.AddImport(":shared:sample", 0, 0, 4);
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/user"));
+
+  ResourceOverlay* user = MountOverlay(node_, 2, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(user->GetLoadState(), 2) << user->LoadInfo()->Note().Text();
+  ResourceRef userRef(oStringA("user:sample"), node_);
+  const uintptr_t userBlock = userRef.DataAddress();
+  ASSERT_NE(userBlock, 0u);
+  // Nothing named yet: both slots rewritten to 0.
+  EXPECT_EQ(Read32(userBlock + 0), 0u);
+  EXPECT_EQ(Read32(userBlock + 4), 0u);
+  EXPECT_EQ(ResourceManager::Get()->NameMapSize(), 1u);
+
+  ResourceOverlay* base = MountOverlay(node_, 1, Base("base").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(base->GetLoadState(), 2) << base->LoadInfo()->Note().Text();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceArena* arena = ResourceArena::Get();
+  EXPECT_EQ(Read32(userBlock + 0), arena->OffsetOf(reinterpret_cast<void*>(hull.DataAddress())));
+  EXPECT_EQ(Read32(userBlock + 4), 0u);
+
+  UnmountOverlay(node_, 1, &base);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(Read32(userBlock + 0), 0u);
+  UnmountOverlay(node_, 2, &user);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, HandlerReadingPastItsStepFailsTheLoadWithTheTypeName) {
+  WriteSample("short");
+  gSeen.ask = 4;  // one byte more than the step holds
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("short").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  const std::string note = overlay->LoadInfo()->Note().Text();
+  EXPECT_NE(note.find(":RequestData failed in: Sample (m) stage=LoadStage_LoadingContentsData"), std::string::npos)
+      << note;
+  // A failed overlay is never handed out again.
+  ResourceOverlay* again = ResourceSystem::OpenOverlay(oStringA(Base("short").c_str()), node_);
+  EXPECT_NE(again, overlay);
+  EXPECT_FALSE(overlay->RequestLoad(0.0f));
+  again->Release();
+  UnmountOverlay(node_, 1, &overlay);
+}
+
+TEST_F(Loading, HandlerReadingShortHasTheRestSkipped) {
+  WriteSample("partial");
+  gSeen.ask = 1;
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("partial").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1}}));
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+TEST_F(Loading, BadFieldsFailThePartWithTheirNote) {
+  PackWriterOutput reference = WriteSample("ref");
+  uint32_t mainStream;
+  std::memcpy(&mainStream, reference.main.data() + 12, 4);
+  uint32_t dataOffset;
+  std::memcpy(&dataOffset, reference.main.data() + reference.FieldOffset(kPackedStreams, mainStream, 68, 36), 4);
+  // The main stream's data: 2 groups, 2 blocks, 1 item load, 1 step, then
+  // 1 symbol relocation, 2 placements, 1 local relocation, the symbol set.
+  const uint64_t data = reference.headerDataStart + reference.layout.headerDataBytes + dataOffset;
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    uint32_t value;
+    uint32_t width;
+    std::string note;
+  } cases[] = {
+      {"version 17", 5, 17, 1, "File version mismatch file=17 min supported=18 in "},
+      {"magic", 3, 0, 1, std::string("Wrong header prefix ORE\0 in ", 28)},
+      {"alignment 3", data + 0, 3, 2, "Bad stream table alignment"},
+      {"alignment 65536", data + 0, 0, 2, "Bad stream table alignment"},
+      {"group counts", data + 2, 2, 2, "Bad stream table block groups"},
+      {"item load steps", data + 54, 2, 2, "Bad stream table load steps"},
+      {"step bytes", data + 68, 0x7FFFFFFF, 4, "Bad stream table sizes"},
+      {"symbol slot past the block", data + 76, 38, 4, "Bad stream table symbol relocation"},
+      {"symbol item", data + 80, 9, 4, "Bad stream table symbol relocation"},
+      {"placement past the block", data + 92, 41, 4, "Bad stream table placement"},
+      {"local source", data + 112, 37, 4, "Bad stream table local relocation source"},
+      {"local target", data + 120, 17, 4, "Bad stream table local relocation target"},
+      {"symbol count", data + 128, 100, 4, "Bad stream table symbol set"},
+      {"range first", data + 144, 3, 4, "Bad stream table symbol ranges"},
+      {"symbol placement", data + 152, 5, 4, "Bad stream table symbol in"},
+      {"item symbol range", data + 52, 2, 2, "Bad stream table item symbol range"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackWriterOutput out = reference;
+    ASSERT_TRUE(out.Patch(c.offset, c.value, c.width));
+    const std::string name = "bad" + std::to_string(n++);
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+    ResourceOverlay* overlay = MountOverlay(node_, 1, Base(name).c_str());
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_EQ(overlay->GetLoadState(), -1);
+    const oStringA& text = overlay->LoadInfo()->Note();
+    const std::string note(text.Text(), static_cast<size_t>(text.Length()));
+    EXPECT_EQ(note.rfind("From 2 to 6 note:", 0), 0u) << note;
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    EXPECT_NE(note.find(" time report = ,LoadStage_Opening,"), std::string::npos) << note;
+    UnmountOverlay(node_, 1, &overlay);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  // Nothing of the failed loads stays in the arena's use.
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+TEST_F(Loading, MissingFileFailsAndTheRefStaysNull) {
+  ResourceRef ref(oStringA("hull:sample"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("absent").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(overlay->GetLoadState(), -1);
+  EXPECT_NE(std::string(overlay->LoadInfo()->Note().Text()).find("Current stream is NULL for "), std::string::npos);
+  EXPECT_FALSE(ref.HasData());
+  UnmountOverlay(node_, 1, &overlay);
+}
+
+TEST_F(Loading, OpenOverlayReusesPerPathAndScope) {
+  const oStringA path(Base("reuse").c_str());
+  ResourceOverlay* a = ResourceSystem::OpenOverlay(path, node_);
+  ResourceOverlay* b = ResourceSystem::OpenOverlay(path, node_);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->RefCount(), 2);
+  ResourceOverlayNode* other = ResourceSystem::NewOverlayNode(1);
+  ResourceOverlay* c = ResourceSystem::OpenOverlay(path, other);
+  EXPECT_NE(c, a);
+  ResourceOverlay* any = ResourceSystem::OpenOverlay(path, nullptr);
+  EXPECT_EQ(any, a);
+  for (ResourceOverlay* o : {a, b, c, any}) o->Release();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+  other->Release();
+}
+
+TEST(ResourceDeadlines, SecondsBecomeMillisecondsOrNone) {
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(-86400.0f), 0xFFFFFFFFFFFFFFFEull);
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(-0.5f), 0xFFFFFFFFFFFFFFFEull);
+  EXPECT_EQ(ResourceOverlay::DeadlineFromSeconds(3.0e30f), 0xFFFFFFFFFFFFFFFDull);
+  const uint64_t now = ResourceOverlay::DeadlineFromSeconds(0.0f);
+  EXPECT_GE(ResourceOverlay::DeadlineFromSeconds(10.0f), now + 10000);
+}
+
+TEST(ResourceShutdown, OverlayHeldPastShutdownIsOrphanedAndFreedByItsLastRelease) {
+  ASSERT_TRUE(ResourceSystem::Init(64));
+  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA("\\nowhere\\x"), nullptr);
+  ASSERT_NE(overlay, nullptr);
+  overlay->AddRef();
+  ResourceSystem::Shutdown();
+  EXPECT_TRUE(overlay->IsOrphan());
+  EXPECT_EQ(overlay->RefCount(), 2);
+  overlay->Release();
+  overlay->Release();  // frees it; no map or lock needed
+}
+
+}  // namespace
