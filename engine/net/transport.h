@@ -21,6 +21,7 @@
 #include "engine/net/link_key_exchange.h"
 #include "engine/net/machine_handle.h"
 #include "engine/net/machine_slot_registry.h"
+#include "engine/net/mtu_prober.h"
 #include "engine/net/network_config.h"
 #include "engine/net/queued_letter.h"
 #include "engine/net/send_schedule.h"
@@ -93,6 +94,44 @@ struct TransportCounters {
 
 using TimeSourceFunction = oTime (*)(void* context);
 
+// Told when a machine other than the server machine becomes Connected.
+class IConnectionListener {
+ public:
+  virtual void MachineConnected(Machine& machine) = 0;
+
+ protected:
+  ~IConnectionListener() = default;
+};
+
+// Told of every disconnection, with the machine's index and the code.
+class IDisconnectListener {
+ public:
+  virtual void MachineDisconnected(uint32_t machineIndex, uint32_t code) = 0;
+
+ protected:
+  ~IDisconnectListener() = default;
+};
+
+// The statistics' once-a-second input to the flow window adaptation.
+struct FlowInput {
+  uint32_t cycle = 0;  // 0..4
+  uint32_t expected = 0;
+  uint32_t received = 0;
+};
+
+// The aggregate link figures the replication layer reads.
+struct LinkSummary {
+  uint32_t connected = 0;
+  uint32_t usingRelay = 0;
+  uint32_t dueLettersSum = 0;
+  uint32_t dueLettersMax = 0;
+  float meanRoundTrip = 0.0f;
+  float worstLoss = 0.0f;
+  float worstJitter = 0.0f;
+  uint32_t wantingPercent = 0;
+  uint32_t keptPercent = 0;
+};
+
 class Transport {
  public:
   explicit Transport(const NetworkConfig& config);
@@ -104,9 +143,25 @@ class Transport {
   // Binds the UDP comms and creates the local machine. False when the
   // socket cannot be made or bound.
   bool Start();
-  // Purge, schedules, comms poll (the machine upkeep and send pass join
-  // with the reliable link).
+  // Purge, schedules, statistics, MTU prober, machine upkeep, comms poll and
+  // the send pass.
   void Update(float dt);
+  // One datagram at a time to the most urgent machine, within the byte
+  // budget and the comms' free buffers.
+  void SendPass(std::vector<MachineHandle>& machines);
+  // Packs, enciphers and sends one datagram; the bits packed (0: none).
+  uint32_t SendDatagram(Machine& machine);
+  void AdaptFlowWindow(const FlowInput& input);
+  uint32_t FlowCalmCounter() const { return flowCalm_; }
+  // Statistics: the once-a-second work, the counter reports and the flow
+  // input.
+  void TickStatistics(float dt);
+  uint32_t ReportInterval() const { return reportInterval_; }
+  const FlowInput& GetFlowInput() const { return flowInput_; }
+  LinkSummary GetLinkSummary();
+  // Puts a comms between the stress wrapper and the UDP comms (the new comms
+  // wraps the old inner one). Before Start.
+  void WrapUdpComms(DatagramComms* (*wrap)(DatagramComms* inner, void* context), void* context);
   bool IsStarted() const { return started_; }
   // The IPv4 address the UDP socket binds to instead of any (set before
   // Start; tests bind loopback).
@@ -137,9 +192,29 @@ class Transport {
   Machine* FindMachineByFingerprint(uint32_t fingerprint);
   void RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint32_t localNumber);
   void ForgetFingerprint(Machine& machine);
-  // Asks the route discovery for a machine's route; with none installed the
-  // route is taken as not needed.
+  // Asks the route discovery for a machine's route; until the NAT traversal
+  // joins, every route is direct and known at once.
   void RequestRoute(Machine& machine);
+  bool IsSourceBlocked(const Address& address) const { return config_.IsBlocked(address.ipv4); }
+  // Removes one link of the machine (not its own address, not the preferred
+  // one) idle longer than the time-out.
+  void ExpireOneLink(Machine& machine, float timeout);
+  // Records that incoming SYNCs created and that are not connected yet.
+  uint32_t UnconnectedSyncMachines();
+
+  // --- MTU -----------------------------------------------------------------
+  MtuProber& Prober() { return prober_; }
+  uint32_t EstablishedMtu() const { return establishedMtu_; }
+  void SetEstablishedMtu(uint32_t mtu) { establishedMtu_ = mtu; }
+  void SetDontFragment(bool on);
+
+  // --- Listeners -----------------------------------------------------------
+  void AddConnectionListener(IConnectionListener* listener);
+  void RemoveConnectionListener(IConnectionListener* listener);
+  void AddDisconnectListener(IDisconnectListener* listener);
+  void RemoveDisconnectListener(IDisconnectListener* listener);
+  void NotifyMachineConnected(Machine& machine);
+  void NotifyMachineDisconnected(Machine& machine, uint32_t code, bool wasConnected);
 
   // --- Letter classes ----------------------------------------------------
   LetterClass* GetLetterClass(uint32_t id) const;
@@ -187,6 +262,9 @@ class Transport {
   void SetLogSink(ITransportLog* sink) { logSink_ = sink; }
   // The transport owns the sink from here on.
   void SetTelemetrySink(ITelemetrySink* sink);
+  bool HasTelemetry() const { return telemetry_ != nullptr; }
+  void ReportEvent(const char* key, const oStringA& text);
+  uint32_t GetProtocolVersion() const { return 0x6084; }
   // Test peers answer as servers; the client never sets this.
   void SetServerMode(bool on) { serverMode_ = on; }
   bool IsServerMode() const { return serverMode_; }
@@ -250,6 +328,20 @@ class Transport {
   bool addressUnconfirmed_ = false;
   bool serverMode_ = false;
   uint32_t flowWindow_ = 16;
+  uint32_t flowCalm_ = 0;
+  FlowInput flowInput_;
+  float statSeconds_ = 0.0f;
+  uint32_t reportCounter_ = 0;
+  uint32_t reportInterval_ = 300;
+  float overdueTimer_ = 0.0f;
+  uint32_t machinesUpdated_ = 0;
+  uint32_t machinesWanting_ = 0;
+  uint32_t machinesKept_ = 0;
+  uint32_t establishedMtu_ = 0;
+  MtuProber prober_{*this};
+  DatagramComms* udpInner_ = nullptr;
+  std::vector<IConnectionListener*> connectionListeners_;
+  std::vector<IDisconnectListener*> disconnectListeners_;
   TimeSourceFunction timeSource_ = nullptr;
   void* timeSourceContext_ = nullptr;
 };
