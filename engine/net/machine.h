@@ -288,6 +288,7 @@ class Machine {
   std::vector<FragmentReassembler*> m_reassemblers;
   // Set when an incoming SYNC created this record (capped while unconnected).
   bool m_createdBySync = false;
+  bool m_noRoute = false;
 
  private:
   std::atomic<bool> m_orphaned{false};

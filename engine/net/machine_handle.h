@@ -56,6 +56,18 @@ class MachineHandle {
   float GetQuality(oStringA* text) const;
   oStringA GetCommsStatus(uint32_t kind) const;
   Transport* GetTransport() const;
+  // The name the peer sent in its SYNC, or "NULL Machine Handle: No Name".
+  oStringA GetPeerName() const;
+  void SetPeerName(const oStringA& name) const;
+  bool GetNoRouteFlag() const;
+  // Acknowledgement round trip (ms): a larger sample is taken, a smaller one
+  // moves the value 5 % of the way.
+  void AddAckRttSample(float milliseconds) const;
+  float GetAckRtt() const;
+  // Connection requests; nothing for an empty handle.
+  void Connect() const;
+  void ConnectDirect() const;
+  void Disconnect(uint32_t code, const oStringA& reason) const;
 
  private:
   Machine* machine_ = nullptr;

@@ -68,6 +68,12 @@ Transport::~Transport() {
     machine->Orphan();
   }
 
+  for (ComponentEntry& entry : components_) {
+    for (void* object : entry.objects) {
+      if (object != nullptr) entry.component->DestroyObject(object);
+    }
+  }
+  components_.clear();
   for (TransportLetterClass* letterClass : ownClasses_) DestroyTransportLetterClass(letterClass);
   ownClasses_.clear();
   sendCompletion_->transport.store(nullptr);
@@ -273,6 +279,7 @@ void Transport::DestroyMachine(Machine* machine) {
   }
   ReleaseMachineResources(*machine);
   const uint32_t index = machine->m_index;
+  NotifyMachineGone(index);
   delete machine;
   oScopedLock<oSpinLock> guard(machineLock_);
   ReturnMachineIndex(index);
@@ -845,6 +852,84 @@ void Transport::NotifyMachineDisconnected(Machine& machine, uint32_t code, bool 
   if (wasConnected) registry_.MachineGoing(machine.m_index);
   const std::vector<IDisconnectListener*> listeners = disconnectListeners_;
   for (IDisconnectListener* listener : listeners) listener->MachineDisconnected(machine.m_index, code);
+}
+
+void Transport::SetTurnCredentials(const oStringA& user, const oStringA& password) {
+  if (turnCredentialsSet_ || config_.turnEnabled == 0) return;
+  turnCredentialsSet_ = true;
+  turnUser_ = user;
+  turnPassword_ = password;
+}
+
+void Transport::SetCachedNetInfo(const Address& address, uint32_t natType, bool portMapped) {
+  cachedAddress_ = address;
+  cachedNatType_ = natType;
+  cachedPortMapped_ = portMapped;
+}
+
+float Transport::GetUploadUse() const { return udpComms_ != nullptr ? udpComms_->SmoothedUse() : 0.0f; }
+
+bool Transport::WantsLetterReports(const MachineHandle& machine) const {
+  return serverMode_ && machine && machine->m_reportsRequested;
+}
+
+void Transport::RegisterComponent(IMachineComponent* component) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  components_.push_back(ComponentEntry{component, {}});
+}
+
+void Transport::UnregisterComponent(IMachineComponent* component) {
+  std::vector<void*> objects;
+  {
+    oScopedLock<oSpinLock> guard(componentLock_);
+    for (auto it = components_.begin(); it != components_.end(); ++it) {
+      if (it->component != component) continue;
+      objects.swap(it->objects);
+      components_.erase(it);
+      break;
+    }
+  }
+  for (void* object : objects) {
+    if (object != nullptr) component->DestroyObject(object);
+  }
+}
+
+void Transport::ForEachComponent(void (*visit)(IMachineComponent*, void*), void* context) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) visit(entry.component, context);
+}
+
+void* Transport::ComponentObject(IMachineComponent* component, uint32_t machineIndex) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    if (entry.component != component) continue;
+    if (machineIndex >= entry.objects.size()) entry.objects.resize(machineIndex + 1, nullptr);
+    if (entry.objects[machineIndex] == nullptr) entry.objects[machineIndex] = component->CreateFor(machineIndex);
+    return entry.objects[machineIndex];
+  }
+  return nullptr;
+}
+
+void Transport::ForEachMachineObject(IMachineComponent* component, void (*visit)(uint32_t, void*, void*),
+                                     void* context) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    if (entry.component != component) continue;
+    for (uint32_t i = 0; i < entry.objects.size(); ++i) {
+      if (entry.objects[i] != nullptr) visit(i, entry.objects[i], context);
+    }
+  }
+}
+
+void Transport::NotifyMachineGone(uint32_t machineIndex) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    entry.component->MachineGone(machineIndex);
+    if (machineIndex < entry.objects.size() && entry.objects[machineIndex] != nullptr) {
+      entry.component->DestroyObject(entry.objects[machineIndex]);
+      entry.objects[machineIndex] = nullptr;
+    }
+  }
 }
 
 void Transport::ReportEvent(const char* key, const oStringA& text) {

@@ -112,6 +112,28 @@ class IDisconnectListener {
   ~IDisconnectListener() = default;
 };
 
+// A per-machine component: one object per machine index, made on first use.
+class IMachineComponent {
+ public:
+  virtual void* CreateFor(uint32_t machineIndex) = 0;
+  virtual void DestroyObject(void* object) = 0;
+  // The machine record is being destroyed.
+  virtual void MachineGone(uint32_t machineIndex) { (void)machineIndex; }
+
+ protected:
+  ~IMachineComponent() = default;
+};
+
+// Sums and counts samples (averages of the replication layer).
+struct RunningSum {
+  double sum = 0.0;
+  uint32_t count = 0;
+  void Add(double value) {
+    sum += value;
+    ++count;
+  }
+};
+
 // The statistics' once-a-second input to the flow window adaptation.
 struct FlowInput {
   uint32_t cycle = 0;  // 0..4
@@ -263,6 +285,28 @@ class Transport {
   // The transport owns the sink from here on.
   void SetTelemetrySink(ITelemetrySink* sink);
   bool HasTelemetry() const { return telemetry_ != nullptr; }
+  void SetReportSink(ITelemetrySink* sink) { SetTelemetrySink(sink); }
+  // TURN credentials are passed on once, and only when TURN is enabled; the
+  // relay client joins with the NAT traversal and keeps them until then.
+  void SetTurnCredentials(const oStringA& user, const oStringA& password);
+  const oStringA& TurnUser() const { return turnUser_; }
+  void SetExternalAddress(const Address& address) { config_.publicAddressOverride = address; }
+  void SetCachedNetInfo(const Address& address, uint32_t natType, bool portMapped);
+  const Address& CachedAddress() const { return cachedAddress_; }
+  // Key material for the link key exchange: its seed.
+  void SetLinkKeyMaterial(const oStringA& material) { keyExchange_.RandSeed(material); }
+  uint32_t GetFlowControl() const { return flowWindow_; }
+  float GetUploadUse() const;
+  bool WantsLetterReports(const MachineHandle& machine) const;
+  // Per-machine components (any thread; the component lock guards them).
+  void RegisterComponent(IMachineComponent* component);
+  void UnregisterComponent(IMachineComponent* component);
+  void ForEachComponent(void (*visit)(IMachineComponent*, void*), void* context);
+  // The component's object for a machine index, made on first use.
+  void* ComponentObject(IMachineComponent* component, uint32_t machineIndex);
+  void ForEachMachineObject(IMachineComponent* component, void (*visit)(uint32_t, void*, void*), void* context);
+  void NotifyMachineGone(uint32_t machineIndex);
+  static uint32_t SequenceDistance(uint32_t a, uint32_t b) { return a >= b ? a - b : a + 65535u - b; }
   void ReportEvent(const char* key, const oStringA& text);
   uint32_t GetProtocolVersion() const { return 0x6084; }
   // Test peers answer as servers; the client never sets this.
@@ -341,6 +385,18 @@ class Transport {
   MtuProber prober_{*this};
   DatagramComms* udpInner_ = nullptr;
   std::vector<IConnectionListener*> connectionListeners_;
+  oStringA turnUser_;
+  oStringA turnPassword_;
+  bool turnCredentialsSet_ = false;
+  Address cachedAddress_;
+  uint32_t cachedNatType_ = 0;
+  bool cachedPortMapped_ = false;
+  oSpinLock componentLock_;
+  struct ComponentEntry {
+    IMachineComponent* component;
+    std::vector<void*> objects;
+  };
+  std::vector<ComponentEntry> components_;
   std::vector<IDisconnectListener*> disconnectListeners_;
   TimeSourceFunction timeSource_ = nullptr;
   void* timeSourceContext_ = nullptr;
