@@ -134,6 +134,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
   const uint32_t seqBits = w + 16 + (machine.m_sentinels ? 38 : 0);
   const uint32_t ackBits = seqBits + 16;
   DatagramOut out{words, budget, 0};
+  // Room for the header and at least one short letter, else nothing goes.
+  if (budget < 64 + ackBits + seqBits) return 0;
 
   // 1. Header.
   out.Put(0, 16);

@@ -296,6 +296,13 @@ void HandleMtuReply(LetterReader& reader, bool parseOnly) {
   if (reader.HasError() || parseOnly || machine == nullptr || machine->m_address.IsZero()) return;
   Transport& transport = reader.GetTransport();
   if (!transport.IsServerMode()) return;
+  if (size < 576) {
+    // No IPv4 path carries less; a smaller value would leave no room for a
+    // datagram to this machine.
+    transport.LogAtLevel(0, oStringA::FromFormat("MTU reply of %d from %s refused", static_cast<int>(size),
+                                                 machine->Describe().Text()));
+    return;
+  }
   transport.LogAtLevel(0, oStringA::FromFormat("Established MTU=%d for %s", static_cast<int>(size),
                                                machine->Describe().Text()));
   machine->m_mtu = static_cast<int32_t>(size);

@@ -651,3 +651,30 @@ TEST(LinkRules, SyncNameIsCutToTwentyCharacters) {
 
 }  // namespace
 }  // namespace oNet2::test
+
+namespace oNet2::test {
+namespace {
+
+TEST(LinkRules, AServerTakesAnMtuReplyOnlyWhenAPathCouldCarryIt) {
+  for (uint32_t size : {1400u, 100u}) {
+    Fixture f;
+    f.transport.SetServerMode(true);
+    f.M().m_state = Connected;
+    f.M().m_peerLetterIdWidth = f.transport.LetterIdWidth();
+    f.M().m_peerLastInOrder = 50;
+    f.transport.RegisterFingerprint(f.M(), 7, 9);
+    DatagramBuilder b(f.transport.LetterIdWidth());
+    b.Letter(2, {{51, 16}}).Letter(7, {{size, 16}});
+    PacketCipher cipher;
+    Deliver(f.transport, f.M().m_address,
+            b.Finish(f.M().m_fingerprintIn, 3, &cipher, f.transport.PassPhrase()));
+    EXPECT_EQ(f.M().m_mtu, size == 1400 ? 1400 : 1500) << size;
+    // A machine whose MTU leaves no room gets no datagram at all.
+    f.M().m_mtu = 20;
+    f.M().m_ackUrgency = 1.0f;
+    EXPECT_EQ(f.Pack(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace oNet2::test
