@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/net/letter_reader.h"
+#include "engine/net/letter_request.h"
 #include "engine/net/machine.h"
 #include "engine/net/packet_reader.h"
 #include "engine/net/transport.h"
@@ -207,13 +208,40 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     const float v = record.age - record.timeout + 1.0f;
     if (v >= 1.0f) resendUrgency = std::max(resendUrgency, 2.0f - 1.0f / v);
   }
-  const float sourceValue = 0.0f;
+  float sourceValue = machine.m_chosenRequest != nullptr ? machine.m_schedulingValue : 0.0f;
 
   // 5. Packing loop.
   for (;;) {
     float queuedValue = 0.0f;
     if (reliableAllowed && !machine.m_sendQueue.empty()) queuedValue = machine.m_sendQueue.front()->Schedule().Key();
-    (void)sourceValue;
+    // Pull letters from the machine's most urgent request source.
+    if (machine.m_chosenRequest != nullptr && sourceValue > queuedValue && sourceValue > resendUrgency &&
+        reliableAllowed && budget - out.position >= 2 * seqBits + 176) {
+      const uint32_t framing = machine.m_sentinels ? 38u : 0u;
+      const int64_t room = static_cast<int64_t>(budget) - out.position - ackBits - seqBits - 64 - framing;
+      const int64_t largest = static_cast<int64_t>(budget) - (machine.m_sentinels ? 353 : 277) - framing;
+      PerMachineSchedule* source = machine.m_chosenRequest;
+      const size_t before = machine.m_sendQueue.size();
+      source->Owner().WriteLetters(machine, room > 0 ? static_cast<uint32_t>(room) : 0u,
+                                   largest > 0 ? static_cast<uint32_t>(largest) : 0u, source->Key(), queuedValue);
+      std::make_heap(machine.m_sendQueue.begin(), machine.m_sendQueue.end(), kQueueOrder);
+      if (describe != nullptr && config.verbosity >= 3) {
+        describe->Append(oStringA::FromFormat("{%d:%.2f:%.2f:%s}|",
+                                              static_cast<int>(machine.m_sendQueue.size() - before),
+                                              static_cast<double>(sourceValue), static_cast<double>(queuedValue),
+                                              source->Owner().RegistryName().Text()));
+      }
+      // The most urgent source is the current one; one that wrote nothing
+      // is not asked again for this datagram.
+      PerMachineSchedule* best = nullptr;
+      for (PerMachineSchedule* candidate : machine.m_dueRequests) {
+        if (candidate == source && machine.m_sendQueue.size() == before) continue;
+        if (best == nullptr || candidate->Key() > best->Key()) best = candidate;
+      }
+      machine.m_chosenRequest = best;
+      sourceValue = best != nullptr ? best->Key() : 0.0f;
+      continue;
+    }
     // Resend.
     if (resendAllowed && resendUrgency >= 1.0f && resendUrgency > queuedValue) {
       uint32_t size = 0;

@@ -8,6 +8,7 @@
 #include "engine/net/datagram_comms.h"
 #include "engine/net/fragment_reassembler.h"
 #include "engine/net/letter.h"
+#include "engine/net/letter_request.h"
 #include "engine/net/machine.h"
 #include "engine/net/mtu_prober.h"
 #include "engine/net/packet_writer.h"
@@ -674,6 +675,59 @@ TEST(LinkRules, AServerTakesAnMtuReplyOnlyWhenAPathCouldCarryIt) {
     f.M().m_ackUrgency = 1.0f;
     EXPECT_EQ(f.Pack(), 0u);
   }
+}
+
+}  // namespace
+}  // namespace oNet2::test
+
+namespace oNet2::test {
+namespace {
+
+// A source with a few letters for its machine, written when asked.
+class ListSource final : public LetterRequest {
+ public:
+  ListSource(Transport& transport, Fixture& fixture) : LetterRequest(transport), fixture_(fixture) {}
+  void WriteLetters(Machine& machine, uint32_t space, uint32_t maxLetterBits, float, float) override {
+    ++calls;
+    lastSpace = space;
+    lastMax = maxLetterBits;
+    if (left > 0) {
+      --left;
+      GetTransport().QueueInternalLetter(machine, fixture_.Letter_(200, Reliable), 1.0f, 1.0f, 0);
+    }
+    if (left == 0) ResetForMachine(machine);
+  }
+  int left = 3;
+  int calls = 0;
+  uint32_t lastSpace = 0;
+  uint32_t lastMax = 0;
+
+ private:
+  Fixture& fixture_;
+};
+
+TEST(LinkRules, RequestSourcesWriteTheirLettersWhileTheDatagramIsPacked) {
+  Fixture f;
+  f.M().m_state = Connected;
+  ListSource source(f.transport, f);
+  PerMachineSchedule* schedule = source.ScheduleFor(f.M());
+  schedule->SetLevel(1);
+  schedule->SetUrgency(0.5f);
+  schedule->RaisePending(1.0f);  // becomes due on the next advance
+  f.transport.Schedules().Advance(0.01f);
+  ASSERT_TRUE(f.M().ComputeSchedulingValue());
+  ASSERT_EQ(f.M().m_chosenRequest, schedule);
+  oStringA text;
+  ASSERT_GT(f.Pack(&text), 0u);
+  EXPECT_EQ(f.letters->handled.size(), 0u);
+  EXPECT_EQ(source.left, 0);
+  EXPECT_EQ(std::string(text.Text()).find("SEQ"), 0u) << text.Text();
+  size_t count = 0;
+  for (size_t at = 0; (at = std::string(text.Text()).find("T8", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 3u) << text.Text();
+  const uint32_t budget = 1500 * 8 - 224;
+  EXPECT_EQ(source.lastMax, budget - 277);
+  EXPECT_LT(source.lastSpace, budget);
 }
 
 }  // namespace
