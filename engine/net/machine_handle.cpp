@@ -74,7 +74,27 @@ void MachineHandle::ConnectDirect() const {
 }
 
 void MachineHandle::Disconnect(uint32_t code, const oStringA& reason) const {
+  if (machine_ != nullptr) machine_->Disconnect(code, reason);
+}
+
+void MachineHandle::RequestClose(uint32_t code, const oStringA& reason) const {
   if (machine_ != nullptr) machine_->RequestDisconnect(code, reason);
+}
+
+void MachineHandle::EnsureContact() const {
+  if (machine_ != nullptr && machine_->m_transport != nullptr) machine_->m_transport->RequestRoute(*machine_);
+}
+
+uint32_t MachineHandle::GetLetterHeaderBits() const {
+  if (machine_ == nullptr || machine_->m_transport == nullptr) return 0;
+  return machine_->m_transport->LetterIdWidth() + (machine_->m_sentinels ? 38u : 0u);
+}
+
+void MachineHandle::MarkWanted() const {
+  if (machine_ == nullptr || machine_->m_state != Disconnected || machine_->m_resyncRequest > 0.0f) return;
+  machine_->m_resyncRequest = 1.0f;
+  machine_->m_wantsToSend.store(true, std::memory_order_relaxed);
+  machine_->UpdateKeepAlive();
 }
 
 Transport* MachineHandle::GetTransport() const { return machine_ != nullptr ? machine_->m_transport : nullptr; }

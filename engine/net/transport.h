@@ -124,6 +124,9 @@ class IMachineComponent {
   ~IMachineComponent() = default;
 };
 
+// The layers above call a per-machine component a machine state table.
+using MachineStateTable = IMachineComponent;
+
 // Sums and counts samples (averages of the replication layer).
 struct RunningSum {
   double sum = 0.0;
@@ -309,6 +312,17 @@ class Transport {
   static uint32_t SequenceDistance(uint32_t a, uint32_t b) { return a >= b ? a - b : a + 65535u - b; }
   void ReportEvent(const char* key, const oStringA& text);
   uint32_t GetProtocolVersion() const { return 0x6084; }
+  // The names the layers above use for the same services.
+  LinkSummary GetStatistics() { return GetLinkSummary(); }
+  void SetAuthToken(const oStringA& token) { SetLinkKeyMaterial(token); }
+  // The handshake is the introduction.
+  void Introduce(const MachineHandle& machine) { machine.Connect(); }
+  void BeginConnect(const MachineHandle& machine) { machine.ConnectDirect(); }
+  bool IsMtuDiscoveryDone() const { return prober_.State() == 2; }
+  void DisconnectMachine(const MachineHandle& machine, uint32_t code, const oStringA& reason) {
+    machine.Disconnect(code, reason);
+  }
+  void ForEachMachine(IMachineVisitor& visitor) { VisitMachines(visitor); }
   // Test peers answer as servers; the client never sets this.
   void SetServerMode(bool on) { serverMode_ = on; }
   bool IsServerMode() const { return serverMode_; }

@@ -16,6 +16,9 @@ TEST(TransportServices, EmptyHandlesAnswerTheirDefaults) {
   empty.Connect();
   empty.ConnectDirect();
   empty.Disconnect(1, "x");
+  empty.RequestClose(1, "x");
+  empty.MarkWanted();
+  EXPECT_EQ(empty.GetLetterHeaderBits(), 0u);
   empty.AddAckRttSample(10.0f);
   EXPECT_EQ(empty.GetAckRtt(), 0.0f);
 }
@@ -29,12 +32,21 @@ TEST(TransportServices, AckRoundTripRisesAtOnceAndFallsSlowly) {
   EXPECT_FLOAT_EQ(machine.GetAckRtt(), 95.0f);
   machine.SetPeerName("pilot");
   EXPECT_EQ(machine.GetPeerName(), oStringA("pilot"));
-  // A requested disconnection happens at the next upkeep.
+  // A requested close happens at the next upkeep; a disconnection at once.
   machine->m_state = Connected;
-  machine.Disconnect(5, "leaving");
+  machine.RequestClose(5, "leaving");
   EXPECT_TRUE(machine.IsConnected());
   machine->Update(0.01f);
   EXPECT_FALSE(machine.IsConnected());
+  machine->m_state = Connected;
+  machine.Disconnect(5, "now");
+  EXPECT_FALSE(machine.IsConnected());
+  // The letter header: the id width, and the sentinel framing.
+  EXPECT_EQ(machine.GetLetterHeaderBits(), transport.LetterIdWidth());
+  machine->m_sentinels = true;
+  EXPECT_EQ(machine.GetLetterHeaderBits(), transport.LetterIdWidth() + 38);
+  machine.MarkWanted();
+  EXPECT_FLOAT_EQ(machine->m_resyncRequest, 1.0f);
 }
 
 TEST(TransportServices, TurnCredentialsAreTakenOnceAndOnlyWithTurn) {
