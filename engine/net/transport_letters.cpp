@@ -29,7 +29,8 @@ oStringA ReadAddressText(LetterReader& reader) {
 
 oStringA DescribeSync(LetterReader& reader) {
   Machine* machine = reader.GetMachine();
-  const uint32_t width = machine != nullptr ? machine->m_peerLetterIdWidth : 16;
+  uint32_t width = machine != nullptr ? machine->m_peerLetterIdWidth : 16;
+  if (reader.OwnLetter()) width = reader.GetTransport().LetterIdWidth();
   if (width < 16) ReadBits(reader, 16 - width);
   const uint32_t version = ReadBits(reader, 16);
   if (version != kProtocolVersion) return oStringA::FromFormat("incompatible v 0x%x", version);

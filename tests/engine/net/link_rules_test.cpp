@@ -320,6 +320,7 @@ TEST(LinkRules, ADisconnectedMachineGetsOneSyncAndANoticeWinsOverLetters) {
   EXPECT_EQ(f.M().m_sendSequence, NextSequence(before));
   EXPECT_EQ(f.M().m_syncTries, 1u);
   EXPECT_EQ(std::string(text.Text()).find("SYNC"), 0u);
+  EXPECT_EQ(std::string(text.Text()).find("incompatible"), std::string::npos) << text.Text();
   EXPECT_EQ(std::string(text.Text()).find("T8"), std::string::npos);
 
   f.M().m_state = Connected;
@@ -728,6 +729,53 @@ TEST(LinkRules, RequestSourcesWriteTheirLettersWhileTheDatagramIsPacked) {
   const uint32_t budget = 1500 * 8 - 224;
   EXPECT_EQ(source.lastMax, budget - 277);
   EXPECT_LT(source.lastSpace, budget);
+}
+
+}  // namespace
+}  // namespace oNet2::test
+
+namespace oNet2::test {
+namespace {
+
+TEST(LinkRules, AnMtuProbeTravelsAloneAndDatagramsArePaddedAndChecked) {
+  Fixture f;
+  f.M().m_state = Connected;
+  f.M().m_ackUrgency = 1.0f;
+  f.transport.SendLetter(f.peer, WriteMtuTestLetter(f.transport, f.peer.Get(), 700), 1.0f, 1.0f, 1);
+  f.transport.SendLetter(f.peer, f.Letter_(13, Unreliable), 1.0f, 1.0f, 0);
+  f.M().Update(0.01f);
+  oStringA text;
+  ASSERT_GT(f.Pack(&text), 0u);
+  EXPECT_EQ(std::string(text.Text()).find("MtuTest"), std::string::npos) << text.Text();
+  text = oStringA();
+  const uint32_t bits = f.Pack(&text);
+  ASSERT_GT(bits, 0u);
+  EXPECT_EQ(std::string(text.Text()).rfind("MtuTest700|[L=", 0), 0u) << text.Text();
+  // Every datagram is whole bytes, its checksum over the padded parcel.
+  text = oStringA();
+  const uint32_t third = f.Pack(&text);
+  ASSERT_GT(third, 0u);
+  EXPECT_EQ(third % 8, 0u);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(f.words);
+  EXPECT_EQ(ParcelChecksum(bytes + 8, third / 8 - 8), static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+  EXPECT_NE(std::string(text.Text()).find("T8"), std::string::npos) << text.Text();
+}
+
+TEST(LinkRules, LinkSummaryCoversConnectedPeersOnly) {
+  Fixture f;
+  MachineHandle other = f.transport.FindOrCreateMachine(Address{0x0A000003u, 4000});
+  f.M().m_state = Connected;
+  f.M().m_srtt = 0.2f;
+  f.M().m_dueLetterCount = 3;
+  other->m_state = Connected;
+  other->m_srtt = 20.0f;  // counted as 8
+  other->m_dueLetterCount = 1;
+  MachineHandle idle = f.transport.FindOrCreateMachine(Address{0x0A000004u, 4000});
+  const LinkSummary summary = f.transport.GetLinkSummary();
+  EXPECT_EQ(summary.connected, 2u);
+  EXPECT_EQ(summary.dueLettersSum, 4u);
+  EXPECT_EQ(summary.dueLettersMax, 3u);
+  EXPECT_NEAR(summary.meanRoundTrip, 4.1f, 1e-5f);
 }
 
 }  // namespace
