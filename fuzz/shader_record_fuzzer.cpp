@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/d3d11/sd3d_recorder.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_shader.h"

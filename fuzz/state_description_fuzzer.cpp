@@ -13,7 +13,7 @@
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_factory.h"
 #include "platform/d3d11/sd3d_recorder.h"
-#include "src/core/app/framework_setup.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/o3d/o3d_state_caches.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/thread_context.h"

@@ -73,6 +73,9 @@ class LetterClass {
   LetterKind kind_;
 };
 
+// The layers above call a letter class a letter type.
+using LetterType = LetterClass;
+
 // The smallest w >= 1 with 2^w >= count.
 uint32_t LetterIdWidthFor(uint32_t classCount);
 

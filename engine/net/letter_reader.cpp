@@ -54,6 +54,7 @@ oStringA DescribeLetter(Transport& transport, const Letter& letter, Machine* tar
                       oTime());
   reader.SetSenderUsesSentinels(transport.GetConfig().sentinelsEnabled);
   reader.SetQuiet(true);
+  reader.SetOwnLetter(true);
   const uint32_t id = reader.SetPendingWidth(transport.LetterIdWidth()).ReadUInt32();
   LetterClass* letterClass = transport.GetLetterClass(id);
   if (letterClass == nullptr) return oStringA::FromFormat("?%u", id);

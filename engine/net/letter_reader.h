@@ -58,6 +58,9 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   bool SenderUsesSentinels() const { return sentinels_; }
   void SetSenderUsesSentinels(bool on) { sentinels_ = on; }
   void SetPosition(uint32_t position) { position_ = position; }
+  // A letter of our own (for its log text): written with our id width.
+  void SetOwnLetter(bool own) { ownLetter_ = own; }
+  bool OwnLetter() const { return ownLetter_; }
   Address SenderAddress() const;
 
  private:
@@ -70,6 +73,7 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   bool error_ = false;
   bool sentinels_ = false;
   bool quiet_ = false;
+  bool ownLetter_ = false;
   oStringA errorText_;
   MachineContext context_;
 };

@@ -54,6 +54,8 @@ PerMachineSchedule* LetterRequest::ScheduleFor(Machine& machine) {
   return slot;
 }
 
+void LetterRequest::WriteLetters(Machine&, uint32_t, uint32_t, float, float) {}
+
 void LetterRequest::ResetForMachine(Machine& machine) {
   if (machine.m_index < slots_.size() && slots_[machine.m_index] != nullptr) slots_[machine.m_index]->Reset();
 }

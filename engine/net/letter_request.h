@@ -53,6 +53,13 @@ class LetterRequest : public MachineSlotProvider {
   PerMachineSchedule* ScheduleFor(Machine& machine);
   // Urgency and pending increment to 0 and out of the machine's due set.
   void ResetForMachine(Machine& machine);
+  // Called by the packer while a datagram for the machine is being filled:
+  // queue this source's letters for the machine (Transport::
+  // QueueInternalLetter) within `space` bits in all and `maxLetterBits` per
+  // letter, and reset or lower the machine's schedule once it has nothing
+  // more to say. `priority` is the schedule's key, `queued` that of the
+  // machine's best queued letter. The base writes nothing.
+  virtual void WriteLetters(Machine& machine, uint32_t space, uint32_t maxLetterBits, float priority, float queued);
 
   const oStringA& RegistryName() const { return name_; }
   Transport& GetTransport() const { return transport_; }

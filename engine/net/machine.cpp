@@ -48,6 +48,7 @@ Machine::~Machine() {
   // Transport::ReleaseMachineResources; what is left here is the record's own.
   for (QueuedLetter* letter : m_sendQueue) letter->Release();
   for (QueuedLetter* letter : m_incomingQueue) letter->Release();
+  DropReassemblers();
 }
 
 void Machine::Release() {
@@ -284,6 +285,10 @@ bool Machine::ComputeSchedulingValue() {
       if (value > 0.0f) m_transport->RequestRoute(*this);
       value = 0.0f;
     }
+  } else {
+    // With the reliable gate closed only a resend can open it again: a due
+    // record still makes the machine due.
+    value = std::max(value, GetResendUrgency());
   }
   m_overdue = overdue;
   m_schedulingValue = value;

@@ -27,6 +27,8 @@ namespace oNet2 {
 
 class Transport;
 class PerMachineSchedule;
+class FragmentReassembler;
+struct DatagramOut;
 
 enum MachineState : uint32_t {
   Disconnected = 0,
@@ -69,6 +71,20 @@ struct HeldLetter {
   uint32_t sequence = 0;
   oTime arrival;
   oBitField body;  // the letter's bits after its id
+};
+
+// A letter cut into fragments: the original request and its parts.
+struct MultiPartRequest {
+  LetterRequestHandle original;
+  std::vector<LetterRequestHandle> parts;
+};
+
+// What ChooseResend answers.
+enum ResendResult : uint32_t {
+  kResendNothingDue = 0,
+  kResendNoRoom = 1,
+  kResendRetryFail = 2,
+  kResendWritten = 3,
 };
 
 struct PacketStatistics {
@@ -133,6 +149,45 @@ class Machine {
 
   // --- Notices -----------------------------------------------------------
   void SetDisconnectNotice(uint32_t code, const oStringA& reason);
+
+  // --- Reliable link: acknowledgements and resends ------------------------
+  // The cost of the SEQ letter that opens a record.
+  uint32_t SeqLetterBits() const;
+  // clamp(srtt x multiplier + rttvar x multiplier, minimum, maximum).
+  float RetransmitTimeout() const;
+  // The record of the current send sequence, created when missing. The
+  // caller holds m_sentRecordLock.
+  SentRecord& OpenSentRecord();
+  void ProcessAck(uint32_t highWater, uint32_t mask);
+  // Writes the most urgent due record into `out` when it fits in `space`
+  // bits. The caller holds m_sentRecordLock.
+  uint32_t ChooseResend(DatagramOut& out, uint32_t space, uint32_t& size, uint32_t& sequence, oStringA* log);
+  void PruneSentRecords();
+  uint32_t SentRecordCount();
+
+  // --- Upkeep and connection ---------------------------------------------
+  void Update(float dt);
+  void Disconnect(uint32_t code, const oStringA& reason);
+  // The next update disconnects with this code and reason.
+  void RequestDisconnect(uint32_t code, const oStringA& reason);
+  // Starts a connection attempt (direct: the route is taken as direct).
+  void Connect(bool direct);
+  void OnConnected();
+
+  // --- Large letters -----------------------------------------------------
+  // The bits one datagram to this machine can carry.
+  uint32_t DatagramCapacity() const;
+  // Cuts a queued letter (taken off the send queue by the caller, whose
+  // reference passes here) into fragments queued to this machine.
+  void FragmentLetter(QueuedLetter* letter, float a, float b, uint32_t space);
+  void UpdateMultiPartRequests();
+  // Received fragments: the reassemblers of this machine.
+  FragmentReassembler* FindOrCreateReassembler(uint32_t key, bool reliable, bool compressed);
+  void RemoveReassembler(FragmentReassembler* reassembler);
+  void AgeReassemblers();
+  void DropReassemblers();
+  uint32_t ReassemblerCount() const { return static_cast<uint32_t>(m_reassemblers.size()); }
+  static constexpr uint32_t kMaxReassemblers = 32;
 
   // --- Queues ------------------------------------------------------------
   // Under the incoming-queue lock (any thread).
@@ -227,6 +282,13 @@ class Machine {
   float m_ackRoundTrip = 0.0f;
   MachineStatistics m_stats;
   uint32_t m_reliableFragments = 0;
+  uint32_t m_forcedCode = 0;
+  uint32_t m_emptyParcels = 0;
+  std::vector<MultiPartRequest> m_multiPart;
+  std::vector<FragmentReassembler*> m_reassemblers;
+  // Set when an incoming SYNC created this record (capped while unconnected).
+  bool m_createdBySync = false;
+  bool m_noRoute = false;
 
  private:
   std::atomic<bool> m_orphaned{false};

@@ -47,6 +47,56 @@ bool MachineHandle::IsServer() const { return machine_ != nullptr && machine_->m
 Address MachineHandle::GetAddress() const { return machine_ != nullptr ? machine_->m_address : Address(); }
 float MachineHandle::GetTimeSinceReceive() const { return machine_ != nullptr ? machine_->m_timeSinceReceive : 0.0f; }
 bool MachineHandle::UsesSentinels() const { return machine_ != nullptr && machine_->m_sentinels; }
+oStringA MachineHandle::GetPeerName() const {
+  return machine_ != nullptr ? machine_->m_name : oStringA("NULL Machine Handle: No Name");
+}
+
+void MachineHandle::SetPeerName(const oStringA& name) const {
+  if (machine_ != nullptr) machine_->m_name = name;
+}
+
+bool MachineHandle::GetNoRouteFlag() const { return machine_ != nullptr && machine_->m_noRoute; }
+
+void MachineHandle::AddAckRttSample(float milliseconds) const {
+  if (machine_ == nullptr) return;
+  float& value = machine_->m_ackRoundTrip;
+  value = milliseconds > value ? milliseconds : value + (milliseconds - value) * 0.05f;
+}
+
+float MachineHandle::GetAckRtt() const { return machine_ != nullptr ? machine_->m_ackRoundTrip : 0.0f; }
+
+void MachineHandle::Connect() const {
+  if (machine_ != nullptr) machine_->Connect(false);
+}
+
+void MachineHandle::ConnectDirect() const {
+  if (machine_ != nullptr) machine_->Connect(true);
+}
+
+void MachineHandle::Disconnect(uint32_t code, const oStringA& reason) const {
+  if (machine_ != nullptr) machine_->Disconnect(code, reason);
+}
+
+void MachineHandle::RequestClose(uint32_t code, const oStringA& reason) const {
+  if (machine_ != nullptr) machine_->RequestDisconnect(code, reason);
+}
+
+void MachineHandle::EnsureContact() const {
+  if (machine_ != nullptr && machine_->m_transport != nullptr) machine_->m_transport->RequestRoute(*machine_);
+}
+
+uint32_t MachineHandle::GetLetterHeaderBits() const {
+  if (machine_ == nullptr || machine_->m_transport == nullptr) return 0;
+  return machine_->m_transport->LetterIdWidth() + (machine_->m_sentinels ? 38u : 0u);
+}
+
+void MachineHandle::MarkWanted() const {
+  if (machine_ == nullptr || machine_->m_state != Disconnected || machine_->m_resyncRequest > 0.0f) return;
+  machine_->m_resyncRequest = 1.0f;
+  machine_->m_wantsToSend.store(true, std::memory_order_relaxed);
+  machine_->UpdateKeepAlive();
+}
+
 Transport* MachineHandle::GetTransport() const { return machine_ != nullptr ? machine_->m_transport : nullptr; }
 
 void MachineHandle::SetBlocked(float seconds) const {

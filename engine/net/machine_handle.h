@@ -56,6 +56,36 @@ class MachineHandle {
   float GetQuality(oStringA* text) const;
   oStringA GetCommsStatus(uint32_t kind) const;
   Transport* GetTransport() const;
+  // The name the peer sent in its SYNC, or "NULL Machine Handle: No Name".
+  oStringA GetPeerName() const;
+  void SetPeerName(const oStringA& name) const;
+  bool GetNoRouteFlag() const;
+  // Acknowledgement round trip (ms): a larger sample is taken, a smaller one
+  // moves the value 5 % of the way.
+  void AddAckRttSample(float milliseconds) const;
+  float GetAckRtt() const;
+  // Connection requests; nothing for an empty handle.
+  void Connect() const;
+  void ConnectDirect() const;
+  void Disconnect(uint32_t code, const oStringA& reason) const;
+
+  // The names the layers above use for the same services.
+  // The route discovery of the machine (direct routes until the NAT
+  // traversal joins).
+  void EnsureContact() const;
+  // The bits a letter to this machine spends on its id and framing: the id
+  // width, plus 38 with sentinel framing; 0 for an empty handle.
+  uint32_t GetLetterHeaderBits() const;
+  float GetLinkQuality(oStringA* text) const { return GetQuality(text); }
+  void AddReplicationDelaySample(float milliseconds) const { AddAckRttSample(milliseconds); }
+  // A Disconnected machine is asked to connect (resync request 1.0).
+  void MarkWanted() const;
+  // The handshake is the introduction: a connected machine is introduced.
+  bool IsIntroduced() const { return IsConnected(); }
+  // No letter debugging fields exist on the wire.
+  bool IsLetterDebugging() const { return false; }
+  // The link is closed by the next upkeep (Disconnect closes it now).
+  void RequestClose(uint32_t code, const oStringA& reason) const;
 
  private:
   Machine* machine_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/net/datagram_comms.h"
 #include "engine/net/letter_reader.h"
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
@@ -212,6 +213,7 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   // 13. A clean datagram refreshes the machine and its link.
   if (!reader.HasError()) {
     machine->m_timeSinceReceive = 0.0f;
+    machine->AgeReassemblers();
     link->counter = 0;
     link->idleTime = 0.0f;
   }

@@ -34,6 +34,13 @@ class StressTestComms : public DatagramComms {
   void SetTransport(Transport* transport) { transport_ = transport; }
 
   DatagramComms* Inner() const { return inner_; }
+  // Hands the inner comms to the caller / takes a new one (owned).
+  DatagramComms* ReleaseInner() {
+    DatagramComms* inner = inner_;
+    inner_ = nullptr;
+    return inner;
+  }
+  void SetInner(DatagramComms* inner) { inner_ = inner; }
   float Budget() const { return budget_; }
   float SmoothedUse() const { return smoothedUse_; }
   uint32_t DelayedCount() const { return static_cast<uint32_t>(delayed_.size()); }

@@ -6,6 +6,7 @@
 #include "engine/net/letter_request.h"
 #include "engine/net/machine.h"
 #include "engine/net/net_pools.h"
+#include "engine/net/packet_writer.h"
 #include "engine/net/stress_test_comms.h"
 #include "engine/net/transport_letters.h"
 #include "engine/net/udp_datagram_comms.h"
@@ -36,7 +37,8 @@ Transport::Transport(const NetworkConfig& config) : config_(config) {
   sendCompletion_->transport.store(this);
   ownClasses_ = CreateTransportLetterClasses(*this);
   NetPools::AcquireForTransport(Letter::PoolElementSize(), QueuedLetter::PoolElementSize());
-  udpComms_ = new StressTestComms(new UdpDatagramComms());
+  udpInner_ = new UdpDatagramComms();
+  udpComms_ = new StressTestComms(udpInner_);
   udpComms_->SetTransport(this);
   udpComms_->SetMtu(static_cast<uint32_t>(config_.mtu > 0 ? config_.mtu : 0));
   dummyMachine_ = FindOrCreateMachine(Address());
@@ -66,6 +68,12 @@ Transport::~Transport() {
     machine->Orphan();
   }
 
+  for (ComponentEntry& entry : components_) {
+    for (void* object : entry.objects) {
+      if (object != nullptr) entry.component->DestroyObject(object);
+    }
+  }
+  components_.clear();
   for (TransportLetterClass* letterClass : ownClasses_) DestroyTransportLetterClass(letterClass);
   ownClasses_.clear();
   sendCompletion_->transport.store(nullptr);
@@ -256,6 +264,8 @@ void Transport::ReleaseMachineResources(Machine& machine) {
     machine.m_sentRecords.clear();
   }
   machine.m_heldLetters.clear();
+  machine.m_multiPart.clear();
+  machine.DropReassemblers();
   machine.m_dueRequests.clear();
   machine.m_chosenLetter = nullptr;
   machine.m_chosenRequest = nullptr;
@@ -269,6 +279,7 @@ void Transport::DestroyMachine(Machine* machine) {
   }
   ReleaseMachineResources(*machine);
   const uint32_t index = machine->m_index;
+  NotifyMachineGone(index);
   delete machine;
   oScopedLock<oSpinLock> guard(machineLock_);
   ReturnMachineIndex(index);
@@ -354,8 +365,8 @@ void Transport::ForgetFingerprint(Machine& machine) {
 }
 
 void Transport::RequestRoute(Machine& machine) {
-  // Route discovery joins with the NAT traversal; until then a route is not
-  // needed.
+  // Route discovery joins with the NAT traversal; until then every route is
+  // a direct one, known at once.
   machine.m_routeState = 2;
 }
 
@@ -576,13 +587,353 @@ bool Transport::Start() {
 }
 
 void Transport::SetBindAddress(uint32_t ipv4) {
-  static_cast<UdpDatagramComms*>(udpComms_->Inner())->SetBindAddress(ipv4);
+  static_cast<UdpDatagramComms*>(udpInner_)->SetBindAddress(ipv4);
 }
 
 void Transport::Update(float dt) {
   PurgeMachines();
   schedules_.Advance(dt);
+  TickStatistics(dt);
+  prober_.Update(dt);
+  std::vector<MachineHandle> all = GetMachines(true);
+  machinesUpdated_ += static_cast<uint32_t>(all.size());
+  for (MachineHandle& machine : all) {
+    if (!machine->m_isLocal && machine.Get() != dummyMachine_.Get()) machine->Update(dt);
+  }
+  all.clear();
   udpComms_->Poll(dt);
+
+  std::vector<MachineHandle> flagged = GetMachines(false);
+  if (flagged.empty()) return;
+  machinesWanting_ += static_cast<uint32_t>(flagged.size());
+  std::vector<MachineHandle> kept;
+  uint32_t overdue = 0;
+  for (MachineHandle& machine : flagged) {
+    if (!machine->ComputeSchedulingValue()) continue;
+    if (machine->m_overdue) ++overdue;
+    kept.push_back(machine);
+  }
+  machinesKept_ += static_cast<uint32_t>(kept.size());
+  if (overdue > 1 && overdueTimer_ > 30.0f) {
+    overdueTimer_ = 0.0f;
+    LogAtLevel(1, oStringA::FromFormat("%d machines overdue: ", static_cast<int>(overdue)));
+    if (LogEnabled(2)) {
+      for (MachineHandle& machine : kept) {
+        LogAtLevel(2, machine->Describe() + oStringA(" ") + machine->GetCommsStatus(0) + oStringA(" ") +
+                          machine->GetCommsStatus(1));
+      }
+    }
+  }
+  overdueTimer_ += dt;
+  if (!kept.empty()) SendPass(kept);
+}
+
+namespace {
+
+bool SendBefore(const MachineHandle& a, const MachineHandle& b) {
+  // Heap order: true when a comes after b.
+  if (a->m_priority != b->m_priority) return !a->m_priority;
+  return a->m_schedulingValue < b->m_schedulingValue;
+}
+
+}  // namespace
+
+void Transport::SendPass(std::vector<MachineHandle>& machines) {
+  std::make_heap(machines.begin(), machines.end(), SendBefore);
+  uint64_t totalBits = 0;
+  while (!machines.empty()) {
+    if (udpComms_->GetSendBuffer() == nullptr) return;
+    std::pop_heap(machines.begin(), machines.end(), SendBefore);
+    MachineHandle machine = machines.back();
+    machines.pop_back();
+    totalBits += SendDatagram(*machine.Get());
+    if (machine->ComputeSchedulingValue()) {
+      machines.push_back(machine);
+      std::push_heap(machines.begin(), machines.end(), SendBefore);
+    } else if (machines.empty()) {
+      return;
+    }
+    if (totalBits / 8 > static_cast<uint64_t>(config_.sendBufferSize)) {
+      LogAtLevel(1, oStringA::FromFormat("Hit send buffer limit %d", static_cast<int>(config_.sendBufferSize)));
+      return;
+    }
+  }
+}
+
+uint32_t Transport::SendDatagram(Machine& machine) {
+  SendBuffer* buffer = udpComms_->GetSendBuffer();
+  if (buffer == nullptr) return 0;
+  const Address to = machine.m_preferredLink != nullptr ? machine.m_preferredLink->address : machine.m_address;
+  oStringA line;
+  const bool report = config_.reportSentLetters;
+  if (report) {
+    line = oStringA("To ") + machine.Describe() + oStringA("|");
+    if (config_.verbosity >= 1) {
+      line += oStringA::FromFormat(">%u|%.2f|", (machine.m_datagramSequence + 1) & 0xFFFFu,
+                                   static_cast<double>(machine.m_schedulingValue));
+    }
+    if (machine.m_overdue) line += oStringA("OVD!|");
+  }
+  const uint32_t bits = PacketWriter(machine, buffer->words, buffer->sizeInBits, report ? &line : nullptr);
+  if (bits == 0) {
+    if (report) LogAtLevel(0, line);
+    return 0;
+  }
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer->words);
+  const uint32_t fingerprint = static_cast<uint32_t>(bytes[2]) | (static_cast<uint32_t>(bytes[3]) << 8) |
+                               (static_cast<uint32_t>(bytes[4]) << 16) | (static_cast<uint32_t>(bytes[5]) << 24);
+  const uint16_t packetNumber = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));
+  machine.m_cipher.Apply(bytes + 8, bits / 8 - 8, packetNumber, fingerprint, passPhrase_);
+  if (machine.m_blockedTimer > 0.0f) {
+    line += oStringA(" **BLOCKED**");
+  } else {
+    sendCompletion_->AddRef();
+    udpComms_->Send(sendCompletion_, bits, to);
+    CountSent(machine, bits);
+  }
+  if (report) LogAtLevel(0, line);
+  if (machine.m_flowWindow < 256) {
+    LogAtLevel(2, oStringA::FromFormat("FlowControl:%d: choke %s", machine.m_flowWindow, machine.Describe().Text()));
+  }
+  return bits;
+}
+
+void Transport::AdaptFlowWindow(const FlowInput& input) {
+  if (input.cycle != 0 || input.received <= 70) return;
+  const float loss = static_cast<float>(static_cast<int64_t>(input.expected) - static_cast<int64_t>(input.received)) /
+                     static_cast<float>(input.received);
+  uint32_t v = flowWindow_;
+  if (loss > 0.04f && v > 9) v -= 1;
+  if (loss > 0.015f && v > 8) {
+    SetFlowWindow(v - 1);
+    flowCalm_ = 0;
+  } else if (loss < 0.001f) {
+    ++flowCalm_;
+    if (flowCalm_ > 12 && v < 32) {
+      SetFlowWindow(v + 1);
+      flowCalm_ = 0;
+    }
+  } else {
+    flowCalm_ = 0;
+  }
+}
+
+void Transport::TickStatistics(float dt) {
+  statSeconds_ += dt;
+  if (statSeconds_ >= 1.0f) {
+    std::vector<MachineHandle> all = GetMachines(true);
+    for (MachineHandle& machine : all) {
+      machine->m_stats.sent.Advance();
+      machine->m_stats.received.Advance();
+    }
+  }
+  if (statSeconds_ > 1.0f) {
+    flowInput_.cycle = (flowInput_.cycle + 1) % 5;
+    flowInput_.expected = 0;
+    flowInput_.received = 0;
+    std::vector<MachineHandle> all = GetMachines(true);
+    for (MachineHandle& machine : all) {
+      MachineStatistics& stats = machine->m_stats;
+      stats.activity[0].Advance();
+      stats.activity[1].Advance();
+      if (flowInput_.cycle != 0) continue;
+      const uint32_t highest = machine->m_packets.highest - machine->m_packets.first + 1u;
+      const uint32_t received = machine->m_packets.received;
+      const int64_t expectedGrowth = static_cast<int64_t>(highest) - static_cast<int64_t>(stats.lastHighest);
+      const int64_t receivedGrowth = static_cast<int64_t>(received) - static_cast<int64_t>(stats.lastReceived);
+      const bool expectedOk = expectedGrowth >= 0 && expectedGrowth <= 32000;
+      const bool receivedOk = receivedGrowth >= 0 && receivedGrowth <= 32000;
+      if (expectedOk) flowInput_.expected += static_cast<uint32_t>(expectedGrowth);
+      if (receivedOk) flowInput_.received += static_cast<uint32_t>(receivedGrowth);
+      float loss = 0.0f;
+      if (receivedOk && expectedOk && receivedGrowth > 0) {
+        loss = static_cast<float>(expectedGrowth - receivedGrowth) / static_cast<float>(receivedGrowth);
+        if (loss < 0.0f) loss = 0.0f;
+      }
+      stats.loss.Add(static_cast<uint32_t>(loss * 1000.0f + 0.5f), 0);
+      stats.loss.Advance();
+      stats.lastHighest = highest;
+      stats.lastReceived = received;
+    }
+    if (++reportCounter_ > reportInterval_) {
+      reportCounter_ = 0;
+      ReportCounters();
+      reportInterval_ = static_cast<uint32_t>(reportInterval_ * 8 * 0.8 / 4);
+    }
+    AdaptFlowWindow(flowInput_);
+    statSeconds_ -= 1.0f;
+  }
+}
+
+LinkSummary Transport::GetLinkSummary() {
+  LinkSummary summary;
+  float roundTrip = 0.0f;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) {
+      Machine* machine = node->value;
+      if (machine->m_state != Connected || machine->m_isLocal) continue;
+      ++summary.connected;
+      if (machine->m_useTurnRelay) ++summary.usingRelay;
+      summary.dueLettersSum += machine->m_dueLetterCount;
+      summary.dueLettersMax = std::max(summary.dueLettersMax, machine->m_dueLetterCount);
+      roundTrip += std::min(machine->m_srtt, 8.0f);
+      summary.worstLoss = std::max(summary.worstLoss, machine->m_packets.lossRatio);
+      if (machine->m_packets.received > 1) {
+        summary.worstJitter = std::max(summary.worstJitter, machine->m_packets.jitterSum /
+                                                                static_cast<float>(machine->m_packets.received - 1));
+      }
+    }
+  }
+  if (machinesUpdated_ != 0) {
+    summary.wantingPercent = 100 * machinesWanting_ / machinesUpdated_;
+    summary.keptPercent = 100 * machinesKept_ / machinesUpdated_;
+  }
+  machinesUpdated_ = machinesWanting_ = machinesKept_ = 0;
+  summary.meanRoundTrip = summary.connected > 1 ? roundTrip / static_cast<float>(summary.connected) : roundTrip;
+  return summary;
+}
+
+void Transport::WrapUdpComms(DatagramComms* (*wrap)(DatagramComms* inner, void* context), void* context) {
+  DatagramComms* inner = udpComms_->ReleaseInner();
+  udpComms_->SetInner(wrap(inner, context));
+}
+
+void Transport::ExpireOneLink(Machine& machine, float timeout) {
+  AddressLink* stale = nullptr;
+  {
+    oScopedLock<oSpinLock> guard(machineLock_);
+    for (AddressLink* link : machine.m_links) {
+      if (link->address == machine.m_address || link == machine.m_preferredLink || !(link->idleTime > timeout)) {
+        continue;
+      }
+      stale = link;
+      break;
+    }
+    if (stale == nullptr) return;
+    auto& links = machine.m_links;
+    links.erase(std::remove(links.begin(), links.end(), stale), links.end());
+    links_.Erase(stale->address);
+  }
+  delete stale;
+}
+
+uint32_t Transport::UnconnectedSyncMachines() {
+  uint32_t count = 0;
+  oScopedLock<oSpinLock> guard(machineLock_);
+  for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) {
+    if (node->value->m_createdBySync && node->value->m_state != Connected) ++count;
+  }
+  return count;
+}
+
+void Transport::SetDontFragment(bool on) { udpComms_->SetDontFragment(on); }
+
+void Transport::AddConnectionListener(IConnectionListener* listener) { connectionListeners_.push_back(listener); }
+
+void Transport::RemoveConnectionListener(IConnectionListener* listener) {
+  connectionListeners_.erase(std::remove(connectionListeners_.begin(), connectionListeners_.end(), listener),
+                             connectionListeners_.end());
+}
+
+void Transport::AddDisconnectListener(IDisconnectListener* listener) { disconnectListeners_.push_back(listener); }
+
+void Transport::RemoveDisconnectListener(IDisconnectListener* listener) {
+  disconnectListeners_.erase(std::remove(disconnectListeners_.begin(), disconnectListeners_.end(), listener),
+                             disconnectListeners_.end());
+}
+
+void Transport::NotifyMachineConnected(Machine& machine) {
+  const std::vector<IConnectionListener*> listeners = connectionListeners_;
+  for (IConnectionListener* listener : listeners) listener->MachineConnected(machine);
+}
+
+void Transport::NotifyMachineDisconnected(Machine& machine, uint32_t code, bool wasConnected) {
+  if (wasConnected) registry_.MachineGoing(machine.m_index);
+  const std::vector<IDisconnectListener*> listeners = disconnectListeners_;
+  for (IDisconnectListener* listener : listeners) listener->MachineDisconnected(machine.m_index, code);
+}
+
+void Transport::SetTurnCredentials(const oStringA& user, const oStringA& password) {
+  if (turnCredentialsSet_ || config_.turnEnabled == 0) return;
+  turnCredentialsSet_ = true;
+  turnUser_ = user;
+  turnPassword_ = password;
+}
+
+void Transport::SetCachedNetInfo(const Address& address, uint32_t natType, bool portMapped) {
+  cachedAddress_ = address;
+  cachedNatType_ = natType;
+  cachedPortMapped_ = portMapped;
+}
+
+float Transport::GetUploadUse() const { return udpComms_ != nullptr ? udpComms_->SmoothedUse() : 0.0f; }
+
+bool Transport::WantsLetterReports(const MachineHandle& machine) const {
+  return serverMode_ && machine && machine->m_reportsRequested;
+}
+
+void Transport::RegisterComponent(IMachineComponent* component) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  components_.push_back(ComponentEntry{component, {}});
+}
+
+void Transport::UnregisterComponent(IMachineComponent* component) {
+  std::vector<void*> objects;
+  {
+    oScopedLock<oSpinLock> guard(componentLock_);
+    for (auto it = components_.begin(); it != components_.end(); ++it) {
+      if (it->component != component) continue;
+      objects.swap(it->objects);
+      components_.erase(it);
+      break;
+    }
+  }
+  for (void* object : objects) {
+    if (object != nullptr) component->DestroyObject(object);
+  }
+}
+
+void Transport::ForEachComponent(void (*visit)(IMachineComponent*, void*), void* context) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) visit(entry.component, context);
+}
+
+void* Transport::ComponentObject(IMachineComponent* component, uint32_t machineIndex) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    if (entry.component != component) continue;
+    if (machineIndex >= entry.objects.size()) entry.objects.resize(machineIndex + 1, nullptr);
+    if (entry.objects[machineIndex] == nullptr) entry.objects[machineIndex] = component->CreateFor(machineIndex);
+    return entry.objects[machineIndex];
+  }
+  return nullptr;
+}
+
+void Transport::ForEachMachineObject(IMachineComponent* component, void (*visit)(uint32_t, void*, void*),
+                                     void* context) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    if (entry.component != component) continue;
+    for (uint32_t i = 0; i < entry.objects.size(); ++i) {
+      if (entry.objects[i] != nullptr) visit(i, entry.objects[i], context);
+    }
+  }
+}
+
+void Transport::NotifyMachineGone(uint32_t machineIndex) {
+  oScopedLock<oSpinLock> guard(componentLock_);
+  for (ComponentEntry& entry : components_) {
+    entry.component->MachineGone(machineIndex);
+    if (machineIndex < entry.objects.size() && entry.objects[machineIndex] != nullptr) {
+      entry.component->DestroyObject(entry.objects[machineIndex]);
+      entry.objects[machineIndex] = nullptr;
+    }
+  }
+}
+
+void Transport::ReportEvent(const char* key, const oStringA& text) {
+  if (telemetry_ != nullptr) telemetry_->ReportEvent(key, text);
 }
 
 }  // namespace oNet2

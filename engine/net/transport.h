@@ -21,6 +21,7 @@
 #include "engine/net/link_key_exchange.h"
 #include "engine/net/machine_handle.h"
 #include "engine/net/machine_slot_registry.h"
+#include "engine/net/mtu_prober.h"
 #include "engine/net/network_config.h"
 #include "engine/net/queued_letter.h"
 #include "engine/net/send_schedule.h"
@@ -93,6 +94,69 @@ struct TransportCounters {
 
 using TimeSourceFunction = oTime (*)(void* context);
 
+// Told when a machine other than the server machine becomes Connected.
+class IConnectionListener {
+ public:
+  virtual void MachineConnected(Machine& machine) = 0;
+
+ protected:
+  ~IConnectionListener() = default;
+};
+
+// Told of every disconnection, with the machine's index and the code.
+class IDisconnectListener {
+ public:
+  virtual void MachineDisconnected(uint32_t machineIndex, uint32_t code) = 0;
+
+ protected:
+  ~IDisconnectListener() = default;
+};
+
+// A per-machine component: one object per machine index, made on first use.
+class IMachineComponent {
+ public:
+  virtual void* CreateFor(uint32_t machineIndex) = 0;
+  virtual void DestroyObject(void* object) = 0;
+  // The machine record is being destroyed.
+  virtual void MachineGone(uint32_t machineIndex) { (void)machineIndex; }
+
+ protected:
+  ~IMachineComponent() = default;
+};
+
+// The layers above call a per-machine component a machine state table.
+using MachineStateTable = IMachineComponent;
+
+// Sums and counts samples (averages of the replication layer).
+struct RunningSum {
+  double sum = 0.0;
+  uint32_t count = 0;
+  void Add(double value) {
+    sum += value;
+    ++count;
+  }
+};
+
+// The statistics' once-a-second input to the flow window adaptation.
+struct FlowInput {
+  uint32_t cycle = 0;  // 0..4
+  uint32_t expected = 0;
+  uint32_t received = 0;
+};
+
+// The aggregate link figures the replication layer reads.
+struct LinkSummary {
+  uint32_t connected = 0;
+  uint32_t usingRelay = 0;
+  uint32_t dueLettersSum = 0;
+  uint32_t dueLettersMax = 0;
+  float meanRoundTrip = 0.0f;
+  float worstLoss = 0.0f;
+  float worstJitter = 0.0f;
+  uint32_t wantingPercent = 0;
+  uint32_t keptPercent = 0;
+};
+
 class Transport {
  public:
   explicit Transport(const NetworkConfig& config);
@@ -104,9 +168,25 @@ class Transport {
   // Binds the UDP comms and creates the local machine. False when the
   // socket cannot be made or bound.
   bool Start();
-  // Purge, schedules, comms poll (the machine upkeep and send pass join
-  // with the reliable link).
+  // Purge, schedules, statistics, MTU prober, machine upkeep, comms poll and
+  // the send pass.
   void Update(float dt);
+  // One datagram at a time to the most urgent machine, within the byte
+  // budget and the comms' free buffers.
+  void SendPass(std::vector<MachineHandle>& machines);
+  // Packs, enciphers and sends one datagram; the bits packed (0: none).
+  uint32_t SendDatagram(Machine& machine);
+  void AdaptFlowWindow(const FlowInput& input);
+  uint32_t FlowCalmCounter() const { return flowCalm_; }
+  // Statistics: the once-a-second work, the counter reports and the flow
+  // input.
+  void TickStatistics(float dt);
+  uint32_t ReportInterval() const { return reportInterval_; }
+  const FlowInput& GetFlowInput() const { return flowInput_; }
+  LinkSummary GetLinkSummary();
+  // Puts a comms between the stress wrapper and the UDP comms (the new comms
+  // wraps the old inner one). Before Start.
+  void WrapUdpComms(DatagramComms* (*wrap)(DatagramComms* inner, void* context), void* context);
   bool IsStarted() const { return started_; }
   // The IPv4 address the UDP socket binds to instead of any (set before
   // Start; tests bind loopback).
@@ -137,9 +217,29 @@ class Transport {
   Machine* FindMachineByFingerprint(uint32_t fingerprint);
   void RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint32_t localNumber);
   void ForgetFingerprint(Machine& machine);
-  // Asks the route discovery for a machine's route; with none installed the
-  // route is taken as not needed.
+  // Asks the route discovery for a machine's route; until the NAT traversal
+  // joins, every route is direct and known at once.
   void RequestRoute(Machine& machine);
+  bool IsSourceBlocked(const Address& address) const { return config_.IsBlocked(address.ipv4); }
+  // Removes one link of the machine (not its own address, not the preferred
+  // one) idle longer than the time-out.
+  void ExpireOneLink(Machine& machine, float timeout);
+  // Records that incoming SYNCs created and that are not connected yet.
+  uint32_t UnconnectedSyncMachines();
+
+  // --- MTU -----------------------------------------------------------------
+  MtuProber& Prober() { return prober_; }
+  uint32_t EstablishedMtu() const { return establishedMtu_; }
+  void SetEstablishedMtu(uint32_t mtu) { establishedMtu_ = mtu; }
+  void SetDontFragment(bool on);
+
+  // --- Listeners -----------------------------------------------------------
+  void AddConnectionListener(IConnectionListener* listener);
+  void RemoveConnectionListener(IConnectionListener* listener);
+  void AddDisconnectListener(IDisconnectListener* listener);
+  void RemoveDisconnectListener(IDisconnectListener* listener);
+  void NotifyMachineConnected(Machine& machine);
+  void NotifyMachineDisconnected(Machine& machine, uint32_t code, bool wasConnected);
 
   // --- Letter classes ----------------------------------------------------
   LetterClass* GetLetterClass(uint32_t id) const;
@@ -187,6 +287,42 @@ class Transport {
   void SetLogSink(ITransportLog* sink) { logSink_ = sink; }
   // The transport owns the sink from here on.
   void SetTelemetrySink(ITelemetrySink* sink);
+  bool HasTelemetry() const { return telemetry_ != nullptr; }
+  void SetReportSink(ITelemetrySink* sink) { SetTelemetrySink(sink); }
+  // TURN credentials are passed on once, and only when TURN is enabled; the
+  // relay client joins with the NAT traversal and keeps them until then.
+  void SetTurnCredentials(const oStringA& user, const oStringA& password);
+  const oStringA& TurnUser() const { return turnUser_; }
+  void SetExternalAddress(const Address& address) { config_.publicAddressOverride = address; }
+  void SetCachedNetInfo(const Address& address, uint32_t natType, bool portMapped);
+  const Address& CachedAddress() const { return cachedAddress_; }
+  // Key material for the link key exchange: its seed.
+  void SetLinkKeyMaterial(const oStringA& material) { keyExchange_.RandSeed(material); }
+  uint32_t GetFlowControl() const { return flowWindow_; }
+  float GetUploadUse() const;
+  bool WantsLetterReports(const MachineHandle& machine) const;
+  // Per-machine components (any thread; the component lock guards them).
+  void RegisterComponent(IMachineComponent* component);
+  void UnregisterComponent(IMachineComponent* component);
+  void ForEachComponent(void (*visit)(IMachineComponent*, void*), void* context);
+  // The component's object for a machine index, made on first use.
+  void* ComponentObject(IMachineComponent* component, uint32_t machineIndex);
+  void ForEachMachineObject(IMachineComponent* component, void (*visit)(uint32_t, void*, void*), void* context);
+  void NotifyMachineGone(uint32_t machineIndex);
+  static uint32_t SequenceDistance(uint32_t a, uint32_t b) { return a >= b ? a - b : a + 65535u - b; }
+  void ReportEvent(const char* key, const oStringA& text);
+  uint32_t GetProtocolVersion() const { return 0x6084; }
+  // The names the layers above use for the same services.
+  LinkSummary GetStatistics() { return GetLinkSummary(); }
+  void SetAuthToken(const oStringA& token) { SetLinkKeyMaterial(token); }
+  // The handshake is the introduction.
+  void Introduce(const MachineHandle& machine) { machine.Connect(); }
+  void BeginConnect(const MachineHandle& machine) { machine.ConnectDirect(); }
+  bool IsMtuDiscoveryDone() const { return prober_.State() == 2; }
+  void DisconnectMachine(const MachineHandle& machine, uint32_t code, const oStringA& reason) {
+    machine.Disconnect(code, reason);
+  }
+  void ForEachMachine(IMachineVisitor& visitor) { VisitMachines(visitor); }
   // Test peers answer as servers; the client never sets this.
   void SetServerMode(bool on) { serverMode_ = on; }
   bool IsServerMode() const { return serverMode_; }
@@ -250,6 +386,32 @@ class Transport {
   bool addressUnconfirmed_ = false;
   bool serverMode_ = false;
   uint32_t flowWindow_ = 16;
+  uint32_t flowCalm_ = 0;
+  FlowInput flowInput_;
+  float statSeconds_ = 0.0f;
+  uint32_t reportCounter_ = 0;
+  uint32_t reportInterval_ = 300;
+  float overdueTimer_ = 0.0f;
+  uint32_t machinesUpdated_ = 0;
+  uint32_t machinesWanting_ = 0;
+  uint32_t machinesKept_ = 0;
+  uint32_t establishedMtu_ = 0;
+  MtuProber prober_{*this};
+  DatagramComms* udpInner_ = nullptr;
+  std::vector<IConnectionListener*> connectionListeners_;
+  oStringA turnUser_;
+  oStringA turnPassword_;
+  bool turnCredentialsSet_ = false;
+  Address cachedAddress_;
+  uint32_t cachedNatType_ = 0;
+  bool cachedPortMapped_ = false;
+  oSpinLock componentLock_;
+  struct ComponentEntry {
+    IMachineComponent* component;
+    std::vector<void*> objects;
+  };
+  std::vector<ComponentEntry> components_;
+  std::vector<IDisconnectListener*> disconnectListeners_;
   TimeSourceFunction timeSource_ = nullptr;
   void* timeSourceContext_ = nullptr;
 };

@@ -1,0 +1,260 @@
+// Two transports on loopback: the handshake, then letters of every kind
+// through a lossy, duplicating, reordering link.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "engine/net/letter.h"
+#include "engine/net/letter_reader.h"
+#include "engine/net/machine.h"
+#include "engine/net/transport.h"
+#include "tests/engine/net/datagram_shim.h"
+#include "tests/engine/net/net_test_support.h"
+
+namespace oNet2::test {
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+// A letter carrying a 32-bit number and any number of filler bytes.
+class NumberLetterClass : public LetterClass {
+ public:
+  NumberLetterClass(Transport& transport, uint32_t id, LetterKind kind) : LetterClass(transport, id, kind) {}
+  oStringA Name() const override { return oStringA::FromFormat("N%u", Id()); }
+  oStringA Describe(LetterReader& reader) override {
+    return Name() + oStringA::FromFormat("=%u", reader.SetPendingWidth(32).ReadUInt32());
+  }
+  void Handle(LetterReader& reader, bool parseOnly) override {
+    const uint32_t value = reader.SetPendingWidth(32).ReadUInt32();
+    const uint32_t filler = reader.SetPendingWidth(32).ReadUInt32();
+    bool fillerOk = true;
+    for (uint32_t i = 0; i < filler && !reader.HasError(); ++i) {
+      fillerOk = fillerOk && reader.SetPendingWidth(8).ReadUInt32() == ((value + i) & 0xFFu);
+    }
+    if (parseOnly || reader.HasError()) return;
+    received.push_back(value);
+    if (filler != 0) fillerSeen.push_back(fillerOk ? filler : 0);
+  }
+  std::vector<uint32_t> received;
+  std::vector<uint32_t> fillerSeen;
+};
+
+// A letter of `filler` bytes beyond the number, built without the writer's
+// size limit.
+LetterRef MakeNumberLetter(Transport& transport, uint32_t id, LetterKind kind, uint32_t value, uint32_t filler) {
+  const uint32_t w = transport.LetterIdWidth();
+  const uint32_t bits = w + 64 + filler * 8;
+  std::vector<uint32_t> words((bits + 31) / 32 + 1, 0);
+  uint32_t at = 0;
+  BitWriter::WriteBits(words.data(), at, id, w);
+  at += w;
+  BitWriter::WriteBits(words.data(), at, value, 32);
+  at += 32;
+  BitWriter::WriteBits(words.data(), at, filler, 32);
+  at += 32;
+  for (uint32_t i = 0; i < filler; ++i, at += 8) BitWriter::WriteBits(words.data(), at, (value + i) & 0xFFu, 8);
+  return LetterRef(Letter::Create(id, kind, words.data(), bits));
+}
+
+struct Peer {
+  explicit Peer(const NetworkConfig& config, const ShimSettings* shim = nullptr) : transport(config) {
+    transport.SetLogSink(&log);
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+      classes.push_back(std::make_unique<NumberLetterClass>(transport, 8 + kind, static_cast<LetterKind>(kind)));
+    }
+    transport.SetBindAddress(kLoopback);
+    if (shim != nullptr) {
+      settings = *shim;
+      transport.WrapUdpComms(&DatagramShim::Wrap, &settings);
+    }
+  }
+  Address Bound() { return transport.GetLocalMachine()->m_address; }
+  NumberLetterClass& Class(LetterKind kind) { return *classes[kind]; }
+
+  CapturedLog log;
+  ShimSettings settings;
+  Transport transport;
+  std::vector<std::unique_ptr<NumberLetterClass>> classes;
+};
+
+// Pumps both transports until the condition holds; false when the hang
+// guard runs out first.
+bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, float dt = 0.02f,
+               int guardSeconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    for (Peer* peer : peers) peer->transport.Update(dt);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return true;
+}
+
+NetworkConfig LoopbackConfig() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+class Listener final : public IDisconnectListener {
+ public:
+  void MachineDisconnected(uint32_t index, uint32_t code) override { calls.emplace_back(index, code); }
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+
+TEST(ReliableLinkTest, EitherSideOrBothConnectAndSwitchToTheLinkKey) {
+  for (int who : {0, 1, 2}) {  // a first, b first, both at once
+    SCOPED_TRACE(who);
+    Peer a(LoopbackConfig());
+    Peer b(LoopbackConfig());
+    ASSERT_TRUE(a.transport.Start());
+    ASSERT_TRUE(b.transport.Start());
+    MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+    MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+    if (who != 1) toB->Connect(true);
+    if (who != 0) toA->Connect(true);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+    EXPECT_TRUE(toB->m_cipher.HasContext());
+    EXPECT_TRUE(toA->m_cipher.HasContext());
+    EXPECT_EQ(toB->m_cipher.Key(), toA->m_cipher.Key());
+    // The fingerprints mirror each other.
+    EXPECT_EQ(toB->m_fingerprintOut, toA->m_fingerprintIn);
+    EXPECT_EQ(toA->m_fingerprintOut, toB->m_fingerprintIn);
+    // A reliable letter arrives under the link key.
+    a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 8, Reliable, 77, 0), 1.0f, 1.0f, 0);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return !b.Class(Reliable).received.empty(); }));
+    EXPECT_EQ(b.Class(Reliable).received, std::vector<uint32_t>{77});
+  }
+}
+
+TEST(ReliableLinkTest, LettersOfEveryKindCrossALossyLink) {
+  ShimSettings lossy;
+  lossy.drop = 0.10;
+  lossy.duplicate = 0.05;
+  lossy.holdBack = 0.10;
+  lossy.seed = 7;
+  ShimSettings lossyBack = lossy;
+  lossyBack.seed = 11;
+  Peer a(LoopbackConfig(), &lossy);
+  Peer b(LoopbackConfig(), &lossyBack);
+  ASSERT_TRUE(a.transport.Start());
+  ASSERT_TRUE(b.transport.Start());
+  MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+  MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+  toB->Connect(true);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+
+  constexpr uint32_t kCount = 2000;
+  std::vector<LetterRequestHandle> reliable;
+  uint32_t next = 0;
+  auto feed = [&] {
+    // A few letters of each kind per frame, like a game would.
+    for (int i = 0; i < 20 && next < kCount; ++i, ++next) {
+      for (uint32_t kind = 0; kind < 4; ++kind) {
+        LetterRequestHandle handle = a.transport.SendLetter(
+            toB, MakeNumberLetter(a.transport, 8 + kind, static_cast<LetterKind>(kind), next, 0), 1.0f, 1.0f, 0);
+        if (kind == Reliable) reliable.push_back(handle);
+      }
+    }
+  };
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+    feed();
+    return next == kCount && b.Class(Reliable).received.size() == kCount &&
+           b.Class(Certain).received.size() == kCount;
+  }, 0.02f, 240));
+
+  std::vector<uint32_t> expected(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
+  EXPECT_EQ(b.Class(Reliable).received, expected);  // exactly once, in order
+  std::vector<uint32_t> certain = b.Class(Certain).received;
+  std::sort(certain.begin(), certain.end());
+  EXPECT_EQ(certain, expected);  // exactly once
+  const std::vector<uint32_t>& ordered = b.Class(Ordered).received;
+  EXPECT_TRUE(std::is_sorted(ordered.begin(), ordered.end()));
+  EXPECT_EQ(std::adjacent_find(ordered.begin(), ordered.end()), ordered.end());
+  EXPECT_GT(ordered.size(), kCount / 2);
+  EXPECT_GT(b.Class(Unreliable).received.size(), kCount / 2);
+  for (uint32_t value : b.Class(Unreliable).received) EXPECT_LT(value, kCount);
+  // Every reliable request ends acknowledged.
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+    for (const LetterRequestHandle& handle : reliable) {
+      if (handle.GetState() != kLetterDone) return false;
+    }
+    return true;
+  }));
+  EXPECT_GT(a.transport.Counters().numResends, 0u);
+}
+
+TEST(ReliableLinkTest, LargeLettersCrossInFragmentsWithAndWithoutCompression) {
+  for (bool compression : {false, true}) {
+    SCOPED_TRACE(compression);
+    ShimSettings lossy;
+    lossy.drop = 0.05;
+    lossy.duplicate = 0.05;
+    lossy.holdBack = 0.05;
+    lossy.seed = compression ? 3 : 4;
+    NetworkConfig config = LoopbackConfig();
+    config.compression = compression;
+    Peer a(config, &lossy);
+    Peer b(config);
+    ASSERT_TRUE(a.transport.Start());
+    ASSERT_TRUE(b.transport.Start());
+    MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+    MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+    toB->Connect(true);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+    LetterRequestHandle reliable =
+        a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 8, Reliable, 5, 50000), 1.0f, 1.0f, 0);
+    LetterRequestHandle certain =
+        a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 9, Certain, 6, 50000), 1.0f, 1.0f, 0);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      return b.Class(Reliable).received.size() == 1 && b.Class(Certain).received.size() == 1;
+    }, 0.02f, 60));
+    EXPECT_EQ(b.Class(Reliable).fillerSeen, std::vector<uint32_t>{50000});
+    EXPECT_EQ(b.Class(Certain).fillerSeen, std::vector<uint32_t>{50000});
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      return reliable.GetState() == kLetterDone && certain.GetState() == kLetterDone;
+    }));
+    EXPECT_EQ(b.log.Has("Decompress"), compression);
+    EXPECT_EQ(toB->m_reliableFragments, 0u);
+  }
+}
+
+TEST(ReliableLinkTest, IdleLinkLivesOnKeepAlivesAndASilentPeerTimesOut) {
+  NetworkConfig config = LoopbackConfig();
+  config.pingTime = 2.0f;
+  config.connectionTimeout = 6.0f;
+  Peer a(config);
+  auto b = std::make_unique<Peer>(config);
+  ASSERT_TRUE(a.transport.Start());
+  ASSERT_TRUE(b->transport.Start());
+  Listener listener;
+  a.transport.AddDisconnectListener(&listener);
+  MachineHandle toB = a.transport.FindOrCreateMachine(b->Bound());
+  MachineHandle toA = b->transport.FindOrCreateMachine(a.Bound());
+  toB->Connect(true);
+  ASSERT_TRUE(PumpUntil({&a, b.get()}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+  // Three time-outs' worth of idle frames: keep-alives hold the link.
+  int frames = 0;
+  ASSERT_TRUE(PumpUntil({&a, b.get()}, [&] { return ++frames > 900; }, 0.02f));
+  EXPECT_TRUE(toB.IsConnected());
+  EXPECT_TRUE(toA.IsConnected());
+  EXPECT_TRUE(listener.calls.empty());
+  // The peer goes away: the link times out.
+  toA.Release();
+  b.reset();
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return !toB.IsConnected(); }, 0.05f));
+  EXPECT_TRUE(a.log.Has("disconnected: timeout"));
+  ASSERT_EQ(listener.calls.size(), 1u);
+  EXPECT_EQ(listener.calls[0].first, toB.GetIndex());
+  EXPECT_EQ(listener.calls[0].second, 1u);
+  EXPECT_EQ(a.transport.Counters().disconTmo, 1u);
+  a.transport.RemoveDisconnectListener(&listener);
+}
+
+}  // namespace
+}  // namespace oNet2::test
