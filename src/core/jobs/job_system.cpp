@@ -437,6 +437,9 @@ void JobWorkerLoop(void* /*argument*/) {
 // --- Scheduling ---------------------------------------------------------------------------------------------
 
 bool JobSystem::RunOneJob(JobThreadContext* context) {
+  // Records this thread has claimed in a chunk that waits on its stack come
+  // first: no other thread can run them.
+  if (context->claimed != nullptr && JobQueue::RunClaimed(context)) return true;
   // The eligible lists are read only while this thread's active bit is set;
   // a pausing thread waits for that bit to clear before it changes them.
   const int32_t last = context->lastQueue;

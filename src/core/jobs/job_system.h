@@ -62,6 +62,8 @@ struct JobThreadContext {
   int32_t lastQueue = -1;
   uint32_t seenWakeGeneration = 0;
   uint32_t mask;
+  // The innermost chunk this thread has taken and not finished.
+  JobRunState* claimed = nullptr;
   std::atomic<int32_t> state{kJobContextFree};
   std::atomic<bool> stopRequest{false};
   oArray<JobQueueInfo> eligibleInfos;
@@ -159,6 +161,7 @@ class JobSystem {
   TaggedPtr* BatchFreeList() const { return batchFreeList_; }
 
  private:
+  friend class JobQueue;  // a thread running a chunk passes the pause check between its records
   struct SleepObject;
   struct StartRecord;
 
