@@ -545,7 +545,13 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
 void JobQueue::RunRecord(JobRunState& run, uint32_t index) {
   const JobRunState::Record& record = run.records[index];
   if (record.descriptor != nullptr && !record.cancelled) record.descriptor->Run(record.payload);
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer knows no fences; the batch's release (acquire and
+  // release) orders the job's stores before the batch completes all the same.
+  (void)record;
+#else
   if ((record.flags & kJobFlagStoreFence) != 0) std::atomic_thread_fence(std::memory_order_release);
+#endif
 }
 
 void JobQueue::FinishJob(JobRunState& run, JobThreadContext* context) {
