@@ -294,11 +294,12 @@ void JobQueue::Publish() {
   const uint32_t bytes = static_cast<uint32_t>(cursor_.writePosition - cursor_.spanStart);
   cursor_.reservedBytes = 0;
   // The batch counts its records before a taker can see them.
+  const uint32_t records = static_cast<uint32_t>(cursor_.uncounted);
   CountReserved();
   if (bytes == 0) return;
   Commit(bytes);
   cursor_.spanStart = cursor_.writePosition;
-  JobSystem::Wake();
+  JobSystem::WakeForRecords(records != 0 ? records : 1);
 }
 
 void JobQueue::PublishSized(uint32_t payloadBytes) {
@@ -464,6 +465,7 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
     state_->Lock();
   }
   bool completed = false;
+  bool jobsLeft = false;
   uint32_t limit = 0;
   uint32_t copied = 0;
   uint32_t r = state_->readOffset.load(std::memory_order_relaxed);
@@ -478,6 +480,7 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
         limit = ChunkLimit(r, position, length);
         run.batch = header->batch;
       } else if (run.count == limit || header->batch != run.batch) {
+        jobsLeft = true;
         break;
       }
       JobRunState::Record& record = run.records[run.count];
@@ -495,6 +498,7 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
           run.heapCopy = EngineHeapAlloc(16, payloadSize, 0);
           record.payload = run.heapCopy;
         } else {
+          jobsLeft = true;
           break;  // the next chunk takes it
         }
         if (record.payload == nullptr) {
@@ -539,6 +543,9 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
   }
   state_->Unlock();
   if (completed) JobSystem::Wake();
+  // Jobs left behind for others: one more sleeper comes to take them, in
+  // case the publisher woke fewer than there are chunks.
+  if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1);
   return run.count != 0;
 }
 

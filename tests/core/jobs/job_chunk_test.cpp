@@ -1,7 +1,8 @@
 // Records taken in chunks under eight job threads: barriers and fence order
 // hold across chunks, each record runs once, records a thread has claimed
-// are reachable by its own helping waits, and a batch closed while records
-// are still reserved and unpublished waits for them.
+// are reachable by its own helping waits, a batch closed while records are
+// still reserved and unpublished waits for them, and queues come and go
+// (pausing every thread) while workers fall asleep and wake.
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -139,6 +140,35 @@ TEST_F(JobChunkTest, BatchClosedBeforePublishWaitsForItsReservedRecords) {
   EXPECT_TRUE(queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp));
   EXPECT_EQ(second.runs.load(), 2);
   DestroyJobQueue(queue, kJobWaitHelp);
+}
+
+// Sleeping workers give up their active bit, so a pause does not wait for
+// them; one that wakes during a pause must wait for its end before it reads
+// the queue lists again. Queues are created and destroyed (each a pause)
+// while the workers keep falling asleep and waking for new records.
+TEST_F(JobChunkTest, QueuesComeAndGoWhileWorkersSleepAndWake) {
+  CountingJob job;
+  JobQueue* steady = MakeQueue(4096, 0xFEu, 0);
+  int32_t posted = 0;
+  for (int32_t round = 0; round < 60; ++round) {
+    JobQueue* queue = MakeQueue(4096, round % 2 == 0 ? 0xFEu : kJobMaskAllJobThreads, round % 3);
+    ASSERT_NE(queue, nullptr);
+    for (int32_t i = 0; i < 12; ++i) {
+      ASSERT_TRUE(queue->PostJob(&job, 0));
+      ASSERT_TRUE(steady->PostJob(&job, 0));
+      posted += 2;
+    }
+    EXPECT_TRUE(queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp));
+    DestroyJobQueue(queue, kJobWaitHelp);
+    // Now and then every worker reaches its sleep before the next round.
+    if (round % 10 == 9) {
+      ASSERT_TRUE(steady->WaitForFence(steady->CloseBatch(), kJobWaitHelp));
+      ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
+    }
+  }
+  EXPECT_TRUE(steady->WaitForFence(steady->CloseBatch(), kJobWaitHelp));
+  EXPECT_EQ(job.runs.load(), posted);
+  DestroyJobQueue(steady, kJobWaitHelp);
 }
 
 }  // namespace
