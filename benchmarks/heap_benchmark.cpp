@@ -1,12 +1,19 @@
-// Engine heap against the C library's malloc: small and medium blocks on one
-// and on eight threads, frees on another thread than the allocation,
-// reallocation growth chains, and resident memory after a churn.
+// Engine heap against the C library's malloc and, when it is installed,
+// mimalloc: small and medium blocks on one and on eight threads, frees on
+// another thread than the allocation, reallocation growth chains, and
+// resident memory after a churn. mimalloc is opened privately (its symbols
+// do not replace malloc for the rest of the process) and called directly.
+// A thread is started before the first case, so that the C library runs
+// with its locks on, as it does in the engine.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -30,12 +37,60 @@ struct SystemSource {
   static void FreeRealloced(void* p) { std::free(p); }
 };
 
+struct MimallocEntries {
+  void* (*malloc)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+  void* (*realloc)(void*, size_t) = nullptr;
+  MimallocEntries() {
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+    free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
+    if (malloc == nullptr || free == nullptr || realloc == nullptr) malloc = nullptr;
+  }
+};
+
+const MimallocEntries& Mimalloc() {
+  static const MimallocEntries entries;
+  return entries;
+}
+
+struct MimallocSource {
+  static void* Alloc(size_t size) { return Mimalloc().malloc(size); }
+  static void Free(void* p) { Mimalloc().free(p); }
+  static void* Realloc(void* p, size_t size) { return Mimalloc().realloc(p, size); }
+  static void FreeRealloced(void* p) { Mimalloc().free(p); }
+};
+
+// Runs once before the first case: a thread has lived, and mimalloc is
+// looked up before any timing.
+const bool gPrepared = [] {
+  std::thread([] {}).join();
+  Mimalloc();
+  return true;
+}();
+
+// True when the source cannot run here (the case is skipped).
+template <class Source>
+bool Missing(benchmark::State& state) {
+  if constexpr (std::is_same_v<Source, MimallocSource>) {
+    if (Mimalloc().malloc == nullptr) {
+      state.SkipWithError("mimalloc is not installed");
+      return true;
+    }
+  }
+  (void)state;
+  return false;
+}
+
 constexpr int kBatch = 256;
 
 // Allocates a batch of blocks of one size, touches them, frees them in
 // allocation order. Time per operation = per allocation + free pair.
 template <class Source>
 void BM_Batch(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
   const size_t size = static_cast<size_t>(state.range(0));
   void* blocks[kBatch];
   for (auto _ : state) {
@@ -53,6 +108,7 @@ void BM_Batch(benchmark::State& state) {
 // different order than allocated.
 template <class Source>
 void BM_Mixed(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
   constexpr int kLive = 1024;
   void* live[kLive] = {};
   uint32_t seed = 1234567u + static_cast<uint32_t>(state.thread_index());
@@ -79,6 +135,7 @@ std::atomic<void*> gMailboxes[kMaxThreads];
 
 template <class Source>
 void BM_CrossThread(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
   const size_t size = static_cast<size_t>(state.range(0));
   const int threads = state.threads();
   const int next = (state.thread_index() + 1) % threads;
@@ -98,6 +155,7 @@ void BM_CrossThread(benchmark::State& state) {
 // Growth chain: 16 bytes grown by half each step up to 64 KB.
 template <class Source>
 void BM_ReallocChain(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
   int64_t steps = 0;
   for (auto _ : state) {
     void* p = nullptr;
@@ -125,6 +183,7 @@ double ResidentMiB() {
 // memory growth with the live set held and after the frees.
 template <class Source>
 void BM_ChurnResident(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
   constexpr int kLive = 20000;
   std::vector<void*> live(kLive, nullptr);
   double held = 0, after = 0, base = 0;
@@ -152,19 +211,18 @@ void BM_ChurnResident(benchmark::State& state) {
 
 #define HEAP_BENCH_SIZES ->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Arg(4096)
 
-BENCHMARK_TEMPLATE(BM_Batch, EngineSource) HEAP_BENCH_SIZES;
-BENCHMARK_TEMPLATE(BM_Batch, SystemSource) HEAP_BENCH_SIZES;
-BENCHMARK_TEMPLATE(BM_Batch, EngineSource) HEAP_BENCH_SIZES->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Batch, SystemSource) HEAP_BENCH_SIZES->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Mixed, EngineSource);
-BENCHMARK_TEMPLATE(BM_Mixed, SystemSource);
-BENCHMARK_TEMPLATE(BM_Mixed, EngineSource)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Mixed, SystemSource)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_CrossThread, EngineSource)->Arg(64)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_CrossThread, SystemSource)->Arg(64)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_ReallocChain, EngineSource);
-BENCHMARK_TEMPLATE(BM_ReallocChain, SystemSource);
-BENCHMARK_TEMPLATE(BM_ChurnResident, EngineSource)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ChurnResident, SystemSource)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Cases of one kind run side by side: engine, C library, mimalloc.
+#define HEAP_BENCH_ALL(fn, tail)              \
+  BENCHMARK_TEMPLATE(fn, EngineSource) tail;  \
+  BENCHMARK_TEMPLATE(fn, SystemSource) tail;  \
+  BENCHMARK_TEMPLATE(fn, MimallocSource) tail
+
+HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES);
+HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES->Threads(8)->UseRealTime());
+HEAP_BENCH_ALL(BM_Mixed, );
+HEAP_BENCH_ALL(BM_Mixed, ->Threads(8)->UseRealTime());
+HEAP_BENCH_ALL(BM_CrossThread, ->Arg(64)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime());
+HEAP_BENCH_ALL(BM_ReallocChain, );
+HEAP_BENCH_ALL(BM_ChurnResident, ->Iterations(1)->Unit(benchmark::kMillisecond));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -116,6 +117,53 @@ void BM_JobSystemForkJoin(benchmark::State& state) {
     benchmark::DoNotOptimize(results.data());
   }
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Start-up (system, workers, then a first fork-join of 64 jobs with the
+// workers asleep) and shutdown, as the application does them once per run.
+// Reports medians and maxima in milliseconds; the loop time also holds the
+// wait for the workers to fall asleep.
+void BM_JobSystemStartAndStop(benchmark::State& state) {
+  std::vector<double> starts, stops, firstWork;
+  std::vector<int64_t> results(64);
+  SmallJob job;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    JobSystem::Init(BenchThreads());
+    JobSystem* system = JobSystem::Instance();
+    system->StartWorkers(nullptr, 0, system->ProcessorCount() - 1, nullptr);
+    JobQueue* queue = system->CreateQueueNamed("Benchmark", 1u << 16, kJobMaskAllJobThreads, 0);
+    const auto started = std::chrono::steady_clock::now();
+    // Let the workers reach their sleep (not counted), then measure how fast
+    // work reaches them.
+    while (JobSystem::SleepingThreadCount() < static_cast<int32_t>(system->ProcessorCount()) - 1) {
+      std::this_thread::yield();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    queue->EnsureSpace(64 * sizeof(SmallPayload), 64);
+    for (int32_t j = 0; j < 64; ++j) {
+      SmallPayload* payload = static_cast<SmallPayload*>(queue->ReserveUnchecked(&job, sizeof(SmallPayload), 0));
+      payload->results = results.data();
+      payload->index = j;
+    }
+    queue->Publish();
+    queue->WaitForFence(queue->CloseBatch(), kJobWaitOwnJobsOnly);
+    DestroyJobQueue(queue, kJobWaitHelp);
+    const auto t2 = std::chrono::steady_clock::now();
+    JobSystem::Shutdown();
+    const auto t3 = std::chrono::steady_clock::now();
+    starts.push_back(std::chrono::duration<double, std::milli>((started - t0) + (t2 - t1)).count());
+    firstWork.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    stops.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+  }
+  std::sort(starts.begin(), starts.end());
+  std::sort(stops.begin(), stops.end());
+  std::sort(firstWork.begin(), firstWork.end());
+  state.counters["first_work_ms_median"] = firstWork[firstWork.size() / 2];
+  state.counters["start_ms_median"] = starts[starts.size() / 2];
+  state.counters["start_ms_max"] = starts.back();
+  state.counters["stop_ms_median"] = stops[stops.size() / 2];
+  state.counters["stop_ms_max"] = stops.back();
 }
 
 // --- A plain std::thread pool with a mutex-guarded queue -------------------------------
@@ -252,6 +300,7 @@ void BM_TbbForkJoin(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_JobSystemStartAndStop)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobSystemEmptyJobs)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_MutexPoolEmptyJobs)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_JobSystemForkJoin)->Arg(1000)->Arg(10000)->UseRealTime();

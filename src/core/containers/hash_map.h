@@ -7,12 +7,16 @@
 // when an insertion brings the element count up to the bucket count the
 // table is rehashed to the smallest prime not below 1.5 x buckets + 1.
 //
+// Keys whose comparison is costly (texts) keep their hash in the node, after
+// the value, and a lookup compares it before the keys; rehashing reuses it.
+//
 // The tables are not thread-safe; owners lock them.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <strings.h>
 
 
@@ -114,7 +118,15 @@ struct oHashTraits<T*> {
   static bool Equal(const T* a, const T* b) { return a == b; }
 };
 
-// Operations shared by maps and sets over a node type that has `key`.
+// True when Traits declares kStoresHash = true: its nodes keep the hash.
+template <typename Traits, typename = void>
+struct oHashStoresHash : std::false_type {};
+template <typename Traits>
+struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>>
+    : std::bool_constant<Traits::kStoresHash> {};
+
+// Operations shared by maps and sets over a node type that has `key` (and
+// `hash` when the traits store it).
 template <typename Key, typename Node, typename Traits>
 class oHashTableOf : public oHashTable {
  public:
@@ -127,10 +139,11 @@ class oHashTableOf : public oHashTable {
 
   Node* Find(const Key& key) const {
     if (buckets_ == nullptr) return nullptr;
-    const oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    const uint32_t hash = Traits::Hash(key);
+    const oHashLink* slot = &buckets_[hash % bucketCount_];
     for (oHashLink* link = slot->next; link != slot; link = link->next) {
       Node* node = static_cast<Node*>(link);
-      if (Traits::Equal(node->key, key)) return node;
+      if (Matches(node, key, hash)) return node;
     }
     return nullptr;
   }
@@ -139,10 +152,11 @@ class oHashTableOf : public oHashTable {
   // 0 when the key is absent.
   uint32_t Erase(const Key& key) {
     if (buckets_ == nullptr) return 0;
-    oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    const uint32_t hash = Traits::Hash(key);
+    oHashLink* slot = &buckets_[hash % bucketCount_];
     for (oHashLink* previous = slot; previous->next != slot; previous = previous->next) {
       Node* node = static_cast<Node*>(previous->next);
-      if (Traits::Equal(node->key, key)) {
+      if (Matches(node, key, hash)) {
         previous->next = node->next;
         DestroyNode(node);
         --count_;
@@ -175,7 +189,7 @@ class oHashTableOf : public oHashTable {
     const bool resized = ResizeBuckets(newCount);
     while (list != nullptr) {
       oHashLink* next = list->next;
-      PushFront(&buckets_[Traits::Hash(static_cast<Node*>(list)->key) % bucketCount_], list);
+      PushFront(&buckets_[HashOf(static_cast<Node*>(list)) % bucketCount_], list);
       list = next;
     }
     return resized;
@@ -196,16 +210,18 @@ class oHashTableOf : public oHashTable {
   template <typename Construct>
   InsertResult FindOrInsertWith(const Key& key, Construct construct) {
     if (buckets_ == nullptr && !InitBuckets()) return {nullptr, false};
-    oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    const uint32_t hash = Traits::Hash(key);
+    oHashLink* slot = &buckets_[hash % bucketCount_];
     oHashLink* last = slot;
     for (oHashLink* link = slot->next; link != slot; link = link->next) {
       Node* node = static_cast<Node*>(link);
-      if (Traits::Equal(node->key, key)) return {node, false};
+      if (Matches(node, key, hash)) return {node, false};
       last = link;
     }
     void* memory = AllocNode(sizeof(Node));
     if (memory == nullptr) return {nullptr, false};
     Node* node = construct(memory);
+    if constexpr (kStoresHash) node->hash = hash;
     last->next = node;
     node->next = slot;
     ++count_;
@@ -224,6 +240,20 @@ class oHashTableOf : public oHashTable {
   }
 
  private:
+  static constexpr bool kStoresHash = oHashStoresHash<Traits>::value;
+  static bool Matches(const Node* node, const Key& key, uint32_t hash) {
+    if constexpr (kStoresHash) {
+      if (node->hash != hash) return false;
+    }
+    return Traits::Equal(node->key, key);
+  }
+  static uint32_t HashOf(const Node* node) {
+    if constexpr (kStoresHash) {
+      return node->hash;
+    } else {
+      return Traits::Hash(node->key);
+    }
+  }
   Node* FirstFrom(uint32_t bucket) const {
     for (; bucket < bucketCount_; ++bucket) {
       if (buckets_[bucket].next != &buckets_[bucket]) return static_cast<Node*>(buckets_[bucket].next);
@@ -232,18 +262,24 @@ class oHashTableOf : public oHashTable {
   }
 };
 
-template <typename Key, typename Value>
+template <typename Key, typename Value, bool kStoredHash = false>
 struct oHashMapNode : oHashLink {
   Key key;
   Value value;
 };
+template <typename Key, typename Value>
+struct oHashMapNode<Key, Value, true> : oHashLink {
+  Key key;
+  Value value;
+  uint32_t hash;
+};
 
 template <typename Key, typename Value, typename Traits = oHashTraits<Key>>
-class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value>, Traits> {
-  using Base = oHashTableOf<Key, oHashMapNode<Key, Value>, Traits>;
+class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits> {
+  using Base = oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits>;
 
  public:
-  using Node = oHashMapNode<Key, Value>;
+  using Node = oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>;
   using InsertResult = typename Base::InsertResult;
 
   oHashMap() = default;
@@ -289,17 +325,22 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value>, Traits> {
   }
 };
 
-template <typename Key>
+template <typename Key, bool kStoredHash = false>
 struct oHashSetNode : oHashLink {
   Key key;
 };
+template <typename Key>
+struct oHashSetNode<Key, true> : oHashLink {
+  Key key;
+  uint32_t hash;
+};
 
 template <typename Key, typename Traits = oHashTraits<Key>>
-class oHashSet : public oHashTableOf<Key, oHashSetNode<Key>, Traits> {
-  using Base = oHashTableOf<Key, oHashSetNode<Key>, Traits>;
+class oHashSet : public oHashTableOf<Key, oHashSetNode<Key, oHashStoresHash<Traits>::value>, Traits> {
+  using Base = oHashTableOf<Key, oHashSetNode<Key, oHashStoresHash<Traits>::value>, Traits>;
 
  public:
-  using Node = oHashSetNode<Key>;
+  using Node = oHashSetNode<Key, oHashStoresHash<Traits>::value>;
   using InsertResult = typename Base::InsertResult;
 
   oHashSet() = default;

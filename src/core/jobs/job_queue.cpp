@@ -13,16 +13,28 @@
 #include "src/core/platform/locks.h"
 #include "src/core/platform/time.h"
 
-// A record taken under the queue's lock, until it has run.
+// Payloads up to this many bytes in all are copied to the running thread's
+// stack; a larger single payload goes to a heap block.
+constexpr uint32_t kJobStackPayloadBytes = 512;
+
+// The records of one chunk, taken under the queue's lock, until they have run.
 struct JobRunState {
-  uint32_t offset;
-  uint32_t length;
-  uint16_t flags;
-  JobDescriptor* descriptor;
-  uint32_t payloadSize;
-  JobBatch* batch;
-  int32_t previousLevel;
-  JobRunningNode node;
+  struct Record {
+    JobDescriptor* descriptor;
+    void* payload;  // the copy; null when the record has none
+    uint16_t flags;
+    bool cancelled;  // cancelled in place when taken: not run
+  };
+  uint32_t count = 0;
+  uint32_t started = 0;  // records begun, by the taker or by its helping waits
+  uint32_t level = 0;
+  JobBatch* batch = nullptr;
+  int32_t previousLevel = -1;
+  JobRunningNode node = {};
+  JobRunState* outer = nullptr;
+  void* heapCopy = nullptr;
+  Record records[kJobChunkRecords];
+  alignas(16) uint8_t local[kJobStackPayloadBytes];
 };
 
 namespace {
@@ -34,10 +46,6 @@ constexpr uint64_t PackCommitted(uint32_t write, uint32_t wrap) {
 }
 constexpr uint32_t CommittedWrite(uint64_t position) { return static_cast<uint32_t>(position); }
 constexpr uint32_t CommittedWrap(uint64_t position) { return static_cast<uint32_t>(position >> 32); }
-
-// Payloads up to this size are copied to the running thread's stack; larger
-// ones to a heap block.
-constexpr uint32_t kJobStackPayloadBytes = 512;
 
 // Failures that would otherwise stall a queue for good are written to the
 // standard error stream (the process log is not reachable from this layer).
@@ -94,7 +102,7 @@ void JobQueueState::Lock() {
   }
 }
 
-bool ReleaseJobBatch(JobBatch* batch) {
+bool ReleaseJobBatch(JobBatch* batch, int32_t count) {
   // Completed batches are counted first and the completed fence advanced
   // last, so that a thread that sees its fence complete (and may then
   // destroy the queue) finds no releaser still touching the queue's state.
@@ -103,12 +111,14 @@ bool ReleaseJobBatch(JobBatch* batch) {
   // completes only after its predecessor has.
   JobQueueState* queue = batch->queue;
   uint32_t completedCount = 0;
+  int32_t release = count;
   while (batch != nullptr) {
-    if (batch->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) break;
+    if (batch->pending.fetch_sub(release, std::memory_order_acq_rel) != release) break;
     JobBatch* next = batch->next;
     batch->freeList->Push(batch, offsetof(JobBatch, link));
     ++completedCount;
     batch = next;
+    release = 1;  // a successor holds one reference for its predecessor
   }
   if (completedCount == 0) return false;
   uint32_t current = queue->completedFence.load(std::memory_order_acquire);
@@ -247,7 +257,11 @@ void* JobQueue::FillRecord(JobDescriptor* descriptor, uint32_t payloadSize, uint
   cursor_.writePosition = record + RecordLength(payloadSize);
   ++cursor_.records;
   JobBatch* batch = state_->openBatch;
-  batch->pending.fetch_add(1, std::memory_order_relaxed);
+  if (batch != cursor_.countedBatch) {
+    CountReserved();
+    cursor_.countedBatch = batch;
+  }
+  ++cursor_.uncounted;
   JobRecordHeader* header = reinterpret_cast<JobRecordHeader*>(record);
   header->kind = kJobRecordJob;
   header->flags = static_cast<uint16_t>(flags | (descriptor != nullptr ? descriptor->Value() : 0u));
@@ -270,13 +284,22 @@ void* JobQueue::ReserveUnchecked(JobDescriptor* descriptor, uint32_t payloadSize
   return FillRecord(descriptor, payloadSize, flags);
 }
 
+void JobQueue::CountReserved() {
+  if (cursor_.uncounted != 0) cursor_.countedBatch->pending.fetch_add(cursor_.uncounted, std::memory_order_relaxed);
+  cursor_.uncounted = 0;
+  cursor_.countedBatch = nullptr;
+}
+
 void JobQueue::Publish() {
   const uint32_t bytes = static_cast<uint32_t>(cursor_.writePosition - cursor_.spanStart);
   cursor_.reservedBytes = 0;
+  // The batch counts its records before a taker can see them.
+  const uint32_t records = static_cast<uint32_t>(cursor_.uncounted);
+  CountReserved();
   if (bytes == 0) return;
   Commit(bytes);
   cursor_.spanStart = cursor_.writePosition;
-  JobSystem::Wake();
+  JobSystem::WakeForRecords(records != 0 ? records : 1);
 }
 
 void JobQueue::PublishSized(uint32_t payloadBytes) {
@@ -309,6 +332,7 @@ bool JobQueue::PostBarrierRecord(JobQueueState* waitedState, const JobQueueInfo*
     return false;
   }
   if (cursor_.writePosition != cursor_.spanStart) Publish();
+  CountReserved();
   JobWriteCursor cursor;
   if (!WaitForSpace(cursor, sizeof(JobBarrierPayload), 1)) return false;
   JobBatch* batch = state_->openBatch;
@@ -344,6 +368,8 @@ bool JobQueue::CloseBatchAndBarrier() { return PostBarrier(CloseBatch()); }
 // --- Batches and fences -----------------------------------------------------------
 
 uint32_t JobQueue::CloseBatch() {
+  // Records reserved and not yet published belong to the batch being closed.
+  CountReserved();
   JobBatch* open = state_->openBatch;
   uint32_t lastClosed = state_->lastClosedFence.load(std::memory_order_relaxed);
   if (open->pending.load(std::memory_order_acquire) == 1) return lastClosed;
@@ -388,6 +414,7 @@ bool JobQueue::WaitForFence(uint32_t fence, uint32_t mode) {
   const bool polling = (mode & kJobWaitPoll) != 0;
   if (mode == kJobWaitCancel) CancelPending(fence);
   while (!IsFenceComplete(fence)) {
+    if (context != nullptr && context->claimed != nullptr && RunClaimed(context)) continue;
     if (mayRunOwn && RunOne(false, context, nullptr)) continue;
     if (helping && system != nullptr && system->RunOneJob(context)) continue;
     if (polling) return false;
@@ -406,6 +433,22 @@ void JobQueue::ConsumeLocked(uint32_t offset, const JobRecordHeader* header, boo
   state_->readOffset.store(next, std::memory_order_release);
 }
 
+uint32_t JobQueue::ChunkLimit(uint32_t r, uint64_t position, uint32_t recordLength) const {
+  // A queue of one thread never re-enters itself: its records go one by one.
+  const uint32_t affinity = info_->affinityMask;
+  if ((affinity & (affinity - 1)) == 0) return 1;
+  uint32_t threads = static_cast<uint32_t>(__builtin_popcount(affinity & 0xFFu));
+  const JobSystem* system = JobSystem::Instance();
+  if (system != nullptr && system->ProcessorCount() < threads) threads = system->ProcessorCount();
+  if (threads == 0) threads = 1;
+  // The backlog shared among the threads, so that a few long jobs are not
+  // all claimed by one thread.
+  const uint32_t write = CommittedWrite(position);
+  const uint32_t backlog = write >= r ? write - r : CommittedWrap(position) - r + write;
+  const uint32_t share = backlog / recordLength / threads;
+  return share < 1 ? 1 : (share > kJobChunkRecords ? kJobChunkRecords : share);
+}
+
 bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context, bool* busy) {
   {
     const uint64_t position = state_->committed.load(std::memory_order_acquire);
@@ -422,28 +465,59 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
     state_->Lock();
   }
   bool completed = false;
+  bool jobsLeft = false;
+  uint32_t limit = 0;
+  uint32_t copied = 0;
+  uint32_t r = state_->readOffset.load(std::memory_order_relaxed);
   for (;;) {
     const uint64_t position = state_->committed.load(std::memory_order_acquire);
-    uint32_t r = state_->readOffset.load(std::memory_order_relaxed);
     if (r == CommittedWrap(position)) r = 0;
     if (r == CommittedWrite(position)) break;
     const JobRecordHeader* header = reinterpret_cast<const JobRecordHeader*>(info_->ringBase + r);
+    const uint32_t length = RecordLength(header->payloadSize);
     if (header->kind == kJobRecordJob) {
-      run.offset = r;
-      run.length = RecordLength(header->payloadSize);
-      run.flags = header->flags;
-      run.descriptor = header->descriptor;
-      run.payloadSize = header->payloadSize;
-      run.batch = header->batch;
-      run.node.queue = state_;
-      if (context != nullptr) {
-        run.previousLevel = context->currentLevel;
-        context->currentLevel = static_cast<int32_t>(info_->level);
-        LinkRunning(context, &run.node);
+      if (run.count == 0) {
+        limit = ChunkLimit(r, position, length);
+        run.batch = header->batch;
+      } else if (run.count == limit || header->batch != run.batch) {
+        jobsLeft = true;
+        break;
       }
-      if (completed) JobSystem::Wake();
-      return true;
+      JobRunState::Record& record = run.records[run.count];
+      record.descriptor = header->descriptor;
+      record.flags = header->flags;
+      record.payload = nullptr;
+      record.cancelled = false;
+      const uint32_t payloadSize = header->payloadSize;
+      uint8_t* source = info_->ringBase + r + kJobRecordHeaderSize;
+      if (payloadSize != 0) {
+        if (copied + JobRound16(payloadSize) <= kJobStackPayloadBytes) {
+          record.payload = run.local + copied;
+          copied += JobRound16(payloadSize);
+        } else if (run.count == 0) {
+          run.heapCopy = EngineHeapAlloc(16, payloadSize, 0);
+          record.payload = run.heapCopy;
+        } else {
+          jobsLeft = true;
+          break;  // the next chunk takes it
+        }
+        if (record.payload == nullptr) {
+          // No room for the copy: the job is cancelled in place rather than
+          // run on memory it does not own.
+          ReportJobQueueFault("JobQueue: no memory to copy a %u-byte payload at offset %u; job cancelled\n",
+                              payloadSize, r);
+          record.cancelled = true;
+          if (record.descriptor != nullptr) record.descriptor->Cancel(source);
+        } else {
+          std::memcpy(record.payload, source, payloadSize);
+        }
+      }
+      ++run.count;
+      r += length;
+      if (r >= info_->capacity) r = 0;
+      continue;
     }
+    if (run.count != 0) break;  // a chunk ends before any other record
     if (header->kind == kJobRecordBarrier) {
       const JobBarrierPayload* barrier =
           reinterpret_cast<const JobBarrierPayload*>(info_->ringBase + r + kJobRecordHeaderSize);
@@ -453,54 +527,79 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
       ReportJobQueueFault("JobQueue: record of unknown kind %u at offset %u skipped\n", header->kind, r);
     }
     ConsumeLocked(r, header, &completed);
+    r = state_->readOffset.load(std::memory_order_relaxed);
+  }
+  if (run.count != 0) {
+    // One move of the read offset for the whole chunk: the payloads are
+    // copied, the ring space may be written again.
+    state_->readOffset.store(r, std::memory_order_release);
+    run.level = info_->level;
+    run.node.queue = state_;
+    if (context != nullptr) {
+      run.previousLevel = context->currentLevel;
+      context->currentLevel = static_cast<int32_t>(info_->level);
+      LinkRunning(context, &run.node);
+    }
   }
   state_->Unlock();
   if (completed) JobSystem::Wake();
-  return false;
+  // Jobs left behind for others: one more sleeper comes to take them, in
+  // case the publisher woke fewer than there are chunks.
+  if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1);
+  return run.count != 0;
+}
+
+void JobQueue::RunRecord(JobRunState& run, uint32_t index) {
+  const JobRunState::Record& record = run.records[index];
+  if (record.descriptor != nullptr && !record.cancelled) record.descriptor->Run(record.payload);
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer knows no fences; the batch's release (acquire and
+  // release) orders the job's stores before the batch completes all the same.
+  (void)record;
+#else
+  if ((record.flags & kJobFlagStoreFence) != 0) std::atomic_thread_fence(std::memory_order_release);
+#endif
 }
 
 void JobQueue::FinishJob(JobRunState& run, JobThreadContext* context) {
-  if ((run.flags & kJobFlagStoreFence) != 0) std::atomic_thread_fence(std::memory_order_release);
   if (context != nullptr) {
     context->currentLevel = run.previousLevel;
     UnlinkRunning(context, &run.node);
   }
+  if (run.heapCopy != nullptr) EngineHeapFree(run.heapCopy);
   // The queue may be destroyed as soon as its batch is released.
-  if (ReleaseJobBatch(run.batch)) JobSystem::Wake();
+  if (ReleaseJobBatch(run.batch, static_cast<int32_t>(run.count))) JobSystem::Wake();
 }
 
 bool JobQueue::RunOne(bool tryOnly, JobThreadContext* context, bool* busy) {
   JobRunState run;
   if (!TakeJob(run, tryOnly, context, busy)) return false;
-  alignas(16) uint8_t local[kJobStackPayloadBytes];
-  void* copy = nullptr;
-  void* heapCopy = nullptr;
-  const uint8_t* source = info_->ringBase + run.offset + kJobRecordHeaderSize;
-  if (run.payloadSize != 0) {
-    if (run.payloadSize <= kJobStackPayloadBytes) {
-      copy = local;
-    } else {
-      heapCopy = EngineHeapAlloc(16, run.payloadSize, 0);
-      copy = heapCopy;
-    }
-    if (copy == nullptr) {
-      // No room for the copy: the job is cancelled in place rather than run
-      // on memory it does not own.
-      ReportJobQueueFault("JobQueue: no memory to copy a %u-byte payload at offset %u; job cancelled\n",
-                          run.payloadSize, run.offset);
-      if (run.descriptor != nullptr) run.descriptor->Cancel(const_cast<uint8_t*>(source));
-    } else {
-      std::memcpy(copy, source, run.payloadSize);
-    }
+  if (context != nullptr) {
+    run.outer = context->claimed;
+    context->claimed = &run;
   }
-  uint32_t next = run.offset + run.length;
-  if (next >= info_->capacity) next = 0;
-  state_->readOffset.store(next, std::memory_order_release);
-  state_->Unlock();
-  if (run.descriptor != nullptr && (run.payloadSize == 0 || copy != nullptr)) run.descriptor->Run(copy);
-  if (heapCopy != nullptr) EngineHeapFree(heapCopy);
+  while (run.started < run.count) {
+    const uint32_t index = run.started++;
+    // A thread between two records lets a pausing thread through, as it
+    // does between two chunks.
+    if (index != 0 && context != nullptr) JobSystem::PauseCheck(context);
+    RunRecord(run, index);
+  }
+  if (context != nullptr) context->claimed = run.outer;
   FinishJob(run, context);
   return true;
+}
+
+bool JobQueue::RunClaimed(JobThreadContext* context) {
+  for (JobRunState* run = context->claimed; run != nullptr; run = run->outer) {
+    if (run->started == run->count) continue;
+    const int32_t level = context->currentLevel;
+    context->currentLevel = static_cast<int32_t>(run->level);
+    RunRecord(*run, run->started++);
+    context->currentLevel = level;
+    return true;
+  }
+  return false;
 }
 
 void JobQueue::CancelPending(uint32_t fence) {

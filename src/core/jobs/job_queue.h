@@ -5,6 +5,13 @@
 // job thread whose bit is in the queue's affinity mask consumes from it. A
 // record's payload is copied out of the ring before its job runs, so a long
 // job holds neither ring space nor the queue's lock.
+//
+// A job thread takes consecutive records of one batch as a chunk (one lock,
+// one move of the read offset, one release of the batch per chunk) and runs
+// them in order; a chunk is one record for a queue of one thread, and never
+// more than the queue's backlog shared among its threads. Records a thread
+// has claimed are run by that thread (also while one of them waits and helps),
+// so a cancelling wait cannot cancel them.
 #pragma once
 
 #include <atomic>
@@ -116,16 +123,17 @@ struct JobQueueState {
     lockWord.store(0, std::memory_order_release);
   }
 
-  // The reader's side, which every consumer takes in turn, apart from the
-  // producer's words and from the fence counters.
+  // The reader's lock, which every consumer takes in turn.
   alignas(64) std::atomic<int32_t> lockWord{0};
   int32_t lockDepth = 0;
-  std::atomic<uint32_t> readOffset{0};
-  alignas(64) std::atomic<uint32_t> peakBytes{0};
+  // Moved once per chunk by the lock's holder; idle threads compare it with
+  // the producer's word without touching the lock's line.
+  alignas(64) std::atomic<uint32_t> readOffset{0};
+  // The producer's words. committed: low half the write offset, high half
+  // the wrap offset (0 or the capacity when no wrap is pending).
+  alignas(64) std::atomic<uint64_t> committed{0};
+  std::atomic<uint32_t> peakBytes{0};
   std::atomic<uint32_t> fullCount{0};
-  // Low half: write offset; high half: wrap offset (0 or the capacity when
-  // no wrap is pending).
-  std::atomic<uint64_t> committed{0};
   JobBatch* openBatch = nullptr;
   std::atomic<uint32_t> lastClosedFence{0};
   alignas(64) std::atomic<uint32_t> completedFence{0};
@@ -138,10 +146,18 @@ struct JobWriteCursor {
   uint8_t* spanStart = nullptr;  // first byte not yet committed
   uint32_t records = 0;
   uint32_t reservedBytes = 0;
+  // Records filled for countedBatch whose pending count is not raised yet
+  // (raised once, before they are committed or the batch is closed).
+  JobBatch* countedBatch = nullptr;
+  int32_t uncounted = 0;
 };
 
-// A record taken by a job thread, between TakeJob and FinishJob.
+// The records taken by a job thread as one chunk, between TakeJob and
+// FinishJob.
 struct JobRunState;
+
+// Most records in one chunk.
+constexpr uint32_t kJobChunkRecords = 16;
 
 // Fence-wait modes: 0 helps with every eligible queue and sleeps when idle,
 // 1 runs only the waited queue's own jobs, 2 cancels the queued records up to
@@ -205,9 +221,12 @@ class JobQueue {
   uint32_t AffinityMask() const { return info_->affinityMask; }
 
   // --- Scheduler side -------------------------------------------------------
-  // Takes one job, runs it and finishes it. `tryOnly` only tries the lock and
-  // then sets *busy when it was taken.
+  // Takes a chunk of jobs, runs them and finishes them. `tryOnly` only tries
+  // the lock and then sets *busy when it was taken.
   bool RunOne(bool tryOnly, JobThreadContext* context, bool* busy);
+  // Runs one record that the calling job thread has claimed and not started
+  // (its chunks that wait on the stack); false when there is none.
+  static bool RunClaimed(JobThreadContext* context);
 
   // --- Inspection -----------------------------------------------------------
   const JobQueueInfo* Info() const { return info_; }
@@ -237,7 +256,10 @@ class JobQueue {
   void* FillRecord(JobDescriptor* descriptor, uint32_t payloadSize, uint32_t flags);
   bool PostBarrierRecord(JobQueueState* waitedState, const JobQueueInfo* waitedInfo, uint32_t fence);
   bool TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context, bool* busy);
+  uint32_t ChunkLimit(uint32_t readOffset, uint64_t position, uint32_t recordLength) const;
+  static void RunRecord(JobRunState& run, uint32_t index);
   void FinishJob(JobRunState& run, JobThreadContext* context);
+  void CountReserved();
   void CancelPending(uint32_t fence);
   void ConsumeLocked(uint32_t offset, const JobRecordHeader* header, bool* completed);
 
@@ -246,8 +268,8 @@ class JobQueue {
   JobWriteCursor cursor_;
 };
 
-// Releases one reference of a batch; a batch whose count reaches 0 advances
-// its queue's completed fence, goes back to its free list and releases its
-// successor. True when any batch completed (the caller then wakes the job
-// threads).
-bool ReleaseJobBatch(JobBatch* batch);
+// Releases `count` references of a batch; a batch whose count reaches 0
+// advances its queue's completed fence, goes back to its free list and
+// releases its successor. True when any batch completed (the caller then
+// wakes the job threads).
+bool ReleaseJobBatch(JobBatch* batch, int32_t count = 1);

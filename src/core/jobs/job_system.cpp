@@ -25,6 +25,9 @@ std::atomic<uint32_t> gJobWakeGeneration{0};
 // Threads inside the sleep's wait; a wake takes the sleep lock only when
 // there is one, so that posting to busy threads stays cheap.
 std::atomic<int32_t> gJobSleepers{0};
+// Wakes for new records, each taken by one sleeper (never more than there
+// are job threads, so that wakes given while nobody slept do not pile up).
+std::atomic<int32_t> gJobWakeTokens{0};
 std::atomic<uint32_t> gJobStartedWorkers{0};
 std::atomic<uint32_t> gJobFrameNumber{0};
 std::atomic<int32_t> gKernelBit{-1};
@@ -44,6 +47,15 @@ constexpr int32_t kJobFreeBitOrder[kMaxJobThreads] = {0, 2, 4, 6, 1, 3, 5, 7};
 int32_t JobHighestBit(uint32_t mask) { return mask == 0 ? -1 : 31 - __builtin_clz(mask); }
 
 bool JobSingleBit(uint32_t mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
+
+// Takes one wake for new records; false when there is none.
+bool TakeWakeToken() {
+  int32_t tokens = gJobWakeTokens.load(std::memory_order_seq_cst);
+  while (tokens > 0) {
+    if (gJobWakeTokens.compare_exchange_weak(tokens, tokens - 1, std::memory_order_seq_cst)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -408,9 +420,12 @@ void JobSystem::StopThreads(uint32_t mask) {
 }
 
 void JobSystem::StopAllThreads() {
+  // Every thread is asked at once, so that they leave side by side.
+  uint32_t mask = 0;
   for (int32_t bit = 0; bit < kMaxJobThreads; ++bit) {
-    if (threads_[bit] != nullptr) StopThreads(1u << bit);
+    if (threads_[bit] != nullptr) mask |= 1u << bit;
   }
+  if (mask != 0) StopThreads(mask);
   shuttingDown_.store(true, std::memory_order_release);
 }
 
@@ -437,6 +452,9 @@ void JobWorkerLoop(void* /*argument*/) {
 // --- Scheduling ---------------------------------------------------------------------------------------------
 
 bool JobSystem::RunOneJob(JobThreadContext* context) {
+  // Records this thread has claimed in a chunk that waits on its stack come
+  // first: no other thread can run them.
+  if (context->claimed != nullptr && JobQueue::RunClaimed(context)) return true;
   // The eligible lists are read only while this thread's active bit is set;
   // a pausing thread waits for that bit to clear before it changes them.
   const int32_t last = context->lastQueue;
@@ -480,7 +498,31 @@ void JobSystem::Wake() {
     // cannot miss this wake.
     std::lock_guard<std::mutex> guard(system->sleep_->lock);
   }
-  system->sleep_->condition.notify_one();
+  // Every sleeper at once: a thread waiting for a fence must not wait for
+  // another sleeper to be scheduled and pass the wake on.
+  system->sleep_->condition.notify_all();
+}
+
+void JobSystem::WakeForRecords(uint32_t records) {
+  if (records == 0) return;
+  const int32_t wanted = records < static_cast<uint32_t>(kMaxJobThreads) ? static_cast<int32_t>(records) : kMaxJobThreads;
+  int32_t tokens = gJobWakeTokens.load(std::memory_order_seq_cst);
+  while (tokens < wanted && !gJobWakeTokens.compare_exchange_weak(tokens, wanted, std::memory_order_seq_cst)) {
+  }
+  const int32_t sleepers = gJobSleepers.load(std::memory_order_seq_cst);
+  if (sleepers == 0) return;
+  JobSystem* system = Instance();
+  if (system == nullptr) return;
+  {
+    // Taken so that a sleeper between its check of the tokens and its wait
+    // cannot miss them.
+    std::lock_guard<std::mutex> guard(system->sleep_->lock);
+  }
+  if (wanted >= sleepers) {
+    system->sleep_->condition.notify_all();
+  } else {
+    for (int32_t i = 0; i < wanted; ++i) system->sleep_->condition.notify_one();
+  }
 }
 
 uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memory_order_acquire); }
@@ -492,21 +534,28 @@ void JobSystem::Sleep(JobThreadContext* context) {
     SleepMilliseconds(1);
     return;
   }
-  // A thread that waits here keeps its active bit; the pause check lets a
-  // pausing thread through before the wait.
   PauseCheck(context);
   uint32_t generation = gJobWakeGeneration.load(std::memory_order_acquire);
-  if (gJobWakePending.load(std::memory_order_seq_cst) == 0) {
+  if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && !TakeWakeToken()) {
+    // A sleeping thread reads no list: it gives up its active bit for the
+    // wait, so that a pausing thread need not wake it and wait for it; on
+    // waking it becomes active again once no pause is in progress.
+    context->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
     gJobSleepers.fetch_add(1, std::memory_order_seq_cst);
     std::unique_lock<std::mutex> guard(sleep_->lock);
     if (gJobWakePending.load(std::memory_order_seq_cst) == 0 &&
+        gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
         gJobWakeGeneration.load(std::memory_order_acquire) == context->seenWakeGeneration &&
         (context->pauseWord.load(std::memory_order_acquire) & kJobPauseRequested) == 0) {
       sleep_->condition.wait_for(guard, std::chrono::milliseconds(kSleepMilliseconds));
     }
+    // A sleeper that takes a wake for new records starts a new generation
+    // without waking the others.
+    if (TakeWakeToken()) gJobWakeGeneration.fetch_add(1, std::memory_order_acq_rel);
     generation = gJobWakeGeneration.load(std::memory_order_acquire);
     guard.unlock();
     gJobSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    Activate(context);
   }
   int32_t pending = 1;
   if (gJobWakePending.compare_exchange_strong(pending, 0, std::memory_order_acq_rel)) {
@@ -630,10 +679,19 @@ bool PostRenderThreadCall(KernelCall* call, RenderCallFence* result) {
   KernelJobPoster* poster = gRenderPoster;
   if (poster == nullptr) return false;
   poster->Lock();
-  const bool posted = poster->Post(call);
-  if (posted && result != nullptr) {
-    result->queue = poster->Queue();
-    result->fence = poster->Queue()->CloseBatch();
+  // The batch is closed before the call is published, so that the fence
+  // always names the batch that holds it (a call that had already run would
+  // otherwise leave the earlier fence).
+  JobQueue* queue = poster->Queue();
+  void* payload = queue->Reserve(poster, sizeof(KernelCall*), 0);
+  const bool posted = payload != nullptr;
+  if (posted) {
+    *static_cast<KernelCall**>(payload) = call;
+    if (result != nullptr) {
+      result->queue = queue;
+      result->fence = queue->CloseBatch();
+    }
+    queue->Publish();
   }
   poster->Unlock();
   return posted;

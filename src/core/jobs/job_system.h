@@ -62,6 +62,8 @@ struct JobThreadContext {
   int32_t lastQueue = -1;
   uint32_t seenWakeGeneration = 0;
   uint32_t mask;
+  // The innermost chunk this thread has taken and not finished.
+  JobRunState* claimed = nullptr;
   std::atomic<int32_t> state{kJobContextFree};
   std::atomic<bool> stopRequest{false};
   oArray<JobQueueInfo> eligibleInfos;
@@ -140,11 +142,16 @@ class JobSystem {
   // True when the calling thread ran a job.
   bool RunOneJob(JobThreadContext* context);
   static bool RunOneJobNow();
-  // Waits at most 10 ms for a wake-up. A null context (a thread that is not
-  // a job thread) just waits a while.
+  // Waits at most 10 ms for a wake-up, without its active bit (a pause need
+  // not wake it; it waits for the pause to end before it goes on). A null
+  // context (a thread that is not a job thread) just waits a while.
   void Sleep(JobThreadContext* context);
-  // Makes work known: wake-pending flag and one waiter.
+  // Makes a change known that any waiter may be waiting for (a completed
+  // batch, a barrier, a pause or a stop): wake-pending flag and every waiter.
   static void Wake();
+  // Makes `records` new records known: wakes at most that many sleepers
+  // (one wake each, taken by one sleeper each); the others sleep on.
+  static void WakeForRecords(uint32_t records);
   static uint32_t WakeGeneration();
   // Job threads inside the idle wait at this moment (for diagnostics).
   static int32_t SleepingThreadCount();
@@ -159,6 +166,7 @@ class JobSystem {
   TaggedPtr* BatchFreeList() const { return batchFreeList_; }
 
  private:
+  friend class JobQueue;  // a thread running a chunk passes the pause check between its records
   struct SleepObject;
   struct StartRecord;
 

@@ -97,11 +97,11 @@ inline bool SystemFree(void*) { return false; }
 namespace ead = engine_allocator_detail;
 
 void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
-  HeapRegistry* registry = GetHeapRegistry();
-  if (registry == nullptr) return nullptr;
-  EngineHeap* heap = registry->CurrentHeap();
+  EngineHeap* heap = CurrentEngineHeap();
   if (heap == nullptr) return nullptr;
-  if (ead::kSystemDefaultHeap && heap == registry->DefaultHeap()) return ead::SystemAllocate(alignment, size);
+  if (ead::kSystemDefaultHeap && GetHeapRegistry() != nullptr && heap == GetHeapRegistry()->DefaultHeap()) {
+    return ead::SystemAllocate(alignment, size);
+  }
   heap->Lock();
   void* p = heap->AllocateBlock(alignment, size, flags);
   heap->Unlock();

@@ -38,8 +38,7 @@ void Release(void* pointer) { std::free(pointer); }
 #else
 
 void* Allocate(size_t size, size_t alignment) {
-  HeapRegistry* registry = GetHeapRegistry();
-  EngineHeap* heap = registry != nullptr ? registry->CurrentHeap() : nullptr;
+  EngineHeap* heap = CurrentEngineHeap();
   if (heap == nullptr) return SystemAllocate(size, alignment);
   if (alignment > 0x80000000u) return nullptr;
   heap->Lock();

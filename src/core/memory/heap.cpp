@@ -432,9 +432,8 @@ int HeapBlockManager::SizeClassOf(size_t size) {
 }
 
 int HeapBlockManager::BandOf(uintptr_t header) const {
-  if (bandWidth_ == 0 || header < lowest_) return 0;
-  uintptr_t band = (header - lowest_) / bandWidth_;
-  return band > kBandCount - 1 ? kBandCount - 1 : static_cast<int>(band);
+  if (header < lowest_) return 0;
+  return bands_.Band(header - lowest_);
 }
 
 void HeapBlockManager::FileFree(uintptr_t h) {
@@ -1160,7 +1159,7 @@ void HeapBlockManager::SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintp
                                    uintptr_t nextStart) {
   // Bands depend on the span of all regions.
   lowest_ = regions_[0].start;
-  bandWidth_ = (top_ - lowest_) / kBandCount;
+  bands_.SetWidth((top_ - lowest_) / kBandCount, kBandCount);
   RefileAllFree();
 
   const bool intoPrevious = previousEnd != 0 && previousEnd == start;

@@ -135,6 +135,35 @@ class HeapRegionSet {
   bool tableCommitted_ = false;
 };
 
+// Division of an address offset by a fixed band width, capped at the last
+// band: a multiply by the precomputed reciprocal and one correction step give
+// exactly floor(offset / width) without a division at run time. Width 0 puts
+// every offset in band 0.
+class HeapBandDivider {
+ public:
+  void SetWidth(uintptr_t width, int bandCount) {
+    width_ = width;
+    reciprocal_ = width != 0 ? ~static_cast<uint64_t>(0) / width : 0;
+    lastBand_ = bandCount - 1;
+    lastBandStart_ = width * static_cast<uintptr_t>(lastBand_);
+  }
+  int Band(uintptr_t offset) const {
+    if (width_ == 0) return 0;
+    if (offset >= lastBandStart_) return lastBand_;
+    // reciprocal = floor((2^64 - 1) / width) undershoots by less than one.
+    uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(offset) * reciprocal_) >> 64);
+    if (offset - q * width_ >= width_) ++q;
+    return static_cast<int>(q);
+  }
+  uintptr_t Width() const { return width_; }
+
+ private:
+  uintptr_t width_ = 0;
+  uint64_t reciprocal_ = 0;
+  uintptr_t lastBandStart_ = 0;
+  int lastBand_ = 0;
+};
+
 // The block manager of an EngineHeap: boundary-tagged blocks, free lists,
 // small pages and decommitted spans. Not thread-safe: EngineHeap's entry
 // points lock around it.
@@ -180,7 +209,7 @@ class HeapBlockManager final : public HeapRegionSet {
   uint32_t DecommittedSpanCount() const;
   uint32_t SmallPageCount(int elementClass) const;
   uint32_t ReleaseCountdown() const { return releaseCountdown_; }
-  uintptr_t BandWidth() const { return bandWidth_; }
+  uintptr_t BandWidth() const { return bands_.Width(); }
   // True when pointer is an element of a small page.
   bool IsSmallPageElement(const void* pointer) const;
 
@@ -243,7 +272,7 @@ class HeapBlockManager final : public HeapRegionSet {
   bool disabled_ = false;
 
   ListNode spans_;
-  uintptr_t bandWidth_ = 0;
+  HeapBandDivider bands_;
   uintptr_t lowest_ = 0;
   ListNode lists_[kSizeClassCount][kBandCount];
   uint32_t listCounts_[kSizeClassCount][kBandCount] = {};

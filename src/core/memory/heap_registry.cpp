@@ -109,6 +109,14 @@ EngineHeap* HeapRegistry::CurrentHeap() {
   return defaultHeap_;
 }
 
+EngineHeap* CurrentEngineHeap() {
+  HeapRegistry* registry = ehrd::gRegistry.load(std::memory_order_acquire);
+  if (registry == nullptr) return nullptr;
+  ThreadContext& context = ThreadContext::Current();
+  if (context.heapStackDepth > 0) return context.heapStack[context.heapStackDepth - 1];
+  return registry->DefaultHeap();
+}
+
 void HeapRegistry::SetDefaultHeap(EngineHeap* heap) {
   rangeLock_.Enter();
   defaultHeap_ = heap;

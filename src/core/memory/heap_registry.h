@@ -100,6 +100,10 @@ class HeapRegistry {
 // last shutdown.
 HeapRegistry* GetHeapRegistry();
 
+// The calling thread's current heap as HeapRegistry::CurrentHeap gives it,
+// null when there is no registry: one call for the allocation paths.
+EngineHeap* CurrentEngineHeap();
+
 // Creates the default heap once (later calls do nothing and return it): in
 // static storage, flags OR 0x6000000 (mode 1: small pages off), and makes it
 // the registry's default heap. Null when there is no registry.

@@ -16,6 +16,7 @@
 // buffer or strncmp over the length plus one finds no difference.
 template <>
 struct oHashTraits<oStringA> {
+  static constexpr bool kStoresHash = true;
   static uint32_t Hash(const oStringA& key) { return oStringA::Hash(key); }
   static bool Equal(const oStringA& a, const oStringA& b) {
     return a.SharesBufferWith(b) ||
@@ -26,6 +27,7 @@ struct oHashTraits<oStringA> {
 // C-text keys (the text is not copied) compared without regard to ASCII
 // case.
 struct oCStringNoCaseTraits {
+  static constexpr bool kStoresHash = true;
   static uint32_t Hash(const char* key) { return HashStringNoCase(key); }
   static bool Equal(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 };

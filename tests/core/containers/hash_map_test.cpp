@@ -198,4 +198,53 @@ TEST(HashMapTest, WalkVisitsBucketsInArrayOrder) {
   EXPECT_EQ(visited, 16u);
 }
 
+// Keys whose traits keep the hash in the node. The hash is chosen by the
+// test: keys below 1000 share one hash (so the stored hash cannot tell them
+// apart and the keys must be compared), the rest hash to themselves.
+struct CountedKeyTraits {
+  static constexpr bool kStoresHash = true;
+  static uint32_t Hash(uint32_t key) {
+    ++hashes;
+    return key < 1000 ? 7u : key;
+  }
+  static bool Equal(uint32_t a, uint32_t b) {
+    ++compares;
+    return a == b;
+  }
+  static inline int hashes = 0;
+  static inline int compares = 0;
+};
+
+TEST(HashMapTest, StoredHashesAreComparedBeforeKeysAndReusedByRehash) {
+  oHashMap<uint32_t, uint32_t, CountedKeyTraits> map;
+  // Four keys of one bucket of 17 with distinct hashes, and three keys
+  // sharing one hash in another bucket.
+  const uint32_t chain[] = {1007, 1024, 1041, 1058, 1, 2, 3};
+  for (uint32_t key : chain) map.FindOrInsert(key)->value = key * 10;
+  struct Case {
+    uint32_t key;
+    bool found;
+    int compares;  // only nodes of the same hash are compared
+  };
+  const Case cases[] = {{1058, true, 1}, {1075, false, 0}, {3, true, 3}, {4, false, 3}, {1, true, 1}};
+  for (const Case& c : cases) {
+    CountedKeyTraits::compares = 0;
+    auto* node = map.Find(c.key);
+    EXPECT_EQ(node != nullptr, c.found) << c.key;
+    if (node != nullptr) {
+      EXPECT_EQ(node->value, c.key * 10);
+    }
+    EXPECT_EQ(CountedKeyTraits::compares, c.compares) << c.key;
+  }
+  // Growth re-links every node by its stored hash, without hashing again.
+  CountedKeyTraits::hashes = 0;
+  for (uint32_t key = 2000; key < 2020; ++key) map.FindOrInsert(key)->value = key * 10;
+  EXPECT_EQ(CountedKeyTraits::hashes, 20);
+  EXPECT_GT(map.BucketCount(), 17u);
+  for (uint32_t key : chain) ASSERT_EQ(map.Find(key)->value, key * 10) << key;
+  EXPECT_EQ(map.Erase(2), 1u);
+  EXPECT_EQ(map.Find(2), nullptr);
+  EXPECT_EQ(map.Find(3)->value, 30u);
+}
+
 }  // namespace

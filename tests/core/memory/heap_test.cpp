@@ -59,6 +59,40 @@ TEST(HeapSizeClassTest, ThresholdsAndClasses) {
   for (const Case& c : cases) EXPECT_EQ(HeapBlockManager::SizeClassOf(c.size), c.cls) << c.size;
 }
 
+// The band of a free block must be exactly floor(offset / width), capped at
+// the last band: the reciprocal may undershoot, and a band off by one files a
+// block on a list the fit search and the unlink do not agree on.
+TEST(HeapBandDividerTest, MatchesDivisionAtEveryBandEdge) {
+  constexpr int kBands = HeapBlockManager::kBandCount;
+  const uintptr_t widths[] = {1,
+                              3,
+                              7,
+                              4096,
+                              65535,
+                              65537,
+                              (static_cast<uintptr_t>(1) << 20) / kBands,
+                              (static_cast<uintptr_t>(1) << 32) + 1,
+                              (static_cast<uintptr_t>(1) << 46) / kBands - 1,
+                              (static_cast<uintptr_t>(1) << 59) + 12345};
+  for (uintptr_t width : widths) {
+    HeapBandDivider divider;
+    divider.SetWidth(width, kBands);
+    for (uintptr_t band = 0; band <= kBands + 1; ++band) {
+      const uintptr_t edge = band * width;
+      for (uintptr_t offset : {edge - 1, edge, edge + 1, edge + width / 2}) {
+        if (band == 0 && offset > edge + width) continue;  // edge - 1 wrapped below zero
+        const uintptr_t quotient = offset / width;
+        const int expected = quotient > kBands - 1 ? kBands - 1 : static_cast<int>(quotient);
+        EXPECT_EQ(divider.Band(offset), expected) << "width " << width << " offset " << offset;
+      }
+    }
+  }
+  HeapBandDivider none;
+  none.SetWidth(0, kBands);
+  EXPECT_EQ(none.Band(0), 0);
+  EXPECT_EQ(none.Band(~static_cast<uintptr_t>(0)), 0);
+}
+
 TEST(HeapTest, ZeroSizeRequestsGiveDistinctBlocks) {
   for (uint32_t flags : {kMallocHeap, kSmallPageHeap}) {
     TestHeap heap(1 << 20, flags);
