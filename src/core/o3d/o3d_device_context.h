@@ -135,6 +135,31 @@ class o3dDeviceContext {
   void DrawInstanced(uint32_t type, uint32_t primitiveCount, uint32_t instanceCount, uint32_t firstVertex);
   void DrawQuads(uint32_t firstVertex, uint32_t quadCount, uint32_t instanceCount);
 
+  // Clears the selected targets (bit i colour slot i, 0x100 depth, 0x200
+  // stencil) to a packed ARGB colour, depth (written as 1 - depth) and the
+  // low 8 bits of stencil. A viewport or scissor rectangle that leaves part
+  // of the target out is honoured by drawing a quad; after that every state
+  // is sent again at the next draw.
+  void Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
+  // The same with red, green, blue, alpha floats; null is opaque white.
+  void ClearTargets(uint32_t flags, const float* colour, float depth, uint32_t stencil);
+
+  // Transient geometry: space in the context's upload rings, bound to the
+  // stream slot (or as the index buffer) for the next draw. Null when the
+  // space cannot be made; requests beyond 2 GiB are refused.
+  void* LockTransientVertices(uint32_t slot, o3dVertexDeclaration* declaration, uint32_t vertexCount);
+  void UnlockTransientVertices(uint32_t slot);
+  void* LockTransientIndices(uint32_t format, uint32_t indexCount);
+  // Advances the ring by the indices written (at most those locked), rounded
+  // up to 8.
+  void UnlockTransientIndices(uint32_t writtenCount);
+  uint32_t VertexRingCapacity() const { return vertexRingCapacity_; }
+  uint32_t VertexRingPosition() const { return vertexRingPosition_; }
+  uint32_t IndexRingCapacity(int k) const { return indexRingCapacity_[k]; }
+  uint32_t IndexRingPosition(int k) const { return indexRingPosition_[k]; }
+  uint32_t IndexBase() const { return indexBase_; }
+  o3dBufferHolder* IndexHolder() const { return indexHolder_; }
+
   bool FlushTargets();
   bool FlushState();
   // Forgets every cached device state: everything is sent again.
@@ -171,6 +196,10 @@ class o3dDeviceContext {
   bool PrepareDraw(uint32_t type);
   void SetTopology(uint32_t type);
   void ReleaseStreamHolder(Stream& stream);
+  void ClearByQuad(uint32_t flags, const float* colour, float depth, uint8_t stencil);
+  void ReleaseVertexRing();
+  bool CreateRingBuffer(uint32_t bytes, uint32_t bind, o3dBufferHolder** out);
+  void ReleaseTransientIndexHolder();
 
   o3dDevice* device_;
   const o3dDeviceCaps* caps_;
@@ -209,6 +238,14 @@ class o3dDeviceContext {
   const o3dInputLayout* inputLayout_ = nullptr;
   uint32_t targetFlags_ = 0;
   uint32_t stateFlags_ = 0;
+
+  // Upload rings: vertices in bytes, indices (16-bit, 32-bit) in indices.
+  uint32_t vertexRingPosition_ = 0, vertexRingCapacity_ = 0;
+  o3dBufferHolder* vertexRingCurrent_ = nullptr;
+  o3dBufferHolder* vertexRingSpare_ = nullptr;
+  uint32_t indexRingPosition_[2] = {}, indexRingCapacity_[2] = {};
+  uint32_t indexRingLocked_[2] = {};
+  o3dBufferHolder* indexRing_[2] = {};
 
   // What was last sent.
   sd3d::RenderTargetView* cachedTargets_[kTargets] = {};
