@@ -16,6 +16,7 @@
 
 namespace sd3d {
 class Buffer;
+class Device;
 class DeviceContext;
 class InputLayout;
 class RenderTargetView;
@@ -45,6 +46,9 @@ class o3dTextureBinding {
   virtual sd3d::ShaderResourceView* GetView() const = 0;
   virtual const void* GetTexture() const = 0;
   virtual int32_t GetRefCount() const = 0;
+  // References held by snapshots of pending state.
+  virtual void AddBindingRef() = 0;
+  virtual void ReleaseBindingRef() = 0;
 };
 
 struct o3dViewport {
@@ -184,11 +188,20 @@ class o3dDeviceContext {
   uint32_t DirtyStart(int stage) const { return dirtyStart_[stage]; }
   uint32_t DirtyEnd(int stage) const { return dirtyEnd_[stage]; }
   uint32_t HighWater(int stage) const { return highWater_[stage]; }
+  const float* BlendFactor() const { return blendFactor_; }
+  const uint32_t* Scissor() const { return scissor_; }
+  // Test hook: the scissor rectangle and switch as a state block leaves them.
+  void SetScissorForTesting(const uint32_t rect[4], uint32_t enabled) {
+    for (int i = 0; i < 4; ++i) scissor_[i] = rect[i];
+    scissorEnabled_ = enabled;
+    targetFlags_ |= kScissor;
+  }
   // Test hook: the quad capacity (0 models a context whose quad buffer could
   // not be made).
   void SetQuadCapacityForTesting(uint32_t quads) { quadCapacity_ = quads; }
 
  private:
+  friend class o3dStateBlock;
   void SetTargetSize(o3dSurface* surface);
   void ScissorOff();
   void UploadConstants(int stage);

@@ -127,6 +127,8 @@ class o3dTextureBindingObject final : public o3dDeviceObject, public o3dTextureB
   sd3d::ShaderResourceView* GetView() const override { return texture_->View(); }
   const void* GetTexture() const override { return texture_; }
   int32_t GetRefCount() const override { return RefCount(); }
+  void AddBindingRef() override { AddRef(); }
+  void ReleaseBindingRef() override { Release(); }
   o3dTexture* Texture() const { return texture_; }
 
  private:

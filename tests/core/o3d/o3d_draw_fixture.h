@@ -12,6 +12,18 @@
 
 namespace o3d_test {
 
+// A texture binding with a plain count.
+class FakeBinding : public o3dTextureBinding {
+ public:
+  o3dSamplerState* GetSampler() const override { return nullptr; }
+  sd3d::ShaderResourceView* GetView() const override { return nullptr; }
+  const void* GetTexture() const override { return this; }
+  int32_t GetRefCount() const override { return refs; }
+  void AddBindingRef() override { ++refs; }
+  void ReleaseBindingRef() override { --refs; }
+  int32_t refs = 1;
+};
+
 using effectwriter::ShaderInputEntry;
 using effectwriter::ShaderRecordDesc;
 

@@ -367,15 +367,6 @@ TEST_F(DrawTest, TargetsSetTheSizeAndReplacedSurfacesRebind) {
   context->SetDepthStencil(nullptr);
 }
 
-class FakeBinding : public o3dTextureBinding {
- public:
-  o3dSamplerState* GetSampler() const override { return nullptr; }
-  sd3d::ShaderResourceView* GetView() const override { return nullptr; }
-  const void* GetTexture() const override { return this; }
-  int32_t GetRefCount() const override { return refs; }
-  int32_t refs = 1;
-};
-
 TEST_F(DrawTest, TheLastHolderOfABindingUnbindsItFromEverySlot) {
   FakeBinding binding;
   context->SetTexture(0, 3, &binding);
