@@ -90,6 +90,8 @@ enum class Call : uint16_t {
   ResizeTarget,
   SetFullscreenState,
   GetFullscreenState,
+  FinishCommandList,
+  ExecuteCommandList,
   kCount
 };
 const char* CallName(Call call);
