@@ -135,7 +135,7 @@ o3dDeviceContext* o3dDeviceContext::Current() {
                                                                                : thread.defaultDeviceContext);
 }
 
-void o3dDeviceContext::SetOverride(o3dDeviceContext* context) { ThreadContext::Current().overrideDeviceContext = context; }
+void o3dDeviceContext::SetThreadOverride(o3dDeviceContext* context) { ThreadContext::Current().overrideDeviceContext = context; }
 
 void o3dDeviceContext::ReleaseConstantBuffers() {
   for (auto& stage : constantBuffers_) {

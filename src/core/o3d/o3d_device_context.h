@@ -25,6 +25,7 @@ class ShaderResourceView;
 class Shader;
 }  // namespace sd3d
 class o3dDevice;
+class o3dCommandList;
 class o3dSurface;
 class o3dShader;
 class o3dVertexBuffer;
@@ -96,9 +97,23 @@ class o3dDeviceContext {
 
   // The calling thread's override context when set, else its default.
   static o3dDeviceContext* Current();
-  static void SetOverride(o3dDeviceContext* context);
+  static void SetThreadOverride(o3dDeviceContext* context);
 
   bool IsImmediate() const { return immediate_; }
+  bool IsRecording() const { return isRecording_; }
+
+  // Recording on a deferred context: begin (forgets the device caches and
+  // the stream and index bindings), finish (the command list, or null on the
+  // immediate context, where it only lets go of transient bindings), reset
+  // (pending state back to the defaults, no references kept). Begin and
+  // reset do nothing on the immediate context.
+  void BeginRecording();
+  o3dCommandList* FinishCommandList();
+  void ResetState();
+  // Immediate context: runs a list under the device lock; everything is sent
+  // again at the next draw. A null list or one without a device list does
+  // nothing.
+  void ExecuteCommandList(o3dCommandList* list);
   sd3d::DeviceContext* GetD3DContext() const { return d3dContext_; }
 
   void SetRenderTarget(uint32_t slot, o3dSurface* surface);
@@ -251,6 +266,7 @@ class o3dDeviceContext {
   const o3dInputLayout* inputLayout_ = nullptr;
   uint32_t targetFlags_ = 0;
   uint32_t stateFlags_ = 0;
+  bool isRecording_ = false;
 
   // Upload rings: vertices in bytes, indices (16-bit, 32-bit) in indices.
   uint32_t vertexRingPosition_ = 0, vertexRingCapacity_ = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-o3dBlockPool<sizeof(o3dStateBlock)>& Pool() {
+o3dBlockPool<sizeof(o3dStateBlock)>& StateBlockPool() {
   static auto* pool = new o3dBlockPool<sizeof(o3dStateBlock)>;
   return *pool;
 }
@@ -33,7 +33,7 @@ uint32_t Channel(float value) {
 
 }  // namespace
 
-void o3dStateBlock::operator delete(void* p) { Pool().Give(p); }
+void o3dStateBlock::operator delete(void* p) { StateBlockPool().Give(p); }
 
 o3dStateBlock::~o3dStateBlock() {
   for (auto& stage : textures_) {
@@ -52,7 +52,7 @@ o3dStateBlock::~o3dStateBlock() {
 }
 
 o3dStateBlock* o3dStateBlock::Capture(const o3dDeviceContext& context) {
-  void* storage = Pool().Take();
+  void* storage = StateBlockPool().Take();
   if (storage == nullptr) return nullptr;
   o3dStateBlock* block = new (storage) o3dStateBlock;
   std::copy(context.scissor_, context.scissor_ + 4, block->scissor_);
