@@ -26,6 +26,7 @@ class Shader;
 }  // namespace sd3d
 class o3dDevice;
 class o3dCommandList;
+class o3dTexture;
 class o3dSurface;
 class o3dShader;
 class o3dVertexBuffer;
@@ -179,6 +180,30 @@ class o3dDeviceContext {
   uint32_t IndexBase() const { return indexBase_; }
   o3dBufferHolder* IndexHolder() const { return indexHolder_; }
 
+  // Rectangles of the copies: left, top, right, bottom.
+  struct Rect {
+    uint32_t left, top, right, bottom;
+  };
+  struct Point {
+    uint32_t x, y;
+  };
+  // Surface to surface: a direct copy when sizes and formats agree, else a
+  // quad drawn with the device's copy pair (everything is sent again at the
+  // next draw); block-compressed destinations go to the block compressor.
+  // Rectangles are clipped to their surfaces (null = whole; left > right is
+  // empty).
+  void CopySurface(o3dSurface* source, const Rect* sourceRect, o3dSurface* destination, const Rect* destinationRect);
+  // From colour target slot & 0xF (4 is the depth target; slots from 8 on
+  // do nothing) into a surface at a point, or into a texture level and face.
+  void CopyTargetToSurface(uint32_t slot, o3dSurface* destination, const Point* point);
+  void CopyTargetToTexture(uint32_t slot, const Rect* sourceRect, o3dTexture* texture, const Point* point,
+                           uint32_t face, uint32_t level);
+  // What compresses a whole source surface into a block-compressed
+  // destination; while none is installed such copies do nothing (reported
+  // once).
+  using BlockCompressor = void (*)(o3dDeviceContext* context, o3dSurface* source, o3dSurface* destination);
+  static void SetBlockCompressor(BlockCompressor compressor);
+
   bool FlushTargets();
   bool FlushState();
   // Forgets every cached device state: everything is sent again.
@@ -228,6 +253,8 @@ class o3dDeviceContext {
   void ReleaseVertexRing();
   bool CreateRingBuffer(uint32_t bytes, uint32_t bind, o3dBufferHolder** out);
   void ReleaseTransientIndexHolder();
+  void CopyByQuad(o3dSurface* source, const Rect& from, o3dSurface* destination, const Rect& to);
+  o3dSurface* CopySourceTarget(uint32_t slot);
 
   o3dDevice* device_;
   const o3dDeviceCaps* caps_;
