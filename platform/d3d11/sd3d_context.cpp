@@ -149,6 +149,7 @@ DeviceContext::DeviceContext(Recorder& recorder, Device* owner, bool immediate)
     : Object(recorder, ObjectKind::Context, owner), immediate_(immediate) {}
 
 DeviceContext::~DeviceContext() {
+  for (Query* q : openQueries_) q->Release();
   DropRecording();
   ReleaseBindings();
 }
@@ -457,6 +458,7 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
       }
     }
   }
+  for (Query* q : openQueries_) q->samples_ += uint64_t{count} * std::max<uint32_t>(instances, 1);
   if (GetRecorder().CountersOnly()) return Log(call, kOk, {}, {});
   DrawRecord record{};
   record.call = call;
@@ -905,6 +907,80 @@ void DeviceContext::ExecuteCommandList(CommandList* list, bool restoreState) {
       GetRecorder().CountersOnly() ? std::string() : "ExecuteCommandList(" + list->Label() + ", 0)");
   for (const CommandList::Step& step : list->steps_) step(*this);
   ClearState();
+}
+
+void DeviceContext::Begin(Query* query) {
+  Use entry(*this);
+  if (Defer([query](DeviceContext& c) { c.Begin(query); }, {query})) return Log(Call::Begin, kOk, {}, {});
+  if (query != nullptr && query->Desc().query == kQueryOcclusion) {
+    query->samples_ = 0;
+    if (std::find(openQueries_.begin(), openQueries_.end(), query) == openQueries_.end()) {
+      query->AddRef();  // held while it counts
+      openQueries_.push_back(query);
+    }
+  }
+  if (query != nullptr) {
+    query->begun_ = true;
+    query->ended_ = false;
+  }
+  Log(Call::Begin, query != nullptr ? kOk : kInvalidArg, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : "Begin(" + LabelOf(query) + ")");
+}
+
+void DeviceContext::End(Query* query) {
+  Use entry(*this);
+  if (Defer([query](DeviceContext& c) { c.End(query); }, {query})) return Log(Call::End, kOk, {}, {});
+  if (query != nullptr) {
+    auto it = std::find(openQueries_.begin(), openQueries_.end(), query);
+    if (it != openQueries_.end()) {
+      openQueries_.erase(it);
+      query->Release();
+    }
+    query->ended_ = true;
+    query->notReadyLeft_ = GetRecorder().QueryNotReadyCount();
+    query->timestamp_ = GetRecorder().Clock();
+  }
+  Log(Call::End, query != nullptr ? kOk : kInvalidArg, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : "End(" + LabelOf(query) + ")");
+}
+
+Result DeviceContext::GetData(Query* query, void* data, uint32_t size, uint32_t flags) {
+  Use entry(*this);
+  Result result = kOk;
+  uint8_t bytes[16] = {};
+  uint32_t needed = 0;
+  if (query != nullptr) {
+    switch (query->Desc().query) {
+      case kQueryEvent: needed = 4; break;  // a 32-bit true
+      case kQueryOcclusion: needed = 8; break;
+      case kQueryTimestamp: needed = 8; break;
+      case kQueryTimestampDisjoint: needed = 16; break;
+      default: break;
+    }
+  }
+  if (!immediate_ || query == nullptr || (data != nullptr && size != needed) || (data == nullptr && size != 0)) {
+    GetRecorder().Report(Rule::InvalidArgument, "GetData(" + LabelOf(query) + "): bad arguments");
+    result = kInvalidArg;
+  } else if (!query->ended_) {
+    result = kFalse;
+  } else if (query->notReadyLeft_ > 0) {
+    --query->notReadyLeft_;
+    result = kFalse;
+  } else {
+    const uint32_t one = 1;
+    const uint64_t frequency = 1000000000ull;
+    switch (query->Desc().query) {
+      case kQueryEvent: std::memcpy(bytes, &one, 4); break;
+      case kQueryOcclusion: std::memcpy(bytes, &query->samples_, 8); break;
+      case kQueryTimestamp: std::memcpy(bytes, &query->timestamp_, 8); break;
+      default: std::memcpy(bytes, &frequency, 8); break;  // disjoint: frequency, then false
+    }
+    if (data != nullptr) std::memcpy(data, bytes, size);
+  }
+  Log(Call::GetData, result, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string()
+                                   : FormatText("GetData(%s, %u, %u)", LabelOf(query).c_str(), size, flags));
+  return result;
 }
 
 }  // namespace sd3d

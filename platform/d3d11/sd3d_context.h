@@ -33,6 +33,7 @@ Result CreateDevice(Adapter*, uint32_t, void*, uint32_t, const uint32_t*, uint32
 class Resource;
 class InputLayout;
 class Shader;
+class Query;
 class ShaderResourceView;
 class RenderTargetView;
 class DepthStencilView;
@@ -150,6 +151,11 @@ class DeviceContext final : public Object {
   // discard on their first use in a list, then may not overwrite; the bytes
   // written land in the resource when the list is executed.
   Result FinishCommandList(bool restoreState, CommandList** out);
+  // Queries (immediate and deferred contexts begin and end; GetData answers
+  // kOk with the data, kFalse while not ready, kInvalidArg for bad sizes).
+  void Begin(Query* query);
+  void End(Query* query);
+  Result GetData(Query* query, void* data, uint32_t size, uint32_t flags);
   // Immediate context: replays a list; without `restoreState` the context's
   // state is cleared afterwards.
   void ExecuteCommandList(CommandList* list, bool restoreState);
@@ -203,6 +209,7 @@ class DeviceContext final : public Object {
   // One past the highest shader-resource slot bound per stage.
   uint32_t resourceEnd_[2] = {};
   std::vector<DrawRecord> draws_;
+  std::vector<Query*> openQueries_;  // begun and not ended, counting samples
   std::atomic<uintptr_t> enteredBy_{0};
   // Deferred recording.
   std::vector<CommandList::Step> steps_;

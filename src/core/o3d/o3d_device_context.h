@@ -27,6 +27,7 @@ class Shader;
 class o3dDevice;
 class o3dCommandList;
 class o3dTexture;
+class o3dQuery;
 class o3dSurface;
 class o3dShader;
 class o3dVertexBuffer;
@@ -179,6 +180,11 @@ class o3dDeviceContext {
   uint32_t IndexRingPosition(int k) const { return indexRingPosition_[k]; }
   uint32_t IndexBase() const { return indexBase_; }
   o3dBufferHolder* IndexHolder() const { return indexHolder_; }
+
+  // Queries measure the work between begin and end on this context; the
+  // end marks the query issued.
+  void BeginQuery(o3dQuery* query);
+  void EndQuery(o3dQuery* query);
 
   // Rectangles of the copies: left, top, right, bottom.
   struct Rect {
