@@ -731,6 +731,38 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
       {destination != nullptr ? destination->Id() : 0u, source != nullptr ? source->Id() : 0u}, std::move(text));
 }
 
+void DeviceContext::ResolveSubresource(Resource* destination, uint32_t destinationSubresource, Resource* source,
+                                       uint32_t sourceSubresource, uint32_t format) {
+  Use entry(*this);
+  std::string text = FormatText("ResolveSubresource(%s, %u, %s, %u, %u)", LabelOf(destination).c_str(),
+                                destinationSubresource, LabelOf(source).c_str(), sourceSubresource, format);
+  const char* problem = nullptr;
+  if (destination == nullptr || source == nullptr || destination->Kind() != ObjectKind::Texture2D ||
+      source->Kind() != ObjectKind::Texture2D) problem = "not two 2D textures";
+  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount()) problem = "sub-resource outside the resource";
+  else if (destination->SampleCount() != 1 || source->SampleCount() < 2) problem = "not multisampled into single-sampled";
+  else if (destination->Layout(destinationSubresource).width != source->Layout(sourceSubresource).width ||
+           destination->Layout(destinationSubresource).height != source->Layout(sourceSubresource).height) problem = "sizes differ";
+  else if (GetFormatLayout(destination->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock ||
+           GetFormatLayout(source->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock) problem = "formats differ";
+  if (problem != nullptr) {
+    GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
+  } else if (!Defer([=](DeviceContext& c) {
+               c.ResolveSubresource(destination, destinationSubresource, source, sourceSubresource, format);
+             }, {destination, source})) {
+    const SubresourceLayout& d = destination->Layout(destinationSubresource);
+    const SubresourceLayout& s = source->Layout(sourceSubresource);
+    const uint64_t rowBytes = std::min(d.rowPitch, s.rowPitch);
+    for (uint32_t r = 0; r < d.rows; ++r) {  // the first sample's rows
+      std::memcpy(destination->SubresourceBytes(destinationSubresource) + uint64_t{r} * d.rowPitch,
+                  source->SubresourceBytes(sourceSubresource) + uint64_t{r} * s.rowPitch, rowBytes);
+    }
+  }
+  Log(Call::ResolveSubresource, problem == nullptr ? kOk : kInvalidArg,
+      {destination != nullptr ? destination->Id() : 0u, source != nullptr ? source->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : std::move(text));
+}
+
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
   Use entry(*this);
   const float c[4] = {colour[0], colour[1], colour[2], colour[3]};

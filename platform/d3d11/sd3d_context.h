@@ -142,6 +142,10 @@ class DeviceContext final : public Object {
   void CopyResource(Resource* destination, Resource* source);
   void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
                              uint32_t z, Resource* source, uint32_t sourceSubresource, const Box* box);
+  // A multisampled sub-resource into a single-sampled one of the same size
+  // (the stand-in resolves by taking the first sample).
+  void ResolveSubresource(Resource* destination, uint32_t destinationSubresource, Resource* source,
+                          uint32_t sourceSubresource, uint32_t format);
   void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
   void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
   void ClearState();

@@ -25,7 +25,7 @@ const char* const kCallNames[] = {
     "DrawIndexed", "DrawInstanced", "DrawIndexedInstanced", "Map", "Unmap", "UpdateSubresource", "CopyResource",
     "CopySubresourceRegion", "ClearRenderTargetView", "ClearDepthStencilView", "ClearState", "Flush", "Present",
     "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState", "FinishCommandList",
-    "ExecuteCommandList", "Begin", "End", "GetData"};
+    "ExecuteCommandList", "Begin", "End", "GetData", "ResolveSubresource"};
 static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<size_t>(Call::kCount));
 
 const char* const kRuleNames[] = {"ForbiddenMap",    "InputAndTarget", "ResizeWithReference",

@@ -95,6 +95,7 @@ enum class Call : uint16_t {
   Begin,
   End,
   GetData,
+  ResolveSubresource,
   kCount
 };
 const char* CallName(Call call);

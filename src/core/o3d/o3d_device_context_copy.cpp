@@ -179,8 +179,7 @@ void o3dDeviceContext::CopyTargetToSurface(uint32_t slot, o3dSurface* destinatio
   sd3d::Resource* src = source->Gpu()->resource;
   sd3d::Resource* dst = destination->Gpu()->resource;
   if (src->SampleCount() != dst->SampleCount()) {
-    o3dLog("CopyTargetToSurface: resolving multisampled targets is not available; nothing copied");
-    return;
+    return d3dContext_->ResolveSubresource(dst, 0, src, 0, o3dFormatViewFormat(source->Format()));
   }
   d3dContext_->CopySubresourceRegion(dst, 0, point != nullptr ? point->x : 0, point != nullptr ? point->y : 0, 0, src, 0,
                                      nullptr);

@@ -122,13 +122,19 @@ TEST_F(CopyTest, TargetCopiesPickTheSlotAndSubresource) {
     context->CopyTargetToTexture(r.slot, nullptr, cube, nullptr, 0, 0);
     EXPECT_TRUE(Work(mark).empty());
   }
-  // A multisampled target is not copied into a single-sampled texture.
+  // A multisampled target is resolved into a surface, and not copied into
+  // a single-sampled texture.
   o3dSurface* msaa = Keep(device->CreateSurface(o3dFormat_B8G8R8A8un_In8, 4, 32, 32, kO3dUsageRenderTarget));
   context->SetRenderTarget(0, msaa);
+  context->Clear(0x1, 0xFF0000FFu, 0.0f, 0);
   mark = recorder.Mark();
   context->CopyTargetToTexture(0, nullptr, cube, nullptr, 0, 0);
-  context->CopyTargetToSurface(0, keep, nullptr);
   EXPECT_TRUE(Work(mark).empty());
+  o3dSurface* resolved = Surface(32, 32);
+  context->CopyTargetToSurface(0, resolved, nullptr);
+  EXPECT_TRUE(Work(mark).empty());
+  EXPECT_EQ(recorder.Texts(mark, {sd3d::Call::ResolveSubresource}).size(), 1u);
+  EXPECT_EQ(resolved->Gpu()->resource->SubresourceBytes(0)[0], 0xFF);  // blue
   context->SetRenderTarget(0, device->GetBackBufferSurface());
 }
 
