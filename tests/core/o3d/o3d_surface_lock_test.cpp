@@ -1,5 +1,6 @@
 // Locks of surfaces: staging copies of default-usage levels (at least one
-// block in each direction), direct maps of dynamic textures, and refusals.
+// block in each direction), direct maps of dynamic textures, refusals, and
+// locks of volume levels through a staging copy of the whole texture.
 #include <cstring>
 
 #include "o3d_draw_fixture.h"
@@ -75,6 +76,48 @@ TEST_F(SurfaceLockTest, RefusedLocksGiveTheEmptyResult) {
   recorder.FailNext(sd3d::Call::CreateTexture2D, 1, sd3d::kErrorInvalidCall);
   EXPECT_EQ(s->Lock(nullptr, 2).bits, nullptr);
   EXPECT_FALSE(s->IsLocked());
+}
+
+}  // namespace
+}  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+class VolumeLockTest : public DrawTest {};
+
+TEST_F(VolumeLockTest, ALevelRoundTripsThroughAWholeStagingCopy) {
+  o3dTexture* t = Keep(device->CreateVolumeTexture(o3dFormat_R8G8B8A8un_In8, 8, 8, 4, 2, 0));
+  ASSERT_NE(t, nullptr);
+  o3dVolume* level1 = t->GetVolume(1);
+  ASSERT_NE(level1, nullptr);
+  held.push_back(level1);
+  ASSERT_TRUE(t->EnsureResource());
+  uint64_t mark = recorder.Mark();
+  const uint32_t live = recorder.LiveObjects();
+  o3dLockedBox box = level1->Lock(nullptr, 0);
+  ASSERT_NE(box.bits, nullptr);
+  EXPECT_GT(box.depthPitch, 0u);
+  auto calls = recorder.Texts(mark, {sd3d::Call::CreateTexture3D, sd3d::Call::CopyResource, sd3d::Call::Map});
+  ASSERT_GE(calls.size(), 3u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[calls.size() - 2].rfind("CopyResource", 0), 0u);  // the whole texture is read in
+  EXPECT_NE(calls.back().find(", 1, READ)"), std::string::npos) << calls.back();
+  EXPECT_EQ(level1->Lock(nullptr, 0).bits, nullptr);  // locked already
+  level1->Unlock();
+  const auto back = recorder.Texts(mark, {sd3d::Call::CopySubresourceRegion});
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find(", 1, 0 0 0, "), std::string::npos) << back[0];  // the level goes back
+  EXPECT_EQ(recorder.LiveObjects(), live);  // the staging copy is gone
+  // Written bytes reach the level.
+  box = level1->Lock(nullptr, 1);
+  ASSERT_NE(box.bits, nullptr);
+  std::memset(box.bits, 0x77, 4);
+  level1->Unlock();
+  EXPECT_EQ(t->Gpu()->resource->SubresourceBytes(1)[0], 0x77);
+  // No-overwrite and unknown modes are refused.
+  EXPECT_EQ(level1->Lock(nullptr, 4).bits, nullptr);
+  EXPECT_EQ(level1->Lock(nullptr, 9).bits, nullptr);
+  EXPECT_FALSE(level1->IsLocked());
 }
 
 }  // namespace
