@@ -134,7 +134,10 @@ void o3dDeviceContext::CopyByQuad(o3dSurface* source, const Rect& from, o3dSurfa
       const float dw = static_cast<float>(destination->Width()), dh = static_cast<float>(destination->Height());
       const float sw = static_cast<float>(source->Width()), sh = static_cast<float>(source->Height());
       const float x0 = 2.0f * to.left / dw - 1.0f, x1 = 2.0f * to.right / dw - 1.0f;
-      const float yA = 2.0f * to.top / dh - 1.0f, yB = 2.0f * to.bottom / dh - 1.0f;
+      // Destination rows count from the top, as in a direct copy: the
+      // rectangle's bottom row is the lower clip-space edge (v of the
+      // source's bottom), its top row the upper one.
+      const float yA = 1.0f - 2.0f * to.bottom / dh, yB = 1.0f - 2.0f * to.top / dh;
       const float u0 = from.left / sw, u1 = from.right / sw, vB = from.bottom / sh, vT = from.top / sh;
       const float vertices[16] = {x0, yA, u0, vB, x1, yA, u1, vB, x0, yB, u0, vT, x1, yB, u1, vT};
       std::memcpy(m.data, vertices, sizeof(vertices));
