@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_format.h"
@@ -147,7 +148,11 @@ DeviceContext::Use::~Use() {
 DeviceContext::DeviceContext(Recorder& recorder, Device* owner, bool immediate)
     : Object(recorder, ObjectKind::Context, owner), immediate_(immediate) {}
 
-DeviceContext::~DeviceContext() { ReleaseBindings(); }
+DeviceContext::~DeviceContext() {
+  for (Query* q : openQueries_) q->Release();
+  DropRecording();
+  ReleaseBindings();
+}
 
 void DeviceContext::Log(Call call, Result result, std::vector<uint32_t> objects, std::string text) {
   GetRecorder().Log(Id(), call, result, std::move(objects), std::move(text));
@@ -187,6 +192,7 @@ void DeviceContext::ReleaseBindings() {
 
 void DeviceContext::IASetInputLayout(InputLayout* layout) {
   Use entry(*this);
+  Defer([layout](DeviceContext& c) { c.IASetInputLayout(layout); }, {layout});
   Assign(bindings_.inputLayout, layout);
   if (GetRecorder().CountersOnly()) return Log(Call::IASetInputLayout, kOk, {}, {});
   Log(Call::IASetInputLayout, kOk, {layout != nullptr ? layout->Id() : 0u}, "IASetInputLayout(" + LabelOf(layout) + ")");
@@ -196,6 +202,17 @@ void DeviceContext::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* c
                                        const uint32_t* offsets) {
   Use entry(*this);
   if (!CheckRange(Call::IASetVertexBuffers, start, count, kVertexBufferSlots)) return;
+  if (!immediate_) {
+    std::vector<Buffer*> b(count, nullptr);
+    std::vector<uint32_t> st(count, 0), of(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (buffers != nullptr) b[i] = buffers[i];
+      if (strides != nullptr) st[i] = strides[i];
+      if (offsets != nullptr) of[i] = offsets[i];
+      Keep(b[i]);
+    }
+    Defer([=](DeviceContext& c) { c.IASetVertexBuffers(start, count, b.data(), st.data(), of.data()); });
+  }
   const bool logging = !GetRecorder().CountersOnly();
   std::string text = logging ? FormatText("IASetVertexBuffers(%u, %u, [", start, count) : std::string();
   std::vector<uint32_t> ids;
@@ -216,6 +233,7 @@ void DeviceContext::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* c
 
 void DeviceContext::IASetIndexBuffer(Buffer* buffer, uint32_t format, uint32_t offset) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.IASetIndexBuffer(buffer, format, offset); }, {buffer});
   Assign(bindings_.indexBuffer, buffer);
   bindings_.indexFormat = format;
   bindings_.indexOffset = offset;
@@ -226,6 +244,7 @@ void DeviceContext::IASetIndexBuffer(Buffer* buffer, uint32_t format, uint32_t o
 
 void DeviceContext::IASetPrimitiveTopology(uint32_t topology) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.IASetPrimitiveTopology(topology); });
   bindings_.topology = topology;
   if (GetRecorder().CountersOnly()) return Log(Call::IASetPrimitiveTopology, kOk, {}, {});
   Log(Call::IASetPrimitiveTopology, kOk, {}, FormatText("IASetPrimitiveTopology(%u)", topology));
@@ -238,6 +257,7 @@ void DeviceContext::SetShader(int stage, Call call, Shader* shader) {
     GetRecorder().Report(Rule::InvalidArgument, std::string(CallName(call)) + " given " + shader->Label());
     return;
   }
+  Defer([=](DeviceContext& c) { c.SetShader(stage, call, shader); }, {shader});
   Assign(bindings_.shaders[stage], shader);
   if (GetRecorder().CountersOnly()) return Log(call, kOk, {}, {});
   Log(call, kOk, {shader != nullptr ? shader->Id() : 0u}, std::string(CallName(call)) + "(" + LabelOf(shader) + ")");
@@ -249,6 +269,11 @@ void DeviceContext::PSSetShader(Shader* shader, void*, uint32_t) { SetShader(1, 
 void DeviceContext::SetConstantBuffers(int stage, Call call, uint32_t start, uint32_t count, Buffer* const* buffers) {
   Use entry(*this);
   if (!CheckRange(call, start, count, kConstantBufferSlots)) return;
+  if (!immediate_) {
+    std::vector<Buffer*> b(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) Keep(b[i] = buffers != nullptr ? buffers[i] : nullptr);
+    Defer([=](DeviceContext& c) { c.SetConstantBuffers(stage, call, start, count, b.data()); });
+  }
   for (uint32_t i = 0; i < count; ++i) Assign(bindings_.constantBuffers[stage][start + i], buffers != nullptr ? buffers[i] : nullptr);
   if (GetRecorder().CountersOnly()) return Log(call, kOk, {}, {});
   Log(call, kOk, {},
@@ -267,6 +292,11 @@ void DeviceContext::SetResources(int stage, Call call, uint32_t start, uint32_t 
                                  ShaderResourceView* const* views) {
   Use entry(*this);
   if (!CheckRange(call, start, count, kResourceSlots)) return;
+  if (!immediate_) {
+    std::vector<ShaderResourceView*> v(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) Keep(v[i] = views != nullptr ? views[i] : nullptr);
+    Defer([=](DeviceContext& c) { c.SetResources(stage, call, start, count, v.data()); });
+  }
   const bool logging = !GetRecorder().CountersOnly();
   std::string text = logging ? FormatText("%s(%u, %u, [", CallName(call), start, count) : std::string();
   bool first = true;
@@ -293,6 +323,11 @@ void DeviceContext::PSSetShaderResources(uint32_t start, uint32_t count, ShaderR
 void DeviceContext::SetSamplers(int stage, Call call, uint32_t start, uint32_t count, SamplerState* const* samplers) {
   Use entry(*this);
   if (!CheckRange(call, start, count, kSamplerSlots)) return;
+  if (!immediate_) {
+    std::vector<SamplerState*> v(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) Keep(v[i] = samplers != nullptr ? samplers[i] : nullptr);
+    Defer([=](DeviceContext& c) { c.SetSamplers(stage, call, start, count, v.data()); });
+  }
   const bool logging = !GetRecorder().CountersOnly();
   std::string text = logging ? FormatText("%s(%u, %u, [", CallName(call), start, count) : std::string();
   bool first = true;
@@ -318,6 +353,11 @@ void DeviceContext::PSSetSamplers(uint32_t start, uint32_t count, SamplerState* 
 void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
   Use entry(*this);
   if (!CheckRange(Call::OMSetRenderTargets, 0, count, kTargetSlots)) return;
+  if (!immediate_) {
+    std::vector<RenderTargetView*> v(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) Keep(v[i] = views != nullptr ? views[i] : nullptr);
+    Defer([=](DeviceContext& c) { c.OMSetRenderTargets(count, v.data(), depth); }, {depth});
+  }
   for (uint32_t i = 0; i < kTargetSlots; ++i) {
     Assign(bindings_.targets[i], i < count && views != nullptr ? views[i] : nullptr);
   }
@@ -334,6 +374,10 @@ void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* 
 
 void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask) {
   Use entry(*this);
+  if (!immediate_) {
+    const std::vector<float> f = factor != nullptr ? std::vector<float>(factor, factor + 4) : std::vector<float>();
+    Defer([=](DeviceContext& c) { c.OMSetBlendState(state, f.empty() ? nullptr : f.data(), sampleMask); }, {state});
+  }
   Assign(bindings_.blendState, state);
   for (int i = 0; i < 4; ++i) bindings_.blendFactor[i] = factor != nullptr ? factor[i] : 1.0f;
   bindings_.sampleMask = sampleMask;
@@ -345,6 +389,7 @@ void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], ui
 
 void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.OMSetDepthStencilState(state, stencilRef); }, {state});
   Assign(bindings_.depthStencilState, state);
   bindings_.stencilRef = stencilRef;
   if (GetRecorder().CountersOnly()) return Log(Call::OMSetDepthStencilState, kOk, {}, {});
@@ -354,6 +399,7 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
 
 void DeviceContext::RSSetState(RasterizerState* state) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.RSSetState(state); }, {state});
   Assign(bindings_.rasterizerState, state);
   if (GetRecorder().CountersOnly()) return Log(Call::RSSetState, kOk, {}, {});
   Log(Call::RSSetState, kOk, {state != nullptr ? state->Id() : 0u}, "RSSetState(" + LabelOf(state) + ")");
@@ -362,6 +408,11 @@ void DeviceContext::RSSetState(RasterizerState* state) {
 void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
   Use entry(*this);
   if (!CheckRange(Call::RSSetViewports, 0, count, 16)) return;
+  if (!immediate_) {
+    const std::vector<Viewport> v = viewports != nullptr ? std::vector<Viewport>(viewports, viewports + count)
+                                                         : std::vector<Viewport>();
+    Defer([=](DeviceContext& c) { c.RSSetViewports(count, v.empty() ? nullptr : v.data()); });
+  }
   bindings_.viewportCount = count;
   bindings_.viewport = count != 0 && viewports != nullptr ? viewports[0] : Viewport{};
   if (GetRecorder().CountersOnly()) return Log(Call::RSSetViewports, kOk, {}, {});
@@ -374,6 +425,10 @@ void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
 void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
   Use entry(*this);
   if (!CheckRange(Call::RSSetScissorRects, 0, count, 16)) return;
+  if (!immediate_) {
+    const std::vector<Rect> r = rects != nullptr ? std::vector<Rect>(rects, rects + count) : std::vector<Rect>();
+    Defer([=](DeviceContext& c) { c.RSSetScissorRects(count, r.empty() ? nullptr : r.data()); });
+  }
   bindings_.scissorCount = count;
   bindings_.scissor = count != 0 && rects != nullptr ? rects[0] : Rect{};
   if (GetRecorder().CountersOnly()) return Log(Call::RSSetScissorRects, kOk, {}, {});
@@ -403,6 +458,7 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
       }
     }
   }
+  for (Query* q : openQueries_) q->samples_ += uint64_t{count} * std::max<uint32_t>(instances, 1);
   if (GetRecorder().CountersOnly()) return Log(call, kOk, {}, {});
   DrawRecord record{};
   record.call = call;
@@ -427,12 +483,14 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
 
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.Draw(vertexCount, startVertex); });
   RecordDraw(Call::Draw, vertexCount, 0, startVertex, 0, 0,
              GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex));
 }
 
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.DrawIndexed(indexCount, startIndex, baseVertex); });
   RecordDraw(Call::DrawIndexed, indexCount, 0, startIndex, baseVertex, 0,
              GetRecorder().CountersOnly() ? std::string()
                                           : FormatText("DrawIndexed(%u, %u, %d)", indexCount, startIndex, baseVertex));
@@ -441,6 +499,7 @@ void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_
 void DeviceContext::DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
                                   uint32_t startInstance) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) { c.DrawInstanced(vertexCount, instanceCount, startVertex, startInstance); });
   RecordDraw(Call::DrawInstanced, vertexCount, instanceCount, startVertex, 0, startInstance,
              GetRecorder().CountersOnly()
                  ? std::string()
@@ -450,6 +509,9 @@ void DeviceContext::DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, 
 void DeviceContext::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
                                          int32_t baseVertex, uint32_t startInstance) {
   Use entry(*this);
+  Defer([=](DeviceContext& c) {
+    c.DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, startInstance);
+  });
   RecordDraw(Call::DrawIndexedInstanced, indexCount, instanceCount, startIndex, baseVertex, startInstance,
              GetRecorder().CountersOnly() ? std::string()
                                           : FormatText("DrawIndexedInstanced(%u, %u, %u, %d, %u)", indexCount,
@@ -471,6 +533,10 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t typ
              (flags & ~0x100000u) != 0) {
     GetRecorder().Report(Rule::InvalidArgument, text + ": bad arguments");
     result = kInvalidArg;
+  } else if (!immediate_) {
+    const char* problem = nullptr;
+    result = DeferredMap(resource, subresource, type, out, &problem);
+    if (problem != nullptr) GetRecorder().Report(Rule::ForbiddenMap, text + ": " + problem);
   } else {
     const bool discardKind = type == kMapWriteDiscard || type == kMapWriteNoOverwrite;
     const char* problem = nullptr;
@@ -505,7 +571,9 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t typ
 
 void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
   Use entry(*this);
-  if (resource == nullptr || subresource >= resource->SubresourceCount() || !resource->IsMapped(subresource)) {
+  if (!immediate_) {
+    DeferredUnmap(resource, subresource);
+  } else if (resource == nullptr || subresource >= resource->SubresourceCount() || !resource->IsMapped(subresource)) {
     GetRecorder().Report(Rule::InvalidArgument,
                          FormatText("Unmap(%s, %u) of what is not mapped", LabelOf(resource).c_str(), subresource));
   } else {
@@ -543,7 +611,16 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
       const uint64_t rowBytes = isBuffer ? b.right - b.left : uint64_t{(b.right - b.left + block - 1) / block} * unit;
       const uint32_t rows = isBuffer ? 1 : (b.bottom - b.top + block - 1) / block;
       const uint64_t x = isBuffer ? b.left : uint64_t{b.left / block} * unit;
-      for (uint32_t z = b.front; z < b.back; ++z) {
+      if (!immediate_) {
+        const uint64_t extent = uint64_t{b.back - b.front - 1} * depthPitch + uint64_t{rows - 1} * rowPitch + rowBytes;
+        const auto* from = static_cast<const uint8_t*>(data);
+        auto bytes = std::make_shared<std::vector<uint8_t>>(from, from + extent);
+        const bool whole = box == nullptr;
+        Defer([=](DeviceContext& c) {
+          c.UpdateSubresource(resource, subresource, whole ? nullptr : &b, bytes->data(), rowPitch, depthPitch);
+        }, {resource});
+      }
+      for (uint32_t z = b.front; z < b.back && immediate_; ++z) {
         for (uint32_t r = 0; r < rows; ++r) {
           std::memcpy(resource->SubresourceBytes(subresource) + uint64_t{z} * l.depthPitch +
                           uint64_t{b.top / block + r} * l.rowPitch + x,
@@ -580,7 +657,9 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
       if (source->IsMapped(s) || destination->IsMapped(s)) problem = "copy of a mapped resource";
     }
   }
-  if (problem == nullptr) {
+  if (problem == nullptr && !immediate_) {
+    Defer([=](DeviceContext& c) { c.CopyResource(destination, source); }, {destination, source});
+  } else if (problem == nullptr) {
     std::memcpy(destination->Bytes(), source->Bytes(), source->ByteSize());
   } else {
     GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
@@ -627,6 +706,12 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
       problem = "region outside the destination";
     } else if (b.left % block != 0 || b.top % block != 0 || x % block != 0 || y % block != 0) {
       problem = "region not on block edges";
+    } else if (!immediate_) {
+      const bool whole = box == nullptr;
+      Defer([=](DeviceContext& c) {
+        c.CopySubresourceRegion(destination, destinationSubresource, x, y, z, source, sourceSubresource,
+                                whole ? nullptr : &b);
+      }, {destination, source});
     } else {
       const uint64_t rowBytes = uint64_t{(w + block - 1) / block} * unit;
       const uint32_t rows = (h + block - 1) / block;
@@ -646,10 +731,43 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
       {destination != nullptr ? destination->Id() : 0u, source != nullptr ? source->Id() : 0u}, std::move(text));
 }
 
+void DeviceContext::ResolveSubresource(Resource* destination, uint32_t destinationSubresource, Resource* source,
+                                       uint32_t sourceSubresource, uint32_t format) {
+  Use entry(*this);
+  std::string text = FormatText("ResolveSubresource(%s, %u, %s, %u, %u)", LabelOf(destination).c_str(),
+                                destinationSubresource, LabelOf(source).c_str(), sourceSubresource, format);
+  const char* problem = nullptr;
+  if (destination == nullptr || source == nullptr || destination->Kind() != ObjectKind::Texture2D ||
+      source->Kind() != ObjectKind::Texture2D) problem = "not two 2D textures";
+  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount()) problem = "sub-resource outside the resource";
+  else if (destination->SampleCount() != 1 || source->SampleCount() < 2) problem = "not multisampled into single-sampled";
+  else if (destination->Layout(destinationSubresource).width != source->Layout(sourceSubresource).width ||
+           destination->Layout(destinationSubresource).height != source->Layout(sourceSubresource).height) problem = "sizes differ";
+  else if (GetFormatLayout(destination->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock ||
+           GetFormatLayout(source->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock) problem = "formats differ";
+  if (problem != nullptr) {
+    GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
+  } else if (!Defer([=](DeviceContext& c) {
+               c.ResolveSubresource(destination, destinationSubresource, source, sourceSubresource, format);
+             }, {destination, source})) {
+    const SubresourceLayout& d = destination->Layout(destinationSubresource);
+    const SubresourceLayout& s = source->Layout(sourceSubresource);
+    const uint64_t rowBytes = std::min(d.rowPitch, s.rowPitch);
+    for (uint32_t r = 0; r < d.rows; ++r) {  // the first sample's rows
+      std::memcpy(destination->SubresourceBytes(destinationSubresource) + uint64_t{r} * d.rowPitch,
+                  source->SubresourceBytes(sourceSubresource) + uint64_t{r} * s.rowPitch, rowBytes);
+    }
+  }
+  Log(Call::ResolveSubresource, problem == nullptr ? kOk : kInvalidArg,
+      {destination != nullptr ? destination->Id() : 0u, source != nullptr ? source->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : std::move(text));
+}
+
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float colour[4]) {
   Use entry(*this);
   const float c[4] = {colour[0], colour[1], colour[2], colour[3]};
-  if (view != nullptr) {
+  const bool deferred = Defer([=](DeviceContext& ctx) { ctx.ClearRenderTargetView(view, c); }, {view});
+  if (view != nullptr && !deferred) {
     uint8_t pixel[16];
     const uint32_t bytes = EncodeColour(view->Desc().format, c, pixel);
     Resource* resource = view->GetResource();
@@ -665,7 +783,9 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
   Use entry(*this);
   const bool clearDepth = (flags & kClearDepth) != 0, clearStencil = (flags & kClearStencil) != 0;
-  if (view != nullptr) {
+  const bool deferred =
+      Defer([=](DeviceContext& ctx) { ctx.ClearDepthStencilView(view, flags, depth, stencil); }, {view});
+  if (view != nullptr && !deferred) {
     Resource* resource = view->GetResource();
     for (uint32_t s = 0; s < resource->SubresourceCount(); ++s) {
       if (!view->Covers(s)) continue;
@@ -713,6 +833,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
 
 void DeviceContext::ClearState() {
   Use entry(*this);
+  Defer([](DeviceContext& c) { c.ClearState(); });
   ReleaseBindings();
   Log(Call::ClearState, kOk, {}, GetRecorder().CountersOnly() ? std::string() : "ClearState()");
 }
@@ -720,6 +841,178 @@ void DeviceContext::ClearState() {
 void DeviceContext::Flush() {
   Use entry(*this);
   Log(Call::Flush, kOk, {}, GetRecorder().CountersOnly() ? std::string() : "Flush()");
+}
+
+CommandList::CommandList(Recorder& recorder, Device* owner, std::vector<Step> steps, std::vector<Object*> kept)
+    : Object(recorder, ObjectKind::CommandList, owner), steps_(std::move(steps)), kept_(std::move(kept)) {}
+
+CommandList::~CommandList() {
+  for (Object* o : kept_) o->Release();
+}
+
+bool DeviceContext::Defer(CommandList::Step step, std::initializer_list<Object*> keep) {
+  if (immediate_) return false;
+  for (Object* o : keep) Keep(o);
+  steps_.push_back(std::move(step));
+  return true;
+}
+
+void DeviceContext::Keep(Object* object) {
+  if (object == nullptr || immediate_) return;
+  object->AddRef();
+  kept_.push_back(object);
+}
+
+void DeviceContext::DropRecording() {
+  for (Object* o : kept_) o->Release();
+  kept_.clear();
+  steps_.clear();
+  shadows_.clear();
+}
+
+Result DeviceContext::DeferredMap(Resource* resource, uint32_t subresource, uint32_t type, MappedSubresource* out,
+                                  const char** problem) {
+  const auto key = std::make_pair(resource, subresource);
+  auto it = shadows_.find(key);
+  if (type != kMapWriteDiscard && type != kMapWriteNoOverwrite) *problem = "deferred context maps only for discard or no-overwrite";
+  else if (resource->Usage() != kUsageDynamic) *problem = "discard map of a resource that is not dynamic";
+  else if (type == kMapWriteNoOverwrite && resource->Kind() != ObjectKind::Buffer) *problem = "no-overwrite map of a texture";
+  else if (it != shadows_.end() && it->second.mapped) *problem = "already mapped";
+  else if (type == kMapWriteNoOverwrite && it == shadows_.end()) *problem = "no-overwrite map before a discard map in this command list";
+  if (*problem != nullptr) return kInvalidArg;
+  const SubresourceLayout& l = resource->Layout(subresource);
+  Shadow& shadow = shadows_[key];
+  if (type == kMapWriteDiscard) shadow.bytes.assign(uint64_t{l.depthPitch} * l.depth, 0xCD);
+  shadow.mapped = true;
+  *out = MappedSubresource{shadow.bytes.data(), l.rowPitch, l.depthPitch};
+  return kOk;
+}
+
+void DeviceContext::DeferredUnmap(Resource* resource, uint32_t subresource) {
+  auto it = shadows_.find(std::make_pair(resource, subresource));
+  if (it == shadows_.end() || !it->second.mapped) {
+    GetRecorder().Report(Rule::InvalidArgument,
+                         FormatText("Unmap(%s, %u) of what is not mapped", LabelOf(resource).c_str(), subresource));
+    return;
+  }
+  it->second.mapped = false;
+  // What was written so far lands when the list runs.
+  auto bytes = std::make_shared<std::vector<uint8_t>>(it->second.bytes);
+  Defer([=](DeviceContext&) { std::memcpy(resource->SubresourceBytes(subresource), bytes->data(), bytes->size()); },
+        {resource});
+}
+
+Result DeviceContext::FinishCommandList(bool restoreState, CommandList** out) {
+  Use entry(*this);
+  Result result = kOk;
+  if (out != nullptr) *out = nullptr;
+  if (immediate_ || out == nullptr) {
+    GetRecorder().Report(Rule::InvalidArgument, "FinishCommandList on " + Label() + ": bad arguments");
+    result = kInvalidArg;
+  } else if (GetRecorder().TakeScripted(Call::FinishCommandList, &result)) {
+  } else if (GetRecorder().RemovedReason() != 0) {
+    result = kErrorDeviceRemoved;
+  } else {
+    *out = new CommandList(GetRecorder(), Owner(), std::move(steps_), std::move(kept_));
+    kept_.clear();
+  }
+  // The recording is over either way; a list starts from cleared state.
+  DropRecording();
+  if (!immediate_ && !restoreState) ReleaseBindings();
+  if (GetRecorder().CountersOnly()) {
+    Log(Call::FinishCommandList, result, {}, {});
+  } else {
+    Log(Call::FinishCommandList, result, {*out != nullptr ? (*out)->Id() : 0u},
+        FormatText("FinishCommandList(%d, %s)", restoreState ? 1 : 0, out != nullptr ? LabelOf(*out).c_str() : "null"));
+  }
+  return result;
+}
+
+void DeviceContext::ExecuteCommandList(CommandList* list, bool restoreState) {
+  Use entry(*this);
+  if (!immediate_ || list == nullptr || restoreState) {
+    // Restoring the state around a list is not modelled: callers pass false.
+    GetRecorder().Report(Rule::InvalidArgument, "ExecuteCommandList on " + Label() + ": bad arguments");
+    return Log(Call::ExecuteCommandList, kInvalidArg, {}, {});
+  }
+  Log(Call::ExecuteCommandList, kOk, {list->Id()},
+      GetRecorder().CountersOnly() ? std::string() : "ExecuteCommandList(" + list->Label() + ", 0)");
+  for (const CommandList::Step& step : list->steps_) step(*this);
+  ClearState();
+}
+
+void DeviceContext::Begin(Query* query) {
+  Use entry(*this);
+  if (Defer([query](DeviceContext& c) { c.Begin(query); }, {query})) return Log(Call::Begin, kOk, {}, {});
+  if (query != nullptr && query->Desc().query == kQueryOcclusion) {
+    query->samples_ = 0;
+    if (std::find(openQueries_.begin(), openQueries_.end(), query) == openQueries_.end()) {
+      query->AddRef();  // held while it counts
+      openQueries_.push_back(query);
+    }
+  }
+  if (query != nullptr) {
+    query->begun_ = true;
+    query->ended_ = false;
+  }
+  Log(Call::Begin, query != nullptr ? kOk : kInvalidArg, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : "Begin(" + LabelOf(query) + ")");
+}
+
+void DeviceContext::End(Query* query) {
+  Use entry(*this);
+  if (Defer([query](DeviceContext& c) { c.End(query); }, {query})) return Log(Call::End, kOk, {}, {});
+  if (query != nullptr) {
+    auto it = std::find(openQueries_.begin(), openQueries_.end(), query);
+    if (it != openQueries_.end()) {
+      openQueries_.erase(it);
+      query->Release();
+    }
+    query->ended_ = true;
+    query->notReadyLeft_ = GetRecorder().QueryNotReadyCount();
+    query->timestamp_ = GetRecorder().Clock();
+  }
+  Log(Call::End, query != nullptr ? kOk : kInvalidArg, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : "End(" + LabelOf(query) + ")");
+}
+
+Result DeviceContext::GetData(Query* query, void* data, uint32_t size, uint32_t flags) {
+  Use entry(*this);
+  Result result = kOk;
+  uint8_t bytes[16] = {};
+  uint32_t needed = 0;
+  if (query != nullptr) {
+    switch (query->Desc().query) {
+      case kQueryEvent: needed = 4; break;  // a 32-bit true
+      case kQueryOcclusion: needed = 8; break;
+      case kQueryTimestamp: needed = 8; break;
+      case kQueryTimestampDisjoint: needed = 16; break;
+      default: break;
+    }
+  }
+  if (!immediate_ || query == nullptr || (data != nullptr && size != needed) || (data == nullptr && size != 0)) {
+    GetRecorder().Report(Rule::InvalidArgument, "GetData(" + LabelOf(query) + "): bad arguments");
+    result = kInvalidArg;
+  } else if (!query->ended_) {
+    result = kFalse;
+  } else if (query->notReadyLeft_ > 0) {
+    --query->notReadyLeft_;
+    result = kFalse;
+  } else {
+    const uint32_t one = 1;
+    const uint64_t frequency = 1000000000ull;
+    switch (query->Desc().query) {
+      case kQueryEvent: std::memcpy(bytes, &one, 4); break;
+      case kQueryOcclusion: std::memcpy(bytes, &query->samples_, 8); break;
+      case kQueryTimestamp: std::memcpy(bytes, &query->timestamp_, 8); break;
+      default: std::memcpy(bytes, &frequency, 8); break;  // disjoint: frequency, then false
+    }
+    if (data != nullptr) std::memcpy(data, bytes, size);
+  }
+  Log(Call::GetData, result, {query != nullptr ? query->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string()
+                                   : FormatText("GetData(%s, %u, %u)", LabelOf(query).c_str(), size, flags));
+  return result;
 }
 
 }  // namespace sd3d

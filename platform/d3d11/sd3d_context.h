@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d11/sd3d_object.h"
@@ -30,6 +33,7 @@ Result CreateDevice(Adapter*, uint32_t, void*, uint32_t, const uint32_t*, uint32
 class Resource;
 class InputLayout;
 class Shader;
+class Query;
 class ShaderResourceView;
 class RenderTargetView;
 class DepthStencilView;
@@ -88,6 +92,21 @@ struct DrawRecord {
   uint32_t depthStencil;
 };
 
+// A recording of a deferred context: its calls, replayed in order on the
+// immediate context, with a reference to every object they name.
+class CommandList final : public Object {
+ public:
+  size_t StepCount() const { return steps_.size(); }
+
+ private:
+  friend class DeviceContext;
+  using Step = std::function<void(DeviceContext&)>;
+  CommandList(Recorder& recorder, Device* owner, std::vector<Step> steps, std::vector<Object*> kept);
+  ~CommandList() override;
+  std::vector<Step> steps_;
+  std::vector<Object*> kept_;
+};
+
 class DeviceContext final : public Object {
  public:
   bool IsImmediate() const { return immediate_; }
@@ -123,10 +142,27 @@ class DeviceContext final : public Object {
   void CopyResource(Resource* destination, Resource* source);
   void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
                              uint32_t z, Resource* source, uint32_t sourceSubresource, const Box* box);
+  // A multisampled sub-resource into a single-sampled one of the same size
+  // (the stand-in resolves by taking the first sample).
+  void ResolveSubresource(Resource* destination, uint32_t destinationSubresource, Resource* source,
+                          uint32_t sourceSubresource, uint32_t format);
   void ClearRenderTargetView(RenderTargetView* view, const float colour[4]);
   void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
   void ClearState();
   void Flush();
+  // Deferred contexts: the calls since the last finish become a command
+  // list (the context's state is cleared afterwards). Maps there must
+  // discard on their first use in a list, then may not overwrite; the bytes
+  // written land in the resource when the list is executed.
+  Result FinishCommandList(bool restoreState, CommandList** out);
+  // Queries (immediate and deferred contexts begin and end; GetData answers
+  // kOk with the data, kFalse while not ready, kInvalidArg for bad sizes).
+  void Begin(Query* query);
+  void End(Query* query);
+  Result GetData(Query* query, void* data, uint32_t size, uint32_t flags);
+  // Immediate context: replays a list; without `restoreState` the context's
+  // state is cleared afterwards.
+  void ExecuteCommandList(CommandList* list, bool restoreState);
 
   // Holds the context for the calling thread as a running call does (nested
   // uses on the same thread are fine); lets tests provoke the two-thread rule.
@@ -163,13 +199,30 @@ class DeviceContext final : public Object {
   void RecordDraw(Call call, uint32_t count, uint32_t instances, uint32_t start, int32_t baseVertex,
                   uint32_t startInstance, std::string text);
   void ReleaseBindings();
+  // On a deferred context, appends a step to the recording (keeping the
+  // named objects alive) and answers true; on the immediate one, false.
+  bool Defer(CommandList::Step step, std::initializer_list<Object*> keep = {});
+  void Keep(Object* object);
+  void DropRecording();
+  Result DeferredMap(Resource* resource, uint32_t subresource, uint32_t type, MappedSubresource* out,
+                     const char** problem);
+  void DeferredUnmap(Resource* resource, uint32_t subresource);
 
   bool immediate_;
   PipelineBindings bindings_;
   // One past the highest shader-resource slot bound per stage.
   uint32_t resourceEnd_[2] = {};
   std::vector<DrawRecord> draws_;
+  std::vector<Query*> openQueries_;  // begun and not ended, counting samples
   std::atomic<uintptr_t> enteredBy_{0};
+  // Deferred recording.
+  std::vector<CommandList::Step> steps_;
+  std::vector<Object*> kept_;
+  struct Shadow {
+    std::vector<uint8_t> bytes;
+    bool mapped = false;
+  };
+  std::map<std::pair<Resource*, uint32_t>, Shadow> shadows_;
 };
 
 }  // namespace sd3d

@@ -35,6 +35,7 @@ enum class ObjectKind : uint8_t {
   PixelShader,
   InputLayout,
   Query,
+  CommandList,
 };
 const char* ObjectKindPrefix(ObjectKind kind);
 

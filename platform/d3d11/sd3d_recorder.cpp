@@ -24,7 +24,8 @@ const char* const kCallNames[] = {
     "OMSetBlendState", "OMSetDepthStencilState", "RSSetState", "RSSetViewports", "RSSetScissorRects", "Draw",
     "DrawIndexed", "DrawInstanced", "DrawIndexedInstanced", "Map", "Unmap", "UpdateSubresource", "CopyResource",
     "CopySubresourceRegion", "ClearRenderTargetView", "ClearDepthStencilView", "ClearState", "Flush", "Present",
-    "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState"};
+    "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState", "FinishCommandList",
+    "ExecuteCommandList", "Begin", "End", "GetData", "ResolveSubresource"};
 static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<size_t>(Call::kCount));
 
 const char* const kRuleNames[] = {"ForbiddenMap",    "InputAndTarget", "ResizeWithReference",
@@ -34,7 +35,7 @@ static_assert(sizeof(kRuleNames) / sizeof(kRuleNames[0]) == static_cast<size_t>(
 
 const char* const kPrefixes[] = {"factory", "adapter", "output", "device", "context", "swapchain", "buffer",
                                  "tex2d",   "tex3d",   "srv",    "rtv",    "dsv",     "blend",     "depth",
-                                 "raster",  "sampler", "vs",     "ps",     "layout",  "query"};
+                                 "raster",  "sampler", "vs",     "ps",     "layout",  "query", "list"};
 
 std::atomic<Recorder*> gInstalled{nullptr};
 

@@ -90,6 +90,12 @@ enum class Call : uint16_t {
   ResizeTarget,
   SetFullscreenState,
   GetFullscreenState,
+  FinishCommandList,
+  ExecuteCommandList,
+  Begin,
+  End,
+  GetData,
+  ResolveSubresource,
   kCount
 };
 const char* CallName(Call call);
@@ -196,6 +202,13 @@ class Recorder {
   void RemoveDevice(Result reason);
   Result RemovedReason() const { return removedReason_.load(); }
 
+  // Queries: how many GetData calls of an ended query answer "not ready"
+  // first, and the clock timestamp queries read (ticks at 1 GHz).
+  void SetQueryNotReadyCount(uint32_t count) { queryNotReady_.store(count); }
+  uint32_t QueryNotReadyCount() const { return queryNotReady_.load(); }
+  void AdvanceClock(uint64_t ticks) { clock_.fetch_add(ticks); }
+  uint64_t Clock() const { return clock_.load(); }
+
   // Log. In counters-only mode calls are counted but not kept.
   void SetCountersOnly(bool on) { countersOnly_.store(on); }
   bool CountersOnly() const { return countersOnly_.load(std::memory_order_relaxed); }
@@ -248,6 +261,8 @@ class Recorder {
   std::atomic<bool> anyScript_{false};
   std::atomic<Result> removedReason_{0};
   std::atomic<bool> countersOnly_{false};
+  std::atomic<uint32_t> queryNotReady_{0};
+  std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> sequence_{0};
   std::vector<LogEntry> log_;
   std::atomic<uint64_t> counters_[static_cast<size_t>(Call::kCount)];

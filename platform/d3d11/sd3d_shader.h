@@ -49,12 +49,20 @@ class InputLayout final : public Object {
   std::vector<InputElement> elements_;
 };
 
+// A query: event, occlusion (samples = vertices drawn between begin and end
+// on the context), timestamp (the recorder's clock at the end) or
+// disjoint (frequency 1 GHz, never disjoint). An ended query answers "not
+// ready" the recorder's configured number of times first.
 class Query final : public Object {
  public:
   const QueryDesc& Desc() const { return desc_; }
 
  private:
   friend class Device;
+  friend class DeviceContext;
+  bool begun_ = false, ended_ = false;
+  uint32_t notReadyLeft_ = 0;
+  uint64_t samples_ = 0, timestamp_ = 0;
   Query(Recorder& recorder, Device* owner, const QueryDesc& desc)
       : Object(recorder, ObjectKind::Query, owner), desc_(desc) {}
   QueryDesc desc_;

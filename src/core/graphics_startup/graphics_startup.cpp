@@ -5,6 +5,7 @@
 
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
 
@@ -117,8 +118,9 @@ bool GraphicsStartup::DeviceCreationJob() {
   backBuffer_ = device_->GetBackBufferSurface();
   backBuffer_->AddRef();
   InstallDeviceCallbacks(device_, this);
-  // The first frame; its clear to opaque black comes with the context's clears.
+  // The first frame: every target opaque black, depth 1, stencil 0.
   device_->BeginFrame();
+  device_->GetImmediateContext()->Clear(0xFF, 0xFF000000u, 1.0f, 0);
   device_->EndFrame();
   device_->PresentFrame();
   return true;

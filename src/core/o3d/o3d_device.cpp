@@ -1,4 +1,5 @@
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_query.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,25 @@ void o3dDevice::CreateBackBufferResources() {
   o3dSurfaceGpu* record = MakeBackBufferRecord();
   if (record != nullptr) backBufferSurface_->SetGpuResource(record);
   immediateContext_->SetRenderTarget(0, backBufferSurface_);
+  RecreateQueries();
+}
+
+void o3dDevice::RecreateQueries() {
+  // The queries' device objects are made again with the back buffer.
+  oScopedLock<oLockable> guard(lock_);
+  for (o3dQuery* q : queries_) q->CreateD3DQuery();
+}
+
+o3dQuery* o3dDevice::CreateQuery(uint32_t kind) { return new o3dQuery(this, kind); }
+
+void o3dDevice::Link(o3dQuery* query) {
+  oScopedLock<oLockable> guard(lock_);
+  queries_.push_back(query);
+}
+
+void o3dDevice::Unlink(o3dQuery* query) {
+  oScopedLock<oLockable> guard(lock_);
+  queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
 }
 
 void o3dDevice::ReplacePresenter() {
@@ -439,6 +459,7 @@ bool o3dDevice::ResizeBackBuffer() {
   if (record == nullptr) return false;
   backBufferSurface_->SetGpuResource(record);
   immediateContext_->SetRenderTarget(0, backBufferSurface_);
+  RecreateQueries();
   return true;
 }
 

@@ -50,6 +50,7 @@ class o3dTexture;
 class o3dTextureBindingObject;
 class o3dSwapChain;
 class o3dComputeContextHolder;
+class o3dQuery;
 struct o3dSurfaceGpu;
 struct o3dTextureGpu;
 struct o3dVertexElement;
@@ -153,6 +154,12 @@ class o3dDevice : public o3dDeviceObject {
   o3dSamplerState* GetSamplerState(const o3dSamplerDesc& desc, const char* name = nullptr);
   o3dStateCaches& StateCaches() { return *stateCaches_; }
 
+  // A query of a kind (0 event, 1 occlusion, 4 timestamp, 5 disjoint; 2
+  // and 3 get no device query), with its device query made at once.
+  o3dQuery* CreateQuery(uint32_t kind);
+  void Link(o3dQuery* query);
+  void Unlink(o3dQuery* query);
+
   // Objects (no device call at creation).
   o3dSurface* CreateSurface(uint32_t format, uint32_t multisample, uint32_t width, uint32_t height, uint32_t usage,
                             const char* name = nullptr);
@@ -250,6 +257,7 @@ class o3dDevice : public o3dDeviceObject {
   bool Initialise(uint32_t adapter);
   void CreateSupportObjects();
   void CreateBackBufferResources();
+  void RecreateQueries();
   o3dSurfaceGpu* MakeBackBufferRecord();
   void ReplacePresenter();
   static bool CreateSwapChainFor(o3dSystem* system, uint32_t adapter, sd3d::Device* device,
@@ -277,6 +285,7 @@ class o3dDevice : public o3dDeviceObject {
   std::vector<o3dTextureGpu*> recycledCube_;
   std::vector<o3dTexture*> textures_;
   std::vector<o3dSwapChain*> swapChains_;
+  std::vector<o3dQuery*> queries_;
   o3dComputeContextHolder* computeContextHolder_ = nullptr;
   bool counting_ = false;
   uint32_t counter_ = 0;

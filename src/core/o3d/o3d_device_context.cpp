@@ -114,8 +114,12 @@ o3dDeviceContext::~o3dDeviceContext() {
   if (thread.defaultDeviceContext == this) thread.defaultDeviceContext = nullptr;
   if (thread.overrideDeviceContext == this) thread.overrideDeviceContext = nullptr;
   ReleaseTransientBuffers();
-  if (indexHolder_ != nullptr && userIndexBuffer_ == nullptr) o3dReleaseHolder(indexHolder_);
   indexHolder_ = nullptr;
+  ReleaseVertexRing();
+  for (auto*& ring : indexRing_) {
+    o3dReleaseHolder(ring);
+    ring = nullptr;
+  }
   Hold<o3dRasterizerState>(rasterizerState_, nullptr);
   Hold<o3dBlendState>(blendState_, nullptr);
   Hold<o3dDepthStencilState>(depthStencilState_, nullptr);
@@ -131,7 +135,7 @@ o3dDeviceContext* o3dDeviceContext::Current() {
                                                                                : thread.defaultDeviceContext);
 }
 
-void o3dDeviceContext::SetOverride(o3dDeviceContext* context) { ThreadContext::Current().overrideDeviceContext = context; }
+void o3dDeviceContext::SetThreadOverride(o3dDeviceContext* context) { ThreadContext::Current().overrideDeviceContext = context; }
 
 void o3dDeviceContext::ReleaseConstantBuffers() {
   for (auto& stage : constantBuffers_) {
@@ -431,6 +435,12 @@ void o3dDeviceContext::ReleaseTransientBuffers() {
       s.declaration = nullptr;
       stateFlags_ |= kVertexInput;
     }
+  }
+  if (userIndexBuffer_ == nullptr && indexHolder_ != nullptr) {
+    o3dReleaseHolder(indexHolder_);
+    indexHolder_ = nullptr;
+    indexFormat_ = 0;
+    stateFlags_ |= kIndex;
   }
 }
 

@@ -16,6 +16,7 @@
 
 namespace sd3d {
 class Buffer;
+class Device;
 class DeviceContext;
 class InputLayout;
 class RenderTargetView;
@@ -24,6 +25,9 @@ class ShaderResourceView;
 class Shader;
 }  // namespace sd3d
 class o3dDevice;
+class o3dCommandList;
+class o3dTexture;
+class o3dQuery;
 class o3dSurface;
 class o3dShader;
 class o3dVertexBuffer;
@@ -45,6 +49,9 @@ class o3dTextureBinding {
   virtual sd3d::ShaderResourceView* GetView() const = 0;
   virtual const void* GetTexture() const = 0;
   virtual int32_t GetRefCount() const = 0;
+  // References held by snapshots of pending state.
+  virtual void AddBindingRef() = 0;
+  virtual void ReleaseBindingRef() = 0;
 };
 
 struct o3dViewport {
@@ -92,9 +99,23 @@ class o3dDeviceContext {
 
   // The calling thread's override context when set, else its default.
   static o3dDeviceContext* Current();
-  static void SetOverride(o3dDeviceContext* context);
+  static void SetThreadOverride(o3dDeviceContext* context);
 
   bool IsImmediate() const { return immediate_; }
+  bool IsRecording() const { return isRecording_; }
+
+  // Recording on a deferred context: begin (forgets the device caches and
+  // the stream and index bindings), finish (the command list, or null on the
+  // immediate context, where it only lets go of transient bindings), reset
+  // (pending state back to the defaults, no references kept). Begin and
+  // reset do nothing on the immediate context.
+  void BeginRecording();
+  o3dCommandList* FinishCommandList();
+  void ResetState();
+  // Immediate context: runs a list under the device lock; everything is sent
+  // again at the next draw. A null list or one without a device list does
+  // nothing.
+  void ExecuteCommandList(o3dCommandList* list);
   sd3d::DeviceContext* GetD3DContext() const { return d3dContext_; }
 
   void SetRenderTarget(uint32_t slot, o3dSurface* surface);
@@ -135,6 +156,60 @@ class o3dDeviceContext {
   void DrawInstanced(uint32_t type, uint32_t primitiveCount, uint32_t instanceCount, uint32_t firstVertex);
   void DrawQuads(uint32_t firstVertex, uint32_t quadCount, uint32_t instanceCount);
 
+  // Clears the selected targets (bit i colour slot i, 0x100 depth, 0x200
+  // stencil) to a packed ARGB colour, depth (written as 1 - depth) and the
+  // low 8 bits of stencil. A viewport or scissor rectangle that leaves part
+  // of the target out is honoured by drawing a quad; after that every state
+  // is sent again at the next draw.
+  void Clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
+  // The same with red, green, blue, alpha floats; null is opaque white.
+  void ClearTargets(uint32_t flags, const float* colour, float depth, uint32_t stencil);
+
+  // Transient geometry: space in the context's upload rings, bound to the
+  // stream slot (or as the index buffer) for the next draw. Null when the
+  // space cannot be made; requests beyond 2 GiB are refused.
+  void* LockTransientVertices(uint32_t slot, o3dVertexDeclaration* declaration, uint32_t vertexCount);
+  void UnlockTransientVertices(uint32_t slot);
+  void* LockTransientIndices(uint32_t format, uint32_t indexCount);
+  // Advances the ring by the indices written (at most those locked), rounded
+  // up to 8.
+  void UnlockTransientIndices(uint32_t writtenCount);
+  uint32_t VertexRingCapacity() const { return vertexRingCapacity_; }
+  uint32_t VertexRingPosition() const { return vertexRingPosition_; }
+  uint32_t IndexRingCapacity(int k) const { return indexRingCapacity_[k]; }
+  uint32_t IndexRingPosition(int k) const { return indexRingPosition_[k]; }
+  uint32_t IndexBase() const { return indexBase_; }
+  o3dBufferHolder* IndexHolder() const { return indexHolder_; }
+
+  // Queries measure the work between begin and end on this context; the
+  // end marks the query issued.
+  void BeginQuery(o3dQuery* query);
+  void EndQuery(o3dQuery* query);
+
+  // Rectangles of the copies: left, top, right, bottom.
+  struct Rect {
+    uint32_t left, top, right, bottom;
+  };
+  struct Point {
+    uint32_t x, y;
+  };
+  // Surface to surface: a direct copy when sizes and formats agree, else a
+  // quad drawn with the device's copy pair (everything is sent again at the
+  // next draw); block-compressed destinations go to the block compressor.
+  // Rectangles are clipped to their surfaces (null = whole; left > right is
+  // empty).
+  void CopySurface(o3dSurface* source, const Rect* sourceRect, o3dSurface* destination, const Rect* destinationRect);
+  // From colour target slot & 0xF (4 is the depth target; slots from 8 on
+  // do nothing) into a surface at a point, or into a texture level and face.
+  void CopyTargetToSurface(uint32_t slot, o3dSurface* destination, const Point* point);
+  void CopyTargetToTexture(uint32_t slot, const Rect* sourceRect, o3dTexture* texture, const Point* point,
+                           uint32_t face, uint32_t level);
+  // What compresses a whole source surface into a block-compressed
+  // destination; while none is installed such copies do nothing (reported
+  // once).
+  using BlockCompressor = void (*)(o3dDeviceContext* context, o3dSurface* source, o3dSurface* destination);
+  static void SetBlockCompressor(BlockCompressor compressor);
+
   bool FlushTargets();
   bool FlushState();
   // Forgets every cached device state: everything is sent again.
@@ -159,11 +234,20 @@ class o3dDeviceContext {
   uint32_t DirtyStart(int stage) const { return dirtyStart_[stage]; }
   uint32_t DirtyEnd(int stage) const { return dirtyEnd_[stage]; }
   uint32_t HighWater(int stage) const { return highWater_[stage]; }
+  const float* BlendFactor() const { return blendFactor_; }
+  const uint32_t* Scissor() const { return scissor_; }
+  // Test hook: the scissor rectangle and switch as a state block leaves them.
+  void SetScissorForTesting(const uint32_t rect[4], uint32_t enabled) {
+    for (int i = 0; i < 4; ++i) scissor_[i] = rect[i];
+    scissorEnabled_ = enabled;
+    targetFlags_ |= kScissor;
+  }
   // Test hook: the quad capacity (0 models a context whose quad buffer could
   // not be made).
   void SetQuadCapacityForTesting(uint32_t quads) { quadCapacity_ = quads; }
 
  private:
+  friend class o3dStateBlock;
   void SetTargetSize(o3dSurface* surface);
   void ScissorOff();
   void UploadConstants(int stage);
@@ -171,6 +255,12 @@ class o3dDeviceContext {
   bool PrepareDraw(uint32_t type);
   void SetTopology(uint32_t type);
   void ReleaseStreamHolder(Stream& stream);
+  void ClearByQuad(uint32_t flags, const float* colour, float depth, uint8_t stencil);
+  void ReleaseVertexRing();
+  bool CreateRingBuffer(uint32_t bytes, uint32_t bind, o3dBufferHolder** out);
+  void ReleaseTransientIndexHolder();
+  void CopyByQuad(o3dSurface* source, const Rect& from, o3dSurface* destination, const Rect& to);
+  o3dSurface* CopySourceTarget(uint32_t slot);
 
   o3dDevice* device_;
   const o3dDeviceCaps* caps_;
@@ -209,6 +299,15 @@ class o3dDeviceContext {
   const o3dInputLayout* inputLayout_ = nullptr;
   uint32_t targetFlags_ = 0;
   uint32_t stateFlags_ = 0;
+  bool isRecording_ = false;
+
+  // Upload rings: vertices in bytes, indices (16-bit, 32-bit) in indices.
+  uint32_t vertexRingPosition_ = 0, vertexRingCapacity_ = 0;
+  o3dBufferHolder* vertexRingCurrent_ = nullptr;
+  o3dBufferHolder* vertexRingSpare_ = nullptr;
+  uint32_t indexRingPosition_[2] = {}, indexRingCapacity_[2] = {};
+  uint32_t indexRingLocked_[2] = {};
+  o3dBufferHolder* indexRing_[2] = {};
 
   // What was last sent.
   sd3d::RenderTargetView* cachedTargets_[kTargets] = {};

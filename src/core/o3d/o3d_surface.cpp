@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_device.h"
+#include "platform/d3d11/sd3d_format.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_view.h"
 #include "src/core/o3d/o3d_check_result.h"
@@ -35,6 +37,7 @@ o3dSurface::o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample,
 }
 
 o3dSurface::~o3dSurface() {
+  Unlock();
   if (texture_ != nullptr) {
     if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->RemoveSurface(this);
     auto& list = texture_->surfaces_;
@@ -50,7 +53,8 @@ o3dSurface::~o3dSurface() {
 }
 
 uint32_t o3dSurface::Flags() const {
-  return uint32_t{format_} | uint32_t{multisample_} << 12 | (external_ ? 1u << 19 : 0u) | uint32_t{usage_} << 20;
+  return uint32_t{format_} | uint32_t{multisample_} << 12 | uint32_t{lockMode_ & 7u} << 16 |
+         (external_ ? 1u << 19 : 0u) | uint32_t{usage_} << 20;
 }
 
 bool o3dSurface::EnsureResource() {
@@ -110,4 +114,83 @@ sd3d::ShaderResourceView* o3dSurface::CreateShaderView() {
   sd3d::Device* d3d = device_->GetD3DDevice();
   o3dCheckResult(d3d->CreateShaderResourceView(gpu_->resource, &vd, &view), d3d, "src/core/o3d/o3d_surface", __LINE__);
   return view;
+}
+
+namespace {
+constexpr const char* kSurfaceSource = "src/core/o3d/o3d_surface";
+constexpr uint32_t kResourceMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite,
+                                           sd3d::kMapWriteDiscard, sd3d::kMapWriteNoOverwrite};
+constexpr uint32_t kStagingMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWrite,
+                                          sd3d::kMapWrite};
+}  // namespace
+
+o3dLockedRect o3dSurface::Lock(const void*, uint32_t mode) {
+  const o3dLockedRect empty{0, nullptr};
+  if (mode > 4 || lock_ != nullptr || device_ == nullptr) return empty;
+  if (!HasResource()) {
+    if (!EnsureResource()) return empty;
+    mode = 3;  // new contents need no read
+  }
+  sd3d::Resource* resource = gpu_->resource;
+  if (resource->SampleCount() > 1 || resource->Usage() == sd3d::kUsageImmutable) return empty;
+  o3dDeviceContext* immediate = device_->GetImmediateContext();
+  if (immediate == nullptr) return empty;
+  sd3d::DeviceContext* context = immediate->GetD3DContext();
+  sd3d::Device* d3d = device_->GetD3DDevice();
+  const uint32_t levels = texture_ != nullptr ? texture_->Levels() : 1;
+  const uint32_t subresource = uint32_t{slice_} * levels + level_;
+  if (subresource >= resource->SubresourceCount()) return empty;
+  sd3d::Resource* mapped = resource;
+  uint32_t mappedSubresource = subresource;
+  uint32_t type = resource->Usage() == sd3d::kUsageStaging ? kStagingMapTypes[mode] : kResourceMapTypes[mode];
+  bool staging = false;
+  if (resource->Usage() == sd3d::kUsageDefault) {
+    const uint32_t block = sd3d::GetFormatLayout(resource->Format()).blockSize;
+    sd3d::Texture2DDesc desc{};
+    desc.width = std::max<uint32_t>(width_, block);
+    desc.height = std::max<uint32_t>(height_, block);
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = resource->Format();
+    desc.sampleDesc = {1, 0};
+    desc.usage = sd3d::kUsageStaging;
+    desc.cpuAccessFlags = (mode == 3 ? 0u : uint32_t{sd3d::kCpuAccessRead}) |
+                          (mode == 0 ? 0u : uint32_t{sd3d::kCpuAccessWrite});
+    sd3d::Texture2D* copy = nullptr;
+    const uint64_t bytes = uint64_t{desc.width} * desc.height * 4;
+    const int32_t r = device_->CreateWithRetry(static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)),
+                                               [&] { return d3d->CreateTexture2D(&desc, nullptr, &copy); });
+    if (!o3dCheckResult(r, d3d, kSurfaceSource, __LINE__) || copy == nullptr) return empty;
+    if (mode != 3) context->CopySubresourceRegion(copy, 0, 0, 0, 0, resource, subresource, nullptr);
+    mapped = copy;
+    mappedSubresource = 0;
+    type = kStagingMapTypes[mode];
+    staging = true;
+  }
+  sd3d::MappedSubresource m{};
+  const int32_t r =
+      device_->CreateWithRetry(0, [&] { return context->Map(mapped, mappedSubresource, type, 0, &m); });
+  if (!o3dCheckResult(r, d3d, kSurfaceSource, __LINE__) || m.data == nullptr) {
+    if (staging) mapped->Release();
+    return empty;
+  }
+  lock_ = new LockRecord{mapped, subresource, staging, staging && mode != 0};
+  lockMode_ = static_cast<uint8_t>(mode);
+  return o3dLockedRect{m.rowPitch, m.data};
+}
+
+void o3dSurface::Unlock() {
+  if (lock_ == nullptr) return;
+  LockRecord* record = lock_;
+  lock_ = nullptr;
+  sd3d::DeviceContext* context = device_->GetImmediateContext()->GetD3DContext();
+  const bool staging = record->staging;
+  context->Unmap(record->mapped, staging ? 0 : record->subresource);
+  if (record->copyBack && gpu_ != nullptr && gpu_->resource != nullptr) {
+    // The staging copy may be a block larger than the level: copy the level's size.
+    const sd3d::Box box{0, 0, 0, width_, height_, 1};
+    context->CopySubresourceRegion(gpu_->resource, record->subresource, 0, 0, 0, record->mapped, 0, &box);
+  }
+  if (staging) record->mapped->Release();
+  delete record;
 }

@@ -49,6 +49,13 @@ struct o3dSurfaceGpu {
 // Releases the views and the resource and frees the record (null-safe).
 void o3dReleaseSurfaceGpu(o3dSurfaceGpu* record);
 
+// What a surface lock gives: the row pitch and the first texel (both 0 when
+// the lock failed).
+struct o3dLockedRect {
+  uint32_t pitch;
+  void* bits;
+};
+
 class o3dSurface : public o3dDeviceObject {
  public:
   uint32_t Format() const { return format_; }
@@ -83,6 +90,13 @@ class o3dSurface : public o3dDeviceObject {
   // 2D array for cube and volume levels, of the surface's level. Null when
   // the surface has no resource or the view cannot be made (reported).
   sd3d::ShaderResourceView* CreateShaderView();
+  // CPU access to the whole surface (the rectangle is accepted, not used)
+  // with a lock mode 0-4; default-usage resources go through a staging copy
+  // that the unlock copies back. Multisampled and immutable surfaces, a
+  // second lock and unknown modes give the empty result. Device thread.
+  o3dLockedRect Lock(const void* rect, uint32_t mode);
+  void Unlock();
+  bool IsLocked() const { return lock_ != nullptr; }
   // Size change of a swap-chain buffer (kept in 16 bits).
   void SetSize(uint32_t width, uint32_t height);
 
@@ -107,4 +121,12 @@ class o3dSurface : public o3dDeviceObject {
   uint8_t multisample_;
   uint16_t usage_;
   bool external_;
+  uint8_t lockMode_ = 0;
+  struct LockRecord {
+    sd3d::Resource* mapped;  // the resource, or its staging copy
+    uint32_t subresource;
+    bool staging;
+    bool copyBack;
+  };
+  LockRecord* lock_ = nullptr;
 };

@@ -29,6 +29,8 @@ void o3dReleaseTextureGpu(o3dTextureGpu* record) {
 }
 
 o3dVolume::~o3dVolume() {
+  while (lock_ != nullptr) Unlock();
+  DropGpuRecord();
   if (texture_ != nullptr) {
     auto& list = texture_->volumes_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -106,6 +108,7 @@ void o3dTexture::SetGpuResource(o3dTextureGpu* record) {
   gpu_ = record;
   if (o3dDeviceContext* immediate = device_->GetImmediateContext()) immediate->OnTextureReplaced(this);
   for (o3dSurface* s : surfaces_) GiveSurfaceViews(s);
+  for (o3dVolume* v : volumes_) v->RebuildGpuRecord();
 }
 
 void o3dTexture::DropRecord(bool destroying) {
@@ -409,4 +412,98 @@ o3dTextureBindingObject* o3dDevice::GetTextureBinding(o3dTexture* texture, o3dSa
   o3dTextureBindingObject* binding = new o3dTextureBindingObject(texture, sampler);
   texture->bindings_.push_back(binding);
   return binding;
+}
+
+namespace {
+constexpr const char* kVolumeSource = "src/core/o3d/o3d_volume";
+}  // namespace
+
+void o3dVolume::DropGpuRecord() {
+  if (gpu_ == nullptr) return;
+  if (gpu_->staging != nullptr) gpu_->staging->Release();
+  if (gpu_->resource != nullptr) gpu_->resource->Release();
+  delete gpu_;
+  gpu_ = nullptr;
+}
+
+void o3dVolume::RebuildGpuRecord() {
+  DropGpuRecord();
+  if (texture_ == nullptr || texture_->Gpu() == nullptr || texture_->Gpu()->resource == nullptr) return;
+  sd3d::Resource* resource = texture_->Gpu()->resource;
+  resource->AddRef();
+  gpu_ = new Gpu{resource, nullptr, 0, 0};
+}
+
+o3dLockedBox o3dVolume::Lock(const uint32_t* box, uint32_t mode) {
+  const o3dLockedBox empty{0, 0, nullptr};
+  if (texture_ == nullptr || mode > 3 || lock_ != nullptr) return empty;
+  if (!texture_->EnsureResource()) return empty;
+  if (gpu_ == nullptr || gpu_->resource != texture_->Gpu()->resource) RebuildGpuRecord();
+  if (gpu_ == nullptr) return empty;
+  sd3d::Resource* resource = gpu_->resource;
+  if (resource->Usage() == sd3d::kUsageImmutable || level_ >= resource->SubresourceCount()) return empty;
+  o3dDevice* device = texture_->Device();
+  sd3d::Device* d3d = device->GetD3DDevice();
+  sd3d::DeviceContext* context = device->GetD3DImmediateContext();
+  sd3d::Resource* mapped = resource;
+  uint32_t type = 0;
+  if (resource->Usage() == sd3d::kUsageDefault) {
+    if (gpu_->staging == nullptr) {
+      if (resource->Kind() != sd3d::ObjectKind::Texture3D) return empty;
+      sd3d::Texture3DDesc desc = static_cast<sd3d::Texture3D*>(resource)->Desc();
+      desc.usage = sd3d::kUsageStaging;
+      desc.bindFlags = 0;
+      desc.cpuAccessFlags = sd3d::kCpuAccessRead | sd3d::kCpuAccessWrite;
+      desc.miscFlags = 0;
+      sd3d::Texture3D* staging = nullptr;
+      const int32_t r = device->CreateWithRetry(static_cast<uint32_t>(std::min<uint64_t>(resource->ByteSize(), UINT32_MAX)),
+                                                [&] { return d3d->CreateTexture3D(&desc, nullptr, &staging); });
+      if (!o3dCheckResult(r, d3d, kVolumeSource, __LINE__) || staging == nullptr) return empty;
+      if (mode <= 1) context->CopyResource(staging, resource);
+      gpu_->staging = staging;
+    }
+    mapped = gpu_->staging;
+    type = (texture_->Flags() & 0x40) != 0 ? sd3d::kMapReadWrite
+           : mode == 0                      ? sd3d::kMapRead
+           : mode == 1                      ? sd3d::kMapReadWrite
+                                            : sd3d::kMapWrite;
+  } else {
+    constexpr uint32_t kDirect[4] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWriteDiscard};
+    type = kDirect[mode];
+  }
+  sd3d::MappedSubresource m{};
+  const int32_t r = device->CreateWithRetry(0, [&] { return context->Map(mapped, level_, type, 0, &m); });
+  if (!o3dCheckResult(r, d3d, kVolumeSource, __LINE__) || m.data == nullptr) {
+    if (mapped != resource && gpu_->active == 0) {
+      gpu_->staging->Release();
+      gpu_->staging = nullptr;
+    }
+    return empty;
+  }
+  ++gpu_->active;
+  gpu_->largest = std::max(gpu_->largest, gpu_->active);
+  lock_ = new LockRecord{mapped, {0, 0, 0, width_, height_, depth_}, m.rowPitch, m.depthPitch, m.data};
+  if (box != nullptr) std::copy(box, box + 6, lock_->box);
+  lockMode_ = static_cast<uint8_t>(mode);
+  return o3dLockedBox{m.rowPitch, m.depthPitch, m.data};
+}
+
+void o3dVolume::Unlock() {
+  if (lock_ == nullptr || gpu_ == nullptr) return;
+  LockRecord* record = lock_;
+  lock_ = nullptr;
+  sd3d::DeviceContext* context = texture_->Device()->GetD3DImmediateContext();
+  context->Unmap(record->mapped, level_);
+  const bool staged = record->mapped == gpu_->staging && gpu_->staging != nullptr;
+  if (staged && gpu_->active == 1 && gpu_->largest == 1) {
+    context->CopySubresourceRegion(gpu_->resource, level_, 0, 0, 0, gpu_->staging, level_, nullptr);
+  }
+  if (gpu_->active > 0) --gpu_->active;
+  if (gpu_->active == 0 && gpu_->staging != nullptr) {
+    if (gpu_->largest > 1) context->CopyResource(gpu_->resource, gpu_->staging);
+    gpu_->staging->Release();
+    gpu_->staging = nullptr;
+    gpu_->largest = 0;
+  }
+  delete record;
 }

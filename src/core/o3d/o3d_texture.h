@@ -48,8 +48,26 @@ struct o3dTextureGpu {
 };
 void o3dReleaseTextureGpu(o3dTextureGpu* record);
 
+// What a volume lock gives (all 0 when the lock failed).
+struct o3dLockedBox {
+  uint32_t rowPitch;
+  uint32_t depthPitch;
+  void* bits;
+};
+
+// A level of a volume texture. Locks give CPU access to the whole level
+// (modes 0 read, 1 read-write, 2 write, 3 discard; no-overwrite is refused):
+// default-usage textures through one staging copy of the whole texture,
+// shared by the level's overlapping locks and copied back by the last
+// unlock. Device thread.
 class o3dVolume : public o3dDeviceObject {
  public:
+  o3dLockedBox Lock(const uint32_t* box, uint32_t mode);
+  void Unlock();
+  bool IsLocked() const { return lock_ != nullptr; }
+  // Drops the level's record of the texture's resource and makes a new one
+  // (the texture calls it when its resource changes).
+  void RebuildGpuRecord();
   uint32_t Level() const { return level_; }
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
@@ -60,8 +78,23 @@ class o3dVolume : public o3dDeviceObject {
   o3dVolume(class o3dTexture* texture, uint32_t level, uint32_t w, uint32_t h, uint32_t d)
       : texture_(texture), level_(level), width_(w), height_(h), depth_(d) {}
   ~o3dVolume() override;
+  void DropGpuRecord();
   class o3dTexture* texture_;
   uint32_t level_, width_, height_, depth_;
+  struct Gpu {
+    sd3d::Resource* resource;  // the texture's, with a reference
+    sd3d::Resource* staging;
+    uint32_t active, largest;
+  };
+  struct LockRecord {
+    sd3d::Resource* mapped;
+    uint32_t box[6];
+    uint32_t rowPitch, depthPitch;
+    void* bits;
+  };
+  Gpu* gpu_ = nullptr;
+  LockRecord* lock_ = nullptr;
+  uint8_t lockMode_ = 0;
 };
 
 class o3dTexture : public o3dDeviceObject {
@@ -127,6 +160,8 @@ class o3dTextureBindingObject final : public o3dDeviceObject, public o3dTextureB
   sd3d::ShaderResourceView* GetView() const override { return texture_->View(); }
   const void* GetTexture() const override { return texture_; }
   int32_t GetRefCount() const override { return RefCount(); }
+  void AddBindingRef() override { AddRef(); }
+  void ReleaseBindingRef() override { Release(); }
   o3dTexture* Texture() const { return texture_; }
 
  private:

@@ -77,6 +77,19 @@ class GraphicsStartupTest : public ::testing::Test {
   GraphicsStartup startup{&host};
 };
 
+TEST_F(GraphicsStartupTest, FirstFrameIsOneBlackClearAndOnePresent) {
+  OneMonitor();
+  ASSERT_TRUE(startup.DeviceCreationJob());
+  o3dDevice* device = startup.Device();
+  ASSERT_NE(device, nullptr);
+  const auto frame = recorder.Texts(0, {sd3d::Call::ClearRenderTargetView, sd3d::Call::ClearDepthStencilView,
+                                        sd3d::Call::Draw, sd3d::Call::Present});
+  ASSERT_EQ(frame.size(), 2u) << ::testing::PrintToString(frame);
+  EXPECT_NE(frame[0].find("ClearRenderTargetView("), std::string::npos);
+  EXPECT_NE(frame[0].find(", 0 0 0 1)"), std::string::npos) << frame[0];
+  EXPECT_EQ(frame[1].rfind("Present(", 0), 0u) << frame[1];
+}
+
 TEST_F(GraphicsStartupTest, OneMonitorRunsFramesResizesSwitchesAndShutsDownClean) {
   OneMonitor();
   host.saved = DisplaySelection{0, 0, 1, 0};  // 1280 x 720

@@ -262,9 +262,9 @@ TEST_F(DeviceTest, DeferredContextsBySlot) {
   EXPECT_EQ(device->GetDeferredContext(3, true), deferred);
   EXPECT_EQ(deferred->QuadCapacity(), 16384u);
   EXPECT_EQ(device->GetDeferredContext(32, true), nullptr);  // refused
-  o3dDeviceContext::SetOverride(deferred);
+  o3dDeviceContext::SetThreadOverride(deferred);
   EXPECT_EQ(o3dDeviceContext::Current(), deferred);
-  o3dDeviceContext::SetOverride(nullptr);
+  o3dDeviceContext::SetThreadOverride(nullptr);
   EXPECT_EQ(o3dDeviceContext::Current(), device->GetImmediateContext());
 }
 
