@@ -100,12 +100,12 @@ TEST_F(GenericParamTableTest, PayloadAddressesSurviveGrowthAndAssign) {
 
   GenericParamTable source;
   source.GetOrInsertFloat("Speed", 9.0f);
-  source.GetOrInsertText("Name", "Cobra");
+  source.GetOrInsertText("Name", "Kestrel");
   ASSERT_TRUE(table.Assign(source));
   EXPECT_EQ(table.Count(), 2u);
   EXPECT_EQ(table.GetOrInsertFloat("Speed"), speed);  // same value object, new payload
   EXPECT_EQ(*speed, 9.0f);
-  EXPECT_STREQ(table.GetOrInsertText("Name")->Text(), "Cobra");
+  EXPECT_STREQ(table.GetOrInsertText("Name")->Text(), "Kestrel");
   EXPECT_NE(table.Get("Name").Get(), source.Get("Name").Get());  // a clone
   EXPECT_FALSE(table.Get("Counter5"));
   EXPECT_TRUE(table.Equals(source));

@@ -187,7 +187,7 @@ TEST(SystemMetaData, RecordsAreCopiedWithDefaultsAndAtMostFiveGroups) {
   EXPECT_TRUE(table.HasDescription("Sol"));
   EXPECT_TRUE(table.HasDescription(""));
   EXPECT_FALSE(table.HasDescription("sol"));
-  EXPECT_FALSE(table.HasDescription("Achenar"));
+  EXPECT_FALSE(table.HasDescription("Vega"));
 }
 
 TEST(SystemMetaData, ListsOutsideTheFileRefuseTheTable) {

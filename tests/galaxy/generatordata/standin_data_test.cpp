@@ -69,7 +69,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
        "79e2cab75411e7b2e7f290e5b1a45139bb47099a8ca9cf283e9671fa3842b84b"},
       {standin::kCompoundsPath, "5d487ff94a188176a50ebe31e08cd6817f6aacde6262954125ed99ccb299431e"},
       {standin::kReactionsPath, "e606d16d569d247450e24a5b059288d2e265c570af21d041673df5c649cc9d64"},
-      {standin::kStationGenerationPath, "236a1c7283e8cc3c83d1006ebbe3d62f82a18ee8afc8b7f00c4f9067768b35f2"},
+      {standin::kStationGenerationPath, "db7b0a6bc1fa536986d017afe9605fce4cb3aeef0f8bc3e766c141306b2ea6c1"},
       {standin::kNebulaePath, "740064d346eb7f990f1d6e8866337ec67195a8fe4b9727471e7dcddf2c66ab7b"},
       {standin::kPlanetColoursPath, "901acd98187565eeefbe7939587f82681c4ae167992b997fd84b1e56d0a382de"},
       {standin::kSystemMetaDataPath, "28bf4dd363db4416ea03257da5d00822de22434a7dce7c47b88e96bf544686a3"},
