@@ -14,32 +14,13 @@
 #include "engine/script/script_aux.h"
 #include "engine/script/script_libs.h"
 #include "src/core/platform/engine_assert.h"
+#include "fuzz/script_fuzz_budget.h"
 
 namespace {
 
-struct Budget {
-  size_t used = 0;
-};
-
-void* CappedAlloc(lua_State*, void* ud, void* block, size_t oldSize, size_t newSize) {
-  auto* budget = static_cast<Budget*>(ud);
-  size_t old = block != nullptr ? oldSize : 0;
-  if (newSize == 0) {
-    std::free(block);
-    budget->used -= old;
-    return nullptr;
-  }
-  if (budget->used - old + newSize > (16u << 20)) {
-    return nullptr;
-  }
-  void* result = std::realloc(block, newSize);
-  if (result != nullptr) {
-    budget->used = budget->used - old + newSize;
-  }
-  return result;
-}
-
-void StopHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction budget spent"); }
+using script_fuzz::Budget;
+using script_fuzz::CappedAlloc;
+using script_fuzz::StopHook;
 
 struct Pieces {
   const std::vector<char>* bytes;
