@@ -336,11 +336,11 @@ void ClientApplication::StartWorld() {
   world_ = new ClientWorld();
   // The transport reads the "Network" sections of both configuration files,
   // the local one last.
-  for (const char* name : {kAppConfigFileName, kAppConfigLocalFileName}) {
-    XmlDocument document;
-    if (LoadSettingsFile(baseFolder_ + oStringA(name), document, nullptr) != ConfigFileStatus::kLoaded) continue;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const XmlElement* root = ConfigRoot(i);
+    if (root == nullptr) continue;
     oStringA log;
-    world_->ReadNetworkConfig(document.Root(), &log);
+    world_->ReadNetworkConfig(root, &log);
     if (!log.IsEmpty()) LogLine(log);
   }
   if (!world_->Start()) LogLine("Network: the transport did not start; running without it");

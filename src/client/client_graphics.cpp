@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3d11/sd3d_recorder.h"
+#include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/platform_main_services.h"
 #include "src/core/graphics_startup/graphics_startup.h"
@@ -15,13 +16,11 @@
 
 namespace {
 
+// A display setting read as the other settings are (element or attribute);
+// the default stays when it is absent or not a number.
 int32_t ReadDisplayInt(const XmlElement* root, const char* name, int32_t fallback) {
-  if (root == nullptr) return fallback;
-  const XmlElement* element = root->FindChild(name);
-  if (element == nullptr) return fallback;
-  bool parsed = false;
-  const int32_t value = element->GetTextValue().AsInt(&parsed);
-  return parsed ? value : fallback;
+  uint32_t value = 0;
+  return root != nullptr && ReadSettingUInt(root, name, value) ? static_cast<int32_t>(value) : fallback;
 }
 
 }  // namespace

@@ -147,11 +147,12 @@ void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA*
   }
 }
 
-AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder) {
+AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder, XmlDocument* documents) {
   AppConfigLoad result;
   const char* names[2] = {kAppConfigFileName, kAppConfigLocalFileName};
   for (int i = 0; i < 2; ++i) {
-    XmlDocument document;
+    XmlDocument local;
+    XmlDocument& document = documents != nullptr ? documents[i] : local;
     oStringA error;
     const ConfigFileStatus status = LoadSettingsFile(folder + oStringA(names[i]), document, &error);
     oStringA notes;

@@ -86,4 +86,6 @@ struct AppConfigLoad {
 
 // Reads "AppConfig.xml" then "AppConfigLocal.xml" from the folder (empty:
 // the current directory; else a prefix ending in "/") into config.
-AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder);
+// With `documents` (two documents, first and local file) the parsed files are
+// kept there for the other readers of the configuration's sections.
+AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder, XmlDocument* documents = nullptr);

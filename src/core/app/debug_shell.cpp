@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "src/core/platform/native_file.h"
+#include "src/core/platform/scoped_lock.h"
 
 // ---------------------------------------------------------------------------
 // Console and files
@@ -41,18 +42,6 @@ class ShellStdioFiles final : public IShellFileAccess {
     if (ok) text = std::move(read);
     return ok;
   }
-};
-
-// Holds a critical section for one scope.
-class ShellSectionLock {
- public:
-  explicit ShellSectionLock(oCriticalSection& section) : section_(section) { section_.Lock(); }
-  ~ShellSectionLock() { section_.Unlock(); }
-  ShellSectionLock(const ShellSectionLock&) = delete;
-  ShellSectionLock& operator=(const ShellSectionLock&) = delete;
-
- private:
-  oCriticalSection& section_;
 };
 
 bool ShellIsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -253,7 +242,7 @@ void ShellCommandHandle::Release() {
 // The command table
 
 ShellCommandService::~ShellCommandService() {
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   for (ShellCommandRegistration* registration : table_) registration->service = nullptr;
   table_.Free();
 }
@@ -266,7 +255,7 @@ ShellCommandHandle ShellCommandService::RegisterCommand(Shell::CommandBase& comm
     delete registration;
     return ShellCommandHandle();
   }
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   if (table_.Append(registration) == nullptr) {
     delete registration;
     return ShellCommandHandle();
@@ -276,7 +265,7 @@ ShellCommandHandle ShellCommandService::RegisterCommand(Shell::CommandBase& comm
 }
 
 void ShellCommandService::Unregister(ShellCommandRegistration* registration) {
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   for (uint32_t i = 0; i < table_.Count(); ++i) {
     if (table_[i] == registration) {
       table_.EraseAt(i);
@@ -294,13 +283,13 @@ ShellCommandRegistration* ShellCommandService::FindRegistration(const oStringA& 
 }
 
 Shell::CommandBase* ShellCommandService::FindCommand(const oStringA& name) {
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   ShellCommandRegistration* registration = FindRegistration(name);
   return registration != nullptr ? registration->command : nullptr;
 }
 
 uint32_t ShellCommandService::CommandCount() {
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   return table_.Count();
 }
 
@@ -314,7 +303,7 @@ ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IS
   if (!Shell::SplitWords(line, words)) return ShellLineResult::kBadArguments;
   if (words.IsEmpty()) return ShellLineResult::kEmpty;
 
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   ShellCommandRegistration* registration = FindRegistration(words[0]);
   if (registration == nullptr) {
     console.WriteText(oStringA::FromFormat("Unknown command \"%s\"\n", ShellPrintable(words[0]).Text()));
@@ -392,7 +381,7 @@ ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IS
 }
 
 void ShellCommandService::WriteHelp(IShellConsole& console) {
-  ShellSectionLock hold(lock_);
+  oScopedLock hold(lock_);
   // The visible registrations (the newest of each name), sorted by name.
   oArray<ShellCommandRegistration*> visible;
   for (uint32_t i = 0; i < table_.Count(); ++i) {
@@ -462,7 +451,7 @@ void DebugShell::SetFramesPerSecond(float framesPerSecond) {
 bool DebugShell::QueueInput(const char* text) {
   if (text == nullptr) return true;
   bool queued = true;
-  ShellSectionLock hold(queueLock_);
+  oScopedLock hold(queueLock_);
   const char* start = text;
   for (const char* p = text;; ++p) {
     if (*p != '\n' && *p != '\r' && *p != '\0') continue;
@@ -484,7 +473,7 @@ bool DebugShell::QueueInput(const char* text) {
 }
 
 bool DebugShell::TakeQueuedLine(oStringA& line) {
-  ShellSectionLock hold(queueLock_);
+  oScopedLock hold(queueLock_);
   if (queued_.IsEmpty()) return false;
   line = std::move(queued_[0]);
   queued_.EraseAt(0);
@@ -493,7 +482,7 @@ bool DebugShell::TakeQueuedLine(oStringA& line) {
 
 bool DebugShell::HasPendingLines() {
   if (!scripts_.IsEmpty()) return true;
-  ShellSectionLock hold(queueLock_);
+  oScopedLock hold(queueLock_);
   return !queued_.IsEmpty();
 }
 

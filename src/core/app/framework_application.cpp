@@ -105,7 +105,14 @@ FrameworkApplication::FrameworkApplication()
   shell_.SetStopCheck([](void* self) { return static_cast<FrameworkApplication*>(self)->IsQuitRequested(); }, this);
 }
 
+const XmlElement* FrameworkApplication::ConfigRoot(uint32_t index) const {
+  if (configDocuments_ == nullptr || index >= 2) return nullptr;
+  const bool loaded = (index == 0 ? configLoad_.first : configLoad_.second) == ConfigFileStatus::kLoaded;
+  return loaded ? configDocuments_[index].Root() : nullptr;
+}
+
 FrameworkApplication::~FrameworkApplication() {
+  delete[] configDocuments_;
   for (uint32_t i = 0; i < flags_.Count(); ++i) delete flags_[i];
   oSymbolTable::ReleaseGlobal();
 }
@@ -174,7 +181,9 @@ bool FrameworkApplication::StartFramework() {
   }
   jobSystemAcquired_ = true;
 
-  configLoad_ = LoadAppConfig(config_, baseFolder_);
+  delete[] configDocuments_;
+  configDocuments_ = new XmlDocument[2];
+  configLoad_ = LoadAppConfig(config_, baseFolder_, configDocuments_);
   if (!configLoad_.errors.IsEmpty()) WriteStderr(configLoad_.errors.Text());
 
   // The log and the debug output.
@@ -244,14 +253,14 @@ void FrameworkApplication::StartContainers() {
   // containers; the local configuration file's section, when it has one,
   // replaces the shared one.
   oStringA keySection;
-  for (const char* name : {kAppConfigFileName, kAppConfigLocalFileName}) {
-    XmlDocument document;
-    if (LoadSettingsFile(baseFolder_ + oStringA(name), document, nullptr) != ConfigFileStatus::kLoaded) continue;
-    const XmlElementRef section = document.GetRootRef().FindChild("Containers");
+  const char* names[2] = {kAppConfigFileName, kAppConfigLocalFileName};
+  for (uint32_t i = 0; i < 2; ++i) {
+    if (ConfigRoot(i) == nullptr) continue;
+    const XmlElementRef section = configDocuments_[i].GetRootRef().FindChild("Containers");
     if (!section.IsValid()) continue;
     ClearContainerKeys();
     const uint32_t keys = LoadContainerKeysFromConfig(section, baseFolder_);
-    keySection = oStringA::FromFormat("Containers: %u key(s) from %s", keys, name);
+    keySection = oStringA::FromFormat("Containers: %u key(s) from %s", keys, names[i]);
   }
   if (keySection.IsEmpty()) return;  // no containers configured
   LogLine(keySection);

@@ -153,6 +153,9 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   bool HasDisplay() const { return display_; }
   const ApplicationJobs& Jobs() const { return jobs_; }
   const AppConfigLoad& ConfigLoad() const { return configLoad_; }
+  // The top element of "AppConfig.xml" (0) or "AppConfigLocal.xml" (1) as
+  // the start-up read them; null when that file did not load.
+  const XmlElement* ConfigRoot(uint32_t index) const;
   DebugShell& Shell() { return shell_; }
   const FrameTimeHistory& FrameTimes() const { return frameTimes_; }
   DebugOutputSink& DebugSink() { return debugSink_; }
@@ -206,6 +209,7 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   ServiceRegistry registry_;
   AppConfig config_;
   AppConfigLoad configLoad_;
+  XmlDocument* configDocuments_ = nullptr;  // the two configuration files, kept from the start-up
   oStringA baseFolder_;
   const DisplayConfiguration* displayConfig_ = nullptr;
   uint32_t processorCount_ = 0;
