@@ -1,0 +1,48 @@
+#include "src/core/streaming/stream_lod_weights.h"
+
+#include "src/core/memory/resource_arena.h"
+
+StreamLODWeights::StreamLODWeights(const float* weights, uint32_t count) {
+  weights_.CopyBytes(weights, count);
+  factors_.Resize(count, 1.0f);
+}
+
+namespace {
+
+bool ReadArray(const StreamLODWeightsArrayRecord& record, const char* what, oArray<float>& out, oStringA* error) {
+  if (record.count > record.capacity) {
+    if (error != nullptr) *error = oStringA::FromFormat("%s: count %u beyond capacity %u", what, record.count, record.capacity);
+    return false;
+  }
+  if (record.count == 0) return true;
+  const float* data = record.data.Get();
+  const ResourceArena* arena = ResourceArena::Get();
+  if (data == nullptr || arena == nullptr || !arena->Contains(data, size_t{record.count} * sizeof(float))) {
+    if (error != nullptr) *error = oStringA::FromFormat("%s: data of %u entries outside the resource arena", what, record.count);
+    return false;
+  }
+  return out.CopyBytes(data, record.count);
+}
+
+}  // namespace
+
+bool StreamLODWeights::FromRecord(const void* block, StreamLODWeights* out, oStringA* error) {
+  const ResourceArena* arena = ResourceArena::Get();
+  if (block == nullptr || arena == nullptr || !arena->Contains(block, sizeof(StreamLODWeightsRecord))) {
+    if (error != nullptr) *error = oStringA("StreamLODWeights: record outside the resource arena");
+    return false;
+  }
+  const auto* record = static_cast<const StreamLODWeightsRecord*>(block);
+  StreamLODWeights read;
+  if (!ReadArray(record->weights, "StreamLODWeights weights", read.weights_, error)) return false;
+  if (!ReadArray(record->factors, "StreamLODWeights factors", read.factors_, error)) return false;
+  *out = read;
+  return true;
+}
+
+float StreamLODWeights::LevelValue(const StreamLODWeights* table, uint32_t k, float s) {
+  if (table == nullptr || k >= table->Count()) return s;
+  const float w = table->Weight(k);
+  const float f = table->Factor(k);
+  return ((1.0f - w) * s + w) * (f * s);
+}
