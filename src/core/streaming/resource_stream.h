@@ -134,6 +134,10 @@ class ResourceStream {
   ResourceStream* Dependency() const { return dependency_; }
   ResourceStream* Dependant() const { return dependant_; }
 
+  // The owning manager's mark of its last priority-list rebuild.
+  uint64_t RebuildMark() const { return rebuildMark_; }
+  void SetRebuildMark(uint64_t mark) { rebuildMark_ = mark; }
+
   // The four transitions of the state machine: 1 starts the load, 2 ends it
   // when finished, 6 starts the unload, 7 ends it when finished.
   void StepStateMachine();
@@ -154,6 +158,7 @@ class ResourceStream {
   float priority_ = 0.0f;
   bool priorityDirty_;
   int32_t refCount_ = 0;
+  uint64_t rebuildMark_ = 0;
 };
 
 // An overlay shared by a provider and its streams: {atomic count, overlay

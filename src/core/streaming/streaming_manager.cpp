@@ -64,20 +64,25 @@ void StreamingManager::RemoveReleaseHook(StreamReleaseHook* hook) { hooks_.Remov
 void StreamingManager::Rebuild(const StreamSizes& external) {
   external_ = external;
   loaded_ = external;
-  priorityList_.Clear();
+  // Marks: 2n for a stream that enters list n, 2n + 1 once it is placed.
+  // The list is laid out in the previous list's order first, so that an
+  // unchanged order needs no sorting; dropped streams are released only
+  // after that walk, so the previous list never holds a freed stream.
+  ++rebuildCount_;
+  const uint64_t entered = rebuildCount_ * 2;
   for (uint32_t r = 0; r < records_.Count();) {
     ProviderRecord* record = records_[r];
     oArray<ResourceStream*>& streams = record->streams;
     for (uint32_t s = 0; s < streams.Count();) {
       ResourceStream* stream = streams[s];
       if (stream->HasRequests() || stream->State() != kStreamUnloaded) {
-        priorityList_.Append({stream->Priority(), stream});
+        stream->SetRebuildMark(entered);
         ++s;
         continue;
       }
       streams[s] = streams.Back();
       streams.EraseAt(streams.Count() - 1);
-      stream->Release();
+      dropped_.Append(stream);
     }
     if (!streams.IsEmpty()) {
       Add(loaded_, record->provider->GetMemory(group_));
@@ -88,10 +93,31 @@ void StreamingManager::Rebuild(const StreamSizes& external) {
     records_.EraseAt(records_.Count() - 1);
     delete record;
   }
-  std::sort(priorityList_.begin(), priorityList_.end(), [](const PriorityEntry& a, const PriorityEntry& b) {
+  std::swap(previousList_, priorityList_);
+  priorityList_.Clear();
+  for (const PriorityEntry& entry : previousList_) {
+    ResourceStream* stream = entry.stream;
+    if (stream->RebuildMark() != entered) continue;
+    stream->SetRebuildMark(entered + 1);
+    priorityList_.Append({stream->Priority(), stream});
+  }
+  for (ProviderRecord* record : records_) {
+    for (ResourceStream* stream : record->streams) {
+      if (stream->RebuildMark() != entered) continue;
+      stream->SetRebuildMark(entered + 1);
+      priorityList_.Append({stream->Priority(), stream});
+    }
+  }
+  previousList_.Clear();
+  for (ResourceStream* stream : dropped_) stream->Release();
+  dropped_.Clear();
+  const auto higher = [](const PriorityEntry& a, const PriorityEntry& b) {
     if (a.priority != b.priority) return a.priority > b.priority;
     return a.stream < b.stream;
-  });
+  };
+  if (!std::is_sorted(priorityList_.begin(), priorityList_.end(), higher)) {
+    std::sort(priorityList_.begin(), priorityList_.end(), higher);
+  }
 }
 
 void StreamingManager::Notify() {

@@ -151,5 +151,8 @@ class StreamingManager final : public DebugLineSource {
   oArray<PriorityEntry> priorityList_;
   oArray<StreamReleaseHook*> hooks_;
   bool evicted_ = false;
+  uint64_t rebuildCount_ = 0;
+  oArray<PriorityEntry> previousList_;
+  oArray<ResourceStream*> dropped_;
   StreamViewSettings view_;
 };
