@@ -9,16 +9,18 @@ StreamLODWeights::StreamLODWeights(const float* weights, uint32_t count) {
 
 namespace {
 
-bool ReadArray(const StreamLODWeightsArrayRecord& record, const char* what, oArray<float>& out, oStringA* error) {
+bool ReadArray(const StreamLODWeightsArrayRecord& record, const char* what, uintptr_t blockStart, uintptr_t blockEnd,
+               oArray<float>& out, oStringA* error) {
   if (record.count > record.capacity) {
     if (error != nullptr) *error = oStringA::FromFormat("%s: count %u beyond capacity %u", what, record.count, record.capacity);
     return false;
   }
   if (record.count == 0) return true;
   const float* data = record.data.Get();
-  const ResourceArena* arena = ResourceArena::Get();
-  if (data == nullptr || arena == nullptr || !arena->Contains(data, size_t{record.count} * sizeof(float))) {
-    if (error != nullptr) *error = oStringA::FromFormat("%s: data of %u entries outside the resource arena", what, record.count);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uint64_t bytes = uint64_t{record.count} * sizeof(float);
+  if (data == nullptr || start < blockStart || start > blockEnd || bytes > blockEnd - start) {
+    if (error != nullptr) *error = oStringA::FromFormat("%s: data of %u entries outside its block", what, record.count);
     return false;
   }
   return out.CopyBytes(data, record.count);
@@ -26,16 +28,19 @@ bool ReadArray(const StreamLODWeightsArrayRecord& record, const char* what, oArr
 
 }  // namespace
 
-bool StreamLODWeights::FromRecord(const void* block, StreamLODWeights* out, oStringA* error) {
+bool StreamLODWeights::FromRecord(const void* block, size_t blockBytes, StreamLODWeights* out, oStringA* error) {
   const ResourceArena* arena = ResourceArena::Get();
-  if (block == nullptr || arena == nullptr || !arena->Contains(block, sizeof(StreamLODWeightsRecord))) {
-    if (error != nullptr) *error = oStringA("StreamLODWeights: record outside the resource arena");
+  if (block == nullptr || arena == nullptr || blockBytes < sizeof(StreamLODWeightsRecord) ||
+      !arena->Contains(block, blockBytes)) {
+    if (error != nullptr) *error = oStringA("StreamLODWeights: block outside the resource arena or too small");
     return false;
   }
   const auto* record = static_cast<const StreamLODWeightsRecord*>(block);
+  const uintptr_t blockStart = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t blockEnd = blockStart + blockBytes;
   StreamLODWeights read;
-  if (!ReadArray(record->weights, "StreamLODWeights weights", read.weights_, error)) return false;
-  if (!ReadArray(record->factors, "StreamLODWeights factors", read.factors_, error)) return false;
+  if (!ReadArray(record->weights, "StreamLODWeights weights", blockStart, blockEnd, read.weights_, error)) return false;
+  if (!ReadArray(record->factors, "StreamLODWeights factors", blockStart, blockEnd, read.factors_, error)) return false;
   *out = read;
   return true;
 }

@@ -4,11 +4,13 @@
 // through the two array records below.
 //
 // Immutable once made; any thread may read it. FromRecord checks the block
-// before it reads: the record itself, each count against its capacity and
-// each data span must lie inside the resource arena; a bad block is refused
-// with an error text (the caller then uses no weights).
+// before it reads: the block must lie inside the resource arena and hold
+// the record, each count must be within its capacity and each data span
+// inside the block; a bad block is refused with an error text (the caller
+// then uses no weights).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "src/core/containers/array.h"
@@ -37,9 +39,10 @@ class StreamLODWeights {
   // Weights w0..w(n-1), each factor 1.0.
   StreamLODWeights(const float* weights, uint32_t count);
 
-  // Reads a block of the resource type (a StreamLODWeightsRecord in the
-  // arena); false with the reason in error when it does not check out.
-  static bool FromRecord(const void* block, StreamLODWeights* out, oStringA* error);
+  // Reads a loaded block of the resource type (a StreamLODWeightsRecord at
+  // its start, blockBytes long); false with the reason in error when it
+  // does not check out (out is then unchanged).
+  static bool FromRecord(const void* block, size_t blockBytes, StreamLODWeights* out, oStringA* error);
 
   // Entries with both a weight and a factor.
   uint32_t Count() const { return weights_.Count() < factors_.Count() ? weights_.Count() : factors_.Count(); }

@@ -40,10 +40,12 @@ TEST(StreamLODWeightsTest, RecordsAreCheckedBeforeReading) {
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
   {
     ResourceArena* arena = ResourceArena::Get();
-    auto* record = static_cast<StreamLODWeightsRecord*>(arena->Allocate(sizeof(StreamLODWeightsRecord)));
-    auto* data = static_cast<float*>(arena->Allocate(4 * sizeof(float)));
-    ASSERT_NE(record, nullptr);
-    ASSERT_NE(data, nullptr);
+    // One block: the record, then four floats.
+    constexpr size_t kBlock = sizeof(StreamLODWeightsRecord) + 4 * sizeof(float);
+    void* block = arena->Allocate(kBlock);
+    ASSERT_NE(block, nullptr);
+    auto* record = static_cast<StreamLODWeightsRecord*>(block);
+    auto* data = reinterpret_cast<float*>(record + 1);
     data[0] = 0.05f;
     data[1] = 0.5f;
     data[2] = 2.0f;
@@ -55,11 +57,12 @@ TEST(StreamLODWeightsTest, RecordsAreCheckedBeforeReading) {
     good();
     StreamLODWeights read;
     oStringA error;
-    ASSERT_TRUE(StreamLODWeights::FromRecord(record, &read, &error)) << error.Text();
+    ASSERT_TRUE(StreamLODWeights::FromRecord(block, kBlock, &read, &error)) << error.Text();
     ASSERT_EQ(read.Count(), 2u);
     EXPECT_EQ(read.Weight(1), 0.5f);
     EXPECT_EQ(read.Factor(0), 2.0f);
 
+    // Reserved but never handed out: reading there would fault.
     const uint32_t lastOffset = static_cast<uint32_t>(arena->CapacityBytes() - 4);
     struct Case {
       const char* what;
@@ -71,30 +74,37 @@ TEST(StreamLODWeightsTest, RecordsAreCheckedBeforeReading) {
          "StreamLODWeights weights: count 5 beyond capacity 4"},
         {"data outside the arena",
          [](StreamLODWeightsRecord* r, uint32_t) { r->factors.data = Ptr32<const float>::FromOffset(0xFFFFFFF0u); },
-         "StreamLODWeights factors: data of 2 entries outside the resource arena"},
-        {"data running past the arena's end",
+         "StreamLODWeights factors: data of 2 entries outside its block"},
+        {"data in the arena but not in the block",
          [](StreamLODWeightsRecord* r, uint32_t last) {
            r->weights.data = Ptr32<const float>::FromOffset(last);
            r->weights.capacity = r->weights.count = 4;
          },
-         "StreamLODWeights weights: data of 4 entries outside the resource arena"},
+         "StreamLODWeights weights: data of 4 entries outside its block"},
+        {"data running past the block's end",
+         [](StreamLODWeightsRecord* r, uint32_t) {
+           r->factors.data = Ptr32<const float>(reinterpret_cast<float*>(r + 1) + 3);
+         },
+         "StreamLODWeights factors: data of 2 entries outside its block"},
         {"null data with a count", [](StreamLODWeightsRecord* r, uint32_t) { r->weights.data = nullptr; },
-         "StreamLODWeights weights: data of 2 entries outside the resource arena"},
+         "StreamLODWeights weights: data of 2 entries outside its block"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       good();
       c.spoil(record, lastOffset);
       StreamLODWeights untouched(data, 1);
-      EXPECT_FALSE(StreamLODWeights::FromRecord(record, &untouched, &error));
+      EXPECT_FALSE(StreamLODWeights::FromRecord(block, kBlock, &untouched, &error));
       EXPECT_STREQ(error.Text(), c.message);
       EXPECT_EQ(untouched.Count(), 1u);
     }
-    StreamLODWeightsRecord outside = {};
-    EXPECT_FALSE(StreamLODWeights::FromRecord(&outside, &read, &error));
-    EXPECT_STREQ(error.Text(), "StreamLODWeights: record outside the resource arena");
-    arena->Free(data);
-    arena->Free(record);
+    good();
+    StreamLODWeightsRecord outside = *record;
+    EXPECT_FALSE(StreamLODWeights::FromRecord(&outside, sizeof(outside), &read, &error));
+    EXPECT_STREQ(error.Text(), "StreamLODWeights: block outside the resource arena or too small");
+    EXPECT_FALSE(StreamLODWeights::FromRecord(block, sizeof(StreamLODWeightsRecord) - 1, &read, &error));
+    EXPECT_EQ(read.Count(), 2u);  // still what the good read gave
+    arena->Free(block);
   }
   ResourceArena::Stop();
 }
