@@ -276,6 +276,47 @@ TEST_F(ManagerTest, ProviderMemoryAndExternalUsageComeOffTheBudget) {
   EXPECT_EQ(manager_->External().gpu, 50u);
 }
 
+TEST_F(ManagerTest, PriorityListIsRebuiltInOrderEveryFrame) {
+  manager_->SetBudget({1000, 1000});
+  FakeProvider* p = Provider("Items", false);
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (const char* name : names) {
+    p->AddPart(name, {1, 1});
+    Request(p, name, 0.5f);
+  }
+  // Rows of priorities per frame; equal priorities in a fixed order by
+  // stream identity, whatever the order the streams were made in.
+  const std::vector<std::vector<float>> frames = {
+      {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.9f, 0.1f, 0.5f, 0.7f, 0.5f}, {0.1f, 0.9f, 0.5f, 0.5f, 0.2f},
+      {0.1f, 0.9f, 0.5f, 0.5f, 0.2f}, {0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
+  };
+  for (size_t f = 0; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    for (size_t i = 0; i < 5; ++i) requests_[i]->SetPriority(frames[f][i]);
+    Frame();
+    const oArray<StreamingManager::PriorityEntry>& list = manager_->PriorityList();
+    ASSERT_EQ(list.Count(), 5u);
+    for (uint32_t i = 1; i < list.Count(); ++i) {
+      const auto& a = list[i - 1];
+      const auto& b = list[i];
+      EXPECT_TRUE(a.priority > b.priority || (a.priority == b.priority && a.stream < b.stream));
+      EXPECT_EQ(a.priority, a.stream->Priority());
+    }
+  }
+  // A dropped stream leaves the list at the next rebuild, a new one joins.
+  FakeStream* c = p->Made("c");
+  c->loadDone = true;
+  c->unloadDone = true;
+  requests_[2].reset();
+  p->AddPart("f", {1, 1});
+  Request(p, "f", 0.4f);
+  for (int i = 0; i < 6; ++i) Frame();
+  std::vector<std::string> listed;
+  for (const auto& entry : manager_->PriorityList()) listed.push_back(entry.stream->Name().Text());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "d", "e", "f"}));
+}
+
 // --- The component: service, drain and the shutdown report ------------------
 
 TEST(StreamingComponentTest, DrainReportAndAllUnloaded) {
