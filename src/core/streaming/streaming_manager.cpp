@@ -70,6 +70,7 @@ void StreamingManager::Rebuild(const StreamSizes& external) {
   // after that walk, so the previous list never holds a freed stream.
   ++rebuildCount_;
   const uint64_t entered = rebuildCount_ * 2;
+  uint32_t enteredCount = 0;
   for (uint32_t r = 0; r < records_.Count();) {
     ProviderRecord* record = records_[r];
     oArray<ResourceStream*>& streams = record->streams;
@@ -77,6 +78,7 @@ void StreamingManager::Rebuild(const StreamSizes& external) {
       ResourceStream* stream = streams[s];
       if (stream->HasRequests() || stream->State() != kStreamUnloaded) {
         stream->SetRebuildMark(entered);
+        ++enteredCount;
         ++s;
         continue;
       }
@@ -95,17 +97,19 @@ void StreamingManager::Rebuild(const StreamSizes& external) {
   }
   std::swap(previousList_, priorityList_);
   priorityList_.Clear();
+  if (!priorityList_.Resize(enteredCount, PriorityEntry{0.0f, nullptr})) enteredCount = 0;
+  uint32_t placed = 0;
   for (const PriorityEntry& entry : previousList_) {
     ResourceStream* stream = entry.stream;
-    if (stream->RebuildMark() != entered) continue;
+    if (placed == enteredCount || stream->RebuildMark() != entered) continue;
     stream->SetRebuildMark(entered + 1);
-    priorityList_.Append({stream->Priority(), stream});
+    priorityList_[placed++] = {stream->Priority(), stream};
   }
   for (ProviderRecord* record : records_) {
     for (ResourceStream* stream : record->streams) {
-      if (stream->RebuildMark() != entered) continue;
+      if (placed == enteredCount || stream->RebuildMark() != entered) continue;
       stream->SetRebuildMark(entered + 1);
-      priorityList_.Append({stream->Priority(), stream});
+      priorityList_[placed++] = {stream->Priority(), stream};
     }
   }
   previousList_.Clear();
