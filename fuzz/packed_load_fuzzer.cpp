@@ -19,6 +19,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/streaming/stream_lod_weights.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Types the writer's seeds use.
   new FuzzType("Sample", "sample");
   new FuzzType("T", "tag");
+  new FuzzType("StreamLODWeights", "lodweights");
   return 0;
 }
 
@@ -86,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t b = 0; b < state->blockMemory.size(); ++b) {
         if (state->blockMemory[b] != nullptr && !arena->Contains(state->blockMemory[b], state->blocks[b].size)) {
           std::abort();
+        }
+        // Every loaded block also read as level-of-detail weights.
+        StreamLODWeights weights;
+        if (state->blockMemory[b] != nullptr) {
+          StreamLODWeights::FromRecord(state->blockMemory[b], state->blocks[b].size, &weights, nullptr);
         }
       }
     }
