@@ -59,7 +59,9 @@ std::vector<uint8_t> SupportCode(uint8_t stage, const char* kernel, bool copy) {
     code.inputs.push_back({copy ? "POSITION" : "Position", 0, 3, 2});
     if (copy) code.inputs.push_back({"TEXCOORD", 0, 3, 2});
     code.outputs.push_back({"SV_Position", 0, 3, 4});
+    if (copy) code.outputs.push_back({"TEXCOORD", 0, 3, 2});
   } else {
+    if (copy) code.inputs.push_back({"TEXCOORD", 0, 3, 2});
     code.outputs.push_back({"SV_Target", 0, 3, 4});
     if (copy) code.bindings = {{1, 0}, {2, 0}};
   }

@@ -154,6 +154,16 @@ class o3dDevice : public o3dDeviceObject {
   o3dSamplerState* GetSamplerState(const o3dSamplerDesc& desc, const char* name = nullptr);
   o3dStateCaches& StateCaches() { return *stateCaches_; }
 
+  // Compute objects. A compute shader is null when the device cannot compute
+  // and holds null after a failed creation (reported), as does a constant
+  // buffer; a surface's unordered-access view is null when the surface has
+  // no resource or the view cannot be made; a command buffer's context is
+  // null when the deferred context cannot be made (reported).
+  class o3dComputeShader* CreateComputeShader(const void* byteCode, uint32_t size);
+  class o3dConstantBuffer* CreateConstantBuffer(const void* data, uint32_t size);
+  class o3dBufferUAV* CreateBufferUAV(o3dSurface* surface, uint32_t format);
+  class o3dComputeCommandBuffer* CreateComputeCommandBuffer();
+
   // A query of a kind (0 event, 1 occlusion, 4 timestamp, 5 disjoint; 2
   // and 3 get no device query), with its device query made at once.
   o3dQuery* CreateQuery(uint32_t kind);

@@ -199,6 +199,9 @@ class o3dDeviceContext {
   // Rectangles are clipped to their surfaces (null = whole; left > right is
   // empty).
   void CopySurface(o3dSurface* source, const Rect* sourceRect, o3dSurface* destination, const Rect* destinationRect);
+  // Fills the texture's lower levels from its top level through its shader
+  // view (nothing when it has no resource).
+  void GenerateMips(o3dTexture* texture);
   // From colour target slot & 0xF (4 is the depth target; slots from 8 on
   // do nothing) into a surface at a point, or into a texture level and face.
   void CopyTargetToSurface(uint32_t slot, o3dSurface* destination, const Point* point);
