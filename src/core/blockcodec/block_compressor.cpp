@@ -109,6 +109,19 @@ int32_t CompressBlocksParallel(const o3dImage& source, const o3dImage& destinati
   return failed.load() ? kResultFail : kResultOk;
 }
 
+bool CompressOneBlock(const o3dImage& source, uint32_t targetFormat, uint32_t x, uint32_t y, uint8_t* out) {
+  o3dImage destination{};
+  destination.format = targetFormat;
+  destination.pixels = out;
+  BlockEncoderEntry entry{};
+  uint32_t bytesPerPixel = 0;
+  if (Prepare(source, destination, &entry, &bytesPerPixel) != kResultOk || x >= source.width || y >= source.height) {
+    return false;
+  }
+  const Job job{source, entry, bytesPerPixel, targetFormat, 0, entry.takeFlags, 0.5f};
+  return CompressBlock(job, x, y, out);
+}
+
 int32_t CompressImage(const o3dImage& source, uint32_t targetFormat, uint32_t options, float alphaThreshold,
                       o3dImageSet* out) {
   if (out == nullptr) return kResultPointer;

@@ -39,6 +39,13 @@ struct BlockEncoderEntry {
 // False when the target has no encoder.
 bool SelectBlockEncoder(uint32_t targetFormat, BlockEncoderEntry* out);
 
+// One block of `source` with its top-left pixel at (x, y) (partial blocks
+// filled as the loops do) into `out` for `targetFormat`, with no options and
+// an alpha threshold of 0.5; false when the target has no encoder, the
+// position lies outside the source or a row cannot be expanded. For
+// programs that encode blocks one at a time.
+bool CompressOneBlock(const o3dImage& source, uint32_t targetFormat, uint32_t x, uint32_t y, uint8_t* out);
+
 int32_t CompressImage(const o3dImage& source, uint32_t targetFormat, uint32_t options, float alphaThreshold,
                       o3dImageSet* out);
 int32_t CompressBlocksSerial(const o3dImage& source, const o3dImage& destination, uint32_t encoderOptions,

@@ -1,4 +1,5 @@
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_compress.h"
 #include "src/core/o3d/o3d_query.h"
 
 #include <algorithm>
@@ -209,6 +210,7 @@ bool o3dDevice::Initialise(uint32_t adapter) {
     d3dImmediateContext_->AddRef();
     computeContextHolder_ = new o3dComputeContextHolder(d3dImmediateContext_);
   }
+  blockCompressor_ = new o3dCompress(this);
   CreateBackBufferResources();
   return true;
 }
@@ -303,6 +305,8 @@ void o3dDevice::ReplacePresenter() {
 }
 
 o3dDevice::~o3dDevice() {
+  delete blockCompressor_;
+  blockCompressor_ = nullptr;
   // Drop every device resource while keeping the objects.
   immediateContext_->ClearBindings();
   immediateContext_->ReleaseConstantBuffers();

@@ -125,6 +125,8 @@ class o3dDevice : public o3dDeviceObject {
   o3dSwapChain* CreateSwapChain(const o3dDisplayDesc& desc);
   // With a reference added; null when the device cannot compute.
   o3dComputeContextHolder* GetComputeContextHolder() const;
+  // The run-time texture compressor, made with the immediate context.
+  class o3dCompress* GetBlockCompressor() const { return blockCompressor_; }
   // The counting interface: nothing in this layer counts, so EndCount is 0.
   void BeginCount() {
     counting_ = true;
@@ -297,6 +299,7 @@ class o3dDevice : public o3dDeviceObject {
   std::vector<o3dSwapChain*> swapChains_;
   std::vector<o3dQuery*> queries_;
   o3dComputeContextHolder* computeContextHolder_ = nullptr;
+  class o3dCompress* blockCompressor_ = nullptr;
   bool counting_ = false;
   uint32_t counter_ = 0;
   o3dSystem* system_ = nullptr;

@@ -207,9 +207,9 @@ class o3dDeviceContext {
   void CopyTargetToSurface(uint32_t slot, o3dSurface* destination, const Point* point);
   void CopyTargetToTexture(uint32_t slot, const Rect* sourceRect, o3dTexture* texture, const Point* point,
                            uint32_t face, uint32_t level);
-  // What compresses a whole source surface into a block-compressed
-  // destination; while none is installed such copies do nothing (reported
-  // once).
+  // Copies into block-compressed surfaces compress the whole source with the
+  // device's compressor; an installed replacement (tests) takes its place.
+  // With neither such copies do nothing (reported once).
   using BlockCompressor = void (*)(o3dDeviceContext* context, o3dSurface* source, o3dSurface* destination);
   static void SetBlockCompressor(BlockCompressor compressor);
 
