@@ -9,6 +9,8 @@
 
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_format.h"
+#include "platform/d3d11/sd3d_kernels.h"
+#include "platform/d3d11/sd3d_pixels.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_shader.h"
 #include "platform/d3d11/sd3d_state.h"
@@ -34,66 +36,9 @@ const char* MapTypeName(uint32_t type) {
   }
 }
 
-uint16_t ToHalf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const uint32_t sign = (bits >> 16) & 0x8000u;
-  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF) - 127 + 15;
-  uint32_t mantissa = bits & 0x7FFFFFu;
-  if (((bits >> 23) & 0xFF) == 0xFF) return static_cast<uint16_t>(sign | 0x7C00u | (mantissa != 0 ? 0x200u : 0u));
-  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
-  if (exponent <= 0) {
-    if (exponent < -10) return static_cast<uint16_t>(sign);
-    mantissa |= 0x800000u;
-    const uint32_t shift = static_cast<uint32_t>(14 - exponent);
-    uint32_t half = mantissa >> shift;
-    if ((mantissa >> (shift - 1)) & 1u) ++half;
-    return static_cast<uint16_t>(sign | half);
-  }
-  uint32_t half = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
-  if (mantissa & 0x1000u) ++half;  // round half up
-  return static_cast<uint16_t>(half);
-}
+uint32_t Unorm(float value, uint32_t max) { return UnormBits(value, max); }
 
-uint32_t Unorm(float value, uint32_t max) {
-  const float clamped = std::isnan(value) ? 0.0f : std::min(1.0f, std::max(0.0f, value));
-  return static_cast<uint32_t>(std::lround(clamped * static_cast<float>(max)));
-}
-
-// The bytes of one pixel of `format` cleared to `c`; 0 when the stand-in
-// does not encode the format (the clear is then only recorded).
-uint32_t EncodeColour(uint32_t format, const float c[4], uint8_t out[16]) {
-  auto put32 = [&](int i, uint32_t v) { std::memcpy(out + 4 * i, &v, 4); };
-  auto put16 = [&](int i, uint16_t v) { std::memcpy(out + 2 * i, &v, 2); };
-  switch (format) {
-    case 28: case 29: case 27:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(Unorm(c[i], 255));
-      return 4;
-    case 87: case 88: case 90: case 91: case 92: case 93:
-      out[0] = static_cast<uint8_t>(Unorm(c[2], 255));
-      out[1] = static_cast<uint8_t>(Unorm(c[1], 255));
-      out[2] = static_cast<uint8_t>(Unorm(c[0], 255));
-      out[3] = format == 88 || format == 92 || format == 93 ? 255 : static_cast<uint8_t>(Unorm(c[3], 255));
-      return 4;
-    case 2: std::memcpy(out, c, 16); return 16;
-    case 6: std::memcpy(out, c, 12); return 12;
-    case 16: std::memcpy(out, c, 8); return 8;
-    case 41: std::memcpy(out, c, 4); return 4;
-    case 10: for (int i = 0; i < 4; ++i) put16(i, ToHalf(c[i])); return 8;
-    case 34: for (int i = 0; i < 2; ++i) put16(i, ToHalf(c[i])); return 4;
-    case 54: put16(0, ToHalf(c[0])); return 2;
-    case 11: for (int i = 0; i < 4; ++i) put16(i, static_cast<uint16_t>(Unorm(c[i], 65535))); return 8;
-    case 35: for (int i = 0; i < 2; ++i) put16(i, static_cast<uint16_t>(Unorm(c[i], 65535))); return 4;
-    case 56: put16(0, static_cast<uint16_t>(Unorm(c[0], 65535))); return 2;
-    case 49: out[0] = static_cast<uint8_t>(Unorm(c[0], 255)); out[1] = static_cast<uint8_t>(Unorm(c[1], 255)); return 2;
-    case 61: out[0] = static_cast<uint8_t>(Unorm(c[0], 255)); return 1;
-    case 24:
-      put32(0, Unorm(c[0], 1023) | (Unorm(c[1], 1023) << 10) | (Unorm(c[2], 1023) << 20) | (Unorm(c[3], 3) << 30));
-      return 4;
-    default:
-      return 0;
-  }
-}
+uint32_t EncodeColour(uint32_t format, const float c[4], uint8_t out[16]) { return EncodePixel(format, c, out); }
 
 // Writes one pixel value over every pixel of a sub-resource.
 void FillSubresource(Resource* resource, uint32_t subresource, const uint8_t* pixel, uint32_t pixelBytes,
@@ -166,28 +111,38 @@ bool DeviceContext::CheckRange(Call call, uint32_t start, uint32_t count, uint32
   return false;
 }
 
-void DeviceContext::ReleaseBindings() {
-  PipelineBindings& b = bindings_;
-  SafeRelease(b.inputLayout);
-  for (auto& v : b.vertexBuffers) SafeRelease(v);
-  SafeRelease(b.indexBuffer);
-  for (auto& s : b.shaders) SafeRelease(s);
+namespace {
+
+// Visits every object a set of bindings holds.
+template <typename F>
+void ForEachBound(PipelineBindings& b, F visit) {
+  visit(b.inputLayout);
+  for (auto& v : b.vertexBuffers) visit(v);
+  visit(b.indexBuffer);
+  for (auto& s : b.shaders) visit(s);
   for (auto& stage : b.constantBuffers) {
-    for (auto& c : stage) SafeRelease(c);
+    for (auto& c : stage) visit(c);
   }
   for (auto& stage : b.resources) {
-    for (auto& r : stage) SafeRelease(r);
+    for (auto& r : stage) visit(r);
   }
   for (auto& stage : b.samplers) {
-    for (auto& s : stage) SafeRelease(s);
+    for (auto& s : stage) visit(s);
   }
-  for (auto& t : b.targets) SafeRelease(t);
-  SafeRelease(b.depthStencil);
-  SafeRelease(b.blendState);
-  SafeRelease(b.depthStencilState);
-  SafeRelease(b.rasterizerState);
-  b = PipelineBindings{};
-  resourceEnd_[0] = resourceEnd_[1] = 0;
+  for (auto& t : b.targets) visit(t);
+  for (auto& u : b.unorderedAccess) visit(u);
+  visit(b.depthStencil);
+  visit(b.blendState);
+  visit(b.depthStencilState);
+  visit(b.rasterizerState);
+}
+
+}  // namespace
+
+void DeviceContext::ReleaseBindings() {
+  ForEachBound(bindings_, [](auto*& object) { SafeRelease(object); });
+  bindings_ = PipelineBindings{};
+  resourceEnd_[0] = resourceEnd_[1] = resourceEnd_[2] = 0;
 }
 
 void DeviceContext::IASetInputLayout(InputLayout* layout) {
@@ -252,7 +207,9 @@ void DeviceContext::IASetPrimitiveTopology(uint32_t topology) {
 
 void DeviceContext::SetShader(int stage, Call call, Shader* shader) {
   Use entry(*this);
-  const ObjectKind want = stage == 0 ? ObjectKind::VertexShader : ObjectKind::PixelShader;
+  const ObjectKind want = stage == 0   ? ObjectKind::VertexShader
+                          : stage == 1 ? ObjectKind::PixelShader
+                                       : ObjectKind::ComputeShader;
   if (shader != nullptr && shader->Kind() != want) {
     GetRecorder().Report(Rule::InvalidArgument, std::string(CallName(call)) + " given " + shader->Label());
     return;
@@ -439,7 +396,7 @@ void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
 }
 
 void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, uint32_t start, int32_t baseVertex,
-                               uint32_t startInstance, std::string text) {
+                               uint32_t startInstance, std::string text, bool executed) {
   const PipelineBindings& b = bindings_;
   // A resource read by a stage while it is a target of the same draw.
   for (int stage = 0; stage < 2; ++stage) {
@@ -477,6 +434,7 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
   record.indexBuffer = b.indexBuffer != nullptr ? b.indexBuffer->Id() : 0;
   for (uint32_t i = 0; i < kTargetSlots; ++i) record.targets[i] = b.targets[i] != nullptr ? b.targets[i]->Id() : 0;
   record.depthStencil = b.depthStencil != nullptr ? b.depthStencil->Id() : 0;
+  record.executed = executed;
   draws_.push_back(record);
   Log(call, kOk, {}, std::move(text));
 }
@@ -484,8 +442,71 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.Draw(vertexCount, startVertex); });
+  const bool executed = immediate_ && RunScreenPass(*this, vertexCount, startVertex);
   RecordDraw(Call::Draw, vertexCount, 0, startVertex, 0, 0,
-             GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex));
+             GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex),
+             executed);
+}
+
+void DeviceContext::CSSetShader(Shader* shader, void*, uint32_t) { SetShader(2, Call::CSSetShader, shader); }
+void DeviceContext::CSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers) {
+  SetConstantBuffers(2, Call::CSSetConstantBuffers, start, count, buffers);
+}
+void DeviceContext::CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) {
+  SetResources(2, Call::CSSetShaderResources, start, count, views);
+}
+void DeviceContext::CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) {
+  SetSamplers(2, Call::CSSetSamplers, start, count, samplers);
+}
+
+void DeviceContext::CSSetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views,
+                                              const uint32_t*) {
+  Use entry(*this);
+  if (!CheckRange(Call::CSSetUnorderedAccessViews, start, count, kUnorderedAccessSlots)) return;
+  if (!immediate_) {
+    std::vector<UnorderedAccessView*> v(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) Keep(v[i] = views != nullptr ? views[i] : nullptr);
+    Defer([=](DeviceContext& c) { c.CSSetUnorderedAccessViews(start, count, v.data(), nullptr); });
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    Assign(bindings_.unorderedAccess[start + i], views != nullptr ? views[i] : nullptr);
+  }
+  if (GetRecorder().CountersOnly()) return Log(Call::CSSetUnorderedAccessViews, kOk, {}, {});
+  Log(Call::CSSetUnorderedAccessViews, kOk, {},
+      FormatText("CSSetUnorderedAccessViews(%u, %u, ", start, count) +
+          Labels(count, reinterpret_cast<Object* const*>(views)) + ")");
+}
+
+void DeviceContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
+  Use entry(*this);
+  Defer([=](DeviceContext& c) { c.Dispatch(x, y, z); });
+  const Shader* shader = bindings_.shaders[2];
+  ComputeKernel kernel;
+  if (immediate_ && shader != nullptr && !shader->Code().kernel.empty()) kernel = FindComputeKernel(shader->Code().kernel);
+  if (kernel) {
+    const KernelInputs inputs(bindings_.constantBuffers[2], bindings_.resources[2], bindings_.samplers[2]);
+    kernel(ComputeDispatch{inputs, bindings_.unorderedAccess, {x, y, z}});
+  }
+  if (GetRecorder().CountersOnly()) return Log(Call::Dispatch, kOk, {}, {});
+  Log(Call::Dispatch, shader != nullptr ? kOk : kInvalidArg, {shader != nullptr ? shader->Id() : 0u},
+      FormatText("Dispatch(%u, %u, %u)%s", x, y, z, kernel ? " ran " : "") + (kernel ? shader->Code().kernel : ""));
+}
+
+void DeviceContext::GenerateMips(ShaderResourceView* view) {
+  Use entry(*this);
+  std::string text = "GenerateMips(" + LabelOf(view) + ")";
+  const char* problem = nullptr;
+  if (view == nullptr) problem = "no view";
+  else if ((view->GetResource()->MiscFlags() & kMiscGenerateMips) == 0 ||
+           (view->GetResource()->BindFlags() & (kBindRenderTarget | kBindShaderResource)) !=
+               (kBindRenderTarget | kBindShaderResource)) problem = "resource does not allow mip generation";
+  if (problem != nullptr) {
+    GetRecorder().Report(Rule::InvalidArgument, text + ": " + problem);
+  } else if (!Defer([=](DeviceContext& c) { c.GenerateMips(view); }, {view}) && !GenerateMipsOnBytes(view)) {
+    text += " not converted";
+  }
+  Log(Call::GenerateMips, problem == nullptr ? kOk : kInvalidArg, {view != nullptr ? view->Id() : 0u},
+      GetRecorder().CountersOnly() ? std::string() : std::move(text));
 }
 
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -930,15 +951,29 @@ Result DeviceContext::FinishCommandList(bool restoreState, CommandList** out) {
 
 void DeviceContext::ExecuteCommandList(CommandList* list, bool restoreState) {
   Use entry(*this);
-  if (!immediate_ || list == nullptr || restoreState) {
-    // Restoring the state around a list is not modelled: callers pass false.
+  if (!immediate_ || list == nullptr) {
     GetRecorder().Report(Rule::InvalidArgument, "ExecuteCommandList on " + Label() + ": bad arguments");
     return Log(Call::ExecuteCommandList, kInvalidArg, {}, {});
   }
   Log(Call::ExecuteCommandList, kOk, {list->Id()},
-      GetRecorder().CountersOnly() ? std::string() : "ExecuteCommandList(" + list->Label() + ", 0)");
+      GetRecorder().CountersOnly()
+          ? std::string()
+          : FormatText("ExecuteCommandList(%s, %d)", list->Label().c_str(), restoreState ? 1 : 0));
+  PipelineBindings saved;
+  uint32_t savedEnds[3] = {};
+  if (restoreState) {
+    saved = bindings_;
+    ForEachBound(saved, [](auto* object) {
+      if (object != nullptr) object->AddRef();
+    });
+    std::copy(resourceEnd_, resourceEnd_ + 3, savedEnds);
+  }
   for (const CommandList::Step& step : list->steps_) step(*this);
   ClearState();
+  if (restoreState) {  // the references taken above move back into the bindings
+    bindings_ = saved;
+    std::copy(savedEnds, savedEnds + 3, resourceEnd_);
+  }
 }
 
 void DeviceContext::Begin(Query* query) {

@@ -37,6 +37,7 @@ class Query;
 class ShaderResourceView;
 class RenderTargetView;
 class DepthStencilView;
+class UnorderedAccessView;
 template <typename DescT, ObjectKind K>
 class StateObject;
 using BlendState = StateObject<BlendDesc, ObjectKind::BlendState>;
@@ -49,6 +50,7 @@ constexpr uint32_t kResourceSlots = 128;
 constexpr uint32_t kSamplerSlots = 16;
 constexpr uint32_t kConstantBufferSlots = 14;
 constexpr uint32_t kTargetSlots = 8;
+constexpr uint32_t kUnorderedAccessSlots = 8;
 
 // What a context has bound (pointers, each holding one reference).
 struct PipelineBindings {
@@ -60,10 +62,11 @@ struct PipelineBindings {
   uint32_t indexFormat = 0;
   uint32_t indexOffset = 0;
   uint32_t topology = 0;
-  Shader* shaders[2] = {};  // 0 vertex, 1 pixel
-  Buffer* constantBuffers[2][kConstantBufferSlots] = {};
-  ShaderResourceView* resources[2][kResourceSlots] = {};
-  SamplerState* samplers[2][kSamplerSlots] = {};
+  Shader* shaders[3] = {};  // 0 vertex, 1 pixel, 2 compute
+  Buffer* constantBuffers[3][kConstantBufferSlots] = {};
+  ShaderResourceView* resources[3][kResourceSlots] = {};
+  SamplerState* samplers[3][kSamplerSlots] = {};
+  UnorderedAccessView* unorderedAccess[kUnorderedAccessSlots] = {};
   RenderTargetView* targets[kTargetSlots] = {};
   uint32_t targetCount = 0;
   DepthStencilView* depthStencil = nullptr;
@@ -90,6 +93,7 @@ struct DrawRecord {
   uint32_t indexBuffer;
   uint32_t targets[kTargetSlots];
   uint32_t depthStencil;
+  bool executed;  // run on the CPU as a screen pass
 };
 
 // A recording of a deferred context: its calls, replayed in order on the
@@ -130,6 +134,21 @@ class DeviceContext final : public Object {
   void RSSetState(RasterizerState* state);
   void RSSetViewports(uint32_t count, const Viewport* viewports);
   void RSSetScissorRects(uint32_t count, const Rect* rects);
+  // Compute stage (stage 2 of the bindings).
+  void CSSetShader(Shader* shader, void* classInstances, uint32_t count);
+  void CSSetConstantBuffers(uint32_t start, uint32_t count, Buffer* const* buffers);
+  void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views);
+  void CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers);
+  void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views,
+                                 const uint32_t* initialCounts);
+  // Runs the compute shader's registered kernel when there is one (see
+  // sd3d_kernels.h); otherwise only recorded.
+  void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+  // The levels below the view's most detailed one, box-filtered; the
+  // resource must allow mip generation and be bound as target and input.
+  void GenerateMips(ShaderResourceView* view);
+  // A non-indexed draw on the immediate context runs on the CPU when it is a
+  // screen pass of registered kernels (sd3d_kernels.h).
   void Draw(uint32_t vertexCount, uint32_t startVertex);
   void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
   void DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance);
@@ -160,8 +179,8 @@ class DeviceContext final : public Object {
   void Begin(Query* query);
   void End(Query* query);
   Result GetData(Query* query, void* data, uint32_t size, uint32_t flags);
-  // Immediate context: replays a list; without `restoreState` the context's
-  // state is cleared afterwards.
+  // Immediate context: replays a list; afterwards the context's state is
+  // cleared, or with `restoreState` back to what it was before.
   void ExecuteCommandList(CommandList* list, bool restoreState);
 
   // Holds the context for the calling thread as a running call does (nested
@@ -197,7 +216,7 @@ class DeviceContext final : public Object {
   void SetResources(int stage, Call call, uint32_t start, uint32_t count, ShaderResourceView* const* views);
   void SetSamplers(int stage, Call call, uint32_t start, uint32_t count, SamplerState* const* samplers);
   void RecordDraw(Call call, uint32_t count, uint32_t instances, uint32_t start, int32_t baseVertex,
-                  uint32_t startInstance, std::string text);
+                  uint32_t startInstance, std::string text, bool executed = false);
   void ReleaseBindings();
   // On a deferred context, appends a step to the recording (keeping the
   // named objects alive) and answers true; on the immediate one, false.
@@ -211,7 +230,7 @@ class DeviceContext final : public Object {
   bool immediate_;
   PipelineBindings bindings_;
   // One past the highest shader-resource slot bound per stage.
-  uint32_t resourceEnd_[2] = {};
+  uint32_t resourceEnd_[3] = {};
   std::vector<DrawRecord> draws_;
   std::vector<Query*> openQueries_;  // begun and not ended, counting samples
   std::atomic<uintptr_t> enteredBy_{0};

@@ -282,21 +282,39 @@ Result Device::CreateView(Call call, ObjectKind kind, Resource* resource, const 
     d.mipLevels = resource->Levels();
     d.sliceCount = resource->Slices();
   }
-  const uint32_t needBind = kind == ObjectKind::ShaderResourceView ? kBindShaderResource
-                            : kind == ObjectKind::RenderTargetView ? kBindRenderTarget
-                                                                   : kBindDepthStencil;
+  const uint32_t needBind = kind == ObjectKind::ShaderResourceView    ? kBindShaderResource
+                            : kind == ObjectKind::RenderTargetView    ? kBindRenderTarget
+                            : kind == ObjectKind::UnorderedAccessView ? kBindUnorderedAccess
+                                                                      : kBindDepthStencil;
+  const bool isBuffer = resource->Kind() == ObjectKind::Buffer;
   const char* problem = nullptr;
   if ((resource->BindFlags() & needBind) == 0) problem = "resource not bound for this view";
-  if (problem == nullptr && resource->Kind() != ObjectKind::Buffer && !IsViewCompatible(resource->Format(), d.format)) {
+  if (problem == nullptr && !isBuffer && !IsViewCompatible(resource->Format(), d.format)) {
     problem = "view format does not fit the resource format";
+  }
+  if (problem == nullptr && isBuffer && desc != nullptr) {
+    // Typed views count elements of the view format; extended views count
+    // structures of the buffer's stride.
+    const Buffer* buffer = static_cast<const Buffer*>(resource);
+    const uint64_t unit = d.dimension == kViewBufferEx ? buffer->Desc().structureByteStride
+                          : d.dimension == kViewBuffer ? GetFormatLayout(d.format).bytesPerBlock
+                                                       : 0;
+    if (unit == 0 || (d.dimension == kViewBufferEx && (buffer->Desc().miscFlags & kMiscBufferStructured) == 0)) {
+      problem = "buffer view of a format or buffer that has no element size";
+    } else if (d.elementCount == 0 || (uint64_t{d.firstElement} + d.elementCount) * unit > buffer->Desc().byteWidth) {
+      problem = "element range outside the buffer";
+    }
+  }
+  if (problem == nullptr && !isBuffer && (d.dimension == kViewBuffer || d.dimension == kViewBufferEx)) {
+    problem = "buffer view of a texture";
   }
   if (problem == nullptr && kind == ObjectKind::DepthStencilView && !GetFormatLayout(d.format).depth) {
     problem = "depth view of a format without depth";
   }
-  if (problem == nullptr && kind != ObjectKind::ShaderResourceView && d.mipSlice >= resource->Levels()) {
+  if (problem == nullptr && kind != ObjectKind::ShaderResourceView && !isBuffer && d.mipSlice >= resource->Levels()) {
     problem = "mip slice outside the resource";
   }
-  if (problem == nullptr && kind == ObjectKind::ShaderResourceView && resource->Kind() != ObjectKind::Buffer &&
+  if (problem == nullptr && kind == ObjectKind::ShaderResourceView && !isBuffer &&
       (d.mipLevels == 0 || d.mostDetailedMip + d.mipLevels > resource->Levels())) {
     problem = "mip range outside the resource";
   }
@@ -312,7 +330,15 @@ Result Device::CreateView(Call call, ObjectKind kind, Resource* resource, const 
   if (kind == ObjectKind::ShaderResourceView) view = new ShaderResourceView(GetRecorder(), kind, this, resource, d);
   if (kind == ObjectKind::RenderTargetView) view = new RenderTargetView(GetRecorder(), kind, this, resource, d);
   if (kind == ObjectKind::DepthStencilView) view = new DepthStencilView(GetRecorder(), kind, this, resource, d);
+  if (kind == ObjectKind::UnorderedAccessView) view = new UnorderedAccessView(GetRecorder(), kind, this, resource, d);
   return Finish(call, kOk, view, out, text);
+}
+
+Result Device::CreateUnorderedAccessView(Resource* resource, const ViewDesc* desc, UnorderedAccessView** out) {
+  View* view = nullptr;
+  const Result r = CreateView(Call::CreateUnorderedAccessView, ObjectKind::UnorderedAccessView, resource, desc, &view);
+  if (out != nullptr) *out = static_cast<UnorderedAccessView*>(view);
+  return r;
 }
 
 Result Device::CreateShaderResourceView(Resource* resource, const ViewDesc* desc, ShaderResourceView** out) {
@@ -442,9 +468,16 @@ Result Device::CreateShader(Call call, uint8_t stage, const void* code, size_t s
     GetRecorder().Report(Rule::InvalidArgument, text + ": " + (ok ? "shader code of another stage" : error));
     result = kInvalidArg;
   }
+  if (Succeeded(result) && stage == kStageCompute && featureLevel_ < kFeatureLevel11_0 &&
+      (featureLevel_ < kFeatureLevel10_0 || !adapter_->Setup().computeOn10)) {
+    GetRecorder().Report(Rule::InvalidArgument, text + ": compute shaders need level 11.0 or compute on 10.x");
+    result = kInvalidArg;
+  }
   if (!Succeeded(result)) return Finish<Shader>(call, result, nullptr, out, text);
   std::vector<uint8_t> copy(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + size);
-  const ObjectKind kind = stage == kStageVertex ? ObjectKind::VertexShader : ObjectKind::PixelShader;
+  const ObjectKind kind = stage == kStageVertex  ? ObjectKind::VertexShader
+                          : stage == kStagePixel ? ObjectKind::PixelShader
+                                                 : ObjectKind::ComputeShader;
   return Finish(call, kOk, new Shader(GetRecorder(), kind, this, std::move(parsed), std::move(copy)), out, text);
 }
 
@@ -454,6 +487,10 @@ Result Device::CreateVertexShader(const void* code, size_t size, void*, VertexSh
 
 Result Device::CreatePixelShader(const void* code, size_t size, void*, PixelShader** out) {
   return CreateShader(Call::CreatePixelShader, kStagePixel, code, size, out);
+}
+
+Result Device::CreateComputeShader(const void* code, size_t size, void*, ComputeShader** out) {
+  return CreateShader(Call::CreateComputeShader, kStageCompute, code, size, out);
 }
 
 Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* code, size_t size,

@@ -39,12 +39,18 @@ class Device final : public Object {
   Result CreateShaderResourceView(Resource* resource, const ViewDesc* desc, ShaderResourceView** out);
   Result CreateRenderTargetView(Resource* resource, const ViewDesc* desc, RenderTargetView** out);
   Result CreateDepthStencilView(Resource* resource, const ViewDesc* desc, DepthStencilView** out);
+  // Unordered access: one level (mip slice) of a texture bound for it, as
+  // 2D, one slice range of a 2D array, or a depth range of a volume.
+  Result CreateUnorderedAccessView(Resource* resource, const ViewDesc* desc, UnorderedAccessView** out);
   Result CreateBlendState(const BlendDesc* desc, BlendState** out);
   Result CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out);
   Result CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out);
   Result CreateSamplerState(const SamplerDesc* desc, SamplerState** out);
   Result CreateVertexShader(const void* code, size_t size, void* linkage, VertexShader** out);
   Result CreatePixelShader(const void* code, size_t size, void* linkage, PixelShader** out);
+  // Compute shaders need level 11.0, or 10.x with compute-on-10 (kInvalidArg
+  // otherwise).
+  Result CreateComputeShader(const void* code, size_t size, void* linkage, ComputeShader** out);
   // Checks every element against the vertex shader's input signature: each
   // signature input needs an element of the same semantic (name without
   // regard to case, index) whose format carries the same component type.

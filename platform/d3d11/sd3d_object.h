@@ -36,6 +36,8 @@ enum class ObjectKind : uint8_t {
   InputLayout,
   Query,
   CommandList,
+  ComputeShader,
+  UnorderedAccessView,
 };
 const char* ObjectKindPrefix(ObjectKind kind);
 

@@ -25,7 +25,9 @@ const char* const kCallNames[] = {
     "DrawIndexed", "DrawInstanced", "DrawIndexedInstanced", "Map", "Unmap", "UpdateSubresource", "CopyResource",
     "CopySubresourceRegion", "ClearRenderTargetView", "ClearDepthStencilView", "ClearState", "Flush", "Present",
     "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState", "FinishCommandList",
-    "ExecuteCommandList", "Begin", "End", "GetData", "ResolveSubresource"};
+    "ExecuteCommandList", "Begin", "End", "GetData", "ResolveSubresource", "CreateComputeShader",
+    "CreateUnorderedAccessView", "CSSetShader", "CSSetConstantBuffers", "CSSetShaderResources", "CSSetSamplers",
+    "CSSetUnorderedAccessViews", "Dispatch", "GenerateMips"};
 static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<size_t>(Call::kCount));
 
 const char* const kRuleNames[] = {"ForbiddenMap",    "InputAndTarget", "ResizeWithReference",
@@ -35,7 +37,7 @@ static_assert(sizeof(kRuleNames) / sizeof(kRuleNames[0]) == static_cast<size_t>(
 
 const char* const kPrefixes[] = {"factory", "adapter", "output", "device", "context", "swapchain", "buffer",
                                  "tex2d",   "tex3d",   "srv",    "rtv",    "dsv",     "blend",     "depth",
-                                 "raster",  "sampler", "vs",     "ps",     "layout",  "query", "list"};
+                                 "raster",  "sampler", "vs",     "ps",     "layout",  "query", "list", "cs", "uav"};
 
 std::atomic<Recorder*> gInstalled{nullptr};
 

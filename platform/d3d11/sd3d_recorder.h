@@ -96,6 +96,15 @@ enum class Call : uint16_t {
   End,
   GetData,
   ResolveSubresource,
+  CreateComputeShader,
+  CreateUnorderedAccessView,
+  CSSetShader,
+  CSSetConstantBuffers,
+  CSSetShaderResources,
+  CSSetSamplers,
+  CSSetUnorderedAccessViews,
+  Dispatch,
+  GenerateMips,
   kCount
 };
 const char* CallName(Call call);

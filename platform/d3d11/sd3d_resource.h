@@ -30,6 +30,7 @@ class Resource : public Object {
   uint32_t Usage() const { return usage_; }
   uint32_t BindFlags() const { return bindFlags_; }
   uint32_t CpuAccess() const { return cpuAccess_; }
+  uint32_t MiscFlags() const { return miscFlags_; }
   uint32_t Format() const { return format_; }
   uint32_t Levels() const { return levels_; }
   uint32_t Slices() const { return slices_; }

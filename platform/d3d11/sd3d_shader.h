@@ -27,6 +27,7 @@ class Shader final : public Object {
 };
 using VertexShader = Shader;
 using PixelShader = Shader;
+using ComputeShader = Shader;
 
 struct InputElement {
   std::string semanticName;

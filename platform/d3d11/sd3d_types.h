@@ -117,6 +117,7 @@ enum ViewDimension : uint32_t {
   kViewTexture2DMs = 6,
   kViewTexture3D = 8,
   kViewTextureCube = 9,
+  kViewBufferEx = 11,  // shader views of structured buffers
 };
 
 enum ScanlineOrder : uint32_t {
@@ -240,8 +241,9 @@ struct Box {
 };
 
 // One view description for every view kind: which fields count depends on
-// the dimension (mip slice for target views; most detailed mip and level count
-// for shader views; first slice and slice count for arrays and volumes).
+// the dimension (mip slice for target and unordered-access views; most
+// detailed mip and level count for shader views; first slice and slice count
+// for arrays and volumes; first element and element count for buffer views).
 struct ViewDesc {
   uint32_t format;
   uint32_t dimension;
@@ -250,6 +252,8 @@ struct ViewDesc {
   uint32_t mipLevels;
   uint32_t firstSlice;
   uint32_t sliceCount;
+  uint32_t firstElement = 0;
+  uint32_t elementCount = 0;
 };
 
 struct RenderTargetBlendDesc {

@@ -1,5 +1,5 @@
-// Views of the recording graphics device: shader-resource, render-target and
-// depth-stencil views. A view holds a reference to its resource and the
+// Views of the recording graphics device: shader-resource, render-target,
+// depth-stencil and unordered-access views. A view holds a reference to its resource and the
 // description it was made with (format, dimension, mips and slices). Made
 // only by a Device; read by contexts and tests.
 #pragma once
@@ -39,6 +39,12 @@ class RenderTargetView final : public View {
 };
 
 class DepthStencilView final : public View {
+ private:
+  friend class Device;
+  using View::View;
+};
+
+class UnorderedAccessView final : public View {
  private:
   friend class Device;
   using View::View;

@@ -1,4 +1,5 @@
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_compress.h"
 #include "src/core/o3d/o3d_query.h"
 
 #include <algorithm>
@@ -59,7 +60,9 @@ std::vector<uint8_t> SupportCode(uint8_t stage, const char* kernel, bool copy) {
     code.inputs.push_back({copy ? "POSITION" : "Position", 0, 3, 2});
     if (copy) code.inputs.push_back({"TEXCOORD", 0, 3, 2});
     code.outputs.push_back({"SV_Position", 0, 3, 4});
+    if (copy) code.outputs.push_back({"TEXCOORD", 0, 3, 2});
   } else {
+    if (copy) code.inputs.push_back({"TEXCOORD", 0, 3, 2});
     code.outputs.push_back({"SV_Target", 0, 3, 4});
     if (copy) code.bindings = {{1, 0}, {2, 0}};
   }
@@ -207,6 +210,7 @@ bool o3dDevice::Initialise(uint32_t adapter) {
     d3dImmediateContext_->AddRef();
     computeContextHolder_ = new o3dComputeContextHolder(d3dImmediateContext_);
   }
+  blockCompressor_ = new o3dCompress(this);
   CreateBackBufferResources();
   return true;
 }
@@ -301,6 +305,8 @@ void o3dDevice::ReplacePresenter() {
 }
 
 o3dDevice::~o3dDevice() {
+  delete blockCompressor_;
+  blockCompressor_ = nullptr;
   // Drop every device resource while keeping the objects.
   immediateContext_->ClearBindings();
   immediateContext_->ReleaseConstantBuffers();

@@ -125,6 +125,8 @@ class o3dDevice : public o3dDeviceObject {
   o3dSwapChain* CreateSwapChain(const o3dDisplayDesc& desc);
   // With a reference added; null when the device cannot compute.
   o3dComputeContextHolder* GetComputeContextHolder() const;
+  // The run-time texture compressor, made with the immediate context.
+  class o3dCompress* GetBlockCompressor() const { return blockCompressor_; }
   // The counting interface: nothing in this layer counts, so EndCount is 0.
   void BeginCount() {
     counting_ = true;
@@ -153,6 +155,16 @@ class o3dDevice : public o3dDeviceObject {
   o3dRasterizerState* GetRasterizerState(const o3dRasterizerDesc& desc, const char* name = nullptr);
   o3dSamplerState* GetSamplerState(const o3dSamplerDesc& desc, const char* name = nullptr);
   o3dStateCaches& StateCaches() { return *stateCaches_; }
+
+  // Compute objects. A compute shader is null when the device cannot compute
+  // and holds null after a failed creation (reported), as does a constant
+  // buffer; a surface's unordered-access view is null when the surface has
+  // no resource or the view cannot be made; a command buffer's context is
+  // null when the deferred context cannot be made (reported).
+  class o3dComputeShader* CreateComputeShader(const void* byteCode, uint32_t size);
+  class o3dConstantBuffer* CreateConstantBuffer(const void* data, uint32_t size);
+  class o3dBufferUAV* CreateBufferUAV(o3dSurface* surface, uint32_t format);
+  class o3dComputeCommandBuffer* CreateComputeCommandBuffer();
 
   // A query of a kind (0 event, 1 occlusion, 4 timestamp, 5 disjoint; 2
   // and 3 get no device query), with its device query made at once.
@@ -287,6 +299,7 @@ class o3dDevice : public o3dDeviceObject {
   std::vector<o3dSwapChain*> swapChains_;
   std::vector<o3dQuery*> queries_;
   o3dComputeContextHolder* computeContextHolder_ = nullptr;
+  class o3dCompress* blockCompressor_ = nullptr;
   bool counting_ = false;
   uint32_t counter_ = 0;
   o3dSystem* system_ = nullptr;

@@ -199,14 +199,17 @@ class o3dDeviceContext {
   // Rectangles are clipped to their surfaces (null = whole; left > right is
   // empty).
   void CopySurface(o3dSurface* source, const Rect* sourceRect, o3dSurface* destination, const Rect* destinationRect);
+  // Fills the texture's lower levels from its top level through its shader
+  // view (nothing when it has no resource).
+  void GenerateMips(o3dTexture* texture);
   // From colour target slot & 0xF (4 is the depth target; slots from 8 on
   // do nothing) into a surface at a point, or into a texture level and face.
   void CopyTargetToSurface(uint32_t slot, o3dSurface* destination, const Point* point);
   void CopyTargetToTexture(uint32_t slot, const Rect* sourceRect, o3dTexture* texture, const Point* point,
                            uint32_t face, uint32_t level);
-  // What compresses a whole source surface into a block-compressed
-  // destination; while none is installed such copies do nothing (reported
-  // once).
+  // Copies into block-compressed surfaces compress the whole source with the
+  // device's compressor; an installed replacement (tests) takes its place.
+  // With neither such copies do nothing (reported once).
   using BlockCompressor = void (*)(o3dDeviceContext* context, o3dSurface* source, o3dSurface* destination);
   static void SetBlockCompressor(BlockCompressor compressor);
 

@@ -9,6 +9,7 @@
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "src/core/o3d/o3d_check_result.h"
+#include "src/core/o3d/o3d_compress.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
@@ -64,6 +65,8 @@ void o3dDeviceContext::CopySurface(o3dSurface* source, const Rect* sourceRect, o
   if (info.blockWidthLog2 > 0 || info.blockHeightLog2 > 0) {
     if (BlockCompressor compress = gBlockCompressor.load()) {
       compress(this, source, destination);
+    } else if (o3dCompress* compressor = device_->GetBlockCompressor()) {
+      compressor->CompressSurface(source, destination);
     } else if (!gReportedNoCompressor.exchange(true)) {
       o3dLog("CopySurface: no block compressor; copies into block-compressed surfaces are skipped");
     }

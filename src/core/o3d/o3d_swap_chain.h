@@ -40,6 +40,10 @@ class o3dSwapChain : public o3dDeviceObject {
 class o3dComputeContextHolder : public o3dDeviceObject {
  public:
   void* Context() const { return context_; }
+  // Executes finished command buffers' lists in array order, keeping the
+  // immediate context's state (device thread only; buffers without a list
+  // are skipped).
+  void ExecuteComputeCommandBuffers(class o3dComputeCommandBuffer* const* buffers, uint32_t count);
 
  private:
   friend class o3dDevice;

@@ -178,3 +178,54 @@ TEST_F(ClearTest, TheDrawAfterAQuadClearResendsThePipeline) {
 
 }  // namespace
 }  // namespace o3d_test
+
+namespace o3d_test {
+namespace {
+
+// The quad path writes the same bytes as the clear calls, inside the
+// viewport only: colour, depth 1 - depth and the stencil.
+class QuadClearBytesTest : public DrawTest {};
+
+TEST_F(QuadClearBytesTest, QuadClearsWriteTheViewportsPixelsAsTheClearCallsWould) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint32_t colour;  // expected inside (the target starts at 0)
+    uint32_t depthStencil;  // expected inside (the depth target starts at 0)
+  };
+  const Case cases[] = {
+      {"colour", 0x1, 0xFF00FF00u, 0u},
+      {"depth", 0x100, 0u, 0x00BFFFFFu},  // 0.75 in 24 bits
+      {"stencil", 0x200, 0u, 0x05000000u},
+      {"all", 0x301, 0xFF00FF00u, 0x05BFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    o3dSurface* target = Keep(device->CreateSurface(o3dFormat_B8G8R8A8un_In8, 1, 64, 64, kO3dUsageRenderTarget));
+    o3dSurface* depth = Keep(device->CreateSurface(o3dFormat_D24unS8u_In32, 1, 64, 64, kO3dUsageDepthStencil));
+    context->SetRenderTarget(0, target);
+    context->SetDepthStencil(depth);
+    const o3dViewport part{8, 16, 32, 16, 0.0f, 1.0f};
+    context->SetViewport(&part);
+    context->Clear(c.flags, 0xFF00FF00u, 0.25f, 5);
+    auto word = [](o3dSurface* s, uint32_t x, uint32_t y) {
+      const sd3d::Resource* r = s->Gpu()->resource;
+      uint32_t w;
+      std::memcpy(&w, r->Bytes() + uint64_t{y} * r->Layout(0).rowPitch + 4 * x, 4);
+      return w;
+    };
+    for (uint32_t y = 0; y < 64; y += 3) {
+      for (uint32_t x = 0; x < 64; x += 3) {
+        const bool inside = x >= 8 && x < 40 && y >= 16 && y < 32;
+        ASSERT_EQ(word(target, x, y), inside ? c.colour : 0u) << x << ", " << y;
+        ASSERT_EQ(word(depth, x, y), inside ? c.depthStencil : 0u) << x << ", " << y;
+      }
+    }
+    context->SetViewport(nullptr);
+    context->SetDepthStencil(nullptr);
+    context->SetRenderTarget(0, device->GetBackBufferSurface());
+  }
+}
+
+}  // namespace
+}  // namespace o3d_test

@@ -82,9 +82,10 @@ TEST_F(CopyTest, BlockCompressedDestinationsGoToTheCompressor) {
   o3dSurface* colour = Surface(64, 64);
   ASSERT_TRUE(packed->EnsureResource());
   uint64_t mark = recorder.Mark();
-  context->CopySurface(colour, nullptr, packed, nullptr);  // no compressor yet: nothing
-  EXPECT_TRUE(Work(mark).empty());
-  o3dDeviceContext::SetBlockCompressor(CountingCompressor);
+  context->CopySurface(colour, nullptr, packed, nullptr);  // the device's compressor: a dispatch and a region copy
+  EXPECT_EQ(recorder.Texts(mark, {sd3d::Call::Dispatch}).size(), 2u);  // recorded, then run
+  EXPECT_EQ(Work(mark).size(), 2u);
+  o3dDeviceContext::SetBlockCompressor(CountingCompressor);  // a replacement takes its place
   gCompressed = 0;
   mark = recorder.Mark();
   context->CopySurface(colour, nullptr, packed, nullptr);

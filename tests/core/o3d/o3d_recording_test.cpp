@@ -206,7 +206,8 @@ TEST_F(RecordingTest, ARecordedPassLeavesWhatDrawingItDirectlyLeaves) {
   const sd3d::Resource* b = recorded->Gpu()->resource;
   ASSERT_EQ(a->ByteSize(), b->ByteSize());
   EXPECT_EQ(std::memcmp(a->Bytes(), b->Bytes(), a->ByteSize()), 0);
-  EXPECT_EQ(a->Bytes()[0], 0x60);  // blue of the first clear
+  EXPECT_EQ(a->Bytes()[0], 0xFF);       // the quad clear of the left half ran
+  EXPECT_EQ(a->Bytes()[40 * 4], 0x60);  // blue of the first clear on the right
   ASSERT_EQ(recordedDraws.size(), directDraws.size());
   for (size_t i = 0; i < directDraws.size(); ++i) {
     SCOPED_TRACE(i);

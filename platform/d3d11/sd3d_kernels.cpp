@@ -1,0 +1,589 @@
+#include "platform/d3d11/sd3d_kernels.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/d3d11/sd3d_context.h"
+#include "platform/d3d11/sd3d_pixels.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "platform/d3d11/sd3d_shader.h"
+#include "platform/d3d11/sd3d_view.h"
+
+namespace sd3d {
+namespace {
+
+constexpr size_t kKernelValues = 16;
+
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, VertexKernel> vertex;
+  std::map<std::string, PixelKernel> pixel;
+  std::map<std::string, ComputeKernel> compute;
+};
+
+Registry& Kernels() {
+  static Registry registry;
+  return registry;
+}
+
+template <typename K>
+void Put(std::map<std::string, K>& map, const std::string& name, K kernel) {
+  std::lock_guard<std::mutex> guard(Kernels().lock);
+  if (kernel) {
+    map[name] = std::move(kernel);
+  } else {
+    map.erase(name);
+  }
+}
+
+template <typename K>
+K Get(std::map<std::string, K>& map, const std::string& name) {
+  std::lock_guard<std::mutex> guard(Kernels().lock);
+  auto it = map.find(name);
+  return it != map.end() ? it->second : K();
+}
+
+float Float(const uint8_t* bytes, uint32_t size, uint32_t index) {
+  float value = 0.0f;
+  if (bytes != nullptr && uint64_t{index + 1} * 4 <= size) std::memcpy(&value, bytes + 4 * index, 4);
+  return value;
+}
+
+void ClearVertex(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  uint32_t size = 0;
+  const uint8_t* constants = inputs.Constants(0, &size);
+  out[0][0] = in[0][0];
+  out[0][1] = in[0][1];
+  out[0][2] = Float(constants, size, 0);
+  out[0][3] = 1.0f;
+}
+
+bool ClearPixel(const KernelInputs& inputs, const float (*)[4], float (*out)[4]) {
+  uint32_t size = 0;
+  const uint8_t* constants = inputs.Constants(0, &size);
+  for (uint32_t i = 0; i < 4; ++i) out[0][i] = Float(constants, size, i);
+  return true;
+}
+
+void CopyVertex(const KernelInputs&, const float (*in)[4], float (*out)[4]) {
+  out[0][0] = in[0][0];
+  out[0][1] = in[0][1];
+  out[0][2] = 0.0f;
+  out[0][3] = 1.0f;
+  out[1][0] = in[1][0];
+  out[1][1] = in[1][1];
+  out[1][2] = 0.0f;
+  out[1][3] = 0.0f;
+}
+
+bool CopyPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  inputs.Sample(0, 0, in[0][0], in[0][1], out[0]);
+  return true;
+}
+
+// Texel index along one axis for an address mode (-1 = border).
+int32_t Address(int32_t i, int32_t n, uint32_t mode) {
+  switch (mode) {
+    case 1: return ((i % n) + n) % n;  // wrap
+    case 2: {                          // mirror
+      const int32_t period = 2 * n;
+      int32_t m = ((i % period) + period) % period;
+      return m < n ? m : period - 1 - m;
+    }
+    case 4: return i < 0 || i >= n ? -1 : i;  // border
+    case 5: {                                 // mirror once
+      const int32_t m = i < 0 ? -i - 1 : i;
+      return std::min(m, n - 1);
+    }
+    default: return std::clamp(i, 0, n - 1);  // clamp
+  }
+}
+
+uint32_t SubresourceOfView(const View* view) {
+  const ViewDesc& d = view->Desc();
+  const Resource* r = view->GetResource();
+  const bool shaderView = view->Kind() == ObjectKind::ShaderResourceView;
+  const uint32_t level = shaderView ? d.mostDetailedMip : d.mipSlice;
+  const uint32_t slice = d.dimension == kViewTexture2DArray ? d.firstSlice : 0;
+  return slice * r->Levels() + level;
+}
+
+// Depth and stencil of one depth-view pixel.
+bool ReadDepth(uint32_t format, const uint8_t* p, float* depth, uint8_t* stencil) {
+  uint32_t v = 0;
+  switch (format) {
+    case kFormatD24UnormS8Uint:
+      std::memcpy(&v, p, 4);
+      *depth = static_cast<float>(v & 0xFFFFFFu) / 16777215.0f;
+      *stencil = static_cast<uint8_t>(v >> 24);
+      return true;
+    case kFormatD32Float: std::memcpy(depth, p, 4); *stencil = 0; return true;
+    case kFormatD16Unorm: {
+      uint16_t h;
+      std::memcpy(&h, p, 2);
+      *depth = h / 65535.0f;
+      *stencil = 0;
+      return true;
+    }
+    case kFormatD32FloatS8X24Uint: std::memcpy(depth, p, 4); *stencil = p[4]; return true;
+    default: return false;
+  }
+}
+
+void WriteDepth(uint32_t format, uint8_t* p, float depth, bool writeDepth, uint8_t stencil, bool writeStencil) {
+  switch (format) {
+    case kFormatD24UnormS8Uint: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      if (writeDepth) v = (v & 0xFF000000u) | UnormBits(depth, 0xFFFFFF);
+      if (writeStencil) v = (v & 0x00FFFFFFu) | (uint32_t{stencil} << 24);
+      std::memcpy(p, &v, 4);
+      break;
+    }
+    case kFormatD32Float:
+      if (writeDepth) std::memcpy(p, &depth, 4);
+      break;
+    case kFormatD16Unorm:
+      if (writeDepth) {
+        const uint16_t h = static_cast<uint16_t>(UnormBits(depth, 65535));
+        std::memcpy(p, &h, 2);
+      }
+      break;
+    case kFormatD32FloatS8X24Uint:
+      if (writeDepth) std::memcpy(p, &depth, 4);
+      if (writeStencil) p[4] = stencil;
+      break;
+    default:
+      break;
+  }
+}
+
+uint32_t DepthBytes(uint32_t format) {
+  switch (format) {
+    case kFormatD24UnormS8Uint: case kFormatD32Float: return 4;
+    case kFormatD16Unorm: return 2;
+    case kFormatD32FloatS8X24Uint: return 8;
+    default: return 0;
+  }
+}
+
+bool Compare(uint32_t func, float a, float b) {
+  switch (func) {
+    case 1: return false;
+    case 2: return a < b;
+    case 3: return a == b;
+    case 4: return a <= b;
+    case 5: return a > b;
+    case 6: return a != b;
+    case 7: return a >= b;
+    default: return true;
+  }
+}
+
+uint8_t StencilOp(uint32_t op, uint8_t value, uint8_t ref) {
+  switch (op) {
+    case 2: return 0;
+    case 3: return ref;
+    case 4: return value == 255 ? value : static_cast<uint8_t>(value + 1);
+    case 5: return value == 0 ? value : static_cast<uint8_t>(value - 1);
+    case 6: return static_cast<uint8_t>(~value);
+    case 7: return static_cast<uint8_t>(value + 1);
+    case 8: return static_cast<uint8_t>(value - 1);
+    default: return value;
+  }
+}
+
+// The value an input-layout element gives a vertex.
+bool FetchElement(const PipelineBindings& b, const InputElement& e, uint32_t vertex, float value[4]) {
+  value[0] = value[1] = value[2] = 0.0f;
+  value[3] = 1.0f;
+  if (e.inputSlot >= kVertexBufferSlots || e.inputSlotClass != kInputPerVertex) return false;
+  const Buffer* buffer = b.vertexBuffers[e.inputSlot];
+  if (buffer == nullptr) return false;
+  const uint64_t at = uint64_t{b.offsets[e.inputSlot]} + uint64_t{vertex} * b.strides[e.inputSlot] + e.alignedByteOffset;
+  uint8_t bytes[16] = {};
+  const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(16, buffer->ByteSize() > at ? buffer->ByteSize() - at : 0));
+  std::memcpy(bytes, buffer->Bytes() + std::min<uint64_t>(at, buffer->ByteSize()), size);
+  float decoded[4];
+  const uint32_t used = DecodePixel(e.format, bytes, decoded);
+  if (used == 0 || used > size) return false;
+  std::memcpy(value, decoded, sizeof(decoded));
+  if (e.format == kFormatR32G32Float || e.format == kFormatR32G32B32Float) value[3] = 1.0f;
+  return true;
+}
+
+// An affine function of screen position fitted through three points.
+struct Plane {
+  double a = 0, b = 0, c = 0;
+  double At(double x, double y) const { return a * x + b * y + c; }
+};
+
+bool Fit(const double (*p)[2], const double* v, Plane* out) {
+  const double det = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+  if (std::fabs(det) < 1e-12) return false;
+  const double dv1 = v[1] - v[0], dv2 = v[2] - v[0];
+  out->a = (dv1 * (p[2][1] - p[0][1]) - dv2 * (p[1][1] - p[0][1])) / det;
+  out->b = (dv2 * (p[1][0] - p[0][0]) - dv1 * (p[2][0] - p[0][0])) / det;
+  out->c = v[0] - out->a * p[0][0] - out->b * p[0][1];
+  return true;
+}
+
+bool Inside(const double (*t)[2], double x, double y) {
+  auto edge = [&](int i, int j) { return (t[j][0] - t[i][0]) * (y - t[i][1]) - (t[j][1] - t[i][1]) * (x - t[i][0]); };
+  const double e0 = edge(0, 1), e1 = edge(1, 2), e2 = edge(2, 0);
+  const double eps = 1e-9;
+  return (e0 >= -eps && e1 >= -eps && e2 >= -eps) || (e0 <= eps && e1 <= eps && e2 <= eps);
+}
+
+int32_t Semantic(const std::vector<ShaderParameter>& list, const ShaderParameter& p, size_t from) {
+  for (size_t i = from; i < list.size(); ++i) {
+    if (list[i].index == p.index && strcasecmp(list[i].semantic.c_str(), p.semantic.c_str()) == 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void RegisterVertexKernel(const std::string& name, VertexKernel kernel) { Put(Kernels().vertex, name, std::move(kernel)); }
+void RegisterPixelKernel(const std::string& name, PixelKernel kernel) { Put(Kernels().pixel, name, std::move(kernel)); }
+void RegisterComputeKernel(const std::string& name, ComputeKernel kernel) {
+  Put(Kernels().compute, name, std::move(kernel));
+}
+
+VertexKernel FindVertexKernel(const std::string& name) {
+  if (name == "clear") return ClearVertex;
+  if (name == "copy") return CopyVertex;
+  return Get(Kernels().vertex, name);
+}
+
+PixelKernel FindPixelKernel(const std::string& name) {
+  if (name == "clear") return ClearPixel;
+  if (name == "copy") return CopyPixel;
+  return Get(Kernels().pixel, name);
+}
+
+ComputeKernel FindComputeKernel(const std::string& name) { return Get(Kernels().compute, name); }
+
+const uint8_t* KernelInputs::Constants(uint32_t slot, uint32_t* size) const {
+  *size = 0;
+  if (slot >= kConstantBufferSlots || constants_ == nullptr || constants_[slot] == nullptr) return nullptr;
+  *size = static_cast<uint32_t>(constants_[slot]->ByteSize());
+  return constants_[slot]->Bytes();
+}
+
+ShaderResourceView* KernelInputs::View(uint32_t slot) const {
+  return slot < kResourceSlots && views_ != nullptr ? views_[slot] : nullptr;
+}
+
+bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v, float colour[4]) const {
+  colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+  ShaderResourceView* view = View(slot);
+  if (view == nullptr || view->GetResource()->Kind() == ObjectKind::Buffer) return false;
+  Resource* resource = view->GetResource();
+  const uint32_t sub = SubresourceOfView(view);
+  if (sub >= resource->SubresourceCount()) return false;
+  const SubresourceLayout& l = resource->Layout(sub);
+  const uint32_t format = view->Desc().format;
+  const SamplerState* sampler = samplerSlot < kSamplerSlots && samplers_ != nullptr ? samplers_[samplerSlot] : nullptr;
+  SamplerDesc desc{};
+  desc.filter = 0x15;
+  desc.addressU = desc.addressV = 3;
+  if (sampler != nullptr) desc = sampler->Desc();
+  const bool linear = (desc.filter & 0x4) != 0;
+  const int32_t w = static_cast<int32_t>(l.width), h = static_cast<int32_t>(l.height);
+  if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0.0f;
+  u = std::clamp(u, -65536.0f, 65536.0f);
+  v = std::clamp(v, -65536.0f, 65536.0f);
+  float probe[4];
+  const uint32_t pixelBytes = DecodePixel(format, resource->SubresourceBytes(sub), probe);
+  if (pixelBytes == 0) return false;
+  auto texel = [&](int32_t x, int32_t y, float out[4]) {
+    const int32_t ax = Address(x, w, desc.addressU), ay = Address(y, h, desc.addressV);
+    if (ax < 0 || ay < 0) {
+      std::memcpy(out, desc.borderColor, 16);
+      return true;
+    }
+    const uint8_t* p = resource->SubresourceBytes(sub) + uint64_t{static_cast<uint32_t>(ay)} * l.rowPitch;
+    return DecodePixel(format, p + uint64_t{static_cast<uint32_t>(ax)} * pixelBytes, out) != 0;
+  };
+  if (!linear) {
+    return texel(static_cast<int32_t>(std::floor(u * w)), static_cast<int32_t>(std::floor(v * h)), colour);
+  }
+  const float x = u * w - 0.5f, y = v * h - 0.5f;
+  const int32_t x0 = static_cast<int32_t>(std::floor(x)), y0 = static_cast<int32_t>(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  float c[4][4];
+  bool ok = texel(x0, y0, c[0]) && texel(x0 + 1, y0, c[1]) && texel(x0, y0 + 1, c[2]) && texel(x0 + 1, y0 + 1, c[3]);
+  if (!ok) return false;
+  for (int i = 0; i < 4; ++i) {
+    colour[i] = (c[0][i] * (1 - fx) + c[1][i] * fx) * (1 - fy) + (c[2][i] * (1 - fx) + c[3][i] * fx) * fy;
+  }
+  return true;
+}
+
+bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startVertex) {
+  const PipelineBindings& b = context.Bindings();
+  const Shader* vs = b.shaders[0];
+  const Shader* ps = b.shaders[1];
+  if (vs == nullptr || ps == nullptr || b.inputLayout == nullptr || vs->Code().kernel.empty() ||
+      ps->Code().kernel.empty() || b.viewportCount == 0) {
+    return false;
+  }
+  const bool strip = b.topology == kTopologyTriangleStrip && vertexCount == 4;
+  const bool triangle = (b.topology == kTopologyTriangleStrip || b.topology == kTopologyTriangleList) && vertexCount == 3;
+  if (!strip && !triangle) return false;
+  const VertexKernel vertexKernel = FindVertexKernel(vs->Code().kernel);
+  const PixelKernel pixelKernel = FindPixelKernel(ps->Code().kernel);
+  if (!vertexKernel || !pixelKernel) return false;
+
+  // Vertex fetch through the layout, by semantic.
+  const ShaderCode& vc = vs->Code();
+  // Kernels may write up to kKernelValues outputs whatever the description declares.
+  const size_t inCount = std::max<size_t>(vc.inputs.size(), kKernelValues);
+  const size_t outCount = std::max<size_t>(vc.outputs.size(), kKernelValues);
+  std::vector<float> outputs(4 * outCount * vertexCount, 0.0f);
+  const KernelInputs vertexInputs(b.constantBuffers[0], b.resources[0], b.samplers[0]);
+  for (uint32_t n = 0; n < vertexCount; ++n) {
+    std::vector<float> in(4 * inCount, 0.0f);
+    for (size_t i = 0; i < vc.inputs.size(); ++i) {
+      in[4 * i + 3] = 1.0f;
+      for (const InputElement& e : b.inputLayout->Elements()) {
+        if (e.semanticIndex == vc.inputs[i].index && strcasecmp(e.semanticName.c_str(), vc.inputs[i].semantic.c_str()) == 0) {
+          if (!FetchElement(b, e, startVertex + n, &in[4 * i])) return false;
+        }
+      }
+    }
+    vertexKernel(vertexInputs, reinterpret_cast<const float (*)[4]>(in.data()),
+                 reinterpret_cast<float (*)[4]>(&outputs[4 * outCount * n]));
+  }
+  auto out = [&](uint32_t vertex, size_t index) { return &outputs[4 * (outCount * vertex + index)]; };
+
+  // Clip space to the viewport; every w must be 1.
+  const Viewport& vp = b.viewport;
+  double screen[4][2];
+  for (uint32_t n = 0; n < vertexCount; ++n) {
+    const float* p = out(n, 0);
+    if (p[3] != 1.0f || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    screen[n][0] = vp.topLeftX + (p[0] + 1.0) * 0.5 * vp.width;
+    screen[n][1] = vp.topLeftY + (1.0 - p[1]) * 0.5 * vp.height;
+  }
+  double left, top, right, bottom;
+  if (strip) {
+    double xs[2] = {screen[0][0], screen[0][0]}, ys[2] = {screen[0][1], screen[0][1]};
+    for (uint32_t n = 1; n < 4; ++n) {
+      xs[0] = std::min(xs[0], screen[n][0]), xs[1] = std::max(xs[1], screen[n][0]);
+      ys[0] = std::min(ys[0], screen[n][1]), ys[1] = std::max(ys[1], screen[n][1]);
+    }
+    // A screen-aligned rectangle: each vertex a corner, all four corners.
+    int corners = 0;
+    for (uint32_t n = 0; n < 4; ++n) {
+      const bool onX = screen[n][0] == xs[0] || screen[n][0] == xs[1];
+      const bool onY = screen[n][1] == ys[0] || screen[n][1] == ys[1];
+      if (!onX || !onY) return false;
+      corners |= 1 << ((screen[n][0] == xs[1] ? 1 : 0) + (screen[n][1] == ys[1] ? 2 : 0));
+    }
+    if (corners != 15) return false;
+    left = xs[0], right = xs[1], top = ys[0], bottom = ys[1];
+  } else {
+    // A triangle that covers the whole viewport.
+    const double cx[2] = {vp.topLeftX, vp.topLeftX + vp.width}, cy[2] = {vp.topLeftY, vp.topLeftY + vp.height};
+    for (double x : cx) {
+      for (double y : cy) {
+        if (!Inside(screen, x, y)) return false;
+      }
+    }
+    left = cx[0], right = cx[1], top = cy[0], bottom = cy[1];
+  }
+  left = std::max(left, static_cast<double>(vp.topLeftX));
+  top = std::max(top, static_cast<double>(vp.topLeftY));
+  right = std::min(right, static_cast<double>(vp.topLeftX) + vp.width);
+  bottom = std::min(bottom, static_cast<double>(vp.topLeftY) + vp.height);
+  if (b.rasterizerState != nullptr && b.rasterizerState->Desc().scissorEnable != 0) {
+    if (b.scissorCount == 0) return true;  // nothing passes an unset scissor
+    left = std::max(left, static_cast<double>(b.scissor.left));
+    top = std::max(top, static_cast<double>(b.scissor.top));
+    right = std::min(right, static_cast<double>(b.scissor.right));
+    bottom = std::min(bottom, static_cast<double>(b.scissor.bottom));
+  }
+
+  // Targets: every bound one must convert; the pass covers the smallest.
+  struct Target {
+    Resource* resource;
+    uint32_t sub, format, bytes;
+    uint8_t mask;
+  };
+  std::vector<Target> targets(kTargetSlots, Target{nullptr, 0, 0, 0, 0});
+  for (uint32_t t = 0; t < kTargetSlots; ++t) {
+    const RenderTargetView* view = b.targets[t];
+    if (view == nullptr) continue;
+    Target& target = targets[t];
+    target.resource = view->GetResource();
+    target.sub = SubresourceOfView(view);
+    target.format = view->Desc().format;
+    const float probe[4] = {};
+    uint8_t bytes[16];
+    target.bytes = EncodePixel(target.format, probe, bytes);
+    if (target.bytes == 0 || target.sub >= target.resource->SubresourceCount()) return false;
+    const BlendState* blend = b.blendState;
+    target.mask = blend == nullptr ? 0xF
+                                   : blend->Desc().renderTarget[blend->Desc().independentBlendEnable != 0 ? t : 0]
+                                         .renderTargetWriteMask;
+    const SubresourceLayout& l = target.resource->Layout(target.sub);
+    right = std::min(right, static_cast<double>(l.width));
+    bottom = std::min(bottom, static_cast<double>(l.height));
+  }
+  Resource* depthResource = nullptr;
+  uint32_t depthSub = 0, depthFormat = 0, depthBytes = 0;
+  DepthStencilDesc ds{};
+  ds.depthEnable = 1, ds.depthWriteMask = 1, ds.depthFunc = 2;
+  ds.stencilReadMask = ds.stencilWriteMask = 0xFF;
+  ds.frontFace = ds.backFace = StencilOpDesc{1, 1, 1, 8};
+  if (b.depthStencilState != nullptr) ds = b.depthStencilState->Desc();
+  if (b.depthStencil != nullptr) {
+    depthResource = b.depthStencil->GetResource();
+    depthSub = SubresourceOfView(b.depthStencil);
+    depthFormat = b.depthStencil->Desc().format;
+    depthBytes = DepthBytes(depthFormat);
+    if (depthBytes == 0 || depthSub >= depthResource->SubresourceCount()) return false;
+    const SubresourceLayout& l = depthResource->Layout(depthSub);
+    right = std::min(right, static_cast<double>(l.width));
+    bottom = std::min(bottom, static_cast<double>(l.height));
+  }
+
+  // Interpolation planes of depth and of every pixel-shader input.
+  const ShaderCode& pc = ps->Code();
+  Plane depthPlane;
+  double z[3] = {out(0, 0)[2], out(1, 0)[2], out(2, 0)[2]};
+  if (!Fit(screen, z, &depthPlane)) return false;
+  // Pixel input i is the vertex output of its semantic, else output i + 1.
+  const size_t pixelIns = std::max<size_t>(pc.inputs.size(), outCount - 1);
+  std::vector<Plane> planes(4 * pixelIns);
+  for (size_t i = 0; i < pixelIns; ++i) {
+    int32_t source = i < pc.inputs.size() ? Semantic(vc.outputs, pc.inputs[i], 1) : -1;
+    if (source < 0) source = static_cast<int32_t>(i + 1);
+    for (int c = 0; c < 4 && source >= 0; ++c) {
+      double v[3] = {out(0, source)[c], out(1, source)[c], out(2, source)[c]};
+      Fit(screen, v, &planes[4 * i + c]);
+    }
+  }
+
+  const KernelInputs pixelInputs(b.constantBuffers[1], b.resources[1], b.samplers[1]);
+  const int32_t x0 = static_cast<int32_t>(std::max(0.0, std::ceil(left - 0.5)));
+  const int32_t y0 = static_cast<int32_t>(std::max(0.0, std::ceil(top - 0.5)));
+  const int32_t x1 = static_cast<int32_t>(std::ceil(right - 0.5)), y1 = static_cast<int32_t>(std::ceil(bottom - 0.5));
+  const size_t targetOuts = std::max<size_t>(pc.outputs.size(), kTargetSlots);
+  std::vector<float> in(4 * pixelIns), colours(4 * targetOuts);
+  const uint8_t ref = static_cast<uint8_t>(b.stencilRef);
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const float depth = std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
+                                     std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
+      uint8_t* depthPixel = nullptr;
+      if (depthResource != nullptr) {
+        const SubresourceLayout& l = depthResource->Layout(depthSub);
+        depthPixel = depthResource->SubresourceBytes(depthSub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
+                     uint64_t{static_cast<uint32_t>(x)} * depthBytes;
+        float stored = 0.0f;
+        uint8_t stencil = 0;
+        ReadDepth(depthFormat, depthPixel, &stored, &stencil);
+        const bool stencilPass =
+            ds.stencilEnable == 0 || Compare(ds.frontFace.func, static_cast<float>(ref & ds.stencilReadMask),
+                                             static_cast<float>(stencil & ds.stencilReadMask));
+        const bool depthPass = ds.depthEnable == 0 || Compare(ds.depthFunc, depth, stored);
+        if (ds.stencilEnable != 0) {
+          const uint32_t op = !stencilPass ? ds.frontFace.failOp : !depthPass ? ds.frontFace.depthFailOp
+                                                                              : ds.frontFace.passOp;
+          const uint8_t changed = StencilOp(op, stencil, ref);
+          const uint8_t written = static_cast<uint8_t>((stencil & ~ds.stencilWriteMask) | (changed & ds.stencilWriteMask));
+          WriteDepth(depthFormat, depthPixel, 0.0f, false, written, written != stencil);
+        }
+        if (!stencilPass || !depthPass) continue;
+        if (ds.depthEnable != 0 && ds.depthWriteMask != 0) WriteDepth(depthFormat, depthPixel, depth, true, 0, false);
+      }
+      for (size_t i = 0; i < pixelIns; ++i) {
+        for (int c = 0; c < 4; ++c) in[4 * i + c] = static_cast<float>(planes[4 * i + c].At(px, py));
+      }
+      std::fill(colours.begin(), colours.end(), 0.0f);
+      if (!pixelKernel(pixelInputs, reinterpret_cast<const float (*)[4]>(in.data()),
+                       reinterpret_cast<float (*)[4]>(colours.data()))) {
+        continue;
+      }
+      for (uint32_t t = 0; t < kTargetSlots; ++t) {
+        const Target& target = targets[t];
+        if (target.resource == nullptr || target.mask == 0) continue;
+        const SubresourceLayout& l = target.resource->Layout(target.sub);
+        uint8_t* p = target.resource->SubresourceBytes(target.sub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
+                     uint64_t{static_cast<uint32_t>(x)} * target.bytes;
+        float value[4];
+        std::memcpy(value, &colours[4 * t], sizeof(value));
+        if (target.mask != 0xF) {
+          float old[4];
+          DecodePixel(target.format, p, old);
+          for (int c = 0; c < 4; ++c) {
+            if (((target.mask >> c) & 1) == 0) value[c] = old[c];
+          }
+        }
+        uint8_t bytes[16];
+        EncodePixel(target.format, value, bytes);
+        std::memcpy(p, bytes, target.bytes);
+      }
+    }
+  }
+  return true;
+}
+
+bool GenerateMipsOnBytes(ShaderResourceView* view) {
+  Resource* r = view->GetResource();
+  const ViewDesc& d = view->Desc();
+  const float probe[4] = {};
+  uint8_t scratch[16];
+  const uint32_t bytes = EncodePixel(d.format, probe, scratch);
+  if (bytes == 0 || r->Kind() == ObjectKind::Buffer) return false;
+  const bool volume = r->Kind() == ObjectKind::Texture3D;
+  const uint32_t firstSlice = d.dimension == kViewTexture2DArray ? d.firstSlice : 0;
+  const uint32_t slices = d.dimension == kViewTexture2DArray ? d.sliceCount : r->Slices();
+  for (uint32_t slice = firstSlice; slice < firstSlice + slices && slice < r->Slices(); ++slice) {
+    for (uint32_t level = d.mostDetailedMip + 1; level < d.mostDetailedMip + d.mipLevels && level < r->Levels(); ++level) {
+      const uint32_t from = slice * r->Levels() + level - 1, to = from + 1;
+      const SubresourceLayout& s = r->Layout(from);
+      const SubresourceLayout& t = r->Layout(to);
+      for (uint32_t z = 0; z < t.depth; ++z) {
+        for (uint32_t y = 0; y < t.height; ++y) {
+          for (uint32_t x = 0; x < t.width; ++x) {
+            float sum[4] = {};
+            uint32_t count = 0;
+            for (uint32_t dz = 0; dz < (volume ? 2u : 1u); ++dz) {
+              for (uint32_t dy = 0; dy < 2; ++dy) {
+                for (uint32_t dx = 0; dx < 2; ++dx) {
+                  const uint32_t sx = std::min(2 * x + dx, s.width - 1), sy = std::min(2 * y + dy, s.height - 1);
+                  const uint32_t sz = std::min(2 * z + dz, s.depth - 1);
+                  float c[4];
+                  DecodePixel(d.format, r->SubresourceBytes(from) + uint64_t{sz} * s.depthPitch +
+                                            uint64_t{sy} * s.rowPitch + uint64_t{sx} * bytes, c);
+                  for (int i = 0; i < 4; ++i) sum[i] += c[i];
+                  ++count;
+                }
+              }
+            }
+            for (float& v : sum) v /= static_cast<float>(count);
+            EncodePixel(d.format, sum, scratch);
+            std::memcpy(r->SubresourceBytes(to) + uint64_t{z} * t.depthPitch + uint64_t{y} * t.rowPitch +
+                            uint64_t{x} * bytes, scratch, bytes);
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace sd3d

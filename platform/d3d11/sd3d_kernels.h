@@ -1,0 +1,94 @@
+// CPU kernels of the recording graphics device. A shader's SBC1 description
+// names a kernel; the device runs a draw on the CPU when both of its shaders
+// name registered screen kernels and the draw is a screen pass (see
+// RunScreenPass), and runs a dispatch when its compute shader names a
+// registered compute kernel. Everything else stays only recorded. Built in:
+// the screen kernels "clear" (vertex: position from input 0, depth from the
+// first float of constant buffer 0; pixel: colour from constant buffer 0) and
+// "copy" (vertex: position from input 0, texture coordinates from input 1;
+// pixel: view 0 through sampler 0).
+//
+// Threads: registration from any thread (one internal lock; kernels are
+// looked up by copy, so a kernel unregistered during a draw finishes that
+// draw). Kernels run on the thread of the context that draws.
+// Bad input: a kernel name that is not registered finds nothing; samples of
+// views the stand-in cannot convert read 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/d3d11/sd3d_state.h"
+
+namespace sd3d {
+
+class Buffer;
+class DeviceContext;
+class ShaderResourceView;
+class UnorderedAccessView;
+
+// What a kernel of one stage reads: its constant buffers, shader views and
+// samplers as bound on the context.
+class KernelInputs {
+ public:
+  KernelInputs(Buffer* const* constants, ShaderResourceView* const* views, SamplerState* const* samplers)
+      : constants_(constants), views_(views), samplers_(samplers) {}
+  // The bytes of constant buffer `slot` (null, size 0 when none is bound).
+  const uint8_t* Constants(uint32_t slot, uint32_t* size) const;
+  ShaderResourceView* View(uint32_t slot) const;
+  // A sample of view `view` at (u, v) through sampler `sampler`: point or
+  // bilinear by the sampler's magnification filter, with its address modes
+  // (wrap, mirror, clamp, border, mirror once); a null sampler is the
+  // device default (bilinear, clamp). The view's most detailed level of its
+  // first slice is read. False (colour 0) for unbound or unconverted views.
+  bool Sample(uint32_t view, uint32_t sampler, float u, float v, float colour[4]) const;
+
+ private:
+  Buffer* const* constants_;
+  ShaderResourceView* const* views_;
+  SamplerState* const* samplers_;
+};
+
+// Vertex kernel: one four-float value per shader input (missing components
+// 0, 0, 0, 1) into one per shader output; output 0 is the clip position. At
+// least 16 inputs and outputs are always there.
+using VertexKernel = std::function<void(const KernelInputs&, const float (*in)[4], float (*out)[4])>;
+// Pixel kernel: the vertex outputs after the position, interpolated (a
+// declared input takes the vertex output of its semantic), into one colour
+// per target (at least 8); false discards the pixel.
+using PixelKernel = std::function<bool(const KernelInputs&, const float (*in)[4], float (*out)[4])>;
+
+// A dispatch as a compute kernel sees it.
+struct ComputeDispatch {
+  const KernelInputs& inputs;
+  UnorderedAccessView* const* unorderedAccess;  // 8 slots
+  uint32_t groups[3];
+};
+using ComputeKernel = std::function<void(const ComputeDispatch&)>;
+
+// Registering a name again replaces the kernel; an empty function removes it.
+void RegisterVertexKernel(const std::string& name, VertexKernel kernel);
+void RegisterPixelKernel(const std::string& name, PixelKernel kernel);
+void RegisterComputeKernel(const std::string& name, ComputeKernel kernel);
+VertexKernel FindVertexKernel(const std::string& name);
+PixelKernel FindPixelKernel(const std::string& name);
+ComputeKernel FindComputeKernel(const std::string& name);
+
+// Runs a non-indexed draw of the context's immediate state on the CPU when
+// it is a screen pass: both shaders name registered kernels and the vertex
+// kernel, run on the 3 or 4 vertices fetched through the input layout, gives
+// a screen-aligned strip of four vertices or a triangle covering the
+// viewport, each with w = 1. The pass covers viewport, scissor (when the
+// rasterizer enables it) and targets, interpolates the vertex outputs,
+// honours the blend state's write masks, the depth test and write and the
+// stencil test and operations (front face), and converts to and from the
+// target formats. False (nothing written) for any other draw.
+bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startVertex);
+
+// Generates the levels below a shader view's most detailed one by a box
+// filter of the level above (per slice; volumes 2 x 2 x 2). False when the
+// format is not converted.
+bool GenerateMipsOnBytes(ShaderResourceView* view);
+
+}  // namespace sd3d
