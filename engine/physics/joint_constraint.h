@@ -16,9 +16,22 @@
 
 namespace oPhysics {
 
-// What a joint extension record says (owned by the joint once set).
+// A joint's extension record (owned by the joint once set): up to six
+// extra rows, one per axis block whose bit is set, each asked for by the
+// joint's row builder by its row kind.
 struct JointExtension {
+  struct AxisBlock {
+    uint32_t frame = 0;  // 0 world, 1 body A, 2 body B
+    uint32_t kind = 0;   // the row kind that asks for it (18-24)
+    float axis[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t angular = 0;  // 1: an angular row, else linear
+    float target = 0.0f;
+    float limit = 0.0f;
+  };
   virtual ~JointExtension() = default;
+  uint32_t bitCount = 6;
+  uint32_t bits = 0;  // bit i: block i is in use
+  AxisBlock blocks[6];
   bool enabled = true;
 };
 
@@ -46,8 +59,12 @@ class JointConstraint : public Constraint {
   JointExtension* extension = nullptr;
   oVector4 anchorA;
   oVector4 anchorB;
-  float reserved = FLT_MAX;
+  float breakLimit = FLT_MAX;
+  // Bit 0: the point rows may break the joint; bit 1: they start from the
+  // impulses of the last solve.
   uint32_t limitFlags = 2;
+  // The point rows' last impulses: three velocity, then three correction.
+  float pointImpulses[6] = {};
 
  protected:
   JointConstraint(uint32_t type, oVector4 anchor, Body* a, Body* b);
@@ -71,7 +88,13 @@ class HingeConstraint : public JointConstraint {
   oVector4 referenceB;
   float lowerLimit = -FLT_MAX;
   float upperLimit = FLT_MAX;
+  // Angular break limit, then the impulse bounds of the lower and upper
+  // angle limit rows.
   float extra[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  bool angularBreakable = false;
+  // Velocity and correction impulse of angular rows 1 and 2, of the lower
+  // and of the upper limit row.
+  float impulses[8] = {};
 };
 
 class AxisConstraint : public JointConstraint {
@@ -89,6 +112,8 @@ class AxisConstraint : public JointConstraint {
   float twistMagnitude = FLT_MAX;  // the lower twist bound is its negative
   float twistUpper = FLT_MAX;
   float extra[2] = {FLT_MAX, FLT_MAX};
+  // Velocity and correction impulse of the cone row and of the twist row.
+  float impulses[4] = {};
 };
 
 }  // namespace oPhysics
