@@ -130,6 +130,8 @@ class World {
   void MoveBodyToBack(Body* body);
   void MoveBodyToFront(Body* body);
   PairCache* GetPairCache() const { return pairCache_; }
+  CollisionManager* GetCollisionManager() const { return collision_; }
+  SolverManager* GetSolverManager() const { return solver_; }
   Shape* PlaceholderShape() const;
   oRWLock& WorldLock() { return worldLock_; }
   oRWLock& StepLock() { return stepLock_; }
