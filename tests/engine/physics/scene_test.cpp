@@ -12,6 +12,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/joint_constraint.h"
 #include "engine/physics/mass_properties.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
@@ -150,6 +151,96 @@ TEST_F(SceneTest, StackOnJobThreadsComesToRest) {
   }
   EXPECT_EQ(stack.listener.slept, 10u) << "frames " << frames;
   ExpectRestingStack(stack);
+}
+
+// A chain of eight links hung from a world point by point joints swings
+// under gravity and keeps each link's joints one unit apart.
+void RunChain(bool serial) {
+  World::Params params;
+  params.serial = serial;
+  World world(params);
+  auto* link = new SphereShape(0.2f);
+  std::vector<std::unique_ptr<RigidBody>> links;
+  std::vector<std::unique_ptr<PointConstraint>> joints;
+  std::vector<Body*> bodies;
+  for (int i = 0; i < 8; ++i) {
+    MassProperties mass;
+    MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 0.2f);
+    // Laid out sideways so the chain swings down.
+    links.push_back(std::make_unique<RigidBody>(At(1.0f + static_cast<float>(i), 10, 0), mass));
+    links.back()->SetShape(link, oMatrix44::Identity());
+    links.back()->SetSleepAllowed(false);
+    bodies.push_back(links.back().get());
+  }
+  link->Release();
+  world.AddBodies(bodies.data(), static_cast<uint32_t>(bodies.size()));
+  std::vector<Constraint*> list;
+  for (int i = 0; i < 8; ++i) {
+    Body* previous = i == 0 ? nullptr : links[i - 1].get();
+    const oVector4 anchor(static_cast<float>(i), 10, 0);
+    joints.push_back(previous == nullptr ? std::make_unique<PointConstraint>(anchor, links[0].get(), nullptr)
+                                         : std::make_unique<PointConstraint>(anchor, links[i].get(), previous));
+    list.push_back(joints.back().get());
+  }
+  world.AddConstraints(list.data(), static_cast<uint32_t>(list.size()));
+  float worst = 0.0f;
+  for (int frame = 0; frame < 180; ++frame) {
+    world.Advance(kStep, kStep, 4);
+    for (int i = 0; i < 8; ++i) {
+      const oVector4 hook = i == 0 ? oVector4(0, 10, 0) : ClearW(links[i - 1]->transform.translation);
+      const float d = Length3f(ClearW(links[i]->transform.translation) - hook);
+      worst = std::fmax(worst, std::fabs(d - 1.0f));
+    }
+  }
+  EXPECT_LT(worst, 0.05f);
+  // The chain has swung: its end is well below where it started.
+  EXPECT_LT(links[7]->transform.translation.y(), 9.0f);
+  world.RemoveConstraints(list.data(), static_cast<uint32_t>(list.size()));
+  world.RemoveBodies(bodies.data(), static_cast<uint32_t>(bodies.size()));
+}
+
+TEST_F(SceneTest, ChainOfPointJointsKeepsItsLinkLengths) { RunChain(true); }
+TEST_F(SceneTest, ChainOnJobThreadsKeepsItsLinkLengths) { RunChain(false); }
+
+class OverlapLog : public SensorListener {
+ public:
+  void OverlapBegan(Body*, Body*) override { ++began; }
+  void OverlapEnded(Body*, Body*) override { ++ended; }
+  int began = 0;
+  int ended = 0;
+};
+
+// A ball falls through a sensor box: one begin, one end.
+TEST_F(SceneTest, SensorReportsBeginAndEndOnce) {
+  World::Params params;
+  params.serial = true;
+  World world(params);
+  auto* box = new BoxShape(oVector4(2, 2, 2));
+  BodyKind2 sensor(At(0, 5, 0));
+  sensor.SetShape(box, oMatrix44::Identity());
+  box->Release();
+  OverlapLog log;
+  sensor.overlapListener = &log;
+  auto* sphere = new SphereShape(0.25f);
+  MassProperties mass;
+  MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 0.25f);
+  RigidBody ball(At(0, 8, 0), mass);
+  ball.SetShape(sphere, oMatrix44::Identity());
+  ball.SetSleepAllowed(false);
+  sphere->Release();
+  Body* bodies[] = {&sensor, &ball};
+  world.AddBodies(bodies, 2);
+  bool seenInside = false;
+  for (int frame = 0; frame < 120; ++frame) {
+    world.Advance(kStep, kStep, 4);
+    seenInside = seenInside || sensor.IsOverlapping(&ball);
+  }
+  EXPECT_TRUE(seenInside);
+  EXPECT_LT(ball.transform.translation.y(), 3.0f);  // fell through without a contact response
+  EXPECT_EQ(log.began, 1);
+  EXPECT_EQ(log.ended, 1);
+  EXPECT_FALSE(sensor.IsOverlapping(&ball));
+  world.RemoveBodies(bodies, 2);
 }
 
 }  // namespace
