@@ -467,6 +467,52 @@ void ReadBackContact(ContactConstraint* c, const ConstraintRow* rows, uint32_t n
   }
 }
 
+// The rows of one kind, in order, into `velocity` and `correction`; a row
+// missing from the build reads 0. Whether any velocity impulse reached
+// the limit.
+bool CopyRows(const ConstraintRow* rows, uint32_t n, uint32_t kind, float* velocity, float* correction,
+              uint32_t slots, float limit) {
+  uint32_t k = 0;
+  bool outside = false;
+  for (uint32_t i = 0; i < n && k < slots; ++i) {
+    if (rows[i].kind != kind) continue;
+    velocity[k] = rows[i].Impulse();
+    correction[k] = rows[i].PseudoImpulse();
+    outside = outside || AnyImpulseOutside(rows + i, 1, limit);
+    ++k;
+  }
+  for (; k < slots; ++k) velocity[k] = correction[k] = 0.0f;
+  return outside;
+}
+
+void ReadBackSlider(SliderConstraint* k, const ConstraintRow* rows, uint32_t n) {
+  bool outside = CopyRows(rows, n, kRowSlider, k->impulses, k->impulses + 5, 5, k->breakLimit);
+  float limitRow[2];
+  outside = CopyRows(rows, n, kRowSliderLimit, limitRow, limitRow + 1, 1, k->breakLimit) || outside;
+  k->impulses[10] = limitRow[0];
+  k->impulses[11] = limitRow[1];
+  if ((k->limitFlags & 1u) != 0 && outside) k->flags |= Constraint::kBroken;
+}
+
+void ReadBackFixed(FixedConstraint* k, const ConstraintRow* rows, uint32_t n) {
+  const bool outside = CopyRows(rows, n, kRowFixed, k->impulses, k->impulses + 6, 6, k->breakLimit);
+  if ((k->limitFlags & 1u) != 0 && outside) k->flags |= Constraint::kBroken;
+}
+
+void ReadBackPulley(PulleyConstraint* k, const ConstraintRow* rows, uint32_t n) {
+  CopyRows(rows, n, kRowPulley, k->impulses, k->impulses + 1, 1, FLT_MAX);
+  float stops[2][2] = {};
+  CopyRows(rows, n, kRowPulleyStop, &stops[0][0], &stops[1][0], 2, FLT_MAX);
+  // Stop rows in build order: A's first when it was built.
+  uint32_t next = 0;
+  for (int side = 0; side < 2; ++side) {
+    const bool built = (k->stopRows & (1u << side)) != 0;
+    k->impulses[2 + 2 * side] = built ? stops[0][next] : 0.0f;
+    k->impulses[3 + 2 * side] = built ? stops[1][next] : 0.0f;
+    if (built) ++next;
+  }
+}
+
 }  // namespace
 
 void ReadBackImpulses(Constraint* constraint, const ConstraintRow* rows, uint32_t n) {
@@ -480,6 +526,21 @@ void ReadBackImpulses(Constraint* constraint, const ConstraintRow* rows, uint32_
     case 3:
       ReadBackAxis(static_cast<AxisConstraint*>(constraint), rows, n);
       break;
+    case 4:
+      ReadBackSlider(static_cast<SliderConstraint*>(constraint), rows, n);
+      break;
+    case 5:
+      ReadBackFixed(static_cast<FixedConstraint*>(constraint), rows, n);
+      break;
+    case 6: {
+      auto* k = static_cast<DistanceConstraint*>(constraint);
+      CopyRows(rows, n, kRowDistance, k->impulses, k->impulses + 1, 1, FLT_MAX);
+      break;
+    }
+    case 7:
+      ReadBackPulley(static_cast<PulleyConstraint*>(constraint), rows, n);
+      break;
+    case 8:
     case 9:
       ReadBackContact(static_cast<ContactConstraint*>(constraint), rows, n);
       break;

@@ -103,6 +103,75 @@ void ProjectJointAnchors(JointConstraint* joint) {
   for (float& impulse : joint->pointImpulses) impulse = 0.0f;
 }
 
+void ProjectDistanceJoint(DistanceConstraint* joint) {
+  Body* a = joint->bodyA;
+  Body* b = joint->bodyB;
+  const oVector4 wa = ClearW(a->transform.TransformPoint(joint->anchorA));
+  const oVector4 wb = b != nullptr ? ClearW(b->transform.TransformPoint(joint->anchorB)) : ClearW(joint->anchorB);
+  const float d = Length3f(wb - wa);
+  const float e = d - joint->restDistance;
+  const bool oneSided = (joint->options & DistanceConstraint::kOneSided) != 0;
+  const bool due = e * e > joint->distanceTolerance && (e < 0.0f || (e > 0.0f && !oneSided));
+  if (!due) return;
+  oVector4 v = (wb - wa) * (joint->restDistance / d);
+  if (!std::isfinite(v.x()) || !std::isfinite(v.y()) || !std::isfinite(v.z())) v = oVector4::Zero();
+  switch (joint->solverOption) {
+    case 1:
+      MoveBy(b, wa + v - wb);
+      break;
+    case 2:
+      MoveBy(a, wb - v - wa);
+      break;
+    case 3: {
+      const oVector4 m = (wa + wb) * 0.5f;
+      MoveBy(a, m - v * 0.5f - wa);
+      MoveBy(b, m + v * 0.5f - wb);
+      break;
+    }
+    default:
+      break;
+  }
+  joint->impulses[0] = joint->impulses[1] = 0.0f;
+}
+
+void ProjectFixedJoint(FixedConstraint* joint) {
+  Body* a = joint->bodyA;
+  Body* b = joint->bodyB;
+  const oVector4 pa = ClearW(a->transform.translation);
+  const oVector4 pb = b != nullptr ? ClearW(b->transform.translation) : ClearW(joint->worldAnchor);
+  const oMatrix44 rb = b != nullptr ? b->transform : oMatrix44::Identity();
+  const oVector4 bFromA = pa + ClearW(a->transform.TransformVector(joint->offsetBInA));
+  const oVector4 aFromB = pb + ClearW(rb.TransformVector(joint->offsetAInB));
+  const oVector4 e = pb - bFromA;
+  if (Dot3f(e, e) > joint->distanceTolerance) {
+    switch (joint->solverOption) {
+      case 1:
+        MoveBy(b, bFromA - pb);
+        break;
+      case 2:
+        MoveBy(a, aFromB - pa);
+        break;
+      case 3:
+        MoveBy(a, (pa + aFromB) * 0.5f - pa);
+        MoveBy(b, (pb + bFromA) * 0.5f - pb);
+        break;
+      default:
+        break;
+    }
+    for (int i = 0; i < 3; ++i) joint->impulses[i] = joint->impulses[6 + i] = 0.0f;
+  }
+  if (ProjectRelativeOrientation(joint->angleTolerance, joint->restOrientation, a, b, joint->solverOption)) {
+    for (int i = 3; i < 6; ++i) joint->impulses[i] = joint->impulses[6 + i] = 0.0f;
+  }
+}
+
+void ProjectSliderJoint(SliderConstraint* joint) {
+  if (ProjectRelativeOrientation(joint->angleTolerance, joint->referenceRotation, joint->bodyA, joint->bodyB,
+                                 joint->solverOption)) {
+    for (float& impulse : joint->impulses) impulse = 0.0f;
+  }
+}
+
 bool ProjectRelativeOrientation(float tolerance, oQuaternion rest, Body* a, Body* b, uint32_t option) {
   const oQuaternion qa = oQuaternion::FromMatrix(a->transform);
   const oQuaternion qb = b != nullptr ? oQuaternion::FromMatrix(b->transform) : oQuaternion::Identity();
@@ -134,6 +203,28 @@ JointConstraint* FindChainedJoint(const JointConstraint* joint) {
   return nullptr;
 }
 
+void ProjectJoint(JointConstraint* joint) {
+  if (joint->solverOption == 0 || (joint->flags & Constraint::kBroken) != 0) return;
+  switch (joint->Type()) {
+    case 1:
+    case 2:
+    case 3:
+      ProjectJointAnchors(joint);
+      break;
+    case 4:
+      ProjectSliderJoint(static_cast<SliderConstraint*>(joint));
+      break;
+    case 5:
+      ProjectFixedJoint(static_cast<FixedConstraint*>(joint));
+      break;
+    case 6:
+      ProjectDistanceJoint(static_cast<DistanceConstraint*>(joint));
+      break;
+    default:
+      break;
+  }
+}
+
 void ProjectIslandJoints(Constraint** list, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) list[i]->islandIndex = static_cast<int32_t>(i);
   for (uint32_t j = 0; j < count; ++j) {
@@ -156,7 +247,7 @@ void ProjectIslandJoints(Constraint** list, uint32_t count) {
     }
     auto* joint = static_cast<JointConstraint*>(list[j]);
     const bool wanted = joint->solverOption != 0 && (joint->flags & Constraint::kBroken) == 0;
-    if (wanted && joint->Type() >= 1 && joint->Type() <= 3) ProjectJointAnchors(joint);
+    if (wanted) ProjectJoint(joint);
     joint->islandIndex = INT_MAX;
   }
 }

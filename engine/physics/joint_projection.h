@@ -19,9 +19,22 @@ namespace oPhysics {
 class Body;
 class Constraint;
 class JointConstraint;
+class SliderConstraint;
+class FixedConstraint;
+class DistanceConstraint;
 
 // Types 1-3: the anchors meet again.
 void ProjectJointAnchors(JointConstraint* joint);
+// Type 4: the orientation only; the slider's twelve impulse words restart
+// after a correction.
+void ProjectSliderJoint(SliderConstraint* joint);
+// Type 5: position (B's offset in A's frame), then orientation.
+void ProjectFixedJoint(FixedConstraint* joint);
+// Type 6: back to the rest length (one-sided: only when too short).
+void ProjectDistanceJoint(DistanceConstraint* joint);
+// The operation of the joint's type (1-6) unless it is broken or has
+// option 0.
+void ProjectJoint(JointConstraint* joint);
 // True when the two orientations are further apart than the tolerance (a
 // correction was made).
 bool ProjectRelativeOrientation(float tolerance, oQuaternion rest, Body* a, Body* b, uint32_t option);

@@ -83,6 +83,32 @@ void ErrorTargets(RowDescription* d, float error, const RowContext& c) {
   d->velocityTarget = d->positionTarget = error * c.errorFactor * c.inverseStep;
 }
 
+oVector4 Axis(int i) { return oVector4(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, 0.0f); }
+
+oQuaternion Conjugate(oQuaternion q) { return oQuaternion(-q.x(), -q.y(), -q.z(), q.w()); }
+
+oQuaternion Product(oQuaternion a, oQuaternion b) {
+  const float ax = a.x(), ay = a.y(), az = a.z(), aw = a.w();
+  const float bx = b.x(), by = b.y(), bz = b.z(), bw = b.w();
+  return oQuaternion(aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+                     aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz);
+}
+
+// The rows of a joint that hold A rigidly to B: velocity target 0 unless
+// an error is given, limits +-break limit, unbounded correction.
+RowDescription LockingRow(const RowContext& c, uint32_t kind, float error, float breakLimit, float impulse,
+                          float pseudo) {
+  RowDescription d = Begin(c, kind);
+  ErrorTargets(&d, error, c);
+  d.upperVelocity = breakLimit;
+  d.lowerVelocity = -breakLimit;
+  d.upperPosition = FLT_MAX;
+  d.lowerPosition = -FLT_MAX;
+  d.impulse = impulse;
+  d.pseudoImpulse = pseudo;
+  return d;
+}
+
 }  // namespace
 
 void SetRow(ConstraintRow* row, const RowDescription& d) {
@@ -381,6 +407,170 @@ uint32_t BuildContactConstraintRows(ConstraintRow* first, const RowContext& c) {
   return count;
 }
 
+uint32_t BuildSliderRows(ConstraintRow* first, const RowContext& c) {
+  const auto& k = static_cast<const SliderConstraint&>(*c.constraint);
+  const Side sa = SideA(c);
+  Side sb = SideB(c);
+  if (!sb.hasFrame) {
+    sb.transform = oMatrix44::Identity();
+    sb.transform.translation = SetW(k.framePosition, 1.0f);
+    sb.hasFrame = true;
+  }
+  const oVector4 s = ClearW(sb.transform.TransformVector(k.slideAxis));
+  const oVector4 o = ClearW(sb.transform.TransformVector(k.secondAxis));
+  const oVector4 o2 = UnitOr(Cross3(o, s), kZAxis);
+  const oVector4 d = ClearW(sb.transform.TransformPoint(k.anchorB)) - sa.Point(k.anchorA);
+  const oVector4 r = c.recordB != nullptr ? sa.Direction(k.leverA) : oVector4::Zero();
+  // The turn of B against A beyond the reference, in B's frame, then in
+  // the world; the shorter way round.
+  const oQuaternion qa = oQuaternion::FromMatrix(sa.transform);
+  const oQuaternion qb = oQuaternion::FromMatrix(sb.transform);
+  oQuaternion turn = Product(Conjugate(k.referenceRotation), Product(Conjugate(qa), qb));
+  if (turn.w() < 0.0f) turn = oQuaternion(oVector4::Zero() - turn);
+  const oVector4 rotationError = ClearW(sb.transform.TransformVector(ClearW(turn)));
+  uint32_t n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const oVector4 u = Axis(i);
+    RowDescription row = LockingRow(c, kRowSlider, Dot3f(rotationError, u), k.breakLimit, k.impulses[i],
+                                    k.impulses[5 + i]);
+    row.angularA = u;
+    row.angularB = oVector4::Zero() - u;
+    SetRow(first + n++, row);
+  }
+  const oVector4 across[2] = {o, o2};
+  for (int i = 0; i < 2; ++i) {
+    RowDescription row = LockingRow(c, kRowSlider, Dot3f(d, across[i]), k.breakLimit, k.impulses[3 + i],
+                                    k.impulses[8 + i]);
+    row.linearA = across[i];
+    row.linearB = oVector4::Zero() - across[i];
+    row.angularA = row.angularB = ClearW(Cross3(r, across[i])) * 0.5f;
+    SetRow(first + n++, row);
+  }
+  if (k.lowerTravel > -FLT_MAX || k.upperTravel < FLT_MAX) {
+    const float x = Dot3f(d, s);
+    RowDescription row = Begin(c, kRowSliderLimit);
+    bool active = true;
+    if (x > std::fmax(k.upperTravel - kLimitBand, k.lowerTravel)) {
+      row.positionTarget = std::fmax(0.0f, x - k.upperTravel) * kLimitCorrection * c.inverseStep;
+      row.upperVelocity = row.upperPosition = k.breakLimit;
+    } else if (x < std::fmin(k.lowerTravel + kLimitBand, k.upperTravel)) {
+      row.positionTarget = std::fmin(0.0f, x - k.lowerTravel) * kLimitCorrection * c.inverseStep;
+      row.lowerVelocity = row.lowerPosition = -k.breakLimit;
+    } else {
+      active = false;
+    }
+    if (active) {
+      row.linearA = s;
+      row.linearB = oVector4::Zero() - s;
+      row.angularA = row.angularB = ClearW(Cross3(r, s)) * 0.5f;
+      row.pseudoImpulse = k.impulses[11];
+      SetRow(first + n++, row);
+    }
+  }
+  return n;
+}
+
+uint32_t BuildFixedRows(ConstraintRow* first, const RowContext& c) {
+  const auto& k = static_cast<const FixedConstraint&>(*c.constraint);
+  const Side sa = SideA(c);
+  const Side sb = SideB(c);
+  const oVector4 a = sa.Point(k.anchorA);
+  const oVector4 b = sb.hasFrame ? ClearW(sb.transform.translation) : ClearW(k.worldAnchor);
+  const oVector4 r = sa.Direction(k.leverA);
+  uint32_t n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const oVector4 u = Axis(i);
+    RowDescription row = LockingRow(c, kRowFixed, Dot3f(b - a, u), k.breakLimit, k.impulses[i], k.impulses[6 + i]);
+    row.linearA = u;
+    row.angularA = ClearW(Cross3(r, u));
+    row.linearB = oVector4::Zero() - u;
+    SetRow(first + n++, row);
+  }
+  const oVector4 h = sa.Direction(k.axesA[0]);
+  const oVector4 g = sa.Direction(k.axesA[1]);
+  const oVector4 first2 = ClearW(Cross3(h, sb.Direction(k.axesB[0])));
+  const oVector4 second2 = ClearW(Cross3(g, sb.Direction(k.axesB[1])));
+  const oVector4 error = Dot3f(first2, first2) > Dot3f(second2, second2) ? first2 : second2;
+  const oVector4 axes[3] = {h, g, ClearW(Cross3(g, h))};
+  for (int i = 0; i < 3; ++i) {
+    RowDescription row = LockingRow(c, kRowFixed, Dot3f(error, axes[i]), k.breakLimit, k.impulses[3 + i],
+                                    k.impulses[9 + i]);
+    row.angularA = axes[i];
+    row.angularB = oVector4::Zero() - axes[i];
+    SetRow(first + n++, row);
+  }
+  return n;
+}
+
+uint32_t BuildDistanceRows(ConstraintRow* first, const RowContext& c) {
+  const auto& k = static_cast<const DistanceConstraint&>(*c.constraint);
+  const Side sa = SideA(c);
+  const Side sb = SideB(c);
+  const oVector4 e = sb.Point(k.anchorB) - sa.Point(k.anchorA);
+  const oVector4 ra = sa.Lever(k.anchorA);
+  const oVector4 rb = sb.Lever(k.anchorB);
+  RowDescription row = Begin(c, kRowDistance);
+  row.linearA = oVector4::Zero() - e;
+  row.angularA = oVector4::Zero() - ClearW(Cross3(ra, e));
+  row.linearB = e;
+  row.angularB = ClearW(Cross3(rb, e));
+  ErrorTargets(&row, k.restDistance - Length3f(e), c);
+  row.upperVelocity = k.impulseLimit;
+  row.lowerVelocity = (k.options & DistanceConstraint::kOneSided) != 0 ? 0.0f : -k.impulseLimit;
+  row.upperPosition = k.impulseLimit != 0.0f ? FLT_MAX : 0.0f;
+  row.lowerPosition = row.lowerVelocity != 0.0f ? -FLT_MAX : 0.0f;
+  row.impulse = k.impulses[0];
+  row.pseudoImpulse = k.impulses[1];
+  SetRow(first, row);
+  return 1;
+}
+
+uint32_t BuildPulleyRows(ConstraintRow* first, const RowContext& c) {
+  auto& k = static_cast<PulleyConstraint&>(*c.constraint);
+  const Side sa = SideA(c);
+  const Side sb = SideB(c);
+  const oVector4 a = sa.Point(k.anchorA);
+  const oVector4 b = sb.Point(k.anchorB);
+  const oVector4 ra = sa.Lever(k.anchorA);
+  const oVector4 rb = sb.Lever(k.anchorB);
+  const float lengthA = Length3f(a - ClearW(k.pulleyA));
+  const float lengthB = Length3f(b - ClearW(k.pulleyB));
+  const oVector4 ua = UnitOr(a - ClearW(k.pulleyA), oVector4::Zero());
+  const oVector4 ub = UnitOr(b - ClearW(k.pulleyB), oVector4::Zero());
+  RowDescription rope = Begin(c, kRowPulley);
+  rope.linearA = ua;
+  rope.angularA = ClearW(Cross3(ra, ua));
+  rope.linearB = ub;
+  rope.angularB = ClearW(Cross3(rb, ub));
+  ErrorTargets(&rope, k.ropeLength - (lengthA + lengthB), c);
+  rope.upperVelocity = 0.0f;
+  rope.lowerVelocity = -k.forceLimit;
+  rope.upperPosition = 0.0f;
+  rope.lowerPosition = -FLT_MAX;
+  rope.impulse = k.impulses[0];
+  rope.pseudoImpulse = k.impulses[1];
+  SetRow(first, rope);
+  uint32_t n = 1;
+  k.stopRows = 0;
+  for (int side = 0; side < 2; ++side) {
+    if ((side == 0 ? lengthA : lengthB) >= kLimitBand) continue;
+    RowDescription stop = Begin(c, kRowPulleyStop);
+    if (side == 0) {
+      stop.linearA = ua;
+      stop.angularA = ClearW(Cross3(ra, ua));
+    } else {
+      stop.linearB = ub;
+      stop.angularB = ClearW(Cross3(rb, ub));
+    }
+    stop.upperVelocity = stop.upperPosition = FLT_MAX;
+    stop.impulse = k.impulses[2 + 2 * side];
+    stop.pseudoImpulse = k.impulses[3 + 2 * side];
+    SetRow(first + n++, stop);
+    k.stopRows |= 1u << side;
+  }
+  return n;
+}
+
 uint32_t BuildConstraintRows(ConstraintRow* first, const RowContext& c) {
   switch (c.constraint->Type()) {
     case 1:
@@ -389,6 +579,15 @@ uint32_t BuildConstraintRows(ConstraintRow* first, const RowContext& c) {
       return BuildHingeRows(first, c);
     case 3:
       return BuildAxisRows(first, c);
+    case 4:
+      return BuildSliderRows(first, c);
+    case 5:
+      return BuildFixedRows(first, c);
+    case 6:
+      return BuildDistanceRows(first, c);
+    case 7:
+      return BuildPulleyRows(first, c);
+    case 8:
     case 9:
       return BuildContactConstraintRows(first, c);
     default:

@@ -1,11 +1,13 @@
 // The rows of the island solver: scalar velocity equations J . v = target
 // with impulses clamped to limits and accumulated over the passes. The row
 // builders turn one constraint into its rows by type (point, hinge, axis,
-// contact); the island solver completes, iterates and hands them back for
-// the impulse read-back, which finds them again by their kinds.
+// slider, fixed, distance, pulley, contact); the island solver completes,
+// iterates and hands them back for the impulse read-back, which finds them
+// again by their kinds.
 //
 // Called inside a solver job: each builder reads its constraint and the two
-// bodies' island records and writes only its own rows. A constraint type
+// bodies' island records and writes only its own rows (the pulley also
+// notes which end-stop rows it wrote). A constraint type
 // without a builder writes no rows; directions that cannot be normalised
 // fall back to (0, 0, 1) and arccosine arguments are clamped.
 #pragma once
@@ -123,6 +125,12 @@ uint32_t BuildConstraintRows(ConstraintRow* first, const RowContext& context);
 uint32_t BuildPointRows(ConstraintRow* first, const RowContext& context, const JointConstraint& joint);
 uint32_t BuildHingeRows(ConstraintRow* first, const RowContext& context);
 uint32_t BuildAxisRows(ConstraintRow* first, const RowContext& context);
+uint32_t BuildSliderRows(ConstraintRow* first, const RowContext& context);
+uint32_t BuildFixedRows(ConstraintRow* first, const RowContext& context);
+uint32_t BuildDistanceRows(ConstraintRow* first, const RowContext& context);
+// Also notes in the pulley which end-stop rows it wrote.
+uint32_t BuildPulleyRows(ConstraintRow* first, const RowContext& context);
+// Types 8 and 9.
 uint32_t BuildContactConstraintRows(ConstraintRow* first, const RowContext& context);
 // One row of an extension record for the asked kind: 0 or 1.
 uint32_t BuildExtensionRow(const JointExtension& extension, ConstraintRow* row, const RowContext& context,
