@@ -149,7 +149,7 @@ void CollisionJobManager::BatchCollisionJobs() {
   pairsPerJob_ = std::clamp(e, 4u, CollisionJobPayload::kMaxPairs);
   jobsPosted_ = 0;
   sinceConsume_ = 0;
-  cache->Store().Materials().noShrink = true;
+  cache->SetCollisionPhase(true);
   JobQueue* queue = World::CollisionQueue();
   if (n > 0 && capacity_ > 0 && queue != nullptr) {
     for (uint32_t i = n; i-- > 0;) {
@@ -170,9 +170,8 @@ void CollisionJobManager::EndCollisions() {
   area_.Reset(area_.begin, area_.end);
   for (Body* body : moved_) body->flags &= ~kBodyMoved;
   moved_.Clear();
+  cache->SetCollisionPhase(false);
   ContactStore& store = cache->Store();
-  store.Materials().noShrink = false;
-  store.Materials().Compact();
   store.Manifolds().Compact();
   store.Constraints().Compact();
   if (block_ != nullptr) World::FrameAllocator()->Free(block_);

@@ -48,6 +48,11 @@ class PairCollider {
   // the pair's manifold (or overlap record).
   static void CollidePair(ContactStreamWriter* writer, const BodyProxy& a, const BodyProxy& b,
                           const PersistentManifold* previous);
+  // Two bodies outside a collision job: the caller has set `cursor` to a
+  // buffer of ManifoldReserve() bytes and `reserved`. Bodies whose filters
+  // do not meet, whose owner refuses pairs, that have no shape or that are
+  // not bodies are not collided. Returns `written` (0: no record).
+  uint32_t CollideBodies(Body* body1, Body* body2);
   // Runs the narrow phase of one pair and closes it.
   void Collide(const BodyProxy& a, const BodyProxy& b);
   // Orders a shape pair and calls its routine.
@@ -97,5 +102,10 @@ class PairCollider {
   const BodyProxy* sideA_ = nullptr;
   const BodyProxy* sideB_ = nullptr;
 };
+
+// The contacts two bodies make now (0 to 15, none for a sensor pair),
+// copied into `out`, which must hold 15. Any thread, while no step moves
+// or changes the two bodies.
+uint32_t QueryContacts(Body* body1, Body* body2, Contact* out);
 
 }  // namespace oPhysics

@@ -9,7 +9,9 @@
 #include "engine/physics/gjk.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/pair_collider.h"
+#include "engine/physics/persistent_manifold.h"
 #include "engine/physics/support_mapping.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace oPhysics {
 
@@ -68,6 +70,44 @@ void PairCollider::CollidePair(ContactStreamWriter* writer, const BodyProxy& a, 
   collider.stream = writer;
   collider.previousManifold = previous;
   collider.Collide(a, b);
+}
+
+uint32_t PairCollider::CollideBodies(Body* body1, Body* body2) {
+  written = 0;
+  if (body1 == nullptr || body2 == nullptr || body1->ObjectKind() != kKindBody || body2->ObjectKind() != kKindBody) {
+    return 0;
+  }
+  BodyProxy sides[2];
+  Body* bodies[2] = {body1, body2};
+  for (int i = 0; i < 2; ++i) {
+    sides[i].body = sides[i].owner = bodies[i];
+    sides[i].shape = bodies[i]->GetShape();
+    if (sides[i].shape == nullptr) return 0;
+    sides[i].transform = bodies[i]->GetShapeWorldTransform();
+    sides[i].filter = bodies[i]->GetCollisionFilter();
+  }
+  const CollisionFilter& fa = sides[0].filter;
+  const CollisionFilter& fb = sides[1].filter;
+  const bool meets = ((fa.category & fb.mask) | (fa.mask & fb.category)) != 0;
+  if (!meets || OwnerRefusesPairs(sides[0]) || OwnerRefusesPairs(sides[1])) return 0;
+  Collide(sides[0], sides[1]);
+  return written;
+}
+
+uint32_t QueryContacts(Body* body1, Body* body2, Contact* out) {
+  alignas(16) uint8_t buffer[sizeof(ContactStreamHeader) + PairCollider::kMaxBuilding * sizeof(Contact)];
+  PairCollider collider;
+  collider.reserved = PairCollider::ManifoldReserve();
+  ENGINE_ASSERT(collider.reserved <= sizeof(buffer));
+  collider.cursor = buffer;
+  if (collider.CollideBodies(body1, body2) == 0) return 0;
+  // A sensor pair leaves an overlap record, which holds no contacts.
+  auto* record = reinterpret_cast<const ContactStreamHeader*>(buffer);
+  if (record->type != kRecordManifold || record->word == 0) return 0;
+  const uint32_t count = record->word < PersistentManifold::kSlots ? record->word : PersistentManifold::kSlots;
+  std::memcpy(static_cast<void*>(out), RecordContacts(const_cast<ContactStreamHeader*>(record)),
+              sizeof(Contact) * count);
+  return count;
 }
 
 void PairCollider::Collide(const BodyProxy& a, const BodyProxy& b) {

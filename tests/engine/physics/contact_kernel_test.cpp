@@ -393,4 +393,62 @@ TEST_F(DispatchTest, CustomShapesWithoutConvexFlagAreOrderedByTheirWord) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Contacts asked for outside a step.
+
+TEST(QueryContacts, AnswersWhatTheNarrowPhaseWouldWrite) {
+  struct Case {
+    const char* name;
+    float y;  // the upper box's height over the lower (unit boxes)
+    CollisionFilter upper;
+    bool noPairs;
+    bool sensor;
+    bool shapeless;
+    uint32_t contacts;
+  };
+  const CollisionFilter all;
+  const Case cases[] = {
+      {"resting face on face", 0.95f, all, false, false, false, 4},
+      {"apart", 1.5f, all, false, false, false, 0},
+      {"filters do not meet", 0.95f, {0, 0}, false, false, false, 0},
+      {"an owner refuses pairs", 0.95f, all, true, false, false, 0},
+      {"a sensor overlaps but has no contacts", 0.95f, all, false, true, false, 0},
+      {"a body without a shape", 0.95f, all, false, false, true, 0},
+  };
+  MassProperties mass;
+  MassProperties::FromBox(&mass, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
+  auto* box = new BoxShape(oVector4(1, 1, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RigidBody lower(At(0, 0, 0), mass);
+    RigidBody upper(At(0.1f, c.y, 0), mass);
+    BodyKind2 sensor(At(0.1f, c.y, 0));
+    Body* other = c.sensor ? static_cast<Body*>(&sensor) : &upper;
+    lower.SetShape(box, oMatrix44::Identity());
+    if (!c.shapeless) other->SetShape(box, oMatrix44::Identity());
+    other->SetCollisionFilter(c.upper);
+    if (c.noPairs) lower.objectFlags |= kObjectNoPairs;
+    Contact out[15];
+    const uint32_t n = QueryContacts(&lower, other, out);
+    EXPECT_EQ(n, c.contacts);
+    for (uint32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(out[i].bodyA, &lower);  // both rigid: the older (lower id) is side A
+      EXPECT_EQ(out[i].bodyB, other);
+      EXPECT_NEAR(ContactDepth(out[i], lower.transform, other->transform), 0.05f, 1e-5f);
+      ExpectNear3(ContactWorldNormal(out[i]), oVector4(0, -1, 0), 1e-5f);
+    }
+    // The same pair through a collision job's collider gives the same count.
+    if (c.contacts != 0) {
+      PairCollider collider;
+      alignas(16) uint8_t buffer[sizeof(ContactStreamHeader) + PairCollider::kMaxBuilding * sizeof(Contact)];
+      collider.cursor = buffer;
+      collider.reserved = PairCollider::ManifoldReserve();
+      EXPECT_EQ(collider.CollideBodies(&lower, other), ManifoldRecordBytes(n));
+    }
+    lower.RemoveShape();
+    if (!c.shapeless) other->RemoveShape();
+  }
+  box->Release();
+}
+
 }  // namespace
