@@ -117,6 +117,7 @@ CollisionPairEntry* CollisionJobManager::AllocPairEntry() {
     if (payload_ == nullptr) return nullptr;
   }
   ++sinceConsume_;
+  ++pairsPosted_;
   return &payload_->entries[payload_->count++];
 }
 
@@ -148,6 +149,7 @@ void CollisionJobManager::BatchCollisionJobs() {
   const uint32_t e = std::max(std::min(capacity_, d), 1u) / 8;
   pairsPerJob_ = std::clamp(e, 4u, CollisionJobPayload::kMaxPairs);
   jobsPosted_ = 0;
+  pairsPosted_ = 0;
   sinceConsume_ = 0;
   cache->SetCollisionPhase(true);
   JobQueue* queue = World::CollisionQueue();
@@ -158,7 +160,7 @@ void CollisionJobManager::BatchCollisionJobs() {
     }
     Publish();
   }
-  lastPassPairs_ = n;
+  lastPassPairs_ = pairsPosted_;
   fence_ = queue != nullptr ? queue->CloseBatch() : 0;
 }
 

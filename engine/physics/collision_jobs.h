@@ -63,6 +63,9 @@ class CollisionJobManager : public CollisionManager {
 
   uint32_t PairsPerJob() const { return pairsPerJob_; }
   uint32_t JobsPosted() const { return jobsPosted_; }
+  // Pairs handed to jobs in the last pass (pairs no body of which needs
+  // the narrow phase are left out).
+  uint32_t PairsPosted() const { return pairsPosted_; }
   uint32_t Capacity() const { return capacity_; }
   uint32_t LastFence() const { return fence_; }
   // Blocks of records dropped over the world's life.
@@ -87,6 +90,7 @@ class CollisionJobManager : public CollisionManager {
   uint32_t sinceConsume_ = 0;
   uint32_t capacity_ = 0;
   uint32_t jobsPosted_ = 0;
+  uint32_t pairsPosted_ = 0;
   CollisionJob job_;
 };
 

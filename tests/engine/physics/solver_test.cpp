@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/physics/body.h"
@@ -20,6 +21,7 @@
 #include "engine/physics/joint_constraint.h"
 #include "engine/physics/joint_projection.h"
 #include "engine/physics/mass_properties.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/solver_rows.h"
 #include "engine/physics/world.h"
@@ -380,7 +382,9 @@ TEST_F(SolverWorldTest, CollisionBatchingFollowsThePairCount) {
     uint32_t perJob;
     uint32_t jobs;
   };
-  for (const Case& c : {Case{0, 4, 0}, Case{9, 4, 3}}) {
+  // An eighth of the pairs, within 4 to 50: 9 pairs go 4 to a job, 800
+  // pairs 50 to a job.
+  for (const Case& c : {Case{0, 4, 0}, Case{9, 4, 3}, Case{800, 50, 16}}) {
     SCOPED_TRACE(c.pairs);
     World::Params params;
     params.serial = true;
@@ -402,8 +406,118 @@ TEST_F(SolverWorldTest, CollisionBatchingFollowsThePairCount) {
     auto* manager = static_cast<CollisionJobManager*>(world.GetCollisionManager());
     EXPECT_EQ(manager->PairsPerJob(), c.perJob);
     EXPECT_EQ(manager->JobsPosted(), c.jobs);
+    EXPECT_EQ(manager->PairsPosted(), c.pairs);
     world.RemoveBodies(bodies.data(), static_cast<uint32_t>(bodies.size()));
   }
+}
+
+// Which pairs reach a collision job: a pair needs a rigid awake body, or a
+// sensor with a body that moved since the last collision phase (a new
+// kinematic or sensor body counts as moved; the phase then clears the
+// flags it saw).
+TEST_F(SolverWorldTest, PairEntriesForSleepingKinematicAndSensorBodies) {
+  enum Kind { kAwake, kAsleep, kKinematic, kSensorMoved, kSensorStill };
+  struct Case {
+    Kind a, b;
+    uint32_t posted;
+  };
+  const Case cases[] = {{kAwake, kAsleep, 1},           {kAsleep, kAsleep, 0},           {kAsleep, kKinematic, 0},
+                        {kKinematic, kAwake, 1},        {kAsleep, kSensorMoved, 1},      {kAsleep, kSensorStill, 0},
+                        {kKinematic, kSensorMoved, 1},  {kSensorStill, kKinematic, 1},   {kSensorStill, kSensorMoved, 1},
+                        {kSensorStill, kSensorStill, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+    World::Params params;
+    params.serial = true;
+    World world(params);
+    world.gravity = oVector4::Zero();
+    auto* sphere = new SphereShape(0.6f);
+    auto make = [&](Kind kind, float x) -> std::unique_ptr<Body> {
+      std::unique_ptr<Body> body;
+      if (kind == kAwake || kind == kAsleep) {
+        body = std::make_unique<RigidBody>(At(x, 0, 0), UnitBox());
+      } else if (kind == kKinematic) {
+        body = std::make_unique<BodyKind1>(At(x, 0, 0));
+      } else {
+        body = std::make_unique<BodyKind2>(At(x, 0, 0));
+      }
+      body->SetShape(sphere, oMatrix44::Identity());
+      return body;
+    };
+    std::unique_ptr<Body> a = make(c.a, 0.0f);
+    std::unique_ptr<Body> b = make(c.b, 0.5f);
+    sphere->Release();
+    Body* both[] = {a.get(), b.get()};
+    world.AddBodies(both, 2);
+    const Kind kinds[] = {c.a, c.b};
+    for (int i = 0; i < 2; ++i) {
+      if (kinds[i] == kAsleep) both[i]->SetAwake(false);
+      if (kinds[i] == kSensorStill) both[i]->flags &= ~kBodyMoved;
+    }
+    world.GetBroadPhase()->UpdatePairs();
+    ASSERT_EQ(static_cast<OverlapPairCache*>(world.GetPairCache())->PairCount(), 1u);
+    auto* manager = static_cast<CollisionJobManager*>(world.GetCollisionManager());
+    manager->BeginCollisions();
+    manager->BatchCollisionJobs();
+    EXPECT_TRUE(static_cast<OverlapPairCache*>(world.GetPairCache())->InCollisionPhase());
+    manager->EndCollisions();
+    EXPECT_FALSE(static_cast<OverlapPairCache*>(world.GetPairCache())->InCollisionPhase());
+    EXPECT_EQ(manager->PairsPosted(), c.posted);
+    // A sensor pair clears the Moved flags it saw; other pairs keep them.
+    const bool sensorPair = c.a >= kSensorMoved || c.b >= kSensorMoved;
+    for (int i = 0; i < 2; ++i) {
+      if (kinds[i] == kKinematic || kinds[i] == kSensorMoved) {
+        EXPECT_EQ((both[i]->flags & kBodyMoved) != 0, !sensorPair);
+      }
+    }
+    world.RemoveBodies(both, 2);
+  }
+}
+
+// Islands go to a job by cost, and never more than 31 to one job: one
+// long chain makes the cost threshold large enough to hold every single
+// body, so only the count splits them.
+TEST_F(SolverWorldTest, SolverJobsHoldAtMost31Islands) {
+  World::Params params;
+  params.serial = true;
+  World world(params);
+  world.gravity = oVector4::Zero();
+  constexpr uint32_t kChain = 400;
+  constexpr uint32_t kSingles = 93;
+  std::vector<std::unique_ptr<RigidBody>> bodies;
+  std::vector<Body*> list;
+  for (uint32_t i = 0; i < kChain + kSingles; ++i) {
+    const float x = i < kChain ? static_cast<float>(i) : 1000.0f + 10.0f * static_cast<float>(i);
+    bodies.push_back(std::make_unique<RigidBody>(At(x, 0, 0), UnitBox()));
+    bodies.back()->SetSleepAllowed(false);
+    list.push_back(bodies.back().get());
+  }
+  world.AddBodies(list.data(), static_cast<uint32_t>(list.size()));
+  std::vector<std::unique_ptr<PointConstraint>> joints;
+  std::vector<Constraint*> constraints;
+  for (uint32_t i = 0; i + 1 < kChain; ++i) {
+    joints.push_back(std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) + 0.5f, 0, 0), list[i],
+                                                       list[i + 1]));
+    constraints.push_back(joints.back().get());
+  }
+  world.AddConstraints(constraints.data(), static_cast<uint32_t>(constraints.size()));
+  auto* manager = static_cast<IslandSolverManager*>(world.GetSolverManager());
+  manager->BeginIslands();
+  manager->BuildIslands(kH);
+  EXPECT_EQ(manager->IslandCount(), 1 + kSingles);
+  uint64_t total = 0, singles = 0;
+  for (uint32_t i = 0; i < manager->IslandCount(); ++i) {
+    total += manager->IslandAt(i).bytes;
+    if (manager->IslandAt(i).bodyCount == 1) singles += manager->IslandAt(i).bytes;
+  }
+  EXPECT_LT(singles, total / 16);  // by cost alone the singles would share one job
+  manager->PostSolverJobs(kH);
+  World::SolverQueue()->WaitForFence(World::SolverQueue()->CloseBatch(), 0);
+  manager->PostPass();
+  manager->ReleaseFrameBlocks();
+  EXPECT_EQ(manager->JobsPosted(), 1 + (kSingles + 30) / 31);
+  world.RemoveConstraints(constraints.data(), static_cast<uint32_t>(constraints.size()));
+  world.RemoveBodies(list.data(), static_cast<uint32_t>(list.size()));
 }
 
 TEST(SolverLayout, SixtyFourBitFigures) {
