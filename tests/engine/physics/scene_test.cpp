@@ -103,6 +103,9 @@ class SceneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(JobSystem::Acquire(4));
+    // This thread and three workers: the jobs of worlds that are not
+    // serial run on all four.
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
     ASSERT_TRUE(World::Initialise());
   }
   static void TearDownTestSuite() {
@@ -211,9 +214,9 @@ class OverlapLog : public SensorListener {
 };
 
 // A ball falls through a sensor box: one begin, one end.
-TEST_F(SceneTest, SensorReportsBeginAndEndOnce) {
+void RunSensor(bool serial) {
   World::Params params;
-  params.serial = true;
+  params.serial = serial;
   World world(params);
   auto* box = new BoxShape(oVector4(2, 2, 2));
   BodyKind2 sensor(At(0, 5, 0));
@@ -242,5 +245,8 @@ TEST_F(SceneTest, SensorReportsBeginAndEndOnce) {
   EXPECT_FALSE(sensor.IsOverlapping(&ball));
   world.RemoveBodies(bodies, 2);
 }
+
+TEST_F(SceneTest, SensorReportsBeginAndEndOnce) { RunSensor(true); }
+TEST_F(SceneTest, SensorOnJobThreadsReportsBeginAndEndOnce) { RunSensor(false); }
 
 }  // namespace
