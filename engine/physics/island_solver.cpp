@@ -239,16 +239,20 @@ uint32_t IslandSolver::BuildRows() {
 float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* records) {
   BodyRecord* a = row->bodyA != kFixedPartner ? &records[row->bodyA] : nullptr;
   BodyRecord* b = row->bodyB != kFixedPartner ? &records[row->bodyB] : nullptr;
-  float current = 0.0f;
-  float pseudoCurrent = 0.0f;
+  // J . delta for both impulses: the products summed lane by lane, then
+  // one sum over x, y and z each (the w lanes carry the row's scalars).
+  oVector4 sum = oVector4::Zero();
+  oVector4 pseudoSum = oVector4::Zero();
   if (a != nullptr) {
-    current += Dot3f(row->v[0], a->deltaLinear) + Dot3f(row->v[1], a->deltaAngular);
-    pseudoCurrent += Dot3f(row->v[0], a->pseudoLinear) + Dot3f(row->v[1], a->pseudoAngular);
+    sum = row->v[0] * a->deltaLinear + row->v[1] * a->deltaAngular;
+    pseudoSum = row->v[0] * a->pseudoLinear + row->v[1] * a->pseudoAngular;
   }
   if (b != nullptr) {
-    current += Dot3f(row->v[2], b->deltaLinear) + Dot3f(row->v[3], b->deltaAngular);
-    pseudoCurrent += Dot3f(row->v[2], b->pseudoLinear) + Dot3f(row->v[3], b->pseudoAngular);
+    sum = sum + row->v[2] * b->deltaLinear + row->v[3] * b->deltaAngular;
+    pseudoSum = pseudoSum + row->v[2] * b->pseudoLinear + row->v[3] * b->pseudoAngular;
   }
+  const float current = sum.x() + sum.y() + sum.z();
+  const float pseudoCurrent = pseudoSum.x() + pseudoSum.y() + pseudoSum.z();
   const float old = row->Impulse();
   const float fresh = Clamp(old + (row->VelocityTarget() - current), row->LowerVelocity() * scale,
                             row->UpperVelocity() * scale);
