@@ -100,6 +100,51 @@ TEST(SolverRows, PointRowsWarmStartOnlyWhenAsked) {
   }
 }
 
+// Extension rows come before a point joint's three rows: a block in A's
+// frame turns with A; a disabled record, a block in B's frame without a B
+// record, or a block of another kind gives no row.
+TEST(SolverRows, ExtensionRowsOfAPointJoint) {
+  struct Case {
+    const char* name;
+    uint32_t frame;
+    uint32_t kind;
+    bool enabled;
+    uint32_t rows;
+  };
+  const Case cases[] = {{"A's frame", 1, 18, true, 4},   {"world frame", 0, 20, true, 4},
+                        {"disabled", 1, 18, false, 3},   {"B's frame without B", 2, 18, true, 3},
+                        {"a hinge's kind", 1, 24, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowBench bench(Turned(2, 1.5707964f));  // A's x axis points along world y
+    PointConstraint joint(oVector4(0, 0, 0), &bench.body, nullptr);
+    auto* extension = new JointExtension;
+    extension->bits = 1;
+    extension->blocks[0].frame = c.frame;
+    extension->blocks[0].kind = c.kind;
+    extension->blocks[0].axis[0] = 1.0f;
+    extension->blocks[0].target = 0.5f;
+    extension->blocks[0].limit = 2.0f;
+    extension->enabled = c.enabled;
+    joint.SetExtension(extension);
+    ASSERT_EQ(BuildConstraintRows(bench.rows, bench.Context(&joint)), c.rows);
+    EXPECT_EQ(bench.rows[c.rows - 3].kind, static_cast<uint32_t>(kRowPoint));
+    if (c.rows == 4) {
+      const ConstraintRow& row = bench.rows[0];
+      EXPECT_EQ(row.kind, c.kind);
+      const oVector4 axis = row.v[0];
+      EXPECT_NEAR(axis.x(), c.frame == 1 ? 0.0f : 1.0f, 1e-6f);
+      EXPECT_NEAR(axis.y(), c.frame == 1 ? 1.0f : 0.0f, 1e-6f);
+      EXPECT_EQ(row.VelocityTarget(), 0.5f);
+      EXPECT_EQ(row.UpperVelocity(), 2.0f);
+      EXPECT_EQ(row.LowerPosition(), -2.0f);
+    }
+    // With an extension record the point rows do not warm-start next time.
+    ReadBackImpulses(&joint, bench.rows, c.rows);
+    EXPECT_EQ(joint.limitFlags & 2u, 0u);
+  }
+}
+
 TEST(SolverRows, HingeLimitRowsAppearInTheirBand) {
   struct Case {
     float angle;
