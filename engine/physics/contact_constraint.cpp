@@ -7,9 +7,16 @@
 
 namespace oPhysics {
 
-ContactConstraint::ContactConstraint(Body* a, Body* b, Contact* slot) : Constraint(9, a, b, kIsland | kContact) {
+ContactConstraint::ContactConstraint(Body* a, Body* b, Contact* slot) : ContactConstraint(9, a, b, slot) {}
+
+ContactConstraint::ContactConstraint(uint32_t type, Body* a, Body* b, Contact* slot)
+    : Constraint(type, a, b, kIsland | kContact) {
   contactSlot = slot;
   ReadMaterial();
+}
+
+ContactPointConstraint::ContactPointConstraint(Body* a, Body* b) : ContactConstraint(8, a, b, nullptr) {
+  contactSlot = &contact;
 }
 
 void ContactConstraint::ReadMaterial() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/physics/constraint.h"
+#include "engine/physics/contact.h"
 
 namespace oPhysics {
 
@@ -29,6 +30,18 @@ class ContactConstraint : public Constraint {
   float dynamicFriction = 0.0f;
   uint32_t rowCount = 3;
   uint32_t solverState[6] = {};
+
+ protected:
+  ContactConstraint(uint32_t type, Body* a, Body* b, Contact* slot);
+};
+
+// A contact that carries its own record and surface values (type 8): its
+// owner fills `contact` and the values; it is solved like a stored contact.
+class ContactPointConstraint : public ContactConstraint {
+ public:
+  ContactPointConstraint(Body* a, Body* b);
+
+  Contact contact{};
 };
 
 }  // namespace oPhysics

@@ -42,6 +42,7 @@ class ContactStore {
 
   BlockPool& Manifolds() { return manifolds_; }
   BlockPool& Materials() { return materials_; }
+  const BlockPool& Materials() const { return materials_; }
   BlockPool& Constraints() { return constraints_; }
 
  private:

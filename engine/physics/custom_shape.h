@@ -9,6 +9,8 @@
 
 namespace oPhysics {
 
+struct BodyProxy;
+struct KernelResult;
 struct SupportMapping;
 
 class CustomShape : public Shape {
@@ -23,6 +25,16 @@ class CustomShape : public Shape {
                                        uint32_t mask) const;
   // The support mapping under the world transform; convex classes only.
   virtual void MakeSupportMapping(SupportMapping* out, const oMatrix44& world) const;
+  // Contacts with another shape (this shape is the second side), written as
+  // a contact kernel writes them; none by default.
+  virtual void CollideContacts(const BodyProxy& /*first*/, const BodyProxy& /*second*/,
+                               KernelResult* /*result*/) const {}
+  // Whether the two sides overlap (this shape is the second side); no by
+  // default.
+  virtual bool TestOverlap(const BodyProxy& /*first*/, const BodyProxy& /*second*/) const { return false; }
+  // The class's first parameter word: two custom shapes that are not convex
+  // are ordered by it (the smaller first).
+  uint32_t parameterWord = 0;
 
  protected:
   explicit CustomShape(uint32_t flags) : Shape(ShapeType::Custom, flags) {}

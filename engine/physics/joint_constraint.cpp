@@ -20,6 +20,9 @@ JointConstraint::JointConstraint(uint32_t type, oVector4 anchor, Body* a, Body* 
   anchorB = b != nullptr ? IntoFrame(b->transform, anchor - b->transform.translation) : ClearW(anchor);
 }
 
+JointConstraint::JointConstraint(uint32_t type, Body* a, Body* b)
+    : Constraint(type, a, b, kIsland | kJoint | kNoCollide), anchorA(oVector4::Zero()), anchorB(oVector4::Zero()) {}
+
 JointConstraint::~JointConstraint() { delete extension; }
 
 oVector4 JointConstraint::DirectionInA(oVector4 v) const { return IntoFrame(bodyA->transform, v); }
@@ -82,5 +85,10 @@ AxisConstraint::AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, 
   extra[0] = value2;
   extra[1] = value3;
 }
+
+SliderConstraint::SliderConstraint(Body* a, Body* b) : JointConstraint(4, a, b) {}
+FixedConstraint::FixedConstraint(Body* a, Body* b) : JointConstraint(5, a, b) {}
+DistanceConstraint::DistanceConstraint(Body* a, Body* b) : JointConstraint(6, a, b) {}
+PulleyConstraint::PulleyConstraint(Body* a, Body* b) : JointConstraint(7, a, b) {}
 
 }  // namespace oPhysics

@@ -286,4 +286,11 @@ void UpdateSensorOverlap(Body* a, Body* b, bool touching) {
   UpdateSensorOverlapSides(a, Resolve(b), 0, touching);
 }
 
+void OverlapPairCache::SetCollisionPhase(bool on) {
+  store_.Materials().noShrink = on;
+  if (!on) store_.Materials().Compact();
+}
+
+bool OverlapPairCache::InCollisionPhase() const { return store_.Materials().noShrink; }
+
 }  // namespace oPhysics

@@ -76,6 +76,11 @@ class OverlapPairCache : public PairCache {
   uint32_t Capacity() const { return capacity_; }
   static uint32_t Hash(const Body* a, const Body* b, uint32_t mask);
   ContactStore& Store() { return store_; }
+  // The collision phase: from the batching of the jobs until their stream
+  // is replayed the jobs read materials, so the material pool must not
+  // move them (frees do not shrink it); leaving the phase lets it shrink.
+  void SetCollisionPhase(bool on);
+  bool InCollisionPhase() const;
 
  protected:
   // The contact store's side: a pair's manifold leaves with its pair, and a

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "engine/physics/broad_phase.h"
+#include "engine/physics/collision_jobs.h"
 #include "engine/physics/constraint.h"
 #include "engine/physics/grid_broad_phase.h"
+#include "engine/physics/island_manager.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "src/core/containers/hash_map.h"
@@ -177,11 +179,11 @@ void World::WaitForProbes() const {
 World::World(const Params& params)
     : gravity(0.0f, -9.81f, 0.0f, 0.0f),
       carry_(params.initialCarry),
-      solver_(new SolverManager(this, params.jobsPerWait, params.errorCorrection)),
+      solver_(new IslandSolverManager(this, params.jobsPerWait, params.errorCorrection)),
       ownsBroadPhase_(params.broadPhase == nullptr),
       broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
       pairCache_(new OverlapPairCache(this)),
-      collision_(new CollisionManager(this, params.serial ? 1 : params.jobsPerWait)),
+      collision_(new CollisionJobManager(this, params.serial ? 1 : params.jobsPerWait)),
       placeholder_(new SphereShape(0.1f)),
       defaultTransform_(oMatrix44::Identity()),
       name_("Physics World") {
@@ -237,6 +239,16 @@ void World::InsertBack(Body* body) {
   body->previous = bodies_.previous;
   bodies_.previous->next = body;
   bodies_.previous = body;
+}
+
+void World::MoveBodyToBack(Body* body) {
+  Unlink(body);
+  InsertBack(body);
+}
+
+void World::MoveBodyToFront(Body* body) {
+  Unlink(body);
+  InsertFront(body);
 }
 
 void World::QueueTarget(Body* body) { pendingTargets_.Append(body); }

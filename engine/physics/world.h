@@ -125,7 +125,13 @@ class World {
   uint32_t ConstraintCount(uint32_t type) const { return constraintCounts_[type]; }
   const oArray<Body*>& PendingTargets() const { return pendingTargets_; }
   BroadPhase* GetBroadPhase() const { return broadPhase_; }
+  // The solver's moves in the body list: a body that fell asleep goes
+  // behind the awake bodies, a woken one to the front.
+  void MoveBodyToBack(Body* body);
+  void MoveBodyToFront(Body* body);
   PairCache* GetPairCache() const { return pairCache_; }
+  CollisionManager* GetCollisionManager() const { return collision_; }
+  SolverManager* GetSolverManager() const { return solver_; }
   Shape* PlaceholderShape() const;
   oRWLock& WorldLock() { return worldLock_; }
   oRWLock& StepLock() { return stepLock_; }

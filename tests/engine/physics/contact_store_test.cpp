@@ -266,7 +266,12 @@ TEST_F(StoreFixture, ContactsLostAndPairEndReleaseEverything) {
 
 // Enough contacts for three blocks of materials and constraints; releasing
 // most of them compacts both pools, and every moved record is found again.
-TEST(ContactStoreCompaction, MovedMaterialsAndConstraintsStayReachable) {
+// Inside the collision phase (jobs may be reading materials) a free never
+// moves a material; leaving the phase shrinks the pool.
+class ContactStoreCompaction : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ContactStoreCompaction, MovedMaterialsAndConstraintsStayReachable) {
+  const bool inPhase = GetParam();
   World world(World::Params{});
   auto* sphere = new SphereShape(1.0f);
   std::vector<std::unique_ptr<RigidBody>> bodies;
@@ -304,11 +309,20 @@ TEST(ContactStoreCompaction, MovedMaterialsAndConstraintsStayReachable) {
   EXPECT_EQ(store.Constraints().BlockCount(), 3u);
   EXPECT_EQ(world.ConstraintCount(9), pairs * 15);
   // Release pairs until at most 960 records are live.
+  cache->SetCollisionPhase(inPhase);
+  EXPECT_EQ(cache->InCollisionPhase(), inPhase);
+  ContactMaterial* first = cache->FindPair(bodies[0].get(), bodies[pairs].get())->manifold->slots[0].carried;
   uint32_t p = 1;
   while (store.Materials().LiveCount() > 960) {
     ASSERT_TRUE(cache->RemovePair(bodies[0].get(), bodies[p].get()));
     ++p;
   }
+  if (inPhase) {
+    EXPECT_EQ(store.Materials().BlockCount(), 3u);
+    EXPECT_EQ(cache->FindPair(bodies[0].get(), bodies[pairs].get())->manifold->slots[0].carried, first);
+    cache->SetCollisionPhase(false);
+  }
+  EXPECT_FALSE(cache->InCollisionPhase());
   EXPECT_EQ(store.Materials().BlockCount(), 2u);
   EXPECT_EQ(store.Constraints().BlockCount(), 2u);
   EXPECT_EQ(world.ConstraintCount(9), store.Constraints().LiveCount());
@@ -331,5 +345,7 @@ TEST(ContactStoreCompaction, MovedMaterialsAndConstraintsStayReachable) {
   }
   EXPECT_EQ(world.ConstraintCount(9), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(CollisionPhase, ContactStoreCompaction, ::testing::Bool());
 
 }  // namespace
