@@ -4,6 +4,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/setup_handler.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
@@ -13,6 +14,8 @@ class ObjectFactory::PrototypeNetFactory final : public oNetObject::Factory {
  public:
   PrototypeNetFactory(ObjectFactory* owner, const ObjectPrototype* prototype)
       : Factory(&owner->system_.Context(), prototype->Name()), owner_(owner), prototype_(prototype) {}
+  // Loaded prototypes are views that a reload replaces: the newest is used.
+  void SetPrototype(const ObjectPrototype* prototype) { prototype_ = prototype; }
   oNetObject* Create(const GameObjectHandle& record) override {
     GameObjectHandle made = owner_->Build(*prototype_, record, GameObjectHandle(), true);
     return made.GetObject();
@@ -30,6 +33,7 @@ ObjectFactory::~ObjectFactory() = default;
 oNetObject::Factory* ObjectFactory::NetFactoryFor(const ObjectPrototype& prototype) {
   std::unique_ptr<PrototypeNetFactory>& factory = netFactories_[prototype.Name().Text()];
   if (factory == nullptr) factory = std::make_unique<PrototypeNetFactory>(this, &prototype);
+  factory->SetPrototype(&prototype);
   return factory.get();
 }
 
@@ -108,6 +112,8 @@ GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const Ga
     object->AddComponent(component);
   }
   object->CompleteOwn();
+  // Set-up records come after the components, whose interfaces they use.
+  ApplySetupRecords(prototype, object, record);
   if (setGoLiveFlag) record.SetGoLiveFlag(true);
   return record;
 }

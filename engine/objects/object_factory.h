@@ -2,8 +2,8 @@
 // record with a new id (local-only, or from the id provider), constructs
 // the object on it (Constructing), links it under its parent, creates each
 // component in order and runs its hook 9 at once (so a later sibling's
-// constructor finds it), completes the object's own registry and sets the
-// go-live flag. Going live is the caller's (GameObject::GoLive).
+// constructor finds it), completes the object's own registry, applies the
+// prototype's set-up records (setup_handler.h) and sets the go-live flag. Going live is the caller's (GameObject::GoLive).
 //
 // One oNetObject::Factory per prototype, named after it, so debug names
 // read "<prototype>_0x<id>". IPrototypeSpawner makes objects by prototype
