@@ -70,6 +70,10 @@ void ClientWorld::ShutDown() {
   state_->transportStarted = false;
 }
 
+oNetObjectContext& ClientWorld::Context() const { return state_->context; }
+
+GameObjectSystem& ClientWorld::Objects() const { return state_->objects; }
+
 bool ClientWorld::HasTransport() const { return state_->transport.Get() != nullptr; }
 
 uint32_t ClientWorld::ObjectCount() const { return state_->objects.ObjectCount(); }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+class GameObjectSystem;
 class XmlElement;
+class oNetObjectContext;
 class oStringA;
 
 class ClientWorld {
@@ -31,6 +33,8 @@ class ClientWorld {
   // down, its objects first.
   void ShutDown();
 
+  oNetObjectContext& Context() const;
+  GameObjectSystem& Objects() const;
   bool HasTransport() const;
   uint32_t ObjectCount() const;
 

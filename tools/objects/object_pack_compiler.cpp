@@ -311,8 +311,9 @@ struct CompiledItem {
   ItemBlock block;
 };
 
-// Lays the items out in a writer; itemIndex maps an added item to its
-// written index.
+// Lays the items out in a writer. The writer maps the item indices of
+// placements, item loads and symbol relocations itself; the symbol set's
+// words are written as given, so they take itemIndex (added -> written).
 bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& itemIndex, PackWriter& w,
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
@@ -331,7 +332,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
   main.name = "STATIC";
   std::map<std::string, uint32_t> factoryItem;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].type == 2) factoryItem[items[i].name] = itemIndex[i];
+    if (items[i].type == 2) factoryItem[items[i].name] = static_cast<uint32_t>(i);
   }
   uint32_t rangeCount = 0;
   std::vector<uint32_t> ranges, symbols;
@@ -339,13 +340,13 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
     const CompiledItem& item = items[i];
     if (item.type == 2) {
       const uint32_t placement = static_cast<uint32_t>(main.blockDefs.size());
-      main.blockDefs.push_back({itemIndex[i], 0xFFFFFFFFu, 0});
+      main.blockDefs.push_back({static_cast<uint32_t>(i), 0xFFFFFFFFu, 0});
       ranges.push_back(0);
       ranges.push_back(static_cast<uint32_t>(symbols.size() / 2));
       symbols.push_back(itemIndex[i]);
       symbols.push_back(placement);
       ++rangeCount;
-      main.itemLoads.push_back({itemIndex[i], static_cast<uint16_t>(rangeCount), 0, 0, {{0, {}}}});
+      main.itemLoads.push_back({static_cast<uint32_t>(i), static_cast<uint16_t>(rangeCount), 0, 0, {{0, {}}}});
       continue;
     }
     const uint32_t blockIndex = static_cast<uint32_t>(main.blocks.size());
@@ -360,7 +361,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       main.symbolRelocations.push_back({blockIndex, ref.first, factoryItem.at(ref.second)});
     }
     main.blocks.push_back(block);
-    main.blockDefs.push_back({itemIndex[i], blockIndex, 0});
+    main.blockDefs.push_back({static_cast<uint32_t>(i), blockIndex, 0});
   }
   if (rangeCount != 0) {
     main.symbolSet = {rangeCount, static_cast<uint32_t>(symbols.size() / 2), 0, 0};
