@@ -111,6 +111,8 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
       const float number = std::strtof(text.c_str(), &end);
       if (text.empty() || end == nullptr || *end != '\0') return Fail(where + ": <F32> '" + text + "' is not a number");
       block.Append(&number, 4, 4);
+    } else if (kind == "Chars") {
+      block.AppendText(text);
     } else if (kind == "Null") {
       block.Append(&value, 4, 4);
     } else if (kind == "Text") {

@@ -17,7 +17,8 @@
 //     </Prototype>
 //   </ObjectPack>
 // Fields, in order, each at its natural alignment: <U8>, <U16>, <U32>,
-// <I32>, <F32> (numbers; hexadecimal with 0x), <Text> (a slot to the text),
+// <I32>, <F32> (numbers; hexadecimal with 0x), <Chars> (the text itself
+// with its terminating zero), <Text> (a slot to the text),
 // <Null/> (an empty slot), <Block>fields</Block> (a slot to the nested
 // fields) and, in activities and transitions, <State>name</State> (a slot to
 // that state of the machine). A component's data bytes are its top-level
