@@ -172,11 +172,11 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   root.KillObject(0);
   const int64_t start = GetPerformanceCounter();
   while (root.GetState() != NetObjectRecord::kNoObject) {
-    if (TicksToSeconds(GetPerformanceCounter() - start) >= kShutdownBoundSeconds) {
+    if (TicksToSeconds(GetPerformanceCounter() - start) >= shutdownBound_) {
       oStringA waiting;
       if (const GameObject* object = GameObject::FromHandle(root)) AppendWaiting(object, waiting);
       FrameworkApplication::LogLine(
-          oStringA::FromFormat("Root game object still there after %.0f s; waiting:\n", kShutdownBoundSeconds) +
+          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) +
           waiting);
       break;
     }

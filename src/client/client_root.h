@@ -47,6 +47,9 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   void SetClosing();
   void KillRoot(void (*runFrame)(void* context), void* context);
 
+  // The bound of the root's teardown (tests shorten it).
+  void SetShutdownBound(double seconds) { shutdownBound_ = seconds; }
+
   // True once the root was asked for and cannot come: no base overlay, or
   // it failed to load.
   bool RootUnavailable() const;
@@ -69,4 +72,5 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   ClientWorld& world_;
   ClientResources& resources_;
   std::unique_ptr<State> state_;
+  double shutdownBound_ = kShutdownBoundSeconds;
 };
