@@ -73,6 +73,23 @@ GameObjectHandle ObjectFactory::Spawn(const oStringA& prototypeName, bool localO
   return CreateFromPrototype(*prototype, localOnly, parent);
 }
 
+GameObjectHandle ObjectFactory::CreateObject(const char* prototypeName, bool localOnly,
+                                             const GameObjectHandle& parent) {
+  if (prototypeName == nullptr) return GameObjectHandle();
+  return Spawn(oStringA(prototypeName), localOnly, parent);
+}
+
+GameObjectHandle ObjectFactory::CreateObjectWithId(const char* prototypeName, ObjectId id,
+                                                   const GameObjectHandle& parent) {
+  const ObjectPrototype* prototype =
+      source_ != nullptr && prototypeName != nullptr ? source_->FindPrototype(oStringA(prototypeName)) : nullptr;
+  if (prototype == nullptr) {
+    ObjectLogFormat(0, "Cannot create %s: no such prototype", prototypeName != nullptr ? prototypeName : "(null)");
+    return GameObjectHandle();
+  }
+  return CreateObjectWithId(*prototype, id, parent);
+}
+
 GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const GameObjectHandle& record,
                                       const GameObjectHandle& parent, bool setGoLiveFlag) {
   if (!record.IsSet() || record.GetState() != NetObjectRecord::kNoObject) return GameObjectHandle();

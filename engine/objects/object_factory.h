@@ -40,6 +40,13 @@ class IPrototypeSpawner {
   static constexpr const char* kInterfaceName = "IPrototypeSpawner";
   // The new object (not yet live); empty for an unknown name.
   virtual GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) = 0;
+  // The same by a C-string name (null: empty handle).
+  virtual GameObjectHandle CreateObject(const char* prototypeName, bool localOnly,
+                                        const GameObjectHandle& parent) = 0;
+  // A new object with the given id while the id's record has no object; an
+  // empty handle otherwise or for an unknown name.
+  virtual GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id,
+                                              const GameObjectHandle& parent) = 0;
 
  protected:
   ~IPrototypeSpawner() = default;
@@ -63,6 +70,8 @@ class ObjectFactory final : public IPrototypeSpawner {
   // Only while the id's record has no object (NoObject).
   GameObjectHandle CreateObjectWithId(const ObjectPrototype& prototype, ObjectId id, const GameObjectHandle& parent);
   GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) override;
+  GameObjectHandle CreateObject(const char* prototypeName, bool localOnly, const GameObjectHandle& parent) override;
+  GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id, const GameObjectHandle& parent) override;
 
   // The replication factory of a prototype (made on first use).
   oNetObject::Factory* NetFactoryFor(const ObjectPrototype& prototype);

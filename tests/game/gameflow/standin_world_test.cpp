@@ -123,6 +123,31 @@ TEST_F(StandInRun, ChildSpawnedByNameLivesUnderTheRootAndDiesFirst) {
   EXPECT_EQ(system_->ObjectCount(), 0u);
 }
 
+TEST_F(StandInRun, ObjectsByIdAndTheReaderByIdWorkOnlyOnRecordsWithoutAnObject) {
+  ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+  auto* spawner = static_cast<IPrototypeSpawner*>(global_.FindNewest(InterfaceIdFor<IPrototypeSpawner>()));
+  ASSERT_NE(spawner, nullptr);
+  const ObjectId id = 0x0000000300000007ull;
+  // The reader acts while the id's record is in state 1 (no object yet).
+  EXPECT_EQ(source_->ReadForObject(*context_, id, oStringA("StandInChild")), nullptr);  // no record at all
+  const GameObjectHandle record = context_->FindOrCreateRecord(id, false);
+  ASSERT_EQ(record.GetState(), 1);
+  EXPECT_NE(source_->ReadForObject(*context_, id, oStringA("StandInChild")), nullptr);
+  EXPECT_EQ(source_->ReadForObject(*context_, id, oStringA("NoSuchPrototype")), nullptr);
+  EXPECT_FALSE(spawner->CreateObjectWithId("NoSuchPrototype", id, GameObjectHandle()).IsSet());
+  const GameObjectHandle made = spawner->CreateObjectWithId("StandInChild", id, GameObjectHandle());
+  ASSERT_TRUE(made.IsSet());
+  EXPECT_EQ(made.GetId(), id);
+  EXPECT_EQ(source_->ReadForObject(*context_, id, oStringA("StandInChild")), nullptr);  // it has an object now
+  EXPECT_FALSE(spawner->CreateObjectWithId("StandInChild", id, GameObjectHandle()).IsSet());
+  const GameObjectHandle other = spawner->CreateObject("StandInChild", true, made);
+  ASSERT_TRUE(other.IsSet());
+  EXPECT_EQ(GameObject::FromHandle(other)->Parent(), GameObject::FromHandle(made));
+  EXPECT_FALSE(spawner->CreateObject(nullptr, true, GameObjectHandle()).IsSet());
+  made.KillObject(0);
+  ASSERT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
+}
+
 TEST_F(StandInRun, ReplicateFlagDecidesTheReplicatedVariable) {
   struct Row {
     const char* flag;
