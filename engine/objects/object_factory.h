@@ -85,3 +85,6 @@ class ObjectFactory final : public IPrototypeSpawner {
   IPrototypeSource* source_;
   std::unordered_map<std::string, std::unique_ptr<PrototypeNetFactory>> netFactories_;
 };
+// The names other parts of the game know the factory by.
+using ObjectSpawner = ObjectFactory;
+using GameObjectFactory = ObjectFactory;

@@ -26,6 +26,10 @@
 
 class ObjectPrototype;
 
+// A component's or activity's data block inside its prototype: its slots
+// were rewritten to arena offsets when the prototype loaded.
+using PrototypeDataBlock = Ptr32<uint8_t>;
+
 struct PrototypeComponentData {
   uint32_t classKey;
   Ptr32<char> className;

@@ -114,6 +114,9 @@ TEST_F(StandInWorld, PrototypeRoundTripKeepsComponentsAndSetUpsAsWritten) {
   EXPECT_EQ(CountLines("unknown set-up type 0x00000099 skipped"), 1u);
   object->GoLive();
   ASSERT_TRUE(FramesUntil([&] { return handle.IsLive(); }));
+  // The component type goes with this test: its objects go first.
+  handle.KillObject(0);
+  ASSERT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
 }
 
 // --- Validators --------------------------------------------------------------------
