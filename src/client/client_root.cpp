@@ -166,6 +166,7 @@ void ClientRoot::LogTree(const char* when) {
 void ClientRoot::SetClosing() { world_.Context().SetClosing(); }
 
 void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
+  state_->rootRef.reset();  // the overlays go next: the reference goes before them
   if (!state_->root.IsSet()) return;
   LogTree("before the root's kill");
   const GameObjectHandle root = state_->root;
