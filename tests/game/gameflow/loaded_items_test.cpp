@@ -327,3 +327,34 @@ TEST_F(StandInWorld, StateSlotsMustNameAStateOfTheirOwnMachine) {
 
 }  // namespace
 }  // namespace standin_test
+
+namespace standin_test {
+namespace {
+
+// An activity class no factory is registered for: the loader leaves its
+// factory word 0, the machine is still taken, and entering the state skips
+// the activity with a log line while the machine goes on.
+TEST_F(StandInWorld, UnknownActivityClassIsSkippedWhenItsStateIsEntered) {
+  ASSERT_EQ(Mount(R"(<ObjectPack>
+    <StateMachine name="Odd">
+      <State name="First" next="Second"><Activity class="NoSuchActivity"><U32>1</U32></Activity></State>
+      <State name="Second"/>
+    </StateMachine>
+    <Prototype name="Holder"><Component class="StateMachineHost"><U32>1</U32><Block>
+      <Text>Main</Text><Text>Odd</Text><Null/><Text>First</Text><Null/></Block></Component></Prototype>
+  </ObjectPack>)", "odd"), 2) << Note();
+  uint32_t bytes = 0;
+  const StateMachineDefinition* definition = definitions_->FindDefinition("Odd", nullptr, &bytes);
+  ASSERT_NE(definition, nullptr);
+  EXPECT_EQ(definition->states.Get()[0].activities.Get()[0].block.Get()[0], 0u);
+  const GameObjectHandle handle = factory_->CreateObject("Holder", true, GameObjectHandle());
+  ASSERT_TRUE(handle.IsSet());
+  GameObject::FromHandle(handle)->GoLive();
+  ASSERT_TRUE(FramesUntil([&] { return CountLines("State machine 'Main' entering 'Second'") == 1; }));
+  EXPECT_EQ(CountLines("State machine 'Main': state 'First' names an unknown activity class"), 1u);
+  handle.KillObject(0);
+  ASSERT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace standin_test
