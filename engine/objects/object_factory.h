@@ -73,6 +73,9 @@ class ObjectFactory final : public IPrototypeSpawner {
   GameObjectHandle CreateObject(const char* prototypeName, bool localOnly, const GameObjectHandle& parent) override;
   GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id, const GameObjectHandle& parent) override;
 
+  // Where Spawn finds prototypes (null: nowhere).
+  void SetSource(IPrototypeSource* source) { source_ = source; }
+
   // The replication factory of a prototype (made on first use).
   oNetObject::Factory* NetFactoryFor(const ObjectPrototype& prototype);
 

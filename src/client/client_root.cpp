@@ -77,7 +77,6 @@ struct ClientRoot::State {
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
-  std::unique_ptr<ObjectFactory> factory;
   std::unique_ptr<ResourceRef> rootRef;
   GameObjectHandle root;
   bool started = false;
@@ -109,10 +108,10 @@ void ClientRoot::Start() {
     state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),
                                                     resources_.CoreNode());
   }
-  state_->factory = std::make_unique<ObjectFactory>(world_.Objects(), state_->prototypes.get());
+  world_.Factory().SetSource(state_->prototypes.get());
   ServiceRegistry& registry = application_.Registry();
   registry.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
-  registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(state_->factory.get()));
+  registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));
@@ -130,10 +129,10 @@ bool ClientRoot::RootUnavailable() const {
 }
 
 void ClientRoot::TryBuildRoot() {
-  if (state_->root.IsSet() || state_->rootRef == nullptr || state_->factory == nullptr) return;
+  if (state_->root.IsSet() || state_->rootRef == nullptr) return;
   const ObjectPrototype* prototype = resources_.Prototypes().Find(*state_->rootRef);
   if (prototype == nullptr) return;  // not bound yet: the next frame tries again
-  GameObjectHandle root = state_->factory->CreateFromPrototype(*prototype, true, GameObjectHandle(), true);
+  GameObjectHandle root = world_.Factory().CreateFromPrototype(*prototype, true, GameObjectHandle(), true);
   GameObject* object = GameObject::FromHandle(root);
   if (object == nullptr) return;
   object->SetOverrides(this);
@@ -166,7 +165,10 @@ void ClientRoot::LogTree(const char* when) {
 void ClientRoot::SetClosing() { world_.Context().SetClosing(); }
 
 void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
-  state_->rootRef.reset();  // the overlays go next: the reference goes before them
+  // The overlays go next: the reference and the prototype source go before
+  // them.
+  state_->rootRef.reset();
+  world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;
   LogTree("before the root's kill");
   const GameObjectHandle root = state_->root;

@@ -111,7 +111,7 @@ TEST_F(ClientRootTest, RootGoesLiveWithTheClientsServicesFirstAndGoesBeforeTheOv
   Configure(RootSource(0));
   Start();
   ASSERT_TRUE(FramesUntilLive()) << Log();
-  const GameObjectHandle root = app_->GetRootObject();
+  GameObjectHandle root = app_->GetRootObject();
   GameObject* object = GameObject::FromHandle(root);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Name(), oStringA("RootGameObject"));
@@ -137,12 +137,14 @@ TEST_F(ClientRootTest, RootGoesLiveWithTheClientsServicesFirstAndGoesBeforeTheOv
   gEvents = &events;
   app_->SetTraceHook(&TraceShutdown, &events);
   app_->FinishRun();
+  // No handle may outlive the world's context.
+  root.Reset();
   app_->ShutDown();
   initialised_ = false;
   EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "components destroyed", "RootGone",
                                               "UnmountOverlays", "ShutDownWorld", "ShutDownModules"}));
-  EXPECT_EQ(root.GetState(), NetObjectRecord::kNoObject);
   EXPECT_NE(Log().find("KillObject RootGameObject"), std::string::npos);
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos);
 }
 
 TEST_F(ClientRootTest, ARootThatNeverFinishesItsTeardownIsGivenUpAfterTheBound) {
