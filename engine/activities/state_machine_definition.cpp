@@ -128,7 +128,8 @@ bool ValidateDefinition(const StateMachineDefinition* definition, uint32_t bytes
       if (entry.wordCount == 0 || !blockOk(entry.block, entry.wordCount)) {
         return Fail(error, oStringA::FromFormat("state '%s': activity %u has no block inside the definition", name, a));
       }
-      if (loaded && !arena->IsCell(entry.block.Get()[0])) {
+      // 0: the loader knew no factory of the class (logged and skipped when entered).
+      if (loaded && entry.block.Get()[0] != 0 && !arena->IsCell(entry.block.Get()[0])) {
         return Fail(error, oStringA::FromFormat("state '%s': activity %u names no factory cell", name, a));
       }
     }

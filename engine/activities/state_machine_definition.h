@@ -73,7 +73,8 @@ static_assert(sizeof(StateMachineDefinition) == 20);
 // and that every slot points inside those bytes at a whole record or block
 // of the stated count, every name ends inside them, every state slot names
 // an entry of the state table, every block has its first word and, for a
-// loaded definition, every factory slot is an arena cell. False with the
+// loaded definition, every factory slot is an arena cell or 0 (no factory
+// was known for the class). False with the
 // reason in error.
 bool ValidateDefinition(const StateMachineDefinition* definition, uint32_t bytes, oStringA* error);
 

@@ -192,9 +192,15 @@ bool StateMachineHost::Update(float dt) {
   for (const std::unique_ptr<Entry>& entry : entries_) {
     CodeStateMachine* machine = entry->machine.get();
     if (machine == nullptr) continue;
-    // The stored request goes to the machine once it runs.
+    // The stored request goes to the machine once it runs. A request the
+    // machine already meets (an entry's initial state, which a new entry
+    // requests) is dropped: sent, it would hold the machine there and the
+    // default next states would never be taken.
     if (machine->Status() == 2 && !entry->requestedState.IsEmpty()) {
-      machine->GoToStateByName(entry->requestedState.Text());
+      const char* current = machine->GetCurrentStateName();
+      if (current == nullptr || strcasecmp(current, entry->requestedState.Text()) != 0) {
+        machine->GoToStateByName(entry->requestedState.Text());
+      }
       entry->requestedState = oStringA();
     }
     machine->Update(dt);

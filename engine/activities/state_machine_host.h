@@ -136,6 +136,9 @@ class StateMachineHost final : public ComponentBase,
   bool Update(float dt);
   // The machine of an entry (null when none).
   CodeStateMachine* Machine(const char* name) const;
+  // The entries in the order they were added.
+  uint32_t EntryCount() const { return static_cast<uint32_t>(entries_.size()); }
+  const char* EntryName(uint32_t index) const { return index < entries_.size() ? entries_[index]->name.Text() : ""; }
   const oStringA* Text(const char* name, uint32_t index) const;
 
   // Component hooks.

@@ -105,6 +105,10 @@ void* GameObject::ProvideInterface(InterfaceId id) const {
   return parentsFinder_.FindNewest(id);
 }
 
+void GameObject::SetOverrides(IInterfaceOverrides* overrides) {
+  registry_.Register(InterfaceIdFor<IInterfaceOverrides>(), overrides);
+}
+
 void GameObject::AddComponent(ComponentBase* component) {
   components_.push_back(component);
   component->RegisterInterfaces(registry_, false);

@@ -89,6 +89,10 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
     return static_cast<I*>(ProvideInterface(InterfaceIdFor<I>()));
   }
 
+  // Puts an override registry in front of the object's own registry (null
+  // takes it away again); the overrides must outlive the object.
+  void SetOverrides(IInterfaceOverrides* overrides);
+
   // Components in order; adding one runs its hook 9.
   void AddComponent(ComponentBase* component);
   const std::vector<ComponentBase*>& Components() const { return components_; }

@@ -11,9 +11,11 @@ struct Table {
   std::unordered_map<InterfaceId, const char*> names;
   std::unordered_map<std::string, InterfaceId> ids;
 };
+// Never destroyed: its nodes come from the engine heaps, which are gone by
+// the time static destructors run at exit.
 Table& TheTable() {
-  static Table table;
-  return table;
+  static Table* table = new Table();
+  return *table;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/setup_handler.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
@@ -13,6 +14,8 @@ class ObjectFactory::PrototypeNetFactory final : public oNetObject::Factory {
  public:
   PrototypeNetFactory(ObjectFactory* owner, const ObjectPrototype* prototype)
       : Factory(&owner->system_.Context(), prototype->Name()), owner_(owner), prototype_(prototype) {}
+  // Loaded prototypes are views that a reload replaces: the newest is used.
+  void SetPrototype(const ObjectPrototype* prototype) { prototype_ = prototype; }
   oNetObject* Create(const GameObjectHandle& record) override {
     GameObjectHandle made = owner_->Build(*prototype_, record, GameObjectHandle(), true);
     return made.GetObject();
@@ -30,6 +33,7 @@ ObjectFactory::~ObjectFactory() = default;
 oNetObject::Factory* ObjectFactory::NetFactoryFor(const ObjectPrototype& prototype) {
   std::unique_ptr<PrototypeNetFactory>& factory = netFactories_[prototype.Name().Text()];
   if (factory == nullptr) factory = std::make_unique<PrototypeNetFactory>(this, &prototype);
+  factory->SetPrototype(&prototype);
   return factory.get();
 }
 
@@ -67,6 +71,23 @@ GameObjectHandle ObjectFactory::Spawn(const oStringA& prototypeName, bool localO
     return GameObjectHandle();
   }
   return CreateFromPrototype(*prototype, localOnly, parent);
+}
+
+GameObjectHandle ObjectFactory::CreateObject(const char* prototypeName, bool localOnly,
+                                             const GameObjectHandle& parent) {
+  if (prototypeName == nullptr) return GameObjectHandle();
+  return Spawn(oStringA(prototypeName), localOnly, parent);
+}
+
+GameObjectHandle ObjectFactory::CreateObjectWithId(const char* prototypeName, ObjectId id,
+                                                   const GameObjectHandle& parent) {
+  const ObjectPrototype* prototype =
+      source_ != nullptr && prototypeName != nullptr ? source_->FindPrototype(oStringA(prototypeName)) : nullptr;
+  if (prototype == nullptr) {
+    ObjectLogFormat(0, "Cannot create %s: no such prototype", prototypeName != nullptr ? prototypeName : "(null)");
+    return GameObjectHandle();
+  }
+  return CreateObjectWithId(*prototype, id, parent);
 }
 
 GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const GameObjectHandle& record,
@@ -108,6 +129,8 @@ GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const Ga
     object->AddComponent(component);
   }
   object->CompleteOwn();
+  // Set-up records come after the components, whose interfaces they use.
+  ApplySetupRecords(prototype, object, record);
   if (setGoLiveFlag) record.SetGoLiveFlag(true);
   return record;
 }

@@ -2,8 +2,8 @@
 // record with a new id (local-only, or from the id provider), constructs
 // the object on it (Constructing), links it under its parent, creates each
 // component in order and runs its hook 9 at once (so a later sibling's
-// constructor finds it), completes the object's own registry and sets the
-// go-live flag. Going live is the caller's (GameObject::GoLive).
+// constructor finds it), completes the object's own registry, applies the
+// prototype's set-up records (setup_handler.h) and sets the go-live flag. Going live is the caller's (GameObject::GoLive).
 //
 // One oNetObject::Factory per prototype, named after it, so debug names
 // read "<prototype>_0x<id>". IPrototypeSpawner makes objects by prototype
@@ -40,6 +40,13 @@ class IPrototypeSpawner {
   static constexpr const char* kInterfaceName = "IPrototypeSpawner";
   // The new object (not yet live); empty for an unknown name.
   virtual GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) = 0;
+  // The same by a C-string name (null: empty handle).
+  virtual GameObjectHandle CreateObject(const char* prototypeName, bool localOnly,
+                                        const GameObjectHandle& parent) = 0;
+  // A new object with the given id while the id's record has no object; an
+  // empty handle otherwise or for an unknown name.
+  virtual GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id,
+                                              const GameObjectHandle& parent) = 0;
 
  protected:
   ~IPrototypeSpawner() = default;
@@ -63,6 +70,11 @@ class ObjectFactory final : public IPrototypeSpawner {
   // Only while the id's record has no object (NoObject).
   GameObjectHandle CreateObjectWithId(const ObjectPrototype& prototype, ObjectId id, const GameObjectHandle& parent);
   GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) override;
+  GameObjectHandle CreateObject(const char* prototypeName, bool localOnly, const GameObjectHandle& parent) override;
+  GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id, const GameObjectHandle& parent) override;
+
+  // Where Spawn finds prototypes (null: nowhere).
+  void SetSource(IPrototypeSource* source) { source_ = source; }
 
   // The replication factory of a prototype (made on first use).
   oNetObject::Factory* NetFactoryFor(const ObjectPrototype& prototype);
@@ -76,3 +88,6 @@ class ObjectFactory final : public IPrototypeSpawner {
   IPrototypeSource* source_;
   std::unordered_map<std::string, std::unique_ptr<PrototypeNetFactory>> netFactories_;
 };
+// The names other parts of the game know the factory by.
+using ObjectSpawner = ObjectFactory;
+using GameObjectFactory = ObjectFactory;

@@ -49,6 +49,7 @@ class ObjectPrototype {
   bool AddSetupRecord(uint32_t typeKey, const void* record, uint32_t bytes);
   // Entries whose blocks belong to someone else (a loader).
   void AddLoadedComponent(const ComponentEntry& entry) { components_.push_back(entry); }
+  void AddLoadedSetupRecord(const SetupRecord& record) { setupRecords_.push_back(record); }
 
   const std::vector<ComponentEntry>& Components() const { return components_; }
   const std::vector<SetupRecord>& SetupRecords() const { return setupRecords_; }

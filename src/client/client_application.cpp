@@ -1,6 +1,8 @@
 #include "src/client/client_application.h"
 
 #include "src/client/client_graphics.h"
+#include "src/client/client_resources.h"
+#include "src/client/client_root.h"
 #include "src/client/client_world.h"
 
 #include <cstdio>
@@ -128,6 +130,8 @@ ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
   delete graphics_;
+  delete root_;
+  delete resources_;
   delete world_;
   delete modules_;
   delete settingsStore_;
@@ -263,6 +267,7 @@ int32_t ClientApplication::Init() {
   modules_->StartUp();
   RegisterServices();
   StartWorld();
+  StartResources();
   shell_.SetHistoryFile(baseFolder_ + oStringA(kDebugOutputFolder) + oStringA("history.cmd"));
   shell_.SetQuitHandler(&AppShellQuit, this);
   if (gConsoleInputRequested.load(std::memory_order_acquire)) StartConsoleInputReader();
@@ -296,7 +301,7 @@ void ClientApplication::StartRun() {
   flagLock_.Lock();
   language_ = language;
   flagLock_.Unlock();
-  if (!rootObjectMissingLogged_) {
+  if (!rootObjectMissingLogged_ && (root_ == nullptr || root_->RootUnavailable())) {
     rootObjectMissingLogged_ = true;
     LogLine("\"RootGameObject\" not found: running with no world");
   }
@@ -346,14 +351,57 @@ void ClientApplication::StartWorld() {
   if (!world_->Start()) LogLine("Network: the transport did not start; running without it");
 }
 
+void ClientApplication::StartResources() {
+  ClientResourceSettings settings;
+  for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
+  resources_ = new ClientResources();
+  // The object and activity types exist before anything loads.
+  root_ = new ClientRoot(*this, *world_, *resources_);
+  const uint32_t mask = jobs_.renderThreadMask != 0 ? jobs_.renderThreadMask : 1u;
+  oStringA log;
+  resources_->Start(settings, baseFolder_, config_.threads.renderJobQueueSize, mask, &log);
+  if (!log.IsEmpty()) LogLine(log);
+  root_->Start();
+}
+
+void ClientApplication::BeginFrame() {
+  if (resources_ != nullptr) resources_->Frame();
+  if (root_ != nullptr) root_->Frame();
+}
+
+GameObjectHandle ClientApplication::GetRootObject() const {
+  return root_ != nullptr ? root_->GetRootObject() : GameObjectHandle();
+}
+
+namespace {
+void RunShutdownFrame(void* context) { static_cast<FrameworkApplication*>(context)->UpdateFrame(1.0 / 60.0); }
+}  // namespace
+
+void ClientApplication::ShutDownRoot() {
+  if (root_ != nullptr) {
+    Trace("SetClosing");
+    root_->SetClosing();
+    Trace("KillRoot");
+    root_->KillRoot(&RunShutdownFrame, this);
+    Trace("RootGone");
+  }
+  Trace("UnmountOverlays");
+  if (resources_ != nullptr) resources_->Stop();
+}
+
 void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
   if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
 }
 
 void ClientApplication::ShutDown() {
+  ShutDownRoot();
   Trace("ShutDownWorld");
   delete world_;  // its objects, the context and the transport go first
   world_ = nullptr;
+  delete root_;  // the object and activity types, after every object went
+  root_ = nullptr;
+  delete resources_;
+  resources_ = nullptr;
   Trace("ShutDownModules");
   if (modules_ != nullptr) {
     modules_->ShutDown();

@@ -11,6 +11,9 @@
 class XmlDocument;
 class ClientWorld;
 class ClientGraphics;
+class ClientResources;
+class ClientRoot;
+class GameObjectHandle;
 
 class alignas(16) ClientApplication final : public FrameworkApplication {
  public:
@@ -44,12 +47,18 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
 
   // The graphics (null before the run starts, and headless after it).
   ClientGraphics* Graphics() const { return graphics_; }
+  // The resources and the root game object (null before Init and after
+  // ShutDown); GetRootObject is empty while there is no root.
+  ClientResources* Resources() const { return resources_; }
+  ClientRoot* Root() const { return root_; }
+  GameObjectHandle GetRootObject() const;
 
   // Run's parts, for tests that drive frames themselves.
   void StartRun();
   void FinishRun();
 
  protected:
+  void BeginFrame() override;
   void TakeShellInput(DebugShell& shell) override;
   void RunNetworkStep(const FrameHubArguments& arguments) override;
   void RunRender(const FrameHubArguments& arguments) override;
@@ -57,6 +66,8 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
  private:
   void StartNamedFolders();
   void StartWorld();
+  void StartResources();
+  void ShutDownRoot();
   void RegisterServices();
   void BuildHubRow();
 
@@ -85,6 +96,8 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;
   ClientWorld* world_ = nullptr;
+  ClientResources* resources_ = nullptr;
+  ClientRoot* root_ = nullptr;
   ClientGraphics* graphics_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/net/transport_host.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "src/core/app/framework_application.h"
@@ -13,6 +14,7 @@
 struct ClientWorld::State {
   LocalIdBlockSource idBlocks;
   oNetObjectContext context;
+  ObjectFactory factory{objects};  // goes after the objects, before the context
   GameObjectSystem objects{context};
   oNet2::TransportHost transport;
   SubscriberSlot initSlot;
@@ -69,6 +71,12 @@ void ClientWorld::ShutDown() {
   state_->transport.Shutdown();
   state_->transportStarted = false;
 }
+
+oNetObjectContext& ClientWorld::Context() const { return state_->context; }
+
+GameObjectSystem& ClientWorld::Objects() const { return state_->objects; }
+
+ObjectFactory& ClientWorld::Factory() const { return state_->factory; }
 
 bool ClientWorld::HasTransport() const { return state_->transport.Get() != nullptr; }
 

@@ -1,5 +1,5 @@
 // What the client runs beside its frame: the replication context with its
-// local id blocks, the game-object system whose readiness and teardown pass
+// local id blocks, the object factory, the game-object system whose readiness and teardown pass
 // runs in the "InitMT" hub, and the network transport behind its host.
 // Built, started, run and stopped by ClientApplication on the RunLoop
 // thread; nothing here is touched from another thread.
@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+class GameObjectSystem;
+class ObjectFactory;
 class XmlElement;
+class oNetObjectContext;
 class oStringA;
 
 class ClientWorld {
@@ -31,6 +34,11 @@ class ClientWorld {
   // down, its objects first.
   void ShutDown();
 
+  oNetObjectContext& Context() const;
+  GameObjectSystem& Objects() const;
+  // The factory of the world's objects; it outlives them (their debug names
+  // are its type names) and goes before the context.
+  ObjectFactory& Factory() const;
   bool HasTransport() const;
   uint32_t ObjectCount() const;
 

@@ -458,12 +458,17 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   app_->SetTraceHook(&AppTestTraceShutdown, &events);
   ShutDown();
   gAppTestShutdownEvents = nullptr;
-  // Modules mirrored in reverse; the compressed-file queue and the
+  // The root goes first (none here), then the overlays with the resource
+  // queue; modules mirrored in reverse; the compressed-file queue and the
   // application's two queues go before the job system, and the log (which knows its writer by thread) closes after
   // it, still taking every line logged while shutting down.
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
+                                             "[SetClosing] queues 4",
+                                             "[KillRoot] queues 4",
+                                             "[RootGone] queues 4",
+                                             "[UnmountOverlays] queues 4",
                                              "[ShutDownWorld] queues 3",
                                              "[ShutDownModules] queues 3",
                                              "stop C",

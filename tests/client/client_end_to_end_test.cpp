@@ -152,4 +152,36 @@ TEST_F(ClientEndToEndTest, ALogNameWithAFolderStaysInTheLogFolder) {
   EXPECT_EQ(log.find("can never fit"), std::string::npos);
 }
 
+TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const std::string command = "cd '" + folder_ + "' && printf 'quit 180\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"Resources: base overlay \"StandInBase\" loaded",
+                                 "State machine 'StartUp' entering 'WaitForRoot'",
+                                 "Root game object RootGameObject_0x",
+                                 "Object tree (live):",
+                                 "State machine 'StartUp' entering 'Settle'",
+                                 "State machine 'StartUp' entering 'Tick'",
+                                 "State machine 'StartUp' entering 'Tock'",
+                                 "Main loop ended after ",
+                                 "KillObject RootGameObject",
+                                 "Application shutting down"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
+}
+
 }  // namespace client_end_to_end_test

@@ -73,7 +73,13 @@ uint32_t ActivityFactoryType::CellOf(void* factory) {
   std::lock_guard<std::mutex> guard(gCellsLock);
   auto& cells = Cells(arena);
   auto it = cells.find(factory);
-  if (it != cells.end()) return it->second;
+  if (it != cells.end()) {
+    // A later arena may lie at the same base: a cached cell counts only
+    // while it is still a cell of this arena naming this factory.
+    const auto* cell = static_cast<const OutsideCell<void>*>(arena->PointerAt(it->second));
+    if (arena->IsCell(it->second) && cell != nullptr && cell->object == factory) return it->second;
+    cells.erase(it);
+  }
   const uint32_t offset = arena->NewCellOffset(factory);
   if (offset != 0) cells.emplace(factory, offset);
   return offset;

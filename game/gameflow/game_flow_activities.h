@@ -1,0 +1,82 @@
+// Game-flow activities: the steps of the game's top-level flow that a
+// state machine runs. Here: WaitForRootGameObjectToGoLive (factory key
+// 0x011645DF, pool blocks of 1) and WaitSomeRealTime (0x89497541, blocks of
+// 20); GameFlowActivityTypes registers both in the "activity" registry for
+// as long as it lives.
+//
+// Game thread: the state machine creates, starts, polls and stops them; the
+// frame-update hub runs WaitSomeRealTime's timer pass with the frame time.
+// A service that cannot be found is never used: without the application's
+// root provider WaitForRootGameObjectToGoLive does not block (and says so
+// once).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/activities/activity.h"
+#include "engine/activities/activity_type.h"
+#include "engine/replication/game_object_handle.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IRootObjectProvider;
+
+class WaitForRootGameObjectToGoLive final : public Activity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x011645DFu;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  WaitForRootGameObjectToGoLive(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return "WaitForRootGameObjectToGoLive"; }
+  // Takes the root's handle.
+  void Start() override;
+  // A handle is held and its object is not live yet.
+  bool IsBlocking() const override;
+  // Lets the handle go.
+  void Stop() override;
+
+  const GameObjectHandle& Root() const { return root_; }
+
+ private:
+  IRootObjectProvider* application_;
+  GameObjectHandle root_;
+};
+
+class WaitSomeRealTime final : public Activity {
+ public:
+  static constexpr uint32_t kFactoryKey = 0x89497541u;
+  static constexpr uint32_t kPoolBlock = 20;
+
+  WaitSomeRealTime(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~WaitSomeRealTime() override;
+  const char* TypeName() const override { return "WaitSomeRealTime"; }
+  // Joins the frame-update hub's timer pass.
+  void Start() override;
+  // Parameter 1 (seconds) is greater than the elapsed time.
+  bool IsBlocking() const override;
+  // The time left, never below 0.
+  float GetFloat() const override;
+  // Leaves the pass.
+  void Stop() override;
+
+  // The timer pass: adds the frame time; true (leave the pass) once the
+  // elapsed time is at least parameter 1.
+  bool Update(float seconds);
+  float Elapsed() const { return elapsed_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<WaitSomeRealTime, &WaitSomeRealTime::slot_, float, &WaitSomeRealTime::Update> kPass;
+
+ private:
+  float elapsed_ = 0.0f;
+};
+
+// The registrations of the game-flow activity classes built so far.
+class GameFlowActivityTypes {
+ public:
+  GameFlowActivityTypes();
+  bool AllRegistered() const;
+
+ private:
+  ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
+  ActivityType<WaitSomeRealTime> waitSomeRealTime_;
+};

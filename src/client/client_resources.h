@@ -1,0 +1,72 @@
+// The client's resources: the resource system started from the "Resources"
+// settings ("ArenaMB", "RootFolder", "BaseOverlay",
+// "FrameBudgetMicroseconds"), the loader's job queue
+// "Application.ResourceQueue", the core node with the base overlay (and its
+// "_Final" companion), the per-frame service within the frame's budget, the
+// resource types the client's objects are made from (prototypes, code state
+// machines, activity factories) and their shutdown.
+//
+// Built, started, run each frame and stopped by ClientApplication on the
+// RunLoop thread. A system that could not start (a refused arena) leaves
+// the client running without resources: every operation then does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/text/string.h"
+
+class XmlElement;
+class JobQueue;
+class PrototypeResourceType;
+class StateMachineResourceType;
+class ResourceOverlay;
+class ResourceOverlayNode;
+class ResourceRef;
+
+struct ClientResourceSettings {
+  static constexpr uint32_t kDefaultArenaMegabytes = 1024;
+  static constexpr uint32_t kMaxArenaMegabytes = 4095;
+  static constexpr uint32_t kDefaultFrameBudgetMicroseconds = 4000;
+  uint32_t arenaMegabytes = kDefaultArenaMegabytes;
+  oStringA rootFolder;
+  oStringA baseOverlay;
+  uint32_t frameBudgetMicroseconds = kDefaultFrameBudgetMicroseconds;
+
+  // Applies one configuration document's "Resources" section (null: none).
+  void Read(const XmlElement* documentRoot);
+};
+
+class ClientResources {
+ public:
+  ClientResources();
+  ~ClientResources();
+  ClientResources(const ClientResources&) = delete;
+  ClientResources& operator=(const ClientResources&) = delete;
+
+  // Starts the system (arena), the queue on the given thread mask, the
+  // types and the core node; mounts the base overlay under folder (the
+  // application's base folder joined with "RootFolder") and loads what the
+  // start-up asked for. Lines worth logging go to *log. False when the
+  // system did not start.
+  bool Start(const ClientResourceSettings& settings, const oStringA& folder, uint32_t queueCapacity,
+             uint32_t queueMask, oStringA* log);
+  // The frame's loading work, within the budget.
+  void Frame();
+  // Unmounts the overlays, finishes the queue's work and stops the system.
+  void Stop();
+
+  bool IsStarted() const { return started_; }
+  ResourceOverlayNode* CoreNode() const;
+  ResourceOverlay* BaseOverlay() const;
+  // The reference to "RootGameObject" (null while stopped).
+  ResourceRef* RootReference() const;
+  PrototypeResourceType& Prototypes() const;
+  StateMachineResourceType& Machines() const;
+  const ClientResourceSettings& Settings() const { return settings_; }
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+  ClientResourceSettings settings_;
+  bool started_ = false;
+};

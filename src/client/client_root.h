@@ -1,0 +1,76 @@
+// The client's root game object: built from the "Prototype" resource
+// "RootGameObject" of the core node once its reference binds (tried again
+// each frame until then), local-only, without parent, with the go-live flag
+// set, and sent live. The client answers the root's interface lookups
+// first (its override registry: the application, its clock, the root
+// provider with the core node) and offers the prototype spawner, the loaded
+// state-machine definitions and the root provider to every object through
+// the global registry.
+//
+// At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
+// machine states) is logged once the root is live and again before its
+// kill. Shutdown: the context is marked closing, the root killed and frames
+// run until its record has no object, at most 10 s (then the readiness
+// texts still waiting are logged).
+//
+// RunLoop thread only; made after the world and the resources, gone before
+// them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/root_object_provider.h"
+
+class ClientResources;
+class ClientWorld;
+class FrameworkApplication;
+
+class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider {
+ public:
+  static constexpr double kShutdownBoundSeconds = 10.0;
+
+  ClientRoot(FrameworkApplication& application, ClientWorld& world, ClientResources& resources);
+  ~ClientRoot();
+  ClientRoot(const ClientRoot&) = delete;
+  ClientRoot& operator=(const ClientRoot&) = delete;
+
+  // The object and activity types are registered from construction; Start
+  // registers the global services (after the resources started).
+  void Start();
+  // Once per frame: builds the root when it can, logs the tree once live.
+  void Frame();
+  // Shutdown: marks the context closing, then kills the root and runs
+  // frames (runFrame) until it is gone or the bound passed. Safe without a
+  // root.
+  void SetClosing();
+  void KillRoot(void (*runFrame)(void* context), void* context);
+
+  // The bound of the root's teardown (tests shorten it).
+  void SetShutdownBound(double seconds) { shutdownBound_ = seconds; }
+
+  // True once the root was asked for and cannot come: no base overlay, or
+  // it failed to load.
+  bool RootUnavailable() const;
+  // The tree below the root as text (empty without a root).
+  oStringA TreeText() const;
+
+  // IRootObjectProvider.
+  GameObjectHandle GetRootObject() const override;
+  oNetObjectContext* GetNetContext() const override;
+  ResourceOverlayNode* GetCoreResourceNode() const override;
+  // IInterfaceOverrides.
+  void* FindOverride(InterfaceId id) const override;
+
+ private:
+  struct State;
+  void TryBuildRoot();
+  void LogTree(const char* when);
+
+  FrameworkApplication& application_;
+  ClientWorld& world_;
+  ClientResources& resources_;
+  std::unique_ptr<State> state_;
+  double shutdownBound_ = kShutdownBoundSeconds;
+};

@@ -1,0 +1,194 @@
+// The client's root game object from a configured base overlay: built once
+// its reference binds, live with the client's services in front, and taken
+// down before the overlays at shutdown (bounded when it never finishes).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/replication/net_object_record.h"
+#include "src/client/client_application.h"
+#include "src/client/client_resources.h"
+#include "src/client/client_root.h"
+#include "src/core/app/command_line.h"
+#include "src/core/resource/resource_system.h"
+#include "tests/support/temp_folder.h"
+#include "tools/objects/object_pack_compiler.h"
+
+namespace client_root_test {
+
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
+
+std::vector<std::string>* gEvents = nullptr;
+
+// A root component that says when it goes; with data 1 its teardown never
+// finishes.
+class TraceProbe final : public ComponentBase {
+ public:
+  TraceProbe(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), stuck_(data != nullptr && *static_cast<const uint32_t*>(data) == 1) {}
+  ~TraceProbe() override {
+    if (gEvents != nullptr) gEvents->push_back("components destroyed");
+  }
+  bool ReadinessPhase4(ReadinessReporter& reporter) override {
+    return stuck_ ? reporter.AddReasonText("TraceProbe never lets go") : true;
+  }
+
+ private:
+  bool stuck_;
+};
+
+void TraceShutdown(void* context, const char* step) {
+  static const std::set<std::string> kept = {"SetClosing",      "KillRoot",      "RootGone",
+                                             "UnmountOverlays", "ShutDownWorld", "ShutDownModules"};
+  if (kept.count(step) != 0) static_cast<std::vector<std::string>*>(context)->push_back(step);
+}
+
+class ClientRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    CommandLine::Parse("");
+  }
+  void TearDown() override {
+    gEvents = nullptr;
+    if (app_ != nullptr && initialised_) app_->ShutDown();
+    app_.reset();
+  }
+  // Writes the overlay "Root" from source and a configuration naming it.
+  void Configure(const std::string& source, const char* baseOverlay = "Root") {
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(folder_ + "Root"));
+    WriteWholeFile(folder_ + "AppConfig.xml",
+                   std::string("<AppConfig><Network><LogFile>roottest</LogFile><VerboseLogging>2</VerboseLogging>"
+                               "</Network><Threads><NumWorkerThreads>2</NumWorkerThreads></Threads>"
+                               "<Resources><ArenaMB>64</ArenaMB><BaseOverlay>") +
+                       baseOverlay + "</BaseOverlay></Resources></AppConfig>");
+  }
+  void Start() {
+    app_ = std::make_unique<ClientApplication>();
+    app_->SetBaseFolder(oStringA(folder_.c_str()));
+    app_->SetProcessorCount(4);
+    ASSERT_EQ(app_->Init(), 0);
+    initialised_ = true;
+    app_->StartRun();
+  }
+  // Frames until the root is live (a hang guard of 600 frames).
+  bool FramesUntilLive() {
+    for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+    return app_->GetRootObject().IsLive();
+  }
+  std::string Log() { return ReadWholeFile(folder_ + "Logs/roottest.log"); }
+
+  test_support::TempFolder temp_{"client_root_test_"};
+  const std::string folder_ = temp_.Path() + "/";
+  std::unique_ptr<ClientApplication> app_;
+  bool initialised_ = false;
+  ComponentType<TraceProbe> probeType_{"TraceProbe", 2};
+};
+
+std::string RootSource(int stuck) {
+  return "<ObjectPack><StateMachine name=\"Idle\"><State name=\"Wait\">"
+         "<Activity class=\"WaitForRootGameObjectToGoLive\"/></State></StateMachine>"
+         "<Prototype name=\"RootGameObject\"><Component class=\"TraceProbe\"><U32>" +
+         std::to_string(stuck) +
+         "</U32></Component><Component class=\"StateMachineHost\"><U32>1</U32><Block><Text>Main</Text>"
+         "<Text>Idle</Text><Null/><Text>Wait</Text><Null/></Block></Component></Prototype></ObjectPack>";
+}
+
+TEST_F(ClientRootTest, RootGoesLiveWithTheClientsServicesFirstAndGoesBeforeTheOverlays) {
+  Configure(RootSource(0));
+  Start();
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+  GameObjectHandle root = app_->GetRootObject();
+  GameObject* object = GameObject::FromHandle(root);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), oStringA("RootGameObject"));
+  EXPECT_EQ(object->Parent(), nullptr);
+  EXPECT_TRUE(root.IsNullOrLocalOnly());
+  ComponentBase* probe = object->Components()[0];
+  EXPECT_EQ(probe->LookupInterface(InterfaceIdOf<IApplication>()), static_cast<IApplication*>(app_.get()));
+  EXPECT_EQ(probe->LookupInterface(InterfaceIdOf<ApplicationClock>()), &app_->GetClock());
+  auto* provider = probe->LookupInterface<IRootObjectProvider>();
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->GetRootObject(), root);
+  EXPECT_EQ(provider->GetCoreResourceNode(), app_->Resources()->CoreNode());
+  EXPECT_NE(provider->GetNetContext(), nullptr);
+  app_->UpdateFrame(1.0 / 60.0);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos);
+  const size_t tree = log.find("Object tree (live):");
+  ASSERT_NE(tree, std::string::npos) << log;
+  EXPECT_NE(log.find("RootGameObject 0000000", tree), std::string::npos) << log;
+  EXPECT_NE(log.find("machine 'Main' in 'Wait'", tree), std::string::npos) << log;
+
+  std::vector<std::string> events;
+  gEvents = &events;
+  app_->SetTraceHook(&TraceShutdown, &events);
+  app_->FinishRun();
+  // No handle may outlive the world's context.
+  root.Reset();
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "components destroyed", "RootGone",
+                                              "UnmountOverlays", "ShutDownWorld", "ShutDownModules"}));
+  EXPECT_NE(Log().find("KillObject RootGameObject"), std::string::npos);
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos);
+}
+
+TEST_F(ClientRootTest, ARootThatNeverFinishesItsTeardownIsGivenUpAfterTheBound) {
+  Configure(RootSource(1));
+  Start();
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+  app_->Root()->SetShutdownBound(0.5);
+  std::vector<std::string> events;
+  gEvents = &events;
+  app_->SetTraceHook(&TraceShutdown, &events);
+  app_->FinishRun();
+  app_->ShutDown();
+  initialised_ = false;
+  // The root's components go with the world, after the overlays.
+  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "RootGone", "UnmountOverlays",
+                                              "ShutDownWorld", "components destroyed", "ShutDownModules"}));
+  const std::string log = Log();
+  const size_t line = log.find("Root game object still there after 0.5 s; waiting:");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("RootGameObject: ", line), std::string::npos) << log;
+}
+
+TEST_F(ClientRootTest, WithoutAUsableBaseOverlayTheClientRunsWithNoWorld) {
+  struct Row {
+    const char* overlay;
+    const char* resourcesLine;
+  } rows[] = {{"", nullptr}, {"Missing", "Resources: base overlay \"Missing\" failed to load"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.overlay);
+    Configure(RootSource(0), row.overlay);
+    std::remove((folder_ + "Logs/roottest.log").c_str());
+    Start();
+    for (int i = 0; i < 5; ++i) app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_FALSE(app_->GetRootObject().IsSet());
+    app_->FinishRun();
+    app_->ShutDown();
+    initialised_ = false;
+    app_.reset();
+    const std::string log = Log();
+    EXPECT_NE(log.find("\"RootGameObject\" not found: running with no world"), std::string::npos) << log;
+    if (row.resourcesLine != nullptr) {
+      EXPECT_NE(log.find(row.resourcesLine), std::string::npos) << log;
+    }
+  }
+}
+
+}  // namespace client_root_test

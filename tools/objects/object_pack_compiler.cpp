@@ -1,0 +1,442 @@
+#include "tools/objects/object_pack_compiler.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "engine/activities/state_machine_definition.h"
+#include "engine/objects/prototype_item.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/resource/resource_type_info.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+std::string Attribute(const XmlElementRef& element, const char* name) {
+  return element.GetAttributeString(name, oStringA()).Text();
+}
+std::string NameOf(const XmlElementRef& element) { return element.GetName().Text(); }
+std::string TextOf(const XmlElementRef& element) { return element.GetText(oStringA()).Text(); }
+
+bool ParseU32(const std::string& text, uint32_t* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0' || value < -2147483648LL || value > 4294967295LL) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+// One item's block: bytes, the slots written in it (as local relocations
+// inside the block) and the factory references of activity blocks.
+struct ItemBlock {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint32_t, uint32_t>> locals;           // slot offset -> target offset
+  std::vector<std::pair<uint32_t, std::string>> factoryRefs;  // slot offset -> activity class
+
+  uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
+  void Align(uint32_t alignment) {
+    while (bytes.size() % alignment != 0) bytes.push_back(0);
+  }
+  uint32_t Append(const void* data, uint32_t count, uint32_t alignment) {
+    Align(alignment);
+    const uint32_t at = Size();
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + count);
+    return at;
+  }
+  uint32_t Reserve(uint32_t count) {
+    Align(4);
+    const uint32_t at = Size();
+    bytes.resize(bytes.size() + count, 0);
+    return at;
+  }
+  void Put32(uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+  uint32_t AppendText(const std::string& text) { return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1); }
+  void Slot(uint32_t at, uint32_t target) { locals.emplace_back(at, target); }
+};
+
+// Work left for after the fields of one level: a text or a nested block
+// that a slot names.
+struct Deferred {
+  uint32_t slot;
+  bool isText;
+  std::string text;
+  XmlElementRef block;
+};
+
+class Compiler {
+ public:
+  bool Run(const XmlElementRef& root, PackWriterOutput& out, std::string* error);
+
+ private:
+  using StateTable = std::map<std::string, uint32_t>;  // state name -> record offset
+
+  bool Fail(const std::string& message) {
+    error_ = message;
+    return false;
+  }
+  // Writes the fields of element (top level) into block; texts and nested
+  // blocks go to later.
+  bool WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
+                   const StateTable* states, const std::string& where);
+  bool Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states, const std::string& where);
+  bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
+  bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
+
+  std::string error_;
+  std::vector<std::string> factoryClasses_;
+};
+
+bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
+                           const StateTable* states, const std::string& where) {
+  const uint32_t count = element.CountChildren(nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef field = element.GetChild(i);
+    const std::string kind = NameOf(field);
+    const std::string text = TextOf(field);
+    uint32_t value = 0;
+    if (kind == "U8" || kind == "U16" || kind == "U32" || kind == "I32") {
+      if (!ParseU32(text, &value)) return Fail(where + ": <" + kind + "> '" + text + "' is not a number");
+      const uint32_t width = kind == "U8" ? 1 : kind == "U16" ? 2 : 4;
+      if (width < 4 && value >> (8 * width) != 0) return Fail(where + ": <" + kind + "> '" + text + "' is too large");
+      block.Append(&value, width, width);
+    } else if (kind == "F32") {
+      char* end = nullptr;
+      const float number = std::strtof(text.c_str(), &end);
+      if (text.empty() || end == nullptr || *end != '\0') return Fail(where + ": <F32> '" + text + "' is not a number");
+      block.Append(&number, 4, 4);
+    } else if (kind == "Chars") {
+      block.AppendText(text);
+    } else if (kind == "Null") {
+      block.Append(&value, 4, 4);
+    } else if (kind == "Text") {
+      const uint32_t slot = block.Append(&value, 4, 4);
+      later.push_back({slot, true, text, XmlElementRef()});
+    } else if (kind == "Block") {
+      const uint32_t slot = block.Append(&value, 4, 4);
+      later.push_back({slot, false, std::string(), field});
+    } else if (kind == "State" && states != nullptr) {
+      auto it = states->find(text);
+      if (it == states->end()) return Fail(where + ": no state '" + text + "'");
+      const uint32_t slot = block.Append(&value, 4, 4);
+      block.Slot(slot, it->second);
+    } else {
+      return Fail(where + ": unknown field <" + kind + ">");
+    }
+  }
+  return true;
+}
+
+bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states,
+                     const std::string& where) {
+  for (size_t i = 0; i < later.size(); ++i) {
+    Deferred work = later[i];
+    uint32_t target;
+    if (work.isText) {
+      target = block.AppendText(work.text);
+    } else {
+      block.Align(4);
+      target = block.Size();
+      std::vector<Deferred> nested;
+      if (!WriteFields(work.block, block, nested, states, where)) return false;
+      if (block.Size() == target) block.Reserve(4);  // an empty block still names bytes of its own
+      later.insert(later.end(), nested.begin(), nested.end());
+    }
+    block.Slot(work.slot, target);
+  }
+  later.clear();
+  return true;
+}
+
+bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) {
+  const std::string name = Attribute(element, "name");
+  const std::string where = "Prototype '" + name + "'";
+  std::vector<XmlElementRef> components, setups;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    const std::string kind = NameOf(child);
+    if (kind == "Component") components.push_back(child);
+    else if (kind == "Setup") setups.push_back(child);
+    else return Fail(where + ": unknown element <" + kind + ">");
+  }
+  uint32_t roleThird = 1, roleOther = 1;
+  const std::string third = Attribute(element, "roleThird"), other = Attribute(element, "roleOther");
+  if ((!third.empty() && !ParseU32(third, &roleThird)) || (!other.empty() && !ParseU32(other, &roleOther))) {
+    return Fail(where + ": a role value is not a number");
+  }
+  block.Reserve(sizeof(PrototypeItemData));
+  const uint32_t componentTable = components.empty() ? 0 : block.Reserve(16 * components.size());
+  const uint32_t setupTable = setups.empty() ? 0 : block.Reserve(12 * setups.size());
+  std::vector<Deferred> later;
+  const uint32_t nameSlot = 0;
+  later.push_back({nameSlot, true, name, XmlElementRef()});
+  block.Put32(4, roleThird);
+  block.Put32(8, roleOther);
+  block.Put32(12, static_cast<uint32_t>(components.size()));
+  if (componentTable != 0) block.Slot(16, componentTable);
+  block.Put32(20, static_cast<uint32_t>(setups.size()));
+  if (setupTable != 0) block.Slot(24, setupTable);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const XmlElementRef& component = components[i];
+    const uint32_t record = componentTable + 16 * static_cast<uint32_t>(i);
+    const std::string className = Attribute(component, "class");
+    const std::string keyText = Attribute(component, "key");
+    uint32_t key = 0;
+    if (!keyText.empty() && !ParseU32(keyText, &key)) return Fail(where + ": component key '" + keyText + "'");
+    if (className.empty() && key == 0) return Fail(where + ": a component has neither class nor key");
+    block.Put32(record, key);
+    if (!className.empty()) later.push_back({record + 4, true, className, XmlElementRef()});
+    block.Align(4);
+    const uint32_t data = block.Size();
+    if (!WriteFields(component, block, later, nullptr, where + " component " + className)) return false;
+    const uint32_t bytes = block.Size() - data;
+    if (bytes != 0) block.Slot(record + 8, data);
+    block.Put32(record + 12, bytes);
+  }
+  for (size_t i = 0; i < setups.size(); ++i) {
+    const XmlElementRef& setup = setups[i];
+    const uint32_t record = setupTable + 12 * static_cast<uint32_t>(i);
+    uint32_t key = 0;
+    const std::string keyText = Attribute(setup, "key");
+    const std::string typeName = Attribute(setup, "type");
+    if (!typeName.empty()) key = ClassKeyOf(typeName.c_str());
+    else if (!ParseU32(keyText, &key)) return Fail(where + ": set-up key '" + keyText + "'");
+    block.Put32(record, key);
+    block.Align(4);
+    const uint32_t data = block.Size();
+    if (!WriteFields(setup, block, later, nullptr, where + " set-up")) return false;
+    const uint32_t bytes = block.Size() - data;
+    if (bytes != 0) block.Slot(record + 4, data);
+    block.Put32(record + 8, bytes);
+  }
+  return Drain(block, later, nullptr, where);
+}
+
+bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
+  const std::string name = Attribute(element, "name");
+  const std::string where = "StateMachine '" + name + "'";
+  std::vector<XmlElementRef> states, transitions;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    const std::string kind = NameOf(child);
+    if (kind == "State") states.push_back(child);
+    else if (kind == "Transition") transitions.push_back(child);
+    else return Fail(where + ": unknown element <" + kind + ">");
+  }
+  block.Reserve(sizeof(StateMachineDefinition));
+  const uint32_t stateTable = states.empty() ? 0 : block.Reserve(sizeof(StateRecord) * states.size());
+  const uint32_t transitionTable =
+      transitions.empty() ? 0 : block.Reserve(sizeof(TransitionRecord) * transitions.size());
+  block.Put32(0, StateMachineDefinition::kLoaded);
+  block.Put32(4, static_cast<uint32_t>(states.size()));
+  if (stateTable != 0) block.Slot(8, stateTable);
+  block.Put32(12, static_cast<uint32_t>(transitions.size()));
+  if (transitionTable != 0) block.Slot(16, transitionTable);
+  StateTable table;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const std::string stateName = Attribute(states[i], "name");
+    if (stateName.empty() || !table.emplace(stateName, stateTable + 20 * static_cast<uint32_t>(i)).second) {
+      return Fail(where + ": a state without a name or named twice ('" + stateName + "')");
+    }
+  }
+  std::vector<Deferred> later;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const XmlElementRef& state = states[i];
+    const uint32_t record = stateTable + 20 * static_cast<uint32_t>(i);
+    const std::string stateName = Attribute(state, "name");
+    const std::string next = Attribute(state, "next");
+    block.Put32(record, ClassKeyOf(stateName.c_str()));
+    later.push_back({record + 4, true, stateName, XmlElementRef()});
+    if (!next.empty()) {
+      auto it = table.find(next);
+      if (it == table.end()) return Fail(where + ": state '" + stateName + "' names no state '" + next + "'");
+      block.Slot(record + 16, it->second);
+    }
+    std::vector<XmlElementRef> activities;
+    for (uint32_t a = 0; a < state.CountChildren(nullptr); ++a) {
+      const XmlElementRef child = state.GetChild(a);
+      if (NameOf(child) != "Activity") return Fail(where + ": unknown element <" + NameOf(child) + "> in a state");
+      activities.push_back(child);
+    }
+    block.Put32(record + 12, static_cast<uint32_t>(activities.size()));
+    if (activities.empty()) continue;
+    const uint32_t entries = block.Reserve(8 * activities.size());
+    block.Slot(record + 8, entries);
+    for (size_t a = 0; a < activities.size(); ++a) {
+      const std::string className = Attribute(activities[a], "class");
+      if (className.empty()) return Fail(where + ": an activity of state '" + stateName + "' has no class");
+      const uint32_t first = block.Reserve(4);
+      block.factoryRefs.emplace_back(first, className);
+      if (!WriteFields(activities[a], block, later, &table, where + " state " + stateName)) return false;
+      block.Align(4);
+      block.Slot(entries + 8 * static_cast<uint32_t>(a), first);
+      block.Put32(entries + 8 * static_cast<uint32_t>(a) + 4, (block.Size() - first) / 4);
+      bool known = false;
+      for (const std::string& c : factoryClasses_) known = known || c == className;
+      if (!known) factoryClasses_.push_back(className);
+    }
+  }
+  for (size_t i = 0; i < transitions.size(); ++i) {
+    const XmlElementRef& transition = transitions[i];
+    const uint32_t record = transitionTable + 20 * static_cast<uint32_t>(i);
+    const std::string ends[2] = {Attribute(transition, "from"), Attribute(transition, "to")};
+    for (int e = 0; e < 2; ++e) {
+      if (ends[e].empty()) continue;
+      auto it = table.find(ends[e]);
+      if (it == table.end()) return Fail(where + ": a transition names no state '" + ends[e] + "'");
+      block.Slot(record + 4 * e, it->second);
+    }
+    uint32_t key = 0;
+    const std::string className = Attribute(transition, "class");
+    if (!className.empty()) key = ClassKeyOf(className.c_str());
+    else if (!ParseU32(Attribute(transition, "key"), &key)) return Fail(where + ": a transition has no class or key");
+    block.Put32(record + 8, key);
+    block.Align(4);
+    const uint32_t first = block.Size();
+    if (!WriteFields(transition, block, later, &table, where + " transition")) return false;
+    if (block.Size() != first) block.Slot(record + 12, first);
+    block.Put32(record + 16, (block.Size() - first + 3) / 4);
+    block.Align(4);
+  }
+  return Drain(block, later, &table, where);
+}
+
+struct CompiledItem {
+  std::string name;
+  uint32_t type;  // 0 prototype, 1 machine, 2 factory
+  ItemBlock block;
+};
+
+// Lays the items out in a writer. The writer maps the item indices of
+// placements, item loads and symbol relocations itself; the symbol set's
+// words are written as given, so they take itemIndex (added -> written).
+bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& itemIndex, PackWriter& w,
+         PackWriterOutput& out, std::string* error) {
+  // Keys as the types compute them (the registrations do not enter the
+  // map of a process without a resource system).
+  const uint32_t types[3] = {
+      w.AddType("Project:Prototype:prototype", ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"),
+                                                                         oStringA("prototype"), 1), 1),
+      w.AddType("Project:CodeStateMachine:csm", ResourceTypeInfo::TypeKey(oStringA("Project"),
+                                                                          oStringA("CodeStateMachine"),
+                                                                          oStringA("csm"), 1), 1),
+      w.AddType("Project:ActivityFactory:activity", ResourceTypeInfo::TypeKey(oStringA("Project"),
+                                                                              oStringA("ActivityFactory"),
+                                                                              oStringA("activity"), 1), 1)};
+  for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
+  PackWriterStream main;
+  main.name = "STATIC";
+  std::map<std::string, uint32_t> factoryItem;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].type == 2) factoryItem[items[i].name] = static_cast<uint32_t>(i);
+  }
+  uint32_t rangeCount = 0;
+  std::vector<uint32_t> ranges, symbols;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const CompiledItem& item = items[i];
+    if (item.type == 2) {
+      const uint32_t placement = static_cast<uint32_t>(main.blockDefs.size());
+      main.blockDefs.push_back({static_cast<uint32_t>(i), 0xFFFFFFFFu, 0});
+      ranges.push_back(0);
+      ranges.push_back(static_cast<uint32_t>(symbols.size() / 2));
+      symbols.push_back(itemIndex[i]);
+      symbols.push_back(placement);
+      ++rangeCount;
+      main.itemLoads.push_back({static_cast<uint32_t>(i), static_cast<uint16_t>(rangeCount), 0, 0, {{0, {}}}});
+      continue;
+    }
+    const uint32_t blockIndex = static_cast<uint32_t>(main.blocks.size());
+    PackWriterBlock block;
+    block.bytes = item.block.bytes;
+    for (const auto& local : item.block.locals) {
+      block.pointerSlots.push_back(local.first);
+      main.locals.push_back({blockIndex, local.first, blockIndex, local.second});
+    }
+    for (const auto& ref : item.block.factoryRefs) {
+      block.pointerSlots.push_back(ref.first);
+      main.symbolRelocations.push_back({blockIndex, ref.first, factoryItem.at(ref.second)});
+    }
+    main.blocks.push_back(block);
+    main.blockDefs.push_back({static_cast<uint32_t>(i), blockIndex, 0});
+  }
+  if (rangeCount != 0) {
+    main.symbolSet = {rangeCount, static_cast<uint32_t>(symbols.size() / 2), 0, 0};
+    main.symbolSet.insert(main.symbolSet.end(), ranges.begin(), ranges.end());
+    main.symbolSet.insert(main.symbolSet.end(), symbols.begin(), symbols.end());
+  }
+  w.AddStream(main);
+  return w.Build(out, error);
+}
+
+bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string* error) {
+  std::vector<CompiledItem> items;
+  for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = root.GetChild(i);
+    const std::string kind = NameOf(child);
+    CompiledItem item;
+    item.name = Attribute(child, "name");
+    bool ok;
+    if (kind == "Prototype") {
+      item.type = 0;
+      ok = CompilePrototype(child, item.block);
+    } else if (kind == "StateMachine") {
+      item.type = 1;
+      ok = CompileMachine(child, item.block);
+    } else {
+      ok = Fail("unknown element <" + kind + ">");
+    }
+    if (ok && item.name.empty()) ok = Fail("<" + kind + "> without a name");
+    if (!ok) {
+      if (error != nullptr) *error = error_;
+      return false;
+    }
+    items.push_back(std::move(item));
+  }
+  for (const std::string& className : factoryClasses_) items.push_back({className, 2, ItemBlock()});
+  // The writer sorts items; a first layout tells where each one goes.
+  std::vector<uint32_t> identity(items.size());
+  for (size_t i = 0; i < items.size(); ++i) identity[i] = static_cast<uint32_t>(i);
+  PackWriter probe;
+  PackWriterOutput probeOut;
+  if (!Lay(items, identity, probe, probeOut, error)) return false;
+  std::vector<uint32_t> written(items.size());
+  for (size_t i = 0; i < items.size(); ++i) written[i] = probe.ItemIndex(static_cast<uint32_t>(i));
+  PackWriter w;
+  return Lay(items, written, w, out, error);
+}
+
+}  // namespace
+
+bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error) {
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(oStringA(sourceText.c_str()), &parseError)) {
+    if (error != nullptr) *error = parseError.Text();
+    return false;
+  }
+  Compiler compiler;
+  return compiler.Run(document.GetRootRef(), out, error);
+}
+
+bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error) {
+  std::ifstream file(sourcePath, std::ios::binary);
+  if (!file) {
+    if (error != nullptr) *error = "cannot read " + sourcePath;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  PackWriterOutput out;
+  if (!CompileObjectPack(text.str(), out, error)) return false;
+  if (!out.WriteFiles(outputBase)) {
+    if (error != nullptr) *error = "cannot write " + outputBase + ".ovl";
+    return false;
+  }
+  return true;
+}

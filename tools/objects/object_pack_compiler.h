@@ -1,0 +1,42 @@
+// ObjectPackCompiler: the build-time front end that turns an object source
+// (XML) into a packed resource file of "Prototype" and "CodeStateMachine"
+// items, with an "ActivityFactory" item for each activity class the
+// machines name. Not part of the client.
+//
+// Source:
+//   <ObjectPack>
+//     <StateMachine name="..">
+//       <State name=".." next="..">            next: the default next state
+//         <Activity class="..">fields</Activity>
+//       </State>
+//       <Transition from=".." to=".." class=".." key="..">fields</Transition>
+//     </StateMachine>
+//     <Prototype name=".." roleThird="1" roleOther="1">
+//       <Component class=".." key="..">fields</Component>
+//       <Setup key="..">fields</Setup>
+//     </Prototype>
+//   </ObjectPack>
+// Fields, in order, each at its natural alignment: <U8>, <U16>, <U32>,
+// <I32>, <F32> (numbers; hexadecimal with 0x), <Chars> (the text itself
+// with its terminating zero), <Text> (a slot to the text),
+// <Null/> (an empty slot), <Block>fields</Block> (a slot to the nested
+// fields) and, in activities and transitions, <State>name</State> (a slot to
+// that state of the machine). A component's data bytes are its top-level
+// fields; a component without fields has no data.
+//
+// Each item is one block of the main stream "STATIC"; slots are local
+// relocations inside it, and each activity block's first word is a symbol
+// relocation to its class's factory item.
+//
+// Single-threaded; failures are answered as false with an error text naming
+// the element.
+#pragma once
+
+#include <string>
+
+#include "tools/packwriter/pack_writer.h"
+
+// Compiles the source text into out (call out.WriteFiles to write it).
+bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error);
+// Reads the source file and writes "<outputBase>.ovl".
+bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error);
