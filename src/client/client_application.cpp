@@ -22,6 +22,8 @@
 #include "src/core/platform/console.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
+#include "src/core/streaming/streaming_hub.h"
+#include "src/core/streaming/streaming_module.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
@@ -355,6 +357,9 @@ void ClientApplication::StartResources() {
   ClientResourceSettings settings;
   for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
   resources_ = new ClientResources();
+  // Streaming's resource and component types exist before the root is built.
+  StreamingModule::StartUp();
+  streamingStarted_ = true;
   // The object and activity types exist before anything loads.
   root_ = new ClientRoot(*this, *world_, *resources_);
   const uint32_t mask = jobs_.renderThreadMask != 0 ? jobs_.renderThreadMask : 1u;
@@ -389,6 +394,12 @@ void ClientApplication::ShutDownRoot() {
   if (resources_ != nullptr) resources_->Stop();
 }
 
+void ClientApplication::RunMidFrameHub(const FrameHubArguments& arguments) {
+  FrameworkApplication::RunMidFrameHub(arguments);
+  // Request sets, streaming components, then accounting scopes.
+  if (streamingStarted_) RunStreamingPasses(arguments.frameTime);
+}
+
 void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
   if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
 }
@@ -400,6 +411,10 @@ void ClientApplication::ShutDown() {
   world_ = nullptr;
   delete root_;  // the object and activity types, after every object went
   root_ = nullptr;
+  if (streamingStarted_) {  // its component types outlive every component
+    StreamingModule::ShutDown();
+    streamingStarted_ = false;
+  }
   delete resources_;
   resources_ = nullptr;
   Trace("ShutDownModules");

@@ -60,6 +60,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
  protected:
   void BeginFrame() override;
   void TakeShellInput(DebugShell& shell) override;
+  void RunMidFrameHub(const FrameHubArguments& arguments) override;
   void RunNetworkStep(const FrameHubArguments& arguments) override;
   void RunRender(const FrameHubArguments& arguments) override;
 
@@ -92,6 +93,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   bool foldersMounted_ = false;
   bool runStarted_ = false;
   bool rootObjectMissingLogged_ = false;
+  bool streamingStarted_ = false;
   oStringA language_;
   oArray<uint8_t> options_;
   XmlDocument* settingsStore_ = nullptr;

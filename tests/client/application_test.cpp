@@ -29,6 +29,8 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
+#include "src/core/streaming/streaming_hub.h"
+#include "src/core/streaming/streaming_module.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_app_test {
@@ -291,6 +293,34 @@ TEST_F(ClientApplicationTest, OneHeadlessFrameRunsThePhasesAndEveryHubInTheState
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(app_->GetFrameNumber(), 3u);
   EXPECT_EQ(app_->GetClock().FrameCount(), 3u);
+}
+
+// A pass on the streaming hub's request-set list: records the seconds each
+// mid-frame run hands it.
+class StreamingPassProbe final : public UpdatePassInvoker {
+ public:
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
+    (void)list;
+    seconds_.push_back(static_cast<const StreamingPassArgument*>(argument)->seconds);
+  }
+  mutable std::vector<float> seconds_;
+  SubscriberSlot slot_;
+};
+
+TEST_F(ClientApplicationTest, StreamingRunsEveryMidFrameBetweenStartUpAndShutdown) {
+  EXPECT_FALSE(StreamingModule::IsStarted());
+  Init();
+  ASSERT_TRUE(StreamingModule::IsStarted());
+  EXPECT_NE(StreamingModule::WeightsType(), nullptr);
+  EXPECT_EQ(StreamingModule::StaticPartName(), oStringA("STATIC"));
+  StreamingPassProbe probe;
+  ASSERT_NE(JoinStreamingList(probe.slot_, kStreamingListRequestSets, probe), nullptr);
+  app_->UpdateFrame(0.02);
+  app_->UpdateFrame(0.05);
+  EXPECT_EQ(probe.seconds_, (std::vector<float>{0.02f, 0.05f}));
+  EXPECT_TRUE(LeaveStreamingList(probe.slot_, probe));
+  ShutDown();
+  EXPECT_FALSE(StreamingModule::IsStarted());
 }
 
 TEST_F(ClientApplicationTest, IdleHubsAreNotRun) {
