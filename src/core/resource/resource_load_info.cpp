@@ -5,11 +5,13 @@
 
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_import_link.h"
+#include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/file/file_notes.h"
@@ -21,8 +23,6 @@
 namespace {
 
 constexpr int32_t kReadPriority = 100;
-constexpr uint32_t kOpenMode = 0x81;  // read, with the loader's flag 0x80
-constexpr uint64_t kFileBufferBytes = 65536;
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr uint32_t kMaxAlignment = 32768;
 
@@ -79,37 +79,6 @@ const char* LoadStageName(LoadStage stage) {
                                                                                          : "<empty>";
 }
 
-void FileOpCallbacks::OnComplete(oFileRequest* request, bool ok) {
-  if (!ok) {
-    oStringA text("Failed file op ");
-    if (request != nullptr) {
-      text.AppendInt(request->operation);
-      text.AppendCString(" phase=0 len=");
-      text.AppendUInt64(request->length);
-      text.AppendCString(" bytes=");
-      text.AppendUInt64(request->bytesDone);
-      text.AppendCString(" cbId=0 prio=");
-      text.AppendInt(request->priority);
-      text.AppendCString(" deadline=");
-      text.AppendUInt64(request->deadline);
-    }
-    {
-      textLock_.Lock();
-      lastError_ = text;
-      textLock_.Unlock();
-    }
-    failed_.store(true, std::memory_order_release);
-  }
-  outstanding_.fetch_sub(1, std::memory_order_acq_rel);
-}
-
-oStringA FileOpCallbacks::LastError() {
-  textLock_.Lock();
-  oStringA copy(lastError_);
-  textLock_.Unlock();
-  return copy;
-}
-
 bool SymbolRecord::SetPlacementAddress(void* address) {
   ResourceArena* arena = ResourceArena::Get();
   if (placement == nullptr || arena == nullptr || !arena->Contains(address)) return false;
@@ -161,14 +130,22 @@ bool ResourceBlockReader::Skip(int64_t bytes) {
 }
 
 ResourceLoadInfo::ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& path, ResourceObject* scope)
-    : overlay_(overlay), path_(path), scope_(scope), file_(path) {
+    : overlay_(overlay), path_(path), scope_(scope), file_(path), loader_(nullptr) {
   if (scope_ != nullptr) scope_->AddRef();
+  if (ResourceManager* manager = ResourceManager::Get()) loader_ = manager->Loader();
+  // A load info made while the system is down gets a loader of its own: it
+  // can never be served, but its file operations have somewhere to go.
+  if (loader_ != nullptr) loader_->AddRef();
+  else loader_ = new ResourceLoader();
 }
 
 ResourceLoadInfo::~ResourceLoadInfo() {
   Reset();
   if (scope_ != nullptr) scope_->Release();
+  loader_->Release();
 }
+
+oFileAsync& ResourceLoadInfo::Io() { return loader_->File(); }
 
 PackedFileSettings ResourceLoadInfo::Settings() const {
   PackedFileSettings settings;
@@ -269,37 +246,29 @@ void ResourceLoadInfo::SetStageObject(LoadStage stage) {
   timeReport_.emplace_back(GetPerformanceCounter(), stage);
 }
 
-void ResourceLoadInfo::CloseFile() {
-  if (openFile_.IsOpen()) openFile_.CloseAndWait();
-  openFile_ = oFileAsync();
-  openName_ = oStringA();
-}
-
 bool ResourceLoadInfo::OpenFile(const oStringA& name, uint64_t, uint32_t, oStringA& message) {
-  if (openFile_.IsOpen() && oStringA::EqualsNoCase(openName_, name) && openFile_.IsGood()) return true;
-  CloseFile();
-  openFile_ = oFileAsync(name, kOpenMode, new oFileZlib, kFileBufferBytes);
-  openName_ = name;
-  if (!openFile_.IsGood() || !openFile_.WaitOpen()) {
+  oFileAsync* file = loader_->OpenFile(name);
+  if (file == nullptr) {
     message = "Current stream is NULL for ";
     message.Append(path_);
-    CloseFile();
     return false;
   }
+  // A reused file keeps no section table of an earlier part.
+  file->SetSections(nullptr, 0);
   return true;
 }
 
 bool ResourceLoadInfo::StreamCheck(oStringA& message) {
-  if (!openFile_.IsOpen()) {
+  if (!Io().IsOpen()) {
     message = "Current stream is NULL for ";
     message.Append(path_);
     return false;
   }
-  if (!openFile_.IsGood() || callbacks_.Failed()) {
+  if (!Io().IsGood() || loader_->Callbacks().Failed()) {
     message = "Current stream is not OK for ";
     message.Append(path_);
     message.AppendChar(' ');
-    message.Append(callbacks_.LastError());
+    message.Append(loader_->Callbacks().LastError());
     return false;
   }
   return true;
@@ -307,22 +276,23 @@ bool ResourceLoadInfo::StreamCheck(oStringA& message) {
 
 bool ResourceLoadInfo::IssueRead(void* buffer, uint64_t bytes) {
   if (bytes == 0) return true;
-  if (bytes > openFile_.GetSize() - std::min(openFile_.GetSize(), openFile_.GetPosition())) return false;
-  callbacks_.Issued();
-  if (!openFile_.Read(buffer, bytes, &callbacks_, nullptr, kReadPriority, 0, nullptr)) return false;
-  return true;
+  if (bytes > Io().GetSize() - std::min(Io().GetSize(), Io().GetPosition())) return false;
+  FileOpCallbacks& callbacks = loader_->Callbacks();
+  const uint32_t id = callbacks.Take(this);
+  return Io().Read(buffer, bytes, &callbacks, reinterpret_cast<void*>(uintptr_t{id}), kReadPriority, 0, nullptr);
 }
 
 StageResult ResourceLoadInfo::SyncAndWait(LoadStage next) {
   const LoadStage asking = stage_object_;
-  callbacks_.Issued();
-  if (!openFile_.Sync(&callbacks_, nullptr, kReadPriority, 0, nullptr)) {
+  FileOpCallbacks& callbacks = loader_->Callbacks();
+  const uint32_t id = callbacks.Take(this);
+  if (!Io().Sync(&callbacks, reinterpret_cast<void*>(uintptr_t{id}), kReadPriority, 0, nullptr)) {
     oStringA message("Failed to sync curr stream ");
     message.Append(path_);
     message.AppendCString(" Pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" OK=");
-    message.AppendInt(openFile_.IsGood() ? 1 : 0);
+    message.AppendInt(Io().IsGood() ? 1 : 0);
     return StageFail(message, kStages[static_cast<int32_t>(asking)].letter);
   }
   SetStageObject(next);
@@ -332,7 +302,7 @@ StageResult ResourceLoadInfo::SyncAndWait(LoadStage next) {
 bool ResourceLoadInfo::StartPart(uint32_t part, const oStringA& requesterTag) {
   requesterTag_ = requesterTag;
   timeReport_.clear();
-  callbacks_.ClearFailure();
+  loader_->Callbacks().ClearFailure();
   pass_ = -1;
   resume_ = 0;
   oStringA message;
@@ -438,11 +408,11 @@ StageResult ResourceLoadInfo::Opening() {
 StageResult ResourceLoadInfo::OpenCompleted() {
   oStringA message;
   if (!StreamCheck(message)) return StageFail(message, 'b');
-  if (!openFile_.SetPosition(0, 0) || !IssueRead(mainHeader_, kPackedMainHeaderBytes)) {
+  if (!Io().SetPosition(0, 0) || !IssueRead(mainHeader_, kPackedMainHeaderBytes)) {
     message = "Header: failed to seek to 0 and read header type of ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=80");
     return StageFail(message, 'b');
   }
@@ -450,7 +420,7 @@ StageResult ResourceLoadInfo::OpenCompleted() {
     message = "Header: failed to read (new ver) extended header of ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=64");
     return StageFail(message, 'b');
   }
@@ -463,19 +433,19 @@ StageResult ResourceLoadInfo::LoadingHeader() {
   if (!file_.CheckHeader(mainHeader_, extendedHeader_, kPackedMinimumVersion, message)) return StageFail(message, 'c');
   const PackedFileSettings settings = Settings();
   layout_ = file_.Layout(settings.neededStringsOnly);
-  if (!file_.CheckLayout(layout_, openFile_.GetSize(), message)) return StageFail(message, 'c');
+  if (!file_.CheckLayout(layout_, Io().GetSize(), message)) return StageFail(message, 'c');
   strings_.assign(layout_.stringsRead, 0);
   headerData_.assign(layout_.headerDataBytes, 0);
   if (!IssueRead(strings_.data(), strings_.size())) {
     message = "Failed to read header string data in ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(strings_.size());
     return StageFail(message, 'c');
   }
-  if (layout_.stringsSkip != 0 && !openFile_.SetPosition(static_cast<int64_t>(layout_.stringsSkip), 1)) {
+  if (layout_.stringsSkip != 0 && !Io().SetPosition(static_cast<int64_t>(layout_.stringsSkip), 1)) {
     message = "Failed skip after string data in ";
     message.Append(path_);
     return StageFail(message, 'c');
@@ -484,7 +454,7 @@ StageResult ResourceLoadInfo::LoadingHeader() {
     message = "Failed to read header rest data in ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(headerData_.size());
     return StageFail(message, 'c');
@@ -501,7 +471,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   }
   const PackedFileSettings settings = Settings();
   if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(),
-                            openFile_.GetSize(), settings.neededStringsOnly, message)) {
+                            Io().GetSize(), settings.neededStringsOnly, message)) {
     return StageFail(message, 'e');
   }
   strings_.clear();
@@ -527,7 +497,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
     message.AppendCString(" stream is not OK");
     return StageFail(message, 'e');
   }
-  mainStreamBase_ = openFile_.GetPosition();
+  mainStreamBase_ = Io().GetPosition();
   streams_[main].reset(new StreamLoadState());
   streams_[main]->index = main;
   streams_[main]->state = kStreamLoading;
@@ -553,7 +523,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
   bool sections = false;
   if (file_.ProcessorType() == 1 && r.storedSize != 0) {
     const FileSection section = {start, r.storedSize, start, r.dataSize, oFileZlib::kTag, 0};
-    sections = openFile_.SetSections(&section, 1);
+    sections = Io().SetSections(&section, 1);
     if (!sections) {
       message = "Failed to set stream processor of type 1 for ";
       message.Append(path_);
@@ -562,8 +532,8 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
       return StageFail(message, 'f');
     }
   } else {
-    openFile_.SetSections(nullptr, 0);
-    if (start + uint64_t{r.dataSize} > openFile_.GetSize()) {
+    Io().SetSections(nullptr, 0);
+    if (start + uint64_t{r.dataSize} > Io().GetSize()) {
       message = "Failed to seek to stream at ";
       message.AppendUInt(r.dataOffset);
       message.AppendChar('+');
@@ -575,7 +545,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
       return StageFail(message, 'f');
     }
   }
-  if (!openFile_.SetPosition(static_cast<int64_t>(start), 0)) {
+  if (!Io().SetPosition(static_cast<int64_t>(start), 0)) {
     message = "Failed to seek to stream at ";
     message.AppendUInt(r.dataOffset);
     message.AppendChar('+');
@@ -605,7 +575,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
     message.AppendCString(" stream ");
     message.AppendUInt(index);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(tableBytes);
     return StageFail(message, 'f');
@@ -617,7 +587,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
     message.AppendCString(" stream ");
     message.AppendUInt(index);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(tableBytes);
     return StageFail(message, 'f');
@@ -765,7 +735,7 @@ StageResult ResourceLoadInfo::StreamIndicesLoaded() {
         message = "failed to read structured data ";
         message.AppendUInt(n);
         message.AppendCString(" at ");
-        message.AppendUInt64(openFile_.GetPosition());
+        message.AppendUInt64(Io().GetPosition());
         message.AppendCString(" len=");
         message.AppendUInt(record.size);
         message.AppendCString(" in ");
@@ -891,6 +861,8 @@ void ResourceLoadInfo::CreateHandlers(StreamLoadState& s) {
 }
 
 void ResourceLoadInfo::DestroyHandlers() {
+  // Their external-load records go with them.
+  if (!handlers_.empty()) loader_->ForgetExternalLoads(this);
   for (size_t i = handlers_.size(); i > 0; --i) delete handlers_[i - 1];
   handlers_.clear();
 }
@@ -918,9 +890,14 @@ StageResult ResourceLoadInfo::AllocatingContentsData(int64_t sliceStart, int64_t
   for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
     if (s.itemLoads[i].stepCount > k) any = true;
   }
+  // The heap registry's load hook hears of every allocate pass.
+  HeapRegistry* registry = GetHeapRegistry();
+  HeapLoadObserver* hook = registry != nullptr ? registry->LoadObserver() : nullptr;
+  if (hook != nullptr) hook->Begin();
   for (uint32_t i = resume_; i < r.itemLoadCount; ++i) {
     if (s.itemLoads[i].stepCount <= k) continue;
     if (OutOfBudget(sliceStart, budgetTicks)) {
+      if (hook != nullptr) hook->End();
       resume_ = i;
       --pass_;
       return kStageWait;
@@ -928,13 +905,21 @@ StageResult ResourceLoadInfo::AllocatingContentsData(int64_t sliceStart, int64_t
     if (handlers_[i] == nullptr) continue;
     const LoadStepRecord& step = s.steps[StepBase(s, i) + k];
     if (!handlers_[i]->AllocateStep(step.byteCount, step.argument)) {
+      if (hook != nullptr) hook->End();
       message = ":RequestData failed in: ";
       message.Append(types_[file_.Items()[s.itemLoads[i].itemIndex].typeIndex]->TypeName());
       return StageFail(message, 'i');
     }
   }
+  if (hook != nullptr) hook->End();
   resume_ = 0;
   if (any) return SyncAndWait(LoadStage::kLoadingContentsData);
+  // Past the last pass: the handlers' outside work is handed over; the
+  // loader runs no stage until it is done.
+  for (ResourceHandler* handler : handlers_) {
+    if (handler == nullptr) continue;
+    if (ExternalLoadRecord* record = handler->ExternalLoad()) loader_->AddExternalLoad(this, record);
+  }
   SetStageObject(LoadStage::kAfterExternalLoads);
   return kStageWait;
 }
@@ -947,7 +932,7 @@ StageResult ResourceLoadInfo::LoadingContentsData(int64_t sliceStart, int64_t bu
   oStringA message;
   auto skip = [&]() {
     if (pendingSkip == 0) return true;
-    const bool ok = openFile_.SetPosition(static_cast<int64_t>(pendingSkip), 1);
+    const bool ok = Io().SetPosition(static_cast<int64_t>(pendingSkip), 1);
     pendingSkip = 0;
     return ok;
   };
@@ -964,7 +949,7 @@ StageResult ResourceLoadInfo::LoadingContentsData(int64_t sliceStart, int64_t bu
       continue;
     }
     if (!skip()) return StageFail(oStringA("Failed to skip contents data"), 'm');
-    ResourceBlockReader reader(&openFile_, step.byteCount);
+    ResourceBlockReader reader(&Io(), step.byteCount);
     const bool ok = handlers_[i]->ReadStep(reader, step.byteCount, step.argument);
     if (!ok || reader.Failed()) {
       message = ":RequestData failed in: ";
@@ -1026,7 +1011,7 @@ StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
                         round16(4ull * h.debugStringOffsetCount) +
                         round16(24ull * file_.ExtendedHeader().debugSourceCount);
   FreeDebugData();
-  if (size > openFile_.GetSize() || !openFile_.SetPosition(0, 0)) {
+  if (size > Io().GetSize() || !Io().SetPosition(0, 0)) {
     message = "Failed to read debug data for ";
     message.Append(path_);
     message.AppendCString(" pos=0 len=");
@@ -1039,7 +1024,7 @@ StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
     message = "Failed to read debug data for ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(size);
     return StageFail(message, 'o');
@@ -1214,7 +1199,6 @@ void ResourceLoadInfo::Reset() {
   }
   if (main < streams_.size() && streams_[main] != nullptr) UnloadStream(main);
   FreeTables();
-  CloseFile();
   stage_object_ = LoadStage::kNone;
 }
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "src/core/file/file_async.h"
-#include "src/core/file/file_request.h"
 #include "src/core/file/packed_file.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_link.h"
@@ -26,6 +25,7 @@
 
 class ResourceHandler;
 class ResourceImportLink;
+class ResourceLoader;
 class ResourceObject;
 class ResourceOverlay;
 class ResourceTypeInfo;
@@ -73,25 +73,6 @@ const char* LoadStageName(LoadStage stage);
 
 // Results of a stage.
 enum StageResult : int32_t { kStageFailed = 0, kStageContinue = 1, kStageWait = 2, kStageFinished = 3 };
-
-// Counts the file operations a load has in flight; failures keep a text.
-class FileOpCallbacks : public oFileRequestListener {
- public:
-  void OnComplete(oFileRequest* request, bool ok) override;
-  void OnRequestDone(void*, bool) override {}
-  bool Query() override { return false; }
-  void Issued() { outstanding_.fetch_add(1, std::memory_order_acq_rel); }
-  bool Outstanding() const { return outstanding_.load(std::memory_order_acquire) > 0; }
-  bool Failed() const { return failed_.load(std::memory_order_acquire); }
-  void ClearFailure() { failed_.store(false, std::memory_order_release); }
-  oStringA LastError();
-
- private:
-  std::atomic<int32_t> outstanding_{0};
-  std::atomic<bool> failed_{false};
-  oCriticalSection textLock_;
-  oStringA lastError_;
-};
 
 struct StreamLoadState {
   int32_t state = kStreamNotLoaded;
@@ -178,8 +159,11 @@ class ResourceLoadInfo {
   // Runs the current stage once; budgetTicks 0 = unlimited.
   StageResult RunStage(int64_t sliceStart, int64_t budgetTicks);
   uint32_t CurrentPart() const { return currentPart_; }
-  FileOpCallbacks& Callbacks() { return callbacks_; }
-  void CloseFile();
+  // Lateness (batch start past the request's deadline; 0 for a load pulled
+  // in as a dependency) and duration in milliseconds of the last part that
+  // ended.
+  uint64_t lastLateness = 0;
+  uint64_t lastDuration = 0;
 
   // Memory figures of a stream (the file's table when allowed and present,
   // else computed while the main stream and the stream are loaded).
@@ -234,6 +218,7 @@ class ResourceLoadInfo {
   bool IssueRead(void* buffer, uint64_t bytes);
   bool ReadNow(void* buffer, uint64_t bytes);
   StageResult SyncAndWait(LoadStage next);
+  oFileAsync& Io();
   void SetStageObject(LoadStage stage);
 
   StageResult Opening();
@@ -307,8 +292,5 @@ class ResourceLoadInfo {
   std::vector<uint8_t> headerData_;
   PackedHeaderLayout layout_;
 
-  // The open file.
-  oFileAsync openFile_;
-  oStringA openName_;
-  FileOpCallbacks callbacks_;
+  ResourceLoader* loader_;  // counted
 };

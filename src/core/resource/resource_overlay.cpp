@@ -72,7 +72,7 @@ void ResourceOverlay::AddDependencyRequest() {
   if (!ownLink_.IsLinked()) AddDependant(&ownLink_);
   if (info.partRequestCount != 0xFFFF) ++info.partRequestCount;
   if (info.requestCount + info.partRequestCount == 1) {
-    if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
+    if (ResourceLoader* loader = Loader()) loader->ActivateDependency(this);
   }
 }
 

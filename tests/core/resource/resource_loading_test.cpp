@@ -3,12 +3,16 @@
 // failures a bad file gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "src/core/file/file_request.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_block_reader.h"
@@ -169,6 +173,26 @@ class Loading : public ::testing::Test {
     return out;
   }
 
+  // A file of one 8-byte item in its main stream, naming deps.
+  void WriteSingle(const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem(item, t);
+    w.dependencies = deps;
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(8, 0x55);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    main.itemLoads.push_back({0, 0, 0, 0, {{0, {9}}}});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+  }
+
   test_support::TempFolder temp_{"engine_resource_test_"};
   SampleType* type_ = nullptr;
   ResourceOverlayNode* node_ = nullptr;
@@ -299,25 +323,8 @@ TEST_F(Loading, StartupMountsTheBaseAndItsFinalOverlay) {
 }
 
 TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
-  auto single = [&](const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
-    PackWriter w;
-    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
-    w.AddItem(item, t);
-    w.dependencies = deps;
-    PackWriterStream main;
-    main.name = "STATIC";
-    PackWriterBlock block;
-    block.bytes.assign(8, 0x55);
-    main.blocks = {block};
-    main.blockDefs = {{0, 0, 0}};
-    w.AddStream(main);
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(w.Build(out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
-  };
-  single("lib", "part", {});
-  single("app", "shell", {"lib"});
+  WriteSingle("lib", "part", {});
+  WriteSingle("app", "shell", {"lib"});
   ResourceRef part(oStringA("part:sample"), node_);
   ResourceOverlay* app = MountOverlay(node_, 1, Base("app").c_str());
   ResourceManager::Get()->ProcessQueue();
@@ -333,7 +340,7 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   EXPECT_FALSE(part.HasData());
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
   // A file that names itself loads once and answers its own names.
-  single("self", "me", {"self"});
+  WriteSingle("self", "me", {"self"});
   ResourceRef me(oStringA("me:sample"), node_);
   ResourceOverlay* self = MountOverlay(node_, 1, Base("self").c_str());
   ResourceManager::Get()->ProcessQueue();
@@ -343,6 +350,169 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   UnmountOverlay(node_, 1, &self);
   ResourceManager::Get()->ProcessQueue();
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// Records the loader's events with the file's name.
+class BatchObserver : public ResourceLoadObserver {
+ public:
+  static std::string Leaf(ResourceOverlay* overlay) {
+    const std::string path = overlay->Path().Text();
+    return path.substr(path.find_last_of("\\/") + 1);
+  }
+  void OnRequestQueued(ResourceOverlay* o, const char* part, const oStringA&, int32_t, uint64_t) override {
+    events.push_back("queued " + Leaf(o) + part);
+  }
+  void OnPartLoaded(ResourceOverlay* o, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t,
+                    uint32_t) override {
+    events.push_back("loaded " + Leaf(o) + part);
+  }
+  void OnPartFailed(ResourceOverlay* o, const char* part) override { events.push_back("failed " + Leaf(o) + part); }
+  void OnPartFinalised(ResourceOverlay* o, const char* part) override {
+    events.push_back("finalised " + Leaf(o) + part);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
+  WriteSingle("liba", "a", {});
+  WriteSingle("libb", "b", {"libc"});
+  WriteSingle("libc", "c", {});
+  WriteSingle("top", "t", {"liba", "libb", "absent"});
+  WriteSingle("held", "h", {});
+  BatchObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceRef c(oStringA("c:sample"), node_);
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  // One queued request; the pulled-in files load from the batch's end (the
+  // missing one fails alone), nested ones before their parent's siblings;
+  // all are finalised with the file that needs them.
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "queued top_STATIC", "loaded top_STATIC", "failed absent_STATIC",
+                                 "loaded libb_STATIC", "loaded libc_STATIC", "loaded liba_STATIC",
+                                 "finalised top_STATIC", "finalised liba_STATIC", "finalised libb_STATIC",
+                                 "finalised libc_STATIC"}));
+  ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
+  EXPECT_EQ(top->LoadInfo()->Dependency(2)->GetLoadState(), -1);
+  EXPECT_TRUE(c.HasData());
+  EXPECT_EQ(gSeen.reads.size(), 4u);
+  // A file another request already loaded is not read again.
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(c.HasData());
+  WriteSingle("user", "u", {"held"});
+  ResourceOverlay* held = MountOverlay(node_, 2, Base("held").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  observer.events.clear();
+  ResourceOverlay* user = MountOverlay(node_, 1, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"queued user_STATIC", "loaded user_STATIC", "finalised user_STATIC"}));
+  ASSERT_EQ(user->LoadInfo()->DependencyCount(), 1u);
+  EXPECT_EQ(user->LoadInfo()->Dependency(0), held);
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &user);
+  UnmountOverlay(node_, 2, &held);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// A handler whose item finishes outside the loader, and a hook that counts
+// allocate passes.
+std::atomic<uint32_t> gOutsideDone{0};
+class OutsideHandler : public SampleHandler {
+ public:
+  ExternalLoadRecord* ExternalLoad() override {
+    record_.done = &gOutsideDone;
+    return &record_;
+  }
+
+ private:
+  ExternalLoadRecord record_;
+};
+class OutsideType : public ResourceTypeInfo {
+ public:
+  OutsideType() : ResourceTypeInfo("Project", "Outside", 1, "outside") {}
+  using ResourceTypeInfo::Create;
+  ResourceHandler* Create(const char*, void*) override { return new OutsideHandler(); }
+};
+class PassCounter : public HeapLoadObserver {
+ public:
+  void Begin() override { ++begun; }
+  void End() override { ++ended; }
+  int begun = 0;
+  int ended = 0;
+};
+
+TEST_F(Loading, ExternalLoadHoldsTheLoaderUntilItsWordIsSet) {
+  OutsideType outside;
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Outside:outside", outside.Key(), 1);
+  w.AddItem("far", t);
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(8, 0x66);
+  main.blocks = {block};
+  main.blockDefs = {{0, 0, 0}};
+  main.itemLoads.push_back({0, 0, 0, 0, {{0, {1}}, {1, {2, 3}}}});
+  w.AddStream(main);
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/far"));
+  PassCounter passes;
+  GetHeapRegistry()->SetLoadObserver(&passes);
+  gOutsideDone = 0;
+  ResourceManager* manager = ResourceManager::Get();
+  manager->Lock();
+  ResourceOverlay* far = MountOverlay(node_, 1, Base("far").c_str());
+  manager->Loader()->Poll();
+  // Served by hand until the pass without steps has handed the external
+  // load over (the deadline only guards against a hang); from then on the
+  // loader waits for its word however often it is asked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (passes.ended < 3 && std::chrono::steady_clock::now() < deadline) manager->Service(0);
+  for (int round = 0; round < 20; ++round) manager->Service(0);
+  EXPECT_EQ(far->LoadInfo()->Stage(), kLoadLoading);
+  EXPECT_EQ(far->LoadInfo()->StreamState(far->LoadInfo()->MainStream()), kStreamLoading);
+  // Two passes with steps and the pass that finds none.
+  EXPECT_EQ(passes.begun, 3);
+  EXPECT_EQ(passes.ended, 3);
+  gOutsideDone = 1;
+  manager->Unlock();
+  manager->ProcessQueue();
+  EXPECT_EQ(far->GetLoadState(), 2) << far->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1}, {2, 3}}));
+  GetHeapRegistry()->SetLoadObserver(nullptr);
+  UnmountOverlay(node_, 1, &far);
+  manager->ProcessQueue();
+}
+
+TEST(ResourceFileOps, FailedOperationKeepsItsTextWithCallbackIdAndPhase) {
+  FileOpCallbacks callbacks;
+  for (int i = 0; i < 3; ++i) callbacks.Take(nullptr);
+  EXPECT_TRUE(callbacks.Outstanding());
+  oFileRequest request;
+  request.operation = kFileOpRead;
+  request.status = kFileRequestFailed;
+  request.length = 4096;
+  request.bytesDone = 12;
+  request.context = reinterpret_cast<void*>(uintptr_t{2});
+  request.priority = 100;
+  request.sequence = 77;
+  callbacks.OnComplete(&request, false);
+  EXPECT_TRUE(callbacks.Failed());
+  EXPECT_EQ(std::string(callbacks.LastError().Text()),
+            "Failed file op 2 phase=5 len=4096 bytes=12 cbId=2 prio=100 deadline=0 name= path= size=0 rawSize=0 "
+            "maxRawPos=0 headPos=0 fileSize=0 regionFileSize=0 sortKey=77 alignedOpSize=0 flags=0 ok=0 open=0");
+  // Slots 0 and 1 stay outstanding; the failed one is freed and reused.
+  callbacks.FreeSettled();
+  EXPECT_TRUE(callbacks.Outstanding());
+  EXPECT_EQ(callbacks.Take(nullptr), 2u);
+  for (uintptr_t id : {0, 1, 2}) callbacks.OnRequestDone(reinterpret_cast<void*>(id), true);
+  EXPECT_FALSE(callbacks.Outstanding());
 }
 
 TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
