@@ -1087,6 +1087,40 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
       type->NotifyItem(this, reinterpret_cast<void*>(p.item->dataWord), item, flags, streamName);
     }
   }
+  if (index != MainStream()) {
+    if (notifyMode) NotifyStreamReferences(index);
+    else RenewReferences();
+  }
+}
+
+namespace {
+// The refs of an entry's ring, in ring order.
+void CollectRing(const ResourceEntry& entry, std::vector<ResourceRef*>& out) {
+  ResourceRef* head = entry.ringHead;
+  if (head == nullptr) return;
+  ResourceRef* ref = head;
+  do {
+    out.push_back(ref);
+    ref = ref->RingNext();
+  } while (ref != nullptr && ref != head);
+}
+}  // namespace
+
+void ResourceLoadInfo::RenewReferences() {
+  // Collected first: a rebound ref leaves its ring.
+  std::vector<ResourceRef*> refs;
+  for (uint32_t i = 0; i < itemCount_; ++i) CollectRing(items_[i], refs);
+  for (ResourceRef* ref : refs) ref->Resolve();
+}
+
+void ResourceLoadInfo::NotifyStreamReferences(uint32_t stream) {
+  StreamLoadState* s = Stream(stream);
+  if (s == nullptr) return;
+  std::vector<ResourceRef*> refs;
+  for (const ItemPlacement& p : s->placements) {
+    if (p.item != nullptr) CollectRing(*p.item, refs);
+  }
+  for (ResourceRef* ref : refs) ref->NotifyListeners();
 }
 
 void ResourceLoadInfo::ReleaseDataWords(uint32_t stream) {

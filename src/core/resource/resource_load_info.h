@@ -186,6 +186,15 @@ class ResourceLoadInfo {
   void FinalisePart(uint32_t part);
   // Release of a stream's data words (before its unload).
   void ReleaseDataWords(uint32_t stream);
+  // How loaded and released streams are announced: set, the refs of the
+  // items they touch only hear of it; clear (the default), every ref bound
+  // to an item of this file is looked up again (RenewReferences).
+  bool notifyMode = false;
+  // Every ref bound to one of the items is looked up again by name, rebound
+  // when the answer differs, and its listeners run.
+  void RenewReferences();
+  // The listeners of the refs bound to the items placed in stream run.
+  void NotifyStreamReferences(uint32_t stream);
   // Unload of one stream.
   void UnloadStream(uint32_t stream);
   // The slot of an import (global block, offset) while its block is loaded

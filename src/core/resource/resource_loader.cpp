@@ -493,12 +493,22 @@ void ResourceLoader::Complete() {
   }
   std::vector<Request> releases;
   releases.swap(releases_);
+  std::vector<ResourceLoadInfo*> renew;
   for (Request& request : releases) {
     ResourceLoadInfo* info = request.overlay->LoadInfo();
-    if (info->Stage() != kLoadNotRequested && request.part != kDebugPart) info->ReleaseDataWords(request.part);
+    if (info->Stage() != kLoadNotRequested && request.part != kDebugPart) {
+      info->ReleaseDataWords(request.part);
+      if (info->notifyMode) info->NotifyStreamReferences(request.part);
+      else renew.push_back(info);
+    }
     if (observer_ != nullptr) observer_->OnUnloadQueued(request.overlay, PartName(request));
     unloads_.push_back(request);
   }
+  // Each file's refs are looked up again once, in address order (the
+  // unload requests hold the files).
+  std::sort(renew.begin(), renew.end());
+  renew.erase(std::unique(renew.begin(), renew.end()), renew.end());
+  for (ResourceLoadInfo* info : renew) info->RenewReferences();
   ResourceSystem::ResolvePendingRefs();
 }
 

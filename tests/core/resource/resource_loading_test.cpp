@@ -17,6 +17,7 @@
 #include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
+#include "src/core/resource/resource_listener.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_loader.h"
@@ -416,6 +417,77 @@ TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
   UnmountOverlay(node_, 2, &held);
   ResourceManager::Get()->ProcessQueue();
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// Counts its ref's changes.
+class ChangeCounter : public ResourceListener {
+ public:
+  void OnResourceChanged() override { ++count; }
+  int count = 0;
+};
+
+TEST_F(Loading, ReleasedStreamRenewsTheFilesRefsUnlessNotifyModeIsSet) {
+  // "front" depends on "back"; x lives in front's "Late" stream only and
+  // in back's main stream.
+  WriteSingle("back", "x", {});
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+  w.AddItem("f", t);
+  w.AddItem("x", t);
+  w.dependencies = {"back"};
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(8, 0x77);
+  main.blocks = {block};
+  PackWriterStream late;
+  late.name = "Late";
+  late.blocks = {block};
+  PackWriter probe = w;
+  main.blockDefs = {{0, 0, 0}};
+  late.blockDefs = {{1, 0, 0}};
+  probe.AddStream(main);
+  probe.AddStream(late);
+  PackWriterOutput first;
+  std::string error;
+  ASSERT_TRUE(probe.Build(first, &error)) << error;
+  main.blockDefs = {{probe.ItemIndex(0), 0, 0}};
+  late.blockDefs = {{probe.ItemIndex(1), 0, 0}};
+  w.AddStream(main);
+  w.AddStream(late);
+  PackWriterOutput out;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/front"));
+
+  for (bool notifyMode : {false, true}) {
+    SCOPED_TRACE(notifyMode ? "notify mode" : "renewing");
+    ResourceOverlay* front = MountOverlay(node_, 1, Base("front").c_str());
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(front->GetLoadState(), 2) << front->LoadInfo()->Note().Text();
+    ResourceLoadInfo* back = front->LoadInfo()->Dependency(0)->LoadInfo();
+    front->LoadInfo()->notifyMode = notifyMode;
+    // Without its stream, front's x has no data: back's answers.
+    ResourceRef x(oStringA("x:sample"), node_);
+    ChangeCounter listener;
+    x.AddListener(&listener);
+    ASSERT_EQ(x.Entry()->loadInfo, back);
+    ASSERT_EQ(front->RequestPart("Late", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    x.Resolve();
+    ASSERT_EQ(x.Entry()->loadInfo, front->LoadInfo());
+    ASSERT_TRUE(x.HasData());
+    listener.count = 0;
+    // Released: renewed, the ref goes back to the copy with data; in notify
+    // mode it stays on the entry without data and only hears of it.
+    ASSERT_TRUE(front->ReleasePart("Late"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_GE(listener.count, 1);
+    EXPECT_EQ(x.Entry()->loadInfo, notifyMode ? front->LoadInfo() : back);
+    EXPECT_EQ(x.HasData(), !notifyMode);
+    x.RemoveListener(&listener);
+    UnmountOverlay(node_, 1, &front);
+    ResourceManager::Get()->ProcessQueue();
+  }
 }
 
 // A handler whose item finishes outside the loader, and a hook that counts
