@@ -100,6 +100,17 @@ struct StreamLoadState {
   oStringA requesterTag;
 };
 
+// What the debug data says about an address inside a loaded block.
+struct ResourceAddressDescription {
+  bool valid = false;
+  oStringA sourcePath;   // the source file (before the first ';')
+  oStringA detail;       // the text after it
+  oStringA overlayPath;  // the file the block was loaded from
+  oStringA dataPath;     // the source data
+  oStringA detailPath;   // of the address record
+  oStringA itemName;     // the item's full name
+};
+
 class ResourceLoadInfo {
  public:
   ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& path, ResourceObject* scope);
@@ -181,6 +192,18 @@ class ResourceLoadInfo {
   uint64_t DebugSize() const { return debugSize_; }
   const uint8_t* DebugData() const { return debugData_.get(); }
   void FreeDebugData();
+  // True when a loaded block of this file holds address.
+  bool HoldsAddress(const void* address) const;
+  // With the debug data loaded: the last debug record of the block holding
+  // address at or before it, described (paths completed with the root
+  // folder unless they have a drive). False, and out untouched, when the
+  // debug data is not loaded, no block holds the address, no record
+  // precedes it or the records are out of range.
+  bool DescribeAddress(const void* address, ResourceAddressDescription* out) const;
+  // With the debug data loaded: the bytes from a debug record that starts
+  // exactly at address to the next record of its block (or the block's
+  // end). False when no record starts there.
+  bool RecordedSize(const void* address, uint32_t* size) const;
 
   // Finalise of a completed part (completion step).
   void FinalisePart(uint32_t part);
@@ -244,6 +267,16 @@ class ResourceLoadInfo {
   StageResult Closing();
   StageResult OpenDebugDataCompleted();
 
+  // The stream, block and first debug record of the block holding address.
+  struct DebugSpan {
+    const StreamLoadState* stream = nullptr;
+    uint32_t block = 0;
+    uint32_t offset = 0;  // of the address in the block
+    uint32_t first = 0;   // index of the block's first debug record
+    uint32_t count = 0;
+  };
+  bool FindDebugSpan(const void* address, DebugSpan* span) const;
+  const char* DebugString(uint32_t offset) const;
   bool CheckStreamTables(StreamLoadState& s, const ResourceStreamRecord& r, oStringA& message);
   bool FixUpStream(StreamLoadState& s, oStringA& message);
   void ChooseDataWords(StreamLoadState& s);

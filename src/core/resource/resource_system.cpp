@@ -225,6 +225,16 @@ void ResourceSystem::TearDownOverlays() {
   }
 }
 
+ResourceOverlay* ResourceSystem::FindAddress(const void* address) {
+  if (gOverlays == nullptr) return nullptr;
+  ResourceLock lock;
+  for (auto& entry : *gOverlays) {
+    ResourceLoadInfo* info = entry.second->LoadInfo();
+    if (info->Stage() == kLoadLoaded && info->HoldsAddress(address)) return entry.second;
+  }
+  return nullptr;
+}
+
 void ResourceSystem::ForgetType(const ResourceTypeInfo* type) {
   if (gOverlays == nullptr) return;
   ResourceLock lock;

@@ -45,6 +45,10 @@ class ResourceSystem {
   // than the stack copy is cut (the hash carries the name).
   static ResourceEntry* ResolveName(ResourceObject* scope, const char* name, uint32_t nameHash);
 
+  // The loaded overlay (stage loaded) one of whose blocks holds address,
+  // or null; asked in map order. No reference is added.
+  static ResourceOverlay* FindAddress(const void* address);
+
   // Clears every overlay's match of a registration that goes.
   static void ForgetType(const ResourceTypeInfo* type);
 

@@ -70,9 +70,9 @@ class SampleHandler : public ResourceHandler {
   uint32_t SymbolPass() override { return 0; }
 };
 
-class SampleType : public ResourceTypeInfo {
+class SampleType : public GenericResourceType {
  public:
-  SampleType() : ResourceTypeInfo("Project", "Sample", 1, "sample") {}
+  SampleType() : GenericResourceType("Project", "Sample", 1, "sample") {}
   using ResourceTypeInfo::Create;
   ResourceHandler* Create(const char*, void*) override { return new SampleHandler(); }
 };
@@ -127,6 +127,10 @@ class Loading : public ::testing::Test {
     b0.pointerSlots = {0, 4, 12};
     PackWriterBlock b1;
     b1.bytes.assign(16, 0x22);
+    if (debugRecords_) {
+      b0.debugCount = 2;
+      b1.debugCount = 1;
+    }
     main.blocks = {b0, b1};
     main.blockDefs = {{hull, 0, 0}, {wing, 1, 0}};
     main.locals = {{0, 0, 1, 8}};
@@ -162,14 +166,18 @@ class Loading : public ::testing::Test {
     const uint32_t wing = probe.ItemIndex(1);
     PackWriter w = Writer();
     w.zlib = zlib;
+    // Debug records: block 0 at 0 (hull's source) and 24 (wing's), block 1
+    // at 0 (hull's).
+    debugRecords_ = debug;
     if (debug) {
       w.debugStrings = std::string("hull.src;detail\0data\\hull\0", 26);
-      w.debugAddresses = {{0, 0, 16, 0}};
+      w.debugAddresses = {{0, 0, 16, 0}, {24, 1, 0, 0}, {0, 0, 16, 0}};
       w.debugStringOffsets = {21};
-      w.debugSources = {{0, 0, 0, hull, 0, 0}};
+      w.debugSources = {{0, 0, 0, hull, 0, 0}, {16, 0, 0, wing, 0, 0}};
     }
     PackWriterOutput out;
     Build(w, out, hull, wing);
+    debugRecords_ = false;
     EXPECT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
     return out;
   }
@@ -195,6 +203,7 @@ class Loading : public ::testing::Test {
   }
 
   test_support::TempFolder temp_{"engine_resource_test_"};
+  bool debugRecords_ = false;
   SampleType* type_ = nullptr;
   ResourceOverlayNode* node_ = nullptr;
 };
@@ -673,24 +682,79 @@ TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
   ActivityFactoryType::SetLookup(nullptr);
 }
 
-TEST_F(Loading, DebugDataLoadsOnRequestAndGoesWithTheUnmount) {
+TEST_F(Loading, DebugDataDescribesAddressesAndSizesItems) {
   WriteSample("debugged", false, true);
   ResourceOverlay* overlay = MountOverlay(node_, 1, Base("debugged").c_str());
   ResourceManager::Get()->ProcessQueue();
   ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
-  EXPECT_FALSE(overlay->LoadInfo()->DebugLoaded());
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  const auto* block0 = reinterpret_cast<const uint8_t*>(hull.DataAddress());
+  ResourceAddressDescription description;
+  uint32_t size[2] = {};
+  // Nothing is known before the debug data is asked for.
+  EXPECT_FALSE(info->DescribeAddress(block0, &description));
+  EXPECT_FALSE(type_->GetItemSize(size, const_cast<uint8_t*>(block0)));
   ASSERT_TRUE(overlay->RequestDebugData());
   ResourceManager::Get()->ProcessQueue();
-  ResourceLoadInfo* info = overlay->LoadInfo();
   ASSERT_TRUE(info->DebugLoaded()) << info->Note().Text();
-  // Strings, one address record, the offsets and sources rounded to 16.
-  EXPECT_EQ(info->DebugSize(), 26u + 16u + 16u + 32u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->DebugData()), 8), "hull.src");
-  // A second request while it is loaded is dropped.
-  EXPECT_FALSE(overlay->RequestDebugData());
+  // Strings, three address records, the offsets and sources rounded to 16.
+  EXPECT_EQ(info->DebugSize(), 26u + 48u + 16u + 48u);
+  EXPECT_FALSE(overlay->RequestDebugData());  // dropped while loaded
+
+  const std::string path = info->Path().Text();
+  struct Case {
+    const void* address;
+    bool valid;
+    const char* source;
+    const char* detail;
+    const char* item;
+  } cases[] = {
+      {block0, true, "hull.src", "detail", "hull:sample"},
+      {block0 + 23, true, "hull.src", "detail", "hull:sample"},
+      {block0 + 24, true, "data\\hull", "", "wing:sample"},
+      {block0 + 39, true, "data\\hull", "", "wing:sample"},
+      {block0 + 40, false, "", "", ""},  // past the block (not 16 bytes of block 1)
+      {reinterpret_cast<const void*>(wing.DataAddress() + 15), true, "hull.src", "detail", "hull:sample"},
+  };
+  for (const Case& c : cases) {
+    ResourceAddressDescription d;
+    const bool inBlock1 = c.address >= reinterpret_cast<const void*>(wing.DataAddress()) &&
+                          c.address < reinterpret_cast<const void*>(wing.DataAddress() + 16);
+    if (!c.valid && inBlock1) continue;  // the arena placed block 1 right after block 0
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(info->DescribeAddress(c.address, &d), c.valid);
+    EXPECT_EQ(d.valid, c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(std::string(d.sourcePath.Text()), c.source);
+    EXPECT_EQ(std::string(d.detail.Text()), c.detail);
+    EXPECT_EQ(std::string(d.itemName.Text()), c.item);
+    EXPECT_EQ(std::string(d.dataPath.Text()), "hull");
+    EXPECT_EQ(std::string(d.overlayPath.Text()), path);
+  }
+  // Paths without a drive take the root folder; the record's detail path.
+  ResourceManager::Get()->rootFolder = oStringA("r:\\root");
+  ASSERT_TRUE(info->DescribeAddress(block0 + 1, &description));
+  EXPECT_EQ(std::string(description.sourcePath.Text()), "r:\\root\\hull.src");
+  EXPECT_EQ(std::string(description.detailPath.Text()), "r:\\root\\data\\hull");
+  ResourceManager::Get()->rootFolder = oStringA();
+  // Item sizes: hull runs to wing's record, wing to its block's end; an
+  // address where no record starts has none.
+  ASSERT_TRUE(type_->GetItemSize(size, const_cast<uint8_t*>(block0)));
+  EXPECT_EQ(size[0], 0u);
+  EXPECT_EQ(size[1], 24u);
+  ASSERT_TRUE(type_->GetItemSize(size, reinterpret_cast<void*>(wing.DataAddress())));
+  EXPECT_EQ(size[1], 16u);
+  EXPECT_FALSE(type_->GetItemSize(size, const_cast<uint8_t*>(block0 + 4)));
+  EXPECT_EQ(ResourceSystem::FindAddress(block0 + 4), overlay);
+  int outside = 0;
+  EXPECT_EQ(ResourceSystem::FindAddress(&outside), nullptr);
+
   EXPECT_TRUE(overlay->ReleaseDebugData());
   ResourceManager::Get()->ProcessQueue();
   EXPECT_FALSE(info->DebugLoaded());
+  EXPECT_FALSE(info->DescribeAddress(block0, &description));
   EXPECT_EQ(overlay->GetLoadState(), 2);
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
