@@ -16,6 +16,8 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/file/file_notes.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_type_info.h"
@@ -1227,6 +1229,67 @@ void CollectRing(const ResourceEntry& entry, std::vector<ResourceRef*>& out) {
   } while (ref != nullptr && ref != head);
 }
 }  // namespace
+
+const ResourceTypeInfo* ResourceLoadInfo::ItemType(uint32_t item) const {
+  if (!headerTaken_ || item >= itemCount_) return nullptr;
+  const uint16_t typeIndex = file_.Items()[item].typeIndex;
+  return typeIndex < types_.size() ? types_[typeIndex] : nullptr;
+}
+
+void ResourceLoadInfo::ListItems(ResourceVisitor* visitor) {
+  if (stage_ != kLoadLoaded) return;
+  for (uint32_t i = 0; i < itemCount_; ++i) {
+    const oStringA fullName = file_.ItemFullName(i);
+    visitor->VisitItem(fullName.Text(), i);
+    for (ItemPlacement* p = items_[i].placements; p != nullptr; p = p->next) {
+      if (!p->HasAddress()) continue;
+      visitor->VisitPlacement(file_.StreamName(p->word & 0x7FFFFFFFu), reinterpret_cast<void*>(p->address));
+    }
+  }
+}
+
+void ResourceLoadInfo::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
+  if (stage_ != kLoadLoaded) return;
+  auto visit = [&](uint32_t item) {
+    ResourceTypeInfo* type = const_cast<ResourceTypeInfo*>(ItemType(item));
+    if (type != nullptr && items_[item].HasData()) {
+      type->VisitItem(visitor, this, reinterpret_cast<void*>(items_[item].dataWord), item);
+    }
+  };
+  if (partName == nullptr) {
+    for (uint32_t i = 0; i < itemCount_ && !visitor->Stopped(); ++i) visit(i);
+    return;
+  }
+  const StreamLoadState* s = Stream(FindStream(partName));
+  if (s == nullptr || s->state < kStreamLoaded) return;
+  for (const ItemPlacement& p : s->placements) {
+    if (visitor->Stopped()) return;
+    if (p.item != nullptr) visit(static_cast<uint32_t>(p.item - items_.get()));
+  }
+}
+
+void ResourceVisitor::VisitFile(ResourceLoadInfo* file) {
+  for (uint32_t i = 0; i < file->ItemCount(); ++i) {
+    const ResourceEntry* entry = file->Item(i);
+    if (!entry->HasData()) continue;
+    const ResourceTypeInfo* type = file->ItemType(i);
+    if (!VisitResource(file->File().ItemName(i), type != nullptr ? type->Tag().Text() : "",
+                       reinterpret_cast<void*>(entry->dataWord), type)) {
+      return;
+    }
+  }
+}
+
+void ResourceNameVisitor::VisitName(const char*) {}
+
+void ResourceNameVisitor::VisitNameWords(const char* name, uint32_t, uint32_t) { VisitName(name); }
+
+void ResourceNameVisitor::VisitNameTag(const char* name, const char* tag, uint32_t first, uint32_t second) {
+  oStringA full(name);
+  full.AppendChar(':');
+  full.AppendCString(tag);
+  VisitNameWords(full.Text(), first, second);
+}
 
 void ResourceLoadInfo::RenewReferences() {
   // Collected first: a rebound ref leaves its ring.

@@ -26,7 +26,9 @@
 class ResourceHandler;
 class ResourceImportLink;
 class ResourceLoader;
+class ResourceNameVisitor;
 class ResourceObject;
+class ResourceVisitor;
 class ResourceOverlay;
 class ResourceTypeInfo;
 
@@ -236,6 +238,15 @@ class ResourceLoadInfo {
   void ReleaseDependencies();
   uint32_t DependencyCount() const { return static_cast<uint32_t>(dependencies_.size()); }
   ResourceOverlay* Dependency(uint32_t index) const { return dependencies_[index]; }
+
+  // Loaded (stage 4) only: every item's full name, then its placements
+  // (stream name, data address), to the visitor.
+  void ListItems(ResourceVisitor* visitor);
+  // The items with data (of the named part's placements, or all when
+  // partName is null) to their types' VisitItem, until the visitor stops.
+  void EnumerateItems(const char* partName, ResourceNameVisitor* visitor);
+  // Item i's name, its type (null when unmatched) and whether it has data.
+  const ResourceTypeInfo* ItemType(uint32_t item) const;
 
   // Unloads everything and frees the header tables; stage 0.
   void Reset();

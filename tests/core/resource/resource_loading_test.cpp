@@ -3,6 +3,7 @@
 // failures a bad file gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_listener.h"
+#include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_loader.h"
@@ -75,6 +78,9 @@ class SampleType : public GenericResourceType {
   SampleType() : GenericResourceType("Project", "Sample", 1, "sample") {}
   using ResourceTypeInfo::Create;
   ResourceHandler* Create(const char*, void*) override { return new SampleHandler(); }
+  void VisitItem(ResourceNameVisitor* visitor, ResourceLoadInfo* loadInfo, void*, uint32_t item) override {
+    visitor->VisitNameTag(loadInfo->File().ItemName(item), Tag().Text(), item, 0);
+  }
 };
 
 uint32_t Read32(uintptr_t address) {
@@ -497,6 +503,109 @@ TEST_F(Loading, ReleasedStreamRenewsTheFilesRefsUnlessNotifyModeIsSet) {
     UnmountOverlay(node_, 1, &front);
     ResourceManager::Get()->ProcessQueue();
   }
+}
+
+// Records every walk's reports.
+class WalkRecorder : public ResourceVisitor, public ResourceNameVisitor {
+ public:
+  bool VisitResource(const char* name, const char* tag, void* data, const ResourceTypeInfo* type) override {
+    resources.push_back(std::string(name) + ":" + tag + (data != nullptr && type != nullptr ? "" : " bad"));
+    return resources.size() % perFile != 0;
+  }
+  void VisitOverlay(const oStringA& path, ResourceOverlay*) override { overlays.push_back(path.Text()); }
+  void VisitPart(const char* partName) override { parts.push_back(partName); }
+  bool WantsDependencyParts() override { return dependencyParts; }
+  void VisitDependency(ResourceOverlay* overlay) override { dependencies.push_back(overlay); }
+  void VisitItem(const char* fullName, uint32_t) override { items.push_back(fullName); }
+  void VisitPlacement(const char* streamName, void* address) override {
+    items.push_back(std::string(" ") + streamName + (address != nullptr ? "" : " null"));
+  }
+  void VisitName(const char* name) override {
+    names.push_back(name);
+    if (names.size() == stopAfter) Stop();
+  }
+  size_t perFile = 1000;
+  size_t stopAfter = 1000;
+  bool dependencyParts = false;
+  std::vector<std::string> resources, overlays, parts, items, names;
+  std::vector<ResourceOverlay*> dependencies;
+};
+
+TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
+  WriteSample("walk");
+  WriteSingle("liba", "a", {"cycle"});
+  WriteSingle("cycle", "c", {"liba"});  // the two name each other
+  WriteSingle("top", "t", {"liba"});
+  ResourceOverlay* walk = MountOverlay(node_, 1, Base("walk").c_str());
+  ResourceOverlay* top = MountOverlay(node_, 2, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(walk->GetLoadState(), 2) << walk->LoadInfo()->Note().Text();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  {
+    // Every loaded resource behind the node, dependencies and the cycle
+    // once; a visitor that stops ends the file it is in.
+    WalkRecorder all;
+    node_->Visit(&all);
+    EXPECT_EQ(sorted(all.resources),
+              (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample", "wing:sample"}));
+    WalkRecorder first;
+    first.perFile = 1;
+    node_->Visit(&first);
+    EXPECT_EQ(first.resources.size(), 4u);
+  }
+  {
+    WalkRecorder overlays;
+    node_->VisitOverlays(&overlays);
+    EXPECT_EQ(overlays.overlays, (std::vector<std::string>{walk->Path().Text(), top->Path().Text()}));
+    WalkRecorder parts;
+    walk->EnumeratePartNames(&parts);
+    EXPECT_EQ(sorted(parts.parts), (std::vector<std::string>{"STATIC", "Second"}));
+    WalkRecorder nested;
+    nested.dependencyParts = true;
+    top->EnumeratePartNames(&nested);
+    EXPECT_EQ(nested.parts, (std::vector<std::string>{"STATIC", "STATIC", "STATIC"}));
+    WalkRecorder dependencies;
+    top->EnumerateDependencies(&dependencies);
+    ASSERT_EQ(dependencies.dependencies.size(), 1u);
+    EXPECT_EQ(dependencies.dependencies[0]->Path(), top->LoadInfo()->Dependency(0)->Path());
+  }
+  {
+    // Items with their placements: wing also in "Second" once it loads.
+    ASSERT_EQ(walk->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    WalkRecorder items;
+    walk->LoadInfo()->ListItems(&items);
+    const uint32_t hull = walk->LoadInfo()->File().FindItemByName("hull", type_);
+    const bool hullFirst = hull == 0;
+    const std::vector<std::string> hullRows = {"hull:sample", " STATIC"};
+    const std::vector<std::string> wingRows = {"wing:sample", " STATIC", " Second"};
+    std::vector<std::string> expected = hullFirst ? hullRows : wingRows;
+    const std::vector<std::string>& rest = hullFirst ? wingRows : hullRows;
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(items.items, expected);
+  }
+  {
+    // The types' own item visits: all parts, one part, and a stop.
+    WalkRecorder names;
+    node_->EnumerateItems(nullptr, &names);
+    EXPECT_EQ(sorted(names.names), (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample",
+                                                             "wing:sample"}));
+    WalkRecorder second;
+    node_->EnumerateItems("Second", &second);
+    EXPECT_EQ(second.names, (std::vector<std::string>{"wing:sample"}));
+    WalkRecorder stopping;
+    stopping.stopAfter = 1;
+    node_->EnumerateItems(nullptr, &stopping);
+    EXPECT_EQ(stopping.names.size(), 1u);
+  }
+  walk->ReleasePart("Second");
+  UnmountOverlay(node_, 1, &walk);
+  UnmountOverlay(node_, 2, &top);
+  ResourceManager::Get()->ProcessQueue();
 }
 
 // A handler whose item finishes outside the loader, and a hook that counts
