@@ -404,6 +404,9 @@ bool ResourceLoader::OpenBatchEnd() {
 
 void ResourceLoader::EndBatch() {
   hasCurrent_ = false;
+  // The file stays open only for a request waiting to follow: a file
+  // replaced on disk later is read afresh.
+  if (pending_.empty()) CloseFile();
   if (completed_ == 0) {
     Drop(current_);
     return;
