@@ -160,10 +160,49 @@ PackedFileSettings ResourceLoadInfo::Settings() const {
   return settings;
 }
 
+namespace {
+uint32_t NameSlotIndex(uint32_t nameHash, uint32_t type, uint32_t mask) {
+  return ((nameHash ^ (type * 0x9E3779B9u)) * 0x85EBCA6Bu >> 7) & mask;
+}
+}  // namespace
+
+void ResourceLoadInfo::BuildNameTable() {
+  uint64_t count = 0;
+  for (size_t t = 0; t < types_.size(); ++t) {
+    if (typeTagHashes_[t] >= 0) count += file_.Types()[static_cast<uint32_t>(t)].itemCount;
+  }
+  uint32_t capacity = 8;
+  while (capacity < 2 * count) capacity *= 2;
+  nameSlots_.assign(capacity, NameSlot{0, 0, kNoItem});
+  nameMask_ = capacity - 1;
+  for (uint32_t t = 0; t < types_.size(); ++t) {
+    if (typeTagHashes_[t] < 0) continue;
+    const ResourceTypeRecord& type = file_.Types()[t];
+    // In index order, the first item of a hash keeps its slot (as a search
+    // of the sorted run for its lower bound would find it).
+    for (uint32_t i = type.firstItem; i < type.firstItem + type.itemCount; ++i) {
+      const uint32_t hash = file_.Items()[i].nameHash;
+      uint32_t at = NameSlotIndex(hash, t, nameMask_);
+      while (nameSlots_[at].item != kNoItem && !(nameSlots_[at].nameHash == hash && nameSlots_[at].type == t)) {
+        at = (at + 1) & nameMask_;
+      }
+      if (nameSlots_[at].item == kNoItem) nameSlots_[at] = NameSlot{hash, t, i};
+    }
+  }
+}
+
 ResourceEntry* ResourceLoadInfo::FindEntry(uint32_t tagHash, uint32_t nameHash) {
   if (!headerTaken_) return nullptr;
-  const uint32_t index = file_.FindItemByHashes(tagHash, nameHash);
-  return index < itemCount_ ? &items_[index] : nullptr;
+  // The first type of that tag, then its item of that name hash.
+  for (uint32_t t = 0; t < typeTagHashes_.size(); ++t) {
+    if (typeTagHashes_[t] != int64_t{tagHash}) continue;
+    for (uint32_t at = NameSlotIndex(nameHash, t, nameMask_);; at = (at + 1) & nameMask_) {
+      const NameSlot& slot = nameSlots_[at];
+      if (slot.item == kNoItem) return nullptr;
+      if (slot.nameHash == nameHash && slot.type == t) return &items_[slot.item];
+    }
+  }
+  return nullptr;
 }
 
 uint32_t ResourceLoadInfo::FindStream(const char* name) const {
@@ -489,6 +528,11 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   for (uint32_t i = 0; i < itemCount_; ++i) items_[i].dataWord = 1;
   types_.assign(file_.Types().Count(), nullptr);
   for (uint32_t t = 0; t < types_.size(); ++t) types_[t] = static_cast<const ResourceTypeInfo*>(file_.TypeMatch(t));
+  typeTagHashes_.assign(types_.size(), -1);
+  for (uint32_t t = 0; t < types_.size(); ++t) {
+    if (types_[t] != nullptr) typeTagHashes_[t] = types_[t]->TagHash();
+  }
+  BuildNameTable();
   streams_.clear();
   streams_.resize(file_.Header().streamCount);
   headerTaken_ = true;
@@ -1402,6 +1446,9 @@ void ResourceLoadInfo::FreeTables() {
   itemCount_ = 0;
   streams_.clear();
   types_.clear();
+  typeTagHashes_.clear();
+  nameSlots_.clear();
+  nameMask_ = 0;
   headerTaken_ = false;
 }
 

@@ -146,8 +146,10 @@ class ResourceLoadInfo {
   }
   // Drops the matches of a registration that goes.
   void ForgetType(const ResourceTypeInfo* type) {
-    for (const ResourceTypeInfo*& t : types_) {
-      if (t == type) t = nullptr;
+    for (size_t t = 0; t < types_.size(); ++t) {
+      if (types_[t] != type) continue;
+      types_[t] = nullptr;
+      typeTagHashes_[t] = -1;
     }
   }
   // Makes the state of a stream that is about to be requested.
@@ -316,6 +318,19 @@ class ResourceLoadInfo {
   uint32_t itemCount_ = 0;
   std::vector<std::unique_ptr<StreamLoadState>> streams_;
   std::vector<const ResourceTypeInfo*> types_;
+  // Lookup tables beside the file's: the matched type's tag hash per type
+  // record (-1: none), and an open-addressed table from (type record, name
+  // hash) to the first item of that hash in the type's run.
+  struct NameSlot {
+    uint32_t nameHash;
+    uint32_t type;
+    uint32_t item;  // kNoItem: empty
+  };
+  static constexpr uint32_t kNoItem = 0xFFFFFFFFu;
+  void BuildNameTable();
+  std::vector<int64_t> typeTagHashes_;
+  std::vector<NameSlot> nameSlots_;
+  uint32_t nameMask_ = 0;
   std::vector<std::unique_ptr<ResourceImportLink>> imports_;
   bool crossStreamLogged_ = false;
   struct AlignedFree {

@@ -505,6 +505,53 @@ TEST_F(Loading, ReleasedStreamRenewsTheFilesRefsUnlessNotifyModeIsSet) {
   }
 }
 
+TEST_F(Loading, NameLookupTakesTheFirstItemOfAHashAndForgetsAGoneType) {
+  // "aa" and "b@" share their name hash: the first of the run answers both.
+  ASSERT_EQ(ResourceRef::HashName("aa:x"), ResourceRef::HashName("b@:x"));
+  {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem("aa", t);
+    w.AddItem("b@", t);
+    w.AddItem("zz", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(12, 0);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}, {1, 0, 4}, {2, 0, 8}};
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/same"));
+  }
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("same").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  const uint32_t hash = ResourceRef::HashName("aa:sample");
+  const uint32_t tag = ResourceSystem::HashTag("sample");
+  ResourceEntry* first = info->FindEntry(tag, hash);
+  ASSERT_NE(first, nullptr);
+  const uint32_t index = static_cast<uint32_t>(first - info->Item(0));
+  for (uint32_t i = 0; i < info->ItemCount(); ++i) {
+    if (info->File().Items()[i].nameHash == hash) {
+      EXPECT_EQ(i, index);  // the lowest index of the hash
+      break;
+    }
+  }
+  EXPECT_EQ(info->FindEntry(tag, ResourceRef::HashName("b@:sample")), first);
+  EXPECT_NE(info->FindEntry(tag, ResourceRef::HashName("zz:sample")), nullptr);
+  EXPECT_EQ(info->FindEntry(tag, ResourceRef::HashName("absent:sample")), nullptr);
+  EXPECT_EQ(info->FindEntry(ResourceSystem::HashTag("other"), hash), nullptr);
+  // A registration that goes takes its items out of the lookups.
+  ResourceSystem::ForgetType(type_);
+  EXPECT_EQ(info->FindEntry(tag, hash), nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
 // Records every walk's reports.
 class WalkRecorder : public ResourceVisitor, public ResourceNameVisitor {
  public:
