@@ -256,6 +256,12 @@ bool ResourceLoader::Poll() {
       case kLoadQueued:
         if (!requested) {
           RemoveFor(pending_, overlay, true, &removed);
+          // A pulled-in load not yet started leaves the batch.
+          for (size_t i = batch_.size(); i > 0; --i) {
+            if (batch_[i - 1].overlay != overlay) continue;
+            overlay->Release();
+            batch_.erase(batch_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+          }
           info->Reset();
           LetGo(overlay);
         }
@@ -392,11 +398,11 @@ bool ResourceLoader::OpenBatchEnd() {
         batchStart_ = LoaderMilliseconds();
         return true;
       }
+      // The start noted the failure (stage 6).
       CloseFile();
+      if (observer_ != nullptr) observer_->OnPartFailed(entry.overlay, "_STATIC");
+      LetGo(entry.overlay);
     }
-    if (observer_ != nullptr) observer_->OnPartFailed(entry.overlay, "_STATIC");
-    if (info->Stage() != kLoadFailed) info->SetStage(kLoadFailed);
-    LetGo(entry.overlay);
     PopBatch();
   }
   return false;
@@ -423,6 +429,11 @@ void ResourceLoader::Process(uint64_t budgetMicroseconds) {
     callbacks_.FreeSettled();
     for (;;) {
       if (!hasCurrent_ && !StartNext()) break;
+      if (batch_.empty()) {
+        // Every load left was taken out of the batch.
+        EndBatch();
+        continue;
+      }
       // The batch is worked from its end: loads pulled in later run first.
       BatchEntry entry = batch_.back();
       ResourceLoadInfo* info = entry.overlay->LoadInfo();
