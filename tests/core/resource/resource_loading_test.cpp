@@ -725,6 +725,26 @@ TEST_F(Loading, ExternalLoadHoldsTheLoaderUntilItsWordIsSet) {
   GetHeapRegistry()->SetLoadObserver(nullptr);
   UnmountOverlay(node_, 1, &far);
   manager->ProcessQueue();
+
+  // A load torn down (as the shutdown does) while its external load is
+  // outstanding: the record goes with the handlers and nothing waits for it.
+  gOutsideDone = 0;
+  gSeen = Seen();
+  manager->Lock();
+  far = MountOverlay(node_, 1, Base("far").c_str());
+  manager->Loader()->Poll();
+  while (gSeen.reads.size() < 2 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60)) {
+    manager->Service(0);
+  }
+  manager->Service(0);
+  ASSERT_EQ(far->LoadInfo()->Stage(), kLoadLoading);
+  ASSERT_TRUE(manager->Loader()->ExternalLoadsOutstanding());
+  manager->Loader()->Forget(far);
+  far->LoadInfo()->Reset();
+  EXPECT_FALSE(manager->Loader()->ExternalLoadsOutstanding());
+  UnmountOverlay(node_, 1, &far);
+  manager->Unlock();
+  manager->ProcessQueue();
 }
 
 TEST(ResourceFileOps, FailedOperationKeepsItsTextWithCallbackIdAndPhase) {
