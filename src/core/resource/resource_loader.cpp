@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int32_t kIdleSpin = 128;
+// Rounds of spinning before ProcessAll waits for the file operations.
+constexpr uint32_t kSpinRounds = 64;
 constexpr uint32_t kOpenMode = 0x81;  // read, with the loader's flag 0x80
 constexpr uint64_t kFileBufferBytes = 65536;
 
@@ -87,7 +89,13 @@ void FileOpCallbacks::OnRequestDone(void* context, bool ok) {
   oScopedLock<oCriticalSection> guard(lock_);
   if (id >= slots_.size() || slots_[id].state != 1) return;
   slots_[id].state = ok ? 3 : 2;
-  outstanding_.fetch_sub(1, std::memory_order_acq_rel);
+  if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) settled_.Set();
+}
+
+void FileOpCallbacks::WaitSettled(uint32_t milliseconds) {
+  settled_.Reset();
+  if (!Outstanding()) return;
+  settled_.Wait(milliseconds);
 }
 
 void FileOpCallbacks::FreeSettled() {
@@ -556,6 +564,7 @@ void ResourceLoader::ProcessUnloads() {
 }
 
 void ResourceLoader::ProcessAll() {
+  uint32_t idleRounds = 0;
   for (;;) {
     // Loads changed by this work (dependencies let go by an unload) are
     // taken up in the same run.
@@ -565,6 +574,14 @@ void ResourceLoader::ProcessAll() {
     ProcessUnloads();
     const bool outstanding = callbacks_.Outstanding() || !externalLoads_.empty();
     if (pending_.empty() && !hasCurrent_ && unloads_.empty() && finalise_.empty() && changed_.empty()) break;
-    if (outstanding) SpinPause(kIdleSpin);
+    if (!outstanding) {
+      idleRounds = 0;
+    } else if (++idleRounds < kSpinRounds) {
+      SpinPause(kIdleSpin);
+    } else {
+      // A long wait (a large read, an outside load) leaves the processor
+      // to the threads doing the work.
+      callbacks_.WaitSettled(1);
+    }
   }
 }

@@ -18,6 +18,7 @@
 #include "src/core/file/file_async.h"
 #include "src/core/file/file_request.h"
 #include "src/core/platform/locks.h"
+#include "src/core/platform/thread.h"
 #include "src/core/text/string.h"
 
 class ResourceLoadInfo;
@@ -44,6 +45,9 @@ class FileOpCallbacks : public oFileRequestListener {
   bool Outstanding() const { return outstanding_.load(std::memory_order_acquire) > 0; }
   // Frees the settled slots (states 2 and 3).
   void FreeSettled();
+  // Waits at most milliseconds for the last outstanding operation to
+  // settle (at once when none is outstanding).
+  void WaitSettled(uint32_t milliseconds);
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
   void ClearFailure() { failed_.store(false, std::memory_order_release); }
   oStringA LastError();
@@ -56,6 +60,7 @@ class FileOpCallbacks : public oFileRequestListener {
   std::vector<Slot> slots_;
   std::atomic<int32_t> outstanding_{0};
   std::atomic<bool> failed_{false};
+  oEvent settled_{true};
   oCriticalSection lock_;
   oStringA lastError_;
 };

@@ -733,10 +733,12 @@ TEST_F(Loading, ExternalLoadHoldsTheLoaderUntilItsWordIsSet) {
   manager->Lock();
   far = MountOverlay(node_, 1, Base("far").c_str());
   manager->Loader()->Poll();
-  while (gSeen.reads.size() < 2 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60)) {
+  // Served until the external load is handed over (the deadline only
+  // guards against a hang).
+  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!manager->Loader()->ExternalLoadsOutstanding() && std::chrono::steady_clock::now() < again) {
     manager->Service(0);
   }
-  manager->Service(0);
   ASSERT_EQ(far->LoadInfo()->Stage(), kLoadLoading);
   ASSERT_TRUE(manager->Loader()->ExternalLoadsOutstanding());
   manager->Loader()->Forget(far);
