@@ -432,6 +432,10 @@ void ResourceLoader::EndBatch() {
 void ResourceLoader::Process(uint64_t budgetMicroseconds) {
   const int64_t sliceStart = GetPerformanceCounter();
   const int64_t budgetTicks = static_cast<int64_t>(budgetMicroseconds * 1000);  // counter in nanoseconds
+  if (reset_) {
+    reset_ = false;
+    if (observer_ != nullptr) AnnounceLoaded();
+  }
   // Nothing runs while an operation or an outside load is in flight.
   if (!callbacks_.Outstanding() && !ExternalLoadsOutstanding()) {
     callbacks_.FreeSettled();
@@ -481,7 +485,28 @@ void ResourceLoader::Process(uint64_t budgetMicroseconds) {
       if (budgetTicks != 0 && GetPerformanceCounter() - sliceStart > budgetTicks) break;
     }
   }
-  busy_ = !pending_.empty() || hasCurrent_;
+  busy_ = !pending_.empty() || hasCurrent_ || reset_;
+}
+
+void ResourceLoader::AnnounceLoaded() {
+  observer_->OnReset();
+  for (ResourceOverlay* overlay : ResourceSystem::Overlays()) {
+    ResourceLoadInfo* info = overlay->LoadInfo();
+    if (info->Stage() != kLoadLoaded) continue;
+    auto loaded = [&](uint32_t part, uint32_t stream) {
+      uint32_t mainMemory = 0;
+      uint32_t secondMemory = 0;
+      if (part != kDebugPart) info->StreamMemory(stream, true, &mainMemory, &secondMemory);
+      observer_->OnPartLoaded(overlay, PartName(overlay, part), oStringA(), info->lastLateness, info->lastDuration,
+                              mainMemory, secondMemory);
+    };
+    loaded(kMainFilePart, info->MainStream());
+    observer_->OnRequestCountChanged(overlay, "_STATIC", info->requestCount);
+    if (info->DebugLoaded()) loaded(kDebugPart, 0);
+    for (uint32_t s = 0; s < info->File().Streams().Count(); ++s) {
+      if (s != info->MainStream() && info->StreamState(s) >= kStreamLoaded) loaded(s, s);
+    }
+  }
 }
 
 void ResourceLoader::FinaliseDependencies(ResourceLoadInfo* info) {

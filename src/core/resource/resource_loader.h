@@ -114,8 +114,12 @@ class ResourceLoader {
   // Drops the finished records; true while any is outstanding.
   bool ExternalLoadsOutstanding();
 
-  // The observer (null: none); not owned.
-  void SetObserver(ResourceLoadObserver* observer) { observer_ = observer; }
+  // The observer (null: none); not owned. A new observer hears OnReset and
+  // every loaded file's parts again at the next process step.
+  void SetObserver(ResourceLoadObserver* observer) {
+    observer_ = observer;
+    if (observer != nullptr) reset_ = true;
+  }
   ResourceLoadObserver* Observer() const { return observer_; }
 
   // Memory accounting settings (reset at the first start-up).
@@ -156,6 +160,8 @@ class ResourceLoader {
 
   std::atomic<int32_t> refCount_{1};
   bool busy_ = false;
+  bool reset_ = false;
+  void AnnounceLoaded();
   std::vector<ResourceOverlay*> changed_;
   std::vector<Request> pending_;
   std::vector<Request> finalise_;

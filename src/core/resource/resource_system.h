@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
@@ -30,6 +31,9 @@ class ResourceSystem {
   static ResourceOverlay* OpenOverlay(const oStringA& path, ResourceObject* scope);
   // Overlays in the map (for tests and the shutdown).
   static uint32_t OverlayCount();
+  // The overlays of the map in map order (not counted; call under the
+  // resource lock and use them before it is left).
+  static std::vector<ResourceOverlay*> Overlays();
 
   // A node with n empty slots and reference count 1 (null when it cannot be
   // allocated).

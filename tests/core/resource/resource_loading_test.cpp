@@ -955,6 +955,10 @@ class RecordingObserver : public ResourceLoadObserver {
   void OnUnloadQueued(ResourceOverlay*, const char* part) override {
     events.push_back(std::string("unload queued ") + part);
   }
+  void OnReset() override { events.push_back("reset"); }
+  void OnRequestCountChanged(ResourceOverlay*, const char* part, uint32_t count) override {
+    events.push_back(std::string("count ") + part + " " + std::to_string(count));
+  }
   std::vector<std::string> events;
 };
 
@@ -966,15 +970,25 @@ TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
   ResourceManager::Get()->ProcessQueue();
   overlay->RequestPart("Second", 0, -1.0f);
   ResourceManager::Get()->ProcessQueue();
+  // An observer installed later hears what is loaded.
+  RecordingObserver late;
+  ResourceManager::Get()->Loader()->SetObserver(&late);
+  ResourceManager::Get()->Service(0);
+  EXPECT_EQ(late.events, (std::vector<std::string>{"reset", "loaded _STATIC 256", "count _STATIC 1",
+                                                   "loaded Second 140"}));
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceManager::Get()->Service(0);
   // With the inline scheduler the release runs at its own unlock.
   overlay->ReleasePart("Second");
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
   ResourceManager::Get()->Loader()->SetObserver(nullptr);
-  EXPECT_EQ(observer.events, (std::vector<std::string>{
-                                 "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC", "queued Second",
-                                 "loaded Second 140", "finalised Second", "unload queued Second",
-                                 "unload Second", "unload queued _STATIC", "unload _STATIC"}));
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"reset", "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC",
+                                      "queued Second", "loaded Second 140", "finalised Second", "reset",
+                                      "loaded _STATIC 256", "count _STATIC 1", "loaded Second 140",
+                                      "unload queued Second", "unload Second", "unload queued _STATIC",
+                                      "unload _STATIC"}));
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
