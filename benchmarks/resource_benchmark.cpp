@@ -131,6 +131,29 @@ void BM_PreadLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PreadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same loop into 100 MB of destination (touched once beforehand), as the
+// loader's blocks are: what writing the bytes to memory outside the caches
+// costs.
+void BM_PreadLoopIntoBlocks(benchmark::State& state) {
+  Setup& s = Shared();
+  const std::string path = s.folder + "/stored.ovl";
+  std::vector<uint8_t> buffer(static_cast<size_t>(kBlocks + 1) * kBlockBytes, 1);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    off_t at = 0;
+    for (;;) {
+      const size_t room = buffer.size() - static_cast<size_t>(at);
+      const ssize_t got = pread(fd, buffer.data() + at, room < kBlockBytes ? room : kBlockBytes, at);
+      if (got <= 0) break;
+      at += got;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocks * kBlockBytes);
+}
+BENCHMARK(BM_PreadLoopIntoBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LoadZlib(benchmark::State& state) {
   Setup& s = Shared();
   for (auto _ : state) LoadOnce(s.zlib);

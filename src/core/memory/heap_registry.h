@@ -13,7 +13,8 @@ class EngineHeap;
 class HeapRegionSet;
 struct HeapRegion;
 
-// Optional observer of resource loads (begin, end); nothing installs one.
+// Optional observer of resource loads: told at the start and end of every
+// allocate pass of the resource loader (on the loader's thread).
 class HeapLoadObserver {
  public:
   virtual ~HeapLoadObserver() = default;
@@ -65,6 +66,8 @@ class HeapRegistry {
   int RangeCount();
 
   HeapLoadObserver* LoadObserver() const { return loadObserver_; }
+  // Installs the load observer (null: none); not owned.
+  void SetLoadObserver(HeapLoadObserver* observer) { loadObserver_ = observer; }
 
  private:
   struct Lock {

@@ -6,11 +6,20 @@
 // while the passes run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class ResourceBlockReader;
 struct SymbolRecord;
-struct ExternalLoadRecord;
+
+// A part of an item's load that finishes outside the loader (on another
+// thread or device). The handler owns the record and keeps it until it is
+// destroyed; the loader runs no further stage while the word done points at
+// reads 0.
+struct ExternalLoadRecord {
+  const std::atomic<uint32_t>* done = nullptr;
+  bool Outstanding() const { return done != nullptr && done->load(std::memory_order_acquire) == 0; }
+};
 
 class ResourceHandler {
  public:

@@ -5,15 +5,19 @@
 
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_import_link.h"
+#include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/file/file_notes.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_type_info.h"
@@ -21,8 +25,6 @@
 namespace {
 
 constexpr int32_t kReadPriority = 100;
-constexpr uint32_t kOpenMode = 0x81;  // read, with the loader's flag 0x80
-constexpr uint64_t kFileBufferBytes = 65536;
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr uint32_t kMaxAlignment = 32768;
 
@@ -79,37 +81,6 @@ const char* LoadStageName(LoadStage stage) {
                                                                                          : "<empty>";
 }
 
-void FileOpCallbacks::OnComplete(oFileRequest* request, bool ok) {
-  if (!ok) {
-    oStringA text("Failed file op ");
-    if (request != nullptr) {
-      text.AppendInt(request->operation);
-      text.AppendCString(" phase=0 len=");
-      text.AppendUInt64(request->length);
-      text.AppendCString(" bytes=");
-      text.AppendUInt64(request->bytesDone);
-      text.AppendCString(" cbId=0 prio=");
-      text.AppendInt(request->priority);
-      text.AppendCString(" deadline=");
-      text.AppendUInt64(request->deadline);
-    }
-    {
-      textLock_.Lock();
-      lastError_ = text;
-      textLock_.Unlock();
-    }
-    failed_.store(true, std::memory_order_release);
-  }
-  outstanding_.fetch_sub(1, std::memory_order_acq_rel);
-}
-
-oStringA FileOpCallbacks::LastError() {
-  textLock_.Lock();
-  oStringA copy(lastError_);
-  textLock_.Unlock();
-  return copy;
-}
-
 bool SymbolRecord::SetPlacementAddress(void* address) {
   ResourceArena* arena = ResourceArena::Get();
   if (placement == nullptr || arena == nullptr || !arena->Contains(address)) return false;
@@ -161,14 +132,22 @@ bool ResourceBlockReader::Skip(int64_t bytes) {
 }
 
 ResourceLoadInfo::ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& path, ResourceObject* scope)
-    : overlay_(overlay), path_(path), scope_(scope), file_(path) {
+    : overlay_(overlay), path_(path), scope_(scope), file_(path), loader_(nullptr) {
   if (scope_ != nullptr) scope_->AddRef();
+  if (ResourceManager* manager = ResourceManager::Get()) loader_ = manager->Loader();
+  // A load info made while the system is down gets a loader of its own: it
+  // can never be served, but its file operations have somewhere to go.
+  if (loader_ != nullptr) loader_->AddRef();
+  else loader_ = new ResourceLoader();
 }
 
 ResourceLoadInfo::~ResourceLoadInfo() {
   Reset();
   if (scope_ != nullptr) scope_->Release();
+  loader_->Release();
 }
+
+oFileAsync& ResourceLoadInfo::Io() { return loader_->File(); }
 
 PackedFileSettings ResourceLoadInfo::Settings() const {
   PackedFileSettings settings;
@@ -181,10 +160,49 @@ PackedFileSettings ResourceLoadInfo::Settings() const {
   return settings;
 }
 
+namespace {
+uint32_t NameSlotIndex(uint32_t nameHash, uint32_t type, uint32_t mask) {
+  return ((nameHash ^ (type * 0x9E3779B9u)) * 0x85EBCA6Bu >> 7) & mask;
+}
+}  // namespace
+
+void ResourceLoadInfo::BuildNameTable() {
+  uint64_t count = 0;
+  for (size_t t = 0; t < types_.size(); ++t) {
+    if (typeTagHashes_[t] >= 0) count += file_.Types()[static_cast<uint32_t>(t)].itemCount;
+  }
+  uint32_t capacity = 8;
+  while (capacity < 2 * count) capacity *= 2;
+  nameSlots_.assign(capacity, NameSlot{0, 0, kNoItem});
+  nameMask_ = capacity - 1;
+  for (uint32_t t = 0; t < types_.size(); ++t) {
+    if (typeTagHashes_[t] < 0) continue;
+    const ResourceTypeRecord& type = file_.Types()[t];
+    // In index order, the first item of a hash keeps its slot (as a search
+    // of the sorted run for its lower bound would find it).
+    for (uint32_t i = type.firstItem; i < type.firstItem + type.itemCount; ++i) {
+      const uint32_t hash = file_.Items()[i].nameHash;
+      uint32_t at = NameSlotIndex(hash, t, nameMask_);
+      while (nameSlots_[at].item != kNoItem && !(nameSlots_[at].nameHash == hash && nameSlots_[at].type == t)) {
+        at = (at + 1) & nameMask_;
+      }
+      if (nameSlots_[at].item == kNoItem) nameSlots_[at] = NameSlot{hash, t, i};
+    }
+  }
+}
+
 ResourceEntry* ResourceLoadInfo::FindEntry(uint32_t tagHash, uint32_t nameHash) {
   if (!headerTaken_) return nullptr;
-  const uint32_t index = file_.FindItemByHashes(tagHash, nameHash);
-  return index < itemCount_ ? &items_[index] : nullptr;
+  // The first type of that tag, then its item of that name hash.
+  for (uint32_t t = 0; t < typeTagHashes_.size(); ++t) {
+    if (typeTagHashes_[t] != int64_t{tagHash}) continue;
+    for (uint32_t at = NameSlotIndex(nameHash, t, nameMask_);; at = (at + 1) & nameMask_) {
+      const NameSlot& slot = nameSlots_[at];
+      if (slot.item == kNoItem) return nullptr;
+      if (slot.nameHash == nameHash && slot.type == t) return &items_[slot.item];
+    }
+  }
+  return nullptr;
 }
 
 uint32_t ResourceLoadInfo::FindStream(const char* name) const {
@@ -269,37 +287,29 @@ void ResourceLoadInfo::SetStageObject(LoadStage stage) {
   timeReport_.emplace_back(GetPerformanceCounter(), stage);
 }
 
-void ResourceLoadInfo::CloseFile() {
-  if (openFile_.IsOpen()) openFile_.CloseAndWait();
-  openFile_ = oFileAsync();
-  openName_ = oStringA();
-}
-
 bool ResourceLoadInfo::OpenFile(const oStringA& name, uint64_t, uint32_t, oStringA& message) {
-  if (openFile_.IsOpen() && oStringA::EqualsNoCase(openName_, name) && openFile_.IsGood()) return true;
-  CloseFile();
-  openFile_ = oFileAsync(name, kOpenMode, new oFileZlib, kFileBufferBytes);
-  openName_ = name;
-  if (!openFile_.IsGood() || !openFile_.WaitOpen()) {
+  oFileAsync* file = loader_->OpenFile(name);
+  if (file == nullptr) {
     message = "Current stream is NULL for ";
     message.Append(path_);
-    CloseFile();
     return false;
   }
+  // A reused file keeps no section table of an earlier part.
+  file->SetSections(nullptr, 0);
   return true;
 }
 
 bool ResourceLoadInfo::StreamCheck(oStringA& message) {
-  if (!openFile_.IsOpen()) {
+  if (!Io().IsOpen()) {
     message = "Current stream is NULL for ";
     message.Append(path_);
     return false;
   }
-  if (!openFile_.IsGood() || callbacks_.Failed()) {
+  if (!Io().IsGood() || loader_->Callbacks().Failed()) {
     message = "Current stream is not OK for ";
     message.Append(path_);
     message.AppendChar(' ');
-    message.Append(callbacks_.LastError());
+    message.Append(loader_->Callbacks().LastError());
     return false;
   }
   return true;
@@ -307,22 +317,23 @@ bool ResourceLoadInfo::StreamCheck(oStringA& message) {
 
 bool ResourceLoadInfo::IssueRead(void* buffer, uint64_t bytes) {
   if (bytes == 0) return true;
-  if (bytes > openFile_.GetSize() - std::min(openFile_.GetSize(), openFile_.GetPosition())) return false;
-  callbacks_.Issued();
-  if (!openFile_.Read(buffer, bytes, &callbacks_, nullptr, kReadPriority, 0, nullptr)) return false;
-  return true;
+  if (bytes > Io().GetSize() - std::min(Io().GetSize(), Io().GetPosition())) return false;
+  FileOpCallbacks& callbacks = loader_->Callbacks();
+  const uint32_t id = callbacks.Take(this);
+  return Io().Read(buffer, bytes, &callbacks, reinterpret_cast<void*>(uintptr_t{id}), kReadPriority, 0, nullptr);
 }
 
 StageResult ResourceLoadInfo::SyncAndWait(LoadStage next) {
   const LoadStage asking = stage_object_;
-  callbacks_.Issued();
-  if (!openFile_.Sync(&callbacks_, nullptr, kReadPriority, 0, nullptr)) {
+  FileOpCallbacks& callbacks = loader_->Callbacks();
+  const uint32_t id = callbacks.Take(this);
+  if (!Io().Sync(&callbacks, reinterpret_cast<void*>(uintptr_t{id}), kReadPriority, 0, nullptr)) {
     oStringA message("Failed to sync curr stream ");
     message.Append(path_);
     message.AppendCString(" Pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" OK=");
-    message.AppendInt(openFile_.IsGood() ? 1 : 0);
+    message.AppendInt(Io().IsGood() ? 1 : 0);
     return StageFail(message, kStages[static_cast<int32_t>(asking)].letter);
   }
   SetStageObject(next);
@@ -332,7 +343,7 @@ StageResult ResourceLoadInfo::SyncAndWait(LoadStage next) {
 bool ResourceLoadInfo::StartPart(uint32_t part, const oStringA& requesterTag) {
   requesterTag_ = requesterTag;
   timeReport_.clear();
-  callbacks_.ClearFailure();
+  loader_->Callbacks().ClearFailure();
   pass_ = -1;
   resume_ = 0;
   oStringA message;
@@ -438,11 +449,11 @@ StageResult ResourceLoadInfo::Opening() {
 StageResult ResourceLoadInfo::OpenCompleted() {
   oStringA message;
   if (!StreamCheck(message)) return StageFail(message, 'b');
-  if (!openFile_.SetPosition(0, 0) || !IssueRead(mainHeader_, kPackedMainHeaderBytes)) {
+  if (!Io().SetPosition(0, 0) || !IssueRead(mainHeader_, kPackedMainHeaderBytes)) {
     message = "Header: failed to seek to 0 and read header type of ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=80");
     return StageFail(message, 'b');
   }
@@ -450,7 +461,7 @@ StageResult ResourceLoadInfo::OpenCompleted() {
     message = "Header: failed to read (new ver) extended header of ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=64");
     return StageFail(message, 'b');
   }
@@ -463,19 +474,19 @@ StageResult ResourceLoadInfo::LoadingHeader() {
   if (!file_.CheckHeader(mainHeader_, extendedHeader_, kPackedMinimumVersion, message)) return StageFail(message, 'c');
   const PackedFileSettings settings = Settings();
   layout_ = file_.Layout(settings.neededStringsOnly);
-  if (!file_.CheckLayout(layout_, openFile_.GetSize(), message)) return StageFail(message, 'c');
+  if (!file_.CheckLayout(layout_, Io().GetSize(), message)) return StageFail(message, 'c');
   strings_.assign(layout_.stringsRead, 0);
   headerData_.assign(layout_.headerDataBytes, 0);
   if (!IssueRead(strings_.data(), strings_.size())) {
     message = "Failed to read header string data in ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(strings_.size());
     return StageFail(message, 'c');
   }
-  if (layout_.stringsSkip != 0 && !openFile_.SetPosition(static_cast<int64_t>(layout_.stringsSkip), 1)) {
+  if (layout_.stringsSkip != 0 && !Io().SetPosition(static_cast<int64_t>(layout_.stringsSkip), 1)) {
     message = "Failed skip after string data in ";
     message.Append(path_);
     return StageFail(message, 'c');
@@ -484,7 +495,7 @@ StageResult ResourceLoadInfo::LoadingHeader() {
     message = "Failed to read header rest data in ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(headerData_.size());
     return StageFail(message, 'c');
@@ -501,7 +512,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   }
   const PackedFileSettings settings = Settings();
   if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(),
-                            openFile_.GetSize(), settings.neededStringsOnly, message)) {
+                            Io().GetSize(), settings.neededStringsOnly, message)) {
     return StageFail(message, 'e');
   }
   strings_.clear();
@@ -517,6 +528,11 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   for (uint32_t i = 0; i < itemCount_; ++i) items_[i].dataWord = 1;
   types_.assign(file_.Types().Count(), nullptr);
   for (uint32_t t = 0; t < types_.size(); ++t) types_[t] = static_cast<const ResourceTypeInfo*>(file_.TypeMatch(t));
+  typeTagHashes_.assign(types_.size(), -1);
+  for (uint32_t t = 0; t < types_.size(); ++t) {
+    if (types_[t] != nullptr) typeTagHashes_[t] = types_[t]->TagHash();
+  }
+  BuildNameTable();
   streams_.clear();
   streams_.resize(file_.Header().streamCount);
   headerTaken_ = true;
@@ -527,7 +543,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
     message.AppendCString(" stream is not OK");
     return StageFail(message, 'e');
   }
-  mainStreamBase_ = openFile_.GetPosition();
+  mainStreamBase_ = Io().GetPosition();
   streams_[main].reset(new StreamLoadState());
   streams_[main]->index = main;
   streams_[main]->state = kStreamLoading;
@@ -553,7 +569,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
   bool sections = false;
   if (file_.ProcessorType() == 1 && r.storedSize != 0) {
     const FileSection section = {start, r.storedSize, start, r.dataSize, oFileZlib::kTag, 0};
-    sections = openFile_.SetSections(&section, 1);
+    sections = Io().SetSections(&section, 1);
     if (!sections) {
       message = "Failed to set stream processor of type 1 for ";
       message.Append(path_);
@@ -562,8 +578,8 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
       return StageFail(message, 'f');
     }
   } else {
-    openFile_.SetSections(nullptr, 0);
-    if (start + uint64_t{r.dataSize} > openFile_.GetSize()) {
+    Io().SetSections(nullptr, 0);
+    if (start + uint64_t{r.dataSize} > Io().GetSize()) {
       message = "Failed to seek to stream at ";
       message.AppendUInt(r.dataOffset);
       message.AppendChar('+');
@@ -575,7 +591,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
       return StageFail(message, 'f');
     }
   }
-  if (!openFile_.SetPosition(static_cast<int64_t>(start), 0)) {
+  if (!Io().SetPosition(static_cast<int64_t>(start), 0)) {
     message = "Failed to seek to stream at ";
     message.AppendUInt(r.dataOffset);
     message.AppendChar('+');
@@ -605,7 +621,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
     message.AppendCString(" stream ");
     message.AppendUInt(index);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(tableBytes);
     return StageFail(message, 'f');
@@ -617,7 +633,7 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
     message.AppendCString(" stream ");
     message.AppendUInt(index);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(tableBytes);
     return StageFail(message, 'f');
@@ -765,7 +781,7 @@ StageResult ResourceLoadInfo::StreamIndicesLoaded() {
         message = "failed to read structured data ";
         message.AppendUInt(n);
         message.AppendCString(" at ");
-        message.AppendUInt64(openFile_.GetPosition());
+        message.AppendUInt64(Io().GetPosition());
         message.AppendCString(" len=");
         message.AppendUInt(record.size);
         message.AppendCString(" in ");
@@ -891,6 +907,8 @@ void ResourceLoadInfo::CreateHandlers(StreamLoadState& s) {
 }
 
 void ResourceLoadInfo::DestroyHandlers() {
+  // Their external-load records go with them.
+  if (!handlers_.empty()) loader_->ForgetExternalLoads(this);
   for (size_t i = handlers_.size(); i > 0; --i) delete handlers_[i - 1];
   handlers_.clear();
 }
@@ -918,9 +936,14 @@ StageResult ResourceLoadInfo::AllocatingContentsData(int64_t sliceStart, int64_t
   for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
     if (s.itemLoads[i].stepCount > k) any = true;
   }
+  // The heap registry's load hook hears of every allocate pass.
+  HeapRegistry* registry = GetHeapRegistry();
+  HeapLoadObserver* hook = registry != nullptr ? registry->LoadObserver() : nullptr;
+  if (hook != nullptr) hook->Begin();
   for (uint32_t i = resume_; i < r.itemLoadCount; ++i) {
     if (s.itemLoads[i].stepCount <= k) continue;
     if (OutOfBudget(sliceStart, budgetTicks)) {
+      if (hook != nullptr) hook->End();
       resume_ = i;
       --pass_;
       return kStageWait;
@@ -928,13 +951,21 @@ StageResult ResourceLoadInfo::AllocatingContentsData(int64_t sliceStart, int64_t
     if (handlers_[i] == nullptr) continue;
     const LoadStepRecord& step = s.steps[StepBase(s, i) + k];
     if (!handlers_[i]->AllocateStep(step.byteCount, step.argument)) {
+      if (hook != nullptr) hook->End();
       message = ":RequestData failed in: ";
       message.Append(types_[file_.Items()[s.itemLoads[i].itemIndex].typeIndex]->TypeName());
       return StageFail(message, 'i');
     }
   }
+  if (hook != nullptr) hook->End();
   resume_ = 0;
   if (any) return SyncAndWait(LoadStage::kLoadingContentsData);
+  // Past the last pass: the handlers' outside work is handed over; the
+  // loader runs no stage until it is done.
+  for (ResourceHandler* handler : handlers_) {
+    if (handler == nullptr) continue;
+    if (ExternalLoadRecord* record = handler->ExternalLoad()) loader_->AddExternalLoad(this, record);
+  }
   SetStageObject(LoadStage::kAfterExternalLoads);
   return kStageWait;
 }
@@ -947,7 +978,7 @@ StageResult ResourceLoadInfo::LoadingContentsData(int64_t sliceStart, int64_t bu
   oStringA message;
   auto skip = [&]() {
     if (pendingSkip == 0) return true;
-    const bool ok = openFile_.SetPosition(static_cast<int64_t>(pendingSkip), 1);
+    const bool ok = Io().SetPosition(static_cast<int64_t>(pendingSkip), 1);
     pendingSkip = 0;
     return ok;
   };
@@ -964,7 +995,7 @@ StageResult ResourceLoadInfo::LoadingContentsData(int64_t sliceStart, int64_t bu
       continue;
     }
     if (!skip()) return StageFail(oStringA("Failed to skip contents data"), 'm');
-    ResourceBlockReader reader(&openFile_, step.byteCount);
+    ResourceBlockReader reader(&Io(), step.byteCount);
     const bool ok = handlers_[i]->ReadStep(reader, step.byteCount, step.argument);
     if (!ok || reader.Failed()) {
       message = ":RequestData failed in: ";
@@ -1026,7 +1057,7 @@ StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
                         round16(4ull * h.debugStringOffsetCount) +
                         round16(24ull * file_.ExtendedHeader().debugSourceCount);
   FreeDebugData();
-  if (size > openFile_.GetSize() || !openFile_.SetPosition(0, 0)) {
+  if (size > Io().GetSize() || !Io().SetPosition(0, 0)) {
     message = "Failed to read debug data for ";
     message.Append(path_);
     message.AppendCString(" pos=0 len=");
@@ -1039,12 +1070,134 @@ StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
     message = "Failed to read debug data for ";
     message.Append(path_);
     message.AppendCString(" pos=");
-    message.AppendUInt64(openFile_.GetPosition());
+    message.AppendUInt64(Io().GetPosition());
     message.AppendCString(" len=");
     message.AppendUInt64(size);
     return StageFail(message, 'o');
   }
   return SyncAndWait(LoadStage::kLoadingDebugData);
+}
+
+bool ResourceLoadInfo::HoldsAddress(const void* address) const {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  for (const auto& stream : streams_) {
+    if (stream == nullptr || stream->blocks == nullptr || stream->state < kStreamLoaded) continue;
+    for (uint32_t b = 0; b < stream->blockMemory.size(); ++b) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(stream->blockMemory[b]);
+      if (start != 0 && at >= start && at - start < stream->blocks[b].size) return true;
+    }
+  }
+  return false;
+}
+
+bool ResourceLoadInfo::FindDebugSpan(const void* address, DebugSpan* span) const {
+  if (!debugLoaded_ || !headerTaken_) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  const uint32_t records = file_.Header().debugAddressCount;
+  for (const auto& stream : streams_) {
+    if (stream == nullptr || stream->blocks == nullptr || stream->state < kStreamLoaded) continue;
+    uint64_t first = file_.Streams()[stream->index].firstDebugAddress;
+    for (uint32_t b = 0; b < stream->blockMemory.size(); ++b) {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(stream->blockMemory[b]);
+      const uint32_t count = stream->blocks[b].debugCount;
+      if (start != 0 && at >= start && at - start < stream->blocks[b].size) {
+        if (first + count > records) return false;
+        span->stream = stream.get();
+        span->block = b;
+        span->offset = static_cast<uint32_t>(at - start);
+        span->first = static_cast<uint32_t>(first);
+        span->count = count;
+        return true;
+      }
+      first += count;
+    }
+  }
+  return false;
+}
+
+const char* ResourceLoadInfo::DebugString(uint32_t offset) const {
+  const uint32_t size = file_.Header().debugStringsSize;
+  const char* strings = reinterpret_cast<const char*>(debugData_.get());
+  // A text must end inside the strings area.
+  if (offset >= size || std::memchr(strings + offset, 0, size - offset) == nullptr) return "";
+  return strings + offset;
+}
+
+namespace {
+// A debug path completed with the root folder unless it has a drive.
+oStringA RootedPath(const char* path) {
+  if (path[0] != 0 && path[1] == ':') return oStringA(path);
+  ResourceManager* manager = ResourceManager::Get();
+  oStringA out;
+  if (manager != nullptr && !manager->rootFolder.IsEmpty()) {
+    out = manager->rootFolder;
+    if (out[static_cast<uint32_t>(out.Length() - 1)] != '\\') out.AppendChar('\\');
+  }
+  out.AppendCString(path);
+  return out;
+}
+}  // namespace
+
+bool ResourceLoadInfo::DescribeAddress(const void* address, ResourceAddressDescription* out) const {
+  DebugSpan span;
+  if (!FindDebugSpan(address, &span)) return false;
+  const ResourceFileHeader& h = file_.Header();
+  const uint8_t* addresses = debugData_.get() + h.debugStringsSize;
+  // The last record at or before the address (offsets ascend in a block).
+  uint32_t found[4] = {};
+  bool any = false;
+  for (uint32_t i = 0; i < span.count; ++i) {
+    uint32_t record[4];
+    std::memcpy(record, addresses + 16ull * (span.first + i), 16);
+    if (record[0] > span.offset) break;
+    std::memcpy(found, record, 16);
+    any = true;
+  }
+  if (!any || found[1] >= file_.ExtendedHeader().debugSourceCount) return false;
+  const uint64_t offsetsStart = uint64_t{h.debugStringsSize} + 16ull * h.debugAddressCount;
+  const uint64_t sourcesStart = offsetsStart + ((4ull * h.debugStringOffsetCount + 15) & ~uint64_t{15});
+  uint32_t source[6];
+  std::memcpy(source, debugData_.get() + sourcesStart + 24ull * found[1], 24);
+  ResourceAddressDescription d;
+  d.valid = true;
+  const char* description = DebugString(source[0]);
+  const char* semicolon = std::strchr(description, ';');
+  if (semicolon != nullptr) {
+    d.sourcePath = RootedPath(oStringA::FromCharsMax(description, static_cast<uint32_t>(semicolon - description)).Text());
+    d.detail = oStringA(semicolon + 1);
+  } else {
+    d.sourcePath = RootedPath(description);
+  }
+  d.overlayPath = RootedPath(path_.Text());
+  if (source[2] < h.debugStringOffsetCount) {
+    uint32_t offset;
+    std::memcpy(&offset, debugData_.get() + offsetsStart + 4ull * source[2], 4);
+    d.dataPath = RootedPath(DebugString(offset));
+  }
+  d.detailPath = RootedPath(DebugString(found[2]));
+  if (source[3] < itemCount_) d.itemName = file_.ItemFullName(source[3]);
+  *out = d;
+  return true;
+}
+
+bool ResourceLoadInfo::RecordedSize(const void* address, uint32_t* size) const {
+  DebugSpan span;
+  if (!FindDebugSpan(address, &span)) return false;
+  const uint8_t* addresses = debugData_.get() + file_.Header().debugStringsSize;
+  for (uint32_t i = 0; i < span.count; ++i) {
+    uint32_t offset;
+    std::memcpy(&offset, addresses + 16ull * (span.first + i), 4);
+    if (offset != span.offset) continue;
+    uint32_t end = span.stream->blocks[span.block].size;
+    if (i + 1 < span.count) {
+      uint32_t next;
+      std::memcpy(&next, addresses + 16ull * (span.first + i + 1), 4);
+      if (next > span.offset && next < end) end = next;
+    }
+    *size = end - span.offset;
+    return true;
+  }
+  return false;
 }
 
 void ResourceLoadInfo::FreeDebugData() {
@@ -1102,6 +1255,101 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
       type->NotifyItem(this, reinterpret_cast<void*>(p.item->dataWord), item, flags, streamName);
     }
   }
+  if (index != MainStream()) {
+    if (notifyMode) NotifyStreamReferences(index);
+    else RenewReferences();
+  }
+}
+
+namespace {
+// The refs of an entry's ring, in ring order.
+void CollectRing(const ResourceEntry& entry, std::vector<ResourceRef*>& out) {
+  ResourceRef* head = entry.ringHead;
+  if (head == nullptr) return;
+  ResourceRef* ref = head;
+  do {
+    out.push_back(ref);
+    ref = ref->RingNext();
+  } while (ref != nullptr && ref != head);
+}
+}  // namespace
+
+const ResourceTypeInfo* ResourceLoadInfo::ItemType(uint32_t item) const {
+  if (!headerTaken_ || item >= itemCount_) return nullptr;
+  const uint16_t typeIndex = file_.Items()[item].typeIndex;
+  return typeIndex < types_.size() ? types_[typeIndex] : nullptr;
+}
+
+void ResourceLoadInfo::ListItems(ResourceVisitor* visitor) {
+  if (stage_ != kLoadLoaded) return;
+  for (uint32_t i = 0; i < itemCount_; ++i) {
+    const oStringA fullName = file_.ItemFullName(i);
+    visitor->VisitItem(fullName.Text(), i);
+    for (ItemPlacement* p = items_[i].placements; p != nullptr; p = p->next) {
+      if (!p->HasAddress()) continue;
+      visitor->VisitPlacement(file_.StreamName(p->word & 0x7FFFFFFFu), reinterpret_cast<void*>(p->address));
+    }
+  }
+}
+
+void ResourceLoadInfo::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
+  if (stage_ != kLoadLoaded) return;
+  auto visit = [&](uint32_t item) {
+    ResourceTypeInfo* type = const_cast<ResourceTypeInfo*>(ItemType(item));
+    if (type != nullptr && items_[item].HasData()) {
+      type->VisitItem(visitor, this, reinterpret_cast<void*>(items_[item].dataWord), item);
+    }
+  };
+  if (partName == nullptr) {
+    for (uint32_t i = 0; i < itemCount_ && !visitor->Stopped(); ++i) visit(i);
+    return;
+  }
+  const StreamLoadState* s = Stream(FindStream(partName));
+  if (s == nullptr || s->state < kStreamLoaded) return;
+  for (const ItemPlacement& p : s->placements) {
+    if (visitor->Stopped()) return;
+    if (p.item != nullptr) visit(static_cast<uint32_t>(p.item - items_.get()));
+  }
+}
+
+void ResourceVisitor::VisitFile(ResourceLoadInfo* file) {
+  for (uint32_t i = 0; i < file->ItemCount(); ++i) {
+    const ResourceEntry* entry = file->Item(i);
+    if (!entry->HasData()) continue;
+    const ResourceTypeInfo* type = file->ItemType(i);
+    if (!VisitResource(file->File().ItemName(i), type != nullptr ? type->Tag().Text() : "",
+                       reinterpret_cast<void*>(entry->dataWord), type)) {
+      return;
+    }
+  }
+}
+
+void ResourceNameVisitor::VisitName(const char*) {}
+
+void ResourceNameVisitor::VisitNameWords(const char* name, uint32_t, uint32_t) { VisitName(name); }
+
+void ResourceNameVisitor::VisitNameTag(const char* name, const char* tag, uint32_t first, uint32_t second) {
+  oStringA full(name);
+  full.AppendChar(':');
+  full.AppendCString(tag);
+  VisitNameWords(full.Text(), first, second);
+}
+
+void ResourceLoadInfo::RenewReferences() {
+  // Collected first: a rebound ref leaves its ring.
+  std::vector<ResourceRef*> refs;
+  for (uint32_t i = 0; i < itemCount_; ++i) CollectRing(items_[i], refs);
+  for (ResourceRef* ref : refs) ref->Resolve();
+}
+
+void ResourceLoadInfo::NotifyStreamReferences(uint32_t stream) {
+  StreamLoadState* s = Stream(stream);
+  if (s == nullptr) return;
+  std::vector<ResourceRef*> refs;
+  for (const ItemPlacement& p : s->placements) {
+    if (p.item != nullptr) CollectRing(*p.item, refs);
+  }
+  for (ResourceRef* ref : refs) ref->NotifyListeners();
 }
 
 void ResourceLoadInfo::ReleaseDataWords(uint32_t stream) {
@@ -1198,6 +1446,9 @@ void ResourceLoadInfo::FreeTables() {
   itemCount_ = 0;
   streams_.clear();
   types_.clear();
+  typeTagHashes_.clear();
+  nameSlots_.clear();
+  nameMask_ = 0;
   headerTaken_ = false;
 }
 
@@ -1214,7 +1465,6 @@ void ResourceLoadInfo::Reset() {
   }
   if (main < streams_.size() && streams_[main] != nullptr) UnloadStream(main);
   FreeTables();
-  CloseFile();
   stage_object_ = LoadStage::kNone;
 }
 

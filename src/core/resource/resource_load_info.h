@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "src/core/file/file_async.h"
-#include "src/core/file/file_request.h"
 #include "src/core/file/packed_file.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_link.h"
@@ -26,7 +25,10 @@
 
 class ResourceHandler;
 class ResourceImportLink;
+class ResourceLoader;
+class ResourceNameVisitor;
 class ResourceObject;
+class ResourceVisitor;
 class ResourceOverlay;
 class ResourceTypeInfo;
 
@@ -74,25 +76,6 @@ const char* LoadStageName(LoadStage stage);
 // Results of a stage.
 enum StageResult : int32_t { kStageFailed = 0, kStageContinue = 1, kStageWait = 2, kStageFinished = 3 };
 
-// Counts the file operations a load has in flight; failures keep a text.
-class FileOpCallbacks : public oFileRequestListener {
- public:
-  void OnComplete(oFileRequest* request, bool ok) override;
-  void OnRequestDone(void*, bool) override {}
-  bool Query() override { return false; }
-  void Issued() { outstanding_.fetch_add(1, std::memory_order_acq_rel); }
-  bool Outstanding() const { return outstanding_.load(std::memory_order_acquire) > 0; }
-  bool Failed() const { return failed_.load(std::memory_order_acquire); }
-  void ClearFailure() { failed_.store(false, std::memory_order_release); }
-  oStringA LastError();
-
- private:
-  std::atomic<int32_t> outstanding_{0};
-  std::atomic<bool> failed_{false};
-  oCriticalSection textLock_;
-  oStringA lastError_;
-};
-
 struct StreamLoadState {
   int32_t state = kStreamNotLoaded;
   uint32_t index = 0;
@@ -117,6 +100,17 @@ struct StreamLoadState {
   std::vector<void*> blockMemory;
   bool placementsMade = false;
   oStringA requesterTag;
+};
+
+// What the debug data says about an address inside a loaded block.
+struct ResourceAddressDescription {
+  bool valid = false;
+  oStringA sourcePath;   // the source file (before the first ';')
+  oStringA detail;       // the text after it
+  oStringA overlayPath;  // the file the block was loaded from
+  oStringA dataPath;     // the source data
+  oStringA detailPath;   // of the address record
+  oStringA itemName;     // the item's full name
 };
 
 class ResourceLoadInfo {
@@ -152,8 +146,10 @@ class ResourceLoadInfo {
   }
   // Drops the matches of a registration that goes.
   void ForgetType(const ResourceTypeInfo* type) {
-    for (const ResourceTypeInfo*& t : types_) {
-      if (t == type) t = nullptr;
+    for (size_t t = 0; t < types_.size(); ++t) {
+      if (types_[t] != type) continue;
+      types_[t] = nullptr;
+      typeTagHashes_[t] = -1;
     }
   }
   // Makes the state of a stream that is about to be requested.
@@ -178,8 +174,11 @@ class ResourceLoadInfo {
   // Runs the current stage once; budgetTicks 0 = unlimited.
   StageResult RunStage(int64_t sliceStart, int64_t budgetTicks);
   uint32_t CurrentPart() const { return currentPart_; }
-  FileOpCallbacks& Callbacks() { return callbacks_; }
-  void CloseFile();
+  // Lateness (batch start past the request's deadline; 0 for a load pulled
+  // in as a dependency) and duration in milliseconds of the last part that
+  // ended.
+  uint64_t lastLateness = 0;
+  uint64_t lastDuration = 0;
 
   // Memory figures of a stream (the file's table when allowed and present,
   // else computed while the main stream and the stream are loaded).
@@ -197,11 +196,32 @@ class ResourceLoadInfo {
   uint64_t DebugSize() const { return debugSize_; }
   const uint8_t* DebugData() const { return debugData_.get(); }
   void FreeDebugData();
+  // True when a loaded block of this file holds address.
+  bool HoldsAddress(const void* address) const;
+  // With the debug data loaded: the last debug record of the block holding
+  // address at or before it, described (paths completed with the root
+  // folder unless they have a drive). False, and out untouched, when the
+  // debug data is not loaded, no block holds the address, no record
+  // precedes it or the records are out of range.
+  bool DescribeAddress(const void* address, ResourceAddressDescription* out) const;
+  // With the debug data loaded: the bytes from a debug record that starts
+  // exactly at address to the next record of its block (or the block's
+  // end). False when no record starts there.
+  bool RecordedSize(const void* address, uint32_t* size) const;
 
   // Finalise of a completed part (completion step).
   void FinalisePart(uint32_t part);
   // Release of a stream's data words (before its unload).
   void ReleaseDataWords(uint32_t stream);
+  // How loaded and released streams are announced: set, the refs of the
+  // items they touch only hear of it; clear (the default), every ref bound
+  // to an item of this file is looked up again (RenewReferences).
+  bool notifyMode = false;
+  // Every ref bound to one of the items is looked up again by name, rebound
+  // when the answer differs, and its listeners run.
+  void RenewReferences();
+  // The listeners of the refs bound to the items placed in stream run.
+  void NotifyStreamReferences(uint32_t stream);
   // Unload of one stream.
   void UnloadStream(uint32_t stream);
   // The slot of an import (global block, offset) while its block is loaded
@@ -221,6 +241,15 @@ class ResourceLoadInfo {
   uint32_t DependencyCount() const { return static_cast<uint32_t>(dependencies_.size()); }
   ResourceOverlay* Dependency(uint32_t index) const { return dependencies_[index]; }
 
+  // Loaded (stage 4) only: every item's full name, then its placements
+  // (stream name, data address), to the visitor.
+  void ListItems(ResourceVisitor* visitor);
+  // The items with data (of the named part's placements, or all when
+  // partName is null) to their types' VisitItem, until the visitor stops.
+  void EnumerateItems(const char* partName, ResourceNameVisitor* visitor);
+  // Item i's name, its type (null when unmatched) and whether it has data.
+  const ResourceTypeInfo* ItemType(uint32_t item) const;
+
   // Unloads everything and frees the header tables; stage 0.
   void Reset();
 
@@ -234,6 +263,7 @@ class ResourceLoadInfo {
   bool IssueRead(void* buffer, uint64_t bytes);
   bool ReadNow(void* buffer, uint64_t bytes);
   StageResult SyncAndWait(LoadStage next);
+  oFileAsync& Io();
   void SetStageObject(LoadStage stage);
 
   StageResult Opening();
@@ -250,6 +280,16 @@ class ResourceLoadInfo {
   StageResult Closing();
   StageResult OpenDebugDataCompleted();
 
+  // The stream, block and first debug record of the block holding address.
+  struct DebugSpan {
+    const StreamLoadState* stream = nullptr;
+    uint32_t block = 0;
+    uint32_t offset = 0;  // of the address in the block
+    uint32_t first = 0;   // index of the block's first debug record
+    uint32_t count = 0;
+  };
+  bool FindDebugSpan(const void* address, DebugSpan* span) const;
+  const char* DebugString(uint32_t offset) const;
   bool CheckStreamTables(StreamLoadState& s, const ResourceStreamRecord& r, oStringA& message);
   bool FixUpStream(StreamLoadState& s, oStringA& message);
   void ChooseDataWords(StreamLoadState& s);
@@ -278,6 +318,19 @@ class ResourceLoadInfo {
   uint32_t itemCount_ = 0;
   std::vector<std::unique_ptr<StreamLoadState>> streams_;
   std::vector<const ResourceTypeInfo*> types_;
+  // Lookup tables beside the file's: the matched type's tag hash per type
+  // record (-1: none), and an open-addressed table from (type record, name
+  // hash) to the first item of that hash in the type's run.
+  struct NameSlot {
+    uint32_t nameHash;
+    uint32_t type;
+    uint32_t item;  // kNoItem: empty
+  };
+  static constexpr uint32_t kNoItem = 0xFFFFFFFFu;
+  void BuildNameTable();
+  std::vector<int64_t> typeTagHashes_;
+  std::vector<NameSlot> nameSlots_;
+  uint32_t nameMask_ = 0;
   std::vector<std::unique_ptr<ResourceImportLink>> imports_;
   bool crossStreamLogged_ = false;
   struct AlignedFree {
@@ -307,8 +360,5 @@ class ResourceLoadInfo {
   std::vector<uint8_t> headerData_;
   PackedHeaderLayout layout_;
 
-  // The open file.
-  oFileAsync openFile_;
-  oStringA openName_;
-  FileOpCallbacks callbacks_;
+  ResourceLoader* loader_;  // counted
 };

@@ -49,6 +49,10 @@ void ResourceObject::QueueForResolve() {
   if (!pendingLink_.IsLinked()) ResourceSystem::QueuePending(this);
 }
 
+void ResourceObject::Visit(ResourceVisitor*) {}
+void ResourceObject::EnumerateItems(const char*, ResourceNameVisitor*) {}
+void ResourceObject::VisitOverlays(ResourceVisitor*) {}
+
 int32_t ResourceObject::RequestPart(const char*, int32_t, float) { return 0; }
 bool ResourceObject::ReleasePart(const char*) { return false; }
 bool ResourceObject::IsPartLoaded(const char*) const { return true; }

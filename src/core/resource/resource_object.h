@@ -14,7 +14,9 @@
 #include "src/core/resource/resource_link.h"
 
 struct ResourceEntry;
+class ResourceNameVisitor;
 class ResourceRef;
+class ResourceVisitor;
 
 class ResourceObject {
  public:
@@ -33,6 +35,14 @@ class ResourceObject {
   virtual void NotifyDependants();
   // Appends this object to the pending re-resolution list unless it is in it.
   virtual void QueueForResolve();
+
+  // Walks (base: nothing). Visit reports the loaded files behind the object;
+  // EnumerateItems hands the loaded items of one part (all parts when
+  // partName is null) to their types' VisitItem until the visitor stops;
+  // VisitOverlays reports (path, overlay) of the overlays behind it.
+  virtual void Visit(ResourceVisitor* visitor);
+  virtual void EnumerateItems(const char* partName, ResourceNameVisitor* visitor);
+  virtual void VisitOverlays(ResourceVisitor* visitor);
 
   // Parts (named streams) of the files behind this object. Base: none.
   virtual int32_t RequestPart(const char* partName, int32_t priority, float deadlineSeconds);

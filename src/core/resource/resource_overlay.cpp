@@ -5,6 +5,8 @@
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_loader.h"
+#include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
@@ -66,13 +68,68 @@ ResourceEntry* ResourceOverlay::FindOwnOrDependency(const char* lowerName, uint3
   return flagged;
 }
 
+namespace {
+// Marks an overlay walked for the span of one walk (cycles end there).
+class WalkMark {
+ public:
+  explicit WalkMark(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
+  ~WalkMark() {
+    if (entered_) flag_ = false;
+  }
+  WalkMark(const WalkMark&) = delete;
+  WalkMark& operator=(const WalkMark&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  bool& flag_;
+  bool entered_;
+};
+}  // namespace
+
+void ResourceOverlay::Visit(ResourceVisitor* visitor) {
+  ResourceLock lock;
+  WalkMark mark(walking_);
+  if (!mark.Entered()) return;
+  if (loadInfo_->Stage() == kLoadLoaded) visitor->VisitFile(loadInfo_);
+  for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) loadInfo_->Dependency(i)->Visit(visitor);
+}
+
+void ResourceOverlay::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
+  ResourceLock lock;
+  WalkMark mark(walking_);
+  if (!mark.Entered()) return;
+  if (loadInfo_->Stage() == kLoadLoaded) loadInfo_->EnumerateItems(partName, visitor);
+  for (uint32_t i = 0; i < loadInfo_->DependencyCount() && !visitor->Stopped(); ++i) {
+    loadInfo_->Dependency(i)->EnumerateItems(partName, visitor);
+  }
+}
+
+void ResourceOverlay::VisitOverlays(ResourceVisitor* visitor) { visitor->VisitOverlay(Path(), this); }
+
+void ResourceOverlay::EnumeratePartNames(ResourceVisitor* visitor) {
+  ResourceLock lock;
+  WalkMark mark(walking_);
+  if (!mark.Entered()) return;
+  const ResourceLoadInfo& info = *loadInfo_;
+  if (info.HasHeader()) {
+    for (uint32_t i = 0; i < info.File().Streams().Count(); ++i) visitor->VisitPart(info.File().StreamName(i));
+  }
+  if (!visitor->WantsDependencyParts()) return;
+  for (uint32_t i = 0; i < info.DependencyCount(); ++i) info.Dependency(i)->EnumeratePartNames(visitor);
+}
+
+void ResourceOverlay::EnumerateDependencies(ResourceVisitor* visitor) {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) visitor->VisitDependency(loadInfo_->Dependency(i));
+}
+
 void ResourceOverlay::AddDependencyRequest() {
   ResourceLoadInfo& info = *loadInfo_;
   if (info.Stage() == kLoadFailed) return;
   if (!ownLink_.IsLinked()) AddDependant(&ownLink_);
   if (info.partRequestCount != 0xFFFF) ++info.partRequestCount;
   if (info.requestCount + info.partRequestCount == 1) {
-    if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
+    if (ResourceLoader* loader = Loader()) loader->ActivateDependency(this);
   }
 }
 

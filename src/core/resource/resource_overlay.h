@@ -20,6 +20,13 @@ class ResourceOverlay : public ResourceObject {
   ResourceOverlay(const oStringA& path, ResourceObject* scope);
 
   ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
+  // The load info when loaded, then each dependency overlay.
+  void Visit(ResourceVisitor* visitor) override;
+  void EnumerateItems(const char* partName, ResourceNameVisitor* visitor) override;
+  void VisitOverlays(ResourceVisitor* visitor) override;
+  // Own part names, then (when the visitor wants them) each dependency's.
+  void EnumeratePartNames(ResourceVisitor* visitor);
+  void EnumerateDependencies(ResourceVisitor* visitor);
 
   // Deadline in seconds from now; any negative value means none.
   bool RequestLoad(float deadlineSeconds);
@@ -61,6 +68,7 @@ class ResourceOverlay : public ResourceObject {
   bool orphan_ = false;
   bool loaderHeld_ = false;
   bool searching_ = false;
+  bool walking_ = false;
   ResourceEntry* FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
 };
 

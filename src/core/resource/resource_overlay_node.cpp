@@ -3,6 +3,7 @@
 #include <new>
 
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_name_visitor.h"
 
 ResourceOverlayNode::ResourceOverlayNode(uint32_t slotCount) : slotCount_(slotCount) {
   slots_ = new (std::nothrow) SlotRecord[slotCount == 0 ? 1 : slotCount];
@@ -24,6 +25,27 @@ ResourceEntry* ResourceOverlayNode::Find(const char* lowerName, uint32_t tagHash
     if (ResourceEntry* entry = slots_[i].member->Find(lowerName, tagHash, nameHash)) return entry;
   }
   return nullptr;
+}
+
+void ResourceOverlayNode::Visit(ResourceVisitor* visitor) {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].member != nullptr) slots_[i].member->Visit(visitor);
+  }
+}
+
+void ResourceOverlayNode::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < slotCount_ && !visitor->Stopped(); ++i) {
+    if (slots_[i].member != nullptr) slots_[i].member->EnumerateItems(partName, visitor);
+  }
+}
+
+void ResourceOverlayNode::VisitOverlays(ResourceVisitor* visitor) {
+  ResourceLock lock;
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].member != nullptr) slots_[i].member->VisitOverlays(visitor);
+  }
 }
 
 void ResourceOverlayNode::EmptySlot(SlotRecord& slot) {

@@ -17,6 +17,10 @@ class ResourceOverlayNode : public ResourceObject {
   explicit ResourceOverlayNode(uint32_t slotCount);
 
   ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
+  // Forwarded to every member in slot order.
+  void Visit(ResourceVisitor* visitor) override;
+  void EnumerateItems(const char* partName, ResourceNameVisitor* visitor) override;
+  void VisitOverlays(ResourceVisitor* visitor) override;
 
   // Forwarded to every member that has the part: true only when at least
   // one member answered and every answer was true. IsPartLoaded is true

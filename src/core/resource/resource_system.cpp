@@ -187,6 +187,14 @@ uint32_t ResourceSystem::OverlayCount() {
   return gOverlays != nullptr ? static_cast<uint32_t>(gOverlays->size()) : 0;
 }
 
+std::vector<ResourceOverlay*> ResourceSystem::Overlays() {
+  std::vector<ResourceOverlay*> out;
+  ResourceLock lock;
+  if (gOverlays == nullptr) return out;
+  for (auto& entry : *gOverlays) out.push_back(entry.second);
+  return out;
+}
+
 void ResourceSystem::EraseOverlay(ResourceOverlay* overlay) {
   if (gOverlays == nullptr) return;
   for (auto it = gOverlays->begin(); it != gOverlays->end(); ++it) {
@@ -223,6 +231,16 @@ void ResourceSystem::TearDownOverlays() {
       FileNote(note.Text());
     }
   }
+}
+
+ResourceOverlay* ResourceSystem::FindAddress(const void* address) {
+  if (gOverlays == nullptr) return nullptr;
+  ResourceLock lock;
+  for (auto& entry : *gOverlays) {
+    ResourceLoadInfo* info = entry.second->LoadInfo();
+    if (info->Stage() == kLoadLoaded && info->HoldsAddress(address)) return entry.second;
+  }
+  return nullptr;
 }
 
 void ResourceSystem::ForgetType(const ResourceTypeInfo* type) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
@@ -30,6 +31,9 @@ class ResourceSystem {
   static ResourceOverlay* OpenOverlay(const oStringA& path, ResourceObject* scope);
   // Overlays in the map (for tests and the shutdown).
   static uint32_t OverlayCount();
+  // The overlays of the map in map order (not counted; call under the
+  // resource lock and use them before it is left).
+  static std::vector<ResourceOverlay*> Overlays();
 
   // A node with n empty slots and reference count 1 (null when it cannot be
   // allocated).
@@ -44,6 +48,10 @@ class ResourceSystem {
   // no colon, no scope or nothing found. Needs no heap; a name part longer
   // than the stack copy is cut (the hash carries the name).
   static ResourceEntry* ResolveName(ResourceObject* scope, const char* name, uint32_t nameHash);
+
+  // The loaded overlay (stage loaded) one of whose blocks holds address,
+  // or null; asked in map order. No reference is added.
+  static ResourceOverlay* FindAddress(const void* address);
 
   // Clears every overlay's match of a registration that goes.
   static void ForgetType(const ResourceTypeInfo* type);

@@ -4,6 +4,8 @@
 
 #include "src/core/containers/tree_map.h"
 #include "src/core/resource/default_block_handler.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_system.h"
 
@@ -117,6 +119,15 @@ oStringA ResourceTypeInfo::QualifyName(const char* name) const {
 }
 
 ResourceHandler* GenericResourceType::Create(const char*, void*) { return new (std::nothrow) DefaultBlockHandler(); }
+
+bool GenericResourceType::GetItemSize(uint32_t out[2], void* itemData) {
+  ResourceOverlay* overlay = ResourceSystem::FindAddress(itemData);
+  uint32_t size = 0;
+  if (overlay == nullptr || !overlay->LoadInfo()->RecordedSize(itemData, &size)) return false;
+  out[0] = 0;
+  out[1] = size;
+  return true;
+}
 
 GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version,
                                           const char* tag) {

@@ -82,6 +82,8 @@ class GenericResourceType : public ResourceTypeInfo {
   using ResourceTypeInfo::ResourceTypeInfo;
   using ResourceTypeInfo::Create;
   ResourceHandler* Create(const char* itemName, void* itemData) override;
+  // {0, the size the holding overlay's debug data records for the item}.
+  bool GetItemSize(uint32_t out[2], void* itemData) override;
 };
 
 // The raw-block type: an item's data word is its loaded block as it lies in

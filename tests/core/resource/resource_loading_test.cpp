@@ -3,16 +3,24 @@
 // failures a bad file gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "src/core/file/file_request.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/memory/heap_registry.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
+#include "src/core/resource/resource_listener.h"
+#include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_loader.h"
@@ -65,11 +73,14 @@ class SampleHandler : public ResourceHandler {
   uint32_t SymbolPass() override { return 0; }
 };
 
-class SampleType : public ResourceTypeInfo {
+class SampleType : public GenericResourceType {
  public:
-  SampleType() : ResourceTypeInfo("Project", "Sample", 1, "sample") {}
+  SampleType() : GenericResourceType("Project", "Sample", 1, "sample") {}
   using ResourceTypeInfo::Create;
   ResourceHandler* Create(const char*, void*) override { return new SampleHandler(); }
+  void VisitItem(ResourceNameVisitor* visitor, ResourceLoadInfo* loadInfo, void*, uint32_t item) override {
+    visitor->VisitNameTag(loadInfo->File().ItemName(item), Tag().Text(), item, 0);
+  }
 };
 
 uint32_t Read32(uintptr_t address) {
@@ -122,6 +133,10 @@ class Loading : public ::testing::Test {
     b0.pointerSlots = {0, 4, 12};
     PackWriterBlock b1;
     b1.bytes.assign(16, 0x22);
+    if (debugRecords_) {
+      b0.debugCount = 2;
+      b1.debugCount = 1;
+    }
     main.blocks = {b0, b1};
     main.blockDefs = {{hull, 0, 0}, {wing, 1, 0}};
     main.locals = {{0, 0, 1, 8}};
@@ -157,19 +172,44 @@ class Loading : public ::testing::Test {
     const uint32_t wing = probe.ItemIndex(1);
     PackWriter w = Writer();
     w.zlib = zlib;
+    // Debug records: block 0 at 0 (hull's source) and 24 (wing's), block 1
+    // at 0 (hull's).
+    debugRecords_ = debug;
     if (debug) {
       w.debugStrings = std::string("hull.src;detail\0data\\hull\0", 26);
-      w.debugAddresses = {{0, 0, 16, 0}};
+      w.debugAddresses = {{0, 0, 16, 0}, {24, 1, 0, 0}, {0, 0, 16, 0}};
       w.debugStringOffsets = {21};
-      w.debugSources = {{0, 0, 0, hull, 0, 0}};
+      w.debugSources = {{0, 0, 0, hull, 0, 0}, {16, 0, 0, wing, 0, 0}};
     }
     PackWriterOutput out;
     Build(w, out, hull, wing);
+    debugRecords_ = false;
     EXPECT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
     return out;
   }
 
+  // A file of one 8-byte item in its main stream, naming deps.
+  void WriteSingle(const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem(item, t);
+    w.dependencies = deps;
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(8, 0x55);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}};
+    main.itemLoads.push_back({0, 0, 0, 0, {{0, {9}}}});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
+  }
+
   test_support::TempFolder temp_{"engine_resource_test_"};
+  bool debugRecords_ = false;
   SampleType* type_ = nullptr;
   ResourceOverlayNode* node_ = nullptr;
 };
@@ -299,25 +339,8 @@ TEST_F(Loading, StartupMountsTheBaseAndItsFinalOverlay) {
 }
 
 TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
-  auto single = [&](const std::string& name, const std::string& item, const std::vector<std::string>& deps) {
-    PackWriter w;
-    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
-    w.AddItem(item, t);
-    w.dependencies = deps;
-    PackWriterStream main;
-    main.name = "STATIC";
-    PackWriterBlock block;
-    block.bytes.assign(8, 0x55);
-    main.blocks = {block};
-    main.blockDefs = {{0, 0, 0}};
-    w.AddStream(main);
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(w.Build(out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/" + name));
-  };
-  single("lib", "part", {});
-  single("app", "shell", {"lib"});
+  WriteSingle("lib", "part", {});
+  WriteSingle("app", "shell", {"lib"});
   ResourceRef part(oStringA("part:sample"), node_);
   ResourceOverlay* app = MountOverlay(node_, 1, Base("app").c_str());
   ResourceManager::Get()->ProcessQueue();
@@ -333,7 +356,7 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   EXPECT_FALSE(part.HasData());
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
   // A file that names itself loads once and answers its own names.
-  single("self", "me", {"self"});
+  WriteSingle("self", "me", {"self"});
   ResourceRef me(oStringA("me:sample"), node_);
   ResourceOverlay* self = MountOverlay(node_, 1, Base("self").c_str());
   ResourceManager::Get()->ProcessQueue();
@@ -343,6 +366,412 @@ TEST_F(Loading, DependencyLoadsWithItsFileAndAnswersThroughIt) {
   UnmountOverlay(node_, 1, &self);
   ResourceManager::Get()->ProcessQueue();
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// Records the loader's events with the file's name.
+class BatchObserver : public ResourceLoadObserver {
+ public:
+  static std::string Leaf(ResourceOverlay* overlay) {
+    const std::string path = overlay->Path().Text();
+    return path.substr(path.find_last_of("\\/") + 1);
+  }
+  void OnRequestQueued(ResourceOverlay* o, const char* part, const oStringA&, int32_t, uint64_t) override {
+    events.push_back("queued " + Leaf(o) + part);
+  }
+  void OnPartLoaded(ResourceOverlay* o, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t,
+                    uint32_t) override {
+    events.push_back("loaded " + Leaf(o) + part);
+  }
+  void OnPartFailed(ResourceOverlay* o, const char* part) override { events.push_back("failed " + Leaf(o) + part); }
+  void OnPartFinalised(ResourceOverlay* o, const char* part) override {
+    events.push_back("finalised " + Leaf(o) + part);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
+  WriteSingle("liba", "a", {});
+  WriteSingle("libb", "b", {"libc"});
+  WriteSingle("libc", "c", {});
+  WriteSingle("top", "t", {"liba", "libb", "absent"});
+  WriteSingle("held", "h", {});
+  BatchObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceRef c(oStringA("c:sample"), node_);
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  // One queued request; the pulled-in files load from the batch's end (the
+  // missing one fails alone), nested ones before their parent's siblings;
+  // all are finalised with the file that needs them.
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "queued top_STATIC", "loaded top_STATIC", "failed absent_STATIC",
+                                 "loaded libb_STATIC", "loaded libc_STATIC", "loaded liba_STATIC",
+                                 "finalised top_STATIC", "finalised liba_STATIC", "finalised libb_STATIC",
+                                 "finalised libc_STATIC"}));
+  ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
+  EXPECT_EQ(top->LoadInfo()->Dependency(2)->GetLoadState(), -1);
+  EXPECT_TRUE(c.HasData());
+  EXPECT_EQ(gSeen.reads.size(), 4u);
+  // A file another request already loaded is not read again.
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_FALSE(c.HasData());
+  WriteSingle("user", "u", {"held"});
+  ResourceOverlay* held = MountOverlay(node_, 2, Base("held").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  observer.events.clear();
+  ResourceOverlay* user = MountOverlay(node_, 1, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"queued user_STATIC", "loaded user_STATIC", "finalised user_STATIC"}));
+  ASSERT_EQ(user->LoadInfo()->DependencyCount(), 1u);
+  EXPECT_EQ(user->LoadInfo()->Dependency(0), held);
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &user);
+  UnmountOverlay(node_, 2, &held);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// Counts its ref's changes.
+class ChangeCounter : public ResourceListener {
+ public:
+  void OnResourceChanged() override { ++count; }
+  int count = 0;
+};
+
+TEST_F(Loading, ReleasedStreamRenewsTheFilesRefsUnlessNotifyModeIsSet) {
+  // "front" depends on "back"; x lives in front's "Late" stream only and
+  // in back's main stream.
+  WriteSingle("back", "x", {});
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+  w.AddItem("f", t);
+  w.AddItem("x", t);
+  w.dependencies = {"back"};
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(8, 0x77);
+  main.blocks = {block};
+  PackWriterStream late;
+  late.name = "Late";
+  late.blocks = {block};
+  PackWriter probe = w;
+  main.blockDefs = {{0, 0, 0}};
+  late.blockDefs = {{1, 0, 0}};
+  probe.AddStream(main);
+  probe.AddStream(late);
+  PackWriterOutput first;
+  std::string error;
+  ASSERT_TRUE(probe.Build(first, &error)) << error;
+  main.blockDefs = {{probe.ItemIndex(0), 0, 0}};
+  late.blockDefs = {{probe.ItemIndex(1), 0, 0}};
+  w.AddStream(main);
+  w.AddStream(late);
+  PackWriterOutput out;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/front"));
+
+  for (bool notifyMode : {false, true}) {
+    SCOPED_TRACE(notifyMode ? "notify mode" : "renewing");
+    ResourceOverlay* front = MountOverlay(node_, 1, Base("front").c_str());
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(front->GetLoadState(), 2) << front->LoadInfo()->Note().Text();
+    ResourceLoadInfo* back = front->LoadInfo()->Dependency(0)->LoadInfo();
+    front->LoadInfo()->notifyMode = notifyMode;
+    // Without its stream, front's x has no data: back's answers.
+    ResourceRef x(oStringA("x:sample"), node_);
+    ChangeCounter listener;
+    x.AddListener(&listener);
+    ASSERT_EQ(x.Entry()->loadInfo, back);
+    ASSERT_EQ(front->RequestPart("Late", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    x.Resolve();
+    ASSERT_EQ(x.Entry()->loadInfo, front->LoadInfo());
+    ASSERT_TRUE(x.HasData());
+    listener.count = 0;
+    // Released: renewed, the ref goes back to the copy with data; in notify
+    // mode it stays on the entry without data and only hears of it.
+    ASSERT_TRUE(front->ReleasePart("Late"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_GE(listener.count, 1);
+    EXPECT_EQ(x.Entry()->loadInfo, notifyMode ? front->LoadInfo() : back);
+    EXPECT_EQ(x.HasData(), !notifyMode);
+    x.RemoveListener(&listener);
+    UnmountOverlay(node_, 1, &front);
+    ResourceManager::Get()->ProcessQueue();
+  }
+}
+
+TEST_F(Loading, NameLookupTakesTheFirstItemOfAHashAndForgetsAGoneType) {
+  // "aa" and "b@" share their name hash: the first of the run answers both.
+  ASSERT_EQ(ResourceRef::HashName("aa:x"), ResourceRef::HashName("b@:x"));
+  {
+    PackWriter w;
+    const uint32_t t = w.AddType("Project:Sample:sample", type_->Key(), 1);
+    w.AddItem("aa", t);
+    w.AddItem("b@", t);
+    w.AddItem("zz", t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock block;
+    block.bytes.assign(12, 0);
+    main.blocks = {block};
+    main.blockDefs = {{0, 0, 0}, {1, 0, 4}, {2, 0, 8}};
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/same"));
+  }
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("same").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  const uint32_t hash = ResourceRef::HashName("aa:sample");
+  const uint32_t tag = ResourceSystem::HashTag("sample");
+  ResourceEntry* first = info->FindEntry(tag, hash);
+  ASSERT_NE(first, nullptr);
+  const uint32_t index = static_cast<uint32_t>(first - info->Item(0));
+  for (uint32_t i = 0; i < info->ItemCount(); ++i) {
+    if (info->File().Items()[i].nameHash == hash) {
+      EXPECT_EQ(i, index);  // the lowest index of the hash
+      break;
+    }
+  }
+  EXPECT_EQ(info->FindEntry(tag, ResourceRef::HashName("b@:sample")), first);
+  EXPECT_NE(info->FindEntry(tag, ResourceRef::HashName("zz:sample")), nullptr);
+  EXPECT_EQ(info->FindEntry(tag, ResourceRef::HashName("absent:sample")), nullptr);
+  EXPECT_EQ(info->FindEntry(ResourceSystem::HashTag("other"), hash), nullptr);
+  // A registration that goes takes its items out of the lookups.
+  ResourceSystem::ForgetType(type_);
+  EXPECT_EQ(info->FindEntry(tag, hash), nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+// Records every walk's reports.
+class WalkRecorder : public ResourceVisitor, public ResourceNameVisitor {
+ public:
+  bool VisitResource(const char* name, const char* tag, void* data, const ResourceTypeInfo* type) override {
+    resources.push_back(std::string(name) + ":" + tag + (data != nullptr && type != nullptr ? "" : " bad"));
+    return resources.size() % perFile != 0;
+  }
+  void VisitOverlay(const oStringA& path, ResourceOverlay*) override { overlays.push_back(path.Text()); }
+  void VisitPart(const char* partName) override { parts.push_back(partName); }
+  bool WantsDependencyParts() override { return dependencyParts; }
+  void VisitDependency(ResourceOverlay* overlay) override { dependencies.push_back(overlay); }
+  void VisitItem(const char* fullName, uint32_t) override { items.push_back(fullName); }
+  void VisitPlacement(const char* streamName, void* address) override {
+    items.push_back(std::string(" ") + streamName + (address != nullptr ? "" : " null"));
+  }
+  void VisitName(const char* name) override {
+    names.push_back(name);
+    if (names.size() == stopAfter) Stop();
+  }
+  size_t perFile = 1000;
+  size_t stopAfter = 1000;
+  bool dependencyParts = false;
+  std::vector<std::string> resources, overlays, parts, items, names;
+  std::vector<ResourceOverlay*> dependencies;
+};
+
+TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
+  WriteSample("walk");
+  WriteSingle("liba", "a", {"cycle"});
+  WriteSingle("cycle", "c", {"liba"});  // the two name each other
+  WriteSingle("top", "t", {"liba"});
+  ResourceOverlay* walk = MountOverlay(node_, 1, Base("walk").c_str());
+  ResourceOverlay* top = MountOverlay(node_, 2, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(walk->GetLoadState(), 2) << walk->LoadInfo()->Note().Text();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  {
+    // Every loaded resource behind the node, dependencies and the cycle
+    // once; a visitor that stops ends the file it is in.
+    WalkRecorder all;
+    node_->Visit(&all);
+    EXPECT_EQ(sorted(all.resources),
+              (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample", "wing:sample"}));
+    WalkRecorder first;
+    first.perFile = 1;
+    node_->Visit(&first);
+    EXPECT_EQ(first.resources.size(), 4u);
+  }
+  {
+    WalkRecorder overlays;
+    node_->VisitOverlays(&overlays);
+    EXPECT_EQ(overlays.overlays, (std::vector<std::string>{walk->Path().Text(), top->Path().Text()}));
+    WalkRecorder parts;
+    walk->EnumeratePartNames(&parts);
+    EXPECT_EQ(sorted(parts.parts), (std::vector<std::string>{"STATIC", "Second"}));
+    WalkRecorder nested;
+    nested.dependencyParts = true;
+    top->EnumeratePartNames(&nested);
+    EXPECT_EQ(nested.parts, (std::vector<std::string>{"STATIC", "STATIC", "STATIC"}));
+    WalkRecorder dependencies;
+    top->EnumerateDependencies(&dependencies);
+    ASSERT_EQ(dependencies.dependencies.size(), 1u);
+    EXPECT_EQ(dependencies.dependencies[0]->Path(), top->LoadInfo()->Dependency(0)->Path());
+  }
+  {
+    // Items with their placements: wing also in "Second" once it loads.
+    ASSERT_EQ(walk->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    WalkRecorder items;
+    walk->LoadInfo()->ListItems(&items);
+    const uint32_t hull = walk->LoadInfo()->File().FindItemByName("hull", type_);
+    const bool hullFirst = hull == 0;
+    const std::vector<std::string> hullRows = {"hull:sample", " STATIC"};
+    const std::vector<std::string> wingRows = {"wing:sample", " STATIC", " Second"};
+    std::vector<std::string> expected = hullFirst ? hullRows : wingRows;
+    const std::vector<std::string>& rest = hullFirst ? wingRows : hullRows;
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(items.items, expected);
+  }
+  {
+    // The types' own item visits: all parts, one part, and a stop.
+    WalkRecorder names;
+    node_->EnumerateItems(nullptr, &names);
+    EXPECT_EQ(sorted(names.names), (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample",
+                                                             "wing:sample"}));
+    WalkRecorder second;
+    node_->EnumerateItems("Second", &second);
+    EXPECT_EQ(second.names, (std::vector<std::string>{"wing:sample"}));
+    WalkRecorder stopping;
+    stopping.stopAfter = 1;
+    node_->EnumerateItems(nullptr, &stopping);
+    EXPECT_EQ(stopping.names.size(), 1u);
+  }
+  walk->ReleasePart("Second");
+  UnmountOverlay(node_, 1, &walk);
+  UnmountOverlay(node_, 2, &top);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+// A handler whose item finishes outside the loader, and a hook that counts
+// allocate passes.
+std::atomic<uint32_t> gOutsideDone{0};
+class OutsideHandler : public SampleHandler {
+ public:
+  ExternalLoadRecord* ExternalLoad() override {
+    record_.done = &gOutsideDone;
+    return &record_;
+  }
+
+ private:
+  ExternalLoadRecord record_;
+};
+class OutsideType : public ResourceTypeInfo {
+ public:
+  OutsideType() : ResourceTypeInfo("Project", "Outside", 1, "outside") {}
+  using ResourceTypeInfo::Create;
+  ResourceHandler* Create(const char*, void*) override { return new OutsideHandler(); }
+};
+class PassCounter : public HeapLoadObserver {
+ public:
+  void Begin() override { ++begun; }
+  void End() override { ++ended; }
+  int begun = 0;
+  int ended = 0;
+};
+
+TEST_F(Loading, ExternalLoadHoldsTheLoaderUntilItsWordIsSet) {
+  OutsideType outside;
+  PackWriter w;
+  const uint32_t t = w.AddType("Project:Outside:outside", outside.Key(), 1);
+  w.AddItem("far", t);
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock block;
+  block.bytes.assign(8, 0x66);
+  main.blocks = {block};
+  main.blockDefs = {{0, 0, 0}};
+  main.itemLoads.push_back({0, 0, 0, 0, {{0, {1}}, {1, {2, 3}}}});
+  w.AddStream(main);
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(w.Build(out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/far"));
+  PassCounter passes;
+  GetHeapRegistry()->SetLoadObserver(&passes);
+  gOutsideDone = 0;
+  ResourceManager* manager = ResourceManager::Get();
+  manager->Lock();
+  ResourceOverlay* far = MountOverlay(node_, 1, Base("far").c_str());
+  manager->Loader()->Poll();
+  // Served by hand until the pass without steps has handed the external
+  // load over (the deadline only guards against a hang); from then on the
+  // loader waits for its word however often it is asked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (passes.ended < 3 && std::chrono::steady_clock::now() < deadline) manager->Service(0);
+  for (int round = 0; round < 20; ++round) manager->Service(0);
+  EXPECT_EQ(far->LoadInfo()->Stage(), kLoadLoading);
+  EXPECT_EQ(far->LoadInfo()->StreamState(far->LoadInfo()->MainStream()), kStreamLoading);
+  // Two passes with steps and the pass that finds none.
+  EXPECT_EQ(passes.begun, 3);
+  EXPECT_EQ(passes.ended, 3);
+  gOutsideDone = 1;
+  manager->Unlock();
+  manager->ProcessQueue();
+  EXPECT_EQ(far->GetLoadState(), 2) << far->LoadInfo()->Note().Text();
+  EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1}, {2, 3}}));
+  GetHeapRegistry()->SetLoadObserver(nullptr);
+  UnmountOverlay(node_, 1, &far);
+  manager->ProcessQueue();
+
+  // A load torn down (as the shutdown does) while its external load is
+  // outstanding: the record goes with the handlers and nothing waits for it.
+  gOutsideDone = 0;
+  gSeen = Seen();
+  manager->Lock();
+  far = MountOverlay(node_, 1, Base("far").c_str());
+  manager->Loader()->Poll();
+  // Served until the external load is handed over (the deadline only
+  // guards against a hang).
+  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!manager->Loader()->ExternalLoadsOutstanding() && std::chrono::steady_clock::now() < again) {
+    manager->Service(0);
+  }
+  ASSERT_EQ(far->LoadInfo()->Stage(), kLoadLoading);
+  ASSERT_TRUE(manager->Loader()->ExternalLoadsOutstanding());
+  manager->Loader()->Forget(far);
+  far->LoadInfo()->Reset();
+  EXPECT_FALSE(manager->Loader()->ExternalLoadsOutstanding());
+  UnmountOverlay(node_, 1, &far);
+  manager->Unlock();
+  manager->ProcessQueue();
+}
+
+TEST(ResourceFileOps, FailedOperationKeepsItsTextWithCallbackIdAndPhase) {
+  FileOpCallbacks callbacks;
+  for (int i = 0; i < 3; ++i) callbacks.Take(nullptr);
+  EXPECT_TRUE(callbacks.Outstanding());
+  oFileRequest request;
+  request.operation = kFileOpRead;
+  request.status = kFileRequestFailed;
+  request.length = 4096;
+  request.bytesDone = 12;
+  request.context = reinterpret_cast<void*>(uintptr_t{2});
+  request.priority = 100;
+  request.sequence = 77;
+  callbacks.OnComplete(&request, false);
+  EXPECT_TRUE(callbacks.Failed());
+  EXPECT_EQ(std::string(callbacks.LastError().Text()),
+            "Failed file op 2 phase=5 len=4096 bytes=12 cbId=2 prio=100 deadline=0 name= path= size=0 rawSize=0 "
+            "maxRawPos=0 headPos=0 fileSize=0 regionFileSize=0 sortKey=77 alignedOpSize=0 flags=0 ok=0 open=0");
+  // Slots 0 and 1 stay outstanding; the failed one is freed and reused.
+  callbacks.FreeSettled();
+  EXPECT_TRUE(callbacks.Outstanding());
+  EXPECT_EQ(callbacks.Take(nullptr), 2u);
+  for (uintptr_t id : {0, 1, 2}) callbacks.OnRequestDone(reinterpret_cast<void*>(id), true);
+  EXPECT_FALSE(callbacks.Outstanding());
 }
 
 TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
@@ -431,24 +860,79 @@ TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
   ActivityFactoryType::SetLookup(nullptr);
 }
 
-TEST_F(Loading, DebugDataLoadsOnRequestAndGoesWithTheUnmount) {
+TEST_F(Loading, DebugDataDescribesAddressesAndSizesItems) {
   WriteSample("debugged", false, true);
   ResourceOverlay* overlay = MountOverlay(node_, 1, Base("debugged").c_str());
   ResourceManager::Get()->ProcessQueue();
   ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
-  EXPECT_FALSE(overlay->LoadInfo()->DebugLoaded());
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ResourceRef hull(oStringA("hull:sample"), node_);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  const auto* block0 = reinterpret_cast<const uint8_t*>(hull.DataAddress());
+  ResourceAddressDescription description;
+  uint32_t size[2] = {};
+  // Nothing is known before the debug data is asked for.
+  EXPECT_FALSE(info->DescribeAddress(block0, &description));
+  EXPECT_FALSE(type_->GetItemSize(size, const_cast<uint8_t*>(block0)));
   ASSERT_TRUE(overlay->RequestDebugData());
   ResourceManager::Get()->ProcessQueue();
-  ResourceLoadInfo* info = overlay->LoadInfo();
   ASSERT_TRUE(info->DebugLoaded()) << info->Note().Text();
-  // Strings, one address record, the offsets and sources rounded to 16.
-  EXPECT_EQ(info->DebugSize(), 26u + 16u + 16u + 32u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->DebugData()), 8), "hull.src");
-  // A second request while it is loaded is dropped.
-  EXPECT_FALSE(overlay->RequestDebugData());
+  // Strings, three address records, the offsets and sources rounded to 16.
+  EXPECT_EQ(info->DebugSize(), 26u + 48u + 16u + 48u);
+  EXPECT_FALSE(overlay->RequestDebugData());  // dropped while loaded
+
+  const std::string path = info->Path().Text();
+  struct Case {
+    const void* address;
+    bool valid;
+    const char* source;
+    const char* detail;
+    const char* item;
+  } cases[] = {
+      {block0, true, "hull.src", "detail", "hull:sample"},
+      {block0 + 23, true, "hull.src", "detail", "hull:sample"},
+      {block0 + 24, true, "data\\hull", "", "wing:sample"},
+      {block0 + 39, true, "data\\hull", "", "wing:sample"},
+      {block0 + 40, false, "", "", ""},  // past the block (not 16 bytes of block 1)
+      {reinterpret_cast<const void*>(wing.DataAddress() + 15), true, "hull.src", "detail", "hull:sample"},
+  };
+  for (const Case& c : cases) {
+    ResourceAddressDescription d;
+    const bool inBlock1 = c.address >= reinterpret_cast<const void*>(wing.DataAddress()) &&
+                          c.address < reinterpret_cast<const void*>(wing.DataAddress() + 16);
+    if (!c.valid && inBlock1) continue;  // the arena placed block 1 right after block 0
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(info->DescribeAddress(c.address, &d), c.valid);
+    EXPECT_EQ(d.valid, c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(std::string(d.sourcePath.Text()), c.source);
+    EXPECT_EQ(std::string(d.detail.Text()), c.detail);
+    EXPECT_EQ(std::string(d.itemName.Text()), c.item);
+    EXPECT_EQ(std::string(d.dataPath.Text()), "hull");
+    EXPECT_EQ(std::string(d.overlayPath.Text()), path);
+  }
+  // Paths without a drive take the root folder; the record's detail path.
+  ResourceManager::Get()->rootFolder = oStringA("r:\\root");
+  ASSERT_TRUE(info->DescribeAddress(block0 + 1, &description));
+  EXPECT_EQ(std::string(description.sourcePath.Text()), "r:\\root\\hull.src");
+  EXPECT_EQ(std::string(description.detailPath.Text()), "r:\\root\\data\\hull");
+  ResourceManager::Get()->rootFolder = oStringA();
+  // Item sizes: hull runs to wing's record, wing to its block's end; an
+  // address where no record starts has none.
+  ASSERT_TRUE(type_->GetItemSize(size, const_cast<uint8_t*>(block0)));
+  EXPECT_EQ(size[0], 0u);
+  EXPECT_EQ(size[1], 24u);
+  ASSERT_TRUE(type_->GetItemSize(size, reinterpret_cast<void*>(wing.DataAddress())));
+  EXPECT_EQ(size[1], 16u);
+  EXPECT_FALSE(type_->GetItemSize(size, const_cast<uint8_t*>(block0 + 4)));
+  EXPECT_EQ(ResourceSystem::FindAddress(block0 + 4), overlay);
+  int outside = 0;
+  EXPECT_EQ(ResourceSystem::FindAddress(&outside), nullptr);
+
   EXPECT_TRUE(overlay->ReleaseDebugData());
   ResourceManager::Get()->ProcessQueue();
   EXPECT_FALSE(info->DebugLoaded());
+  EXPECT_FALSE(info->DescribeAddress(block0, &description));
   EXPECT_EQ(overlay->GetLoadState(), 2);
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
@@ -471,6 +955,10 @@ class RecordingObserver : public ResourceLoadObserver {
   void OnUnloadQueued(ResourceOverlay*, const char* part) override {
     events.push_back(std::string("unload queued ") + part);
   }
+  void OnReset() override { events.push_back("reset"); }
+  void OnRequestCountChanged(ResourceOverlay*, const char* part, uint32_t count) override {
+    events.push_back(std::string("count ") + part + " " + std::to_string(count));
+  }
   std::vector<std::string> events;
 };
 
@@ -482,15 +970,25 @@ TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
   ResourceManager::Get()->ProcessQueue();
   overlay->RequestPart("Second", 0, -1.0f);
   ResourceManager::Get()->ProcessQueue();
+  // An observer installed later hears what is loaded.
+  RecordingObserver late;
+  ResourceManager::Get()->Loader()->SetObserver(&late);
+  ResourceManager::Get()->Service(0);
+  EXPECT_EQ(late.events, (std::vector<std::string>{"reset", "loaded _STATIC 256", "count _STATIC 1",
+                                                   "loaded Second 140"}));
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceManager::Get()->Service(0);
   // With the inline scheduler the release runs at its own unlock.
   overlay->ReleasePart("Second");
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
   ResourceManager::Get()->Loader()->SetObserver(nullptr);
-  EXPECT_EQ(observer.events, (std::vector<std::string>{
-                                 "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC", "queued Second",
-                                 "loaded Second 140", "finalised Second", "unload queued Second",
-                                 "unload Second", "unload queued _STATIC", "unload _STATIC"}));
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"reset", "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC",
+                                      "queued Second", "loaded Second 140", "finalised Second", "reset",
+                                      "loaded _STATIC 256", "count _STATIC 1", "loaded Second 140",
+                                      "unload queued Second", "unload Second", "unload queued _STATIC",
+                                      "unload _STATIC"}));
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {
