@@ -15,7 +15,7 @@
 
 namespace {
 
-uint16_t Sym(const char* name) {
+uint16_t NameSym(const char* name) {
   oSymbolTable* table = oSymbolTable::Global();
   return table->Intern(name, table->Hash(name), true);
 }
@@ -41,10 +41,10 @@ class SkeletonBlock : public ::testing::Test {
   }
   modelblocks::SkeletonSpec Basic() {
     modelblocks::SkeletonSpec spec;
-    spec.nodes = {Sym("root"), Sym("spine"), Sym("head")};
-    spec.groups = {Sym("face")};
-    spec.members = {Sym("jaw"), Sym("brow")};
-    spec.extras = {Sym("muzzle")};
+    spec.nodes = {NameSym("root"), NameSym("spine"), NameSym("head")};
+    spec.groups = {NameSym("face")};
+    spec.members = {NameSym("jaw"), NameSym("brow")};
+    spec.extras = {NameSym("muzzle")};
     spec.ranges = {{0, 2}};
     spec.listCount = 2;
     return spec;
@@ -104,27 +104,27 @@ TEST_F(SkeletonBlock, AbsentArraysTakeNoRoomAndReadAsNull) {
 
 TEST_F(SkeletonBlock, LookupsAnswerTheirOwnAbsentValues) {
   modelblocks::SkeletonSpec spec = Basic();
-  spec.groups = {Sym("face"), Sym("hands")};
+  spec.groups = {NameSym("face"), NameSym("hands")};
   spec.ranges = {{0, 2}, {2, 2}};
   omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(spec), false, nullptr, nullptr);
   ASSERT_NE(skeleton, nullptr);
-  const uint16_t stranger = Sym("tail");
+  const uint16_t stranger = NameSym("tail");
   struct Case {
     const char* what;
     uint32_t got;
     uint32_t want;
   } cases[] = {
-      {"node found", skeleton->Find(Sym("head")), 2},
+      {"node found", skeleton->Find(NameSym("head")), 2},
       {"node absent", skeleton->Find(stranger), 255},
       {"node by name", skeleton->FindByName("SPINE"), 1},
       {"node by a known name of no node", skeleton->FindByName("tail"), 255},
-      {"group found", skeleton->FindGroup(Sym("hands")), 1},
+      {"group found", skeleton->FindGroup(NameSym("hands")), 1},
       {"group absent", skeleton->FindGroup(stranger), 0xFFFF},
-      {"member in its group", skeleton->FindInGroup(0, Sym("brow")), 1},
+      {"member in its group", skeleton->FindInGroup(0, NameSym("brow")), 1},
       {"member not in the group", skeleton->FindInGroup(0, stranger), 0xFFFF},
-      {"group with an empty range", skeleton->FindInGroup(1, Sym("jaw")), 0xFFFF},
-      {"group out of range", skeleton->FindInGroup(2, Sym("jaw")), 0xFFFF},
-      {"extra found", skeleton->Find16(Sym("muzzle")), 0},
+      {"group with an empty range", skeleton->FindInGroup(1, NameSym("jaw")), 0xFFFF},
+      {"group out of range", skeleton->FindInGroup(2, NameSym("jaw")), 0xFFFF},
+      {"extra found", skeleton->Find16(NameSym("muzzle")), 0},
       {"extra by name", skeleton->Find16ByName("Muzzle"), 0},
       {"extra absent", skeleton->Find16(stranger), 0xFFFF},
   };
