@@ -182,6 +182,13 @@ uint32_t omModelPhysicsDescription::FixUp(uint32_t available, oStringA* note) {
       const uint32_t cell = hull == nullptr || arena == nullptr ? 0 : arena->NewCellOffset(hull);
       if (cell == 0) {
         if (hull != nullptr) builder->ReleaseHull(hull);
+        // Hulls not reached yet still hold their points' place: clear it.
+        for (uint32_t later = b; later < bodyCount_; ++later) {
+          for (uint32_t t = later == b ? s : 0; t < lists[later].shapeCount; ++t) {
+            uint8_t* other = lists[later].shapes.Get()[t].Get();
+            if (ReadShapeU32(other) == kConvexHull) WriteShapeU32(other + kHullObjectOffset, 0);
+          }
+        }
         if (note != nullptr) note->Format("physics description: the convex hull of body %u could not be made", b);
         ReleaseHulls();
         return 0;
@@ -201,7 +208,9 @@ void omModelPhysicsDescription::ReleaseHulls() {
     for (uint32_t s = 0; shapes != nullptr && s < lists[b].shapeCount; ++s) {
       uint8_t* shape = shapes[s].Get();
       if (shape == nullptr || ReadShapeU32(shape) != kConvexHull) continue;
-      auto* cell = Ptr32<OutsideCell<void>>::FromOffset(ReadShapeU32(shape + kHullObjectOffset)).Get();
+      const uint32_t offset = ReadShapeU32(shape + kHullObjectOffset);
+      ResourceArena* arena = ResourceArena::Get();
+      auto* cell = arena != nullptr && arena->IsCell(offset) ? Ptr32<OutsideCell<void>>::FromOffset(offset).Get() : nullptr;
       if (cell != nullptr && cell->object != nullptr && builder != nullptr) builder->ReleaseHull(cell->object);
       if (cell != nullptr) cell->object = nullptr;
       WriteShapeU32(shape + kHullObjectOffset, 0);
@@ -233,6 +242,8 @@ uint8_t* omModelPhysicsDescription::Shape(uint32_t b, uint32_t s) const {
 
 void* omModelPhysicsDescription::HullOf(const uint8_t* shape) {
   if (shape == nullptr || ReadShapeU32(shape) != kConvexHull) return nullptr;
-  const auto* cell = Ptr32<OutsideCell<void>>::FromOffset(ReadShapeU32(shape + kHullObjectOffset)).Get();
-  return cell == nullptr ? nullptr : cell->object;
+  const uint32_t offset = ReadShapeU32(shape + kHullObjectOffset);
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || !arena->IsCell(offset)) return nullptr;
+  return Ptr32<OutsideCell<void>>::FromOffset(offset).Get()->object;
 }

@@ -43,7 +43,8 @@ class Placer {
   template <class T>
   bool Place(Ptr32<T>* slot, uint64_t bytes, uint32_t alignment, const char* what) {
     if (slot->IsNull()) return true;
-    const uint64_t at = SkeletonAlignUp(cursor_, alignment);
+    // The first array starts at the first 16-byte boundary after the header.
+    const uint64_t at = SkeletonAlignUp(cursor_, cursor_ == omModelSkeleton::kHeaderBytes ? 16 : alignment);
     if (at + bytes > blockBytes_) {
       if (message_ != nullptr) {
         message_->Format("Skeleton block: %s (%llu bytes at %llu) runs past the block's %u bytes", what,
@@ -59,7 +60,7 @@ class Placer {
   uint8_t* block_;
   uint32_t blockBytes_;
   oStringA* message_;
-  uint64_t cursor_ = SkeletonAlignUp(omModelSkeleton::kHeaderBytes, 16);
+  uint64_t cursor_ = omModelSkeleton::kHeaderBytes;
 };
 
 }  // namespace

@@ -127,6 +127,18 @@ TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
       {"constraint beyond the bodies", [](Spec* s, RecordingBuilder*) { s->constraints[2].push_back({2, 0, 0, 0}); },
        nullptr},
       {"a hull the builder cannot make", [](Spec*, RecordingBuilder* r) { r->failAfter = 0; }, nullptr},
+      {"the first of two hulls fails",
+       [](Spec* s, RecordingBuilder* r) {
+         s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
+         r->failAfter = 0;
+       },
+       nullptr},
+      {"the second of two hulls fails",
+       [](Spec* s, RecordingBuilder* r) {
+         s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
+         r->failAfter = 1;
+       },
+       nullptr},
       {"a triangle mesh the builder refuses", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 10; },
        nullptr},
       {"body count beyond the bytes", nullptr, [](Bytes* b) { modelblocks::PutU32(b, 0, 0x10000000); }},
@@ -147,6 +159,11 @@ TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
     EXPECT_EQ(description->FixUp(static_cast<uint32_t>(bytes.size()), &note), 0u);
     EXPECT_FALSE(note.IsEmpty());
     for (const RecordingBuilder::Hull& hull : builder.hulls) EXPECT_EQ(hull.refs, 0);
+    for (uint32_t b = 0; b < spec.bodies.size(); ++b) {
+      for (uint32_t s = 0; s < spec.bodies[b].shapes.size(); ++s) {
+        EXPECT_EQ(omModelPhysicsDescription::HullOf(description->Shape(b, s)), nullptr);
+      }
+    }
   }
   ModelPhysicsBuilder::Install(&builder_);
 }

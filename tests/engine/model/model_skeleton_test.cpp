@@ -100,6 +100,14 @@ TEST_F(SkeletonBlock, AbsentArraysTakeNoRoomAndReadAsNull) {
   EXPECT_EQ(skeleton->RecordList(), nullptr);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(skeleton->GroupRanges()) - reinterpret_cast<const uint8_t*>(skeleton), 92);
   EXPECT_EQ(sizes.skeletonBytes, 96u);
+
+  // A header alone is a skeleton of no arrays, 76 bytes long.
+  std::vector<uint8_t> header(omModelSkeleton::kHeaderBytes, 0);
+  modelblocks::PutU16(&header, 0, 2);
+  skeleton = Load(header, true, &sizes, &message);
+  ASSERT_NE(skeleton, nullptr) << message.Text();
+  EXPECT_EQ(sizes.skeletonBytes, omModelSkeleton::kHeaderBytes);
+  EXPECT_EQ(skeleton->Find(0), 255u);
 }
 
 TEST_F(SkeletonBlock, LookupsAnswerTheirOwnAbsentValues) {
