@@ -13,26 +13,12 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
+#include "tools/modelblocks/recording_physics_builder.h"
 #include "src/core/text/symbol.h"
 
 namespace {
 
-class CountingBuilder : public ModelPhysicsBuilder {
- public:
-  void* MakeHull(const float*, uint32_t count) override {
-    if (count > 4096) return nullptr;
-    ++live;
-    return &live;
-  }
-  void ReleaseHull(void*) override { --live; }
-  uint32_t FixUpMesh(uint8_t* shape, uint8_t*, uint32_t available) override {
-    const uint32_t want = shape[4];
-    return want <= available ? want : 0;
-  }
-  int live = 0;
-};
-
-CountingBuilder gBuilder;
+modelblocks::RecordingPhysicsBuilder* gBuilder = nullptr;
 
 void CheckInside(const void* array, const uint8_t* block, uint32_t size) {
   if (array == nullptr) return;
@@ -46,16 +32,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) std::abort();
   if (oSymbolTable::Acquire() == nullptr) std::abort();
-  ModelPhysicsBuilder::Install(&gBuilder);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   ResourceArena* arena = ResourceArena::Get();
+  modelblocks::RecordingPhysicsBuilder builder;
+  builder.meshBytes = size > 2 ? data[size / 2] : 0;
+  gBuilder = &builder;
+  ModelPhysicsBuilder::Install(&builder);
   const uint32_t bytes = static_cast<uint32_t>(size - 1);
   auto* blocks = static_cast<uint8_t*>(arena->Allocate(size_t{bytes} * 2 + 16, 16));
-  if (blocks == nullptr) return 0;
+  if (blocks == nullptr) {
+    ModelPhysicsBuilder::Install(nullptr);
+    return 0;
+  }
   const uint32_t stride = (bytes + 15) & ~15u;
   std::memcpy(blocks, data + 1, bytes);
   std::memcpy(blocks + stride, data + 1, bytes);
@@ -89,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a->OnDestroy();
     b->OnDestroy();
   }
-  if (gBuilder.live != 0) std::abort();
+  if (gBuilder->LiveObjects() != 0) std::abort();
+  ModelPhysicsBuilder::Install(nullptr);
   arena->Free(blocks);
   return 0;
 }

@@ -11,32 +11,11 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/modelblocks/recording_physics_builder.h"
 
 namespace {
 
-// Records the hulls asked for; the hull object is a counter per hull.
-class RecordingBuilder : public ModelPhysicsBuilder {
- public:
-  void* MakeHull(const float* points, uint32_t count) override {
-    if (failAfter >= 0 && made == failAfter) return nullptr;
-    hulls.push_back({std::vector<float>(points, points + count * 3), 1});
-    ++made;
-    return &hulls.back().refs;
-  }
-  void ReleaseHull(void* hull) override { --*static_cast<int*>(hull); }
-  uint32_t FixUpMesh(uint8_t*, uint8_t*, uint32_t available) override { return meshBytes <= available ? meshBytes : 0; }
-
-  struct Hull {
-    std::vector<float> points;
-    int refs;
-  };
-  std::vector<Hull> hulls = std::vector<Hull>();
-  int made = 0;
-  int failAfter = -1;
-  uint32_t meshBytes = 0;
-
-  RecordingBuilder() { hulls.reserve(16); }
-};
+using RecordingBuilder = modelblocks::RecordingPhysicsBuilder;
 
 class PhysicsDescription : public ::testing::Test {
  protected:
@@ -93,7 +72,7 @@ TEST_F(PhysicsDescription, ShapesAndArraysArePlacedAndHullsMade) {
   EXPECT_EQ(description->Body(1)[9], 5.0f);
   ASSERT_EQ(builder_.hulls.size(), 1u);
   EXPECT_EQ(builder_.hulls[0].points, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(omModelPhysicsDescription::HullOf(description->Shape(1, 0)), &builder_.hulls[0].refs);
+  EXPECT_EQ(omModelPhysicsDescription::HullOf(description->Shape(1, 0)), &builder_.hulls[0]);
   uint32_t cell;
   std::memcpy(&cell, description->Shape(1, 0) + omModelPhysicsDescription::kHullObjectOffset, 4);
   EXPECT_TRUE(ResourceArena::Get()->IsCell(cell));
@@ -126,17 +105,17 @@ TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
       {"ignored pair beyond the bodies", [](Spec* s, RecordingBuilder*) { s->ignoredPairs = {0, 2}; }, nullptr},
       {"constraint beyond the bodies", [](Spec* s, RecordingBuilder*) { s->constraints[2].push_back({2, 0, 0, 0}); },
        nullptr},
-      {"a hull the builder cannot make", [](Spec*, RecordingBuilder* r) { r->failAfter = 0; }, nullptr},
+      {"a hull the builder cannot make", [](Spec*, RecordingBuilder* r) { r->failHullAt = 0; }, nullptr},
       {"the first of two hulls fails",
        [](Spec* s, RecordingBuilder* r) {
          s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
-         r->failAfter = 0;
+         r->failHullAt = 0;
        },
        nullptr},
       {"the second of two hulls fails",
        [](Spec* s, RecordingBuilder* r) {
          s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
-         r->failAfter = 1;
+         r->failHullAt = 1;
        },
        nullptr},
       {"a triangle mesh the builder refuses", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 10; },
