@@ -8,6 +8,8 @@
 
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
+#include "src/core/file/memory_stream.h"
+#include "src/core/resource/relocatable_block.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
@@ -215,6 +217,29 @@ TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
     }
     EXPECT_EQ(!message.IsEmpty(), c.withPhysics && !c.kept);
   }
+}
+
+TEST_F(SkeletonBlock, ABlockReadAsARelocatableBlockIsFixedUpInPlace) {
+  modelblocks::SkeletonSpec spec = Basic();
+  modelblocks::PhysicsSpec physics;
+  physics.bodies.resize(1);
+  spec.physics = modelblocks::BuildPhysicsDescription(physics);
+  const std::vector<uint8_t> data = modelblocks::BuildSkeletonBlock(spec);
+  // Header word, data size, no slots, then the data (a multiple of 16).
+  std::vector<uint8_t> stream(16, 0);
+  modelblocks::PutU32(&stream, 8, static_cast<uint32_t>(data.size()));
+  stream.insert(stream.end(), data.begin(), data.end());
+  oMemoryStream input(stream.data(), stream.size(), stream.size());
+  uint32_t size = 0;
+  oStringA message;
+  auto* skeleton = static_cast<omModelSkeleton*>(ReadRelocatableBlock(input, &size, &message));
+  ASSERT_NE(skeleton, nullptr) << message.Text();
+  blocks_.push_back(skeleton);
+  omModelSkeleton::Sizes sizes;
+  ASSERT_TRUE(skeleton->FixUp(size, true, &sizes, &message)) << message.Text();
+  EXPECT_EQ(skeleton->FindByName("head"), 2u);
+  ASSERT_NE(skeleton->Physics(), nullptr);
+  EXPECT_EQ(skeleton->Physics()->BodyCount(), 1u);
 }
 
 class CountingListener : public SkeletonListener {
