@@ -68,6 +68,26 @@ uint32_t omModelPhysicsDescription::ShapeBytes(uint32_t type) {
 }
 
 uint32_t omModelPhysicsDescription::FixUp(uint32_t available, oStringA* note) {
+  const uint32_t size = PlaceArrays(available, note);
+  if (size == 0 && available >= kHeaderBytes) {
+    // A refused description answers no arrays.
+    bodies_ = nullptr;
+    shapeLists_ = nullptr;
+    massRecords_ = nullptr;
+    ignoredPairs_ = nullptr;
+    listB_ = nullptr;
+    constraints1_ = nullptr;
+    constraints2_ = nullptr;
+    constraints3_ = nullptr;
+    bodyEntries_ = nullptr;
+    countedList_ = nullptr;
+    byteList_ = nullptr;
+    totalBytes_ = 0;
+  }
+  return size;
+}
+
+uint32_t omModelPhysicsDescription::PlaceArrays(uint32_t available, oStringA* note) {
   static_assert(offsetof(omModelPhysicsDescription, bodies_) == 28);
   static_assert(offsetof(omModelPhysicsDescription, countedListCount_) == 68);
   static_assert(offsetof(omModelPhysicsDescription, byteList_) == 76);

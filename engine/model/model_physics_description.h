@@ -55,7 +55,7 @@ class omModelPhysicsDescription {
   // points (kept in an outside-object cell at shape offset 76) and stores
   // the size at offset 80. available: bytes of the block from here on.
   // Answers the size rounded up to 16 bytes, or 0 with a note (hulls made
-  // so far are released).
+  // so far are released and every slot is cleared).
   uint32_t FixUp(uint32_t available, oStringA* note);
   // Drops the runtime hull object of every convex-hull shape.
   void ReleaseHulls();
@@ -84,6 +84,8 @@ class omModelPhysicsDescription {
   const uint8_t* ByteList() const { return byteList_.Get(); }
 
  private:
+  uint32_t PlaceArrays(uint32_t available, oStringA* note);
+
   uint32_t bodyCount_;                   // 0
   uint32_t ignoredPairCount_;            // 4
   uint32_t listBCount_;                  // 8

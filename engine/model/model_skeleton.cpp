@@ -103,6 +103,21 @@ uint8_t* SymbolIndexList::GetNodeRecord(uint32_t i) const {
 }
 
 bool omModelSkeleton::FixUp(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message) {
+  if (PlaceArrays(blockBytes, withPhysics, sizes, message)) return true;
+  if (blockBytes >= kHeaderBytes) {
+    // A refused block answers no arrays.
+    nodeNames_ = groupNames_ = memberNames_ = extraNames_ = nullptr;
+    nodeRecords64_ = nodeRecords32_ = nodeBytes_ = nodeRecords8_ = nullptr;
+    groupRanges_ = nullptr;
+    nodeValues_ = nullptr;
+    nodeBits_ = nullptr;
+    recordList_ = nullptr;
+    physics_ = nullptr;
+  }
+  return false;
+}
+
+bool omModelSkeleton::PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message) {
   static_assert(offsetof(omModelSkeleton, nodeNames_) == 20);
   static_assert(offsetof(omModelSkeleton, groupRanges_) == 48);
   static_assert(offsetof(omModelSkeleton, physics_) == 68);

@@ -113,8 +113,9 @@ class omModelSkeleton : public SymbolIndexList {
   // well, without it the physics slot is cleared. blockBytes is the size of
   // the block this header starts, which must lie in the resource arena at a
   // 16-byte boundary. False with a message when an array or a group range
-  // does not fit; a physics description that does not load is cleared and
-  // noted in the message with the result still true.
+  // does not fit (every slot is then cleared); a physics description that
+  // does not load is cleared and noted in the message with the result still
+  // true.
   bool FixUp(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message);
 
   const uint8_t* NodeRecords64() const { return nodeRecords64_.Get(); }
@@ -129,6 +130,9 @@ class omModelSkeleton : public SymbolIndexList {
   // hierarchy mapping it takes part in. The owner calls it before it frees
   // the block.
   void OnDestroy() const;
+
+ private:
+  bool PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message);
 };
 static_assert(sizeof(omModelSkeleton) == omModelSkeleton::kHeaderBytes);
 

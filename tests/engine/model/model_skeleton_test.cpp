@@ -174,6 +174,14 @@ TEST_F(SkeletonBlock, BlocksThatDoNotFitAreRefused) {
     oStringA message;
     EXPECT_EQ(Load(bytes, false, nullptr, &message), nullptr);
     EXPECT_FALSE(message.IsEmpty());
+    if (bytes.size() >= omModelSkeleton::kHeaderBytes) {
+      // A refused block answers no arrays.
+      const auto* refused = static_cast<const omModelSkeleton*>(blocks_.back());
+      EXPECT_EQ(refused->NodeNames(), nullptr);
+      EXPECT_EQ(refused->GroupRanges(), nullptr);
+      EXPECT_EQ(refused->GetNodeRecord(0), nullptr);
+      EXPECT_EQ(refused->FindInGroup(0, 1), 0xFFFFu);
+    }
   }
   // A header outside the arena is not fixed up at all.
   std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(Basic());
