@@ -15,7 +15,13 @@ struct ModelTransform {
     return t;
   }
   bool IsIdentity() const { return *this == Identity(); }
-  bool operator==(const ModelTransform& other) const { return std::memcmp(m, other.m, sizeof(m)) == 0; }
+  // Element by element as floats (-0 equals 0).
+  bool operator==(const ModelTransform& other) const {
+    for (int i = 0; i < 12; ++i) {
+      if (m[i] != other.m[i]) return false;
+    }
+    return true;
+  }
   bool operator!=(const ModelTransform& other) const { return !(*this == other); }
 
   // p * R + t.
