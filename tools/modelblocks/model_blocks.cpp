@@ -1,0 +1,150 @@
+#include "tools/modelblocks/model_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/model/model_physics_description.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace modelblocks {
+
+namespace {
+
+size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+
+// Appends count bytes at alignment; answers where they start.
+size_t Append(std::vector<uint8_t>* bytes, size_t count, size_t alignment) {
+  const size_t at = AlignUp(bytes->size(), alignment);
+  bytes->resize(at + count, 0);
+  return at;
+}
+
+template <class T>
+void Copy(std::vector<uint8_t>* bytes, size_t at, const std::vector<T>& values) {
+  if (!values.empty()) std::memcpy(bytes->data() + at, values.data(), values.size() * sizeof(T));
+}
+
+}  // namespace
+
+void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) { std::memcpy(bytes->data() + at, &value, 4); }
+void PutU16(std::vector<uint8_t>* bytes, size_t at, uint16_t value) { std::memcpy(bytes->data() + at, &value, 2); }
+void PutF32(std::vector<uint8_t>* bytes, size_t at, float value) { std::memcpy(bytes->data() + at, &value, 4); }
+
+std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec) {
+  using D = omModelPhysicsDescription;
+  std::vector<uint8_t> out(D::kHeaderBytes, 0);
+  const uint32_t bodies = static_cast<uint32_t>(spec.bodies.size());
+  PutU32(&out, 0, bodies);
+  PutU32(&out, 4, static_cast<uint32_t>(spec.ignoredPairs.size() / 2));
+  for (int k = 0; k < 3; ++k) PutU32(&out, 12 + 4 * k, static_cast<uint32_t>(spec.constraints[k].size()));
+  if (bodies != 0) {
+    const size_t bodyAt = Append(&out, size_t{bodies} * D::kBodyBytes, 4);
+    for (uint32_t b = 0; b < bodies; ++b) std::memcpy(out.data() + bodyAt + b * 48, spec.bodies[b].transform, 48);
+    PutU32(&out, 28, 1);
+  }
+  size_t listsAt = 0;
+  if (bodies != 0) {
+    listsAt = Append(&out, size_t{bodies} * D::kShapeListBytes, 4);
+    for (uint32_t b = 0; b < bodies; ++b) {
+      PutU32(&out, listsAt + b * 32 + 24, static_cast<uint32_t>(spec.bodies[b].shapes.size()));
+    }
+    PutU32(&out, 32, 1);
+  }
+  if (bodies != 0 && spec.massRecords) {
+    const size_t at = Append(&out, size_t{bodies} * D::kMassBytes, 4);
+    for (uint32_t b = 0; b < bodies; ++b) {
+      PutF32(&out, at + b * 40 + 12, spec.bodies[b].mass);
+      for (int i = 0; i < 6; ++i) PutF32(&out, at + b * 40 + 16 + 4 * i, spec.bodies[b].inertia[i]);
+    }
+    PutU32(&out, 36, 1);
+  }
+  if (!spec.ignoredPairs.empty()) {
+    Copy(&out, Append(&out, spec.ignoredPairs.size() * 2, 4), spec.ignoredPairs);
+    PutU32(&out, 40, 1);
+  }
+  const uint32_t strides[3] = {D::kConstraint1Bytes, D::kConstraint2Bytes, D::kConstraint3Bytes};
+  for (int k = 0; k < 3; ++k) {
+    if (spec.constraints[k].empty()) continue;
+    const size_t at = Append(&out, spec.constraints[k].size() * strides[k], 4);
+    for (size_t i = 0; i < spec.constraints[k].size(); ++i) {
+      std::memcpy(out.data() + at + i * strides[k], spec.constraints[k][i].data(),
+                  std::min<size_t>(strides[k], spec.constraints[k][i].size()));
+    }
+    PutU32(&out, 48 + 4 * k, 1);
+  }
+  for (uint32_t b = 0; b < bodies; ++b) {
+    if (!spec.bodies[b].shapes.empty()) {
+      Append(&out, spec.bodies[b].shapes.size() * 4, 4);
+      PutU32(&out, listsAt + b * 32 + 28, 1);
+    }
+  }
+  for (const BodySpec& body : spec.bodies) {
+    for (const ShapeSpec& shape : body.shapes) {
+      const uint32_t size = D::ShapeBytes(shape.type) == 0 ? 64 : D::ShapeBytes(shape.type);
+      const size_t at = Append(&out, size, 16);
+      PutU32(&out, at, shape.type);
+      std::memcpy(out.data() + at + 4, shape.fields.data(), std::min<size_t>(size - 4, shape.fields.size()));
+      if (shape.type == D::kConvexHull) {
+        PutU32(&out, at + D::kHullPointCountOffset, static_cast<uint32_t>(shape.hullPoints.size() / 3));
+      }
+    }
+  }
+  for (const BodySpec& body : spec.bodies) {
+    for (const ShapeSpec& shape : body.shapes) {
+      if (shape.type == D::kConvexHull) Copy(&out, Append(&out, shape.hullPoints.size() * 4, 16), shape.hullPoints);
+    }
+  }
+  out.resize(AlignUp(out.size(), 16), 0);
+  return out;
+}
+
+std::vector<uint8_t> BuildSkeletonBlock(const SkeletonSpec& spec) {
+  std::vector<uint8_t> out(omModelSkeleton::kHeaderBytes, 0);
+  const size_t nodes = spec.nodes.size();
+  PutU16(&out, 0, static_cast<uint16_t>(nodes));
+  PutU16(&out, 2, static_cast<uint16_t>(spec.groups.size() | (spec.groupFlag ? 0x8000u : 0u)));
+  PutU16(&out, 4, static_cast<uint16_t>(spec.members.size()));
+  PutU16(&out, 6, static_cast<uint16_t>(spec.extras.size()));
+  out.resize(AlignUp(out.size(), 16), 0);
+  auto array = [&](uint32_t slot, size_t count, size_t alignment, bool present) -> size_t {
+    if (!present) return 0;
+    PutU32(&out, slot, 1);
+    return Append(&out, count, alignment);
+  };
+  Copy(&out, array(20, nodes * 2, 2, !spec.nodes.empty()), spec.nodes);
+  Copy(&out, array(24, spec.groups.size() * 2, 2, !spec.groups.empty()), spec.groups);
+  Copy(&out, array(28, spec.members.size() * 2, 2, !spec.members.empty()), spec.members);
+  Copy(&out, array(32, spec.extras.size() * 2, 2, !spec.extras.empty()), spec.extras);
+  array(36, nodes * 64, 16, spec.nodeArrays);
+  array(40, nodes * 32, 16, spec.nodeArrays);
+  array(44, nodes, 1, spec.nodeArrays);
+  const size_t rangesAt = array(48, spec.ranges.size() * 4, 2, !spec.ranges.empty());
+  for (size_t g = 0; g < spec.ranges.size(); ++g) {
+    PutU16(&out, rangesAt + g * 4, spec.ranges[g].first);
+    PutU16(&out, rangesAt + g * 4 + 2, spec.ranges[g].end);
+  }
+  const size_t recordsAt = array(52, nodes * 8, 8, spec.nodeArrays);
+  for (size_t i = 0; spec.nodeArrays && i < nodes; ++i) PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
+  array(56, nodes * 2, 2, spec.nodeArrays);
+  array(60, ((nodes + 31) >> 3) & ~size_t{3}, 4, spec.nodeArrays);
+  if (spec.recordList) {
+    const size_t at = array(64, 8 + size_t{spec.listCount} * 36, 4, true);
+    PutU32(&out, at, spec.listCount);
+  }
+  if (!spec.physics.empty()) {
+    const size_t at = array(68, spec.physics.size(), 16, true);
+    std::memcpy(out.data() + at, spec.physics.data(), spec.physics.size());
+  }
+  out.resize(AlignUp(out.size(), 16), 0);
+  return out;
+}
+
+void* CopyToArena(const std::vector<uint8_t>& bytes) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr) return nullptr;
+  void* block = arena->Allocate(bytes.size(), 16);
+  if (block != nullptr) std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
+}  // namespace modelblocks
