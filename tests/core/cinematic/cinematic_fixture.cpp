@@ -5,6 +5,7 @@
 namespace cinematic_test {
 
 std::vector<std::string> gEvents;
+int gBeginParameters = -1;
 
 std::vector<std::string> TakeEvents() {
   std::vector<std::string> events;
@@ -91,7 +92,8 @@ LaidOut LayOut(const Desc& desc) {
   return l.out;
 }
 
-void RecordingAction::Begin(CinematicActor*, CinematicTrack*, const CinematicParameters*) {
+void RecordingAction::Begin(CinematicActor*, CinematicTrack*, const CinematicParameters* parameters) {
+  gBeginParameters = parameters != nullptr ? static_cast<int>(parameters->Count()) : -1;
   gEvents.push_back("begin " + name_);
 }
 void RecordingAction::Update(float localTime, bool final) {

@@ -44,6 +44,8 @@ LaidOut LayOut(const Desc& desc);
 
 // Every recorded call, in order ("begin A@Ship", "update A 0.5", ...).
 extern std::vector<std::string> gEvents;
+// Parameters the last Begin was handed (-1: none).
+extern int gBeginParameters;
 std::vector<std::string> TakeEvents();
 
 class RecordingAction final : public CinematicAction {

@@ -130,6 +130,28 @@ TEST_F(Loaded, ActorNamesDifferingInCaseResolveOnceUnderTheFirstForm) {
   EXPECT_EQ(TakeEvents(), (Events{"activate Pilot", "deactivate Pilot"}));
 }
 
+TEST_F(Loaded, RegisteringANameAgainReplacesItsActorAndUnregisteringDropsIt) {
+  Mount("ship", {{"intro", ShipScript()}});
+  auto manager = NewManager();
+  RecordingActor first("First");
+  RecordingActor second("Second");
+  manager->RegisterActor("Ship", &first);
+  manager->RegisterActor("Ship", &second);
+  CinematicHolderRef holder;
+  manager->CreateAndPlay(&holder, "intro", nullptr, kCinematicDefault);
+  manager->Update(0.5f);
+  EXPECT_EQ(second.tracks, 1);
+  EXPECT_EQ(first.tracks, 0);
+  manager->ReleaseHolder(&holder);
+  manager->UnregisterActor("Ship");
+  manager->CreateAndPlay(&holder, "intro", nullptr, kCinematicDefault);
+  manager->Update(0.5f);
+  // No actor: no track, and the variant finished at once.
+  EXPECT_FALSE(manager->IsPlaying(holder, kCinematicAny));
+  EXPECT_EQ(TakeEvents(), (Events{"activate Second", "trigger A", "begin A", "update A 0.5", "end A",
+                                  "deactivate Second"}));
+}
+
 class CountingObserver final : public CinematicObserver {
  public:
   void OnCinematicUpdate(const CinematicHolderRef& holder, int32_t status, const oStringA& variant,
@@ -305,7 +327,7 @@ TEST_F(Loaded, NamesWithoutAValidDescriptionGiveNullHolders) {
 // An end-to-end run: two variants found through a scope of the caller's,
 // played with recording actors and actions, unloaded mid-play, loaded again.
 TEST_F(Loaded, UnloadMidPlayStopsThePlayerAndARemountLoadsAgain) {
-  const Desc desc{{{"Approach", {{"Ship", {{{0.0f, "A", 2.0f}}, {{0.5f, "B", 1.0f}}}}, {"Camera", {{{0.0f, "C", 3.0f}}}}}},
+  const Desc desc{{{"Approach", {{"Ship", {{{0.0f, "A", 2.0f}}, {{0.5f, "B", 1.0f}}}}, {"Camera", {{{0.0f, "c", 3.0f}}}}}},
                    {"Leave", {{"Ship", {{{0.0f, "B", 1.0f}}}}}}}};
   ResourceOverlayNode* callerScope = ResourceSystem::NewOverlayNode(1);
   Mount("scene", {{"scene", desc}}, callerScope, 0);
@@ -321,8 +343,12 @@ TEST_F(Loaded, UnloadMidPlayStopsThePlayerAndARemountLoadsAgain) {
   manager->BindActor(holder, "Camera", &camera);
   CinematicLoadHandle* handle = nullptr;
   manager->AcquireLoadHandle(&handle, holder);
-  ASSERT_TRUE(manager->Play(holder, nullptr, "approach"));
+  CinematicParameters parameters;
+  parameters.FindOrInsert(oStringA("speed"));
+  ASSERT_TRUE(manager->Play(holder, &parameters, "approach"));
+  parameters.ClearReleasingKeys();  // the player keeps its own copy
   manager->Update(1.0f);
+  EXPECT_EQ(gBeginParameters, 1);
   EXPECT_EQ(holder.Player()->TrackCount(), 3u);
   EXPECT_EQ(ship.tracks, 2);
   EXPECT_EQ(manager->RemainingTime(holder), 2.0f);
@@ -335,7 +361,7 @@ TEST_F(Loaded, UnloadMidPlayStopsThePlayerAndARemountLoadsAgain) {
   EXPECT_EQ(ship.tracks + camera.tracks, 0);
   Events events = TakeEvents();
   std::sort(events.begin(), events.end());
-  EXPECT_EQ(events, (Events{"deactivate Camera", "deactivate Ship", "end A", "end B", "end C"}));
+  EXPECT_EQ(events, (Events{"deactivate Camera", "deactivate Ship", "end A", "end B", "end c"}));  // "c" made by "C"
   // The handle keeps it wanted; with nothing bound it waits.
   EXPECT_EQ(holder.Player()->LoadState(), CinematicPlayer::kWanted);
   manager->Update(0.1f);
