@@ -19,8 +19,6 @@ class ResourceObject;
 class CinematicDependencySource {
  public:
   virtual ~CinematicDependencySource() = default;
-  virtual void Reserved0() {}
-  virtual void Reserved1() {}
   // Writes the id to wait for (-1: nothing to wait for).
   virtual void Request(int32_t* id, const uint32_t* entry) = 0;
   virtual bool IsLoaded(int32_t id) = 0;

@@ -121,6 +121,7 @@ void CinematicPlayer::AddUse() {
 }
 
 void CinematicPlayer::DropUse() {
+  if (useCount_ == 0) return;
   if (--useCount_ == 0) Unload();
 }
 
