@@ -484,3 +484,21 @@ void SetupPlanetaryNebula(SectorStar& star, uint32_t seed) {
   star.mass = static_cast<uint16_t>(FixedLog8(star.mass));
   star.source = 3;
 }
+
+void SetupDiscNebula(SectorStar& star, uint32_t seed) {
+  StellarDraws draws(seed);
+  Setup setup(star, draws);
+  setup.SetKind(44);
+  star.setupValue = 0xF4240000u;
+  star.magnitude = kMagnitudeNotComputed;
+  star.ownId = -1;
+  star.primaryId = -1;
+  star.source = 4;
+  star.temperature = static_cast<int32_t>(setup.Next() % 7u + 3u);
+  const int64_t radius = (int64_t{100} << 16) + setup.Next() % (125u << 16);
+  star.radius = static_cast<int32_t>(radius);
+  const int64_t k = setup.Next() % 6553u + 29491u;
+  star.extentA = static_cast<uint16_t>((k * radius) >> 25);
+  star.extentB = static_cast<uint16_t>(((65536 - k) * radius) >> 25);
+  star.mass = static_cast<uint16_t>(FixedLog8(star.mass));
+}

@@ -1,0 +1,46 @@
+// StandInWorld: the stand-in galaxy built in memory and bound as the galaxy
+// service binds loaded files: the density model, the catalogue and name
+// tables (Sol and any extra stars), the regions with their index, the
+// overrides with theirs, and the generation tables. Used by the galaxy dump
+// tool, tests and benchmarks.
+//
+// The resource arena must be up for the whole life of the world. Build runs
+// on one thread; the bound views are then read from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "galaxy/data/galaxy_density_map.h"
+#include "galaxy/data/star_data.h"
+#include "galaxy/sectors/galaxy_regions.h"
+#include "galaxy/sectors/region_index.h"
+#include "galaxy/sectors/system_overrides.h"
+#include "tools/standin_galaxy/arena_image.h"
+#include "tools/standin_galaxy/star_data_writer.h"
+
+namespace standin {
+
+// Builds the star class, age, level and composition tables (on one thread,
+// before any generation).
+bool BuildGalaxyTables();
+
+class StandInWorld {
+ public:
+  // `sourceFolder` holds milky_way.tsv and name_parts.tsv. False with a
+  // message when a source or a binding fails.
+  bool Build(const std::string& sourceFolder, const std::vector<CatalogueStar>& extraStars, std::string* error);
+
+  const GalaxyDensityMap* density = nullptr;
+  StarData* stars = nullptr;
+  const GalaxyRegions* regions = nullptr;
+  RegionIndex regionIndex;
+  SystemOverrideIndex overrides;
+
+ private:
+  ArenaImage* Place(const BlockBuilder& block, std::string* error);
+  std::vector<std::unique_ptr<ArenaImage>> images_;
+};
+
+}  // namespace standin
