@@ -31,15 +31,24 @@ class StandInWorld {
   // `sourceFolder` holds milky_way.tsv and name_parts.tsv. False with a
   // message when a source or a binding fails.
   bool Build(const std::string& sourceFolder, const std::vector<CatalogueStar>& extraStars, std::string* error);
+  // The same from written files: "<galaxies>/<name>.ovl" ("MilkyWay",
+  // "StarData") and beside it "<name>/GalaxyRegions/GalaxyRegions.ovl" and
+  // "<name>/Overrides/Overrides.ovl" (both may be missing).
+  bool Load(const std::string& galaxiesFolder, const std::string& name, std::string* error);
 
   const GalaxyDensityMap* density = nullptr;
-  StarData* stars = nullptr;
+  StarData* stars = nullptr;  // name tables prepared
   const GalaxyRegions* regions = nullptr;
   RegionIndex regionIndex;
   SystemOverrideIndex overrides;
 
  private:
   ArenaImage* Place(const BlockBuilder& block, std::string* error);
+  // The item's root placed in the arena with its file's contents, or null.
+  const uint8_t* PlaceItem(const std::string& path, const char* item, const char* tag, size_t* size,
+                           std::string* error);
+  bool BindRegionsAndOverrides(const uint8_t* regionRoot, size_t regionSize, const uint8_t* overrideRoot,
+                               size_t overrideSize, std::string* error);
   std::vector<std::unique_ptr<ArenaImage>> images_;
 };
 
