@@ -5,6 +5,7 @@
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/star_class_tables.h"
+#include "tools/standin_galaxy/hipparcos_catalogue.h"
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -16,6 +17,17 @@ bool BuildGalaxyTables() {
   BuildLevelTables();
   BuildCompositionTables();
   return BuildStarClassTables();
+}
+
+bool AddFixtureCatalogue(const std::string& sourceFolder, std::vector<CatalogueStar>* catalogue,
+                         HipparcosSources* written, std::string* error) {
+  std::vector<HipparcosFixtureStar> fixture;
+  if (!ReadHipparcosFixture(sourceFolder + "/hipparcos_fixture.tsv", &fixture, error)) return false;
+  const HipparcosSources sources = WriteHipparcosFixture(fixture);
+  HipparcosReport report;
+  if (!ConvertHipparcos(sources, catalogue, &report, error)) return false;
+  if (written != nullptr) *written = sources;
+  return true;
 }
 
 ArenaImage* StandInWorld::Place(const BlockBuilder& block, std::string* error) {
@@ -49,6 +61,7 @@ bool StandInWorld::Build(const std::string& sourceFolder, const std::vector<Cata
   }
   std::vector<CatalogueStar> catalogue = {MakeSol()};
   catalogue.insert(catalogue.end(), extraStars.begin(), extraStars.end());
+  if (!AddFixtureCatalogue(sourceFolder, &catalogue, nullptr, error)) return false;
   StarDataLayout layout;
   for (int i = 0; i < 3; ++i) layout.reference[i] = kReferencePosition[i];
   BlockBuilder starBlock;

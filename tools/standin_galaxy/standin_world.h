@@ -22,13 +22,23 @@
 
 namespace standin {
 
+struct HipparcosSources;
+
+// Appends the stars of the Hipparcos fixture (<source folder>/
+// hipparcos_fixture.tsv), written in the package's layout and converted;
+// `written` (may be null) gets the package files.
+bool AddFixtureCatalogue(const std::string& sourceFolder, std::vector<CatalogueStar>* catalogue,
+                         HipparcosSources* written, std::string* error);
+
 // Builds the star class, age, level and composition tables (on one thread,
 // before any generation).
 bool BuildGalaxyTables();
 
 class StandInWorld {
  public:
-  // `sourceFolder` holds milky_way.tsv and name_parts.tsv. False with a
+  // `sourceFolder` holds milky_way.tsv, name_parts.tsv and
+  // hipparcos_fixture.tsv; the catalogue is Sol, the extra stars and the
+  // fixture's stars. False with a
   // message when a source or a binding fails.
   bool Build(const std::string& sourceFolder, const std::vector<CatalogueStar>& extraStars, std::string* error);
   // The same from written files: "<galaxies>/<name>.ovl" ("MilkyWay",

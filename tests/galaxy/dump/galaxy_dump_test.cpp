@@ -66,7 +66,8 @@ class GalaxyDumpTest : public ::testing::Test {
     dump.Chain(6000, 4095, 6000, cells);
     dump.Chain(4998, 4095, 5010, cells);
     dump.Chain(0, 0, 0, cells);
-    for (const char* name : {"Sol", "sol", "Stand-In Reach PD-S b4-0", "Kemeom AA-A h0", "Nowhere At All"}) dump.Name(name, names);
+    for (const char* name : {"Sol", "sol", "Sirius", "HIP 32349", "HD 48915", "Procyon", "HIP 1", "Stand-In Reach PD-S b4-0",
+                             "Kemeom AA-A h0", "Nowhere At All"}) dump.Name(name, names);
   }
 };
 
