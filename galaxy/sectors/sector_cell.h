@@ -144,6 +144,12 @@ class SectorCellRef {
     if (cell_) cell_->Release();
     cell_ = nullptr;
   }
+  // Gives up the reference without releasing it (the caller keeps it).
+  SectorCell* Detach() {
+    SectorCell* cell = cell_;
+    cell_ = nullptr;
+    return cell;
+  }
   SectorCell* Get() const { return cell_; }
   SectorCell* operator->() const { return cell_; }
   SectorCell& operator*() const { return *cell_; }
