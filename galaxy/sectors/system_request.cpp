@@ -68,3 +68,46 @@ bool SystemRequestRef::Resolve() const {
   if (request_->State() == SystemRequest::kUnresolved) request_->Resolve();
   return request_->State() == SystemRequest::kResolved;
 }
+
+uint32_t SystemRequestRef::GetStarKind() const {
+  const SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? star->Kind() : kStarKindCount - 1;
+}
+
+uint32_t SystemRequestRef::GetStarSubclass() const {
+  const SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? star->SubclassDigit() : 0;
+}
+
+uint32_t SystemRequestRef::GetStarLuminosity() const {
+  const SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? star->LuminosityIndex() : 25;
+}
+
+int32_t SystemRequestRef::GetStarAbsoluteMagnitude() const {
+  SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? sector_star::GetAbsoluteMagnitude(*star) : 40 << 16;
+}
+
+uint32_t SystemRequestRef::GetStarColour() const {
+  const SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? sector_star::GetClassColour(*star) : 0xFFFFFFFFu;
+}
+
+uint32_t SystemRequestRef::GetStarClassColour() const {
+  const SectorStar* star = request_ ? request_->Star() : nullptr;
+  return star ? sector_star::GetKindColour(*star) : 0xFFFFFFFFu;
+}
+
+const char* StarClassText(int32_t kind, int32_t luminosity) {
+  const bool super = luminosity >= 0 && luminosity <= 9;
+  const bool giant = luminosity >= 10 && luminosity <= 17;
+  if ((kind == 1 || kind == 2) && super) return "A_BlueWhiteSuperGiant";
+  if ((kind == 3 || kind == 4) && super) return "F_WhiteSuperGiant";
+  if (kind == 5 && luminosity >= 1 && luminosity <= 5) return "M_RedSuperGiant";
+  if (kind == 5 && luminosity >= 6 && luminosity <= 17) return "K_OrangeGiant";
+  if (kind == 6 && super) return "M_RedSuperGiant";
+  if (kind == 6 && giant) return "M_RedGiant";
+  if (kind < 0 || kind >= static_cast<int32_t>(kStarKindCount)) return "ERROR";
+  return kStarKindLetters[kind];
+}

@@ -53,6 +53,12 @@ class SystemRequest {
   std::atomic<SectorStar*> star_;
 };
 
+// The class text of a star body from its class code and luminosity code:
+// the giant and supergiant texts ("A_BlueWhiteSuperGiant",
+// "F_WhiteSuperGiant", "K_OrangeGiant", "M_RedSuperGiant", "M_RedGiant"),
+// else the class code's letters ("ERROR" outside the table).
+const char* StarClassText(int32_t kind, int32_t luminosity);
+
 class SystemRequestRef {
  public:
   SystemRequestRef() = default;
@@ -106,6 +112,16 @@ class SystemRequestRef {
   uint32_t GetStarValue() const;
   // Resolves a request in state 1; true when it stands on a star.
   bool Resolve() const;
+
+  // Class accessors; an empty reference (or one without a star) answers
+  // kind 48 ("ERROR"), subclass 0, luminosity 25, magnitude 40.0 and
+  // colours 0xFFFFFFFF.
+  uint32_t GetStarKind() const;
+  uint32_t GetStarSubclass() const;
+  uint32_t GetStarLuminosity() const;
+  int32_t GetStarAbsoluteMagnitude() const;  // 16.16
+  uint32_t GetStarColour() const;
+  uint32_t GetStarClassColour() const;
 
  private:
   SystemRequest* request_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
@@ -237,6 +238,40 @@ TEST_F(SystemRequestTest, TheWalkSkipsRejectedSectorsAndVisitsEachAcceptedCellOn
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
+}
+
+TEST_F(SystemRequestTest, ClassAccessorsReadTheStarOrAnswerTheEmptyValues) {
+  SystemRequestRef sirius = requests_->GetSystem(world_->stars->FindByName("Sirius", false));
+  ASSERT_TRUE(sirius.Resolve());
+  EXPECT_EQ(sirius.GetStarKind(), 2u);  // A
+  EXPECT_EQ(sirius.GetStarSubclass(), 0u);
+  EXPECT_EQ(sirius.GetStarLuminosity(), 18u);  // V
+  EXPECT_NEAR(sirius.GetStarAbsoluteMagnitude() / 65536.0, 1.39, 0.01);
+  EXPECT_EQ(sirius.GetStarClassColour(), kStarKindColours[2]);
+  const SystemRequestRef empty;
+  EXPECT_EQ(empty.GetStarKind(), 48u);
+  EXPECT_STREQ(kStarKindLetters[empty.GetStarKind()], "ERROR");
+  EXPECT_EQ(empty.GetStarSubclass(), 0u);
+  EXPECT_EQ(empty.GetStarLuminosity(), 25u);
+  EXPECT_EQ(empty.GetStarAbsoluteMagnitude(), 40 << 16);
+  EXPECT_EQ(empty.GetStarColour(), 0xFFFFFFFFu);
+  EXPECT_EQ(empty.GetStarClassColour(), 0xFFFFFFFFu);
+}
+
+TEST(StarClassText, GiantsAndSupergiantsHaveTheirOwnTexts) {
+  struct Case {
+    int32_t kind, luminosity;
+    const char* text;
+  } cases[] = {
+      {1, 0, "A_BlueWhiteSuperGiant"}, {2, 9, "A_BlueWhiteSuperGiant"}, {1, 10, "B"},
+      {2, 18, "A"},                    {3, 3, "F_WhiteSuperGiant"},     {4, 9, "F_WhiteSuperGiant"},
+      {4, 10, "G"},                    {5, 0, "K"},                     {5, 1, "M_RedSuperGiant"},
+      {5, 5, "M_RedSuperGiant"},       {5, 6, "K_OrangeGiant"},         {5, 17, "K_OrangeGiant"},
+      {5, 18, "K"},                    {6, 0, "M_RedSuperGiant"},       {6, 10, "M_RedGiant"},
+      {6, 17, "M_RedGiant"},           {6, 18, "M"},                    {0, 0, "O"},
+      {40, 0, "N"},                    {-1, 0, "ERROR"},                {49, 0, "ERROR"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(StarClassText(c.kind, c.luminosity), c.text) << c.kind << " " << c.luminosity;
 }
 
 }  // namespace
