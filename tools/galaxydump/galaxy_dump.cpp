@@ -9,6 +9,7 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_request_cache.h"
 
 namespace {
 
@@ -102,4 +103,26 @@ void GalaxyDump::Name(const char* text, std::string* out) {
     return;
   }
   Star(address.SystemIndex(), *star, out);
+}
+
+void GalaxyDump::Request(SystemAddress address, std::string* out) {
+  const SystemNames names(regions_, &stars_);
+  SystemRequestCache requests(cache_, &names, nullptr);
+  {
+    SystemRequestRef request = requests.GetSystem(address);
+    if (!request) {
+      Append(out, "request %" PRIu64 ": cannot be made\n", address.Value());
+      return;
+    }
+    request.Resolve();
+    Append(out, "request %" PRIu64 " state %d", address.Value(), request->State());
+    if (request->State() == SystemRequest::kResolved) {
+      const oStringA name = request.GetName();
+      Append(out, " \"%s\" mass %u", name.Text(), request.GetStarValue());
+    }
+    Append(out, " kind %u subclass %u luminosity %u magnitude %d colour 0x%08x class colour 0x%08x text %s\n",
+           request.GetStarKind(), request.GetStarSubclass(), request.GetStarLuminosity(),
+           request.GetStarAbsoluteMagnitude(), request.GetStarColour(), request.GetStarClassColour(),
+           StarClassText(static_cast<int32_t>(request.GetStarKind()), static_cast<int32_t>(request.GetStarLuminosity())));
+  }
 }

@@ -30,6 +30,8 @@ class GalaxyDump {
   void Chain(uint32_t x, uint32_t y, uint32_t z, std::string* out);
   // A name, catalogue designation or system name resolved to its star.
   void Name(const char* text, std::string* out);
+  // The system request of an address: its state, star and class accessors.
+  void Request(SystemAddress address, std::string* out);
 
   // One star's line.
   void Star(uint32_t index, SectorStar& star, std::string* out);

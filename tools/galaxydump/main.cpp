@@ -7,6 +7,7 @@
 //             address <n>                the cell of a system address
 //             chain <x> <y> <z>          a level-0 cell and its ancestors
 //             name <text>                a name, designation or system name
+//             request <n>                the system request of an address
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "<command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text>\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n>\n",
                program);
   return 2;
 }
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
                  ReadNumber(argv[i + 2], 8191, &v[1]) && ReadNumber(argv[i + 3], 16383, &v[2])) {
         dump.Chain(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]), &out);
         i += 4;
+      } else if (command == "request" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
+        dump.Request(SystemAddress(v[0]), &out);
+        i += 2;
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);
         i += 2;

@@ -66,6 +66,9 @@ class GalaxyDumpTest : public ::testing::Test {
     dump.Chain(6000, 4095, 6000, cells);
     dump.Chain(4998, 4095, 5010, cells);
     dump.Chain(0, 0, 0, cells);
+    for (uint64_t address : {10477373803ull, 1310721204ull, 83852530386ull, 10477373803ull | (uint64_t{9999} << 35)}) {
+      dump.Request(SystemAddress(address), names);
+    }
     for (const char* name : {"Sol", "sol", "Sirius", "HIP 32349", "HD 48915", "Procyon", "HIP 1", "Stand-In Reach PD-S b4-0",
                              "Kemeom AA-A h0", "Nowhere At All"}) dump.Name(name, names);
   }
