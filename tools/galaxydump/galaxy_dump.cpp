@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "galaxy/data/star_data.h"
+#include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/region_index.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
@@ -125,4 +126,17 @@ void GalaxyDump::Request(SystemAddress address, std::string* out) {
            request.GetStarAbsoluteMagnitude(), request.GetStarColour(), request.GetStarClassColour(),
            StarClassText(static_cast<int32_t>(request.GetStarKind()), static_cast<int32_t>(request.GetStarLuminosity())));
   }
+}
+
+void GalaxyDump::Search(const char* text, SystemAddress near, std::string* out) {
+  if (density_ == nullptr) {
+    Append(out, "search \"%s\": no density model\n", text);
+    return;
+  }
+  SystemNameSearch search(stars_, *density_, regionRecords_, regions_, cache_);
+  oArray<oStringA> results;
+  search.SearchNames(text, &results, 20, near, false);
+  Append(out, "search \"%s\" near %" PRIu64 ": %u names, %u cells\n", text, near.Value(), results.Count(),
+         search.CellsTaken());
+  for (uint32_t i = 0; i < results.Count(); ++i) Append(out, "  %s\n", results[i].Text());
 }

@@ -12,6 +12,8 @@
 
 #include "galaxy/model/system_address.h"
 
+struct GalaxyDensityMap;
+struct GalaxyRegions;
 class RegionIndex;
 class SectorCellCache;
 struct SectorStar;
@@ -23,6 +25,11 @@ class GalaxyDump {
   // list's FNV-1a digest is printed whole.
   GalaxyDump(SectorCellCache& cache, StarData& stars, const RegionIndex* regions, uint32_t limit)
       : cache_(cache), stars_(stars), regions_(regions), limit_(limit) {}
+  // What the search needs besides (the region records and the density model).
+  void SetSearchSources(const GalaxyRegions* records, const GalaxyDensityMap* density) {
+    regionRecords_ = records;
+    density_ = density;
+  }
 
   // The cell of the address (index and body id ignored).
   void Cell(SystemAddress address, std::string* out);
@@ -30,6 +37,8 @@ class GalaxyDump {
   void Chain(uint32_t x, uint32_t y, uint32_t z, std::string* out);
   // A name, catalogue designation or system name resolved to its star.
   void Name(const char* text, std::string* out);
+  // The names beginning with a text, cells walked around `near`.
+  void Search(const char* text, SystemAddress near, std::string* out);
   // The system request of an address: its state, star and class accessors.
   void Request(SystemAddress address, std::string* out);
 
@@ -41,4 +50,6 @@ class GalaxyDump {
   StarData& stars_;
   const RegionIndex* regions_;
   uint32_t limit_;
+  const GalaxyRegions* regionRecords_ = nullptr;
+  const GalaxyDensityMap* density_ = nullptr;
 };

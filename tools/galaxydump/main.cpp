@@ -8,6 +8,7 @@
 //             chain <x> <y> <z>          a level-0 cell and its ancestors
 //             name <text>                a name, designation or system name
 //             request <n>                the system request of an address
+//             search <text> <near>       names beginning with a text
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "<command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n>\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address>\n",
                program);
   return 2;
 }
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     sources.overrides = &world.overrides;
     cache.Bind(sources);
     GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, static_cast<uint32_t>(limit));
+    dump.SetSearchSources(world.regions, world.density);
     std::string out;
     while (i < argc && result == 0) {
       const std::string command = argv[i];
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
       } else if (command == "request" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
         dump.Request(SystemAddress(v[0]), &out);
         i += 2;
+      } else if (command == "search" && i + 2 < argc && ReadNumber(argv[i + 2], UINT64_MAX, &v[0])) {
+        dump.Search(argv[i + 1], SystemAddress(v[0]), &out);
+        i += 3;
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);
         i += 2;

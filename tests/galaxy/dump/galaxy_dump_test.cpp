@@ -61,11 +61,15 @@ class GalaxyDumpTest : public ::testing::Test {
     sources.overrides = &world.overrides;
     cache.Bind(sources);
     GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, 12);
+    dump.SetSearchSources(world.regions, world.density);
     // Sol, the disc towards the rim, the bulge, the corner.
     dump.Chain(4998, 4098, 2410, cells);
     dump.Chain(6000, 4095, 6000, cells);
     dump.Chain(4998, 4095, 5010, cells);
     dump.Chain(0, 0, 0, cells);
+    for (const char* text : {"Si", "Stand-In Reach PD-S b", "Stand-In Reach GW-W c1-1"}) {
+      dump.Search(text, SystemAddress(10477373803ull), names);
+    }
     for (uint64_t address : {10477373803ull, 1310721204ull, 83852530386ull, 10477373803ull | (uint64_t{9999} << 35)}) {
       dump.Request(SystemAddress(address), names);
     }
