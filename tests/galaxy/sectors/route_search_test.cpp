@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -167,6 +171,60 @@ TEST_F(RouteSearchTest, AQueryNobodyHoldsIsAbandonedInsideTheExpansion) {
   EXPECT_EQ(query->route.size(), 1u);
   EXPECT_LT(query->progress.load(), 1.0f);
   delete job;
+}
+
+// On worker threads: the requester polls `done`; releasing its query stops
+// a search that would otherwise run long.
+TEST_F(RouteSearchTest, QueuedSearchesFinishOnWorkersAndStopWhenReleased) {
+  ASSERT_TRUE(JobSystem::Init(4));
+  uint32_t workers = 0;
+  JobSystem::Instance()->StartWorkers(&workers, 0, 2, nullptr);
+  ASSERT_NE(workers, 0u);
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("GalaxySystem worker queue", 256, workers, 0);
+  ASSERT_NE(queue, nullptr);
+  {
+    RouteSearch queued(*access_, queue);
+    auto waitDone = [](const RouteSearch& search) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+      while (!search.Query().Done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      return search.Query().Done();
+    };
+    queued.Start({sol_, sirius_}, kAll, kAll, {}, 12.0f, 100.0f, false);
+    ASSERT_TRUE(waitDone(queued));
+    EXPECT_TRUE(queued.Query().Succeeded());
+    // A long search (no caps that would end it) is let go by its requester:
+    // it stops after the node it is expanding, done but not complete.
+    struct WatchedQuery : RouteQuery {
+      std::atomic<bool>* gone;
+      std::atomic<float>* progressAtEnd;
+      ~WatchedQuery() override {
+        progressAtEnd->store(progress.load());
+        gone->store(true, std::memory_order_release);
+      }
+    };
+    std::atomic<bool> gone{false};
+    std::atomic<float> progressAtEnd{-1.0f};
+    WatchedQuery* query = new WatchedQuery;
+    query->gone = &gone;
+    query->progressAtEnd = &progressAtEnd;
+    query->waypoints = {sol_, betelgeuse_, sirius_};
+    query->kindMaskLow = query->kindMaskHigh = kAll;
+    query->jumpRange = 12.0f;
+    query->maxRouteLength = 100000.0f;
+    query->maxClosedNodes = 0xFFFFFFFFu;
+    query->maxLegTime = std::chrono::hours(1);
+    query->AddRef();  // the requester
+    ASSERT_TRUE(queue->PostJob(new InterSystemPathFindJob(*access_, query, false), 0));
+    query->Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+    while (!gone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_TRUE(gone.load());
+    EXPECT_LT(progressAtEnd.load(), 1.0f);
+  }
+  DestroyJobQueue(queue, kJobWaitHelp);
+  JobSystem::Shutdown();
 }
 
 TEST(IsExcludedRouteName, PrefixesInAnyCase) {
