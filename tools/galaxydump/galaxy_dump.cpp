@@ -7,6 +7,8 @@
 #include "galaxy/data/star_data.h"
 #include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/region_index.h"
+#include "galaxy/sectors/route_search.h"
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_names.h"
@@ -139,4 +141,26 @@ void GalaxyDump::Search(const char* text, SystemAddress near, std::string* out) 
   Append(out, "search \"%s\" near %" PRIu64 ": %u names, %u cells\n", text, near.Value(), results.Count(),
          search.CellsTaken());
   for (uint32_t i = 0; i < results.Count(); ++i) Append(out, "  %s\n", results[i].Text());
+}
+
+void GalaxyDump::Route(SystemAddress from, SystemAddress to, float jumpRange, float maxLength, std::string* out) {
+  const SystemNames names(regions_, &stars_);
+  SystemRequestCache requests(cache_, &names, nullptr);
+  {
+    SystemAccess access(requests, &stars_, nullptr, {}, {});
+    RouteSearch search(access, nullptr);
+    SystemRequestRef a = requests.GetSystem(from), b = requests.GetSystem(to);
+    if (!a.Resolve() || !b.Resolve()) {
+      Append(out, "route %" PRIu64 " to %" PRIu64 ": no such system\n", from.Value(), to.Value());
+      return;
+    }
+    const uint32_t cellsBefore = cache_.CellCount();
+    search.Start({a, b}, 0xFFFFFFFFu, 0x4FFFu, {}, jumpRange, maxLength, false);
+    const RouteQuery& q = search.Query();
+    Append(out, "route \"%s\" to \"%s\" jump %.2f max %.2f: %s, %zu systems, %.3f LY, %u nodes expanded, %u cells held\n",
+           a.GetName().Text(), b.GetName().Text(), static_cast<double>(jumpRange), static_cast<double>(maxLength),
+           q.Succeeded() ? "found" : "not found", q.route.size(), static_cast<double>(q.routeLength),
+           search.LastExpanded(), cache_.CellCount() - cellsBefore);
+    for (const SystemRequestRef& r : q.route) Append(out, "  %" PRIu64 " %s\n", r.GetAddress().Value(), r.GetName().Text());
+  }
 }

@@ -39,6 +39,9 @@ class GalaxyDump {
   void Name(const char* text, std::string* out);
   // The names beginning with a text, cells walked around `near`.
   void Search(const char* text, SystemAddress near, std::string* out);
+  // The route between two systems with a jump range and a length limit:
+  // its systems, length and nodes expanded.
+  void Route(SystemAddress from, SystemAddress to, float jumpRange, float maxLength, std::string* out);
   // The system request of an address: its state, star and class accessors.
   void Request(SystemAddress address, std::string* out);
 

@@ -9,6 +9,7 @@
 //             name <text>                a name, designation or system name
 //             request <n>                the system request of an address
 //             search <text> <near>       names beginning with a text
+//             route <from> <to> <jump LY> <max LY>   a route between systems
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "<command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address>\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY>\n",
                program);
   return 2;
 }
@@ -110,6 +111,11 @@ int main(int argc, char** argv) {
       } else if (command == "search" && i + 2 < argc && ReadNumber(argv[i + 2], UINT64_MAX, &v[0])) {
         dump.Search(argv[i + 1], SystemAddress(v[0]), &out);
         i += 3;
+      } else if (command == "route" && i + 4 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0]) &&
+                 ReadNumber(argv[i + 2], UINT64_MAX, &v[1])) {
+        dump.Route(SystemAddress(v[0]), SystemAddress(v[1]), std::strtof(argv[i + 3], nullptr),
+                   std::strtof(argv[i + 4], nullptr), &out);
+        i += 5;
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);
         i += 2;

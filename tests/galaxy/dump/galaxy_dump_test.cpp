@@ -70,6 +70,7 @@ class GalaxyDumpTest : public ::testing::Test {
     for (const char* text : {"Si", "Stand-In Reach PD-S b", "Stand-In Reach GW-W c1-1"}) {
       dump.Search(text, SystemAddress(10477373803ull), names);
     }
+    dump.Route(SystemAddress(10477373803ull), SystemAddress(1310721204ull), 7.5f, 100.0f, names);
     for (uint64_t address : {10477373803ull, 1310721204ull, 83852530386ull, 10477373803ull | (uint64_t{9999} << 35)}) {
       dump.Request(SystemAddress(address), names);
     }
