@@ -106,6 +106,7 @@ bool GalaxySystemIterator::Advance() {
       return true;
     }
     cell_ = filter_->requests->Cells().GetCell(cellAddress_);
+    if (cell_ && keeper_ != nullptr) keeper_(keeperContext_, cell_);
     if (!cell_) {
       request_.Release();
       state_ = kEnded;

@@ -23,6 +23,14 @@ class GalaxySystemIterator {
   // At the first accepted sector, its cell taken (and generated).
   static GalaxySystemIterator Start(const SystemFilter* filter);
 
+  // Every cell the walk takes is also handed to `keeper` (may be null), for
+  // a caller that walks the same cells again and wants them kept alive.
+  void KeepCells(void (*keeper)(void* context, const SectorCellRef& cell), void* context) {
+    keeper_ = keeper;
+    keeperContext_ = context;
+    if (keeper_ != nullptr && cell_) keeper_(keeperContext_, cell_);
+  }
+
   // True when it stands on a system or has ended; false: not yet.
   bool Advance();
   // One entry on; call Advance next.
@@ -46,4 +54,6 @@ class GalaxySystemIterator {
   SectorCellRef cell_;
   uint32_t position_ = 0;
   SystemRequestRef request_;
+  void (*keeper_)(void* context, const SectorCellRef& cell) = nullptr;
+  void* keeperContext_ = nullptr;
 };

@@ -78,6 +78,7 @@ InterSystemPathFindJob::InterSystemPathFindJob(SystemAccess& access, RouteQuery*
 
 InterSystemPathFindJob::~InterSystemPathFindJob() {
   closed_.clear();
+  visited_.clear();
   open_.clear();
   query_->Release();
 }
@@ -164,6 +165,12 @@ uint32_t InterSystemPathFindJob::FindRoute() {
         SphereSystemFilter* filter = access_.MakeSphereFilter(storage, at, q.jumpRange, q.kindMaskLow, q.kindMaskHigh);
         {
           GalaxySystemIterator it = GalaxySystemIterator::Start(filter);
+          it.KeepCells(
+              [](void* context, const SectorCellRef& cell) {
+                auto& visited = *static_cast<std::unordered_map<const SectorCell*, SectorCellRef>*>(context);
+                visited.emplace(cell.Get(), cell);
+              },
+              &visited_);
           for (;;) {
             if (Abandoned()) {
               abandoned = true;
@@ -202,6 +209,7 @@ uint32_t InterSystemPathFindJob::FindRoute() {
     }
   }
   closed_.clear();
+  visited_.clear();
   if (!abandoned) q.progress.store(1.0f, std::memory_order_relaxed);
   q.done.store(true, std::memory_order_release);
   return expanded;

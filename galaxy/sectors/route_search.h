@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "galaxy/sectors/sector_cell.h"
 #include "galaxy/sectors/system_request.h"
 #include "src/core/jobs/job_queue.h"
 
@@ -118,6 +119,9 @@ class InterSystemPathFindJob : public JobDescriptor {
   bool catalogueOnly_;
   std::vector<Node> open_;
   std::unordered_map<const SystemRequest*, Node> closed_;
+  // The cells the search's walks took, kept until it ends: neighbouring
+  // expansions walk the same cells, which would otherwise be made again.
+  std::unordered_map<const SectorCell*, SectorCellRef> visited_;
 };
 
 // Names never taken on a route: beginning with "Test", "Vorune" or
