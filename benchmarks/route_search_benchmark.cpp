@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/route_search.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
@@ -121,5 +122,22 @@ void BM_GetSystemHit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetSystemHit)->Threads(1)->Threads(8);
+
+void BM_SectorNameSearchCold(benchmark::State& state) {
+  const oStringA sector = World().stars->SectorName(SectorIndexOfCell(SystemAddress::Pack(4998, 4098, 2410, 7)));
+  uint32_t names = 0, cellsTaken = 0;
+  for (auto _ : state) {
+    SectorCellCache cells(256);
+    cells.Bind(Sources());
+    SystemNameSearch search(*World().stars, *World().density, World().regions, &World().regionIndex, cells);
+    oArray<oStringA> results;
+    search.SearchNames(sector.Text(), &results, 20, SystemAddress(10477373803ull), false);
+    names = results.Count();
+    cellsTaken = search.CellsTaken();
+  }
+  state.counters["names"] = names;
+  state.counters["cells"] = cellsTaken;
+}
+BENCHMARK(BM_SectorNameSearchCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
