@@ -60,6 +60,9 @@ ArenaImage* StandInGalaxyTest::image_ = nullptr;
 const GalaxyDensityMap* StandInGalaxyTest::root_ = nullptr;
 
 TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
+#ifdef STANDIN_FROM_HIPPARCOS
+  GTEST_SKIP() << "the catalogue was converted from the sky atlas package";
+#endif
   std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

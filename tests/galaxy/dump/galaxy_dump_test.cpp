@@ -92,6 +92,9 @@ TEST_F(GalaxyDumpTest, TheStandInGalaxyMatchesItsGoldenLists) {
 }
 
 TEST_F(GalaxyDumpTest, TheWrittenFilesDumpAsTheGalaxyBuiltInMemory) {
+#ifdef STANDIN_FROM_HIPPARCOS
+  GTEST_SKIP() << "the written catalogue was converted from the sky atlas package";
+#endif
   std::string fromMemory, memoryNames, fromFiles, fileNames;
   {
     standin::StandInWorld world;
