@@ -67,6 +67,7 @@ bool RecordView::Text(uint32_t slotOffset, const char** text) const {
 void GeneratorResourceFile::Clear() {
   contents_.clear();
   items_.clear();
+  slots_.clear();
   unboundImports_ = 0;
   loaded_ = false;
 }
@@ -308,6 +309,7 @@ bool GeneratorResourceFile::Parse(const uint8_t* bytes, size_t size, const char*
   auto writeSlot = [&](uint32_t b, uint32_t offset, uint32_t value) -> bool {
     if (b >= blocks || offset > blockSize[b] || blockSize[b] - offset < 4) return false;
     std::memcpy(contents_.data() + blockStart[b] + offset, &value, 4);
+    if (value != 0) slots_.push_back(blockStart[b] + offset);
     return true;
   };
 

@@ -86,6 +86,10 @@ class GeneratorResourceFile {
   // case), or null.
   const Item* FindItem(const char* name, const char* tag) const;
 
+  // Contents positions of the slots written with a target (not null), in
+  // the order they were written, for callers that move the contents.
+  const std::vector<uint32_t>& SlotPositions() const { return slots_; }
+
   // Number of slots that referred to items of other files (written 0).
   uint32_t UnboundImports() const { return unboundImports_; }
 
@@ -95,6 +99,7 @@ class GeneratorResourceFile {
 
   std::vector<uint8_t> contents_;
   std::vector<Item> items_;
+  std::vector<uint32_t> slots_;
   uint32_t unboundImports_ = 0;
   bool loaded_ = false;
 };

@@ -44,8 +44,11 @@ class Setup {
     return sector_star::GetAbsoluteMagnitude(s_);
   }
   // The T x k chain of the turn-off and pre-main-sequence set-ups.
+  // The products are formed in 128 bits: f x (5778 << 40) alone passes
+  // 2^63 once f reaches 1450.
   static int64_t ScaledTemperature(int64_t f, int64_t p24, int64_t k) {
-    return ((((f * (int64_t{5778} << 40)) >> 24) * p24 >> 24) * k) >> 32;
+    const __int128 a = (static_cast<__int128>(f) * (int64_t{5778} << 40)) >> 24;
+    return static_cast<int64_t>(((a * p24 >> 24) * k) >> 32);
   }
 
   void MainSequence();
@@ -93,7 +96,7 @@ void Setup::TurnOff() {
   s_.composition = static_cast<int16_t>(s_.composition + static_cast<int32_t>(U(0, 25)));
   const int64_t p24 = P24();
   const int64_t f = (55705 + Next() % 22938) >> 8;
-  s_.temperature = static_cast<int32_t>(ScaledTemperature(f << 16, p24, k()) >> 16);
+  s_.temperature = static_cast<int32_t>(ScaledTemperature(f, p24, k()) >> 16);
   s_.radius = static_cast<int32_t>(((222822 + Next() % 104858) * p24) >> 27);
   SetClass(5, s_.temperature);
   AssignLuminosityClass(s_, Magnitude(), false);
@@ -112,7 +115,8 @@ void Setup::PreMainSequence() {
     const int64_t x = ((f << 7) * m() * 128) >> 15;
     s_.radius = static_cast<int32_t>((int64_t{FixedPow15(static_cast<int32_t>(x), 0x5000)} * 37027) >> 15);
     const int64_t g = 52428 + Next() % 26215;
-    s_.temperature = static_cast<int32_t>(ScaledTemperature(g, FixedPow24x64(x << 9, 0xA00000), k()) >> 7);
+    // g carries 16 fraction bits: 5778 x g x (f M)^0.625 x k lands 24 bits up.
+    s_.temperature = static_cast<int32_t>(ScaledTemperature(g, FixedPow24x64(x << 9, 0xA00000), k()) >> 24);
     SetClass(0, s_.temperature);
     SetKind(9);
   }
@@ -483,4 +487,22 @@ void SetupPlanetaryNebula(SectorStar& star, uint32_t seed) {
   star.extentA = static_cast<uint16_t>((radius * 4 - b * 2048) >> 11);
   star.mass = static_cast<uint16_t>(FixedLog8(star.mass));
   star.source = 3;
+}
+
+void SetupDiscNebula(SectorStar& star, uint32_t seed) {
+  StellarDraws draws(seed);
+  Setup setup(star, draws);
+  setup.SetKind(44);
+  star.setupValue = 0xF4240000u;
+  star.magnitude = kMagnitudeNotComputed;
+  star.ownId = -1;
+  star.primaryId = -1;
+  star.source = 4;
+  star.temperature = static_cast<int32_t>(setup.Next() % 7u + 3u);
+  const int64_t radius = (int64_t{100} << 16) + setup.Next() % (125u << 16);
+  star.radius = static_cast<int32_t>(radius);
+  const int64_t k = setup.Next() % 6553u + 29491u;
+  star.extentA = static_cast<uint16_t>((k * radius) >> 25);
+  star.extentB = static_cast<uint16_t>(((65536 - k) * radius) >> 25);
+  star.mass = static_cast<uint16_t>(FixedLog8(star.mass));
 }

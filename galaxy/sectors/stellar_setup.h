@@ -31,6 +31,9 @@ void SetupSectorStar(SectorStar& star, uint32_t seed, bool allowSpecial, bool yo
 void SetupSectorStar(SectorStar& star, StellarDraws& draws, bool allowSpecial, bool young, bool populationIsZero);
 // The main-sequence stage alone (temperature, radius, class, luminosity).
 void SetupMainSequence(SectorStar& star, StellarDraws& draws);
+// A nebula of the galactic disc: kind 44 with its subtype, radius (100 to
+// 225 LY), extents and logarithmic mass; source 4.
+void SetupDiscNebula(SectorStar& star, uint32_t seed);
 // Kind 45 with its subtype, radius, extents and logarithmic mass; source 3.
 void SetupPlanetaryNebula(SectorStar& star, uint32_t seed);
 

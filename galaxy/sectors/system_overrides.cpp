@@ -1,5 +1,7 @@
 #include "galaxy/sectors/system_overrides.h"
 
+#include <cstring>
+
 #include "galaxy/data/density_grid.h"
 #include "galaxy/model/fixed_point.h"
 
@@ -24,6 +26,15 @@ const SystemOverrides* SystemOverrides::Bind(const void* image, size_t size, oSt
     const OverrideRecord* records = cells[i].records.Get();
     if (!span.Holds(records, uint64_t{cells[i].count} * sizeof(OverrideRecord)) || !IsAlignedTo(records, 8)) {
       return fail("override records outside the image");
+    }
+    for (uint32_t r = 0; r < cells[i].count; ++r) {
+      uint32_t nameOffset;
+      std::memcpy(&nameOffset, records[r].fields, sizeof(nameOffset));
+      if (nameOffset == 0) continue;
+      const char* name = Ptr32<const char>::FromOffset(nameOffset).Get();
+      if (!span.Holds(name, 1)) return fail("override name outside the image");
+      const size_t left = size - static_cast<size_t>(reinterpret_cast<const uint8_t*>(name) - span.begin);
+      if (std::memchr(name, 0, left) == nullptr) return fail("override name not terminated");
     }
   }
   return root;

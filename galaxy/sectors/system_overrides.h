@@ -2,7 +2,8 @@
 // ("OverrideData", group "Project", tag "overridex") as they lie in a loaded
 // image, and SystemOverrideIndex, the index that finds a system's record.
 //
-// Bind checks the cell entries and record arrays against the image; a root
+// Bind checks the cell entries, record arrays and record names against the
+// image (names terminated inside it); a root
 // that fails gives null and a message. The index is built once on one thread
 // (the first record of an address wins) and read from any thread after.
 #pragma once

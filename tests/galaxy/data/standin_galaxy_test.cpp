@@ -60,6 +60,9 @@ ArenaImage* StandInGalaxyTest::image_ = nullptr;
 const GalaxyDensityMap* StandInGalaxyTest::root_ = nullptr;
 
 TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
+#ifdef STANDIN_FROM_HIPPARCOS
+  GTEST_SKIP() << "the catalogue was converted from the sky atlas package";
+#endif
   std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -72,7 +75,7 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   ASSERT_NE(stars, nullptr);
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
   EXPECT_STREQ(stars->group.Text(), "Project");
-  EXPECT_EQ(Sha256Hex(bytes), "f6235b92e89090e0d2e2196d1d7ccd3c87192d69af20902a57e96d68ea3bbc07");
+  EXPECT_EQ(Sha256Hex(bytes), "a050f94f7ec8197d62365ba556492ef455013ccf482a7caaf0da20547361ce4e");
   const struct {
     const char* path;
     const char* digest;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include <limits>
 
 #include "galaxy/sectors/system_overrides.h"
@@ -159,9 +162,9 @@ TEST_F(RegionsTest, OverridesAreFoundByCellThenAddressAndTheFirstRecordWins) {
   const SystemAddress b = SystemAddress::PackSystem(40, 48, 56, 3, 5);
   std::vector<standin::OverrideSource> sources(3);
   sources[0].address = a.Value();
-  sources[0].fields[0] = 1;
+  sources[0].fields[4] = 1;
   sources[1].address = a.Value();
-  sources[1].fields[0] = 2;
+  sources[1].fields[4] = 2;
   sources[2].address = b.Value();
   BlockBuilder block;
   standin::WriteSystemOverrides(sources, &block);
@@ -172,12 +175,24 @@ TEST_F(RegionsTest, OverridesAreFoundByCellThenAddressAndTheFirstRecordWins) {
   SystemOverrideIndex overrides;
   ASSERT_TRUE(overrides.Add(*root));
   ASSERT_NE(overrides.GetOverride(a), nullptr);
-  EXPECT_EQ(overrides.GetOverride(a)->fields[0], 1);
+  EXPECT_EQ(overrides.GetOverride(a)->fields[4], 1);
   EXPECT_NE(overrides.GetOverride(b), nullptr);
   EXPECT_EQ(overrides.GetOverride(SystemAddress::PackSystem(40, 48, 56, 3, 3)), nullptr);
   EXPECT_EQ(overrides.GetOverride(SystemAddress::PackSystem(0, 0, 0, 3, 2)), nullptr);
   EXPECT_TRUE(overrides.HasOverridesInCell(a.CellPart()));
   EXPECT_FALSE(overrides.HasOverridesInCell(a));  // a system address is not a cell
+  // A name past the image, then one that runs to its end unterminated.
+  OverrideRecord* first = const_cast<OverrideRecord*>(root->cells.Get()[0].records.Get());
+  const uint32_t past = Ptr32<uint8_t>(image->Data()).Offset() + static_cast<uint32_t>(image->Size());
+  std::memcpy(first->fields, &past, 4);
+  EXPECT_EQ(SystemOverrides::Bind(image->Data(), image->Size(), &error), nullptr);
+  EXPECT_NE(std::string(error.Text()).find("name"), std::string::npos);
+  image->Data()[image->Size() - 1] = 'x';
+  const uint32_t last = past - 1;
+  std::memcpy(first->fields, &last, 4);
+  EXPECT_EQ(SystemOverrides::Bind(image->Data(), image->Size(), &error), nullptr);
+  image->Data()[image->Size() - 1] = 0;
+  EXPECT_NE(SystemOverrides::Bind(image->Data(), image->Size(), &error), nullptr);
   reinterpret_cast<uint32_t*>(image->Data())[1] = 1000;  // cell count past the image
   EXPECT_EQ(SystemOverrides::Bind(image->Data(), image->Size(), &error), nullptr);
 }

@@ -164,6 +164,31 @@ TEST_F(StellarSetupTest, StagesChosenByMassAgeAndDraws) {
   }
 }
 
+// Pre-main-sequence and turn-off temperatures come from one fixed-point
+// chain whose first product passes 64 bits: every seed must give a stellar
+// temperature.
+TEST_F(StellarSetupTest, YoungAndTurnOffStarsGetStellarTemperatures) {
+  struct Case {
+    uint16_t mass;
+    bool young;  // else at 96 % of its main-sequence life
+    uint32_t kinds[2];
+  } cases[] = {{60, true, {9, 9}},   {150, true, {9, 9}},  {256, true, {9, 9}},
+               {700, true, {9, 9}},  {900, true, {10, 10}}, {256, false, {0, 6}},
+               {600, false, {0, 6}}, {1400, false, {0, 6}}};
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed < 200; seed += 7) {
+      const uint32_t lifetime = MainSequenceLifetime(c.mass);
+      SectorStar star = Drawn(c.mass, static_cast<uint16_t>(c.young ? 0 : lifetime - lifetime / 25));
+      SetupSectorStar(star, seed, false, false, false);
+      SCOPED_TRACE(testing::Message() << "mass " << c.mass << " seed " << seed);
+      EXPECT_GE(star.Kind(), c.kinds[0]);
+      EXPECT_LE(star.Kind(), c.kinds[1]);
+      EXPECT_GT(star.temperature, 1000);
+      EXPECT_LT(star.temperature, 60000);
+    }
+  }
+}
+
 TEST(FixedPow8WideTest, AgreesWithTheSixteenBitMemberUntilItsProductWraps) {
   struct Case {
     int32_t mass;

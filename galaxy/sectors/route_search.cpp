@@ -1,0 +1,216 @@
+#include "galaxy/sectors/route_search.h"
+
+#include <cmath>
+#include <thread>
+
+#include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/system_access.h"
+#include "src/core/jobs/job_system.h"
+
+namespace {
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix != 0; ++text, ++prefix) {
+    const char a = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a') : *text;
+    const char b = *prefix >= 'A' && *prefix <= 'Z' ? static_cast<char>(*prefix - 'A' + 'a') : *prefix;
+    if (a != b) return false;  // also at the text's end
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsExcludedRouteName(const char* name) {
+  return StartsWithNoCase(name, "Test") || StartsWithNoCase(name, "Vorune") || StartsWithNoCase(name, "KAPPA DORIN");
+}
+
+float RouteDistance(oVector4 a, oVector4 b) {
+  const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool RouteQuery::Succeeded() const {
+  return Done() && !route.empty() && !waypoints.empty() && route.back() == waypoints.back();
+}
+
+RouteSearch::RouteSearch(SystemAccess& access, JobQueue* queue) : access_(access), queue_(queue), query_(new RouteQuery) {
+  query_->AddRef();
+}
+
+RouteSearch::~RouteSearch() { query_->Release(); }
+
+void RouteSearch::Reset() {
+  RouteQuery* fresh = new RouteQuery;
+  fresh->AddRef();
+  query_->Release();
+  query_ = fresh;
+}
+
+void RouteSearch::Start(const std::vector<SystemRequestRef>& waypoints, uint32_t kindMaskLow, uint32_t kindMaskHigh,
+                        const std::unordered_set<const SystemRequest*>& avoidSet, float jumpRange,
+                        float maxRouteLength, bool catalogueOnly) {
+  RouteQuery* query = new RouteQuery;
+  query->waypoints = waypoints;
+  query->kindMaskLow = kindMaskLow;
+  query->kindMaskHigh = kindMaskHigh;
+  query->avoidSet = avoidSet;
+  query->jumpRange = jumpRange;
+  query->maxRouteLength = maxRouteLength;
+  query->maxClosedNodes = query_->maxClosedNodes;
+  query->maxLegTime = query_->maxLegTime;
+  query->AddRef();
+  query_->Release();
+  query_ = query;
+  InterSystemPathFindJob* job = new InterSystemPathFindJob(access_, query_, catalogueOnly);
+  lastExpanded_ = 0;
+  if (queue_ == nullptr) {
+    lastExpanded_ = job->FindRoute();
+    delete job;
+  } else if (!queue_->PostJob(job, 0)) {
+    job->Cancel(nullptr);
+  }
+}
+
+InterSystemPathFindJob::InterSystemPathFindJob(SystemAccess& access, RouteQuery* query, bool catalogueOnly)
+    : JobDescriptor("InterSystemPathFindJob", 0), access_(access), query_(query), catalogueOnly_(catalogueOnly) {
+  query_->AddRef();
+}
+
+InterSystemPathFindJob::~InterSystemPathFindJob() {
+  closed_.clear();
+  visited_.clear();
+  open_.clear();
+  query_->Release();
+}
+
+void InterSystemPathFindJob::Run(void*) {
+  FindRoute();
+  delete this;
+}
+
+void InterSystemPathFindJob::Cancel(void*) {
+  query_->done.store(true, std::memory_order_release);
+  delete this;
+}
+
+void InterSystemPathFindJob::Push(Node node) {
+  open_.push_back(std::move(node));
+  size_t i = open_.size() - 1;
+  while (i > 0) {
+    const size_t parent = (i - 1) / 2;
+    if (open_[parent].f < open_[i].f) break;
+    std::swap(open_[parent], open_[i]);
+    i = parent;
+  }
+}
+
+InterSystemPathFindJob::Node InterSystemPathFindJob::Take() {
+  std::swap(open_.front(), open_.back());
+  const size_t size = open_.size() - 1;
+  size_t i = 0;
+  for (;;) {
+    const size_t left = 2 * i + 1, right = left + 1;
+    if (left >= size) break;
+    const size_t child = right < size && open_[right].f < open_[left].f ? right : left;
+    if (open_[i].f < open_[child].f) break;
+    std::swap(open_[i], open_[child]);
+    i = child;
+  }
+  Node taken = std::move(open_.back());
+  open_.pop_back();
+  return taken;
+}
+
+bool InterSystemPathFindJob::Unusable(const SystemRequestRef& system) const {
+  const SectorStar* star = system ? system->Star() : nullptr;
+  if (star == nullptr) return true;
+  if (star->primaryId != -1) return true;
+  if (catalogueOnly_ && star->ownId == -1) return true;
+  const oStringA name = system.GetName();
+  return IsExcludedRouteName(name.Text());
+}
+
+uint32_t InterSystemPathFindJob::FindRoute() {
+  RouteQuery& q = *query_;
+  uint32_t expanded = 0;
+  bool abandoned = false;
+  if (!q.waypoints.empty()) {
+    q.route.push_back(q.waypoints.front());
+    const size_t count = q.waypoints.size();
+    const bool within =
+        RouteDistance(q.waypoints.front().GetPosition(), q.waypoints.back().GetPosition()) <= q.maxRouteLength;
+    for (size_t w = 1; w < count && within && !abandoned; ++w) {
+      const SystemRequestRef goal = q.route.back();
+      const SystemRequestRef& start = q.waypoints[w];
+      const oVector4 goalPosition = goal.GetPosition();
+      closed_.clear();
+      Push({start, start, 0.0f, 0.0f});
+      q.progress.store(q.progress.load(std::memory_order_relaxed) + 1.0f / static_cast<float>(count - 1),
+                       std::memory_order_relaxed);
+      const auto legStart = std::chrono::steady_clock::now();
+      bool found = false;
+      while (!open_.empty()) {
+        Node node = Take();
+        if (closed_.count(node.system.Get()) != 0 || Unusable(node.system)) continue;
+        closed_.emplace(node.system.Get(), node);
+        if (node.system == goal) {
+          found = true;
+          break;
+        }
+        if (closed_.size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
+        if (q.maxRouteLength < q.routeLength + node.g) continue;
+        ++expanded;
+        const oVector4 at = node.system.GetPosition();
+        alignas(SphereSystemFilter) unsigned char storage[sizeof(SphereSystemFilter)];
+        SphereSystemFilter* filter = access_.MakeSphereFilter(storage, at, q.jumpRange, q.kindMaskLow, q.kindMaskHigh);
+        {
+          GalaxySystemIterator it = GalaxySystemIterator::Start(filter);
+          it.KeepCells(
+              [](void* context, const SectorCellRef& cell) {
+                auto& visited = *static_cast<std::unordered_map<const SectorCell*, SectorCellRef>*>(context);
+                visited.emplace(cell.Get(), cell);
+              },
+              &visited_);
+          for (;;) {
+            if (Abandoned()) {
+              abandoned = true;
+              break;
+            }
+            if (!it.Advance()) {
+              if (JobSystem::CurrentThreadMask() == 0 || !JobSystem::RunOneJobNow()) std::this_thread::yield();
+              continue;
+            }
+            if (it.State() == GalaxySystemIterator::kEnded) break;
+            const SystemRequestRef& s = it.Current();
+            if (closed_.count(s.Get()) == 0 && q.avoidSet.count(s.Get()) == 0) {
+              const oVector4 p = s.GetPosition();
+              const float g = node.g + RouteDistance(p, at);
+              Push({s, node.system, g, g + RouteDistance(p, goalPosition)});
+            }
+            it.Next();
+          }
+        }
+        filter->~SphereSystemFilter();
+        if (abandoned) break;
+      }
+      open_.clear();
+      open_.shrink_to_fit();
+      if (abandoned) break;
+      const auto reached = closed_.find(goal.Get());
+      if (found && reached != closed_.end()) {
+        q.routeLength += reached->second.g;
+        const SystemRequest* current = goal.Get();
+        while (current != start.Get()) {
+          const Node& n = closed_.at(current);
+          q.route.push_back(n.parent);
+          current = n.parent.Get();
+        }
+      }
+    }
+  }
+  closed_.clear();
+  visited_.clear();
+  if (!abandoned) q.progress.store(1.0f, std::memory_order_relaxed);
+  q.done.store(true, std::memory_order_release);
+  return expanded;
+}

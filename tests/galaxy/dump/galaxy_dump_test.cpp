@@ -1,0 +1,119 @@
+// The galaxy dump of the stand-in galaxy against its golden files: the star
+// lists of cells at every level near Sol, in the disc, in the bulge and at
+// the corner, and name lookups. Any change of generation, of the stand-in
+// data or of a build's arithmetic shows here.
+//
+// GALAXY_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
+#include "tools/galaxydump/galaxy_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace {
+
+class GalaxyDumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
+  void TearDown() override { ResourceArena::Stop(); }
+
+  // Compares (or rewrites) one golden file, reporting the first line that
+  // differs.
+  static void ExpectGolden(const std::string& name, const std::string& text) {
+    const std::string path = std::string(GALAXY_GOLDEN_DIR) + "/" + name;
+    const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
+    if (update != nullptr && update[0] == '1') {
+      std::ofstream(path, std::ios::binary) << text;
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    const std::string expected = golden.str();
+    if (expected == text) return;
+    std::istringstream a(expected), b(text);
+    std::string lineA, lineB;
+    for (int line = 1;; ++line) {
+      const bool moreA = static_cast<bool>(std::getline(a, lineA));
+      const bool moreB = static_cast<bool>(std::getline(b, lineB));
+      if (!moreA && !moreB) break;
+      if (!moreA || !moreB || lineA != lineB) {
+        ADD_FAILURE() << name << " differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
+                      << "\n    now: " << (moreB ? lineB : "<end>");
+        return;
+      }
+    }
+  }
+
+  static void DumpAll(standin::StandInWorld& world, std::string* cells, std::string* names) {
+    SectorCellCache cache(64);
+    GalaxyCellSources sources;
+    sources.density = world.density;
+    sources.stars = world.stars;
+    sources.overrides = &world.overrides;
+    cache.Bind(sources);
+    GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, 12);
+    dump.SetSearchSources(world.regions, world.density);
+    // Sol, the disc towards the rim, the bulge, the corner.
+    dump.Chain(4998, 4098, 2410, cells);
+    dump.Chain(6000, 4095, 6000, cells);
+    dump.Chain(4998, 4095, 5010, cells);
+    dump.Chain(0, 0, 0, cells);
+    for (const char* text : {"Si", "Stand-In Reach PD-S b", "Stand-In Reach GW-W c1-1"}) {
+      dump.Search(text, SystemAddress(10477373803ull), names);
+    }
+    dump.Route(SystemAddress(10477373803ull), SystemAddress(1310721204ull), 7.5f, 100.0f, names);
+    for (uint64_t address : {10477373803ull, 1310721204ull, 83852530386ull, 10477373803ull | (uint64_t{9999} << 35)}) {
+      dump.Request(SystemAddress(address), names);
+    }
+    for (const char* name : {"Sol", "sol", "Sirius", "HIP 32349", "HD 48915", "Procyon", "HIP 1", "Stand-In Reach PD-S b4-0",
+                             "Kemeom AA-A h0", "Nowhere At All"}) dump.Name(name, names);
+  }
+};
+
+TEST_F(GalaxyDumpTest, TheStandInGalaxyMatchesItsGoldenLists) {
+  std::string cells, names;
+  {
+    standin::StandInWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    DumpAll(world, &cells, &names);
+  }
+  ExpectGolden("standin_cells.txt", cells);
+  ExpectGolden("standin_names.txt", names);
+}
+
+TEST_F(GalaxyDumpTest, TheWrittenFilesDumpAsTheGalaxyBuiltInMemory) {
+#ifdef STANDIN_FROM_HIPPARCOS
+  GTEST_SKIP() << "the written catalogue was converted from the sky atlas package";
+#endif
+  std::string fromMemory, memoryNames, fromFiles, fileNames;
+  {
+    standin::StandInWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    DumpAll(world, &fromMemory, &memoryNames);
+  }
+  {
+    standin::StandInWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Load(STANDIN_GALAXIES, "StandInGalaxy", &error)) << error;
+    DumpAll(world, &fromFiles, &fileNames);
+  }
+  EXPECT_EQ(fromFiles, fromMemory);
+  EXPECT_EQ(fileNames, memoryNames);
+  standin::StandInWorld missing;
+  std::string error;
+  EXPECT_FALSE(missing.Load(STANDIN_GALAXIES, "NoSuchGalaxy", &error));
+  EXPECT_NE(error.find("NoSuchGalaxy"), std::string::npos) << error;
+}
+
+}  // namespace

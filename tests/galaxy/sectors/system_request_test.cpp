@@ -1,0 +1,277 @@
+// System requests, filters and the iterator over the stand-in galaxy.
+#include "galaxy/sectors/system_request.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/sector_stars.h"
+#include "galaxy/sectors/system_filter.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_request_cache.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace {
+
+constexpr uint64_t kAllKinds = ~uint64_t{0};
+const SystemAddress kSol(10477373803ull);
+
+class SystemRequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
+    world_ = new standin::StandInWorld;
+    std::string error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+    ResourceArena::Stop();
+  }
+  void SetUp() override {
+    ASSERT_NE(world_, nullptr);
+    GalaxyCellSources sources;
+    sources.density = world_->density;
+    sources.stars = world_->stars;
+    sources.overrides = &world_->overrides;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+    names_ = std::make_unique<SystemNames>(&world_->regionIndex, world_->stars);
+    requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
+  }
+  void TearDown() override {
+    requests_.reset();
+    EXPECT_EQ(cells_->CellCount(), 0u);
+    cells_.reset();
+  }
+
+  // Every request the filter's walk yields, by address.
+  std::vector<uint64_t> Walk(const SystemFilter& filter) {
+    std::vector<uint64_t> found;
+    GalaxySystemIterator it = GalaxySystemIterator::Start(&filter);
+    for (;;) {
+      EXPECT_TRUE(it.Advance());
+      if (it.State() == GalaxySystemIterator::kEnded) break;
+      found.push_back(it.Current().GetAddress().Value());
+      it.Next();
+    }
+    EXPECT_TRUE(it == GalaxySystemIterator::Begin(&filter));
+    return found;
+  }
+
+  static standin::StandInWorld* world_;
+  std::unique_ptr<SectorCellCache> cells_;
+  std::unique_ptr<SystemNames> names_;
+  std::unique_ptr<SystemRequestCache> requests_;
+};
+standin::StandInWorld* SystemRequestTest::world_ = nullptr;
+
+TEST_F(SystemRequestTest, OneRequestPerAddressLivingWhileHeld) {
+  SystemRequestRef a = requests_->GetSystem(kSol);
+  SystemRequestRef b = requests_->GetSystem(kSol);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_EQ(requests_->Count(), 1u);
+  EXPECT_TRUE(a.Resolve());
+  EXPECT_EQ(a.GetName(), "Sol");
+  EXPECT_EQ(a.GetStarValue(), 4096u);  // one solar mass, 20.12
+  EXPECT_NEAR(a.GetPosition().x(), 49985.0f, 0.01f);
+  EXPECT_NEAR(a.GetPosition().z(), 24105.0f, 0.01f);
+  a.Release();
+  EXPECT_EQ(requests_->Count(), 1u);
+  b.Release();
+  EXPECT_EQ(requests_->Count(), 0u);
+  EXPECT_EQ(cells_->CellCount(), 0u);  // the request held its cell (and its ancestors)
+  SystemRequestRef again = requests_->GetSystem(kSol);
+  EXPECT_EQ(requests_->Count(), 1u);
+  EXPECT_EQ(again->State(), SystemRequest::kResolved);
+}
+
+TEST_F(SystemRequestTest, EmptyReferencesAndIndexesPastTheListAnswerNothing) {
+  SystemRequestRef empty;
+  EXPECT_EQ(empty.GetAddress().Value(), 0u);
+  EXPECT_EQ(empty.GetName(), "");
+  EXPECT_EQ(empty.GetStarValue(), 0u);
+  EXPECT_EQ(empty.GetPosition().x(), 0.0f);
+  EXPECT_FALSE(empty.Resolve());
+  const SystemAddress past(kSol.Value() | (uint64_t{5000} << (44 - 9)));
+  SystemRequestRef none = requests_->GetSystem(past);
+  EXPECT_EQ(none->State(), SystemRequest::kNoStar);
+  EXPECT_FALSE(none.Resolve());
+  EXPECT_EQ(none.GetName(), "");
+}
+
+TEST_F(SystemRequestTest, ThreadsShareRequestsAndLeaveNothingBehind) {
+  SectorCellRef cell = cells_->GetCell(kSol);
+  const uint32_t count = std::min(cell->StarCount(), 64u);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const uint32_t index = static_cast<uint32_t>(round * 7 + t) % count;
+        SystemRequestRef r = requests_->GetSystem(SystemAddress(kSol.Value() | (uint64_t{index} << 35)));
+        EXPECT_TRUE(r.Resolve());
+        EXPECT_EQ(r->Star(), cell->GetStar(index));
+        SystemRequestRef copy = r;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(requests_->Count(), 0u);
+}
+
+TEST_F(SystemRequestTest, BatchRequestsOfOneCellShareTheCache) {
+  SectorCellRef cell = cells_->GetCell(kSol);
+  SystemRequestRef held = requests_->GetSystem(kSol);
+  SystemRequestCache::Entry entries[3] = {{kSol.Value(), {}}, {kSol.Value() | (uint64_t{1} << 35), {}},
+                                          {kSol.Value() | (uint64_t{100000} << 35), {}}};
+  requests_->GetSystems(entries, 3, cell.Get());
+  EXPECT_EQ(entries[0].request.Get(), held.Get());
+  EXPECT_EQ(entries[1].request->State(), SystemRequest::kResolved);
+  EXPECT_EQ(entries[1].request->Star(), cell->GetStar(1));
+  EXPECT_EQ(entries[2].request->State(), SystemRequest::kNoStar);
+}
+
+TEST_F(SystemRequestTest, ASphereYieldsExactlyTheStarsOfItsBoxWithinItsRadius) {
+  const oVector4 centre(49985.0f, 40985.0f, 24105.0f);
+  const float radius = 20.0f;
+  const SphereSystemFilter sphere(requests_.get(), centre, radius, kAllKinds);
+  std::vector<uint64_t> inSphere = Walk(sphere);
+  // The same from every star of the cells over the box, measured here.
+  const CellRangeFilter box(requests_.get(), SystemAddress::CellFromPosition(centre - oVector4::Splat(radius), 0),
+                            SystemAddress::CellFromPosition(centre + oVector4::Splat(radius), 0), kAllKinds);
+  std::vector<uint64_t> expected;
+  GalaxySystemIterator it = GalaxySystemIterator::Start(&box);
+  for (; it.Advance() && it.State() != GalaxySystemIterator::kEnded; it.Next()) {
+    const oVector4 p = it.Current().GetPosition();
+    const float dx = p.x() - centre.x(), dy = p.y() - centre.y(), dz = p.z() - centre.z();
+    if (dx * dx + dy * dy + dz * dz <= radius * radius) expected.push_back(it.Current().GetAddress().Value());
+  }
+  std::sort(inSphere.begin(), inSphere.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(std::adjacent_find(inSphere.begin(), inSphere.end()), inSphere.end());  // no star twice
+  EXPECT_EQ(inSphere, expected);
+  EXPECT_GT(inSphere.size(), 20u);
+  const SystemAddress sirius = world_->stars->FindByName("Sirius", false);
+  EXPECT_TRUE(std::binary_search(inSphere.begin(), inSphere.end(), kSol.Value()));
+  EXPECT_TRUE(std::binary_search(inSphere.begin(), inSphere.end(), sirius.Value()));
+}
+
+TEST_F(SystemRequestTest, FiltersByKindRadiusZeroAndMass) {
+  const SystemAddress sirius = world_->stars->FindByName("Sirius", false);
+  SystemRequestRef siriusRef = requests_->GetSystem(sirius);
+  const oVector4 at = siriusRef.GetPosition();
+  struct Case {
+    const char* what;
+    float radius;
+    uint64_t kinds;
+    std::vector<uint64_t> expected;
+  } cases[] = {
+      {"kind A only", 0.0f, uint64_t{1} << 2, {sirius.Value()}},
+      {"kind G only", 0.0f, uint64_t{1} << 4, {}},
+      {"no kinds", 30.0f, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const SphereSystemFilter filter(requests_.get(), at, c.radius, c.kinds);
+    EXPECT_EQ(Walk(filter), c.expected) << c.what;
+  }
+  // Radius 0 on the star: Sirius and its white dwarf, which shares its place.
+  const SphereSystemFilter onStar(requests_.get(), at, 0.0f, kAllKinds);
+  const std::vector<uint64_t> both = Walk(onStar);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(std::find(both.begin(), both.end(), sirius.Value()), both.end());
+  for (uint64_t address : both) {
+    SystemRequestRef r = requests_->GetSystem(SystemAddress(address));
+    ASSERT_TRUE(r.Resolve());
+    if (address != sirius.Value()) {
+      EXPECT_EQ(r->Star()->primaryId, siriusRef->Star()->ownId);
+    }
+  }
+  // Mass-scaled: 4 LY per solar mass around Sol reaches Sirius (2.47 solar
+  // masses, 8.6 LY) but not Procyon (1.79, 11.4 LY).
+  const MassScaledSphereFilter massive(requests_.get(), oVector4(49985.0f, 40985.0f, 24105.0f), 4.0f, kAllKinds);
+  const std::vector<uint64_t> found = Walk(massive);
+  const SystemAddress procyon = world_->stars->FindByName("Procyon", false);
+  EXPECT_NE(std::find(found.begin(), found.end(), sirius.Value()), found.end());
+  EXPECT_EQ(std::find(found.begin(), found.end(), procyon.Value()), found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), kSol.Value()), found.end());
+}
+
+// Accepts the two sectors given and, inside them, only the cells over one
+// level-0 cell of the second.
+class OneColumnFilter : public SystemFilter {
+ public:
+  OneColumnFilter(SystemRequestCache* cache, SystemAddress first, SystemAddress target)
+      : SystemFilter(cache, kAllKinds), target_(target) {
+    firstSector = first;
+    lastSector = SystemAddress::Pack(target.FullX(), target.FullY(), target.FullZ(), 7);
+  }
+  bool AcceptsCell(SystemAddress cell) const override {
+    const uint32_t edge = 1u << cell.CellLevel();
+    return target_.FullX() - cell.FullX() < edge && target_.FullY() - cell.FullY() < edge &&
+           target_.FullZ() - cell.FullZ() < edge;
+  }
+  bool AcceptsStar(const SectorStar&) const override { return true; }
+
+ private:
+  SystemAddress target_;
+};
+
+TEST_F(SystemRequestTest, TheWalkSkipsRejectedSectorsAndVisitsEachAcceptedCellOnce) {
+  const SystemAddress target = SystemAddress::Pack(4998, 4098, 2410, 0);
+  const OneColumnFilter filter(requests_.get(), SystemAddress::Pack(4998 - 128, 4098, 2410, 7), target);
+  GalaxySystemIterator start = GalaxySystemIterator::Start(&filter);
+  EXPECT_EQ(start.CellAddress(), SystemAddress::Pack(4998, 4098, 2410, 7));
+  std::vector<uint64_t> found = Walk(filter);
+  std::vector<uint64_t> expected;
+  for (uint32_t level = 0; level <= 7; ++level) {
+    SectorCellRef cell = cells_->GetCell(SystemAddress::Pack(4998, 4098, 2410, level));
+    for (uint32_t i = 0; i < cell->StarCount(); ++i) expected.push_back(cell->GetStar(i)->address);
+  }
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(SystemRequestTest, ClassAccessorsReadTheStarOrAnswerTheEmptyValues) {
+  SystemRequestRef sirius = requests_->GetSystem(world_->stars->FindByName("Sirius", false));
+  ASSERT_TRUE(sirius.Resolve());
+  EXPECT_EQ(sirius.GetStarKind(), 2u);  // A
+  EXPECT_EQ(sirius.GetStarSubclass(), 0u);
+  EXPECT_EQ(sirius.GetStarLuminosity(), 18u);  // V
+  EXPECT_NEAR(sirius.GetStarAbsoluteMagnitude() / 65536.0, 1.39, 0.01);
+  EXPECT_EQ(sirius.GetStarClassColour(), kStarKindColours[2]);
+  const SystemRequestRef empty;
+  EXPECT_EQ(empty.GetStarKind(), 48u);
+  EXPECT_STREQ(kStarKindLetters[empty.GetStarKind()], "ERROR");
+  EXPECT_EQ(empty.GetStarSubclass(), 0u);
+  EXPECT_EQ(empty.GetStarLuminosity(), 25u);
+  EXPECT_EQ(empty.GetStarAbsoluteMagnitude(), 40 << 16);
+  EXPECT_EQ(empty.GetStarColour(), 0xFFFFFFFFu);
+  EXPECT_EQ(empty.GetStarClassColour(), 0xFFFFFFFFu);
+}
+
+TEST(StarClassText, GiantsAndSupergiantsHaveTheirOwnTexts) {
+  struct Case {
+    int32_t kind, luminosity;
+    const char* text;
+  } cases[] = {
+      {1, 0, "A_BlueWhiteSuperGiant"}, {2, 9, "A_BlueWhiteSuperGiant"}, {1, 10, "B"},
+      {2, 18, "A"},                    {3, 3, "F_WhiteSuperGiant"},     {4, 9, "F_WhiteSuperGiant"},
+      {4, 10, "G"},                    {5, 0, "K"},                     {5, 1, "M_RedSuperGiant"},
+      {5, 5, "M_RedSuperGiant"},       {5, 6, "K_OrangeGiant"},         {5, 17, "K_OrangeGiant"},
+      {5, 18, "K"},                    {6, 0, "M_RedSuperGiant"},       {6, 10, "M_RedGiant"},
+      {6, 17, "M_RedGiant"},           {6, 18, "M"},                    {0, 0, "O"},
+      {40, 0, "N"},                    {-1, 0, "ERROR"},                {49, 0, "ERROR"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(StarClassText(c.kind, c.luminosity), c.text) << c.kind << " " << c.luminosity;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// galaxydump: prints cells and name lookups of a galaxy, built in memory
+// from the stand-in sources or loaded from written files.
+//
+//   galaxydump [--standin <source folder>] [--files <galaxies folder>]
+//              [--galaxy <name>] [--limit <n>] <command>...
+//   commands: cell <x> <y> <z> <level>   the cell with these full coordinates
+//             address <n>                the cell of a system address
+//             chain <x> <y> <z>          a level-0 cell and its ancestors
+//             name <text>                a name, designation or system name
+//             request <n>                the system request of an address
+//             search <text> <near>       names beginning with a text
+//             route <from> <to> <jump LY> <max LY>   a route between systems
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/galaxydump/galaxy_dump.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace {
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
+               "<command>...\n"
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY>\n",
+               program);
+  return 2;
+}
+
+bool ReadNumber(const char* text, uint64_t limit, uint64_t* value) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 0);
+  if (end == text || *end != '\0' || n > limit) return false;
+  *value = n;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FrameworkEarlySetUp();
+  std::string standin = STANDIN_GALAXY_SOURCE;
+  std::string files;
+  std::string galaxy = "StandInGalaxy";
+  uint64_t limit = 0;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+    if (i + 1 >= argc) return Usage(argv[0]);
+    if (std::strcmp(argv[i], "--standin") == 0) {
+      standin = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--files") == 0) {
+      files = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--galaxy") == 0) {
+      galaxy = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--limit") == 0) {
+      if (!ReadNumber(argv[i + 1], 1u << 20, &limit)) return Usage(argv[0]);
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+  if (i >= argc) return Usage(argv[0]);
+  const ResourceArena::StartResult started = ResourceArena::Start(512);
+  if (started != ResourceArena::StartResult::kStarted) {
+    std::fprintf(stderr, "galaxydump: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
+    return 1;
+  }
+  int result = 0;
+  {
+    standin::StandInWorld world;
+    std::string error;
+    const bool ready = files.empty() ? world.Build(standin, {}, &error) : world.Load(files, galaxy, &error);
+    if (!ready) {
+      std::fprintf(stderr, "galaxydump: %s\n", error.c_str());
+      ResourceArena::Stop();
+      return 1;
+    }
+    SectorCellCache cache(64);
+    GalaxyCellSources sources;
+    sources.density = world.density;
+    sources.stars = world.stars;
+    sources.overrides = &world.overrides;
+    cache.Bind(sources);
+    GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, static_cast<uint32_t>(limit));
+    dump.SetSearchSources(world.regions, world.density);
+    std::string out;
+    while (i < argc && result == 0) {
+      const std::string command = argv[i];
+      uint64_t v[4] = {};
+      if (command == "cell" && i + 4 < argc && ReadNumber(argv[i + 1], 16383, &v[0]) &&
+          ReadNumber(argv[i + 2], 8191, &v[1]) && ReadNumber(argv[i + 3], 16383, &v[2]) &&
+          ReadNumber(argv[i + 4], 7, &v[3])) {
+        dump.Cell(SystemAddress::Pack(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                                      static_cast<uint32_t>(v[2]), static_cast<uint32_t>(v[3])),
+                  &out);
+        i += 5;
+      } else if (command == "address" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
+        dump.Cell(SystemAddress(v[0]), &out);
+        i += 2;
+      } else if (command == "chain" && i + 3 < argc && ReadNumber(argv[i + 1], 16383, &v[0]) &&
+                 ReadNumber(argv[i + 2], 8191, &v[1]) && ReadNumber(argv[i + 3], 16383, &v[2])) {
+        dump.Chain(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]), &out);
+        i += 4;
+      } else if (command == "request" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
+        dump.Request(SystemAddress(v[0]), &out);
+        i += 2;
+      } else if (command == "search" && i + 2 < argc && ReadNumber(argv[i + 2], UINT64_MAX, &v[0])) {
+        dump.Search(argv[i + 1], SystemAddress(v[0]), &out);
+        i += 3;
+      } else if (command == "route" && i + 4 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0]) &&
+                 ReadNumber(argv[i + 2], UINT64_MAX, &v[1])) {
+        dump.Route(SystemAddress(v[0]), SystemAddress(v[1]), std::strtof(argv[i + 3], nullptr),
+                   std::strtof(argv[i + 4], nullptr), &out);
+        i += 5;
+      } else if (command == "name" && i + 1 < argc) {
+        dump.Name(argv[i + 1], &out);
+        i += 2;
+      } else {
+        result = Usage(argv[0]);
+      }
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  ResourceArena::Stop();
+  return result;
+}

@@ -1,0 +1,171 @@
+#include "tools/standin_galaxy/standin_world.h"
+
+#include <filesystem>
+
+#include "galaxy/generatordata/generator_resource_file.h"
+#include "galaxy/generatordata/percentile_tables.h"
+#include "galaxy/generatordata/star_class_tables.h"
+#include "tools/standin_galaxy/hipparcos_catalogue.h"
+#include "tools/standin_galaxy/milky_way.h"
+#include "tools/standin_galaxy/region_writer.h"
+#include "tools/standin_galaxy/standin_catalogue.h"
+
+namespace standin {
+
+bool BuildGalaxyTables() {
+  BuildAgeTables();
+  BuildLevelTables();
+  BuildCompositionTables();
+  return BuildStarClassTables();
+}
+
+bool AddFixtureCatalogue(const std::string& sourceFolder, std::vector<CatalogueStar>* catalogue,
+                         HipparcosSources* written, std::string* error) {
+  std::vector<HipparcosFixtureStar> fixture;
+  if (!ReadHipparcosFixture(sourceFolder + "/hipparcos_fixture.tsv", &fixture, error)) return false;
+  const HipparcosSources sources = WriteHipparcosFixture(fixture);
+  HipparcosReport report;
+  if (!ConvertHipparcos(sources, catalogue, &report, error)) return false;
+  if (written != nullptr) *written = sources;
+  return true;
+}
+
+ArenaImage* StandInWorld::Place(const BlockBuilder& block, std::string* error) {
+  images_.push_back(std::make_unique<ArenaImage>());
+  if (!images_.back()->Place(block)) {
+    *error = "the resource arena cannot hold the stand-in galaxy";
+    return nullptr;
+  }
+  return images_.back().get();
+}
+
+bool StandInWorld::Build(const std::string& sourceFolder, const std::vector<CatalogueStar>& extraStars,
+                         std::string* error) {
+  if (!BuildGalaxyTables()) {
+    *error = "the star class tables cannot be built";
+    return false;
+  }
+  MilkyWayParameters parameters;
+  if (!ReadMilkyWayParameters(sourceFolder + "/milky_way.tsv", &parameters, error)) return false;
+  NameTablesSource names;
+  if (!ReadNameTables(sourceFolder + "/name_parts.tsv", &names, error)) return false;
+  oStringA bindError;
+  BlockBuilder mapBlock;
+  WriteMilkyWay(parameters, &mapBlock);
+  ArenaImage* image = Place(mapBlock, error);
+  if (image == nullptr) return false;
+  density = GalaxyDensityMap::Bind(image->Data(), image->Size(), &bindError);
+  if (density == nullptr) {
+    *error = bindError.Text();
+    return false;
+  }
+  std::vector<CatalogueStar> catalogue = {MakeSol()};
+  catalogue.insert(catalogue.end(), extraStars.begin(), extraStars.end());
+  if (!AddFixtureCatalogue(sourceFolder, &catalogue, nullptr, error)) return false;
+  StarDataLayout layout;
+  for (int i = 0; i < 3; ++i) layout.reference[i] = kReferencePosition[i];
+  BlockBuilder starBlock;
+  WriteStarData(catalogue, names, layout, &starBlock);
+  image = Place(starBlock, error);
+  if (image == nullptr) return false;
+  stars = StarData::Bind(image->Data(), image->Size(), &bindError);
+  if (stars == nullptr) {
+    *error = bindError.Text();
+    return false;
+  }
+  stars->PrepareNameTables();
+  BlockBuilder regionBlock;
+  WriteGalaxyRegions(StandInRegions(), &regionBlock);
+  ArenaImage* regionImage = Place(regionBlock, error);
+  if (regionImage == nullptr) return false;
+  BlockBuilder overrideBlock;
+  WriteSystemOverrides(StandInOverrides(), &overrideBlock);
+  ArenaImage* overrideImage = Place(overrideBlock, error);
+  if (overrideImage == nullptr) return false;
+  return BindRegionsAndOverrides(regionImage->Data(), regionImage->Size(), overrideImage->Data(),
+                                 overrideImage->Size(), error);
+}
+
+bool StandInWorld::BindRegionsAndOverrides(const uint8_t* regionRoot, size_t regionSize, const uint8_t* overrideRoot,
+                                           size_t overrideSize, std::string* error) {
+  oStringA bindError;
+  if (regionRoot != nullptr) {
+    regions = GalaxyRegions::Bind(regionRoot, regionSize, &bindError);
+    if (regions == nullptr || !regionIndex.Build(*regions)) {
+      *error = regions == nullptr ? bindError.Text() : "the region index cannot be built";
+      return false;
+    }
+  }
+  if (overrideRoot != nullptr) {
+    const SystemOverrides* root = SystemOverrides::Bind(overrideRoot, overrideSize, &bindError);
+    if (root == nullptr || !overrides.Add(*root)) {
+      *error = root == nullptr ? bindError.Text() : "the override index cannot be built";
+      return false;
+    }
+  }
+  return true;
+}
+
+const uint8_t* StandInWorld::PlaceItem(const std::string& path, const char* item, const char* tag, size_t* size,
+                                       std::string* error) {
+  GeneratorResourceFile file;
+  oStringA loadError;
+  if (!file.LoadFile(path.c_str(), &loadError)) {
+    *error = loadError.Text();
+    return nullptr;
+  }
+  const GeneratorResourceFile::Item* found = file.FindItem(item, tag);
+  if (found == nullptr || found->dataOffset == 0) {
+    *error = path + ": no item \"" + item + "\"";
+    return nullptr;
+  }
+  images_.push_back(std::make_unique<ArenaImage>());
+  const RecordView contents = file.Contents();
+  if (!images_.back()->PlaceRelocated(contents.Bytes(), contents.Size(), file.SlotPositions())) {
+    *error = path + ": cannot be placed in the resource arena";
+    return nullptr;
+  }
+  *size = found->dataSize;
+  return images_.back()->At(found->dataOffset);
+}
+
+bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& name, std::string* error) {
+  if (!BuildGalaxyTables()) {
+    *error = "the star class tables cannot be built";
+    return false;
+  }
+  const std::string galaxyFile = galaxiesFolder + "/" + name + ".ovl";
+  size_t size = 0;
+  oStringA bindError;
+  const uint8_t* root = PlaceItem(galaxyFile, "MilkyWay", "gdm", &size, error);
+  if (root == nullptr) return false;
+  density = GalaxyDensityMap::Bind(root, size, &bindError);
+  if (density == nullptr) {
+    *error = bindError.Text();
+    return false;
+  }
+  root = PlaceItem(galaxyFile, "StarData", "sdbx", &size, error);
+  if (root == nullptr) return false;
+  stars = StarData::Bind(const_cast<uint8_t*>(root), size, &bindError);
+  if (stars == nullptr) {
+    *error = bindError.Text();
+    return false;
+  }
+  stars->PrepareNameTables();
+  const std::string regionFile = galaxiesFolder + "/" + name + "/GalaxyRegions/GalaxyRegions.ovl";
+  const std::string overrideFile = galaxiesFolder + "/" + name + "/Overrides/Overrides.ovl";
+  size_t regionSize = 0, overrideSize = 0;
+  const uint8_t* regionRoot = nullptr;
+  const uint8_t* overrideRoot = nullptr;
+  if (std::filesystem::exists(regionFile)) {
+    regionRoot = PlaceItem(regionFile, "GalaxyRegions", "grx", &regionSize, error);
+    if (regionRoot == nullptr) return false;
+  }
+  if (std::filesystem::exists(overrideFile)) {
+    overrideRoot = PlaceItem(overrideFile, "Overrides", "overridex", &overrideSize, error);
+    if (overrideRoot == nullptr) return false;
+  }
+  return BindRegionsAndOverrides(regionRoot, regionSize, overrideRoot, overrideSize, error);
+}
+
+}  // namespace standin
