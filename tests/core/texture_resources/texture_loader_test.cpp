@@ -222,6 +222,21 @@ TEST_F(TextureLoaderTest, DataThatEndsInsideALevelAbortsTheSetWithoutReadingFurt
   EXPECT_FALSE(header->Texture()->HasResource());
 }
 
+TEST_F(TextureLoaderTest, ATextureThatCannotBeMadeSkipsItsDataAndInstallsNothing) {
+  MakeHeader(o3dFormat_R8G8B8A8un_In8, o3dTexture2D, {{8, 8, 1}});
+  ASSERT_TRUE(Load(1, {}));
+  o3dTexture* persistent = header->Texture();
+  recorder.FailNext(sd3d::Call::CreateTexture2D, 1, sd3d::kErrorInvalidCall);
+  LoggingSource* used = nullptr;
+  ASSERT_TRUE(Load(0, Pattern(256, 9), &used));
+  EXPECT_TRUE(used->reads.empty());
+  EXPECT_EQ(used->skips, std::vector<uint64_t>{256});
+  EXPECT_EQ(header->Texture(), persistent);
+  EXPECT_FALSE(persistent->HasResource());
+  EXPECT_EQ(header->activeLevelSet, 1);
+  EXPECT_EQ(header->LevelSet(0)->resident, 1);
+}
+
 TEST_F(TextureLoaderTest, HeadersAreCheckedAndSetsBeyondTheCountRefused) {
   struct Case {
     const char* name;
