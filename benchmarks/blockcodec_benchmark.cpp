@@ -60,8 +60,10 @@ void Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * size * size);
 #ifdef ENGINE_HAVE_SQUISH
   const int flags = format == 71 ? squish::kDxt1 : squish::kDxt5;
-  state.counters["rmse"] = DecodedRmse(image, std::vector<uint8_t>(out.Pixels(), out.Pixels() + out.PixelBytes()),
-                                       flags, format != 71);
+  if (format == 71 || format == 77) {
+    state.counters["rmse"] = DecodedRmse(
+        image, std::vector<uint8_t>(out.Pixels(), out.Pixels() + out.PixelBytes()), flags, format != 71);
+  }
 #endif
   state.SetLabel(image.name);
 }
@@ -90,6 +92,15 @@ void OursArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Ours)->Apply(OursArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BC6H (unsigned, signed) and BC7, serial, reported only: no run-time caller
+// asks for them.
+void BptcArgs(benchmark::internal::Benchmark* b) {
+  for (int format : {95, 96, 98}) {
+    for (int kind = 0; kind < blockcodec_test::kTestImageKinds; ++kind) b->Args({format, kind, 64, 0});
+  }
+}
+BENCHMARK(Ours)->Name("OursBptc")->Apply(BptcArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ENGINE_HAVE_SQUISH
 void SquishArgs(benchmark::internal::Benchmark* b) {

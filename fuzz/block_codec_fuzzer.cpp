@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 12) return 0;
   const uint32_t sourceFormat = data[0] % 122;
-  static constexpr uint32_t kTargets[] = {70, 71, 72, 74, 75, 77, 78, 80, 81, 83, 84, 95, 98, 28};
+  static constexpr uint32_t kTargets[] = {70, 71, 72, 74, 75, 77, 78, 80, 81, 83, 84, 95, 96, 98, 99, 28};
   const uint32_t target = kTargets[data[1] % (sizeof(kTargets) / sizeof(kTargets[0]))];
   const uint32_t width = 1 + data[2] % 40, height = 1 + data[3] % 40;
   const uint32_t options = (data[4] & 7u) << 16 | (data[5] & 3u) << 24;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "src/core/blockcodec/bc6h_encoder.h"
+#include "src/core/blockcodec/bc7_encoder.h"
 #include "src/core/blockcodec/channel_block_encoder.h"
 #include "src/core/blockcodec/colour_block_encoder.h"
 
@@ -53,6 +55,9 @@ bool CompressBlock(const Job& job, uint32_t x, uint32_t y, uint8_t* out) {
     case BlockEncoder::BC4S: EncodeBC4SBlock(out, pixels); break;
     case BlockEncoder::BC5U: EncodeBC5UBlock(out, pixels); break;
     case BlockEncoder::BC5S: EncodeBC5SBlock(out, pixels); break;
+    case BlockEncoder::BC6HU: EncodeBC6HBlock(out, false, pixels); break;
+    case BlockEncoder::BC6HS: EncodeBC6HBlock(out, true, pixels); break;
+    case BlockEncoder::BC7: EncodeBC7Block(out, pixels); break;
   }
   return true;
 }
@@ -68,6 +73,9 @@ bool SelectBlockEncoder(uint32_t target, BlockEncoderEntry* out) {
     case 81: *out = {BlockEncoder::BC4S, 8, kTakeRed}; return true;
     case 83: *out = {BlockEncoder::BC5U, 16, kTakeRed | kTakeGreen}; return true;
     case 84: *out = {BlockEncoder::BC5S, 16, kTakeRed | kTakeGreen}; return true;
+    case 95: *out = {BlockEncoder::BC6HU, 16, 0}; return true;
+    case 96: *out = {BlockEncoder::BC6HS, 16, 0}; return true;
+    case 98: case 99: *out = {BlockEncoder::BC7, 16, 0}; return true;
     default: return false;
   }
 }

@@ -28,7 +28,7 @@ constexpr uint32_t kCompressSrgbInput = 0x1000000;
 constexpr uint32_t kCompressSrgbOutput = 0x2000000;
 constexpr uint32_t kCompressParallel = 0x10000000;
 
-enum class BlockEncoder : uint8_t { BC1, BC2, BC3, BC4U, BC4S, BC5U, BC5S };
+enum class BlockEncoder : uint8_t { BC1, BC2, BC3, BC4U, BC4S, BC5U, BC5S, BC6HU, BC6HS, BC7 };
 
 struct BlockEncoderEntry {
   BlockEncoder encoder;

@@ -113,7 +113,7 @@ TEST(BlockCompressorTest, RefusedSourcesAndTargets) {
       {"block source", 71, 71, kResultInvalidArg},    {"colour target", 28, 28, kResultInvalidArg},
       {"typeless target", 28, 70, kResultNotSupported}, {"typeless source", 27, 71, kResultNotSupported},
       {"planar source", 103, 71, kResultNotSupported},  {"palettised source", 113, 71, kResultNotSupported},
-      {"R1 source", 66, 71, kResultNotSupported},       {"no encoder yet", 28, 98, kResultNotSupported},
+      {"R1 source", 66, 71, kResultNotSupported},       {"typeless BC6H target", 28, 94, kResultNotSupported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,145 @@
+#include "tools/texturewriter/texture_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace {
+
+uint32_t Mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+
+// One byte of the image at byte i of a row y of a level and face.
+uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uint64_t i, uint32_t y,
+                  uint32_t rowBytes) {
+  const uint32_t x = static_cast<uint32_t>(i % rowBytes);
+  switch (d.image) {
+    case TextureImage::kGradient:
+      return static_cast<uint8_t>((x * 255u) / std::max(1u, rowBytes - 1) + y * 3u + face * 40u + level);
+    case TextureImage::kNoise:
+      return static_cast<uint8_t>(Mix(d.seed * 0x9E3779B9u + face * 0x10001u + level * 0x3F1u +
+                                      static_cast<uint32_t>(i) * 0x61C88647u + y));
+    case TextureImage::kAlphaEdge:
+      // Every fourth byte (alpha of 4-byte pixels) steps across the middle.
+      return (x & 3u) == 3u ? (x < rowBytes / 2 ? 0 : 255) : static_cast<uint8_t>(x ^ y);
+    case TextureImage::kHdrRamp: {
+      // Half floats rising along the row: 0 .. 2^(level + 4).
+      const float v = std::ldexp(static_cast<float>(x / 2) / std::max(1u, rowBytes / 2), static_cast<int>(level) + 4);
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      const uint16_t half = v < 6.1035156e-5f ? 0 : static_cast<uint16_t>(((bits >> 16) & 0x8000u) |
+                                                                 ((((bits >> 23) & 0xFFu) - 112u) << 10) |
+                                                                 ((bits >> 13) & 0x3FFu));
+      return static_cast<uint8_t>((x & 1u) == 0 ? half & 0xFFu : half >> 8);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint64_t TextureLevelBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t level) {
+  const o3dFormatInfo& info = o3dGetFormatInfo(format);
+  const uint32_t w = std::max(1u, width >> level);
+  const uint32_t h = std::max(1u, height >> level);
+  return uint64_t{info.bytesPerBlock} * std::max(1u, w >> info.blockWidthLog2) *
+         std::max(1u, h >> info.blockHeightLog2);
+}
+
+std::vector<uint8_t> TextureLevelSetData(const TextureWriterDesc& d, uint32_t levelSet) {
+  std::vector<uint8_t> out;
+  if (levelSet >= d.levelSets.size()) return out;
+  const TextureWriterLevelSet& s = d.levelSets[levelSet];
+  const o3dFormatInfo& info = o3dGetFormatInfo(d.format);
+  const uint32_t faces = d.kind == 3 ? 6 : 1;
+  for (uint32_t level = 0; level < s.levels; ++level) {
+    const uint64_t bytes = TextureLevelBytes(d.format, s.width, s.height, level);
+    const uint32_t rowBytes =
+        info.bytesPerBlock * std::max(1u, std::max(1u, uint32_t{s.width} >> level) >> info.blockWidthLog2);
+    for (uint32_t face = 0; face < faces; ++face) {
+      for (uint64_t i = 0; i < bytes; ++i) {
+        out.push_back(ImageByte(d, face, level, i, static_cast<uint32_t>(i / rowBytes), rowBytes));
+      }
+    }
+  }
+  return out;
+}
+
+std::string TextureLevelSetPart(const std::string& name, uint32_t levelSet) {
+  return name + "." + std::to_string(levelSet);
+}
+
+bool WriteTexturePack(const std::vector<TextureWriterDesc>& textures, PackWriterOutput& out, std::string* error) {
+  for (const TextureWriterDesc& d : textures) {
+    if (d.levelSets.empty() || d.levelSets.size() > 254) {
+      if (error != nullptr) *error = "texture " + d.name + " needs 1 to 254 level sets";
+      return false;
+    }
+  }
+  const uint32_t textureKey = ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("Texture"), oStringA("tex"), 5);
+  const uint32_t streamKey =
+      ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("TextureStream"), oStringA("texturestream"), 5);
+  {
+    // Blocks and loads name items by the index AddItem answers.
+    PackWriter w;
+    const uint32_t textureType = w.AddType("OMNIX:Texture:tex", textureKey, 5);
+    const uint32_t streamType = w.AddType("OMNIX:TextureStream:TextureStream", streamKey, 5);
+    std::vector<uint32_t> textureItems(textures.size()), streamItems(textures.size());
+    for (size_t t = 0; t < textures.size(); ++t) {
+      textureItems[t] = w.AddItem(textures[t].name, textureType);
+      streamItems[t] = w.AddItem(textures[t].name, streamType);
+    }
+    PackWriterStream main;
+    main.name = "STATIC";
+    std::vector<PackWriterStream> parts;
+    std::vector<PackWriterCrossStream> cross;
+    for (size_t t = 0; t < textures.size(); ++t) {
+      const TextureWriterDesc& d = textures[t];
+      const uint32_t n = static_cast<uint32_t>(d.levelSets.size());
+      PackWriterBlock block;
+      block.bytes.assign(12 + 6 * n, 0);
+      block.bytes[8] = d.format;
+      block.bytes[9] = d.kind;
+      block.bytes[10] = static_cast<uint8_t>(n);
+      block.bytes[11] = static_cast<uint8_t>(n);
+      for (uint32_t s = 0; s < n; ++s) {
+        uint8_t* p = block.bytes.data() + 12 + 6 * s;
+        std::memcpy(p, &d.levelSets[s].width, 2);
+        std::memcpy(p + 2, &d.levelSets[s].height, 2);
+        p[4] = d.levelSets[s].levels;
+      }
+      block.pointerSlots = {4};
+      const uint32_t b = static_cast<uint32_t>(main.blocks.size());
+      main.blocks.push_back(block);
+      main.blockDefs.push_back({textureItems[t], b, 0});
+      main.locals.push_back({b, 4, b, 12});
+      main.itemLoads.push_back({textureItems[t], 0, 0, 0, {{n, {}}}});
+      for (uint32_t s = 0; s < n; ++s) {
+        PackWriterStream part;
+        part.name = TextureLevelSetPart(d.name, s);
+        PackWriterBlock slot;
+        slot.bytes.assign(4, 0);
+        slot.pointerSlots = {0};
+        part.blocks = {slot};
+        part.blockDefs = {{streamItems[t], 0, 0}};
+        part.itemLoads.push_back({streamItems[t], 0, 0, 0, {{s, TextureLevelSetData(d, s)}}});
+        parts.push_back(part);
+        cross.push_back({static_cast<uint32_t>(parts.size()), 0, 0, 0, b, 0, 0});
+      }
+    }
+    w.AddStream(main);
+    for (const PackWriterStream& part : parts) w.AddStream(part);
+    for (const PackWriterCrossStream& c : cross) w.AddCrossStream(c);
+    if (!w.Build(out, error)) return false;
+  }
+  return true;
+}
