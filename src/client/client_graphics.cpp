@@ -9,6 +9,7 @@
 #include "src/core/app/platform_main_services.h"
 #include "src/core/graphics_startup/graphics_startup.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "src/core/platform/time.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
@@ -66,6 +67,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   DisplaySettings settings;
   oWindow* window = nullptr;
   bool installed = false;
+  bool textureTypes = false;  // the texture resource types are registered
 };
 
 ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
@@ -97,7 +99,13 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
   s.settings.fullScreen = ReadDisplayInt(displaySettings, "FullScreen", s.settings.fullScreen);
   s.settings.vsync = ReadDisplayInt(displaySettings, "VSync", s.settings.vsync);
   s.settings.presentInterval = ReadDisplayInt(displaySettings, "PresentInterval", s.settings.presentInterval);
-  return s.startup.DeviceCreationJob();
+  if (!s.startup.DeviceCreationJob()) return false;
+  // Textures load onto the device the start-up made.
+  if (o3dDevice* device = s.startup.Device()) {
+    RegisterTextureResourceTypes(device);
+    s.textureTypes = true;
+  }
+  return true;
 }
 
 void ClientGraphics::Frame() {
@@ -120,6 +128,10 @@ void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScree
 void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
+  if (s.textureTypes) {  // the types hold the device: they go before it
+    UnregisterTextureResourceTypes();
+    s.textureTypes = false;
+  }
   s.startup.GraphicsShutdown();
   sd3d::Install(nullptr);
   o3dDevice::SetWindowHost(nullptr);

@@ -15,6 +15,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -70,6 +71,8 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   state_->prototypes = new PrototypeResourceType();
   state_->machines = new StateMachineResourceType();
   state_->factories = new ActivityFactoryType();
+  RegisterTextResourceType();
+  RegisterParticleResourceType();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
   manager->ProcessQueue();
@@ -97,6 +100,8 @@ void ClientResources::Stop() {
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);
+  UnregisterParticleResourceType();
+  UnregisterTextResourceType();
   delete state_->factories;
   delete state_->machines;
   delete state_->prototypes;

@@ -28,6 +28,7 @@
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/app/static_registration.h"
+#include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/streaming/streaming_hub.h"
 #include "src/core/streaming/streaming_module.h"
@@ -300,8 +301,11 @@ TEST_F(ClientApplicationTest, OneHeadlessFrameRunsThePhasesAndEveryHubInTheState
 class StreamingPassProbe final : public UpdatePassInvoker {
  public:
   void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
-    (void)list;
-    seconds_.push_back(static_cast<const StreamingPassArgument*>(argument)->seconds);
+    list.CommitPendingAdds();
+    bool member = false;
+    for (uint32_t i = 0; i < list.LiveCount(); ++i) member = member || list.LiveEntry(i) != nullptr;
+    list.Compact();  // an emptied list leaves the hub
+    if (member) seconds_.push_back(static_cast<const StreamingPassArgument*>(argument)->seconds);
   }
   mutable std::vector<float> seconds_;
   SubscriberSlot slot_;
@@ -319,6 +323,9 @@ TEST_F(ClientApplicationTest, StreamingRunsEveryMidFrameBetweenStartUpAndShutdow
   app_->UpdateFrame(0.05);
   EXPECT_EQ(probe.seconds_, (std::vector<float>{0.02f, 0.05f}));
   EXPECT_TRUE(LeaveStreamingList(probe.slot_, probe));
+  // The hub outlives the probe: one more frame drops its emptied list.
+  app_->UpdateFrame(0.02);
+  EXPECT_EQ(probe.seconds_.size(), 2u);
   ShutDown();
   EXPECT_FALSE(StreamingModule::IsStarted());
 }
@@ -556,6 +563,11 @@ TEST_F(ClientApplicationTest, ContainerKeysFromTheConfigurationMountTheEnciphere
   EXPECT_EQ(oFileSystem::FindMount(oStringA("The:/")), nullptr);
 }
 
+bool TypeRegistered(const char* typeName, const char* loweredTag, uint32_t version) {
+  return ResourceTypeInfo::FindByKey(ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(typeName),
+                                                               oStringA(loweredTag), version)) != nullptr;
+}
+
 TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownClean) {
   static const DisplayMode kModes[] = {{1024, 768}, {1280, 720}, {1920, 1080}};
   static const MonitorConfig kMonitor = {{0, 1920, 0, 1080}, true, kModes, 3};
@@ -571,6 +583,7 @@ TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownCle
   o3dDevice* device = graphics->Device();
   ASSERT_NE(device, nullptr);
   ASSERT_NE(graphics->Window(), nullptr);
+  EXPECT_TRUE(TypeRegistered("Texture", "tex", 5));  // textures load onto this device
   EXPECT_EQ(device->GetSwapChain()->PresentCount(), 1u);  // the device job's first frame
   for (int frame = 0; frame < 10; ++frame) app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(device->GetSwapChain()->PresentCount(), 11u);
@@ -587,6 +600,7 @@ TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownCle
   EXPECT_TRUE(device->GetSwapChain()->IsFullscreen());
   EXPECT_EQ(device->GetBackBufferSurface()->Width(), 1920u);
   app_->FinishRun();
+  EXPECT_FALSE(TypeRegistered("Texture", "tex", 5));  // gone with the device
   const std::string log = Log();
   const size_t summary = log.find("Graphics device calls: ");
   ASSERT_NE(summary, std::string::npos) << log;
@@ -596,9 +610,13 @@ TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownCle
 
 TEST_F(ClientApplicationTest, HeadlessMakesNoDevice) {
   Init();
+  // Text and particle data load without a device; textures need one.
+  EXPECT_TRUE(TypeRegistered("Text", "txt", 1));
+  EXPECT_TRUE(TypeRegistered("Particle", "particleeffect", 30));
   app_->StartRun();
   ASSERT_NE(app_->Graphics(), nullptr);
   EXPECT_EQ(app_->Graphics()->Device(), nullptr);
+  EXPECT_FALSE(TypeRegistered("Texture", "tex", 5));
   app_->FinishRun();
   EXPECT_NE(Log().find("No display: the graphics device is not created"), std::string::npos) << Log();
 }
