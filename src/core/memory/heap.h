@@ -411,7 +411,9 @@ class HeapLock {
 };
 
 // A general engine heap. The operations named ...Block and Resize do not
-// lock; the entry points of allocator.h lock around them (Lock/Unlock).
+// lock; the entry points of allocator.h lock around them (Lock/Unlock), and
+// serve small blocks from the calling thread's cache of the heap
+// (heap_thread_cache.h) without the lock.
 class EngineHeap : public HeapRegionSet {
  public:
   // initialSize: bytes of the initial regions (or of regionMemory when it is
