@@ -32,6 +32,8 @@ void ScriptSetLogSink(ScriptLogSink sink) {
   gLogSink.store(sink != nullptr ? sink : &StderrSink, std::memory_order_release);
 }
 
+void ScriptLogLine(const char* line) { Log(line); }
+
 const char* ScriptArgTypeName(lua_State* L, int index) {
   switch (lua_type(L, index)) {
     case LUA_TNONE:

@@ -18,6 +18,8 @@ class ScriptHost;
 // standard error by default. Null restores the default.
 using ScriptLogSink = void (*)(const char* line);
 void ScriptSetLogSink(ScriptLogSink sink);
+// Writes one line to the script log sink.
+void ScriptLogLine(const char* line);
 
 // "nil", "boolean", "userdata", "number", "vector2", "vector3", "string",
 // "table", "cfunction", "function", "thread", "none" or "unidentified type".

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/script/lua_module_type.h"
 #include "engine/script/script_api.h"
 #include "engine/script/script_libs.h"
 #include "engine/script/script_package.h"
@@ -54,6 +55,8 @@ ScriptHost* ScriptHost::Create() {
   if (host == nullptr) {
     return nullptr;
   }
+  LuaModuleType::Acquire();
+  host->moduleType_ = true;
   host->state_ = lua_newstate(&HostAlloc, host);
   if (host->state_ == nullptr || lua_cpcall(host->state_, &OpenHostState, nullptr) != 0) {
     host->Destroy(true);
@@ -66,6 +69,10 @@ void ScriptHost::Destroy(bool freeMemory) {
   if (state_ != nullptr) {
     lua_close(state_);
     state_ = nullptr;
+  }
+  if (moduleType_) {
+    moduleType_ = false;
+    LuaModuleType::Release();
   }
   if (freeMemory) {
     delete this;

@@ -6,7 +6,8 @@
 // source. Counted: Create gives one count; the state closes and the host is
 // freed when the last count goes. The state is used from one thread only
 // (the game's main thread); AddRef/Release may be called from any thread.
-// Creation fails (null) when the state cannot be made.
+// Creation fails (null) when the state cannot be made. A host holds the
+// shared "LuaModule" resource type registration from Create to Destroy.
 #pragma once
 
 #include <atomic>
@@ -50,4 +51,5 @@ class ScriptHost {
   std::atomic<int32_t> refCount_{1};
   ScriptState* state_ = nullptr;
   ScriptSymbolSource* symbols_ = nullptr;
+  bool moduleType_ = false;  // holds the LuaModule registration
 };

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_thread_cache.h"
 #include "src/core/memory/heap_registry.h"
 #include "src/core/platform/thread_context.h"
 
@@ -102,7 +103,11 @@ void* EngineHeapAlloc(uint32_t alignment, size_t size, uint32_t flags) {
   if (ead::kSystemDefaultHeap && GetHeapRegistry() != nullptr && heap == GetHeapRegistry()->DefaultHeap()) {
     return ead::SystemAllocate(alignment, size);
   }
+  if (flags == 0 && alignment <= 16 && size <= 128) {
+    if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
+  }
   heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
   void* p = heap->AllocateBlock(alignment, size, flags);
   heap->Unlock();
   return p;
@@ -114,8 +119,11 @@ EngineHeap* EngineHeapFree(void* pointer) {
     if (ead::SystemFree(pointer)) return GetHeapRegistry() != nullptr ? GetHeapRegistry()->DefaultHeap() : nullptr;
     return nullptr;
   }
+  if ((heap->Flags() & kHeapFlagIgnoreFrees) != 0) return heap;
+  if (HeapThreadCache::Free(heap, pointer)) return heap;
   heap->Lock();
-  if ((heap->Flags() & kHeapFlagIgnoreFrees) == 0) heap->FreeBlock(pointer);
+  HeapThreadCache::FoldCallingThread(heap);
+  heap->FreeBlock(pointer);
   heap->Unlock();
   return heap;
 }
@@ -132,6 +140,7 @@ void* EngineHeapRealloc(void* pointer, uint32_t alignment, size_t size, uint32_t
     return moved;
   }
   heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
   void* p = heap->Resize(pointer, alignment, size, true, flags);
   heap->Unlock();
   return p;
@@ -147,6 +156,7 @@ void* EngineHeapTryResize(void* pointer, uint32_t alignment, size_t size, uint32
     return size <= oldSize && (reinterpret_cast<uintptr_t>(pointer) & mask) == 0 ? pointer : nullptr;
   }
   heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
   void* p = heap->Resize(pointer, alignment, size, false, flags);
   heap->Unlock();
   return p;
@@ -159,6 +169,7 @@ size_t EngineHeapBlockSize(const void* pointer) {
     return ead::SystemBlockSize(pointer, &size) ? size : 0;
   }
   heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
   size_t n = heap->BlockSize(pointer);
   heap->Unlock();
   return n;

@@ -10,6 +10,7 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/heap.h"
 #include "src/core/memory/heap_registry.h"
+#include "src/core/memory/heap_thread_cache.h"
 
 namespace engine_global_new_detail {
 
@@ -41,7 +42,11 @@ void* Allocate(size_t size, size_t alignment) {
   EngineHeap* heap = CurrentEngineHeap();
   if (heap == nullptr) return SystemAllocate(size, alignment);
   if (alignment > 0x80000000u) return nullptr;
+  if (alignment <= 16 && size <= 128) {
+    if (void* cached = HeapThreadCache::Allocate(heap, size)) return cached;
+  }
   heap->Lock();
+  HeapThreadCache::FoldCallingThread(heap);
   void* p = heap->AllocateBlock(static_cast<uint32_t>(alignment), size, 0);
   heap->Unlock();
   return p;

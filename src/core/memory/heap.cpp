@@ -1,4 +1,5 @@
 #include "src/core/memory/heap.h"
+#include "src/core/memory/heap_thread_cache.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -891,7 +892,7 @@ void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint
   if (internal) ++internalDepth_;
   uintptr_t h = FitSearch(a, s);
   if (h == 0 && (flags_ & kHeapFlagSmallPages) != 0) {
-    ReleaseEmptySmallPages();
+    ReleasePass();
     h = FitSearch(a, s);
   }
   if (h != 0) {
@@ -926,9 +927,10 @@ void HeapBlockManager::FreeBlock(void* pointer) {
 void HeapBlockManager::FreeUnpoisoned(void* pointer) {
   if (flags_ & kHeapFlagSmallPages) {
     if (--releaseCountdown_ == 0) {
-      ReleaseEmptySmallPages();
       releaseCountdown_ = kSmallPageReleaseInterval;
+      ReleasePass();
     }
+
     if (BitmapTest(reinterpret_cast<uintptr_t>(pointer))) {
       FreeSmall(pointer);
       return;
@@ -1008,16 +1010,20 @@ bool HeapBlockManager::BitmapTest(uintptr_t address) const {
   if (bitmap_ == nullptr || address < bitmapBase_) return false;
   uintptr_t chunk = (address - bitmapBase_) >> 16;
   if (chunk >= bitmapBytes_ * 8) return false;
-  return (bitmap_[chunk >> 3] >> (chunk & 7)) & 1;
+  return (__atomic_load_n(&bitmap_[chunk >> 3], __ATOMIC_RELAXED) >> (chunk & 7)) & 1;
 }
 
 void HeapBlockManager::BitmapSet(uintptr_t address, bool value) {
+  // Bytes are read without the lock by threads freeing their own blocks.
   uintptr_t chunk = (address - bitmapBase_) >> 16;
+  uint8_t* byte = &bitmap_[chunk >> 3];
+  uint8_t bits = __atomic_load_n(byte, __ATOMIC_RELAXED);
   if (value) {
-    bitmap_[chunk >> 3] |= static_cast<uint8_t>(1u << (chunk & 7));
+    bits = static_cast<uint8_t>(bits | (1u << (chunk & 7)));
   } else {
-    bitmap_[chunk >> 3] &= static_cast<uint8_t>(~(1u << (chunk & 7)));
+    bits = static_cast<uint8_t>(bits & ~(1u << (chunk & 7)));
   }
+  __atomic_store_n(byte, bits, __ATOMIC_RELAXED);
 }
 
 void HeapBlockManager::ResizeBitmap() {
@@ -1041,13 +1047,34 @@ void HeapBlockManager::ResizeBitmap() {
         bits[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
       }
     }
-    ++internalDepth_;
-    FreeOrdinary(ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(bitmap_)));
-    --internalDepth_;
+    // Threads may still read the old map without the lock: it is kept
+    // until shutdown (freed only when the keep list is full, after which
+    // no thread reads maps without the lock).
+    if (retiredBitmapCount_ < kRetiredBitmapCount) {
+      retiredBitmaps_[retiredBitmapCount_++] = bitmap_;
+    } else {
+      bitmapSequence_.store(1, std::memory_order_seq_cst);
+      ++internalDepth_;
+      FreeOrdinary(ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(bitmap_)));
+      --internalDepth_;
+    }
   }
   bitmap_ = bits;
   bitmapBytes_ = bytes;
   bitmapBase_ = base;
+  PublishBitmap();
+}
+
+void HeapBlockManager::PublishBitmap() {
+  const uint32_t sequence = bitmapSequence_.load(std::memory_order_relaxed);
+  if (sequence & 1) return;  // readers are off for good
+  // Each field's release store keeps the odd number ahead of it; a reader
+  // that sees any new field sees the number changed.
+  bitmapSequence_.store(sequence + 1, std::memory_order_relaxed);
+  sharedBitmap_.store(bitmap_, std::memory_order_release);
+  sharedBitmapBase_.store(bitmapBase_, std::memory_order_release);
+  sharedBitmapBytes_.store(bitmapBytes_, std::memory_order_release);
+  bitmapSequence_.store(sequence + 2, std::memory_order_release);
 }
 
 HeapBlockManager::SmallPage* HeapBlockManager::NewSmallPage(int k) {
@@ -1119,6 +1146,86 @@ void HeapBlockManager::FreeSmall(void* pointer) {
   CountFree(page->elementSize, false);
 }
 
+bool HeapBlockManager::CachesAllowed() const {
+#if defined(ENGINE_HEAP_POISONING)
+  return false;
+#else
+  return (flags_ & kHeapFlagSmallPages) != 0 && (flags_ & kHeapFlagIgnoreFrees) == 0 && !disabled_ &&
+         owner_ != nullptr;
+#endif
+}
+
+uint32_t HeapBlockManager::SmallElementSizeUnlocked(const void* pointer) const {
+  const uint32_t before = bitmapSequence_.load(std::memory_order_acquire);
+  if (before & 1) return 0;
+  const uint8_t* bits = sharedBitmap_.load(std::memory_order_acquire);
+  const uintptr_t base = sharedBitmapBase_.load(std::memory_order_acquire);
+  const size_t bytes = sharedBitmapBytes_.load(std::memory_order_acquire);
+  if (bitmapSequence_.load(std::memory_order_relaxed) != before) return 0;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+  if (bits == nullptr || address < base) return 0;
+  const uintptr_t chunk = (address - base) >> 16;
+  if (chunk >= bytes * 8) return 0;
+  if (((__atomic_load_n(&bits[chunk >> 3], __ATOMIC_RELAXED) >> (chunk & 7)) & 1) == 0) return 0;
+  // The page lives while the caller's element does.
+  return reinterpret_cast<const SmallPage*>(ehd::AlignDown(address, ehd::kChunkBytes))->elementSize;
+}
+
+uint32_t HeapBlockManager::TakeSmallElements(int k, void** out, uint32_t want) {
+  uint32_t taken = 0;
+  while (taken < want) {
+    SmallPage* page = cachedPages_[k];
+    if (page == nullptr || page->freeHead == nullptr) {
+      page = pageLists_[k];
+      while (page != nullptr && page->freeHead == nullptr) page = page->next;
+      if (page == nullptr) page = NewSmallPage(k);
+      if (page == nullptr) break;
+      cachedPages_[k] = page;
+    }
+    while (taken < want && page->freeHead != nullptr) {
+      void* element = page->freeHead;
+      page->freeHead = *static_cast<void**>(element);
+      ++page->usedCount;
+      out[taken++] = element;
+    }
+  }
+  return taken;
+}
+
+void HeapBlockManager::ReturnSmallElement(void* element) {
+  SmallPage* page =
+      reinterpret_cast<SmallPage*>(ehd::AlignDown(reinterpret_cast<uintptr_t>(element), ehd::kChunkBytes));
+  *static_cast<void**>(element) = page->freeHead;
+  page->freeHead = element;
+  --page->usedCount;
+  int k = static_cast<int>(page->elementSize / 16) - 1;
+  if (page->usedCount > 0) {
+    cachedPages_[k] = page;
+  } else if (cachedPages_[k] == page) {
+    cachedPages_[k] = nullptr;
+  }
+}
+
+void HeapBlockManager::FoldCacheCounts(uint32_t allocations, int64_t bytes, int64_t peakBytes) {
+  allocationCount_ += allocations;
+  smallPageAllocationCount_ += allocations;
+  const int64_t peak = bytesInUse_ + peakBytes;
+  if (peak > 0 && static_cast<uint64_t>(peak) > peakBytesInUse_) peakBytesInUse_ = static_cast<uint64_t>(peak);
+  bytesInUse_ += bytes;
+}
+
+void HeapBlockManager::CountReturnedFrees(uint32_t n) {
+  while (n > 0) {
+    if (n < releaseCountdown_) {
+      releaseCountdown_ -= n;
+      return;
+    }
+    n -= releaseCountdown_;
+    releaseCountdown_ = kSmallPageReleaseInterval;
+    ReleasePass();
+  }
+}
+
 void HeapBlockManager::ReleaseEmptySmallPages() {
   for (int k = 0; k < kSmallClassCount; ++k) {
     SmallPage* page = pageLists_[k];
@@ -1151,6 +1258,13 @@ void HeapBlockManager::Shutdown() {
     bitmap_ = nullptr;
     bitmapBytes_ = 0;
   }
+  for (int i = 0; i < retiredBitmapCount_; ++i) {
+    ++internalDepth_;
+    FreeOrdinary(ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(retiredBitmaps_[i])));
+    --internalDepth_;
+  }
+  retiredBitmapCount_ = 0;
+  PublishBitmap();
 }
 
 // --- regions ----------------------------------------------------------------
@@ -1255,6 +1369,7 @@ EngineHeap::EngineHeap(size_t initialSize, void* regionMemory, uint32_t flags, u
 }
 
 EngineHeap::~EngineHeap() {
+  HeapThreadCache::DetachHeap(this);
   blocks_.Shutdown();
   if (listed_) {
     HeapRegistry* registry = GetHeapRegistry();

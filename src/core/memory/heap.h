@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class EngineHeap;
+struct HeapThreadCache;
 
 // Heap flags (one 32-bit word per heap). Bits not listed are carried but not
 // interpreted by the heap.
@@ -197,11 +198,24 @@ class HeapBlockManager final : public HeapRegionSet {
     ReleaseRegions();
   }
 
-  // Statistics.
-  int64_t BytesInUse() const { return bytesInUse_; }
-  uint64_t PeakBytesInUse() const { return peakBytesInUse_; }
-  uint32_t AllocationCount() const { return allocationCount_; }
-  uint32_t SmallPageAllocationCount() const { return smallPageAllocationCount_; }
+  // Statistics. The counts of the threads' small-block caches are folded
+  // in first (the heap is locked for that), so the figures are exact.
+  int64_t BytesInUse() const {
+    FoldThreadCaches();
+    return bytesInUse_;
+  }
+  uint64_t PeakBytesInUse() const {
+    FoldThreadCaches();
+    return peakBytesInUse_;
+  }
+  uint32_t AllocationCount() const {
+    FoldThreadCaches();
+    return allocationCount_;
+  }
+  uint32_t SmallPageAllocationCount() const {
+    FoldThreadCaches();
+    return smallPageAllocationCount_;
+  }
   uint32_t InternalDepth() const { return internalDepth_; }
   uint32_t FreeListCount(int sizeClass, int band) const { return listCounts_[sizeClass][band]; }
   uint32_t BandMask(int sizeClass) const { return bandMasks_[sizeClass]; }
@@ -212,6 +226,32 @@ class HeapBlockManager final : public HeapRegionSet {
   uintptr_t BandWidth() const { return bands_.Width(); }
   // True when pointer is an element of a small page.
   bool IsSmallPageElement(const void* pointer) const;
+
+  // --- the threads' small-block caches (heap_thread_cache.cpp) ---
+  // True when the heap's small elements may be cached by threads: small
+  // pages on, frees honoured, no poisoning build.
+  bool CachesAllowed() const;
+  // Without the lock: the element size of pointer when it is a live small
+  // page element, 0 when it is not (or the page map is being replaced).
+  // Only for pointers the caller owns (a live block of this heap).
+  uint32_t SmallElementSizeUnlocked(const void* pointer) const;
+  // Under the lock: up to want elements of class k (16 * (k + 1) bytes)
+  // taken from the pages into out without counting them; the number taken.
+  uint32_t TakeSmallElements(int k, void** out, uint32_t want);
+  // Under the lock: an element taken by TakeSmallElements goes back to its
+  // page, uncounted.
+  void ReturnSmallElement(void* element);
+  // Under the lock: a cache's counts since its last fold: allocations (all
+  // of small elements), the change of bytes in use and the highest that
+  // change reached.
+  void FoldCacheCounts(uint32_t allocations, int64_t bytes, int64_t peakBytes);
+  // Under the lock, with no cache lock held: n blocks a cache gave back
+  // count as frees for the release countdown (frees kept in a cache do
+  // not: they have not reached the heap).
+  void CountReturnedFrees(uint32_t n);
+  // Set while caches of this heap exist (read without the lock).
+  std::atomic<uint32_t> cacheCount{0};
+
 
   // Class of a size: the number of thresholds not above it (0..28).
   static int SizeClassOf(size_t size);
@@ -225,6 +265,15 @@ class HeapBlockManager final : public HeapRegionSet {
     uintptr_t next;  // first block of the list
     uintptr_t prev;
   };
+
+  // Folds the counts of every thread's cache when caches exist (locks the
+  // owning heap).
+  void FoldThreadCaches() const;
+  // A release pass: the calling thread's cache gives its blocks back, then
+  // every empty small page is released. Blocks in other threads' caches
+  // keep their pages until those caches give them back.
+  void ReleasePass();
+  void PublishBitmap();
 
   // The request itself (AllocateBlock and FreeBlock add the poisoning).
   void* AllocateUnpoisoned(uint32_t alignment, size_t size, uint32_t flags);
@@ -287,6 +336,16 @@ class HeapBlockManager final : public HeapRegionSet {
   size_t bitmapBytes_ = 0;
   uintptr_t bitmapBase_ = 0;
   uint32_t releaseCountdown_ = kSmallPageReleaseInterval;
+  // The page map as threads read it without the lock: a sequence number
+  // (odd while the map is replaced) and the map's place. Replaced maps are
+  // kept until shutdown, so a reader never touches freed memory.
+  static constexpr int kRetiredBitmapCount = 80;
+  std::atomic<uint32_t> bitmapSequence_{0};
+  std::atomic<uint8_t*> sharedBitmap_{nullptr};
+  std::atomic<uintptr_t> sharedBitmapBase_{0};
+  std::atomic<size_t> sharedBitmapBytes_{0};
+  uint8_t* retiredBitmaps_[kRetiredBitmapCount] = {};
+  int retiredBitmapCount_ = 0;
 
   // Process-wide list of block managers.
   HeapBlockManager* nextManager_ = nullptr;
@@ -320,6 +379,20 @@ class HeapLock {
     owner_.store(nullptr, std::memory_order_relaxed);
     if (state_.exchange(0, std::memory_order_release) == 2) WakeOne();
   }
+  // Enter without waiting: false when another thread holds the lock.
+  bool TryEnter() {
+    const void* self = &tlsIdentity;
+    int32_t expected = 0;
+    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+      if (owner_.load(std::memory_order_relaxed) != self) return false;
+      ++depth_;
+      return true;
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
   // Number of nested Enter calls of the owner (0 when free).
   int32_t Depth() const { return depth_; }
 
@@ -338,7 +411,9 @@ class HeapLock {
 };
 
 // A general engine heap. The operations named ...Block and Resize do not
-// lock; the entry points of allocator.h lock around them (Lock/Unlock).
+// lock; the entry points of allocator.h lock around them (Lock/Unlock), and
+// serve small blocks from the calling thread's cache of the heap
+// (heap_thread_cache.h) without the lock.
 class EngineHeap : public HeapRegionSet {
  public:
   // initialSize: bytes of the initial regions (or of regionMemory when it is
@@ -374,11 +449,16 @@ class EngineHeap : public HeapRegionSet {
   // The heap's lock: re-entrant, with a depth counter, spinning 2048 times
   // before it blocks.
   void Lock() { lock_.Enter(); }
+  bool TryLock() { return lock_.TryEnter(); }
   void Unlock() { lock_.Leave(); }
   int32_t LockDepth() const { return lock_.Depth(); }
   // False when the registry's heap list was full: the heap then serves no
   // request.
   bool IsListed() const { return listed_; }
+
+  // The head of the threads' caches of this heap (under the heap's lock;
+  // HeapThreadCache's own).
+  HeapThreadCache*& ThreadCaches() { return caches_; }
 
   // The block manager (callers lock the heap around every use).
   HeapBlockManager& Blocks() { return blocks_; }
@@ -387,6 +467,8 @@ class EngineHeap : public HeapRegionSet {
  private:
   HeapBlockManager blocks_;
   EngineHeap* self_;
+  // The threads' caches of this heap (under the heap's lock).
+  HeapThreadCache* caches_ = nullptr;
   HeapLock lock_;
   bool listed_ = false;
 };

@@ -62,8 +62,14 @@ struct StringBuffer {
   static void AddRef(Header* h) {
     if (h) __atomic_add_fetch(&h->refCount, 1, __ATOMIC_RELAXED);
   }
+  // A sole holder (count 1) frees without the atomic decrement: no other
+  // holder exists that could add a reference meanwhile.
   static void Release(Header* h) {
-    if (h && __atomic_sub_fetch(&h->refCount, 1, __ATOMIC_ACQ_REL) == 0) EngineFree(h, Bytes(h->capacity));
+    if (!h) return;
+    if (__atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE) == 1 ||
+        __atomic_sub_fetch(&h->refCount, 1, __ATOMIC_ACQ_REL) == 0) {
+      EngineFree(h, Bytes(h->capacity));
+    }
   }
   static bool Shared(const Header* h) { return __atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE) > 1; }
 
