@@ -217,8 +217,9 @@ oAabb Shape::ComputeAABB(const oMatrix44& world) const {
     case ShapeType::TriangleMesh: {
       const TriangleMesh* mesh = static_cast<const TriangleMeshShape*>(this)->Mesh();
       if (mesh == nullptr) return EmptyBox();
-      const oAabb local{oVector4(mesh->localBox[0], mesh->localBox[1], mesh->localBox[2]),
-                        oVector4(mesh->localBox[3], mesh->localBox[4], mesh->localBox[5])};
+      if (mesh->triangleCount == 0) return EmptyBox();
+      const oAabb local{oVector4(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
+                        oVector4(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2])};
       return local.Transform(world);
     }
     case ShapeType::Compound: {
