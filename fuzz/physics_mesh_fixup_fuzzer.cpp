@@ -3,15 +3,21 @@
 // value pairs) applied to a writer-made block of a 300-triangle mesh, so
 // that most inputs are nearly valid; odd, the bytes are the block itself.
 // On a successful fix-up every triangle is read, and a box walk over the
-// whole mesh, a ray through it and a nearest-point query run; every index
-// they read must resolve inside the vertex array.
+// whole mesh, a ray through it, a nearest-point query, a sphere sweep and
+// a sphere overlap test run; every index they read must resolve inside the
+// vertex array.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/mesh_query.h"
+#include "engine/physics/mesh_ray_sweep.h"
+#include "engine/physics/pair_collider.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/triangle_mesh_shape.h"
 #include "engine/physics/triangle_mesh.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/memory/early_setup.h"
@@ -107,6 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   query.QueryRay(ray, mesh, Visit);
   const oVector4 nearest = oPhysics::MeshClosestPoint(*mesh, oVector4(3, 7, 2), oMatrix44::Identity());
   (void)nearest;
+  oPhysics::MeshRayHit rayHit;
+  oPhysics::RaycastMesh(*mesh, oMatrix44::Identity(), oVector4(2.5f, 10, 2.5f), oVector4(0, -1, 0), 50, &rayHit);
+  oPhysics::SphereSweepHit sweepHit;
+  uint32_t triangle;
+  oPhysics::SweepSphereMesh(*mesh, oMatrix44::Identity(), oVector4(2.5f, 10, 2.5f), oVector4(0, -1, 0), 50, 0.5f,
+                            &sweepHit, &triangle);
+  // A sphere against the mesh through the pair routines.
+  {
+    oPhysics::SphereShape* sphere = new oPhysics::SphereShape(1.0f);
+    oPhysics::TriangleMeshShape* shape = new oPhysics::TriangleMeshShape(mesh);
+    oMatrix44 at = oMatrix44::Identity();
+    at.translation = oVector4(2, 1, 2, 1);
+    oPhysics::BodyProxy a{nullptr, nullptr, sphere, at, {}};
+    oPhysics::BodyProxy b{nullptr, nullptr, shape, oMatrix44::Identity(), {}};
+    (void)oPhysics::TestMeshOverlap(a, b);
+    shape->Release();
+    sphere->Release();
+  }
   arena->Free(block);
   return 0;
 }

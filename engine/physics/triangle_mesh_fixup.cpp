@@ -43,6 +43,9 @@ bool TriangleMesh::FixUp(uint8_t** cursor, const uint8_t* end, oStringA* error) 
   const uint32_t triangles = triangleCount;
   const uint32_t verts = vertexCount;
   if (triangles > kMaxMeshTriangles) return Fail(error, this, "triangle count", triangles);
+  // The stored count stands for the block: below 1 a shape's release
+  // would destroy a mesh that lives inside the block.
+  if (referenceCount < 1) return Fail(error, this, "reference count", referenceCount);
   if (triangles > 0 && verts == 0) return Fail(error, this, "vertex count", verts);
   if (!(valueCount == 1 && valueMask == 0) && !(valueCount == triangles && valueMask == -1) &&
       !(valueCount == 0 && triangles == 0)) {

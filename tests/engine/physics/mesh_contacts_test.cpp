@@ -8,6 +8,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_operations.h"
+#include "engine/physics/convex_hull_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/mesh_contact_buffer.h"
 #include "engine/physics/mesh_pair_routines.h"
@@ -15,6 +16,7 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "tests/engine/physics/mesh_test_support.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
 
@@ -24,6 +26,13 @@ oMatrix44 At(float x, float y, float z) {
   oMatrix44 m = oMatrix44::Identity();
   m.translation = oVector4(x, y, z, 1.0f);
   return m;
+}
+
+ConvexHullShape* CubeHull(float h) {
+  const std::vector<oVector4> corners = physics_test::CubeCorners(h);
+  HullPointList list;
+  HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
+  return new ConvexHullShape(list);
 }
 
 class MeshContactTest : public mesh_test::MeshTest {
@@ -96,6 +105,7 @@ TEST_F(MeshContactTest, ShapesRestingOnAFloor) {
       {"sphere inside one face", new SphereShape(0.25f), At(0.3f, 0.2f, 0.6f), 0.05f},
       {"box across shared edges", new BoxShape(oVector4(1, 1, 1)), At(0.05f, 0.45f, 0.05f), 0.05f},
       {"capsule lying flat", new CapsuleShape(0.2f, 1.0f), At(0.1f, 0.15f, 0.1f), 0.05f},
+      {"hull cube through the penetration query", CubeHull(0.25f), At(0.4f, 0.2f, 0.3f), 0.05f},
   };
   TriangleMesh* floor = Floor(true);
   for (const Case& c : cases) {

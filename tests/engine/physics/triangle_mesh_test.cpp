@@ -348,6 +348,7 @@ TEST_F(MeshFixUpTest, EveryCheckRefusesOnePatchedField) {
       {"too many triangles", 4, u32(32769), "triangle count"},
       {"triangles past the block", 4, u32(20000), "tree triangle count"},
       {"value count", 36, u32(7), "triangle value count"},
+      {"reference count", 44, u32(0), "reference count"},
       {"value mask", 40, u32(0xFFFFFFFF), "triangle value count"},
       {"infinite bounds", 8, f32(inf), "bounds"},
       {"tree node count", header + 28, {200, 0}, "tree node count"},
