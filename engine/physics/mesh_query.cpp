@@ -127,24 +127,22 @@ void Ray::Set(oVector4 from, oVector4 unitDirection, float rayLength) {
   }
   inverseDelta = oVector4(inv[0], inv[1], inv[2], 0.0f);
   slabOffset = oVector4(off[0], off[1], off[2], 0.0f);
+
 }
 
 void Ray::Slabs(const float* boxMin, const float* boxMax, float* enter, float* exit) const {
-  const float inv[3] = {inverseDelta.x(), inverseDelta.y(), inverseDelta.z()};
-  const float off[3] = {slabOffset.x(), slabOffset.y(), slabOffset.z()};
-  float in = 0.0f;
-  float out = FLT_MAX;
-  for (int a = 0; a < 3; ++a) {
-    const float t1 = boxMin[a] * inv[a] + off[a];
-    const float t2 = boxMax[a] * inv[a] + off[a];
-    const float lo = t1 < t2 ? t1 : t2;
-    const float hi = t1 < t2 ? t2 : t1;
-    const float clampedLo = lo > 0.0f ? lo : 0.0f;
-    if (clampedLo > in) in = clampedLo;
-    if (hi < out) out = hi;
-  }
-  *enter = in;
-  *exit = out;
+  const oVector4 t1 = oVector4(boxMin[0], boxMin[1], boxMin[2], 0.0f) * inverseDelta + slabOffset;
+  const oVector4 t2 = oVector4(boxMax[0], boxMax[1], boxMax[2], 0.0f) * inverseDelta + slabOffset;
+  const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
+  const oVector4 hi = Max4(t1, t2);
+  // Lane maxima and minima without library calls: the shuffled lanes
+  // give max(x, y, z) in lane 0.
+  const oVector4 loMax = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                       _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
+  const oVector4 hiMin = Min4(hi, Min4(_mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                       _mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 1, 0, 2))));
+  *enter = loMax.x();
+  *exit = hiMin.x();
 }
 
 MeshQuery::MeshQuery(const TriangleMesh* m, bool stopFirst)
