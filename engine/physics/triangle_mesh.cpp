@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics/tessellate_large_triangles.h"
@@ -148,16 +149,72 @@ T* ArenaCopy(ResourceArena* arena, const T* from, size_t count) {
   return to;
 }
 
+// The kept vertices by cells of 0.001 per axis: every kept vertex within
+// the weld tolerance of a point lies in the point's cell or a neighbour, so
+// the lowest-numbered such vertex is found without scanning all kept ones.
+class KeptVertexCells {
+ public:
+  static constexpr float kCell = 0.001f;
+  static constexpr double kLimit = 1.0e15;
+
+  void Add(const Vec3& p, uint32_t index) {
+    int64_t c[3];
+    if (Cell(p, c)) cells_[Key(c[0], c[1], c[2])].push_back(index);
+  }
+
+  // Lowest-numbered kept vertex near p among those added, or kept when
+  // none; with coordinates too large for cells, a scan of all kept ones.
+  uint32_t Lowest(const Vec3& p, const uint8_t* vertices, uint32_t stride, uint32_t kept) const {
+    int64_t c[3];
+    if (!Cell(p, c)) {
+      uint32_t j = 0;
+      while (j < kept && !Near(Read(vertices, stride, j), p)) ++j;
+      return j;
+    }
+    uint32_t best = kept;
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto found = cells_.find(Key(c[0] + dx, c[1] + dy, c[2] + dz));
+          if (found == cells_.end()) continue;
+          for (uint32_t j : found->second) {
+            if (j < best && Near(Read(vertices, stride, j), p)) best = j;
+          }
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  static bool Cell(const Vec3& p, int64_t c[3]) {
+    const float v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      const double q = std::floor(static_cast<double>(v[a]) / kCell);
+      if (!(std::fabs(q) < kLimit)) return false;
+      c[a] = static_cast<int64_t>(q);
+    }
+    return true;
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
+    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    return h;
+  }
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+};
+
 void Weld(Work& w) {
   VertexWeldSet set(w.vertexCount);
+  KeptVertexCells cells;
   std::vector<uint32_t> map(w.vertexCount);
   uint32_t kept = 0;
   for (uint32_t i = 0; i < w.vertexCount; ++i) {
     const Vec3 p = Read(w.ownVertices, w.stride, i);
     bool keep = set.FindOrInsert(p);
     if (!keep) {
-      uint32_t j = 0;
-      while (j < kept && !Near(Read(w.ownVertices, w.stride, j), p)) ++j;
+      const uint32_t j = cells.Lowest(p, w.ownVertices, w.stride, kept);
       if (j < kept) {
         map[i] = j;
       } else {
@@ -169,6 +226,7 @@ void Weld(Work& w) {
         std::memmove(w.ownVertices + static_cast<size_t>(kept) * w.stride,
                      w.ownVertices + static_cast<size_t>(i) * w.stride, w.stride);
       }
+      cells.Add(p, kept);
       map[i] = kept++;
     }
   }

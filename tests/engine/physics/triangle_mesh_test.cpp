@@ -145,6 +145,21 @@ TEST_F(TriangleMeshTest, WeldMergesWithinTheToleranceInOneBucket) {
     EXPECT_EQ(m->vertexCount, c.vertices);
     EXPECT_EQ(m->triangleCount, 2u);
   }
+  // A copy with every corner unshared (as the scaled copy of a loaded mesh
+  // is made) welds back to the shared grid's vertices.
+  std::vector<float> xyz;
+  std::vector<uint16_t> idx;
+  Grid(100, 50, 0.5f, &xyz, &idx);
+  std::vector<float> loose;
+  std::vector<uint16_t> looseIdx;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    loose.insert(loose.end(), {xyz[3 * idx[k]], xyz[3 * idx[k] + 1], xyz[3 * idx[k] + 2]});
+    looseIdx.push_back(static_cast<uint16_t>(k));
+  }
+  TriangleMesh* welded = Build(loose, looseIdx, WeldVertices);
+  const TriangleMesh* shared = Build(xyz, idx, 0);
+  EXPECT_EQ(welded->vertexCount, shared->vertexCount);
+  EXPECT_EQ(Triangles(*welded), Triangles(*shared));
 }
 
 TEST_F(TriangleMeshTest, DegenerateTrianglesAndTheirVerticesGo) {
