@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <random>
 #include <set>
@@ -243,6 +245,58 @@ TEST_F(MeshQueryTest, ZeroAreaTriangleGathersANotANumberPlane) {
   MeshQuery(m).GatherTriangles(&triangle, 1, &record);
   EXPECT_EQ(record.corners[2].x(), 1.0f);
   EXPECT_TRUE(std::isnan(record.plane.x()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshQueryTest, WalkRefusesPushesPastItsStackAndReportsOnce) {
+  // A hand-made tree whose walk would need 36 stack entries: five levels
+  // where the last inner child of each level has eight inner children.
+  // Loaded blocks with such trees are refused by the fix-up; the walk
+  // itself still never writes past its stack.
+  TriangleMesh* m = Terrain();
+  MeshTreeHeader* tree = m->tree.Get();
+  constexpr uint32_t kNodes = 41;
+  auto* nodes = static_cast<MeshTreeNode*>(arena->Allocate(kNodes * sizeof(MeshTreeNode), 16));
+  std::memset(nodes, 0, kNodes * sizeof(MeshTreeNode));
+  uint32_t next = 1;
+  uint32_t parent = 0;
+  for (int level = 0; level < 5; ++level) {
+    MeshTreeNode& node = nodes[parent];
+    node.childCount = 8;
+    uint32_t last = 0;
+    for (uint32_t s = 0; s < 8; ++s) {
+      node.children[s] = static_cast<uint16_t>(kMeshTreeInnerBit | next);
+      last = next++;
+    }
+    parent = last;
+  }
+  ASSERT_EQ(next, kNodes);
+  // Leaves: every childless node gets one leaf run so batches appear.
+  for (uint32_t n = 1; n < kNodes; ++n) {
+    if (nodes[n].childCount == 0) {
+      nodes[n].childCount = 1;
+      nodes[n].children[0] = 0;
+    }
+  }
+  MeshTreeNode* saved = tree->nodes.Get();
+  const uint16_t savedCount = tree->nodeCount;
+  tree->nodes = nodes;
+  tree->nodeCount = kNodes;
+  reports.texts.clear();
+  for (int run = 0; run < 2; ++run) {
+    Collected got;
+    MeshQuery(m).QueryBox(m->boundsMin, m->boundsMax, &got, Collect);
+    EXPECT_FALSE(got.batches.empty());
+  }
+  size_t warnings = 0;
+  for (const std::string& t : reports.texts) warnings += t.find("walk stack") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  tree->nodes = saved;
+  tree->nodeCount = savedCount;
+  arena->Free(nodes);
 }
 
 }  // namespace
