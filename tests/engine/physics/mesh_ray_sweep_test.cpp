@@ -145,3 +145,66 @@ TEST_F(MeshRaySweepTest, FixedUpBlockAnswersAsTheBuiltMesh) {
 }
 
 }  // namespace
+
+#include "src/core/maths/ray_cast.h"
+
+namespace {
+
+// The mesh's ray-triangle test against its contract, and against the core's
+// front-face ray test where the two agree by definition (clear hits, back
+// faces, clear misses); the mesh test also accepts points up to 0.001
+// outside an edge so that rays down a shared edge never slip through.
+TEST(RayTriangleContract, FrontFacesEdgesAndLength) {
+  MeshTriangle t;
+  t.corners[0] = oVector4(0, 0, 0);
+  t.corners[1] = oVector4(0, 0, 2);
+  t.corners[2] = oVector4(2, 0, 0);
+  t.plane = oVector4(0, 1, 0, 0);  // faces +y
+  struct Case {
+    const char* name;
+    oVector4 from;
+    oVector4 direction;
+    float length;
+    bool hit;
+    bool coreAgrees;  // a case whose answer the core's test must share
+    float distance;
+  };
+  const Case cases[] = {
+      {"down onto the middle", oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 5, true, true, 2},
+      {"up into the back face", oVector4(0.5f, -2, 0.5f), oVector4(0, 1, 0), 5, false, true, 0},
+      {"beside the triangle", oVector4(3, 2, 3), oVector4(0, -1, 0), 5, false, true, 0},
+      {"shorter than the plane", oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 1.5f, false, true, 0},
+      {"0.0002 outside the edge x = 0", oVector4(-0.0002f, 2, 0.5f), oVector4(0, -1, 0), 5, true, false, 2},
+      {"0.01 outside the edge x = 0", oVector4(-0.01f, 2, 0.5f), oVector4(0, -1, 0), 5, false, true, 0},
+      {"along the plane from a point inside it", oVector4(0.5f, 0, 0.5f), oVector4(1, 0, 0), 5, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ray ray;
+    ray.Set(c.from, c.direction, c.length);
+    float distance = -1;
+    oVector4 normal;
+    ASSERT_EQ(RayTriangleIntersect(ray, t, &distance, &normal), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(distance, c.distance, 1e-6f);
+      EXPECT_EQ(normal.y(), 1.0f);
+    }
+    if (c.coreAgrees) {
+      const oRay core{c.from, c.direction, c.length};
+      const oTriangle tri{{t.corners[0], t.corners[1], t.corners[2]}, t.plane};
+      float coreDistance;
+      oVector4 coreNormal;
+      EXPECT_EQ(RaycastTriangle(core, tri, &coreDistance, &coreNormal), c.hit);
+    }
+  }
+  // A triangle without area is never hit.
+  MeshTriangle flat = t;
+  flat.plane = oVector4(NAN, NAN, NAN, NAN);
+  Ray down;
+  down.Set(oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 5);
+  float d;
+  oVector4 n;
+  EXPECT_FALSE(RayTriangleIntersect(down, flat, &d, &n));
+}
+
+}  // namespace
