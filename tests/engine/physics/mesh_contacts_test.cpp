@@ -8,6 +8,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_operations.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/convex_hull_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/mesh_contact_buffer.h"
@@ -129,6 +130,36 @@ TEST_F(MeshContactTest, ShapesRestingOnAFloor) {
   }
 }
 
+TEST_F(MeshContactTest, OpenBorderEdgesKeepTheComputedNormal) {
+  // A sphere past the floor's border x = 1 touches only that edge: with the
+  // open-edge bits the contact keeps the direction from the edge to the
+  // centre and its full depth; without a material table the face normal is
+  // used and the depth scaled by the cosine between the two.
+  const float dx = 0.3f;
+  const float dy = 0.2f;
+  const float r = 0.5f;
+  const float distance = std::sqrt(dx * dx + dy * dy);
+  struct Case {
+    const char* name;
+    bool materials;
+    oVector4 normal;
+    float depth;
+  };
+  const Case cases[] = {{"open edge", true, oVector4(dx / distance, dy / distance, 0), r - distance},
+                        {"no table", false, oVector4(0, 1, 0), (r - distance) * dy / distance}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* sphere = new SphereShape(r);
+    const Result res = Collide(sphere, At(1 + dx, dy, 0.5f), Floor(c.materials));
+    ASSERT_GE(res.count, 1u);
+    for (uint32_t i = 0; i < res.count; ++i) {
+      EXPECT_NEAR(Length3f(res.normals[i] - c.normal), 0.0f, 1e-3f) << i;
+      EXPECT_NEAR(res.depths[i], c.depth, 1e-3f) << i;
+    }
+    sphere->Release();
+  }
+}
+
 TEST_F(MeshContactTest, CoincidentReportsOfNeighbouringTrianglesMerge) {
   // A sphere over the centre vertex touches the corner shared by up to six
   // triangles: one contact remains.
@@ -182,6 +213,34 @@ TEST(MeshContactBufferTest, DuplicatesKeepTheDeeperAndGroupsKeepOne) {
   buffer.MergeCoincident();
   ASSERT_EQ(buffer.Count(), 1u);
   EXPECT_NEAR(buffer.At(0).normal[1], 1.0f, 1e-5f);
+}
+
+TEST(MeshContactBufferTest, TwentySevenPendingAreFlushedBeforeTheNext) {
+  // An open manifold without owners (both sides the world) in a caller's
+  // buffer; the pending contacts lie one unit apart so none merge.
+  PairCollider collider;
+  alignas(16) uint8_t bytes[sizeof(ContactStreamHeader) + PairCollider::kMaxBuilding * sizeof(Contact)];
+  collider.cursor = bytes;
+  collider.reserved = PairCollider::ManifoldReserve();
+  auto* sphere = new SphereShape(1.0f);
+  const BodyProxy a{nullptr, nullptr, sphere, oMatrix44::Identity(), {}};
+  const BodyProxy b{nullptr, nullptr, sphere, oMatrix44::Identity(), {}};
+  collider.BeginManifold(a, b);
+  MeshContactBuffer buffer;
+  buffer.Begin(&collider, &a, &b, nullptr);
+  const oVector4 up(0, 1, 0);
+  for (int i = 0; i < 27; ++i) buffer.Push(oVector4(float(i), 0, 0), up, 0.01f, up, 0, 0, uint32_t(i) << 16);
+  EXPECT_EQ(buffer.Count(), 27u);
+  EXPECT_EQ(collider.ContactCount(), 0u);
+  buffer.Push(oVector4(100, 0, 0), up, 0.01f, up, 0, 0, 27u << 16);
+  EXPECT_EQ(collider.ContactCount(), 27u);
+  EXPECT_EQ(buffer.Count(), 1u);
+  buffer.Flush();
+  // The 28th commit takes the manifold above 27: the reduction keeps it
+  // within its bound.
+  EXPECT_LE(collider.ContactCount(), 27u);
+  EXPECT_EQ(buffer.Count(), 0u);
+  sphere->Release();
 }
 
 }  // namespace
