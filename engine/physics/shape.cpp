@@ -13,6 +13,7 @@
 #include "engine/physics/gjk.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
+#include "engine/physics/mesh_query.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -494,6 +495,13 @@ TriangleMeshShape::TriangleMeshShape(TriangleMesh* mesh) : Shape(ShapeType::Tria
 
 TriangleMeshShape::~TriangleMeshShape() {
   if (mesh_ != nullptr) mesh_->Release();
+}
+
+bool TriangleMeshShape::ClosestPoint(oVector4 point, const oMatrix44& world, oVector4* out,
+                                     const CollisionFilter& filter, uint32_t mask) const {
+  if ((mask & filter.category) == 0 || mesh_ == nullptr) return false;
+  *out = MeshClosestPoint(*mesh_, point, world);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,11 @@ class TriangleMeshShape : public Shape {
 
   TriangleMesh* Mesh() const { return mesh_; }
 
+  // The nearest point of the mesh's triangles (surfaces, not a solid);
+  // false when mask AND filter.category is 0 or there is no mesh.
+  bool ClosestPoint(oVector4 point, const oMatrix44& world, oVector4* out, const CollisionFilter& filter,
+                    uint32_t mask) const override;
+
  private:
   TriangleMesh* mesh_;
 };

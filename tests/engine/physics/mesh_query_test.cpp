@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/physics/closest_point_primitives.h"
+#include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/maths/matrix.h"
 #include "tests/engine/physics/mesh_test_support.h"
 
@@ -226,6 +227,19 @@ TEST_F(MeshQueryTest, NearestPoint) {
     }
     const oVector4 p = toWorld(local.x(), local.y(), local.z());
     EXPECT_NEAR(Length3f(MeshClosestPoint(*m, p, world) - p), bestD, 1e-4f) << i;
+  }
+  // Through the mesh shape: the same point, and nothing when the filter
+  // words do not meet.
+  {
+    auto* shape = new TriangleMeshShape(m);
+    const oVector4 p(3, 4, 5);
+    oVector4 out;
+    CollisionFilter filter;
+    filter.category = 2;
+    ASSERT_TRUE(shape->ClosestPoint(p, world, &out, filter, 0xFFFFFFFFu));
+    EXPECT_NEAR(Length3f(out - MeshClosestPoint(*m, p, world)), 0.0f, 1e-6f);
+    EXPECT_FALSE(shape->ClosestPoint(p, world, &out, filter, 1));
+    shape->Release();
   }
   // No triangles: the mesh's origin.
   TriangleMesh* empty = Build({}, {}, 0);
