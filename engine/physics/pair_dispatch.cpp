@@ -7,6 +7,7 @@
 #include "engine/physics/contact_stream.h"
 #include "engine/physics/custom_shape.h"
 #include "engine/physics/gjk.h"
+#include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/persistent_manifold.h"
@@ -191,9 +192,8 @@ void PairCollider::CollideShapes(const BodyProxy& first, const BodyProxy& second
   CommitContacts(first, second, result.count);
 }
 
-void PairCollider::CollideMesh(const BodyProxy& /*first*/, const BodyProxy& /*second*/) {
-  // Triangle meshes join with the mesh contact path; until then a mesh pair
-  // keeps its (empty) manifold.
+void PairCollider::CollideMesh(const BodyProxy& first, const BodyProxy& second) {
+  RunMeshContacts(this, first, second);
 }
 
 void PairCollider::TestOverlap(const BodyProxy& first, const BodyProxy& second) {
@@ -205,6 +205,8 @@ void PairCollider::TestOverlap(const BodyProxy& first, const BodyProxy& second) 
     stop = TestConvexOverlap(a, b);
   } else if (second.shape->Type() == ShapeType::Custom) {
     stop = static_cast<const CustomShape*>(second.shape)->TestOverlap(first, second);
+  } else if (second.shape->Type() == ShapeType::TriangleMesh) {
+    stop = TestMeshOverlap(first, second);
   } else {
     stop = false;
   }

@@ -13,6 +13,7 @@
 #include "engine/physics/gjk.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
+#include "engine/physics/mesh_query.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -217,8 +218,9 @@ oAabb Shape::ComputeAABB(const oMatrix44& world) const {
     case ShapeType::TriangleMesh: {
       const TriangleMesh* mesh = static_cast<const TriangleMeshShape*>(this)->Mesh();
       if (mesh == nullptr) return EmptyBox();
-      const oAabb local{oVector4(mesh->localBox[0], mesh->localBox[1], mesh->localBox[2]),
-                        oVector4(mesh->localBox[3], mesh->localBox[4], mesh->localBox[5])};
+      if (mesh->triangleCount == 0) return EmptyBox();
+      const oAabb local{oVector4(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
+                        oVector4(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2])};
       return local.Transform(world);
     }
     case ShapeType::Compound: {
@@ -493,6 +495,13 @@ TriangleMeshShape::TriangleMeshShape(TriangleMesh* mesh) : Shape(ShapeType::Tria
 
 TriangleMeshShape::~TriangleMeshShape() {
   if (mesh_ != nullptr) mesh_->Release();
+}
+
+bool TriangleMeshShape::ClosestPoint(oVector4 point, const oMatrix44& world, oVector4* out,
+                                     const CollisionFilter& filter, uint32_t mask) const {
+  if ((mask & filter.category) == 0 || mesh_ == nullptr) return false;
+  *out = MeshClosestPoint(*mesh_, point, world);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,40 +1,15 @@
-// A triangle-mesh collision shape: a counted pointer to a collision mesh,
-// whose box, bounding radius and per-triangle materials it reads. Not convex.
-// The mesh's own queries (closest points, rays, contacts) come with the mesh
-// tree; until then this shape answers bounds and radius only.
+// A triangle-mesh collision shape: a counted reference to a collision mesh
+// (engine/physics/triangle_mesh.h), whose box, bounding radius and
+// per-triangle materials it reads. Not convex. Made and destroyed on the
+// thread that owns the body; a null mesh gives empty bounds.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/physics/shape.h"
+#include "engine/physics/triangle_mesh.h"
 
 namespace oPhysics {
-
-// What a mesh shape reads of its collision mesh: the local box, the bounding
-// radius, the per-triangle material table (null when absent) and the mesh's
-// reference count. The mesh builder fills and extends it.
-class TriangleMesh {
- public:
-  TriangleMesh() = default;
-  TriangleMesh(const TriangleMesh&) = delete;
-  TriangleMesh& operator=(const TriangleMesh&) = delete;
-  virtual ~TriangleMesh() = default;
-
-  void AddReference() { references_.fetch_add(1, std::memory_order_relaxed); }
-  // The last release deletes the mesh.
-  void Release() {
-    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-  int32_t ReferenceCount() const { return references_.load(std::memory_order_relaxed); }
-
-  float localBox[6] = {0, 0, 0, 0, 0, 0};  // minimum x, y, z, maximum x, y, z
-  float boundingRadius = 0.0f;
-  const uint32_t* materials = nullptr;
-
- private:
-  std::atomic<int32_t> references_{1};
-};
 
 class TriangleMeshShape : public Shape {
  public:
@@ -43,6 +18,11 @@ class TriangleMeshShape : public Shape {
   ~TriangleMeshShape() override;
 
   TriangleMesh* Mesh() const { return mesh_; }
+
+  // The nearest point of the mesh's triangles (surfaces, not a solid);
+  // false when mask AND filter.category is 0 or there is no mesh.
+  bool ClosestPoint(oVector4 point, const oMatrix44& world, oVector4* out, const CollisionFilter& filter,
+                    uint32_t mask) const override;
 
  private:
   TriangleMesh* mesh_;

@@ -12,6 +12,7 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
 #include "engine/physics/triangle_mesh_shape.h"
+#include "src/core/memory/resource_arena.h"
 #include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
@@ -54,10 +55,12 @@ const CollisionFilter kAll{};
 }  // namespace
 
 TEST(ShapeTest, BoundsAndRadiusOfEveryType) {
-  TriangleMesh* mesh = new TriangleMesh();
-  const float meshBox[6] = {-1, -2, -3, 1, 2, 3};
-  for (int i = 0; i < 6; ++i) mesh->localBox[i] = meshBox[i];
-  mesh->boundingRadius = 4.0f;
+  ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  const float meshCorners[9] = {-1, -2, -3, 1, 2, 3, 1, -2, -3};
+  uint16_t meshIndices[3] = {0, 1, 2};
+  TriangleMesh* mesh = TriangleMesh::Build(ResourceArena::Get(), meshCorners, 12, 3, meshIndices, 3, nullptr,
+                                           nullptr, 0);
+  ASSERT_NE(mesh, nullptr);
   struct Case {
     const char* name;
     Shape* shape;
@@ -82,7 +85,8 @@ TEST(ShapeTest, BoundsAndRadiusOfEveryType) {
       {"rounded cylinder", new RoundedCylinderShape(1, 2, 0.25f), At(0, 0, 0), oVector4(-1, -1, -1),
        oVector4(1, 1, 1), std::sqrt(0.75f * 0.75f + 0.75f * 0.75f) + 0.25f},
       {"convex hull", CubeHull(1), At(0, 0, 5), oVector4(-1, -1, 4), oVector4(1, 1, 6), std::sqrt(3.0f)},
-      {"triangle mesh", new TriangleMeshShape(mesh), At(1, 1, 1), oVector4(0, -1, -2), oVector4(2, 3, 4), 4},
+      {"triangle mesh", new TriangleMeshShape(mesh), At(1, 1, 1), oVector4(0, -1, -2), oVector4(2, 3, 4),
+       std::sqrt(14.0f)},
   };
   mesh->Release();  // the shape holds it now
   for (const Case& c : cases) {
@@ -95,6 +99,7 @@ TEST(ShapeTest, BoundsAndRadiusOfEveryType) {
     const oAabb swept = c.shape->ComputeSweptBounds(oVector4(1, 1, 1), oVector4(3, 4, 0));
     ExpectNearVector(swept.max, oVector4(1, 1, 1) + oVector4::Splat(c.radius + 5), 1e-5f);
   }
+  ResourceArena::Stop();
 }
 
 TEST(ShapeTest, TurnedCylinderAndConeBoundsFollowTheDiscs) {

@@ -1,0 +1,210 @@
+#include "engine/physics/mesh_ray_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/physics/triangle_mesh.h"
+#include "src/core/maths/matrix.h"
+#include "tests/engine/physics/mesh_test_support.h"
+#include "tools/physics/meshblob/mesh_blob_writer.h"
+
+using namespace oPhysics;
+
+namespace {
+
+oMatrix44 At(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+class MeshRaySweepTest : public mesh_test::MeshTest {
+ protected:
+  // A 4 x 4 floor at y = 0 over [0, 4] (faces up), 32 triangles.
+  TriangleMesh* Floor() {
+    std::vector<float> xyz;
+    std::vector<uint16_t> idx;
+    Grid(4, 4, 1.0f, &xyz, &idx);
+    return Build(xyz, idx, 0);
+  }
+  // One upward triangle with corners (0,0,0), (0,0,2), (2,0,0).
+  TriangleMesh* One() { return Build({0, 0, 0, 0, 0, 2, 2, 0, 0}, {0, 1, 2}, 0); }
+};
+
+TEST_F(MeshRaySweepTest, Rays) {
+  TriangleMesh* floor = Floor();
+  const oMatrix44 world = At(10, 1, 0);
+  struct Case {
+    const char* name;
+    oVector4 from;
+    oVector4 direction;
+    float length;
+    bool hit;
+    float distance;
+  };
+  const Case cases[] = {
+      {"down onto a face", oVector4(11.3f, 4, 2.2f), oVector4(0, -1, 0), 10, true, 3},
+      {"through a shared diagonal edge", oVector4(11.5f, 3, 0.5f), oVector4(0, -1, 0), 10, true, 2},
+      {"too short", oVector4(11.3f, 4, 2.2f), oVector4(0, -1, 0), 2.5f, false, 0},
+      {"back face from below", oVector4(11.3f, -2, 2.2f), oVector4(0, 1, 0), 10, false, 0},
+      {"beside the mesh", oVector4(15.5f, 4, 2.2f), oVector4(0, -1, 0), 10, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshRayHit hit;
+    ASSERT_EQ(RaycastMesh(*floor, world, c.from, c.direction, c.length, &hit), c.hit);
+    if (!c.hit) continue;
+    EXPECT_NEAR(hit.distance, c.distance, 1e-5f);
+    EXPECT_NEAR(hit.point.y(), 1.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.y(), 1.0f, 1e-6f);
+  }
+  // A slanted ray finds the nearest of the faces it could cross.
+  MeshRayHit hit;
+  const float s = 1.0f / std::sqrt(2.0f);
+  ASSERT_TRUE(RaycastMesh(*floor, world, oVector4(10.5f, 3, 0.5f), oVector4(s, -s, 0), 10, &hit));
+  EXPECT_NEAR(hit.point.x(), 12.5f, 1e-4f);
+}
+
+TEST_F(MeshRaySweepTest, SphereSweeps) {
+  TriangleMesh* one = One();
+  const oMatrix44 world = oMatrix44::Identity();
+  struct Case {
+    const char* name;
+    oVector4 from;
+    oVector4 direction;
+    float length;
+    bool hit;
+    float distance;
+    oVector4 point;
+  };
+  const float r = 0.5f;
+  const float edge = 2.0f - std::sqrt(0.25f - 0.01f);
+  const Case cases[] = {
+      {"straight down onto the face", oVector4(0.4f, 3, 0.4f), oVector4(0, -1, 0), 10, true, 3 - r,
+       oVector4(0.4f, 0, 0.4f)},
+      {"along the plane onto the edge x = 0", oVector4(-2, 0.1f, 1), oVector4(1, 0, 0), 10, true, edge,
+       oVector4(0, 0, 1)},
+      {"along the plane onto the corner", oVector4(-2, 0.1f, -2), oVector4(1, 0, 1), 10, true, -1, oVector4(0, 0, 0)},
+      {"already cutting the plane", oVector4(0.4f, 0.2f, 0.4f), oVector4(0, -1, 0), 10, false, 0, oVector4(0, 0, 0)},
+      {"stopping short", oVector4(0.4f, 3, 0.4f), oVector4(0, -1, 0), 2, false, 0, oVector4(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const oVector4 u = c.direction * (1.0f / Length3f(c.direction));
+    SphereSweepHit hit;
+    uint32_t triangle;
+    ASSERT_EQ(SweepSphereMesh(*one, world, c.from, u, c.length, r, &hit, &triangle), c.hit);
+    if (!c.hit) continue;
+    if (c.distance >= 0) {
+      EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    }
+    EXPECT_NEAR(Length3f(hit.point - c.point), 0.0f, 1e-4f);
+    EXPECT_NEAR(Length3f(hit.centre - hit.point), r, 1e-4f);
+    EXPECT_NEAR(Length3f(hit.normal), 1.0f, 1e-5f);
+  }
+}
+
+TEST_F(MeshRaySweepTest, FixedUpBlockAnswersAsTheBuiltMesh) {
+  // A 10,000-triangle terrain, written, placed and fixed up: rays and
+  // nearest points agree with the mesh it came from.
+  std::vector<float> xyz;
+  std::vector<uint16_t> idx;
+  Grid(100, 50, 1.0f, &xyz, &idx);
+  for (size_t i = 0; i < xyz.size(); i += 3) xyz[i + 1] = std::sin(xyz[i] * 0.3f) * std::cos(xyz[i + 2] * 0.2f) * 2;
+  TriangleMesh* built = Build(xyz, idx, MarkOpenEdges | WeldVertices, {}, std::vector<uint32_t>(idx.size() / 3, 7));
+  std::vector<uint8_t> blob;
+  ASSERT_TRUE(meshblob::WriteMeshBlob(built, &blob));
+  auto* block = static_cast<uint8_t*>(arena->Allocate(blob.size(), 16));
+  std::memcpy(block, blob.data(), blob.size());
+  auto* loaded = reinterpret_cast<TriangleMesh*>(block);
+  uint8_t* cursor = block + sizeof(TriangleMesh);
+  oStringA error;
+  ASSERT_TRUE(loaded->FixUp(&cursor, block + blob.size(), &error)) << error.Text();
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> at(-5.0f, 105.0f);
+  const oMatrix44 world = At(-50, 0, 3);
+  uint32_t hits = 0;
+  for (int i = 0; i < 300; ++i) {
+    const oVector4 from(at(rng) - 50, 5, at(rng) * 0.5f + 3);
+    oVector4 dir(at(rng) * 0.01f, -1, at(rng) * 0.01f);
+    dir = dir * (1.0f / Length3f(dir));
+    MeshRayHit a, b;
+    const bool ha = RaycastMesh(*built, world, from, dir, 20, &a);
+    ASSERT_EQ(RaycastMesh(*loaded, world, from, dir, 20, &b), ha) << i;
+    if (!ha) continue;
+    ++hits;
+    EXPECT_EQ(a.distance, b.distance);
+    EXPECT_EQ(a.triangle, b.triangle);
+  }
+  EXPECT_GT(hits, 200u);
+}
+
+}  // namespace
+
+#include "src/core/maths/ray_cast.h"
+
+namespace {
+
+// The mesh's ray-triangle test against its contract, and against the core's
+// front-face ray test where the two agree by definition (clear hits, back
+// faces, clear misses); the mesh test also accepts points up to 0.001
+// outside an edge so that rays down a shared edge never slip through.
+TEST(RayTriangleContract, FrontFacesEdgesAndLength) {
+  MeshTriangle t;
+  t.corners[0] = oVector4(0, 0, 0);
+  t.corners[1] = oVector4(0, 0, 2);
+  t.corners[2] = oVector4(2, 0, 0);
+  t.plane = oVector4(0, 1, 0, 0);  // faces +y
+  struct Case {
+    const char* name;
+    oVector4 from;
+    oVector4 direction;
+    float length;
+    bool hit;
+    bool coreAgrees;  // a case whose answer the core's test must share
+    float distance;
+  };
+  const Case cases[] = {
+      {"down onto the middle", oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 5, true, true, 2},
+      {"up into the back face", oVector4(0.5f, -2, 0.5f), oVector4(0, 1, 0), 5, false, true, 0},
+      {"beside the triangle", oVector4(3, 2, 3), oVector4(0, -1, 0), 5, false, true, 0},
+      {"shorter than the plane", oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 1.5f, false, true, 0},
+      {"0.0002 outside the edge x = 0", oVector4(-0.0002f, 2, 0.5f), oVector4(0, -1, 0), 5, true, false, 2},
+      {"0.01 outside the edge x = 0", oVector4(-0.01f, 2, 0.5f), oVector4(0, -1, 0), 5, false, true, 0},
+      {"along the plane from a point inside it", oVector4(0.5f, 0, 0.5f), oVector4(1, 0, 0), 5, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ray ray;
+    ray.Set(c.from, c.direction, c.length);
+    float distance = -1;
+    oVector4 normal;
+    ASSERT_EQ(RayTriangleIntersect(ray, t, &distance, &normal), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(distance, c.distance, 1e-6f);
+      EXPECT_EQ(normal.y(), 1.0f);
+    }
+    if (c.coreAgrees) {
+      const oRay core{c.from, c.direction, c.length};
+      const oTriangle tri{{t.corners[0], t.corners[1], t.corners[2]}, t.plane};
+      float coreDistance;
+      oVector4 coreNormal;
+      EXPECT_EQ(RaycastTriangle(core, tri, &coreDistance, &coreNormal), c.hit);
+    }
+  }
+  // A triangle without area is never hit.
+  MeshTriangle flat = t;
+  flat.plane = oVector4(NAN, NAN, NAN, NAN);
+  Ray down;
+  down.Set(oVector4(0.5f, 2, 0.5f), oVector4(0, -1, 0), 5);
+  float d;
+  oVector4 n;
+  EXPECT_FALSE(RayTriangleIntersect(down, flat, &d, &n));
+}
+
+}  // namespace
