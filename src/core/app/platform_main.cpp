@@ -2,6 +2,7 @@
 
 #include <alloca.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "src/core/memory/heap_registry.h"
 #include "src/core/platform/console.h"
 #include "src/core/platform/locks.h"
+#include "src/core/platform/main_thread_requests.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/thread_context.h"
 #include "src/core/platform/time.h"
@@ -28,12 +30,23 @@ constexpr char kRunLoopThreadName[] = "RunLoop";
 
 // --- The RunLoop thread and the platform main -------------------------------------
 
+namespace {
+// Set by the RunLoop thread once the application has shut down; the pump
+// stops serving when it sees it.
+std::atomic<bool> gRunLoopDone{false};
+}  // namespace
+
 void RunLoopThreadMain(oThread* thread) {
   RunLoopInterface* application = static_cast<RunLoopInterface*>(thread->GetArgument());
   application->SetRunLoopThread(thread);
   (void)application->Init();
   application->Run();
   application->ShutDown();
+  // Wake the pump now rather than at the end of its wait.
+  gRunLoopDone.store(true, std::memory_order_release);
+  auto wake = MakeMainThreadCall([] {});
+  MainThreadRequest* request = nullptr;
+  if (RunOnMainThread(&request, wake) && request != nullptr) request->Release();
 }
 
 int PlatformMain(ApplicationFactory& factory) {
@@ -68,10 +81,12 @@ int PlatformMain(ApplicationFactory& factory) {
 
     MainThreadRequests::Open();
     InstallQuitSignalHandlers();
+    gRunLoopDone.store(false, std::memory_order_relaxed);
     runLoop->Resume();
 
-    // The pump: serve requests until the RunLoop thread has finished.
-    while (!runLoop->IsFinished()) {
+    // The pump: serve requests until the RunLoop thread has finished (or
+    // says it is about to).
+    while (!runLoop->IsFinished() && !gRunLoopDone.load(std::memory_order_acquire)) {
       MainThreadRequests::Serve();
       MainThreadRequests::WaitForRequests(kPumpWaitMilliseconds);
     }
