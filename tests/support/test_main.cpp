@@ -11,6 +11,9 @@
 // from the engine heap, so that the tests of failed growth still run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();

@@ -46,6 +46,12 @@ View* Install(View*& slot, View* made) {
   return expected;
 }
 
+// Reads a slot another context may be installing into.
+template <typename View>
+View* Installed(View*& slot) {
+  return std::atomic_ref<View*>(slot).load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 void o3dDeviceContext::SetBlockCompressor(BlockCompressor compressor) { gBlockCompressor.store(compressor); }
@@ -89,7 +95,7 @@ void o3dDeviceContext::CopySurface(o3dSurface* source, const Rect* sourceRect, o
 
 void o3dDeviceContext::CopyByQuad(o3dSurface* source, const Rect& from, o3dSurface* destination, const Rect& to) {
   o3dSurfaceGpu* dstGpu = destination->Gpu();
-  sd3d::RenderTargetView* target = dstGpu->renderTargetView;
+  sd3d::RenderTargetView* target = Installed(dstGpu->renderTargetView);
   if (target == nullptr) {
     const sd3d::ViewDesc vd{o3dFormatViewFormat(destination->Format()), sd3d::kViewTexture2D, 0, destination->Level(),
                             0, 0, 0};
@@ -99,7 +105,7 @@ void o3dDeviceContext::CopyByQuad(o3dSurface* source, const Rect& from, o3dSurfa
     target = Install(dstGpu->renderTargetView, made);
   }
   o3dSurfaceGpu* srcGpu = source->Gpu();
-  sd3d::ShaderResourceView* view = srcGpu->extraView;
+  sd3d::ShaderResourceView* view = Installed(srcGpu->extraView);
   if (view == nullptr) view = Install(srcGpu->extraView, source->CreateShaderView());
   if (target == nullptr || view == nullptr) return;
 
