@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -653,6 +654,80 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
   UnmountOverlay(node_, 1, &walk);
   UnmountOverlay(node_, 2, &top);
   ResourceManager::Get()->ProcessQueue();
+}
+
+// Writes each resource it hears of, with its tag, to a log the test keeps
+// (the node owns and destroys the listener).
+class LoadLog : public ResourceVisitor {
+ public:
+  explicit LoadLog(std::vector<std::string>* log) : log_(log) {}
+  bool VisitResource(const char* name, const char* tag, void* data, const ResourceTypeInfo* type) override {
+    log_->push_back(std::string(name) + ":" + tag + (data != nullptr && type != nullptr ? "" : " bad"));
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(Loading, NodeListenersHearLoadedFilesThenEachLaterLoad) {
+  WriteSingle("first", "f", {});
+  WriteSingle("lib", "l", {});
+  WriteSingle("later", "t", {"lib"});
+  WriteSingle("elsewhere", "e", {});
+  WriteSingle("last", "z", {});
+  ResourceOverlay* first = MountOverlay(node_, 1, Base("first").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(first->GetLoadState(), 2) << first->LoadInfo()->Note().Text();
+  EXPECT_EQ(node_->AddListener(nullptr), nullptr);
+  std::vector<std::string> inner;
+  ResourceVisitor* innerListener = node_->AddListener(std::make_unique<LoadLog>(&inner));
+  ASSERT_NE(innerListener, nullptr);
+  EXPECT_EQ(inner, (std::vector<std::string>{"f:sample"}));
+  // A node holding this one hears through it.
+  ResourceOverlayNode* outer = ResourceSystem::NewOverlayNode(2);
+  outer->SetSlot(0, node_);
+  std::vector<std::string> outerLog;
+  outer->AddListener(std::make_unique<LoadLog>(&outerLog));
+  EXPECT_EQ(outerLog, (std::vector<std::string>{"f:sample"}));
+
+  // A later load: the file, then its dependency finalised with it.
+  ResourceOverlay* later = MountOverlay(node_, 2, Base("later").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(later->GetLoadState(), 2) << later->LoadInfo()->Note().Text();
+  const std::vector<std::string> afterLater = {"f:sample", "t:sample", "l:sample"};
+  EXPECT_EQ(inner, afterLater);
+  EXPECT_EQ(outerLog, afterLater);
+
+  // A file loaded under another node is heard when it is set into a slot.
+  ResourceOverlayNode* other = ResourceSystem::NewOverlayNode(1);
+  ResourceOverlay* elsewhere = MountOverlay(other, 0, Base("elsewhere").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(elsewhere->GetLoadState(), 2) << elsewhere->LoadInfo()->Note().Text();
+  EXPECT_EQ(inner, afterLater);
+  node_->SetSlot(3, elsewhere);
+  EXPECT_EQ(inner.back(), "e:sample");
+
+  // Unloads are not loads; a removed listener hears nothing more.
+  UnmountOverlay(node_, 2, &later);
+  ResourceManager::Get()->ProcessQueue();
+  const std::vector<std::string> innerBefore = inner;
+  EXPECT_TRUE(node_->RemoveListener(innerListener));
+  EXPECT_FALSE(node_->RemoveListener(innerListener));
+  ResourceOverlay* last = MountOverlay(node_, 4, Base("last").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(last->GetLoadState(), 2) << last->LoadInfo()->Note().Text();
+  EXPECT_EQ(inner, innerBefore);
+  EXPECT_EQ(outerLog.back(), "z:sample");
+
+  outer->Release();
+  node_->SetSlot(3, nullptr);
+  UnmountOverlay(other, 0, &elsewhere);
+  other->Release();
+  UnmountOverlay(node_, 1, &first);
+  UnmountOverlay(node_, 4, &last);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
 }
 
 // A handler whose item finishes outside the loader, and a hook that counts
