@@ -536,6 +536,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   streams_.clear();
   streams_.resize(file_.Header().streamCount);
   headerTaken_ = true;
+  outstandingDependencies = static_cast<uint16_t>(file_.Dependencies().Count());
   const uint32_t main = file_.Header().mainStream;
   if (main >= streams_.size()) {
     message = "Reading header data of ";
@@ -1208,6 +1209,11 @@ void ResourceLoadInfo::FreeDebugData() {
 
 StageResult ResourceLoadInfo::Closing() {
   stage_object_ = LoadStage::kNone;
+  if (currentPart_ == kMainFilePart && parent != nullptr) {
+    ResourceLoadInfo* requester = parent->LoadInfo();
+    if (requester->outstandingDependencies != 0) --requester->outstandingDependencies;
+    parent = nullptr;
+  }
   return kStageFinished;
 }
 
@@ -1649,23 +1655,33 @@ void ResourceLoadInfo::IncomingCrossStream(uint32_t stream) {
 }
 
 void ResourceLoadInfo::OpenDependencies() {
-  if (!headerTaken_ || !dependencies_.empty()) return;
-  if (file_.Dependencies().Count() != 0 && dependencyDepth_ >= kMaxDependencyDepth) {
+  const uint32_t count = headerTaken_ ? file_.Dependencies().Count() : 0;
+  if (count == 0 || outstandingDependencies != count || !dependencies_.empty()) return;
+  if (dependencyDepth_ >= kMaxDependencyDepth) {
     oStringA note("Resources: dependencies of ");
     note.Append(path_);
     note.AppendCString(" nest too deep; they are not opened");
     FileNote(note.Text());
+    outstandingDependencies = 0;
     return;
   }
+  // A dependency this load does not start is not waited for.
+  auto settled = [this] {
+    if (outstandingDependencies != 0) --outstandingDependencies;
+  };
   const PackedFileSettings settings = Settings();
-  for (uint32_t i = 0; i < file_.Dependencies().Count(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     oStringA path;
-    if (!file_.DependencyPath(i, settings, &path)) continue;
-    ResourceOverlay* dependency = ResourceSystem::OpenOverlay(path, scope_);
-    if (dependency == nullptr) continue;
+    ResourceOverlay* dependency =
+        file_.DependencyPath(i, settings, &path) ? ResourceSystem::OpenOverlay(path, scope_) : nullptr;
+    if (dependency == nullptr) {
+      settled();
+      continue;
+    }
     if (dependency == overlay_) {
       // A file that names itself adds nothing.
       dependency->Release();
+      settled();
       continue;
     }
     ResourceLoadInfo* nested = dependency->LoadInfo();
@@ -1676,7 +1692,7 @@ void ResourceLoadInfo::OpenDependencies() {
     link->owner = overlay_;
     dependency->AddDependant(link.get());
     dependencyLinks_.push_back(std::move(link));
-    dependency->AddDependencyRequest();
+    if (!dependency->AddDependencyRequest(overlay_)) settled();
   }
 }
 
@@ -1685,7 +1701,11 @@ void ResourceLoadInfo::ReleaseDependencies() {
   dependencyLinks_.clear();
   std::vector<ResourceOverlay*> dependencies;
   dependencies.swap(dependencies_);
+  outstandingDependencies = 0;
   for (size_t i = dependencies.size(); i > 0; --i) {
+    // A load this file started no longer reports back to it.
+    ResourceLoadInfo* nested = dependencies[i - 1]->LoadInfo();
+    if (nested->parent == overlay_) nested->parent = nullptr;
     dependencies[i - 1]->DropDependencyRequest();
     dependencies[i - 1]->Release();
   }

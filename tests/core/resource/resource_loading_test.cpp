@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -428,6 +429,87 @@ TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
             (std::vector<std::string>{"queued user_STATIC", "loaded user_STATIC", "finalised user_STATIC"}));
   ASSERT_EQ(user->LoadInfo()->DependencyCount(), 1u);
   EXPECT_EQ(user->LoadInfo()->Dependency(0), held);
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &user);
+  UnmountOverlay(node_, 2, &held);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+// Notes, as each part is loaded or fails, the file's outstanding
+// dependencies and parent link, and the stream figures computed while the
+// part's fix-up records are still held.
+class DependencyObserver : public ResourceLoadObserver {
+ public:
+  static std::string Leaf(ResourceOverlay* overlay) {
+    return overlay == nullptr ? std::string("none") : BatchObserver::Leaf(overlay);
+  }
+  void Note(const char* what, ResourceOverlay* o) {
+    ResourceLoadInfo* info = o->LoadInfo();
+    if (Leaf(o) == topName) top = o;
+    events.push_back(std::string(what) + " " + Leaf(o) + " parent=" + Leaf(info->parent));
+    if (top != nullptr) events.back() += " top=" + std::to_string(top->LoadInfo()->outstandingDependencies);
+  }
+  void OnPartLoaded(ResourceOverlay* o, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t,
+                    uint32_t) override {
+    Note("loaded", o);
+    ResourceLoadInfo* info = o->LoadInfo();
+    const uint32_t stream = std::strcmp(part, "_STATIC") == 0 ? info->MainStream() : info->FindStream(part);
+    uint32_t mainMemory = 0;
+    uint32_t secondMemory = 0;
+    if (info->StreamMemory(stream, false, &mainMemory, &secondMemory)) figures[stream] = {mainMemory, secondMemory};
+  }
+  void OnPartFailed(ResourceOverlay* o, const char*) override { Note("failed", o); }
+  // The file whose outstanding count each line shows, from its own line on.
+  std::string topName;
+  ResourceOverlay* top = nullptr;
+  std::vector<std::string> events;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> figures;
+};
+
+TEST_F(Loading, DependenciesNameTheirParentAndCountDownAsTheyClose) {
+  WriteSingle("liba", "a", {});
+  WriteSingle("libb", "b", {"libc"});
+  WriteSingle("libc", "c", {});
+  WriteSingle("top", "t", {"liba", "libb", "absent"});
+  DependencyObserver observer;
+  observer.topName = "top";
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  // A pulled-in file names the file that started it until its main file
+  // closes; the missing one fails with its link standing and stays counted.
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "loaded top parent=none top=3", "failed absent parent=top top=3",
+                                 "loaded libb parent=none top=2", "loaded libc parent=none top=2",
+                                 "loaded liba parent=none top=1"}));
+  ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
+  ResourceOverlay* libb = top->LoadInfo()->Dependency(1);
+  EXPECT_EQ(libb->LoadInfo()->outstandingDependencies, 0u);
+  // Unmounting resets the file: nothing outstanding, and the failed file
+  // no longer names it.
+  ResourceOverlay* absent = top->LoadInfo()->Dependency(2);
+  absent->AddRef();
+  observer.top = nullptr;
+  observer.topName = "user";
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(absent->LoadInfo()->parent, nullptr);
+  absent->Release();
+
+  // A dependency another request already holds is not waited for.
+  WriteSingle("held", "h", {});
+  WriteSingle("user", "u", {"held", "user"});
+  ResourceOverlay* held = MountOverlay(node_, 2, Base("held").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  observer.events.clear();
+  ResourceOverlay* user = MountOverlay(node_, 1, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(user->GetLoadState(), 2) << user->LoadInfo()->Note().Text();
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"loaded user parent=none top=2"}));
+  EXPECT_EQ(user->LoadInfo()->outstandingDependencies, 0u);
+  EXPECT_EQ(held->LoadInfo()->parent, nullptr);
   ResourceManager::Get()->Loader()->SetObserver(nullptr);
   UnmountOverlay(node_, 1, &user);
   UnmountOverlay(node_, 2, &held);
