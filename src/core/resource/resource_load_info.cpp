@@ -1,7 +1,9 @@
 #include "src/core/resource/resource_load_info.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
@@ -1265,6 +1267,32 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
     if (notifyMode) NotifyStreamReferences(index);
     else RenewReferences();
   }
+  FreeFixUpTables(*s);
+}
+
+void ResourceLoadInfo::FreeFixUpTables(StreamLoadState& s) {
+  if (s.blockDefs == nullptr) return;
+  // The block definition relocations, the local relocations and the symbol
+  // set sit at the end of the tables; the front stays for the unload.
+  const uint8_t* old = s.tables.data();
+  const size_t keep = static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.blockDefs) - old);
+  std::vector<uint8_t> kept(s.tables.begin(), s.tables.begin() + static_cast<std::ptrdiff_t>(keep));
+  auto move = [&](auto*& pointer) {
+    using T = std::remove_reference_t<decltype(*pointer)>;
+    pointer = reinterpret_cast<T*>(kept.data() + (reinterpret_cast<const uint8_t*>(pointer) - old));
+  };
+  move(s.groups);
+  move(s.blocks);
+  move(s.itemLoads);
+  move(s.steps);
+  move(s.symbolRelocations);
+  s.tables.swap(kept);
+  s.blockDefs = nullptr;
+  s.locals = nullptr;
+  s.rangeFirst = nullptr;
+  s.rangeCount = 0;
+  s.symbolCount = 0;
+  std::vector<SymbolRecord>().swap(s.symbols);
 }
 
 namespace {

@@ -304,6 +304,9 @@ class ResourceLoadInfo {
   void DestroyHandlers();
   void CreateHandlers(StreamLoadState& s);
   void FreeStream(StreamLoadState& s);
+  // A finalised stream's fix-up records: its block definition relocations
+  // and its symbol set (the placements they made stay).
+  void FreeFixUpTables(StreamLoadState& s);
   void BuildImports();
   bool WriteImportSlots(uint32_t stream, oStringA& message);
   // A cross-stream record: false when its source slot lies outside its block.

@@ -517,6 +517,63 @@ TEST_F(Loading, DependenciesNameTheirParentAndCountDownAsTheyClose) {
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
 }
 
+TEST_F(Loading, FinalisedStreamsLetGoOfTheirFixUpRecords) {
+  WriteSample("fixups");
+  DependencyObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("fixups").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ResourceArena* arena = ResourceArena::Get();
+  // Twice: a stream loaded again reads its records again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(overlay->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(overlay->IsPartLoaded("Second")) << info->Note().Text();
+    for (const char* part : {"STATIC", "Second"}) {
+      SCOPED_TRACE(part);
+      const uint32_t index = info->FindStream(part);
+      const StreamLoadState* s = info->Stream(index);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->state, kStreamLive);
+      EXPECT_EQ(s->blockDefs, nullptr);
+      EXPECT_EQ(s->locals, nullptr);
+      EXPECT_EQ(s->rangeFirst, nullptr);
+      EXPECT_TRUE(s->symbols.empty());
+      const ResourceStreamRecord& r = info->File().Streams()[index];
+      EXPECT_EQ(s->tables.size(), 4ull * r.blockGroupCount + 20ull * r.blockCount + 16ull * r.itemLoadCount +
+                                      8ull * r.loadStepCount + r.symbolRelocationBytes);
+      // What stays still reads right: the figures match those taken before
+      // the records went, and every block is found by its last byte.
+      uint32_t mainMemory = 0;
+      uint32_t secondMemory = 0;
+      ASSERT_TRUE(info->StreamMemory(index, false, &mainMemory, &secondMemory));
+      EXPECT_EQ(std::make_pair(mainMemory, secondMemory), observer.figures[index]);
+      for (uint32_t b = 0; b < r.blockCount; ++b) {
+        ASSERT_NE(s->blockMemory[b], nullptr);
+        const uint32_t last = arena->OffsetOf(static_cast<uint8_t*>(s->blockMemory[b]) + s->blocks[b].size - 1);
+        EXPECT_EQ(info->FindBlock(last).size, s->blocks[b].size);
+      }
+    }
+    // The placements the records made stay: wing lives in both streams.
+    const uintptr_t wingData = wing.DataAddress();
+    ASSERT_TRUE(overlay->ReleasePart("Second"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(overlay->IsPartLoaded("Second"));
+    EXPECT_TRUE(wing.HasData());
+    EXPECT_EQ(wing.DataAddress(), wingData);
+  }
+  EXPECT_EQ(gSeen.symbols, (std::vector<std::string>{"hull", "wing"}));
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(gSeen.unloads, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
 // Counts its ref's changes.
 class ChangeCounter : public ResourceListener {
  public:
