@@ -1,7 +1,9 @@
 #include "src/core/resource/resource_load_info.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
@@ -536,6 +538,7 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
   streams_.clear();
   streams_.resize(file_.Header().streamCount);
   headerTaken_ = true;
+  outstandingDependencies = static_cast<uint16_t>(file_.Dependencies().Count());
   const uint32_t main = file_.Header().mainStream;
   if (main >= streams_.size()) {
     message = "Reading header data of ";
@@ -1208,6 +1211,11 @@ void ResourceLoadInfo::FreeDebugData() {
 
 StageResult ResourceLoadInfo::Closing() {
   stage_object_ = LoadStage::kNone;
+  if (currentPart_ == kMainFilePart && parent != nullptr) {
+    ResourceLoadInfo* requester = parent->LoadInfo();
+    if (requester->outstandingDependencies != 0) --requester->outstandingDependencies;
+    parent = nullptr;
+  }
   return kStageFinished;
 }
 
@@ -1259,6 +1267,32 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
     if (notifyMode) NotifyStreamReferences(index);
     else RenewReferences();
   }
+  FreeFixUpTables(*s);
+}
+
+void ResourceLoadInfo::FreeFixUpTables(StreamLoadState& s) {
+  if (s.blockDefs == nullptr) return;
+  // The block definition relocations, the local relocations and the symbol
+  // set sit at the end of the tables; the front stays for the unload.
+  const uint8_t* old = s.tables.data();
+  const size_t keep = static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.blockDefs) - old);
+  std::vector<uint8_t> kept(s.tables.begin(), s.tables.begin() + static_cast<std::ptrdiff_t>(keep));
+  auto move = [&](auto*& pointer) {
+    using T = std::remove_reference_t<decltype(*pointer)>;
+    pointer = reinterpret_cast<T*>(kept.data() + (reinterpret_cast<const uint8_t*>(pointer) - old));
+  };
+  move(s.groups);
+  move(s.blocks);
+  move(s.itemLoads);
+  move(s.steps);
+  move(s.symbolRelocations);
+  s.tables.swap(kept);
+  s.blockDefs = nullptr;
+  s.locals = nullptr;
+  s.rangeFirst = nullptr;
+  s.rangeCount = 0;
+  s.symbolCount = 0;
+  std::vector<SymbolRecord>().swap(s.symbols);
 }
 
 namespace {
@@ -1649,23 +1683,33 @@ void ResourceLoadInfo::IncomingCrossStream(uint32_t stream) {
 }
 
 void ResourceLoadInfo::OpenDependencies() {
-  if (!headerTaken_ || !dependencies_.empty()) return;
-  if (file_.Dependencies().Count() != 0 && dependencyDepth_ >= kMaxDependencyDepth) {
+  const uint32_t count = headerTaken_ ? file_.Dependencies().Count() : 0;
+  if (count == 0 || outstandingDependencies != count || !dependencies_.empty()) return;
+  if (dependencyDepth_ >= kMaxDependencyDepth) {
     oStringA note("Resources: dependencies of ");
     note.Append(path_);
     note.AppendCString(" nest too deep; they are not opened");
     FileNote(note.Text());
+    outstandingDependencies = 0;
     return;
   }
+  // A dependency this load does not start is not waited for.
+  auto settled = [this] {
+    if (outstandingDependencies != 0) --outstandingDependencies;
+  };
   const PackedFileSettings settings = Settings();
-  for (uint32_t i = 0; i < file_.Dependencies().Count(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     oStringA path;
-    if (!file_.DependencyPath(i, settings, &path)) continue;
-    ResourceOverlay* dependency = ResourceSystem::OpenOverlay(path, scope_);
-    if (dependency == nullptr) continue;
+    ResourceOverlay* dependency =
+        file_.DependencyPath(i, settings, &path) ? ResourceSystem::OpenOverlay(path, scope_) : nullptr;
+    if (dependency == nullptr) {
+      settled();
+      continue;
+    }
     if (dependency == overlay_) {
       // A file that names itself adds nothing.
       dependency->Release();
+      settled();
       continue;
     }
     ResourceLoadInfo* nested = dependency->LoadInfo();
@@ -1676,7 +1720,7 @@ void ResourceLoadInfo::OpenDependencies() {
     link->owner = overlay_;
     dependency->AddDependant(link.get());
     dependencyLinks_.push_back(std::move(link));
-    dependency->AddDependencyRequest();
+    if (!dependency->AddDependencyRequest(overlay_)) settled();
   }
 }
 
@@ -1685,7 +1729,11 @@ void ResourceLoadInfo::ReleaseDependencies() {
   dependencyLinks_.clear();
   std::vector<ResourceOverlay*> dependencies;
   dependencies.swap(dependencies_);
+  outstandingDependencies = 0;
   for (size_t i = dependencies.size(); i > 0; --i) {
+    // A load this file started no longer reports back to it.
+    ResourceLoadInfo* nested = dependencies[i - 1]->LoadInfo();
+    if (nested->parent == overlay_) nested->parent = nullptr;
     dependencies[i - 1]->DropDependencyRequest();
     dependencies[i - 1]->Release();
   }

@@ -133,6 +133,13 @@ class ResourceLoadInfo {
   uint16_t partRequestCount = 0;
   uint64_t deadline = kNoDeadline;
   bool inChangedList = false;
+  // Dependencies not yet loaded: the dependency count when the header is
+  // taken, lowered as each one closes its main file (or is not loaded at
+  // all: already requested elsewhere, failed, or not opened).
+  uint16_t outstandingDependencies = 0;
+  // The overlay whose dependency request started this load (null for a
+  // load requested directly); cleared once the main file is closed.
+  ResourceOverlay* parent = nullptr;
 
   // The entry of (tag hash, name hash) in this file, or null.
   ResourceEntry* FindEntry(uint32_t tagHash, uint32_t nameHash);
@@ -297,6 +304,9 @@ class ResourceLoadInfo {
   void DestroyHandlers();
   void CreateHandlers(StreamLoadState& s);
   void FreeStream(StreamLoadState& s);
+  // A finalised stream's fix-up records: its block definition relocations
+  // and its symbol set (the placements they made stay).
+  void FreeFixUpTables(StreamLoadState& s);
   void BuildImports();
   bool WriteImportSlots(uint32_t stream, oStringA& message);
   // A cross-stream record: false when its source slot lies outside its block.

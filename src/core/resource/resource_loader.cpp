@@ -519,6 +519,7 @@ void ResourceLoader::FinaliseDependencies(ResourceLoadInfo* info) {
     nested->FinalisePart(kMainFilePart);
     dependency->QueueForResolve();
     dependency->NotifyDependants();
+    dependency->AnnounceLoadedFile(nested);
     if (observer_ != nullptr) observer_->OnPartFinalised(dependency, "_STATIC");
     FinaliseDependencies(nested);
   }
@@ -533,6 +534,7 @@ void ResourceLoader::Complete() {
     if (request.part == kMainFilePart) {
       request.overlay->QueueForResolve();
       request.overlay->NotifyDependants();
+      request.overlay->AnnounceLoadedFile(info);
     }
     if (observer_ != nullptr) observer_->OnPartFinalised(request.overlay, PartName(request));
     if (request.part == kMainFilePart) FinaliseDependencies(info);

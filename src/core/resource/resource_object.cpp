@@ -45,6 +45,15 @@ void ResourceObject::NotifyDependants() {
   notifying_ = false;
 }
 
+void ResourceObject::AnnounceLoadedFile(ResourceLoadInfo* file) {
+  if (announcing_) return;
+  announcing_ = true;
+  for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
+    static_cast<ResourceObject*>(link->owner)->AnnounceLoadedFile(file);
+  }
+  announcing_ = false;
+}
+
 void ResourceObject::QueueForResolve() {
   if (!pendingLink_.IsLinked()) ResourceSystem::QueuePending(this);
 }

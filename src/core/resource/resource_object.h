@@ -14,6 +14,7 @@
 #include "src/core/resource/resource_link.h"
 
 struct ResourceEntry;
+class ResourceLoadInfo;
 class ResourceNameVisitor;
 class ResourceRef;
 class ResourceVisitor;
@@ -35,6 +36,10 @@ class ResourceObject {
   virtual void NotifyDependants();
   // Appends this object to the pending re-resolution list unless it is in it.
   virtual void QueueForResolve();
+  // A file behind this object has been loaded (its main file finalised):
+  // passed on to every dependant; an object already passing it on returns
+  // at once.
+  virtual void AnnounceLoadedFile(ResourceLoadInfo* file);
 
   // Walks (base: nothing). Visit reports the loaded files behind the object;
   // EnumerateItems hands the loaded items of one part (all parts when
@@ -69,4 +74,5 @@ class ResourceObject {
   ResourceLink pendingLink_;
   int32_t refCount_ = 1;
   bool notifying_ = false;
+  bool announcing_ = false;
 };

@@ -123,14 +123,19 @@ void ResourceOverlay::EnumerateDependencies(ResourceVisitor* visitor) {
   for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) visitor->VisitDependency(loadInfo_->Dependency(i));
 }
 
-void ResourceOverlay::AddDependencyRequest() {
+bool ResourceOverlay::AddDependencyRequest(ResourceOverlay* requester) {
   ResourceLoadInfo& info = *loadInfo_;
-  if (info.Stage() == kLoadFailed) return;
+  if (info.Stage() == kLoadFailed) return false;
   if (!ownLink_.IsLinked()) AddDependant(&ownLink_);
   if (info.partRequestCount != 0xFFFF) ++info.partRequestCount;
-  if (info.requestCount + info.partRequestCount == 1) {
-    if (ResourceLoader* loader = Loader()) loader->ActivateDependency(this);
-  }
+  if (info.requestCount + info.partRequestCount != 1) return false;
+  ResourceLoader* loader = Loader();
+  if (loader == nullptr) return false;
+  // Only a load whose main file is still to be closed reports back.
+  const bool reading = info.Stage() == kLoadNotRequested || info.Stage() == kLoadQueued || info.Stage() == kLoadLoading;
+  info.parent = reading ? requester : nullptr;
+  loader->ActivateDependency(this);
+  return reading;
 }
 
 void ResourceOverlay::DropDependencyRequest() {
@@ -151,6 +156,7 @@ bool ResourceOverlay::RequestLoad(float deadlineSeconds) {
   if (info.requestCount != 0xFFFF) ++info.requestCount;
   if (deadline < info.deadline) info.deadline = deadline;
   if (info.requestCount + info.partRequestCount == 1) {
+    info.parent = nullptr;
     if (ResourceLoader* loader = Loader()) loader->MarkChanged(this);
   }
   return true;

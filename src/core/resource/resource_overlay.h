@@ -44,8 +44,10 @@ class ResourceOverlay : public ResourceObject {
   bool HasPart(const char* partName) const override;
   ResourceEntry* GetItem(uint32_t index);
 
-  // A load that depends on this file asks for it / lets it go.
-  void AddDependencyRequest();
+  // A load that depends on this file asks for it / lets it go. True when
+  // the request started this file's load and its main file is still to be
+  // read (requester becomes its parent, told when the main file closes).
+  bool AddDependencyRequest(ResourceOverlay* requester);
   void DropDependencyRequest();
 
   ResourceLoadInfo* LoadInfo() const { return loadInfo_; }

@@ -4,6 +4,7 @@
 
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_name_visitor.h"
+#include "src/core/resource/resource_visitor.h"
 
 ResourceOverlayNode::ResourceOverlayNode(uint32_t slotCount) : slotCount_(slotCount) {
   slots_ = new (std::nothrow) SlotRecord[slotCount == 0 ? 1 : slotCount];
@@ -65,9 +66,39 @@ void ResourceOverlayNode::SetSlot(uint32_t index, ResourceObject* member) {
   if (member != nullptr) {
     slot.member = member;
     member->AddDependant(&slot.link);
+    for (size_t i = 0; i < listeners_.size(); ++i) member->Visit(listeners_[i].get());
   }
   QueueForResolve();
   NotifyDependants();
+}
+
+ResourceVisitor* ResourceOverlayNode::AddListener(std::unique_ptr<ResourceVisitor> listener) {
+  if (listener == nullptr) return nullptr;
+  ResourceLock lock;
+  ResourceVisitor* added = listener.get();
+  listeners_.push_back(std::move(listener));
+  Visit(added);
+  return added;
+}
+
+bool ResourceOverlayNode::RemoveListener(ResourceVisitor* listener) {
+  std::unique_ptr<ResourceVisitor> removed;
+  {
+    ResourceLock lock;
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+      if (it->get() != listener) continue;
+      removed = std::move(*it);
+      listeners_.erase(it);
+      break;
+    }
+  }
+  return removed != nullptr;
+}
+
+void ResourceOverlayNode::AnnounceLoadedFile(ResourceLoadInfo* file) {
+  // By index: a listener may add another.
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->VisitFile(file);
+  ResourceObject::AnnounceLoadedFile(file);
 }
 
 void ResourceOverlayNode::Clear() {

@@ -3,12 +3,20 @@
 // answers a name wins. A change of a member reaches the node through the
 // member's dependants list; SetSlot queues the node for re-resolution.
 //
+// Listeners (ResourceVisitor) hear every loaded file behind the node when
+// they are added, as Visit reports them, then each file that loads behind
+// it later and the loaded files of a member set into a slot. The node owns
+// its listeners and calls them with the resource lock held; a listener
+// must not remove listeners while it is called.
+//
 // Any thread while the resource system is up; every operation takes the
 // resource lock (SetSlot and Clear the counted one). An index not below the
-// slot count does nothing.
+// slot count does nothing; a null listener is refused.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "src/core/resource/resource_object.h"
 
@@ -43,6 +51,13 @@ class ResourceOverlayNode : public ResourceObject {
   // Sets replacement into the first slot holding old; false when none does.
   bool Replace(ResourceObject* old, ResourceObject* replacement);
 
+  // Takes the listener, visits the node with it, and keeps it for later
+  // loads; returns it (null for a null listener).
+  ResourceVisitor* AddListener(std::unique_ptr<ResourceVisitor> listener);
+  // Destroys a listener of this node; false when it is not one.
+  bool RemoveListener(ResourceVisitor* listener);
+  void AnnounceLoadedFile(ResourceLoadInfo* file) override;
+
  protected:
   ~ResourceOverlayNode() override;
 
@@ -55,4 +70,5 @@ class ResourceOverlayNode : public ResourceObject {
 
   uint32_t slotCount_;
   SlotRecord* slots_;
+  std::vector<std::unique_ptr<ResourceVisitor>> listeners_;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -434,6 +436,144 @@ TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
   EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
 }
 
+// Notes, as each part is loaded or fails, the file's outstanding
+// dependencies and parent link, and the stream figures computed while the
+// part's fix-up records are still held.
+class DependencyObserver : public ResourceLoadObserver {
+ public:
+  static std::string Leaf(ResourceOverlay* overlay) {
+    return overlay == nullptr ? std::string("none") : BatchObserver::Leaf(overlay);
+  }
+  void Note(const char* what, ResourceOverlay* o) {
+    ResourceLoadInfo* info = o->LoadInfo();
+    if (Leaf(o) == topName) top = o;
+    events.push_back(std::string(what) + " " + Leaf(o) + " parent=" + Leaf(info->parent));
+    if (top != nullptr) events.back() += " top=" + std::to_string(top->LoadInfo()->outstandingDependencies);
+  }
+  void OnPartLoaded(ResourceOverlay* o, const char* part, const oStringA&, uint64_t, uint64_t, uint32_t,
+                    uint32_t) override {
+    Note("loaded", o);
+    ResourceLoadInfo* info = o->LoadInfo();
+    const uint32_t stream = std::strcmp(part, "_STATIC") == 0 ? info->MainStream() : info->FindStream(part);
+    uint32_t mainMemory = 0;
+    uint32_t secondMemory = 0;
+    if (info->StreamMemory(stream, false, &mainMemory, &secondMemory)) figures[stream] = {mainMemory, secondMemory};
+  }
+  void OnPartFailed(ResourceOverlay* o, const char*) override { Note("failed", o); }
+  // The file whose outstanding count each line shows, from its own line on.
+  std::string topName;
+  ResourceOverlay* top = nullptr;
+  std::vector<std::string> events;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> figures;
+};
+
+TEST_F(Loading, DependenciesNameTheirParentAndCountDownAsTheyClose) {
+  WriteSingle("liba", "a", {});
+  WriteSingle("libb", "b", {"libc"});
+  WriteSingle("libc", "c", {});
+  WriteSingle("top", "t", {"liba", "libb", "absent"});
+  DependencyObserver observer;
+  observer.topName = "top";
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("top").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  // A pulled-in file names the file that started it until its main file
+  // closes; the missing one fails with its link standing and stays counted.
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "loaded top parent=none top=3", "failed absent parent=top top=3",
+                                 "loaded libb parent=none top=2", "loaded libc parent=none top=2",
+                                 "loaded liba parent=none top=1"}));
+  ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
+  ResourceOverlay* libb = top->LoadInfo()->Dependency(1);
+  EXPECT_EQ(libb->LoadInfo()->outstandingDependencies, 0u);
+  // Unmounting resets the file: nothing outstanding, and the failed file
+  // no longer names it.
+  ResourceOverlay* absent = top->LoadInfo()->Dependency(2);
+  absent->AddRef();
+  observer.top = nullptr;
+  observer.topName = "user";
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(absent->LoadInfo()->parent, nullptr);
+  absent->Release();
+
+  // A dependency another request already holds is not waited for.
+  WriteSingle("held", "h", {});
+  WriteSingle("user", "u", {"held", "user"});
+  ResourceOverlay* held = MountOverlay(node_, 2, Base("held").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  observer.events.clear();
+  ResourceOverlay* user = MountOverlay(node_, 1, Base("user").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(user->GetLoadState(), 2) << user->LoadInfo()->Note().Text();
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"loaded user parent=none top=2"}));
+  EXPECT_EQ(user->LoadInfo()->outstandingDependencies, 0u);
+  EXPECT_EQ(held->LoadInfo()->parent, nullptr);
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &user);
+  UnmountOverlay(node_, 2, &held);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
+TEST_F(Loading, FinalisedStreamsLetGoOfTheirFixUpRecords) {
+  WriteSample("fixups");
+  DependencyObserver observer;
+  ResourceManager::Get()->Loader()->SetObserver(&observer);
+  ResourceRef wing(oStringA("wing:sample"), node_);
+  ResourceOverlay* overlay = MountOverlay(node_, 1, Base("fixups").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceLoadInfo* info = overlay->LoadInfo();
+  ResourceArena* arena = ResourceArena::Get();
+  // Twice: a stream loaded again reads its records again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(overlay->RequestPart("Second", 0, -1.0f), 1);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(overlay->IsPartLoaded("Second")) << info->Note().Text();
+    for (const char* part : {"STATIC", "Second"}) {
+      SCOPED_TRACE(part);
+      const uint32_t index = info->FindStream(part);
+      const StreamLoadState* s = info->Stream(index);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->state, kStreamLive);
+      EXPECT_EQ(s->blockDefs, nullptr);
+      EXPECT_EQ(s->locals, nullptr);
+      EXPECT_EQ(s->rangeFirst, nullptr);
+      EXPECT_TRUE(s->symbols.empty());
+      const ResourceStreamRecord& r = info->File().Streams()[index];
+      EXPECT_EQ(s->tables.size(), 4ull * r.blockGroupCount + 20ull * r.blockCount + 16ull * r.itemLoadCount +
+                                      8ull * r.loadStepCount + r.symbolRelocationBytes);
+      // What stays still reads right: the figures match those taken before
+      // the records went, and every block is found by its last byte.
+      uint32_t mainMemory = 0;
+      uint32_t secondMemory = 0;
+      ASSERT_TRUE(info->StreamMemory(index, false, &mainMemory, &secondMemory));
+      EXPECT_EQ(std::make_pair(mainMemory, secondMemory), observer.figures[index]);
+      for (uint32_t b = 0; b < r.blockCount; ++b) {
+        ASSERT_NE(s->blockMemory[b], nullptr);
+        const uint32_t last = arena->OffsetOf(static_cast<uint8_t*>(s->blockMemory[b]) + s->blocks[b].size - 1);
+        EXPECT_EQ(info->FindBlock(last).size, s->blocks[b].size);
+      }
+    }
+    // The placements the records made stay: wing lives in both streams.
+    const uintptr_t wingData = wing.DataAddress();
+    ASSERT_TRUE(overlay->ReleasePart("Second"));
+    ResourceManager::Get()->ProcessQueue();
+    EXPECT_FALSE(overlay->IsPartLoaded("Second"));
+    EXPECT_TRUE(wing.HasData());
+    EXPECT_EQ(wing.DataAddress(), wingData);
+  }
+  EXPECT_EQ(gSeen.symbols, (std::vector<std::string>{"hull", "wing"}));
+  ResourceManager::Get()->Loader()->SetObserver(nullptr);
+  UnmountOverlay(node_, 1, &overlay);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(gSeen.unloads, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
+}
+
 // Counts its ref's changes.
 class ChangeCounter : public ResourceListener {
  public:
@@ -653,6 +793,80 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
   UnmountOverlay(node_, 1, &walk);
   UnmountOverlay(node_, 2, &top);
   ResourceManager::Get()->ProcessQueue();
+}
+
+// Writes each resource it hears of, with its tag, to a log the test keeps
+// (the node owns and destroys the listener).
+class LoadLog : public ResourceVisitor {
+ public:
+  explicit LoadLog(std::vector<std::string>* log) : log_(log) {}
+  bool VisitResource(const char* name, const char* tag, void* data, const ResourceTypeInfo* type) override {
+    log_->push_back(std::string(name) + ":" + tag + (data != nullptr && type != nullptr ? "" : " bad"));
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(Loading, NodeListenersHearLoadedFilesThenEachLaterLoad) {
+  WriteSingle("first", "f", {});
+  WriteSingle("lib", "l", {});
+  WriteSingle("later", "t", {"lib"});
+  WriteSingle("elsewhere", "e", {});
+  WriteSingle("last", "z", {});
+  ResourceOverlay* first = MountOverlay(node_, 1, Base("first").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(first->GetLoadState(), 2) << first->LoadInfo()->Note().Text();
+  EXPECT_EQ(node_->AddListener(nullptr), nullptr);
+  std::vector<std::string> inner;
+  ResourceVisitor* innerListener = node_->AddListener(std::make_unique<LoadLog>(&inner));
+  ASSERT_NE(innerListener, nullptr);
+  EXPECT_EQ(inner, (std::vector<std::string>{"f:sample"}));
+  // A node holding this one hears through it.
+  ResourceOverlayNode* outer = ResourceSystem::NewOverlayNode(2);
+  outer->SetSlot(0, node_);
+  std::vector<std::string> outerLog;
+  outer->AddListener(std::make_unique<LoadLog>(&outerLog));
+  EXPECT_EQ(outerLog, (std::vector<std::string>{"f:sample"}));
+
+  // A later load: the file, then its dependency finalised with it.
+  ResourceOverlay* later = MountOverlay(node_, 2, Base("later").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(later->GetLoadState(), 2) << later->LoadInfo()->Note().Text();
+  const std::vector<std::string> afterLater = {"f:sample", "t:sample", "l:sample"};
+  EXPECT_EQ(inner, afterLater);
+  EXPECT_EQ(outerLog, afterLater);
+
+  // A file loaded under another node is heard when it is set into a slot.
+  ResourceOverlayNode* other = ResourceSystem::NewOverlayNode(1);
+  ResourceOverlay* elsewhere = MountOverlay(other, 0, Base("elsewhere").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(elsewhere->GetLoadState(), 2) << elsewhere->LoadInfo()->Note().Text();
+  EXPECT_EQ(inner, afterLater);
+  node_->SetSlot(3, elsewhere);
+  EXPECT_EQ(inner.back(), "e:sample");
+
+  // Unloads are not loads; a removed listener hears nothing more.
+  UnmountOverlay(node_, 2, &later);
+  ResourceManager::Get()->ProcessQueue();
+  const std::vector<std::string> innerBefore = inner;
+  EXPECT_TRUE(node_->RemoveListener(innerListener));
+  EXPECT_FALSE(node_->RemoveListener(innerListener));
+  ResourceOverlay* last = MountOverlay(node_, 4, Base("last").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(last->GetLoadState(), 2) << last->LoadInfo()->Note().Text();
+  EXPECT_EQ(inner, innerBefore);
+  EXPECT_EQ(outerLog.back(), "z:sample");
+
+  outer->Release();
+  node_->SetSlot(3, nullptr);
+  UnmountOverlay(other, 0, &elsewhere);
+  other->Release();
+  UnmountOverlay(node_, 1, &first);
+  UnmountOverlay(node_, 4, &last);
+  ResourceManager::Get()->ProcessQueue();
+  EXPECT_EQ(ResourceSystem::OverlayCount(), 0u);
 }
 
 // A handler whose item finishes outside the loader, and a hook that counts
