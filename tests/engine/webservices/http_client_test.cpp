@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "tests/engine/webservices/raw_peer.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 namespace oWeb::test {
 namespace {
@@ -236,6 +239,49 @@ TEST(HttpClient, StallsTimeOutSlowDripsDoNotAndRefusedConnectionsFail) {
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetStatusCode(), 0u);
     EXPECT_STREQ(reply->GetFailureText(), kSendFailure);
+  }
+}
+
+// TLS is always verified: only a valid certificate for the address, from an
+// authority the client trusts, gets a reply.
+TEST(HttpClient, TlsAnswersOnlyWithAVerifiedCertificate) {
+  const struct {
+    const char* name;
+    webapi_standin::CertKind kind;
+    bool trusted;
+    bool succeeded;
+  } cases[] = {
+      {"valid", webapi_standin::CertKind::Valid, true, true},
+      {"untrusted", webapi_standin::CertKind::Valid, false, false},
+      {"expired", webapi_standin::CertKind::Expired, true, false},
+      {"wrong name", webapi_standin::CertKind::WrongName, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    webapi_standin::StandIn::Options options;
+    options.https = true;
+    options.cert = c.kind;
+    auto server = std::make_unique<webapi_standin::StandIn>(options);
+    char caPath[] = "/tmp/webapi_ca_XXXXXX";
+    const int fd = mkstemp(caPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(caPath) << server->CertificatePem();
+    {
+      HttpClient client(c.trusted ? oStringA(caPath) : oStringA());
+      std::unique_ptr<HttpConnection> connection(client.Connect("127.0.0.1", server->Port(), true));
+      uint32_t handle = 0;
+      ASSERT_TRUE(connection->SendRequest(&handle, kHttpGet, "1.5/server/time", oArray<uint8_t>(),
+                                          HttpHeaders{{"Request-Time", "1"}}, 10 * kSeconds));
+      std::unique_ptr<HttpRequest> reply = WaitFor(*connection, handle);
+      ASSERT_NE(reply, nullptr);
+      EXPECT_EQ(reply->Succeeded(), c.succeeded);
+      if (!c.succeeded) {
+        EXPECT_EQ(reply->GetStatusCode(), 0u);
+        EXPECT_STREQ(reply->GetFailureText(), kSendFailure);
+      }
+    }
+    std::remove(caPath);
   }
 }
 
