@@ -241,7 +241,7 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
   std::vector<std::string> order;
   request.fields = ParseFields(query, order);
   if (request.problem.empty()) {
-    if (in.get_header_value("Request-Time").empty() && request.path != "1.5/vantor/user/login") {
+    if (!raw && in.get_header_value("Request-Time").empty() && request.path != "1.5/vantor/user/login") {
       request.problem = "no Request-Time";
     }
     if (!raw) {

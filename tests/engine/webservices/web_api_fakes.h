@@ -22,7 +22,10 @@ class FakeLogin final : public IWebApiLogin {
   oStringA GetMachineId() const override { return machineId.c_str(); }
   oStringA GetMachineToken() const override { return machineToken.c_str(); }
   oStringA GetAuthToken() const override { return authToken.c_str(); }
-  WebApiConnection* GetConnection() override { return nullptr; }
+  WebApiConnection* GetConnection() override {
+    if (connection != nullptr) connection->AddRef();
+    return connection;
+  }
   void AddCompletedChange(uint32_t hash) override { changes.push_back(hash); }
   void ForcedLogout() override { ++forcedLogouts; }
 
@@ -32,6 +35,7 @@ class FakeLogin final : public IWebApiLogin {
   std::string authToken = "atok-secret";
   std::vector<uint32_t> changes;
   int forcedLogouts = 0;
+  WebApiConnection* connection = nullptr;  // not counted here
 };
 
 class FakeServerTime final : public IServerTime {
