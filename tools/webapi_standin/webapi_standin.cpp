@@ -308,10 +308,10 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       out.status = reply.status;
       return;
     }
-    std::string xml = "<login><user>" + reply.user + "</user>";
-    if (reply.withEmail) xml += "<email>" + reply.email + "</email>";
-    xml += "<turnUser>" + HexUpper(reply.turnUser) + "</turnUser><turnPassword>" + HexUpper(reply.turnPassword) +
-           "</turnPassword></login>";
+    std::string xml = "<login><user><name>" + reply.user + "</name>";
+    if (reply.withEmail) xml += "<email>" + HexUpper(reply.email) + "</email>";
+    xml += "</user><turnUser>" + HexUpper(reply.turnUser) + "</turnUser><turnPassword>" +
+           HexUpper(reply.turnPassword) + "</turnPassword></login>";
     Reply(out, request, 200, xml, false);
     return;
   }

@@ -5,8 +5,9 @@
 // requests marked "Encrypted" with its own crypto (OpenSSL SHA-1 and RC4,
 // snappy), records them, and encrypts its replies under its own nonce.
 //
-// Routes: GET "1.5/server/time" (raw), GET "1.5/vantor/user/login",
-// POST "1.5/vantor/event"; any path can be scripted (status, body, delay,
+// Routes: GET "1.5/server/time" (raw), GET "1.5/vantor/user/login" (the
+// user's e-mail and the TURN credentials in hexadecimal), POST
+// "1.5/vantor/event"; any path can be scripted (status, body, delay,
 // no Content-Length), and one-off statuses (a 411 or 419) go before the next
 // reply of a path. Test-only; one object per test, any thread may read its
 // records.

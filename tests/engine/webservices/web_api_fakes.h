@@ -40,10 +40,11 @@ class FakeLogin final : public IWebApiLogin {
 
 class FakeServerTime final : public IServerTime {
  public:
-  bool IsSynchronised() const override { return true; }
+  bool IsSynchronised() const override { return synced; }
   uint64_t GetServerTime() override { return seconds; }
   void RequestResync() override { ++resyncs; }
   uint64_t seconds = 1700000123;
+  bool synced = true;
   int resyncs = 0;
 };
 
