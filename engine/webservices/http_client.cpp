@@ -239,6 +239,9 @@ struct HttpClient::Impl {
   // The I/O thread's transfers by handle.
   std::unordered_map<uint32_t, Transfer*> live;
   std::atomic<uint32_t> liveCount{0};
+  // Easy handles of finished transfers, reset for reuse (under workLock).
+  static constexpr size_t kSpareEasyHandles = 64;
+  std::vector<CURL*> spareEasy;
 
   uint32_t NewHandle() {
     for (;;) {
@@ -260,8 +263,29 @@ struct HttpClient::Impl {
   void Drop(Transfer* transfer) {
     live.erase(transfer->handle);
     curl_multi_remove_handle(multi, transfer->easy);
+    // The easy handle goes back to the pool for the next request.
+    CURL* easy = transfer->easy;
+    {
+      std::lock_guard<std::mutex> guard(workLock);
+      if (spareEasy.size() < kSpareEasyHandles) {
+        curl_easy_reset(easy);
+        spareEasy.push_back(easy);
+        transfer->easy = nullptr;
+      }
+    }
     delete transfer;
     liveCount.fetch_sub(1, std::memory_order_relaxed);
+  }
+  CURL* TakeEasy() {
+    {
+      std::lock_guard<std::mutex> guard(workLock);
+      if (!spareEasy.empty()) {
+        CURL* easy = spareEasy.back();
+        spareEasy.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
   }
 };
 
@@ -458,7 +482,7 @@ const char* FailureOf(CURLcode result, long requestBytes) {
 
 bool CurlConnection::Configure(Transfer& transfer, uint32_t verb, const oStringA& path, const HttpHeaders& headers,
                                int64_t timeoutNs) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = client_->TakeEasy();
   if (easy == nullptr) return false;
   transfer.easy = easy;
   oStringA url(secure_ ? "https://" : "http://");
@@ -585,6 +609,8 @@ void HttpClient::Impl::Run() {
   for (Transfer* transfer : toAdd) delete transfer;
   toAdd.clear();
   toAbort.clear();
+  for (CURL* easy : spareEasy) curl_easy_cleanup(easy);
+  spareEasy.clear();
 }
 
 // --- The client ----------------------------------------------------------------
@@ -595,6 +621,9 @@ HttpClient::HttpClient(const oStringA& caFile) : impl_(new Impl()) {
   if (!impl_->globalInit) return;
   impl_->multi = curl_multi_init();
   if (impl_->multi == nullptr) return;
+  // Kept-alive connections outlive their transfers (each request has its
+  // own easy handle), so the cache is sized for many hosts' worth.
+  curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, 64L);
   Impl* impl = impl_;
   impl_->io = std::thread([impl] { impl->Run(); });
   ready_ = true;

@@ -342,6 +342,10 @@ StandIn::StandIn(const Options& options) : impl_(new Impl()) {
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }
+  // Replies go out at once, and every kept-alive client has a thread.
+  impl_->server->set_tcp_nodelay(true);
+  impl_->server->set_keep_alive_max_count(1000000);
+  impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   Impl* impl = impl_.get();
   auto handler = [impl](const httplib::Request& in, httplib::Response& out) { impl->Handle(in, out); };
   impl_->server->Get(".*", handler);
