@@ -203,9 +203,9 @@ void WebApiLogin::AddCompletedChange(uint32_t hash) {
   changes_.push_back(hash);
 }
 
-void WebApiLogin::ServerTokenCommand(const std::vector<oStringA>& args) {
+void WebApiLogin::ServerTokenCommand(const std::vector<oStringA>& args, bool useInternalServer) {
   if (args.size() < 2) return;
-  SetTokens(true, args[0], args[1]);
+  SetTokens(!useInternalServer, args[0], args[1]);
 }
 
 void WebApiLogin::SendLogin() {

@@ -92,8 +92,9 @@ class WebApiLogin final : public IWebApiLogin {
   void StartSession(bool production);
   void Reset();
   // The "ServerToken {string} {string}" command: two or more arguments set
-  // the tokens for the production host (the switches are ignored).
-  void ServerTokenCommand(const std::vector<oStringA>& args);
+  // the tokens, for the development host when useInternalServer is set,
+  // else for the production host.
+  void ServerTokenCommand(const std::vector<oStringA>& args, bool useInternalServer = false);
   // A server message by its root element's name ("loginSuperceded" ends the
   // session).
   void OnServerMessage(const char* name);
