@@ -27,6 +27,7 @@ struct CalendarTime {
 
 class INetworkTime {
  public:
+  static constexpr const char* kInterfaceName = "INetworkTime";
   virtual oTime GetNetworkTime() = 0;
   virtual void FreezeNetworkTime() = 0;
   virtual void UnfreezeNetworkTime() = 0;
@@ -37,6 +38,7 @@ class INetworkTime {
 
 class IClockSampleSink {
  public:
+  static constexpr const char* kInterfaceName = "IClockSampleSink";
   // a: local send, b: remote receive, c: remote send, d: local receive.
   virtual void AddClockSample(const oTime& a, const oTime& b, const oTime& c, const oTime& d) = 0;
 

@@ -43,7 +43,7 @@ class TelemetryQueue final : public ITelemetry {
   // The cache file's platform path.
   void SetCachePath(const oStringA& path) { cachePath_ = path; }
 
-  void PostEvent(const oStringA& name, const oStringA& data);
+  void PostEvent(const oStringA& name, const oStringA& data) override;
   void PostEventCode(uint32_t code, const oStringA& data) override;
 
   // Start: reads the cache back (then deletes it). Stop: writes the queue

@@ -17,6 +17,7 @@ class WebApiConnection;
 
 class IWebApiLogin {
  public:
+  static constexpr const char* kInterfaceName = "IWebApiLogin";
   virtual bool IsActive() const = 0;
   virtual bool IsLoggedIn() const = 0;
   virtual bool IsRefused() const = 0;
@@ -37,6 +38,7 @@ class IWebApiLogin {
 
 class IServerTime {
  public:
+  static constexpr const char* kInterfaceName = "IServerTime";
   virtual bool IsSynchronised() const = 0;
   // Server seconds since 1970-01-01 UTC (the local clock's before the first
   // sync).
@@ -49,7 +51,10 @@ class IServerTime {
 
 class ITelemetry {
  public:
+  static constexpr const char* kInterfaceName = "ITelemetry";
+  // An event named by the code's decimal text.
   virtual void PostEventCode(uint32_t code, const oStringA& data) = 0;
+  virtual void PostEvent(const oStringA& name, const oStringA& data) = 0;
 
  protected:
   ~ITelemetry() = default;

@@ -66,7 +66,7 @@ void SplitHost(const oStringA& setting, oStringA& host, uint32_t& port) {
 
 }  // namespace
 
-WebApiLogin::WebApiLogin(HttpClient& client, const WebApiSettings& settings) : client_(client), settings_(settings) {}
+WebApiLogin::WebApiLogin(HttpClient* client, const WebApiSettings& settings) : client_(client), settings_(settings) {}
 
 WebApiLogin::~WebApiLogin() {
   Reset();
@@ -142,8 +142,8 @@ bool WebApiLogin::Connect(bool production) {
   uint32_t port = production ? 443 : 80;
   SplitHost(production ? settings_.productionHost : settings_.developmentHost, host, port);
   WebApiConnection* made = nullptr;
-  if (!host.IsEmpty()) {
-    made = new WebApiConnection(client_.Connect(host, port, production), this, serverTime_, telemetry_, true,
+  if (!host.IsEmpty() && client_ != nullptr) {
+    made = new WebApiConnection(client_->Connect(host, port, production), this, serverTime_, telemetry_, true,
                                 production ? settings_.clientToken : oStringA());
     made->AddRef();
   }

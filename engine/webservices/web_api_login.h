@@ -67,7 +67,8 @@ class WebApiLogin final : public IWebApiLogin {
   static constexpr uint32_t kMaxCompletedChanges = 4096;
   static constexpr int64_t kLoginTimeoutNs = 60ll * 1000000000ll;
 
-  WebApiLogin(HttpClient& client, const WebApiSettings& settings);
+  // client may be null (no connection is made then).
+  WebApiLogin(HttpClient* client, const WebApiSettings& settings);
   ~WebApiLogin();
   WebApiLogin(const WebApiLogin&) = delete;
   WebApiLogin& operator=(const WebApiLogin&) = delete;
@@ -133,7 +134,7 @@ class WebApiLogin final : public IWebApiLogin {
   void OnLoggedIn();
   void ReleaseConnection();
 
-  HttpClient& client_;
+  HttpClient* client_;
   WebApiSettings settings_;
   IServerTime* serverTime_ = nullptr;
   ITelemetry* telemetry_ = nullptr;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/webservices/web_services_components.h"
 #include "src/core/file/file_system.h"
 
 namespace oWeb {
@@ -52,15 +53,20 @@ std::string QueryCommonDataFolder() {
 
 }  // namespace
 
-void WebServicesStartUp(const oStringA& caFile) {
+void WebServicesStartUp(const WebApiSettings& settings, const oStringA& telemetryCachePath) {
   std::lock_guard<std::mutex> guard(g_lock);
-  if (g_clientCount++ == 0) g_client = new HttpClient(caFile);
+  if (g_clientCount++ != 0) return;
+  SetWebApiSettings(settings);
+  SetTelemetryCachePath(telemetryCachePath);
+  g_client = new HttpClient(settings.caFile);
+  RegisterWebServicesComponentTypes();
 }
 
 void WebServicesShutDown() {
   std::lock_guard<std::mutex> guard(g_lock);
   if (g_clientCount == 0) return;
   if (--g_clientCount == 0) {
+    UnregisterWebServicesComponentTypes();
     delete g_client;
     g_client = nullptr;
   }

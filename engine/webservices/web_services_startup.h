@@ -13,14 +13,19 @@
 #include <cstdint>
 
 #include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_login.h"
 #include "src/core/text/string.h"
 
 namespace oWeb {
 
-// The first call makes the HttpClient (trusting caFile's certificates when
-// given, else the system's); every call counts.
-void WebServicesStartUp(const oStringA& caFile = oStringA());
-// The last matching call destroys the HttpClient.
+// The first call keeps the "WebApi" settings, makes the HttpClient (trusting
+// the settings' CA file when given, else the system's) and registers the
+// three component types (login, telemetry, server time) with their pools;
+// every call counts.
+void WebServicesStartUp(const WebApiSettings& settings = WebApiSettings(),
+                        const oStringA& telemetryCachePath = oStringA());
+// The last matching call removes the types (time, telemetry, login) and
+// destroys the HttpClient.
 void WebServicesShutDown();
 // The process's HttpClient; null outside start-up and shutdown.
 HttpClient* GetHttpClient();

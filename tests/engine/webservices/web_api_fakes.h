@@ -51,6 +51,7 @@ class FakeServerTime final : public IServerTime {
 class FakeTelemetry final : public ITelemetry {
  public:
   void PostEventCode(uint32_t code, const oStringA& data) override { events.emplace_back(code, data.Text()); }
+  void PostEvent(const oStringA&, const oStringA& data) override { events.emplace_back(0, data.Text()); }
   std::vector<std::pair<uint32_t, std::string>> events;
 };
 

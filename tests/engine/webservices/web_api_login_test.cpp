@@ -46,7 +46,7 @@ struct LoginFixture {
     server = std::make_unique<StandIn>(StandIn::Options());
     WebApiSettings settings;
     if (configured) settings.developmentHost = oStringA::FromFormat("127.0.0.1:%u", server->Port());
-    login = std::make_unique<WebApiLogin>(client, settings);
+    login = std::make_unique<WebApiLogin>(&client, settings);
     login->SetServerTime(&time);
     login->SetTelemetry(&telemetry);
     login->SetTransport(&transport);

@@ -40,7 +40,7 @@ class QuietConsole final : public IShellConsole {
 // The three parts as one client, as the game object holds them.
 struct Client {
   Client(HttpClient& http, const WebApiSettings& settings, const std::string& cachePath)
-      : login(http, settings), command(login) {
+      : login(&http, settings), command(login) {
     login.SetServerTime(&time);
     login.SetTelemetry(&telemetry);
     time.SetLogin(&login);
