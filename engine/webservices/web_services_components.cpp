@@ -21,6 +21,10 @@ ComponentType<ServerTimeComponent>* g_timeType = nullptr;
 
 }  // namespace
 
+SubscriberHub gLoginSucceededHub;
+SubscriberHub gForcedLogoutHub;
+SubscriberHub gLoggedOutHub;
+
 void SetWebApiSettings(const WebApiSettings& settings) { g_settings = settings; }
 const WebApiSettings& GetWebApiSettings() { return g_settings; }
 void SetTelemetryCachePath(const oStringA& path) { g_cachePath = path; }
@@ -28,7 +32,24 @@ void SetTelemetryCachePath(const oStringA& path) { g_cachePath = path; }
 // --- Login ---------------------------------------------------------------------------
 
 WebApiLoginComponent::WebApiLoginComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), login_(GetHttpClient(), GetWebApiSettings()) {}
+    : ComponentBase(owner, data), login_(GetHttpClient(), GetWebApiSettings()) {
+  login_.AddListener(this);
+}
+
+void WebApiLoginComponent::LoginSucceeded(WebApiConnection& connection) {
+  WebApiConnection* argument = &connection;
+  gLoginSucceededHub.Run(&argument);
+}
+
+void WebApiLoginComponent::ForcedLogout() {
+  WebApiConnection* none = nullptr;
+  if (!gForcedLogoutHub.IsIdle()) gForcedLogoutHub.Run(&none);
+}
+
+void WebApiLoginComponent::LoggedOut() {
+  WebApiConnection* none = nullptr;
+  gLoggedOutHub.Run(&none);
+}
 
 WebApiLoginComponent::~WebApiLoginComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kLoginPass);

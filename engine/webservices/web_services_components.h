@@ -19,6 +19,15 @@
 
 namespace oWeb {
 
+// The session's event hubs, run by the login component with a
+// WebApiConnection* argument (the pass's value type): LoginSucceededHub with
+// the new session's connection, ForcedLogoutHub when the server ends the
+// session (unless the hub is idle) and LoggedOutHub when a logged-in session
+// is reset, both with null. Members join them with SubscriberSlot::SubscribeHub.
+extern SubscriberHub gLoginSucceededHub;
+extern SubscriberHub gForcedLogoutHub;
+extern SubscriberHub gLoggedOutHub;
+
 // Factory keys of the three types.
 constexpr uint32_t kWebApiLoginKey = 0x6EC96DB6u;
 constexpr uint32_t kTelemetryQueueKey = 0x5D7DBAD1u;
@@ -29,7 +38,7 @@ void SetWebApiSettings(const WebApiSettings& settings);
 const WebApiSettings& GetWebApiSettings();
 void SetTelemetryCachePath(const oStringA& path);
 
-class WebApiLoginComponent final : public ComponentBase {
+class WebApiLoginComponent final : public ComponentBase, private IWebApiLoginListener {
  public:
   WebApiLoginComponent(GameObject* owner, const void* data);
   ~WebApiLoginComponent() override;
@@ -42,6 +51,10 @@ class WebApiLoginComponent final : public ComponentBase {
   SubscriberSlot slot_;
 
  private:
+  void LoginSucceeded(WebApiConnection& connection) override;
+  void ForcedLogout() override;
+  void LoggedOut() override;
+
   WebApiLogin login_;
   bool subscribed_ = false;
 };

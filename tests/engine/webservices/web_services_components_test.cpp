@@ -24,6 +24,27 @@ using object_test::ObjectWorld;
 
 class WebServicesObject : public ObjectWorld {};
 
+// A member of the session hubs that notes what ran, in order.
+struct HubMember {
+  bool OnSucceeded(WebApiConnection* connection) {
+    calls += connection != nullptr ? "succeeded;" : "succeeded-without;";
+    return false;
+  }
+  bool OnForced(WebApiConnection*) {
+    calls += "forced;";
+    return false;
+  }
+  bool OnOut(WebApiConnection*) {
+    calls += "out;";
+    return false;
+  }
+  SubscriberSlot succeeded, forced, out;
+  std::string calls;
+};
+const UpdatePass<HubMember, &HubMember::succeeded, WebApiConnection*, &HubMember::OnSucceeded> kSucceededPass;
+const UpdatePass<HubMember, &HubMember::forced, WebApiConnection*, &HubMember::OnForced> kForcedPass;
+const UpdatePass<HubMember, &HubMember::out, WebApiConnection*, &HubMember::OnOut> kOutPass;
+
 TEST_F(WebServicesObject, ComponentsFindEachOtherAndRunInTheFrame) {
   webapi_standin::StandIn server{webapi_standin::StandIn::Options()};
   char folder[] = "/tmp/webapi_components_XXXXXX";
@@ -52,6 +73,10 @@ TEST_F(WebServicesObject, ComponentsFindEachOtherAndRunInTheFrame) {
   auto* loginComponent = static_cast<WebApiLoginComponent*>(object->Components()[0]);
   EXPECT_EQ(login->GetMachineId().Length(), 16) << "computed when it went live";
 
+  HubMember member;
+  SubscriberSlot::SubscribeHub(member.succeeded, gLoginSucceededHub, kSucceededPass);
+  SubscriberSlot::SubscribeHub(member.forced, gForcedLogoutHub, kForcedPass);
+  SubscriberSlot::SubscribeHub(member.out, gLoggedOutHub, kOutPass);
   telemetry->PostEventCode(0x5F75900Eu, "from=test");
   loginComponent->Login().SetTokens(false, "m", "a");
   float dt = 0.016f;
@@ -62,8 +87,14 @@ TEST_F(WebServicesObject, ComponentsFindEachOtherAndRunInTheFrame) {
   EXPECT_TRUE(time->IsSynchronised());
   EXPECT_EQ(time->GetServerTime(), 1700000000u);
 
+  // The server ends the session: forced, then logged out.
+  loginComponent->Login().ForcedLogout();
+  EXPECT_EQ(member.calls, "succeeded;forced;out;");
+  SubscriberSlot::UnsubscribeHub(member.succeeded, gLoginSucceededHub, kSucceededPass);
+  SubscriberSlot::UnsubscribeHub(member.forced, gForcedLogoutHub, kForcedPass);
+  SubscriberSlot::UnsubscribeHub(member.out, gLoggedOutHub, kOutPass);
+
   // Logged out, an event waits and goes to the cache when the object dies.
-  loginComponent->Login().Reset();
   telemetry->PostEvent("Left", "reason=test");
   handle.KillObject(0);
   system_->RunPass(0.016f);
