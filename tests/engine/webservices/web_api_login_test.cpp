@@ -107,6 +107,34 @@ TEST(WebApiLogin, MachineIdHashesTheSystemIdAndTheUsersValue) {
   ASSERT_EQ(system(("rm -rf '" + g_folder + "'").c_str()), 0);
 }
 
+TEST(WebApiLogin, LoginRepliesAreAcceptedOnlyWithAUserAndAHexEmail) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* email;
+    const char* turnUser;
+  } cases[] = {
+      {"<l><user><email>6140622E63</email></user><turnUser>7475</turnUser></l>", true, "a@b.c", "tu"},
+      {"<l><user><email>6140622E63</email></user></l>", true, "a@b.c", ""},
+      {"<l><user/><email>6140622E63</email></l>", false, "", ""},
+      {"<l><email>6140622E63</email></l>", false, "", ""},
+      {"<l><user><email>zz</email></user></l>", false, "", ""},
+      {"<l><user><email>614</email></user></l>", false, "", ""},
+      {"<l><user><email>61</email></user><turnPassword>xyz</turnPassword></l>", false, "", ""},
+      {"not xml at all", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    oStringA email;
+    oStringA user;
+    oStringA password;
+    EXPECT_EQ(WebApiLogin::ParseLoginReply(c.text, email, user, password), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_STREQ(email.Text(), c.email);
+      EXPECT_STREQ(user.Text(), c.turnUser);
+    }
+  }
+}
+
 // --- Logging in ----------------------------------------------------------------
 
 TEST(WebApiLogin, TokensWaitForTheServerTimeThenLogIn) {
