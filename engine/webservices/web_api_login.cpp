@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <strings.h>
 
 #include "src/core/file/native_device.h"
 #include "src/core/text/digest.h"
@@ -65,6 +66,31 @@ void SplitHost(const oStringA& setting, oStringA& host, uint32_t& port) {
 }
 
 }  // namespace
+
+const XmlElement* FindWebApiSection(const XmlElement* root) {
+  if (root == nullptr) return nullptr;
+  if (strcasecmp(root->GetNameField().Text(), "WebApi") == 0) return root;
+  return root->FindChild("WebApi");
+}
+
+void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
+  if (section == nullptr) return;
+  const struct {
+    const char* name;
+    oStringA* value;
+  } fields[] = {{"ProductionHost", &settings.productionHost},
+                {"DevelopmentHost", &settings.developmentHost},
+                {"ClientToken", &settings.clientToken},
+                {"CaFile", &settings.caFile}};
+  for (const auto& field : fields) {
+    if (const XmlElement* child = section->FindChild(field.name)) {
+      *field.value = child->GetTextValue().AsString();
+      continue;
+    }
+    XmlAttribute* attribute = nullptr;
+    if (section->Attributes().Find(field.name, &attribute, true)) *field.value = attribute->Value().AsString();
+  }
+}
 
 WebApiLogin::WebApiLogin(HttpClient* client, const WebApiSettings& settings) : client_(client), settings_(settings) {}
 

@@ -18,6 +18,8 @@
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_interfaces.h"
 
+class XmlElement;
+
 namespace oWeb {
 
 // The "WebApi" settings. A host may carry ":port"; otherwise production
@@ -28,6 +30,14 @@ struct WebApiSettings {
   oStringA clientToken;
   oStringA caFile;
 };
+
+// The "WebApi" section of a configuration root (the root itself when it is
+// named so, else its child); null when there is none.
+const XmlElement* FindWebApiSection(const XmlElement* root);
+// Reads "ProductionHost", "DevelopmentHost", "ClientToken" and "CaFile"
+// (child elements or attributes) into settings; missing ones keep their
+// values. Nothing is logged (the client token is a secret).
+void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings);
 
 // Who hears that a session started, was ended by the server, or ended.
 class IWebApiLoginListener {

@@ -14,6 +14,7 @@
 
 #include "engine/webservices/web_api_request.h"
 #include "src/core/file/native_device.h"
+#include "src/core/xml/xml_document.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -132,6 +133,33 @@ TEST(WebApiLogin, LoginRepliesAreAcceptedOnlyWithAUserAndAHexEmail) {
       EXPECT_STREQ(email.Text(), c.email);
       EXPECT_STREQ(user.Text(), c.turnUser);
     }
+  }
+}
+
+TEST(WebApiLogin, SettingsComeFromTheWebApiSection) {
+  const struct {
+    const char* xml;
+    const char* production;
+    const char* development;
+    const char* token;
+    const char* caFile;
+  } cases[] = {
+      {"<Config><WebApi><ProductionHost>api.example.invalid</ProductionHost><ClientToken>t0k</ClientToken>"
+       "<CaFile>/etc/ca.pem</CaFile></WebApi></Config>",
+       "api.example.invalid", "kept", "t0k", "/etc/ca.pem"},
+      {"<WebApi DevelopmentHost=\"127.0.0.1:8080\"/>", "kept", "127.0.0.1:8080", "kept", "kept"},
+      {"<Config><Network/></Config>", "kept", "kept", "kept", "kept"},
+  };
+  for (const auto& c : cases) {
+    XmlDocument document;
+    ASSERT_TRUE(document.Parse(c.xml, nullptr)) << c.xml;
+    WebApiSettings settings;
+    settings.productionHost = settings.developmentHost = settings.clientToken = settings.caFile = "kept";
+    ReadWebApiSettings(FindWebApiSection(document.Root()), settings);
+    EXPECT_STREQ(settings.productionHost.Text(), c.production) << c.xml;
+    EXPECT_STREQ(settings.developmentHost.Text(), c.development) << c.xml;
+    EXPECT_STREQ(settings.clientToken.Text(), c.token) << c.xml;
+    EXPECT_STREQ(settings.caFile.Text(), c.caFile) << c.xml;
   }
 }
 
