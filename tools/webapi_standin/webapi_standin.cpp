@@ -355,6 +355,12 @@ StandIn::StandIn(const Options& options) : impl_(new Impl()) {
   const int port = impl_->server->bind_to_any_port("127.0.0.1");
   port_ = static_cast<uint16_t>(port > 0 ? port : 0);
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  // A stop before the server runs would be lost (and its thread never end):
+  // wait until it listens (the bound socket queues clients meanwhile).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (port_ != 0 && !impl_->server->is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 StandIn::~StandIn() {
