@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (at + bytes > size) break;
     oBitField part;
     if (!part.Resize(bits)) break;
-    std::memcpy(part.Words(), data + at, bytes);
+    if (bytes != 0) std::memcpy(part.Words(), data + at, bytes);
     at += bytes;
     const auto result = reassembler.AddPart(index, last, part);
     if (result == oNet2::FragmentReassembler::kTooLarge) return 0;

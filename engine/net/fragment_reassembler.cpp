@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "src/core/file/deflate_stream.h"
+#include "src/core/file/memory_stream.h"
 #include "src/core/text/string.h"
 
 namespace oNet2 {
@@ -16,43 +18,28 @@ uint16_t LetterChecksum(const uint8_t* bytes, uint32_t count) {
 }
 
 bool DeflateBytes(const uint8_t* bytes, uint32_t count, std::vector<uint8_t>& out) {
-  uLongf size = compressBound(count);
-  out.resize(size);
-  if (compress2(out.data(), &size, bytes, count, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
-  out.resize(size);
+  oMemoryStream sink;
+  DeflateStream deflater(false, true, &sink, DeflateStream::kNoLimit, Z_DEFAULT_COMPRESSION);
+  if (count != 0 && deflater.Write(bytes, count) != count) return false;
+  deflater.Finish();
+  if (deflater.Failed()) return false;
+  out.assign(sink.Data(), sink.Data() + sink.Size());
   return true;
 }
 
 bool InflateBytes(const uint8_t* bytes, uint32_t count, uint32_t limit, std::vector<uint8_t>& out) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef*>(bytes);
-  stream.avail_in = count;
+  oMemoryStream source(const_cast<uint8_t*>(bytes), count, count);
+  DeflateStream inflater(false, true, &source, count);
   out.clear();
-  bool ok = true;
   for (;;) {
     uint8_t chunk[1024];
-    stream.next_out = chunk;
-    stream.avail_out = sizeof(chunk);
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) {
-      ok = false;
-      break;
-    }
-    const uint32_t produced = static_cast<uint32_t>(sizeof(chunk) - stream.avail_out);
-    if (out.size() + produced > limit) {
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + produced);
-    if (result == Z_STREAM_END) break;
-    if (produced < sizeof(chunk) && stream.avail_in == 0) {
-      ok = false;  // the data end before the stream does
-      break;
-    }
+    const uint64_t got = inflater.Read(chunk, sizeof chunk);
+    if (out.size() + got > limit) return false;
+    out.insert(out.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
   }
-  inflateEnd(&stream);
-  return ok;
+  // A failed inflate, or data that end before the compressed stream does.
+  return !inflater.Failed() && inflater.AtEnd();
 }
 
 FragmentReassembler::AddResult FragmentReassembler::AddPart(uint32_t index, bool last, const oBitField& bits) {

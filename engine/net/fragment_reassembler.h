@@ -60,10 +60,12 @@ class FragmentReassembler {
   uint32_t age_ = 0;
 };
 
-// Compresses bytes with zlib at the default level; false on failure.
+// Compresses bytes through a DeflateStream (raw deflate) at zlib's default
+// level; false on failure.
 bool DeflateBytes(const uint8_t* bytes, uint32_t count, std::vector<uint8_t>& out);
-// Inflates at most `limit` bytes, reading 1024 bytes at a time; false when
-// the data are broken or would pass the limit.
+// Inflates through a DeflateStream at most `limit` bytes, reading 1024 bytes
+// at a time; false when the data are broken, end before the compressed
+// stream does, or would pass the limit.
 bool InflateBytes(const uint8_t* bytes, uint32_t count, uint32_t limit, std::vector<uint8_t>& out);
 
 }  // namespace oNet2

@@ -297,6 +297,12 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
         gone->Release();
         continue;
       }
+      if (!head->StillWanted()) {
+        QueuedLetter* gone = PopHead(machine);
+        LetterRequestHandle(gone).Cancel();
+        gone->Release();
+        continue;
+      }
       const LetterKind kind = letter->Kind();
       const bool probe = letter->Id() == 6;
       int64_t space = static_cast<int64_t>(budget) - out.position;

@@ -33,6 +33,8 @@ void DestroyProvider(const RateProvider* provider) {
 
 float RateProvider::RateFactor(const Machine&) const { return 1.0f; }
 
+bool RateProvider::StillWanted(const Machine&) const { return true; }
+
 const RateProvider& RateProvider::Default() {
   static const DefaultRateProvider provider;
   return provider;
@@ -67,6 +69,16 @@ float QueuedLetter::RateFactorFor() const {
   Machine* machine = machine_.Get();
   if (provider == nullptr || machine == nullptr) return 0.0f;
   return provider->RateFactor(*machine);
+}
+
+bool QueuedLetter::StillWanted() {
+  if (wanted_ == 0) {
+    const RateProvider* provider = provider_.load(std::memory_order_acquire);
+    Machine* machine = machine_.Get();
+    const bool wanted = provider == nullptr || machine == nullptr || provider->StillWanted(*machine);
+    wanted_ = wanted ? 1 : 2;
+  }
+  return wanted_ == 1;
 }
 
 bool QueuedLetter::ChangeState(uint32_t from, uint32_t to) {

@@ -20,13 +20,16 @@ namespace oNet2 {
 
 class QueuedLetter;
 
-// The rate factor of a queued letter for its machine. The default answers
-// 1.0, the zero provider 0.0; providers of the layers above are cloned into
-// the letter, which then owns the clone.
+// What the sending layer says about its queued letter for the machine: the
+// rate factor (the default answers 1.0, the zero provider 0.0) and whether
+// the letter is still wanted when the packer first reaches it (the base
+// answers true). Providers of the layers above are cloned into the letter,
+// which then owns the clone; both operations run on the transport thread.
 class RateProvider {
  public:
   virtual ~RateProvider() = default;
   virtual float RateFactor(const Machine& machine) const;
+  virtual bool StillWanted(const Machine& machine) const;
   // A copy the letter owns; the shared default and zero providers answer
   // themselves.
   virtual RateProvider* Clone() const = 0;
@@ -73,6 +76,9 @@ class QueuedLetter {
   void SetState(uint32_t state) { state_.store(state, std::memory_order_release); }
   uint64_t QueueOrder() const { return order_; }
   float RateFactorFor() const;
+  // The provider's still-wanted answer, asked on the first call only and
+  // kept on the letter. Transport thread.
+  bool StillWanted();
   // Swaps the provider for the zero provider (urgency stops growing).
   void UseZeroProvider();
   // Drops the letter's bits (a pending write that will not happen).
@@ -92,6 +98,7 @@ class QueuedLetter {
   QueuedLetter* listPrevious_ = nullptr;
   QueuedLetter* listNext_ = nullptr;
   uint64_t order_ = 0;
+  uint8_t wanted_ = 0;  // 0 not asked yet, 1 wanted, 2 not wanted
   std::atomic<uint32_t> state_{kLetterPending};
   std::atomic<const RateProvider*> provider_{nullptr};
   Transport* transport_ = nullptr;

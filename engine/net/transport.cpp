@@ -1,6 +1,7 @@
 #include "engine/net/transport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "engine/net/letter_request.h"
@@ -530,6 +531,7 @@ void Transport::CountSent(Machine& machine, uint32_t bits) {
   counters_.bytesSent += bytes;
   ++counters_.datagramsSent;
   machine.m_stats.sent.Add(bytes, 1);
+  sentTotals_.Add(bytes, 1);
 }
 
 void Transport::CountReceived(Machine& machine, uint32_t bits) {
@@ -537,6 +539,7 @@ void Transport::CountReceived(Machine& machine, uint32_t bits) {
   counters_.bytesReceived += bytes;
   ++counters_.datagramsReceived;
   machine.m_stats.received.Add(bytes, 1);
+  receivedTotals_.Add(bytes, 1);
 }
 
 // --- Services ----------------------------------------------------------------
@@ -720,13 +723,16 @@ void Transport::AdaptFlowWindow(const FlowInput& input) {
 
 void Transport::TickStatistics(float dt) {
   statSeconds_ += dt;
-  if (statSeconds_ >= 1.0f) {
+  if (forceTick_ || statSeconds_ >= 1.0f) {
+    sentTotals_.Advance();
+    receivedTotals_.Advance();
     std::vector<MachineHandle> all = GetMachines(true);
     for (MachineHandle& machine : all) {
       machine->m_stats.sent.Advance();
       machine->m_stats.received.Advance();
     }
   }
+  updateRing_.Add(1, 1);
   if (statSeconds_ > 1.0f) {
     flowInput_.cycle = (flowInput_.cycle + 1) % 5;
     flowInput_.expected = 0;
@@ -755,14 +761,35 @@ void Transport::TickStatistics(float dt) {
       stats.lastHighest = highest;
       stats.lastReceived = received;
     }
+    for (StatisticsSeries& series : namedSeries_) {
+      series.rings[0].Advance();
+      series.rings[1].Advance();
+    }
+    for (IStatisticsSeries* series : furtherSeries_) series->Advance();
     if (++reportCounter_ > reportInterval_) {
       reportCounter_ = 0;
       ReportCounters();
       reportInterval_ = static_cast<uint32_t>(reportInterval_ * 8 * 0.8 / 4);
     }
     AdaptFlowWindow(flowInput_);
+    updateRing_.current[1] = 1;
     statSeconds_ -= 1.0f;
+    updateRing_.Advance();
   }
+}
+
+StatisticsSeries* Transport::FindSeries(const char* name) {
+  for (StatisticsSeries& series : namedSeries_) {
+    if (std::strcmp(series.name.Text(), name) == 0) return &series;
+  }
+  return nullptr;
+}
+
+StatisticsSeries* Transport::RegisterSeries(const char* name) {
+  if (StatisticsSeries* found = FindSeries(name)) return found;
+  namedSeries_.emplace_back();
+  namedSeries_.back().name = oStringA(name);
+  return &namedSeries_.back();
 }
 
 LinkSummary Transport::GetLinkSummary() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "engine/net/address.h"
@@ -24,6 +25,7 @@
 #include "engine/net/mtu_prober.h"
 #include "engine/net/network_config.h"
 #include "engine/net/queued_letter.h"
+#include "engine/net/sample_ring.h"
 #include "engine/net/send_schedule.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/platform/locks.h"
@@ -138,6 +140,23 @@ struct RunningSum {
 };
 
 // The statistics' once-a-second input to the flow window adaptation.
+// A named statistics series of the layers above: two rings they add their
+// figures to, advanced once a second by the statistics tick.
+struct StatisticsSeries {
+  oStringA name;
+  SampleRing64 rings[2];
+};
+
+// A further series object of the layers above, advanced once a second by the
+// statistics tick (game thread).
+class IStatisticsSeries {
+ public:
+  virtual void Advance() = 0;
+
+ protected:
+  ~IStatisticsSeries() = default;
+};
+
 struct FlowInput {
   uint32_t cycle = 0;  // 0..4
   uint32_t expected = 0;
@@ -184,6 +203,20 @@ class Transport {
   uint32_t ReportInterval() const { return reportInterval_; }
   const FlowInput& GetFlowInput() const { return flowInput_; }
   LinkSummary GetLinkSummary();
+  // Named series of the layers above (game thread): the series of that name,
+  // made on first use; its address holds for the transport's life.
+  StatisticsSeries* RegisterSeries(const char* name);
+  StatisticsSeries* FindSeries(const char* name);
+  // Further series objects (not owned; removed by their owner before it goes).
+  void AddSeries(IStatisticsSeries* series) { furtherSeries_.insert(series); }
+  void RemoveSeries(IStatisticsSeries* series) { furtherSeries_.erase(series); }
+  // When set, the per-second traffic rings advance on every tick.
+  void SetForceTick(bool on) { forceTick_ = on; }
+  // Traffic of the whole transport (bytes, datagrams) and the ticks counted
+  // in the current second.
+  const SampleRing64& SentTotals() const { return sentTotals_; }
+  const SampleRing64& ReceivedTotals() const { return receivedTotals_; }
+  const SampleRing64& UpdateRing() const { return updateRing_; }
   // Puts a comms between the stress wrapper and the UDP comms (the new comms
   // wraps the old inner one). Before Start.
   void WrapUdpComms(DatagramComms* (*wrap)(DatagramComms* inner, void* context), void* context);
@@ -389,6 +422,12 @@ class Transport {
   uint32_t flowCalm_ = 0;
   FlowInput flowInput_;
   float statSeconds_ = 0.0f;
+  bool forceTick_ = false;
+  SampleRing64 sentTotals_;
+  SampleRing64 receivedTotals_;
+  SampleRing64 updateRing_;
+  std::deque<StatisticsSeries> namedSeries_;
+  std::set<IStatisticsSeries*> furtherSeries_;
   uint32_t reportCounter_ = 0;
   uint32_t reportInterval_ = 300;
   float overdueTimer_ = 0.0f;

@@ -21,8 +21,8 @@ z_stream* NewZStream() {
 
 }  // namespace
 
-DeflateStream::DeflateStream(bool swapBytes, bool memoryBacked, oStream* sink, uint32_t inputLimit)
-    : oStream(swapBytes, memoryBacked), sink_(sink), inputLimit_(inputLimit) {}
+DeflateStream::DeflateStream(bool swapBytes, bool memoryBacked, oStream* sink, uint32_t inputLimit, int level)
+    : oStream(swapBytes, memoryBacked), sink_(sink), inputLimit_(inputLimit), level_(level) {}
 
 DeflateStream::~DeflateStream() {
   if (deflater_ != nullptr) {
@@ -45,7 +45,7 @@ uint64_t DeflateStream::Write(const void* data, uint64_t count) {
   if (deflater_ == nullptr) {
     deflater_ = NewZStream();
     if (deflater_ == nullptr) return 0;
-    const int r = deflateInit2(deflater_, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const int r = deflateInit2(deflater_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (r != Z_OK) {
       EngineHeapFree(deflater_);
       deflater_ = nullptr;
@@ -111,21 +111,11 @@ void DeflateStream::EndInflate() {
 }
 
 uint64_t DeflateStream::Read(void* buffer, uint64_t count) {
-  if (inflater_ == nullptr) {
-    inflater_ = NewZStream();
-    if (inflater_ == nullptr) return 0;
-    const int r = inflateInit2(inflater_, -15);
-    if (r != Z_OK) {
-      EngineHeapFree(inflater_);
-      inflater_ = nullptr;
-      RecordFailure("inflateInit2", r);
-      return 0;
-    }
-  }
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint64_t produced = 0;
   for (;;) {
     if (produced >= count) return count;
+    bool sinkDry = false;
     if (inputCount_ == 0) {
       uint32_t want = kInputBufferBytes;
       if (inputLimit_ != kNoLimit && inputLimit_ < want) want = inputLimit_;
@@ -133,8 +123,20 @@ uint64_t DeflateStream::Read(void* buffer, uint64_t count) {
       if (inputLimit_ != kNoLimit) inputLimit_ -= static_cast<uint32_t>(got);
       inputStart_ = 0;
       inputCount_ = static_cast<uint32_t>(got);
-      // The sink ended before the compressed stream did.
-      if (got == 0) return produced;
+      sinkDry = got == 0;
+    }
+    if (inflater_ == nullptr) {
+      // No input, no new stream: a finished stream stays at its end.
+      if (sinkDry) return produced;
+      inflater_ = NewZStream();
+      if (inflater_ == nullptr) return produced;
+      const int r = inflateInit2(inflater_, -15);
+      if (r != Z_OK) {
+        EngineHeapFree(inflater_);
+        inflater_ = nullptr;
+        RecordFailure("inflateInit2", r);
+        return produced;
+      }
     }
     const uint64_t room = count - produced;
     inflater_->next_in = input_ + inputStart_;
@@ -146,11 +148,15 @@ uint64_t DeflateStream::Read(void* buffer, uint64_t count) {
     const uint32_t used = inputCount_ - inflater_->avail_in;
     inputStart_ += used;
     inputCount_ -= used;
-    produced += outBefore - inflater_->avail_out;
+    const uint32_t made = outBefore - inflater_->avail_out;
+    produced += made;
     if (r == Z_STREAM_END) {
       EndInflate();
       return produced;
     }
+    // The sink ended before the compressed stream did: what the inflater
+    // held is out, nothing more can come.
+    if (sinkDry && (r == Z_BUF_ERROR || made == 0)) return produced;
     if (r != Z_OK) {
       RecordFailure("inflate", r);
       EndInflate();

@@ -46,6 +46,8 @@ struct ThreadContext {
   // by the graphics layer.
   void* defaultDeviceContext = nullptr;
   void* overrideDeviceContext = nullptr;
+  // Library callbacks this thread is running now (the HTTP client's events).
+  int32_t callbacksInProgress = 0;
 
   static constexpr int32_t kNoReaderSlot = -2;
 

@@ -172,6 +172,44 @@ TEST(DeflateStream, ReadsStopAtTheInputLimitAndAZeroLimitIsAtEnd) {
   EXPECT_TRUE(std::equal(back.begin(), back.begin() + static_cast<long>(got), data.begin()));
 }
 
+// Chunked reads, as the network reassembler makes them: a stream whose
+// length is a multiple of the chunk ends at its end (no new stream begins
+// on an empty sink), every byte the inflater holds comes out, and a cut
+// stream is told apart by AtEnd.
+TEST(DeflateStream, ChunkedReadsEndCleanlyAndACutStreamIsNotAtEnd) {
+  struct Case {
+    size_t size;
+    bool cut;
+  };
+  for (const Case c : {Case{4096, false}, Case{5000, false}, Case{1024, false}, Case{70000, true}, Case{3000, true}}) {
+    SCOPED_TRACE(c.size);
+    const std::vector<uint8_t> data = StreamPattern(c.size, 11);
+    oMemoryStream sink;
+    DeflateStream writer(false, false, &sink, DeflateStream::kNoLimit, -1);
+    writer.Write(data.data(), data.size());
+    writer.Finish();
+    const uint32_t compressed = static_cast<uint32_t>(c.cut ? sink.Size() - 3 : sink.Size());
+    sink.Seek(0, 0);
+    DeflateStream reader(false, false, &sink, compressed);
+    std::vector<uint8_t> back;
+    for (;;) {
+      uint8_t chunk[1024];
+      const uint64_t got = reader.Read(chunk, sizeof chunk);
+      back.insert(back.end(), chunk, chunk + got);
+      if (got < sizeof chunk) break;
+    }
+    EXPECT_FALSE(reader.Failed());
+    if (c.cut) {
+      EXPECT_FALSE(reader.AtEnd());
+      EXPECT_LE(back.size(), data.size());
+    } else {
+      EXPECT_TRUE(reader.AtEnd());
+      EXPECT_EQ(back, data);
+    }
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+  }
+}
+
 TEST(DeflateStream, CorruptInputEndsTheReadAndIsRecorded) {
   const std::vector<uint8_t> data = StreamPattern(5000, 5);
   oMemoryStream sink;

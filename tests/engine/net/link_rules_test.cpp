@@ -307,6 +307,51 @@ TEST(LinkRules, StatisticsRunOncePerSecondAndReportAtGrowingIntervals) {
   EXPECT_EQ(events[0].rfind("line:NumResends=0&ConfTmo=0", 0), 0u);
 }
 
+class CountingSeries final : public IStatisticsSeries {
+ public:
+  void Advance() override { ++advanced; }
+  int advanced = 0;
+};
+
+TEST(LinkRules, StatisticsAdvanceSeriesTotalsAndTheUpdateRingEachSecond) {
+  Fixture f;
+  StatisticsSeries* series = f.transport.RegisterSeries("objects");
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(f.transport.RegisterSeries("objects"), series) << "one series per name";
+  EXPECT_EQ(f.transport.FindSeries("unknown"), nullptr);
+  CountingSeries further;
+  f.transport.AddSeries(&further);
+
+  series->rings[0].Add(7, 3);
+  f.transport.CountSent(f.M(), 8 * 100 + 1);  // 101 bytes
+  auto newest = [](const SampleRing64& ring, int k) {
+    return ring.samples[k][(ring.slot + SampleRing64::kSlots - 1) % SampleRing64::kSlots];
+  };
+  // The traffic rings advance once a full second has gathered, the rest of
+  // the once-a-second work once it has passed.
+  for (int i = 0; i < 4; ++i) f.transport.TickStatistics(0.25f);
+  EXPECT_EQ(newest(f.transport.SentTotals(), 0), 101u);
+  EXPECT_EQ(newest(f.transport.SentTotals(), 1), 1u);
+  EXPECT_EQ(further.advanced, 0);
+  f.transport.TickStatistics(0.25f);
+  EXPECT_EQ(further.advanced, 1);
+  EXPECT_EQ(newest(series->rings[0], 0), 7u);
+  EXPECT_EQ(newest(series->rings[0], 1), 3u);
+  const SampleRing64& sent = f.transport.SentTotals();
+  // Five ticks counted, the closing one with its second value set to 1.
+  EXPECT_EQ(newest(f.transport.UpdateRing(), 0), 5u);
+  EXPECT_EQ(newest(f.transport.UpdateRing(), 1), 1u);
+
+  // Forced ticks advance the traffic rings every time; removed series rest.
+  f.transport.RemoveSeries(&further);
+  f.transport.SetForceTick(true);
+  const uint32_t slot = sent.slot;
+  f.transport.TickStatistics(0.1f);
+  f.transport.TickStatistics(0.1f);
+  EXPECT_EQ(sent.slot, (slot + 2) % SampleRing64::kSlots);
+  EXPECT_EQ(further.advanced, 1);
+}
+
 // --- Packing ---------------------------------------------------------------------
 
 TEST(LinkRules, ADisconnectedMachineGetsOneSyncAndANoticeWinsOverLetters) {
@@ -366,6 +411,50 @@ TEST(LinkRules, ReliableGateLowFlowAndSequenceWrap) {
   ASSERT_GT(f.Pack(&text), 0u);
   EXPECT_EQ(std::string(text.Text()).find("T8"), std::string::npos) << text.Text();
   EXPECT_NE(std::string(text.Text()).find("SEQ"), std::string::npos) << text.Text();
+}
+
+// A provider whose letters are wanted only while `wanted` is set; it counts
+// how often it is asked.
+class WantedProvider final : public RateProvider {
+ public:
+  WantedProvider(bool* wanted, int* asked) : wanted_(wanted), asked_(asked) {}
+  bool StillWanted(const Machine&) const override {
+    ++*asked_;
+    return *wanted_;
+  }
+  RateProvider* Clone() const override { return new WantedProvider(wanted_, asked_); }
+
+ private:
+  bool* wanted_;
+  int* asked_;
+};
+
+TEST(LinkRules, ALetterNoLongerWantedIsCancelledUnsentAndTheCheckIsAskedOnce) {
+  Fixture f;
+  f.M().m_state = Connected;
+  bool wanted = false;
+  int asked = 0;
+  const WantedProvider provider(&wanted, &asked);
+  LetterRequestHandle dropped = f.transport.SendLetter(f.peer, f.Letter_(100, Reliable), 1.0f, 1.0f, 0, &provider);
+  LetterRequestHandle kept = f.transport.SendLetter(f.peer, f.Letter_(120, Unreliable), 1.0f, 1.0f, 0);
+  f.M().Update(0.01f);
+  oStringA text;
+  ASSERT_GT(f.Pack(&text), 0u);
+  EXPECT_EQ(dropped.GetState(), kLetterCancelled);
+  EXPECT_EQ(kept.GetState(), kLetterDone);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(f.M().m_sentRecords.size(), 0u) << "nothing reliable went out: " << text.Text();
+
+  // A wanted letter too large for any datagram stays queued; it is not asked
+  // again.
+  wanted = true;
+  asked = 0;
+  LetterRequestHandle big = f.transport.SendLetter(f.peer, f.Letter_(11800, Reliable, false), 1.0f, 1.0f, 0, &provider);
+  f.M().Update(0.01f);
+  f.Pack();
+  f.Pack();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(big.GetState(), kLetterPending);
 }
 
 TEST(LinkRules, LargeReliableLettersAreFragmentedOnlyWhenTheyCannotWait) {
@@ -518,6 +607,8 @@ TEST(LinkRules, ReassemblyIgnoresRepeatsAndIsBounded) {
   EXPECT_EQ(out, plain);
   EXPECT_FALSE(InflateBytes(packed.data(), static_cast<uint32_t>(packed.size()), 4999, out));
   EXPECT_FALSE(InflateBytes(plain.data(), 100, 5000, out));
+  // Compressed data cut short never pass as a whole letter.
+  EXPECT_FALSE(InflateBytes(packed.data(), static_cast<uint32_t>(packed.size()) - 2, 5000, out));
 
   Fixture f;
   f.M().m_state = Connected;

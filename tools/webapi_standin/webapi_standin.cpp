@@ -1,0 +1,401 @@
+#include "tools/webapi_standin/webapi_standin.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+#include <snappy.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace webapi_standin {
+
+// --- Crypto ------------------------------------------------------------------------
+
+std::string Sha1HexUpper(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+  return HexUpper(std::string(reinterpret_cast<char*>(digest), length));
+}
+
+std::string Rc4(const std::string& key, const std::string& data) {
+  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+  (void)legacy;
+  (void)base;
+  std::string out(data.size(), '\0');
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  if (cipher == nullptr || context == nullptr) {
+    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_free(cipher);
+    return std::string();
+  }
+  EVP_EncryptInit_ex(context, cipher, nullptr, nullptr, nullptr);
+  EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(key.size()));
+  EVP_EncryptInit_ex(context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+  int written = 0;
+  if (!data.empty()) {
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  }
+  EVP_CIPHER_CTX_free(context);
+  EVP_CIPHER_free(cipher);
+  return out;
+}
+
+std::string HexUpper(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+bool Unhex(const std::string& text, std::string& out) {
+  out.clear();
+  if (text.size() % 2 != 0) return false;
+  auto value = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = value(text[i]);
+    const int lo = value(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return true;
+}
+
+std::string SealReply(const std::string& clientToken, const std::string& nonce, const std::string& plain) {
+  std::string packed;
+  snappy::Compress(plain.data(), plain.size(), &packed);
+  return HexUpper(Rc4(Sha1HexUpper(clientToken + nonce), packed));
+}
+
+// --- Certificates ------------------------------------------------------------------
+
+Certificate MakeCertificate(CertKind kind) {
+  Certificate result;
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  unsigned char serial[8];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7F;
+  BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert));
+  BN_free(number);
+  const long day = 24 * 3600;
+  if (kind == CertKind::Expired) {
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3 * day);
+    X509_gmtime_adj(X509_getm_notAfter(cert), -day);
+  } else {
+    X509_gmtime_adj(X509_getm_notBefore(cert), -day);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 30 * day);
+  }
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  const char* common = kind == CertKind::WrongName ? "wrong.invalid" : "127.0.0.1";
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+  const char* alt = kind == CertKind::WrongName ? "DNS:wrong.invalid" : "IP:127.0.0.1";
+  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alt)) {
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE")) {
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  X509_sign(cert, key, EVP_sha256());
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  long length = BIO_get_mem_data(bio, &data);
+  result.certPem.assign(data, static_cast<size_t>(length));
+  BIO_free(bio);
+  bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  length = BIO_get_mem_data(bio, &data);
+  result.keyPem.assign(data, static_cast<size_t>(length));
+  BIO_free(bio);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return result;
+}
+
+// --- The server ----------------------------------------------------------------------
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+  }
+  return std::string();
+}
+
+struct StandIn::Impl {
+  Options options;
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  std::mutex lock;
+  std::vector<RecordedRequest> requests;
+  std::vector<std::string> events;
+  std::map<std::string, ScriptedReply> scripted;
+  std::map<std::string, std::deque<int>> once;
+  std::string serverTime = "1700000000";
+  LoginReply login;
+
+  void Handle(const httplib::Request& in, httplib::Response& out);
+  void Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
+             bool noContentLength);
+};
+
+namespace {
+
+std::map<std::string, std::string> ParseFields(const std::string& query, std::vector<std::string>& order) {
+  std::map<std::string, std::string> fields;
+  size_t at = 0;
+  while (at <= query.size() && !query.empty()) {
+    size_t end = query.find('&', at);
+    if (end == std::string::npos) end = query.size();
+    const std::string piece = query.substr(at, end - at);
+    const size_t equals = piece.find('=');
+    const std::string key = piece.substr(0, equals);
+    order.push_back(key);
+    fields[key] = equals == std::string::npos ? std::string() : piece.substr(equals + 1);
+    at = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+void StandIn::Impl::Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
+                          bool noContentLength) {
+  out.status = status;
+  std::string sent = body;
+  if (request.encrypted && !body.empty()) {
+    unsigned char raw[8];
+    RAND_bytes(raw, sizeof raw);
+    std::string nonce;
+    for (unsigned char c : raw) {
+      static const char kDigits[] = "0123456789abcdef";
+      nonce.push_back(kDigits[c >> 4]);
+      nonce.push_back(kDigits[c & 15]);
+    }
+    out.set_header("Nonce", nonce);
+    sent = SealReply(options.clientToken, nonce, body);
+  }
+  if (noContentLength) {
+    auto shared = std::make_shared<std::string>(sent);
+    out.set_chunked_content_provider("application/xml", [shared](size_t offset, httplib::DataSink& sink) {
+      if (offset < shared->size()) sink.write(shared->data() + offset, shared->size() - offset);
+      if (offset + (shared->size() - offset) >= shared->size()) sink.done();
+      return true;
+    });
+  } else {
+    out.set_content(sent, "application/xml");
+  }
+}
+
+void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
+  RecordedRequest request;
+  request.method = in.method;
+  request.path = in.path.size() > 1 ? in.path.substr(1) : std::string();
+  for (const auto& header : in.headers) request.headers.emplace_back(header.first, header.second);
+  // The query as it came, before the library split it.
+  std::string query;
+  const size_t mark = in.target.find('?');
+  if (mark != std::string::npos) query = in.target.substr(mark + 1);
+  std::string body = in.body;
+  request.encrypted = in.get_header_value("Encrypted") == "1";
+  const bool raw = request.path == "1.5/server/time";
+  if (request.encrypted) {
+    std::string cipherQuery;
+    std::string cipherBody;
+    if (options.clientToken.empty() || !Unhex(query, cipherQuery) || !Unhex(body, cipherBody)) {
+      request.problem = "undecodable encrypted request";
+    } else {
+      const std::string key = Sha1HexUpper(options.clientToken + in.get_header_value("Nonce"));
+      const std::string plain = Rc4(key, cipherQuery + cipherBody);
+      query = plain.substr(0, cipherQuery.size());
+      body = plain.substr(cipherQuery.size());
+    }
+  } else if (!options.clientToken.empty() && !raw) {
+    request.problem = "plain request to an encrypting host";
+  }
+  request.query = query;
+  request.body = body;
+  std::vector<std::string> order;
+  request.fields = ParseFields(query, order);
+  if (request.problem.empty()) {
+    if (!raw && in.get_header_value("Request-Time").empty() && request.path != "1.5/vantor/user/login") {
+      request.problem = "no Request-Time";
+    }
+    if (!raw) {
+      std::vector<std::string> want = {"machineId", "oTime"};
+      if (options.sessionFields) {
+        want.push_back("machineToken");
+        want.push_back("authToken");
+      }
+      if (order.size() < want.size() ||
+          !std::equal(want.begin(), want.end(), order.end() - static_cast<long>(want.size()))) {
+        request.problem = "session fields missing or out of order";
+      } else if (in.get_header_value("User-Agent") != "VQGame/7.0" ||
+                 in.get_header_value("Accept") != "application/xml") {
+        request.problem = "session headers missing";
+      }
+    }
+  }
+  int onceStatus = 0;
+  ScriptedReply scriptedReply;
+  bool isScripted = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    requests.push_back(request);
+    auto pending = once.find(request.path);
+    if (pending != once.end() && !pending->second.empty()) {
+      onceStatus = pending->second.front();
+      pending->second.pop_front();
+    }
+    auto found = scripted.find(request.path);
+    if (found != scripted.end()) {
+      scriptedReply = found->second;
+      isScripted = true;
+    }
+  }
+  if (!request.problem.empty()) {
+    Reply(out, request, 400, request.problem, false);
+    return;
+  }
+  if (onceStatus != 0) {
+    out.status = onceStatus;
+    return;
+  }
+  if (isScripted) {
+    if (scriptedReply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scriptedReply.delayMs));
+    Reply(out, request, scriptedReply.status, scriptedReply.body, scriptedReply.noContentLength);
+    return;
+  }
+  if (raw && in.method == "GET") {
+    std::string time;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      time = serverTime;
+    }
+    Reply(out, request, 200, "<time><unixTimestamp>" + time + "</unixTimestamp></time>", false);
+    return;
+  }
+  if (request.path == "1.5/vantor/user/login" && in.method == "GET") {
+    LoginReply reply;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      reply = login;
+    }
+    if (reply.status != 200) {
+      out.status = reply.status;
+      return;
+    }
+    std::string xml = "<login><user><name>" + reply.user + "</name>";
+    if (reply.withEmail) xml += "<email>" + HexUpper(reply.email) + "</email>";
+    xml += "</user><turnUser>" + HexUpper(reply.turnUser) + "</turnUser><turnPassword>" +
+           HexUpper(reply.turnPassword) + "</turnPassword></login>";
+    Reply(out, request, 200, xml, false);
+    return;
+  }
+  if (request.path == "1.5/vantor/event" && in.method == "POST") {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      events.push_back(body);
+    }
+    Reply(out, request, 200, "<ok/>", false);
+    return;
+  }
+  Reply(out, request, 404, "", false);
+}
+
+StandIn::StandIn(const Options& options) : impl_(new Impl()) {
+  impl_->options = options;
+  if (options.https) {
+    certificate_ = MakeCertificate(options.cert);
+    BIO* bio = BIO_new_mem_buf(certificate_.certPem.data(), static_cast<int>(certificate_.certPem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    bio = BIO_new_mem_buf(certificate_.keyPem.data(), static_cast<int>(certificate_.keyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    impl_->server = std::make_unique<httplib::SSLServer>(cert, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  // Replies go out at once, and every kept-alive client has a thread.
+  impl_->server->set_tcp_nodelay(true);
+  impl_->server->set_keep_alive_max_count(1000000);
+  impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  Impl* impl = impl_.get();
+  auto handler = [impl](const httplib::Request& in, httplib::Response& out) { impl->Handle(in, out); };
+  impl_->server->Get(".*", handler);
+  impl_->server->Post(".*", handler);
+  impl_->server->Put(".*", handler);
+  impl_->server->Delete(".*", handler);
+  const int port = impl_->server->bind_to_any_port("127.0.0.1");
+  port_ = static_cast<uint16_t>(port > 0 ? port : 0);
+  impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  // A stop before the server runs would be lost (and its thread never end):
+  // wait until it listens (the bound socket queues clients meanwhile).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (port_ != 0 && !impl_->server->is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+StandIn::~StandIn() {
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void StandIn::Script(const std::string& path, const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->scripted[path] = reply;
+}
+
+void StandIn::ScriptOnce(const std::string& path, int status) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->once[path].push_back(status);
+}
+
+void StandIn::SetServerTime(const std::string& unixTimestamp) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->serverTime = unixTimestamp;
+}
+
+void StandIn::SetLogin(const LoginReply& reply) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->login = reply;
+}
+
+std::vector<RecordedRequest> StandIn::Requests() {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->requests;
+}
+
+std::vector<std::string> StandIn::Events() {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  return impl_->events;
+}
+
+}  // namespace webapi_standin

@@ -1,0 +1,111 @@
+// The stand-in web API: a small HTTP or HTTPS server on 127.0.0.1 (ephemeral
+// port) that answers the web services client's requests the way the game's
+// web API does, for tests and manual runs. It checks every session request's
+// fields (their order at the end of the query) and headers, decrypts
+// requests marked "Encrypted" with its own crypto (OpenSSL SHA-1 and RC4,
+// snappy), records them, and encrypts its replies under its own nonce.
+//
+// Routes: GET "1.5/server/time" (raw), GET "1.5/vantor/user/login" (the
+// user's e-mail and the TURN credentials in hexadecimal), POST
+// "1.5/vantor/event"; any path can be scripted (status, body, delay,
+// no Content-Length), and one-off statuses (a 411 or 419) go before the next
+// reply of a path. Test-only; one object per test, any thread may read its
+// records.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace webapi_standin {
+
+enum class CertKind { Valid, Expired, WrongName };
+
+// A self-signed certificate (its own authority) for 127.0.0.1, in PEM.
+struct Certificate {
+  std::string certPem;
+  std::string keyPem;
+};
+Certificate MakeCertificate(CertKind kind);
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // without the leading "/" and the query
+  std::string query;  // decrypted when it came encrypted
+  std::string body;   // decrypted likewise
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool encrypted = false;
+  // Empty when the session fields and headers were as the client must send
+  // them; otherwise what was wrong.
+  std::string problem;
+  std::map<std::string, std::string> fields;  // the decoded query fields
+  std::string Header(const std::string& name) const;
+};
+
+struct ScriptedReply {
+  int status = 200;
+  std::string body;
+  bool noContentLength = false;
+  int delayMs = 0;
+};
+
+struct LoginReply {
+  int status = 200;  // 418, 419, 503 ... answer with that status and no body
+  std::string user = "pilot";
+  std::string email = "pilot@example.invalid";
+  bool withEmail = true;
+  std::string turnUser = "turn-user";
+  std::string turnPassword = "turn-password";
+};
+
+class StandIn {
+ public:
+  struct Options {
+    bool https = false;
+    CertKind cert = CertKind::Valid;
+    // The client token shared with the client; empty: plain requests.
+    std::string clientToken;
+    // Session requests must carry machine and auth tokens.
+    bool sessionFields = true;
+  };
+
+  explicit StandIn(const Options& options);
+  ~StandIn();
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // The certificate in PEM (the CA file a client trusts); empty over HTTP.
+  const std::string& CertificatePem() const { return certificate_.certPem; }
+
+  void Script(const std::string& path, const ScriptedReply& reply);
+  void ScriptOnce(const std::string& path, int status);
+  void SetServerTime(const std::string& unixTimestamp);
+  void SetLogin(const LoginReply& reply);
+
+  std::vector<RecordedRequest> Requests();
+  std::vector<std::string> Events();  // the bodies of posted events
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  Certificate certificate_;
+  uint16_t port_ = 0;
+};
+
+// The crypto of the protocol, independent of the client's.
+std::string Sha1HexUpper(const std::string& text);
+std::string Rc4(const std::string& key, const std::string& data);
+std::string HexUpper(const std::string& bytes);
+bool Unhex(const std::string& text, std::string& out);
+// An encrypted reply body: hexadecimal of RC4(key of the nonce, snappy).
+std::string SealReply(const std::string& clientToken, const std::string& nonce, const std::string& plain);
+
+}  // namespace webapi_standin
