@@ -225,6 +225,8 @@ bool StellarResourceManager::CheckStartup(ReadinessReporter& reporter) {
     }
     case 2:
       started_ = true;
+      ObjectLogFormat(1, "StellarResourceManager: resource groups started (%u main list entries)",
+                      mainList_.Count());
       return true;
     default:
       return reporter.AppendFormat("StellarResourceManager is in unexpected state %d", state_);

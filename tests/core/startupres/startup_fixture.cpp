@@ -50,10 +50,10 @@ void StartupWorld::TearDown() {
   for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
   objects_.clear();
   ProcessQueue();
-  managerType_.reset();
   factory_.reset();
   system_.reset();
   context_.reset();
+  managerType_.reset();
   core_->Release();
   delete mainType_;
   ResourceSystem::Shutdown();

@@ -90,6 +90,9 @@ class StartupWorld : public testing::Test {
   GenericResourceType* mainType_ = nullptr;
   ResourceOverlayNode* core_ = nullptr;
   FakeApplication application_;
+  // Registered by the tests that want them (they outlive the objects).
+  FakeService<IRenderingService> rendering_;
+  FakeService<IAudioService> audio_;
   FakeRootProvider provider_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;

@@ -254,7 +254,7 @@ TEST_F(StellarManager, AnUnexpectedStateIsReportedAndNeverFinishes) {
 
 TEST_F(StellarManager, ARenderingServiceThatIsNotReadyHoldsStartUpBackAndNoServiceDoesNot) {
   WriteStandardOverlays({});
-  FakeService<IRenderingService> rendering;
+  FakeService<IRenderingService>& rendering = rendering_;
   rendering.ready = false;
   global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering));
   StellarResourceManager* held = NewManager();
@@ -272,7 +272,8 @@ TEST_F(StellarManager, ARenderingServiceThatIsNotReadyHoldsStartUpBackAndNoServi
 
 TEST_F(StellarManager, ShutdownWaitsForTheAudioServiceThenGivesEverythingBackInOrder) {
   WriteStandardOverlays({});
-  FakeService<IAudioService> audio;
+  WriteOverlay("Win32/Global/Localised/French/FR", {});
+  FakeService<IAudioService>& audio = audio_;
   audio.letsGo = false;
   global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
   StellarResourceManager* manager = NewManager();
