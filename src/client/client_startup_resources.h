@@ -1,6 +1,7 @@
-// The client's start-up resources: the component type of the start-up
-// resource manager (carried by the root object's prototype) and the
-// resource type of its "Main" table. Made by ClientRoot::Start once the
+// The client's start-up resources: the component types of the start-up
+// resource manager and the resource directory (carried by the root
+// object's prototype), the resource type of the "Main" table and, until the
+// modules register their own, the types of the three module tables. Made by ClientRoot::Start once the
 // resource system runs, gone with the root before the system stops.
 // RunLoop thread.
 #pragma once

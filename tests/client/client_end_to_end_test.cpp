@@ -188,6 +188,9 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
     at = found;
   }
   EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
+  // The root's resource directory filed the stand-in module tables.
+  EXPECT_NE(log.find("ResourceDirectory: 1 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
+      << log;
 }
 
 }  // namespace client_end_to_end_test

@@ -127,6 +127,11 @@ bool ResourceDirectory::CheckStartup(ReadinessReporter& reporter) {
     if (overlay->GetLoadState() != 2) return reporter.AddReason(overlay->Path());
   }
   Build();
+  ObjectLogFormat(1,
+                  "ResourceDirectory: %zu module default prototypes, %zu loadouts, %zu hit layouts, %zu ring cell "
+                  "models, %zu chatter tables, %zu player events, %zu surfaces",
+                  moduleDefaults_.size(), loadouts_.size(), hitLayouts_.size(), ringCellModels_.size(),
+                  chatter_.size(), playerEvents_.size(), surfaces_.size());
   return true;
 }
 

@@ -2,13 +2,36 @@
 // the fixed overlay paths the start-up resource manager mounts: the "Main"
 // resource (its language list) in "Win32/Global/Global", the
 // "English/UK" localised overlay, and the audio and particle overlays,
-// which hold only a filler item. Exit code 0 on success.
+// which hold only a filler item. The global overlay also holds one table
+// of each module kind (default prototypes, a loadout, a hit layout). Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/standin_startup/startup_pack.h"
+
+namespace {
+
+StartupItem Module(const char* name, const char* typeName, const char* tag) {
+  StartupItem item;
+  item.name = name;
+  item.group = "Project";
+  item.typeName = typeName;
+  item.tag = tag;
+  item.version = 1;
+  item.block.AddWord(0);  // no entries
+  item.block.AddWord(0);
+  return item;
+}
+
+StartupItem ModuleDefaults() {
+  StartupItem item = Module("StandInModuleDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes");
+  item.block = StartupPack::ModuleDefaults({{1, "StandInChild"}});
+  return item;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,7 +46,9 @@ int main(int argc, char** argv) {
     std::vector<StartupItem> items;
   };
   const std::vector<Overlay> overlays = {
-      {"Win32/Global/Global", {StartupPack::MainItem({{"English (stand-in)", "English/UK"}})}},
+      {"Win32/Global/Global", {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
+                               Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
+                               Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout")}},
       {"Win32/Audio/AudioInit", {filler}},
       {"Win32/Audio/AudioGlobal", {filler}},
       {"Win32/Audio/AudioFrameshiftDrive", {filler}},
