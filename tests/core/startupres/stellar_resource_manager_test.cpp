@@ -4,14 +4,19 @@
 // which it gives everything back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/startupres/builtin_resource_objects.h"
 #include "startup_fixture.h"
+#include "tools/objects/object_pack_compiler.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -322,6 +327,54 @@ TEST_F(StellarManager, ShutdownWaitsForTheAudioServiceThenGivesEverythingBackInO
     EXPECT_EQ(BuiltinResourceObjects::HeldBy(kind, "StellarResourceManager"), 0u);
     EXPECT_EQ(BuiltinResourceObjects::HeldBy(kind, "StellarResourceManager(2)"), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace startup_test;
+
+TEST_F(StellarManager, TypedPrototypeLookupsReadTheCoreNodeAndHonourTheObjectsState) {
+  auto prototypes = std::make_unique<PrototypeResourceType>();
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(CompileObjectPack("<ObjectPack><Prototype name=\"Thing\"><Component class=\"Anything\"><U32>7</U32>"
+                                "</Component></Prototype></ObjectPack>",
+                                out, &error))
+      << error;
+  std::filesystem::create_directories(temp_.Path() + "/Core");
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Core/Protos"));
+  ResourceOverlay* overlay = MountOverlay(core_, 1, "Core/Protos");
+  ProcessQueue();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLoadState(), 2);
+
+  WriteStandardOverlays({});
+  StellarResourceManager* manager = NewManager();
+  ASSERT_NE(manager, nullptr);
+  RunStartup(*manager);
+  ASSERT_TRUE(manager->IsStarted());
+  const ObjectPrototype* thing = manager->GetPrototype(oStringA("Thing"));
+  ASSERT_NE(thing, nullptr);
+  EXPECT_EQ(thing->Name(), oStringA("Thing"));
+  EXPECT_EQ(manager->GetPrototype(oStringA("Absent")), nullptr);
+
+  // The object form answers only for a record in state 1 (the object's
+  // reader's state of an object still to be made); a made object, or an id
+  // without record, gets nothing.
+  const ObjectId pending = objects_.back().GetId() + 0x100;
+  const GameObjectHandle record = context_->FindOrCreateRecord(pending, false);
+  ASSERT_EQ(record.GetState(), 1);
+  EXPECT_EQ(manager->GetPrototypeForObject(oStringA("Thing"), pending), thing);
+  EXPECT_EQ(manager->GetPrototypeForObject(oStringA("Absent"), pending), nullptr);
+  EXPECT_EQ(manager->GetPrototypeForObject(oStringA("Thing"), pending + 1), nullptr);
+  ASSERT_NE(objects_.back().GetState(), 1);
+  EXPECT_EQ(manager->GetPrototypeForObject(oStringA("Thing"), objects_.back().GetId()), nullptr);
+
+  UnmountOverlay(core_, 1, &overlay);
+  ProcessQueue();
+  prototypes.reset();
 }
 
 }  // namespace
