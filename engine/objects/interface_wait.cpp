@@ -17,3 +17,7 @@ oStringA interface_wait_detail::ForHandle(const GameObjectHandle& handle, Interf
   }
   return Reason::InterfaceNotBound(name);
 }
+
+bool ReadinessReporter::AppendInterfaceWait(const ComponentBase& waiter, int32_t interfaceId, const ServiceRef& ref) {
+  return interface_wait_detail::AppendResolved(*this, waiter, interfaceId, InterfaceNames::NameOf(interfaceId), ref);
+}

@@ -12,7 +12,9 @@
 
 #include "src/core/text/string.h"
 
+class ComponentBase;
 class GameObjectHandle;
+struct ServiceRef;
 
 class ReadinessReporter {
  public:
@@ -53,6 +55,10 @@ class ReadinessReporter {
   bool AppendItemDataWait(const char* description, const char* name);
   // A UI movie's wait text is the UI's.
   bool AppendUiMovieWait(const oStringA& text) { return AddReason(text); }
+  // The wait for interface id behind the waiter's service reference, as the
+  // interface waits of interface_wait.h word it (the interface's registered
+  // name; the object offering it when the reference resolved to one).
+  bool AppendInterfaceWait(const ComponentBase& waiter, int32_t interfaceId, const ServiceRef& ref);
 
  private:
   bool collecting_;

@@ -10,6 +10,7 @@
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "src/client/client_resources.h"
+#include "src/client/client_startup_resources.h"
 #include "src/client/client_world.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
@@ -77,6 +78,7 @@ struct ClientRoot::State {
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
+  std::unique_ptr<ClientStartupResources> startupResources;
   std::unique_ptr<ResourceRef> rootRef;
   GameObjectHandle root;
   bool started = false;
@@ -103,6 +105,7 @@ void ClientRoot::Start() {
   if (state_->started) return;
   state_->started = true;
   if (resources_.IsStarted()) {
+    state_->startupResources = std::make_unique<ClientStartupResources>();
     state_->prototypes = std::make_unique<ResourcePrototypeSource>(resources_.Prototypes());
     state_->definitions = std::make_unique<ResourceDefinitionSource>(resources_.Machines());
     state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_folder.h"
@@ -156,6 +157,10 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
   ASSERT_FALSE(overlay.empty());
   test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  // The root's start-up resource manager opens the stand-in start-up set.
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
                                "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
                                "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
@@ -166,6 +171,7 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
   const char* const inOrder[] = {"Resources: base overlay \"StandInBase\" loaded",
+                                 "StellarResourceManager: resource groups started (1 main list entries)",
                                  "State machine 'StartUp' entering 'WaitForRoot'",
                                  "Root game object RootGameObject_0x",
                                  "Object tree (live):",
@@ -182,6 +188,9 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
     at = found;
   }
   EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
+  // The root's resource directory filed the stand-in module tables.
+  EXPECT_NE(log.find("ResourceDirectory: 1 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
+      << log;
 }
 
 }  // namespace client_end_to_end_test

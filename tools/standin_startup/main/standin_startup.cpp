@@ -1,0 +1,73 @@
+// standin_startup <folder>: writes the stand-in start-up set under folder at
+// the fixed overlay paths the start-up resource manager mounts: the "Main"
+// resource (its language list) in "Win32/Global/Global", the
+// "English/UK" localised overlay, and the audio and particle overlays,
+// which hold only a filler item. The global overlay also holds one table
+// of each module kind (default prototypes, a loadout, a hit layout). Exit code 0 on success.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/standin_startup/startup_pack.h"
+
+namespace {
+
+StartupItem Module(const char* name, const char* typeName, const char* tag) {
+  StartupItem item;
+  item.name = name;
+  item.group = "Project";
+  item.typeName = typeName;
+  item.tag = tag;
+  item.version = 1;
+  item.block.AddWord(0);  // no entries
+  item.block.AddWord(0);
+  return item;
+}
+
+StartupItem ModuleDefaults() {
+  StartupItem item = Module("StandInModuleDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes");
+  item.block = StartupPack::ModuleDefaults({{1, "StandInChild"}});
+  return item;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: standin_startup <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  StartupItem filler = StartupPack::MainItem({});
+  filler.name = "StandInFiller";
+  struct Overlay {
+    const char* path;
+    std::vector<StartupItem> items;
+  };
+  const std::vector<Overlay> overlays = {
+      {"Win32/Global/Global", {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
+                               Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
+                               Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout")}},
+      {"Win32/Audio/AudioInit", {filler}},
+      {"Win32/Audio/AudioGlobal", {filler}},
+      {"Win32/Audio/AudioFrameshiftDrive", {filler}},
+      {"Win32/Audio/AudioGUI", {filler}},
+      {"Win32/Audio/AudioPhysics", {filler}},
+      {"Win32/Audio/AudioAmbientEnvironment", {filler}},
+      {"Win32/Audio/AudioMusic", {filler}},
+      {"Win32/Global/Particles", {filler}},
+      {"Win32/Global/Localised/English/UK", {filler}},
+  };
+  for (const Overlay& overlay : overlays) {
+    const std::string base = folder + "/" + overlay.path;
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path(), made);
+    std::string error;
+    if (!StartupPack::WriteOverlay(base, overlay.items, &error)) {
+      std::fprintf(stderr, "standin_startup: %s: %s\n", overlay.path, error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+#include "tools/standin_startup/startup_pack.h"
+
+#include <cstring>
+#include <map>
+
+#include "src/core/resource/resource_type_info.h"
+#include "tools/packwriter/pack_writer.h"
+
+uint32_t StartupBlock::AddWord(uint32_t value) {
+  const uint32_t at = static_cast<uint32_t>(bytes.size());
+  bytes.resize(at + 4);
+  std::memcpy(bytes.data() + at, &value, 4);
+  return at;
+}
+
+uint32_t StartupBlock::AddWord64(uint64_t value) {
+  const uint32_t at = static_cast<uint32_t>(bytes.size());
+  bytes.resize(at + 8);
+  std::memcpy(bytes.data() + at, &value, 8);
+  return at;
+}
+
+uint32_t StartupBlock::AddString(const std::string& text) {
+  const uint32_t at = static_cast<uint32_t>(bytes.size());
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+  return at;
+}
+
+void StartupBlock::SetWord(uint32_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+namespace {
+
+// {count, records}: the records follow the header; answers the records'
+// offset.
+uint32_t Header(StartupBlock& block, uint32_t count) {
+  block.AddWord(count);
+  const uint32_t pointer = block.AddWord(0);
+  if (count > 0) block.Point(pointer, 8);
+  return 8;
+}
+
+void Align(StartupBlock& block) {
+  while (block.bytes.size() % 4 != 0) block.bytes.push_back(0);
+}
+
+}  // namespace
+
+StartupBlock StartupPack::MainList(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  StartupBlock block;
+  const uint32_t records = Header(block, static_cast<uint32_t>(pairs.size()));
+  for (size_t i = 0; i < pairs.size() * 2; ++i) block.AddWord(0);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const uint32_t at = records + static_cast<uint32_t>(i) * 8;
+    block.Point(at, block.AddString(pairs[i].first));
+    block.Point(at + 4, block.AddString(pairs[i].second));
+  }
+  Align(block);
+  return block;
+}
+
+StartupBlock StartupPack::ModuleDefaults(const std::vector<std::pair<uint64_t, std::string>>& records) {
+  StartupBlock block;
+  const uint32_t first = Header(block, static_cast<uint32_t>(records.size()));
+  for (const auto& record : records) {
+    block.AddWord64(record.first);
+    block.AddWord(0);
+    block.AddWord(0);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    block.Point(first + static_cast<uint32_t>(i) * 16 + 8, block.AddString(records[i].second));
+  }
+  Align(block);
+  return block;
+}
+
+StartupBlock StartupPack::Chatter(const std::vector<std::string>& recordNames) {
+  StartupBlock block;
+  const uint32_t first = Header(block, static_cast<uint32_t>(recordNames.size()));
+  for (size_t i = 0; i < recordNames.size() * 7; ++i) block.AddWord(0);
+  for (size_t i = 0; i < recordNames.size(); ++i) {
+    block.Point(first + static_cast<uint32_t>(i) * 28, block.AddString(recordNames[i]));
+  }
+  Align(block);
+  return block;
+}
+
+StartupBlock StartupPack::Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys) {
+  StartupBlock block;
+  Header(block, static_cast<uint32_t>(keys.size()));
+  for (const auto& key : keys) {
+    block.AddWord(static_cast<uint16_t>(key.first) | (static_cast<uint32_t>(key.second) << 16));
+    for (int i = 0; i < 3; ++i) block.AddWord(0);
+  }
+  return block;
+}
+
+StartupItem StartupPack::MainItem(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  StartupItem item;
+  item.name = "Main";
+  item.group = "Project";
+  item.typeName = "Main";
+  item.tag = "main";
+  item.version = 1;
+  item.block = MainList(pairs);
+  return item;
+}
+
+bool StartupPack::WriteOverlay(const std::string& base, const std::vector<StartupItem>& items, std::string* error) {
+  auto build = [&](const std::vector<uint32_t>& indices, PackWriterOutput& out, std::vector<uint32_t>* written) {
+    PackWriter w;
+    std::map<std::string, uint32_t> types;
+    PackWriterStream main;
+    main.name = "STATIC";
+    uint32_t n = 0;
+    for (const StartupItem& item : items) {
+      const std::string qualified = item.group + ":" + item.typeName + ":" + item.tag;
+      auto found = types.find(qualified);
+      if (found == types.end()) {
+        const uint32_t key = ResourceTypeInfo::TypeKey(oStringA(item.group.c_str()), oStringA(item.typeName.c_str()),
+                                                       oStringA(item.tag.c_str()), item.version);
+        found = types.emplace(qualified, w.AddType(qualified, key, static_cast<uint16_t>(item.version))).first;
+      }
+      w.AddItem(item.name, found->second);
+      PackWriterBlock block;
+      block.bytes = item.block.bytes;
+      if (block.bytes.empty()) block.bytes.resize(4, 0);
+      for (const auto& [at, target] : item.block.slots) {
+        block.pointerSlots.push_back(at);
+        main.locals.push_back({n, at, n, target});
+      }
+      main.blocks.push_back(block);
+      main.blockDefs.push_back({indices.empty() ? n : indices[n], n, 0});
+      ++n;
+    }
+    w.AddStream(main);
+    if (!w.Build(out, error)) return false;
+    if (written != nullptr) {
+      for (uint32_t i = 0; i < n; ++i) written->push_back(w.ItemIndex(i));
+    }
+    return true;
+  };
+  PackWriterOutput probe;
+  std::vector<uint32_t> indices;
+  if (!build({}, probe, &indices)) return false;
+  PackWriterOutput out;
+  if (!build(indices, out, nullptr)) return false;
+  if (!out.WriteFiles(base)) {
+    if (error != nullptr) *error = "cannot write " + base;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,51 @@
+// Writers of start-up resource files: raw-block resources (one block per
+// item, its pointer slots relocated inside the block) laid out as the
+// start-up tables of src/core/startupres, and whole overlays of them.
+// Build-time tools and tests; any thread, no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One block with its 32-bit pointer slots (slot offset -> target offset).
+struct StartupBlock {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint32_t, uint32_t>> slots;
+
+  uint32_t AddWord(uint32_t value);
+  uint32_t AddWord64(uint64_t value);
+  // Appends a NUL-terminated string; answers its offset.
+  uint32_t AddString(const std::string& text);
+  void SetWord(uint32_t at, uint32_t value);
+  void Point(uint32_t slot, uint32_t target) { slots.emplace_back(slot, target); }
+};
+
+// One resource of an overlay: its item name, its type and its block.
+struct StartupItem {
+  std::string name;
+  std::string group;     // "Project"
+  std::string typeName;  // "Main"
+  std::string tag;       // "main"
+  uint32_t version = 1;
+  StartupBlock block;
+};
+
+namespace StartupPack {
+// The "Main" table: {count, pairs} and the pairs' strings.
+StartupBlock MainList(const std::vector<std::pair<std::string, std::string>>& pairs);
+// "ModuleDefaultPrototypes": {count, records} of {u64 key, name, 0}.
+StartupBlock ModuleDefaults(const std::vector<std::pair<uint64_t, std::string>>& records);
+// "ChatterTable": {count, records} of 28 bytes named by their first word.
+StartupBlock Chatter(const std::vector<std::string>& recordNames);
+// "PhysicsSurfacesDatabase": {count, records} of {i16 id, u16 value, name, 0, 0}.
+StartupBlock Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys);
+
+// The "Main" item of a language list.
+StartupItem MainItem(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Writes items as one packed resource file at base + ".ovl" (the folders
+// must exist). False with a reason in *error.
+bool WriteOverlay(const std::string& base, const std::vector<StartupItem>& items, std::string* error);
+}  // namespace StartupPack
