@@ -120,6 +120,9 @@ class StationBody : public SystemBody {
 
   double radius = 0.0;
   uint64_t stationId = 0;
+  // A station held at a fixed position in its parent's space.
+  bool fixedPosition = false;
+  double position[3] = {0.0, 0.0, 0.0};
 };
 
 // Kind 7.
@@ -130,6 +133,7 @@ class ClusterBody : public SystemBody {
   float GetRadius() const override { return static_cast<float>(size); }
 
   double size = 0.0;
+  double position[3] = {0.0, 0.0, 0.0};  // fixed, in the parent's space
 };
 
 // The factories: the body added to its system (or, pending, left for

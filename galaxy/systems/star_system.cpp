@@ -126,6 +126,7 @@ void StarSystem::Link() {
       if (entry.body->Kind() == kBodyPlanet) planetOverrides_->Apply(entry.body->Address(), entry.body);
     }
   }
+  Advance(0.0);
 }
 
 void StarSystem::Reset() {
@@ -143,6 +144,7 @@ void StarSystem::Reset() {
     delete leaf;
   }
   primaryBody_ = nullptr;
+  referenceBody_ = nullptr;
   nextBodyId_ = 0;
   frameRecords_.Clear();
   bodyTable_.Clear();
@@ -170,6 +172,7 @@ void StarSystem::AddBody(SystemBody* body) {
 void StarSystem::RemoveBody(SystemBody* body) {
   bodies_.Erase(body->Address().Value());
   if (primaryBody_ == body) primaryBody_ = nullptr;
+  if (referenceBody_ == body) referenceBody_ = nullptr;
   for (IBodyListener* listener : listeners_) listener->BodyRemoved(body);
 }
 

@@ -32,9 +32,20 @@ struct BodyAddressKeyTraits {
   static bool Equal(uint64_t a, uint64_t b) { return a == b; }
 };
 
-// The three frames of one body.
+// The three frames of one body: local (relative to its parent), spin, and
+// composed (in the system's reference space).
 struct BodyFrameRecord {
+  enum : int { kLocal = 0, kSpin = 1, kComposed = 2 };
   oMatrix44d frames[3];
+};
+
+// A body and a frame in that body's space. A reset reference has address 0
+// and a frame whose origin is not a number.
+struct BodyReference {
+  BodyReference();
+  BodyReference(BodyAddress body, const oMatrix44d& inBody) : address(body.Value()), frame(inBody) {}
+  uint64_t address;
+  oMatrix44d frame;
 };
 
 class StarSystem {
@@ -91,6 +102,31 @@ class StarSystem {
   const BodyMap& Bodies() const { return bodies_; }
 
   void UpdateAllVisibility();
+
+  // Moves every body by dt seconds and recomputes the composed frames
+  // relative to the reference.
+  void Advance(double dt);
+  // Makes r the reference and returns the transform from the old reference
+  // space into the new one (identity when the old one was unset). A body not
+  // in this system keeps the previous reference (identity returned).
+  oMatrix44d SetReference(const BodyReference& r);
+  void ResetReference();
+  const BodyReference& Reference() const { return reference_; }
+  SystemBody* ReferenceBody() const { return referenceBody_; }
+  // From one body's frame space to another's; identity when either body is
+  // not in this system.
+  oMatrix44d RebaseTransform(const BodyReference& from, const BodyReference& to) const;
+  // The same place given relative to the deepest body whose influence holds
+  // it (r unchanged when that is r's own body or its body is missing).
+  BodyReference RebaseToInfluence(const BodyReference& r) const;
+  // Depth first through the children of `body`: the first that contains the
+  // point, or null.
+  SystemBody* FindInfluenceBody(const oVector3d& point, SystemBody* body) const;
+  // The product of the local frames from the body up to the primary body.
+  oMatrix44d BodyFrameInSystem(const SystemBody* body) const;
+  // The rotation of the system's root in the reference space.
+  oMatrix44d ReferenceRotation() const;
+  double LastAdvanceTime() const { return lastAdvanceTime_; }
   uint64_t FactionsForStation(uint64_t faction, uint64_t government, uint64_t allegiance);
 
   // The readiness reason of a component that waits for a system.
@@ -141,6 +177,9 @@ class StarSystem {
   SystemRequestRef request_;
   BodyMap bodies_;
   SystemBody* primaryBody_ = nullptr;
+  SystemBody* referenceBody_ = nullptr;
+  BodyReference reference_;
+  double lastAdvanceTime_ = 0.0;
   SystemAddress systemAddress_;
   uint32_t nextBodyId_ = 0;
   oMatrix44d frame_ = oMatrix44d::Identity();

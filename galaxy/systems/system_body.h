@@ -19,9 +19,27 @@
 class IBodyDescription;
 class StarSystem;
 
-// A Kepler orbit. A new body's orbit is empty: period, eccentricity,
-// semi-major axis, mean anomaly and radius 0, cosine 1, identity orientation.
+// A Kepler orbit about the parent, periapsis on the local x axis, the orbit
+// in the local x-z plane. A new body's orbit is empty: period,
+// eccentricity, semi-major axis, mean anomaly and radius 0, cosine 1,
+// identity orientation.
 struct Orbit {
+  Orbit() = default;
+  // Orientation = OrbitOrientation(angles) x OrbitOrientation(b1, b2, b3);
+  // the position solved for M = 0.
+  Orbit(double angle1, double angle2, double angle3, double a, double period, double e, double b1, double b2,
+        double b3);
+
+  // Advances M by dt seconds (a step longer than the period by the
+  // remainder only; an orbit without a period stays put) and solves for the
+  // position; writes the local frame when asked.
+  void Step(double dt, oMatrix44d* local);
+  // Solves Kepler's equation for the current M (three attempts of Halley's
+  // method; the last iterate is kept when none converges).
+  void Solve();
+  // The distance of a point (parent space) from the orbit's ellipse.
+  double DistanceToPath(const oVector3d& point) const;
+
   double angles[3] = {0.0, 0.0, 0.0};
   double period = 0.0;
   double eccentricity = 0.0;
@@ -32,8 +50,19 @@ struct Orbit {
   oMatrix44d orientation = oMatrix44d::Identity();
 };
 
+// Ry(beta) x Rx(alpha) x Ry(gamma), origin 0.
+oMatrix44d OrbitOrientation(double alpha, double beta, double gamma);
+// 2 atan2(radius, distance), radians.
+double AngularDiameter(double distance, double radius);
+
 // A body's rotation: rates 0 and the axis (0, 1, 0) when new.
 struct Spin {
+  Spin() = default;
+  // The axis normalised; a zero axis gives (0, 1, 0) and no precession.
+  Spin(double tilt, double rotationRate, const oVector3d& axis, double precessionRate);
+  void Step(double dt, oMatrix44d* spinFrame);
+
+  double tilt = 0.0;
   double rotationRate = 0.0;
   double axis[3] = {0.0, 1.0, 0.0};
   double precessionRate = 0.0;
@@ -62,11 +91,26 @@ class SystemBody {
   SystemBody(const SystemBody&) = delete;
   SystemBody& operator=(const SystemBody&) = delete;
 
-  // Slot 1: sets or clears the visible flag (bodies too small to be seen
-  // leave it clear).
-  virtual void UpdateVisibility() { flags_ &= static_cast<uint8_t>(~kVisible); }
+  // Slot 1: sets the visible flag when the body looks larger than 0.1
+  // degree from the reference (stars always, pair centres never).
+  virtual void UpdateVisibility();
   // Slot 2: metres.
   virtual float GetRadius() const { return 0.0f; }
+  // Slot 4: one time step of the body's motion into its local and spin
+  // frames.
+  virtual void UpdateFrames(double dt, oMatrix44d* local, oMatrix44d* spinFrame);
+
+  // The composed frame (the body in the reference space) and the spin
+  // frame; identity before the system is linked.
+  oMatrix44d GetFrame() const;
+  oMatrix44d GetSpinFrame() const;
+  // Whether a point of the reference space lies in the body's influence.
+  bool ContainsPoint(const oVector3d& point) const;
+  // Rings and belts: the ring point nearest a point of the reference space,
+  // in the ring's frame; whether a point lies in the ring (5% wider with the
+  // margin).
+  oVector3d NearestRingPoint(const oVector3d& point) const;
+  bool NearRing(const oVector3d& point, bool margin) const;
 
   void AddRef(bool alsoSystem);
   void Release(bool alsoSystem);
