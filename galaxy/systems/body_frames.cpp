@@ -231,29 +231,12 @@ void SystemBody::UpdateVisibility() {
 oVector3d SystemBody::NearestRingPoint(const oVector3d& point) const {
   const RingBody* ring = static_cast<const RingBody*>(AsRingOrBelt(const_cast<SystemBody*>(this)));
   if (ring == nullptr) return {0.0, 0.0, 0.0};
-  const oVector3d q = fm::InverseTransformPoint(GetFrame(), point);
-  const double h = std::sqrt(q.x * q.x + q.z * q.z);
-  oVector3d r = {q.x, 0.0, q.z};
-  if (h < ring->innerRadius) {
-    r = h > 0.0 ? oVector3d{ring->innerRadius * q.x / h, 0.0, ring->innerRadius * q.z / h}
-                : oVector3d{ring->innerRadius, 0.0, 0.0};
-  } else if (h > ring->outerRadius) {
-    r = h > 0.0 ? oVector3d{ring->outerRadius * q.x / h, 0.0, ring->outerRadius * q.z / h}
-                : oVector3d{ring->outerRadius, 0.0, 0.0};
-  }
-  const double half = ring->thickness / 2.0;
-  r.y = std::fmin(std::fmax(q.y, -half), half);
-  return r;
+  return ring->NearestPointInFrame(fm::InverseTransformPoint(GetFrame(), point));
 }
 
 bool SystemBody::NearRing(const oVector3d& point, bool margin) const {
   const RingBody* ring = static_cast<const RingBody*>(AsRingOrBelt(const_cast<SystemBody*>(this)));
-  if (ring == nullptr) return false;
-  const double m = margin ? 0.05 : 0.0;
-  const oVector3d q = fm::InverseTransformPoint(GetFrame(), point);
-  const double d = fm::Length(q);
-  return ring->innerRadius * (1.0 - m) <= d && d <= ring->outerRadius * (1.0 + m) &&
-         std::fabs(q.y) <= ring->thickness / 2.0;
+  return ring != nullptr && ring->NearInFrame(fm::InverseTransformPoint(GetFrame(), point), margin);
 }
 
 bool SystemBody::ContainsPoint(const oVector3d& point) const {

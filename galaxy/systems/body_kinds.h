@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+#include "galaxy/generator/wide_float.h"
+#include "galaxy/systems/ring_cells.h"
 #include "galaxy/systems/system_body.h"
+#include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
 
 struct SectorStar;
@@ -79,21 +82,74 @@ class PlanetBody : public SystemBody {
   BodyComposition composition;
 };
 
-// Kinds 3 (ring) and 4 (belt).
+using CellMap = oHashMap<CellKey, CellRecord*, CellKeyTraits>;
+
+// Kinds 3 (ring) and 4 (belt). Belts keep the ring's fields but make no
+// cells.
 class RingBody : public SystemBody {
  public:
+  static constexpr double kFineSize = 5000.0;
+  static constexpr double kFineRange = 30000.0;
+  static constexpr double kCoarseSize = 110000.0;
+  static constexpr double kSliceThickness = 30000.0;
+
   RingBody(uint32_t kind, IBodyDescription* description, SystemBody* parent, StarSystem* system, double inner,
-           double outer, double thick)
-      : SystemBody(kind, kUnassignedId, description, parent, system),
-        innerRadius(inner),
-        outerRadius(outer),
-        thickness(thick) {}
+           double outer, double thick);
+  ~RingBody() override;
+
+  void UpdateCells(const float viewpoint[3], bool clear) override;
+
+  // Ring geometry in the ring's own frame.
+  oVector3d NearestPointInFrame(const oVector3d& q) const;
+  bool NearInFrame(const oVector3d& q, bool margin) const;
+
+  void AddCellListener(IRingCellListener* listener, bool flag);
+  void RemoveCellListener(IRingCellListener* listener);
+  void ResetCellPoint();
+  void ClearCells();
+  // The fine cell holding the ring point nearest a point (reference space),
+  // or null; the distance to that ring point when asked.
+  CellRecord* CellAt(const oVector3d& point, double* distance) const;
+
+  // Rock sizes, density and the radial profile (called for every ring and
+  // belt by the generator).
+  void SetupRing(double sMin, double sMax, double density);
+  // A cell box in the ring's frame, by its lowest and highest corners.
+  double RockMassInCell(const double low[3], const double high[3]) const;
+  double RocksInSizeRange(double a, double b, const double low[3], const double high[3]) const;
+  // Bands of texels whose alpha exceeds 1/512, only while there are none.
+  void BuildRingBands(const uint32_t* texels, uint32_t count);
+
+  const CellMap& FineCells() const { return fineCells_; }
+  const CellMap& CoarseCells() const { return coarseCells_; }
 
   double innerRadius;
   double outerRadius;
   double thickness;
   uint32_t sliceCount = 0;
   double sliceWidth = 0.0;
+  double coarseRange = 300000.0;
+  double recentreDistance = 2500.0;
+  double sMin = 0.0, sMax = 0.0, density = 0.0, k = 0.0;
+  RingProfile profile;
+  WideFloat mass[4] = {};
+  uint8_t generation = 0;
+  uint8_t updatedFlag = 0;
+  uint8_t fillFlag = 0;
+  struct Band {
+    double start, end;
+  };
+  oArray<Band> bands;
+
+ private:
+  void DestroyFine(const oVector3d& p, double range, bool all);
+  uint32_t MakeFine(const oVector3d& p, bool firstFill);
+  void MakeCoarse(const oVector3d& p);
+
+  oArray<IRingCellListener*> listeners_;
+  CellMap fineCells_;
+  CellMap coarseCells_;
+  double lastPoint_[3];
 };
 
 // Kind 5.
@@ -128,12 +184,38 @@ class StationBody : public SystemBody {
 // Kind 7.
 class ClusterBody : public SystemBody {
  public:
-  ClusterBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
-      : SystemBody(kBodyCluster, kUnassignedId, description, parent, system) {}
+  static constexpr double kCellSize = 7000.0;
+  static constexpr double kRange = 20000.0;
+  static constexpr double kEntryRange = 5500000.0;
+
+  ClusterBody(IBodyDescription* description, SystemBody* parent, StarSystem* system);
+  ~ClusterBody() override;
   float GetRadius() const override { return static_cast<float>(size); }
+
+  void UpdateCells(const float viewpoint[3], bool clear) override;
+  void AddCellListener(IRingCellListener* listener, bool flag);
+  void RemoveCellListener(IRingCellListener* listener);
+  void ClearCells();
+  // A positioned entry of the second map (filled by the cluster's users).
+  bool AddEntry(const CellKey& key, const double position[3]);
+
+  const CellMap& Cells() const { return cells_; }
+  const CellMap& Entries() const { return entries_; }
 
   double size = 0.0;
   double position[3] = {0.0, 0.0, 0.0};  // fixed, in the parent's space
+  double recentreDistance = 3500.0;
+  WideFloat mass[4] = {};
+  uint8_t updatedFlag = 0;
+  uint8_t fillFlag = 0;
+
+ private:
+  uint32_t MakeCells(const oVector3d& p);
+
+  oArray<IRingCellListener*> listeners_;
+  CellMap cells_;
+  CellMap entries_;
+  double lastPoint_[3];
 };
 
 // The factories: the body added to its system (or, pending, left for

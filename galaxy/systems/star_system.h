@@ -102,6 +102,7 @@ class StarSystem {
   const BodyMap& Bodies() const { return bodies_; }
 
   void UpdateAllVisibility();
+  void UpdateAllCells(const float viewpoint[3], bool clear);
 
   // Moves every body by dt seconds and recomputes the composed frames
   // relative to the reference.

@@ -96,6 +96,12 @@ class SystemBody {
   virtual void UpdateVisibility();
   // Slot 2: metres.
   virtual float GetRadius() const { return 0.0f; }
+  // Slot 3: makes and drops the cells of rings and clusters around a
+  // viewpoint (reference space); other bodies have none.
+  virtual void UpdateCells(const float viewpoint[3], bool clear) {
+    (void)viewpoint;
+    (void)clear;
+  }
   // Slot 4: one time step of the body's motion into its local and spin
   // frames.
   virtual void UpdateFrames(double dt, oMatrix44d* local, oMatrix44d* spinFrame);
