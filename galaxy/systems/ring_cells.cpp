@@ -24,9 +24,18 @@ double WideToDouble(const WideFloat& w) {
 
 double SumOfFour(const WideFloat four[4]) { return WideToDouble(WideFloat::SumOfFour(four)); }
 
+// A cell coordinate as an integer; coordinates beyond 2^62 cells (or not
+// numbers) are pinned, so no conversion leaves the integer range.
+int64_t CellCoordinate(double v, double size) {
+  const double c = std::floor(v / size + 0.5);
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (!(c > -kLimit)) return c != c ? 0 : -(int64_t{1} << 62);
+  if (!(c < kLimit)) return int64_t{1} << 62;
+  return static_cast<int64_t>(c);
+}
+
 CellKey KeyOf(const double centre[3], double size) {
-  return {static_cast<int64_t>(std::floor(centre[0] / size + 0.5)), static_cast<int64_t>(std::floor(centre[1] / size + 0.5)),
-          static_cast<int64_t>(std::floor(centre[2] / size + 0.5))};
+  return {CellCoordinate(centre[0], size), CellCoordinate(centre[1], size), CellCoordinate(centre[2], size)};
 }
 
 // The cell centre on one axis: floor(v / size) x size.

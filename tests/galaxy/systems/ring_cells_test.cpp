@@ -185,6 +185,17 @@ TEST_F(RingCellsTest, ClusterCells) {
   EXPECT_TRUE(book.fine.empty());
 }
 
+TEST_F(RingCellsTest, PointsFarOutsideTheGridFindNoCell) {
+  View(1.5e7, 0.0, 0.0);
+  ASSERT_GT(ring_->FineCells().Count(), 0u);
+  const double nan = std::nan("");
+  for (const oVector3d& p : {oVector3d{1.0e300, 0.0, 0.0}, oVector3d{-1.0e300, 1.0e300, 0.0}, oVector3d{nan, 0.0, 0.0},
+                             oVector3d{HUGE_VAL, -HUGE_VAL, 0.0}}) {
+    double distance = 0.0;
+    EXPECT_EQ(ring_->CellAt(p, &distance), nullptr);
+  }
+}
+
 TEST(RingProfileTest, RisesStaysAndFalls) {
   RingProfile profile;
   profile.Build(1.0e7, 0.5, 2.0e7, 0.5);
