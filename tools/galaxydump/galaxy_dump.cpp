@@ -1,10 +1,15 @@
 #include "tools/galaxydump/galaxy_dump.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "galaxy/data/star_data.h"
+#include "galaxy/sectors/galaxy_statistics.h"
+#include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/region_index.h"
 #include "galaxy/sectors/route_search.h"
@@ -163,4 +168,73 @@ void GalaxyDump::Route(SystemAddress from, SystemAddress to, float jumpRange, fl
            search.LastExpanded(), cache_.CellCount() - cellsBefore);
     for (const SystemRequestRef& r : q.route) Append(out, "  %" PRIu64 " %s\n", r.GetAddress().Value(), r.GetName().Text());
   }
+}
+
+namespace {
+
+// The y cells every slice spans.
+constexpr uint32_t kSliceYStart = 3000;
+constexpr uint32_t kSliceYEnd = 5000;
+
+struct SliceWalk {
+  SystemRequestCache* requests;
+  GalaxyStatistics* statistics;
+  const std::vector<std::pair<uint32_t, uint32_t>>* slices;
+  std::atomic<size_t> next{0};
+};
+
+// One walker: takes slices until none is left and counts every system of
+// each into its own block.
+void WalkSlices(SliceWalk* walk, uint32_t block) {
+  for (;;) {
+    const size_t i = walk->next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= walk->slices->size()) return;
+    const auto [x, z] = (*walk->slices)[i];
+    // The box runs from (x, 3000, z) up to but not into (x + 1, 5000, z + 1):
+    // one column wide, so neighbouring slices never count a star twice.
+    CellRangeFilter box(walk->requests, SystemAddress::Pack(x, kSliceYStart, z, 0),
+                        SystemAddress::Pack(x, kSliceYEnd - 1, z, 0), KindSet(0xFFFFFFFFu, 0xFFFFFFFFu));
+    GalaxySystemIterator it = GalaxySystemIterator::Start(&box);
+    for (;;) {
+      while (!it.Advance()) std::this_thread::yield();  // a cell another walker generates
+      if (it.State() == GalaxySystemIterator::kEnded) break;
+      const SystemRequestRef request = it.Current();
+      while (request->State() == SystemRequest::kUnresolved) {
+        if (request->Resolve() == SystemRequest::kUnresolved) std::this_thread::yield();
+      }
+      walk->statistics->CountStar(block, &request);
+      it.Next();
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t GalaxyDump::Report(uint32_t x0, uint32_t x1, uint32_t z0, uint32_t z1, uint32_t threads,
+                            GalaxyStatistics* statistics) {
+  // The slicing cursor: z fastest, then x; the end tests run after a slice
+  // is issued and compare with "at or past", so a range of width 0 ends.
+  std::vector<std::pair<uint32_t, uint32_t>> slices;
+  for (uint32_t x = x0, z = z0;;) {
+    slices.emplace_back(x, z);
+    if (++z >= z1) {
+      z = z0;
+      if (++x >= x1) break;
+    }
+  }
+  const SystemNames names(regions_, &stars_);
+  SystemRequestCache requests(cache_, &names, nullptr);
+  {
+    SliceWalk walk;
+    walk.requests = &requests;
+    walk.statistics = statistics;
+    walk.slices = &slices;
+    if (threads < 1) threads = 1;
+    if (threads > GalaxyStatistics::kBlockCount) threads = GalaxyStatistics::kBlockCount;
+    std::vector<std::thread> walkers;
+    for (uint32_t t = 1; t < threads; ++t) walkers.emplace_back(WalkSlices, &walk, t);
+    WalkSlices(&walk, 0);
+    for (std::thread& w : walkers) w.join();
+  }
+  return static_cast<uint32_t>(slices.size());
 }

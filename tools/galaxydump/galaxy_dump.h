@@ -1,9 +1,10 @@
 // GalaxyDump: the text the galaxy dump tool prints: a cell's stars (every
 // record field raw, the name and the class text) and name lookups. Lines
 // are fixed formats of integers and texts only, so the same galaxy gives the
-// same text on every build.
+// same text on every build; the report adds the galaxy statistics.
 //
-// Single-threaded: one dump writes into one string. The cache must be bound
+// Single-threaded: one dump writes into one string (a report walks on
+// threads of its own and returns when they are done). The cache must be bound
 // and the catalogue's name tables prepared.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include "galaxy/model/system_address.h"
 
+class GalaxyStatistics;
 struct GalaxyDensityMap;
 struct GalaxyRegions;
 class RegionIndex;
@@ -44,6 +46,12 @@ class GalaxyDump {
   void Route(SystemAddress from, SystemAddress to, float jumpRange, float maxLength, std::string* out);
   // The system request of an address: its state, star and class accessors.
   void Request(SystemAddress address, std::string* out);
+  // Counts every system of the level-0 columns x0 <= x < x1, z0 <= z < z1
+  // (y 3000 to 4999, one slice per column; a range of width 0 still walks
+  // its first row or column) into `statistics`, the slices shared out over
+  // `threads` walkers (1 to 8), each counting into its own block. Returns
+  // the number of slices walked.
+  uint32_t Report(uint32_t x0, uint32_t x1, uint32_t z0, uint32_t z1, uint32_t threads, GalaxyStatistics* statistics);
 
   // One star's line.
   void Star(uint32_t index, SectorStar& star, std::string* out);

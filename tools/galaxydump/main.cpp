@@ -2,7 +2,7 @@
 // from the stand-in sources or loaded from written files.
 //
 //   galaxydump [--standin <source folder>] [--files <galaxies folder>]
-//              [--galaxy <name>] [--limit <n>] <command>...
+//              [--galaxy <name>] [--limit <n>] [--threads <n>] <command>...
 //   commands: cell <x> <y> <z> <level>   the cell with these full coordinates
 //             address <n>                the cell of a system address
 //             chain <x> <y> <z>          a level-0 cell and its ancestors
@@ -10,11 +10,17 @@
 //             request <n>                the system request of an address
 //             search <text> <near>       names beginning with a text
 //             route <from> <to> <jump LY> <max LY>   a route between systems
+//             report <x0> <x1> <z0> <z1>   the galaxy statistics of the level-0
+//                                          columns x0..x1-1, z0..z1-1 (y 3000
+//                                          to 4999) on --threads walkers,
+//                                          printed and written to
+//                                          "GeneratorReport.txt"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -26,8 +32,8 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
-               "<command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY>\n",
+               "[--threads <n>] <command>...\n"
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1>\n",
                program);
   return 2;
 }
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
   std::string files;
   std::string galaxy = "StandInGalaxy";
   uint64_t limit = 0;
+  uint64_t threads = 1;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
     if (i + 1 >= argc) return Usage(argv[0]);
@@ -59,6 +66,8 @@ int main(int argc, char** argv) {
       galaxy = argv[i + 1];
     } else if (std::strcmp(argv[i], "--limit") == 0) {
       if (!ReadNumber(argv[i + 1], 1u << 20, &limit)) return Usage(argv[0]);
+    } else if (std::strcmp(argv[i], "--threads") == 0) {
+      if (!ReadNumber(argv[i + 1], GalaxyStatistics::kBlockCount, &threads) || threads == 0) return Usage(argv[0]);
     } else {
       return Usage(argv[0]);
     }
@@ -115,6 +124,20 @@ int main(int argc, char** argv) {
                  ReadNumber(argv[i + 2], UINT64_MAX, &v[1])) {
         dump.Route(SystemAddress(v[0]), SystemAddress(v[1]), std::strtof(argv[i + 3], nullptr),
                    std::strtof(argv[i + 4], nullptr), &out);
+        i += 5;
+      } else if (command == "report" && i + 4 < argc && ReadNumber(argv[i + 1], 16383, &v[0]) &&
+                 ReadNumber(argv[i + 2], 16383, &v[1]) && ReadNumber(argv[i + 3], 16383, &v[2]) &&
+                 ReadNumber(argv[i + 4], 16383, &v[3])) {
+        GalaxyStatistics statistics;
+        const uint32_t slices =
+            dump.Report(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]),
+                        static_cast<uint32_t>(v[3]), static_cast<uint32_t>(threads), &statistics);
+        std::fprintf(stderr, "galaxydump: %u slices walked\n", slices);
+        out = statistics.ReportText();
+        if (!statistics.WriteReport(nullptr)) {
+          std::fprintf(stderr, "galaxydump: \"GeneratorReport.txt\" cannot be created\n");
+          result = 1;
+        }
         i += 5;
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -114,6 +115,39 @@ TEST_F(GalaxyDumpTest, TheWrittenFilesDumpAsTheGalaxyBuiltInMemory) {
   std::string error;
   EXPECT_FALSE(missing.Load(STANDIN_GALAXIES, "NoSuchGalaxy", &error));
   EXPECT_NE(error.find("NoSuchGalaxy"), std::string::npos) << error;
+}
+
+// The statistics report of a 4 x 4 block of slices around Sol: the same
+// file on one walker and on eight (each counting into its own block), and
+// a range of width 0 walks one row of slices.
+TEST_F(GalaxyDumpTest, TheStandInGalaxyReportMatchesItsGoldenFile) {
+  standin::StandInWorld world;
+  std::string error;
+  ASSERT_TRUE(world.Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+  SectorCellCache cache(64);
+  GalaxyCellSources sources;
+  sources.density = world.density;
+  sources.stars = world.stars;
+  sources.overrides = &world.overrides;
+  cache.Bind(sources);
+  GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, 0);
+  std::string reports[2];
+  const uint32_t threads[2] = {1, 8};
+  for (int i = 0; i < 2; ++i) {
+    GalaxyStatistics statistics;
+    EXPECT_EQ(dump.Report(4996, 5000, 2408, 2412, threads[i], &statistics), 16u);
+    reports[i] = statistics.ReportText();
+  }
+  ExpectGolden("standin_report.txt", reports[0]);
+  EXPECT_EQ(reports[1], reports[0]);
+
+  GalaxyStatistics row, column, single;
+  EXPECT_EQ(dump.Report(4998, 4998, 2410, 2412, 2, &row), 2u);
+  EXPECT_EQ(dump.Report(4998, 5000, 2410, 2410, 2, &column), 2u);
+  EXPECT_EQ(dump.Report(4998, 4999, 2410, 2411, 1, &single), 1u);
+  EXPECT_GT(single.Sum(GalaxyStatistics::kStars), 0u);
+  EXPECT_GT(row.Sum(GalaxyStatistics::kStars), single.Sum(GalaxyStatistics::kStars));
+  EXPECT_GT(column.Sum(GalaxyStatistics::kStars), single.Sum(GalaxyStatistics::kStars));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// StarSystemServices: the interfaces a star system looks up on its owner
+// (the galaxy's loaded test, the faction service, planet overrides and the
+// generator that fills a system), and the body listener and body record
+// interfaces the generator and the system's users implement.
+//
+// Implementations are registered in the owner's service registry; a star
+// system looks each one up once, at construction, and treats a missing one
+// as "not there" (never loaded, no overrides, no generator).
+#pragma once
+
+#include <cstdint>
+
+#include "galaxy/model/system_address.h"
+
+class StarSystem;
+class SystemBody;
+class SystemRequest;
+class SystemRequestCache;
+
+class IGalaxy {
+ public:
+  static constexpr const char* kInterfaceName = "IGalaxy";
+  virtual bool IsLoaded() const = 0;
+
+  virtual ~IGalaxy() = default;
+};
+
+// The factions of a new station, chosen by the faction service.
+class IFactionService {
+ public:
+  static constexpr const char* kInterfaceName = "IFactionService";
+  virtual uint64_t ForStation(uint64_t faction, uint64_t government, uint64_t allegiance) = 0;
+
+  virtual ~IFactionService() = default;
+};
+
+class IPlanetOverrides {
+ public:
+  static constexpr const char* kInterfaceName = "IPlanetOverrides";
+  virtual bool HasOverrides(SystemAddress system) const = 0;
+  virtual void Apply(BodyAddress body, SystemBody* planet) = 0;
+
+  virtual ~IPlanetOverrides() = default;
+};
+
+// The generator's record of one body: counted by the bodies that hold it.
+class IBodyDescription {
+ public:
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+
+  virtual ~IBodyDescription() = default;
+};
+
+// One system being made, in steps.
+class StarSystemGenerator {
+ public:
+  virtual ~StarSystemGenerator() = default;
+  // The authored data of the system (null: none); may change between steps.
+  virtual void SetAuthoredData(const void* data) = 0;
+  // Runs for at most `allowance` seconds; true when generation has finished
+  // (the generator has then set the system Generated with its made level).
+  virtual bool GenerateStaged(float allowance) = 0;
+};
+
+class IStarSystemGeneratorFactory {
+ public:
+  static constexpr const char* kInterfaceName = "IStarSystemGeneratorFactory";
+  // Null when no generator can be made.
+  virtual StarSystemGenerator* Create(StarSystem* system, SystemRequest* request, uint32_t wantedLevel,
+                                      const uint32_t systemKey[2]) = 0;
+
+  virtual ~IStarSystemGeneratorFactory() = default;
+};
+
+// Told of every body a system adds (operation 0) and removes (operation 1),
+// on the thread that adds or removes it.
+class IBodyListener {
+ public:
+  virtual ~IBodyListener() = default;
+  virtual void BodyAdded(SystemBody* body) = 0;
+  virtual void BodyRemoved(SystemBody* body) = 0;
+
+};
