@@ -42,7 +42,7 @@ class GridBroadPhase : public BroadPhase {
   void RemoveNow(Body* body);
 
   HashGrid* Grid() const { return grid_; }
-  QueryTree& GetQueryTree() { return queryTree_; }
+  QueryTree* GetQueryTree() override { return &queryTree_; }
   bool IsMember(const Body* body) const { return members_.Find(body) != nullptr; }
   uint32_t MemberCount() const { return members_.Count(); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics/body.h"
+#include "engine/physics/scene_query.h"
 #include "src/core/platform/engine_assert.h"
 
 namespace oPhysics {
@@ -319,6 +320,23 @@ void QueryTree::Update() {
   }
   updateList_.Clear();
   frame_ = (frame_ + 1) % kReinsertPeriod;
+}
+
+int32_t QueryTree::RunQuery(SceneQuery& query) {
+  query.state = kQueryStateRunning;
+  query.Reset();
+  tree_.Traverse(
+      [](const AabbTreeNode& node, void* user) {
+        auto* q = static_cast<SceneQuery*>(user);
+        return q->boxTest(oAabb{node.min, node.max}, QueryVisit{q, &node});
+      },
+      [](const AabbTreeNode& node, void* user) {
+        auto* q = static_cast<SceneQuery*>(user);
+        q->leafFunction(QueryVisit{q, &node});
+      },
+      &query);
+  query.state = kQueryStateIdle;
+  return query.GetResultCount();
 }
 
 }  // namespace oPhysics

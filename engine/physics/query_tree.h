@@ -21,6 +21,7 @@ namespace oPhysics {
 
 class Body;
 class AabbTree;
+class SceneQuery;
 
 constexpr uint32_t kTreeNodeLeaf = 0;
 constexpr uint32_t kTreeNodeInternal = 1;
@@ -119,6 +120,10 @@ class QueryTree {
   virtual void Update();
   virtual void Insert(Body* object);
   virtual void Remove(Body* object);
+  // Runs a query over the tree: marks it running, resets it, walks with its
+  // box test and leaf function, marks it idle; returns its result count.
+  // Callers hold the world's lock in shared mode.
+  virtual int32_t RunQuery(SceneQuery& query);
 
   // Queues a body for the next Update (once until that update).
   void Queue(Body* object);

@@ -169,7 +169,7 @@ TEST(QueryTreeTest, SmallMovesRefitInPlaceExceptOnTheProxysFifthUpdate) {
     SCOPED_TRACE(c.name);
     Bodies bodies;
     GridBroadPhase broad(GridBroadPhase::WorldCellSize());
-    QueryTree& qt = broad.GetQueryTree();
+    QueryTree& qt = *broad.GetQueryTree();
     Body* a = bodies.Make(0, 0, 0);
     Body* b = bodies.Make(6, 0, 0);
     broad.Add(a);
@@ -191,7 +191,7 @@ TEST(QueryTreeTest, SmallMovesRefitInPlaceExceptOnTheProxysFifthUpdate) {
 TEST(QueryTreeTest, HiddenBodiesLeaveAndReturnAtTheNextUpdate) {
   Bodies bodies;
   GridBroadPhase broad(GridBroadPhase::WorldCellSize());
-  QueryTree& qt = broad.GetQueryTree();
+  QueryTree& qt = *broad.GetQueryTree();
   Body* a = bodies.Make(0, 0, 0);
   Body* b = bodies.Make(5, 0, 0);
   broad.Add(a);
@@ -291,7 +291,7 @@ TEST(QueryTreeTest, StaysSoundThroughGrowthMovesAndRemovals) {
   // 3000 bodies need more than the first 2048 proxies and 4096 nodes.
   Bodies bodies;
   GridBroadPhase broad(GridBroadPhase::WorldCellSize());
-  QueryTree& qt = broad.GetQueryTree();
+  QueryTree& qt = *broad.GetQueryTree();
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> where(-500.0f, 500.0f);
   std::uniform_real_distribution<float> step(-1.5f, 1.5f);
