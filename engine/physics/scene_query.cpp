@@ -512,6 +512,72 @@ int32_t BodyOverlapQuery::Collect(const QueryVisit& visit) {
   return 1;
 }
 
+bool CollideBodyPair(Body* a, Body* b) {
+  if (a == nullptr || b == nullptr || a->GetShape() == nullptr || b->GetShape() == nullptr) return false;
+  BodyProxy sides[2] = {QuerySideOf(a), QuerySideOf(b)};
+  // Two bodies that are not sensors are tested as if one of them were: the
+  // side of the first when its shape is convex, else the second. That side
+  // then no longer refuses pairs.
+  bool sensorStandIn[2] = {false, false};
+  if (a->MotionType() != 2 && b->MotionType() != 2) sensorStandIn[a->GetShape()->IsConvex() ? 0 : 1] = true;
+  const CollisionFilter& fa = sides[0].filter;
+  const CollisionFilter& fb = sides[1].filter;
+  if (((fb.category & fa.mask) | (fb.mask & fa.category)) == 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (!sensorStandIn[i] && (sides[i].owner->objectFlags & kObjectNoPairs) != 0) return false;
+  }
+  PairCollider collider;
+  collider.overlapOnly = true;
+  collider.stop = false;
+  collider.Dispatch(sides[0], sides[1]);
+  return collider.stop;
+}
+
+BodyContactQuery::BodyContactQuery(Body* queryBody, Body** array, uint32_t arrayCapacity)
+    : SceneQuery(kQueryBodyContact, TestBox, VisitLeaf),
+      body(queryBody),
+      results(array),
+      capacity(arrayCapacity),
+      ownsArray(0),
+      box{oVector4::Splat(FLT_MAX), oVector4::Splat(-FLT_MAX)} {
+  if (results == nullptr) {
+    if (capacity < (1u << 30)) {
+      results = new Body*[capacity == 0 ? 1 : capacity];
+      ownsArray = 1;
+    } else {
+      capacity = 0;  // the request fails: the query records nothing
+    }
+  }
+}
+
+BodyContactQuery::~BodyContactQuery() {
+  if (ownsArray != 0) delete[] results;
+}
+
+void BodyContactQuery::Reset() {
+  resultCount = 0;
+  body->UpdateWorldBounds();
+  box = body->GetWorldBounds();
+}
+
+bool BodyContactQuery::TestBox(const oAabb& nodeBox, const QueryVisit& visit) {
+  return BoxesMeet(static_cast<const BodyContactQuery*>(visit.query)->box, nodeBox);
+}
+
+int32_t BodyContactQuery::VisitLeaf(const QueryVisit& visit) {
+  auto* q = static_cast<BodyContactQuery*>(visit.query);
+  if (static_cast<uint32_t>(q->resultCount) >= q->capacity) return 0;
+  Body* leaf = LeafBody(visit);
+  if (!CollideBodyPair(leaf, q->body)) return 0;
+  q->results[q->resultCount++] = leaf;
+  if (static_cast<uint32_t>(q->resultCount) >= q->capacity) {
+    // Full: no node passes the box test any more.
+    q->box.min = oVector4::Splat(FLT_MAX);
+    q->box.max = oVector4::Splat(FLT_MAX);
+  }
+  return 1;
+}
+
 ExcludingQuery::ExcludingQuery(SceneQuery* innerQuery)
     : SceneQuery(innerQuery->kind, TestBox, VisitLeaf), inner(innerQuery) {}
 

@@ -188,6 +188,30 @@ class BodyOverlapQuery : public SceneQuery {
   uint32_t mask;
 };
 
+// Whether the shapes of two bodies touch now (overlap only, no contacts);
+// false when their filters do not meet or a side refuses pairs, without
+// running the narrow phase.
+bool CollideBodyPair(Body* a, Body* b);
+
+// The bodies touching a body: up to capacity of them, in the caller's array
+// or in one of its own (a null array; capacities of 2^30 and more get none).
+// Each run takes the body's current bounds as its box; a full array ends the
+// walk. The body itself is not excluded.
+class BodyContactQuery : public SceneQuery {
+ public:
+  BodyContactQuery(Body* queryBody, Body** array, uint32_t arrayCapacity);
+  ~BodyContactQuery() override;
+  void Reset() override;
+  static bool TestBox(const oAabb& box, const QueryVisit& visit);
+  static int32_t VisitLeaf(const QueryVisit& visit);
+
+  Body* body;
+  Body** results;
+  uint32_t capacity;
+  uint8_t ownsArray;
+  oAabb box;
+};
+
 // Another query with a set of bodies it ignores: leaves of excluded bodies
 // fail the box test.
 class ExcludingQuery : public SceneQuery {

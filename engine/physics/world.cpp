@@ -199,6 +199,10 @@ World::World(const Params& params)
 }
 
 World::~World() {
+  // Probe jobs of the last dispatch read this world's tree.
+  WaitForProbes();
+  SetProbeFence(this, 0);
+  pendingProbes_.Free();
   {
     Process& p = State();
     oScopedLock<oSpinLock> guard(p.worldsLock);

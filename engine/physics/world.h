@@ -34,6 +34,7 @@ namespace oPhysics {
 
 class BroadPhase;
 class SceneQuery;
+class BatchedRayCastProbe;
 struct RayHit;
 struct SweepHit;
 class ContactListener;
@@ -148,6 +149,8 @@ class World {
   // The same for a sphere of the radius (in x) swept from `from` to `to`.
   int32_t SweepSphere(oVector4 from, oVector4 to, oVector4 radius, SweepHit* hits, uint32_t capacity, uint32_t mask,
                       uint32_t maxHitsPerBody);
+  // Probes queued for the next dispatch (BatchedRayCastProbe).
+  oArray<BatchedRayCastProbe*>& PendingProbes() { return pendingProbes_; }
   oRWLock& WorldLock() { return worldLock_; }
   oRWLock& StepLock() { return stepLock_; }
   const oStringA& Name() const { return name_; }
@@ -176,6 +179,7 @@ class World {
   float carry_ = 0.0f;
   Constraint* constraintHead_ = nullptr;
   BodyLink bodies_;
+  oArray<BatchedRayCastProbe*> pendingProbes_;
   oRWLock worldLock_;
   oRWLock stepLock_;
   uint32_t bodyCounts_[3] = {0, 0, 0};

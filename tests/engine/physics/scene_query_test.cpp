@@ -3,8 +3,12 @@
 // and the world's entry points over its query tree.
 #include "engine/physics/scene_query.h"
 
+#include "engine/physics/batched_ray_cast_probe.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -50,6 +54,11 @@ class Scene {
   GridBroadPhase broad_{GridBroadPhase::WorldCellSize()};
   std::vector<std::unique_ptr<BodyKind1>> bodies_;
 };
+
+void Bodies_Move(Body* body, float x, float y, float z) {
+  body->transform.translation = oVector4(x, y, z, 1.0f);
+  body->objectFlags |= kObjectBoundsStale;
+}
 
 RayHit HitAt(float distance, Body* tag) { return RayHit{oVector4(), oVector4(), nullptr, tag, distance, 0}; }
 
@@ -296,7 +305,8 @@ TEST(SceneQueryTest, BoxQueriesCountTouchingBoundsAndSkipHiddenBodies) {
 class SceneWorldTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(JobSystem::Acquire(4));
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
     ASSERT_TRUE(World::Initialise());
   }
   static void TearDownTestSuite() {
@@ -304,6 +314,89 @@ class SceneWorldTest : public ::testing::Test {
     JobSystem::Release();
   }
 };
+
+TEST(SceneQueryTest, BodyContactQueriesFindTouchingBodiesUpToCapacity) {
+  SphereShape sphere(1.0f);
+  BoxShape box(oVector4(2, 2, 2));
+  Scene scene;
+  Body* centre = scene.Add(&box, At(0, 0, 0));
+  Body* touching = scene.Add(&sphere, At(1.9f, 0, 0));
+  Body* alsoTouching = scene.Add(&sphere, At(0, -1.5f, 0));
+  // Bounds overlap at the corner, shapes do not.
+  Body* corner = scene.Add(&sphere, At(1.8f, 1.8f, 0));
+  Body* filtered = scene.Add(&sphere, At(-1.5f, 0, 0), 0x4);
+  filtered->SetCollisionFilter(CollisionFilter{0x4, 0x4});
+  centre->SetCollisionFilter(CollisionFilter{0x1, 0x1});
+  scene.Broad().NotifyChanged(centre, true);
+  QueryTree& tree = scene.Tree();
+
+  EXPECT_TRUE(CollideBodyPair(touching, centre));
+  EXPECT_FALSE(CollideBodyPair(corner, centre));
+  EXPECT_FALSE(CollideBodyPair(filtered, centre));  // filters do not meet
+
+  BodyContactQuery all(centre, nullptr, 8);
+  EXPECT_EQ(all.ownsArray, 1);
+  EXPECT_EQ(tree.RunQuery(all), 3);  // the body itself is found too
+  std::vector<Body*> found(all.results, all.results + all.resultCount);
+  EXPECT_NE(std::find(found.begin(), found.end(), touching), found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), alsoTouching), found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), centre), found.end());
+
+  Body* one[1] = {};
+  BodyContactQuery first(centre, one, 1);
+  EXPECT_EQ(tree.RunQuery(first), 1);
+  EXPECT_NE(one[0], nullptr);
+  EXPECT_EQ(first.box.min.x(), FLT_MAX);  // a full array closes the box
+
+  // The box follows the body at every run.
+  Bodies_Move(centre, 50, 0, 0);
+  EXPECT_EQ(tree.RunQuery(all), 0);
+
+  BodyContactQuery refused(centre, nullptr, 1u << 30);
+  EXPECT_EQ(refused.ownsArray, 0);
+  EXPECT_EQ(refused.capacity, 0u);
+  EXPECT_EQ(tree.RunQuery(refused), 0);
+}
+
+TEST_F(SceneWorldTest, BatchedProbesHaveTheirHitsAfterTheFence) {
+  World world(World::Params{});
+  SphereShape* sphere = new SphereShape(1);
+  BodyKind1 target(At(0, 0, 10));
+  target.SetShape(sphere, At(0, 0, 0));
+  Body* bodies[] = {&target};
+  world.AddBodies(bodies, 1);
+  world.Advance(1.0f / 60, 1.0f / 60, 1);
+
+  // 150 probes make three jobs; odd probes miss.
+  constexpr int kProbes = 150;
+  std::vector<RayHit> hits(kProbes);
+  std::vector<std::unique_ptr<BatchedRayCastProbe>> probes;
+  for (int i = 0; i < kProbes; ++i) {
+    const float x = (i % 2 == 0) ? 0.0f : 5.0f;
+    probes.push_back(std::make_unique<BatchedRayCastProbe>(oVector4(x, 0, 0), oVector4(x, 0, 20), &hits[i], 1,
+                                                           0xFFFFFFFFu, 1));
+    BatchedRayCastProbe::Queue(probes.back().get(), &world);
+    EXPECT_EQ(probes.back()->state, kQueryStateQueued);
+  }
+  BatchedRayCastProbe::Dispatch(&world);
+  EXPECT_EQ(world.PendingProbes().Count(), 0u);
+  // The world's next step waits for the probes' fence.
+  world.Advance(1.0f / 60, 1.0f / 60, 1);
+  for (int i = 0; i < kProbes; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(probes[i]->state, kQueryStateIdle);
+    EXPECT_EQ(probes[i]->GetResultCount(), i % 2 == 0 ? 1 : 0);
+    if (i % 2 == 0) {
+      EXPECT_NEAR(hits[i].distance, 9.0f, 1e-4f);
+    }
+  }
+  // A second round read after an explicit wait on the fence.
+  for (auto& probe : probes) BatchedRayCastProbe::Queue(probe.get(), &world);
+  BatchedRayCastProbe::Dispatch(&world);
+  BatchedRayCastProbe::WaitFence(BatchedRayCastProbe::GetFence());
+  for (int i = 0; i < kProbes; ++i) EXPECT_EQ(probes[i]->state, kQueryStateIdle);
+  world.RemoveBodies(bodies, 1);
+}
 
 TEST_F(SceneWorldTest, WorldAnswersQueriesAfterAStep) {
   World world(World::Params{});
