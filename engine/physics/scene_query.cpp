@@ -45,9 +45,13 @@ bool SlabPasses(const Ray& ray, oVector4 mn, oVector4 mx) {
   const oVector4 t2 = mx * ray.inverseDelta + ray.slabOffset;
   const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
   const oVector4 hi = Max4(t1, t2);
-  const float enter = std::fmax(lo.x(), std::fmax(lo.y(), lo.z()));
-  const float exit = std::fmin(hi.x(), std::fmin(hi.y(), hi.z()));
-  return exit >= enter && enter <= 1.0f;
+  // Largest entry and smallest exit over x, y and z (lane x of each).
+  const oVector4 enter = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                       _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
+  const oVector4 exit = Min4(hi, Min4(_mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                      _mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 1, 0, 2))));
+  const float e = enter.x();
+  return exit.x() >= e && e <= 1.0f;
 }
 
 bool BoxesMeet(const oAabb& a, const oAabb& b) {
