@@ -14,6 +14,7 @@
 namespace oPhysics {
 
 class Body;
+class QueryTree;
 class World;
 
 class PairCache {
@@ -57,6 +58,8 @@ class BroadPhase {
   virtual void UpdatePairs() {}
   virtual void UpdateQueryTree() {}
   virtual void RemoveAll() {}
+  // The tree that scene queries walk; null when this broad phase serves none.
+  virtual QueryTree* GetQueryTree() { return nullptr; }
 
   PairCache* Cache() const { return cache_; }
   // Notices received, for the owner's diagnostics.

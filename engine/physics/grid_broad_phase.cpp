@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t kQueuedInGrid = 0x08;
 constexpr uint32_t kReinsert = 0x10;
 constexpr uint32_t kInGrid = 0x40;
-constexpr uint32_t kInTree = 0x80;
 }  // namespace
 
 GridBroadPhase::GridBroadPhase(oVector4 cellSize) : grid_(new HashGrid(cellSize)), ownsGrid_(true) {}
@@ -31,7 +30,7 @@ void GridBroadPhase::SetPairCache(PairCache* cache) {
 
 void GridBroadPhase::Add(Body* body) {
   members_.FindOrInsert(body);
-  body->objectFlags &= ~(kInGrid | kInTree);
+  body->objectFlags &= ~(kInGrid | kObjectInTree);
   NotifyChanged(body, true);
 }
 
@@ -39,6 +38,7 @@ void GridBroadPhase::NotifyChanged(Body* body, bool reinsert) {
   BroadPhase::NotifyChanged(body, reinsert);
   if ((body->objectFlags & kQueuedInGrid) == 0) grid_->UpdateList().Append(body);
   body->objectFlags |= kObjectBoundsStale | kQueuedInGrid | (reinsert ? kReinsert : 0u);
+  queryTree_.Queue(body);
 }
 
 void GridBroadPhase::Remove(Body* body) {
@@ -48,7 +48,9 @@ void GridBroadPhase::Remove(Body* body) {
 
 void GridBroadPhase::RemoveNow(Body* body) {
   if ((body->objectFlags & kInGrid) != 0) grid_->Remove(body);
-  body->objectFlags &= ~(kInGrid | kInTree);
+  if ((body->objectFlags & kObjectInTree) != 0) queryTree_.Remove(body);
+  queryTree_.Unqueue(body);
+  body->objectFlags &= ~(kInGrid | kObjectInTree);
   oArray<Body*>& list = grid_->UpdateList();
   for (uint32_t i = 0; i < list.Count(); ++i) {
     if (list[i] == body) {
@@ -60,6 +62,8 @@ void GridBroadPhase::RemoveNow(Body* body) {
 }
 
 void GridBroadPhase::UpdatePairs() { grid_->Update(); }
+
+void GridBroadPhase::UpdateQueryTree() { queryTree_.Update(); }
 
 void GridBroadPhase::RemoveAll() {
   for (auto* node = members_.First(); node != nullptr; node = members_.Next(node)) {

@@ -1,7 +1,8 @@
 // The world's broad phase: a hashed grid that finds overlapping pairs for
 // the pair cache, and a member set of the objects added to it. Bodies are
 // queued by NotifyChanged and placed, moved or removed by the next
-// UpdatePairs. The query tree slot is empty: queries are not served here.
+// UpdatePairs. The same notices queue bodies for the query tree, which
+// UpdateQueryTree brings up to date once per step.
 //
 // Called on the stepping thread or under the world's exclusive lock (see
 // broad_phase.h). A broad phase built with its own grid owns and destroys
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/physics/broad_phase.h"
+#include "engine/physics/query_tree.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/maths/vector.h"
 
@@ -34,11 +36,13 @@ class GridBroadPhase : public BroadPhase {
   void Remove(Body* body) override;
   void NotifyChanged(Body* body, bool reinsert) override;
   void UpdatePairs() override;
+  void UpdateQueryTree() override;
   void RemoveAll() override;
   // Takes the object out of the grid at once and out of the update list.
   void RemoveNow(Body* body);
 
   HashGrid* Grid() const { return grid_; }
+  QueryTree* GetQueryTree() override { return &queryTree_; }
   bool IsMember(const Body* body) const { return members_.Find(body) != nullptr; }
   uint32_t MemberCount() const { return members_.Count(); }
 
@@ -46,6 +50,7 @@ class GridBroadPhase : public BroadPhase {
   HashGrid* grid_;
   bool ownsGrid_;
   oHashSet<const Body*> members_;
+  QueryTree queryTree_;
 };
 
 }  // namespace oPhysics

@@ -17,6 +17,8 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/linear_block_allocator.h"
 #include "src/core/platform/scoped_lock.h"
+#include "engine/physics/query_tree.h"
+#include "engine/physics/scene_query.h"
 
 namespace oPhysics {
 
@@ -197,6 +199,10 @@ World::World(const Params& params)
 }
 
 World::~World() {
+  // Probe jobs of the last dispatch read this world's tree.
+  WaitForProbes();
+  SetProbeFence(this, 0);
+  pendingProbes_.Free();
   {
     Process& p = State();
     oScopedLock<oSpinLock> guard(p.worldsLock);
@@ -524,6 +530,25 @@ void World::RunSubstep(StepInfo* step, bool last) {
   solver_->PostPass();
   solver_->ReleaseFrameBlocks();
   worldLock_.UnlockExclusive();
+}
+
+int32_t World::RunQuery(SceneQuery& query) {
+  QueryTree* tree = broadPhase_->GetQueryTree();
+  if (tree == nullptr) return 0;
+  oSharedGuard<oRWLock> guard(worldLock_);
+  return tree->RunQuery(query);
+}
+
+int32_t World::RayCast(oVector4 from, oVector4 to, RayHit* hits, uint32_t capacity, uint32_t mask,
+                       uint32_t maxHitsPerBody) {
+  RayCastQuery query(from, to, hits, capacity, mask, maxHitsPerBody);
+  return RunQuery(query);
+}
+
+int32_t World::SweepSphere(oVector4 from, oVector4 to, oVector4 radius, SweepHit* hits, uint32_t capacity,
+                           uint32_t mask, uint32_t maxHitsPerBody) {
+  SphereSweepQuery query(from, to, radius, hits, capacity, mask, maxHitsPerBody);
+  return RunQuery(query);
 }
 
 }  // namespace oPhysics

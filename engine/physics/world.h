@@ -33,6 +33,10 @@ class LinearBlockAllocator;
 namespace oPhysics {
 
 class BroadPhase;
+class SceneQuery;
+class BatchedRayCastProbe;
+struct RayHit;
+struct SweepHit;
 class ContactListener;
 class CollisionManager;
 class PairCache;
@@ -133,6 +137,20 @@ class World {
   CollisionManager* GetCollisionManager() const { return collision_; }
   SolverManager* GetSolverManager() const { return solver_; }
   Shape* PlaceholderShape() const;
+  // Scene queries (any thread, under the world lock in shared mode): runs a
+  // prepared query over the broad phase's query tree and returns its result
+  // count (0 when the broad phase has no tree).
+  int32_t RunQuery(SceneQuery& query);
+  // The hits of the segment from `from` to `to` on bodies whose categories
+  // meet mask, nearest first, at most capacity of them and maxHitsPerBody
+  // from one mesh or compound.
+  int32_t RayCast(oVector4 from, oVector4 to, RayHit* hits, uint32_t capacity, uint32_t mask,
+                  uint32_t maxHitsPerBody);
+  // The same for a sphere of the radius (in x) swept from `from` to `to`.
+  int32_t SweepSphere(oVector4 from, oVector4 to, oVector4 radius, SweepHit* hits, uint32_t capacity, uint32_t mask,
+                      uint32_t maxHitsPerBody);
+  // Probes queued for the next dispatch (BatchedRayCastProbe).
+  oArray<BatchedRayCastProbe*>& PendingProbes() { return pendingProbes_; }
   oRWLock& WorldLock() { return worldLock_; }
   oRWLock& StepLock() { return stepLock_; }
   const oStringA& Name() const { return name_; }
@@ -161,6 +179,7 @@ class World {
   float carry_ = 0.0f;
   Constraint* constraintHead_ = nullptr;
   BodyLink bodies_;
+  oArray<BatchedRayCastProbe*> pendingProbes_;
   oRWLock worldLock_;
   oRWLock stepLock_;
   uint32_t bodyCounts_[3] = {0, 0, 0};
