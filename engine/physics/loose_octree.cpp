@@ -17,7 +17,11 @@ struct Vec3 {
   float x, y, z;
 };
 
-Vec3 ToVec3(oVector4 v) { return {v.x(), v.y(), v.z()}; }
+Vec3 ToVec3(oVector4 v) {
+  alignas(16) float f[4];
+  v.StoreAligned(f);
+  return {f[0], f[1], f[2]};
+}
 
 // Octant of `p` around `c`: bit 0 when p.x >= c.x, bit 1 for y, bit 2 for z.
 uint32_t Octant(const Vec3& p, const Vec3& c) {
@@ -43,10 +47,13 @@ float BoxDistanceSq(const Vec3& p, const Vec3& lo, const Vec3& hi) {
   return d;
 }
 
-float Distance(const Vec3& a, const Vec3& b) {
+float DistanceSq(const Vec3& a, const Vec3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return dx * dx + dy * dy + dz * dz;
 }
+
+// distance(a, b) < limit, for a limit >= 0, without the square root.
+bool Closer(const Vec3& a, const Vec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
 
 bool BoxesOverlap(const Vec3& aLo, const Vec3& aHi, const Vec3& bLo, const Vec3& bHi) {
   return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z &&
@@ -318,7 +325,7 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
   const Vec3 lo{c.x - h2, c.y - h2, c.z - h2};
   const Vec3 hi{c.x + h2, c.y + h2, c.z + h2};
   if (!BoxesOverlap(lo, hi, q.boxMin, q.boxMax)) return;
-  if (!(Distance(q.centre, c) < h2 + q.radius || BoxDistanceSq(q.centre, lo, hi) < q.radiusSq)) return;
+  if (!(BoxDistanceSq(q.centre, lo, hi) < q.radiusSq || Closer(q.centre, c, h2 + q.radius))) return;
 
   const float r = q.radius;
   if (lo.x - q.centre.x >= -r && lo.y - q.centre.y >= -r && lo.z - q.centre.z >= -r && hi.x - q.centre.x < r &&
@@ -334,7 +341,7 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
     const Vec3 ilo{p.x - ir, p.y - ir, p.z - ir};
     const Vec3 ihi{p.x + ir, p.y + ir, p.z + ir};
     if (BoxesOverlap(ilo, ihi, q.boxMin, q.boxMax) &&
-        (Distance(q.centre, p) < ir + r || BoxDistanceSq(q.centre, ilo, ihi) < q.radiusSq)) {
+        (BoxDistanceSq(q.centre, ilo, ihi) < q.radiusSq || Closer(q.centre, p, ir + r))) {
       q.visitor->Visit(it);
     }
     it = next;
