@@ -1,0 +1,368 @@
+#include "engine/physics/loose_octree.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "src/core/platform/engine_assert.h"
+
+namespace oPhysics {
+
+static_assert(std::is_standard_layout_v<LooseOctreeNode>, "a node is read as a link through its first member");
+static_assert(offsetof(LooseOctreeNode, head) == 0);
+
+namespace {
+
+struct Vec3 {
+  float x, y, z;
+};
+
+Vec3 ToVec3(oVector4 v) {
+  alignas(16) float f[4];
+  v.StoreAligned(f);
+  return {f[0], f[1], f[2]};
+}
+
+// Octant of `p` around `c`: bit 0 when p.x >= c.x, bit 1 for y, bit 2 for z.
+uint32_t Octant(const Vec3& p, const Vec3& c) {
+  return (p.x >= c.x ? 1u : 0u) | (p.y >= c.y ? 2u : 0u) | (p.z >= c.z ? 4u : 0u);
+}
+
+// True when every component of p - c lies in [-h, h).
+bool InCell(const Vec3& p, const Vec3& c, float h) {
+  const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+  return dx >= -h && dx < h && dy >= -h && dy < h && dz >= -h && dz < h;
+}
+
+float CellAxis(float p, float half) { return (std::floor(p / (2.0f * half)) + 0.5f) * 2.0f * half; }
+
+// Squared distance from `p` to the box [lo, hi].
+float BoxDistanceSq(const Vec3& p, const Vec3& lo, const Vec3& hi) {
+  float d = 0.0f;
+  const float pc[3] = {p.x, p.y, p.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  for (int i = 0; i < 3; ++i) {
+    if (pc[i] < l[i]) d += (l[i] - pc[i]) * (l[i] - pc[i]);
+    else if (pc[i] > h[i]) d += (pc[i] - h[i]) * (pc[i] - h[i]);
+  }
+  return d;
+}
+
+float DistanceSq(const Vec3& a, const Vec3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// distance(a, b) < limit, for a limit >= 0, without the square root.
+bool Closer(const Vec3& a, const Vec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
+
+bool BoxesOverlap(const Vec3& aLo, const Vec3& aHi, const Vec3& bLo, const Vec3& bHi) {
+  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z &&
+         aHi.z >= bLo.z;
+}
+
+}  // namespace
+
+struct LooseOctreeQuery {
+  Vec3 boxMin;
+  Vec3 boxMax;
+  Vec3 centre;
+  float radius;
+  float radiusSq;
+  ILooseOctreeVisitor* visitor;
+};
+
+// ---------------------------------------------------------------------------
+// Items and nodes
+
+LooseOctreeNode* LooseOctreeItem::Node() const {
+  const LooseOctreeLink* l = link.next;
+  if (l == nullptr) return nullptr;
+  while (l->next != nullptr) l = l->next;
+  return reinterpret_cast<LooseOctreeNode*>(const_cast<LooseOctreeLink*>(l));
+}
+
+void LooseOctreeNode::Reset(LooseOctreeNode* parentNode, uint32_t octant, oVector4 cellCentre, float half) {
+  head.prev = &sentinel;
+  head.next = nullptr;
+  sentinel.prev = nullptr;
+  sentinel.next = &head;
+  for (LooseOctreeNode*& c : children) c = nullptr;
+  parent = parentNode;
+  index = octant;
+  centre = cellCentre;
+  halfSize = half;
+}
+
+LooseOctreeItem* LooseOctreeNode::FirstItem() const {
+  return sentinel.next == &head ? nullptr : reinterpret_cast<LooseOctreeItem*>(sentinel.next);
+}
+
+LooseOctreeItem* LooseOctreeNode::NextItem(const LooseOctreeItem* item) {
+  LooseOctreeLink* n = item->link.next;
+  return (n == nullptr || n->next == nullptr) ? nullptr : reinterpret_cast<LooseOctreeItem*>(n);
+}
+
+uint32_t LooseOctreeNode::ChildCount() const {
+  uint32_t n = 0;
+  for (const LooseOctreeNode* c : children) n += c != nullptr ? 1u : 0u;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+oVector4 LooseOctree::ClampPosition(oVector4 position) {
+  const Vec3 p = ToVec3(position);
+  const float c[3] = {p.x, p.y, p.z};
+  for (float v : c) {
+    // The negated form also catches NaN, for which every comparison is false.
+    if (!(v > -kParkLimit && v < kParkLimit)) return oVector4::Splat(kParkedCoordinate);
+  }
+  return position;
+}
+
+float LooseOctree::CellHalfSize(float radius) {
+  float d = 2.0f * radius;
+  if (!(d <= kLargestHalfSize)) d = kLargestHalfSize;  // also NaN and infinity
+  if (!(d > 0.001f)) return kSmallestHalfSize;
+  uint32_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  bits &= 0xFF800000u;  // clear the mantissa
+  float g;
+  std::memcpy(&g, &bits, sizeof g);
+  return g;
+}
+
+oVector4 LooseOctree::CellCentre(oVector4 position, float halfSize) {
+  const Vec3 p = ToVec3(position);
+  return oVector4(CellAxis(p.x, halfSize), CellAxis(p.y, halfSize), CellAxis(p.z, halfSize), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The tree
+
+LooseOctree::LooseOctree() : pool_(&poolSource_, sizeof(LooseOctreeNode), kNodeBlockBytes) {
+  root_.Reset(nullptr, 8, oVector4::Zero(), 0.0f);
+}
+
+LooseOctree::~LooseOctree() {
+  for (LooseOctreeNode*& c : root_.children) {
+    if (c != nullptr) FreeSubtree(c);
+    c = nullptr;
+  }
+  pool_.Clear();
+}
+
+LooseOctreeNode* LooseOctree::NewNode(LooseOctreeNode* parent, uint32_t octant, oVector4 centre, float half) {
+  void* memory = pool_.Alloc();
+  if (memory == nullptr) return nullptr;
+  auto* node = static_cast<LooseOctreeNode*>(memory);
+  node->Reset(parent, octant, centre, half);
+  return node;
+}
+
+void LooseOctree::FreeNode(LooseOctreeNode* node) { pool_.Free(node); }
+
+void LooseOctree::FreeSubtree(LooseOctreeNode* node) {
+  for (LooseOctreeNode* c : node->children) {
+    if (c != nullptr) FreeSubtree(c);
+  }
+  FreeNode(node);
+}
+
+bool LooseOctree::Add(LooseOctreeItem* item, oVector4 position, float radius) {
+  ENGINE_ASSERT(item != nullptr && !item->InNode());
+  item->radius = oVector4::Splat(radius);
+  item->position = ClampPosition(position);
+  item->octree = this;
+  return Insert(item);
+}
+
+bool LooseOctree::SetPosition(LooseOctreeItem* item, oVector4 position) {
+  ENGINE_ASSERT(item != nullptr && item->octree == this);
+  item->position = ClampPosition(position);
+  const LooseOctreeNode* node = item->Node();
+  if (node != nullptr) {
+    const float g = CellHalfSize(item->radius.x());
+    const Vec3 o = ToVec3(CellCentre(item->position, g));
+    const Vec3 c = ToVec3(node->centre);
+    if (node->halfSize == g && o.x == c.x && o.y == c.y && o.z == c.z) return true;
+    Unlink(item);
+  }
+  return Insert(item);
+}
+
+void LooseOctree::Remove(LooseOctreeItem* item) {
+  ENGINE_ASSERT(item != nullptr && item->octree == this);
+  if (item->InNode()) Unlink(item);
+}
+
+bool LooseOctree::Insert(LooseOctreeItem* item) {
+  const float g = CellHalfSize(item->radius.x());
+  const oVector4 cellCentre = CellCentre(item->position, g);
+  const Vec3 o = ToVec3(cellCentre);
+
+  LooseOctreeNode* parent = &root_;
+  uint32_t octant = Octant(o, Vec3{0.0f, 0.0f, 0.0f});
+  LooseOctreeNode* target = nullptr;
+  while (target == nullptr) {
+    LooseOctreeNode* child = parent->children[octant];
+    if (child == nullptr) {
+      target = NewNode(parent, octant, cellCentre, g);
+      if (target == nullptr) return false;
+      parent->children[octant] = target;
+      break;
+    }
+    const float v = child->halfSize;
+    const Vec3 cc = ToVec3(child->centre);
+    if (v < g || !InCell(o, cc, v)) {
+      LooseOctreeNode* node = NewNode(parent, octant, cellCentre, g);
+      if (node == nullptr) return false;
+      if (InCell(cc, o, g)) {
+        // The child fits in the new node's cell: the new node takes its place.
+        parent->children[octant] = node;
+        const uint32_t sub = Octant(cc, o);
+        node->children[sub] = child;
+        child->parent = node;
+        child->index = sub;
+      } else {
+        float size = 2.0f * g;
+        Vec3 a{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
+        while (!InCell(cc, a, size)) {
+          size *= 2.0f;
+          a = Vec3{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
+        }
+        LooseOctreeNode* ancestor = NewNode(parent, octant, oVector4(a.x, a.y, a.z, 0.0f), size);
+        if (ancestor == nullptr) {
+          FreeNode(node);
+          return false;
+        }
+        parent->children[octant] = ancestor;
+        const uint32_t childOctant = Octant(cc, a);
+        const uint32_t nodeOctant = Octant(o, a);
+        ENGINE_ASSERT(childOctant != nodeOctant);
+        ancestor->children[childOctant] = child;
+        child->parent = ancestor;
+        child->index = childOctant;
+        ancestor->children[nodeOctant] = node;
+        node->parent = ancestor;
+        node->index = nodeOctant;
+      }
+      target = node;
+    } else if (v == g) {
+      target = child;
+    } else {
+      parent = child;
+      octant = Octant(o, cc);
+    }
+  }
+
+  // Append at the tail.
+  LooseOctreeLink* tail = target->head.prev;
+  item->link.prev = tail;
+  item->link.next = tail->next;
+  tail->next = &item->link;
+  target->head.prev = &item->link;
+  return true;
+}
+
+void LooseOctree::Unlink(LooseOctreeItem* item) {
+  LooseOctreeNode* node = item->Node();
+  ENGINE_ASSERT(node != nullptr);
+  LooseOctreeLink* prev = item->link.prev;
+  LooseOctreeLink* next = item->link.next;
+  prev->next = next;
+  if (next == &node->head) node->head.prev = prev;
+  else next->prev = prev;
+  item->link.prev = nullptr;
+  item->link.next = nullptr;
+
+  // Prune: no item-less node keeps fewer than two children.
+  while (node != &root_ && node->Empty()) {
+    LooseOctreeNode* parent = node->parent;
+    const uint32_t count = node->ChildCount();
+    if (count == 0) {
+      parent->children[node->index] = nullptr;
+      FreeNode(node);
+      node = parent;
+      continue;
+    }
+    if (count == 1) {
+      LooseOctreeNode* only = nullptr;
+      for (LooseOctreeNode* c : node->children) {
+        if (c != nullptr) only = c;
+      }
+      parent->children[node->index] = only;
+      only->parent = parent;
+      only->index = node->index;
+      FreeNode(node);
+    }
+    break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sphere queries
+
+namespace {
+
+void ReportSubtree(const LooseOctreeNode* node, ILooseOctreeVisitor* visitor) {
+  for (LooseOctreeItem* it = node->FirstItem(); it != nullptr;) {
+    LooseOctreeItem* next = LooseOctreeNode::NextItem(it);
+    visitor->Visit(it);
+    it = next;
+  }
+  for (const LooseOctreeNode* c : node->children) {
+    if (c != nullptr) ReportSubtree(c, visitor);
+  }
+}
+
+}  // namespace
+
+void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery& q) const {
+  const float h2 = 2.0f * node->halfSize;
+  const Vec3 c = ToVec3(node->centre);
+  const Vec3 lo{c.x - h2, c.y - h2, c.z - h2};
+  const Vec3 hi{c.x + h2, c.y + h2, c.z + h2};
+  if (!BoxesOverlap(lo, hi, q.boxMin, q.boxMax)) return;
+  if (!(BoxDistanceSq(q.centre, lo, hi) < q.radiusSq || Closer(q.centre, c, h2 + q.radius))) return;
+
+  const float r = q.radius;
+  if (lo.x - q.centre.x >= -r && lo.y - q.centre.y >= -r && lo.z - q.centre.z >= -r && hi.x - q.centre.x < r &&
+      hi.y - q.centre.y < r && hi.z - q.centre.z < r) {
+    ReportSubtree(node, q.visitor);
+    return;
+  }
+
+  for (LooseOctreeItem* it = node->FirstItem(); it != nullptr;) {
+    LooseOctreeItem* next = LooseOctreeNode::NextItem(it);
+    const Vec3 p = ToVec3(it->position);
+    const float ir = it->radius.x();
+    const Vec3 ilo{p.x - ir, p.y - ir, p.z - ir};
+    const Vec3 ihi{p.x + ir, p.y + ir, p.z + ir};
+    if (BoxesOverlap(ilo, ihi, q.boxMin, q.boxMax) &&
+        (BoxDistanceSq(q.centre, ilo, ihi) < q.radiusSq || Closer(q.centre, p, ir + r))) {
+      q.visitor->Visit(it);
+    }
+    it = next;
+  }
+  for (const LooseOctreeNode* child : node->children) {
+    if (child != nullptr) QueryNode(child, q);
+  }
+}
+
+void LooseOctree::QuerySphere(oVector4 centre, float radius, ILooseOctreeVisitor* visitor) const {
+  ENGINE_ASSERT(visitor != nullptr);
+  LooseOctreeQuery q;
+  q.centre = ToVec3(centre);
+  q.radius = radius;
+  q.radiusSq = radius * radius;
+  q.boxMin = Vec3{q.centre.x - radius, q.centre.y - radius, q.centre.z - radius};
+  q.boxMax = Vec3{q.centre.x + radius, q.centre.y + radius, q.centre.z + radius};
+  q.visitor = visitor;
+  for (const LooseOctreeNode* child : root_.children) {
+    if (child != nullptr) QueryNode(child, q);
+  }
+}
+
+}  // namespace oPhysics
