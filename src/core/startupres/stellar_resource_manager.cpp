@@ -145,6 +145,15 @@ void StellarResourceManager::MountLocalised(const oStringA& text) {
   Mount(kLocalised, (oStringA(kLocalisedPrefix) + oStringA(kDefaultLanguage)).Text());
 }
 
+bool StellarResourceManager::IsLanguageLoaded() const {
+  const oArray<ResourceOverlay*>& overlays = groups_[kLocalised].overlays;
+  if (overlays.IsEmpty()) return false;
+  for (ResourceOverlay* overlay : overlays) {
+    if (overlay->GetLoadState() != 2) return false;
+  }
+  return true;
+}
+
 ResourceOverlay* StellarResourceManager::FirstNotLoaded() const {
   for (const GroupEntry& entry : groups_) {
     for (ResourceOverlay* overlay : entry.overlays) {

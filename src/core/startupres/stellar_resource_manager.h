@@ -44,6 +44,9 @@ class IStellarResourceGroups {
   virtual bool AllGroupsLoaded() const = 0;
   virtual const oArray<StartupLanguagePair>& GetMainList() const = 0;
   virtual void SetLanguage(const oStringA& text) = 0;
+  // True when every overlay of the localised group has loaded (false while
+  // none is mounted).
+  virtual bool IsLanguageLoaded() const = 0;
 
  protected:
   ~IStellarResourceGroups() = default;
@@ -100,6 +103,7 @@ class StellarResourceManager final : public ComponentBase,
   bool AllGroupsLoaded() const override { return FirstNotLoaded() == nullptr; }
   const oArray<StartupLanguagePair>& GetMainList() const override { return mainList_; }
   void SetLanguage(const oStringA& text) override;
+  bool IsLanguageLoaded() const override;
 
   // IStellarResourceLookup.
   bool IsResourceLoaded(const oStringA& qualifiedName) const override;

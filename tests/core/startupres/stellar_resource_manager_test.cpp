@@ -163,11 +163,13 @@ TEST_F(StellarManager, StartsOnWriterMadeOverlaysAndReadsTheMainList) {
   WriteStandardOverlays({StartupPack::MainItem({{"English", "English/UK"}, {"Francais", "French/FR"}})});
   StellarResourceManager* manager = NewManager();
   ASSERT_NE(manager, nullptr);
+  EXPECT_FALSE(manager->IsLanguageLoaded());  // nothing mounted yet
   ReadinessReporter first(true);
   EXPECT_FALSE(manager->CheckStartup(first));
   EXPECT_EQ(manager->State(), 1);
   ProcessQueue();
   EXPECT_TRUE(manager->AllGroupsLoaded());
+  EXPECT_TRUE(manager->IsLanguageLoaded());
   ReadinessReporter third(true);
   EXPECT_FALSE(manager->CheckStartup(third));
   EXPECT_EQ(manager->State(), 2);
@@ -244,6 +246,16 @@ TEST_F(StellarManager, AnOverlayThatNeverLoadsKeepsStartUpWaitingAndNamesIt) {
   EXPECT_EQ(Slashed(joined.Text().Text()), "earlier reason\n---\nWaiting for overlay Win32/Audio/AudioMusic");
   EXPECT_FALSE(manager->IsStarted());
   EXPECT_FALSE(manager->AllGroupsLoaded());
+  EXPECT_TRUE(manager->IsLanguageLoaded());  // the missing overlay is not a localised one
+}
+
+TEST_F(StellarManager, AMissingLanguageOverlayLeavesTheLanguageNotLoaded) {
+  WriteStandardOverlays({}, "Win32/Global/Localised/English/UK");
+  StellarResourceManager* manager = NewManager();
+  ASSERT_NE(manager, nullptr);
+  RunStartup(*manager, 6);
+  EXPECT_FALSE(manager->IsStarted());
+  EXPECT_FALSE(manager->IsLanguageLoaded());
 }
 
 TEST_F(StellarManager, AnUnexpectedStateIsReportedAndNeverFinishes) {
