@@ -12,6 +12,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_visitor.h"
 
 namespace {
@@ -42,6 +43,44 @@ bool TableInBlock(ResourceLoadInfo* file, const void* data, Validator validate, 
   }
   ObjectLogFormat(1, "ResourceDirectory: %s \"%s\" is ignored: %s", kind, name, error.Text());
   return false;
+}
+
+// True when the directory's name list can be read: data that lies in a
+// loaded file must hold its name table and every name (terminated) inside
+// the block that holds it; data built in memory is the program's own.
+bool NameListInBlock(const ResourceDirectoryData* data, oStringA* error) {
+  ResourceArena* arena = ResourceArena::Get();
+  ResourceOverlay* overlay = arena != nullptr && arena->Contains(data, sizeof(*data))
+                                 ? ResourceSystem::FindAddress(data)
+                                 : nullptr;
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr) return true;
+  const uint32_t offset = arena->OffsetOf(data);
+  const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
+  const uint64_t end = static_cast<uint64_t>(span.start) + span.size;
+  if (span.size == 0 || offset < span.start || offset + sizeof(*data) > end) {
+    *error = "it lies in no loaded block";
+    return false;
+  }
+  const Ptr32<const char>* names = data->names.Get();
+  if (names == nullptr) return true;
+  const uint64_t table = arena->OffsetOf(names);
+  if (!arena->Contains(names) || table < span.start || table + uint64_t{data->count} * 4 > end) {
+    *error = oStringA::FromFormat("its %u names run past their block", data->count);
+    return false;
+  }
+  const char* base = reinterpret_cast<const char*>(arena->Base());
+  for (uint32_t i = 0; i < data->count; ++i) {
+    const char* name = names[i].Get();
+    if (name == nullptr) continue;
+    uint64_t at = arena->Contains(name) ? arena->OffsetOf(name) : end;
+    if (at < span.start) at = end;
+    while (at < end && base[at] != '\0') ++at;
+    if (at >= end) {
+      *error = oStringA::FromFormat("name %u is not terminated in its block", i);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -110,6 +149,11 @@ void ResourceDirectory::OnAttached() {
   if (data == nullptr || data->count == 0 || node_ != nullptr || ResourceManager::Get() == nullptr) return;
   const Ptr32<const char>* names = data->names.Get();
   if (names == nullptr) return;
+  oStringA error;
+  if (!NameListInBlock(data, &error)) {
+    ObjectLogFormat(1, "ResourceDirectory: the directory list is ignored: %s", error.Text());
+    return;
+  }
   ResourceManager::Get()->Lock();
   node_ = new ResourceOverlayNode(data->count);
   for (uint32_t i = 0; i < data->count; ++i) {

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/startupres/resource_directory.h"
 #include "startup_fixture.h"
+#include "tools/objects/object_pack_compiler.h"
 
 namespace {
 
@@ -181,6 +186,67 @@ TEST_F(Directory, WaitsForItsOverlaysAndNamesTheFirstNotLoaded) {
   EXPECT_FALSE(directory->Built());
   ReadinessReporter quiet;
   EXPECT_TRUE(directory->CheckShutdown(quiet));
+}
+
+// A directory whose list comes from a loaded prototype: its names must lie in
+// the prototype's block, or the list is ignored with a line.
+TEST_F(Directory, ANameListFromAFileIsReadOnlyInsideItsBlock) {
+  auto prototypes = std::make_unique<PrototypeResourceType>();
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(CompileObjectPack(
+      "<ObjectPack>"
+      "<Prototype name=\"Fits\"><Component class=\"ResourceDirectory\"><U32>1</U32>"
+      "<Block><Text>First</Text></Block></Component></Prototype>"
+      "<Prototype name=\"Overruns\"><Component class=\"ResourceDirectory\"><U32>100000</U32>"
+      "<Block><Text>First</Text></Block></Component></Prototype>"
+      "</ObjectPack>",
+      out, &error))
+      << error;
+  std::filesystem::create_directories(temp_.Path() + "/Core");
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Core/Dirs"));
+  ResourceOverlay* overlay = MountOverlay(core_, 1, "Core/Dirs");
+  ProcessQueue();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLoadState(), 2);
+  WriteOverlay("Win32/First", {});
+  ResourcePrototypeSource source(*prototypes, core_);
+  std::vector<std::string> lines;
+  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+  }, &lines);
+  struct Case {
+    const char* prototype;
+    bool opens;
+  };
+  for (const Case& c : {Case{"Fits", true}, Case{"Overruns", false}}) {
+    SCOPED_TRACE(c.prototype);
+    lines.clear();
+    const ObjectPrototype* prototype = source.FindPrototype(oStringA(c.prototype));
+    ASSERT_NE(prototype, nullptr);
+    GameObjectHandle handle = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    objects_.push_back(handle);
+    GameObject* object = GameObject::FromHandle(handle);
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    ResourceDirectory* directory = nullptr;
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<ResourceDirectory*>(component)) directory = found;
+    }
+    ASSERT_NE(directory, nullptr);
+    ProcessQueue();
+    EXPECT_EQ(directory->Node() != nullptr, c.opens);
+    bool ignored = false;
+    for (const std::string& line : lines) ignored |= line.find("the directory list is ignored") != std::string::npos;
+    EXPECT_EQ(ignored, !c.opens);
+    ReadinessReporter quiet;
+    directory->CheckShutdown(quiet);
+    ProcessQueue();
+  }
+  SetObjectLogObserver(nullptr, nullptr);
+  UnmountOverlay(core_, 1, &overlay);
+  ProcessQueue();
+  prototypes.reset();
 }
 
 }  // namespace
