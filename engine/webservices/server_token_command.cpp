@@ -6,6 +6,7 @@ namespace oWeb {
 
 ServerTokenCommand::ServerTokenCommand(WebApiLogin& login) : login_(login), command_(kUsage, kHelp) {
   command_.SetCallback(this, &ServerTokenCommand::Run);
+  command_.SetSecretArguments(true);  // the tokens never reach the shell history
 }
 
 bool ServerTokenCommand::Register(ShellCommandService& shell) {

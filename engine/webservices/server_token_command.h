@@ -4,7 +4,8 @@
 // host with /UseInternalServer; /NoMachineID changes nothing).
 //
 // Registered on the main thread; the shell runs it there. Its two
-// arguments are secrets: they are passed on, never printed.
+// arguments are secrets: they are passed on, never printed, and the
+// command marks them secret so the shell's history keeps only its word.
 #pragma once
 
 #include "engine/webservices/web_api_login.h"

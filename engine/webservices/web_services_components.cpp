@@ -2,6 +2,9 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/webservices/web_services_startup.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/serialisation/service_registry.h"
+#include "src/core/serialisation/type_id.h"
 
 namespace oWeb {
 
@@ -64,9 +67,14 @@ void WebApiLoginComponent::OnActivated() {
   login_.SetTelemetry(LookupInterface<ITelemetry>());
   login_.Start();
   subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kLoginPass) != nullptr;
+  if (ServiceRegistry* registry = GetGlobalServiceRegistry()) {
+    auto* shell = static_cast<ShellCommandService*>(registry->FindNewest(InterfaceIdOf<ShellCommandService>()));
+    if (shell != nullptr) command_.Register(*shell);
+  }
 }
 
 void WebApiLoginComponent::OnDeactivated() {
+  command_.Unregister();
   login_.Stop();
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kLoginPass);
   subscribed_ = false;

@@ -5,7 +5,9 @@
 // joins the frame-update hub while live, and leaves it when killed. The
 // login takes the process's HTTP client and the "WebApi" settings given to
 // the start-up; the telemetry queue reads its cache when it goes live and
-// writes it when killed.
+// writes it when killed. While live, the login component offers its
+// "ServerToken" command on the application's shell (the ShellCommandService
+// of the global service registry, when there is one).
 //
 // Components are made by their types' factories (registered by
 // WebServicesStartUp) on the game thread.
@@ -13,6 +15,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/webservices/server_time.h"
+#include "engine/webservices/server_token_command.h"
 #include "engine/webservices/telemetry_queue.h"
 #include "engine/webservices/web_api_login.h"
 #include "src/core/app/subscriber_hub.h"
@@ -56,6 +59,7 @@ class WebApiLoginComponent final : public ComponentBase, private IWebApiLoginLis
   void LoggedOut() override;
 
   WebApiLogin login_;
+  ServerTokenCommand command_{login_};
   bool subscribed_ = false;
 };
 

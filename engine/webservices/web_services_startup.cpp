@@ -69,6 +69,10 @@ void WebServicesShutDown() {
     UnregisterWebServicesComponentTypes();
     delete g_client;
     g_client = nullptr;
+    // The kept texts let go of their heap memory now: the process's heaps may
+    // be gone before static destructors run.
+    SetWebApiSettings(WebApiSettings());
+    SetTelemetryCachePath(oStringA());
   }
 }
 

@@ -3,6 +3,7 @@
 #include "src/client/client_graphics.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_root.h"
+#include "src/client/client_web.h"
 #include "src/client/client_world.h"
 
 #include <cstdio>
@@ -252,6 +253,7 @@ void ClientApplication::RegisterServices() {
 
 int32_t ClientApplication::Init() {
   StaticRegistrationComplete();
+  StartClientWebEnvironment();
   if (!StartFramework()) {
     if (gClientGlobals != nullptr) gClientGlobals->startUpFailed = true;
     return -1;
@@ -268,6 +270,12 @@ int32_t ClientApplication::Init() {
   modules_ = new ApplicationModuleRegistration(moduleRows_, moduleCount_);
   modules_->StartUp();
   RegisterServices();
+  {
+    const XmlElement* roots[2] = {ConfigRoot(0), ConfigRoot(1)};  // the local file last
+    StartClientWebServices(ReadClientWebApiSettings(roots, 2),
+                           ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder,
+                                                    kAppFolderPlaces[kFolderConfig].subFolder));
+  }
   StartWorld();
   StartResources();
   shell_.SetHistoryFile(baseFolder_ + oStringA(kDebugOutputFolder) + oStringA("history.cmd"));
@@ -415,6 +423,7 @@ void ClientApplication::ShutDown() {
     StreamingModule::ShutDown();
     streamingStarted_ = false;
   }
+  ShutDownClientWebServices();  // its component types, after every component
   delete resources_;
   resources_ = nullptr;
   Trace("ShutDownModules");
@@ -434,6 +443,7 @@ void ClientApplication::ShutDown() {
   }
   LogLine("Application shutting down");
   ShutDownFramework();
+  ShutDownClientWebEnvironment();
 }
 
 // --- The factory ------------------------------------------------------------------

@@ -298,7 +298,8 @@ Shell::CommandBase* ShellCommandService::LookupForArgs(void* context, const oStr
   return registration != nullptr ? registration->command : nullptr;
 }
 
-ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IShellConsole& console) {
+ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IShellConsole& console,
+                                                        bool* secretArguments) {
   oArray<oStringA> words;
   if (!Shell::SplitWords(line, words)) return ShellLineResult::kBadArguments;
   if (words.IsEmpty()) return ShellLineResult::kEmpty;
@@ -374,6 +375,8 @@ ShellLineResult ShellCommandService::ExecuteCommandLine(const oStringA& line, IS
   }
 
   Shell::CommandBase& command = *reg.command;
+  // Read before the callback: the command may release its registration.
+  if (secretArguments != nullptr) *secretArguments = command.HasSecretArguments();
   if (command.CallbackFunction() != nullptr) {
     command.CallbackFunction()(command.CallbackObject(), command, args, console);
   }
@@ -546,9 +549,18 @@ void DebugShell::RunScriptLines(uint32_t& budget) {
 
 ShellLineResult DebugShell::ExecuteLine(const oStringA& line) {
   IShellConsole& console = Console();
-  const ShellLineResult result = ExecuteCommandLine(line, console);
+  bool secret = false;
+  const ShellLineResult result = ExecuteCommandLine(line, console, &secret);
   console.Flush();
-  if (result == ShellLineResult::kExecuted) AppendHistory(line);
+  if (result != ShellLineResult::kExecuted) return result;
+  if (!secret) {
+    AppendHistory(line);
+    return result;
+  }
+  // Tokens and passwords never reach the history file: only the word that
+  // named the command does.
+  oArray<oStringA> words;
+  if (Shell::SplitWords(line, words) && !words.IsEmpty()) AppendHistory(words[0]);
   return result;
 }
 

@@ -99,6 +99,10 @@ class CommandBase {
   Callback CallbackFunction() const { return callback_; }
   void SetUserValue(uint32_t value) { userValue_ = value; }
   uint32_t UserValue() const { return userValue_; }
+  // Set before registering: the command's arguments are secrets (tokens,
+  // passwords), so the shell's history keeps only the command's word.
+  void SetSecretArguments(bool secret) { secretArguments_ = secret; }
+  bool HasSecretArguments() const { return secretArguments_; }
 
  private:
   oStringA usage_;
@@ -107,6 +111,7 @@ class CommandBase {
   void* callbackObject_ = nullptr;
   Callback callback_ = nullptr;
   uint32_t userValue_ = 0;
+  bool secretArguments_ = false;
 };
 
 // Splits a line into words at blanks and tabs; a word that starts with '"'
@@ -177,13 +182,19 @@ class ShellCommandService {
   // table stays locked while the command runs, so a registration released on
   // another thread waits until the command has returned; the running command
   // may itself register and release commands and run lines.
-  ShellLineResult ExecuteCommandLine(const oStringA& line, IShellConsole& console);
+  ShellLineResult ExecuteCommandLine(const oStringA& line, IShellConsole& console) {
+    return ExecuteCommandLine(line, console, nullptr);
+  }
 
   // Writes the usage and help of every visible command in name order.
   void WriteHelp(IShellConsole& console);
 
  private:
   friend class ShellCommandHandle;
+  friend class DebugShell;
+  // As above; when the command ran, *secretArguments (if given) tells
+  // whether it marks its arguments secret.
+  ShellLineResult ExecuteCommandLine(const oStringA& line, IShellConsole& console, bool* secretArguments);
   void Unregister(ShellCommandRegistration* registration);
   ShellCommandRegistration* FindRegistration(const oStringA& name) const;
   static Shell::CommandBase* LookupForArgs(void* context, const oStringA& word);
@@ -252,7 +263,7 @@ class DebugShell : public ShellCommandService {
   bool HasPendingLines();
 
   // Runs one line as typed: a line whose command ran is appended to the
-  // history file.
+  // history file; for a command with secret arguments only its word is.
   ShellLineResult ExecuteLine(const oStringA& line);
   // Starts the commands of a script file, one per line; blank lines and
   // lines that start with "//" or "#" are skipped. Script lines are not

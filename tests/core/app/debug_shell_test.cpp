@@ -248,6 +248,37 @@ TEST_F(DebugShellTest, HistoryKeepsTheLinesThatRanInOrder) {
   EXPECT_GE(console_.Flushes(), 5);  // output is flushed after every line
 }
 
+TEST_F(DebugShellTest, SecretArgumentsReachTheHistoryAsTheCommandWordOnly) {
+  const std::string history = PathOf("history.cmd");
+  shell_.SetHistoryFile(history.c_str());
+  RecordingCommand token("Token {string} {string} [/Internal]");
+  token.command.SetSecretArguments(true);
+  RecordingCommand plain("plain {string} [/Internal]");
+  ShellCommandHandle tokenHandle = shell_.RegisterCommand(token.command);
+  ShellCommandHandle plainHandle = shell_.RegisterCommand(plain.command);
+  struct Case {
+    const char* line;
+    const char* historyLine;  // null: the line did not run and is not kept
+  };
+  const Case cases[] = {
+      {"Token machine-secret auth-secret", "Token"},
+      {"  token \"machine secret\" auth-secret /Internal", "token"},  // the word as typed
+      {"Token only-one", nullptr},                                     // did not run: nothing kept
+      {"plain visible /Internal", "plain visible /Internal"},
+      {"  plain   \"two words\"", "  plain   \"two words\""},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    shell_.ExecuteLine(c.line);
+    if (c.historyLine != nullptr) expected += std::string(c.historyLine) + "\n";
+    EXPECT_EQ(ReadWholeFile(history), expected);
+  }
+  ASSERT_EQ(token.runs.size(), 2u);
+  EXPECT_NE(token.runs[0][0].find("machine-secret"), std::string::npos);  // the command still gets its arguments
+  EXPECT_EQ(ReadWholeFile(history).find("secret"), std::string::npos);
+}
+
 TEST_F(DebugShellTest, AnUnwritableHistoryIsReportedOnce) {
   const std::string history = PathOf("missing-folder/history.cmd");
   shell_.SetHistoryFile(history.c_str());

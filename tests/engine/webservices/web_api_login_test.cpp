@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "engine/webservices/server_token_command.h"
 #include "engine/webservices/web_api_request.h"
 #include "src/core/file/native_device.h"
 #include "src/core/xml/xml_document.h"
@@ -283,6 +285,32 @@ TEST(WebApiLogin, AnUnconfiguredHostSendsNothingAndTheCommandNeedsTwoTokens) {
   f.Settle();
   EXPECT_EQ(f.login->State(), WebApiLogin::kEnded);
   EXPECT_TRUE(f.server->Requests().empty());
+}
+
+TEST(WebApiLogin, TheServerTokenLineReachesTheShellHistoryWithoutItsTokens) {
+  LoginFixture f(false);
+  ServerTokenCommand command(*f.login);
+  DebugShell shell;
+  struct Silent final : IShellConsole {
+    void Write(const char*, uint32_t) override {}
+    void Flush() override {}
+  } console;
+  shell.SetConsole(&console);
+  char folder[] = "/tmp/webapi_history_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string history = std::string(folder) + "/history.cmd";
+  shell.SetHistoryFile(history.c_str());
+  ASSERT_TRUE(command.Register(shell));
+  EXPECT_EQ(shell.ExecuteLine("ServerToken machine-token-1 auth-token-2 /UseInternalServer"),
+            ShellLineResult::kExecuted);
+  EXPECT_EQ(f.login->State(), WebApiLogin::kStarting);  // the tokens still reach the login
+  std::ifstream file(history);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "ServerToken\n");
+  command.Unregister();
+  f.Settle();
+  std::remove(history.c_str());
+  rmdir(folder);
 }
 
 TEST(WebApiLogin, CompletedChangesKeepTheNewest4096) {

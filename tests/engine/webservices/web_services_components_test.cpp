@@ -13,6 +13,8 @@
 #include <string>
 
 #include "engine/webservices/web_services_startup.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/serialisation/type_id.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -106,6 +108,40 @@ TEST_F(WebServicesObject, ComponentsFindEachOtherAndRunInTheFrame) {
   WebServicesShutDown();
   std::remove(cachePath.c_str());
   rmdir(folder);
+}
+
+TEST_F(WebServicesObject, TheLoginOffersServerTokenOnTheApplicationsShellWhileLive) {
+  WebServicesStartUp();  // no host configured: the command reaches the login, nothing is sent
+  ServiceRegistry registry;
+  ShellCommandService shell;
+  ASSERT_TRUE(registry.Register(InterfaceIdOf<ShellCommandService>(), &shell));
+  ServiceRegistry* previous = GetGlobalServiceRegistry();
+  SetGlobalServiceRegistry(&registry);
+
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Login"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(kWebApiLoginKey));
+  GameObjectHandle handle = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(shell.FindCommand("ServerToken"), nullptr) << "not before the login is live";
+  object->GoLive();
+  system_->RunPass(0.016f);
+  Shell::CommandBase* command = shell.FindCommand("ServerToken");
+  ASSERT_NE(command, nullptr);
+  EXPECT_TRUE(command->HasSecretArguments());
+  struct Silent final : IShellConsole {
+    void Write(const char*, uint32_t) override {}
+    void Flush() override {}
+  } console;
+  EXPECT_EQ(shell.ExecuteCommandLine("ServerToken m a", console), ShellLineResult::kExecuted);
+  auto* loginComponent = static_cast<WebApiLoginComponent*>(object->Components()[0]);
+  EXPECT_EQ(loginComponent->Login().State(), WebApiLogin::kStarting);
+
+  handle.KillObject(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(shell.FindCommand("ServerToken"), nullptr) << "gone with the login";
+  SetGlobalServiceRegistry(previous);
+  WebServicesShutDown();
 }
 
 }  // namespace
