@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/physics/rotation_step.h"
 #include "engine/physics/body.h"
 #include "engine/physics/constraint.h"
 #include "engine/physics/contact_constraint.h"
@@ -22,13 +23,6 @@ uint32_t FloatWord(float f) {
   uint32_t w;
   std::memcpy(&w, &f, sizeof(w));
   return w;
-}
-
-oQuaternion Hamilton(oQuaternion a, oQuaternion b) {
-  const float ax = a.x(), ay = a.y(), az = a.z(), aw = a.w();
-  const float bx = b.x(), by = b.y(), bz = b.z(), bw = b.w();
-  return oQuaternion(aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
-                     aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz);
 }
 
 oVector4 LimitSpeed(oVector4 v, float limit) {
@@ -309,19 +303,7 @@ void IslandSolver::Integrate(RigidBody* body, const BodyRecord& r, float h) {
   const oVector4 turn = ((angularAcceleration + r.pseudoAngular) * h + (w + w2) * 0.5f) * h;
   const oVector4 centre = ClearW(body->transform.TransformPoint(body->centreOfMass));
   // The turn as a rate over h, through the quaternion exponential.
-  const oVector4 rate = turn * (1.0f / h);
-  const float speed = Length3f(rate);
-  oVector4 vector;
-  float real;
-  if (speed < 0.001f) {
-    vector = rate * (h * 0.5f - h * h * h * speed * speed / 48.0f);
-    real = std::cos(speed * h * 0.5f);
-  } else {
-    const float half = speed * h * 0.5f;
-    vector = rate * (std::sin(half) / speed);
-    real = std::cos(half);
-  }
-  const oQuaternion dq(vector.x(), vector.y(), vector.z(), real);
+  const oQuaternion dq = RotationOverStep(turn * (1.0f / h), h);
   const oQuaternion q = Normalise4(Hamilton(dq, oQuaternion::FromMatrix(body->transform)));
   const oMatrix44 rows = oMatrix44::FromQuaternionTranslation({q, oVector4::Zero()});
   for (int i = 0; i < 3; ++i) body->transform.rows[i] = rows.rows[i];

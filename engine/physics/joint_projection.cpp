@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/physics/rotation_step.h"
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/contact_maths.h"
@@ -14,13 +15,6 @@ namespace oPhysics {
 namespace {
 
 constexpr float kQuaternionEpsilon = 1.1920929e-07f;
-
-oQuaternion Hamilton(oQuaternion a, oQuaternion b) {
-  const float ax = a.x(), ay = a.y(), az = a.z(), aw = a.w();
-  const float bx = b.x(), by = b.y(), bz = b.z(), bw = b.w();
-  return oQuaternion(aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
-                     aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz);
-}
 
 float Dot4f(oVector4 a, oVector4 b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z() + a.w() * b.w(); }
 

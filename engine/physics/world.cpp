@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/physics/rotation_step.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/collision_jobs.h"
 #include "engine/physics/constraint.h"
@@ -59,13 +60,6 @@ oMatrix33 Transpose(const oMatrix33& m) {
   oMatrix33 t;
   for (int i = 0; i < 3; ++i) t.rows[i] = oVector4(m.rows[0].Lane(i), m.rows[1].Lane(i), m.rows[2].Lane(i), 0.0f);
   return t;
-}
-
-oQuaternion Hamilton(oQuaternion a, oQuaternion b) {
-  const float ax = a.x(), ay = a.y(), az = a.z(), aw = a.w();
-  const float bx = b.x(), by = b.y(), bz = b.z(), bw = b.w();
-  return oQuaternion(aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
-                     aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz);
 }
 
 bool SameTransform(const oMatrix44& a, const oMatrix44& b) {
@@ -455,18 +449,7 @@ void World::MoveKinematic(float h, bool last) {
     if (!body->IsRigid()) continue;
     RigidBody* rigid = static_cast<RigidBody*>(body);
     const oVector4 w = rigid->angularVelocity;
-    const float speed = Length3f(w);
-    oVector4 vector;
-    float real;
-    if (speed < 0.001f) {
-      vector = w * (h * 0.5f - h * h * h * speed * speed / 48.0f);
-      real = std::cos(speed * h * 0.5f);
-    } else {
-      const float half = speed * h * 0.5f;
-      vector = w * (std::sin(half) / speed);
-      real = std::cos(half);
-    }
-    const oQuaternion dq(vector.x(), vector.y(), vector.z(), real);
+    const oQuaternion dq = RotationOverStep(w, h);
     const oQuaternion q = oQuaternion::FromMatrix(rigid->transform);
     const oVector4 oldArm = rigid->transform.TransformVector(rigid->centreOfMass);
     const oQuaternion turned = Normalise4(Hamilton(dq, q));
