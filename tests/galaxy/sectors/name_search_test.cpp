@@ -11,6 +11,7 @@
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_names.h"
 #include "src/core/memory/resource_arena.h"
+#include "sector_fixture.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -95,26 +96,11 @@ TEST(ForEachIndexWithPrefix, ShortestFirstUpToTheCount) {
   }
 }
 
-class NameSearchTest : public ::testing::Test {
+class NameSearchTest : public StandInGalaxyTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
   void SetUp() override {
-    ASSERT_NE(world_, nullptr);
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
+    BindCells(false);
+    if (HasFatalFailure()) return;
     search_ = std::make_unique<SystemNameSearch>(*world_->stars, *world_->density, world_->regions,
                                                  &world_->regionIndex, *cells_);
   }
@@ -130,11 +116,8 @@ class NameSearchTest : public ::testing::Test {
     return sector_star::GetName(*star, nullptr, SystemNames(&world_->regionIndex, world_->stars)).Text();
   }
 
-  static standin::StandInWorld* world_;
-  std::unique_ptr<SectorCellCache> cells_;
   std::unique_ptr<SystemNameSearch> search_;
 };
-standin::StandInWorld* NameSearchTest::world_ = nullptr;
 
 TEST_F(NameSearchTest, ExactNamesComeFromTheCatalogueFirstThenListsThenProcedure) {
   const NamedSystem list[] = {{"alpha listed", 111}, {"sol", 222}};

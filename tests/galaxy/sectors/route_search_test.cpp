@@ -12,32 +12,18 @@
 #include "galaxy/sectors/system_names.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "sector_fixture.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 
-class RouteSearchTest : public ::testing::Test {
+class RouteSearchTest : public StandInGalaxyTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
   void SetUp() override {
-    ASSERT_NE(world_, nullptr);
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
+    BindCells(false);
+    if (HasFatalFailure()) return;
     names_ = std::make_unique<SystemNames>(&world_->regionIndex, world_->stars);
     requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
     access_ = std::make_unique<SystemAccess>(*requests_, world_->stars, nullptr, std::vector<int32_t>{},
@@ -67,15 +53,12 @@ class RouteSearchTest : public ::testing::Test {
     return search_->Query();
   }
 
-  static standin::StandInWorld* world_;
-  std::unique_ptr<SectorCellCache> cells_;
   std::unique_ptr<SystemNames> names_;
   std::unique_ptr<SystemRequestCache> requests_;
   std::unique_ptr<SystemAccess> access_;
   std::unique_ptr<RouteSearch> search_;
   SystemRequestRef sol_, sirius_, procyon_, betelgeuse_;
 };
-standin::StandInWorld* RouteSearchTest::world_ = nullptr;
 
 TEST_F(RouteSearchTest, SingleAndRepeatedWaypointsNeedNoLeg) {
   const RouteQuery& one = Plot({sol_}, 10.0f, 100.0f);

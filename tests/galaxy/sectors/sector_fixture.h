@@ -9,9 +9,11 @@
 #include "galaxy/data/star_data.h"
 #include "galaxy/sectors/galaxy_regions.h"
 #include "galaxy/sectors/region_index.h"
+#include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/arena_image.h"
 #include "tools/standin_galaxy/region_writer.h"
+#include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_galaxy/star_data_writer.h"
 
 class SectorArenaTest : public ::testing::Test {
@@ -72,3 +74,33 @@ inline standin::RegionSource SphereRegion(const char* name, uint16_t id, uint8_t
   }
   return region;
 }
+
+// The stand-in galaxy built once per test suite in a fresh arena, and a cell
+// cache over it for each test.
+class StandInGalaxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
+    world_ = new standin::StandInWorld;
+    std::string error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+    ResourceArena::Stop();
+  }
+  // cells_ over the galaxy's density and stars (and its overrides when asked).
+  void BindCells(bool withOverrides) {
+    ASSERT_NE(world_, nullptr);
+    GalaxyCellSources sources;
+    sources.density = world_->density;
+    sources.stars = world_->stars;
+    if (withOverrides) sources.overrides = &world_->overrides;
+    cells_ = std::make_unique<SectorCellCache>(64);
+    cells_->Bind(sources);
+  }
+
+  static inline standin::StandInWorld* world_ = nullptr;
+  std::unique_ptr<SectorCellCache> cells_;
+};

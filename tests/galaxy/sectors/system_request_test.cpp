@@ -15,6 +15,7 @@
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "src/core/memory/resource_arena.h"
+#include "sector_fixture.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -22,27 +23,11 @@ namespace {
 constexpr uint64_t kAllKinds = ~uint64_t{0};
 const SystemAddress kSol(10477373803ull);
 
-class SystemRequestTest : public ::testing::Test {
+class SystemRequestTest : public StandInGalaxyTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
   void SetUp() override {
-    ASSERT_NE(world_, nullptr);
-    GalaxyCellSources sources;
-    sources.density = world_->density;
-    sources.stars = world_->stars;
-    sources.overrides = &world_->overrides;
-    cells_ = std::make_unique<SectorCellCache>(64);
-    cells_->Bind(sources);
+    BindCells(true);
+    if (HasFatalFailure()) return;
     names_ = std::make_unique<SystemNames>(&world_->regionIndex, world_->stars);
     requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
   }
@@ -66,12 +51,9 @@ class SystemRequestTest : public ::testing::Test {
     return found;
   }
 
-  static standin::StandInWorld* world_;
-  std::unique_ptr<SectorCellCache> cells_;
   std::unique_ptr<SystemNames> names_;
   std::unique_ptr<SystemRequestCache> requests_;
 };
-standin::StandInWorld* SystemRequestTest::world_ = nullptr;
 
 TEST_F(SystemRequestTest, OneRequestPerAddressLivingWhileHeld) {
   SystemRequestRef a = requests_->GetSystem(kSol);
