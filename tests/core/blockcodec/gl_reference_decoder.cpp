@@ -1,6 +1,8 @@
 #include "gl_reference_decoder.h"
 
 #ifdef ENGINE_HAVE_GL_REFERENCE
+#include <cstdlib>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES
@@ -36,6 +38,12 @@ GLenum GlFormat(uint32_t format) {
 }  // namespace
 
 bool GlReferenceDecoder::Start(std::string* whyNot) {
+#if defined(__SANITIZE_THREAD__)
+  // The software renderer's own worker threads are not instrumented and
+  // trip the thread sanitizer when the machine is busy: decode on this
+  // thread there.
+  setenv("LP_NUM_THREADS", "0", 1);
+#endif
   auto getDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getDisplay == nullptr) return *whyNot = "no eglGetPlatformDisplayEXT", false;
