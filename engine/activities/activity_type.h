@@ -13,8 +13,7 @@
 #include <new>
 
 #include "engine/activities/activity.h"
-#include "src/core/app/factory_registry.h"
-#include "src/core/memory/fixed_pool.h"
+#include "src/core/app/pooled_factory_storage.h"
 
 class ActivityFactory {
  public:
@@ -44,23 +43,12 @@ class ActivityType final : public ActivityFactory {
  public:
   ActivityType(const char* className, uint32_t elementsPerBlock, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks,
                uint32_t classKey = 0)
-      : className_(className) {
-    const uint32_t stored = FixedPool::StoredElementSize(static_cast<uint32_t>(sizeof(T)));
-    pool_ = new (std::nothrow)
-        FixedPool(DefaultAllocator(), stored, FixedPool::MemoryFor(stored, elementsPerBlock), maxBlocks);
-    if (pool_ != nullptr) pool_->Reserve(elementsPerBlock);
-    registration_ = new (std::nothrow) FactoryRegistration(
-        gActivityFactoryRegistry, classKey != 0 ? classKey : ClassKeyOf(className), static_cast<ActivityFactory*>(this));
-  }
-  ~ActivityType() override {
-    delete registration_;
-    if (pool_ != nullptr) pool_->Clear();
-    delete pool_;
-  }
+      : className_(className),
+        storage_(gActivityFactoryRegistry, classKey != 0 ? classKey : ClassKeyOf(className),
+                 static_cast<ActivityFactory*>(this), static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
 
   Activity* Create(IActivityOwner* owner, const uint32_t* block, uint32_t words) override {
-    if (pool_ == nullptr) return nullptr;
-    void* memory = pool_->Alloc();
+    void* memory = storage_.Alloc();
     if (memory == nullptr) return nullptr;
     if (block == nullptr) {
       block = DefaultBlock();
@@ -72,16 +60,15 @@ class ActivityType final : public ActivityFactory {
   }
   void Destroy(Activity* activity) override {
     activity->~Activity();
-    pool_->FreeAndRelease(activity);
+    storage_.Free(activity);
   }
   const char* ClassName() const override { return className_; }
 
-  FixedPool* Pool() const { return pool_; }
-  bool IsRegistered() const { return registration_ != nullptr && registration_->IsRegistered(); }
-  uint32_t ClassKey() const { return registration_ != nullptr ? registration_->ClassKey() : 0; }
+  FixedPool* Pool() const { return storage_.Pool(); }
+  bool IsRegistered() const { return storage_.IsRegistered(); }
+  uint32_t ClassKey() const { return storage_.ClassKey(); }
 
  private:
   const char* className_;
-  FixedPool* pool_ = nullptr;
-  FactoryRegistration* registration_ = nullptr;
+  PooledFactoryStorage storage_;
 };

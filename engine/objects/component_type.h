@@ -15,8 +15,7 @@
 #include <new>
 
 #include "engine/objects/component_base.h"
-#include "src/core/app/factory_registry.h"
-#include "src/core/memory/fixed_pool.h"
+#include "src/core/app/pooled_factory_storage.h"
 #include "src/core/serialisation/type_id.h"
 
 class ClassDescriptor {
@@ -42,23 +41,12 @@ class ComponentType final : public ClassDescriptor {
   // classKey 0: the key of className.
   ComponentType(const char* className, uint32_t elementsPerBlock, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks,
                 uint32_t classKey = 0)
-      : className_(className) {
-    const uint32_t stored = FixedPool::StoredElementSize(static_cast<uint32_t>(sizeof(T)));
-    pool_ = new (std::nothrow)
-        FixedPool(DefaultAllocator(), stored, FixedPool::MemoryFor(stored, elementsPerBlock), maxBlocks);
-    if (pool_ != nullptr) pool_->Reserve(elementsPerBlock);
-    registration_ = new (std::nothrow) FactoryRegistration(
-        gComponentFactoryRegistry, classKey != 0 ? classKey : ClassKeyOf(className), static_cast<ClassDescriptor*>(this));
-  }
-  ~ComponentType() override {
-    delete registration_;
-    if (pool_ != nullptr) pool_->Clear();
-    delete pool_;
-  }
+      : className_(className),
+        storage_(gComponentFactoryRegistry, classKey != 0 ? classKey : ClassKeyOf(className),
+                 static_cast<ClassDescriptor*>(this), static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
 
   ComponentBase* Create(GameObject* owner, const void* data) override {
-    if (pool_ == nullptr) return nullptr;
-    void* memory = pool_->Alloc();
+    void* memory = storage_.Alloc();
     if (memory == nullptr) return nullptr;
     T* component = new (memory) T(owner, data);
     component->descriptor_ = this;
@@ -66,7 +54,7 @@ class ComponentType final : public ClassDescriptor {
   }
   void Destroy(ComponentBase* component) override {
     component->~ComponentBase();
-    pool_->FreeAndRelease(component);
+    storage_.Free(component);
   }
   const char* ClassName() const override { return className_; }
   int32_t ClassTypeId() const override { return TypeIdOfClass(); }
@@ -76,12 +64,11 @@ class ComponentType final : public ClassDescriptor {
     static const int32_t id = gClassTypeIdFamily.Next();
     return id;
   }
-  FixedPool* Pool() const { return pool_; }
-  bool IsRegistered() const { return registration_ != nullptr && registration_->IsRegistered(); }
-  uint32_t ClassKey() const { return registration_ != nullptr ? registration_->ClassKey() : 0; }
+  FixedPool* Pool() const { return storage_.Pool(); }
+  bool IsRegistered() const { return storage_.IsRegistered(); }
+  uint32_t ClassKey() const { return storage_.ClassKey(); }
 
  private:
   const char* className_;
-  FixedPool* pool_ = nullptr;
-  FactoryRegistration* registration_ = nullptr;
+  PooledFactoryStorage storage_;
 };
