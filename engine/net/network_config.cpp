@@ -1,8 +1,7 @@
 #include "engine/net/network_config.h"
 
-#include <strings.h>
-
 #include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 bool NetworkBlockEntry::Matches(uint32_t address) const {
   if (prefixBits <= 0) return true;
@@ -22,16 +21,9 @@ uint32_t UpRateBurstFor(uint32_t maxUpRate) { return maxUpRate < 64002u ? 32000u
 
 namespace {
 
-const XmlValue* FindNetworkSetting(const XmlElement* section, const char* name) {
-  if (const XmlElement* child = section->FindChild(name)) return &child->GetTextValue();
-  XmlAttribute* attribute = nullptr;
-  if (section->Attributes().Find(name, &attribute, true)) return &attribute->Value();
-  return nullptr;
-}
-
 // Integers as written (decimal or "0x" hexadecimal, signed): the low 32 bits.
 bool ReadNetworkInteger(const XmlElement* section, const char* name, int64_t& out) {
-  const XmlValue* value = FindNetworkSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr || value->IsEmpty()) return false;
   bool parsed = false;
   const int64_t signedValue = value->AsInt64(&parsed);
@@ -46,7 +38,7 @@ bool ReadNetworkInteger(const XmlElement* section, const char* name, int64_t& ou
 }
 
 bool ReadNetworkFloat(const XmlElement* section, const char* name, float& out) {
-  const XmlValue* value = FindNetworkSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr || value->IsEmpty()) return false;
   bool parsed = false;
   const float number = value->AsFloat(&parsed);
@@ -56,7 +48,7 @@ bool ReadNetworkFloat(const XmlElement* section, const char* name, float& out) {
 }
 
 bool ReadNetworkBool(const XmlElement* section, const char* name, bool& out) {
-  const XmlValue* value = FindNetworkSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr) return false;
   bool parsed = false;
   const bool flag = value->AsBool(&parsed);
@@ -115,9 +107,7 @@ void ReadNetworkBlock(const XmlElement* element, NetworkConfig& config, oStringA
 }  // namespace
 
 const XmlElement* FindNetworkSection(const XmlElement* root) {
-  if (root == nullptr) return nullptr;
-  if (strcasecmp(root->GetNameField().Text(), "Network") == 0) return root;
-  return root->FindChild("Network");
+  return FindSettingsSection(root, "Network");
 }
 
 void ReadNetworkConfig(const XmlElement* section, NetworkConfig& config, oStringA* log) {
@@ -148,7 +138,7 @@ void ReadNetworkConfig(const XmlElement* section, NetworkConfig& config, oString
     config.maxUpRate = static_cast<uint32_t>(upRate);
     config.upRateBurst = UpRateBurstFor(config.maxUpRate);
   }
-  if (const XmlValue* path = FindNetworkSetting(section, "UpnpRouterPath")) config.upnpRouterPath = path->AsString();
+  if (const XmlValue* path = FindSettingValue(section, "UpnpRouterPath")) config.upnpRouterPath = path->AsString();
   ReadNetworkInt(section, "Stun", config.stunEnabled);
   ReadNetworkInt(section, "Turn", config.turnEnabled);
   for (const XmlElement* block = section->FindChild("Block"); block != nullptr;) {

@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <strings.h>
 
+#include "src/core/app/app_config.h"
 #include "src/core/file/native_device.h"
+#include "src/core/xml/xml_settings.h"
 #include "src/core/text/digest.h"
 #include "src/core/xml/xml_document.h"
 
@@ -68,9 +69,7 @@ void SplitHost(const oStringA& setting, oStringA& host, uint32_t& port) {
 }  // namespace
 
 const XmlElement* FindWebApiSection(const XmlElement* root) {
-  if (root == nullptr) return nullptr;
-  if (strcasecmp(root->GetNameField().Text(), "WebApi") == 0) return root;
-  return root->FindChild("WebApi");
+  return FindSettingsSection(root, "WebApi");
 }
 
 void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
@@ -82,14 +81,7 @@ void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
                 {"DevelopmentHost", &settings.developmentHost},
                 {"ClientToken", &settings.clientToken},
                 {"CaFile", &settings.caFile}};
-  for (const auto& field : fields) {
-    if (const XmlElement* child = section->FindChild(field.name)) {
-      *field.value = child->GetTextValue().AsString();
-      continue;
-    }
-    XmlAttribute* attribute = nullptr;
-    if (section->Attributes().Find(field.name, &attribute, true)) *field.value = attribute->Value().AsString();
-  }
+  for (const auto& field : fields) ReadSettingString(section, field.name, *field.value);
 }
 
 WebApiLogin::WebApiLogin(HttpClient* client, const WebApiSettings& settings) : client_(client), settings_(settings) {}

@@ -1,40 +1,19 @@
 #include "src/core/app/app_config.h"
 
-#include <strings.h>
-
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
-
-namespace {
-
-// The setting's value holder: the child element's text, else the attribute.
-const XmlValue* AppConfigFindSetting(const XmlElement* section, const char* name) {
-  if (section == nullptr) return nullptr;
-  if (const XmlElement* child = section->FindChild(name)) return &child->GetTextValue();
-  const XmlAttributeList& attributes = section->Attributes();
-  XmlAttribute* attribute = nullptr;
-  if (attributes.Find(name, &attribute, true)) return &attribute->Value();
-  return nullptr;
-}
-
-const XmlElement* AppConfigSection(const XmlElement* root, const char* name) {
-  if (root == nullptr) return nullptr;
-  if (strcasecmp(root->GetNameField().Text(), name) == 0) return root;
-  return root->FindChild(name);
-}
-
-}  // namespace
+#include "src/core/xml/xml_settings.h"
 
 bool ReadSettingString(const XmlElement* section, const char* name, oStringA& out) {
-  const XmlValue* value = AppConfigFindSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr) return false;
   out = value->AsString();
   return true;
 }
 
 bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out) {
-  const XmlValue* value = AppConfigFindSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr) return false;
   bool parsed = false;
   const uint32_t number = value->AsUInt(&parsed);
@@ -44,7 +23,7 @@ bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out)
 }
 
 bool ReadSettingBool(const XmlElement* section, const char* name, bool& out) {
-  const XmlValue* value = AppConfigFindSetting(section, name);
+  const XmlValue* value = FindSettingValue(section, name);
   if (value == nullptr) return false;
   bool parsed = false;
   const bool flag = value->AsBool(&parsed);
@@ -124,7 +103,7 @@ void ReadJobQueueSize(const XmlElement* section, const char* name, uint32_t& out
 }  // namespace
 
 void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes) {
-  if (const XmlElement* threads = AppConfigSection(root, "Threads")) {
+  if (const XmlElement* threads = FindSettingsSection(root, "Threads")) {
     ApplicationThreadSettings& t = config.threads;
     ReadSettingUInt(threads, "NumWorkerThreads", t.numWorkerThreads);
     ReadSettingUInt(threads, "MinSpareCores", t.minSpareCores);
@@ -136,7 +115,7 @@ void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA*
     ReadSettingBool(threads, "PerformanceScaling", t.performanceScaling);
     ReadSettingBool(threads, "UseThreadPriorities", t.useThreadPriorities);
   }
-  if (const XmlElement* network = AppConfigSection(root, "Network")) {
+  if (const XmlElement* network = FindSettingsSection(root, "Network")) {
     NetworkAppSettings& n = config.network;
     ReadSettingString(network, "LogFile", n.logFile);
     ReadSettingBool(network, "DatestampLog", n.datestampLog);
