@@ -160,8 +160,8 @@ void o3dxEffectDefinition::RemapGlobalHandles(const std::map<uint32_t, uint16_t>
   for (uint32_t i = 0; i < d.fixupCount; ++i) rewrite(d.fixups.Get()[i].Get());
 }
 
-bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders, uint32_t globalBytes,
-                                          std::string* message) {
+bool o3dxEffectDefinition::CheckAndDecode(const o3dxLoadInfoRecord& info, const std::vector<o3dShader*>& shaders,
+                                          uint32_t globalBytes, std::string* message) {
   const o3dxDefinitionRecord& d = Record();
   const BlockView block(blockOffset_, blockBytes_);
   const o3dxInstruction* pool = d.programPool.Get();
@@ -173,6 +173,14 @@ bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders
   };
   auto objectAt = [&valueAt](uint16_t handle) {
     return valueAt(handle, kO3dxObjectBytes) && HandleOffset(handle) % kO3dxObjectBytes == 0;
+  };
+  // Object slots by handle, with the kind that releases them.
+  std::map<uint16_t, uint16_t> objectKinds;
+  auto objectOf = [&](uint16_t handle, uint16_t kind) {
+    if (!objectAt(handle)) return false;
+    if (HandleBank(handle) == 2) return system_->GlobalObjectKind(handle) == kind;
+    auto it = objectKinds.find(handle);
+    return it != objectKinds.end() && it->second == kind;
   };
   auto optional = [](uint16_t handle, auto check) { return HandleBank(handle) == 3 || check(handle); };
   auto intAt = [&valueAt](uint16_t handle) { return valueAt(handle, 4); };
@@ -192,17 +200,39 @@ bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders
 
   for (uint32_t i = 0; i < d.resourceSlotCount; ++i) {
     const o3dxResourceSlotRecord& r = d.resourceSlots.Get()[i];
-    if (r.kind < kO3dxResourceBlend || r.kind > kO3dxResourceTexture || !objectAt(r.handle)) {
+    if (r.kind < kO3dxResourceBlend || r.kind > kO3dxResourceTexture || !objectAt(r.handle) ||
+        HandleBank(r.handle) == 2 || !objectKinds.emplace(r.handle, r.kind).second) {
       return Fail(message, "bad resource slot");
     }
     resourceSlots_.push_back(r);
+  }
+  for (uint32_t i = 0; i < info.paramCount; ++i) {
+    const o3dxParamRecord& p = info.params.Get()[i];
+    const uint32_t bank = HandleBank(p.handle);
+    if (bank == 2) continue;
+    const uint32_t kind = p.flags & kO3dxKindMask;
+    const uint32_t begin = HandleOffset(p.handle), end = begin + uint32_t{p.elementCount} * p.elementSize;
+    if (kind >= kO3dxKindTexture) {
+      for (uint32_t at = begin; at < end; at += kO3dxObjectBytes) {
+        const uint16_t wanted = kind == kO3dxKindTexture ? kO3dxResourceTexture : kO3dxResourceBinding;
+        if (!objectOf(static_cast<uint16_t>(at | bank), wanted)) {
+          return Fail(message, std::string("object parameter without its resource slot: ") + p.name.Get());
+        }
+      }
+      continue;
+    }
+    for (const auto& [handle, slotKind] : objectKinds) {
+      if (HandleBank(handle) == bank && HandleOffset(handle) < end && begin < HandleOffset(handle) + kO3dxObjectBytes) {
+        return Fail(message, std::string("value parameter over an object slot: ") + p.name.Get());
+      }
+    }
   }
   static const uint32_t kDescBytes[4] = {kO3dxBlendDescBytes, kO3dxDepthStencilDescBytes, kO3dxRasterizerDescBytes,
                                          kO3dxSamplerDescBytes};
   for (uint32_t i = 0; i < d.stateBindingCount; ++i) {
     const o3dxStateBindingRecord& s = d.stateBindings.Get()[i];
     StateBinding binding{nullptr, s.target, s.kind};
-    if (s.kind < kO3dxResourceBlend || s.kind > kO3dxResourceSampler || !objectAt(s.target) ||
+    if (s.kind < kO3dxResourceBlend || s.kind > kO3dxResourceSampler || !objectOf(s.target, s.kind) ||
         !program(s.program, kDescBytes[s.kind - kO3dxResourceBlend], &binding.program)) {
       return Fail(message, "bad state binding");
     }
@@ -210,7 +240,10 @@ bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders
   }
   for (uint32_t i = 0; i < d.bindingRuleCount; ++i) {
     const o3dxBindingRuleRecord& r = d.bindingRules.Get()[i];
-    if (!objectAt(r.binding) || !objectAt(r.texture) || !objectAt(r.sampler)) return Fail(message, "bad binding rule");
+    if (!objectOf(r.binding, kO3dxResourceBinding) || !objectOf(r.texture, kO3dxResourceTexture) ||
+        !objectOf(r.sampler, kO3dxResourceSampler)) {
+      return Fail(message, "bad binding rule");
+    }
     bindingRules_.push_back(r);
   }
 
@@ -231,8 +264,10 @@ bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders
     out.depthStencilState = r.depthStencilState;
     out.rasterizerState = r.rasterizerState;
     if (!optional(r.enable, intAt) || !optional(r.auxiliary, intAt) || !optional(r.stencilReference, intAt) ||
-        !optional(r.blendFactor, intAt) || !optional(r.blendState, objectAt) ||
-        !optional(r.depthStencilState, objectAt) || !optional(r.rasterizerState, objectAt)) {
+        !optional(r.blendFactor, intAt) ||
+        !optional(r.blendState, [&](uint16_t h) { return objectOf(h, kO3dxResourceBlend); }) ||
+        !optional(r.depthStencilState, [&](uint16_t h) { return objectOf(h, kO3dxResourceDepthStencil); }) ||
+        !optional(r.rasterizerState, [&](uint16_t h) { return objectOf(h, kO3dxResourceRasterizer); })) {
       return Fail(message, std::string("technique handle outside its bank: ") + out.name);
     }
     if (!block.Array(r.selectors, r.selectorCount) || r.selectorCount > 16) {
@@ -277,7 +312,9 @@ bool o3dxEffectDefinition::CheckAndDecode(const std::vector<o3dShader*>& shaders
         if (!block.Array(p.slotBindings, p.slotBindingCount)) return Fail(message, "slot bindings outside the block");
         for (uint32_t b = 0; b < p.slotBindingCount; ++b) {
           const o3dxSlotBindingRecord& sb = p.slotBindings.Get()[b];
-          if (!objectAt(sb.handle) || sb.slot >= kTextureSlots) return Fail(message, "bad slot binding");
+          if (!objectOf(sb.handle, kO3dxResourceBinding) || sb.slot >= kTextureSlots) {
+            return Fail(message, "bad slot binding");
+          }
           part.slots.push_back(SlotBinding{sb.handle, sb.slot});
         }
       }

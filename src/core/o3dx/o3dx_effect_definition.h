@@ -95,7 +95,11 @@ class o3dxEffectDefinition {
   // of the stage's kind, texture slots below 16. `shaders` holds the
   // shader of each key in slot order (a null entry refuses the effect);
   // the definition takes a reference to each.
-  bool CheckAndDecode(const std::vector<o3dShader*>& shaders, uint32_t globalBytes, std::string* message);
+  // Object handles must name a resource slot (or a global object
+  // parameter) of the kind their use expects, each slot listed once, and no
+  // value parameter may overlap an object slot.
+  bool CheckAndDecode(const o3dxLoadInfoRecord& info, const std::vector<o3dShader*>& shaders, uint32_t globalBytes,
+                      std::string* message);
   // Builds the local parameter table from the load info's descriptors of
   // banks 0 and 1 (names interned). False when memory ran out.
   bool BuildParameterTable(const o3dxLoadInfoRecord& info);

@@ -144,6 +144,19 @@ const o3dxEffectParam* o3dxEffectSystem::FindGlobal(uint16_t symbol) const {
   return node != nullptr ? node->value : nullptr;
 }
 
+uint16_t o3dxEffectSystem::GlobalObjectKind(uint16_t handle) const {
+  if (HandleBank(handle) != 2) return 0;
+  for (const auto* node = globals_.First(); node != nullptr; node = globals_.Next(node)) {
+    const o3dxEffectParam* p = node->value;
+    if (!p->IsObject() || HandleOffset(handle) < HandleOffset(p->handle)) continue;
+    const uint32_t delta = HandleOffset(handle) - HandleOffset(p->handle);
+    if (delta < p->TotalBytes() && delta % kO3dxObjectBytes == 0) {
+      return p->Kind() == kO3dxKindTexture ? kO3dxResourceTexture : kO3dxResourceBinding;
+    }
+  }
+  return 0;
+}
+
 uint32_t o3dxEffectSystem::InstanceCount() const {
   uint32_t n = 0;
   if (listHead_ == nullptr) return 0;
@@ -315,7 +328,7 @@ bool o3dxEffectSystem::LoadEffectChunk(oStream& stream, uint32_t, const std::map
     ok = RegisterGlobalParameters(loadInfo, &remap, &message);
     if (ok) {
       definition->RemapGlobalHandles(remap);
-      ok = definition->CheckAndDecode(slots, globalStorageUsed_, &message);
+      ok = definition->CheckAndDecode(loadInfo, slots, globalStorageUsed_, &message);
     }
   }
   if (ok && (!definition->BuildParameterTable(loadInfo) || !definition->CreateBank1(loadInfo))) {

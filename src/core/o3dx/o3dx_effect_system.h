@@ -69,6 +69,9 @@ class o3dxEffectSystem {
   uint32_t GlobalStorageBytes() const { return globalStorageBytes_; }
   uint32_t GlobalStorageUsed() const { return globalStorageUsed_; }
   const o3dxEffectParam* FindGlobal(uint16_t symbol) const;
+  // The resource kind of the global object element at a bank-2 handle (10
+  // texture, 9 texture binding), or 0 when none lies there.
+  uint16_t GlobalObjectKind(uint16_t handle) const;
   uint32_t InternCount() const { return internCount_; }
   uint32_t InstanceCount() const;
   // The last load note (also written to the graphics log) and their count.
