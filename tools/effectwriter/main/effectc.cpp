@@ -2,9 +2,12 @@
 // of the descriptions into the effects archive (one "deflat" image per
 // effect, in order) and into a C++ source that compiles the same images
 // into the program.
-// effectc --seeds <folder> <description.xml>...: writes the fuzz corpus
-// (each image, the whole archive and a few damaged copies).
+// effectc --seeds <folder> <description.xml>...: writes the corpus of the
+// effect archive fuzzer, whose first byte chooses a raw chunk stream (0) or
+// one to wrap in a "deflat" chunk (1): each effect's chunks (1), each image
+// and the whole archive (0), and each image cut in half (0).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,8 +62,8 @@ bool WriteImagesSource(const std::string& path, const std::vector<std::pair<std:
 
 int Run(int argc, char** argv) {
   const bool seeds = argc >= 2 && std::string(argv[1]) == "--seeds";
-  const int first = seeds ? 3 : 3;
-  if (argc < 3 || (seeds && argc < 3)) {
+  const int first = 3;
+  if (argc < 3) {
     std::fprintf(stderr, "usage: effectc <archive> <images.cpp> <description.xml>...\n"
                          "       effectc --seeds <folder> <description.xml>...\n");
     return 2;
@@ -76,6 +79,7 @@ int Run(int argc, char** argv) {
   effectwriter::GlobalRegisters registers;
   for (const auto& spec : specs) registers.Add(spec);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
+  std::vector<std::vector<uint8_t>> chunks;
   std::vector<uint8_t> archive;
   for (const auto& spec : specs) {
     effectwriter::BuiltEffect built;
@@ -89,15 +93,22 @@ int Run(int argc, char** argv) {
       return 1;
     }
     archive.insert(archive.end(), image.begin(), image.end());
+    chunks.push_back(built.Chunks());
     images.emplace_back(spec.name, std::move(image));
   }
   if (seeds) {
     const std::string folder = argv[2];
-    bool ok = WriteFile(folder + "/archive.arc", archive);
-    for (const auto& [name, image] : images) {
-      ok = ok && WriteFile(folder + "/" + name + ".img", image);
-      std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));
-      ok = ok && WriteFile(folder + "/" + name + ".cut", cut);
+    auto prefixed = [](uint8_t mode, const std::vector<uint8_t>& bytes, size_t count) {
+      std::vector<uint8_t> out(count + 1, mode);
+      if (count > 0) std::memcpy(out.data() + 1, bytes.data(), count);
+      return out;
+    };
+    bool ok = WriteFile(folder + "/archive", prefixed(0, archive, archive.size()));
+    for (size_t i = 0; i < images.size(); ++i) {
+      const std::string base = folder + "/" + images[i].first;
+      ok = ok && WriteFile(base + ".chunks", prefixed(1, chunks[i], chunks[i].size()));
+      ok = ok && WriteFile(base + ".image", prefixed(0, images[i].second, images[i].second.size()));
+      ok = ok && WriteFile(base + ".cut", prefixed(0, images[i].second, images[i].second.size() / 2));
     }
     return ok ? 0 : 1;
   }
