@@ -1,5 +1,6 @@
 #include "src/core/o3dx/o3dx_effect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,13 @@ o3dxEffect::o3dxEffect(o3dxEffectDefinition* definition, const uint8_t* initialB
   banks_[1] = definition_->Shared().bank1;
   banks_[2] = system->GlobalStorage();
   banks_[3] = nullptr;
+}
+
+void o3dxEffect::ClearObjectSlots() {
+  if (banks_[0] == nullptr) return;
+  for (const o3dxResourceSlotRecord& r : definition_->ResourceSlots()) {
+    if (HandleBank(r.handle) == 0) std::memset(Slot(r.handle), 0, kO3dxObjectBytes);
+  }
 }
 
 o3dxEffect* o3dxEffect::Clone(const o3dxEffect* source) {
@@ -130,47 +138,37 @@ void o3dxEffect::BeforeWrite(const o3dxEffectParam* param, bool binding) {
   }
 }
 
-void o3dxEffect::SetInt(const o3dxEffectParam* param, int32_t value) {
-  ENGINE_ASSERT(param != nullptr && param->TotalBytes() >= 4 && !param->IsObject());
+void o3dxEffect::WriteValue(const o3dxEffectParam* param, const void* bytes, uint32_t count) {
+  ENGINE_ASSERT(param != nullptr);
+  if (param->IsObject()) return;
   BeforeWrite(param, false);
-  std::memcpy(Slot(param->handle), &value, 4);
+  std::memcpy(Slot(param->handle), bytes, std::min(count, param->TotalBytes()));
 }
 
-void o3dxEffect::SetFloat(const o3dxEffectParam* param, float value) {
-  int32_t bits;
-  std::memcpy(&bits, &value, 4);
-  SetInt(param, bits);
-}
+void o3dxEffect::SetInt(const o3dxEffectParam* param, int32_t value) { WriteValue(param, &value, 4); }
 
-void o3dxEffect::SetMatrix3x4(const o3dxEffectParam* param, const float* rows) {
-  ENGINE_ASSERT(param != nullptr && param->TotalBytes() >= 48 && !param->IsObject());
-  BeforeWrite(param, false);
-  std::memcpy(Slot(param->handle), rows, 48);
-}
+void o3dxEffect::SetFloat(const o3dxEffectParam* param, float value) { WriteValue(param, &value, 4); }
 
-void o3dxEffect::SetMatrix4x4(const o3dxEffectParam* param, const float* rows) {
-  ENGINE_ASSERT(param != nullptr && param->TotalBytes() >= 64 && !param->IsObject());
-  BeforeWrite(param, false);
-  std::memcpy(Slot(param->handle), rows, 64);
-}
+void o3dxEffect::SetMatrix3x4(const o3dxEffectParam* param, const float* rows) { WriteValue(param, rows, 48); }
+
+void o3dxEffect::SetMatrix4x4(const o3dxEffectParam* param, const float* rows) { WriteValue(param, rows, 64); }
 
 void o3dxEffect::SetRawVectors(const o3dxEffectParam* param, const float* rows) {
-  ENGINE_ASSERT(param != nullptr && !param->IsObject());
+  ENGINE_ASSERT(param != nullptr);
+  if (param->IsObject()) return;
   const uint32_t columns = param->Columns();
   const uint32_t advance = columns == 3 ? 16 : 4 * columns;
-  ENGINE_ASSERT((param->Rows() - 1) * advance + 4 * columns <= param->TotalBytes());
   BeforeWrite(param, false);
   uint8_t* out = Slot(param->handle);
-  for (uint32_t r = 0; r < param->Rows(); ++r) {
-    std::memcpy(out + r * advance, rows + 4 * r, 4 * columns);
-  }
+  // The loader made sure the rows fit the element.
+  for (uint32_t r = 0; r < param->Rows(); ++r) std::memcpy(out + r * advance, rows + 4 * r, 4 * columns);
 }
 
 uint32_t o3dxEffect::SetMatrixTransposed(const o3dxEffectParam* param, const float* matrix) {
-  ENGINE_ASSERT(param != nullptr && !param->IsObject());
+  ENGINE_ASSERT(param != nullptr);
+  if (param->IsObject()) return 0;
   const uint32_t columns = param->Columns();
   const uint32_t advance = columns == 3 ? 16 : 4 * columns;
-  ENGINE_ASSERT((param->Rows() - 1) * advance + 4 * columns <= param->TotalBytes());
   BeforeWrite(param, false);
   uint8_t* out = Slot(param->handle);
   for (uint32_t i = 0; i < param->Rows(); ++i) {
@@ -189,20 +187,22 @@ void o3dxEffect::ReplaceObject(uint8_t* slot, o3dDeviceObject* object) {
 }
 
 void o3dxEffect::SetTexture(const o3dxEffectParam* param, o3dTexture* texture) {
-  ENGINE_ASSERT(param != nullptr && param->Kind() == kO3dxKindTexture && param->elementCount >= 1);
+  ENGINE_ASSERT(param != nullptr);
+  if (param->Kind() != kO3dxKindTexture) return;
   BeforeWrite(param, true);
   ReplaceObject(Slot(param->handle), texture);
 }
 
 void o3dxEffect::SetTexture(const o3dxEffectParam* param, o3dTextureBindingObject* binding) {
-  ENGINE_ASSERT(param != nullptr && param->Kind() == kO3dxKindSampler && param->elementCount >= 1);
+  ENGINE_ASSERT(param != nullptr);
+  if (param->Kind() != kO3dxKindSampler) return;
   BeforeWrite(param, true);
   ReplaceObject(Slot(param->handle), binding);
 }
 
 void o3dxEffect::SetResources(const o3dxEffectParam* param, o3dDeviceObject* const* objects, uint32_t count) {
-  ENGINE_ASSERT(param != nullptr && param->IsObject());
-  if (definition_->System()->GlobalStorage() == nullptr) return;
+  ENGINE_ASSERT(param != nullptr);
+  if (!param->IsObject() || definition_->System()->GlobalStorage() == nullptr) return;
   BeforeWrite(param, true);
   uint8_t* base = Slot(param->handle);
   for (uint32_t i = 0; i < param->elementCount; ++i) {

@@ -8,9 +8,11 @@
 // (AddRef / Release, atomic), the last release destroys the instance. Used
 // on the thread of the device context it applies to, which must not
 // interleave technique selection and Apply with other threads.
-// Bad input: setters assert that the parameter fits the value they write
-// (a null parameter is a contract fault; callers test FindParameter's
-// result); Apply with a technique index beyond the count returns false.
+// Bad input: a null parameter is a contract fault (callers test
+// FindParameter's result); value setters write no more than the
+// parameter's storage and leave object parameters alone, object setters
+// leave parameters of another kind alone; Apply with a technique index
+// beyond the count returns false.
 #pragma once
 
 #include <atomic>
@@ -88,6 +90,9 @@ class o3dxEffect {
   void RebuildBindings(bool all);
   bool ApplyStage(int stage, const void* part);
   void BeforeWrite(const o3dxEffectParam* param, bool binding);
+  void WriteValue(const o3dxEffectParam* param, const void* bytes, uint32_t count);
+  // Object slots of bank 0 start empty whatever the file's initial bytes.
+  void ClearObjectSlots();
   uint8_t* Slot(uint16_t handle) const { return banks_[HandleBank(handle)] + HandleOffset(handle); }
   void ReplaceObject(uint8_t* slot, o3dDeviceObject* object);
 

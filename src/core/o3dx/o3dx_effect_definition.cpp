@@ -138,6 +138,13 @@ bool o3dxEffectDefinition::CheckLayout(const o3dxLoadInfoRecord& info, uint32_t 
     if (object && p.elementSize != kO3dxObjectBytes) {
       return Fail(message, std::string("object parameter of another element size: ") + p.name.Get());
     }
+    // Values: whole words, and room for the rows and columns the flags give.
+    const uint32_t rows = ((p.flags >> 4) & 3u) + 1, columns = ((p.flags >> 6) & 3u) + 1;
+    const uint32_t rowBytes = columns == 3 ? 16 : 4 * columns;
+    if (p.elementCount == 0 ||
+        (!object && (p.elementSize % 4 != 0 || (rows - 1) * rowBytes + 4 * columns > p.elementSize))) {
+      return Fail(message, std::string("parameter shape does not fit its element size: ") + p.name.Get());
+    }
     const uint32_t bank = HandleBank(p.handle);
     const uint64_t end = uint64_t{HandleOffset(p.handle)} + uint64_t{p.elementCount} * p.elementSize;
     const uint64_t limit = bank == 0 ? d.bank0Bytes : bank == 1 ? d.bank1Bytes : bank == 2 ? info.globalDefaultBytes : 0;
@@ -360,6 +367,10 @@ bool o3dxEffectDefinition::CreateBank1(const o3dxLoadInfoRecord& info) {
   if (shared_.bank1 == nullptr) return false;
   std::memset(shared_.bank1, 0, bytes);
   if (info.bank1Bytes > 0) std::memcpy(shared_.bank1, info.bank1.Get(), info.bank1Bytes);
+  // Object slots start empty whatever the file's initial bytes.
+  for (const o3dxResourceSlotRecord& r : resourceSlots_) {
+    if (HandleBank(r.handle) == 1) std::memset(shared_.bank1 + HandleOffset(r.handle), 0, kO3dxObjectBytes);
+  }
   return true;
 }
 

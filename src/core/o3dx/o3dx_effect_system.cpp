@@ -345,6 +345,7 @@ bool o3dxEffectSystem::LoadEffectChunk(oStream& stream, uint32_t, const std::map
   definition->Shared().globalVersionSeen = globalVersion_ - 1;
   definition->Shared().bindingVersionSeen = bindingVersion_ - 1;
   auto* effect = new (std::nothrow) o3dxEffect(definition, loadInfo.bank0.Get(), loadInfo.bank0Bytes);
+  if (effect != nullptr) effect->ClearObjectSlots();
   arena->Free(info);
   out->push_back(effect);
   return effect != nullptr;
@@ -403,7 +404,12 @@ bool o3dxEffectSystem::RegisterGlobalParameters(const o3dxLoadInfoRecord& info, 
       global = new o3dxEffectParam{symbols->GetText(symbol), symbol, static_cast<uint16_t>(at | 2), p.elementCount,
                                    p.elementSize, p.flags};
       globals_.Insert(symbol, global);
-      std::memcpy(globalStorage_ + at, info.globalDefaults.Get() + HandleOffset(p.handle), t);
+      // Objects start empty; values take their defaults.
+      if ((p.flags & kO3dxKindMask) >= kO3dxKindTexture) {
+        std::memset(globalStorage_ + at, 0, t);
+      } else {
+        std::memcpy(globalStorage_ + at, info.globalDefaults.Get() + HandleOffset(p.handle), t);
+      }
       globalStorageUsed_ = at + t;
     }
     if ((p.flags & kO3dxReferenced) != 0) {

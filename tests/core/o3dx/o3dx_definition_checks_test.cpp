@@ -60,6 +60,12 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
       {"state kind 9", [](auto& b) { b.definition.PutU16(b.labels["def.stateBindings"] + 6, 9); }},
       {"resource slot of kind 4", [](auto& b) { b.definition.PutU16(b.labels["def.resourceSlots"] + 2, 4); }},
       {"object parameter of 4-byte elements", [](auto& b) { b.loadInfo.Data()[b.labels["info.param.t_diffuse"] + 9] = 4; }},
+      {"rows that do not fit the element",
+       [](auto& b) {
+         const uint32_t at = b.labels["info.param.c_colour"] + 10;
+         b.loadInfo.PutU16(at, static_cast<uint16_t>((ReadU32(b.loadInfo, at) & 0xFFFF) | 0x30));
+       }},
+      {"no elements", [](auto& b) { b.loadInfo.Data()[b.labels["info.param.c_enable"] + 8] = 0; }},
       {"parameter past its bank", [](auto& b) { b.loadInfo.PutU16(b.labels["info.param.c_colour"] + 6, 0x0400); }},
       {"resource slot listed twice",
        [](auto& b) {
@@ -90,6 +96,44 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
     EXPECT_GT(effects->NoteCount(), notes);
   }
   EXPECT_EQ(effects->InstanceCount(), 1u);
+}
+
+}  // namespace
+}  // namespace o3dx_test
+
+namespace o3dx_test {
+namespace {
+
+// Initial bank bytes come from the file: object slots start empty whatever
+// they hold there (found by the fuzzer: a state rebuild released them).
+TEST_F(EffectTest, ObjectSlotsStartEmptyWhateverTheFileHolds) {
+  EffectSpec spec = SimpleEffect("Garbage");
+  spec.params.push_back(Param("t_diffuse", 10));
+  spec.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
+  spec.params.push_back(Param("gTexture", 10, 1, 1, 1, true));
+  spec.states.push_back({"samp", 8, {FieldSpec{0, 2, 4, "c_filter", {}}}});
+  spec.states.push_back({"raster", 7, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({2})}}});
+  spec.bindings.push_back({"b_diffuse", "t_diffuse", "samp"});
+  spec.techniques[0].rasterizerState = "raster";
+  effectwriter::BuiltEffect built = Build(spec);
+  auto fill = [&built](uint32_t pointerSlot, uint32_t sizeSlot) {
+    const uint32_t at = ReadU32(built.loadInfo, pointerSlot), bytes = ReadU32(built.loadInfo, sizeSlot);
+    std::memset(built.loadInfo.Data().data() + at, 0xA5, bytes);
+  };
+  fill(8, 12);   // bank 0
+  fill(16, 20);  // bank 1
+  fill(24, 28);  // global defaults
+  const std::vector<o3dxEffect*> out = Load(built.Image());
+  ASSERT_EQ(out.size(), 1u);
+  o3dxEffect* effect = out[0];
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  for (const char* name : {"t_diffuse", "gTexture"}) {
+    EXPECT_EQ(effect->ReadObject(effect->FindParameter(name)->handle), nullptr) << name;
+  }
+  EXPECT_EQ(effect->ReadObject(built.handles["raster"]), nullptr);
+  EXPECT_EQ(effect->ReadObject(built.handles["b_diffuse"]), nullptr);
+  EXPECT_TRUE(effect->Apply());
+  EXPECT_NE(effect->ReadObject(built.handles["raster"]), nullptr);
 }
 
 }  // namespace

@@ -240,6 +240,11 @@ TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
   ASSERT_NE(effect, nullptr) << effects->LastNote();
   o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
   RecordingReporter reporter;
+  // Setters of another kind leave a parameter alone.
+  effect->SetInt(effect->FindParameter("t_diffuse"), 0x1234);
+  effect->SetTexture(effect->FindParameter("c_colour"), texture);
+  EXPECT_EQ(effect->ReadObject(effect->FindParameter("t_diffuse")->handle), nullptr);
+  EXPECT_EQ(texture->RefCount(), 1);
   effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
   EXPECT_FALSE(effect->Validate(&reporter, 42));
   EXPECT_EQ(reporter.reports,
