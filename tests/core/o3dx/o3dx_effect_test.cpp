@@ -249,10 +249,20 @@ TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
   EXPECT_FALSE(effect->Validate(&reporter, 42));
   EXPECT_EQ(reporter.reports,
             std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
+  // Only the texture unbound: it is the one reported, once.
+  o3dSamplerDesc samplerDesc{};
+  samplerDesc.maxAnisotropy = 1;
+  o3dSamplerState* sampler = device->GetSamplerState(samplerDesc);
+  o3dTextureBindingObject* ready = device->GetTextureBinding(texture, sampler);
+  effect->SetTexture(effect->FindParameter("s_ready"), ready);
+  ready->Release();
+  sampler->Release();
+  EXPECT_TRUE(effect->Validate(&reporter, 1));
   effect->SetTexture(effect->FindParameter("t_diffuse"), static_cast<o3dTexture*>(nullptr));
   reporter.reports.clear();
   EXPECT_FALSE(effect->Validate(&reporter, 1));
-  ASSERT_EQ(reporter.reports.size(), 1u);
+  EXPECT_EQ(reporter.reports,
+            std::vector<std::string>{"o3dxEffect/o3dxEffectParam/t_diffuse: Texture is not bound #1"});
   const o3dxParamDesc desc = effect->DescribeParameter(effect->FindParameter("t_diffuse"));
   EXPECT_EQ(desc.descClass, kO3dxClassObject);
   EXPECT_EQ(desc.type, kO3dxTypeTexture);
