@@ -11,6 +11,7 @@
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/text/string.h"
 
 namespace {
 
@@ -370,6 +371,11 @@ void DebugDraw::DrawText3D(const char* text, uint32_t length, float height, cons
   if (fontReady_ == 0 || text == nullptr || length == 0) return;
   uint8_t* at = batches_[kWorldText].Reserve(2 * length);
   if (at != nullptr) EmitWorldGlyphs(at, text, length, height, position, axes, colour);
+}
+
+void DebugDraw::DrawText3D(const oStringA& text, float height, const DebugVector& position,
+                           const DebugVector axes[3], uint32_t colour) {
+  DrawText3D(text.Text(), static_cast<uint32_t>(text.Length()), height, position, axes, colour);
 }
 
 void DebugDraw::AddScreenLine(const DebugVector& a, const DebugVector& b, uint32_t colour) {

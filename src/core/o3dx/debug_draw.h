@@ -15,6 +15,7 @@
 
 #include "src/core/o3dx/primitive_batch.h"
 
+class oStringA;
 class o3dDevice;
 class o3dTexture;
 class o3dVertexDeclaration;
@@ -72,6 +73,8 @@ class DebugDraw {
                            uint32_t colourB);
   void DrawText3D(const char* text, uint32_t length, float height, const DebugVector& position,
                   const DebugVector axes[3], uint32_t colour);
+  void DrawText3D(const oStringA& text, float height, const DebugVector& position, const DebugVector axes[3],
+                  uint32_t colour);
   void AddScreenLine(const DebugVector& a, const DebugVector& b, uint32_t colour);
   void AddScreenRectOutline(const DebugVector& min, const DebugVector& max, const DebugVector& offset,
                             uint32_t colour);

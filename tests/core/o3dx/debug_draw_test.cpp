@@ -4,6 +4,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/debug_draw_effects.h"
+#include "src/core/text/string.h"
 
 namespace o3dx_test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(EffectTest, ScreenSizeTextAndDepthDefaults) {
   EXPECT_EQ(withFont.TextWidth("abc", 40.0f), 60.0f);
   withFont.DrawText3D("too long for the batch", 22, 1.0f, kOrigin, kAxes, 1);
   EXPECT_EQ(withFont.GetBatch(DebugDraw::kWorldText).Count(), 44u);
-  withFont.DrawText3D("more", 4, 1.0f, kOrigin, kAxes, 1);
+  withFont.DrawText3D(oStringA("more"), 1.0f, kOrigin, kAxes, 1);
   EXPECT_EQ(withFont.GetBatch(DebugDraw::kWorldText).Count(), 52u);
   withFont.DrawText3D("past the end", 12, 1.0f, kOrigin, kAxes, 1);
   EXPECT_EQ(withFont.GetBatch(DebugDraw::kWorldText).Count(), 52u);

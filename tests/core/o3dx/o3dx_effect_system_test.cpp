@@ -142,6 +142,10 @@ TEST_F(EffectTest, BadStreamsAreNotedAndKeepWhatLoadedBefore) {
   const uint32_t huge = 100000;
   std::memcpy(longShader.data() + 8, &huge, 4);
   const std::vector<uint8_t> effectChunk = effectwriter::WriteEffectChunk(built.definition, built.loadInfo);
+  // A record the device refuses: its byte code lies past the chunk.
+  std::vector<uint8_t> refused = built.Chunks();
+  const uint32_t far = 1u << 20;
+  std::memcpy(refused.data() + 48, &far, 4);
 
   struct Case {
     const char* name;
@@ -155,6 +159,7 @@ TEST_F(EffectTest, BadStreamsAreNotedAndKeepWhatLoadedBefore) {
       {"short shader", effectwriter::WriteDeflateChunk(shortShader), 0, "bad size"},
       {"shader longer than its stream", effectwriter::WriteDeflateChunk(longShader), 0, "longer than its stream"},
       {"key naming no shader", effectwriter::WriteDeflateChunk(effectChunk), 1, "names no shader"},
+      {"key naming a refused shader", effectwriter::WriteDeflateChunk(refused), 1, "names no shader"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -313,3 +313,40 @@ TEST_F(EffectTest, ApplyThenDrawSendsTheConstantsShadersStatesAndViews) {
 
 }  // namespace
 }  // namespace o3dx_test
+
+namespace o3dx_test {
+namespace {
+
+// A global texture written through one effect reaches the texture binding
+// of another effect that samples it.
+TEST_F(EffectTest, AGlobalTextureSetAnywhereRebindsEveryUser) {
+  EffectSpec globals = SimpleEffect("Globals");
+  globals.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
+  EffectSpec user = SimpleEffect("NoiseUser");
+  user.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
+  user.states.push_back({"noiseSampler", 8, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({7})}}});
+  user.bindings.push_back({"b_noise", "gNoise", "noiseSampler"});
+  user.techniques[0].variants[0].stage[1].slots.push_back({"b_noise", 4});
+  std::vector<uint8_t> bytes = Build(globals).Image();
+  const std::vector<uint8_t> more = Build(user).Image();
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  const std::vector<o3dxEffect*> out = Load(bytes);
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_TRUE(out[0] != nullptr && out[1] != nullptr) << effects->LastNote();
+  EXPECT_FALSE(out[1]->Apply());  // nothing to sample yet
+
+  o3dTexture* first = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  o3dTexture* second = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1, 0));
+  for (o3dTexture* texture : {first, second}) {
+    const uint32_t version = effects->BindingVersion();
+    out[0]->SetTexture(out[0]->FindParameter("gNoise"), texture);
+    EXPECT_EQ(effects->BindingVersion(), version + 1);
+    ASSERT_TRUE(out[1]->Apply());
+    auto* bound = static_cast<o3dTextureBindingObject*>(context->GetTextureBinding(1, 4));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->Texture(), texture);
+  }
+}
+
+}  // namespace
+}  // namespace o3dx_test
