@@ -213,3 +213,31 @@ TEST_F(EffectTest, OnlyFirstStopsAfterTheFirstEffect) {
 
 }  // namespace
 }  // namespace o3dx_test
+
+namespace o3dx_test {
+namespace {
+
+// The last release of the system destroys the instances still alive and
+// lets go of every object the global parameters hold.
+TEST_F(EffectTest, TheSystemDestroysLiveInstancesAndReleasesGlobalObjects) {
+  o3dxEffectSystem* own = o3dxEffectSystem::Create(device, 1024);
+  ASSERT_NE(own, nullptr);
+  EffectSpec spec = SimpleEffect("Left");
+  spec.params.push_back(Param("gMap", 10, 1, 1, 1, true));
+  spec.params.push_back(Param("t_local", 10));
+  const std::vector<uint8_t> image = Build(spec).Image();
+  o3dxEffect* effect = own->GetEffect(image.data(), image.size());
+  ASSERT_NE(effect, nullptr) << own->LastNote();
+  o3dxEffect* clone = o3dxEffect::Clone(effect);
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  effect->SetTexture(effect->FindParameter("gMap"), texture);
+  effect->SetTexture(effect->FindParameter("t_local"), texture);
+  clone->SetTexture(clone->FindParameter("t_local"), texture);
+  EXPECT_EQ(texture->RefCount(), 4);
+  EXPECT_EQ(own->InstanceCount(), 2u);
+  own->Release();  // both instances still referenced
+  EXPECT_EQ(texture->RefCount(), 1);
+}
+
+}  // namespace
+}  // namespace o3dx_test
