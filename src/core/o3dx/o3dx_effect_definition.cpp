@@ -379,7 +379,9 @@ void o3dxReleaseHeldObject(o3dDevice* device, uint8_t* slot, uint16_t kind) {
   std::memcpy(&object, slot, sizeof(object));
   if (object == nullptr) return;
   o3dDeviceContext* context = o3dDeviceContext::Current();
-  if (context != nullptr && device != nullptr && object->RefCount() == 1) {
+  // The context holds a reference to its pending state: the slot and the
+  // context holding it alone means nothing else needs it.
+  if (context != nullptr && device != nullptr && object->RefCount() <= 2) {
     switch (kind) {
       case kO3dxResourceBlend:
         if (context->GetBlendState() == object) context->SetBlendState(device->GetDefaultBlendState());

@@ -144,7 +144,7 @@ class o3dxEffectDefinition {
 
 class o3dDevice;
 // Releases the object held in a bank slot by its resource kind and clears
-// the slot: a state object only this slot holds first gives way to the
-// device default in the current context's pending state, a texture binding
-// is first unbound from the current context.
+// the slot: a state object that only this slot (and the current context's
+// pending state) holds first gives way there to the device default, a
+// texture binding is first unbound from the current context.
 void o3dxReleaseHeldObject(o3dDevice* device, uint8_t* slot, uint16_t kind);

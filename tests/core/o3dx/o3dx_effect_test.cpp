@@ -350,3 +350,29 @@ TEST_F(EffectTest, AGlobalTextureSetAnywhereRebindsEveryUser) {
 
 }  // namespace
 }  // namespace o3dx_test
+
+namespace o3dx_test {
+namespace {
+
+TEST_F(EffectTest, ADestroyedEffectLeavesTheDefaultStatesPending) {
+  EffectSpec spec = SimpleEffect("Blended");
+  spec.states.push_back({"blend", 5, {FieldSpec{8, 6, 4, "", Bytes<int32_t>({1})}, FieldSpec{16, 2, 4, "", Bytes<int32_t>({4})}}});
+  spec.states.push_back({"raster", 7, {FieldSpec{4, 2, 4, "", Bytes<int32_t>({0})}}});
+  spec.techniques[0].blendState = "blend";
+  spec.techniques[0].rasterizerState = "raster";
+  o3dxEffect* effect = LoadOne(spec);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  ASSERT_TRUE(effect->Apply());
+  EXPECT_NE(context->GetBlendState(), device->GetDefaultBlendState());
+  EXPECT_NE(context->GetRasterizerState(), device->GetDefaultRasterizerState());
+  EXPECT_NE(context->GetShader(0), nullptr);
+  loaded.clear();
+  effect->Release();
+  EXPECT_EQ(context->GetBlendState(), device->GetDefaultBlendState());
+  EXPECT_EQ(context->GetRasterizerState(), device->GetDefaultRasterizerState());
+  EXPECT_EQ(context->GetShader(0), nullptr);  // the last user of the shader went
+  EXPECT_EQ(context->GetShader(1), nullptr);
+}
+
+}  // namespace
+}  // namespace o3dx_test
