@@ -256,7 +256,16 @@ void MeshSweepCallback(void* context, const uint16_t* triangles, uint32_t count,
   auto* c = static_cast<MeshSweepContext*>(context);
   MeshTriangle gathered[kMeshBatch];
   c->query->GatherTriangles(triangles, count, gathered);
+  // Groups of triangles whose widened boxes the sweep misses are passed
+  // over before the exact tests.
+  const bool filtered = !c->mesh->tree.IsNull();
+  uint32_t taken = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    if (i % kSweepGroup == 0) {
+      const uint32_t n = count - i < kSweepGroup ? count - i : kSweepGroup;
+      taken = filtered ? SweepCandidates(c->local, c->radius, gathered + i, n) : ~0u;
+    }
+    if ((taken & (1u << (i % kSweepGroup))) == 0) continue;
     if (!FinitePlane(gathered[i].plane)) continue;
     SphereSweepHit h;
     if (!SweepSphereTriangle(c->local, c->radius, gathered[i], &h) || !(h.distance > 0.0f)) continue;
