@@ -293,7 +293,10 @@ void UpdateSensorOverlap(Body* a, Body* b, bool touching) {
   if (a->ObjectKind() == kKindBody) {
     UpdateSensorOverlapSides(a, Resolve(b), ChildIndexOf(b), touching);
   } else if (a->ObjectKind() == kKindChildProxy) {
-    UpdateSensorOverlapSides(Resolve(a), Resolve(b), ChildIndexOf(a), touching);
+    // A mirror stands for a whole body: the child is the member's on the
+    // other side, so two children touching one sensor stay apart.
+    const uint32_t child = static_cast<const ChildProxy*>(a)->IsWhole() ? ChildIndexOf(b) : ChildIndexOf(a);
+    UpdateSensorOverlapSides(Resolve(a), Resolve(b), child, touching);
   }
 }
 

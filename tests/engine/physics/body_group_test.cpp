@@ -360,6 +360,40 @@ TEST_F(GroupTest, ChildProxiesCollideAsTheirChildOrWholeOwner) {
   EXPECT_EQ(ResolveBody(mirror), body);
 }
 
+class SensorLog : public SensorListener {
+ public:
+  void OverlapBegan(Body*, Body* partner) override { began.push_back(partner); }
+  void OverlapEnded(Body*, Body* partner) override { ended.push_back(partner); }
+  std::vector<Body*> began;
+  std::vector<Body*> ended;
+};
+
+// A sensor mirrored in a group touching two children of a member: the
+// overlap begins with the first child and ends with the last, whichever
+// side of the records the mirror is on.
+TEST_F(GroupTest, SensorTouchingTwoChildrenBeginsAndEndsOnce) {
+  BodyGroup& group = *Group(0);
+  Body* main = Kinematic(At(0, 0, 0), ThreeBoxes(), &group);
+  auto* sensor = Make(new BodyKind2(At(1, 0, 0)), new BoxShape(oVector4(3, 1, 1)));
+  SensorLog log;
+  sensor->overlapListener = &log;
+  Add(main);
+  Add(sensor);
+  Update();
+  ChildProxy* mirror = group.FindMirror(sensor);
+  ASSERT_NE(mirror, nullptr);
+  const GroupMember* member = group.FindMember(main);
+  UpdateSensorOverlap(mirror, member->proxies[1], true);
+  UpdateSensorOverlap(member->proxies[2], mirror, true);
+  EXPECT_EQ(log.began, std::vector<Body*>{main});
+  EXPECT_TRUE(sensor->IsOverlapping(main));
+  UpdateSensorOverlap(member->proxies[2], mirror, false);
+  EXPECT_TRUE(log.ended.empty());
+  UpdateSensorOverlap(mirror, member->proxies[1], false);
+  EXPECT_EQ(log.ended, std::vector<Body*>{main});
+  EXPECT_FALSE(sensor->IsOverlapping(main));
+}
+
 class GroupSceneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
