@@ -153,31 +153,13 @@ struct RayContext {
 
 void RayCallback(void* context, const uint16_t* triangles, uint32_t count, uint8_t* stop) {
   auto* c = static_cast<RayContext*>(context);
-  // Corners first; the plane only for triangles whose box the ray crosses
-  // (the same flags and planes the full gather gives).
-  MeshTriangleVertices corners[kMeshBatch];
-  c->query->GatherTriangleVertices(triangles, count, corners);
+  MeshTriangle gathered[kMeshBatch];
+  uint32_t flags[kMeshBatch];
+  c->query->GatherTrianglesOnRay(triangles, count, gathered, *c->ray, flags);
   bool any = false;
   for (uint32_t i = 0; i < count; ++i) {
-    const oVector4* v = corners[i].corners;
-    const oVector4 t1 = Min4(v[0], Min4(v[1], v[2])) * c->ray->inverseDelta + c->ray->slabOffset;
-    const oVector4 t2 = Max4(v[0], Max4(v[1], v[2])) * c->ray->inverseDelta + c->ray->slabOffset;
-    const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
-    const oVector4 hi = Max4(t1, t2);
-    const oVector4 loMax = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
-                                         _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
-    const oVector4 hiMin = Min4(hi, Min4(_mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 0, 2, 1)),
-                                         _mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 1, 0, 2))));
-    const float enter = loMax.x();
-    const float exit = hiMin.x() < 1.0f ? hiMin.x() : 1.0f;
-    if (!(enter <= exit)) continue;
-    MeshTriangle t;
-    t.corners[0] = v[0];
-    t.corners[1] = v[1];
-    t.corners[2] = v[2];
-    const oVector4 cross = Cross3(v[1] - v[0], v[2] - v[0]);
-    const oVector4 n = cross * (1.0f / Length3f(cross));
-    t.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, v[0]));
+    if (flags[i] == 0) continue;
+    const MeshTriangle& t = gathered[i];
     float s;
     oVector4 normal;
     if (!RayTriangleIntersect(*c->ray, t, &s, &normal)) continue;
