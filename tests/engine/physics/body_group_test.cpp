@@ -452,4 +452,38 @@ TEST_F(GroupSceneTest, BoxesComeToRestOnAGroupedFloor) {
   }
 }
 
+// A grouped platform moved in under a falling box by its owner: the group's
+// world box follows its main body and the box lands on it.
+TEST_F(GroupSceneTest, BoxLandsOnAGroupMovedUnderIt) {
+  World::Params params;
+  params.serial = true;
+  auto world = std::make_unique<World>(params);
+  BodyGroup group(0, oVector4(40.0f, 200.0f, 40.0f, 0.0f));
+  auto* slabs = new CompoundShape(true);
+  auto* slab = new BoxShape(oVector4(4, 1, 4));
+  slabs->AddChild(slab, At(-2, -0.5f, 0), {});
+  slabs->AddChild(slab, At(2, -0.5f, 0), {});
+  slab->Release();
+  BodyKind1 platform(At(60, 0, 0));
+  platform.SetShape(slabs, oMatrix44::Identity());
+  slabs->Release();
+  platform.group = &group;
+  auto* cube = new BoxShape(oVector4(1, 1, 1));
+  RigidBody box(At(1.5f, 4, 0), UnitMass());
+  box.SetShape(cube, oMatrix44::Identity());
+  cube->Release();
+  Body* all[] = {&platform, &box};
+  world->AddBodies(all, 2);
+  world->Advance(1.0f / 60.0f, 1.0f / 60.0f, 4);
+  EXPECT_TRUE(group.Mirrors().IsEmpty());
+  platform.transform.translation = oVector4(0, 0, 0, 1);
+  platform.NotifyChanged();
+  for (int frame = 0; frame < 180; ++frame) world->Advance(1.0f / 60.0f, 1.0f / 60.0f, 4);
+  EXPECT_NEAR(box.transform.translation.y(), 0.5f, 0.03f);
+  EXPECT_NE(group.FindMirror(&box), nullptr);
+  world->RemoveBodies(all, 2);
+  platform.RemoveShape();
+  box.RemoveShape();
+}
+
 }  // namespace
