@@ -477,7 +477,7 @@ TEST_F(GroupSceneTest, BoxLandsOnAGroupMovedUnderIt) {
   world->Advance(1.0f / 60.0f, 1.0f / 60.0f, 4);
   EXPECT_TRUE(group.Mirrors().IsEmpty());
   platform.transform.translation = oVector4(0, 0, 0, 1);
-  platform.NotifyChanged();
+  platform.GetMotionState();  // moved (not re-inserted)
   for (int frame = 0; frame < 180; ++frame) world->Advance(1.0f / 60.0f, 1.0f / 60.0f, 4);
   EXPECT_NEAR(box.transform.translation.y(), 0.5f, 0.03f);
   EXPECT_NE(group.FindMirror(&box), nullptr);
