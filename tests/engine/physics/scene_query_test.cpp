@@ -53,8 +53,9 @@ class Scene {
   GridBroadPhase& Broad() { return broad_; }
 
  private:
-  GridBroadPhase broad_{GridBroadPhase::WorldCellSize()};
+  // The bodies outlive the broad phase, which forgets them when it goes.
   std::vector<std::unique_ptr<BodyKind1>> bodies_;
+  GridBroadPhase broad_{GridBroadPhase::WorldCellSize()};
 };
 
 void Bodies_Move(Body* body, float x, float y, float z) {
