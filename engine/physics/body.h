@@ -10,6 +10,9 @@
 // the world's exclusive lock and may run on any thread. A body must have left
 // its world before it is destroyed. IsSane reports bodies whose flag words,
 // kinds or transforms are out of range; it never changes them.
+//
+// The same header starts the broad phase's other objects (body groups and
+// their child proxies); a body with `group` set is placed by its group.
 #pragma once
 
 #include <climits>
@@ -18,11 +21,20 @@
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/shape.h"
 #include "src/core/containers/array.h"
+#include "src/core/containers/tree_map.h"
 
 namespace oPhysics {
 
+class Body;
+class BodyGroup;
+class ChildProxy;
 class Constraint;
 class World;
+
+// Orders collision objects by id (maps keyed by object).
+struct ObjectIdOrder {
+  bool operator()(const Body* a, const Body* b) const;
+};
 
 // Object flags.
 constexpr uint32_t kObjectNoPairs = 0x02;
@@ -32,6 +44,8 @@ constexpr uint32_t kObjectBoundsStale = 0x100;
 
 // Object kinds.
 constexpr uint32_t kKindBody = 0;
+constexpr uint32_t kKindGroup = 1;
+constexpr uint32_t kKindChildProxy = 2;
 constexpr uint32_t kKindDestroyed = 3;
 
 // Body flags.
@@ -120,9 +134,16 @@ class Body : public BodyLink {
   oMatrix44 transform;
   oMatrix44 shapeLocal;
   float unused = 0.0f;
+  // The body group this body belongs to (null for most bodies); the broad
+  // phase then hands the body to its group.
+  BodyGroup* group = nullptr;
+  // The groups whose boxes this object overlaps, each with its mirror of it.
+  oTreeMap<Body*, ChildProxy*, ObjectIdOrder> overlappedGroups;
 
  protected:
   Body(uint32_t motionType, const oMatrix44& transform, uint32_t addFlags);
+  // Broad-phase objects that share this header (groups, child proxies).
+  void SetObjectKind(uint32_t kind) { objectKind_ = kind; }
   void AttachShape(Shape* shape, const oMatrix44& local);
   void ReleaseShape();
   void NotifyMoved();
@@ -231,6 +252,8 @@ class BodyKind2 : public Body {
   SensorListener* overlapListener = nullptr;
   oArray<SensorOverlap> overlaps;
 };
+
+inline bool ObjectIdOrder::operator()(const Body* a, const Body* b) const { return a->Id() < b->Id(); }
 
 // Box overlap (inclusive on every axis); a segment (origin, inverse
 // direction) against a box by slabs, hit when it enters within [0, 1]; and a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/physics/body.h"
+#include "engine/physics/child_proxy.h"
 #include "engine/physics/contact_store.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/pair_collider.h"
@@ -19,14 +20,6 @@ constexpr uint32_t kMinimumPairs = 50;
 constexpr uint32_t kMaximumPairs = 1000;
 constexpr uint32_t kFrameTag = 0x50324331;  // the collision phase's frame block
 
-void MakeSide(Body* body, BodyProxy* side) {
-  side->body = body;
-  side->owner = body;
-  side->shape = body->GetShape();
-  side->transform = body->GetShapeWorldTransform();
-  side->filter = body->GetCollisionFilter();
-}
-
 bool RigidAwake(const Body* body) { return (body->flags & (kBodyRigid | kBodyAwake)) == (kBodyRigid | kBodyAwake); }
 
 }  // namespace
@@ -38,9 +31,7 @@ void CollisionJob::RunPayload(const CollisionJobPayload& payload) {
     const CollisionPairEntry& entry = payload.entries[i];
     BodyProxy a;
     BodyProxy b;
-    MakeSide(entry.a, &a);
-    MakeSide(entry.b, &b);
-    if (a.shape == nullptr || b.shape == nullptr) continue;
+    if (!MakeObjectSide(entry.a, &a) || !MakeObjectSide(entry.b, &b)) continue;
     PairCollider::CollidePair(&writer, a, b, entry.manifold);
   }
   writer.Flush();
@@ -123,8 +114,10 @@ CollisionPairEntry* CollisionJobManager::AllocPairEntry() {
 
 void CollisionJobManager::MarkMoved(Body* body) { moved_.Append(body); }
 
-void CollisionJobManager::FilterPair(Body* a, Body* b, PersistentManifold* manifold) {
-  if (a == nullptr || b == nullptr || a->ObjectKind() != kKindBody || b->ObjectKind() != kKindBody) return;
+void CollisionJobManager::FilterPair(Body* proxyA, Body* proxyB, PersistentManifold* manifold) {
+  Body* a = ResolveBody(proxyA);
+  Body* b = ResolveBody(proxyB);
+  if (a == nullptr || b == nullptr) return;
   bool wanted = RigidAwake(a) || RigidAwake(b);
   const bool sensor = a->MotionType() == 2 || b->MotionType() == 2;
   if (sensor) {
@@ -137,8 +130,8 @@ void CollisionJobManager::FilterPair(Body* a, Body* b, PersistentManifold* manif
   if (!wanted) return;
   CollisionPairEntry* entry = AllocPairEntry();
   if (entry == nullptr) return;
-  entry->a = a;
-  entry->b = b;
+  entry->a = proxyA;
+  entry->b = proxyB;
   entry->manifold = sensor ? nullptr : manifold;
 }
 

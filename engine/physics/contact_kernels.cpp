@@ -4,6 +4,7 @@
 
 #include "engine/physics/body.h"
 #include "engine/physics/box_capsule_contacts.h"
+#include "engine/physics/child_proxy.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_maths.h"
 #include "engine/physics/contact_operations.h"
@@ -394,9 +395,9 @@ void CollideConvex(const BodyProxy& first, const BodyProxy& second, KernelResult
   SupportMapping b;
   MakeSupportMapping(&a, *first.shape, first.transform);
   MakeSupportMapping(&b, *second.shape, second.transform);
-  if (first.shape->Type() == ShapeType::Box && second.body != nullptr && second.body->ObjectKind() == kKindBody) {
+  oAabb bounds;
+  if (first.shape->Type() == ShapeType::Box && ObjectBounds(second.body, &bounds)) {
     // Only the part of a large box near the other body takes part.
-    const oAabb& bounds = second.body->GetWorldBounds();
     const oMatrix44& t = first.transform;
     const oVector4 h = HalfExtents(first);
     const oVector4 m = ToLocal(t, (bounds.min + bounds.max) * 0.5f);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/physics/body.h"
+#include "engine/physics/child_proxy.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_constraint.h"
 #include "engine/physics/contact_listener.h"
@@ -25,7 +26,7 @@ void ConstructMaterial(void* record) { new (record) ContactMaterial(); }
 // Equal material values: bits 0-28 agree.
 bool SameSurface(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
 
-Body* Resolve(Body* object) { return object != nullptr && object->ObjectKind() == kKindBody ? object : nullptr; }
+Body* Resolve(Body* object) { return ResolveBody(object); }
 
 const SurfaceValues& LookupSurface(uint32_t value) {
   static const SurfaceTable fallback;
@@ -70,8 +71,9 @@ PersistentManifold* ContactStore::CreateManifold(Body* a, Body* b) {
   m->bodyA = Resolve(a);
   m->bodyB = Resolve(b);
   float side = FLT_MAX;
-  for (Body* body : {a, b}) {
-    const oAabb& box = body->GetWorldBounds();
+  for (Body* object : {a, b}) {
+    oAabb box;
+    if (!ObjectBounds(object, &box)) continue;
     for (int i = 0; i < 3; ++i) side = std::fmin(side, box.max.Lane(i) - box.min.Lane(i));
   }
   m->maxPointDistance = 0.09f * side;

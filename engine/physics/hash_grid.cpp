@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/physics/body.h"
+#include "engine/physics/body_group.h"
 #include "engine/physics/broad_phase.h"
+#include "engine/physics/child_proxy.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/platform/engine_assert.h"
@@ -227,12 +229,13 @@ void GridCell::RemoveEntry(int32_t entryIndex) {
 // ---------------------------------------------------------------------------
 // The grid.
 
-HashGrid::HashGrid(oVector4 cellSize)
+HashGrid::HashGrid(oVector4 cellSize, BodyGroup* ownerGroup)
     : scale_(16.0f, 16.0f, 16.0f, 1.0f),
       inverseScale_(1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f, 1.0f),
       halfCell_(cellSize.x() * 0.5f, cellSize.y() * 0.5f, cellSize.z() * 0.5f, 0.0f),
       cellSize_(cellSize.x(), cellSize.y(), cellSize.z(), 0.0f),
-      inverseCell_(1.0f / cellSize.x(), 1.0f / cellSize.y(), 1.0f / cellSize.z(), 0.0f) {
+      inverseCell_(1.0f / cellSize.x(), 1.0f / cellSize.y(), 1.0f / cellSize.z(), 0.0f),
+      ownerGroup_(ownerGroup) {
   buckets_ = static_cast<int32_t*>(EngineHeapAlloc(16, cellCapacity_ * sizeof(int32_t), 0));
   nextCell_ = static_cast<int32_t*>(EngineHeapAlloc(16, cellCapacity_ * sizeof(int32_t), 0));
   cells_ = static_cast<GridCell**>(EngineHeapAlloc(16, cellCapacity_ * sizeof(GridCell*), 0));
@@ -254,6 +257,7 @@ HashGrid::~HashGrid() {
   handles_.Free();
   entries_.Free();
   updateList_.Free();
+  deferredGroups_.Free();
 }
 
 uint32_t HashGrid::CellHash(int32_t x, int32_t y, int32_t z) {
@@ -408,14 +412,43 @@ bool HashGrid::ComputeRanges(const oAabb& box, GridBox* quantised, GridBox* cell
 
 void HashGrid::PairStarted(Body* a, Body* b) {
   if (cache_ == nullptr || a == b) return;
-  if (a->ObjectKind() == kKindBody && b->ObjectKind() == kKindBody) {
+  const uint32_t ka = a->ObjectKind();
+  const uint32_t kb = b->ObjectKind();
+  if (ka == kKindBody && kb == kKindBody) {
     if (a->GetCollisionFilter().Meets(b->GetCollisionFilter())) cache_->AddPair(a, b);
+  } else if (ka == kKindChildProxy && kb == kKindChildProxy) {
+    const auto* pa = static_cast<const ChildProxy*>(a);
+    const auto* pb = static_cast<const ChildProxy*>(b);
+    if (pa->groupKey == pb->groupKey) return;
+    if (pa->ownerBody->GetCollisionFilter().Meets(pb->ownerBody->GetCollisionFilter())) cache_->AddPair(a, b);
+  } else if (ka == kKindGroup && kb == kKindGroup) {
+    BodyGroup* recorder = BodyGroup::Recorder(static_cast<BodyGroup*>(a), static_cast<BodyGroup*>(b));
+    recorder->RecordGroupOverlap(static_cast<BodyGroup*>(recorder == a ? b : a));
+  } else if ((ka == kKindGroup && kb == kKindBody) || (ka == kKindBody && kb == kKindGroup)) {
+    auto* group = static_cast<BodyGroup*>(ka == kKindGroup ? a : b);
+    Body* object = ka == kKindGroup ? b : a;
+    if (ChildProxy* mirror = group->RecordOverlap(object)) object->overlappedGroups.Insert(group, mirror);
   }
 }
 
 void HashGrid::PairEnded(Body* a, Body* b) {
   if (cache_ == nullptr || a == b) return;
-  if (a->ObjectKind() == kKindBody && b->ObjectKind() == kKindBody) cache_->RemovePair(a, b);
+  const uint32_t ka = a->ObjectKind();
+  const uint32_t kb = b->ObjectKind();
+  if (ka == kKindBody && kb == kKindBody) {
+    cache_->RemovePair(a, b);
+  } else if (ka == kKindChildProxy && kb == kKindChildProxy) {
+    if (static_cast<const ChildProxy*>(a)->groupKey != static_cast<const ChildProxy*>(b)->groupKey) {
+      cache_->RemovePair(a, b);
+    }
+  } else if (ka == kKindGroup && kb == kKindGroup) {
+    BodyGroup* recorder = BodyGroup::Recorder(static_cast<BodyGroup*>(a), static_cast<BodyGroup*>(b));
+    recorder->DropGroupOverlap(static_cast<BodyGroup*>(recorder == a ? b : a));
+  } else if ((ka == kKindGroup && kb == kKindBody) || (ka == kKindBody && kb == kKindGroup)) {
+    auto* group = static_cast<BodyGroup*>(ka == kKindGroup ? a : b);
+    Body* object = ka == kKindGroup ? b : a;
+    if (group->DropOverlap(object)) object->overlappedGroups.EraseKey(group);
+  }
 }
 
 void HashGrid::AddToCell(Body* proxy, int32_t x, int32_t y, int32_t z, const GridBox& quantised) {
@@ -539,8 +572,25 @@ void HashGrid::NoteUnplaceable(Body* object) {
   }
 }
 
+bool HashGrid::ChildProxyBox(Body* proxy, oAabb* box) const {
+  if (ownerGroup_ == nullptr || !ownerGroup_->MirrorBox(static_cast<ChildProxy*>(proxy)->ownerBody, box)) {
+    return false;
+  }
+  return Placeable(*box);
+}
+
 bool HashGrid::Insert(Body* object) {
+  if (object->ObjectKind() == kKindChildProxy) {
+    oAabb box;
+    if (!ChildProxyBox(object, &box)) return false;
+    InsertProxy(object, box);
+    return true;
+  }
   if (object->ObjectKind() != kKindBody) return false;
+  if (object->group != nullptr) {
+    object->group->InsertMember(object, this);
+    return true;
+  }
   const oAabb& box = object->GetWorldBounds();
   if (!Placeable(box)) {
     NoteUnplaceable(object);
@@ -553,12 +603,42 @@ bool HashGrid::Insert(Body* object) {
 
 void HashGrid::Remove(Body* object) {
   unplaceable_.Erase(object);
+  if (object->ObjectKind() == kKindChildProxy) {
+    RemoveProxy(object);
+    return;
+  }
   if (object->ObjectKind() != kKindBody) return;
+  if (object->group != nullptr) {
+    object->group->RemoveMember(object);
+    return;
+  }
   RemoveProxy(object);
 }
 
+void HashGrid::QueueMirrors(Body* object) {
+  for (oTreeLink* link = object->overlappedGroups.Begin(); link != object->overlappedGroups.End();
+       link = object->overlappedGroups.Next(link)) {
+    auto* node = decltype(object->overlappedGroups)::AsNode(link);
+    static_cast<BodyGroup*>(node->key)->QueueMirror(node->value);
+  }
+}
+
 bool HashGrid::Move(Body* object) {
+  if (object->ObjectKind() == kKindChildProxy) {
+    oAabb box;
+    if (!ChildProxyBox(object, &box)) {
+      RemoveProxy(object);
+      return false;
+    }
+    MoveProxy(object, box);
+    return true;
+  }
   if (object->ObjectKind() != kKindBody) return true;
+  if (object->group != nullptr) {
+    object->group->MoveMember(object);
+    QueueMirrors(object);
+    return true;
+  }
   const oAabb& box = object->GetWorldBounds();
   if (!Placeable(box)) {
     RemoveProxy(object);
@@ -566,6 +646,7 @@ bool HashGrid::Move(Body* object) {
     return false;
   }
   MoveProxy(object, box);
+  QueueMirrors(object);
   return true;
 }
 
@@ -589,6 +670,14 @@ void HashGrid::Update() {
     object->objectFlags &= ~0x08u;
   }
   updateList_.Clear();
+  // Groups update their local grids after this grid (moved mirrors, new
+  // and dropped overlaps); a local update never queues a group here.
+  for (uint32_t k = 0; k < deferredGroups_.Count(); ++k) {
+    BodyGroup* group = deferredGroups_[k];
+    group->LocalGrid()->Update();
+    group->objectFlags &= ~BodyGroup::kQueued;
+  }
+  deferredGroups_.Clear();
 }
 
 uint32_t HashGrid::EntryCount(const Body* proxy) const {

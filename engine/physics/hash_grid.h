@@ -12,8 +12,11 @@
 // Bad input: an object whose bounds are not finite, or lie beyond the
 // integer range once scaled by 16, is kept out of the grid (one warning,
 // it returns once its bounds are usable again). Cell ranges are capped at
-// kMaxCellsPerProxy cells per object (with a warning). Objects of any kind
-// but a body are refused and leave the grid unchanged.
+// kMaxCellsPerProxy cells per object (with a warning). Insert, Remove and
+// Move hand a grouped body to its body group and place child proxies (in a
+// group's local grid) by their owner's box in the group's frame; body
+// groups themselves are refused there (they enter grids only through
+// their own operations).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@
 namespace oPhysics {
 
 class Body;
+class BodyGroup;
 class HashGrid;
 class PairCache;
 
@@ -82,7 +86,8 @@ class HashGrid {
  public:
   static constexpr uint32_t kMaxCellsPerProxy = 65536;
 
-  explicit HashGrid(oVector4 cellSize);
+  // ownerGroup: the body group whose local grid this is (null for a world's).
+  explicit HashGrid(oVector4 cellSize, BodyGroup* ownerGroup = nullptr);
   HashGrid(const HashGrid&) = delete;
   HashGrid& operator=(const HashGrid&) = delete;
   virtual ~HashGrid();
@@ -99,6 +104,9 @@ class HashGrid {
   void SetPairCache(PairCache* cache) { cache_ = cache; }
   PairCache* Cache() const { return cache_; }
   oArray<Body*>& UpdateList() { return updateList_; }
+  BodyGroup* OwnerGroup() const { return ownerGroup_; }
+  // Groups whose local grids update after this grid's update.
+  oArray<BodyGroup*>& DeferredGroups() { return deferredGroups_; }
 
   // Whether a box can be placed in the grid: finite, and within the integer
   // range after quantisation and division by the cell size.
@@ -137,6 +145,10 @@ class HashGrid {
   int32_t TakeEntry();
   void AddToCell(Body* proxy, int32_t x, int32_t y, int32_t z, const GridBox& quantised);
   void NoteUnplaceable(Body* object);
+  // The box a child proxy takes in this (local) grid; false when unusable.
+  bool ChildProxyBox(Body* proxy, oAabb* box) const;
+  // Queues the mirrors of a moved object in their groups' local grids.
+  void QueueMirrors(Body* object);
 
   oArray<Body*> updateList_;
   PairCache* cache_ = nullptr;
@@ -156,6 +168,8 @@ class HashGrid {
   oArray<GridEntry> entries_;
   int32_t freeEntry_ = -1;
   oHashMap<const Body*, uint32_t> unplaceable_;
+  BodyGroup* ownerGroup_;
+  oArray<BodyGroup*> deferredGroups_;
   bool cappedWarned_ = false;
 };
 

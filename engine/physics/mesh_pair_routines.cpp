@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics/convex_penetration.h"
+#include "engine/physics/custom_shape.h"
 #include "engine/physics/gjk.h"
 #include "engine/physics/mesh_contact_buffer.h"
 #include "engine/physics/mesh_query.h"
@@ -20,7 +21,7 @@ UnsupportedPairHookFunction UnsupportedPairHook = nullptr;
 
 namespace {
 
-enum class Prepared { None, Sphere, Box, Capsule, Convex };
+enum class Prepared { None, Sphere, Box, Capsule, Convex, Custom };
 
 struct MeshPairContext {
   const MeshQuery* query = nullptr;
@@ -32,6 +33,8 @@ struct MeshPairContext {
   oCapsule capsule;
   SupportMapping support;
   TransformedSupportMapping transformed;
+  const CustomShape* custom = nullptr;
+  alignas(16) uint8_t customArea[CustomShape::kMeshPreparedBytes];
   float boxMin[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   float boxMax[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
   MeshContactBuffer buffer;
@@ -95,6 +98,15 @@ struct MeshPairContext {
       SetBox(mn, mx);
       return;
     }
+    if (shape.Type() == ShapeType::Custom) {
+      kind = Prepared::Custom;
+      custom = static_cast<const CustomShape*>(&shape);
+      oVector4 mn(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f);
+      oVector4 mx(-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f);
+      custom->PrepareMeshPair(rel, customArea, &mn, &mx);
+      SetBox(mn, mx);
+      return;
+    }
     if (UnsupportedPairHook != nullptr) UnsupportedPairHook(first.owner, meshSide.owner);
   }
 
@@ -143,6 +155,16 @@ struct MeshPairContext {
       case Prepared::Sphere: hit = SphereTriangleOverlap(sphere, tri, &result, false, &feature); break;
       case Prepared::Box: hit = BoxTriangleOverlap(box, tri, &result, false, &feature); break;
       case Prepared::Capsule: hit = CapsuleTriangleOverlap(capsule, tri, &result, false, &feature); break;
+      case Prepared::Custom: {
+        uint8_t list[3] = {0, 0, 0};
+        result.code = -1;
+        if (!custom->CollideMeshTriangle(customArea, tri, &result, list)) return;
+        if (ContactResult::PointCount(result.code) > 9) result.code = 9;
+        if (list[0] > 2) list[0] = 2;
+        for (uint32_t i = 1; i <= list[0]; ++i) list[i] = static_cast<uint8_t>(list[i] % 3);
+        buffer.PushPolygon(t, index, result, list, partNumber);
+        return;
+      }
       default: break;
     }
     if (!hit) return;
@@ -198,6 +220,7 @@ struct MeshPairContext {
         GjkRunTransformed(transformed, b, transformed.GetReferencePoint() - b.GetReferencePoint(), &result);
         return result.state == kGjkIntersecting;
       }
+      case Prepared::Custom: return custom->OverlapsMeshTriangle(customArea, tri);
       default: return false;
     }
   }

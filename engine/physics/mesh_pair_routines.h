@@ -4,8 +4,11 @@
 // triangles near it come from a box walk of the mesh tree and are tested
 // one by one. Spheres, boxes and capsules use the primitive triangle
 // tests; other convex shapes use the convex penetration query against each
-// triangle. Other shape types yield nothing (the application's
-// UnsupportedPairHook, when set, hears of them).
+// triangle; custom shapes without ConvexFlag prepare themselves once and
+// test each triangle through their own mesh operations (at most nine
+// polygon points and two feature edges are read back). Other shape types
+// yield nothing (the application's UnsupportedPairHook, when set, hears of
+// them).
 //
 // Run by a collision job for one pair, on its stack; the mesh and shapes
 // are only read. Triangles whose plane is not finite (no area) are skipped.

@@ -202,23 +202,27 @@ void MeshQuery::GatherTriangles(const uint16_t* triangles, uint32_t count, MeshT
 
 void MeshQuery::GatherTrianglesOnRay(const uint16_t* triangles, uint32_t count, MeshTriangle* out, const Ray& ray,
                                      uint32_t* flags) const {
-  GatherTriangles(triangles, count, out);
+  const uint32_t base = PageBase(*this, triangles, count);
+  const oVector4 one(1.0f, 1.0f, 1.0f, 1.0f);
   for (uint32_t i = 0; i < count; ++i) {
-    const MeshTriangle& t = out[i];
-    float mn[3];
-    float mx[3];
-    for (int a = 0; a < 3; ++a) {
-      const float v0 = t.corners[0].Lane(a);
-      const float v1 = t.corners[1].Lane(a);
-      const float v2 = t.corners[2].Lane(a);
-      mn[a] = std::fmin(v0, std::fmin(v1, v2));
-      mx[a] = std::fmax(v0, std::fmax(v1, v2));
-    }
-    float enter;
-    float exit;
-    ray.Slabs(mn, mx, &enter, &exit);
-    if (exit > 1.0f) exit = 1.0f;
-    flags[i] = enter <= exit ? 1u : 0u;
+    const uint16_t* idx = indices + 3 * static_cast<uint32_t>(triangles[i]);
+    MeshTriangle& t = out[i];
+    for (int k = 0; k < 3; ++k) t.corners[k] = Corner(*this, base, idx[k]);
+    // The slab test of the triangle's box (as Ray::Slabs, exit capped at 1).
+    const oVector4 t1 = Min4(t.corners[0], Min4(t.corners[1], t.corners[2])) * ray.inverseDelta + ray.slabOffset;
+    const oVector4 t2 = Max4(t.corners[0], Max4(t.corners[1], t.corners[2])) * ray.inverseDelta + ray.slabOffset;
+    const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
+    const oVector4 hi = Min4(Max4(t1, t2), one);
+    const oVector4 enter = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                         _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
+    const oVector4 exit = Min4(hi, Min4(_mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                        _mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 1, 0, 2))));
+    flags[i] = enter.x() <= exit.x() ? 1u : 0u;
+    if (flags[i] == 0) continue;
+    const oVector4 c = Cross3(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0]);
+    const float inv = 1.0f / Length3f(c);
+    const oVector4 n(c.x() * inv, c.y() * inv, c.z() * inv, 0.0f);
+    t.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, t.corners[0]));
   }
 }
 

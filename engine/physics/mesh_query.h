@@ -70,6 +70,8 @@ struct MeshQuery {
   void QueryRay(const Ray& ray, void* context, MeshLeafCallback callback) const;
 
   void GatherTriangles(const uint16_t* triangles, uint32_t count, MeshTriangle* out) const;
+  // Corners of every triangle and flags[i] = 1 when the triangle's box meets
+  // the ray's segment (slab fractions 0 to 1); planes only for flagged ones.
   void GatherTrianglesOnRay(const uint16_t* triangles, uint32_t count, MeshTriangle* out, const Ray& ray,
                             uint32_t* flags) const;
   void GatherTriangleVertices(const uint16_t* triangles, uint32_t count, MeshTriangleVertices* out) const;

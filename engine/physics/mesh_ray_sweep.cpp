@@ -5,6 +5,7 @@
 
 #include "engine/physics/triangle_mesh.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace oPhysics {
 namespace {
@@ -152,31 +153,13 @@ struct RayContext {
 
 void RayCallback(void* context, const uint16_t* triangles, uint32_t count, uint8_t* stop) {
   auto* c = static_cast<RayContext*>(context);
-  // Corners first; the plane only for triangles whose box the ray crosses
-  // (the same flags and planes the full gather gives).
-  MeshTriangleVertices corners[kMeshBatch];
-  c->query->GatherTriangleVertices(triangles, count, corners);
+  MeshTriangle gathered[kMeshBatch];
+  uint32_t flags[kMeshBatch];
+  c->query->GatherTrianglesOnRay(triangles, count, gathered, *c->ray, flags);
   bool any = false;
   for (uint32_t i = 0; i < count; ++i) {
-    const oVector4* v = corners[i].corners;
-    const oVector4 t1 = Min4(v[0], Min4(v[1], v[2])) * c->ray->inverseDelta + c->ray->slabOffset;
-    const oVector4 t2 = Max4(v[0], Max4(v[1], v[2])) * c->ray->inverseDelta + c->ray->slabOffset;
-    const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
-    const oVector4 hi = Max4(t1, t2);
-    const oVector4 loMax = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
-                                         _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
-    const oVector4 hiMin = Min4(hi, Min4(_mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 0, 2, 1)),
-                                         _mm_shuffle_ps(hi.v, hi.v, _MM_SHUFFLE(3, 1, 0, 2))));
-    const float enter = loMax.x();
-    const float exit = hiMin.x() < 1.0f ? hiMin.x() : 1.0f;
-    if (!(enter <= exit)) continue;
-    MeshTriangle t;
-    t.corners[0] = v[0];
-    t.corners[1] = v[1];
-    t.corners[2] = v[2];
-    const oVector4 cross = Cross3(v[1] - v[0], v[2] - v[0]);
-    const oVector4 n = cross * (1.0f / Length3f(cross));
-    t.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, v[0]));
+    if (flags[i] == 0) continue;
+    const MeshTriangle& t = gathered[i];
     float s;
     oVector4 normal;
     if (!RayTriangleIntersect(*c->ray, t, &s, &normal)) continue;
@@ -186,6 +169,34 @@ void RayCallback(void* context, const uint16_t* triangles, uint32_t count, uint8
   }
   if (any) *stop = 1;
 }
+
+}  // namespace
+
+uint32_t SweepCandidates(const Ray& ray, float r, const MeshTriangle* triangles, uint32_t count) {
+  ENGINE_ASSERT(count <= kSweepGroup);
+  const oVector4 widen(r, r, r, 0.0f);
+  const oVector4 one(1.0f, 1.0f, 1.0f, 1.0f);
+  uint32_t flags = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const MeshTriangle& t = triangles[i];
+    const oVector4 mn = Min4(t.corners[0], Min4(t.corners[1], t.corners[2])) - widen;
+    const oVector4 mx = Max4(t.corners[0], Max4(t.corners[1], t.corners[2])) + widen;
+    const oVector4 t1 = mn * ray.inverseDelta + ray.slabOffset;
+    const oVector4 t2 = mx * ray.inverseDelta + ray.slabOffset;
+    const oVector4 lo = Max4(Min4(t1, t2), oVector4::Zero());
+    // The exit is capped at the segment's end (z lane with 1).
+    const oVector4 hi = Max4(t1, t2);
+    const oVector4 enter = Max4(lo, Max4(_mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                         _mm_shuffle_ps(lo.v, lo.v, _MM_SHUFFLE(3, 1, 0, 2))));
+    const oVector4 capped = Min4(hi, one);
+    const oVector4 exit = Min4(capped, Min4(_mm_shuffle_ps(capped.v, capped.v, _MM_SHUFFLE(3, 0, 2, 1)),
+                                            _mm_shuffle_ps(capped.v, capped.v, _MM_SHUFFLE(3, 1, 0, 2))));
+    if (exit.x() >= enter.x()) flags |= 1u << i;
+  }
+  return flags;
+}
+
+namespace {
 
 struct SweepContext {
   const MeshQuery* query;
@@ -200,18 +211,27 @@ void SweepCallback(void* context, const uint16_t* triangles, uint32_t count, uin
   auto* c = static_cast<SweepContext*>(context);
   MeshTriangleVertices corners[kMeshBatch];
   c->query->GatherTriangleVertices(triangles, count, corners);
-  for (uint32_t i = 0; i < count; ++i) {
-    MeshTriangle t;
-    for (int k = 0; k < 3; ++k) t.corners[k] = corners[i].corners[k];
-    oVector4 n = Cross3(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0]);
-    n = n * (1.0f / Length3f(n));
-    t.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, t.corners[0]));
-    SphereSweepHit h;
-    if (SweepSphereTriangle(c->ray, c->radius, t, &h) && h.distance < c->ray.length) {
-      c->hit = h;
-      c->triangle = triangles[i];
-      c->found = true;
-      c->ray.length = h.distance;
+  const bool filtered = !c->query->mesh->tree.IsNull();
+  for (uint32_t first = 0; first < count; first += kSweepGroup) {
+    const uint32_t n = count - first < kSweepGroup ? count - first : kSweepGroup;
+    MeshTriangle group[kSweepGroup];
+    for (uint32_t i = 0; i < n; ++i) {
+      MeshTriangle& t = group[i];
+      for (int k = 0; k < 3; ++k) t.corners[k] = corners[first + i].corners[k];
+      oVector4 normal = Cross3(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0]);
+      normal = normal * (1.0f / Length3f(normal));
+      t.plane = oVector4(normal.x(), normal.y(), normal.z(), -Dot3f(normal, t.corners[0]));
+    }
+    const uint32_t taken = filtered ? SweepCandidates(c->ray, c->radius, group, n) : (1u << n) - 1u;
+    for (uint32_t i = 0; i < n; ++i) {
+      if ((taken & (1u << i)) == 0) continue;
+      SphereSweepHit h;
+      if (SweepSphereTriangle(c->ray, c->radius, group[i], &h) && h.distance < c->ray.length) {
+        c->hit = h;
+        c->triangle = triangles[first + i];
+        c->found = true;
+        c->ray.length = h.distance;
+      }
     }
   }
   *stop = 1;

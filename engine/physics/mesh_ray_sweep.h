@@ -39,6 +39,12 @@ struct SphereSweepHit {
 // (0, 0, 1)); true with the earliest touch below the length.
 bool SweepSphereTriangle(const Ray& ray, float r, const MeshTriangle& triangle, SphereSweepHit* hit);
 
+// The triangles of a group (at most kSweepGroup) whose boxes, widened by r
+// on every side, meet the sweep segment (the ray's slab fields): bit i for
+// triangle i. The cheap test before SweepSphereTriangle.
+constexpr uint32_t kSweepGroup = 16;
+uint32_t SweepCandidates(const Ray& ray, float r, const MeshTriangle* triangles, uint32_t count);
+
 struct MeshRayHit {
   float distance;
   oVector4 point;   // world

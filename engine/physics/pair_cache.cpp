@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/physics/body.h"
+#include "engine/physics/child_proxy.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -10,8 +11,14 @@ namespace oPhysics {
 
 namespace {
 
-// Bodies resolve to themselves; other kinds of object to nothing.
-Body* Resolve(Body* object) { return object != nullptr && object->ObjectKind() == kKindBody ? object : nullptr; }
+Body* Resolve(Body* object) { return ResolveBody(object); }
+
+// The compound child a proxy stands for; 0 for bodies and whole shapes.
+uint32_t ChildIndexOf(const Body* object) {
+  if (object->ObjectKind() != kKindChildProxy) return 0;
+  const auto* proxy = static_cast<const ChildProxy*>(object);
+  return proxy->IsWhole() ? 0u : static_cast<uint32_t>(proxy->childIndex);
+}
 
 void Order(Body** a, Body** b) {
   if ((*b)->Id() < (*a)->Id()) {
@@ -282,8 +289,15 @@ void UpdateSensorOverlapSides(Body* first, Body* second, uint32_t child, bool to
 }
 
 void UpdateSensorOverlap(Body* a, Body* b, bool touching) {
-  if (a == nullptr || b == nullptr || a->ObjectKind() != kKindBody) return;
-  UpdateSensorOverlapSides(a, Resolve(b), 0, touching);
+  if (a == nullptr || b == nullptr) return;
+  if (a->ObjectKind() == kKindBody) {
+    UpdateSensorOverlapSides(a, Resolve(b), ChildIndexOf(b), touching);
+  } else if (a->ObjectKind() == kKindChildProxy) {
+    // A mirror stands for a whole body: the child is the member's on the
+    // other side, so two children touching one sensor stay apart.
+    const uint32_t child = static_cast<const ChildProxy*>(a)->IsWhole() ? ChildIndexOf(b) : ChildIndexOf(a);
+    UpdateSensorOverlapSides(Resolve(a), Resolve(b), child, touching);
+  }
 }
 
 void OverlapPairCache::SetCollisionPhase(bool on) {

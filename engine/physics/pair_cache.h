@@ -9,7 +9,9 @@
 //
 // Not locked: used on the stepping thread (grid update, contact replay) and
 // under the world's exclusive lock (exceptions). Removing absent pairs does
-// nothing. Objects must be bodies (kind 0) with a motion type 0-2.
+// nothing. Objects are bodies (kind 0) or child proxies of body groups
+// (kind 2), which count as their owner bodies (motion type 0-2) for the
+// pairing rules and the sensor lists; pairs of other kinds are refused.
 #pragma once
 
 #include <cstddef>

@@ -48,10 +48,11 @@ class PairCollider {
   // the pair's manifold (or overlap record).
   static void CollidePair(ContactStreamWriter* writer, const BodyProxy& a, const BodyProxy& b,
                           const PersistentManifold* previous);
-  // Two bodies outside a collision job: the caller has set `cursor` to a
-  // buffer of ManifoldReserve() bytes and `reserved`. Bodies whose filters
-  // do not meet, whose owner refuses pairs, that have no shape or that are
-  // not bodies are not collided. Returns `written` (0: no record).
+  // Two bodies (or child proxies of body groups) outside a collision job:
+  // the caller has set `cursor` to a buffer of ManifoldReserve() bytes and
+  // `reserved`. Objects whose filters do not meet, whose owner refuses
+  // pairs, that have no shape or that are neither bodies nor child proxies
+  // are not collided. Returns `written` (0: no record).
   uint32_t CollideBodies(Body* body1, Body* body2);
   // Runs the narrow phase of one pair and closes it.
   void Collide(const BodyProxy& a, const BodyProxy& b);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/physics/body.h"
+#include "engine/physics/child_proxy.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_kernels.h"
@@ -75,18 +76,9 @@ void PairCollider::CollidePair(ContactStreamWriter* writer, const BodyProxy& a, 
 
 uint32_t PairCollider::CollideBodies(Body* body1, Body* body2) {
   written = 0;
-  if (body1 == nullptr || body2 == nullptr || body1->ObjectKind() != kKindBody || body2->ObjectKind() != kKindBody) {
-    return 0;
-  }
+  if (body1 == nullptr || body2 == nullptr) return 0;
   BodyProxy sides[2];
-  Body* bodies[2] = {body1, body2};
-  for (int i = 0; i < 2; ++i) {
-    sides[i].body = sides[i].owner = bodies[i];
-    sides[i].shape = bodies[i]->GetShape();
-    if (sides[i].shape == nullptr) return 0;
-    sides[i].transform = bodies[i]->GetShapeWorldTransform();
-    sides[i].filter = bodies[i]->GetCollisionFilter();
-  }
+  if (!MakeObjectSide(body1, &sides[0]) || !MakeObjectSide(body2, &sides[1])) return 0;
   const CollisionFilter& fa = sides[0].filter;
   const CollisionFilter& fb = sides[1].filter;
   const bool meets = ((fa.category & fb.mask) | (fa.mask & fb.category)) != 0;

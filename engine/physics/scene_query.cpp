@@ -188,7 +188,7 @@ uint32_t RayCastConvexSide(const RayCastContext& c, const BodyProxy& side) {
 struct MeshRayContext {
   const MeshQuery* query;
   const TriangleMesh* mesh;
-  const Ray* local;
+  Ray* local;
   const RayCastContext* cast;
   const BodyProxy* side;
   uint32_t added;
@@ -201,9 +201,10 @@ bool FinitePlane(const oVector4& p) {
 void MeshRayCallback(void* context, const uint16_t* triangles, uint32_t count, uint8_t* /*stop*/) {
   auto* c = static_cast<MeshRayContext*>(context);
   MeshTriangle gathered[kMeshBatch];
-  c->query->GatherTriangles(triangles, count, gathered);
+  uint32_t flags[kMeshBatch];
+  c->query->GatherTrianglesOnRay(triangles, count, gathered, *c->local, flags);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!FinitePlane(gathered[i].plane)) continue;  // no area
+    if (flags[i] == 0 || !FinitePlane(gathered[i].plane)) continue;  // missed, or no area
     float s;
     oVector4 normal;
     if (!RayTriangleIntersect(*c->local, gathered[i], &s, &normal) || s > c->local->length) continue;
@@ -211,6 +212,13 @@ void MeshRayCallback(void* context, const uint16_t* triangles, uint32_t count, u
     AddRayHit(*c->cast, *c->side, PointOut(w, c->local->origin + c->local->direction * s), RotateOut(w, normal),
               s, c->mesh->GetTriangleValue(triangles[i]));
     ++c->added;
+  }
+  // Once the list is full nothing beyond its farthest hit can enter: the
+  // rest of the walk follows the shortened ray.
+  const RayHitList& list = *c->cast->hits;
+  if (list.Full() && list.count > 0) {
+    const float last = list.items[list.count - 1].distance;
+    if (last < c->local->length) c->local->Set(c->local->origin, c->local->direction, last);
   }
 }
 
@@ -256,7 +264,16 @@ void MeshSweepCallback(void* context, const uint16_t* triangles, uint32_t count,
   auto* c = static_cast<MeshSweepContext*>(context);
   MeshTriangle gathered[kMeshBatch];
   c->query->GatherTriangles(triangles, count, gathered);
+  // Groups of triangles whose widened boxes the sweep misses are passed
+  // over before the exact tests.
+  const bool filtered = !c->mesh->tree.IsNull();
+  uint32_t taken = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    if (i % kSweepGroup == 0) {
+      const uint32_t n = count - i < kSweepGroup ? count - i : kSweepGroup;
+      taken = filtered ? SweepCandidates(c->local, c->radius, gathered + i, n) : ~0u;
+    }
+    if ((taken & (1u << (i % kSweepGroup))) == 0) continue;
     if (!FinitePlane(gathered[i].plane)) continue;
     SphereSweepHit h;
     if (!SweepSphereTriangle(c->local, c->radius, gathered[i], &h) || !(h.distance > 0.0f)) continue;

@@ -353,7 +353,20 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
     for (uint32_t i = 0; i < list.Count(); ++i) out[i] = SetW(list[i], point.w());
     return list.Count();
   }
-  if (type == ShapeType::TriangleMesh) return 0;  // answered by the mesh tree's search
+  if (type == ShapeType::TriangleMesh) {
+    const TriangleMesh* mesh = static_cast<const TriangleMeshShape*>(this)->Mesh();
+    if (mesh == nullptr || mesh->triangleCount == 0) return 0;
+    // Points farther than the distance from the mesh's world box are
+    // rejected before the tree is searched.
+    const oAabb box = ComputeAABB(world);
+    const oVector4 clamped = Min4(Max4(point, box.min), box.max);
+    const float limit = maxDistance * maxDistance;
+    if (Sq(clamped - point) > limit) return 0;
+    const oVector4 q = MeshClosestPoint(*mesh, point, world);
+    if (Sq(q - point) > limit) return 0;
+    *out = q;
+    return 1;
+  }
   if (type_ >= kShapeTypeCount) return 0;
   const float rejection = RejectionRadius(*this);
   if (rejection >= 0.0f && Length3f(point - world.translation) - rejection > maxDistance) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/physics/body.h"
@@ -10,6 +11,7 @@
 #include "engine/physics/contact_operations.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/convex_hull_shape.h"
+#include "engine/physics/custom_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/mesh_contact_buffer.h"
 #include "engine/physics/mesh_pair_routines.h"
@@ -18,6 +20,7 @@
 #include "engine/physics/triangle_mesh_shape.h"
 #include "tests/engine/physics/mesh_test_support.h"
 #include "tests/engine/physics/physics_test_support.h"
+#include "src/core/maths/contact.h"
 
 using namespace oPhysics;
 
@@ -187,6 +190,96 @@ TEST_F(MeshContactTest, SensorOverlapAndApartPairs) {
   EXPECT_TRUE(TestMeshOverlap(a, b));
   meshShape->Release();
   sphere->Release();
+}
+
+// A sphere that is not convex to the physics layer: it meets meshes only
+// through the custom mesh operations (prepared centre and radius, the
+// primitive sphere-triangle test per triangle).
+class CustomBall : public CustomShape {
+ public:
+  explicit CustomBall(float r) : CustomShape(0), radius(r) {}
+  void ComputeAabb(oAabb* out, const oMatrix44& world) const override {
+    out->min = world.translation - oVector4(radius, radius, radius, 0);
+    out->max = world.translation + oVector4(radius, radius, radius, 0);
+  }
+  float BoundingRadius() const override { return radius; }
+  void PrepareMeshPair(const oMatrix44& rel, void* prepared, oVector4* boxMin, oVector4* boxMax) const override {
+    auto* sphere = static_cast<oSphere*>(prepared);
+    *sphere = {oVector4(rel.translation.x(), rel.translation.y(), rel.translation.z(), 0.0f), radius};
+    *boxMin = sphere->centre - oVector4(radius, radius, radius, 0);
+    *boxMax = sphere->centre + oVector4(radius, radius, radius, 0);
+    ++prepares;
+  }
+  bool CollideMeshTriangle(const void* prepared, const oTriangle& triangle, ContactResult* polygon,
+                           uint8_t* features) const override {
+    TriangleFeature f{};
+    if (!SphereTriangleOverlap(*static_cast<const oSphere*>(prepared), triangle, polygon, false, &f)) return false;
+    features[0] = f.kind == kTriangleEdge ? 1 : (f.kind == kTriangleVertex ? 2 : 0);
+    features[1] = f.kind == kTriangleEdge ? f.edge : f.vertex;
+    features[2] = static_cast<uint8_t>((f.vertex + 2) % 3);
+    return true;
+  }
+  bool OverlapsMeshTriangle(const void* prepared, const oTriangle& triangle) const override {
+    return SphereTriangleOverlap(*static_cast<const oSphere*>(prepared), triangle, nullptr, false, nullptr);
+  }
+  float radius;
+  mutable int prepares = 0;
+};
+
+// A custom class that leaves the mesh operations alone meets nothing.
+class PlainCustom : public CustomShape {
+ public:
+  PlainCustom() : CustomShape(0) {}
+  void ComputeAabb(oAabb* out, const oMatrix44& world) const override {
+    out->min = world.translation - oVector4(1, 1, 1, 0);
+    out->max = world.translation + oVector4(1, 1, 1, 0);
+  }
+  float BoundingRadius() const override { return 1.0f; }
+};
+
+// The custom path gives the same contacts as the built-in sphere: face,
+// shared corner (merged) and open border edge (computed normal).
+TEST_F(MeshContactTest, NonConvexCustomShapesMeetMeshesThroughTheirOperations) {
+  struct Case {
+    const char* name;
+    float r;
+    oMatrix44 where;
+    bool materials;
+  };
+  const Case cases[] = {{"inside one face", 0.25f, At(0.3f, 0.2f, 0.6f), true},
+                        {"shared corner", 0.5f, At(0, 0.45f, 0), true},
+                        {"open border edge", 0.5f, At(1.3f, 0.2f, 0.5f), true},
+                        {"border edge without a table", 0.5f, At(1.3f, 0.2f, 0.5f), false},
+                        {"apart", 0.5f, At(0.3f, 0.8f, 0.3f), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleMesh* floor = Floor(c.materials);
+    auto* builtIn = new SphereShape(c.r);
+    auto* custom = new CustomBall(c.r);
+    const Result expected = Collide(builtIn, c.where, floor);
+    const Result got = Collide(custom, c.where, floor);
+    EXPECT_EQ(custom->prepares, 1);
+    EXPECT_EQ(expected.count == 0, std::string(c.name) == "apart");
+    ASSERT_EQ(got.count, expected.count);
+    for (uint32_t i = 0; i < got.count; ++i) {
+      EXPECT_NEAR(Length3f(got.normals[i] - expected.normals[i]), 0.0f, 1e-5f) << i;
+      EXPECT_NEAR(got.depths[i], expected.depths[i], 1e-5f) << i;
+      EXPECT_NEAR(Length3f(got.points[i] - expected.points[i]), 0.0f, 1e-5f) << i;
+      EXPECT_EQ(got.contacts[i].partIdB, expected.contacts[i].partIdB) << i;
+    }
+    auto* meshShape = new TriangleMeshShape(floor);
+    const BodyProxy a{nullptr, nullptr, custom, c.where, {}};
+    const BodyProxy b{nullptr, nullptr, meshShape, At(0, 0, 0), {}};
+    const BodyProxy s{nullptr, nullptr, builtIn, c.where, {}};
+    EXPECT_EQ(TestMeshOverlap(a, b), TestMeshOverlap(s, b));
+    auto* plain = new PlainCustom;
+    EXPECT_EQ(Collide(plain, c.where, floor).count, 0u);
+    EXPECT_FALSE(TestMeshOverlap(BodyProxy{nullptr, nullptr, plain, c.where, {}}, b));
+    plain->Release();
+    meshShape->Release();
+    builtIn->Release();
+    custom->Release();
+  }
 }
 
 TEST(MeshContactBufferTest, DuplicatesKeepTheDeeperAndGroupsKeepOne) {

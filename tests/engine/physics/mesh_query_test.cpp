@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/physics/closest_point_primitives.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/maths/matrix.h"
 #include "tests/engine/physics/mesh_test_support.h"
@@ -244,6 +246,60 @@ TEST_F(MeshQueryTest, NearestPoint) {
   // No triangles: the mesh's origin.
   TriangleMesh* empty = Build({}, {}, 0);
   EXPECT_NEAR(Length3f(MeshClosestPoint(*empty, oVector4(1, 2, 3), world) - oVector4(100, 5, -3)), 0.0f, 1e-6f);
+}
+
+// Closest points within a distance: the mesh's world box rejects far points
+// before the search, the found point is kept only within the distance (at
+// it included), and a compound child mesh takes part like any child.
+TEST_F(MeshQueryTest, ClosestPointsWithinADistance) {
+  std::vector<float> xyz;
+  std::vector<uint16_t> idx;
+  Grid(4, 4, 1.0f, &xyz, &idx);  // y = 0, x and z in [0, 4]
+  auto* shape = new TriangleMeshShape(Build(xyz, idx, 0));
+  oMatrix44 world = oMatrix44::Identity();
+  world.translation = oVector4(0, 1, 0, 1);  // the floor at y = 1
+  const CollisionFilter filter{2, 0xFFFFFFFFu};
+  struct Case {
+    oVector4 point;
+    float maxDistance;
+    uint32_t mask;
+    uint32_t found;
+    oVector4 expected;
+  };
+  const Case cases[] = {
+      {oVector4(1.3f, 1.5f, 2.2f), 0.5f, 2, 1, oVector4(1.3f, 1, 2.2f)},  // exactly at the distance
+      {oVector4(1.3f, 1.5f, 2.2f), 0.49f, 2, 0, {}},
+      {oVector4(10, 1, 2), 6.0f, 2, 1, oVector4(4, 1, 2)},
+      {oVector4(10, 1, 2), 5.9f, 2, 0, {}},  // rejected by the box
+      {oVector4(-3, 1, -4), 5.0f, 2, 1, oVector4(0, 1, 0)},
+      {oVector4(1.3f, 1.5f, 2.2f), 1.0f, 1, 0, {}},  // the mask misses the filter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x() << " " << c.maxDistance);
+    oVector4 out[2];
+    ASSERT_EQ(shape->ClosestPointsWithin(c.point, c.maxDistance, world, filter, out, 1, c.mask), c.found);
+    if (c.found == 1) {
+      EXPECT_NEAR(Length3f(out[0] - c.expected), 0.0f, 1e-5f);
+    }
+  }
+  oVector4 out[2];
+  EXPECT_EQ(shape->ClosestPointsWithin(oVector4(1, 1, 1), 1.0f, world, filter, out, 0, 2), 0u);
+  auto* empty = new TriangleMeshShape(Build({}, {}, 0));
+  EXPECT_EQ(empty->ClosestPointsWithin(oVector4(0, 1, 0), 100.0f, world, filter, out, 1, 2), 0u);
+  // In a compound beside a sphere: both answer, nearest first.
+  auto* compound = new CompoundShape(true);
+  compound->AddChild(shape, oMatrix44::Identity(), filter);
+  auto* sphere = new SphereShape(0.5f);
+  oMatrix44 above = oMatrix44::Identity();
+  above.translation = oVector4(2, 4, 2, 1);
+  compound->AddChild(sphere, above, filter);
+  sphere->Release();
+  ASSERT_EQ(compound->ClosestPointsWithin(oVector4(2, 2.2f, 2), 3.0f, world, filter, out, 2, 2), 2u);
+  EXPECT_NEAR(Length3f(out[0] - oVector4(2, 1, 2)), 0.0f, 1e-5f);
+  EXPECT_NEAR(Length3f(out[1] - oVector4(2, 4.5f, 2)), 0.0f, 1e-5f);
+  compound->Release();
+  empty->Release();
+  shape->Release();
 }
 
 }  // namespace

@@ -109,6 +109,95 @@ TEST_F(MeshRaySweepTest, SphereSweeps) {
   }
 }
 
+// The widened-box filter before the exact sweep tests: a triangle is passed
+// over only when its box grown by r misses the swept segment, so no hit of
+// the exact test is ever lost.
+TEST(SweepCandidatesTest, WidenedBoxesAgainstTheSegment) {
+  MeshTriangle t{};
+  t.corners[0] = oVector4(0, 0, 0, 0);
+  t.corners[1] = oVector4(0, 0, 2, 0);
+  t.corners[2] = oVector4(2, 0, 0, 0);
+  t.plane = oVector4(0, 1, 0, 0);
+  struct Case {
+    const char* name;
+    oVector4 from;
+    oVector4 direction;
+    float length;
+    bool taken;
+  };
+  const float r = 0.5f;
+  const Case cases[] = {
+      {"down onto the face", oVector4(1, 3, 1), oVector4(0, -1, 0), 10, true},
+      {"passing within r above", oVector4(-3, 0.45f, 1), oVector4(1, 0, 0), 10, true},
+      {"passing just beyond r above", oVector4(-3, 0.55f, 1), oVector4(1, 0, 0), 10, false},
+      {"ending before the box", oVector4(1, 3, 1), oVector4(0, -1, 0), 2.4f, false},
+      {"ending inside the widened box", oVector4(1, 3, 1), oVector4(0, -1, 0), 2.6f, true},
+      {"starting past the box", oVector4(1, -1, 1), oVector4(0, -1, 0), 10, false},
+      {"starting inside the box", oVector4(1, 0.2f, 1), oVector4(0, 1, 0), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ray ray;
+    ray.Set(c.from, c.direction, c.length);
+    EXPECT_EQ(SweepCandidates(ray, r, &t, 1), c.taken ? 1u : 0u);
+  }
+  // A full group: only the flagged bits of the triangles the segment meets.
+  MeshTriangle group[kSweepGroup];
+  for (uint32_t i = 0; i < kSweepGroup; ++i) {
+    group[i] = t;
+    for (auto& corner : group[i].corners) corner = corner + oVector4(4.0f * static_cast<float>(i), 0, 0, 0);
+  }
+  Ray ray;
+  ray.Set(oVector4(9, 3, 1), oVector4(0, -1, 0), 10);  // over triangle 2 only ([8, 10] on x)
+  EXPECT_EQ(SweepCandidates(ray, r, group, kSweepGroup), 1u << 2);
+}
+
+// On a bumpy terrain (with its tree), the filtered mesh sweep finds what an
+// exact test of every triangle finds.
+TEST_F(MeshRaySweepTest, FilteredSweepsAgreeWithEveryTriangle) {
+  std::vector<float> xyz;
+  std::vector<uint16_t> idx;
+  Grid(30, 30, 1.0f, &xyz, &idx);
+  for (size_t i = 0; i < xyz.size(); i += 3) xyz[i + 1] = std::sin(xyz[i] * 0.5f) * std::cos(xyz[i + 2] * 0.4f);
+  TriangleMesh* mesh = Build(xyz, idx, 0);
+  ASSERT_FALSE(mesh->tree.IsNull());
+  const oMatrix44 world = oMatrix44::Identity();
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> at(-2.0f, 32.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  int hits = 0;
+  for (int k = 0; k < 300; ++k) {
+    const oVector4 from(at(rng), 2.5f + unit(rng), at(rng));
+    oVector4 d(unit(rng), -0.3f - std::fabs(unit(rng)), unit(rng));
+    d = d * (1.0f / Length3f(d));
+    const float length = 6.0f;
+    const float r = 0.3f + 0.2f * std::fabs(unit(rng));
+    Ray ray;
+    ray.Set(from, d, length);
+    float best = FLT_MAX;
+    for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+      float c[3][3];
+      mesh->GetTriangle(t, c);
+      MeshTriangle tri{};
+      for (int j = 0; j < 3; ++j) tri.corners[j] = oVector4(c[j][0], c[j][1], c[j][2], 0);
+      oVector4 n = Cross3(tri.corners[1] - tri.corners[0], tri.corners[2] - tri.corners[0]);
+      n = n * (1.0f / Length3f(n));
+      tri.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, tri.corners[0]));
+      SphereSweepHit h;
+      if (SweepSphereTriangle(ray, r, tri, &h) && h.distance < best) best = h.distance;
+    }
+    SphereSweepHit hit;
+    uint32_t triangle;
+    const bool found = SweepSphereMesh(*mesh, world, from, d, length, r, &hit, &triangle);
+    ASSERT_EQ(found, best < length) << k;
+    if (found) {
+      ++hits;
+      EXPECT_NEAR(hit.distance, best, 1e-5f) << k;
+    }
+  }
+  EXPECT_GT(hits, 100);
+}
+
 TEST_F(MeshRaySweepTest, FixedUpBlockAnswersAsTheBuiltMesh) {
   // A 10,000-triangle terrain, written, placed and fixed up: rays and
   // nearest points agree with the mesh it came from.

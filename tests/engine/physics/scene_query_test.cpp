@@ -11,10 +11,12 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/physics/body.h"
 #include "engine/physics/grid_broad_phase.h"
+#include "engine/physics/mesh_ray_sweep.h"
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/query_tree.h"
@@ -51,8 +53,9 @@ class Scene {
   GridBroadPhase& Broad() { return broad_; }
 
  private:
-  GridBroadPhase broad_{GridBroadPhase::WorldCellSize()};
+  // The bodies outlive the broad phase, which forgets them when it goes.
   std::vector<std::unique_ptr<BodyKind1>> bodies_;
+  GridBroadPhase broad_{GridBroadPhase::WorldCellSize()};
 };
 
 void Bodies_Move(Body* body, float x, float y, float z) {
@@ -257,6 +260,72 @@ TEST_F(SceneMeshTest, MeshContributesItsNearestHitsPerBody) {
   EXPECT_NEAR(swept[0].centre.x(), 0.5f, 1e-3f);
   EXPECT_NEAR(swept[0].point.x(), 1.0f, 1e-3f);
   EXPECT_NEAR(swept[0].normal.x(), -1.0f, 1e-3f);
+}
+
+// Four stacked bumpy layers: every ray crosses several of them. Through the
+// query tree, with the list filled directly or through the per-body
+// temporary list, a ray keeps exactly the nearest front-face crossings a
+// test of every triangle finds (the walk inside the mesh is cut short once
+// the list is full).
+TEST_F(SceneMeshTest, MeshRayHitsMatchEveryTriangle) {
+  std::vector<float> xyz;
+  std::vector<uint16_t> indices;
+  for (int layer = 0; layer < 4; ++layer) {
+    std::vector<float> layerXyz;
+    std::vector<uint16_t> layerIndices;
+    Grid(20, 20, 1.0f, &layerXyz, &layerIndices);
+    const auto base = static_cast<uint16_t>(xyz.size() / 3);
+    for (size_t i = 0; i < layerXyz.size(); i += 3) {
+      layerXyz[i + 1] = -2.0f * static_cast<float>(layer) + 0.6f * std::sin(layerXyz[i] * 0.9f + layer) *
+                                                                 std::cos(layerXyz[i + 2] * 0.7f);
+    }
+    xyz.insert(xyz.end(), layerXyz.begin(), layerXyz.end());
+    for (uint16_t v : layerIndices) indices.push_back(static_cast<uint16_t>(v + base));
+  }
+  TriangleMesh* mesh = Build(xyz, indices, 0);
+  ASSERT_NE(mesh, nullptr);
+  auto* shape = new TriangleMeshShape(mesh);
+  Scene scene;
+  scene.Add(shape, At(0.5f, 0, -0.25f));
+  QueryTree& tree = scene.Tree();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> at(1.0f, 19.0f);
+  std::uniform_real_distribution<float> tilt(-0.5f, 0.5f);
+  struct Limits {
+    uint32_t capacity;
+    uint32_t perBody;
+  };
+  for (const Limits limits : {Limits{1, 1}, Limits{3, 8}, Limits{8, 2}, Limits{8, 8}}) {
+    SCOPED_TRACE(testing::Message() << limits.capacity << " " << limits.perBody);
+    for (int k = 0; k < 60; ++k) {
+      const oVector4 from(at(rng), 3.0f, at(rng));
+      const oVector4 to = from + oVector4(tilt(rng) * 4, -12.0f, tilt(rng) * 4);
+      const Ray ray = MakeRay(from, to);
+      // Every triangle, in the mesh's frame.
+      Ray local = ray;
+      local.Set(from - oVector4(0.5f, 0, -0.25f, 0), ray.direction, ray.length);
+      std::vector<float> expected;
+      for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+        float c[3][3];
+        mesh->GetTriangle(t, c);
+        MeshTriangle tri{};
+        for (int j = 0; j < 3; ++j) tri.corners[j] = oVector4(c[j][0], c[j][1], c[j][2], 0);
+        const oVector4 n = Normalise3(Cross3(tri.corners[1] - tri.corners[0], tri.corners[2] - tri.corners[0]));
+        tri.plane = oVector4(n.x(), n.y(), n.z(), -Dot3f(n, tri.corners[0]));
+        float s;
+        oVector4 normal;
+        if (RayTriangleIntersect(local, tri, &s, &normal) && s <= local.length) expected.push_back(s);
+      }
+      std::sort(expected.begin(), expected.end());
+      const uint32_t keep = std::min<uint32_t>(std::min(limits.capacity, limits.perBody),
+                                               static_cast<uint32_t>(expected.size()));
+      RayHit hits[8];
+      RayCastQuery query(from, to, hits, limits.capacity, 0xFFFFFFFFu, limits.perBody);
+      ASSERT_EQ(tree.RunQuery(query), static_cast<int32_t>(keep)) << k;
+      for (uint32_t i = 0; i < keep; ++i) EXPECT_NEAR(hits[i].distance, expected[i], 1e-4f) << k << " " << i;
+    }
+  }
+  shape->Release();
 }
 
 TEST(SceneQueryTest, SweepsMeetSolidsAtTheirRadius) {
