@@ -229,7 +229,9 @@ void BodyNode::SettleSelf(SystemGenerator& state) {
   }
   uint32_t seed = WangHash64To32(state.RandomNext64());
   if (seed == 0) seed = 1;
-  SetupSectorStar(record, seed, false, false, false);
+  StellarDraws draws(seed);
+  SetupSectorStar(record, draws, false, false, false);
+  state.minstdSteps += draws.Steps();
   StarBodyData* star = generator_pools::Make<StarBodyData>(record, oStringA());
   if (star == nullptr) {
     state.Abandon("no storage for a star made from a planet");

@@ -166,7 +166,9 @@ GenNode* SystemGenerator::BuildStar(const WideFloat& space, const WideFloat& out
       }
       record.ownId = -1;
       record.primaryId = -1;
-      SetupSectorStar(record, CompanionSeed(RandomNext64()), false, false, false);
+      StellarDraws draws(CompanionSeed(RandomNext64()));
+      SetupSectorStar(record, draws, false, false, false);
+      minstdSteps += draws.Steps();
     }
     StarBodyData* data = generator_pools::Make<StarBodyData>(record, name);
     if (data == nullptr) {

@@ -119,6 +119,7 @@ bool SystemGenerator::FinishEmpty(const char* reason) {
   delete root;
   root = nullptr;
   random.reset();
+  if (observer != nullptr) observer->GenerationFinished(system, twisterDraws, minstdSteps);
   if (system != nullptr) system->SetGenerated(level);
   return true;
 }
@@ -158,8 +159,9 @@ bool SystemGenerator::GenerateStaged(float budgetSeconds) {
     GeneratorLog("SystemGenerator %" PRIu64 ": emission stopped early", request.GetAddress().Value());
   }
   for (SystemBody* body : completionList) (void)body;  // stations complete with the station economies
-  if (system != nullptr) system->SetGenerated(level);
   random.reset();
+  if (observer != nullptr) observer->GenerationFinished(system, twisterDraws, minstdSteps);
+  if (system != nullptr) system->SetGenerated(level);
   return true;
 }
 

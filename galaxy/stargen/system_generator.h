@@ -50,6 +50,14 @@ class SystemBody;
 struct AuthoredOrbit;
 struct AuthoredSystem;
 
+// Told of every finished generation, on the generating thread: the random
+// numbers the state drew (Mersenne Twister numbers and MINSTD steps).
+class IGenerationObserver {
+ public:
+  virtual ~IGenerationObserver() = default;
+  virtual void GenerationFinished(const StarSystem* system, uint64_t twisterDraws, uint64_t minstdSteps) = 0;
+};
+
 enum GenerationLevel : uint32_t {
   kGenerationNothing = 0,
   kGenerationStars = 1,
@@ -176,6 +184,7 @@ class SystemGenerator : public StarSystemGenerator {
   // steps taken by this state.
   uint64_t twisterDraws = 0;
   uint64_t minstdSteps = 0;
+  IGenerationObserver* observer = nullptr;
 
  private:
   // The twister with a draw counter.

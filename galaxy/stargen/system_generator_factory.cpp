@@ -7,5 +7,8 @@
 StarSystemGenerator* SystemGeneratorFactory::Create(StarSystem* system, SystemRequest* request, uint32_t wantedLevel,
                                                     const uint32_t systemKey[2]) {
   SystemRequestRef ref(request);
-  return new (std::nothrow) SystemGenerator(owner_, ref, system, wantedLevel, systemKey[0], systemKey[1]);
+  SystemGenerator* generator =
+      new (std::nothrow) SystemGenerator(owner_, ref, system, wantedLevel, systemKey[0], systemKey[1]);
+  if (generator != nullptr) generator->observer = observer_;
+  return generator;
 }

@@ -10,14 +10,18 @@
 
 #include "galaxy/systems/star_system_services.h"
 
+class IGenerationObserver;
 class ServiceFinder;
 
 class SystemGeneratorFactory : public IStarSystemGeneratorFactory {
  public:
-  explicit SystemGeneratorFactory(const ServiceFinder* owner) : owner_(owner) {}
+  // `observer` (may be null) is told of every finished generation.
+  explicit SystemGeneratorFactory(const ServiceFinder* owner, IGenerationObserver* observer = nullptr)
+      : owner_(owner), observer_(observer) {}
   StarSystemGenerator* Create(StarSystem* system, SystemRequest* request, uint32_t wantedLevel,
                               const uint32_t systemKey[2]) override;
 
  private:
   const ServiceFinder* owner_;
+  IGenerationObserver* observer_;
 };
