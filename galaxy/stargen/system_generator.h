@@ -201,6 +201,10 @@ class SystemGenerator : public StarSystemGenerator {
   bool loggedEmpty_ = false;
 };
 
+// The row of the main-sequence spin table for a mass in solar masses: the
+// first whose key is greater, the last when none is.
+uint32_t StarSpinRow(const WideFloat& solarMasses);
+
 // The log line sink of the generator (stderr when unset).
 using GeneratorLogSink = void (*)(const char* line);
 void SetGeneratorLogSink(GeneratorLogSink sink);

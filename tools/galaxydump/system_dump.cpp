@@ -145,6 +145,12 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   return true;
 }
 
+const ServiceFinder* GenerationWorld::Services() const { return &parts_->registry; }
+
+SystemRequestRef GenerationWorld::Request(SystemAddress address) const {
+  return parts_->requests->GetSystem(address);
+}
+
 void GenerationWorld::DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high) {
   *low = static_cast<uint32_t>(address.Value());
   *high = 0;

@@ -17,7 +17,9 @@
 #include <unordered_map>
 
 #include "galaxy/model/system_address.h"
+#include "galaxy/sectors/system_request.h"
 
+class ServiceFinder;
 class StarSystem;
 
 namespace standin {
@@ -42,6 +44,11 @@ class GenerationWorld {
   // Generates without printing; seconds taken, or a negative value when the
   // system did not become ready.
   double Time(SystemAddress address, uint32_t level);
+
+  // The registry the generator resolves its services on, and the request of
+  // an address (for tests that drive a generation state themselves).
+  const ServiceFinder* Services() const;
+  SystemRequestRef Request(SystemAddress address) const;
 
   // The default key of an address: (address low word, 0).
   static void DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high);

@@ -11,7 +11,7 @@
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
 
-namespace {
+namespace body_tree_test {
 
 double D(const WideFloat& x) { return WideFloatToDouble(x); }
 
@@ -274,4 +274,4 @@ TEST_F(BodyTreeTest, OrbitChildrenAreReplacedAndWalkedInSlotOrder) {
   delete orbit;
 }
 
-}  // namespace
+}  // namespace body_tree_test

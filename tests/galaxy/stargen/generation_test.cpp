@@ -19,7 +19,7 @@
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_galaxy/star_data_writer.h"
 
-namespace {
+namespace generation_test {
 
 // A catalogue star at the centre of level-0 cell (x, y, z), filed in its
 // level-3 cell.
@@ -180,4 +180,4 @@ TEST_F(GenerationTest, EightThreadsGiveTheSameSystems) {
   for (size_t k = 0; k < addresses.size(); ++k) EXPECT_EQ(got[k], expected[k]) << addresses[k];
 }
 
-}  // namespace
+}  // namespace generation_test
