@@ -10,7 +10,9 @@
 #include "galaxy/generatordata/periodic_table_composition.h"
 #include "galaxy/generatordata/periodic_table_interface.h"
 #include "galaxy/generatordata/reaction_table_interface.h"
+#include "galaxy/generatordata/station_names_interface.h"
 #include "galaxy/generatordata/station_quant_table_interface.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/stargen/body_data.h"
@@ -75,6 +77,13 @@ const char* GeneratorServices::FirstNotReady() const {
   if (systemAccess == nullptr || !systemAccess->IsReady()) return "ISystemAccess";
   if (compoundTable == nullptr || !compoundTable->IsReady()) return "ICompoundTable";
   if (stationQuant == nullptr || !stationQuant->IsReady()) return "IStationQuantTable";
+  // Generation also reads these: a system made before they are there would
+  // come out without its station names, metadata, colours and ring palettes.
+  if (stationNames == nullptr || !stationNames->IsReady()) return "IStationNames";
+  if (metaData == nullptr || !metaData->IsReady()) return "ISystemMetaData";
+  if (planetColours == nullptr) return "IPlanetColours";
+  if (atmosphereColours == nullptr) return "IAtmosphereColours";
+  if (ringPalettes == nullptr) return "RingColourPalettes";
   return nullptr;
 }
 

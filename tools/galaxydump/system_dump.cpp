@@ -7,12 +7,18 @@
 #include <vector>
 
 #include "galaxy/data/galaxy_model_queries.h"
+#include "galaxy/generatordata/atmosphere_colours.h"
+#include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
+#include "galaxy/generatordata/planet_colours.h"
 #include "galaxy/generatordata/reaction_table.h"
+#include "galaxy/generatordata/ring_colour_palettes.h"
+#include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
+#include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
@@ -78,11 +84,17 @@ struct GenerationWorld::Parts {
   std::unique_ptr<SystemRequestCache> requests;
   std::unique_ptr<SystemAccess> access;
   std::unique_ptr<GalaxyModelQueries> model;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile;
+  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
   PeriodicTable elements;
   CompoundTable compounds;
   ReactionTable reactions;
   StationQuantTable quantities;
+  StationNames stationNames;
+  SystemMetaDataTable metaData;
+  ColourSwatchCollection swatches;
+  AtmosphereColours atmosphere;
+  RingColourPalettes rings;
+  std::unique_ptr<PlanetColours> planetColours;
   StandInFactions factions;
   LoadedGalaxy galaxy;
   Counts counts;
@@ -114,7 +126,9 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   } files[] = {{standin::kPeriodicTablePath, &p.elementFile},
                {standin::kCompoundsPath, &p.compoundFile},
                {standin::kReactionsPath, &p.reactionFile},
-               {standin::kStationGenerationPath, &p.stationFile}};
+               {standin::kStationGenerationPath, &p.stationFile},
+               {standin::kPlanetColoursPath, &p.colourFile},
+               {standin::kSystemMetaDataPath, &p.metaFile}};
   for (const auto& f : files) {
     oStringA message;
     const std::string path = dataRoot + "/" + f.path;
@@ -128,6 +142,16 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.compounds.Build(p.compoundFile, p.elements, &notes);
   p.reactions.Build(p.reactionFile, &notes);
   p.quantities.Build(p.stationFile, p.factions, &notes);
+  p.stationNames.Build(p.stationFile, p.factions, &notes);
+  p.metaData.Build(p.metaFile, &notes);
+  oStringA message;
+  if (!p.swatches.ReadFrom(p.colourFile, "Colours", &message) ||
+      !p.atmosphere.ReadFrom(p.colourFile, "AtmosphereColours", &message) ||
+      !p.rings.ReadFrom(p.colourFile, "RingPalettes", &message)) {
+    *error = std::string("generator colours: ") + message.Text();
+    return false;
+  }
+  p.planetColours = std::make_unique<PlanetColours>(&p.swatches);
   if (!notes.empty()) {
     *error = std::string("generator data: ") + notes.front().Text();
     return false;
@@ -137,6 +161,11 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.registry.Register(InterfaceIdOf<ICompoundTable>(), static_cast<ICompoundTable*>(&p.compounds));
   p.registry.Register(InterfaceIdOf<IReactionTable>(), static_cast<IReactionTable*>(&p.reactions));
   p.registry.Register(InterfaceIdOf<IStationQuantTable>(), static_cast<IStationQuantTable*>(&p.quantities));
+  p.registry.Register(InterfaceIdOf<IStationNames>(), static_cast<IStationNames*>(&p.stationNames));
+  p.registry.Register(InterfaceIdOf<ISystemMetaData>(), static_cast<ISystemMetaData*>(&p.metaData));
+  p.registry.Register(InterfaceIdOf<IAtmosphereColours>(), static_cast<IAtmosphereColours*>(&p.atmosphere));
+  p.registry.Register(InterfaceIdOf<IPlanetColours>(), static_cast<IPlanetColours*>(p.planetColours.get()));
+  p.registry.Register(InterfaceIdOf<RingColourPalettes>(), &p.rings);
   p.registry.Register(InterfaceIdOf<SystemAccess>(), p.access.get());
   p.registry.Register(InterfaceIdOf<GalaxyModelQueries>(), p.model.get());
   p.factory = std::make_unique<SystemGeneratorFactory>(&p.registry, &p.counts);

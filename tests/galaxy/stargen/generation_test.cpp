@@ -14,7 +14,22 @@
 #include <thread>
 #include <vector>
 
+#include "galaxy/data/galaxy_model_queries.h"
+#include "galaxy/generatordata/atmosphere_colours_interface.h"
+#include "galaxy/generatordata/compound_table_interface.h"
+#include "galaxy/generatordata/periodic_table_interface.h"
+#include "galaxy/generatordata/planet_colours_interface.h"
+#include "galaxy/generatordata/reaction_table_interface.h"
+#include "galaxy/generatordata/ring_colour_palettes.h"
+#include "galaxy/generatordata/station_names_interface.h"
+#include "galaxy/generatordata/station_quant_table_interface.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/stargen/system_generator.h"
+#include "galaxy/systems/star_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/service_registry.h"
+#include "src/core/serialisation/type_id.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_galaxy/star_data_writer.h"
@@ -178,6 +193,110 @@ TEST_F(GenerationTest, EightThreadsGiveTheSameSystems) {
   }
   for (std::thread& thread : threads) thread.join();
   for (size_t k = 0; k < addresses.size(); ++k) EXPECT_EQ(got[k], expected[k]) << addresses[k];
+}
+
+std::vector<std::string>* gLines = nullptr;
+void Capture(const char* line) {
+  if (gLines != nullptr) gLines->push_back(line);
+}
+
+TEST_F(GenerationTest, SystemsWithoutAStarEndEmptyWithOneLogLine) {
+  std::vector<std::string> lines;
+  gLines = &lines;
+  SetGeneratorLogSink(&Capture);
+  // No request at all, and a nebula (kind 44).
+  for (uint64_t address : {uint64_t{0}, uint64_t{3046775}}) {
+    lines.clear();
+    StarSystem system(nullptr, SystemRequestRef(), 0);
+    SystemRequestRef request = address != 0 ? World().Request(SystemAddress(address)) : SystemRequestRef();
+    if (request) request.Resolve();
+    SystemGenerator gen(World().Services(), request, &system, 1, 0, 0);
+    EXPECT_TRUE(gen.GenerateStaged(0.0f)) << address;
+    EXPECT_EQ(system.GetState(), StarSystem::kGenerated);
+    EXPECT_EQ(system.MadeLevel(), 1u);
+    EXPECT_EQ(system.Bodies().Count(), 0u);
+    EXPECT_EQ(lines.size(), 1u) << address;
+  }
+  SetGeneratorLogSink(nullptr);
+  gLines = nullptr;
+}
+
+TEST_F(GenerationTest, GenerationWaitsForEveryServiceItReads) {
+  // A registry with every service but the station names: stage 0 waits; once
+  // the names are registered it goes on.
+  ServiceRegistry partial;
+  const ServiceFinder* full = World().Services();
+  const int32_t ids[] = {InterfaceIdOf<IPeriodicTable>(),     InterfaceIdOf<ICompoundTable>(),
+                         InterfaceIdOf<IReactionTable>(),     InterfaceIdOf<IStationQuantTable>(),
+                         InterfaceIdOf<ISystemMetaData>(),    InterfaceIdOf<IAtmosphereColours>(),
+                         InterfaceIdOf<IPlanetColours>(),     InterfaceIdOf<RingColourPalettes>(),
+                         InterfaceIdOf<SystemAccess>(),       InterfaceIdOf<GalaxyModelQueries>()};
+  for (int32_t id : ids) partial.Register(id, full->FindNewest(id));
+  SystemRequestRef sol = World().Request(SystemAddress(10477373803ull));
+  ASSERT_TRUE(sol.Resolve());
+  StarSystem system(nullptr, sol, 0);
+  SystemGenerator gen(&partial, sol, &system, 1, 0, 0);
+  EXPECT_FALSE(gen.GenerateStaged(0.0f));
+  EXPECT_FALSE(gen.GenerateStaged(0.0f));
+  EXPECT_EQ(gen.twisterDraws, 0u);
+  EXPECT_EQ(system.GetState(), StarSystem::kGenerating);
+  partial.Register(InterfaceIdOf<IStationNames>(), full->FindNewest(InterfaceIdOf<IStationNames>()));
+  EXPECT_TRUE(gen.GenerateStaged(0.0f));
+  EXPECT_EQ(system.GetState(), StarSystem::kGenerated);
+  EXPECT_GT(system.Bodies().Count(), 0u);
+  system.Reset();
+}
+
+TEST_F(GenerationTest, TheSurveyKeepsTheNearestOtherGeneratedStar) {
+  SystemRequestRef sol = World().Request(SystemAddress(10477373803ull));
+  ASSERT_TRUE(sol.Resolve());
+  SystemGenerator gen(World().Services(), sol, nullptr, 1, 0, 0);
+  gen.random.reset(new MersenneTwister);
+  ASSERT_TRUE(gen.SurveyNeighbours());
+  // The walk finds the system itself (ignored) and its neighbours within
+  // 2 LY; the nearest lies in (0, 2 LY], or nobody is near and 1e100 stays.
+  bool foundSelf = false;
+  for (const SystemRequestRef& n : gen.neighbours) foundSelf = foundSelf || n == sol;
+  EXPECT_TRUE(foundSelf);
+  const double nearest = WideFloatToDouble(gen.nearestStarDistance);
+  if (gen.neighbours.size() == 1) {
+    EXPECT_EQ(nearest, WideFloatToDouble(WideFloat::FromInt(1, 100)));
+  } else {
+    EXPECT_GT(nearest, 0.0);
+    EXPECT_LE(nearest, 2.0 * 9.46052e15 * 1.001);
+  }
+  EXPECT_EQ(gen.twisterDraws, 0u);
+  // The survey is done: a second call changes nothing.
+  const size_t count = gen.neighbours.size();
+  ASSERT_TRUE(gen.SurveyNeighbours());
+  EXPECT_EQ(gen.neighbours.size(), count);
+}
+
+TEST_F(GenerationTest, ADenseRegionKeepsItsStarFromEvolving) {
+  const struct {
+    uint64_t address;
+    bool evolves;
+  } cases[] = {{10477373803ull, true}, {83718285074ull, false}};
+  for (const auto& c : cases) {
+    SystemRequestRef request = World().Request(SystemAddress(c.address));
+    ASSERT_TRUE(request.Resolve());
+    SystemGenerator gen(World().Services(), request, nullptr, 1, 0, 0);
+    gen.random.reset(new MersenneTwister);
+    ASSERT_TRUE(gen.SurveyNeighbours());
+    EXPECT_EQ(gen.evolveStar, c.evolves) << c.address;
+  }
+}
+
+TEST_F(GenerationTest, LevelTwoDrawsFromTheKeyAndStillPublishes) {
+  // The default key belongs to the system; level 2 then evolves (its draws
+  // come from the key) and publishes the same stars as level 1.
+  const uint64_t address = 4756776948434ull;
+  uint32_t low, high;
+  GenerationWorld::DefaultKey(SystemAddress(address), &low, &high);
+  const std::string one = World().Generate(SystemAddress(address), 1, low, high);
+  const std::string two = World().Generate(SystemAddress(address), 2, low, high);
+  EXPECT_NE(two.find("level 2"), std::string::npos);
+  EXPECT_EQ(one.substr(one.find("frame")), two.substr(two.find("frame")));
 }
 
 }  // namespace generation_test
