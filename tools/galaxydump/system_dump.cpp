@@ -1,6 +1,8 @@
 #include "tools/galaxydump/system_dump.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
 #include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
@@ -100,6 +103,8 @@ struct GenerationWorld::Parts {
   Counts counts;
   ServiceRegistry registry;
   std::unique_ptr<SystemGeneratorFactory> factory;
+  // Cells kept generated for the timing passes.
+  std::vector<SectorCellRef> keptCells;
 };
 
 GenerationWorld::GenerationWorld() : parts_(new Parts) {}
@@ -231,6 +236,79 @@ double GenerationWorld::Time(SystemAddress address, uint32_t level) {
   p.counts.Take(&system);
   system.Reset();
   return ready ? seconds : -1.0;
+}
+
+std::vector<uint64_t> GenerationWorld::SampleAddresses(SystemAddress centre, uint32_t count) {
+  Parts& p = *parts_;
+  SystemRequestRef middle = p.requests->GetSystem(centre);
+  middle.Resolve();
+  const oVector4 position = middle.GetPosition();
+  std::vector<uint64_t> found;
+  for (float radius = 10.0f; found.size() < count && radius <= 640.0f; radius *= 2.0f) {
+    found.clear();
+    alignas(16) unsigned char storage[sizeof(SphereSystemFilter)];
+    SphereSystemFilter* filter = p.access->MakeSphereFilter(storage, position, radius, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    GalaxySystemIterator it = GalaxySystemIterator::Start(filter);
+    const GalaxySystemIterator end = GalaxySystemIterator::Begin(filter);
+    while (it != end && found.size() < count) {
+      if (!it.Advance() || it.State() == GalaxySystemIterator::kEnded) break;
+      const SystemRequestRef& r = it.Current();
+      if (r && r->Star() != nullptr && r->Star()->Kind() < 44) found.push_back(r.GetAddress().Value());
+      it.Next();
+    }
+    filter->~SphereSystemFilter();
+    if (found.size() >= count || radius * 2.0f > 640.0f) {
+      // Keep every cell within reach of the sample's neighbour surveys.
+      SphereSystemFilter* wide =
+          p.access->MakeSphereFilter(storage, position, radius + 4.0f, 0xFFFFFFFFu, 0xFFFFFFFFu);
+      GalaxySystemIterator keep = GalaxySystemIterator::Start(wide);
+      keep.KeepCells([](void* context, const SectorCellRef& cell) {
+        static_cast<std::vector<SectorCellRef>*>(context)->push_back(cell);
+      }, &p.keptCells);
+      const GalaxySystemIterator stop = GalaxySystemIterator::Begin(wide);
+      while (keep != stop) {
+        if (!keep.Advance() || keep.State() == GalaxySystemIterator::kEnded) break;
+        keep.Next();
+      }
+      wide->~SphereSystemFilter();
+      break;
+    }
+  }
+  return found;
+}
+
+std::string GenerationWorld::Bench(const std::vector<uint64_t>& addresses, uint32_t level, uint32_t threads) {
+  // Two warm passes: the cells, the requests and the heaps' caches.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint64_t a : addresses) Time(SystemAddress(a), level);
+  }
+  std::vector<double> times;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint64_t a : addresses) times.push_back(Time(SystemAddress(a), level));
+  const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+  const double p99 = sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  std::atomic<size_t> next{0};
+  const auto parallelStart = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (uint32_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1)) Time(SystemAddress(addresses[k]), level);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  const double many = std::chrono::duration<double>(std::chrono::steady_clock::now() - parallelStart).count();
+  const double rateOne = addresses.size() / one;
+  const double rateMany = addresses.size() / many;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "bench level %u systems %zu median %.1f us p99 %.1f us one thread %.0f systems/s %u threads %.0f "
+                "systems/s (%.2f x one thread, %.2f per thread)\n",
+                level, addresses.size(), median * 1e6, p99 * 1e6, rateOne, threads, rateMany, rateMany / rateOne,
+                rateMany / rateOne / threads);
+  return text;
 }
 
 namespace {

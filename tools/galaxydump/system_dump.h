@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "galaxy/model/system_address.h"
 #include "galaxy/sectors/system_request.h"
@@ -49,6 +50,14 @@ class GenerationWorld {
   // an address (for tests that drive a generation state themselves).
   const ServiceFinder* Services() const;
   SystemRequestRef Request(SystemAddress address) const;
+
+  // Up to `count` addresses of stars (kinds below 44) nearest around a
+  // system, walked outwards in spheres of growing radius.
+  std::vector<uint64_t> SampleAddresses(SystemAddress centre, uint32_t count);
+  // Generates every address once to warm the cells, then times one pass on
+  // one thread (median and 99th percentile per system) and one pass shared
+  // by `threads` threads (systems per second against one thread).
+  std::string Bench(const std::vector<uint64_t>& addresses, uint32_t level, uint32_t threads);
 
   // The default key of an address: (address low word, 0).
   static void DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high);
