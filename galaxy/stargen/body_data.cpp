@@ -6,6 +6,7 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/density_radius.h"
 #include "galaxy/generator/star_mass.h"
+#include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/stargen/authored_records.h"
@@ -136,6 +137,7 @@ SystemBody* PlanetData::EmitData(SystemGenerator& state, SystemBody* parent, Sta
   GetDensityAndRadius(&density, &r);
   body->radius = ToDouble(r);
   for (int i = 0; i < 8; ++i) body->values[i] = derivedValues[i];
+  for (int i = 0; i < eMassTypes_Count; ++i) body->massComposition[i] = composition.mass[i];
   const double fourRadii = 4.0 * ToDouble(radius);
   body->influenceRadius = fourRadii > sphere ? fourRadii : sphere;
   body->spin = SpinOf(*this);
@@ -184,10 +186,47 @@ SystemBody* StationData::EmitData(SystemGenerator& state, SystemBody* parent, St
   state.AddCompleted(body);
   // A station is always named by its record (empty without one).
   body->name = GetAuthoredName();
+  body->present = present;
+  std::memcpy(body->information, &information, sizeof information);
+  body->slot = slot;
+  body->population = population;
   if (station != nullptr) {
     body->influenceRadius = static_cast<double>(station->influenceRadius);
     body->radius = static_cast<double>(station->size);
     body->stationId = station->id;
+    // The rotation vector (axis times angle) as a unit quaternion, expanded
+    // to the rotation rows.
+    const double v[3] = {station->rotation[0], station->rotation[1], station->rotation[2]};
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    double q[4] = {0.0, 0.0, 0.0, 1.0};
+    if (length > 1.1920929e-7) {
+      const double s = std::sin(length / 2.0) / length;
+      q[0] = v[0] * s;
+      q[1] = v[1] * s;
+      q[2] = v[2] * s;
+      q[3] = std::cos(length / 2.0);
+    }
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    oMatrix44d frame = oMatrix44d::Identity();
+    const double rows[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                               {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                               {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) frame.rows[r][c] = rows[r][c];
+      frame.rows[r][3] = 0.0;
+    }
+    for (int c = 0; c < 4; ++c) frame.rows[3][c] = 0.0;
+    body->frame = frame;
+    body->hasFrame = 1;
+    if (station->texts[0] != nullptr) body->SetFirstText(station->texts[0]);
+    if (station->texts[1] != nullptr) body->SetSecondText(station->texts[1]);
   }
+  // Services: the station economy entry of the station's id. An authored
+  // station always gets a record, another only when the entry exists.
+  const StationQuantEntry* entry =
+      station != nullptr && state.services.stationQuant != nullptr
+          ? state.services.stationQuant->EntryById(static_cast<uint32_t>(station->id))
+          : nullptr;
+  body->services = present != 0 ? StationServices::ForEntry(entry) : StationServices::ForExistingEntry(entry);
   return body;
 }

@@ -16,6 +16,7 @@ class StationData;
 class SystemBody;
 class SystemGenerator;
 struct AuthoredBodyRecord;
+struct AuthoredStationRecord;
 
 class ClusterItem {
  public:
@@ -49,6 +50,8 @@ class BeltCluster : public ClusterItem {
   MassTypeComposition composition{};
   WideFloat radius;
   const AuthoredBodyRecord* authored = nullptr;
+  // An authored station at the cluster's centre, or null.
+  const AuthoredStationRecord* station = nullptr;
 };
 
 class ClusterStation : public ClusterItem {

@@ -245,6 +245,30 @@ SystemBody* OrbitNode::Emit(SystemGenerator& state, SystemBody* emittedParent, S
 
 // --- Discs and clusters ----------------------------------------------------------
 
+// The disc's mix of the 128 elements: each row of the system's element
+// table gives its element the sum over the mass types of its weight times
+// the disc's fraction of that type; the mix is then divided by its total
+// (all 0 when the total is 0). Rows naming an element outside the 128 are
+// skipped.
+void ElementMix(const SystemGenerator& state, const MassTypeComposition& composition, float out[128]) {
+  WideFloat mix[128] = {};
+  WideFloat f[eMassTypes_Count];
+  MassTypeComposition::Fractions(composition, f);
+  WideFloat total;
+  const oArray<CompoundShare>& rows = state.composition.compounds;
+  for (uint32_t r = 0; r < rows.Count(); ++r) {
+    const CompoundShare& row = rows[r];
+    if (row.compound >= 128) continue;
+    WideFloat value;
+    for (int j = 0; j < eMassTypes_Count; ++j) value += WideFloat::Multiply(row.share.mass[j], f[j]);
+    mix[row.compound] = value;
+    total += value;
+  }
+  for (int i = 0; i < 128; ++i) {
+    out[i] = total.IsZero() ? 0.0f : static_cast<float>(WideFloatToDouble(WideFloat::Divide(mix[i], total)));
+  }
+}
+
 SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system,
                            const oStringA& name, EmitCounters* counters, uint32_t level) {
   (void)level;
@@ -291,7 +315,11 @@ SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, St
     ring->SetupRing(0.1, 10.0, 2.0);
   }
   for (int i = 0; i < eMassTypes_Count; ++i) ring->mass[i] = composition.mass[i];
+  std::memcpy(ring->classBlock, classBlock, sizeof classBlock);
+  ElementMix(state, composition, ring->elementMix);
   std::memcpy(&ring->score, &score, sizeof score);
+  if (authored != nullptr && authored->texts[0] != nullptr) ring->text = authored->texts[0];
+  if (authored != nullptr && authored->texts[1] != nullptr) ring->SetDescriptionText(authored->texts[1]);
   uint32_t clusterCounter = 0;
   for (uint32_t i = 0; i < clusterCount; ++i) {
     if (!clusters[i]->Emit(state, ring, system, discName, &clusterCounter) && state.Abandoned()) return nullptr;
@@ -333,10 +361,21 @@ bool BeltCluster::Emit(SystemGenerator& state, SystemBody* disc, StarSystem* sys
   }
   cluster->name = clusterName;
   for (int i = 0; i < eMassTypes_Count; ++i) cluster->mass[i] = composition.mass[i];
+  std::memcpy(cluster->classBlock, static_cast<const RingBody*>(disc)->classBlock, sizeof cluster->classBlock);
   const double r = WideFloatToDouble(radius);
   cluster->size = r < 20000.0 ? 20000.0 : r;
-  cluster->influenceRadius = 0.6 * r;
+  cluster->coreRadius = 0.6 * r;
   ClusterPosition(disc, *this, cluster->position);
+  if (station != nullptr) {
+    // The station sits at the cluster's centre.
+    StationData data(station);
+    data.present = 1;
+    SystemBody* body = data.EmitData(state, cluster, system, clusterName);
+    if (body == nullptr) return false;
+    StationBody* emitted = static_cast<StationBody*>(body);
+    emitted->inCluster = 1;
+    emitted->position[0] = emitted->position[1] = emitted->position[2] = 0.0;
+  }
   return true;
 }
 
@@ -346,6 +385,7 @@ bool ClusterStation::Emit(SystemGenerator& state, SystemBody* disc, StarSystem* 
   SystemBody* body = station->EmitData(state, disc, system, discName);
   if (body == nullptr) return false;
   StationBody* emitted = static_cast<StationBody*>(body);
+  emitted->inCluster = 1;
   emitted->fixedPosition = true;
   ClusterPosition(disc, *this, emitted->position);
   return true;

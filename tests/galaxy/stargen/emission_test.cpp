@@ -17,6 +17,7 @@
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "galaxy/systems/station_services.h"
 
 namespace emission_test {
 
@@ -181,7 +182,7 @@ TEST_F(EmissionTest, BeltsAndRingsShareOneLetterSequence) {
   EXPECT_EQ(ring->Kind(), static_cast<uint32_t>(kBodyRing));
   const ClusterBody* c = static_cast<const ClusterBody*>(names.at("Brindle 2 C Belt Cluster 1"));
   EXPECT_EQ(c->size, 20000.0);
-  EXPECT_EQ(c->influenceRadius, 3000.0);
+  EXPECT_EQ(c->coreRadius, 3000.0);
   EXPECT_NEAR(c->position[0], belt->innerRadius + 1e7, 1.0);
   delete star;
 }
@@ -281,6 +282,84 @@ TEST_F(EmissionTest, AuthoredNamesReplaceGeneratedOnesByTheirRules) {
   Orbit(star, Comet(&plainAutoComet), 4e11);
   const auto names = Emit(star, "Brindle");
   for (const char* n : {"Brindle 1", "Harbour", "[auto] tail", "Brindle Comet 2"}) EXPECT_TRUE(Has(names, n)) << n;
+  delete star;
+}
+
+TEST_F(EmissionTest, AGasDiscTakesItsElementMixFromTheGasWeights) {
+  // One row of the element table: element 5 weighs 2 in gas, nothing else.
+  CompoundShare row;
+  row.compound = 5;
+  row.share.mass[eMassTypes_Gas] = WideFloat::FromInt(2, 0);
+  state.composition.compounds.Append(row);
+  CompoundShare outside;  // an element beyond the 128 is skipped
+  outside.compound = 200;
+  outside.share.mass[eMassTypes_Gas] = WideFloatOne;
+  state.composition.compounds.Append(outside);
+  BodyNode* star = Star(0);
+  DiscNode* disc = Disc(star, true, 1e11, 2e11, 1e6);
+  disc->composition.mass[eMassTypes_Gas] = WideFloat::FromInt(3, 20);
+  disc->classBlock[0] = 2;
+  const auto names = Emit(star, "Brindle");
+  const RingBody* belt = static_cast<const RingBody*>(names.at("Brindle A Belt"));
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(belt->elementMix[i], i == 5 ? 1.0f : 0.0f) << i;
+  EXPECT_EQ(belt->classBlock[0], 2u);
+  delete star;
+}
+
+TEST_F(EmissionTest, StationsCarryTheirRecordOrientationTextsAndServices) {
+  const struct {
+    uint8_t present;
+    bool services;
+  } cases[] = {{1, true}, {0, false}};
+  for (const auto& c : cases) {
+    AuthoredStationRecord record{};
+    record.name = "Dock";
+    record.influenceRadius = 5000.0f;
+    record.size = 900.0f;
+    record.rotation[1] = static_cast<float>(M_PI / 2);  // a quarter turn about y
+    record.texts[0] = "first";
+    record.id = 77;
+    BodyNode* star = Star(0);
+    BodyNode* node = Station(&record);
+    static_cast<StationData*>(node->data)->present = c.present;
+    Orbit(star, node, 1e10);
+    const auto names = Emit(star, "Brindle");
+    const StationBody* dock = static_cast<const StationBody*>(names.at("Dock"));
+    EXPECT_EQ(dock->stationId, 77u);
+    EXPECT_EQ(dock->influenceRadius, 5000.0);
+    EXPECT_EQ(dock->radius, 900.0);
+    EXPECT_EQ(dock->hasFrame, 1u);
+    EXPECT_NEAR(dock->frame.rows[0][2], -1.0, 1e-6);
+    EXPECT_NEAR(dock->frame.rows[2][0], 1.0, 1e-6);
+    EXPECT_STREQ(dock->texts[0].Text(), "first");
+    EXPECT_STREQ(dock->texts[1].Text(), "");
+    EXPECT_EQ(dock->slot, 65535);
+    // Without a station table no entry exists: only an authored station gets
+    // a record, with the id -1.
+    EXPECT_EQ(dock->services != nullptr, c.services);
+    if (dock->services) {
+      EXPECT_EQ(dock->services->id, -1);
+    }
+    EXPECT_EQ(system.FindStationById(77).Get(), dock);
+    state.completionList.clear();
+    delete star;
+    system.Reset();
+    system.SetNextBodyId(20);
+  }
+}
+
+TEST_F(EmissionTest, EmissionStopsInOrderWhenTheSystemHasNoIdsLeft) {
+  // Use up every body id but one: the star is made, its planet is refused
+  // and the generation state is abandoned instead of emitting further.
+  system.SetNextBodyId(511);
+  BodyNode* star = Star(0);
+  Orbit(star, Planet(), 1e11);
+  Orbit(star, Planet(), 2e11);
+  Orbit(star, Planet(), 3e11);
+  EmitCounters counters;
+  EXPECT_NE(star->Emit(state, nullptr, &system, oStringA("Brindle"), &counters, 0), nullptr);
+  EXPECT_TRUE(state.Abandoned());
+  EXPECT_EQ(system.Bodies().Count(), 2u);  // the star and the 512th body
   delete star;
 }
 
