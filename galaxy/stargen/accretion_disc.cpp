@@ -2,6 +2,7 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/disc_scale_height.h"
+#include "galaxy/generatordata/body_formulas.h"
 #include "galaxy/stargen/scratch_stack.h"
 
 namespace {
@@ -74,11 +75,7 @@ void AccretionDisc::TakeShare(MassTypeComposition* c) {
 
 uint32_t AccretionDisc::RingIndexAt(const WideFloat& r) const {
   if (ringCount == 0) return 0;
-  const WideFloat x = WideFloat::Divide(WideFloat::Subtract(r, innerRadius), WideFloat::Subtract(outerRadius, innerRadius));
-  if (!WideFloat::Greater(x, WideFloatZero)) return 0;
-  if (!WideFloat::Less(x, WideFloatOne)) return ringCount - 1;
-  const int32_t i = WideFloat::Multiply(x, WideFloat::FromUInt32(ringCount, 0)).ToInt();
-  return i < 0 ? 0 : (static_cast<uint32_t>(i) >= ringCount ? ringCount - 1 : static_cast<uint32_t>(i));
+  return BinIndex(ringCount, innerRadius, outerRadius, r);
 }
 
 WideFloat AccretionDisc::TotalMass() const {

@@ -5,6 +5,7 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/sorts.h"
+#include "galaxy/generatordata/body_formulas.h"
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/stellar_setup.h"
@@ -39,13 +40,7 @@ constexpr WideFloat kChannelScale{42781900, 2};
 
 WideFloat GenNode::EquilibriumTemperature(const WideFloat& radius, const WideFloat& albedo,
                                           const WideFloat& emissivity) const {
-  const WideFloat l = GetLuminosity();
-  const WideFloat numerator = WideFloat::Multiply(l, WideFloat::Subtract(WideFloatOne, albedo));
-  const WideFloat denominator = WideFloat::Multiply(
-      WideFloat::Multiply(WideFloat::Multiply(WideFloat::Multiply(WideFloat::FromInt(16, 0), Pi), StefanBoltzmannConstant),
-                          emissivity),
-      SquareOf(radius));
-  return WideFloat::Sqrt(WideFloat::Sqrt(WideFloat::Divide(numerator, denominator)));
+  return EquilibriumTemperatureFromLuminosity(GetLuminosity(), radius, albedo, emissivity);
 }
 
 void AddLightColourAt(uint32_t colour, const WideFloat& luminosity, const WideFloat& distance, WideFloat sum[3]) {

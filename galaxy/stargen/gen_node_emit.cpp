@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/body_formulas.h"
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
@@ -135,6 +136,22 @@ SystemBody* BodyNode::CreateEmitted(SystemGenerator& state, SystemBody* emittedP
   return data->EmitData(state, emittedParent, system, *name);
 }
 
+namespace {
+
+// 1.4959798e11 m: the astronomical unit of the pair's room.
+const WideFloat kAstronomicalUnitMetres = WideFloat::FromDouble(1.4959798e11, 0);
+
+WideFloat RadiusOfMember(const GenNode* node) {
+  const PrimaryNode* primary = static_cast<const PrimaryNode*>(node);
+  WideFloat density, radius;
+  primary->GetDensityAndRadius(&density, &radius);
+  return radius;
+}
+
+bool StarLike(const GenNode* node) { return static_cast<const PrimaryNode*>(node)->ContainsStar(); }
+
+}  // namespace
+
 SystemBody* BinaryNode::CreateEmitted(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system,
                                       oStringA* name, EmitCounters* counters, uint32_t level) {
   const oStringA memberName = *name;
@@ -161,23 +178,41 @@ SystemBody* BinaryNode::CreateEmitted(SystemGenerator& state, SystemBody* emitte
   centre->name = *name;
   const WideFloat total = GetMass(true);
   centre->totalMass = static_cast<float>(WideFloatToDouble(total) / kSolarMassKg);
-  centre->influenceRadius = parent != nullptr ? WideFloatToDouble(parent->GetHillRadius(total, this)) : kRootPairRoom;
+  // The room the parent allows this pair (1e10 AU at the root).
+  const WideFloat limit = parent != nullptr ? parent->GetHillRadius(total, this)
+                                            : WideFloat::Multiply(WideFloat::FromInt(1, 10), kAstronomicalUnitMetres);
+  centre->influenceRadius = parent != nullptr ? WideFloatToDouble(limit) : kRootPairRoom;
 
   // The members about the barycentre: r1 = a m2 / (m1 + m2), r2 = a - r1;
-  // the second member's orbit is the first's turned by pi.
+  // the second member's orbit is the first's turned by pi. A pair wider
+  // than its room is scaled into it; one narrower than its members is
+  // widened.
   const WideFloat m1 = first->GetMass(true);
   const WideFloat m2 = second->GetMass(true);
-  const WideFloat a = pairOrbit.semiMajorAxis;
-  const WideFloat r1 = WideFloat::Divide(WideFloat::Multiply(a, m2), WideFloat::Add(m1, m2));
-  const WideFloat r2 = WideFloat::Subtract(a, r1);
+  WideFloat a = pairOrbit.semiMajorAxis;
+  WideFloat r1 = WideFloat::Divide(WideFloat::Multiply(a, m2), WideFloat::Add(m1, m2));
+  WideFloat r2 = WideFloat::Subtract(a, r1);
+  const WideFloat widest = WideFloat::Less(r1, r2) ? r2 : r1;
+  const WideFloat sizes = WideFloat::Add(RadiusOfMember(first), RadiusOfMember(second));
+  if (WideFloat::Less(limit, widest)) {
+    const WideFloat k = WideFloat::Divide(limit, widest);
+    a = WideFloat::Multiply(a, k);
+    r1 = WideFloat::Multiply(r1, k);
+    r2 = WideFloat::Multiply(r2, k);
+  } else if (WideFloat::Less(a, sizes)) {
+    if (WideFloat::Less(limit, sizes)) {
+      a = sizes;
+    } else {
+      const bool stars = StarLike(first) && StarLike(second);
+      const WideFloat wanted = stars ? sizes : WideFloat::Multiply(WideFloatLiterals::k2, sizes);
+      a = WideFloat::Less(limit, wanted) ? limit : wanted;
+    }
+    r1 = WideFloat::Divide(WideFloat::Multiply(a, m2), WideFloat::Add(m1, m2));
+    r2 = WideFloat::Subtract(a, r1);
+  }
   OrbitElements firstOrbit = pairOrbit;
   firstOrbit.semiMajorAxis = r1;
-  OrbitElements secondOrbit = pairOrbit;
-  secondOrbit.semiMajorAxis = r2;
-  secondOrbit.phaseAngle = WideFloat::Add(pairOrbit.phaseAngle, Pi);
-  if (!WideFloat::Less(secondOrbit.phaseAngle, TwoPi)) {
-    secondOrbit.phaseAngle = WideFloat::Subtract(secondOrbit.phaseAngle, TwoPi);
-  }
+  const OrbitElements secondOrbit = PartnerOrbit(firstOrbit, r2);
 
   SystemBody* a1 = first->Emit(state, centre, system, memberName, counters, level);
   if (a1 == nullptr) return state.Abandoned() ? nullptr : centre;

@@ -4,6 +4,7 @@
 // members; authored names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -282,6 +283,21 @@ TEST_F(EmissionTest, AuthoredNamesReplaceGeneratedOnesByTheirRules) {
   Orbit(star, Comet(&plainAutoComet), 4e11);
   const auto names = Emit(star, "Brindle");
   for (const char* n : {"Brindle 1", "Harbour", "[auto] tail", "Brindle Comet 2"}) EXPECT_TRUE(Has(names, n)) << n;
+  delete star;
+}
+
+TEST_F(EmissionTest, APairWiderThanItsRoomIsScaledIntoIt) {
+  BodyNode* star = Star(0);
+  BinaryNode* pair = Pair(Planet(2.0), Planet(1.0), 1e9, 5);
+  OrbitNode* orbit = Orbit(star, pair, 1e8);
+  const double limit = D(orbit->GetHillRadius(pair->GetMass(true), pair));
+  ASSERT_LT(limit, 1e8);
+  const auto names = Emit(star, "Brindle");
+  const double r1 = names.at("Brindle 1")->orbit.semiMajorAxis;
+  const double r2 = names.at("Brindle 2")->orbit.semiMajorAxis;
+  EXPECT_TRUE(Has(names, "Brindle 1+2"));
+  EXPECT_NEAR(r1 / r2, 0.5, 1e-5);  // m2 : m1
+  EXPECT_NEAR(std::max(r1, r2), limit, limit * 1e-5);
   delete star;
 }
 
