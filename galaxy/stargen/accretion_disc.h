@@ -47,6 +47,11 @@ class AccretionDisc {
   // active.
   void Start(const MassTypeComposition& composition, const WideFloat& inner, const WideFloat& outer,
              int32_t densityIndex, const WideFloat& sigma0);
+  // One step of the disc: a finished disc (or one never started) asks for
+  // no step (-1) and does not advance. The evolution of a started disc is
+  // the disc model's; until it runs, a started disc is left as laid out
+  // and asks for no step either.
+  WideFloat Step(const WideFloat& dt);
   // When active and in the gas phase with rings: takes 0.3 of c, spread in
   // equal shares over the rings, and leaves the rest in c.
   void TakeShare(MassTypeComposition* c);

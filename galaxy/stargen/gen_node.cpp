@@ -106,6 +106,36 @@ MassTypeComposition PrimaryNode::GetComposition(bool withSatellites) const {
   return AddComposition(total, GetOwnComposition());
 }
 
+namespace {
+
+// A negative step gives way to the other; else the smaller (a when equal).
+WideFloat CombineSteps(const WideFloat& a, const WideFloat& b) {
+  if (WideFloat::Less(a, WideFloatZero)) return b;
+  if (WideFloat::Less(b, WideFloatZero)) return a;
+  return WideFloat::Less(b, a) ? b : a;
+}
+
+}  // namespace
+
+WideFloat PrimaryNode::Simulate(SystemGenerator& state, const WideFloat& dt) {
+  const WideFloat a = disc.Step(dt);
+  const WideFloat b = NextStep(state, dt);
+  WideFloat result = CombineSteps(a, b);
+  for (uint32_t i = 0; i < satellites.count; ++i) {
+    const WideFloat c = satellites[i]->Simulate(state, dt);
+    if (WideFloat::Greater(c, WideFloatZero) && WideFloat::Greater(result, WideFloatZero) &&
+        WideFloat::Less(c, result)) {
+      result = c;
+    }
+  }
+  return result;
+}
+
+void PrimaryNode::Settle(SystemGenerator& state, const EvolutionOutcome* outcome) {
+  SettleSelf(state);
+  for (uint32_t i = 0; i < satellites.count; ++i) satellites[i]->Settle(state, outcome);
+}
+
 void PrimaryNode::CheckAuthored(SystemGenerator& state) {
   if (IsAuthored()) CheckSelf(state);
   for (uint32_t i = 0; i < satellites.count; ++i) {
@@ -419,8 +449,16 @@ MassTypeComposition BinaryNode::GetOwnComposition() const {
 }
 
 void BinaryNode::SettleSelf(SystemGenerator& state) {
-  (void)state;
-  // The members settle with the evolution's settling pass.
+  first->Settle(state, nullptr);
+  second->Settle(state, nullptr);
+}
+
+WideFloat BinaryNode::NextStep(SystemGenerator& state, const WideFloat& dt) {
+  const WideFloat a = first->Simulate(state, dt);
+  const WideFloat b = second->Simulate(state, dt);
+  if (WideFloat::Less(a, WideFloatZero)) return b;
+  if (WideFloat::Less(b, WideFloatZero)) return a;
+  return WideFloat::Less(b, a) ? b : a;
 }
 
 void BinaryNode::CheckSelf(SystemGenerator& state) {
@@ -542,6 +580,22 @@ void OrbitNode::AddFlux(const WideFloat&, WideFloat* sum, const GenNode*) const 
 
 void OrbitNode::AddLightColour(const WideFloat&, WideFloat sum[3], const GenNode*) const {
   if (parent != nullptr) parent->AddLightColour(elements.semiMajorAxis, sum, this);
+}
+
+WideFloat OrbitNode::Simulate(SystemGenerator& state, const WideFloat& dt) {
+  WideFloat result = payload != nullptr ? payload->Simulate(state, dt) : WideFloat{-16777216, 0};
+  for (GenNode* trojan : {leadingTrojan, trailingTrojan}) {
+    if (trojan == nullptr) continue;
+    const WideFloat c = trojan->Simulate(state, dt);
+    if (WideFloat::Greater(c, WideFloatZero) && WideFloat::Less(c, result)) result = c;
+  }
+  return result;
+}
+
+void OrbitNode::Settle(SystemGenerator& state, const EvolutionOutcome* outcome) {
+  if (payload != nullptr) payload->Settle(state, outcome);
+  if (leadingTrojan != nullptr) leadingTrojan->Settle(state, outcome);
+  if (trailingTrojan != nullptr) trailingTrojan->Settle(state, outcome);
 }
 
 void OrbitNode::CheckAuthored(SystemGenerator& state) {

@@ -29,6 +29,7 @@ class SystemBody;
 class SystemGenerator;
 class SatelliteArrayAllocator;
 struct AuthoredOrbit;
+struct EvolutionOutcome;
 
 enum NodeKind : uint32_t {
   kNodeBody = 0,
@@ -74,6 +75,11 @@ class GenNode {
                                   WideFloat* sum, const GenNode* child) const = 0;
   virtual void AddFlux(const WideFloat& distance, WideFloat* sum, const GenNode* child) const = 0;
   virtual void AddLightColour(const WideFloat& distance, WideFloat sum[3], const GenNode* child) const = 0;
+  // One evolution step of dt seconds; the next step the node asks for (0
+  // or less: no constraint).
+  virtual WideFloat Simulate(SystemGenerator& state, const WideFloat& dt) = 0;
+  // The settling pass after the evolution (outcome may be null).
+  virtual void Settle(SystemGenerator& state, const EvolutionOutcome* outcome) = 0;
   virtual void CheckAuthored(SystemGenerator& state) = 0;
   virtual void BuildSatellites(SystemGenerator& state) = 0;
   // The pruning pass: true asks the caller to delete this node; a node may
@@ -116,11 +122,18 @@ class PrimaryNode : public GenNode {
   MassTypeComposition GetComposition(bool withSatellites) const override;
   SystemBody* Emit(SystemGenerator& state, SystemBody* parent, StarSystem* system, const oStringA& name,
                    EmitCounters* counters, uint32_t level) override;
+  // The disc's step and the own next step combined (a negative one gives
+  // way to the other, else the smaller), then each satellite's positive
+  // step when it is smaller still.
+  WideFloat Simulate(SystemGenerator& state, const WideFloat& dt) override;
+  void Settle(SystemGenerator& state, const EvolutionOutcome* outcome) override;
   void CheckAuthored(SystemGenerator& state) override;
   void BuildSatellites(SystemGenerator& state) override;
   bool Finalise(SystemGenerator& state, GenNode** replacement) override;
   void AddMaterial(const MassTypeComposition& c, bool direct) override;
 
+  // The hook of Simulate: the node's own next step.
+  virtual WideFloat NextStep(SystemGenerator& state, const WideFloat& dt) = 0;
   virtual void GetDensityAndRadius(WideFloat* density, WideFloat* radius) const = 0;
   virtual WideFloat GetInnerSatelliteLimit() const = 0;
   virtual void GetReferencePlane(WideFloat* angle1, WideFloat* inclination, WideFloat* angle3) const = 0;
@@ -194,6 +207,7 @@ class BodyNode : public PrimaryNode {
   void CheckSelf(SystemGenerator&) override {}
   bool FinaliseSelf(SystemGenerator& state) override;
   void AbsorbMaterial(const MassTypeComposition& c) override;
+  WideFloat NextStep(SystemGenerator&, const WideFloat&) override { return WideFloat{-16777216, 0}; }
 
   BodyData* data;
   uint32_t bodyIndex = 0;
@@ -235,6 +249,9 @@ class BinaryNode : public PrimaryNode {
   void CheckSelf(SystemGenerator& state) override;
   bool FinaliseSelf(SystemGenerator& state) override;
   void AbsorbMaterial(const MassTypeComposition& c) override;
+  // The members' steps: the second's when the first's is negative, the
+  // first's when the second's is, else the smaller.
+  WideFloat NextStep(SystemGenerator& state, const WideFloat& dt) override;
 
   // Sets a member (owned; its parent becomes this pair).
   void SetFirst(GenNode* node);
@@ -258,6 +275,8 @@ class BinaryNode : public PrimaryNode {
 // Operations shared by orbits and discs.
 class SatelliteNode : public GenNode {
  public:
+  WideFloat Simulate(SystemGenerator&, const WideFloat&) override { return WideFloatZero; }
+  void Settle(SystemGenerator&, const EvolutionOutcome*) override {}
   WideFloat GetHillRadius(const WideFloat&, const GenNode*) const override { return WideFloatZero; }
   void CheckAuthored(SystemGenerator&) override {}
   void BuildSatellites(SystemGenerator&) override {}
@@ -304,6 +323,10 @@ class OrbitNode : public SatelliteNode {
                           WideFloat* sum, const GenNode* child) const override;
   void AddFlux(const WideFloat& distance, WideFloat* sum, const GenNode* child) const override;
   void AddLightColour(const WideFloat& distance, WideFloat sum[3], const GenNode* child) const override;
+  // The payload's step, replaced by each trojan's that is positive and
+  // smaller.
+  WideFloat Simulate(SystemGenerator& state, const WideFloat& dt) override;
+  void Settle(SystemGenerator& state, const EvolutionOutcome* outcome) override;
   void CheckAuthored(SystemGenerator& state) override;
   void BuildSatellites(SystemGenerator& state) override;
   bool Finalise(SystemGenerator& state, GenNode** replacement) override;

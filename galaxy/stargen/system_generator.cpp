@@ -19,6 +19,7 @@
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/platform/engine_assert.h"
+#include "src/core/platform/time.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 
@@ -219,7 +220,7 @@ void SystemGenerator::BuildRootBody() {
 }
 
 bool SystemGenerator::Evolve(float budgetSeconds) {
-  (void)budgetSeconds;
+  const int64_t start = GetPerformanceCounter();
   if (level < kGenerationFull) return true;
   if (random == nullptr) {
     const uint32_t addressLow = request ? static_cast<uint32_t>(request.GetAddress().Value()) : 0;
@@ -235,10 +236,22 @@ bool SystemGenerator::Evolve(float budgetSeconds) {
   }
   if (!evolveStar) return true;
   if (authored != nullptr && authored->fullyAuthored != 0) return true;
-  // The evolution of the discs (the simulation step) joins here; without it
-  // the tree stays as stage 0 built it.
+  while (WideFloat::Less(simulatedTime, systemAge)) {
+    simulatedTime = WideFloat::Add(simulatedTime, timeStep);
+    if (WideFloat::Greater(simulatedTime, systemAge)) {
+      // The last step ends at the age; the clock keeps the cut-off part.
+      timeStep = WideFloat::Subtract(timeStep, WideFloat::Subtract(simulatedTime, systemAge));
+      if (!WideFloat::Greater(timeStep, WideFloatZero)) break;
+    }
+    timeStep = root->Simulate(*this, timeStep);
+    if (abandoned_) return false;
+    if (!WideFloat::Greater(timeStep, WideFloatZero)) break;
+    if (TicksToSeconds(GetPerformanceCounter() - start) > static_cast<long double>(budgetSeconds)) return false;
+  }
   const EvolutionOutcome outcome = DrawEvolutionOutcome();
-  (void)outcome;
+  root->Settle(*this, &outcome);
+  if (abandoned_) return false;
+  // Authored bodies join the evolved tree with the authored-system set-up.
   root->BuildSatellites(*this);
   return true;
 }

@@ -314,3 +314,68 @@ TEST(StageZero, AnAuthoredAngleReplacesOnlyItsOwnDraw) {
 }
 
 }  // namespace stage_zero_test
+
+namespace evolution_loop_test {
+
+// A root whose own step is fixed; counts its steps.
+WideFloat gStep;
+int gSteps = 0;
+struct SteadyBody : BodyNode {
+  using BodyNode::BodyNode;
+  WideFloat NextStep(SystemGenerator&, const WideFloat&) override {
+    ++gSteps;
+    return gStep;
+  }
+};
+static_assert(sizeof(SteadyBody) == sizeof(BodyNode), "fits the body-node pool");
+
+struct Evolution {
+  // Level 2 with a key that belongs to the (request-less) system; age in
+  // units of 100,000 years.
+  Evolution(int64_t ages, int64_t steps) : gen(nullptr, SystemRequestRef(), nullptr, 2, 0, 0) {
+    const WideFloat unit = WideFloat::Multiply(WideFloat::FromInt(1, 5), SecondsPerYear);
+    gen.systemAge = WideFloat::Multiply(WideFloat::FromInt64(ages, 0), unit);
+    gen.timeStep = unit;
+    gStep = WideFloat::Multiply(WideFloat::FromInt64(steps, 0), unit);
+    gSteps = 0;
+    gen.evolveStar = true;
+    gen.root = generator_pools::Make<SteadyBody>(gen, generator_pools::Make<CometData>(nullptr));
+  }
+  SystemGenerator gen;
+};
+
+TEST(EvolutionLoop, StepsUntilTheAgeWithinTheBudget) {
+  const struct {
+    const char* what;
+    int64_t ages;
+    float budget;
+    int calls;
+    int steps;
+    uint64_t draws;  // the outcome's two draws
+  } cases[] = {
+      {"an age of three steps, unlimited budget", 3, 1e9f, 1, 3, 2},
+      {"budget 0: one step per call", 3, 0.0f, 4, 3, 2},
+      {"age 0: no step, the outcome still drawn", 0, 0.0f, 1, 0, 2},
+  };
+  for (const auto& c : cases) {
+    Evolution e(c.ages, 1);
+    int calls = 1;
+    while (!e.gen.Evolve(c.budget)) ++calls;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(gSteps, c.steps) << c.what;
+    EXPECT_EQ(e.gen.twisterDraws, c.draws) << c.what;
+    EXPECT_FALSE(WideFloat::Less(e.gen.simulatedTime, e.gen.systemAge)) << c.what;
+  }
+  // A step that overshoots the age is cut to end there.
+  Evolution cut(5, 2);
+  EXPECT_TRUE(cut.gen.Evolve(1e9f));
+  EXPECT_EQ(gSteps, 3);
+  // A star kept from evolving (dense region) takes no step.
+  Evolution dense(5, 1);
+  dense.gen.evolveStar = false;
+  EXPECT_TRUE(dense.gen.Evolve(1e9f));
+  EXPECT_EQ(gSteps, 0);
+  EXPECT_EQ(dense.gen.twisterDraws, 0u);
+}
+
+}  // namespace evolution_loop_test
