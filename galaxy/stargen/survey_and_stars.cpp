@@ -110,7 +110,7 @@ void SystemGenerator::OrientSystem() {
   }
   // Rotation about Y by the first angle, about X by the second and about Y
   // by the third.
-  if (system != nullptr) system->SetOrientationFrame(OrbitOrientation(angles[1], angles[0], angles[2]));
+  if (system != nullptr) system->SetOrientationFrame(StarSystem::BuildOrientationFrame(angles[1], angles[0], angles[2]));
 }
 
 // --- Stars ---------------------------------------------------------------------------

@@ -344,6 +344,33 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
              static_cast<double>(s->temperature), s->starKind, s->classText.Text());
     } else if (b->Kind() == kBodyPairCentre) {
       Append(&out, "  pair mass=%a\n", static_cast<double>(static_cast<const PairCentreBody*>(b)->totalMass));
+    } else if (b->Kind() == kBodyPlanet) {
+      const PlanetBody* p = static_cast<const PlanetBody*>(b);
+      Append(&out, "  planet radius=%a mass", p->radius);
+      for (const WideFloat& w : p->massComposition) Append(&out, " %d:%d", w.mantissa, w.exponent);
+      Append(&out, " values");
+      for (double v : p->values) Append(&out, " %a", v);
+      Append(&out, "\n");
+    } else if (b->Kind() == kBodyRing || b->Kind() == kBodyBelt) {
+      const RingBody* r = static_cast<const RingBody*>(b);
+      Append(&out, "  disc inner=%a outer=%a thickness=%a mass", r->innerRadius, r->outerRadius, r->thickness);
+      for (const WideFloat& w : r->mass) Append(&out, " %d:%d", w.mantissa, w.exponent);
+      Append(&out, " class");
+      for (uint32_t w : r->classBlock) Append(&out, " %u", w);
+      Append(&out, "\n");
+    } else if (b->Kind() == kBodyKind5) {
+      Append(&out, "  comet radius=%a\n", static_cast<const Kind5Body*>(b)->radius);
+    } else if (b->Kind() == kBodyStation) {
+      const StationBody* st = static_cast<const StationBody*>(b);
+      Append(&out, "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64 "\n",
+             st->stationId, st->radius, st->present, st->slot, st->population, st->inCluster,
+             st->services ? st->services->id : int64_t{-2});
+    } else if (b->Kind() == kBodyCluster) {
+      const ClusterBody* c = static_cast<const ClusterBody*>(b);
+      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0],
+             c->position[1], c->position[2]);
+      for (const WideFloat& w : c->mass) Append(&out, " %d:%d", w.mantissa, w.exponent);
+      Append(&out, "\n");
     }
     if (b->Parent() != nullptr) OrbitLines(*b, &out);
     else Append(&out, "  spin tilt=%a rate=%a influence=%a\n", b->spin.tilt, b->spin.rotationRate, b->influenceRadius);

@@ -6,6 +6,7 @@
 // GALAXY_UPDATE_GOLDEN=1 rewrites the golden file instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/stargen/body_data.h"
+#include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -285,6 +288,49 @@ TEST_F(GenerationTest, ADenseRegionKeepsItsStarFromEvolving) {
     ASSERT_TRUE(gen.SurveyNeighbours());
     EXPECT_EQ(gen.evolveStar, c.evolves) << c.address;
   }
+}
+
+// Collects the star bodies of a tree.
+void Stars(GenNode* node, std::vector<BodyNode*>* out) {
+  if (node == nullptr) return;
+  if (node->kind == kNodeBody) {
+    BodyNode* body = static_cast<BodyNode*>(node);
+    if (body->data->kind == kBodyDataStar) out->push_back(body);
+  } else if (node->kind == kNodeBinary) {
+    Stars(static_cast<BinaryNode*>(node)->first, out);
+    Stars(static_cast<BinaryNode*>(node)->second, out);
+  }
+}
+
+TEST_F(GenerationTest, RemnantDiscsBeginBeyondTheirReach) {
+  // A single remnant's disc starts at least 0.75 AU (white dwarfs), 2 AU
+  // (neutron stars) or 5 AU (black holes) out; other stars just outside
+  // their surface.
+  const double au = 1.49598e11;
+  int checked = 0;
+  std::vector<uint64_t> addresses(std::begin(kGoldenSystems), std::end(kGoldenSystems));
+  for (const standin::CatalogueStar& f : Fixtures()) addresses.push_back(f.record.address);
+  for (uint64_t address : addresses) {
+    SystemRequestRef request = World().Request(SystemAddress(address));
+    if (!request.Resolve()) continue;
+    SystemGenerator gen(World().Services(), request, nullptr, 1, 0, 0);
+    if (!gen.Prepare()) continue;
+    std::vector<BodyNode*> stars;
+    Stars(gen.root, &stars);
+    for (BodyNode* star : stars) {
+      if (star->parent != nullptr || star->disc.active == 0) continue;  // singles with a disc
+      const uint32_t kind = static_cast<StarBodyData*>(star->data)->star.Kind();
+      const double inner = WideFloatToDouble(star->disc.innerRadius);
+      const double radius = WideFloatToDouble(star->data->radius);
+      const double least = kind >= 25 && kind <= 39 ? 0.75 * au : kind == 40 ? 2 * au : kind == 41 ? 5 * au : 0.0;
+      EXPECT_GE(inner, std::max(least, radius) * 0.9999) << address;
+      if (least == 0.0) {
+        EXPECT_NEAR(inner, 1.001 * radius, radius * 1e-4) << address;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 5);
 }
 
 TEST_F(GenerationTest, LevelTwoDrawsFromTheKeyAndStillPublishes) {
