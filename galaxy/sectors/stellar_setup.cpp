@@ -460,6 +460,7 @@ uint32_t StellarDraws::Next() {
     --left_;
     return *script_++;
   }
+  ++steps_;
   return MinstdNext(state_);
 }
 

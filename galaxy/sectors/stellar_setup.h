@@ -20,11 +20,14 @@ class StellarDraws {
   explicit StellarDraws(uint32_t seed) : state_(seed) {}
   StellarDraws(uint32_t seed, const uint32_t* script, uint32_t count) : state_(seed), script_(script), left_(count) {}
   uint32_t Next();
+  // MINSTD steps taken so far (scripted values not counted).
+  uint32_t Steps() const { return steps_; }
 
  private:
   uint32_t state_;
   const uint32_t* script_ = nullptr;
   uint32_t left_ = 0;
+  uint32_t steps_ = 0;
 };
 
 void SetupSectorStar(SectorStar& star, uint32_t seed, bool allowSpecial, bool young, bool populationIsZero);

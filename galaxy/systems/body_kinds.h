@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "galaxy/generator/wide_float.h"
 #include "galaxy/systems/ring_cells.h"
+#include "galaxy/systems/station_services.h"
 #include "galaxy/systems/system_body.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
@@ -80,6 +82,8 @@ class PlanetBody : public SystemBody {
   double radius = 0.0;
   double values[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // not set
   BodyComposition composition;
+  // The generator's mass by mass type (Gas, Ice, Rock, Metal), kg.
+  WideFloat massComposition[4] = {};
 };
 
 using CellMap = oHashMap<CellKey, CellRecord*, CellKeyTraits>;
@@ -136,6 +140,13 @@ class RingBody : public SystemBody {
   uint8_t generation = 0;
   uint8_t updatedFlag = 0;
   uint8_t fillFlag = 0;
+  // The generator's values: the class block, the element mix and the two
+  // optional authored texts.
+  uint32_t classBlock[9] = {};
+  float elementMix[128] = {};
+  oStringA text;
+  void SetDescriptionText(const char* value) { descriptionText = value; }
+  oStringA descriptionText;
   struct Band {
     double start, end;
   };
@@ -179,6 +190,22 @@ class StationBody : public SystemBody {
   // A station held at a fixed position in its parent's space.
   bool fixedPosition = false;
   double position[3] = {0.0, 0.0, 0.0};
+
+  // The generator's values: the authored flag, the 32-byte information
+  // block, the slot, the population, whether the station sits in a belt
+  // cluster, its orientation (rotation rows, zero origin) and its services.
+  uint8_t present = 0;
+  uint8_t inCluster = 0;
+  uint8_t information[32] = {};
+  uint16_t slot = 65535;
+  uint64_t population = 0;
+  uint32_t hasFrame = 0;
+  oMatrix44d frame = oMatrix44d::Identity();
+  std::unique_ptr<StationServices> services;
+  // The two optional authored texts (empty when not given).
+  void SetFirstText(const char* text) { texts[0] = text; }
+  void SetSecondText(const char* text) { texts[1] = text; }
+  oStringA texts[2];
 };
 
 // Kind 7.
@@ -203,6 +230,10 @@ class ClusterBody : public SystemBody {
   const CellMap& Entries() const { return entries_; }
 
   double size = 0.0;
+  // The generator's second radius (0.6 of the cluster's) and the class
+  // block of its belt.
+  double coreRadius = 0.0;
+  uint32_t classBlock[9] = {};
   double position[3] = {0.0, 0.0, 0.0};  // fixed, in the parent's space
   double recentreDistance = 3500.0;
   WideFloat mass[4] = {};

@@ -64,9 +64,12 @@ bool StarSystem::MakeReadyStep(float allowance) {
   if (galaxy_ == nullptr || !galaxy_->IsLoaded() || wantedLevel_ == 0) return false;
   const uint32_t state = GetState();
   if (state == kUnmade || state == kGenerating) {
+    // A request that resolved to no star is generated too: the generator
+    // finishes it at once as an empty system, so that its make-ready steps
+    // end. A system without a request waits for one.
     if (request_) {
       if (request_->State() == SystemRequest::kUnresolved) request_->Resolve();
-      if (request_->State() == SystemRequest::kResolved || generator_ != nullptr) Generate(allowance);
+      if (request_->State() != SystemRequest::kUnresolved || generator_ != nullptr) Generate(allowance);
     } else if (generator_ != nullptr) {
       Generate(allowance);
     }

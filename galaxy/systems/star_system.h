@@ -142,6 +142,17 @@ class StarSystem {
     state_.store(kGenerated, std::memory_order_release);
   }
   void SetWantedLevel(uint32_t level) { wantedLevel_ = level; }
+  // The generator's state word while it works (Generating).
+  void SetGenerating() { state_.store(kGenerating, std::memory_order_release); }
+  // The body counter after the generator numbered its stars and pairs.
+  void SetNextBodyId(uint32_t next) { nextBodyId_ = next; }
+  // The frame of orientation angles (b, a, c): a rotation about the Y axis
+  // by a times rotations about the X axis by b and about the Y axis by c,
+  // zero translation.
+  static oMatrix44d BuildOrientationFrame(double b, double a, double c) { return OrbitOrientation(b, a, c); }
+  // The system's orientation frame (zero translation).
+  void SetOrientationFrame(const oMatrix44d& frame) { frame_ = frame; }
+  const oMatrix44d& OrientationFrame() const { return frame_; }
   void SetSystemKey(uint32_t low, uint32_t high) {
     systemKey_[0] = low;
     systemKey_[1] = high;

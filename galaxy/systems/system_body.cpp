@@ -32,6 +32,13 @@ bool SystemBody::Register() {
   return true;
 }
 
+bool SystemBody::RegisterAs(uint32_t bodyId) {
+  if (registered_) return true;
+  if (bodyId > BodyAddress::kMaxBodyId) return false;
+  bodyId_ = bodyId;
+  return Register();
+}
+
 void SystemBody::AddRef(bool alsoSystem) {
   uint32_t c = count_.load(std::memory_order_relaxed);
   while (!count_.compare_exchange_weak(c, (c + 2) | 1u, std::memory_order_acq_rel)) {

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "galaxy/generator/wide_float.h"
 #include "galaxy/model/system_address.h"
 #include "src/core/containers/array.h"
 #include "src/core/maths/matrix_double.h"
+#include "src/core/text/string.h"
 
 class IBodyDescription;
 class StarSystem;
@@ -125,6 +127,9 @@ class SystemBody {
   // Gives a body kept pending by the generator its id and address and adds
   // it to its system; false (logged) when the system has no id left.
   bool Register();
+  // The same with an id the generator numbered itself (stars and pairs);
+  // false for an id beyond the 9-bit range.
+  bool RegisterAs(uint32_t bodyId);
   // The body when it is a ring or belt, else null.
   static SystemBody* AsRingOrBelt(SystemBody* body) {
     return body != nullptr && (body->kind_ == kBodyRing || body->kind_ == kBodyBelt) ? body : nullptr;
@@ -145,6 +150,10 @@ class SystemBody {
   Orbit orbit;
   Spin spin;
   double influenceRadius = 0.0;  // metres
+  // The name the generator gave the body, and the generator's score record
+  // of it.
+  oStringA name;
+  WideFloat score[7] = {};
 
  protected:
   // Takes the description's reference; appends itself to the parent's

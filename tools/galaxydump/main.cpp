@@ -15,16 +15,27 @@
 //                                          to 4999) on --threads walkers,
 //                                          printed and written to
 //                                          "GeneratorReport.txt"
+//             system <address> [--level 1|2] [--key lo:hi]   the star system
+//                                          generated with an unlimited budget,
+//                                          every emitted value raw (key
+//                                          default: address low word, 0)
+//             bench [--level 1|2] [--count n]   generation times of the systems
+//                                          around Sol (one core, then
+//                                          --threads)
+//   --data <folder>: the generator data (default: the build's stand-in set)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/galaxy_dump.h"
+#include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -33,7 +44,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1>\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] | bench [--level 1|2] [--count n]\n",
                program);
   return 2;
 }
@@ -46,6 +57,32 @@ bool ReadNumber(const char* text, uint64_t limit, uint64_t* value) {
   return true;
 }
 
+// "lo:hi", two 32-bit numbers.
+bool ReadKey(const char* text, uint32_t key[2]) {
+  const char* colon = std::strchr(text, ':');
+  if (colon == nullptr) return false;
+  const std::string low(text, colon);
+  uint64_t a = 0, b = 0;
+  if (!ReadNumber(low.c_str(), UINT32_MAX, &a) || !ReadNumber(colon + 1, UINT32_MAX, &b)) return false;
+  key[0] = static_cast<uint32_t>(a);
+  key[1] = static_cast<uint32_t>(b);
+  return true;
+}
+
+// The generation world over the loaded galaxy, made on first use.
+bool StartGeneration(std::unique_ptr<GenerationWorld>* generation, standin::StandInWorld& world,
+                     const std::string& dataRoot) {
+  if (*generation) return true;
+  auto made = std::make_unique<GenerationWorld>();
+  std::string error;
+  if (!made->Start(world, dataRoot, &error)) {
+    std::fprintf(stderr, "galaxydump: %s\n", error.c_str());
+    return false;
+  }
+  *generation = std::move(made);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +90,7 @@ int main(int argc, char** argv) {
   std::string standin = STANDIN_GALAXY_SOURCE;
   std::string files;
   std::string galaxy = "StandInGalaxy";
+  std::string generatorData = STANDIN_GENERATOR_DATA_ROOT;
   uint64_t limit = 0;
   uint64_t threads = 1;
   int i = 1;
@@ -62,6 +100,8 @@ int main(int argc, char** argv) {
       standin = argv[i + 1];
     } else if (std::strcmp(argv[i], "--files") == 0) {
       files = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--data") == 0) {
+      generatorData = argv[i + 1];
     } else if (std::strcmp(argv[i], "--galaxy") == 0) {
       galaxy = argv[i + 1];
     } else if (std::strcmp(argv[i], "--limit") == 0) {
@@ -97,6 +137,7 @@ int main(int argc, char** argv) {
     GalaxyDump dump(cache, *world.stars, world.regions ? &world.regionIndex : nullptr, static_cast<uint32_t>(limit));
     dump.SetSearchSources(world.regions, world.density);
     std::string out;
+    std::unique_ptr<GenerationWorld> generation;
     while (i < argc && result == 0) {
       const std::string command = argv[i];
       uint64_t v[4] = {};
@@ -139,6 +180,50 @@ int main(int argc, char** argv) {
           result = 1;
         }
         i += 5;
+      } else if (command == "system" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
+        // system <address> [--level 1|2] [--key lo:hi]
+        uint64_t level = 1;
+        uint32_t key[2];
+        GenerationWorld::DefaultKey(SystemAddress(v[0]), &key[0], &key[1]);
+        i += 2;
+        bool ok = true;
+        while (ok && i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0) {
+          if (std::strcmp(argv[i], "--level") == 0) {
+            ok = ReadNumber(argv[i + 1], 2, &level) && level >= 1;
+          } else if (std::strcmp(argv[i], "--key") == 0) {
+            ok = ReadKey(argv[i + 1], key);
+          } else {
+            ok = false;
+          }
+          i += 2;
+        }
+        if (!ok || !StartGeneration(&generation, world, generatorData)) {
+          result = ok ? 1 : Usage(argv[0]);
+        } else {
+          out = generation->Generate(SystemAddress(v[0]), static_cast<uint32_t>(level), key[0], key[1]);
+        }
+      } else if (command == "bench") {
+        // bench [--level 1|2] [--count n]: systems around Sol.
+        uint64_t level = 1, count = 1000;
+        i += 1;
+        bool ok = true;
+        while (ok && i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0) {
+          if (std::strcmp(argv[i], "--level") == 0) {
+            ok = ReadNumber(argv[i + 1], 2, &level) && level >= 1;
+          } else if (std::strcmp(argv[i], "--count") == 0) {
+            ok = ReadNumber(argv[i + 1], 100000, &count) && count > 0;
+          } else {
+            ok = false;
+          }
+          i += 2;
+        }
+        if (!ok || !StartGeneration(&generation, world, generatorData)) {
+          result = ok ? 1 : Usage(argv[0]);
+        } else {
+          const std::vector<uint64_t> addresses =
+              generation->SampleAddresses(SystemAddress(10477373803ull), static_cast<uint32_t>(count));
+          out = generation->Bench(addresses, static_cast<uint32_t>(level), static_cast<uint32_t>(threads));
+        }
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);
         i += 2;

@@ -207,6 +207,10 @@ TEST(WideFloatConversionTest, ToIntegers) {
   EXPECT_EQ(Lit(15, -2).ToInt(), 0);              // 0.15
   EXPECT_EQ(W(62075699, 2).ToInt(), 369);         // 3.69999998e2
   EXPECT_EQ(W(0, 0).ToInt(), 0);
+  // Truncation toward zero: 9.99, -2.5 and 0.5.
+  EXPECT_EQ(W::FromRatio<0>(999, 100).ToInt(), 9);
+  EXPECT_EQ(W::FromRatio<0>(-5, 2).ToInt(), -2);
+  EXPECT_EQ(W::FromRatio<0>(1, 2).ToInt(), 0);
   EXPECT_EQ(Lit(1, 15).ToInt64(), 1000000000000000);
   // 123456 is held as 1.2345599e5 (the literal is truncated), so it converts
   // back to 123455.
