@@ -1,0 +1,278 @@
+// The physics system component on game objects: its lists through the
+// object's life, the frame arithmetic of Update run from the ancestor's
+// hub, queue operations from several threads, and end to end two ship
+// objects whose bodies, queued from another thread, collide in the
+// location's world and send the impact amounts to their fakes.
+#include "game/physics/physics_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "engine/physics/world.h"
+#include "game/physics/physics_debug_render.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_impact_component.h"
+#include "src/core/jobs/job_system.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/physics/ship_fakes.h"
+
+namespace {
+
+using physics_test::FakeShip;
+using physics_test::FakeShipData;
+
+class PhysicsObjects : public object_test::ObjectWorld {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(4));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    PhysicsGameModule::StartUp();
+    // The ancestors' update hub: here the global registry's.
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    ObjectWorld::TearDown();
+    PhysicsGameModule::ShutDown();
+  }
+
+  GameObjectHandle MakeLocation(bool goLive = true, const PhysicsSettings* settings = nullptr) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsSystem::kClassKey, settings,
+                                                      settings != nullptr ? sizeof(*settings) : 0));
+    GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    if (goLive) GameObject::FromHandle(handle)->GoLive();
+    objects_.push_back(handle);
+    return handle;
+  }
+  static PhysicsSystem* SystemOf(const GameObjectHandle& h) {
+    return static_cast<PhysicsSystem*>(h.GetInterfacePlain<IPhysicsSystem>());
+  }
+  // One frame: the object pass, the frame-update hub, the update hub.
+  void Frame(float dt) {
+    system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+    updateHub_.Run(&dt);
+  }
+
+  SubscriberHub updateHub_;
+  std::vector<GameObjectHandle> objects_;
+};
+
+oPhysics::RigidBody* NewBall(float x) {
+  auto* sphere = new oPhysics::SphereShape(0.5f);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 0.5f);
+  auto* body = new oPhysics::RigidBody(physics_test::At(x, 0, 0), mass);
+  body->SetShape(sphere, oMatrix44::Identity());
+  sphere->Release();
+  return body;
+}
+
+TEST_F(PhysicsObjects, ListsFollowTheObjectsLifeAndAddsWaitForGoingLive) {
+  // A probe holds the location in its readiness passes for a few frames.
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+  const object_test::ProbeData hold{"hold", {3, 0, 0, 0}};
+  ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA("Probe"), &hold, sizeof(hold)));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsSystem::kClassKey));
+  GameObjectHandle location = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  objects_.push_back(location);
+  PhysicsSystem* physics = SystemOf(location);
+  ASSERT_NE(physics, nullptr);
+  EXPECT_NE(location.GetInterfacePlain<IPhysicsSubstepHub>(), nullptr);
+  EXPECT_NE(location.GetInterfacePlain<IPhysicsSolvedHub>(), nullptr);
+  EXPECT_NE(location.GetInterfacePlain<IPhysicsStepHub>(), nullptr);
+  EXPECT_EQ(physics->GetWorld()->gravity.x(), 0.0f);
+  EXPECT_EQ(physics->GetWorld()->gravity.y(), 0.0f);
+  EXPECT_EQ(physics->ListedIn(), 0);
+
+  // Not going live yet: an addition waits, a removal of a body of this
+  // world runs, and a removal of a queued body only cancels its addition.
+  oPhysics::RigidBody* waiting = NewBall(0.0f);
+  oPhysics::RigidBody* inWorld = NewBall(10.0f);
+  oPhysics::RigidBody* cancelled = NewBall(20.0f);
+  physics->GetWorld()->AddBodies(reinterpret_cast<oPhysics::Body**>(&inWorld), 1);
+  oPhysics::Body* add[] = {waiting, cancelled};
+  physics->QueueAddBodies(add, 2);
+  oPhysics::Body* removeFirst[] = {inWorld, cancelled};
+  physics->QueueRemoveBodies(removeFirst, 2);
+  physics->FlushRequests();
+  EXPECT_EQ(inWorld->GetWorld(), nullptr);
+  EXPECT_EQ(waiting->GetWorld(), nullptr);
+  EXPECT_EQ(physics->Requests().BodiesToAdd(), 1u);
+
+  // Going live, held in readiness by the probe: InitRT put the system in
+  // the flush-only list, which adds the waiting body without stepping.
+  GameObject::FromHandle(location)->GoLive();
+  system_->RunPass(0.016f);
+  ASSERT_FALSE(location.IsLive());
+  EXPECT_EQ(physics->ListedIn(), 1);
+  float dt = 1.0f / 60.0f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(waiting->GetWorld(), physics->GetWorld());
+  EXPECT_EQ(cancelled->GetWorld(), nullptr);
+  EXPECT_EQ(physics->GetUpdateCount(), 0u);
+
+  // Live: the update list of the ancestor's hub takes over.
+  PassUntil([&] { return location.IsLive(); });
+  ASSERT_TRUE(location.IsLive());
+  EXPECT_EQ(physics->ListedIn(), 2);
+  Frame(1.0f / 60.0f);
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(physics->GetUpdateCount(), 2u);
+
+  // Deactivation flushes once (a queued removal runs), leaves the list and
+  // clears the user flag.
+  physics->SetUserFlag(true);
+  oPhysics::Body* removeLast[] = {waiting};
+  physics->QueueRemoveBodies(removeLast, 1);
+  location.KillObject(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(waiting->GetWorld(), nullptr);
+  EXPECT_FALSE(physics->UserFlag());
+  EXPECT_EQ(physics->ListedIn(), 0);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+  Frame(1.0f / 60.0f);  // the update list no longer names the system
+  delete waiting;
+  delete inWorld;
+  delete cancelled;
+}
+
+TEST_F(PhysicsObjects, UpdateStepsStretchedSubstepsAndCountsThem) {
+  const PhysicsSettings settings{60.0f, 4};
+  GameObjectHandle location = MakeLocation(true, &settings);
+  PassUntil([&] { return location.IsLive(); });
+  PhysicsSystem* physics = SystemOf(location);
+  ASSERT_NE(physics, nullptr);
+  const oVector4 step = physics->GetStepLength();
+  EXPECT_FLOAT_EQ(step.x(), 1.0f / 60.0f);
+  EXPECT_EQ(step.y(), 1.0f);
+
+  const struct {
+    float dt;
+    uint32_t substeps;
+    float substepLength;
+  } cases[] = {
+      {0.1f, 4, 0.025f},  // six nominal substeps stretched into four
+      {0.0f, 0, 0.0f},    // nothing to step
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dt);
+    const float predicted = physics->PredictSteppedTime(c.dt);
+    const float before = physics->GetSteppedTime();
+    const uint32_t count = physics->GetUpdateCount();
+    float dt = c.dt;
+    updateHub_.Run(&dt);
+    EXPECT_EQ(physics->GetUpdateCount(), count + 1);
+    EXPECT_EQ(physics->Substeps(), c.substeps);
+    EXPECT_FLOAT_EQ(physics->FrameTime(), c.dt);
+    EXPECT_FLOAT_EQ(physics->RemainingTime(), c.dt - static_cast<float>(c.substeps) / 60.0f);
+    EXPECT_FLOAT_EQ(physics->GetLastSteppedTime(), before);
+    EXPECT_NEAR(physics->GetSteppedTime(), c.substepLength * static_cast<float>(c.substeps), 1e-6f);
+    EXPECT_NEAR(predicted, physics->GetSteppedTime(), 1e-6f);
+  }
+}
+
+TEST_F(PhysicsObjects, QueuesTakeBodiesFromFourThreads) {
+  GameObjectHandle location = MakeLocation();
+  PassUntil([&] { return location.IsLive(); });
+  PhysicsSystem* physics = SystemOf(location);
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 50;
+  std::vector<oPhysics::RigidBody*> bodies;
+  for (int i = 0; i < kThreads * kPerThread; ++i) bodies.push_back(NewBall(static_cast<float>(i) * 3.0f));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        oPhysics::Body* b = bodies[static_cast<size_t>(t * kPerThread + i)];
+        physics->QueueAddBodies(&b, 1);
+        physics->QueueAddException(b, nullptr);
+        physics->QueueRemoveException(b, nullptr);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(physics->Requests().BodiesToAdd(), static_cast<uint32_t>(kThreads * kPerThread));
+  float dt = 1.0f / 60.0f;
+  updateHub_.Run(&dt);
+  for (oPhysics::RigidBody* b : bodies) EXPECT_EQ(b->GetWorld(), physics->GetWorld());
+  physics->GetWorld()->RemoveBodies(reinterpret_cast<oPhysics::Body**>(bodies.data()),
+                                    static_cast<uint32_t>(bodies.size()));
+  for (oPhysics::RigidBody* b : bodies) delete b;
+}
+
+TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
+  GameObjectHandle location = MakeLocation();
+  PassUntil([&] { return location.IsLive(); });
+  PhysicsSystem* physics = SystemOf(location);
+
+  // Two ships of mass 2 closing at 10 m/s under the location.
+  std::vector<GameObjectHandle> ships;
+  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, -1.0f, 5.0f},
+                                   FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -5.0f}}) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
+    const ImpactSettings impact{0.5f};
+    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsImpactComponent::kClassKey, &impact, sizeof(impact)));
+    ships.push_back(factory_->CreateFromPrototype(*prototypes_.back(), true, location));
+    GameObject::FromHandle(ships.back())->GoLive();
+    objects_.push_back(ships.back());
+  }
+  PassUntil([&] { return ships[0].IsLive() && ships[1].IsLive(); });
+  ASSERT_TRUE(ships[1].IsLive());
+  FakeShip* a = FakeShip::Of(ships[0]);
+  FakeShip* b = FakeShip::Of(ships[1]);
+  // The ships find the system through their parent.
+  auto* found = GameObject::FromHandle(ships[0])->ProvideInterface<IPhysicsSystem>();
+  ASSERT_EQ(found, static_cast<IPhysicsSystem*>(physics));
+  std::thread queuer([&] {
+    oPhysics::Body* both[] = {a->body.get(), b->body.get()};
+    found->QueueAddBodies(both, 2);
+  });
+  queuer.join();
+
+  for (int frame = 0; frame < 30 && a->hull.calls.empty(); ++frame) Frame(1.0f / 60.0f);
+  ASSERT_FALSE(a->hull.calls.empty());
+  ASSERT_FALSE(b->hull.calls.empty());
+  // E = 7.5e-5 m s^2 / 2 with m = 2, s = 10; each ship takes half.
+  const float share = 7.5e-5f * 2.0f * 100.0f / 2.0f / 2.0f;
+  EXPECT_NEAR(a->hull.calls[0].amount, share, share * 1e-3f);
+  EXPECT_NEAR(b->hull.calls[0].amount, share, share * 1e-3f);
+  EXPECT_NE(static_cast<PhysicsImpactComponent*>(ships[0].GetInterfacePlain<ICollisionHandler>())
+                ->FindRecord(b->body->Id()),
+            nullptr);
+
+  oPhysics::Body* both[] = {a->body.get(), b->body.get()};
+  physics->QueueRemoveBodies(both, 2);
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(a->body->GetWorld(), nullptr);
+}
+
+TEST_F(PhysicsObjects, TheDebugComponentHoldsNoControlWithoutAnInputSystem) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Debug"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsDebugRender::kClassKey));
+  GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(handle)->GoLive();
+  objects_.push_back(handle);
+  PassUntil([&] { return handle.IsLive(); });
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  auto* debug = static_cast<PhysicsDebugRender*>(object->Components()[0]);
+  EXPECT_EQ(debug->Control().Record(), nullptr);
+  EXPECT_TRUE(debug->IsListed());
+}
+
+}  // namespace
