@@ -87,7 +87,7 @@ PhysicsSystem::PhysicsSystem(GameObject* owner, const void* data)
   updateSlot_.hub = ServiceRef(UpdateHubInterfaceId());
   if (owner != nullptr) owner->ResolveInParents(updateSlot_.hub);
   if (JobSystem* jobs = JobSystem::Instance()) {
-    updateQueue_ = jobs->CreateQueueNamed("PhysicsSystem", 16, 0xFFFFFFFFu, 0);
+    updateQueue_ = jobs->CreateQueueNamed("PhysicsSystem", kUpdateQueueBytes, 0xFFFFFFFFu, 0);
   }
 }
 

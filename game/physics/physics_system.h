@@ -39,6 +39,8 @@ class PhysicsSystem final : public ComponentBase, public IPhysicsSystem, private
   static constexpr const char* kClassName = "PhysicsSystem";
   static constexpr uint32_t kClassKey = 0xEE59E1F0u;
   static constexpr uint32_t kPoolElements = 1;
+  // The ring of the update job's queue (a few records of one frame).
+  static constexpr uint32_t kUpdateQueueBytes = 1024;
   static oVector4 BroadPhaseCellSize() { return oVector4(1000.0f, 1000.0f, 1000.0f, 0.0f); }
 
   PhysicsSystem(GameObject* owner, const void* data);

@@ -67,6 +67,7 @@ class PhysicsObjects : public object_test::ObjectWorld {
     updateHub_.Run(&dt);
   }
 
+  ComponentType<FakeShip> fakeType_{FakeShip::kClassName, 8};
   SubscriberHub updateHub_;
   std::vector<GameObjectHandle> objects_;
 };
@@ -235,6 +236,8 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
   ASSERT_TRUE(ships[1].IsLive());
   FakeShip* a = FakeShip::Of(ships[0]);
   FakeShip* b = FakeShip::Of(ships[1]);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
   // The ships find the system through their parent.
   auto* found = GameObject::FromHandle(ships[0])->ProvideInterface<IPhysicsSystem>();
   ASSERT_EQ(found, static_cast<IPhysicsSystem*>(physics));

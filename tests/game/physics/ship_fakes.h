@@ -77,6 +77,7 @@ class FakeShip final : public ComponentBase,
     body->SetShape(sphere, oMatrix44::Identity());
     sphere->Release();
     body->linearVelocity = oVector4(data_.vx, 0.0f, 0.0f, 0.0f);
+    body->linearDamping = 0.0f;  // the ships keep their speed until they meet
     body->SetSleepAllowed(false);
     body->flags |= oPhysics::kBodyIslandSeed;
     PhysicsBodies::SetOwner(body.get(), &bodyOwner_);
