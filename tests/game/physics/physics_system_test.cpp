@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "game/physics/physics_debug_render.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_impact_component.h"
+#include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/physics/ship_fakes.h"
@@ -184,6 +187,57 @@ TEST_F(PhysicsObjects, UpdateStepsStretchedSubstepsAndCountsThem) {
     EXPECT_NEAR(physics->GetSteppedTime(), c.substepLength * static_cast<float>(c.substeps), 1e-6f);
     EXPECT_NEAR(predicted, physics->GetSteppedTime(), 1e-6f);
   }
+}
+
+// Records on which kind of thread the step hub ran.
+struct StepWitness {
+  SubscriberSlot slot;
+  std::atomic<int> onJobThread{0};
+  std::atomic<int> elsewhere{0};
+  bool OnStep(const PhysicsStepArgument&) {
+    (JobSystem::CurrentContext() != nullptr ? onJobThread : elsewhere).fetch_add(1);
+    return false;
+  }
+};
+const UpdatePass<StepWitness, &StepWitness::slot, const PhysicsStepArgument&, &StepWitness::OnStep> kWitnessPass;
+
+// Runs a hub once from a job of a queue of its own.
+class HubJob final : public JobDescriptor {
+ public:
+  HubJob() : JobDescriptor("RunHub", 0) {}
+  void Run(void* payload) override {
+    auto* hub = *static_cast<SubscriberHub**>(payload);
+    float dt = 1.0f / 60.0f;
+    hub->Run(&dt);
+  }
+};
+
+TEST_F(PhysicsObjects, FromAJobThreadTheUpdateRunsAsAJob) {
+  GameObjectHandle location = MakeLocation();
+  PassUntil([&] { return location.IsLive(); });
+  PhysicsSystem* physics = SystemOf(location);
+  ASSERT_NE(physics->UpdateQueue(), nullptr);
+  StepWitness witness;
+  ASSERT_NE(SubscriberSlot::Subscribe(witness.slot, location.GetInterfacePlain<IPhysicsStepHub>()->Hub(), kWitnessPass),
+            nullptr);
+  const uint32_t fenceBefore = physics->UpdateQueue()->LastClosedFence();
+  HubJob job;
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("HubRunner", 256, 0xFFFFFFFFu, 0);
+  ASSERT_NE(queue, nullptr);
+  SubscriberHub* hub = &updateHub_;
+  void* record = queue->Reserve(&job, sizeof(hub), 0);
+  ASSERT_NE(record, nullptr);
+  std::memcpy(record, &hub, sizeof(hub));
+  queue->PublishSized(sizeof(hub));
+  queue->WaitForFence(queue->CloseBatch(), 0);
+  JobSystem::Instance()->DestroyQueue(queue, 0);
+  EXPECT_EQ(physics->GetUpdateCount(), 1u);
+  // The update was posted to the system's queue and waited for.
+  EXPECT_EQ(physics->UpdateQueue()->LastClosedFence(), fenceBefore + 1);
+  EXPECT_TRUE(physics->UpdateQueue()->IsFenceComplete(fenceBefore + 1));
+  EXPECT_EQ(witness.onJobThread.load(), 1);
+  EXPECT_EQ(witness.elsewhere.load(), 0);
+  SubscriberSlot::Unsubscribe(witness.slot, location.GetInterfacePlain<IPhysicsStepHub>()->Hub(), kWitnessPass);
 }
 
 TEST_F(PhysicsObjects, QueuesTakeBodiesFromFourThreads) {
