@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/input/input_system.h"
+#include "engine/physics/contact_operations.h"
 #include "engine/physics/world.h"
 #include "game/physics/physics_debug_render.h"
 #include "game/physics/physics_game_module.h"
@@ -316,6 +319,103 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
   physics->QueueRemoveBodies(both, 2);
   Frame(1.0f / 60.0f);
   EXPECT_EQ(a->body->GetWorld(), nullptr);
+}
+
+TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) {
+  GameObjectHandle location = MakeLocation();
+  PassUntil([&] { return location.IsLive(); });
+  PhysicsSystem* physics = SystemOf(location);
+  std::vector<GameObjectHandle> made;
+  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f},
+                                   FakeShipData{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}}) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Body"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
+    if (data.kind == FakeShipData::kShip) {
+      ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsImpactComponent::kClassKey));
+    }
+    made.push_back(factory_->CreateFromPrototype(*prototypes_.back(), true, location));
+    GameObject::FromHandle(made.back())->GoLive();
+    objects_.push_back(made.back());
+  }
+  PassUntil([&] { return made[0].IsLive() && made[1].IsLive(); });
+  FakeShip* ship = FakeShip::Of(made[0]);
+  FakeShip* rock = FakeShip::Of(made[1]);
+  ASSERT_NE(ship, nullptr);
+  ASSERT_NE(rock, nullptr);
+  oPhysics::CollisionFilter filter;
+  filter.category = 0x10u;
+  rock->body->SetCollisionFilter(filter);
+  oPhysics::RigidBody* ownerless = NewBall(-1.0f);
+
+  const struct {
+    oPhysics::Body* a;
+    oPhysics::Body* b;
+    uint32_t rockMaterial;
+    uint8_t disableAll, ignoreA, ignoreB;
+  } cases[] = {
+      // A fixed object of surface class 3: the ship's side is ignored.
+      {ship->body.get(), rock->body.get(), 3u, 0, 1, 0},
+      {rock->body.get(), ship->body.get(), 3u, 0, 0, 1},
+      // A pass-through surface: the ship's handler disables the pair.
+      {ship->body.get(), rock->body.get(), (3u << 16) | 6u, 1, 0, 0},
+      // A body without an owner has no handler.
+      {ownerless, rock->body.get(), 3u, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rockMaterial);
+    rock->body->GetShape()->material = c.rockMaterial;
+    oPhysics::Contact contact{};
+    oPhysics::InitContact(&contact, oVector4(0.5f, 0, 0, 1), oVector4(-1, 0, 0, 0), 0.01f, 0, c.a, c.b,
+                          c.a->GetShape(), c.b->GetShape(), c.a->transform, c.b->transform);
+    uint8_t disable[15] = {};
+    uint8_t disableAll = 0, ignoreA = 0, ignoreB = 0;
+    physics->DispatchContact(c.a, c.b, &contact, 1, disable, &disableAll, &ignoreA, &ignoreB);
+    EXPECT_EQ(disableAll, c.disableAll);
+    EXPECT_EQ(ignoreA, c.ignoreA);
+    EXPECT_EQ(ignoreB, c.ignoreB);
+    for (uint8_t d : disable) EXPECT_EQ(d, 0);
+  }
+  EXPECT_EQ(ship->hull.calls.size(), 2u);  // the two fixed-object impacts
+  delete ownerless;
+}
+
+// A recording input system: named controls made on first request.
+class FakeInput final : public IInputSystem, public InputControlOwner {
+ public:
+  void GetControl(InputControlRef& out, const oStringA& name) override {
+    names.push_back(name.Text());
+    if (record == nullptr) record = InputControlRef::NewRecord(name, this);
+    else record->refCount.fetch_add(1);
+    out = InputControlRef(record);
+  }
+  void ForgetNamedRecord(const oStringA&, InputControlRecord*) override {
+    record = nullptr;
+    ++forgotten;
+  }
+  InputControlRecord* record = nullptr;
+  std::vector<std::string> names;
+  int forgotten = 0;
+};
+
+TEST_F(PhysicsObjects, TheDebugComponentBindsItsControlWhileActive) {
+  FakeInput input;
+  global_.Register(InterfaceIdFor<IInputSystem>(), static_cast<IInputSystem*>(&input));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Debug"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsDebugRender::kClassKey));
+  GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(handle)->GoLive();
+  PassUntil([&] { return handle.IsLive(); });
+  auto* debug = static_cast<PhysicsDebugRender*>(GameObject::FromHandle(handle)->Components()[0]);
+  EXPECT_EQ(input.names, std::vector<std::string>{"PhysicsDebugRender"});
+  ASSERT_NE(debug->Control().Record(), nullptr);
+  EXPECT_EQ(debug->Control().Record()->refCount.load(), 1);
+  EXPECT_TRUE(debug->IsListed());
+  // Deactivation leaves the list and releases the control (its last
+  // reference: the input system forgets it).
+  handle.KillObject(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(input.forgotten, 1);
+  PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
 }
 
 TEST_F(PhysicsObjects, TheDebugComponentHoldsNoControlWithoutAnInputSystem) {
