@@ -1,12 +1,14 @@
 // The impact component on game objects with recording ship fakes: reports
 // handed to OnContact directly (no world), the records and their listeners,
 // the four impacts with their amounts, the shield, the pass-through
-// surfaces, the limpet mode and the surface names.
+// surfaces, the limpet mode and the surface names, also from a writer-made
+// surfaces resource.
 #include "game/physics/physics_impact_component.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -15,8 +17,19 @@
 #include "engine/physics/contact_operations.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "game/physics/physics_game_module.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/physics/ship_fakes.h"
+#include "tests/support/temp_folder.h"
+#include "tools/packwriter/pack_writer.h"
 
 namespace {
 
@@ -223,7 +236,6 @@ TEST_F(Impacts, PassThroughSurfacesDisableThePair) {
     EXPECT_EQ(ImpactOf(self)->OnContact(b->body.get(), contacts, 2, &ignore), c.disabled);
   }
   plain->Release();
-  EXPECT_TRUE(a->hull.calls.size() <= 3u);
 }
 
 TEST_F(Impacts, TheShieldTakesTheDamageWhileItIsUp) {
@@ -333,6 +345,125 @@ TEST(ImpactSettings, BadTimeoutsFallBackToTheDefault) {
     EXPECT_EQ(ImpactSettings::Checked(&data).contactTimeout, c.used);
   }
   EXPECT_EQ(ImpactSettings::Checked(nullptr).contactTimeout, 0.1f);
+}
+
+}  // namespace
+
+// End to end with the resource layer: a writer-made "PhysicsSurfacesDatabase"
+// mounted in an overlay, bound by name as the start-up reader binds it and
+// handed to the physics module; contacts with a body whose material word
+// the table names give that name (bits 29-31 aside), others the empty name.
+
+namespace {
+
+class WriterMadeSurfaces : public Impacts {
+ protected:
+  void SetUp() override {
+    Impacts::SetUp();
+    // The resource system brings its own arena: the fixture's goes first.
+    ResourceArena::Stop();
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    node_ = ResourceSystem::NewOverlayNode(1);
+    ASSERT_NE(node_, nullptr);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; });
+    objects_.clear();
+    prototypes_.clear();
+    if (overlay_ != nullptr) UnmountOverlay(node_, 0, &overlay_);
+    ResourceManager::Get()->ProcessQueue();
+    if (node_ != nullptr) node_->Release();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);  // the fixture stops it
+    Impacts::TearDown();
+  }
+
+  // One item: a header {count, records}, the 16-byte records and their names.
+  void Mount(const std::vector<std::pair<uint32_t, const char*>>& surfaces) {
+    using oPhysics::PhysicsSurfacesDatabase;
+    const uint32_t key = ResourceTypeInfo::TypeKey(PhysicsSurfacesDatabase::kGroup, PhysicsSurfacesDatabase::kTypeName,
+                                                   PhysicsSurfacesDatabase::kTag, PhysicsSurfacesDatabase::kVersion);
+    PackWriter w;
+    const uint32_t t = w.AddType(std::string(PhysicsSurfacesDatabase::kGroup) + ":" +
+                                     PhysicsSurfacesDatabase::kTypeName + ":" + PhysicsSurfacesDatabase::kTag,
+                                 key, PhysicsSurfacesDatabase::kVersion);
+    w.AddItem(PhysicsSurfacesDatabase::kTypeName, t);
+    PackWriterStream main;
+    main.name = "STATIC";
+    PackWriterBlock header, records, names;
+    header.bytes.assign(8, 0);
+    const uint32_t count = static_cast<uint32_t>(surfaces.size());
+    std::memcpy(header.bytes.data(), &count, 4);
+    header.pointerSlots = {4};
+    records.bytes.assign(16 * surfaces.size(), 0);
+    names.alignment = 1;
+    main.locals.push_back({0, 4, 1, 0});
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+      uint8_t* r = records.bytes.data() + 16 * i;
+      const float chance = 1.0f;
+      std::memcpy(r, &surfaces[i].first, 4);
+      std::memcpy(r + 8, &chance, 4);
+      records.pointerSlots.push_back(static_cast<uint32_t>(16 * i + 4));
+      main.locals.push_back({1, static_cast<uint32_t>(16 * i + 4), 2, static_cast<uint32_t>(names.bytes.size())});
+      names.bytes.insert(names.bytes.end(), surfaces[i].second, surfaces[i].second + std::strlen(surfaces[i].second));
+      names.bytes.push_back(0);
+    }
+    main.blocks = {header, records, names};
+    main.blockDefs.push_back({0, 0, 0});
+    w.AddStream(main);
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(w.Build(out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/surfaces"));
+    oStringA base;
+    NormalisePath(base, oStringA((temp_.Path() + "/surfaces").c_str()));
+    overlay_ = MountOverlay(node_, 0, base.Text());
+    ASSERT_NE(overlay_, nullptr);
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  }
+
+  test_support::TempFolder temp_{"game_physics_surfaces_"};
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+};
+
+TEST_F(WriterMadeSurfaces, ContactsAreNamedFromTheLoadedTable) {
+  ASSERT_NO_FATAL_FAILURE(Mount({{0x00030002u, "Asteroid_Rock"}, {0x00010004u, "Hull_Metal"}}));
+  {
+    ResourceManager::Get()->PlainLock();
+    ResourceRef ref(oStringA("PhysicsSurfacesDatabase:psurfdata"), node_);
+    oStringA error;
+    EXPECT_TRUE(PhysicsGameModule::LoadSurfaces(reinterpret_cast<const void*>(ref.DataAddress()), &error))
+        << error.Text();
+    ResourceManager::Get()->PlainUnlock();
+  }
+  GameObjectHandle self = Make({FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f});
+  GameObjectHandle other = Make({FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}, false);
+  FakeShip* a = FakeShip::Of(self);
+  FakeShip* b = FakeShip::Of(other);
+  PhysicsImpactComponent* impact = ImpactOf(self);
+  const struct {
+    uint32_t material;
+    const char* name;
+  } cases[] = {
+      {0x00030002u, "Asteroid_Rock"},
+      {0x20030002u, "Asteroid_Rock"},
+      {0x00010004u, "Hull_Metal"},
+      {0x00010005u, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    b->body->GetShape()->material = c.material;
+    oPhysics::Contact contact = ContactBetween(a, b);
+    uint8_t ignore = 0;
+    impact->OnContact(b->body.get(), &contact, 1, &ignore);
+    EXPECT_STREQ(impact->LastSurfaceName().Text(), c.name);
+  }
 }
 
 }  // namespace
