@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/objects/game_object.h"
 #include "engine/physics/body.h"
@@ -25,6 +26,7 @@
 namespace {
 
 std::atomic<bool> gTimeoutReported{false};
+std::atomic<bool> gShortImpactReported{false};
 
 const UpdatePass<PhysicsImpactComponent, &PhysicsImpactComponent::slot_, float, &PhysicsImpactComponent::Age>
     kAgePass;
@@ -83,6 +85,20 @@ ImpactSettings ImpactSettings::Checked(const ImpactSettings* data) {
   return s;
 }
 
+ImpactSettings ImpactSettings::FromBlock(const void* data, uint32_t bytes) {
+  if (data == nullptr || bytes == 0) return ImpactSettings();
+  if (bytes < sizeof(ImpactSettings)) {
+    if (!gShortImpactReported.exchange(true)) {
+      ReportToChannel(kReportWarning, static_cast<uint32_t>(-1),
+                      oStringA("ImpactSettings: the data block is shorter than its 4 bytes; 0.1 s is used"), nullptr);
+    }
+    return ImpactSettings();
+  }
+  ImpactSettings record;
+  std::memcpy(&record, data, sizeof record);
+  return Checked(&record);
+}
+
 // What one report hands to the impacts.
 struct PhysicsImpactComponent::Impact {
   oPhysics::Body* self;
@@ -95,9 +111,7 @@ struct PhysicsImpactComponent::Impact {
 };
 
 PhysicsImpactComponent::PhysicsImpactComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data),
-      settings_(ImpactSettings::Checked(static_cast<const ImpactSettings*>(data))),
-      surfaces_(PhysicsGameModule::SurfacesDatabase()) {}
+    : ComponentBase(owner, data), surfaces_(PhysicsGameModule::SurfacesDatabase()) {}
 
 PhysicsImpactComponent::~PhysicsImpactComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kAgePass);
@@ -111,7 +125,10 @@ void PhysicsImpactComponent::RegisterInterfaces(ServiceRegistry& registry, bool 
   RegisterInterface<ICollisionHandler>(registry, this, clearing);
 }
 
-void PhysicsImpactComponent::OnAttached() { enabled_ = GetOwnerHandle().HasLocalAuthority(); }
+void PhysicsImpactComponent::OnAttached() {
+  settings_ = ImpactSettings::FromBlock(Data(), DataBytes());
+  enabled_ = GetOwnerHandle().HasLocalAuthority();
+}
 
 void PhysicsImpactComponent::OnAuthorityChecked() { enabled_ = GetOwnerHandle().HasLocalAuthority(); }
 

@@ -22,7 +22,8 @@
 // the game thread's frame update; the two never run at once (the world
 // steps inside the frame), so records and listeners are not locked.
 //
-// Bad input: a negative or non-finite contact timeout from the template is
+// Bad input: the settings are read from the template's data block at InitRT;
+// a negative or non-finite contact timeout, or a block too short for it, is
 // reported once and replaced by 0.1 s. No damage is sent when a divisor is
 // not positive or an amount is not finite (zero or bad masses).
 #pragma once
@@ -49,6 +50,9 @@ struct ImpactSettings {
 
   // The record made usable; null gives the default.
   static ImpactSettings Checked(const ImpactSettings* data);
+  // The record read from a component's data block of `bytes` bytes: no
+  // block, or one too short to hold it (reported once), gives the default.
+  static ImpactSettings FromBlock(const void* data, uint32_t bytes);
 };
 
 // The owner-matching rule an object may offer: while active, contacts with

@@ -70,7 +70,6 @@ const UpdatePass<PhysicsSystem, &PhysicsSystem::flushSlot_, float, &PhysicsSyste
 
 PhysicsSystem::PhysicsSystem(GameObject* owner, const void* data)
     : ComponentBase(owner, data),
-      settings_(PhysicsSettings::Checked(static_cast<const PhysicsSettings*>(data))),
       substepProvider_(hubs_.SubstepHub()),
       solvedProvider_(hubs_.SolvedHub()),
       stepProvider_(hubs_.StepHub()) {
@@ -128,6 +127,7 @@ void PhysicsSystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing)
 }
 
 void PhysicsSystem::OnAttached() {
+  settings_ = PhysicsSettings::FromBlock(Data(), DataBytes());
   if (listed_ != 0) return;
   if (SubscriberSlot::SubscribeFrameUpdate(flushSlot_, kFlushPass) != nullptr) listed_ = 1;
 }

@@ -15,8 +15,9 @@
 // each frame as a job, and resets the update count; deactivation (14)
 // flushes once, leaves the list and clears the user flag.
 //
-// Bad input: settings from the object template are checked by
-// PhysicsSettings (bad values reported once and replaced).
+// Bad input: the settings are read from the template's data block at InitRT
+// (until then, and without a block, the defaults hold) and checked by
+// PhysicsSettings (bad values and short blocks reported once and replaced).
 #pragma once
 
 #include <cstdint>

@@ -345,6 +345,10 @@ TEST(ImpactSettings, BadTimeoutsFallBackToTheDefault) {
     EXPECT_EQ(ImpactSettings::Checked(&data).contactTimeout, c.used);
   }
   EXPECT_EQ(ImpactSettings::Checked(nullptr).contactTimeout, 0.1f);
+  const ImpactSettings record{0.5f};
+  EXPECT_EQ(ImpactSettings::FromBlock(&record, sizeof(record)).contactTimeout, 0.5f);
+  EXPECT_EQ(ImpactSettings::FromBlock(&record, 2).contactTimeout, 0.1f);  // too short for the record
+  EXPECT_EQ(ImpactSettings::FromBlock(&record, 0).contactTimeout, 0.1f);
 }
 
 }  // namespace

@@ -244,9 +244,12 @@ TEST_F(PhysicsObjects, FromAJobThreadTheUpdateRunsAsAJob) {
 }
 
 TEST_F(PhysicsObjects, QueuesTakeBodiesFromFourThreads) {
-  GameObjectHandle location = MakeLocation();
+  const PhysicsSettings settings{30.0f, 8};  // read from the template's block
+  GameObjectHandle location = MakeLocation(true, &settings);
   PassUntil([&] { return location.IsLive(); });
   PhysicsSystem* physics = SystemOf(location);
+  EXPECT_FLOAT_EQ(physics->GetStepLength().x(), 1.0f / 30.0f);
+  EXPECT_EQ(physics->Settings().maxSubsteps, 8u);
   constexpr int kThreads = 4;
   constexpr int kPerThread = 50;
   std::vector<oPhysics::RigidBody*> bodies;
