@@ -243,29 +243,49 @@ TEST_F(PhysicsObjects, FromAJobThreadTheUpdateRunsAsAJob) {
   SubscriberSlot::Unsubscribe(witness.slot, location.GetInterfacePlain<IPhysicsStepHub>()->Hub(), kWitnessPass);
 }
 
-TEST_F(PhysicsObjects, QueuesTakeBodiesFromFourThreads) {
+TEST_F(PhysicsObjects, QueuesTakeBodiesFromFourJobs) {
   const PhysicsSettings settings{30.0f, 8};  // read from the template's block
   GameObjectHandle location = MakeLocation(true, &settings);
   PassUntil([&] { return location.IsLive(); });
   PhysicsSystem* physics = SystemOf(location);
   EXPECT_FLOAT_EQ(physics->GetStepLength().x(), 1.0f / 30.0f);
   EXPECT_EQ(physics->Settings().maxSubsteps, 8u);
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 50;
+  static constexpr int kThreads = 4;
+  static constexpr int kPerThread = 50;
   std::vector<oPhysics::RigidBody*> bodies;
   for (int i = 0; i < kThreads * kPerThread; ++i) bodies.push_back(NewBall(static_cast<float>(i) * 3.0f));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
+  // Four jobs queue a share each, while the test thread queues and
+  // cancels exceptions of its own.
+  struct Share {
+    IPhysicsSystem* physics;
+    oPhysics::Body* const* bodies;
+  };
+  class QueueJob final : public JobDescriptor {
+   public:
+    QueueJob() : JobDescriptor("QueueBodies", 0) {}
+    void Run(void* payload) override {
+      const Share* share = static_cast<const Share*>(payload);
       for (int i = 0; i < kPerThread; ++i) {
-        oPhysics::Body* b = bodies[static_cast<size_t>(t * kPerThread + i)];
-        physics->QueueAddBodies(&b, 1);
-        physics->QueueAddException(b, nullptr);
-        physics->QueueRemoveException(b, nullptr);
+        oPhysics::Body* b = share->bodies[i];
+        share->physics->QueueAddBodies(&b, 1);
+        share->physics->QueueAddException(b, nullptr);
       }
-    });
+    }
+  } job;
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Queuers", 1024, 0xFFFFFFFFu, 0);
+  ASSERT_NE(queue, nullptr);
+  std::vector<oPhysics::Body*> pointers(bodies.begin(), bodies.end());
+  for (int t = 0; t < kThreads; ++t) {
+    const Share share{physics, pointers.data() + t * kPerThread};
+    void* record = queue->Reserve(&job, sizeof(share), 0);
+    ASSERT_NE(record, nullptr);
+    std::memcpy(record, &share, sizeof(share));
+    queue->PublishSized(sizeof(share));
   }
-  for (std::thread& t : threads) t.join();
+  const uint32_t fence = queue->CloseBatch();
+  for (oPhysics::Body* b : pointers) physics->QueueRemoveException(b, nullptr);
+  queue->WaitForFence(fence, 0);
+  JobSystem::Instance()->DestroyQueue(queue, 0);
   EXPECT_EQ(physics->Requests().BodiesToAdd(), static_cast<uint32_t>(kThreads * kPerThread));
   float dt = 1.0f / 60.0f;
   updateHub_.Run(&dt);
