@@ -13,6 +13,7 @@
 #include "game/items/cargo_canister.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
+#include "game/ship/flight/location.h"
 #include "game/ship/flight/ship_physics.h"
 #include "game/ship/flight/space_ship.h"
 #include "game/ship_modules/damage_info.h"
@@ -292,12 +293,14 @@ IDamageReceiver* PhysicsImpactComponent::ReceiverOfThis(ContactRecord& record) c
   return receiver;
 }
 
-void PhysicsImpactComponent::Deliver(IDamageReceiver* receiver, float amount, const Impact& impact) {
+void PhysicsImpactComponent::Deliver(IDamageReceiver* receiver, float amount, const Impact& impact,
+                                     const oMatrix44* frame) {
   if (receiver == nullptr || !Finite(amount) || !receiver->AcceptsDamage()) return;
   DamageInfo damage = DamageInfo::Collision();
   damage.total += amount;
-  // The hit point and direction in the frame of this object's body.
-  const oMatrix44 toLocal = oPhysics::BodyTransform(impact.self).Inverse();
+  // The hit point and direction in the given frame, else in the frame of
+  // this object's body.
+  const oMatrix44 toLocal = (frame != nullptr ? *frame : oPhysics::BodyTransform(impact.self)).Inverse();
   const oVector4 point = toLocal.TransformPoint(impact.point);
   const oVector4 direction = SetW(toLocal.TransformVector4(SetW(impact.normal, 0.0f)), 0.0f);
   receiver->ApplyDamage(damage, point, direction);
@@ -335,13 +338,18 @@ void PhysicsImpactComponent::EnvironmentImpact(Impact& impact) {
   impact.record->tangentialSpeed = Length3f(v - impact.normal * oVector4::Splat(s));
   const float amount = kEnergyFactor * ship->GetMass() * Dot3f(v, v);
   if (!impact.otherObject.IsSet()) return;
-  Deliver(impact.otherObject.GetInterfacePlain<IDamageReceiver>(), amount, impact);
+  const oMatrix44 otherFrame = oPhysics::BodyTransform(impact.other);  // the receiver's frame
+  Deliver(impact.otherObject.GetInterfacePlain<IDamageReceiver>(), amount, impact, &otherFrame);
   if (oNetObject* object = impact.otherObject.GetObject()) object->MarkDirty();
 }
 
 void PhysicsImpactComponent::ObjectImpact(Impact& impact) {
   if (impact.other->MotionType() != 0) return;
-  Deliver(ReceiverOfThis(*impact.record), kObjectImpactAmount, impact);
+  // The hit goes with this object's location when it has one.
+  oMatrix44 location = oMatrix44::Identity();
+  const auto* place = LookupInterface<ILocation>();
+  if (place != nullptr) place->GetTransform(&location);
+  Deliver(ReceiverOfThis(*impact.record), kObjectImpactAmount, impact, place != nullptr ? &location : nullptr);
 }
 
 void PhysicsImpactComponent::GenericImpact(Impact& impact) {

@@ -11,7 +11,8 @@
 //   environment impact: another body's surface class 3 with category 0x20:
 //                       7.5e-5 m |v|^2 to the other object, marked dirty;
 //   object impact:      surface class 3 with category 0x10 on a dynamic
-//                       body: a fixed 0.1;
+//                       body: a fixed 0.1, placed in this object's
+//                       location (ILocation) when it has one;
 //   generic impact:     7.5e-5 m s^2 with the ship item's mass and the
 //                       other body's point speed along the normal.
 //
@@ -35,6 +36,7 @@
 #include "game/physics/collision_handler.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
+#include "src/core/maths/matrix.h"
 
 class IDamageReceiver;
 struct DamageInfo;
@@ -122,7 +124,8 @@ class PhysicsImpactComponent final : public ComponentBase, public ICollisionHand
   // This object's receiver, or its shield's while the shield is up (the
   // record then takes the shield's material).
   IDamageReceiver* ReceiverOfThis(ContactRecord& record) const;
-  static void Deliver(IDamageReceiver* receiver, float amount, const Impact& impact);
+  static void Deliver(IDamageReceiver* receiver, float amount, const Impact& impact,
+                      const oMatrix44* frame = nullptr);
 
   ImpactSettings settings_;
   oArray<IContactListener*> listeners_;

@@ -263,19 +263,20 @@ TEST_F(Impacts, EnvironmentObjectAndGenericImpacts) {
     bool ignored;
     int receiver;  // 0 this hull, 1 the other's hull
     float amount;
+    float pointX;  // the hit point (world x 0.5) in the receiver's frame
   } cases[] = {
       // Environment: 7.5e-5 m |v|^2 with this ship's mass 2 and speed 3, to
-      // the other object.
-      {3u, 0x20u, true, 1, 7.5e-5f * 2.0f * 9.0f},
-      // A fixed object: 0.1 to this ship.
-      {3u, 0x10u, true, 0, 0.1f},
+      // the other object (at x 1).
+      {3u, 0x20u, true, 1, 7.5e-5f * 2.0f * 9.0f, -0.5f},
+      // A fixed object: 0.1 to this ship, placed in its location (x 10).
+      {3u, 0x10u, true, 0, 0.1f, -9.5f},
       // Anything else: 7.5e-5 m s^2 with the item's mass 4 and the other
-      // body's speed 1.5 along the normal.
-      {5u, 0x20u, false, 0, 7.5e-5f * 4.0f * 1.5f * 1.5f},
+      // body's speed 1.5 along the normal; this body's frame (x 0).
+      {5u, 0x20u, false, 0, 7.5e-5f * 4.0f * 1.5f * 1.5f, 0.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.otherCategory);
-    GameObjectHandle self = Make({FakeShipData::kShip, 2.0f, 4.0f, FakeShipData::kNoShield, 0.0f, 3.0f});
+    GameObjectHandle self = Make({FakeShipData::kShip, 2.0f, 4.0f, FakeShipData::kNoShield, 0.0f, 3.0f, 10.0f});
     GameObjectHandle other = Make({FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -1.5f}, false);
     FakeShip* a = FakeShip::Of(self);
     FakeShip* b = FakeShip::Of(other);
@@ -291,6 +292,7 @@ TEST_F(Impacts, EnvironmentObjectAndGenericImpacts) {
     physics_test::RecordingReceiver& r = c.receiver == 0 ? a->hull : b->hull;
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_NEAR(r.calls[0].amount, c.amount, 1e-6f);
+    EXPECT_NEAR(r.calls[0].point.x(), c.pointX, 1e-4f);
     EXPECT_EQ(other.GetObject()->DirtyMarks() - dirtyBefore, c.receiver == 1 ? 1u : 0u);
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/physics/primitive_shapes.h"
 #include "game/physics/physics_body_owner.h"
+#include "game/ship/flight/location.h"
 #include "game/ship/flight/ship_physics.h"
 #include "game/ship/flight/space_ship.h"
 #include "game/ship_modules/damage_receiver.h"
@@ -54,6 +55,7 @@ struct FakeShipData {
   uint32_t shield = kNoShield;
   float x = 0.0f;         // the body's place and velocity along x
   float vx = 0.0f;
+  float locationX = 0.0f;  // a ship's ILocation: a translation along x
 };
 
 class FakeShip final : public ComponentBase,
@@ -61,7 +63,8 @@ class FakeShip final : public ComponentBase,
                        public IShipPhysics,
                        public IDefenceSystem,
                        public IShield,
-                       public ILimpetDrone {
+                       public ILimpetDrone,
+                       public ILocation {
  public:
   static constexpr const char* kClassName = "FakeShip";
 
@@ -91,6 +94,7 @@ class FakeShip final : public ComponentBase,
     if (data_.kind == FakeShipData::kShip) {
       RegisterInterface<ISpaceShip>(registry, this, clearing);
       RegisterInterface<IShipPhysics>(registry, this, clearing);
+      RegisterInterface<ILocation>(registry, this, clearing);
     }
     RegisterInterface<IDamageReceiver>(registry, &hull, clearing);
     if (data_.shield != FakeShipData::kNoShield) {
@@ -108,6 +112,8 @@ class FakeShip final : public ComponentBase,
   GameObjectHandle GetShieldObject() const override { return GetOwnerHandle(); }
   bool IsDown() const override { return data_.shield == FakeShipData::kShieldDown; }
   IDamageReceiver* GetDamageReceiver() override { return &shieldReceiver; }
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = At(data_.locationX, 0.0f, 0.0f); }
   // ILimpetDrone.
   void OnContactMade(uint32_t code) override { limpetCalls.push_back(code); }
 
