@@ -1,15 +1,19 @@
 // The physics system component's cost beyond the world step: one frame of
 // PhysicsSystem::Update (flush of empty queues, the stretched step, the
-// counting) over 2,000 sleeping bodies, against the same world stepped
-// alone with AdvanceStretched.
+// counting) over 2,000 sleeping bodies, called directly and through its
+// update list as a job, against the same world stepped alone with
+// AdvanceStretched.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "game/physics/physics_system.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 
 namespace {
@@ -69,7 +73,53 @@ void BM_PhysicsSystemUpdate(benchmark::State& state) {
   }
   system.reset();
 }
-BENCHMARK(BM_PhysicsSystemUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsSystemUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same frame through the update list of a hub run on a job thread, so
+// that the update is posted as a job of the system's queue and waited for:
+// the timed loop itself runs in a job (real time).
+struct PassLoop {
+  benchmark::State* state;
+  SubscriberHub* hub;
+};
+
+class PassLoopJob final : public JobDescriptor {
+ public:
+  PassLoopJob() : JobDescriptor("PassLoop", 0) {}
+  void Run(void* payload) override {
+    const auto* loop = static_cast<const PassLoop*>(payload);
+    float dt = kFrame;
+    for (auto _ : *loop->state) loop->hub->Run(&dt);
+  }
+};
+
+void BM_PhysicsSystemUpdatePassAsJob(benchmark::State& state) {
+  Services services;
+  auto system = std::make_unique<PhysicsSystem>(nullptr, nullptr);
+  SubscriberHub hub;
+  system->updateSlot_.hub.pointer = &hub;
+  system->updateSlot_.hub.id = ServiceRef::kResolved;
+  system->OnActivated();
+  {
+    SleepingBodies bodies(system->GetWorld());
+    PassLoopJob job;
+    JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("PassLoop", 256, 0xFFFFFFFFu, 0);
+    const PassLoop loop{&state, &hub};
+    void* record = queue != nullptr ? queue->Reserve(&job, sizeof(loop), 0) : nullptr;
+    if (record == nullptr) {
+      state.SkipWithError("no queue for the loop");
+    } else {
+      std::memcpy(record, &loop, sizeof(loop));
+      queue->PublishSized(sizeof(loop));
+      queue->WaitForFence(queue->CloseBatch(), 0);
+    }
+    if (queue != nullptr) JobSystem::Instance()->DestroyQueue(queue, 0);
+    state.counters["updates"] = system->GetUpdateCount();
+  }
+  system->OnDeactivated();
+  system.reset();
+}
+BENCHMARK(BM_PhysicsSystemUpdatePassAsJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WorldStepAlone(benchmark::State& state) {
   Services services;
@@ -81,6 +131,6 @@ void BM_WorldStepAlone(benchmark::State& state) {
   }
   system.reset();
 }
-BENCHMARK(BM_WorldStepAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldStepAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
