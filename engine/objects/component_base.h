@@ -98,6 +98,12 @@ class ComponentBase {
   }
 
   const void* Data() const { return data_; }
+  // The size of the data block (0 when the maker did not say); the object
+  // factory sets it from the prototype entry right after creating the
+  // component, so constructors cannot read it yet: components that read a
+  // record from their block check it from hook 11 on.
+  uint32_t DataBytes() const { return dataBytes_; }
+  void SetDataBytes(uint32_t bytes) { dataBytes_ = bytes; }
   const oStringA& Name() const { return name_; }
   // Set once the readiness driver has run this component's phase 2 (its
   // main-thread step).
@@ -120,6 +126,7 @@ class ComponentBase {
   oStringA name_;
   GameObject* owner_;
   const void* data_;
+  uint32_t dataBytes_ = 0;
   ServiceRef ownerRefs_[2];
   bool phaseDone_[4] = {false, false, false, false};
   bool mainThreadSynced_ = false;

@@ -126,6 +126,7 @@ GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const Ga
                       factory->ClassName());
       continue;
     }
+    component->SetDataBytes(entry.dataBytes);
     object->AddComponent(component);
   }
   object->CompleteOwn();

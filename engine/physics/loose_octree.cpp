@@ -346,9 +346,37 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
     }
     it = next;
   }
-  for (const LooseOctreeNode* child : node->children) {
-    if (child != nullptr) QueryNode(child, q);
+  // A child's cell lies in its octant of this cell and is at most half as
+  // large, so its loose box lies in the octant grown by h / 2 on every side:
+  // octants whose grown box misses the query box are passed over without
+  // reading the child.
+  const float h = node->halfSize;
+  const float grow = 0.5f * h;
+  const float lowLo[3] = {c.x - h - grow, c.y - h - grow, c.z - h - grow};
+  const float lowHi[3] = {c.x + grow, c.y + grow, c.z + grow};
+  const float highLo[3] = {c.x - grow, c.y - grow, c.z - grow};
+  const float highHi[3] = {c.x + h + grow, c.y + h + grow, c.z + h + grow};
+  const float qLo[3] = {q.boxMin.x, q.boxMin.y, q.boxMin.z};
+  const float qHi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
+  uint32_t sides[3];  // bit 0: the low half meets the query, bit 1: the high half
+  for (int a = 0; a < 3; ++a) {
+    sides[a] = (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) |
+               (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
   }
+  const LooseOctreeNode* visit[8];
+  uint32_t count = 0;
+  for (uint32_t k = 0; k < 8; ++k) {
+    const LooseOctreeNode* child = node->children[k];
+    if (child == nullptr) continue;
+    if ((sides[0] & (1u << (k & 1u))) == 0 || (sides[1] & (1u << ((k >> 1) & 1u))) == 0 ||
+        (sides[2] & (1u << ((k >> 2) & 1u))) == 0) {
+      continue;
+    }
+    __builtin_prefetch(child);
+    __builtin_prefetch(&child->children[4]);
+    visit[count++] = child;
+  }
+  for (uint32_t i = 0; i < count; ++i) QueryNode(visit[i], q);
 }
 
 void LooseOctree::QuerySphere(oVector4 centre, float radius, ILooseOctreeVisitor* visitor) const {

@@ -50,14 +50,16 @@ struct LooseOctreeItem {
   bool InNode() const { return link.next != nullptr; }
 };
 
+// What a query reads first (the list head, the cell) shares the node's
+// first cache line; the children follow.
 struct LooseOctreeNode {
   LooseOctreeLink head;      // {tail, null}; the tail is &sentinel when empty
   LooseOctreeLink sentinel;  // {null, first item}; next is the node when empty
-  LooseOctreeNode* children[8];
-  LooseOctreeNode* parent;
-  uint32_t index;  // octant in the parent; 8 for the root
   oVector4 centre;
   float halfSize;
+  uint32_t index;  // octant in the parent; 8 for the root
+  LooseOctreeNode* parent;
+  LooseOctreeNode* children[8];
 
   void Reset(LooseOctreeNode* parentNode, uint32_t octant, oVector4 cellCentre, float half);
   bool Empty() const { return sentinel.next == &head; }

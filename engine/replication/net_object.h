@@ -7,6 +7,7 @@
 // Objects and factories belong to the game thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
@@ -89,6 +90,11 @@ class oNetObject {
   const ServiceRegistry& Registry() const { return registry_; }
   oNetObjectContext* GetContext() const;
 
+  // Queues the object for replication when the local machine may send it.
+  // Until replication sends objects the marks are only counted.
+  void MarkDirty() { dirtyMarks_.fetch_add(1, std::memory_order_relaxed); }
+  uint32_t DirtyMarks() const { return dirtyMarks_.load(std::memory_order_relaxed); }
+
  protected:
   ServiceRegistry registry_;
 
@@ -96,4 +102,5 @@ class oNetObject {
   Factory* factory_;
   GameObjectHandle record_;
   uint32_t index_;
+  std::atomic<uint32_t> dirtyMarks_{0};
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/text/string.h"
@@ -10,6 +11,7 @@ namespace {
 
 std::atomic<bool> gRateReported{false};
 std::atomic<bool> gSubstepsReported{false};
+std::atomic<bool> gShortSettingsReported{false};
 
 void ReportOnce(std::atomic<bool>& reported, const char* text) {
   if (reported.exchange(true)) return;
@@ -31,6 +33,17 @@ PhysicsSettings PhysicsSettings::Checked(const PhysicsSettings* data) {
     s.maxSubsteps = kDefaultMaxSubsteps;
   }
   return s;
+}
+
+PhysicsSettings PhysicsSettings::FromBlock(const void* data, uint32_t bytes) {
+  if (data == nullptr || bytes == 0) return PhysicsSettings();
+  if (bytes < sizeof(PhysicsSettings)) {
+    ReportOnce(gShortSettingsReported, "PhysicsSettings: the data block is shorter than its 8 bytes; the defaults are used");
+    return PhysicsSettings();
+  }
+  PhysicsSettings record;
+  std::memcpy(&record, data, sizeof record);
+  return Checked(&record);
 }
 
 float PhysicsSettings::PredictSteppedTime(float carry, float dt) const {

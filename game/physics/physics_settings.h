@@ -6,7 +6,8 @@
 // Bad input: a rate that is not above 0 (or not finite), or a substep
 // maximum of 0 or above 64, is reported once (a warning per field for the
 // process) and replaced by its default: rate 60, 4 substeps. A missing
-// record gives the defaults.
+// record gives the defaults, and so does a data block too short to hold it
+// (reported once).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ struct PhysicsSettings {
 
   // The record made usable (see above); null gives the defaults.
   static PhysicsSettings Checked(const PhysicsSettings* data);
+  // The record read from a component's data block of `bytes` bytes and
+  // made usable: no block gives the defaults, a block shorter than the
+  // record is reported once and gives the defaults.
+  static PhysicsSettings FromBlock(const void* data, uint32_t bytes);
 
   float StepLength() const { return 1.0f / rate; }
   // The time a step of dt would advance the world with carry `carry`:

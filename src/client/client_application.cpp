@@ -1,6 +1,7 @@
 #include "src/client/client_application.h"
 
 #include "src/client/client_graphics.h"
+#include "src/client/client_physics.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_root.h"
 #include "src/client/client_web.h"
@@ -260,6 +261,11 @@ int32_t ClientApplication::Init() {
   }
   StartNamedFolders();
   {
+    oStringA log;
+    StartClientPhysics(&log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
+  {
     const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
     oStringA error;
     if (!file.Read(options_, &error)) {
@@ -379,7 +385,12 @@ void ClientApplication::StartResources() {
 
 void ClientApplication::BeginFrame() {
   if (resources_ != nullptr) resources_->Frame();
-  if (root_ != nullptr) root_->Frame();
+  if (root_ != nullptr) {
+    root_->Frame();
+    oStringA log;
+    ClientPhysicsFrame(root_->GetRootObject(), &log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
 }
 
 GameObjectHandle ClientApplication::GetRootObject() const {
@@ -424,6 +435,7 @@ void ClientApplication::ShutDown() {
     streamingStarted_ = false;
   }
   ShutDownClientWebServices();  // its component types, after every component
+  ShutDownClientPhysics();  // its types after every component, the world services after every world
   delete resources_;
   resources_ = nullptr;
   Trace("ShutDownModules");

@@ -496,17 +496,19 @@ TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {
   ShutDown();
   gAppTestShutdownEvents = nullptr;
   // The root goes first (none here), then the overlays with the resource
-  // queue; modules mirrored in reverse; the compressed-file queue and the
-  // application's two queues go before the job system, and the log (which knows its writer by thread) closes after
-  // it, still taking every line logged while shutting down.
+  // queue; the physics world services' three queues go after every object,
+  // before the modules; modules mirrored in reverse; the compressed-file
+  // queue and the application's two queues go before the job system, and the
+  // log (which knows its writer by thread) closes after it, still taking
+  // every line logged while shutting down.
   const std::vector<std::string> expected = {"start A",
                                              "start B",
                                              "start C",
-                                             "[SetClosing] queues 4",
-                                             "[KillRoot] queues 4",
-                                             "[RootGone] queues 4",
-                                             "[UnmountOverlays] queues 4",
-                                             "[ShutDownWorld] queues 3",
+                                             "[SetClosing] queues 7",
+                                             "[KillRoot] queues 7",
+                                             "[RootGone] queues 7",
+                                             "[UnmountOverlays] queues 7",
+                                             "[ShutDownWorld] queues 6",
                                              "[ShutDownModules] queues 3",
                                              "stop C",
                                              "stop B",

@@ -188,9 +188,16 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
     at = found;
   }
   EXPECT_EQ(log.find("\"RootGameObject\" not found"), std::string::npos) << log;
-  // The root's resource directory filed the stand-in module tables.
+  // The root's resource directory filed the stand-in module tables and
+  // indexed the stand-in surfaces, which the physics module then took.
   EXPECT_NE(log.find("ResourceDirectory: 1 module default prototypes, 1 loadouts, 1 hit layouts"), std::string::npos)
       << log;
+  EXPECT_NE(log.find(", 3 surfaces"), std::string::npos) << log;
+  const size_t services = log.find("Physics: world services started");
+  const size_t surfaces = log.find("Physics surfaces: 3 from \"PhysicsSurfacesDatabase\"");
+  EXPECT_NE(services, std::string::npos) << log;
+  EXPECT_NE(surfaces, std::string::npos) << log;
+  EXPECT_LT(services, surfaces);
 }
 
 }  // namespace client_end_to_end_test

@@ -195,6 +195,7 @@ void ResourceDirectory::Build() {
       if (TableInBlock(entry->loadInfo, data, &StartupTables::ValidatePhysicsSurfaces, "PhysicsSurfacesDatabase",
                        "PhysicsSurfacesDatabase")) {
         const auto* table = static_cast<const StartupTable<PhysicsSurfaceRecord>*>(data);
+        surfacesTable_ = data;
         const PhysicsSurfaceRecord* records = table->records.Get();
         for (uint32_t i = 0; i < table->count; ++i) {
           surfaces_.emplace(StartupTables::SurfaceKey(records[i].id, records[i].value), &records[i]);
@@ -218,6 +219,7 @@ void ResourceDirectory::Build() {
 bool ResourceDirectory::CheckShutdown(ReadinessReporter& /*reporter*/) {
   if (released_) return true;
   released_ = true;
+  surfacesTable_ = nullptr;
   if (node_ == nullptr) return true;
   ResourceManager* manager = ResourceManager::Get();
   if (manager != nullptr) manager->Lock();

@@ -84,6 +84,9 @@ class ResourceDirectory final : public ComponentBase, public IResourceDirectory 
   ResourceOverlayNode* Node() const { return node_; }
   bool Built() const { return built_; }
   size_t SurfaceCount() const { return surfaces_.size(); }
+  // The bound "PhysicsSurfacesDatabase" table once it passed its check
+  // (null before Build, or when there is none), for the physics module.
+  const void* SurfacesTable() const { return surfacesTable_; }
 
  private:
   struct Chatter {
@@ -102,6 +105,7 @@ class ResourceDirectory final : public ComponentBase, public IResourceDirectory 
   std::unordered_map<std::string, Chatter> chatter_;
   std::unordered_map<std::string, const void*> playerEvents_;
   std::unordered_map<uint32_t, const PhysicsSurfaceRecord*> surfaces_;
+  const void* surfacesTable_ = nullptr;
   bool built_ = false;
   bool released_ = false;
 };

@@ -109,6 +109,15 @@ TEST(LooseOctree, CellSizes) {
   }
 }
 
+// The 64-bit figures of the node pool: 128-byte nodes (96 in 32 bits), so
+// a 6144-byte block holds 48 of them (64 in 32 bits).
+TEST(LooseOctree, NodePoolFigures) {
+  EXPECT_EQ(sizeof(LooseOctreeNode), 128u);
+  LooseOctree tree;
+  EXPECT_EQ(tree.NodePool().ElementSize(), 128u);
+  EXPECT_EQ(6144u / tree.NodePool().ElementSize(), 48u);
+}
+
 TEST(LooseOctree, MovingWithinTheCellKeepsTheNodeAndAcrossItMovesAndPrunes) {
   LooseOctree tree;
   LooseOctreeItem a, other;

@@ -126,6 +126,19 @@ TEST(PhysicsSettings, BadFieldsFallBackToTheDefaults) {
   }
 }
 
+TEST(PhysicsSettings, DataBlocksTooShortForTheRecordGiveTheDefaults) {
+  const PhysicsSettings record{30.0f, 8};
+  const struct {
+    const void* data;
+    uint32_t bytes;
+    float rate;
+  } cases[] = {{&record, sizeof(record), 30.0f}, {&record, 4, 60.0f}, {&record, 0, 60.0f}, {nullptr, 8, 60.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(PhysicsSettings::FromBlock(c.data, c.bytes).rate, c.rate);
+  }
+}
+
 TEST(PhysicsSettings, PredictedSteppedTime) {
   const PhysicsSettings s = PhysicsSettings::Checked(nullptr);
   const struct {

@@ -3,8 +3,11 @@
 // resource (its language list) in "Win32/Global/Global", the
 // "English/UK" localised overlay, and the audio and particle overlays,
 // which hold only a filler item. The global overlay also holds one table
-// of each module kind (default prototypes, a loadout, a hit layout). Exit code 0 on success.
+// of each module kind (default prototypes, a loadout, a hit layout) and the
+// stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +34,34 @@ StartupItem ModuleDefaults() {
   return item;
 }
 
+// Stand-in physical surfaces: {count, records} of 16-byte records {material
+// word, name, chance, parameter}; classes 3 and 6 (fixed meanings in the
+// impact rules) are left out.
+StartupItem Surfaces() {
+  StartupItem item = Module("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata");
+  struct Surface {
+    uint32_t word;
+    const char* name;
+    float chance;
+  };
+  const Surface surfaces[] = {{1u, "StandInMetal", 1.0f}, {2u, "StandInRock", 0.5f}, {(1u << 16) | 4u, "StandInIce", 0.25f}};
+  const uint32_t count = static_cast<uint32_t>(std::size(surfaces));
+  StartupBlock block;
+  block.AddWord(count);
+  block.Point(block.AddWord(0), 8);
+  for (const Surface& surface : surfaces) {
+    block.AddWord(surface.word);
+    block.AddWord(0);  // the name's slot
+    uint32_t chance = 0;
+    std::memcpy(&chance, &surface.chance, 4);
+    block.AddWord(chance);
+    block.AddWord(0);
+  }
+  for (uint32_t i = 0; i < count; ++i) block.Point(8 + i * 16 + 4, block.AddString(surfaces[i].name));
+  item.block = block;
+  return item;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +79,7 @@ int main(int argc, char** argv) {
   const std::vector<Overlay> overlays = {
       {"Win32/Global/Global", {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
                                Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
-                               Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout")}},
+                               Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces()}},
       {"Win32/Audio/AudioInit", {filler}},
       {"Win32/Audio/AudioGlobal", {filler}},
       {"Win32/Audio/AudioFrameshiftDrive", {filler}},

@@ -1,0 +1,37 @@
+// DamageInfo: one dose of damage handed to a damage receiver (a stand-in
+// declaration with the collision form used today, for the ship modules to
+// extend). The collision form names the collision table and kind 1; impact
+// code adds its amount to the total. Plain data, any thread.
+#pragma once
+
+#include <cstdint>
+
+// A damage table: how a kind of damage is shared out over a receiver's
+// parts. Only its name is known so far.
+struct DamageTable {
+  const char* name;
+};
+
+inline constexpr DamageTable kCollisionDamageTable{"Collision"};
+
+struct DamageInfo {
+  static constexpr uint32_t kKindCollision = 1;
+
+  DamageInfo() { ClearFiveWords(); }
+  // Clears the five extra words.
+  void ClearFiveWords() {
+    for (uint32_t& w : words) w = 0;
+  }
+  // The collision form with nothing added yet.
+  static DamageInfo Collision() {
+    DamageInfo info;
+    info.table = &kCollisionDamageTable;
+    info.kind = kKindCollision;
+    return info;
+  }
+
+  const DamageTable* table = nullptr;
+  uint32_t kind = 0;
+  float total = 0.0f;
+  uint32_t words[5];
+};

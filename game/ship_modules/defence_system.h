@@ -1,0 +1,17 @@
+// IDefenceSystem: a ship's defences (a stand-in declaration for the ship
+// modules to extend): today only the shield object. Game thread, or the
+// physics stepping thread during contact reports.
+#pragma once
+
+#include "engine/replication/game_object_handle.h"
+
+class IDefenceSystem {
+ public:
+  static constexpr const char* kInterfaceName = "IDefenceSystem";
+
+  // The object of the ship's shield (empty when it has none).
+  virtual GameObjectHandle GetShieldObject() const = 0;
+
+ protected:
+  ~IDefenceSystem() = default;
+};

@@ -1,0 +1,140 @@
+// Recording fakes of the neighbours the physics impacts call: one component
+// that plays a ship (ISpaceShip, IShipPhysics, IDamageReceiver and, with a
+// shield, IDefenceSystem and IShield on its own object), a limpet drone or
+// a plain object, and owns one rigid sphere whose owner answers through the
+// component. Its data record says which.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/physics/primitive_shapes.h"
+#include "game/physics/physics_body_owner.h"
+#include "game/ship/flight/location.h"
+#include "game/ship/flight/ship_physics.h"
+#include "game/ship/flight/space_ship.h"
+#include "game/ship_modules/damage_receiver.h"
+#include "game/ship_modules/defence_system.h"
+#include "game/ship_modules/shield.h"
+#include "game/weapons/limpet_drone.h"
+
+namespace physics_test {
+
+inline oMatrix44 At(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+struct DamageCall {
+  float amount;
+  uint32_t kind;
+  const DamageTable* table;
+  oVector4 point;
+};
+
+class RecordingReceiver final : public IDamageReceiver {
+ public:
+  bool AcceptsDamage() const override { return accepts; }
+  void ApplyDamage(const DamageInfo& damage, oVector4 point, oVector4) override {
+    calls.push_back({damage.total, damage.kind, damage.table, point});
+  }
+  bool accepts = true;
+  std::vector<DamageCall> calls;
+};
+
+struct FakeShipData {
+  enum Kind : uint32_t { kShip = 0, kLimpet = 1, kPlain = 2 };
+  enum Shield : uint32_t { kNoShield = 0, kShieldUp = 1, kShieldDown = 2 };
+  uint32_t kind = kShip;
+  float mass = 1.0f;      // IShipPhysics
+  float itemMass = 1.0f;  // the ship item's
+  uint32_t shield = kNoShield;
+  float x = 0.0f;         // the body's place and velocity along x
+  float vx = 0.0f;
+  float locationX = 0.0f;  // a ship's ILocation: a translation along x
+};
+
+class FakeShip final : public ComponentBase,
+                       public ISpaceShip,
+                       public IShipPhysics,
+                       public IDefenceSystem,
+                       public IShield,
+                       public ILimpetDrone,
+                       public ILocation {
+ public:
+  static constexpr const char* kClassName = "FakeShip";
+
+  FakeShip(GameObject* owner, const void* data)
+      : ComponentBase(owner, data),
+        data_(data != nullptr ? *static_cast<const FakeShipData*>(data) : FakeShipData()),
+        bodyOwner_(this) {
+    item_.mass = data_.itemMass;
+    auto* sphere = new oPhysics::SphereShape(0.5f);
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 0.5f);
+    body = std::make_unique<oPhysics::RigidBody>(At(data_.x, 0.0f, 0.0f), mass);
+    body->SetShape(sphere, oMatrix44::Identity());
+    sphere->Release();
+    body->linearVelocity = oVector4(data_.vx, 0.0f, 0.0f, 0.0f);
+    body->linearDamping = 0.0f;  // the ships keep their speed until they meet
+    body->SetSleepAllowed(false);
+    body->flags |= oPhysics::kBodyIslandSeed;
+    PhysicsBodies::SetOwner(body.get(), &bodyOwner_);
+  }
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (data_.kind == FakeShipData::kLimpet) {
+      RegisterInterface<ILimpetDrone>(registry, this, clearing);
+      return;
+    }
+    if (data_.kind == FakeShipData::kShip) {
+      RegisterInterface<ISpaceShip>(registry, this, clearing);
+      RegisterInterface<IShipPhysics>(registry, this, clearing);
+      RegisterInterface<ILocation>(registry, this, clearing);
+    }
+    RegisterInterface<IDamageReceiver>(registry, &hull, clearing);
+    if (data_.shield != FakeShipData::kNoShield) {
+      RegisterInterface<IDefenceSystem>(registry, this, clearing);
+      RegisterInterface<IShield>(registry, this, clearing);
+    }
+  }
+
+  // ISpaceShip, IShipPhysics.
+  ItemDataRef GetShipItem() const override { return ItemDataRef(&item_); }
+  float GetMass() const override { return data_.mass; }
+  void GetVelocity(oVector4* out) const override { *out = body->linearVelocity; }
+  oPhysics::RigidBody* GetRigidBody() const override { return body.get(); }
+  // IDefenceSystem, IShield.
+  GameObjectHandle GetShieldObject() const override { return GetOwnerHandle(); }
+  bool IsDown() const override { return data_.shield == FakeShipData::kShieldDown; }
+  IDamageReceiver* GetDamageReceiver() override { return &shieldReceiver; }
+  // ILocation.
+  void GetTransform(oMatrix44* out) const override { *out = At(data_.locationX, 0.0f, 0.0f); }
+  // ILimpetDrone.
+  void OnContactMade(uint32_t code) override { limpetCalls.push_back(code); }
+
+  static FakeShip* Of(const GameObjectHandle& handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* c : object->Components()) {
+      if (auto* fake = dynamic_cast<FakeShip*>(c)) return fake;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<oPhysics::RigidBody> body;
+  RecordingReceiver hull;
+  RecordingReceiver shieldReceiver;
+  std::vector<uint32_t> limpetCalls;
+
+ private:
+  FakeShipData data_;
+  ItemDatabaseItem item_;
+  ComponentBodyOwner bodyOwner_;
+};
+
+}  // namespace physics_test
