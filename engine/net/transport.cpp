@@ -365,11 +365,6 @@ void Transport::ForgetFingerprint(Machine& machine) {
   machine.m_fingerprintOut = 0;
 }
 
-void Transport::RequestRoute(Machine& machine) {
-  // Route discovery joins with the NAT traversal; until then every route is
-  // a direct one, known at once.
-  machine.m_routeState = 2;
-}
 
 // --- Letter classes ----------------------------------------------------------
 
