@@ -274,7 +274,9 @@ class Transport {
   int32_t TurnMode() const { return config_.turnEnabled; }
   // The TURN client and the gateway port mapper the route choice uses (not
   // owned; each outlives the transport or is removed first with null).
-  void SetTurnRelay(TurnRelay* relay) { turnRelay_ = relay; }
+  // Installing a relay hands it the credentials and cached address already
+  // given; its comms are polled by the update from then on.
+  void SetTurnRelay(TurnRelay* relay);
   TurnRelay* GetTurnRelay() const { return turnRelay_; }
   void SetPortMapper(PortMapper* mapper) { portMapper_ = mapper; }
   PortMapper* GetPortMapper() const { return portMapper_; }

@@ -5,6 +5,7 @@
 #include "engine/net/port_mapper.h"
 #include "engine/net/route_letter.h"
 #include "engine/net/transport.h"
+#include "engine/net/turn_relay.h"
 
 namespace oNet2 {
 
@@ -33,6 +34,13 @@ void Transport::RequestRoute(Machine& machine) {
   inside.ipv4 = record.internalAddress;
   inside.port = static_cast<uint16_t>(record.internalPort);
   machine.m_preferredLink = FindOrCreateLink(inside, &machine);
+}
+
+void Transport::SetTurnRelay(TurnRelay* relay) {
+  turnRelay_ = relay;
+  if (relay == nullptr) return;
+  if (turnCredentialsSet_) relay->SetCredentials(turnUser_, turnPassword_);
+  if (!cachedAddress_.IsZero()) relay->SetCachedNetInfo(cachedAddress_, cachedNatType_);
 }
 
 void Transport::SendRoute(Machine& machine) {

@@ -19,6 +19,8 @@ namespace oNet2::nat {
 constexpr uint32_t kStunMagicCookie = 0x2112A442u;
 constexpr uint32_t kStunFingerprintXor = 0x5354554Eu;
 constexpr uint32_t kStunHeaderBytes = 20;
+// The SOFTWARE text of the client's TURN requests.
+constexpr const char* kStunSoftware = "Corvane STUN client";
 // The largest STUN message the client reads or writes.
 constexpr uint32_t kStunMaxMessage = 1500;
 

@@ -8,12 +8,13 @@
 namespace oNet2::nat {
 
 void StunTransactions::Start(UdpEndpoint& socket, const uint8_t* bytes, uint32_t size, const Address& to, uint32_t tag,
-                             const uint8_t* key, uint32_t keyLength, double nowMs) {
+                             const uint8_t* key, uint32_t keyLength, double nowMs, const Address& replyFrom) {
   if (size < kStunHeaderBytes) return;
   Pending p;
   std::memcpy(p.id, bytes + 4, 16);
   p.bytes.assign(bytes, bytes + size);
   p.to = to;
+  p.replyFrom = replyFrom.IsZero() ? to : replyFrom;
   p.tag = tag;
   if (key != nullptr) p.key.assign(key, key + keyLength);
   p.sent = 1;
@@ -50,7 +51,7 @@ bool StunTransactions::Match(const StunMessage& reply, const Address& from, std:
   for (size_t i = 0; i < pending_.size(); ++i) {
     Pending& p = pending_[i];
     if (std::memcmp(p.id, reply.TransactionId(), 16) != 0) continue;
-    if (from != p.to) return false;
+    if (from != p.replyFrom) return false;
     if (reply.HasFingerprint() && !reply.VerifyFingerprint()) return false;
     if (!p.key.empty()) {
       if (reply.HasIntegrity() && !reply.VerifyIntegrity(p.key.data(), static_cast<uint32_t>(p.key.size()))) {

@@ -37,8 +37,10 @@ class StunTransactions {
   }
   // Sends the request (its 16 id bytes at offset 4) and keeps it; the key,
   // when given, checks the reply's integrity.
+  // replyFrom: where the answer must come from (zero: `to`; the NAT type
+  // tests that ask the server to change address name the other address).
   void Start(UdpEndpoint& socket, const uint8_t* bytes, uint32_t size, const Address& to, uint32_t tag,
-             const uint8_t* key, uint32_t keyLength, double nowMs);
+             const uint8_t* key, uint32_t keyLength, double nowMs, const Address& replyFrom = Address());
   // Resends what is due; ended transactions are appended to `ended`.
   void Poll(UdpEndpoint& socket, double nowMs, std::vector<StunTransactionEnd>& ended);
   // A received message: true when it answered a transaction (which ends,
@@ -55,6 +57,7 @@ class StunTransactions {
     uint8_t id[16];
     std::vector<uint8_t> bytes;
     Address to;
+    Address replyFrom;
     uint32_t tag = 0;
     std::vector<uint8_t> key;
     uint32_t sent = 0;

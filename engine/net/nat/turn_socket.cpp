@@ -54,6 +54,7 @@ void TurnSocket::AddCredentials(StunBuilder& builder) {
 }
 
 void TurnSocket::StartKeyed(StunBuilder& builder, uint32_t tag, double nowMs) {
+  builder.AddText(kAttrSoftware, kStunSoftware);
   if (keyed_) {
     AddCredentials(builder);
     builder.AddIntegrity(key_, 16);

@@ -43,6 +43,7 @@ struct TurnTimings {
   double permissionLifetime = 300.0;
   double channelLifetime = 600.0;
   double refreshBefore = 2.0;  // permissions and channels
+  double stunKeepAlive = 300.0;
   double firstResendMs = 100.0;
   uint32_t sends = 7;
 };
