@@ -59,7 +59,7 @@ struct NetworkConfig {
   oNet2::Address publicAddress;
   int32_t stunEnabled = 1;                 // "Stun"
   int32_t turnEnabled = 1;                 // "Turn"
-  oStringA turnServerHost = "turn.starclient.invalid";
+  oStringA turnServerHost;                 // empty: no STUN or TURN server
   oStringA spareText1;
   oStringA spareText2;
   oNet2::Address publicAddressOverride;
