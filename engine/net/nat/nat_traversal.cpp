@@ -51,6 +51,39 @@ bool ParseUnsigned(const char* text, uint32_t maximum, uint32_t& out) {
 
 }  // namespace
 
+// What the transport is given of the mapper: the external address as last
+// read (so sending a route never waits for the gateway), look-ups and the
+// rest forwarded. The mapper itself is shared with the refresh thread under
+// the lock.
+class NatTraversal::MapperView final : public PortMapper {
+ public:
+  MapperView(PortMapper& real, std::mutex& lock, uint32_t external) : real_(real), lock_(lock), external_(external) {}
+  uint32_t GetExternalAddress() override { return external_.load(std::memory_order_relaxed); }
+  bool AddPortMapping(uint32_t port, uint32_t portMax, int32_t& tried, int32_t& mapped) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return real_.AddPortMapping(port, portMax, tried, mapped);
+  }
+  bool DeletePortMapping(int32_t port) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return real_.DeletePortMapping(port);
+  }
+  bool GetPortMapping(int32_t port, PortMappingRecord& out) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return real_.GetPortMapping(port, out);
+  }
+  bool Init(NetworkConfig&) override { return false; }
+  bool RefreshPortMapping(int32_t port) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return real_.RefreshPortMapping(port);
+  }
+  void SetExternal(uint32_t address) { external_.store(address, std::memory_order_relaxed); }
+
+ private:
+  PortMapper& real_;
+  std::mutex& lock_;
+  std::atomic<uint32_t> external_;
+};
+
 bool ReadNetCfg(const oStringA& path, CachedNetInfo& out) {
   std::ifstream in(path.Text(), std::ios::binary);
   if (!in) return false;
@@ -115,7 +148,10 @@ PortMapper* NatTraversal::MapPort(NetworkConfig& config, bool upnpEnabled, bool 
 
 void NatTraversal::Attach(Transport& transport) {
   transport_ = &transport;
-  if (mapper_ != nullptr) transport.SetPortMapper(mapper_.get());
+  if (mapper_ != nullptr) {
+    view_ = std::make_unique<MapperView>(*mapper_, mapperLock_, transport.GetConfig().publicAddress.ipv4);
+    transport.SetPortMapper(view_.get());
+  }
   CachedNetInfo cached;
   if (!netCfgPath_.IsEmpty() && ReadNetCfg(netCfgPath_, cached)) {
     saved_ = cached;
@@ -158,10 +194,16 @@ void NatTraversal::Frame(float dt) {
   refreshTimer_ = 0.0f;
   const int32_t port = transport_->GetConfig().publicAddress.port;
   PortMapper* mapper = mapper_.get();
+  MapperView* view = view_.get();
   refreshDone_.store(false, std::memory_order_release);
   ++refreshesStarted_;
-  refresh_ = std::thread([this, mapper, port] {
-    mapper->RefreshPortMapping(port);
+  refresh_ = std::thread([this, mapper, view, port] {
+    {
+      std::lock_guard<std::mutex> guard(mapperLock_);
+      mapper->RefreshPortMapping(port);
+      const uint32_t external = mapper->GetExternalAddress();
+      if (external != 0 && view != nullptr) view->SetExternal(external);
+    }
     refreshDone_.store(true, std::memory_order_release);
   });
 }
@@ -173,6 +215,7 @@ void NatTraversal::Detach() {
     transport_->SetPortMapper(nullptr);
   }
   turn_.reset();
+  view_.reset();
   transport_ = nullptr;
 }
 

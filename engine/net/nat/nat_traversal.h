@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/net/address.h"
@@ -76,10 +77,13 @@ class NatTraversal {
   void SetNatPmpGateway(uint32_t ipv4) { natpmpGateway_ = ipv4; }
 
  private:
+  class MapperView;
   void SaveIfChanged();
 
   Transport* transport_ = nullptr;
   std::unique_ptr<PortMapper> mapper_;
+  std::mutex mapperLock_;
+  std::unique_ptr<MapperView> view_;
   std::unique_ptr<TurnClient> turn_;
   oStringA netCfgPath_;
   CachedNetInfo saved_;

@@ -75,7 +75,11 @@ TEST(NatTraversalTest, MapsBeforeTheStartCachesAndRenewsOnAThread) {
   ASSERT_TRUE(transport.Start());
   EXPECT_EQ(transport.GetLocalMachine()->m_address.port, config.port);  // bound to the mapped port
   nat.Attach(transport);
-  EXPECT_EQ(transport.GetPortMapper(), nat.Mapper());
+  ASSERT_NE(transport.GetPortMapper(), nullptr);
+  // The transport reads the external address without asking the gateway.
+  const size_t asked = igd.Calls("GetExternalIPAddress").size();
+  EXPECT_EQ(transport.GetPortMapper()->GetExternalAddress(), config.publicAddress.ipv4);
+  EXPECT_EQ(igd.Calls("GetExternalIPAddress").size(), asked);
   EXPECT_EQ(transport.GetTurnRelay(), nat.Turn());
   EXPECT_EQ(transport.CachedAddress(), earlier.address);
   // The mapping changed what the file held: it was rewritten.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/letter.h"
+#include "engine/net/letter_reader.h"
 #include "engine/net/machine.h"
 #include "engine/net/nat/nat_detector.h"
 #include "engine/net/nat/turn_client.h"
@@ -196,6 +198,70 @@ TEST(NatDetectorTest, NoAnswerIsBlocked) {
   EXPECT_EQ(detector.Result(), kNatBlocked);
   EXPECT_STREQ(NatTypeName(kNatPortRestricted), "Port Restricted");
   EXPECT_STREQ(NatTypeName(12), "Unknown");
+}
+
+}  // namespace
+}  // namespace oNet2::nat
+
+namespace oNet2::nat {
+namespace {
+
+// Two transports that reach each other only through their TURN relays:
+// the route update chooses the relay (TURN always), the handshake and a
+// letter cross coturn.
+class NumberLetter final : public LetterClass {
+ public:
+  NumberLetter(Transport& transport) : LetterClass(transport, 8, Reliable) {}
+  oStringA Name() const override { return "N"; }
+  oStringA Describe(LetterReader& reader) override {
+    return oStringA::FromFormat("N%u", reader.SetPendingWidth(32).ReadUInt32());
+  }
+  void Handle(LetterReader& reader, bool parseOnly) override {
+    const uint32_t value = reader.SetPendingWidth(32).ReadUInt32();
+    if (!parseOnly && !reader.HasError()) received.push_back(value);
+  }
+  std::vector<uint32_t> received;
+};
+
+TEST_F(TurnClientServerTest, PeersConnectAndExchangeLettersThroughTheirRelays) {
+  Node a, b;
+  ASSERT_TRUE(a.started && b.started);
+  for (Node* n : {&a, &b}) {
+    n->transport.MutableConfig().turnEnabled = 2;
+    n->client.SetServer(Address{kLoopback, coturn.port});
+    n->transport.SetTurnRelay(&n->client);
+    n->transport.SetTurnCredentials("U", "W");
+  }
+  auto both = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a.transport.Update(0.02f);
+      b.transport.Update(0.02f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  ASSERT_TRUE(both([&] { return a.client.IsRelayReady() && b.client.IsRelayReady(); }));
+  NumberLetter letterA(a.transport), letterB(b.transport);
+  const Address addressA = a.transport.GetLocalMachine()->m_address;
+  const Address addressB = b.transport.GetLocalMachine()->m_address;
+  MachineHandle toB = a.transport.FindOrCreateMachine(addressB);
+  MachineHandle toA = b.transport.FindOrCreateMachine(addressA);
+  // The routes the server would have sent: each peer's relay.
+  toB->m_routeState = 1;
+  toB->ApplyRoute(addressB, addressB, b.client.RelayAddress(), 6, false, false);
+  toA->m_routeState = 1;
+  toA->ApplyRoute(addressA, addressA, a.client.RelayAddress(), 6, false, false);
+  ASSERT_TRUE(toB->m_useTurnRelay);
+  ASSERT_TRUE(toA->m_useTurnRelay);
+  toB->Connect(true);
+  ASSERT_TRUE(both([&] { return toB.IsConnected() && toA.IsConnected(); }));
+  LetterWriter writer(letterA, toB.Get());
+  writer.SetPendingWidth(32).WriteUInt32(4242);
+  a.transport.SendLetter(toB, writer.Finish(), 1.0f, 1.0f, 0);
+  ASSERT_TRUE(both([&] { return !letterB.received.empty(); }));
+  EXPECT_EQ(letterB.received[0], 4242u);
 }
 
 }  // namespace
