@@ -223,8 +223,23 @@ class NumberLetter final : public LetterClass {
   std::vector<uint32_t> received;
 };
 
-TEST_F(TurnClientServerTest, PeersConnectAndExchangeLettersThroughTheirRelays) {
-  Node a, b;
+// coturn with short permissions and channels, so the run crosses their
+// refreshes.
+class RelayedPeersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::ProgramExists(test::CoturnPeer::kPath)) GTEST_SKIP() << "coturn is not installed";
+    ASSERT_TRUE(coturn.Start("U", "W", kTurnRealm, {"--permission-lifetime=4", "--channel-lifetime=6"}))
+        << coturn.Log();
+  }
+  test::CoturnPeer coturn;
+};
+
+TEST_F(RelayedPeersTest, PeersConnectAndExchangeLettersThroughTheirRelaysAcrossRefreshes) {
+  TurnTimings timings;
+  timings.permissionLifetime = 4.0;
+  timings.channelLifetime = 6.0;
+  Node a(timings), b(timings);
   ASSERT_TRUE(a.started && b.started);
   for (Node* n : {&a, &b}) {
     n->transport.MutableConfig().turnEnabled = 2;
@@ -262,6 +277,16 @@ TEST_F(TurnClientServerTest, PeersConnectAndExchangeLettersThroughTheirRelays) {
   a.transport.SendLetter(toB, writer.Finish(), 1.0f, 1.0f, 0);
   ASSERT_TRUE(both([&] { return !letterB.received.empty(); }));
   EXPECT_EQ(letterB.received[0], 4242u);
+  // Keep the link busy past two permission lifetimes: only refreshed
+  // permissions and channels let the next letter through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  both([&] { return std::chrono::steady_clock::now() > until; });
+  ASSERT_TRUE(toB.IsConnected());
+  LetterWriter later(letterA, toB.Get());
+  later.SetPendingWidth(32).WriteUInt32(4343);
+  a.transport.SendLetter(toB, later.Finish(), 1.0f, 1.0f, 0);
+  ASSERT_TRUE(both([&] { return letterB.received.size() >= 2; }));
+  EXPECT_EQ(letterB.received[1], 4343u);
 }
 
 }  // namespace
