@@ -289,5 +289,78 @@ TEST_F(RelayedPeersTest, PeersConnectAndExchangeLettersThroughTheirRelaysAcrossR
   EXPECT_EQ(letterB.received[1], 4343u);
 }
 
+
+// Two clients publish their routes to a server machine; each asks the
+// server for the other's route before its handshake, the NAT pair rule
+// (symmetric with symmetric) picks the relays, and letters cross them.
+TEST_F(TurnClientServerTest, RoutesFromTheServerPickTheRelayForSymmetricPeers) {
+  Node a, b;
+  ASSERT_TRUE(a.started && b.started);
+  // Every letter class exists before any handshake (the id width is agreed
+  // then).
+  NumberLetter letterA(a.transport), letterB(b.transport);
+  Transport server(Node::Config());
+  NumberLetter letterServer(server);
+  Log serverLog;
+  server.SetLogSink(&serverLog);
+  server.SetBindAddress(kLoopback);
+  server.SetServerMode(true);
+  ASSERT_TRUE(server.Start());
+  for (Node* n : {&a, &b}) {
+    n->client.SetServer(Address{kLoopback, coturn.port});
+    n->transport.SetTurnRelay(&n->client);
+    n->transport.SetTurnCredentials("U", "W");
+  }
+  auto all = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a.transport.Update(0.02f);
+      b.transport.Update(0.02f);
+      server.Update(0.02f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  ASSERT_TRUE(all([&] {
+    return a.client.IsRelayReady() && b.client.IsRelayReady() && a.client.NatReported() && b.client.NatReported();
+  }));
+  // What the detection finds behind symmetric gateways with their own
+  // public addresses.
+  a.transport.SetExternalAddresses(MakeAddress(198, 51, 100, 1, 4000), a.client.RelayAddress(), 6);
+  b.transport.SetExternalAddresses(MakeAddress(198, 51, 100, 2, 4000), b.client.RelayAddress(), 6);
+  const Address serverAddress = server.GetLocalMachine()->m_address;
+  MachineHandle aToServer = a.transport.FindOrCreateMachine(serverAddress);
+  MachineHandle bToServer = b.transport.FindOrCreateMachine(serverAddress);
+  a.transport.SetServerMachine(aToServer);
+  b.transport.SetServerMachine(bToServer);
+  aToServer->Connect(true);
+  bToServer->Connect(true);
+  ASSERT_TRUE(all([&] { return aToServer.IsConnected() && bToServer.IsConnected(); }));
+  a.transport.SendRoute(*aToServer.Get());
+  b.transport.SendRoute(*bToServer.Get());
+  const Address addressA = a.transport.GetLocalMachine()->m_address;
+  const Address addressB = b.transport.GetLocalMachine()->m_address;
+  ASSERT_TRUE(all([&] {
+    MachineHandle atA = server.FindMachine(addressA), atB = server.FindMachine(addressB);
+    return atA && atB && atA->m_routeCode == 6 && atB->m_routeCode == 6;
+  }));
+
+  MachineHandle aToB = a.transport.FindOrCreateMachine(addressB);
+  MachineHandle bToA = b.transport.FindOrCreateMachine(addressA);
+  aToB.Connect();
+  bToA.Connect();
+  ASSERT_TRUE(all([&] { return aToB.IsConnected() && bToA.IsConnected(); }));
+  EXPECT_TRUE(aToB->m_useTurnRelay);
+  EXPECT_TRUE(bToA->m_useTurnRelay);
+  EXPECT_EQ(aToB->m_turnRelayAddress, b.client.RelayAddress());
+  EXPECT_EQ(aToB->m_routeCode, 6u);
+  LetterWriter writer(letterA, aToB.Get());
+  writer.SetPendingWidth(32).WriteUInt32(77);
+  a.transport.SendLetter(aToB, writer.Finish(), 1.0f, 1.0f, 0);
+  ASSERT_TRUE(all([&] { return !letterB.received.empty(); }));
+  EXPECT_EQ(letterB.received[0], 77u);
+}
+
 }  // namespace
 }  // namespace oNet2::nat
