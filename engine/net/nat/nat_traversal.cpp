@@ -181,10 +181,9 @@ void NatTraversal::SaveIfChanged() {
 
 void NatTraversal::Frame(float dt) {
   if (transport_ == nullptr) return;
-  if (transport_->RouteChanged()) {
-    transport_->ClearRouteChanged();
-    SaveIfChanged();
-  }
+  // The route-changed flag stays for whoever sends the route; the file
+  // follows its own last saved values.
+  SaveIfChanged();
   // A finished refresh is collected; the next starts 0.8 x the lease later.
   if (refresh_.joinable() && refreshDone_.load(std::memory_order_acquire)) refresh_.join();
   const uint32_t lease = transport_->GetConfig().portMappingLease;

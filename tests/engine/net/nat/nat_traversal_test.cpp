@@ -93,6 +93,7 @@ TEST(NatTraversalTest, MapsBeforeTheStartCachesAndRenewsOnAThread) {
   nat.Frame(0.1f);
   ASSERT_TRUE(ReadNetCfg(path, now));
   EXPECT_EQ(now.natType, 8u);
+  EXPECT_TRUE(transport.RouteChanged());  // left for whoever sends the route
 
   // 0.8 x the lease later the refresh runs on its own thread.
   const size_t addsBefore = igd.Calls("AddPortMapping").size();
