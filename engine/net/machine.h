@@ -174,6 +174,23 @@ class Machine {
   void Connect(bool direct);
   void OnConnected();
 
+  // --- Routes --------------------------------------------------------------
+  // Stores a route the server sent and, when one was asked for, chooses the
+  // LAN, direct or relayed link and opens a TURN channel as a fallback.
+  void ApplyRoute(const Address& lan, const Address& publicAddress, const Address& relay, uint32_t natType,
+                  bool portMapped, bool confirmed);
+  // True when this machine and `other` cannot reach each other without the
+  // relay (symmetric with symmetric or port-restricted NATs, unless both
+  // have confirmed port mappings).
+  bool PairNeedsTurn(const Machine& other) const;
+  // Starts the handshake again over the TURN relay; false when that is not
+  // possible (already relayed, TURN mode not 1, relay not ready, no relay
+  // address).
+  bool RestartSyncUsingTurn();
+  // Asks the TURN client for a channel (and permission) towards this
+  // machine's relay address, when there is a client and an address.
+  void RenewTurnPermission();
+
   // --- Large letters -----------------------------------------------------
   // The bits one datagram to this machine can carry.
   uint32_t DatagramCapacity() const;

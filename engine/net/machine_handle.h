@@ -70,9 +70,10 @@ class MachineHandle {
   void Disconnect(uint32_t code, const oStringA& reason) const;
 
   // The names the layers above use for the same services.
-  // The route discovery of the machine (direct routes until the NAT
-  // traversal joins).
+  // The route discovery of the machine.
   void EnsureContact() const;
+  // Route discovery for the machine (Transport::RequestRoute).
+  void RequestRoute() const { EnsureContact(); }
   // The bits a letter to this machine spends on its id and framing: the id
   // width, plus 38 with sentinel framing; 0 for an empty handle.
   uint32_t GetLetterHeaderBits() const;

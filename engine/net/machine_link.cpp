@@ -248,6 +248,7 @@ void Machine::Update(float dt) {
     if (m_turnPermissionTimer < 0.0f) {
       transport.LogAtLevel(1, oStringA::FromFormat("Refresh TURN permission for %s", m_name.Text()));
       m_turnPermissionTimer = m_turnPermissionPeriod;
+      RenewTurnPermission();
     }
   }
   // Links: age them, and let go of one stale link other than our own.
@@ -265,7 +266,10 @@ void Machine::Update(float dt) {
         if (m_syncTimer >= config.syncResendTime) {
           m_wantsToSend.store(true, std::memory_order_relaxed);
           if (static_cast<int32_t>(m_syncTries) >= (config.syncRetryLimit & 0xFFFF)) {
-            // No relay path until the NAT traversal joins: the attempt fails.
+            if (RestartSyncUsingTurn()) {
+              m_state = SyncSent;
+              break;
+            }
             ++transport.Counters().syncRetry;
             if (!m_syncFailedReported && transport.HasTelemetry()) {
               MachineHandle local = transport.GetLocalMachine();
@@ -400,7 +404,11 @@ void Machine::OnConnected() {
   m_createdBySync = false;
   transport.LogAtLevel(0, oStringA("Connected: ") + Describe());
   if (m_isServer) {
-    transport.Prober().Start();
+    // Through TURN the path MTU is the relay's: wait for the relay address.
+    MachineHandle local = transport.GetLocalMachine();
+    const bool awaitRelay = transport.TurnMode() != 0 && transport.GetTurnRelay() != nullptr && local &&
+                            local->m_turnRelayAddress.IsZero();
+    if (!awaitRelay) transport.Prober().Start();
   } else {
     transport.NotifyMachineConnected(*this);
   }

@@ -59,7 +59,7 @@ struct NetworkConfig {
   oNet2::Address publicAddress;
   int32_t stunEnabled = 1;                 // "Stun"
   int32_t turnEnabled = 1;                 // "Turn"
-  oStringA turnServerHost = "turn.starclient.invalid";
+  oStringA turnServerHost;                 // empty: no STUN or TURN server
   oStringA spareText1;
   oStringA spareText2;
   oNet2::Address publicAddressOverride;
@@ -68,6 +68,7 @@ struct NetworkConfig {
   bool compression = false;                // "Compression"
   uint32_t portMappingLease = 0;           // "UpnpLease", 300..30000
   uint8_t portMapperState = 0;
+  oStringA portMappingDescriptionSuffix;   // the host name, set by the application
   oStringA spareText3;
   uint32_t spareWords[3] = {0, 0, 0};
   uint8_t addressRecordFlags[2] = {0, 0};

@@ -9,6 +9,7 @@
 #include "engine/net/net_pools.h"
 #include "engine/net/packet_writer.h"
 #include "engine/net/stress_test_comms.h"
+#include "engine/net/turn_relay.h"
 #include "engine/net/transport_letters.h"
 #include "engine/net/udp_datagram_comms.h"
 #include "src/core/diagnostics/log_file.h"
@@ -205,9 +206,11 @@ void Transport::VisitMachines(IMachineVisitor& visitor) {
 }
 
 void Transport::SetServerMachine(const MachineHandle& machine) {
+  const bool changed = serverMachine_.Get() != machine.Get();
   if (serverMachine_) serverMachine_->m_isServer = false;
   serverMachine_ = machine;
   if (serverMachine_) serverMachine_->m_isServer = true;
+  if (changed && turnRelay_ != nullptr) turnRelay_->Restart();
 }
 
 void Transport::ChangeMachineAddress(Machine& machine, const Address& address) {
@@ -365,11 +368,6 @@ void Transport::ForgetFingerprint(Machine& machine) {
   machine.m_fingerprintOut = 0;
 }
 
-void Transport::RequestRoute(Machine& machine) {
-  // Route discovery joins with the NAT traversal; until then every route is
-  // a direct one, known at once.
-  machine.m_routeState = 2;
-}
 
 // --- Letter classes ----------------------------------------------------------
 
@@ -605,6 +603,7 @@ void Transport::Update(float dt) {
   }
   all.clear();
   udpComms_->Poll(dt);
+  if (turnRelay_ != nullptr && turnRelay_->Comms() != nullptr) turnRelay_->Comms()->Poll(dt);
 
   std::vector<MachineHandle> flagged = GetMachines(false);
   if (flagged.empty()) return;
@@ -664,9 +663,15 @@ void Transport::SendPass(std::vector<MachineHandle>& machines) {
 }
 
 uint32_t Transport::SendDatagram(Machine& machine) {
-  SendBuffer* buffer = udpComms_->GetSendBuffer();
+  // A relayed machine is reached at its relay address through the TURN
+  // client's comms.
+  DatagramComms* relayComms = turnRelay_ != nullptr ? turnRelay_->Comms() : nullptr;
+  const bool relayed = machine.m_useTurnRelay && relayComms != nullptr && !machine.m_turnRelayAddress.IsZero();
+  DatagramComms* comms = relayed ? relayComms : static_cast<DatagramComms*>(udpComms_);
+  SendBuffer* buffer = comms->GetSendBuffer();
   if (buffer == nullptr) return 0;
-  const Address to = machine.m_preferredLink != nullptr ? machine.m_preferredLink->address : machine.m_address;
+  Address to = machine.m_preferredLink != nullptr ? machine.m_preferredLink->address : machine.m_address;
+  if (relayed) to = machine.m_turnRelayAddress;
   oStringA line;
   const bool report = config_.reportSentLetters;
   if (report) {
@@ -691,7 +696,7 @@ uint32_t Transport::SendDatagram(Machine& machine) {
     line += oStringA(" **BLOCKED**");
   } else {
     sendCompletion_->AddRef();
-    udpComms_->Send(sendCompletion_, bits, to);
+    comms->Send(sendCompletion_, bits, to);
     CountSent(machine, bits);
   }
   if (report) LogAtLevel(0, line);
@@ -886,12 +891,14 @@ void Transport::SetTurnCredentials(const oStringA& user, const oStringA& passwor
   turnCredentialsSet_ = true;
   turnUser_ = user;
   turnPassword_ = password;
+  if (turnRelay_ != nullptr) turnRelay_->SetCredentials(user, password);
 }
 
 void Transport::SetCachedNetInfo(const Address& address, uint32_t natType, bool portMapped) {
   cachedAddress_ = address;
   cachedNatType_ = natType;
   cachedPortMapped_ = portMapped;
+  if (turnRelay_ != nullptr) turnRelay_->SetCachedNetInfo(address, natType);
 }
 
 float Transport::GetUploadUse() const { return udpComms_ != nullptr ? udpComms_->SmoothedUse() : 0.0f; }

@@ -35,6 +35,8 @@ namespace oNet2 {
 
 class DatagramComms;
 class LetterRequest;
+class PortMapper;
+class TurnRelay;
 class Machine;
 class StressTestComms;
 class TransportLetterClass;
@@ -250,9 +252,34 @@ class Transport {
   Machine* FindMachineByFingerprint(uint32_t fingerprint);
   void RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint32_t localNumber);
   void ForgetFingerprint(Machine& machine);
-  // Asks the route discovery for a machine's route; until the NAT traversal
-  // joins, every route is direct and known at once.
+  // Route discovery before a sync: asks the server machine for the
+  // machine's route (route state 0 -> 1; 2 when there is no server or the
+  // machine is the server), and takes the gateway's LAN mapping for a peer
+  // behind our own public address.
   void RequestRoute(Machine& machine);
+  // Sends the local machine's route to a machine (the server), unless an
+  // update to it is still pending or its no-route flag is set.
+  void SendRoute(Machine& machine);
+  // The TURN client's report: the public address the TURN server sees, the
+  // relay address and the NAT type, stored on the local machine.
+  void SetExternalAddresses(const Address& publicAddress, const Address& relay, uint32_t natType);
+  void SetLocalRoute(const Address& publicAddress, const Address& relay, uint32_t natType) {
+    SetExternalAddresses(publicAddress, relay, natType);
+  }
+  // Set when the local route (public address, NAT type or port-mapping
+  // state) changed since the flag was cleared.
+  bool RouteChanged() const { return routeChanged_; }
+  void ClearRouteChanged() { routeChanged_ = false; }
+  // The "Turn" setting: 0 off, 1 when needed, 2 always.
+  int32_t TurnMode() const { return config_.turnEnabled; }
+  // The TURN client and the gateway port mapper the route choice uses (not
+  // owned; each outlives the transport or is removed first with null).
+  // Installing a relay hands it the credentials and cached address already
+  // given; its comms are polled by the update from then on.
+  void SetTurnRelay(TurnRelay* relay);
+  TurnRelay* GetTurnRelay() const { return turnRelay_; }
+  void SetPortMapper(PortMapper* mapper) { portMapper_ = mapper; }
+  PortMapper* GetPortMapper() const { return portMapper_; }
   bool IsSourceBlocked(const Address& address) const { return config_.IsBlocked(address.ipv4); }
   // Removes one link of the machine (not its own address, not the preferred
   // one) idle longer than the time-out.
@@ -444,6 +471,12 @@ class Transport {
   Address cachedAddress_;
   uint32_t cachedNatType_ = 0;
   bool cachedPortMapped_ = false;
+  TurnRelay* turnRelay_ = nullptr;
+  PortMapper* portMapper_ = nullptr;
+  Address lastPublic_;
+  uint32_t lastNatType_ = 0;
+  uint8_t lastPortMapperState_ = 0;
+  bool routeChanged_ = false;
   oSpinLock componentLock_;
   struct ComponentEntry {
     IMachineComponent* component;

@@ -6,6 +6,7 @@
 #include "engine/net/letter_reader.h"
 #include "engine/net/machine.h"
 #include "engine/net/mtu_prober.h"
+#include "engine/net/route_letter.h"
 #include "engine/net/transport.h"
 #include "src/core/platform/time.h"
 #include "src/core/text/hex.h"
@@ -104,6 +105,8 @@ oStringA TransportLetterClass::Describe(LetterReader& reader) {
       return Name() + DescribeMtuTest(reader);
     case 7:
       return Name() + oStringA::FromFormat("%u", ReadBits(reader, 16));
+    case kRouteLetterId:
+      return RouteLetter::Describe(reader, Name());
     default:
       return Name();
   }
@@ -211,7 +214,7 @@ void HandleSync(LetterReader& reader, bool parseOnly) {
       if (link != nullptr) {
         const Machine* local = transport.GetLocalMachine().Get();
         if (!machine->m_turnRelayAddress.IsZero() && linkAddress == machine->m_turnRelayAddress) {
-          // The relay path joins with the NAT traversal.
+          machine->RestartSyncUsingTurn();
         } else if (local != nullptr && local->m_portMapped && local->m_mappingConfirmed && machine->m_portMapped &&
                    machine->m_mappingConfirmed) {
           for (AddressLink* own : machine->m_links) {
@@ -403,6 +406,9 @@ void TransportLetterClass::Handle(LetterReader& reader, bool parseOnly) {
     case 7:
       HandleMtuReply(reader, parseOnly);
       return;
+    case kRouteLetterId:
+      RouteLetter::Handle(reader, parseOnly);
+      return;
     default:
       Describe(reader);
       return;
@@ -585,6 +591,7 @@ void SyncStateMachine(Machine& machine, uint32_t n, uint32_t m, uint32_t width, 
         machine.m_sendSequence = NextSequence(machine.m_sendSequence);
         machine.m_turnPermissionTimer = machine.m_turnPermissionPeriod;
         machine.m_state = SyncRecieved;
+        machine.RenewTurnPermission();
         CommonSyncStep(machine, n, width, name);
         return;
       }

@@ -2,8 +2,8 @@
 // FragU, ROUTE, MtuTest and MtuReply, with their names, the log
 // descriptions of their bodies, their handlers (the SYNC handshake, the
 // acknowledgements, sequence numbers, MTU probes and fragment reassembly)
-// and the writers of the letters the transport queues. ROUTE's body joins
-// with the route exchange.
+// and the writers of the letters the transport queues. ROUTE's body and
+// handler are RouteLetter's.
 //
 // Created with the transport and destroyed with it (game thread). Describe
 // reads exactly the fields the writer wrote, through a LetterReader that

@@ -364,6 +364,10 @@ void ClientApplication::StartWorld() {
     world_->ReadNetworkConfig(root, &log);
     if (!log.IsEmpty()) LogLine(log);
   }
+  oStringA netCfg = baseFolder_;
+  if (!netCfg.IsEmpty() && netCfg[static_cast<uint32_t>(netCfg.Length() - 1)] != '/') netCfg.AppendChar('/');
+  netCfg.AppendCString("AppNetCfg.xml");
+  world_->SetPortMapping(config_.network.upnpEnabled, config_.network.natpmpEnabled, netCfg);
   if (!world_->Start()) LogLine("Network: the transport did not start; running without it");
 }
 

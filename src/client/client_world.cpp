@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/net/nat/nat_traversal.h"
 #include "engine/net/transport_host.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
@@ -17,6 +18,10 @@ struct ClientWorld::State {
   ObjectFactory factory{objects};  // goes after the objects, before the context
   GameObjectSystem objects{context};
   oNet2::TransportHost transport;
+  oNet2::nat::NatTraversal nat;  // goes before the transport
+  bool upnpEnabled = false;
+  bool natpmpEnabled = false;
+  oStringA netCfgPath;
   SubscriberSlot initSlot;
   bool started = false;
   bool transportStarted = false;
@@ -43,6 +48,12 @@ void ClientWorld::ReadNetworkConfig(const XmlElement* documentRoot, oStringA* lo
   state_->transport.ReadConfig(documentRoot, log);
 }
 
+void ClientWorld::SetPortMapping(bool upnpEnabled, bool natpmpEnabled, const oStringA& netCfgPath) {
+  state_->upnpEnabled = upnpEnabled;
+  state_->natpmpEnabled = natpmpEnabled;
+  state_->netCfgPath = netCfgPath;
+}
+
 bool ClientWorld::Start() {
   if (state_->started) return state_->transportStarted;
   state_->started = true;
@@ -51,13 +62,17 @@ bool ClientWorld::Start() {
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::SubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
   }
+  // The gateway maps the port before the transport binds it.
+  state_->nat.MapPort(state_->transport.Config(), state_->upnpEnabled, state_->natpmpEnabled, state_->netCfgPath);
   state_->transportStarted = state_->transport.Start();
+  if (state_->transportStarted) state_->nat.Attach(*state_->transport.Get());
   return state_->transportStarted;
 }
 
 void ClientWorld::NetworkStep(float seconds) {
   if (!state_->started) return;
   state_->transport.Frame(seconds);
+  state_->nat.Frame(seconds);
   state_->context.Update(seconds);
 }
 
@@ -68,6 +83,7 @@ void ClientWorld::ShutDown() {
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::UnsubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
   }
+  state_->nat.Detach();
   state_->transport.Shutdown();
   state_->transportStarted = false;
 }

@@ -23,6 +23,9 @@ class ClientWorld {
   // Applies one configuration document's "Network" section (null: none);
   // lines worth logging are appended to *log.
   void ReadNetworkConfig(const XmlElement* documentRoot, oStringA* log);
+  // Before Start: the port mapper's kinds ("UpnpEnabled", "NatpmpEnabled")
+  // and the path of "AppNetCfg.xml".
+  void SetPortMapping(bool upnpEnabled, bool natpmpEnabled, const oStringA& netCfgPath);
   // Starts the object world and the transport (the transport may fail to
   // open its socket: the frame then runs without one, and false tells the
   // caller to log it).
