@@ -138,6 +138,26 @@ class o3dDeviceContext {
   // contract); bytes beyond 2048 are refused.
   bool WriteConstants(int stage, uint32_t byteOffset, const void* data, uint32_t bytes);
   void UnbindTextureBinding(o3dTextureBinding* binding);
+  // The effect layer writes a stage's constants in place: marks
+  // [start, start + count) written (high water, dirty range, the stage's
+  // constants flag) and answers the shadow at start; null when the range
+  // passes 2048 bytes.
+  uint8_t* ConstantsForWrite(int stage, uint32_t start, uint32_t count) {
+    if (stage < 0 || stage > 1 || start > kRegisterBytes || count > kRegisterBytes - start) return nullptr;
+    const uint32_t end = start + count;
+    if (highWater_[stage] < end) highWater_[stage] = end;
+    if (dirtyStart_[stage] > start) dirtyStart_[stage] = start;
+    if (dirtyEnd_[stage] < end) dirtyEnd_[stage] = end;
+    stateFlags_ |= stage == 0 ? kVertexConstants : kPixelConstants;
+    return constants_[stage] + start;
+  }
+  const uint8_t* Constants(int stage) const { return constants_[stage & 1]; }
+  o3dShader* GetShader(int stage) const { return shaders_[stage & 1]; }
+  o3dBlendState* GetBlendState() const { return blendState_; }
+  o3dDepthStencilState* GetDepthStencilState() const { return depthStencilState_; }
+  o3dRasterizerState* GetRasterizerState() const { return rasterizerState_; }
+  uint8_t SpareStateA() const { return spareStateA_; }
+  uint8_t StencilReference() const { return stencilRef_; }
   void OnSurfaceReplaced(o3dSurface* surface);
   void OnTextureReplaced(const void* texture);
   // The immediate context lets go of a buffer that lost its holder.

@@ -1,0 +1,296 @@
+// Effect instances: parameters, programs and Apply on the recording device.
+#include "o3dx_fixture.h"
+
+#include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3d/o3d_texture.h"
+
+namespace o3dx_test {
+namespace {
+
+// Three selectors ranged 0-1, 0-2 and 0-1: twelve variants whose vertex
+// kernels are named by their index.
+EffectSpec SelectorEffect() {
+  EffectSpec e;
+  e.name = "Selectors";
+  e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4), Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
+  TechniqueSpec t;
+  t.name = "Main";
+  t.enable = "c_enable";
+  t.selectors = {{"c_a", 0, 1}, {"c_b", 0, 2}, {"c_c", 0, 1}};
+  for (int v = 0; v < 12; ++v) t.variants.push_back(Variant(Stage("sel_vs" + std::to_string(v)), Stage("sel_ps")));
+  e.techniques.push_back(t);
+  TechniqueSpec second = t;
+  second.name = "Second";
+  e.techniques.push_back(second);
+  return e;
+}
+
+TEST_F(EffectTest, SelectorsPickTheVariantAndBadValuesTouchNothing) {
+  o3dxEffect* effect = LoadOne(SelectorEffect());
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  const o3dxEffectParam* a = effect->FindParameter("c_a");
+  const o3dxEffectParam* b = effect->FindParameter("c_b");
+  const o3dxEffectParam* c = effect->FindParameter("c_c");
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+  EXPECT_EQ(effect->FindTechnique("Second"), 1);
+  EXPECT_EQ(effect->FindTechnique("second"), -1);
+  EXPECT_EQ(effect->FindParameter("c_missing"), nullptr);
+
+  struct Case {
+    int32_t a, b, c, technique;
+    bool applies;
+    const char* kernel;  // the vertex shader pending afterwards
+  } cases[] = {
+      {1, 2, 0, 0, true, "sel_vs10"},
+      {0, 0, 1, 1, true, "sel_vs1"},
+      {2, 0, 0, 0, false, "sel_vs1"},   // out of range: nothing touched
+      {0, 3, 0, 0, false, "sel_vs1"},
+      {0, -1, 0, 0, false, "sel_vs1"},
+      {1, 1, 1, 2, false, "sel_vs1"},   // technique beyond the count
+      {1, 1, 1, -1, false, "sel_vs1"},
+      {1, 1, 1, 0, true, "sel_vs9"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " " << k.c << " t" << k.technique);
+    effect->SetInt(a, k.a);
+    effect->SetInt(b, k.b);
+    effect->SetInt(c, k.c);
+    effect->SetTechnique(k.technique);
+    EXPECT_EQ(effect->Apply(), k.applies);
+    EXPECT_EQ(KernelOf(context->GetShader(0)), k.kernel);
+  }
+  effect->SetTechnique(0);
+  effect->SetInt(effect->FindParameter("c_enable"), 0);
+  EXPECT_FALSE(effect->Apply());
+}
+
+TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
+  EffectSpec e;
+  e.name = "Ops";
+  e.params = {Param("c_pair", 4, 1, 1, 2, false, Bytes<int32_t>({1, 0})),
+              Param("c_negative", 4, 1, 1, 1, false, Bytes<int32_t>({-5})),
+              Param("c_positive", 4, 1, 1, 1, false, Bytes<int32_t>({3})),
+              Param("c_float", 7, 1, 1, 1, false, Bytes<float>({-1.7f})),
+              Param("c_ints", 4, 1, 1, 2, false, Bytes<int32_t>({-2, 9})),
+              Param("c_copy", 8, 1, 4, 1, false, Bytes<float>({1, 2, 3, 4}))};
+  TechniqueSpec t;
+  t.name = "Main";
+  t.variants.push_back(Variant(Stage("ops_vs"), Stage("ops_ps", {{"c_pair", 6, 8},
+                                                                  {"c_negative", 4, 0},
+                                                                  {"c_positive", 4, 0},
+                                                                  {"c_float", 8, 4},
+                                                                  {"c_ints", 7, 8},
+                                                                  {"c_positive", 5, 2},
+                                                                  {"c_copy"}})));
+  e.techniques.push_back(t);
+  o3dxEffect* effect = LoadOne(e);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  ASSERT_TRUE(effect->Apply());
+  const uint8_t* constants = context->Constants(1) + registers.End();
+  struct Case {
+    const char* what;
+    uint32_t at;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"op 6 packs 1, 0", 0, {1, 0}},
+      {"op 4 turns -5 into 0", 16, Bytes<int32_t>({0})},
+      {"op 4 turns 3 into 1", 32, Bytes<int32_t>({1})},
+      {"op 8 turns -1.7 into -1", 48, Bytes<int32_t>({-1})},
+      {"op 7 converts ints", 64, Bytes<float>({-2.0f, 9.0f})},
+      {"op 5 is 1.0 above b", 80, Bytes<float>({1.0f})},
+      {"op 3 copies 16 bytes", 96, Bytes<float>({1, 2, 3, 4})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(std::vector<uint8_t>(constants + c.at, constants + c.at + c.bytes.size()), c.bytes);
+  }
+  EXPECT_EQ(context->DirtyEnd(1), registers.End() + 112);
+}
+
+TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
+  EffectSpec e = SimpleEffect("Vectors");
+  e.params.push_back(Param("c_rows", 9, 2, 3));
+  e.params.push_back(Param("c_matrix", 9, 4, 4));
+  o3dxEffect* effect = LoadOne(e);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  const o3dxEffectParam* rows = effect->FindParameter("c_rows");
+  ASSERT_EQ(rows->elementSize, 32);
+  const float source[8] = {1, 2, 3, 99, 4, 5, 6, 99};
+  std::vector<uint8_t> before(effect->Bank(0) + HandleOffset(rows->handle), effect->Bank(0) + HandleOffset(rows->handle) + 32);
+  std::memset(before.data(), 0xEE, before.size());
+  std::memcpy(const_cast<uint8_t*>(effect->Bank(0)) + HandleOffset(rows->handle), before.data(), 32);
+  effect->SetRawVectors(rows, source);
+  const uint8_t* at = effect->Bank(0) + HandleOffset(rows->handle);
+  float got[8];
+  std::memcpy(got, at, 32);
+  EXPECT_EQ(got[0], 1.0f);
+  EXPECT_EQ(got[2], 3.0f);
+  EXPECT_EQ(at[12], 0xEE);  // 12 bytes, 4 skipped, 12 bytes
+  EXPECT_EQ(got[4], 4.0f);
+  EXPECT_EQ(got[6], 6.0f);
+  EXPECT_EQ(at[28], 0xEE);
+
+  const float m[16] = {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
+  const o3dxEffectParam* matrix = effect->FindParameter("c_matrix");
+  EXPECT_EQ(effect->SetMatrixTransposed(matrix, m), 4u);
+  float t[16];
+  std::memcpy(t, effect->Bank(0) + HandleOffset(matrix->handle), 64);
+  EXPECT_EQ(t[1], 10.0f);
+  EXPECT_EQ(t[4], 1.0f);
+  EXPECT_EQ(t[14], 23.0f);
+}
+
+// A rasterizer state fed by a global and a local parameter, on two
+// instances of one definition.
+TEST_F(EffectTest, GlobalChangesRebuildEveryInstanceLocalOnlyTheWrittenOne) {
+  EffectSpec e = SimpleEffect("States");
+  e.params.push_back(Param("gCull", 4, 1, 1, 1, true, Bytes<int32_t>({2})));
+  e.params.push_back(Param("c_fill", 4, 1, 1, 1, false, Bytes<int32_t>({2})));
+  e.states.push_back({"raster", 7, {FieldSpec{0, 2, 4, "c_fill", {}}, FieldSpec{4, 2, 4, "gCull", {}}}});
+  e.techniques[0].rasterizerState = "raster";
+  o3dxEffect* first = LoadOne(e);
+  ASSERT_NE(first, nullptr) << effects->LastNote();
+  o3dxEffect* second = o3dxEffect::Clone(first);
+  loaded.push_back(second);
+  auto rasterOf = [this](o3dxEffect* effect) {
+    EXPECT_TRUE(effect->Apply());
+    return context->GetRasterizerState()->Key();
+  };
+  auto keyFor = [this](uint32_t fill, uint32_t cull) {
+    o3dRasterizerDesc desc = o3dDefaultRasterizerDesc();
+    desc.fillMode = fill;
+    desc.cullMode = cull;
+    o3dRasterizerState* state = device->GetRasterizerState(desc);
+    const auto key = state->Key();
+    state->Release();
+    return key;
+  };
+  EXPECT_EQ(rasterOf(first), keyFor(2, 2));
+  EXPECT_EQ(rasterOf(second), keyFor(2, 2));
+
+  first->SetInt(first->FindParameter("c_fill"), 1);  // local: only the first
+  EXPECT_EQ(rasterOf(first), keyFor(1, 2));
+  EXPECT_EQ(rasterOf(second), keyFor(2, 2));
+
+  const o3dxEffectParam* cull = first->FindParameter("gCull");
+  ASSERT_NE(cull->flags & kO3dxGlobal, 0);
+  const uint32_t version = effects->GlobalVersion();
+  first->SetInt(cull, 0);  // global: every instance
+  EXPECT_EQ(effects->GlobalVersion(), version + 1);
+  EXPECT_EQ(rasterOf(second), keyFor(2, 0));
+  EXPECT_EQ(rasterOf(first), keyFor(1, 0));
+}
+
+// A texture combined with a sampler state whose filter is a parameter.
+EffectSpec TexturedEffect() {
+  EffectSpec e = SimpleEffect("Textured");
+  e.params.push_back(Param("t_diffuse", 10));
+  e.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
+  e.states.push_back({"diffuseSampler", 8, {FieldSpec{0, 2, 4, "c_filter", {}}, FieldSpec{4, 2, 4, "", Bytes<int32_t>({2})}}});
+  e.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
+  e.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 3});
+  return e;
+}
+
+TEST_F(EffectTest, ASamplerChangeRebuildsItsBindingInTheSameApply) {
+  o3dxEffect* effect = LoadOne(TexturedEffect());
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  EXPECT_FALSE(effect->Apply());  // no texture: the slot binding is null
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
+  ASSERT_TRUE(effect->Apply());
+  auto* bound = static_cast<o3dTextureBindingObject*>(context->GetTextureBinding(1, 3));
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->Texture(), texture);
+  const o3dSamplerState* linear = bound->GetSampler();
+
+  effect->SetInt(effect->FindParameter("c_filter"), 0);
+  ASSERT_TRUE(effect->Apply());
+  auto* rebound = static_cast<o3dTextureBindingObject*>(context->GetTextureBinding(1, 3));
+  ASSERT_NE(rebound, nullptr);
+  EXPECT_NE(rebound->GetSampler(), linear);
+  EXPECT_EQ(rebound->Texture(), texture);
+  EXPECT_EQ(rebound->GetSampler()->Key(), [this] {
+    o3dSamplerDesc desc{};
+    desc.filterKind = 0;
+    desc.addressU = 2;
+    desc.maxAnisotropy = 1;
+    desc.maxLod = 12;
+    desc.borderColour = 0xFFFFFFFFu;
+    o3dSamplerState* s = device->GetSamplerState(desc);
+    const auto key = s->Key();
+    s->Release();
+    return key;
+  }());
+}
+
+class RecordingReporter : public o3dxReporter {
+ public:
+  void Report(const o3dxReportContext& context, const char* message) override {
+    reports.push_back(std::string(context.objectType) + "/" + context.paramType + "/" + context.param.name + ": " +
+                      message + " #" + std::to_string(context.userValue));
+  }
+  std::vector<std::string> reports;
+};
+
+TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
+  EffectSpec e = TexturedEffect();
+  e.params.push_back(Param("s_ready", 11));
+  o3dxEffect* effect = LoadOne(e);
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  RecordingReporter reporter;
+  effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
+  EXPECT_FALSE(effect->Validate(&reporter, 42));
+  EXPECT_EQ(reporter.reports,
+            std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
+  effect->SetTexture(effect->FindParameter("t_diffuse"), static_cast<o3dTexture*>(nullptr));
+  reporter.reports.clear();
+  EXPECT_FALSE(effect->Validate(&reporter, 1));
+  ASSERT_EQ(reporter.reports.size(), 1u);
+  const o3dxParamDesc desc = effect->DescribeParameter(effect->FindParameter("t_diffuse"));
+  EXPECT_EQ(desc.descClass, kO3dxClassObject);
+  EXPECT_EQ(desc.type, kO3dxTypeTexture);
+  EXPECT_EQ(desc.bytes, 8u);  // one pointer-sized element in a 64-bit process
+}
+
+TEST_F(EffectTest, ApplyThenDrawSendsTheConstantsShadersStatesAndViews) {
+  o3dxEffect* effect = LoadOne(TexturedEffect());
+  ASSERT_NE(effect, nullptr) << effects->LastNote();
+  o3dTexture* texture = Keep(device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 4, 4, 1, 0));
+  ASSERT_TRUE(texture->EnsureResource());
+  effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  effect->SetRawVectors(effect->FindParameter("c_colour"), colour);
+  o3dVertexDeclaration* declaration = Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}});
+  context->SetStreamSource(0, Buffer(declaration, 3), 0, nullptr);
+  ASSERT_TRUE(effect->Apply());
+  EXPECT_EQ(std::memcmp(context->Constants(1) + registers.End(), colour, 16), 0);
+  const uint64_t mark = recorder.Mark();
+  context->DrawPrimitive(4, 1, 0);
+  const std::vector<std::string> texts =
+      recorder.Texts(mark, {sd3d::Call::VSSetShader, sd3d::Call::PSSetShader, sd3d::Call::PSSetShaderResources,
+                            sd3d::Call::PSSetSamplers, sd3d::Call::Draw});
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Draw(3, 0)");
+  bool views = false, samplers = false;
+  for (const std::string& t : texts) {
+    views |= t.rfind("PSSetShaderResources(3", 0) == 0;
+    samplers |= t.rfind("PSSetSamplers(3", 0) == 0;
+  }
+  EXPECT_TRUE(views) << testing::PrintToString(texts);
+  EXPECT_TRUE(samplers) << testing::PrintToString(texts);
+  // A second Apply with nothing changed rewrites the constants only: the
+  // draw uploads them and sends no shader, state or view.
+  ASSERT_TRUE(effect->Apply());
+  const uint64_t again = recorder.Mark();
+  context->DrawPrimitive(4, 1, 0);
+  const std::vector<std::string> second = recorder.Texts(again);
+  ASSERT_EQ(second.size(), 3u) << testing::PrintToString(second);
+  EXPECT_EQ(second[0].rfind("Map(buffer#", 0), 0u);
+  EXPECT_EQ(second[1].rfind("Unmap(buffer#", 0), 0u);
+  EXPECT_EQ(second[2], "Draw(3, 0)");
+}
+
+}  // namespace
+}  // namespace o3dx_test
