@@ -5,7 +5,10 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/builtin_effect_images.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/shader_globals.h"
 #include "engine/renderer/pipeline_thread_manager.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
@@ -35,7 +38,7 @@ oFragmentRenderManager::oFragmentRenderManager(FragmentRenderHost* renderHost, o
       host(renderHost),
       rendererCapacity(rendererTableSize),
       passKindCapacity(passKindTableSize) {
-  (void)effectsArchivePath;
+  shaderGlobals = new ShaderGlobals(this, device, effectSystem, effectsArchivePath);
   zBiasStep = 0.1f;
   scenes.Reserve(16);
   frameNumber = 1;
@@ -54,6 +57,9 @@ void oFragmentRenderManager::Init(uint32_t creatingThreadArenaSize) {
   if (JobSystem* jobs = JobSystem::Instance()) {
     jobQueue = jobs->CreateQueueNamed("oFragmentRenderManager", kJobQueueCapacity, kJobMaskAllJobThreads, 1);
   }
+  uint64_t utilsBytes = 0;
+  const void* utils = FragmentUtilsEffectImage(&utilsBytes);
+  quads = new QuadRenderer(device, effectSystem, shaderGlobals->GetBuiltInEffect(utils, utilsBytes));
   RenderPipeline* first = new RenderPipeline(this, device);
   first->SetHost(host);
   pipelines.Append(first);
@@ -79,6 +85,8 @@ oFragmentRenderManager::~oFragmentRenderManager() {
     delete shadowLayer;
     delete shadowPassKind;
   }
+  delete quads;
+  quads = nullptr;
   delete[] renderers;
   renderers = nullptr;
   delete[] passKinds;
@@ -86,6 +94,8 @@ oFragmentRenderManager::~oFragmentRenderManager() {
   DestroyJobQueue(jobQueue, 0);
   jobQueue = nullptr;
   scenes.Free();
+  delete shaderGlobals;
+  shaderGlobals = nullptr;
 }
 
 int32_t oFragmentRenderManager::CallingThreadIndex() {

@@ -28,7 +28,9 @@ class FragmentRenderer;
 class FragmentScene;
 class JobQueue;
 class PassKind;
+class QuadRenderer;
 class RenderContext;
+class ShaderGlobals;
 class RenderLayer;
 class RenderPipeline;
 class RenderView;
@@ -110,6 +112,7 @@ class oFragmentRenderManager {
   RenderLayer* depthLayer = nullptr;
   uint8_t shadowPassKindOwned = 0;
   uint8_t depthPassKindOwned = 0;
+  ShaderGlobals* shaderGlobals = nullptr;
   o3dxEffectSystem* effectSystem;
   RenderContext* renderThreadContext = nullptr;
   RenderContext* threadContexts[kThreads] = {};
@@ -122,6 +125,7 @@ class oFragmentRenderManager {
   FragmentScene* activeViewScene = nullptr;
   float zBiasStep = 0.1f;
   FragmentRenderHost* host;
+  QuadRenderer* quads = nullptr;
   oLockable lock;
   oArenaAllocator arenas[kThreads];
   uint32_t rendererCapacity;

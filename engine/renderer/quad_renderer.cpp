@@ -5,6 +5,7 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
+#include "engine/renderer/effect_values.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -109,17 +110,14 @@ bool QuadRenderer::ApplyPass(uint32_t pass) {
 }
 
 void QuadRenderer::SetVector(Parameter p, oVector4 value) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[4];
-  value.StoreAligned(f);
-  effect_->SetRawVectors(params_[p], f);
+  effect_values::WriteVector(effect_, params_[p], value.x(), value.y(), value.z(), value.w());
 }
 
 void QuadRenderer::Blit(oVector4 cornerMin, oVector4 cornerMax, oVector4 uvA, oVector4 uvB, o3dTexture* texture,
                         oVector4 r, oVector4 g, oVector4 b, oVector4 a, oVector4 baseColour, bool alternate,
                         bool secondPass) {
   if (effect_ == nullptr) return;
-  if (params_[kSrcTexture] != nullptr) effect_->SetTexture(params_[kSrcTexture], texture);
+  effect_values::WriteTexture(effect_, params_[kSrcTexture], texture);
   SetVector(kDotR, r);
   SetVector(kDotG, g);
   SetVector(kDotB, b);
@@ -139,7 +137,7 @@ void QuadRenderer::BlitDefaultUV(oVector4 cornerMin, oVector4 cornerMax, oVector
 void QuadRenderer::BlitPass8(oVector4 cornerMin, oVector4 cornerMax, oVector4 uvA, oVector4 uvB, o3dTexture* texture,
                              oVector4 r, oVector4 g, oVector4 b, oVector4 a, oVector4 baseColour) {
   if (effect_ == nullptr) return;
-  if (params_[kSrcTexture] != nullptr) effect_->SetTexture(params_[kSrcTexture], texture);
+  effect_values::WriteTexture(effect_, params_[kSrcTexture], texture);
   SetVector(kDotR, r);
   SetVector(kDotG, g);
   SetVector(kDotB, b);
@@ -151,7 +149,7 @@ void QuadRenderer::BlitPass8(oVector4 cornerMin, oVector4 cornerMax, oVector4 uv
 void QuadRenderer::BlitBounded(oVector4 cornerMin, oVector4 cornerMax, oVector4 uvA, oVector4 uvB,
                                o3dTexture* texture, oVector4 bounds) {
   if (effect_ == nullptr) return;
-  if (params_[kSrcTexture] != nullptr) effect_->SetTexture(params_[kSrcTexture], texture);
+  effect_values::WriteTexture(effect_, params_[kSrcTexture], texture);
   SetVector(kBounds, oVector4(bounds.x(), bounds.y(), 0.0f, 0.0f));
   if (ApplyPass(kPassBounded)) DrawQuad(cornerMin, cornerMax, uvA, uvB);
 }

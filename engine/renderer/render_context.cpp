@@ -2,7 +2,12 @@
 
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/effect_values.h"
 #include "engine/renderer/render_camera.h"
+#include "engine/renderer/shader_global_binder.h"
+#include "engine/renderer/shader_globals.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 
@@ -50,9 +55,149 @@ RenderContext::RenderContext(oFragmentRenderManager* owningManager, o3dDevice* o
   if (device != nullptr) {
     deviceContext = renderThread ? device->GetImmediateContext() : device->GetDeferredContext(index, true);
   }
+  shaderGlobals = manager != nullptr ? manager->shaderGlobals : nullptr;
+  globalEffect = shaderGlobals != nullptr ? shaderGlobals->globalEffect : nullptr;
+  binder = shaderGlobals != nullptr ? shaderGlobals->binder : nullptr;
+  if (globalEffect == nullptr || binder == nullptr) return;
+  using B = ShaderGlobalBinder;
+  using namespace effect_values;
+  SetHardSkinning(false);
+  WriteInt(globalEffect, binder->Get(B::kInstancingMode), 0);
+  if (binder->Has(B::kShadowBiasParams)) {
+    WriteVector(globalEffect, binder->Get(B::kShadowBiasParams), 0.01f, 0.01f, 0.0f, 0.0f);
+    WriteInt(globalEffect, binder->Get(B::kEnableShadowNearClamp), 1);
+  }
+  SetScreenCapture(false, 1.0f, 1.0f);
+  const bool lidl = binder->Has(B::kLIDLEnabled);
+  if (lidl) {
+    WriteFloat(globalEffect, binder->Get(B::kLidlSetOffset), 1.0f / 66.0f);
+    for (B::Global g : {B::kLidlLightPosTexture, B::kLidlLightPosTextureXY, B::kLidlLightPosTextureZW,
+                        B::kLidlLightSpotTexture, B::kLidlLightColourTexture}) {
+      WriteObject(g, nullptr);
+    }
+    const float identityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    WriteMatrix3x4(globalEffect, binder->Get(B::kLidlTransform), identityRows);
+    WriteFloat(globalEffect, binder->Get(B::kLidlIntensity), 0.0f);
+    WriteInt(globalEffect, binder->Get(B::kLIDLEnabled), 0);
+    WriteFloat(globalEffect, binder->Get(B::kLIDLScale), 1.0f);
+  }
+  ResetLighting(false);
+  if (lidl) {
+    o3dTextureBindingObject* black = shaderGlobals->blackView;
+    for (B::Global g : {B::kLidlLightPosTexture, B::kLidlLightPosTextureXY, B::kLidlLightPosTextureZW,
+                        B::kLidlLightSpotTexture, B::kLidlLightColourTexture}) {
+      WriteObject(g, black);
+    }
+    if (black != nullptr) {
+      black->AddRef();
+      defaultLightIndexTexture = black;
+    }
+    WriteObject(B::kLidlLightIndexTexture, defaultLightIndexTexture);
+  }
 }
 
-RenderContext::~RenderContext() = default;
+RenderContext::~RenderContext() {
+  if (globalEffect != nullptr && binder != nullptr) {
+    ResetLighting(true);
+    if (binder->Has(ShaderGlobalBinder::kLIDLEnabled)) {
+      for (ShaderGlobalBinder::Global g :
+           {ShaderGlobalBinder::kLidlLightPosTexture, ShaderGlobalBinder::kLidlLightPosTextureXY,
+            ShaderGlobalBinder::kLidlLightPosTextureZW, ShaderGlobalBinder::kLidlLightSpotTexture,
+            ShaderGlobalBinder::kLidlLightColourTexture, ShaderGlobalBinder::kLidlLightIndexTexture}) {
+        WriteObject(g, nullptr);
+      }
+    }
+  }
+  if (defaultLightIndexTexture != nullptr) defaultLightIndexTexture->Release();
+}
+
+void RenderContext::WriteObject(uint32_t global, o3dTextureBindingObject* binding) {
+  if (globalEffect == nullptr || binder == nullptr) return;
+  const o3dxEffectParam* param = binder->Get(static_cast<ShaderGlobalBinder::Global>(global));
+  if (param == nullptr) return;
+  if (param->Kind() == kO3dxKindSampler) {
+    effect_values::WriteBinding(globalEffect, param, binding);
+  } else {
+    effect_values::WriteTexture(globalEffect, param, binding != nullptr ? binding->Texture() : nullptr);
+  }
+}
+
+void RenderContext::WriteTextureGlobal(uint32_t global, o3dTexture* texture) {
+  if (globalEffect == nullptr || binder == nullptr) return;
+  const o3dxEffectParam* param = binder->Get(static_cast<ShaderGlobalBinder::Global>(global));
+  if (param == nullptr) return;
+  if (param->Kind() == kO3dxKindTexture) {
+    effect_values::WriteTexture(globalEffect, param, texture);
+  } else if (param->IsObject() && texture == nullptr) {
+    effect_values::WriteBinding(globalEffect, param, nullptr);
+  }
+}
+
+void RenderContext::SetHardSkinning(bool on) {
+  if (binder != nullptr) effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kEnableHardSkinning), on ? 1 : 0);
+  hardSkinning = on ? 1 : 0;
+}
+
+void RenderContext::SetInstancingMode(uint32_t mode) {
+  if (mode == instancingMode) return;
+  instancingMode = mode;
+  if (binder == nullptr) return;
+  effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kInstancingMode), static_cast<int32_t>(mode));
+  effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kOSIsLS),
+                          objectSpaceIsLightingSpace != 0 || mode != 0 ? 1 : 0);
+}
+
+void RenderContext::SetScreenCapture(bool on, float x, float y) {
+  if (binder == nullptr) return;
+  effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kHighResScreenCap), on ? 1 : 0);
+  effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kHighResScreenCapScale), 1.0f / x,
+                             1.0f / y, 0.0f, 0.0f);
+}
+
+void RenderContext::ResetLighting(bool release) {
+  if (globalEffect == nullptr || binder == nullptr) return;
+  using B = ShaderGlobalBinder;
+  if (release) {
+    WriteTextureGlobal(B::kEnvmapTexture, nullptr);
+    WriteTextureGlobal(B::kDiffuseEnvmapTexture, nullptr);
+    WriteTextureGlobal(B::kEnvmapSplitSumLUTTexture, nullptr);
+    effect_values::WriteInt(globalEffect, binder->Get(B::kEnvmapUseSplitSumLUT), 0);
+  } else {
+    WriteTextureGlobal(B::kEnvmapTexture, binder->DefaultEnvironmentCube());
+    WriteTextureGlobal(B::kDiffuseEnvmapTexture, binder->DefaultEnvironmentCube());
+    const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    effect_values::WriteMatrix3x4(globalEffect, binder->Get(B::kEnvmapToLightingRotation), identity);
+  }
+  if (const o3dxEffectParam* p = binder->Get(B::kDirectionalShadowMapTexture); p != nullptr && p->IsObject()) {
+    globalEffect->SetResources(p, nullptr, 0);
+  }
+  WriteTextureGlobal(B::kSpotShadowMapTexture, nullptr);
+  WriteTextureGlobal(B::kShadowBoxMapTexture, nullptr);
+  WriteTextureGlobal(B::kDeferredShadowTexture,
+                     release || shaderGlobals == nullptr ? nullptr : shaderGlobals->whiteTexture);
+}
+
+void RenderContext::SetDeferredShadowTexture(o3dTexture* texture) {
+  if (binder == nullptr || !binder->Has(ShaderGlobalBinder::kDeferredShadowTexture)) return;
+  WriteTextureGlobal(ShaderGlobalBinder::kDeferredShadowTexture,
+                     texture != nullptr ? texture : (shaderGlobals != nullptr ? shaderGlobals->whiteTexture : nullptr));
+}
+
+void RenderContext::SetDeferredShadowTextureInverse(o3dTexture* texture) {
+  if (binder == nullptr || !binder->Has(ShaderGlobalBinder::kDeferredShadowTexture)) return;
+  WriteTextureGlobal(ShaderGlobalBinder::kDeferredShadowTextureInv,
+                     texture != nullptr ? texture : (shaderGlobals != nullptr ? shaderGlobals->whiteTexture : nullptr));
+}
+
+void RenderContext::SetShadowNearClamp(bool on) {
+  if (binder == nullptr || !binder->Has(ShaderGlobalBinder::kShadowBiasParams)) return;
+  effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kEnableShadowNearClamp), on ? 1 : 0);
+}
+
+void RenderContext::SetFurShellData(float a, float b, float c) {
+  if (binder == nullptr) return;
+  effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kFurShellData), a, b, c, 1.0f - a);
+}
 
 void RenderContext::ResetFrom(const RenderContext& source) {
   if (&source != this) {
@@ -70,7 +215,12 @@ void RenderContext::ResetFrom(const RenderContext& source) {
 }
 
 void RenderContext::BindView(RenderView* view, FragmentScene* scene) {
-  if (view == nullptr || scene == nullptr || scene->mainCamera == nullptr) return;
+  if (view == nullptr) return;
+  BindCamera(scene);
+}
+
+void RenderContext::BindCamera(FragmentScene* scene) {
+  if (scene == nullptr || scene->mainCamera == nullptr) return;
   writesPreviousBones = (scene->flags & FragmentScene::kPreviousBones) != 0 ? 1 : 0;
   RenderCamera* camera = scene->mainCamera;
   Transpose(camera->GetViewProjection(), viewProjectionT);
@@ -79,6 +229,49 @@ void RenderContext::BindView(RenderView* view, FragmentScene* scene) {
   cameraOffsetRows[3] = oVector4::Zero();
   objectSpaceIsLightingSpace = 0;
   instancingMode = 0;
+  if (globalEffect == nullptr || binder == nullptr) return;
+  using B = ShaderGlobalBinder;
+  using namespace effect_values;
+  WriteVector(globalEffect, binder->Get(B::kCameraPos), p.x(), p.y(), p.z(), 0.0f);
+  if (binder->Has(B::kCameraRight) && binder->Has(B::kCameraUp) && binder->Has(B::kCameraForward) &&
+      binder->Has(B::kCameraDistance)) {
+    const oMatrix44& t = camera->transform;
+    WriteVector(globalEffect, binder->Get(B::kCameraRight), t.rows[0].x(), t.rows[0].y(), t.rows[0].z(), t.rows[0].w());
+    WriteVector(globalEffect, binder->Get(B::kCameraUp), t.rows[1].x(), t.rows[1].y(), t.rows[1].z(), t.rows[1].w());
+    WriteVector(globalEffect, binder->Get(B::kCameraForward), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(), t.rows[2].w());
+    WriteVector(globalEffect, binder->Get(B::kCameraDistance), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(), t.rows[2].w());
+  }
+  if (binder->Has(B::kCameraClipData) && binder->Has(B::kCameraUnpackZData)) {
+    const float n = camera->nearDistance, f = camera->farDistance;
+    WriteVector(globalEffect, binder->Get(B::kCameraClipData), 1.0f / (f - n), n, (n - f) / (f * n), f / (f * n));
+    WriteVector(globalEffect, binder->Get(B::kCameraUnpackZData), 1.0f, 0.0f, 0.0f, 0.0f);
+  }
+  // Lighting space is world space moved to the camera: the view without
+  // its translation, then the projection.
+  oMatrix44 rotation = camera->view;
+  rotation.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  oVector4 lightingToClip[4];
+  Transpose(Multiply(rotation, camera->projection), lightingToClip);
+  float rows[16];
+  for (int i = 0; i < 4; ++i) lightingToClip[i].Store(rows + 4 * i);
+  WriteMatrix4x4(globalEffect, binder->Get(B::kLightingToClipMatrixT), rows);
+  if (binder->Has(B::kViewMotionCorrectionLS)) {
+    oMatrix44 previous = scene->previousView;
+    previous.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    const oMatrix44 previousInverse = previous.Inverse();
+    const oVector4 moved = SetW(p - ClearW(scene->previousPosition), 1.0f);
+    const oVector4 inputs[4] = {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0), moved};
+    oMatrix44 correction;
+    for (int i = 0; i < 4; ++i) {
+      correction.Row(i) = previousInverse.TransformVector4(rotation.TransformVector4(inputs[i]));
+    }
+    oVector4 t[4];
+    Transpose(correction, t);
+    for (int i = 0; i < 4; ++i) t[i].Store(rows + 4 * i);
+    WriteMatrix4x4(globalEffect, binder->Get(B::kViewMotionCorrectionLS), rows);
+  }
+  WriteInt(globalEffect, binder->Get(B::kOSIsLS), 0);
+  WriteInt(globalEffect, binder->Get(B::kInstancingMode), 0);
 }
 
 RenderCamera* RenderContext::ActiveCamera() const {

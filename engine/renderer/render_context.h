@@ -17,7 +17,12 @@
 #include "src/core/maths/matrix.h"
 
 class oFragmentRenderManager;
+class ShaderGlobalBinder;
+class ShaderGlobals;
 class o3dDevice;
+class o3dTexture;
+class o3dTextureBindingObject;
+class o3dxEffect;
 class o3dDeviceContext;
 class FragmentScene;
 class RenderView;
@@ -38,8 +43,19 @@ class alignas(16) RenderContext {
   // Copies the camera rows, the register shadows and the light settings of
   // the render-thread context, then resets the per-use state.
   void ResetFrom(const RenderContext& renderThreadContext);
-  // Nothing when either is null: binds the scene camera's rows.
+  // Nothing when either is null: binds the scene camera and writes the
+  // camera globals.
   void BindView(RenderView* view, FragmentScene* scene);
+  // The camera globals of a scene camera (BindView's writes).
+  void BindCamera(FragmentScene* scene);
+  void SetHardSkinning(bool on);
+  void ResetLighting(bool release);
+  void SetDeferredShadowTexture(o3dTexture* texture);
+  void SetDeferredShadowTextureInverse(o3dTexture* texture);
+  void SetShadowNearClamp(bool on);
+  void SetFurShellData(float a, float b, float c);
+  void SetScreenCapture(bool on, float x, float y);
+  void SetInstancingMode(uint32_t mode);
   void SetWorldMatrix(const oMatrix44& world);
   void UploadDrawRegisters();
   void ResetDrawState();
@@ -62,13 +78,21 @@ class alignas(16) RenderContext {
   uint32_t minDirectionalLights = 0;
   uint8_t unshadowedDirectionalFallback = 0;
   uint8_t writesPreviousBones = 0;
+  o3dTextureBindingObject* defaultLightIndexTexture = nullptr;
   o3dDevice* device;
   uint32_t threadIndex;
   oFragmentRenderManager* manager;
+  ShaderGlobals* shaderGlobals = nullptr;
+  o3dxEffect* globalEffect = nullptr;
+  ShaderGlobalBinder* binder = nullptr;
 
  private:
   // The camera of the manager's active view scene, brought up to date.
   class RenderCamera* ActiveCamera() const;
+  // Object globals: a binding (or its texture for a texture parameter),
+  // a texture (none clears either kind).
+  void WriteObject(uint32_t global, o3dTextureBindingObject* binding);
+  void WriteTextureGlobal(uint32_t global, o3dTexture* texture);
   // Writes whole vertex registers; the device context marks them written.
   void WriteRegisters(uint32_t start, const oVector4* values, uint32_t count);
 };

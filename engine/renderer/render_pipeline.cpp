@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/renderer/builtin_effect_images.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/pipeline_effect.h"
 #include "engine/renderer/pipeline_thread_manager.h"
+#include "engine/renderer/shader_globals.h"
 #include "engine/renderer/render_pass.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -16,6 +20,15 @@ RenderPipeline::RenderPipeline(oFragmentRenderManager* manager, o3dDevice* devic
   graph_.sharedWord = &sharedWord_;
   graph_.runner = runner_;
   runner_->SetFailedProgram();
+  if (manager_ != nullptr && manager_->shaderGlobals != nullptr) {
+    uint64_t bytes = 0;
+    const void* image = FragmentPipelineEffectImage(&bytes);
+    o3dxEffect* effect = manager_->shaderGlobals->GetBuiltInEffect(image, bytes);
+    if (effect != nullptr) {
+      effect_ = new PipelineEffect(manager_->effectSystem, effect, manager_->quads);
+      runner_->SetEffectBinder(effect_);
+    }
+  }
 }
 
 RenderPipeline::~RenderPipeline() {
@@ -27,6 +40,7 @@ RenderPipeline::~RenderPipeline() {
   if (graph_.rootSurface != nullptr) graph_.rootSurface->Release();
   delete runner_;
   delete threads_;
+  delete effect_;
 }
 
 void RenderPipeline::RegisterNode(RenderNode* node) {

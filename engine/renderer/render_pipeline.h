@@ -121,4 +121,5 @@ class RenderPipeline {
   oFragmentPipelineThreadManager* threads_ = nullptr;
   uint32_t sharedWord_ = 0;
   FragmentRenderHost* host_ = nullptr;
+  class PipelineEffect* effect_ = nullptr;
 };
