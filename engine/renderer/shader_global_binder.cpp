@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kNoiseSize = 32;
+constexpr uint32_t kNoiseEdge = 32;
 constexpr uint32_t kLockWrite = 2;
 
 // Writes rows of 4-byte texels into level 0 of a 2D texture (or one face).
@@ -33,15 +33,15 @@ void FillLevel0(o3dTexture* texture, uint32_t face, const uint8_t* texels, uint3
 
 }  // namespace
 
-void ShaderGlobalBinder::FillNoise(uint8_t image[kNoiseSize * kNoiseSize * 4]) {
-  for (uint32_t i = 0; i < kNoiseSize * kNoiseSize; ++i) {
+void ShaderGlobalBinder::FillNoise(uint8_t image[kNoiseEdge * kNoiseEdge * 4]) {
+  for (uint32_t i = 0; i < kNoiseEdge * kNoiseEdge; ++i) {
     for (uint32_t j = 0; j < 4; ++j) image[i * 4 + j] = static_cast<uint8_t>(i % 256);
   }
-  for (uint32_t i = 0; i < kNoiseSize * kNoiseSize; ++i) {
+  for (uint32_t i = 0; i < kNoiseEdge * kNoiseEdge; ++i) {
     for (uint32_t j = 0; j < 4; ++j) {
       const int32_t a = RandomInt(31);
       const int32_t b = RandomInt(31);
-      const uint32_t other = static_cast<uint32_t>(b) * kNoiseSize + static_cast<uint32_t>(a);
+      const uint32_t other = static_cast<uint32_t>(b) * kNoiseEdge + static_cast<uint32_t>(a);
       const uint8_t t = image[i * 4 + j];
       image[i * 4 + j] = image[other * 4 + j];
       image[other * 4 + j] = t;
@@ -67,11 +67,11 @@ ShaderGlobalBinder::ShaderGlobalBinder(o3dDevice* device, o3dxEffect* effect) {
   }
   if (effect == nullptr) return;
   if (params_[kNoiseTexture] != nullptr && device != nullptr) {
-    noise_ = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, kNoiseSize, kNoiseSize, 1, 0);
+    noise_ = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, kNoiseEdge, kNoiseEdge, 1, 0);
     if (noise_ != nullptr) {
-      uint8_t image[kNoiseSize * kNoiseSize * 4];
+      uint8_t image[kNoiseEdge * kNoiseEdge * 4];
       FillNoise(image);
-      FillLevel0(noise_, 0, image, kNoiseSize, kNoiseSize);
+      FillLevel0(noise_, 0, image, kNoiseEdge, kNoiseEdge);
       effect_values::WriteTexture(effect, params_[kNoiseTexture], noise_);
     }
     effect_values::WriteVector(effect, params_[kNoiseSize], 32.0f, 32.0f, 1.0f / 32.0f, 1.0f / 32.0f);

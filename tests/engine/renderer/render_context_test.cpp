@@ -1,0 +1,201 @@
+#include "engine/renderer/render_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "engine/renderer/effect_library.h"
+#include "engine/renderer/fragment_render_host.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
+#include "engine/renderer/shader_global_binder.h"
+#include "engine/renderer/shader_globals.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/o3dx/o3dx_effect_definition.h"
+#include "src/core/platform/thread.h"
+#include "src/core/serialisation/random.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3dx/o3dx_fixture.h"
+
+namespace {
+
+class NoScenes : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override {}
+};
+
+// A device with its effect system, the file system and the symbol table,
+// and the archive written by the build.
+class RenderContextTest : public o3dx_test::EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
+    oStringA name;
+    NormalisePath(name, oStringA(STANDIN_EFFECTS_DATA "/Win32/EffectsBinary/Effects.arc"));
+    archive = name.Text();
+  }
+  void TearDown() override {
+    manager.reset();
+    oSymbolTable::ReleaseGlobal();
+    oFileSystem::ShutDown();
+    EffectTest::TearDown();
+  }
+  void MakeManager() {
+    manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, archive.c_str(), 7, 24, 0x8000);
+  }
+
+  std::string archive;
+  NoScenes host;
+  std::unique_ptr<oFragmentRenderManager> manager;
+};
+
+TEST_F(RenderContextTest, TheLibraryKeysEffectsByFileTitleAndKeepsTheFirst) {
+  EffectLibrary* library = new EffectLibrary(effects);
+  ASSERT_TRUE(library->Load(archive.c_str()));
+  EXPECT_EQ(library->Count(), 4u);  // GlobalInclude, Ship, ShipDW, Water
+  o3dxEffect* water = library->Find("Water");
+  ASSERT_NE(water, nullptr);
+  EXPECT_STREQ(water->Definition()->Name(), "Water");
+  EXPECT_NE(library->Find("Some/Folder/Ship.fx"), nullptr);
+  EXPECT_EQ(library->Find("Missing"), nullptr);
+  // Pass effects: the material name followed by a technique name.
+  const char* const depthNames[] = {"DW", "DWM"};
+  PassKind depth(nullptr, "Depth", 0, 1, 2, depthNames, 2);
+  bool variant = true;
+  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "Ship"), library->Find("ShipDW"));
+  EXPECT_FALSE(variant);
+  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "Water"), nullptr);
+  EXPECT_FALSE(variant);
+  library->Release();
+  EffectLibrary* missing = new EffectLibrary(effects);
+  EXPECT_FALSE(missing->Load("Missing\\Effects.arc"));
+  missing->Release();
+}
+
+TEST_F(RenderContextTest, TheNoiseImageHoldsEveryByteFourTimesPerChannel) {
+  SeedGlobalRandom(1234);
+  uint8_t image[32 * 32 * 4];
+  ShaderGlobalBinder::FillNoise(image);
+  bool moved = false;
+  for (int channel = 0; channel < 4; ++channel) {
+    int counts[256] = {};
+    for (int i = 0; i < 1024; ++i) {
+      ++counts[image[i * 4 + channel]];
+      moved = moved || image[i * 4 + channel] != i % 256;
+    }
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(counts[v], 4) << channel << " " << v;
+  }
+  EXPECT_TRUE(moved);
+}
+
+TEST_F(RenderContextTest, ShaderGlobalsFromTheArchive) {
+  ShaderGlobals globals(nullptr, device, effects, archive.c_str());
+  ASSERT_NE(globals.globalEffect, nullptr);
+  const ShaderGlobalBinder& b = *globals.binder;
+  EXPECT_TRUE(b.Has(ShaderGlobalBinder::kCameraPos));
+  EXPECT_FALSE(b.Has(ShaderGlobalBinder::kFogEnabled));
+  EXPECT_EQ(b.Capacity(ShaderGlobalBinder::kGroupDirectionalLights), 4u);
+  EXPECT_EQ(b.Capacity(ShaderGlobalBinder::kGroupSpotLights), 0u);
+  EXPECT_NE(b.NoiseTexture(), nullptr);
+  EXPECT_EQ(b.DefaultEnvironmentCube(), nullptr);  // the effect has no environment map
+  EXPECT_NE(globals.blackView, nullptr);
+  EXPECT_NE(globals.whiteView, nullptr);
+  // Without "GlobalInclude" every parameter is absent, with one log line.
+  const uint32_t lines = o3dLogLineCount();
+  ShaderGlobals none(nullptr, device, effects, "Missing\\Effects.arc");
+  EXPECT_EQ(none.globalEffect, nullptr);
+  EXPECT_FALSE(none.binder->Has(ShaderGlobalBinder::kCameraPos));
+  EXPECT_EQ(o3dLogLineCount(), lines + 1);
+}
+
+TEST_F(RenderContextTest, AWorkerContextStartsFromTheRenderThreadContext) {
+  MakeManager();
+  RenderCamera camera;
+  camera.transform.translation = oVector4(1, 2, 3, 0);
+  FragmentScene scene(manager.get(), manager->Pipelines()[0], &camera);
+  RenderContext* main = manager->GetRenderContext(true);
+  main->BindCamera(&scene);
+  main->drawRegisters[2] = oVector4(7, 8, 9, 10);
+  main->minDirectionalLights = 3;
+  main->instancingMode = 5;
+  RenderContext* worker = nullptr;
+  std::thread t([&] {
+    ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
+    worker = manager->GetRenderContext(false);
+    ThreadRegistry::Unregister();
+  });
+  t.join();
+  ASSERT_NE(worker, nullptr);
+  ASSERT_NE(worker, main);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(MoveMask(CmpEq4(worker->viewProjectionT[i], main->viewProjectionT[i])), 15);
+  EXPECT_EQ(MoveMask(CmpEq4(worker->drawRegisters[2], oVector4(7, 8, 9, 10))), 15);
+  EXPECT_FLOAT_EQ(worker->cameraOffsetRows[0].w(), -1.0f);
+  EXPECT_EQ(worker->minDirectionalLights, 3u);
+  EXPECT_EQ(worker->instancingMode, 0u);
+  EXPECT_FALSE(worker->DeviceContext()->IsImmediate());
+  // The camera globals reached the shared effect.
+  const o3dxEffectParam* pos = manager->shaderGlobals->globalEffect->FindParameter("gCameraPos");
+  ASSERT_NE(pos, nullptr);
+  float written[3];
+  std::memcpy(written, effects->GlobalStorage() + HandleOffset(pos->handle), 12);
+  EXPECT_FLOAT_EQ(written[1], 2.0f);
+}
+
+TEST_F(RenderContextTest, SkinAndDrawRegisters) {
+  MakeManager();
+  RenderContext* rc = manager->GetRenderContext(true);
+  o3dDeviceContext* dc = rc->DeviceContext();
+  struct Case {
+    const char* name;
+    bool previous;
+    uint32_t count;
+    uint32_t endRegister;
+  };
+  const Case cases[] = {{"no bones: the header only", false, 0, 9}, {"two bones", false, 2, 9 + 6},
+                        {"two bones with previous ones", true, 2, 9 + 12}};
+  oMatrix44 bones[2] = {oMatrix44::Identity(), oMatrix44::Identity()};
+  bones[1].translation = oVector4(5, 6, 7, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rc->writesPreviousBones = c.previous ? 1 : 0;
+    EXPECT_EQ(rc->MaxSkinBones(), c.previous ? 8u : 17u);
+    const float sentinel[4] = {42, 42, 42, 42};
+    for (uint32_t r = 9; r < 24; ++r) dc->WriteConstants(0, r * 16, sentinel, 16);
+    rc->SetSkinMatrices(oMatrix44::Identity(), oMatrix44::Identity(), bones, bones, nullptr, c.count, 0);
+    float header[4];
+    std::memcpy(header, dc->Constants(0) + 8 * 16, 16);
+    EXPECT_FLOAT_EQ(header[0], c.previous ? 1530.0f : 765.0f);
+    EXPECT_FLOAT_EQ(header[1], 0.5f);
+    float after[4];
+    std::memcpy(after, dc->Constants(0) + c.endRegister * 16, 16);
+    EXPECT_FLOAT_EQ(after[0], 42.0f);  // nothing written past the bones
+    if (c.count == 2) {
+      // The second bone's first transposed row carries its x translation.
+      const uint32_t row = 9 + (c.previous ? 6 : 3);
+      float first[4];
+      std::memcpy(first, dc->Constants(0) + row * 16, 16);
+      EXPECT_FLOAT_EQ(first[0], 1.0f);
+      EXPECT_FLOAT_EQ(first[3], 5.0f);
+    } else {
+      float untouched[4];
+      std::memcpy(untouched, dc->Constants(0) + 9 * 16, 16);
+      EXPECT_FLOAT_EQ(untouched[0], 42.0f);
+    }
+  }
+  rc->drawRegisters[1] = oVector4(3, 3, 3, 3);
+  rc->UploadDrawRegisters();
+  float r1[4];
+  std::memcpy(r1, dc->Constants(0) + 16, 16);
+  EXPECT_FLOAT_EQ(r1[2], 3.0f);
+  EXPECT_EQ(rc->drawRegistersDirty, 0);
+  EXPECT_NE(dc->StateFlags() & o3dDeviceContext::kVertexConstants, 0u);
+}
+
+}  // namespace
