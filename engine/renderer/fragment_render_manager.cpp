@@ -14,6 +14,7 @@
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
+#include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -38,6 +39,8 @@ oFragmentRenderManager::oFragmentRenderManager(FragmentRenderHost* renderHost, o
       host(renderHost),
       rendererCapacity(rendererTableSize),
       passKindCapacity(passKindTableSize) {
+  // The stand-in device draws the built-in effects with these kernels.
+  sd3d::RegisterRendererKernels();
   shaderGlobals = new ShaderGlobals(this, device, effectSystem, effectsArchivePath);
   zBiasStep = 0.1f;
   scenes.Reserve(16);

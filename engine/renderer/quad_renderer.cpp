@@ -19,8 +19,8 @@ QuadRenderer::QuadRenderer(o3dDevice* device, o3dxEffectSystem* effectSystem, o3
     const o3dVertexElement uv[2] = {{o3dFormat_R32G32B32f_In32, "position", 0}, {o3dFormat_R32G32f_In32, "texcoord", 0}};
     const o3dVertexElement uvw[2] = {{o3dFormat_R32G32B32f_In32, "position", 0},
                                      {o3dFormat_R32G32B32f_In32, "texcoord", 0}};
-    positionUv_ = device_->GetVertexDeclaration(uv, 2, 0, -1);
-    positionUvw_ = device_->GetVertexDeclaration(uvw, 2, 0, -1);
+    positionUv_ = device_->GetVertexDeclaration(uv, 2, 1, -1);
+    positionUvw_ = device_->GetVertexDeclaration(uvw, 2, 1, -1);
   }
   if (effect_ != nullptr) {
     for (uint32_t i = 0; i < kParameterCount; ++i) params_[i] = effect_->FindParameter(kParameterNames[i]);

@@ -10,6 +10,11 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/render_pass.h"
+#include "engine/renderer/render_pipeline.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/shader_global_binder.h"
 #include "engine/renderer/shader_globals.h"
@@ -196,6 +201,70 @@ TEST_F(RenderContextTest, SkinAndDrawRegisters) {
   EXPECT_FLOAT_EQ(r1[2], 3.0f);
   EXPECT_EQ(rc->drawRegistersDirty, 0);
   EXPECT_NE(dc->StateFlags() & o3dDeviceContext::kVertexConstants, 0u);
+}
+
+// A node that clears its target (mip chain built after it draws), or one
+// that blits another node's output over its target.
+class FrameNode : public RenderNode {
+ public:
+  FrameNode(RenderPipeline* owner, RenderNode* blitFrom, QuadRenderer* quads)
+      : RenderNode(owner), from_(blitFrom), quads_(quads) {}
+  void Render(oFragmentPipelineThreadManager*) override {
+    o3dSurface* colour[8];
+    o3dSurface* depth = nullptr;
+    pipeline->Runner()->Begin(this, colour, &depth);
+    if (from_ != nullptr) {
+      quads_->BlitDefaultUV(oVector4(-1, -1, 0, 0), oVector4(1, 1, 0, 0), oVector4(0, 0, 0, 0), oVector4(1, 1, 0, 0),
+                            from_->GetOutputTexture());
+    }
+  }
+
+ private:
+  RenderNode* from_;
+  QuadRenderer* quads_;
+};
+
+uint32_t Texel(o3dTexture* texture, uint32_t level, uint32_t x, uint32_t y) {
+  o3dSurface* surface = texture->GetSurface(0, level);
+  if (surface == nullptr) return 0xDEADBEEFu;
+  const o3dLockedRect locked = surface->Lock(nullptr, 0);
+  uint32_t value = 0xDEADBEEFu;
+  if (locked.bits != nullptr) {
+    std::memcpy(&value, static_cast<uint8_t*>(locked.bits) + size_t{y} * locked.pitch + x * 4, 4);
+    surface->Unlock();
+  }
+  surface->Release();
+  return value;
+}
+
+TEST_F(RenderContextTest, AFrameClearsMipsAndBlitsRealPixels) {
+  MakeManager();
+  RenderPipeline* pipeline = manager->Pipelines()[0];
+  ASSERT_NE(manager->quads->Effect(), nullptr) << effects->LastNote();
+  FrameNode cleared(pipeline, nullptr, nullptr);
+  cleared.SetTargetSize(32, 32, o3dFormat_B8G8R8A8un_In32, 0);
+  cleared.outputSlot = 0;
+  cleared.mipPass = 1;
+  cleared.SetClearValues(0x1, 0xFFFF0000u, 1.0f, 0, false);
+  FrameNode blitted(pipeline, &cleared, manager->quads);
+  blitted.SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
+  blitted.AddInputPort();
+  pipeline->Link(&cleared, 1, &blitted, 2);
+  FrameNode last(pipeline, nullptr, nullptr);
+  last.SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
+  last.AddInputPort();
+  pipeline->Link(&blitted, 1, &last, 2);  // someone reads the blit: it gets a texture
+  pipeline->SetRoot(&last, nullptr);
+  pipeline->BeginFrame();
+  pipeline->Execute();
+  pipeline->EndFrame();
+  ASSERT_NE(cleared.targets[0].texture, nullptr);
+  ASSERT_EQ(cleared.targets[0].texture->Levels(), 4u);
+  EXPECT_EQ(Texel(cleared.targets[0].texture, 0, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(Texel(cleared.targets[0].texture, 1, 3, 3), 0xFFFF0000u);  // built by the mip pass
+  EXPECT_EQ(Texel(cleared.targets[0].texture, 3, 1, 1), 0xFFFF0000u);
+  ASSERT_NE(blitted.targets[0].texture, nullptr);
+  EXPECT_EQ(Texel(blitted.targets[0].texture, 0, 7, 9), 0xFFFF0000u);
 }
 
 }  // namespace
