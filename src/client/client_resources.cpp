@@ -5,6 +5,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "src/client/client_skeletons.h"
 #include "src/core/app/app_config.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_queue.h"
@@ -73,6 +74,7 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   state_->factories = new ActivityFactoryType();
   RegisterTextResourceType();
   RegisterParticleResourceType();
+  ClientSkeletonListener::Instance().Add();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
   manager->ProcessQueue();
@@ -100,6 +102,7 @@ void ClientResources::Stop() {
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);
+  ClientSkeletonListener::Instance().Remove();
   UnregisterParticleResourceType();
   UnregisterTextResourceType();
   delete state_->factories;

@@ -111,11 +111,20 @@ uint16_t ParamFlags(const ParamSpec& param) {
 }
 
 void GlobalRegisters::Add(const EffectSpec& effect) {
-  for (const ParamSpec& p : effect.params) {
-    if (!p.global || p.kind >= 10 || offsets_.count(p.name) != 0) continue;
-    end_ = Align(end_, 16);
-    offsets_[p.name] = end_;
-    end_ += ElementBytes(p) * p.elements;
+  for (const TechniqueSpec& t : effect.techniques) {
+    for (const VariantSpec& v : t.variants) {
+      for (const StageSpec& stage : v.stage) {
+        for (const ConstantSpec& c : stage.constants) {
+          if (offsets_.count(c.param) != 0) continue;
+          for (const ParamSpec& p : effect.params) {
+            if (p.name != c.param || !p.global || p.kind >= 10) continue;
+            end_ = Align(end_, 16);
+            offsets_[p.name] = end_;
+            end_ += ElementBytes(p) * p.elements;
+          }
+        }
+      }
+    }
   }
 }
 

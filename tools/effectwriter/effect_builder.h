@@ -109,7 +109,8 @@ uint16_t ParamFlags(const ParamSpec& param);
 class GlobalRegisters {
  public:
   static constexpr uint32_t kFirstByte = 192;  // after registers 0-11
-  // Adds the global value parameters of an effect not placed yet.
+  // Places the global values an effect's stages use as constants, in order
+  // of first use (globals no stage reads take no registers).
   void Add(const EffectSpec& effect);
   // Byte offset of a global constant, or -1.
   int32_t Find(const std::string& name) const;

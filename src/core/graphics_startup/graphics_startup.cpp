@@ -8,6 +8,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 
 const char kSystemErrorCaption[] = "System Error";
 const char kNoAdapterMessage[] =
@@ -117,6 +118,9 @@ bool GraphicsStartup::DeviceCreationJob() {
   if (!CreateDisplayDevice()) return false;
   backBuffer_ = device_->GetBackBufferSurface();
   backBuffer_->AddRef();
+  // The effect layer of the device, with its global constant storage.
+  effects_ = o3dxEffectSystem::Create(device_, o3dxEffectSystem::kDefaultGlobalStorageBytes);
+  if (effects_ == nullptr) o3dLog("The effect system could not be created");
   InstallDeviceCallbacks(device_, this);
   // The first frame: every target opaque black, depth 1, stencil 0.
   device_->BeginFrame();
@@ -203,6 +207,8 @@ void GraphicsStartup::GraphicsShutdown() {
     device_->SetFailureCallback(nullptr);
   }
   if (gCallbackOwner == this) gCallbackOwner = nullptr;
+  if (effects_ != nullptr) effects_->Release();
+  effects_ = nullptr;
   if (backBuffer_ != nullptr) backBuffer_->Release();
   backBuffer_ = nullptr;
   const bool made = system_ != nullptr;

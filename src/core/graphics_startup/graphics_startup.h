@@ -24,6 +24,7 @@
 
 class o3dDevice;
 class o3dSurface;
+class o3dxEffectSystem;
 
 struct DisplayRate {
   float rate;
@@ -121,6 +122,10 @@ class GraphicsStartup {
 
   o3dSystem* System() const { return system_; }
   o3dDevice* Device() const { return device_; }
+  // The device's effect system (made by the device job with 65,536 bytes of
+  // global storage, released at shutdown before the device); null without a
+  // device. Holders of it longer than the start-up take a reference.
+  o3dxEffectSystem* EffectSystem() const { return effects_; }
   const DisplayList& Displays() const { return list_; }
   const DisplaySelection& Selection() const { return selection_; }
   bool HasPendingChange() const { return pending_; }
@@ -138,6 +143,7 @@ class GraphicsStartup {
   o3dSystem* system_ = nullptr;
   o3dDevice* device_ = nullptr;
   o3dSurface* backBuffer_ = nullptr;
+  o3dxEffectSystem* effects_ = nullptr;
   void* window_ = nullptr;
   DisplayList list_;
   DisplaySelection selection_;

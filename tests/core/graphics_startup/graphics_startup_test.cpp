@@ -1,4 +1,5 @@
 #include "src/core/graphics_startup/graphics_startup.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,18 @@ TEST_F(GraphicsStartupTest, FirstFrameIsOneBlackClearAndOnePresent) {
   EXPECT_NE(frame[0].find("ClearRenderTargetView("), std::string::npos);
   EXPECT_NE(frame[0].find(", 0 0 0 1)"), std::string::npos) << frame[0];
   EXPECT_EQ(frame[1].rfind("Present(", 0), 0u) << frame[1];
+}
+
+TEST_F(GraphicsStartupTest, TheDeviceJobMakesTheEffectSystemAndShutdownReleasesIt) {
+  OneMonitor();
+  ASSERT_TRUE(startup.DeviceCreationJob());
+  o3dxEffectSystem* effects = startup.EffectSystem();
+  ASSERT_NE(effects, nullptr);
+  EXPECT_EQ(effects->Device(), startup.Device());
+  EXPECT_EQ(effects->GlobalStorageBytes(), 65536u);
+  startup.GraphicsShutdown();
+  EXPECT_EQ(startup.EffectSystem(), nullptr);
+  EXPECT_EQ(recorder.LiveObjects(), 0u);
 }
 
 TEST_F(GraphicsStartupTest, OneMonitorRunsFramesResizesSwitchesAndShutsDownClean) {

@@ -273,6 +273,10 @@ TEST_F(EffectTest, ApplyThenDrawSendsTheConstantsShadersStatesAndViews) {
                             sd3d::Call::PSSetSamplers, sd3d::Call::Draw});
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "Draw(3, 0)");
+  // The pixel stage's own range went to its constant buffer at offset 0.
+  const sd3d::Buffer* own = D3DContext()->Bindings().constantBuffers[1][0];
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(std::memcmp(own->Bytes(), colour, 16), 0);
   bool views = false, samplers = false;
   for (const std::string& t : texts) {
     views |= t.rfind("PSSetShaderResources(3", 0) == 0;
