@@ -5,7 +5,6 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
-#include "engine/renderer/builtin_effect_images.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
@@ -19,6 +18,7 @@
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
+#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
 
@@ -60,9 +60,9 @@ void oFragmentRenderManager::Init(uint32_t creatingThreadArenaSize) {
   if (JobSystem* jobs = JobSystem::Instance()) {
     jobQueue = jobs->CreateQueueNamed("oFragmentRenderManager", kJobQueueCapacity, kJobMaskAllJobThreads, 1);
   }
-  uint64_t utilsBytes = 0;
-  const void* utils = FragmentUtilsEffectImage(&utilsBytes);
-  quads = new QuadRenderer(device, effectSystem, shaderGlobals->GetBuiltInEffect(utils, utilsBytes));
+  const o3dxBuiltinImage* utils = o3dxFindBuiltinImage("oFragmentUtils");
+  quads = new QuadRenderer(device, effectSystem,
+                           utils != nullptr ? shaderGlobals->GetBuiltInEffect(utils->bytes, utils->size) : nullptr);
   RenderPipeline* first = new RenderPipeline(this, device);
   first->SetHost(host);
   pipelines.Append(first);

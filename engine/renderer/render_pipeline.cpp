@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/renderer/builtin_effect_images.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/pipeline_effect.h"
 #include "engine/renderer/pipeline_thread_manager.h"
@@ -10,6 +9,7 @@
 #include "engine/renderer/render_pass.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3dx/o3dx_builtin_images.h"
 
 RenderPipeline::RenderPipeline(oFragmentRenderManager* manager, o3dDevice* device)
     : manager_(manager), device_(device) {
@@ -21,9 +21,8 @@ RenderPipeline::RenderPipeline(oFragmentRenderManager* manager, o3dDevice* devic
   graph_.runner = runner_;
   runner_->SetFailedProgram();
   if (manager_ != nullptr && manager_->shaderGlobals != nullptr) {
-    uint64_t bytes = 0;
-    const void* image = FragmentPipelineEffectImage(&bytes);
-    o3dxEffect* effect = manager_->shaderGlobals->GetBuiltInEffect(image, bytes);
+    const o3dxBuiltinImage* image = o3dxFindBuiltinImage("oFragmentPipeline");
+    o3dxEffect* effect = image != nullptr ? manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size) : nullptr;
     if (effect != nullptr) {
       effect_ = new PipelineEffect(manager_->effectSystem, effect, manager_->quads);
       runner_->SetEffectBinder(effect_);

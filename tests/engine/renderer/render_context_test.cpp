@@ -43,7 +43,7 @@ class RenderContextTest : public o3dx_test::EffectTest {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
     oStringA name;
-    NormalisePath(name, oStringA(STANDIN_EFFECTS_DATA "/Win32/EffectsBinary/Effects.arc"));
+    NormalisePath(name, oStringA(STANDIN_EFFECTS_ARCHIVE));
     archive = name.Text();
   }
   void TearDown() override {
@@ -64,21 +64,38 @@ class RenderContextTest : public o3dx_test::EffectTest {
 TEST_F(RenderContextTest, TheLibraryKeysEffectsByFileTitleAndKeepsTheFirst) {
   EffectLibrary* library = new EffectLibrary(effects);
   ASSERT_TRUE(library->Load(archive.c_str()));
-  EXPECT_EQ(library->Count(), 4u);  // GlobalInclude, Ship, ShipDW, Water
-  o3dxEffect* water = library->Find("Water");
+  EXPECT_NE(library->Find("GlobalInclude"), nullptr);
+  o3dxEffect* water = library->Find("LibWater");
   ASSERT_NE(water, nullptr);
-  EXPECT_STREQ(water->Definition()->Name(), "Water");
-  EXPECT_NE(library->Find("Some/Folder/Ship.fx"), nullptr);
+  EXPECT_STREQ(water->Definition()->Name(), "Materials/LibWater.fx");  // the first of the title
+  EXPECT_NE(library->Find("Some/Folder/LibShip.fx"), nullptr);
   EXPECT_EQ(library->Find("Missing"), nullptr);
   // Pass effects: the material name followed by a technique name.
   const char* const depthNames[] = {"DW", "DWM"};
   PassKind depth(nullptr, "Depth", 0, 1, 2, depthNames, 2);
   bool variant = true;
-  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "Ship"), library->Find("ShipDW"));
+  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "LibShip"), library->Find("LibShipDW"));
   EXPECT_FALSE(variant);
-  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "Water"), nullptr);
+  EXPECT_EQ(library->FindPassEffect(&variant, &depth, "LibWater"), nullptr);
   EXPECT_FALSE(variant);
+  ShaderGlobalBinder full(device, library->Find("GlobalInclude"));
+  EXPECT_NE(full.DefaultEnvironmentCube(), nullptr);
   library->Release();
+  // An effect system without environment maps or noise: neither texture.
+  o3dxEffectSystem* other = o3dxEffectSystem::Create(device, 65536);
+  ASSERT_NE(other, nullptr);
+  std::vector<uint8_t> image = Build(o3dx_test::SimpleEffect("Plain")).Image();
+  oMemoryStream stream(image.data(), image.size(), image.size());
+  std::vector<o3dxEffect*> plainEffects;
+  other->LoadEffects(stream, &plainEffects, false);
+  ASSERT_EQ(plainEffects.size(), 1u);
+  {
+    ShaderGlobalBinder plain(device, plainEffects[0]);
+    EXPECT_EQ(plain.DefaultEnvironmentCube(), nullptr);
+    EXPECT_EQ(plain.NoiseTexture(), nullptr);
+  }
+  plainEffects[0]->Release();
+  other->Release();
   EffectLibrary* missing = new EffectLibrary(effects);
   EXPECT_FALSE(missing->Load("Missing\\Effects.arc"));
   missing->Release();
@@ -105,11 +122,9 @@ TEST_F(RenderContextTest, ShaderGlobalsFromTheArchive) {
   ASSERT_NE(globals.globalEffect, nullptr);
   const ShaderGlobalBinder& b = *globals.binder;
   EXPECT_TRUE(b.Has(ShaderGlobalBinder::kCameraPos));
-  EXPECT_FALSE(b.Has(ShaderGlobalBinder::kFogEnabled));
   EXPECT_EQ(b.Capacity(ShaderGlobalBinder::kGroupDirectionalLights), 4u);
-  EXPECT_EQ(b.Capacity(ShaderGlobalBinder::kGroupSpotLights), 0u);
+  EXPECT_EQ(b.Capacity(ShaderGlobalBinder::kGroupSpotLights), 8u);
   EXPECT_NE(b.NoiseTexture(), nullptr);
-  EXPECT_EQ(b.DefaultEnvironmentCube(), nullptr);  // the effect has no environment map
   EXPECT_NE(globals.blackView, nullptr);
   EXPECT_NE(globals.whiteView, nullptr);
   // Without "GlobalInclude" every parameter is absent, with one log line.
