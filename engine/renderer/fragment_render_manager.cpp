@@ -19,6 +19,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
 
@@ -308,7 +309,9 @@ void oFragmentRenderManager::SubmitScenes(bool parallel) {
 
 void oFragmentRenderManager::RenderFrame(bool full) {
   if (full) BeginFrame();
+  if (effectSystem != nullptr) effectSystem->BeginUse();
   for (RenderPipeline* p : pipelines) p->Execute();
+  if (effectSystem != nullptr) effectSystem->EndUse();
   if (full) EndFrame();
 }
 
