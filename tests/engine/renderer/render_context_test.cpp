@@ -280,6 +280,28 @@ TEST_F(RenderContextTest, AFrameClearsMipsAndBlitsRealPixels) {
   EXPECT_EQ(Texel(cleared.targets[0].texture, 3, 1, 1), 0xFFFF0000u);
   ASSERT_NE(blitted.targets[0].texture, nullptr);
   EXPECT_EQ(Texel(blitted.targets[0].texture, 0, 7, 9), 0xFFFF0000u);
+  // Three more frames rebuild nothing; a change of size rebuilds once.
+  struct Counter : RenderPipelineObserver {
+    void OnPipelineBuilt(bool ok) override { builds += ok ? 1 : 100; }
+    int builds = 0;
+  } counter;
+  pipeline->AddObserver(&counter);
+  auto frame = [&] {
+    pipeline->BeginFrame();
+    pipeline->Execute();
+    pipeline->EndFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(counter.builds, 0);
+  cleared.SetClearValues(0x1, 0xFF00FF00u, 1.0f, 0, false);  // values are read every frame
+  frame();
+  EXPECT_EQ(counter.builds, 0);
+  EXPECT_EQ(Texel(blitted.targets[0].texture, 0, 3, 3), 0xFF00FF00u);
+  blitted.SetTargetSize(8, 8, o3dFormat_B8G8R8A8un_In32, 0);
+  frame();
+  frame();
+  EXPECT_EQ(counter.builds, 1);
+  pipeline->RemoveObserver(&counter);
 }
 
 }  // namespace
