@@ -1,4 +1,5 @@
 #include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/raster_state_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,32 @@ TEST_F(QuadRendererTest, BlitsApplyTheirPassesBeforeDrawing) {
   EXPECT_EQ(effects->CurrentTechnique(), 8);
   quads.BlitBounded(lo, hi, a, b, nullptr, oVector4(0.25f, 0.75f, 9, 9));
   EXPECT_EQ(effects->CurrentTechnique(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+class RasterStatePairTest : public o3d_test::DrawTest {};
+
+TEST_F(RasterStatePairTest, SelectsSolidWireAndUnculledStatesAndLetsGoOfThem) {
+  RasterStatePair pair;
+  pair.Init(device, 2);
+  ASSERT_NE(pair.State(0), nullptr);
+  EXPECT_NE(pair.State(0), pair.State(1));
+  EXPECT_NE(pair.State(0), pair.State(2));
+  EXPECT_EQ(pair.Selected(), 0u);
+  pair.Apply(context);
+  EXPECT_EQ(context->GetRasterizerState(), pair.State(0));
+  pair.Select(1);
+  pair.Apply(context);
+  EXPECT_EQ(context->GetRasterizerState(), pair.State(1));
+  EXPECT_NE(context->StateFlags() & o3dDeviceContext::kRasterizer, 0u);
+  pair.Select(7);
+  EXPECT_EQ(pair.Selected(), 2u);
+  pair.Release();
+  EXPECT_EQ(context->GetRasterizerState(), device->GetDefaultRasterizerState());
+  EXPECT_EQ(pair.State(1), nullptr);
 }
 
 }  // namespace
