@@ -22,6 +22,7 @@
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
+#include "src/core/text/string.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void oFragmentRenderManager::Init(uint32_t creatingThreadArenaSize) {
   const o3dxBuiltinImage* utils = o3dxFindBuiltinImage("oFragmentUtils");
   quads = new QuadRenderer(device, effectSystem,
                            utils != nullptr ? shaderGlobals->GetBuiltInEffect(utils->bytes, utils->size) : nullptr);
+  if (oSymbolTable::Global() != nullptr) renderLayerSymbol = oSymbol(oStringA("pRenderLayer"));
   RenderPipeline* first = new RenderPipeline(this, device);
   first->SetHost(host);
   pipelines.Append(first);
@@ -89,6 +91,7 @@ oFragmentRenderManager::~oFragmentRenderManager() {
     delete shadowLayer;
     delete shadowPassKind;
   }
+  renderLayerSymbol = oSymbol();
   delete quads;
   quads = nullptr;
   delete[] renderers;

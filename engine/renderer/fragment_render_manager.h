@@ -22,6 +22,7 @@
 #include "engine/renderer/fragment.h"
 #include "src/core/containers/array.h"
 #include "src/core/platform/locks.h"
+#include "src/core/text/symbol.h"
 
 class FragmentRenderHost;
 class FragmentRenderer;
@@ -126,6 +127,9 @@ class oFragmentRenderManager {
   float zBiasStep = 0.1f;
   FragmentRenderHost* host;
   QuadRenderer* quads = nullptr;
+  // "pRenderLayer": the material parameter that chooses a material's layer
+  // (empty while there is no symbol table).
+  oSymbol renderLayerSymbol;
   oLockable lock;
   oArenaAllocator arenas[kThreads];
   uint32_t rendererCapacity;

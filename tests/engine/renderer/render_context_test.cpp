@@ -137,6 +137,7 @@ TEST_F(RenderContextTest, ShaderGlobalsFromTheArchive) {
 
 TEST_F(RenderContextTest, AWorkerContextStartsFromTheRenderThreadContext) {
   MakeManager();
+  EXPECT_STREQ(manager->renderLayerSymbol.Text(), "pRenderLayer");
   RenderCamera camera;
   camera.transform.translation = oVector4(1, 2, 3, 0);
   FragmentScene scene(manager.get(), manager->Pipelines()[0], &camera);
