@@ -155,9 +155,18 @@ void RenderPass::Step() {
       StepDraw(node);
       break;
     case kPassOpResolve:
-      // Slots 4-7 copy their own slot as 0-3 do.
-      if (context != nullptr && node->targets[j].resolveSurface != nullptr) {
+      if (context == nullptr || node->targets[j].resolveSurface == nullptr) break;
+      if (j != 4) {
         context->CopyTargetToSurface(j, node->targets[j].resolveSurface, nullptr);
+      } else if (bound_[j] != nullptr && bound_[j]->MultisampleLevel() <= 1) {
+        // Every slot copies its own target; the copy's slot number 4 names
+        // the depth target, so slot 4's bound surface is copied directly.
+        context->CopySurface(bound_[j], nullptr, node->targets[j].resolveSurface, nullptr);
+      } else if (bound_[j] != nullptr && !reportedSlot4_) {
+        // The device layer resolves multisampled targets by slot only, and
+        // slot 4 there is the depth target.
+        reportedSlot4_ = true;
+        o3dLog("Render pipeline: colour slot 4 of a multisampled node is not resolved\n");
       }
       break;
     case kPassOpResolveFirst:

@@ -145,5 +145,6 @@ class RenderPass {
   uint32_t nesting_ = 0;
   uint32_t runWord_ = 0;
   bool reportedNoEffect_ = false;
+  bool reportedSlot4_ = false;
   oArray<RenderNode*> reportedNoBegin_;
 };

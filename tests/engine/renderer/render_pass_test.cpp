@@ -85,6 +85,36 @@ TEST_F(RenderPassTest, AnInactiveNodeIsStillBoundClearedResolvedAndMipped) {
   EXPECT_EQ(recorder.Count(sd3d::Call::ResolveSubresource), resolves + 1);
 }
 
+TEST_F(RenderPassTest, EverySlotResolvesItsOwnTarget) {
+  TestNode* n = Node(16, 16);
+  RenderTargetDescription d;
+  d.SetCount(6);
+  for (uint32_t j = 0; j < 6; ++j) d.formats[j] = o3dFormat_B8G8R8A8un_In32;
+  d.width = d.height = 16;
+  d.sampleCount = 4;
+  n->SetTargetDescription(d);
+  n->uniformClearValues = 0;
+  n->clearFlags = 0x3F;
+  for (uint32_t j = 0; j < 6; ++j) {
+    const float c[4] = {static_cast<float>(j) / 8.0f, 0.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 4; ++k) n->clearColourFloats[j][k] = c[k];
+  }
+  TestNode* reader = Node(16, 16);
+  pipeline->AddNodeInput(n, reader);  // every slot readable: resolve textures
+  pipeline->SetRoot(reader, nullptr);
+  const uint64_t resolves = recorder.Count(sd3d::Call::ResolveSubresource);
+  const uint32_t lines = o3dLogLineCount();
+  Frame();
+  ASSERT_TRUE(observer.results.back());
+  // Slots 0-3 and 5 resolve their own multisampled targets; slot 4 would
+  // name the depth target in the device's copy, so it is left (reported once).
+  EXPECT_EQ(recorder.Count(sd3d::Call::ResolveSubresource), resolves + 5);
+  EXPECT_EQ(o3dLogLineCount(), lines + 1);
+  Frame();
+  EXPECT_EQ(o3dLogLineCount(), lines + 1);
+  for (uint32_t j = 0; j < 6; ++j) EXPECT_NE(n->targets[j].resolveTexture, nullptr) << j;
+}
+
 TEST_F(RenderPassTest, AMipPassDrawsEveryLowerLevel) {
   RecordingEffect effect;
   pipeline->Runner()->SetEffectBinder(&effect);
