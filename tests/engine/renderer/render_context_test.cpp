@@ -20,6 +20,7 @@
 #include "engine/renderer/shader_globals.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/o3d/o3d_log.h"
 #include "src/core/o3dx/o3dx_effect_definition.h"
 #include "src/core/platform/thread.h"
 #include "src/core/serialisation/random.h"
