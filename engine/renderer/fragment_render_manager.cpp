@@ -412,16 +412,41 @@ void oFragmentRenderManager::DrawLayer(RenderLayer* layer, oFragmentPipelineThre
     for (uint32_t j = 0; j < r->jobCount; ++j) recorder->SubmitRender(currentScene, currentPassKind, layer, r, j);
   }
   recorder->Wait();
-  if (layer->mergedHead != nullptr) layer->mergedHead = SortFragments(layer->mergedHead);
+  if (layer->mergedHead != nullptr) layer->mergedHead = SortFragments(layer->mergedHead, &sortScratch_);
   RenderContext* context = recorder->GetRenderContext(true);
   for (Fragment* f = layer->mergedHead; f != nullptr;) f = f->callback->callback(f->callback->user, f, context);
 }
 
-Fragment* oFragmentRenderManager::SortFragments(Fragment* head) {
+Fragment* oFragmentRenderManager::SortFragments(Fragment* head, oArray<SortRecord>* scratch) {
+  uint32_t n = 0;
+  for (Fragment* f = head; f != nullptr; f = f->next) ++n;
+  if (scratch != nullptr && n > 64 && scratch->Resize(2 * n, SortRecord{0, nullptr})) {
+    SortRecord* a = scratch->Data();
+    SortRecord* b = a + n;
+    uint32_t i = 0;
+    for (Fragment* f = head; f != nullptr; f = f->next) a[i++] = SortRecord{f->sortKey, f};
+    for (uint32_t shift = 0; shift < 12; shift += 6) {
+      uint32_t counts[64] = {};
+      for (uint32_t k = 0; k < n; ++k) ++counts[(a[k].key >> shift) & 63];
+      uint32_t offsets[64];
+      uint32_t sum = 0;
+      for (uint32_t bucket = 0; bucket < 64; ++bucket) {
+        offsets[bucket] = sum;
+        sum += counts[bucket];
+      }
+      for (uint32_t k = 0; k < n; ++k) b[offsets[(a[k].key >> shift) & 63]++] = a[k];
+      SortRecord* t = a;
+      a = b;
+      b = t;
+    }
+    for (uint32_t k = 0; k + 1 < n; ++k) a[k].fragment->next = a[k + 1].fragment;
+    a[n - 1].fragment->next = nullptr;
+    return a[0].fragment;
+  }
   for (uint32_t shift = 0; shift < 12; shift += 6) {
     Fragment* heads[64] = {};
     Fragment** tails[64];
-    for (uint32_t b = 0; b < 64; ++b) tails[b] = &heads[b];
+    for (uint32_t bucket = 0; bucket < 64; ++bucket) tails[bucket] = &heads[bucket];
     for (Fragment* f = head; f != nullptr;) {
       Fragment* next = f->next;
       const uint32_t bucket = (f->sortKey >> shift) & 63;
@@ -430,10 +455,10 @@ Fragment* oFragmentRenderManager::SortFragments(Fragment* head) {
       f = next;
     }
     Fragment** tail = &head;
-    for (uint32_t b = 0; b < 64; ++b) {
-      if (heads[b] == nullptr) continue;
-      *tail = heads[b];
-      tail = tails[b];
+    for (uint32_t bucket = 0; bucket < 64; ++bucket) {
+      if (heads[bucket] == nullptr) continue;
+      *tail = heads[bucket];
+      tail = tails[bucket];
     }
     *tail = nullptr;
   }

@@ -89,8 +89,15 @@ class oFragmentRenderManager {
   // index below 32 or when the heap cannot give a block.
   Fragment* NewFragment();
   void AddFragment(RenderLayer* layer, Fragment* fragment);
-  // Stable radix sort of a fragment list by key (0..4095), two 6-bit passes.
-  static Fragment* SortFragments(Fragment* head);
+  // Stable radix sort of a fragment list by key (0..4095), two 6-bit passes
+  // of 64 buckets. With scratch storage the passes run over a packed array
+  // of {key, fragment} records and the list is relinked once at the end;
+  // without it (or when the scratch cannot grow) over the list itself.
+  struct SortRecord {
+    uint32_t key;
+    Fragment* fragment;
+  };
+  static Fragment* SortFragments(Fragment* head, oArray<SortRecord>* scratch = nullptr);
 
   // Index of the calling thread's arena and lists; -1 when it has none
   // (reported once).
@@ -154,6 +161,7 @@ class oFragmentRenderManager {
                                    uint32_t kindValue, const char* layerName, RenderLayer** layer);
 
   std::atomic<bool> reportedThreadIndex_{false};
+  oArray<SortRecord> sortScratch_;
 };
 
 // Start-up and shutdown of the renderer core around the manager's life.

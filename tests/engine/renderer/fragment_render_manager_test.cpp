@@ -286,24 +286,29 @@ TEST_F(ManagerTest, AViewPreparesEveryRendererAndDrawsTheSortedFragmentsOfALayer
   EXPECT_EQ(manager->frameFinished, 1);
 }
 
-TEST_F(ManagerTest, TheRadixSortIsStable) {
-  std::vector<Fragment> storage(300);
-  Fragment* head = nullptr;
-  for (size_t i = storage.size(); i-- > 0;) {
-    storage[i].sortKey = static_cast<uint32_t>((i * 2654435761u) % 4096) & 0xFC0;  // many equal keys
-    storage[i].keyRecord[0] = static_cast<uint32_t>(i);
-    storage[i].next = head;
-    head = &storage[i];
-  }
-  head = oFragmentRenderManager::SortFragments(head);
-  size_t n = 0;
-  for (Fragment* f = head; f != nullptr && f->next != nullptr; f = f->next, ++n) {
-    ASSERT_LE(f->sortKey, f->next->sortKey);
-    if (f->sortKey == f->next->sortKey) {
-      ASSERT_LT(f->keyRecord[0], f->next->keyRecord[0]);
+TEST_F(ManagerTest, TheRadixSortIsStableOverTheListAndOverTheScratchArray) {
+  for (bool withScratch : {false, true}) {
+    SCOPED_TRACE(withScratch ? "scratch array" : "list");
+    std::vector<Fragment> storage(300);
+    Fragment* head = nullptr;
+    for (size_t i = storage.size(); i-- > 0;) {
+      storage[i].sortKey = static_cast<uint32_t>((i * 2654435761u) % 4096) & 0xFC0;  // many equal keys
+      storage[i].keyRecord[0] = static_cast<uint32_t>(i);
+      storage[i].next = head;
+      head = &storage[i];
     }
+    oArray<oFragmentRenderManager::SortRecord> scratch;
+    head = oFragmentRenderManager::SortFragments(head, withScratch ? &scratch : nullptr);
+    EXPECT_EQ(scratch.IsEmpty(), !withScratch);
+    size_t n = 0;
+    for (Fragment* f = head; f != nullptr && f->next != nullptr; f = f->next, ++n) {
+      ASSERT_LE(f->sortKey, f->next->sortKey);
+      if (f->sortKey == f->next->sortKey) {
+        ASSERT_LT(f->keyRecord[0], f->next->keyRecord[0]);
+      }
+    }
+    EXPECT_EQ(n + 1, storage.size());
   }
-  EXPECT_EQ(n + 1, storage.size());
 }
 
 TEST_F(ManagerTest, AThreadWithoutAnIndexGetsNoContextAndNoFragment) {
