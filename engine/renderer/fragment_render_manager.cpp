@@ -15,6 +15,9 @@
 #include "engine/renderer/render_pipeline.h"
 #include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/memory/allocator.h"
+#include "src/core/memory/fixed_allocator.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
@@ -28,6 +31,9 @@ namespace {
 
 oFragmentRenderManager* gManager = nullptr;
 int32_t gPassKindCapacity = -1;
+FixedAllocator* gMaterialPassPool = nullptr;
+bool gResourcesStarted = false;
+bool gSymbolsStarted = false;
 
 }  // namespace
 
@@ -534,12 +540,25 @@ void oFragmentRenderManager::EndFrame() {
 void RendererStartup(oFragmentRenderManager* manager) {
   gManager = manager;
   gPassKindCapacity = manager != nullptr ? static_cast<int32_t>(manager->passKindCapacity) : -1;
+  if (gPassKindCapacity > 0 && gMaterialPassPool == nullptr) {
+    const uint32_t capacity = static_cast<uint32_t>(gPassKindCapacity);
+    gMaterialPassPool = new FixedAllocator(DefaultAllocator(), 8 * capacity, 16 + 512 * capacity);
+  }
+  gResourcesStarted = ResourceSystem::Init();
+  gSymbolsStarted = oSymbolTable::Acquire() != nullptr;
 }
 
 void RendererShutdown() {
+  if (gSymbolsStarted) oSymbolTable::ReleaseGlobal();
+  if (gResourcesStarted) ResourceSystem::Shutdown();
+  gSymbolsStarted = gResourcesStarted = false;
   gManager = nullptr;
   gPassKindCapacity = -1;
+  delete gMaterialPassPool;
+  gMaterialPassPool = nullptr;
 }
+
+FixedAllocator* GetRendererMaterialPassPool() { return gMaterialPassPool; }
 
 oFragmentRenderManager* GetFragmentRenderManager() { return gManager; }
 

@@ -164,9 +164,15 @@ class oFragmentRenderManager {
   oArray<SortRecord> sortScratch_;
 };
 
-// Start-up and shutdown of the renderer core around the manager's life.
+// Start-up and shutdown of the renderer core around the manager's life:
+// the stored manager and pass-kind capacity, the pool of the materials'
+// per-pass arrays (elements of 8 bytes per pass kind), and one user each of
+// the resource system and the symbol table.
 void RendererStartup(oFragmentRenderManager* manager);
 void RendererShutdown();
+class FixedAllocator;
+// The materials' per-pass array pool (null outside start-up and shutdown).
+FixedAllocator* GetRendererMaterialPassPool();
 // The manager stored by RendererStartup (null before and after).
 oFragmentRenderManager* GetFragmentRenderManager();
 // The pass-kind capacity stored by RendererStartup (-1 after shutdown).

@@ -26,6 +26,7 @@ TEST_F(ClientRendererTest, TheManagerLivesBetweenStartAndShutDownAndRunsFrames) 
     EXPECT_EQ(GetFragmentRenderManager(), manager);
     EXPECT_EQ(GetRendererPassKindCapacity(), 7);
     EXPECT_EQ(manager->rendererCapacity, 24u);
+    EXPECT_NE(GetRendererMaterialPassPool(), nullptr);
     {
       RenderCamera camera;
       FragmentScene scene(manager, manager->Pipelines()[0], &camera);
@@ -39,6 +40,7 @@ TEST_F(ClientRendererTest, TheManagerLivesBetweenStartAndShutDownAndRunsFrames) 
     renderer.ShutDown();
     EXPECT_EQ(GetFragmentRenderManager(), nullptr);
     EXPECT_EQ(GetRendererPassKindCapacity(), -1);
+    EXPECT_EQ(GetRendererMaterialPassPool(), nullptr);
   }
   effects->Release();
 }
