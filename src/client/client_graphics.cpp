@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3d11/sd3d_recorder.h"
+#include "src/client/client_renderer.h"
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/platform_main_services.h"
@@ -68,6 +69,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   oWindow* window = nullptr;
   bool installed = false;
   bool textureTypes = false;  // the texture resource types are registered
+  ClientRenderer renderer;
 };
 
 ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
@@ -104,6 +106,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
   if (o3dDevice* device = s.startup.Device()) {
     RegisterTextureResourceTypes(device);
     s.textureTypes = true;
+    s.renderer.Start(device, s.startup.EffectSystem());
   }
   return true;
 }
@@ -113,7 +116,10 @@ void ClientGraphics::Frame() {
   o3dDevice* device = s.startup.Device();
   if (device == nullptr) return;
   s.startup.DisplayChangeJob();
-  if (device->BeginFrame()) device->EndFrame();
+  if (device->BeginFrame()) {
+    s.renderer.Frame();
+    device->EndFrame();
+  }
   s.startup.PresentFrameJob();
 }
 
@@ -128,6 +134,7 @@ void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScree
 void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
+  s.renderer.ShutDown();  // the renderer holds the device's objects
   if (s.textureTypes) {  // the types hold the device: they go before it
     UnregisterTextureResourceTypes();
     s.textureTypes = false;
