@@ -5,6 +5,8 @@
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/star_class_tables.h"
 #include "galaxy/service/galaxy_system.h"
+#include "galaxy/service/standin_star_system_generator.h"
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
 #include "src/core/resource/resource_type_info.h"
@@ -26,6 +28,8 @@ struct GalaxyModule::State {
   std::unique_ptr<ComponentType<GalaxySystem>> galaxyType;
   std::unique_ptr<ComponentType<SystemOverridesComponent>> overridesType;
   std::unique_ptr<ComponentType<TimeLapseComponent>> timeLapseType;
+  std::unique_ptr<ComponentType<StarSystemManager>> managerType;
+  std::unique_ptr<ComponentType<StandInStarSystemGenerator>> generatorType;
   bool classTables = false;
 };
 
@@ -51,6 +55,10 @@ bool GalaxyModule::Register() {
   s.overridesType = std::make_unique<ComponentType<SystemOverridesComponent>>(
       SystemOverridesComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, SystemOverridesComponent::kClassKey);
   s.timeLapseType = std::make_unique<ComponentType<TimeLapseComponent>>(TimeLapseComponent::kClassName, 1);
+  s.managerType = std::make_unique<ComponentType<StarSystemManager>>(
+      StarSystemManager::kClassName, 1, FixedPool::kUnlimitedBlocks, StarSystemManager::kClassKey);
+  s.generatorType =
+      std::make_unique<ComponentType<StandInStarSystemGenerator>>(StandInStarSystemGenerator::kClassName, 1);
   BuildAgeTables();
   BuildCompositionTables();
   registered_ = BuildStarClassTables();
@@ -60,6 +68,8 @@ bool GalaxyModule::Register() {
 
 void GalaxyModule::Unregister() {
   State& s = *state_;
+  s.generatorType.reset();
+  s.managerType.reset();
   s.timeLapseType.reset();
   s.overridesType.reset();
   s.galaxyType.reset();

@@ -5,7 +5,8 @@
 // map", "gdm", version 3) and the catalogue ("StarData", "sdbx") with the
 // galaxy's own files' types ("GalaxyRegions", "OverrideData", "StarSystem"),
 // builds the per-level generation tables, registers the component
-// factories (GalaxySystem, SystemOverridesComponent, TimeLapseComponent) and
+// factories (GalaxySystem, SystemOverridesComponent, TimeLapseComponent,
+// StarSystemManager and the stand-in generator) and
 // builds the percentile, composition and age tables and the star class
 // ranges. Unregister mirrors it. One module object lives from the
 // application's registration phase to its shutdown (that thread only).

@@ -16,7 +16,6 @@
 namespace galaxy_test {
 namespace {
 
-const SystemAddress kSol(10477373803ull);
 // The system after Sol (index 1) in Sol's cell.
 SystemAddress SolsNeighbour() {
   return SystemAddress(kSol.Value() | (uint64_t{1} << (44u - 3u * kSol.CellLevel())));

@@ -25,6 +25,9 @@
 
 namespace galaxy_test {
 
+// Sol in the stand-in galaxy.
+inline const SystemAddress kSol(10477373803ull);
+
 class GalaxyWorld : public testing::Test {
  protected:
   void SetUp() override;
