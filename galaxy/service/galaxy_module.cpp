@@ -80,7 +80,11 @@ void GalaxyModule::Unregister() {
   s.densityMap.reset();
   s.gridData.reset();
   s.swatches.reset();
-  if (s.classTables) StopClassTables();
+  if (s.classTables) {
+    // The star class ranges live in the engine heap: emptied while it is up.
+    ClearStarClassTables();
+    StopClassTables();
+  }
   s.classTables = false;
   registered_ = false;
 }
