@@ -5,6 +5,7 @@
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/star_class_tables.h"
 #include "galaxy/service/galaxy_system.h"
+#include "galaxy/service/generator_data_module.h"
 #include "galaxy/service/standin_star_system_generator.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/service/system_overrides_component.h"
@@ -30,6 +31,7 @@ struct GalaxyModule::State {
   std::unique_ptr<ComponentType<TimeLapseComponent>> timeLapseType;
   std::unique_ptr<ComponentType<StarSystemManager>> managerType;
   std::unique_ptr<ComponentType<StandInStarSystemGenerator>> generatorType;
+  GeneratorDataModule generatorData;
   bool classTables = false;
 };
 
@@ -62,12 +64,15 @@ bool GalaxyModule::Register() {
   BuildAgeTables();
   BuildCompositionTables();
   registered_ = BuildStarClassTables();
+  // The planet-colour pool and the generator data, from the module table.
+  if (registered_) s.generatorData.Register();
   if (!registered_) Unregister();
   return registered_;
 }
 
 void GalaxyModule::Unregister() {
   State& s = *state_;
+  s.generatorData.Unregister();
   s.generatorType.reset();
   s.managerType.reset();
   s.timeLapseType.reset();

@@ -72,3 +72,19 @@ bool FindBoundResource(const ResourceRef& ref, BoundResource* out) {
   out->size = span.size - (offset - span.start);
   return true;
 }
+
+bool FindLoadedData(const void* data, BoundResource* out) {
+  *out = BoundResource();
+  ResourceLock lock;
+  ResourceArena* arena = ResourceArena::Get();
+  if (data == nullptr || arena == nullptr || !arena->Contains(data)) return false;
+  ResourceOverlay* overlay = ResourceSystem::FindAddress(data);
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr) return false;
+  const uint32_t offset = arena->OffsetOf(data);
+  const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
+  if (span.size == 0 || offset < span.start || offset - span.start >= span.size) return false;
+  out->data = static_cast<const uint8_t*>(data);
+  out->offset = offset;
+  out->size = span.size - (offset - span.start);
+  return true;
+}

@@ -67,3 +67,6 @@ struct BoundResource {
 // False when the reference names no data or the data lies in no loaded
 // block of its file.
 bool FindBoundResource(const ResourceRef& ref, BoundResource* out);
+// The same for a data address a visit reports (its loaded file found by
+// address).
+bool FindLoadedData(const void* data, BoundResource* out);

@@ -7,6 +7,7 @@
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
+#include "game/factions/standin_faction_service.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_world.h"
 #include "src/core/app/framework_application.h"
@@ -21,6 +22,8 @@ struct ClientGalaxy::State {
   ClientWorld& world;
   ClientResources& resources;
   GalaxyModule module;
+  // The faction service's stand-in until that subsystem is built.
+  ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 1};
   std::unique_ptr<ResourceRef> prototypeRef;
   GameObjectHandle galaxy;
   StarSystemRef system;

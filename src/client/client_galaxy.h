@@ -1,8 +1,9 @@
 // ClientGalaxy: the galaxy in the running client. It registers the galaxy
 // module (resource types, component factories, tables) for the client's
 // life, spawns the stand-in galaxy object ("StandInGalaxy" of the base
-// overlay: galaxy service, overrides, time lapse, the stand-in generator and
-// the star-system manager) under the root once the root is live, logs when
+// overlay: galaxy service, overrides, the faction stand-in, the generator
+// data components, time lapse, the stand-in generator and the star-system
+// manager) under the root once the root is live, logs when
 // its components are ready and then asks IKilnstar for "Sol" at detail
 // level 2, logging the frame it became Ready.
 //

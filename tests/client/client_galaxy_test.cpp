@@ -62,8 +62,10 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
   const std::string log = Run(true, 120);
   const char* const inOrder[] = {
       "Galaxy: object StandInGalaxy_0x",
-      "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, TimeLapseComponent, "
-      "StandInStarSystemGenerator, StarSystemManager",
+      "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
+      "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
+      "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
+      "AtmosphereColoursComponent, TimeLapseComponent, StandInStarSystemGenerator, StarSystemManager",
       "Galaxy: IKilnstar request for \"Sol\" (10477373803) at level 2",
       "Galaxy: \"Sol\" Ready at level 2 after ",
       "KillObject StandInGalaxy",
