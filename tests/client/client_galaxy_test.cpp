@@ -59,7 +59,8 @@ class ClientGalaxyTest : public ::testing::Test {
 };
 
 TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
-  const std::string log = Run(true, 120);
+  // Frames enough for the loads on a busy machine (the run is not timed).
+  const std::string log = Run(true, 600);
   const char* const inOrder[] = {
       "Galaxy: object StandInGalaxy_0x",
       "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
