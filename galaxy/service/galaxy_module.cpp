@@ -4,6 +4,7 @@
 #include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/star_class_tables.h"
+#include "galaxy/service/galactic_regions.h"
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/generator_data_module.h"
 #include "galaxy/service/standin_star_system_generator.h"
@@ -28,6 +29,7 @@ struct GalaxyModule::State {
   std::unique_ptr<GenericResourceType> starSystem;
   std::unique_ptr<ComponentType<GalaxySystem>> galaxyType;
   std::unique_ptr<ComponentType<SystemOverridesComponent>> overridesType;
+  std::unique_ptr<ComponentType<GalacticRegions>> regionsType;
   std::unique_ptr<ComponentType<TimeLapseComponent>> timeLapseType;
   std::unique_ptr<ComponentType<StarSystemManager>> managerType;
   std::unique_ptr<ComponentType<StandInStarSystemGenerator>> generatorType;
@@ -56,6 +58,8 @@ bool GalaxyModule::Register() {
                                                                 FixedPool::kUnlimitedBlocks, GalaxySystem::kClassKey);
   s.overridesType = std::make_unique<ComponentType<SystemOverridesComponent>>(
       SystemOverridesComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, SystemOverridesComponent::kClassKey);
+  s.regionsType = std::make_unique<ComponentType<GalacticRegions>>(GalacticRegions::kClassName, 1,
+                                                                   FixedPool::kUnlimitedBlocks, GalacticRegions::kClassKey);
   s.timeLapseType = std::make_unique<ComponentType<TimeLapseComponent>>(TimeLapseComponent::kClassName, 1);
   s.managerType = std::make_unique<ComponentType<StarSystemManager>>(
       StarSystemManager::kClassName, 1, FixedPool::kUnlimitedBlocks, StarSystemManager::kClassKey);
@@ -76,6 +80,7 @@ void GalaxyModule::Unregister() {
   s.generatorType.reset();
   s.managerType.reset();
   s.timeLapseType.reset();
+  s.regionsType.reset();
   s.overridesType.reset();
   s.galaxyType.reset();
   s.starSystem.reset();

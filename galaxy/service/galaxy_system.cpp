@@ -188,5 +188,13 @@ uint32_t GalaxySystem::HeaderWord100() const { return HeaderValue<uint32_t>(100)
 uint32_t GalaxySystem::HeaderWord104() const { return HeaderValue<uint32_t>(104); }
 
 uint16_t GalaxySystem::RegionOfPosition(const float point[3]) const {
-  return regionSource_ != nullptr ? regionSource_->RegionOfPosition(point) : 0;
+  const IRegionOfPosition* source = regionSource_.load(std::memory_order_acquire);
+  return source != nullptr ? source->RegionOfPosition(point) : 0;
+}
+
+void GalaxySystem::AttachRegions(const RegionIndex* index, const IRegionOfPosition* regions) {
+  if (catalogue_ == nullptr) return;
+  regionNames_ = SystemNames(index, catalogue_);
+  requests_.SetNames(&regionNames_);
+  SetRegionSource(regions);
 }

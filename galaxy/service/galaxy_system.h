@@ -16,6 +16,7 @@
 // "StarSystems" file counts as a file without authored systems.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -149,7 +150,11 @@ class GalaxySystem final : public ComponentBase,
 
   // IRegionOfPosition: through the regions service when there is one.
   uint16_t RegionOfPosition(const float point[3]) const override;
-  void SetRegionSource(const IRegionOfPosition* regions) { regionSource_ = regions; }
+  void SetRegionSource(const IRegionOfPosition* regions) { regionSource_.store(regions, std::memory_order_release); }
+  // The built regions: requests resolved from now on are named with them,
+  // and the access tests take region ids from `regions`.
+  void AttachRegions(const RegionIndex* index, const IRegionOfPosition* regions);
+  const GalaxyDensityMap* Density() const { return density_; }
 
  private:
   GalaxyModelQueries Queries() const { return GalaxyModelQueries(density_, catalogue_); }
@@ -162,6 +167,7 @@ class GalaxySystem final : public ComponentBase,
   bool serverVariant_ = false;
   SectorCellCache cells_;
   SystemNames names_{nullptr, nullptr};
+  SystemNames regionNames_{nullptr, nullptr};
   SystemRequestCache requests_;
   SystemAccess access_;
   InterfaceRef<ISystemOverrides> overrides_;
@@ -171,6 +177,6 @@ class GalaxySystem final : public ComponentBase,
   StarData* catalogue_ = nullptr;
   size_t catalogueSize_ = 0;
   JobQueue* workerQueue_ = nullptr;
-  const IRegionOfPosition* regionSource_ = nullptr;
+  std::atomic<const IRegionOfPosition*> regionSource_{nullptr};
   bool filesOpened_ = false;
 };

@@ -4,6 +4,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "galaxy/service/galactic_regions.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
@@ -81,7 +82,10 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
     auto* galaxy = object->ProvideInterface<IGalaxy>();
     auto* service = dynamic_cast<GalaxySystem*>(galaxy);
     if (kilnstar == nullptr || service == nullptr || service->Catalogue() == nullptr) return;
-    const SystemAddress address = service->Catalogue()->FindByName(kFirstSystem, false);
+    auto* regions = object->ProvideInterface<IGalacticRegion>();
+    SystemAddress address = regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem)
+                                                                      : SystemAddress();
+    if (address.Value() == 0) address = service->Catalogue()->FindByName(kFirstSystem, false);
     s.system = kilnstar->GetStarSystem(address, 2, static_cast<uint32_t>(address.Value()), 0);
     if (!s.system) {
       FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: no star system \"%s\"", kFirstSystem));
