@@ -1,5 +1,6 @@
 #include "galaxy/service/galaxy_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/planet_class_table.h"
@@ -11,6 +12,7 @@
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
+#include "galaxy/service/tutorial_galaxy_activity.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -27,6 +29,7 @@ struct GalaxyModule::State {
   std::unique_ptr<GenericResourceType> regions;
   std::unique_ptr<GenericResourceType> overrides;
   std::unique_ptr<GenericResourceType> starSystem;
+  std::unique_ptr<ActivityType<TutorialGalaxyActivity>> tutorialType;
   std::unique_ptr<ComponentType<GalaxySystem>> galaxyType;
   std::unique_ptr<ComponentType<SystemOverridesComponent>> overridesType;
   std::unique_ptr<ComponentType<GalacticRegions>> regionsType;
@@ -54,6 +57,8 @@ bool GalaxyModule::Register() {
   s.overrides = Type("Project", "OverrideData", 1, "overridex");
   s.starSystem = Type("Project", "StarSystem", 1, "system");
   BuildLevelTables();
+  s.tutorialType = std::make_unique<ActivityType<TutorialGalaxyActivity>>(
+      TutorialGalaxyActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, TutorialGalaxyActivity::kFactoryKey);
   s.galaxyType = std::make_unique<ComponentType<GalaxySystem>>(GalaxySystem::kClassName, 1,
                                                                 FixedPool::kUnlimitedBlocks, GalaxySystem::kClassKey);
   s.overridesType = std::make_unique<ComponentType<SystemOverridesComponent>>(
@@ -83,6 +88,7 @@ void GalaxyModule::Unregister() {
   s.regionsType.reset();
   s.overridesType.reset();
   s.galaxyType.reset();
+  s.tutorialType.reset();
   s.starSystem.reset();
   s.overrides.reset();
   s.regions.reset();

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "engine/activities/activity_type.h"
 #include "galaxy/sectors/sector_cell.h"
+#include "galaxy/service/tutorial_galaxy_activity.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
 #include "galaxy_world.h"
@@ -169,6 +171,48 @@ TEST(TimeLapse, FactorsOfTheLevels) {
     float factor;
   } cases[] = {{-3, 0.0f}, {0, 0.0f}, {1, 1.0f}, {2, 60.0f}, {5, 86400.0f}, {8, 315360000.0f}, {9, 315360000.0f}};
   for (const auto& c : cases) EXPECT_EQ(TimeLapseComponent::FactorOfLevel(c.level), c.factor) << c.level;
+}
+
+}  // namespace
+}  // namespace galaxy_test
+
+namespace galaxy_test {
+namespace {
+
+// An owner that offers one SystemAccess.
+class AccessOwner final : public IActivityOwner {
+ public:
+  explicit AccessOwner(SystemAccess* access) : access_(access) {}
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<SystemAccess>() ? access_ : nullptr;
+  }
+
+ private:
+  SystemAccess* access_;
+};
+
+TEST_F(GalaxySystemTest, TutorialActivityRestrictsAccessWhileItRuns) {
+  StartSystems();
+  // List B holds Sol's catalogue id only in restricted mode; list A is empty.
+  GameObject* object = NewGalaxy(Params("StandInGalaxy"));
+  GalaxySystem* galaxy = Find<GalaxySystem>(object);
+  ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded(); }));
+  SystemRequestRef sol = galaxy->Access().GetSystem(kSol);
+  ASSERT_TRUE(galaxy->Access().IsAccessible(sol));
+  AccessOwner owner(&galaxy->Access());
+  auto* factory = static_cast<ActivityFactory*>(FactoryRegistry::Find(gActivityFactoryRegistry, TutorialGalaxyActivity::kFactoryKey));
+  ASSERT_NE(factory, nullptr);
+  Activity* activity = factory->Create(&owner, nullptr, 0);
+  ASSERT_NE(activity, nullptr);
+  EXPECT_STREQ(activity->TypeName(), "TutorialGalaxyActivity");
+  activity->StartAll();
+  EXPECT_TRUE(galaxy->Access().IsRestricted());
+  EXPECT_FALSE(galaxy->Access().IsAccessible(sol)) << "list B is empty";
+  activity->StopAll();
+  EXPECT_FALSE(galaxy->Access().IsRestricted());
+  EXPECT_TRUE(galaxy->Access().IsAccessible(sol));
+  activity->Destroy();
 }
 
 }  // namespace
