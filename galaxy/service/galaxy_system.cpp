@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "galaxy/service/authored_star_system.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_masks.h"
@@ -82,6 +83,14 @@ bool GalaxySystem::IsStarSystemsFileMissing() const {
   ResourceManager* manager = ResourceManager::Get();
   const oStringA root = manager != nullptr ? manager->rootFolder : oStringA();
   return !oFileSystem::Exists(root + starSystemsFile_.Path() + oStringA(".ovl"));
+}
+
+oStringA GalaxySystem::AuthoredSystemName(const char* systemName) const {
+  if (systemName == nullptr || systemName[0] == '\0' || !starSystemsFile_.IsLoaded()) return oStringA();
+  ResourceRef ref(oStringA(systemName) + oStringA(":system"), starSystemsFile_.Node());
+  BoundResource bound;
+  if (!FindBoundResource(ref, &bound)) return oStringA();
+  return authored_star_system::SystemName(bound);
 }
 
 ISystemOverrides* GalaxySystem::Overrides() const {

@@ -126,6 +126,7 @@ class GalaxySystem final : public ComponentBase,
   ResourceOverlayNode* GetStarSystemsFileNode() const override { return starSystemsFile_.Node(); }
   ResourceOverlay* GetStarSystemsFileHandle() const override { return starSystemsFile_.Handle(); }
   bool IsStarSystemsFileMissing() const override;
+  oStringA AuthoredSystemName(const char* systemName) const override;
 
   // IGalaxyModel.
   oStringA FormatGeneratedName(uint64_t number, uint32_t nameClass) const override;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "galaxy/model/system_address.h"
+#include "src/core/text/string.h"
 
 class StarSystem;
 class SystemBody;
@@ -37,6 +38,12 @@ class IGalaxy {
   // The star-systems file failed because it is not there: it counts as a
   // file without authored systems.
   virtual bool IsStarSystemsFileMissing() const { return false; }
+  // The system name of the authored "StarSystem" resource named after the
+  // system in the star-systems file; empty when there is none.
+  virtual oStringA AuthoredSystemName(const char* systemName) const {
+    (void)systemName;
+    return oStringA();
+  }
 
   virtual ~IGalaxy() = default;
 };

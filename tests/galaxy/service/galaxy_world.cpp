@@ -41,6 +41,7 @@ void GalaxyWorld::TearDown() {
   module_.reset();
   ResourceSystem::Shutdown();
   oFileSystem::ShutDown();
+  started_ = false;
 }
 
 const GalaxySystemParams* GalaxyWorld::Params(const char* galaxyName, bool serverVariant,

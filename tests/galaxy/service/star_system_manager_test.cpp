@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,8 @@
 #include "galaxy/service/time_lapse_component.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
+#include "tools/standin_galaxy/region_writer.h"
+#include "tools/standin_packed/packed_conversion.h"
 #include "src/core/app/main_loop.h"
 
 namespace galaxy_test {
@@ -285,6 +289,123 @@ TEST_F(StarSystemManagerTest, ParameterSetsAndSimulationUsers) {
   const double advanced = sol->LastAdvanceTime();
   Frame();
   EXPECT_EQ(sol->LastAdvanceTime(), advanced) << "no user: not advanced";
+}
+
+}  // namespace
+}  // namespace galaxy_test
+
+namespace galaxy_test {
+namespace {
+
+// A generator factory that records what its generators were handed.
+class RecordingGenerators final : public ComponentBase, public IStarSystemGeneratorFactory {
+ public:
+  static constexpr const char* kClassName = "RecordingGenerators";
+  RecordingGenerators(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this),
+                                                   clearing);
+  }
+  StarSystemGenerator* Create(StarSystem* system, SystemRequest*, uint32_t, const uint32_t[2]) override {
+    return new Generator(system, this);
+  }
+  std::atomic<const void*> authored{nullptr};
+
+ private:
+  class Generator final : public StarSystemGenerator {
+   public:
+    Generator(StarSystem* system, RecordingGenerators* owner) : system_(system), owner_(owner) {}
+    void SetAuthoredData(const void* data) override {
+      if (data != nullptr) owner_->authored.store(data);
+    }
+    bool GenerateStaged(float) override {
+      system_->SetGenerated(system_->WantedLevel());
+      return true;
+    }
+
+   private:
+    StarSystem* system_;
+    RecordingGenerators* owner_;
+  };
+};
+
+// The first generated star system of Sol's cell (index 1 on).
+SystemAddress FirstGeneratedSystem(GalaxySystem& galaxy) {
+  for (uint32_t index = 1; index < 64; ++index) {
+    const SystemAddress address(kSol.Value() | (uint64_t{index} << (44u - 3u * kSol.CellLevel())));
+    SystemRequestRef request = galaxy.Access().GetSystem(address);
+    if (request && request->State() == SystemRequest::kResolved && request->Star()->source == 5 &&
+        request->Star()->ownId == -1) {
+      return address;
+    }
+  }
+  return SystemAddress();
+}
+
+TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGenerator) {
+  // Find a generated system of Sol's cell on the stand-in galaxy.
+  StartSystems();
+  SystemAddress target;
+  {
+    GameObject* probe = NewObject({{GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)}});
+    GalaxySystem* galaxy = Find<GalaxySystem>(probe);
+    ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded(); }));
+    target = FirstGeneratedSystem(*galaxy);
+    ASSERT_NE(target.Value(), 0u);
+  }
+  TearDown();
+  // The same galaxy with an override record for that system (its age).
+  std::filesystem::copy(STANDIN_GALAXY_DATA, temp_.Path(), std::filesystem::copy_options::recursive);
+  standin::OverrideSource source;
+  source.address = target.Value();
+  const uint32_t mask = 0x10u;
+  const uint16_t age = 1234;
+  std::memcpy(source.fields + (56 - 8), &mask, 4);
+  std::memcpy(source.fields + (28 - 8), &age, 2);
+  BlockBuilder block;
+  const uint32_t root = standin::WriteSystemOverrides({source}, &block);
+  PackWriter legacy;
+  legacy.AddItem("Overrides", "Project:OverrideData:overridex", legacy.AddBlock(block), root);
+  const std::string legacyPath = temp_.Path() + "/legacy_overrides.ovl";
+  ASSERT_TRUE(legacy.WriteFile(legacyPath));
+  std::string error;
+  ASSERT_TRUE(standin_packed::ConvertFiles(
+      {legacyPath}, temp_.Path() + "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides", &error))
+      << error;
+
+  StartSystems(temp_.Path());
+  // Outlives the objects (the fixture's tear-down kills them first).
+  static ComponentType<RecordingGenerators> type(RecordingGenerators::kClassName, 1);
+  global_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
+  object_ = NewObject({{SystemOverridesComponent::kClassKey},
+                       {GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)},
+                       {KeyOf(RecordingGenerators::kClassName)},
+                       {StarSystemManager::kClassKey, &settings_, sizeof(settings_)}});
+  manager_ = Find<StarSystemManager>(object_);
+  ASSERT_TRUE(RunUntil([&] { return object_->IsActive(); })) << object_->ReadinessText().Text();
+  StarSystemRef system = manager_->GetStarSystem(target, 1, 0, 0);
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->Request()->Star()->overridden, 1);
+  EXPECT_EQ(system->Request()->Star()->age, 1234);
+  MakeReady(system.Get());
+  ASSERT_EQ(system->GetState(), StarSystem::kReady);
+  const OverrideRecord* record = Find<SystemOverridesComponent>(object_)->GetOverride(target);
+  ASSERT_NE(record, nullptr);
+  // The record from its byte 60 on (the fields begin at byte 8).
+  EXPECT_EQ(Find<RecordingGenerators>(object_)->authored.load(), record->fields + 52);
+  system = StarSystemRef();
+  for (int i = 0; i < 3; ++i) Frame();
+}
+
+TEST_F(StarSystemManagerTest, TheAuthoredResourceNamesTheSystem) {
+  Build();
+  GalaxySystem* galaxy = Find<GalaxySystem>(object_);
+  EXPECT_STREQ(galaxy->AuthoredSystemName("Sol").Text(), "Sol");
+  EXPECT_STREQ(galaxy->AuthoredSystemName("sol").Text(), "Sol");
+  EXPECT_STREQ(galaxy->AuthoredSystemName("Achenar").Text(), "");
+  StarSystemRef sol = manager_->GetStarSystem(kSol, 1, 0, 0);
+  MakeReady(sol.Get());
+  EXPECT_STREQ(sol->DisplayName().Text(), "Sol");
 }
 
 }  // namespace
