@@ -14,7 +14,8 @@ class BlockReader {
     ResourceArena* arena = ResourceArena::Get();
     if (arena == nullptr || resource.data == nullptr) return;
     base_ = reinterpret_cast<const uint8_t*>(arena->Base());
-    start_ = resource.offset;
+    start_ = resource.blockStart;
+    root_ = resource.offset;
     end_ = static_cast<uint64_t>(resource.offset) + resource.size;
   }
   bool Holds(uint32_t offset, uint32_t length) const {
@@ -32,11 +33,12 @@ class BlockReader {
     const void* end = std::memchr(base_ + offset, 0, static_cast<size_t>(end_ - offset));
     return end != nullptr ? reinterpret_cast<const char*>(base_ + offset) : nullptr;
   }
-  uint32_t Root() const { return start_; }
+  uint32_t Root() const { return root_; }
 
  private:
   const uint8_t* base_ = nullptr;
   uint32_t start_ = 0;
+  uint32_t root_ = 0;
   uint64_t end_ = 0;
 };
 

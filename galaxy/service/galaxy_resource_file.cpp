@@ -70,6 +70,7 @@ bool FindBoundResource(const ResourceRef& ref, BoundResource* out) {
   out->data = static_cast<const uint8_t*>(data);
   out->offset = offset;
   out->size = span.size - (offset - span.start);
+  out->blockStart = span.start;
   return true;
 }
 
@@ -86,5 +87,6 @@ bool FindLoadedData(const void* data, BoundResource* out) {
   out->data = static_cast<const uint8_t*>(data);
   out->offset = offset;
   out->size = span.size - (offset - span.start);
+  out->blockStart = span.start;
   return true;
 }

@@ -63,6 +63,7 @@ struct BoundResource {
   const uint8_t* data = nullptr;
   uint32_t offset = 0;
   size_t size = 0;
+  uint32_t blockStart = 0;  // arena offset of the block's first byte
 };
 // False when the reference names no data or the data lies in no loaded
 // block of its file.

@@ -46,6 +46,14 @@ void ResolveOnOwner(ComponentBase& component, InterfaceRef<I>& ref) {
 
 }  // namespace
 
+RecordView BlockContents(const BoundResource& resource) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || resource.data == nullptr) return RecordView();
+  const uint64_t end = uint64_t{resource.offset} + resource.size;
+  return RecordView(reinterpret_cast<const uint8_t*>(arena->Base()),
+                    static_cast<uint32_t>(end > 0xFFFFFFFFu ? 0xFFFFFFFFu : end), resource.blockStart);
+}
+
 RecordView ArenaContents() {
   ResourceArena* arena = ResourceArena::Get();
   if (arena == nullptr) return RecordView();
@@ -70,9 +78,9 @@ bool GeneratorDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   OpenFile();
   if (!file_.IsLoaded()) return file_.AppendWait(reporter);
   if (!BeforeVisit(reporter)) return false;
-  const RecordView contents = ArenaContents();
   VisitNode(file_.Node(), [&](const char* name, const char* tag, const BoundResource& bound) {
-    Visit(name, tag, contents, bound.offset, static_cast<uint32_t>(bound.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : bound.size));
+    Visit(name, tag, BlockContents(bound), bound.offset,
+          static_cast<uint32_t>(bound.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : bound.size));
   });
   Finish();
   loaded_ = true;
@@ -221,19 +229,18 @@ bool SystemMetaDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   IGalaxy* galaxy = galaxy_.Get();
   if (galaxy == nullptr || !galaxy->IsGalaxyFileLoaded()) return AppendInterfaceWait(reporter, *this, galaxy_);
   ResourceOverlayNode* node = galaxy->GetGalaxyFileNode();
-  const RecordView contents = ArenaContents();
   BoundResource bound;
   ResourceRef table(oStringA(SystemMetaDataTable::kTableName) + oStringA(":") +
                         oStringA(SystemMetaDataTable::kTableTag),
                     node);
   if (FindBoundResource(table, &bound)) {
-    table_->ReadTable(contents, bound.offset, static_cast<uint32_t>(bound.size), &notes_);
+    table_->ReadTable(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &notes_);
   }
   ResourceRef names(oStringA(SystemMetaDataTable::kDescriptionsName) + oStringA(":") +
                         oStringA(SystemMetaDataTable::kDescriptionsTag),
                     node);
   if (FindBoundResource(names, &bound)) {
-    table_->ReadDescriptions(contents, bound.offset, static_cast<uint32_t>(bound.size), &notes_);
+    table_->ReadDescriptions(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &notes_);
   }
   table_->SetReady();
   return true;
@@ -262,7 +269,7 @@ bool PlanetColoursComponent::ReadinessPhase1(ReadinessReporter& reporter) {
     return reporter.AddReason(oStringA::FromFormat("%s holds no \"Colours\"", file_.Path().Text()));
   }
   oStringA error;
-  if (!swatches_.Read(ArenaContents(), bound.offset, static_cast<uint32_t>(bound.size), &error)) {
+  if (!swatches_.Read(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &error)) {
     return reporter.AddReason(oStringA::FromFormat("\"Colours\" refused: %s", error.Text()));
   }
   colours_.Bind(&swatches_);
@@ -284,7 +291,11 @@ AtmosphereColoursComponent::AtmosphereColoursComponent(GameObject* owner, const 
   oStringA error;
   ResourceArena* arena = ResourceArena::Get();
   if (arena == nullptr || !arena->Contains(list, sizeof(*list))) return;
-  if (!colours_.Read(ArenaContents(), arena->OffsetOf(list), sizeof(*list), &error)) {
+  // A list inside a loaded file is read within its block; one placed on its
+  // own (built in memory) within the arena.
+  BoundResource bound;
+  const RecordView contents = FindLoadedData(list, &bound) ? BlockContents(bound) : ArenaContents();
+  if (!colours_.Read(contents, arena->OffsetOf(list), sizeof(*list), &error)) {
     ObjectLogFormat(1, "AtmosphereColoursComponent: the colour list is refused: %s", error.Text());
   }
 }

@@ -76,6 +76,9 @@ class GeneratorDataComponent : public ComponentBase {
 
 // The resource arena as one record view (slots are arena offsets).
 RecordView ArenaContents();
+// The view of one loaded resource's block: arena offsets inside the block
+// only (a slot that points elsewhere in the arena is outside).
+RecordView BlockContents(const BoundResource& resource);
 
 class PeriodicTableComponent final : public GeneratorDataComponent {
  public:

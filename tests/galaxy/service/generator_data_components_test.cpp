@@ -147,3 +147,42 @@ TEST_F(GeneratorDataTest, PoolBlocksGoBelowFourFifths) {
 
 }  // namespace
 }  // namespace galaxy_test
+
+namespace galaxy_test {
+namespace {
+
+// A resource's view holds its own block only: a slot naming another place
+// of the arena is outside (the readers refuse it instead of reading there).
+TEST_F(GeneratorDataTest, ABlockViewHoldsItsBlockOnly) {
+  StartWithFactions();
+  ResourceArena* arena = ResourceArena::Get();
+  auto* other = static_cast<uint8_t*>(arena->Allocate(64));
+  auto* block = static_cast<uint8_t*>(arena->Allocate(64));
+  arenaBlocks_.push_back(other);
+  arenaBlocks_.push_back(block);
+  BoundResource bound;
+  bound.data = block + 16;
+  bound.offset = arena->OffsetOf(block + 16);
+  bound.size = 48;
+  bound.blockStart = arena->OffsetOf(block);
+  const RecordView view = BlockContents(bound);
+  const struct {
+    uint32_t offset;
+    uint32_t length;
+    bool held;
+  } cases[] = {
+      {arena->OffsetOf(block), 4, true},        // before the data, inside the block
+      {bound.offset, 48, true},                 // the data to the block's end
+      {bound.offset, 49, false},                // one byte past the end
+      {arena->OffsetOf(other), 4, false},       // another block of the arena
+      {arena->OffsetOf(block) - 1, 1, false},   // the byte before the block
+      {0, 4, false},                            // null
+  };
+  for (const auto& c : cases) EXPECT_EQ(view.Holds(c.offset, c.length), c.held) << c.offset << "+" << c.length;
+  const char* text = nullptr;
+  std::memcpy(other, "outside", 8);
+  EXPECT_FALSE(view.TextAt(arena->OffsetOf(other), &text));
+}
+
+}  // namespace
+}  // namespace galaxy_test
