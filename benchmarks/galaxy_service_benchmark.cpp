@@ -177,17 +177,14 @@ void BM_FramesUntilSolReady(benchmark::State& state) {
     const SystemAddress sol(kSol);
     StarSystemRef system = gManager->GetStarSystem(sol, 2, 0, 0);
     int frames = 0;
-    while (system->GetState() != StarSystem::kReady) {
+    while (system->GetState() != StarSystem::kReady || system->MadeLevel() != 2) {
       gManager->Update(1.0f / 60.0f);
       ++frames;
     }
     state.counters["frames"] = frames;
-    state.PauseTiming();
-    system = StarSystemRef();
-    for (int i = 0; i < 3; ++i) gManager->Update(1.0f / 60.0f);
-    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FramesUntilSolReady)->Iterations(3);
+// Once: the hit benchmark keeps Sol alive, so a second round finds it made.
+BENCHMARK(BM_FramesUntilSolReady)->Iterations(1);
 
 }  // namespace
