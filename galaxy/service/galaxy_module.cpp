@@ -58,9 +58,9 @@ bool GalaxyModule::Register() {
   s.starSystem = Type("Project", "StarSystem", 1, "system");
   BuildLevelTables();
   s.tutorialType = std::make_unique<ActivityType<TutorialGalaxyActivity>>(
-      TutorialGalaxyActivity::kClassName, 1, FixedPool::kUnlimitedBlocks, TutorialGalaxyActivity::kFactoryKey);
-  s.galaxyType = std::make_unique<ComponentType<GalaxySystem>>(GalaxySystem::kClassName, 1,
-                                                                FixedPool::kUnlimitedBlocks, GalaxySystem::kClassKey);
+      TutorialGalaxyActivity::kClassName, 1, 1, TutorialGalaxyActivity::kFactoryKey);
+  // Exactly one galaxy service: a pool of one.
+  s.galaxyType = std::make_unique<ComponentType<GalaxySystem>>(GalaxySystem::kClassName, 1, 1, GalaxySystem::kClassKey);
   s.overridesType = std::make_unique<ComponentType<SystemOverridesComponent>>(
       SystemOverridesComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, SystemOverridesComponent::kClassKey);
   s.regionsType = std::make_unique<ComponentType<GalacticRegions>>(GalacticRegions::kClassName, 1,

@@ -217,3 +217,18 @@ TEST_F(GalaxySystemTest, TutorialActivityRestrictsAccessWhileItRuns) {
 
 }  // namespace
 }  // namespace galaxy_test
+
+namespace galaxy_test {
+namespace {
+
+TEST_F(GalaxySystemTest, OneGalaxyServiceAtATime) {
+  StartSystems();
+  GameObject* first = NewObject({{GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)}});
+  ASSERT_NE(Find<GalaxySystem>(first), nullptr);
+  // The pool holds one: a second object gets no galaxy service.
+  GameObject* second = NewObject({{GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)}});
+  EXPECT_TRUE(second == nullptr || Find<GalaxySystem>(second) == nullptr);
+}
+
+}  // namespace
+}  // namespace galaxy_test
