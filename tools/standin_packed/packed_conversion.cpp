@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "src/core/resource/resource_type_info.h"
@@ -29,28 +30,15 @@ struct SourceItem {
 
 }  // namespace
 
-bool ConvertFiles(const std::vector<std::string>& sources, const std::string& base, std::string* error) {
-  std::vector<std::unique_ptr<GeneratorResourceFile>> files;
-  std::vector<SourceItem> items;
-  for (const std::string& source : sources) {
-    auto file = std::make_unique<GeneratorResourceFile>();
-    oStringA message;
-    if (!file->LoadFile(source.c_str(), &message)) {
-      *error = std::string(message.Text());
-      return false;
-    }
-    if (file->UnboundImports() != 0) {
-      *error = source + ": imports cannot be converted";
-      return false;
-    }
-    const uint32_t block = static_cast<uint32_t>(files.size());
-    for (uint32_t i = 0; i < file->ItemCount(); ++i) {
-      const GeneratorResourceFile::Item& item = file->ItemAt(i);
-      items.push_back({item.name.Text(), item.group.Text(), item.typeName.Text(), item.tag.Text(), block,
-                       item.dataOffset});
-    }
-    files.push_back(std::move(file));
-  }
+namespace {
+
+struct SourceBlock {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<uint32_t, uint32_t>> slots;
+};
+
+bool WriteBlocks(const std::vector<SourceBlock>& blocks, const std::vector<SourceItem>& items, const std::string& base,
+                 std::string* error) {
   // Items must be added in the order the writer sorts them: a first build
   // answers the written index of each.
   auto build = [&](const std::vector<uint32_t>& indices, PackWriterOutput& out, std::vector<uint32_t>* written) {
@@ -58,14 +46,11 @@ bool ConvertFiles(const std::vector<std::string>& sources, const std::string& ba
     std::map<std::string, uint32_t> types;
     PackWriterStream main;
     main.name = "STATIC";
-    for (uint32_t b = 0; b < files.size(); ++b) {
-      const RecordView contents = files[b]->Contents();
+    for (uint32_t b = 0; b < blocks.size(); ++b) {
       PackWriterBlock block;
-      block.bytes.assign(contents.Bytes(), contents.Bytes() + contents.Size());
+      block.bytes = blocks[b].bytes;
       if (block.bytes.empty()) block.bytes.resize(4, 0);
-      for (uint32_t at : files[b]->SlotPositions()) {
-        uint32_t target = 0;
-        std::memcpy(&target, contents.Bytes() + at, 4);
+      for (const auto& [at, target] : blocks[b].slots) {
         block.pointerSlots.push_back(at);
         main.locals.push_back({b, at, b, target});
       }
@@ -103,6 +88,52 @@ bool ConvertFiles(const std::vector<std::string>& sources, const std::string& ba
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ConvertFiles(const std::vector<std::string>& sources, const std::string& base, std::string* error) {
+  std::vector<SourceBlock> blocks;
+  std::vector<SourceItem> items;
+  for (const std::string& source : sources) {
+    GeneratorResourceFile file;
+    oStringA message;
+    if (!file.LoadFile(source.c_str(), &message)) {
+      *error = std::string(message.Text());
+      return false;
+    }
+    if (file.UnboundImports() != 0) {
+      *error = source + ": imports cannot be converted";
+      return false;
+    }
+    const uint32_t block = static_cast<uint32_t>(blocks.size());
+    const RecordView contents = file.Contents();
+    SourceBlock bytes;
+    bytes.bytes.assign(contents.Bytes(), contents.Bytes() + contents.Size());
+    for (uint32_t at : file.SlotPositions()) {
+      uint32_t target = 0;
+      std::memcpy(&target, contents.Bytes() + at, 4);
+      bytes.slots.emplace_back(at, target);
+    }
+    blocks.push_back(std::move(bytes));
+    for (uint32_t i = 0; i < file.ItemCount(); ++i) {
+      const GeneratorResourceFile::Item& item = file.ItemAt(i);
+      items.push_back({item.name.Text(), item.group.Text(), item.typeName.Text(), item.tag.Text(), block,
+                       item.dataOffset});
+    }
+  }
+  return WriteBlocks(blocks, items, base, error);
+}
+
+bool WriteItems(const std::vector<PackedItem>& items, const std::string& base, std::string* error) {
+  std::vector<SourceBlock> blocks;
+  std::vector<SourceItem> sourceItems;
+  for (const PackedItem& item : items) {
+    sourceItems.push_back({item.name, item.group, item.typeName, item.tag, static_cast<uint32_t>(blocks.size()),
+                           item.offset});
+    blocks.push_back({item.bytes, item.slots});
+  }
+  return WriteBlocks(blocks, sourceItems, base, error);
 }
 
 bool ConvertStandInSet(const std::string& root, const std::string& packedRoot, std::string* error) {

@@ -17,7 +17,6 @@
 #include "galaxy/service/time_lapse_component.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
-#include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_packed/packed_conversion.h"
 #include "src/core/app/main_loop.h"
 
@@ -343,8 +342,10 @@ SystemAddress FirstGeneratedSystem(GalaxySystem& galaxy) {
 }
 
 TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGenerator) {
-  // Find a generated system of Sol's cell on the stand-in galaxy.
-  StartSystems();
+  // The stand-in set in a folder of its own; a generated system of Sol's
+  // cell found on the stand-in galaxy.
+  std::filesystem::copy(STANDIN_GALAXY_DATA, temp_.Path(), std::filesystem::copy_options::recursive);
+  StartSystems(temp_.Path());
   SystemAddress target;
   {
     GameObject* probe = NewObject({{GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)}});
@@ -353,32 +354,43 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGenerator) 
     target = FirstGeneratedSystem(*galaxy);
     ASSERT_NE(target.Value(), 0u);
   }
-  TearDown();
-  // The same galaxy with an override record for that system (its age).
-  std::filesystem::copy(STANDIN_GALAXY_DATA, temp_.Path(), std::filesystem::copy_options::recursive);
-  standin::OverrideSource source;
-  source.address = target.Value();
+  ASSERT_TRUE(KillAll());
+  objects_.clear();
+  // The galaxy "Overridden": the same files, with an override record for
+  // that system (its age).
+  const std::string galaxies = temp_.Path() + "/Win32/Shared/Kilnstar/Galaxies/";
+  std::filesystem::create_directories(galaxies + "Overridden/Overrides");
+  std::filesystem::copy_file(galaxies + "StandInGalaxy/StandInGalaxy.ovl", galaxies + "Overridden/Overridden.ovl");
+  // The overrides file: root {cells, 1}, one cell entry {cell, records, 1},
+  // one 104-byte record {address, fields: the age mask and value}.
+  standin_packed::PackedItem overrides;
+  overrides.name = "Overrides";
+  overrides.group = "Project";
+  overrides.typeName = "OverrideData";
+  overrides.tag = "overridex";
+  overrides.offset = 0;
+  overrides.bytes.resize(16 + 16 + 104, 0);
+  auto put = [&](uint32_t at, const void* value, size_t size) { std::memcpy(overrides.bytes.data() + at, value, size); };
+  const uint32_t one = 1;
+  const uint64_t cell = target.CellPart().Value();
+  const uint64_t address = target.Value();
   const uint32_t mask = 0x10u;
   const uint16_t age = 1234;
-  std::memcpy(source.fields + (56 - 8), &mask, 4);
-  std::memcpy(source.fields + (28 - 8), &age, 2);
-  BlockBuilder block;
-  const uint32_t root = standin::WriteSystemOverrides({source}, &block);
-  PackWriter legacy;
-  legacy.AddItem("Overrides", "Project:OverrideData:overridex", legacy.AddBlock(block), root);
-  const std::string legacyPath = temp_.Path() + "/legacy_overrides.ovl";
-  ASSERT_TRUE(legacy.WriteFile(legacyPath));
+  put(4, &one, 4);
+  put(16, &cell, 8);
+  put(28, &one, 4);
+  put(32, &address, 8);
+  put(32 + 56, &mask, 4);
+  put(32 + 28, &age, 2);
+  overrides.slots = {{0, 16}, {24, 32}};
   std::string error;
-  ASSERT_TRUE(standin_packed::ConvertFiles(
-      {legacyPath}, temp_.Path() + "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides", &error))
-      << error;
+  ASSERT_TRUE(standin_packed::WriteItems({overrides}, galaxies + "Overridden/Overrides/Overrides", &error)) << error;
 
-  StartSystems(temp_.Path());
   // Outlives the objects (the fixture's tear-down kills them first).
   static ComponentType<RecordingGenerators> type(RecordingGenerators::kClassName, 1);
   global_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
   object_ = NewObject({{SystemOverridesComponent::kClassKey},
-                       {GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)},
+                       {GalaxySystem::kClassKey, Params("Overridden"), sizeof(GalaxySystemParams)},
                        {KeyOf(RecordingGenerators::kClassName)},
                        {StarSystemManager::kClassKey, &settings_, sizeof(settings_)}});
   manager_ = Find<StarSystemManager>(object_);
