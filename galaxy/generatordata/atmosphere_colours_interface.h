@@ -8,6 +8,7 @@ struct Colour4;
 
 class IAtmosphereColours {
  public:
+  static constexpr const char* kInterfaceName = "IAtmosphereColours";
   virtual ~IAtmosphereColours() = default;
   virtual Colour4 DefaultColour() const = 0;                          // 3
   virtual Colour4 ClassColour(uint32_t atmosphereClass) const = 0;    // 4

@@ -10,6 +10,7 @@ struct Compound;
 
 class ICompoundTable {
  public:
+  static constexpr const char* kInterfaceName = "ICompoundTable";
   virtual ~ICompoundTable() = default;
   virtual bool IsReady() const = 0;                                                      // 3
   virtual const Compound* FindCompound(const oStringA& name) const = 0;                  // 4

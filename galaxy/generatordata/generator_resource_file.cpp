@@ -52,7 +52,7 @@ float RecordView::F32(uint32_t offset) const {
 }
 
 bool RecordView::TextAt(uint32_t target, const char** text) const {
-  if (target == 0 || target >= size_) return false;
+  if (target == 0 || target < start_ || target >= size_) return false;
   const void* end = std::memchr(bytes_ + target, 0, size_ - target);
   if (end == nullptr) return false;
   *text = reinterpret_cast<const char*>(bytes_ + target);

@@ -9,6 +9,7 @@ struct NebulaEntry;
 
 class INebulaDatabase {
  public:
+  static constexpr const char* kInterfaceName = "INebulaDatabase";
   virtual ~INebulaDatabase() = default;
   virtual const NebulaEntry* Pick(uint32_t category, uint64_t seed) const = 0;  // 3
   virtual const NebulaEntry* ById(uint32_t id) const = 0;                       // 4

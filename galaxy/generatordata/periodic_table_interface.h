@@ -10,6 +10,7 @@ struct ElementAggregate;
 
 class IPeriodicTable {
  public:
+  static constexpr const char* kInterfaceName = "IPeriodicTable";
   virtual ~IPeriodicTable() = default;
   virtual bool IsReady() const = 0;                                              // 3
   virtual const PeriodicElement* ElementByName(const char* name) const = 0;      // 4

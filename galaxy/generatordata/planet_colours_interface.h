@@ -11,6 +11,7 @@ struct Colour4;
 
 class IPlanetColours {
  public:
+  static constexpr const char* kInterfaceName = "IPlanetColours";
   virtual ~IPlanetColours() = default;
   virtual Colour4 Colour(float x, int32_t kind, uint32_t* state) const = 0;                       // 3
   virtual Colour4 ColourSeeded(float x, int32_t kind, uint64_t seed) const = 0;                   // 4

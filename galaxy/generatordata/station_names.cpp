@@ -15,16 +15,20 @@ void StationNames::Build(const GeneratorResourceFile& file, const FactionLookup&
   const RecordView contents = file.Contents();
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
     const GeneratorResourceFile::Item& item = file.ItemAt(i);
-    types_.reserve(100);
-    general_.reserve(1000);
-    riviName_.reserve(1000);
-    vazoName_.reserve(1000);
-    vazodo_ = factions.FactionId("vazodo");
-    rivirerovi_ = factions.FactionId("rivirerovi");
+    BeginResource(factions);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
     VisitNames(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
+}
+
+void StationNames::BeginResource(const FactionLookup& factions) {
+  types_.reserve(100);
+  general_.reserve(1000);
+  riviName_.reserve(1000);
+  vazoName_.reserve(1000);
+  vazodo_ = factions.FactionId("vazodo");
+  rivirerovi_ = factions.FactionId("rivirerovi");
 }
 
 void StationNames::VisitNames(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,

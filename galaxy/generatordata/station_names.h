@@ -44,6 +44,9 @@ class StationNames : public IStationNames {
   ~StationNames() override;
 
   void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
+  // Run for every resource visited, before its type test: the reserves and
+  // the two factions' identifiers.
+  void BeginResource(const FactionLookup& factions);
   void VisitNames(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                   std::vector<oStringA>* notes);
 

@@ -13,6 +13,7 @@ class MersenneTwister;
 
 class IStationNames {
  public:
+  static constexpr const char* kInterfaceName = "IStationNames";
   virtual ~IStationNames() = default;
   // 3: a name not in `used`, from the seed (then seed + 1, ...).
   virtual oStringA UniqueName(uint64_t seed, uint32_t firstCode, uint32_t secondCode, uint64_t key,

@@ -13,6 +13,7 @@ struct StationQuantEntry;
 
 class IStationQuantTable {
  public:
+  static constexpr const char* kInterfaceName = "IStationQuantTable";
   using List = std::vector<const StationQuantEntry*>;
 
   virtual ~IStationQuantTable() = default;

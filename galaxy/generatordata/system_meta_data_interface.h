@@ -11,6 +11,7 @@ struct SystemMetaData;
 
 class ISystemMetaData {
  public:
+  static constexpr const char* kInterfaceName = "ISystemMetaData";
   virtual ~ISystemMetaData() = default;
   virtual bool IsReady() const = 0;                                    // 3
   virtual const SystemMetaData* FindMetaData(uint64_t address) const = 0;  // 4

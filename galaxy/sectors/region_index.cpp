@@ -5,10 +5,20 @@ RegionIndex::~RegionIndex() {
 }
 
 bool RegionIndex::Build(const GalaxyRegions& root) {
+  if (!MapRegions(root) || !MakeSpheres()) return false;
+  InsertSpheres(0, [] { return false; });
+  return true;
+}
+
+bool RegionIndex::MapRegions(const GalaxyRegions& root) {
   for (uint32_t i = 0; i < root.count; ++i) {
     const RegionRecord& record = root.Record(i);
     if (map_.Insert(record.name.Get(), &record).node == nullptr) return false;
   }
+  return true;
+}
+
+bool RegionIndex::MakeSpheres() {
   for (auto* node = map_.First(); node != nullptr; node = map_.Next(node)) {
     const RegionRecord* region = node->value;
     const RegionSphereRecord* spheres = region->spheres.Get();
@@ -29,7 +39,6 @@ bool RegionIndex::Build(const GalaxyRegions& root) {
       }
     }
   }
-  for (RegionSphere* sphere : spheres_) tree_.Insert(sphere);
   return true;
 }
 

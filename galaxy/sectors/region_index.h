@@ -25,6 +25,23 @@ class RegionIndex {
   // Maps the root's regions and inserts their spheres into the tree, in the
   // map's order. False when memory ran out.
   bool Build(const GalaxyRegions& root);
+  // The same in steps: the map (a later record of a name already mapped is
+  // left out), one sphere per sphere of every mapped region in map order,
+  // then the tree insertion from a position; InsertSpheres stops once
+  // `stop()` answers true before an item and answers the next position.
+  bool MapRegions(const GalaxyRegions& root);
+  bool MakeSpheres();
+  template <class Stop>
+  uint32_t InsertSpheres(uint32_t from, Stop stop) {
+    uint32_t i = from;
+    for (; i < spheres_.Count(); ++i) {
+      if (stop()) return i;
+      tree_.Insert(spheres_[i]);
+    }
+    return i;
+  }
+  uint32_t SphereCount() const { return spheres_.Count(); }
+  uint32_t RegionCount() const { return map_.Count(); }
 
   // The region of that name (case-insensitive), or null.
   const RegionRecord* FindRegion(const char* name) const;

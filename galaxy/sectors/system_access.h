@@ -29,12 +29,16 @@ class IRegionOfPosition {
 
 class SystemAccess {
  public:
+  static constexpr const char* kInterfaceName = "ISystemAccess";
   // `regions` may be null (every region id then computes as 0).
   SystemAccess(SystemRequestCache& requests, const StarData* catalogue, const IRegionOfPosition* regions,
                std::vector<int32_t> lockedIds, std::vector<int32_t> restrictedModeIds)
       : requests_(requests), catalogue_(catalogue), regions_(regions), listA_(std::move(lockedIds)),
         listB_(std::move(restrictedModeIds)) {}
 
+  // The catalogue once bound (before the ready flag is set).
+  void BindCatalogue(const StarData* catalogue) { catalogue_ = catalogue; }
+  void SetRegions(const IRegionOfPosition* regions) { regions_ = regions; }
   bool IsReady() const { return ready_.load(std::memory_order_acquire); }
   void SetReady(bool ready) { ready_.store(ready, std::memory_order_release); }
 

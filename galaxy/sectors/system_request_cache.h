@@ -9,6 +9,8 @@
 // outlive the cache (either may be null: names are then empty).
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "galaxy/sectors/system_request.h"
@@ -44,7 +46,10 @@ class SystemRequestCache {
 
   uint32_t Count() const;
   SectorCellCache& Cells() const { return cells_; }
-  const SystemNames* Names() const { return names_; }
+  const SystemNames* Names() const { return names_.load(std::memory_order_acquire); }
+  // Names of requests resolved from now on (the regions once they are
+  // built); requests already named keep their names.
+  void SetNames(const SystemNames* names) { names_.store(names, std::memory_order_release); }
   const ISystemNameSource* MetaData() const { return metaData_; }
 
  private:
@@ -60,7 +65,7 @@ class SystemRequestCache {
   void Destroy(SystemRequest* request);
 
   SectorCellCache& cells_;
-  const SystemNames* names_;
+  std::atomic<const SystemNames*> names_;
   const ISystemNameSource* metaData_;
   mutable oCriticalSection lock_;
   oHashMap<uint64_t, SystemRequest*, AddressTraits> requests_;

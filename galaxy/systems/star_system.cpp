@@ -85,9 +85,10 @@ void StarSystem::Generate(float allowance) {
     generator_ = generators_->Create(this, request_.Get(), wantedLevel_, systemKey_);
     if (generator_ == nullptr) return;
     state_.store(kGenerating, std::memory_order_release);
-    // No authored star-system resource is loaded here: the display name is
-    // the star's name.
-    displayName_ = name_;
+    // The authored star-system resource of that name gives the display
+    // name; without one it is the star's name.
+    const oStringA authored = galaxy_ != nullptr ? galaxy_->AuthoredSystemName(name_.Text()) : oStringA();
+    displayName_ = authored.IsEmpty() ? name_ : authored;
     generator_->SetAuthoredData(nullptr);
   }
   const SectorStar* star = request_ ? request_->Star() : nullptr;

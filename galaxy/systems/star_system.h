@@ -78,6 +78,14 @@ class StarSystem {
   // Clears the mark bit that every added reference sets (the owner's sweep).
   void ClearMark() { count_.fetch_and(~1u, std::memory_order_acq_rel); }
   bool Marked() const { return (count_.load(std::memory_order_relaxed) & 1u) != 0; }
+  // The raw count word: references x 2, bit 0 the mark.
+  uint32_t Count() const { return count_.load(std::memory_order_acquire); }
+  // The sweep: a count of exactly 1 (no references, marked) becomes 0.
+  void ClearMarkIfUnreferenced() {
+    uint32_t expected = 1;
+    while (!count_.compare_exchange_weak(expected, 0, std::memory_order_acq_rel) && expected == 1) {
+    }
+  }
 
   // One step of making; true when the system is Ready.
   bool MakeReadyStep(float allowance);

@@ -11,16 +11,39 @@
 #include <cstdint>
 
 #include "galaxy/model/system_address.h"
+#include "src/core/text/string.h"
 
 class StarSystem;
 class SystemBody;
 class SystemRequest;
 class SystemRequestCache;
 
+class ResourceOverlay;
+class ResourceOverlayNode;
+
+// The galaxy's name and files. IsLoaded: the density model and catalogue
+// are bound (systems can be made); the file operations default to "none"
+// for owners without files.
 class IGalaxy {
  public:
   static constexpr const char* kInterfaceName = "IGalaxy";
   virtual bool IsLoaded() const = 0;
+  virtual const char* GetGalaxyName() const { return ""; }
+  virtual bool IsGalaxyFileLoaded() const { return false; }
+  virtual ResourceOverlayNode* GetGalaxyFileNode() const { return nullptr; }
+  virtual ResourceOverlay* GetGalaxyFileHandle() const { return nullptr; }
+  virtual bool IsStarSystemsFileLoaded() const { return false; }
+  virtual ResourceOverlayNode* GetStarSystemsFileNode() const { return nullptr; }
+  virtual ResourceOverlay* GetStarSystemsFileHandle() const { return nullptr; }
+  // The star-systems file failed because it is not there: it counts as a
+  // file without authored systems.
+  virtual bool IsStarSystemsFileMissing() const { return false; }
+  // The system name of the authored "StarSystem" resource named after the
+  // system in the star-systems file; empty when there is none.
+  virtual oStringA AuthoredSystemName(const char* systemName) const {
+    (void)systemName;
+    return oStringA();
+  }
 
   virtual ~IGalaxy() = default;
 };

@@ -9,6 +9,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "src/client/client_galaxy.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_startup_resources.h"
 #include "src/client/client_world.h"
@@ -79,6 +80,7 @@ struct ClientRoot::State {
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;
+  std::unique_ptr<ClientGalaxy> galaxy;
   std::unique_ptr<ResourceRef> rootRef;
   GameObjectHandle root;
   bool started = false;
@@ -106,6 +108,7 @@ void ClientRoot::Start() {
   state_->started = true;
   if (resources_.IsStarted()) {
     state_->startupResources = std::make_unique<ClientStartupResources>();
+    state_->galaxy = std::make_unique<ClientGalaxy>(world_, resources_);
     state_->prototypes = std::make_unique<ResourcePrototypeSource>(resources_.Prototypes());
     state_->definitions = std::make_unique<ResourceDefinitionSource>(resources_.Machines());
     state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),
@@ -146,6 +149,7 @@ void ClientRoot::TryBuildRoot() {
 
 void ClientRoot::Frame() {
   TryBuildRoot();
+  if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
   if (!state_->treeLogged && state_->root.IsLive()) {
     state_->treeLogged = true;
     FrameworkApplication::LogLine(oStringA("Root game object ") + state_->root.GetDebugName() + oStringA(" is live"));
@@ -171,6 +175,7 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   // The overlays go next: the reference and the prototype source go before
   // them.
   state_->rootRef.reset();
+  if (state_->galaxy != nullptr) state_->galaxy->Release();
   world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;
   LogTree("before the root's kill");

@@ -6,12 +6,14 @@
 // <output root>/hipparcos_fixture/.
 // Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
 // the catalogue and name tables "StarData"; beside it its regions
-// ("GalaxyRegions/GalaxyRegions") and overrides ("Overrides/Overrides").
+// ("GalaxyRegions/GalaxyRegions"), overrides ("Overrides/Overrides") and
+// authored systems ("StarSystems/StarSystems": Sol).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "src/core/memory/early_setup.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
@@ -104,10 +106,15 @@ int main(int argc, char** argv) {
   const uint32_t overrideRoot = standin::WriteSystemOverrides(standin::StandInOverrides(), &overrideBlock);
   PackWriter overrides;
   overrides.AddItem("Overrides", "Project:OverrideData:overridex", overrides.AddBlock(overrideBlock), overrideRoot);
+  BlockBuilder solBlock;
+  const uint32_t solRoot = standin::WriteAuthoredSystem("Sol", standin::StandInSol(), &solBlock);
+  PackWriter starSystems;
+  starSystems.AddItem("Sol", "Project:StarSystem:system", starSystems.AddBlock(solBlock), solRoot);
   const struct {
     const PackWriter* pack;
     std::string path;
   } files[] = {{&pack, galaxies + "StandInGalaxy.ovl"},
+               {&starSystems, galaxies + "StandInGalaxy/StarSystems/StarSystems.ovl"},
                {&regions, galaxies + "StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl"},
                {&overrides, galaxies + "StandInGalaxy/Overrides/Overrides.ovl"}};
   for (const auto& file : files) {

@@ -1,0 +1,190 @@
+// The galaxy components over the packed stand-in galaxy: loading the galaxy
+// file to ready (page cache), the regions' staged build in frames and
+// microseconds a frame, GetStarSystem hits on 1 and 8 threads, and frames
+// until Sol is Ready at level 2 within 0.9 x the frame time.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/galaxy_module.h"
+#include "galaxy/service/galaxy_system.h"
+#include "galaxy/service/generator_data_components.h"
+#include "galaxy/service/standin_star_system_generator.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/service/system_overrides_component.h"
+#include "game/factions/standin_faction_service.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/platform/time.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_system.h"
+
+namespace {
+
+const SystemAddress kSol(10477373803ull);
+
+// One object world over the packed stand-in data for the whole program.
+struct World {
+  World() {
+    oFileSystem::StartUp(true);
+    ResourceSystem::Init(512);
+    oStringA folder;
+    NormalisePath(folder, oStringA(STANDIN_GALAXY_DATA "/"));
+    ResourceManager::Get()->rootFolder = folder;
+    module.Register();
+    context.GetIdProvider().SetBlockSource(&blocks);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system);
+    auto* arena = ResourceArena::Get();
+    auto* name = static_cast<char*>(arena->Allocate(16));
+    std::memcpy(name, "StandInGalaxy", 14);
+    params.galaxyName = name;
+    params.cellReserve = 256;
+    settings.frameTimeMin = 1.0f / 240.0f;
+    settings.frameTimeMax = 0.1f;
+    settings.radiusFactors[0] = settings.radiusFactors[2] = 1.0f;
+  }
+  // A galaxy object made ready (its resource loads run here).
+  GameObject* NewGalaxy(bool withManager) {
+    auto prototype = std::make_unique<ObjectPrototype>("Galaxy");
+    prototype->AddComponentByKey(ClassKeyOf(StandInFactionService::kClassName));
+    prototype->AddComponentByKey(SystemOverridesComponent::kClassKey);
+    prototype->AddComponentByKey(GalaxySystem::kClassKey, &params, sizeof(params));
+    prototype->AddComponentByKey(StationQuantityComponent::kClassKey);
+    prototype->AddComponentByKey(StationNamesComponent::kClassKey);
+    prototype->AddComponentByKey(SystemMetaDataComponent::kClassKey);
+    prototype->AddComponentByKey(GalacticRegions::kClassKey);
+    if (withManager) {
+      prototype->AddComponentByKey(ClassKeyOf(StandInStarSystemGenerator::kClassName));
+      prototype->AddComponentByKey(StarSystemManager::kClassKey, &settings, sizeof(settings));
+    }
+    GameObjectHandle handle = factory->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    prototypes.push_back(std::move(prototype));
+    GameObject* object = GameObject::FromHandle(handle);
+    object->GoLive();
+    handles.push_back(handle);
+    while (!object->IsActive()) Pass();
+    return object;
+  }
+  void Pass() {
+    system->RunPass(0.016f);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  void KillAll() {
+    for (GameObjectHandle& handle : handles) {
+      if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+    }
+    for (int i = 0; i < 50; ++i) Pass();
+    handles.clear();
+  }
+  template <class T>
+  static T* Find(GameObject* object) {
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<T*>(component)) return found;
+    }
+    return nullptr;
+  }
+
+  GalaxyModule module;
+  ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 2};
+  LocalIdBlockSource blocks;
+  ServiceRegistry global;
+  oNetObjectContext context;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes;
+  std::vector<GameObjectHandle> handles;
+  GalaxySystemParams params{};
+  StarSystemManagerSettings settings{};
+};
+
+World& TheWorld() {
+  static World* world = new World();
+  return *world;
+}
+
+void BM_LoadGalaxyToReady(benchmark::State& state) {
+  World& world = TheWorld();
+  for (auto _ : state) {
+    const int64_t start = GetPerformanceCounter();
+    GameObject* object = world.NewGalaxy(false);
+    state.SetIterationTime(TicksToSeconds(GetPerformanceCounter() - start));
+    benchmark::DoNotOptimize(object);
+    state.PauseTiming();
+    world.KillAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadGalaxyToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RegionsStagedBuild(benchmark::State& state) {
+  World& world = TheWorld();
+  for (auto _ : state) {
+    state.PauseTiming();
+    GameObject* object = world.NewGalaxy(false);
+    auto* regions = World::Find<GalacticRegions>(object);
+    state.ResumeTiming();
+    int frames = 0;
+    double worst = 0.0;
+    bool done = false;
+    while (!done) {
+      const int64_t start = GetPerformanceCounter();
+      done = regions->BuildStep(GalacticRegions::kStepSeconds);
+      const double us = TicksToSeconds(GetPerformanceCounter() - start) * 1e6;
+      if (us > worst) worst = us;
+      ++frames;
+    }
+    state.counters["frames"] = frames;
+    state.counters["worst_us_per_frame"] = worst;
+    state.PauseTiming();
+    world.KillAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RegionsStagedBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+StarSystemManager* gManager = nullptr;
+
+void BM_GetStarSystemHit(benchmark::State& state) {
+  if (state.thread_index() == 0 && gManager == nullptr) {
+    World& world = TheWorld();
+    gManager = World::Find<StarSystemManager>(world.NewGalaxy(true));
+    static StarSystemRef kept = gManager->GetStarSystem(kSol, 1, 0, 0);
+  }
+  // Thread 0 made the system before the timing of every thread starts.
+  for (auto _ : state) {
+    StarSystemRef sol = gManager->GetStarSystem(kSol, 0, 0, 0);
+    benchmark::DoNotOptimize(sol.Get());
+  }
+}
+BENCHMARK(BM_GetStarSystemHit)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_FramesUntilSolReady(benchmark::State& state) {
+  World& world = TheWorld();
+  if (gManager == nullptr) gManager = World::Find<StarSystemManager>(world.NewGalaxy(true));
+  for (auto _ : state) {
+    const SystemAddress sol(kSol);
+    StarSystemRef system = gManager->GetStarSystem(sol, 2, 0, 0);
+    int frames = 0;
+    while (system->GetState() != StarSystem::kReady || system->MadeLevel() != 2) {
+      gManager->Update(1.0f / 60.0f);
+      ++frames;
+    }
+    state.counters["frames"] = frames;
+  }
+}
+// Once: the hit benchmark keeps Sol alive, so a second round finds it made.
+BENCHMARK(BM_FramesUntilSolReady)->Iterations(1);
+
+}  // namespace

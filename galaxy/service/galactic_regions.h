@@ -1,0 +1,143 @@
+// GalacticRegions: the component that reads the galaxy's regions file
+// ("<galaxy>/GalaxyRegions/GalaxyRegions", "GalaxyRegions", tag "grx") and
+// offers the region map, the region tree and the sorted name lists through
+// IGalacticRegion. Readiness phase 1 waits for the file, for ISystemMetaData
+// and IStationQuantTable, and for IGalaxy's star-systems file and
+// IStationNames; it then fills the level letters and reports naming ready.
+// The staged build runs from the frame-update hub, at most 1000 us a frame
+// (the clock is read before every item) and resumes where it stopped:
+// state 0 maps the regions and lists the authored systems of the
+// star-systems file, state 1 names the metadata's systems and stations,
+// state 2 inserts the region spheres into the tree, state 3 walks the
+// authored body trees (the other-name list), state 4 sorts both lists. Once
+// built the galaxy names systems with the regions and answers the region
+// of a position through them.
+//
+// Hooks, phases and the build run on the game thread; the queries only read
+// and may come from any thread once IsReady (IsNamingReady for naming).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/sectors/name_search.h"
+#include "galaxy/sectors/region_index.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request.h"
+#include "galaxy/service/galaxy_resource_file.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IGalaxy;
+class ISystemMetaData;
+class IStationNames;
+class IStationQuantTable;
+
+class IGalacticRegion {
+ public:
+  static constexpr const char* kInterfaceName = "IGalacticRegion";
+  virtual bool IsReady() const = 0;
+  virtual bool IsNamingReady() const = 0;
+  virtual SystemAddress FindSystemByName(const char* name) = 0;
+  virtual void BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const = 0;
+  virtual void SearchNames(const char* query, oArray<oStringA>* results, uint32_t wanted, SystemAddress near,
+                           bool skipOtherNames) = 0;
+  virtual bool IsCellCentreInRegion(SystemAddress cell) const = 0;
+  virtual const RegionTree* GetRegionTree() const = 0;
+  // Releases the reference it is given.
+  virtual bool IsOutsideUnflaggedRegions(SystemRequestRef request) const = 0;
+  virtual uint16_t RegionOfPosition(const float point[3]) const = 0;
+  virtual uint16_t RegionOfRequest(SystemRequestRef request) const = 0;
+
+ protected:
+  ~IGalacticRegion() = default;
+};
+
+// An entry of a name list.
+struct NameEntry {
+  oStringA name;
+  SystemAddress address;
+};
+
+class GalacticRegions final : public ComponentBase, public IGalacticRegion, public IRegionOfPosition {
+ public:
+  static constexpr const char* kClassName = "GalacticRegions";
+  static constexpr uint32_t kClassKey = 0x3A950421u;
+  static constexpr double kStepSeconds = 0.001;
+
+  GalacticRegions(GameObject* owner, const void* data);
+  ~GalacticRegions() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  void OnDeactivated() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+
+  // One frame of the staged build within the step allowance (seconds; the
+  // tests pass 0 to stop before every second item); true when built.
+  bool BuildStep(double allowanceSeconds);
+  bool Update(float dt);
+  uint32_t BuildState() const { return state_; }
+  const std::vector<NameEntry>& SystemNames() const { return systemNames_; }
+  const std::vector<NameEntry>& OtherNames() const { return otherNames_; }
+  const RegionIndex& Index() const { return index_; }
+  // The level of a level letter ('a'-'h', 'A'-'H'), -1 for any other.
+  int32_t LevelOfLetter(char letter) const;
+  const char* LevelLetters() const { return levelLetters_; }
+
+  // IGalacticRegion.
+  bool IsReady() const override { return namingReady_ && built_; }
+  bool IsNamingReady() const override { return namingReady_; }
+  SystemAddress FindSystemByName(const char* name) override;
+  void BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const override;
+  void SearchNames(const char* query, oArray<oStringA>* results, uint32_t wanted, SystemAddress near,
+                   bool skipOtherNames) override;
+  bool IsCellCentreInRegion(SystemAddress cell) const override;
+  const RegionTree* GetRegionTree() const override { return &index_.Tree(); }
+  bool IsOutsideUnflaggedRegions(SystemRequestRef request) const override;
+  uint16_t RegionOfPosition(const float point[3]) const override;
+  uint16_t RegionOfRequest(SystemRequestRef request) const override;
+
+ private:
+  struct AuthoredSystem {
+    BoundResource resource;
+    SystemRequestRef request;
+  };
+  bool State0();
+  void Finish();
+  void OpenFile();
+
+  InterfaceRef<SystemAccess> access_;
+  InterfaceRef<IGalaxy> galaxy_;
+  InterfaceRef<ISystemMetaData> metaData_;
+  InterfaceRef<IStationQuantTable> stationQuantities_;
+  InterfaceRef<IStationNames> stationNames_;
+  GalaxyResourceFile file_;
+  const GalaxyRegions* root_ = nullptr;
+  RegionIndex index_;
+  int32_t letterLevels_[128];
+  char levelLetters_[9] = {};
+  std::vector<NameEntry> systemNames_;
+  std::vector<NameEntry> otherNames_;
+  std::vector<NamedSystem> systemList_;
+  std::vector<NamedSystem> otherList_;
+  std::vector<AuthoredSystem> authored_;
+  std::vector<const void*> metaRecords_;
+  ::SystemNames names_{nullptr, nullptr};
+  SystemNameSearch* search_ = nullptr;
+  SubscriberSlot updateSlot_;
+  uint32_t state_ = 0;
+  uint32_t resume_ = 0;
+  bool regionsRead_ = false;
+  bool authoredVisited_ = false;
+  bool metaCollected_ = false;
+  bool spheresMade_ = false;
+  bool namingReady_ = false;
+  bool built_ = false;
+  bool subscribed_ = false;
+
+ public:
+  static const UpdatePass<GalacticRegions, &GalacticRegions::updateSlot_, float, &GalacticRegions::Update> kUpdatePass;
+};
