@@ -6,6 +6,7 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/random_draws.h"
+#include "galaxy/generator/star_mass.h"
 #include "galaxy/generatordata/compound_table_interface.h"
 #include "galaxy/generatordata/periodic_table_composition.h"
 #include "galaxy/generatordata/periodic_table_interface.h"
@@ -15,6 +16,7 @@
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/systems/star_system.h"
@@ -107,6 +109,8 @@ SystemGenerator::~SystemGenerator() {
   root = nullptr;
   random.reset();
   neighbours.clear();
+  // The walk lets go of its cell before its filter goes.
+  neighbourIterator = GalaxySystemIterator();
   if (neighbourFilter != nullptr) neighbourFilter->~SphereSystemFilter();
 }
 
@@ -168,7 +172,8 @@ bool SystemGenerator::GenerateStaged(float budgetSeconds) {
     // system, which is published as far as it got.
     GeneratorLog("SystemGenerator %" PRIu64 ": emission stopped early", request.GetAddress().Value());
   }
-  for (SystemBody* body : completionList) (void)body;  // stations complete with the station economies
+  // The completion list keeps the emitted stations in emission order for
+  // the galaxy model's end-of-generation update of each station.
   random.reset();
   if (observer != nullptr) observer->GenerationFinished(system, twisterDraws, minstdSteps);
   if (system != nullptr) system->SetGenerated(level);

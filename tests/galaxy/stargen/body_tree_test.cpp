@@ -248,6 +248,34 @@ TEST_F(BodyTreeTest, ClimbingWalksAndParentlessQueries) {
   delete star;
 }
 
+TEST_F(BodyTreeTest, HostQueriesClimbPastDarkParents) {
+  // A moon's stellar orbit is its planet's orbit about the star; an orbit
+  // with only its payload reports the payload's values.
+  BodyNode* star = Body("S", 2e30, false, 3.8e26);
+  BodyNode* planet = Body("p", 6e24);
+  BodyNode* moon = Body("m", 7e22);
+  OrbitNode* outer = Orbit(star, planet, 1.5e11);
+  OrbitNode* inner = Orbit(planet, moon, 4e8);
+  WideFloat m, l, a, e;
+  ASSERT_TRUE(moon->GetStellarOrbit(&m, &l, &a, &e, nullptr));
+  EXPECT_EQ(D(a), D(outer->elements.semiMajorAxis));
+  EXPECT_EQ(D(m), D(star->GetMass(false)));
+  EXPECT_EQ(D(inner->GetMass(true)), D(moon->GetMass(true)));
+  EXPECT_EQ(D(inner->GetLuminosity()), 0.0);
+  // The primary orbit of the moon is about the planet.
+  WideFloat radius;
+  ASSERT_TRUE(moon->GetPrimaryOrbit(&m, &radius, &a, &e, nullptr));
+  EXPECT_EQ(D(a), 4e8);
+  EXPECT_EQ(D(m), D(planet->GetMass(false)));
+  // A tree without light: the host query climbs to the top and fails.
+  BodyNode* dark = Body("d", 1e27);
+  BodyNode* rock = Body("r", 1e20);
+  Orbit(dark, rock, 1e9);
+  EXPECT_FALSE(rock->GetStellarOrbit(&m, &l, &a, &e, nullptr));
+  delete dark;
+  delete star;
+}
+
 TEST_F(BodyTreeTest, OrbitChildrenAreReplacedAndWalkedInSlotOrder) {
   OrbitElements e;
   OrbitNode* orbit = generator_pools::Make<OrbitNode>(e);
