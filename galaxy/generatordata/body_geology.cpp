@@ -57,9 +57,8 @@ void ApplyAuthoredVolcanism(GeologyState* out, uint8_t strength, const W& massEa
       best = intensity;
     }
   }
-  const W bounds[5] = {WideFloatZero, Lit(2, -1), Lit(7, -1), Add(WideFloatOne, W::FromRatio<0>(5, 10)), Lit(1, 100)};
-  const W& lo = bounds[strength];
-  const W& hi = bounds[strength + 1];
+  const W lo = strength == 0 ? WideFloatZero : VolcanismStrengthBounds[strength - 1];
+  const W& hi = VolcanismStrengthBounds[strength];
   if (best.IsZero()) return;
   if (!W::Less(best, lo) && !W::Greater(best, hi)) return;
   W target = Div(Add(lo, hi), Lit(2));
