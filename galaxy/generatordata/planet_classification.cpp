@@ -175,6 +175,18 @@ GasRanking RankGases(const BodyAtmosphere& atmosphere) {
   return r;
 }
 
+TopMaterials TopGases(const PlanetClassRecord& record) {
+  W amounts[eMaterials_Count];
+  for (int32_t i = 0; i < eMaterials_Count; ++i) amounts[i] = record.atmosphere.materials[i].gas;
+  return RankTopMaterials(amounts);
+}
+
+TopMaterials TopSurfaceMaterials(const PlanetClassRecord& record) {
+  W amounts[eMaterials_Count];
+  for (int32_t i = 0; i < eMaterials_Count; ++i) amounts[i] = record.atmosphere.materials[i].surface;
+  return RankTopMaterials(amounts);
+}
+
 PlanetClassRecord ClassifyPlanet(WideFloat massEarth, WideFloat gasFraction, WideFloat iceFraction,
                                  WideFloat rockFraction, WideFloat metalFraction, WideFloat rotationsPerOrbit,
                                  const GeologyState* geology, const BodyAtmosphere* atmosphere) {

@@ -14,6 +14,7 @@
 #include "galaxy/generator/geology_state.h"
 #include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
+#include "galaxy/generatordata/body_formulas.h"
 
 // The largest and second-largest gas amounts of an atmosphere (material
 // indices, 13 when none) and the sum of all gas amounts. On equal amounts
@@ -31,6 +32,11 @@ GasRanking RankGases(const BodyAtmosphere& atmosphere);
 PlanetClassRecord ClassifyPlanet(WideFloat massEarth, WideFloat gasFraction, WideFloat iceFraction,
                                  WideFloat rockFraction, WideFloat metalFraction, WideFloat rotationsPerOrbit,
                                  const GeologyState* geology, const BodyAtmosphere* atmosphere);
+
+// The three largest gas amounts, and the three largest surface amounts, of
+// a class record's atmosphere copy, as shares of their totals.
+TopMaterials TopGases(const PlanetClassRecord& record);
+TopMaterials TopSurfaceMaterials(const PlanetClassRecord& record);
 
 // The ring class of a disc: -1 when every row is rejected.
 struct RingClassRecord {

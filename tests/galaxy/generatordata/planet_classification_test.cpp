@@ -157,6 +157,24 @@ TEST_F(PlanetClassification, GiantWithASurfaceBlendsItsTemperatureInTheRecord) {
   EXPECT_EQ(gas.planetClass, r.planetClass);
 }
 
+TEST_F(PlanetClassification, TopGasesAndSurfaceMaterialsOfTheRecord) {
+  Gas(eMaterials_Nitrogen, 2);
+  Gas(eMaterials_Oxygen, 2);
+  atmosphere.materials[eMaterials_Water].surface = W(3);
+  atmosphere.materials[eMaterials_Ammonia].surface = W(1);
+  const PlanetClassRecord r = Rocky();
+  const TopMaterials gases = TopGases(r);
+  ASSERT_EQ(gases.count, 2u);
+  EXPECT_EQ(gases.index[0], static_cast<uint32_t>(eMaterials_Oxygen));
+  EXPECT_EQ(gases.index[1], static_cast<uint32_t>(eMaterials_Nitrogen));
+  EXPECT_TRUE(Near(gases.fraction[0], 0.5, 1e-6));
+  const TopMaterials surface = TopSurfaceMaterials(r);
+  ASSERT_EQ(surface.count, 2u);
+  EXPECT_EQ(surface.index[0], static_cast<uint32_t>(eMaterials_Water));
+  EXPECT_TRUE(Near(surface.fraction[0], 0.75, 1e-6));
+  EXPECT_TRUE(Near(surface.fraction[1], 0.25, 1e-6));
+}
+
 TEST_F(PlanetClassification, RingClasses) {
   struct Case {
     double ice, rock, metal, x;
