@@ -90,3 +90,28 @@ void FinishGiantAtmosphere(BodyContext& ctx, const WideFloat& total) {
                             W::Multiply(W::Multiply(ctx.gravity, mu), AtomicMassUnit));
   a.oceanMeasure = WideFloatZero;
 }
+
+void GenerateGiantAtmosphere(UniformDraws& draws, BodyContext& ctx, const GiantAtmosphereInputs& in, bool* again) {
+  W total;
+  if (!GiantEnvelope(ctx, in, &total)) {
+    *again = true;
+    return;
+  }
+  BodyAtmosphere& a = ctx.atmosphere;
+  MaterialAmounts& oxygen = a.materials[eMaterials_Oxygen];
+  for (uint32_t record = 0; record < 2; ++record) {
+    const W t = a.surfaceTemperature;
+    W low, high;
+    GiantLifeWindow(record, &low, &high);
+    if (!(W::Less(low, t) && W::Less(W::FromInt(100), t) && W::Less(t, high))) continue;
+    if (!W::Less(draws.Between(WideFloatZero, WideFloatOne), GiantLifeChance(record, in.authoredClass))) continue;
+    W lo, hi;
+    uint32_t kind;
+    GiantLifeOxygen(record, &lo, &hi, &kind);
+    a.liquidFlags |= kind;
+    oxygen.total = W::Multiply(draws.Between(lo, hi), total);
+    oxygen.gas = oxygen.total;
+    total = W::Add(total, oxygen.total);
+  }
+  FinishGiantAtmosphere(ctx, total);
+}

@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "galaxy/generator/material_table.h"
-#include "galaxy/generator/random_draws.h"
 #include "galaxy/generator/wide_float.h"
 #include "galaxy/generatordata/body_context.h"
+#include "galaxy/generatordata/uniform_draws.h"
 
 struct GiantAtmosphereInputs {
   WideFloat hydrogenShare;           // the hydrogen share of the system's mass
@@ -43,32 +43,4 @@ void FinishGiantAtmosphere(BodyContext& ctx, const WideFloat& total);
 
 // The whole model. `again` is set (and nothing drawn) when the envelope is
 // lost; the caller then marks the body's radius unset and builds it again.
-template <class Random>
-void GenerateGiantAtmosphere(Random& random, BodyContext& ctx, const GiantAtmosphereInputs& in, bool* again) {
-  WideFloat total;
-  if (!GiantEnvelope(ctx, in, &total)) {
-    *again = true;
-    return;
-  }
-  BodyAtmosphere& a = ctx.atmosphere;
-  MaterialAmounts& oxygen = a.materials[eMaterials_Oxygen];
-  for (uint32_t record = 0; record < 2; ++record) {
-    const WideFloat t = a.surfaceTemperature;
-    WideFloat low, high;
-    GiantLifeWindow(record, &low, &high);
-    if (!(WideFloat::Less(low, t) && WideFloat::Less(WideFloat::FromInt(100), t) && WideFloat::Less(t, high))) {
-      continue;
-    }
-    if (!WideFloat::Less(RandomBetween(random, WideFloatZero, WideFloatOne), GiantLifeChance(record, in.authoredClass))) {
-      continue;
-    }
-    WideFloat lo, hi;
-    uint32_t kind;
-    GiantLifeOxygen(record, &lo, &hi, &kind);
-    a.liquidFlags |= kind;
-    oxygen.total = WideFloat::Multiply(RandomBetween(random, lo, hi), total);
-    oxygen.gas = oxygen.total;
-    total = WideFloat::Add(total, oxygen.total);
-  }
-  FinishGiantAtmosphere(ctx, total);
-}
+void GenerateGiantAtmosphere(UniformDraws& draws, BodyContext& ctx, const GiantAtmosphereInputs& in, bool* again);

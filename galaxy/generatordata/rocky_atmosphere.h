@@ -14,26 +14,9 @@
 #include <cstdint>
 
 #include "galaxy/generator/mass_type.h"
-#include "galaxy/generator/random_draws.h"
 #include "galaxy/generator/wide_float.h"
 #include "galaxy/generatordata/body_context.h"
-
-// Uniform draws in [lo, hi) from a generation job's random source.
-class UniformDraws {
- public:
-  virtual ~UniformDraws() = default;
-  virtual WideFloat Between(const WideFloat& lo, const WideFloat& hi) = 0;
-};
-
-template <class Random>
-class UniformDrawsOf final : public UniformDraws {
- public:
-  explicit UniformDrawsOf(Random& random) : random_(random) {}
-  WideFloat Between(const WideFloat& lo, const WideFloat& hi) override { return RandomBetween(random_, lo, hi); }
-
- private:
-  Random& random_;
-};
+#include "galaxy/generatordata/uniform_draws.h"
 
 // The share of a dissolving gas (carbon or sulphur dioxide) kept in the air
 // over `otherOcean` (> 0) Earth atmosphere masses of other ocean liquid:

@@ -48,8 +48,9 @@ TEST_F(GiantAtmosphere, EnvelopeTemperaturesAndScaleHeight) {
   BodyContext ctx = Jupiter();
   const MassTypeComposition before = ctx.composition;
   ScriptedRandom random;  // no draw: 60 K is outside both life windows
+  UniformDrawsOf<ScriptedRandom> draws(random);
   bool again = false;
-  GenerateGiantAtmosphere(random, ctx, Inputs(60), &again);
+  GenerateGiantAtmosphere(draws, ctx, Inputs(60), &again);
   EXPECT_FALSE(again);
   EXPECT_EQ(random.taken, 0u);
   const BodyAtmosphere& a = ctx.atmosphere;
@@ -82,8 +83,9 @@ TEST_F(GiantAtmosphere, HeliumLossAboveATenthLosesTheEnvelope) {
   {
     BodyContext ctx = Jupiter(keeps);
     ScriptedRandom random;
+    UniformDrawsOf<ScriptedRandom> draws(random);
     bool again = false;
-    GenerateGiantAtmosphere(random, ctx, Inputs(60), &again);
+    GenerateGiantAtmosphere(draws, ctx, Inputs(60), &again);
     EXPECT_FALSE(again);
     EXPECT_FALSE(ctx.composition[eMassTypes_Gas].IsZero());
     // Hydrogen escapes at that speed: the composition loses exactly it.
@@ -98,8 +100,9 @@ TEST_F(GiantAtmosphere, HeliumLossAboveATenthLosesTheEnvelope) {
   {
     BodyContext ctx = Jupiter(loses);
     ScriptedRandom random;
+    UniformDrawsOf<ScriptedRandom> draws(random);
     bool again = false;
-    GenerateGiantAtmosphere(random, ctx, Inputs(60), &again);
+    GenerateGiantAtmosphere(draws, ctx, Inputs(60), &again);
     EXPECT_TRUE(again);
     EXPECT_TRUE(ctx.composition[eMassTypes_Gas].IsZero());
     EXPECT_TRUE(Near(ctx.composition[eMassTypes_Rock], 0.1 * kJupiterMass, 1e-6));
@@ -133,9 +136,10 @@ TEST_F(GiantAtmosphere, FloatingLifeInTheTemperateWindows) {
     SCOPED_TRACE(c.name);
     BodyContext ctx = Jupiter();
     ScriptedRandom random{c.draws};
+    UniformDrawsOf<ScriptedRandom> draws(random);
     bool again = false;
     try {
-      GenerateGiantAtmosphere(random, ctx, Inputs(c.equilibrium, c.authoredClass), &again);
+      GenerateGiantAtmosphere(draws, ctx, Inputs(c.equilibrium, c.authoredClass), &again);
     } catch (const std::out_of_range&) {
       ADD_FAILURE() << "more draws than scripted";
     }
