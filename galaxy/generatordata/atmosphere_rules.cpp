@@ -12,7 +12,7 @@ using W = WideFloat;
 
 W Max(const W& a, const W& b) { return W::Less(a, b) ? b : a; }
 
-double ToDouble(const W& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
+double FactorValue(const W& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
 
 enum class Failure { kNone, kTooCold, kTooWarm, kThickness };
 
@@ -191,7 +191,7 @@ bool RealiseAtmosphereRules(BodyContext& ctx, const AtmosphereRules& rules, int3
         *message += oStringA::FromFormat(
             "Planet is too cold to be an %s, move it somewhere warmer\nSuggested maximum distance from star is %f "
             "times the current distance",
-            rules.name, ToDouble(f));
+            rules.name, FactorValue(f));
         break;
       }
       case Failure::kTooWarm: {
@@ -199,7 +199,7 @@ bool RealiseAtmosphereRules(BodyContext& ctx, const AtmosphereRules& rules, int3
         *message += oStringA::FromFormat(
             "Planet is too warm to be an %s, move it somewhere colder\nSuggested minimum distance from star is %f "
             "times the current distance",
-            rules.name, ToDouble(f));
+            rules.name, FactorValue(f));
         break;
       }
       default:

@@ -8,7 +8,7 @@ namespace {
 
 using W = WideFloat;
 
-double ToDouble(const W& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
+double AxisValue(const W& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
 
 }  // namespace
 
@@ -63,5 +63,5 @@ oStringA AuthoringDiagnostic(int32_t authoredClass, const WideFloat& temperature
                                     "body is:\nMin: %f AU    Max: %f AU"
                                   : "Earthlike body could not be created here.\nSuggested semimajor axis range for "
                                     "bodies parent is:\nMin: %f AU    Max: %f AU";
-  return oStringA::FromFormat(format, ToDouble(low), ToDouble(high));
+  return oStringA::FromFormat(format, AxisValue(low), AxisValue(high));
 }
