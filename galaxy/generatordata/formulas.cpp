@@ -67,6 +67,13 @@ WideFloat RocheLimit(const WideFloat& density, const WideFloat& radius, const Wi
 void MaterialPhaseTemperatures(const MaterialProperties& material, const WideFloat& pressure, WideFloat* melting,
                                WideFloat* boiling) {
   using formulas_detail::PhaseLine;
+  // No pressure, no phase line: the logarithm below is only taken of a
+  // positive ratio.
+  if (!WideFloat::Greater(pressure, WideFloatZero)) {
+    *melting = WideFloatZero;
+    *boiling = WideFloatZero;
+    return;
+  }
   const WideFloat lnRatio = WideFloat::Ln(WideFloat::Divide(pressure, material.triplePressure));
   if (WideFloat::Less(pressure, material.triplePressure)) {
     const WideFloat sublimation = PhaseLine(lnRatio, material.specificGasConstant, material.heatOfSublimation,

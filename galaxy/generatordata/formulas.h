@@ -45,6 +45,7 @@ WideFloat RocheLimit(const WideFloat& density, const WideFloat& radius, const Wi
 //   P < Pt:  both = -1 / ((Ln(P / Pt) x Rm) / Ls - 1 / Tt)  (sublimation)
 //   else:    boiling = Tc when P > Pc, else -1 / ((Ln(P / Pt) x Rm) / Lv - 1 / Tt);
 //            melting = e^(((P - Pt) x dV) / Lf) x Tt.
+// A pressure of 0 or less gives 0 K for both.
 void MaterialPhaseTemperatures(const MaterialProperties& material, const WideFloat& pressure, WideFloat* melting,
                                WideFloat* boiling);
 

@@ -125,6 +125,14 @@ TEST(MaterialFormulasTest, PhaseTemperatures) {
   MaterialPhaseTemperatures(nitrogen, StandardAtmosphere, &melting, &boiling);
   EXPECT_TRUE(Near(boiling, PhaseLine(nitrogen, 101325, nitrogen.heatOfVaporisation), 1e-5));
   EXPECT_GT(D(melting), D(nitrogen.tripleTemperature));
+
+  // No pressure (a body without gas): both 0 K rather than the logarithm's
+  // floor fed through the sublimation line.
+  for (const WideFloat& p : {WideFloatZero, W(-5)}) {
+    MaterialPhaseTemperatures(water, p, &melting, &boiling);
+    EXPECT_TRUE(SameBits(melting, WideFloatZero));
+    EXPECT_TRUE(SameBits(boiling, WideFloatZero));
+  }
 }
 
 double VapourReference(const MaterialProperties& m, double amount, double t, double g, double r) {

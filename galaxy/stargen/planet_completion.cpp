@@ -1,0 +1,74 @@
+#include "galaxy/stargen/planet_completion.h"
+
+#include <cmath>
+
+#include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/body_geology.h"
+#include "galaxy/generatordata/formulas.h"
+#include "galaxy/generatordata/planet_classification.h"
+#include "galaxy/generatordata/planet_figures.h"
+#include "galaxy/stargen/body_data.h"
+#include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/planet_atmosphere.h"
+#include "galaxy/stargen/planet_geology.h"
+#include "galaxy/stargen/system_generator.h"
+
+namespace {
+
+double SlotValue(const WideFloat& v) {
+  return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent);
+}
+
+}  // namespace
+
+bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* out, const GeologyState* geology,
+                  const BodyAtmosphere* atmosphere) {
+  using W = WideFloat;
+  GeologyState workingGeology;
+  BodyAtmosphere workingAtmosphere;
+  if (geology != nullptr) {
+    workingGeology = *geology;
+    workingAtmosphere = *atmosphere;
+  } else {
+    for (;;) {
+      ComputeGeology(&workingGeology, PlanetGeologyInputs(state, body));
+      bool again = false, giveUp = false;
+      workingAtmosphere = GenerateAtmosphere(state, body, workingGeology, &again, &giveUp);
+      if (giveUp) return true;
+      if (!again) break;
+    }
+  }
+
+  W fractions[eMassTypes_Count];
+  MassTypeComposition::Fractions(body.composition, fractions);
+  const W mass = W::SumOfFour(body.composition.mass);
+  const W gas = W::Subtract(W::Subtract(W::Subtract(WideFloatOne, fractions[eMassTypes_Ice]),
+                                        fractions[eMassTypes_Rock]),
+                            fractions[eMassTypes_Metal]);
+  W rotations = W::FromInt(1000);
+  W primaryMass, primaryRadius, axis, eccentricity;
+  if (body.owner != nullptr &&
+      body.owner->GetPrimaryOrbit(&primaryMass, &primaryRadius, &axis, &eccentricity, nullptr)) {
+    rotations = W::Divide(OrbitalPeriod(axis, primaryMass), W::Divide(TwoPi, body.spinRate));
+  }
+  out->classRecord = ClassifyPlanet(W::Divide(mass, EarthMass), gas, fractions[eMassTypes_Ice],
+                                    fractions[eMassTypes_Rock], fractions[eMassTypes_Metal], rotations,
+                                    &workingGeology, &workingAtmosphere);
+
+  const BodyAtmosphere& classified = out->classRecord.atmosphere;
+  out->derived[2] = SlotValue(classified.surfaceTemperature);
+  out->derived[3] = 0.0;
+  out->derived[4] = 0.0;
+  out->derived[5] = SlotValue(classified.surfacePressure);
+  out->derived[6] = SlotValue(classified.scaleHeight);
+  W density, radius;
+  body.GetDensityAndRadius(&density, &radius);
+  out->derived[0] = SlotValue(radius);
+  out->derived[1] =
+      SlotValue(Flattening(density, radius, body.composition, body.spinRate, state.constants.massTypeDensity));
+  out->derived[7] = SlotValue(ReliefHeight(body.composition, radius));
+  out->authored = body.IsAuthored() ? 1 : 0;
+  // The colours' seed is drawn whether or not the colours are computed.
+  out->colourSeed = state.RandomNext64();
+  return false;
+}

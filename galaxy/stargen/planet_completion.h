@@ -1,0 +1,34 @@
+// Planet completion: an evolved planet's geology and atmosphere (computed
+// again while the atmosphere changes the planet's composition), its class,
+// the figures the renderer and the system map read (radius, flattening,
+// temperatures, pressure, scale height, relief height) and the seed of its
+// colours.
+//
+// Called on the generation job thread that owns the tree; draws from the
+// generation state's random source in a fixed order (the atmosphere's draws,
+// then the 64-bit colour seed).
+#pragma once
+
+#include <cstdint>
+
+#include "galaxy/generator/body_atmosphere.h"
+#include "galaxy/generator/geology_state.h"
+#include "galaxy/generator/planet_class_record.h"
+
+class PlanetData;
+class SystemGenerator;
+
+struct PlanetCompletion {
+  PlanetClassRecord classRecord;
+  // radius (m), flattening, surface temperature (K), 0, 0, surface pressure
+  // (Pa), scale height (m), greatest relief height (m).
+  double derived[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
+  uint32_t authored = 0;
+  uint64_t colourSeed = 0;
+};
+
+// Completes `body` into `out`; true when generation gives the planet up
+// (nothing is written then). `geology` and `atmosphere` are both given (a
+// blended planet, kept as they are) or both null (computed here).
+bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* out, const GeologyState* geology,
+                  const BodyAtmosphere* atmosphere);

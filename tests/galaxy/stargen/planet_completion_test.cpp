@@ -1,0 +1,112 @@
+#include "galaxy/stargen/planet_completion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/planet_class_table.h"
+#include "galaxy/stargen/body_data.h"
+#include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/generator_pools.h"
+#include "galaxy/stargen/new_bodies.h"
+#include "galaxy/stargen/system_generator.h"
+#include "src/core/serialisation/random.h"
+
+namespace planet_completion_test {
+
+// A sun with one planet of `earths` Earth masses (fractions gas, ice, rock,
+// metal) at `au` AU.
+struct System {
+  SystemGenerator gen{nullptr, SystemRequestRef(), nullptr, 2, 0, 0};
+  BodyNode* star = nullptr;
+  PlanetData* planet = nullptr;
+
+  System(double au, double earths, const double share[4]) {
+    gen.random.reset(new MersenneTwister);
+    gen.random->SeedPair(5, 9);
+    gen.systemAge = WideFloat::Multiply(WideFloat::FromInt64(47, 8), SecondsPerYear);
+    gen.composition.elementFraction[2] = WideFloat::FromRatio<0>(3, 4);
+    SetGenerationConstants(&gen.constants);
+    SectorStar sun{};
+    sun.classFlags = 20;
+    sun.mass = 256;
+    sun.radius = 1 << 15;
+    star = generator_pools::Make<BodyNode>(gen, generator_pools::Make<StarBodyData>(sun, oStringA()));
+    OrbitNode* orbit = MakeOrbitNode(gen, star, WideFloat::Multiply(WideFloat::FromDouble(au), AstronomicalUnit));
+    MassTypeComposition c{};
+    for (int k = 0; k < 4; ++k) {
+      if (share[k] > 0) c[k] = WideFloat::Multiply(WideFloat::FromDouble(share[k] * earths), EarthMass);
+    }
+    planet = MakePlanetData(gen, c);
+    BodyNode* node = generator_pools::Make<BodyNode>(gen, planet);
+    orbit->payload = node;
+    node->parent = orbit;
+  }
+  ~System() { delete star; }
+};
+
+class PlanetCompletionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartClassTables(); }
+  static void TearDownTestSuite() { StopClassTables(); }
+};
+
+TEST_F(PlanetCompletionTest, CompletesRockyAndGiantPlanetsReproducibly) {
+  struct Case {
+    const char* name;
+    double au, earths;
+    double share[4];
+    bool giant;
+  } cases[] = {{"rocky", 1.0, 1.0, {0, 0.001, 0.679, 0.32}, false},
+               {"giant", 5.2, 318.0, {0.9, 0.05, 0.04, 0.01}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    System a(c.au, c.earths, c.share), b(c.au, c.earths, c.share);
+    PlanetCompletion ra, rb;
+    ASSERT_FALSE(CompleteBody(a.gen, *a.planet, &ra, nullptr, nullptr));
+    ASSERT_FALSE(CompleteBody(b.gen, *b.planet, &rb, nullptr, nullptr));
+    EXPECT_EQ(ra.classRecord.IsGiant(), c.giant) << ra.classRecord.planetClass;
+    EXPECT_GT(ra.derived[0], 1e6);  // the radius
+    EXPECT_GE(ra.derived[1], 0.0);
+    EXPECT_LE(ra.derived[1], 0.1);
+    EXPECT_EQ(ra.derived[3], 0.0);
+    EXPECT_GT(ra.derived[7], 0.0);
+    EXPECT_EQ(ra.authored, 0u);
+    // The same system completes to the same bits and the same colour seed.
+    EXPECT_EQ(ra.classRecord.planetClass, rb.classRecord.planetClass);
+    EXPECT_EQ(ra.derived[2], rb.derived[2]);
+    EXPECT_EQ(ra.derived[5], rb.derived[5]);
+    EXPECT_EQ(ra.colourSeed, rb.colourSeed);
+    // No primary orbit for the sun's planet is not the case here: a distant
+    // planet turns many times per orbit and is not locked.
+    EXPECT_EQ(ra.classRecord.tidallyLocked, 0);
+  }
+}
+
+TEST_F(PlanetCompletionTest, AGivenGeologyAndAtmosphereAreKept) {
+  const double rocky[4] = {0, 0.001, 0.679, 0.32};
+  System s(1.0, 1.0, rocky);
+  GeologyState geology{};
+  geology.hasSolidSurface = 1;
+  BodyAtmosphere atmosphere{};
+  atmosphere.surfaceTemperature = WideFloat::FromInt(288);
+  atmosphere.surfacePressure = WideFloat::FromInt(101325);
+  atmosphere.scaleHeight = WideFloat::FromInt(8400);
+  PlanetCompletion r;
+  ASSERT_FALSE(CompleteBody(s.gen, *s.planet, &r, &geology, &atmosphere));
+  EXPECT_NEAR(r.derived[2], 288.0, 1e-4);
+  EXPECT_NEAR(r.derived[5], 101325.0, 0.1);
+  EXPECT_NEAR(r.derived[6], 8400.0, 1e-3);
+}
+
+TEST_F(PlanetCompletionTest, AScorchedPlanetIsGivenUpAndNothingWritten) {
+  const double rocky[4] = {0, 0, 0.7, 0.3};
+  System s(0.01, 1.0, rocky);
+  PlanetCompletion r;
+  EXPECT_TRUE(CompleteBody(s.gen, *s.planet, &r, nullptr, nullptr));
+  EXPECT_EQ(r.derived[0], -1.0);
+  EXPECT_EQ(r.colourSeed, 0u);
+}
+
+}  // namespace planet_completion_test
