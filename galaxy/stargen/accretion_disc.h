@@ -17,6 +17,8 @@
 
 class PrimaryNode;
 class ScratchStack;
+class SystemGenerator;
+struct DiscStepContext;
 
 struct DiscRing {
   MassTypeComposition mass;
@@ -26,8 +28,33 @@ struct DiscRing {
   WideFloat scaleHeight;
   WideFloat embryoMass;
   WideFloat embryoFlag;
+
+  // The ring's embryo at this step: the isolation mass of its condensed
+  // solids (mask) when the ring lies strictly inside the embryo front of
+  // the r^-n profile (n in 8.24), else none.
+  void GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n);
 };
 static_assert(sizeof(DiscRing) == 80, "ten WideFloats");
+
+// What one disc step hands to each of its phases; lives for that step.
+struct DiscStepContext {
+  WideFloat dt;                    // s
+  WideFloat elapsed;               // s, after this step
+  WideFloat centralMass;           // kg, the owner without satellites
+  WideFloat innerEdgeTemperature;  // K, the owner's heating at the inner edge
+  WideFloat ambientTemperature;    // K, 30 plus the ancestors' heating
+};
+
+// The mass (kg) an embryo at radius r reaches when it has swept up the
+// solids of surface density sigma in its feeding zone about a central mass
+// M: (r^3) x Sqrt(((2 pi sigma) 2 sqrt 3)^3 / M). M must not be 0.
+WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFloat& centralMass);
+
+// The whole disc's gas target for a sub-step of h seconds from `gas` kg:
+// from 1e20 kg up the gas decays at the rate of ten million years; below
+// it the target is 0 (all vapour drains onto the owner). False when the
+// gas phase ends instead (no gas, or less than 1e10 kg).
+bool DiscGasTarget(const WideFloat& gas, const WideFloat& h, WideFloat* target);
 
 enum AccretionDiscState : int32_t {
   kDiscGasPhase = 0,
@@ -47,11 +74,21 @@ class AccretionDisc {
   // active.
   void Start(const MassTypeComposition& composition, const WideFloat& inner, const WideFloat& outer,
              int32_t densityIndex, const WideFloat& sigma0);
-  // One step of the disc: a finished disc (or one never started) asks for
-  // no step (-1) and does not advance. The evolution of a started disc is
-  // the disc model's; until it runs, a started disc is left as laid out
-  // and asks for no step either.
-  WideFloat Step(const WideFloat& dt);
+  // One step of dt seconds. A finished disc (or one never started) asks
+  // for no step (-1) and does not advance. Otherwise the clock advances,
+  // every ring's embryo grows at the ring's temperature, the phases run
+  // (each sees the state its predecessors left) and the step the new state
+  // asks for is answered: 1e5 years in the gas phase, the larger of 1e7
+  // years and the time left to 1e8 years in growth, 1e7 years late.
+  WideFloat Step(SystemGenerator& generator, const WideFloat& dt);
+  // The temperature (K) at radius r (> 0): the inner edge's falling off as
+  // r^-1/2, plus the ambient floor.
+  WideFloat RingTemperature(const DiscStepContext& context, const WideFloat& r) const;
+  // The gas phase's evolution of one step: vapour loss in hot rings, decay
+  // and drain onto the owner with viscous exchange between rings, the end
+  // of the gas phase when the gas is gone, and the gaps opened by bodies
+  // orbiting in the disc. Does nothing outside the gas phase.
+  void EvolveGas(SystemGenerator& generator, const DiscStepContext& context);
   // When active and in the gas phase with rings: takes 0.3 of c, spread in
   // equal shares over the rings, and leaves the rest in c.
   void TakeShare(MassTypeComposition* c);

@@ -1,0 +1,324 @@
+// The accretion disc's step: the step each state asks for, the combination
+// of steps through the body tree, embryo growth at the front, and the gas
+// phase's decay, drain, end and gaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/body_formulas.h"
+#include "galaxy/stargen/accretion_disc.h"
+#include "galaxy/stargen/body_data.h"
+#include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/system_generator.h"
+
+namespace disc_evolution_test {
+
+using W = WideFloat;
+double D(const W& x) { return WideFloatToDouble(x); }
+constexpr double kYear = 3.15576e7;
+constexpr double kAU = 1.49598e11;
+
+// A body of given luminosity.
+struct ShiningData : CometData {
+  explicit ShiningData(double lum) : CometData(nullptr), luminosity(W::FromDouble(lum, 0)) {}
+  W GetLuminosity() const override { return luminosity; }
+  W luminosity;
+};
+
+class DiscEvolutionTest : public ::testing::Test {
+ protected:
+  DiscEvolutionTest() : state(nullptr, SystemRequestRef(), nullptr, 2, 0, 0) {
+    ::SetGenerationConstants(&state.constants);
+  }
+
+  // A Sun-like star (2e30 kg of gas, solar luminosity).
+  BodyNode* Star(double lum = 3.828e26, double mass = 2e30) {
+    ShiningData* data = generator_pools::Make<ShiningData>(lum);
+    data->composition.mass[eMassTypes_Gas] = W::FromDouble(mass, 0);
+    return generator_pools::Make<BodyNode>(state, data);
+  }
+  BodyNode* Planet(double gasKg, double rockKg) {
+    PlanetData* data = generator_pools::Make<PlanetData>(nullptr);
+    data->composition.mass[eMassTypes_Gas] = W::FromDouble(gasKg, 0);
+    data->composition.mass[eMassTypes_Rock] = W::FromDouble(rockKg, 0);
+    return generator_pools::Make<BodyNode>(state, data);
+  }
+  OrbitNode* Orbit(PrimaryNode* around, GenNode* payload, double a) {
+    OrbitElements e;
+    e.semiMajorAxis = W::FromDouble(a, 0);
+    OrbitNode* orbit = generator_pools::Make<OrbitNode>(e);
+    orbit->payload = payload;
+    payload->parent = orbit;
+    EXPECT_TRUE(around->AppendSatellite(orbit));
+    return orbit;
+  }
+  // Lays the disc out between inner and outer (m) with the given shares;
+  // then every ring's masses are replaced by `perRing` when given.
+  static void StartDisc(PrimaryNode* node, double inner, double outer, const MassTypeComposition& perRing,
+                        int32_t state, double elapsedYears = 0.0) {
+    MassTypeComposition shares{};
+    shares.mass[eMassTypes_Rock] = WideFloatOne;
+    node->disc.Start(shares, W::FromDouble(inner, 0), W::FromDouble(outer, 0), W::kOne, W::FromInt(1, 3));
+    for (uint32_t i = 0; i < node->disc.ringCount; ++i) node->disc.rings[i].mass = perRing;
+    node->disc.state = state;
+    node->disc.elapsed = W::FromDouble(elapsedYears * kYear, 0);
+  }
+  static MassTypeComposition Comp(double gas, double ice, double rock, double metal) {
+    MassTypeComposition c;
+    const double v[4] = {gas, ice, rock, metal};
+    for (int i = 0; i < 4; ++i) c.mass[i] = W::FromDouble(v[i], 0);
+    return c;
+  }
+
+  SystemGenerator state;
+};
+
+// --- Steps ---------------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, EachStateAsksForItsStep) {
+  struct Case {
+    int32_t state;
+    double elapsedYears;
+    double dtYears;
+    double expectYears;  // < 0: no constraint
+  } cases[] = {
+      {kDiscGrowth, 0.0, 0.0, 1e8},        // the time left to 1e8 years
+      {kDiscGrowth, 9.0e7, 0.5e7, 1e7},    // 0.5e7 left: the floor
+      {kDiscGrowth, 1.2e8, 1e7, 1e7},      // past 1e8 years: still the floor
+      {kDiscGrowth, 5.0e7, 1e7, 4e7},      //
+      {kDiscLateStage, 3e8, 1e7, 1e7},     //
+      {kDiscFinished, 3e8, 1e7, -1.0},     //
+  };
+  for (const Case& c : cases) {
+    BodyNode* star = Star();
+    StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 1e22), c.state, c.elapsedYears);
+    const W before = star->disc.elapsed;
+    const W step = star->disc.Step(state, W::FromDouble(c.dtYears * kYear, 0));
+    SCOPED_TRACE(c.elapsedYears);
+    if (c.expectYears < 0) {
+      EXPECT_EQ(D(step), -1.0);
+      EXPECT_EQ(D(star->disc.elapsed), D(before));  // a finished disc keeps its clock
+    } else {
+      EXPECT_NEAR(D(step) / kYear, c.expectYears, c.expectYears * 1e-6);
+      EXPECT_NEAR(D(star->disc.elapsed), D(before) + c.dtYears * kYear, 1e-6 * (D(before) + c.dtYears * kYear) + 1);
+    }
+    delete star;
+  }
+  // The floor and the time left at the floor are the very same number.
+  BodyNode* star = Star();
+  StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 1e22), kDiscGrowth, 9.5e7);
+  const W atFloor = star->disc.Step(state, WideFloatZero);
+  EXPECT_EQ(atFloor.mantissa, W::Multiply(WideFloatLiterals::k1e7, SecondsPerYear).mantissa);
+  EXPECT_EQ(atFloor.exponent, W::Multiply(WideFloatLiterals::k1e7, SecondsPerYear).exponent);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, TheTreeTakesTheSmallestPositiveStep) {
+  // A finished disc and a negative own step win over any child's step.
+  BodyNode* star = Star();
+  BodyNode* planet = Planet(1e27, 1e25);
+  Orbit(star, planet, 1e11);
+  StartDisc(planet, 1e7, 1e9, Comp(0, 1e15, 1e15, 0), kDiscLateStage, 2e8);
+  EXPECT_LT(D(star->Simulate(state, W::FromDouble(1e7 * kYear, 0))), 0.0);
+
+  // A late disc (1e7 years) under a child that is still in the gas phase
+  // (1e5 years): the child's step.
+  StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 0), kDiscLateStage, 2e8);
+  StartDisc(planet, 1e7, 1e9, Comp(1e22, 1e15, 1e15, 0), kDiscGasPhase, 0.0);
+  EXPECT_NEAR(D(star->Simulate(state, W::FromDouble(10.0, 0))) / kYear, 1e5, 1e-1);
+  // A child without a constraint changes nothing.
+  planet->disc.state = kDiscFinished;
+  EXPECT_NEAR(D(star->Simulate(state, W::FromDouble(10.0, 0))) / kYear, 1e7, 10.0);
+  delete star;
+}
+
+// --- Embryos ---------------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, IsolationMassFollowsItsClosedForm) {
+  const struct {
+    double r, sigma, m;
+  } cases[] = {{kAU, 10.0, 2e30}, {5 * kAU, 3.0, 2e30}, {1e8, 1e3, 2e27}};
+  for (const auto& c : cases) {
+    const double expect =
+        std::pow(4 * std::sqrt(3.0) * M_PI * c.sigma * c.r * c.r, 1.5) / std::sqrt(c.m);
+    const double got =
+        D(IsolationMass(W::FromDouble(c.r, 0), W::FromDouble(c.sigma, 0), W::FromDouble(c.m, 0)));
+    EXPECT_NEAR(got, expect, expect * 1e-5) << c.r;
+  }
+}
+
+TEST_F(DiscEvolutionTest, EmbryosFormStrictlyInsideTheFrontAndOnlyFromSolids) {
+  // n = 0: the front does not depend on the ring's radius, so the ring can
+  // be put on it.
+  DiscRing ring{};
+  ring.innerRadius = W::FromDouble(0.95 * kAU, 0);
+  ring.outerRadius = W::FromDouble(1.05 * kAU, 0);
+  ring.mass = Comp(1e24, 1e24, 1e24, 1e24);
+  DiscStepContext context{};
+  context.centralMass = SolarMass;
+  context.elapsed = W::FromDouble(1e6 * kYear, 0);
+  const W sigma = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, 15);
+  const W rate = W::Multiply(W::Multiply(W::Sqrt(W::Divide(SolarMass, SolarMass)), DiscGrowthScale), sigma);
+  const W front = W::Multiply(AstronomicalUnit,
+                              W::PowFixed(W::Multiply(W::Pow(W::Multiply(WideFloatLiterals::k3, context.elapsed),
+                                                             DiscTimeExponent),
+                                                      rate),
+                                          W::kOne));
+  // The front's closed form: AU (3t)^0.4587 sqrt(M / Msun) 2.78e-8 sigma.
+  EXPECT_NEAR(D(front), kAU * std::pow(3e6 * kYear, 0.458741349) * 2.779629052e-8 * D(sigma), D(front) * 1e-4);
+
+  struct Case {
+    W mid;
+    uint32_t mask;
+    bool embryo;
+  } cases[] = {
+      {front, 15, false},                                   // on the front: none
+      {W::Multiply(front, W::FromDouble(0.999999, 0)), 15, true},  // just inside
+      {W::Multiply(front, W::FromDouble(0.999999, 0)), 0, false},  // nothing solid
+  };
+  for (const Case& c : cases) {
+    ring.midRadius = c.mid;
+    ring.GrowEmbryo(context, c.mask, 0);
+    EXPECT_EQ(ring.embryoFlag.mantissa != 0, c.embryo) << c.mask;
+    if (c.embryo) {
+      const W iso = IsolationMass(c.mid, sigma, SolarMass);
+      EXPECT_EQ(D(ring.embryoMass), D(iso));
+      EXPECT_GT(D(iso), 0.0);
+    } else {
+      EXPECT_EQ(D(ring.embryoMass), 0.0);
+    }
+  }
+}
+
+TEST_F(DiscEvolutionTest, HotRingsGrowNoEmbryosAndColdOnesDo) {
+  // From 0.002 AU (far above every condensation temperature) to 0.05 AU
+  // (rock and metal solid).
+  BodyNode* star = Star();
+  StartDisc(star, 0.002 * kAU, 0.05 * kAU, Comp(0, 1e25, 1e25, 1e25), kDiscGrowth, 1e7);
+  star->disc.Step(state, W::FromDouble(1e7 * kYear, 0));
+  const DiscRing& hot = star->disc.rings[0];
+  const DiscRing& cold = star->disc.rings[star->disc.ringCount - 1];
+  EXPECT_EQ(D(hot.embryoMass), 0.0);
+  EXPECT_EQ(D(hot.embryoFlag), 0.0);
+  EXPECT_GT(D(cold.embryoMass), 0.0);
+  EXPECT_EQ(D(cold.embryoFlag), 1.0);
+  delete star;
+}
+
+// --- Gas -----------------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, TheGasTargetDecaysFromExactly1e20AndEndsBelow1e10) {
+  const W h = W::FromDouble(1e5 * kYear / 3, 0);
+  struct Case {
+    double gas;
+    bool continues;
+    double target;
+  } cases[] = {
+      {0.0, false, 0.0},
+      {9.99e9, false, 0.0},
+      {1e10, true, 0.0},
+      {9.99e19, true, 0.0},
+      {1e20, true, 1e20 * std::exp(-5.107515454e-14 * 1e5 * kYear / 3)},
+      {3e25, true, 3e25 * std::exp(-5.107515454e-14 * 1e5 * kYear / 3)},
+  };
+  for (const Case& c : cases) {
+    W target = WideFloatOne;
+    EXPECT_EQ(DiscGasTarget(W::FromDouble(c.gas, 0), h, &target), c.continues) << c.gas;
+    EXPECT_NEAR(D(target), c.target, c.target * 1e-5) << c.gas;
+  }
+}
+
+TEST_F(DiscEvolutionTest, GasPhaseDrainsOntoTheOwnerAndEndsWithTheGas) {
+  struct Case {
+    double gas;           // kg, all in one ring
+    int32_t stateAfter;   //
+    bool ringsUntouched;  // the rings are as they were, the owner too
+  } cases[] = {
+      {0.0, kDiscGrowth, true},
+      {9.9e9, kDiscGrowth, true},    // below 1e10 kg: ends before any ring is touched
+      {5e19, kDiscGrowth, false},    // a zero target drains everything, then ends
+      {1e20, kDiscGrowth, false},    // decays, then below 1e20 drains everything
+      {1e24, kDiscGasPhase, false},  // decays and drains, and stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gas);
+    // A dark planet owns the disc (30 K throughout: only gas is vapour),
+    // and it takes up what drains.
+    BodyNode* star = Planet(1e22, 0);
+    StartDisc(star, 1e9, 3e10, Comp(0, 1e20, 1e20, 1e20), kDiscGasPhase);
+    star->disc.rings[10].mass.mass[eMassTypes_Gas] = W::FromDouble(c.gas, 0);
+    const MassTypeComposition before = star->disc.rings[10].mass;
+    const double ownBefore = D(star->GetMass(false));
+    const double discBefore = D(star->disc.TotalMass());
+    // A zero step loses no vapour, so only the sub-steps act.
+    const W step = star->disc.Step(state, WideFloatZero);
+    EXPECT_EQ(star->disc.state, c.stateAfter);
+    EXPECT_NEAR(D(step) / kYear, c.stateAfter == kDiscGrowth ? 1e8 : 1e5, 1e2);
+    const double gasAfter = D(star->disc.TotalComposition().mass[eMassTypes_Gas]);
+    if (c.ringsUntouched) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(D(star->disc.rings[10].mass.mass[i]), D(before.mass[i]));
+      EXPECT_EQ(D(star->GetMass(false)), ownBefore);
+      continue;
+    }
+    if (c.stateAfter == kDiscGrowth) {
+      EXPECT_EQ(gasAfter, 0.0);
+    } else {
+      EXPECT_GT(gasAfter, 0.0);
+      EXPECT_LT(gasAfter, c.gas);
+    }
+    // What the disc lost, the owner took up.
+    const double taken = D(star->GetMass(false)) - ownBefore;
+    EXPECT_GT(taken, 0.0);
+    EXPECT_NEAR(taken, discBefore - D(star->disc.TotalMass()), discBefore * 1e-5);
+    delete star;
+  }
+}
+
+TEST_F(DiscEvolutionTest, VapourLossTakesEverythingThatIsNotSolid) {
+  // A bright star: the inner rings are hotter than every condensation
+  // temperature (all four types are vapour), the outer ones keep their rock
+  // and metal.
+  BodyNode* star = Star(3.828e28);
+  StartDisc(star, 0.02 * kAU, 0.5 * kAU, Comp(0, 0, 1e22, 1e22), kDiscGasPhase);
+  star->disc.Step(state, W::FromDouble(1e9, 0));
+  const DiscRing& hot = star->disc.rings[0];
+  const DiscRing& cold = star->disc.rings[star->disc.ringCount - 1];
+  EXPECT_LT(D(hot.mass.mass[eMassTypes_Rock]), 1e22);
+  EXPECT_LT(D(hot.mass.mass[eMassTypes_Metal]), 1e22);
+  EXPECT_EQ(D(cold.mass.mass[eMassTypes_Rock]), D(W::FromDouble(1e22, 0)));
+  EXPECT_EQ(D(cold.mass.mass[eMassTypes_Metal]), D(W::FromDouble(1e22, 0)));
+  // No gas at all: the phase ends in the same step.
+  EXPECT_EQ(star->disc.state, kDiscGrowth);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, AHeavyPlanetOpensAGapEvenAsTheGasPhaseEnds) {
+  // No gas: the phase ends, yet the gap pass runs. Ice is vapour at 1 AU
+  // of the Sun, so the rings about a Jupiter there lose their ice to the
+  // gap's edges.
+  BodyNode* star = Star();
+  StartDisc(star, 0.1 * kAU, 10 * kAU, Comp(0, 1e22, 0, 0), kDiscGasPhase);
+  Orbit(star, Planet(1.9e27, 0), 3 * kAU);
+  const W a = W::FromDouble(3 * kAU, 0);
+  const uint32_t mid = star->disc.RingIndexAt(a);
+  const double totalBefore = D(star->disc.TotalComposition().mass[eMassTypes_Ice]);
+  star->disc.Step(state, WideFloatZero);
+  EXPECT_EQ(star->disc.state, kDiscGrowth);
+  const DiscRing* rings = star->disc.rings;
+  // The gap is emptied: the middle ring gives half of its vapour to each
+  // edge, the others all of it to their own side's edge.
+  const auto empty = [&](uint32_t i) { return D(rings[i].mass.mass[eMassTypes_Ice]) < 1e16; };
+  EXPECT_TRUE(empty(mid));
+  uint32_t lo = mid, hi = mid;
+  while (lo > 0 && empty(lo - 1)) --lo;
+  while (hi + 1 < star->disc.ringCount && empty(hi + 1)) ++hi;
+  ASSERT_GT(lo, 0u);
+  ASSERT_LT(hi + 1, star->disc.ringCount);
+  EXPECT_GT(D(rings[lo - 1].mass.mass[eMassTypes_Ice]), 1.4e22);
+  EXPECT_GT(D(rings[hi + 1].mass.mass[eMassTypes_Ice]), 1.4e22);
+  EXPECT_NEAR(D(star->disc.TotalComposition().mass[eMassTypes_Ice]), totalBefore, totalBefore * 1e-6);
+  delete star;
+}
+
+}  // namespace disc_evolution_test
