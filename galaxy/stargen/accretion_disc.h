@@ -15,7 +15,9 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/wide_float.h"
 
+class GenNode;
 class PrimaryNode;
+class SatelliteNode;
 class ScratchStack;
 class SystemGenerator;
 struct DiscStepContext;
@@ -56,6 +58,14 @@ WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFl
 // gas phase ends instead (no gas, or less than 1e10 kg).
 bool DiscGasTarget(const WideFloat& gas, const WideFloat& h, WideFloat* target);
 
+// An approximation of the error function: Sqrt(1 - e^(-z^2 (4/pi + a z^2) /
+// (1 + a z^2))) with a = 8 (pi - 3) / (3 pi (4 - pi)), odd in z.
+WideFloat Erf(const WideFloat& z);
+
+// The Hill radius (m) of a body of `mass` kg at the place of `node` under
+// its parent; 1.49e14 m for a node without a parent.
+WideFloat ParentHillRadius(const GenNode& node, const WideFloat& mass);
+
 enum AccretionDiscState : int32_t {
   kDiscGasPhase = 0,
   kDiscGrowth = 1,
@@ -89,6 +99,30 @@ class AccretionDisc {
   // of the gas phase when the gas is gone, and the gaps opened by bodies
   // orbiting in the disc. Does nothing outside the gas phase.
   void EvolveGas(SystemGenerator& generator, const DiscStepContext& context);
+  // The solids: in the gas phase, ring embryos turn into planets at random
+  // and the bodies in the disc feed on the rings; once growth has lasted
+  // 0.9e8 years, the single pass that ends planet building (satellite
+  // discs, depletion towards the outer edge, scattering inside the
+  // innermost planet's reach, new planets in bands of fixed period ratio)
+  // and the late stage.
+  void EvolveSolids(SystemGenerator& generator, const DiscStepContext& context);
+  // Gathers the solids between inner and outer (keeping keepFraction, the
+  // partial ring at the inner end when inward, else at the outer end) into
+  // one to four planets on orbits between them; below 1e21 kg they are lost.
+  void FormPlanets(SystemGenerator& generator, const WideFloat& inner, const WideFloat& outer,
+                   const WideFloat& keepFraction, bool inward);
+  // Ring i's embryo with the solids of its feeding zone becomes a planet
+  // when it reaches one Earth mass; true when a planet was made.
+  bool FormPlanetFromEmbryo(SystemGenerator& generator, uint32_t ringIndex, const DiscStepContext& context);
+  // A body of at least one Earth mass orbiting in the disc takes gas and
+  // solids from the rings its Hill sphere reaches; what it takes from ring j
+  // is added to block[j] (one entry per ring) for the caller to subtract.
+  void FeedBody(SystemGenerator& generator, MassTypeComposition* block, const DiscStepContext& context,
+                const SatelliteNode& orbit, GenNode* body);
+  // A body still holding gas (and spinning prograde) starts a disc of its
+  // own from part of its gas and solids; a binary passes this on to its
+  // members; orbits and discs are left alone.
+  void StartSatelliteDiscs(SystemGenerator& generator, GenNode* node);
   // When active and in the gas phase with rings: takes 0.3 of c, spread in
   // equal shares over the rings, and leaves the rest in c.
   void TakeShare(MassTypeComposition* c);

@@ -59,6 +59,7 @@ WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
     ring.GrowEmbryo(context, CondensedMassTypes(t, generator.constants.condensationTemperature), densityIndex);
   }
 
+  EvolveSolids(generator, context);
   EvolveGas(generator, context);
 
   switch (state) {

@@ -7,6 +7,7 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/body_formulas.h"
+#include "galaxy/generatordata/resonance_tables.h"
 #include "galaxy/stargen/accretion_disc.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
@@ -30,6 +31,9 @@ class DiscEvolutionTest : public ::testing::Test {
  protected:
   DiscEvolutionTest() : state(nullptr, SystemRequestRef(), nullptr, 2, 0, 0) {
     ::SetGenerationConstants(&state.constants);
+    BuildRatioTables();
+    state.random.reset(new MersenneTwister);
+    state.random->SeedPair(12345, 678);
   }
 
   // A Sun-like star (2e30 kg of gas, solar luminosity).
