@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/body_formulas.h"
@@ -11,6 +12,7 @@
 #include "galaxy/stargen/accretion_disc.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/scratch_stack.h"
 #include "galaxy/stargen/system_generator.h"
 
 namespace disc_evolution_test {
@@ -74,6 +76,21 @@ class DiscEvolutionTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) c.mass[i] = W::FromDouble(v[i], 0);
     return c;
   }
+
+  // The context a step of dt seconds would build for the node's disc.
+  static DiscStepContext Context(PrimaryNode* node, double dt) {
+    DiscStepContext context{};
+    context.dt = W::FromDouble(dt, 0);
+    context.elapsed = node->disc.elapsed;
+    context.centralMass = node->GetMass(false);
+    context.ambientTemperature = WideFloatLiterals::k30;
+    node->AddAncestorHeating(WideFloatZero, WideFloatLiterals::k0p1, WideFloatLiterals::k0p9,
+                             &context.ambientTemperature, nullptr);
+    context.innerEdgeTemperature =
+        node->EquilibriumTemperature(node->disc.innerRadius, WideFloatLiterals::k0p1, WideFloatLiterals::k0p9);
+    return context;
+  }
+  static double Total(const MassTypeComposition& c) { return D(W::SumOfFour(c.mass)); }
 
   SystemGenerator state;
 };
@@ -323,6 +340,289 @@ TEST_F(DiscEvolutionTest, AHeavyPlanetOpensAGapEvenAsTheGasPhaseEnds) {
   EXPECT_GT(D(rings[hi + 1].mass.mass[eMassTypes_Ice]), 1.4e22);
   EXPECT_NEAR(D(star->disc.TotalComposition().mass[eMassTypes_Ice]), totalBefore, totalBefore * 1e-6);
   delete star;
+}
+
+// --- Solids ------------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, ErfIsOddAndCloseToTheErrorFunction) {
+  EXPECT_EQ(D(Erf(WideFloatZero)), 0.0);
+  for (double z : {0.01, 0.3, 1.0, 1.7, 2.5, 4.0, 12.0}) {
+    const W plus = Erf(W::FromDouble(z, 0));
+    const W minus = Erf(W::FromDouble(-z, 0));
+    EXPECT_EQ(minus.mantissa, -plus.mantissa) << z;
+    EXPECT_EQ(minus.exponent, plus.exponent) << z;
+    EXPECT_NEAR(D(plus), std::erf(z), 1e-3) << z;
+  }
+}
+
+TEST_F(DiscEvolutionTest, TheEndOfGrowthPassRunsOnceAt0p9e8Years) {
+  const double threshold = 0.9e8 * kYear;
+  BodyNode* star = Star();
+  StartDisc(star, 0.5 * kAU, 40 * kAU, Comp(0, 1e19, 1e19, 1e19), kDiscGrowth);
+  // Just below: nothing happens.
+  star->disc.elapsed = W::FromDouble(threshold * 0.9999, 0);
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  EXPECT_EQ(star->disc.state, kDiscGrowth);
+  EXPECT_EQ(D(star->disc.rings[10].mass.mass[eMassTypes_Rock]), D(W::FromDouble(1e19, 0)));
+  // At the threshold: late stage, the disc depleted from 1 at the inner
+  // edge to 0.3 at the outer, and planets in bands (too little mass here).
+  star->disc.elapsed = W::Multiply(WideFloatLiterals::k0p9, W::Multiply(WideFloatLiterals::k1e8, SecondsPerYear));
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  EXPECT_EQ(star->disc.state, kDiscLateStage);
+  const uint32_t last = star->disc.ringCount - 1;
+  EXPECT_NEAR(D(star->disc.rings[0].mass.mass[eMassTypes_Rock]), 1e19, 0.05e19);
+  EXPECT_NEAR(D(star->disc.rings[last].mass.mass[eMassTypes_Rock]), 0.3e19, 0.01e19);
+  EXPECT_EQ(star->satellites.count, 0u);
+  // Late: never again.
+  const double before = D(star->disc.rings[last].mass.mass[eMassTypes_Rock]);
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  EXPECT_EQ(D(star->disc.rings[last].mass.mass[eMassTypes_Rock]), before);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, WithoutPlanetsBandsOfThreeToOneStartAtRingOne) {
+  BodyNode* star = Star();
+  StartDisc(star, 0.2 * kAU, 40 * kAU, Comp(0, 1e24, 1e24, 1e24), kDiscGrowth);
+  star->disc.elapsed = W::FromDouble(1e8 * kYear, 0);
+  const double start = D(star->disc.rings[1].innerRadius);
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  ASSERT_GT(star->satellites.count, 0u);
+  // The first band's planets come first: [start, 2.080084085 start).
+  const double a0 = D(star->satellites[0]->GetRadius());
+  EXPECT_GE(a0, start);
+  EXPECT_LT(a0, start * 2.080084085);
+  for (uint32_t i = 0; i < star->satellites.count; ++i) {
+    EXPECT_GE(D(star->satellites[i]->GetRadius()), start);
+    EXPECT_LT(D(star->satellites[i]->GetRadius()), 40 * kAU);
+    EXPECT_GE(D(star->satellites[i]->GetMass(true)), 1e21 / 4);
+  }
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, AHeavyInnermostPlanetKeepsTheInnerDiscFromFormingPlanets) {
+  // m1 / J >= 100: keep >= 1 in both bands down to the inner edge, so no
+  // planet forms inward.
+  BodyNode* star = Star();
+  StartDisc(star, 0.2 * kAU, 4 * kAU, Comp(0, 1e22, 1e22, 1e22), kDiscGrowth);
+  Orbit(star, Planet(1e27, 1e27), 2 * kAU);
+  star->disc.elapsed = W::FromDouble(1e8 * kYear, 0);
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  EXPECT_EQ(star->disc.state, kDiscLateStage);
+  EXPECT_EQ(star->satellites.count, 1u);
+  delete star;
+
+  // A light planet far out: the inner disc is gathered into planets inward
+  // of it.
+  star = Star();
+  StartDisc(star, 0.2 * kAU, 40 * kAU, Comp(0, 1e24, 1e24, 1e24), kDiscGrowth);
+  Orbit(star, Planet(0, 1e22), 30 * kAU);
+  star->disc.elapsed = W::FromDouble(1e8 * kYear, 0);
+  star->disc.EvolveSolids(state, Context(star, 1e7 * kYear));
+  EXPECT_GT(star->satellites.count, 1u);
+  for (uint32_t i = 1; i < star->satellites.count; ++i) {
+    EXPECT_LT(D(star->satellites[i]->GetRadius()), 30 * kAU * 0.4807496667);
+  }
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, FormPlanetsMakesOneToFourPlanetsByWholeUnits) {
+  struct Case {
+    double gathered;  // kg between the two radii
+    uint32_t most;    // 0: the solids are lost
+  } cases[] = {{0.9e21, 0}, {3.5e21, 3}, {1e23, 4}};
+  for (const Case& c : cases) {
+    uint32_t seen[5] = {};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      state.random->SeedPair(seed, 99);
+      BodyNode* star = Star();
+      // Twenty rings; rings 5 to 9 hold the solids, everything else nothing.
+      StartDisc(star, 1 * kAU, 21 * kAU, Comp(0, 0, 0, 0), kDiscGrowth);
+      for (uint32_t r = 5; r < 10; ++r) star->disc.rings[r].mass.mass[eMassTypes_Rock] = W::FromDouble(c.gathered / 5, 0);
+      const W inner = star->disc.rings[5].innerRadius;
+      const W outer = star->disc.rings[9].outerRadius;
+      star->disc.FormPlanets(state, inner, outer, WideFloatZero, false);
+      const uint32_t count = star->satellites.count;
+      ASSERT_LE(count, c.most);
+      ++seen[count];
+      double total = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        total += D(star->satellites[i]->GetMass(true));
+        EXPECT_GE(D(star->satellites[i]->GetRadius()), D(inner));
+        EXPECT_LE(D(star->satellites[i]->GetRadius()), D(outer));
+      }
+      // The band is emptied either way; the planets share what it held.
+      EXPECT_LT(D(star->disc.TotalMass()), c.gathered * 1e-5);
+      if (count > 0) {
+        EXPECT_NEAR(total, c.gathered, c.gathered * 1e-5);
+      }
+      delete star;
+    }
+    if (c.most == 0) {
+      EXPECT_EQ(seen[0], 40u);
+    } else {
+      EXPECT_EQ(seen[0], 0u);
+      EXPECT_GT(seen[c.most], 0u);
+      EXPECT_GT(seen[1], 0u);
+    }
+  }
+}
+
+TEST_F(DiscEvolutionTest, EmbryosBecomePlanetsOnlyWhereSomethingIsSolid) {
+  BodyNode* star = Star();
+  // Ring 0 hotter than everything; ring 19 cold.
+  StartDisc(star, 0.002 * kAU, 0.05 * kAU, Comp(0, 1e25, 1e25, 1e25), kDiscGrowth);
+  const DiscStepContext context = Context(star, 1e5 * kYear);
+  star->disc.rings[0].embryoMass = W::FromDouble(1e25, 0);
+  star->disc.rings[0].embryoFlag = WideFloatOne;
+  const uint64_t draws = state.twisterDraws;
+  EXPECT_FALSE(star->disc.FormPlanetFromEmbryo(state, 0, context));
+  EXPECT_EQ(state.twisterDraws, draws);
+  EXPECT_EQ(star->satellites.count, 0u);
+  delete star;
+
+  // A feeding zone inside a wide ring: the planet is the embryo alone.
+  star = Star();
+  StartDisc(star, 1 * kAU, 400 * kAU, Comp(0, 1e26, 1e26, 1e26), kDiscGrowth);
+  const DiscStepContext cold = Context(star, 1e5 * kYear);
+  const uint32_t i = 2;
+  const W embryo = W::Multiply(EarthMass, WideFloatLiterals::k2);
+  star->disc.rings[i].embryoMass = embryo;
+  const double neighbour = Total(star->disc.rings[i + 1].mass);
+  ASSERT_TRUE(star->disc.FormPlanetFromEmbryo(state, i, cold));
+  ASSERT_EQ(star->satellites.count, 1u);
+  EXPECT_NEAR(D(star->satellites[0]->GetMass(true)), D(embryo), D(embryo) * 1e-6);
+  EXPECT_EQ(Total(star->disc.rings[i + 1].mass), neighbour);
+  EXPECT_GE(D(star->satellites[0]->GetRadius()), D(star->disc.rings[i].innerRadius));
+  EXPECT_LE(D(star->satellites[0]->GetRadius()), D(star->disc.rings[i].outerRadius));
+  // Half an Earth mass is not a planet.
+  star->disc.rings[i + 4].embryoMass = W::Multiply(EarthMass, WideFloatLiterals::k0p5);
+  EXPECT_FALSE(star->disc.FormPlanetFromEmbryo(state, i + 4, cold));
+  delete star;
+
+  // A zone wider than its ring gathers from the neighbours too.
+  star = Star();
+  StartDisc(star, 1 * kAU, 3 * kAU, Comp(0, 1e25, 1e25, 1e25), kDiscGrowth);
+  star->disc.rings[10].embryoMass = W::FromDouble(2e26, 0);
+  const double left = Total(star->disc.rings[9].mass);
+  ASSERT_TRUE(star->disc.FormPlanetFromEmbryo(state, 10, Context(star, 1e5 * kYear)));
+  EXPECT_LT(Total(star->disc.rings[9].mass), left);
+  EXPECT_GT(D(star->satellites[0]->GetMass(true)), 2e25);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, BodiesFeedFromOneEarthMassInsideTheDisc) {
+  struct Case {
+    double gas, rock;  // the body
+    double a;          // AU
+    bool feeds;
+  } cases[] = {
+      {0, 5.97219e24, 5.0, true},   // exactly one Earth mass
+      {0, 5.9e24, 5.0, false},      // just below
+      {0, 1e25, 50.0, false},       // outside the disc
+      {0, 1e25, 0.5, false},        // inside its inner edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rock);
+    BodyNode* star = Star();
+    StartDisc(star, 1 * kAU, 20 * kAU, Comp(1e25, 1e24, 1e24, 1e24), kDiscGasPhase);
+    BodyNode* planet = Planet(c.gas, 0);
+    planet->data->composition.mass[eMassTypes_Rock] = c.rock == 5.97219e24 ? EarthMass : W::FromDouble(c.rock, 0);
+    OrbitNode* orbit = Orbit(star, planet, c.a * kAU);
+    std::vector<MassTypeComposition> block(star->disc.ringCount);
+    const double before = D(planet->GetMass(false));
+    star->disc.FeedBody(state, block.data(), Context(star, 1e5 * kYear), *orbit, planet);
+    double taken = 0;
+    for (const MassTypeComposition& b : block) taken += Total(b);
+    EXPECT_EQ(taken > 0, c.feeds);
+    EXPECT_NEAR(D(planet->GetMass(false)) - before, taken, before * 1e-6 + 1);
+    delete star;
+  }
+}
+
+TEST_F(DiscEvolutionTest, ASmallSolidBodyTakesGasAtTheSlowRate) {
+  // gas = solid, below ten Earth masses: 9.6e-7 rH^2 per second, all of it
+  // while the Hill sphere lies inside the disc and the rings hold plenty.
+  BodyNode* star = Star();
+  StartDisc(star, 1 * kAU, 20 * kAU, Comp(1e29, 0, 0, 0), kDiscGasPhase);
+  BodyNode* planet = Planet(3e25, 3e25);
+  OrbitNode* orbit = Orbit(star, planet, 8 * kAU);
+  std::vector<MassTypeComposition> block(star->disc.ringCount);
+  const double dt = 1e5 * kYear;
+  star->disc.FeedBody(state, block.data(), Context(star, dt), *orbit, planet);
+  double gas = 0;
+  for (const MassTypeComposition& b : block) gas += D(b.mass[eMassTypes_Gas]);
+  const double rh = 8 * kAU * std::cbrt(6e25 / (3 * D(star->GetMass(false))));
+  EXPECT_NEAR(gas, 9.6e-7 * rh * rh * dt, 9.6e-7 * rh * rh * dt * 1e-3);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, GasBearingPlanetsStartDiscsOfTheirOwn) {
+  struct Case {
+    double gas;
+    double spinRate;  // rad/s
+    bool parentless;
+    bool disc;
+  } cases[] = {
+      {0, 1e-4, false, false},    // no gas
+      {1e27, 0.0, false, false},  // no rotation
+      {1e27, -1e-4, false, false},  // retrograde
+      {1e27, 1e-2, false, true},  // fast: 10 % of the gas
+      {1e27, 1e-2, true, true},   // no parent: Hill radius 1.49e14 m
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spinRate);
+    BodyNode* star = Star();
+    BodyNode* planet = Planet(c.gas, 1e25);
+    planet->data->spinRate = W::FromDouble(c.spinRate, 0);
+    if (!c.parentless) Orbit(star, planet, 5 * kAU);
+    const double before = D(planet->GetMass(false));
+    const uint64_t draws = state.twisterDraws;
+    star->disc.StartSatelliteDiscs(state, planet);
+    EXPECT_EQ(planet->disc.state, c.disc ? kDiscGasPhase : kDiscFinished);
+    if (!c.disc) {
+      EXPECT_EQ(D(planet->GetMass(false)), before);
+      if (c.gas == 0 || c.spinRate <= 0) {
+        EXPECT_EQ(state.twisterDraws, draws);
+      }
+    } else {
+      EXPECT_NEAR(D(planet->disc.TotalMass()), 0.1 * c.gas, 0.1 * c.gas * 1e-3);
+      EXPECT_NEAR(D(planet->GetMass(false)), before - 0.1 * c.gas, before * 1e-5);
+      if (c.parentless) {
+        EXPECT_GE(D(planet->disc.outerRadius), 1.49e14 / 6 * 0.99999);
+        EXPECT_LE(D(planet->disc.outerRadius), 1.49e14 / 3);
+      }
+    }
+    if (c.parentless) delete planet;
+    delete star;
+  }
+  // A Hill sphere too small for the inner satellite limit: no disc.
+  BodyNode* star = Star();
+  BodyNode* planet = Planet(1e27, 1e25);
+  planet->data->spinRate = W::FromDouble(1e-2, 0);
+  Orbit(star, planet, 1e8);
+  star->disc.StartSatelliteDiscs(state, planet);
+  EXPECT_EQ(planet->disc.state, kDiscFinished);
+  delete star;
+}
+
+TEST(ScratchStackRelease, GivesBackEverythingSinceTheMark) {
+  ScratchStack stack(1024, 512);
+  void* kept = stack.Alloc(100);
+  ASSERT_NE(kept, nullptr);
+  const uint32_t blocks = stack.BlockCount();
+  const ScratchStack::Mark mark = stack.TakeMark();
+  void* first = stack.Alloc(64);
+  for (int i = 0; i < 40; ++i) ASSERT_NE(stack.Alloc(200), nullptr);  // chains new blocks
+  ASSERT_NE(stack.Alloc(4000), nullptr);                               // a block of its own
+  EXPECT_GT(stack.BlockCount(), blocks);
+  stack.Release(mark);
+  EXPECT_EQ(stack.BlockCount(), blocks);
+  EXPECT_EQ(stack.Alloc(64), first);
+  // A block of its own right behind the marked block goes too.
+  const ScratchStack::Mark again = stack.TakeMark();
+  ASSERT_NE(stack.Alloc(4000), nullptr);
+  stack.Release(again);
+  EXPECT_EQ(stack.BlockCount(), blocks);
 }
 
 }  // namespace disc_evolution_test
