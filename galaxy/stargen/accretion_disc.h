@@ -58,6 +58,13 @@ WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFl
 // gas phase ends instead (no gas, or less than 1e10 kg).
 bool DiscGasTarget(const WideFloat& gas, const WideFloat& h, WideFloat* target);
 
+// The resonance pull E of a partner on a body (k = the body's semi-major
+// axis over the partner's, n the orbits the body makes in the step, outer
+// when the partner lies outside): steep inside the 3:2 and beyond the 3:1
+// resonances, shaped by the resonance zones between them, zero at a zone's
+// centre.
+WideFloat ResonancePairPull(const WideFloat& k, const WideFloat& n, bool outerPartner);
+
 // An approximation of the error function: Sqrt(1 - e^(-z^2 (4/pi + a z^2) /
 // (1 + a z^2))) with a = 8 (pi - 3) / (3 pi (4 - pi)), odd in z.
 WideFloat Erf(const WideFloat& z);
@@ -91,6 +98,8 @@ class AccretionDisc {
   // asks for is answered: 1e5 years in the gas phase, the larger of 1e7
   // years and the time left to 1e8 years in growth, 1e7 years late.
   WideFloat Step(SystemGenerator& generator, const WideFloat& dt);
+  // The step (s) a disc in `discState` asks for at `elapsed` seconds.
+  static WideFloat StepFor(int32_t discState, const WideFloat& elapsed);
   // The temperature (K) at radius r (> 0): the inner edge's falling off as
   // r^-1/2, plus the ambient floor.
   WideFloat RingTemperature(const DiscStepContext& context, const WideFloat& r) const;
@@ -123,6 +132,14 @@ class AccretionDisc {
   // own from part of its gas and solids; a binary passes this on to its
   // members; orbits and discs are left alone.
   void StartSatelliteDiscs(SystemGenerator& generator, GenNode* node);
+  // Moves the owner's orbiting bodies: inward by the gas (type I without a
+  // gap, type II with one) and apart or together by the pull of the
+  // period-ratio resonances of each pair, at most 5 % of the semi-major axis
+  // a step and never within 0.001 AU. A body falling inside the inner edge
+  // is taken up by the owner, one pushed past the outer edge vanishes. A
+  // late disc with no pair inside the 3:2 band is finished. Belts and rings
+  // among the satellites neither move nor pull.
+  void Migrate(SystemGenerator& generator, const DiscStepContext& context);
   // When active and in the gas phase with rings: takes 0.3 of c, spread in
   // equal shares over the rings, and leaves the rest in c.
   void TakeShare(MassTypeComposition* c);

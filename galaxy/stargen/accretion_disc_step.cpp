@@ -60,14 +60,20 @@ WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
   }
 
   EvolveSolids(generator, context);
+  Migrate(generator, context);
   EvolveGas(generator, context);
 
-  switch (state) {
+  return StepFor(state, elapsed);
+}
+
+WideFloat AccretionDisc::StepFor(int32_t discState, const WideFloat& clock) {
+  using namespace WideFloatLiterals;
+  switch (discState) {
     case kDiscGasPhase:
       return disc_step::Years(k1e5);
     case kDiscGrowth: {
       const WideFloat floor = disc_step::Years(k1e7);
-      const WideFloat left = WideFloat::Subtract(disc_step::Years(k1e8), elapsed);
+      const WideFloat left = WideFloat::Subtract(disc_step::Years(k1e8), clock);
       return WideFloat::Less(floor, left) ? left : floor;
     }
     case kDiscLateStage:

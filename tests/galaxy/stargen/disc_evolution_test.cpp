@@ -101,38 +101,53 @@ TEST_F(DiscEvolutionTest, EachStateAsksForItsStep) {
   struct Case {
     int32_t state;
     double elapsedYears;
-    double dtYears;
     double expectYears;  // < 0: no constraint
   } cases[] = {
-      {kDiscGrowth, 0.0, 0.0, 1e8},        // the time left to 1e8 years
-      {kDiscGrowth, 9.0e7, 0.5e7, 1e7},    // 0.5e7 left: the floor
-      {kDiscGrowth, 1.2e8, 1e7, 1e7},      // past 1e8 years: still the floor
-      {kDiscGrowth, 5.0e7, 1e7, 4e7},      //
-      {kDiscLateStage, 3e8, 1e7, 1e7},     //
-      {kDiscFinished, 3e8, 1e7, -1.0},     //
+      {kDiscGasPhase, 5e6, 1e5},
+      {kDiscGrowth, 0.0, 1e8},    // the time left to 1e8 years
+      {kDiscGrowth, 8.0e7, 2e7},  //
+      {kDiscGrowth, 9.5e7, 1e7},  // 0.5e7 left: the floor
+      {kDiscGrowth, 1.2e8, 1e7},  // past 1e8 years: still the floor
+      {kDiscLateStage, 3e8, 1e7},
+      {kDiscFinished, 3e8, -1.0},
   };
   for (const Case& c : cases) {
-    BodyNode* star = Star();
-    StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 1e22), c.state, c.elapsedYears);
-    const W before = star->disc.elapsed;
-    const W step = star->disc.Step(state, W::FromDouble(c.dtYears * kYear, 0));
     SCOPED_TRACE(c.elapsedYears);
-    if (c.expectYears < 0) {
-      EXPECT_EQ(D(step), -1.0);
-      EXPECT_EQ(D(star->disc.elapsed), D(before));  // a finished disc keeps its clock
-    } else {
-      EXPECT_NEAR(D(step) / kYear, c.expectYears, c.expectYears * 1e-6);
-      EXPECT_NEAR(D(star->disc.elapsed), D(before) + c.dtYears * kYear, 1e-6 * (D(before) + c.dtYears * kYear) + 1);
-    }
-    delete star;
+    const W step = AccretionDisc::StepFor(c.state, W::FromDouble(c.elapsedYears * kYear, 0));
+    EXPECT_NEAR(D(step) / (c.expectYears < 0 ? 1.0 : kYear), c.expectYears, std::fabs(c.expectYears) * 1e-6);
   }
   // The floor and the time left at the floor are the very same number.
-  BodyNode* star = Star();
-  StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 1e22), kDiscGrowth, 9.5e7);
-  const W atFloor = star->disc.Step(state, WideFloatZero);
-  EXPECT_EQ(atFloor.mantissa, W::Multiply(WideFloatLiterals::k1e7, SecondsPerYear).mantissa);
-  EXPECT_EQ(atFloor.exponent, W::Multiply(WideFloatLiterals::k1e7, SecondsPerYear).exponent);
-  delete star;
+  const W floor = W::Multiply(WideFloatLiterals::k1e7, SecondsPerYear);
+  const W atFloor = AccretionDisc::StepFor(kDiscGrowth, W::FromDouble(9.5e7 * kYear, 0));
+  EXPECT_EQ(atFloor.mantissa, floor.mantissa);
+  EXPECT_EQ(atFloor.exponent, floor.exponent);
+
+  // Through the step: the clock advances unless the disc is finished, and
+  // the step is that of the state the phases leave.
+  struct StepCase {
+    int32_t state;
+    double elapsedYears, dtYears;
+    int32_t stateAfter;
+  } steps[] = {
+      {kDiscGrowth, 5e7, 1e7, kDiscGrowth},
+      // Late with nothing orbiting: no pair is close, so it finishes.
+      {kDiscLateStage, 3e8, 1e7, kDiscFinished},
+      {kDiscFinished, 3e8, 1e7, kDiscFinished},
+  };
+  for (const StepCase& c : steps) {
+    SCOPED_TRACE(c.elapsedYears);
+    BodyNode* star = Star();
+    StartDisc(star, 1e10, 1e12, Comp(0, 1e18, 1e18, 1e18), c.state, c.elapsedYears);
+    const W before = star->disc.elapsed;
+    const W step = star->disc.Step(state, W::FromDouble(c.dtYears * kYear, 0));
+    EXPECT_EQ(star->disc.state, c.stateAfter);
+    const double expectElapsed = c.state == kDiscFinished ? D(before) : D(before) + c.dtYears * kYear;
+    EXPECT_NEAR(D(star->disc.elapsed), expectElapsed, expectElapsed * 1e-6);
+    const W expect = AccretionDisc::StepFor(c.stateAfter, star->disc.elapsed);
+    EXPECT_EQ(step.mantissa, expect.mantissa);
+    EXPECT_EQ(step.exponent, expect.exponent);
+    delete star;
+  }
 }
 
 TEST_F(DiscEvolutionTest, TheTreeTakesTheSmallestPositiveStep) {
@@ -140,17 +155,16 @@ TEST_F(DiscEvolutionTest, TheTreeTakesTheSmallestPositiveStep) {
   BodyNode* star = Star();
   BodyNode* planet = Planet(1e27, 1e25);
   Orbit(star, planet, 1e11);
-  StartDisc(planet, 1e7, 1e9, Comp(0, 1e15, 1e15, 0), kDiscLateStage, 2e8);
-  EXPECT_LT(D(star->Simulate(state, W::FromDouble(1e7 * kYear, 0))), 0.0);
-
-  // A late disc (1e7 years) under a child that is still in the gas phase
-  // (1e5 years): the child's step.
-  StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 0), kDiscLateStage, 2e8);
   StartDisc(planet, 1e7, 1e9, Comp(1e22, 1e15, 1e15, 0), kDiscGasPhase, 0.0);
+  EXPECT_LT(D(star->Simulate(state, W::FromDouble(10.0, 0))), 0.0);
+
+  // A growing disc (1e8 years at the start) under a child that is still in
+  // the gas phase (1e5 years): the child's step.
+  StartDisc(star, 1e10, 1e12, Comp(0, 1e22, 1e22, 0), kDiscGrowth, 0.0);
   EXPECT_NEAR(D(star->Simulate(state, W::FromDouble(10.0, 0))) / kYear, 1e5, 1e-1);
   // A child without a constraint changes nothing.
   planet->disc.state = kDiscFinished;
-  EXPECT_NEAR(D(star->Simulate(state, W::FromDouble(10.0, 0))) / kYear, 1e7, 10.0);
+  EXPECT_NEAR(D(star->Simulate(state, W::FromDouble(10.0, 0))) / kYear, 1e8, 1e2);
   delete star;
 }
 
@@ -603,6 +617,86 @@ TEST_F(DiscEvolutionTest, GasBearingPlanetsStartDiscsOfTheirOwn) {
   star->disc.StartSatelliteDiscs(state, planet);
   EXPECT_EQ(planet->disc.state, kDiscFinished);
   delete star;
+}
+
+// --- Migration ---------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, ResonanceZonesPullApartOnEitherSideOfTheirCentre) {
+  const W n = WideFloatOne;
+  for (int side = 0; side < 2; ++side) {
+    const bool outer = side == ResonanceZone::kInner;
+    for (uint32_t j = 1; j < kResonanceCount; ++j) {
+      SCOPED_TRACE(j);
+      const ResonanceZone& z = ResonanceZoneTables[side][j];
+      EXPECT_EQ(D(ResonancePairPull(z.centre, n, outer)), 0.0);
+      const W below = ResonancePairPull(W::Multiply(z.centre, W::FromDouble(0.999, 0)), n, outer);
+      const W above = ResonancePairPull(W::Multiply(z.centre, W::FromDouble(1.001, 0)), n, outer);
+      EXPECT_GT(D(below), 0.0);
+      EXPECT_LT(D(above), 0.0);
+      // The bracket: 100 on either resonance, 0.1 half way between.
+      const auto bracket = [&](const W& k) {
+        const W p = W::Multiply(W::Multiply(W::Subtract(k, z.ratio), W::Subtract(k, z.ratio)),
+                                W::Multiply(W::Subtract(k, z.neighbourRatio), W::Subtract(k, z.neighbourRatio)));
+        return D(W::Add(W::Divide(z.offset, W::Add(p, WideFloatLiterals::k0p01)), z.scale));
+      };
+      EXPECT_NEAR(bracket(z.ratio), 100.0, 1e-3);
+      EXPECT_NEAR(bracket(z.neighbourRatio), 100.0, 1e-3);
+      EXPECT_NEAR(bracket(W::Multiply(W::Add(z.ratio, z.neighbourRatio), WideFloatLiterals::k0p5)), 0.1, 5e-3);
+    }
+  }
+  // Inside the 3:2 resonance an outer partner pushes inward, an inner one
+  // outward.
+  EXPECT_LT(D(ResonancePairPull(W::FromDouble(0.9, 0), n, true)), 0.0);
+  EXPECT_GT(D(ResonancePairPull(W::FromDouble(1.1, 0), n, false)), 0.0);
+}
+
+TEST_F(DiscEvolutionTest, LateDiscsFinishOnceNoPairLiesInsideTheThreeToTwoBand) {
+  const W low = W::Multiply(ResonanceTable[0].innerRatio, WideFloatLiterals::k1p01);
+  struct Case {
+    W ratio;  // inner over outer semi-major axis
+    int32_t stateAfter;
+  } cases[] = {
+      {low, kDiscFinished},  // on the bound: not close
+      {W::Multiply(low, W::FromDouble(1.0001, 0)), kDiscLateStage},
+      {W::FromDouble(0.5, 0), kDiscFinished},
+  };
+  for (const Case& c : cases) {
+    BodyNode* star = Star();
+    StartDisc(star, 0.1 * kAU, 100 * kAU, Comp(0, 1e18, 1e18, 1e18), kDiscLateStage, 3e8);
+    const W outer = W::FromInt(1, 12);
+    Orbit(star, Planet(0, 1e24), 1e12);
+    Orbit(star, Planet(0, 1e24), 1e12);
+    star->satellites[0]->SetRadius(W::Multiply(c.ratio, outer));
+    star->satellites[1]->SetRadius(outer);
+    star->disc.Migrate(state, Context(star, 1e7 * kYear));
+    EXPECT_EQ(star->disc.state, c.stateAfter) << D(c.ratio);
+    delete star;
+  }
+}
+
+TEST_F(DiscEvolutionTest, BodiesLeavingTheDiscFallInOrVanish) {
+  // A gas giant's disc: a moon inside its inner edge falls onto the planet,
+  // one beyond its outer edge vanishes, one inside stays and drifts a
+  // little at most. Belts among the satellites never move.
+  BodyNode* giant = Planet(1e27, 1e25);
+  StartDisc(giant, 1e8, 1e10, Comp(1e20, 1e18, 1e18, 1e18), kDiscGasPhase, 0.0);
+  Orbit(giant, Planet(0, 1e22), 0.9e8);
+  Orbit(giant, Planet(0, 2e22), 5e9);
+  Orbit(giant, Planet(0, 3e22), 1.2e10);
+  DiscNode* belt = generator_pools::Make<DiscNode>(nullptr);
+  belt->innerRadius = W::FromDouble(1e9, 0);
+  belt->outerRadius = W::FromDouble(2e9, 0);
+  ASSERT_TRUE(giant->AppendSatellite(belt));
+  const double before = D(giant->GetMass(false));
+  giant->disc.Migrate(state, Context(giant, 1e5 * kYear));
+  ASSERT_EQ(giant->satellites.count, 2u);
+  EXPECT_NEAR(D(giant->GetMass(false)), before + 1e22, before * 1e-6);
+  // Sorted by radius: the belt (1.5e9 m) and the surviving moon.
+  EXPECT_EQ(giant->satellites[0], belt);
+  EXPECT_NEAR(D(giant->satellites[1]->GetMass(true)), 2e22, 1e16);
+  EXPECT_NEAR(D(giant->satellites[1]->GetRadius()), 5e9, 5e9 * 0.05);
+  EXPECT_EQ(D(belt->innerRadius), D(W::FromDouble(1e9, 0)));
+  delete giant;
 }
 
 TEST(ScratchStackRelease, GivesBackEverythingSinceTheMark) {
