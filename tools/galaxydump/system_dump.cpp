@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "galaxy/data/galaxy_model_queries.h"
@@ -238,6 +239,16 @@ double GenerationWorld::Time(SystemAddress address, uint32_t level) {
   return ready ? seconds : -1.0;
 }
 
+namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 std::vector<uint64_t> GenerationWorld::SampleAddresses(SystemAddress centre, uint32_t count) {
   Parts& p = *parts_;
   SystemRequestRef middle = p.requests->GetSystem(centre);
@@ -290,24 +301,36 @@ std::string GenerationWorld::Bench(const std::vector<uint64_t>& addresses, uint3
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
   const double p99 = sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  // Processor time of the passes: on a machine whose cores are busy with
+  // other work the rates measure the machine; the processor time per system
+  // shows whether the threads slow each other down.
+  const double serialCpu = ThreadCpuSeconds();
+  for (uint64_t a : addresses) Time(SystemAddress(a), level);
+  const double cpuOne = ThreadCpuSeconds() - serialCpu;
   std::atomic<size_t> next{0};
+  std::atomic<int64_t> cpuNanos{0};
   const auto parallelStart = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (uint32_t t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
+      const double begin = ThreadCpuSeconds();
       for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1)) Time(SystemAddress(addresses[k]), level);
+      cpuNanos.fetch_add(static_cast<int64_t>((ThreadCpuSeconds() - begin) * 1e9));
     });
   }
   for (std::thread& thread : pool) thread.join();
   const double many = std::chrono::duration<double>(std::chrono::steady_clock::now() - parallelStart).count();
+  const double cpuMany = static_cast<double>(cpuNanos.load()) * 1e-9;
   const double rateOne = addresses.size() / one;
   const double rateMany = addresses.size() / many;
   char text[512];
   std::snprintf(text, sizeof text,
                 "bench level %u systems %zu median %.1f us p99 %.1f us one thread %.0f systems/s %u threads %.0f "
-                "systems/s (%.2f x one thread, %.2f per thread)\n",
+                "systems/s (%.2f x one thread, %.2f per thread) processor time per system %.1f us on one thread, "
+                "%.1f us on %u\n",
                 level, addresses.size(), median * 1e6, p99 * 1e6, rateOne, threads, rateMany, rateMany / rateOne,
-                rateMany / rateOne / threads);
+                rateMany / rateOne / threads, cpuOne / addresses.size() * 1e6, cpuMany / addresses.size() * 1e6,
+                threads);
   return text;
 }
 
