@@ -140,6 +140,26 @@ class AccretionDisc {
   // late disc with no pair inside the 3:2 band is finished. Belts and rings
   // among the satellites neither move nor pull.
   void Migrate(SystemGenerator& generator, const DiscStepContext& context);
+  // The close encounters of the owner's orbiting bodies: each pair whose
+  // orbits lie within the heavier body's reach of the 3:2 resonances
+  // collides, is captured, scatters or passes, by chance; the satellites
+  // are sorted by radius afterwards. Belts and rings take no part.
+  void ResolveEncounters(SystemGenerator& generator, const DiscStepContext& context);
+  // The outcomes of an encounter between satellites i (the heavier) and j
+  // of the owner. Each sets both flags first; the flags ask the encounter
+  // pass to delete orbit i or j, which the handlers never do themselves.
+  void Collide(SystemGenerator& generator, uint32_t i, uint32_t j, bool* removeI, bool* removeJ);
+  void Capture(SystemGenerator& generator, uint32_t i, uint32_t j, bool* removeI, bool* removeJ);
+  void Scatter(SystemGenerator& generator, uint32_t i, uint32_t j, bool* removeI, bool* removeJ);
+  // A struck body takes up the impactor and throws out ejecta in
+  // proportion to each mass type's volume (returned); a struck binary
+  // passes the blow to one member and keeps the ejecta (zero returned).
+  MassTypeComposition AbsorbImpact(SystemGenerator& generator, GenNode* target, const MassTypeComposition& impactor,
+                                   const WideFloat& rho);
+  // A body loses each of its satellites with chance f (all of them from
+  // f >= 1, none for f <= 0); a lost one falls onto the body unless it
+  // orbits near the edge of the body's Hill sphere. Survivors are shaken.
+  void StripSatellites(SystemGenerator& generator, GenNode* body, const WideFloat& f);
   // When active and in the gas phase with rings: takes 0.3 of c, spread in
   // equal shares over the rings, and leaves the rest in c.
   void TakeShare(MassTypeComposition* c);

@@ -61,6 +61,7 @@ WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
 
   EvolveSolids(generator, context);
   Migrate(generator, context);
+  ResolveEncounters(generator, context);
   EvolveGas(generator, context);
 
   return StepFor(state, elapsed);

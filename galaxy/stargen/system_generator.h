@@ -121,6 +121,8 @@ class SystemGenerator : public StarSystemGenerator {
   WideFloat RandomNormal(const WideFloat& mean, const WideFloat& deviation);
   // Two 32-bit draws, the first in the high half.
   uint64_t RandomNext64();
+  // One raw 32-bit draw (counted).
+  uint32_t RandomNumber() { return NextNumber(); }
 
   // Stars and binary stars, spin and discs.
   GenNode* BuildStar(const WideFloat& space, const WideFloat& outerLimit, const WideFloat& mass, bool fromRequest,

@@ -8,6 +8,7 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/body_formulas.h"
+#include "galaxy/generatordata/formulas.h"
 #include "galaxy/generatordata/resonance_tables.h"
 #include "galaxy/stargen/accretion_disc.h"
 #include "galaxy/stargen/body_data.h"
@@ -697,6 +698,212 @@ TEST_F(DiscEvolutionTest, BodiesLeavingTheDiscFallInOrVanish) {
   EXPECT_NEAR(D(giant->satellites[1]->GetRadius()), 5e9, 5e9 * 0.05);
   EXPECT_EQ(D(belt->innerRadius), D(W::FromDouble(1e9, 0)));
   delete giant;
+}
+
+// --- Encounters ----------------------------------------------------------------------
+
+TEST_F(DiscEvolutionTest, EncounterPassLooksAtEachCloseHeavierPairOnceWithOneDraw) {
+  const auto draws = [&](BodyNode* star, double dt) {
+    const uint64_t before = state.twisterDraws;
+    star->disc.ResolveEncounters(state, Context(star, dt));
+    return state.twisterDraws - before;
+  };
+  // None or one satellite: only the sort.
+  BodyNode* star = Star();
+  EXPECT_EQ(draws(star, 1.0), 0u);
+  Orbit(star, Planet(0, 1e24), kAU);
+  EXPECT_EQ(draws(star, 1.0), 0u);
+  // A second one within reach but outside the Hill zone: a step of one
+  // second makes passing by all but certain, so each look is one draw.
+  // Equal masses are looked at in both orders, unequal ones once.
+  Orbit(star, Planet(0, 1e24), 1.1 * kAU);
+  EXPECT_EQ(draws(star, 1.0), 2u);
+  static_cast<BodyNode*>(star->satellites[1]->GetPayload())->data->composition.mass[eMassTypes_Rock] =
+      W::FromDouble(5e23, 0);
+  EXPECT_EQ(draws(star, 1.0), 1u);
+  // Far apart (beyond the 3:2 window): no look at all.
+  star->satellites[1]->SetRadius(W::FromDouble(2 * kAU, 0));
+  EXPECT_EQ(draws(star, 1.0), 0u);
+  EXPECT_EQ(star->satellites.count, 2u);
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, AnOrbitOnTheHillZoneEdgeIsWeighedAndOneInsideCollides) {
+  for (int inside = 0; inside < 2; ++inside) {
+    BodyNode* star = Star();
+    Orbit(star, Planet(0, 1e25), kAU);
+    const W ai = star->satellites[0]->GetRadius();
+    const W edge = W::Subtract(ai, HillRadius(star->GetMass(false), ai, WideFloatZero, W::FromDouble(1e25, 0)));
+    Orbit(star, Planet(0, 1e23), kAU);
+    star->satellites[1]->SetRadius(inside ? W::Multiply(edge, W::FromDouble(1.000001, 0)) : edge);
+    const uint64_t before = state.twisterDraws;
+    star->disc.ResolveEncounters(state, Context(star, 1.0));
+    if (inside) {
+      // A collision: the impactor's orbit always goes.
+      EXPECT_EQ(star->satellites.count, 1u);
+    } else {
+      EXPECT_EQ(state.twisterDraws - before, 1u);
+      EXPECT_EQ(star->satellites.count, 2u);
+    }
+    // Sorted afterwards.
+    for (uint32_t k = 1; k < star->satellites.count; ++k) {
+      EXPECT_LE(D(star->satellites[k - 1]->GetRadius()), D(star->satellites[k]->GetRadius()));
+    }
+    delete star;
+  }
+}
+
+TEST_F(DiscEvolutionTest, CollisionsWithAMasslessImpactorOrABinaryTarget) {
+  // A massless impactor: nothing is taken and no number is drawn.
+  BodyNode* star = Star();
+  Orbit(star, Planet(0, 1e25), kAU);
+  Orbit(star, Planet(0, 0), kAU);
+  const double before = D(star->satellites[0]->GetMass(true));
+  const uint64_t draws = state.twisterDraws;
+  bool removeI = true, removeJ = false;
+  star->disc.Collide(state, 0, 1, &removeI, &removeJ);
+  EXPECT_FALSE(removeI);
+  EXPECT_TRUE(removeJ);
+  EXPECT_EQ(state.twisterDraws, draws);
+  EXPECT_EQ(D(star->satellites[0]->GetMass(true)), before);
+  delete star;
+
+  // A binary struck at rho below 2 on the same orbit radius: it either
+  // merges into one planet on orbit i or both orbits are destroyed.
+  uint32_t merged = 0, destroyed = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    state.random->SeedPair(seed, 5);
+    star = Star();
+    BinaryNode* pair = generator_pools::Make<BinaryNode>(state, OrbitElements());
+    pair->pairOrbit.semiMajorAxis = W::FromDouble(1e8, 0);
+    pair->SetFirst(Planet(0, 4e24));
+    pair->SetSecond(Planet(0, 3e24));
+    Orbit(star, pair, kAU);
+    Orbit(star, Planet(0, 4e24), kAU);
+    star->disc.Collide(state, 0, 1, &removeI, &removeJ);
+    EXPECT_TRUE(removeJ);
+    if (removeI) {
+      ++destroyed;
+    } else {
+      const GenNode* payload = star->satellites[0]->GetPayload();
+      ASSERT_EQ(payload->kind, uint32_t(kNodeBody));
+      EXPECT_EQ(payload->parent, star->satellites[0]);
+      EXPECT_LT(D(payload->GetMass(true)), 1.1e25);
+      ++merged;
+    }
+    delete star;
+  }
+  EXPECT_GT(merged, 0u);
+  EXPECT_GT(destroyed, 0u);
+}
+
+TEST_F(DiscEvolutionTest, CapturesMakeTrojansMoonsPairsOrMerge) {
+  // Both trojan places taken: the capture goes on as a moon or pair.
+  BodyNode* star = Star();
+  OrbitNode* home = Orbit(star, Planet(0, 1e26), 5 * kAU);
+  home->leadingTrojan = Planet(0, 1e20);
+  home->leadingTrojan->parent = home;
+  home->trailingTrojan = Planet(0, 1e20);
+  home->trailingTrojan->parent = home;
+  Orbit(star, Planet(0, 1e24), 5.5 * kAU);
+  bool removeI = true, removeJ = false;
+  // q ~ 100: a pair, separated by [0.25 H, 0.5 H).
+  star->disc.Capture(state, 0, 1, &removeI, &removeJ);
+  EXPECT_TRUE(removeJ);
+  EXPECT_FALSE(removeI);
+  ASSERT_EQ(home->GetPayload()->kind, uint32_t(kNodeBinary));
+  const BinaryNode* pair = static_cast<const BinaryNode*>(home->GetPayload());
+  const double hill = D(home->GetHillRadius(W::FromDouble(1e26, 0), nullptr));
+  EXPECT_GE(D(pair->pairOrbit.semiMajorAxis), 0.25 * hill * 0.999);
+  EXPECT_LT(D(pair->pairOrbit.semiMajorAxis), 0.5 * hill);
+  EXPECT_EQ(pair->first->parent, pair);
+  EXPECT_EQ(pair->second->parent, pair);
+  delete star;
+
+  // Bodies too large for their Hill sphere merge.
+  star = Star();
+  home = Orbit(star, Planet(0, 1e26), 1e9);
+  Orbit(star, Planet(0, 1e26), 1e9);
+  const double total = D(star->GetMass(true));
+  star->disc.Capture(state, 0, 1, &removeI, &removeJ);
+  EXPECT_EQ(home->GetPayload()->kind, uint32_t(kNodeBody));
+  EXPECT_NEAR(D(home->GetMass(true)), 2e26, 2e26 * 1e-6);
+  star->DeleteSatellite(1);
+  EXPECT_NEAR(D(star->GetMass(true)), total, total * 1e-6);  // nothing lost
+  delete star;
+}
+
+TEST_F(DiscEvolutionTest, StrippingLosesAllOrSomeSatellitesAndFarOnesNeverFall) {
+  struct Case {
+    double f;
+    double radiusInHill;  // of every satellite
+  } cases[] = {{1.0, 0.1}, {1.0, 0.75}, {0.5, 0.75}, {0.0, 0.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    BodyNode* star = Star();
+    BodyNode* planet = Planet(0, 1e26);
+    OrbitNode* home = Orbit(star, planet, 5 * kAU);
+    const double hill = D(home->GetHillRadius(planet->GetMass(false), planet));
+    for (int k = 0; k < 8; ++k) Orbit(planet, Planet(0, 1e20 * (k + 1)), c.radiusInHill * hill);
+    const double own = D(planet->GetMass(false));
+    star->disc.StripSatellites(state, planet, W::FromDouble(c.f, 0));
+    if (c.f >= 1) {
+      EXPECT_EQ(planet->satellites.count, 0u);
+      EXPECT_EQ(planet->satellites.data, nullptr);
+    } else if (c.f == 0) {
+      EXPECT_EQ(planet->satellites.count, 8u);
+    } else {
+      EXPECT_LT(planet->satellites.count, 8u);
+      // Survivors keep their order (masses rise with the index).
+      for (uint32_t k = 1; k < planet->satellites.count; ++k) {
+        EXPECT_LT(D(planet->satellites[k - 1]->GetMass(true)), D(planet->satellites[k]->GetMass(true)));
+      }
+    }
+    if (c.radiusInHill >= 0.75) {
+      EXPECT_EQ(D(planet->GetMass(false)), own);
+    }
+    delete star;
+  }
+}
+
+TEST_F(DiscEvolutionTest, ScatteringPushesApartAroundTheMassWeightedMean) {
+  struct Case {
+    double aj;     // AU, with a_i = 1 AU
+    double mj;     // kg, with m_i = 1e25
+    bool moves;
+  } cases[] = {
+      {1.31037, 1e24, false},  // on the outer 3:2 location: x = 1, k = 0
+      {1.02, 1e25, false},     // close, q = 1: a draw, never ejected
+      {1.2, 1e24, true},
+      {0.85, 3e24, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aj);
+    BodyNode* star = Star();
+    Orbit(star, Planet(0, 1e25), kAU);
+    Orbit(star, Planet(0, c.mj), c.aj * kAU);
+    if (c.aj == 1.31037) star->satellites[1]->SetRadius(W::Multiply(ResonanceTable[0].outerRatio, star->satellites[0]->GetRadius()));
+    const double ai = D(star->satellites[0]->GetRadius());
+    const double aj = D(star->satellites[1]->GetRadius());
+    bool removeI = true, removeJ = true;
+    const uint64_t before = state.twisterDraws;
+    star->disc.Scatter(state, 0, 1, &removeI, &removeJ);
+    EXPECT_FALSE(removeI);
+    EXPECT_FALSE(removeJ);
+    const double di = D(star->satellites[0]->GetRadius()) - ai;
+    const double dj = D(star->satellites[1]->GetRadius()) - aj;
+    if (!c.moves) {
+      EXPECT_NEAR(di, 0.0, ai * 1e-7);
+      EXPECT_NEAR(dj, 0.0, aj * 1e-7);
+      EXPECT_EQ(state.twisterDraws - before, c.aj < 1.1 ? 1u : 0u);
+    } else {
+      EXPECT_NE(dj, 0.0);
+      EXPECT_LT(di * dj, 0.0);  // apart
+      EXPECT_NEAR(1e25 * di + c.mj * dj, 0.0, c.mj * std::fabs(dj) * 1e-4);
+      EXPECT_EQ(state.twisterDraws, before);
+    }
+    delete star;
+  }
 }
 
 TEST(ScratchStackRelease, GivesBackEverythingSinceTheMark) {
