@@ -43,6 +43,7 @@ WideFloat AccretionDisc::RingTemperature(const DiscStepContext& context, const W
 WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
   using namespace WideFloatLiterals;
   if (state == kDiscFinished) return kMinus1;
+  if (state >= kDiscGasPhase && state <= kDiscLateStage) ++generator.discSteps[state];
   elapsed += dt;
 
   DiscStepContext context;

@@ -186,6 +186,12 @@ class SystemGenerator : public StarSystemGenerator {
   // steps taken by this state.
   uint64_t twisterDraws = 0;
   uint64_t minstdSteps = 0;
+  // Disc steps taken, by the state each step began in (gas phase, growth,
+  // late stage), for the dump tool.
+  uint64_t discSteps[3] = {0, 0, 0};
+  // When set, Evolve ends after the evolution loop (no outcome, settling or
+  // satellite build), leaving the evolved tree for the dump tool.
+  bool stopAfterEvolution = false;
   IGenerationObserver* observer = nullptr;
 
  private:
