@@ -753,6 +753,36 @@ TEST_F(DiscEvolutionTest, AnOrbitOnTheHillZoneEdgeIsWeighedAndOneInsideCollides)
   }
 }
 
+TEST_F(DiscEvolutionTest, TheActiveBodyKeepsItsPlaceWhenPartnersBeforeItGo) {
+  // Two light bodies inside the heavy one's Hill zone, one on either side,
+  // and a belt among them: both lights collide with the heavy body (their
+  // orbits go), the belt is passed over and stays.
+  BodyNode* star = Star();
+  Orbit(star, Planet(0, 1e26), kAU);
+  const W a = star->satellites[0]->GetRadius();
+  const W r = HillRadius(star->GetMass(false), a, WideFloatZero, W::FromDouble(1e26, 0));
+  Orbit(star, Planet(0, 1e22), kAU);
+  star->satellites[1]->SetRadius(W::Subtract(a, W::Multiply(r, WideFloatLiterals::k0p5)));
+  Orbit(star, Planet(0, 2e22), kAU);
+  star->satellites[2]->SetRadius(W::Add(a, W::Multiply(r, WideFloatLiterals::k0p5)));
+  DiscNode* belt = generator_pools::Make<DiscNode>(nullptr);
+  belt->innerRadius = W::Subtract(a, r);
+  belt->outerRadius = W::Add(a, r);
+  ASSERT_TRUE(star->AppendSatellite(belt));
+  star->SortSatellites();
+  star->disc.ResolveEncounters(state, Context(star, 1e5 * kYear));
+  ASSERT_EQ(star->satellites.count, 2u);
+  uint32_t orbits = 0;
+  for (uint32_t k = 0; k < 2; ++k) {
+    if (star->satellites[k]->GetPayload() == nullptr) continue;
+    ++orbits;
+    EXPECT_GE(D(star->satellites[k]->GetMass(true)), 0.99e26);
+  }
+  EXPECT_EQ(orbits, 1u);
+  EXPECT_LE(D(star->satellites[0]->GetRadius()), D(star->satellites[1]->GetRadius()));
+  delete star;
+}
+
 TEST_F(DiscEvolutionTest, CollisionsWithAMasslessImpactorOrABinaryTarget) {
   // A massless impactor: nothing is taken and no number is drawn.
   BodyNode* star = Star();
