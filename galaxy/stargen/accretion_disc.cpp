@@ -62,11 +62,6 @@ void AccretionDisc::Start(const MassTypeComposition& composition, const WideFloa
   active = 1;
 }
 
-WideFloat AccretionDisc::Step(const WideFloat& dt) {
-  (void)dt;
-  return WideFloat{-16777216, 0};
-}
-
 void AccretionDisc::TakeShare(MassTypeComposition* c) {
   if (active == 0 || state != kDiscGasPhase || ringCount == 0) return;
   MassTypeComposition share;

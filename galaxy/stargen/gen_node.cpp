@@ -118,7 +118,7 @@ WideFloat CombineSteps(const WideFloat& a, const WideFloat& b) {
 }  // namespace
 
 WideFloat PrimaryNode::Simulate(SystemGenerator& state, const WideFloat& dt) {
-  const WideFloat a = disc.Step(dt);
+  const WideFloat a = disc.Step(state, dt);
   const WideFloat b = NextStep(state, dt);
   WideFloat result = CombineSteps(a, b);
   for (uint32_t i = 0; i < satellites.count; ++i) {

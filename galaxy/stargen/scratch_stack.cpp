@@ -52,3 +52,29 @@ void* ScratchStack::Alloc(size_t bytes) {
   current_->used += bytes;
   return result;
 }
+
+ScratchStack::Mark ScratchStack::TakeMark() const {
+  if (current_ == nullptr) return Mark{nullptr, 0, nullptr};
+  return Mark{current_, current_->used, current_->next};
+}
+
+void ScratchStack::Release(const Mark& mark) {
+  if (mark.block == nullptr) return;
+  // Blocks pushed in front of the marked one since, with the blocks of
+  // their own that large requests linked behind them.
+  while (current_ != nullptr && current_ != mark.block) {
+    Block* next = current_->next;
+    std::free(current_);
+    --blockCount_;
+    current_ = next;
+  }
+  if (current_ == nullptr) return;
+  // Blocks of their own linked right behind the marked block.
+  while (current_->next != mark.next && current_->next != nullptr) {
+    Block* own = current_->next;
+    current_->next = own->next;
+    std::free(own);
+    --blockCount_;
+  }
+  current_->used = mark.used;
+}

@@ -2,8 +2,8 @@
 // generation state hands out scratch storage that lives until the state goes:
 // the ring arrays of the accretion discs and the temporary blocks of the disc
 // step. A request larger than the limit word, or one that no block can hold,
-// gets a block of its own. Storage is only given back all at once, when the
-// stack is destroyed.
+// gets a block of its own. Storage is given back to a mark (the temporary
+// blocks of one pass) or all at once, when the stack is destroyed.
 //
 // Owned and used by one generation state on one job thread at a time.
 // Alloc answers null when no memory can be had.
@@ -22,6 +22,15 @@ class ScratchStack {
 
   // `bytes` rounded up to 16; null when no memory is left.
   void* Alloc(size_t bytes);
+  // A position in the stack; Release gives back everything allocated
+  // since the mark was taken (marks are released in reverse order).
+  struct Mark {
+    void* block;
+    size_t used;
+    void* next;
+  };
+  Mark TakeMark() const;
+  void Release(const Mark& mark);
   uint32_t BlockBytes() const { return blockBytes_; }
   uint32_t Limit() const { return limit_; }
   uint32_t BlockCount() const { return blockCount_; }

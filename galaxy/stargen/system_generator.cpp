@@ -253,6 +253,7 @@ bool SystemGenerator::Evolve(float budgetSeconds) {
     if (!WideFloat::Greater(timeStep, WideFloatZero)) break;
     if (TicksToSeconds(GetPerformanceCounter() - start) > static_cast<long double>(budgetSeconds)) return false;
   }
+  if (stopAfterEvolution) return true;
   const EvolutionOutcome outcome = DrawEvolutionOutcome();
   root->Settle(*this, &outcome);
   if (abandoned_) return false;

@@ -121,6 +121,8 @@ class SystemGenerator : public StarSystemGenerator {
   WideFloat RandomNormal(const WideFloat& mean, const WideFloat& deviation);
   // Two 32-bit draws, the first in the high half.
   uint64_t RandomNext64();
+  // One raw 32-bit draw (counted).
+  uint32_t RandomNumber() { return NextNumber(); }
 
   // Stars and binary stars, spin and discs.
   GenNode* BuildStar(const WideFloat& space, const WideFloat& outerLimit, const WideFloat& mass, bool fromRequest,
@@ -184,6 +186,12 @@ class SystemGenerator : public StarSystemGenerator {
   // steps taken by this state.
   uint64_t twisterDraws = 0;
   uint64_t minstdSteps = 0;
+  // Disc steps taken, by the state each step began in (gas phase, growth,
+  // late stage), for the dump tool.
+  uint64_t discSteps[3] = {0, 0, 0};
+  // When set, Evolve ends after the evolution loop (no outcome, settling or
+  // satellite build), leaving the evolved tree for the dump tool.
+  bool stopAfterEvolution = false;
   IGenerationObserver* observer = nullptr;
 
  private:

@@ -18,7 +18,10 @@
 //             system <address> [--level 1|2] [--key lo:hi]   the star system
 //                                          generated with an unlimited budget,
 //                                          every emitted value raw (key
-//                                          default: address low word, 0)
+//                                          default: address low word, 0);
+//                                          with --stop-after evolution (level
+//                                          2) the evolved body tree instead,
+//                                          --budget 0 one step per call
 //             bench [--level 1|2] [--count n]   generation times of the systems
 //                                          around Sol (one core, then
 //                                          --threads)
@@ -35,6 +38,7 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/galaxy_dump.h"
+#include "tools/galaxydump/evolution_dump.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -44,7 +48,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] | bench [--level 1|2] [--count n]\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution [--budget 0]] | bench [--level 1|2] [--count n]\n",
                program);
   return 2;
 }
@@ -181,24 +185,35 @@ int main(int argc, char** argv) {
         }
         i += 5;
       } else if (command == "system" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
-        // system <address> [--level 1|2] [--key lo:hi]
+        // system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution] [--budget 0]
         uint64_t level = 1;
         uint32_t key[2];
         GenerationWorld::DefaultKey(SystemAddress(v[0]), &key[0], &key[1]);
         i += 2;
         bool ok = true;
+        bool stopAfterEvolution = false;
+        uint64_t budget = UINT64_MAX;
         while (ok && i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0) {
           if (std::strcmp(argv[i], "--level") == 0) {
             ok = ReadNumber(argv[i + 1], 2, &level) && level >= 1;
           } else if (std::strcmp(argv[i], "--key") == 0) {
             ok = ReadKey(argv[i + 1], key);
+          } else if (std::strcmp(argv[i], "--stop-after") == 0) {
+            ok = std::strcmp(argv[i + 1], "evolution") == 0;
+            stopAfterEvolution = true;
+          } else if (std::strcmp(argv[i], "--budget") == 0) {
+            ok = ReadNumber(argv[i + 1], 0, &budget);
           } else {
             ok = false;
           }
           i += 2;
         }
+        // Stopping after the evolution needs the evolution (level 2).
+        if (stopAfterEvolution && level != 2) ok = false;
         if (!ok || !StartGeneration(&generation, world, generatorData)) {
           result = ok ? 1 : Usage(argv[0]);
+        } else if (stopAfterEvolution) {
+          out = DumpEvolvedSystem(*generation, SystemAddress(v[0]), key[0], key[1], budget == 0 ? 0.0f : -1.0f);
         } else {
           out = generation->Generate(SystemAddress(v[0]), static_cast<uint32_t>(level), key[0], key[1]);
         }

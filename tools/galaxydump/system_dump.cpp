@@ -18,6 +18,7 @@
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_colours.h"
 #include "galaxy/generatordata/reaction_table.h"
+#include "galaxy/generatordata/resonance_tables.h"
 #include "galaxy/generatordata/ring_colour_palettes.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
@@ -125,6 +126,8 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
                                             std::vector<int32_t>{});
   p.access->SetReady(true);
   p.model = std::make_unique<GalaxyModelQueries>(world.density, world.stars);
+  // The generator data's ratio tables (resonances and their zones).
+  RegisterGeneratorDataTables();
 
   const struct {
     const char* path;

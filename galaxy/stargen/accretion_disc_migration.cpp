@@ -1,0 +1,157 @@
+// Migration of the bodies orbiting in an accretion disc: the gas drag and
+// the pair forces of the period-ratio resonances.
+#include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/body_formulas.h"
+#include "galaxy/generatordata/formulas.h"
+#include "galaxy/generatordata/resonance_tables.h"
+#include "galaxy/stargen/accretion_disc.h"
+#include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/scratch_stack.h"
+#include "galaxy/stargen/system_generator.h"
+
+namespace disc_migration {
+
+using W = WideFloat;
+
+W Sq(const W& v) { return W::Multiply(v, v); }
+
+// The pull of satellite B on A (k = aA / aB, n the orbits A makes in the
+// step, B the outer partner when outer): the change of A's semi-major axis
+// as a fraction of aB's, unclamped sign and all.
+W PairEnergy(const W& k, const W& n, bool outer) {
+  using namespace WideFloatLiterals;
+  uint32_t j = 0;
+  for (; j < kResonanceCount; ++j) {
+    const ResonanceFactors& entry = ResonanceTable[j];
+    if (outer ? W::Less(entry.innerRatio, k) : W::Greater(entry.outerRatio, k)) break;
+  }
+  const ResonanceFactors& bound = ResonanceTable[j < kResonanceCount ? j : kResonanceCount - 1];
+  const W rho = outer ? bound.innerRatio : bound.outerRatio;
+  W e;
+  if (j == 0) {
+    const W oneLessK = W::Subtract(k1, k);
+    const W oneLessRho = W::Subtract(k1, rho);
+    e = W::Divide(n, W::Add(W::Multiply(Sq(oneLessK), W::Divide(NinePointNineNine, Sq(oneLessRho))), k0p01));
+    if (outer) e = W::Negate(e);
+  } else if (j == kResonanceCount) {
+    const W kLessRho = W::Subtract(k, rho);
+    e = W::Divide(n, W::Add(W::Multiply(Sq(kLessRho), W::Divide(HundredLessTenThousandth, W::Multiply(Sq(rho), k1em4))),
+                            k0p01));
+    if (outer) e = W::Negate(e);
+  } else {
+    const ResonanceZone& z = ResonanceZoneTables[outer ? ResonanceZone::kInner : ResonanceZone::kOuter][j];
+    const W u = Sq(W::Subtract(k, z.centre));
+    const W weight = W::Divide(u, W::Add(Sq(W::Subtract(k, z.centre)), z.spread));
+    const W p = W::Multiply(Sq(W::Subtract(k, z.ratio)), Sq(W::Subtract(k, z.neighbourRatio)));
+    e = W::Multiply(W::Multiply(W::Add(W::Divide(z.offset, W::Add(p, k0p01)), z.scale), weight), n);
+    if (W::Less(z.centre, k)) e = W::Negate(e);
+  }
+  return e;
+}
+
+}  // namespace disc_migration
+
+WideFloat ResonancePairPull(const WideFloat& k, const WideFloat& n, bool outerPartner) {
+  return disc_migration::PairEnergy(k, n, outerPartner);
+}
+
+void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& context) {
+  using namespace disc_migration;
+  using namespace WideFloatLiterals;
+  if (state == kDiscFinished || ringCount == 0) return;
+  SatelliteList& list = owner->satellites;
+  const W central = context.centralMass;
+  ScratchStack& arena = generator.stepArena;
+  const ScratchStack::Mark mark = arena.TakeMark();
+  W* delta = nullptr;
+  if (list.count > 0) {
+    delta = static_cast<W*>(arena.Alloc(sizeof(W) * list.count));
+    if (delta == nullptr) {
+      generator.Abandon("no scratch storage for the disc step");
+      return;
+    }
+    for (uint32_t i = 0; i < list.count; ++i) delta[i] = WideFloatZero;
+  }
+
+  // The gas drag.
+  for (uint32_t i = 0; i < list.count; ++i) {
+    const GenNode* body = list[i]->GetPayload();
+    if (body == nullptr) continue;
+    const W a = list[i]->GetRadius();
+    const W m = body->GetMass(true);
+    const W rh = HillRadius(central, a, WideFloatZero, m);
+    const W q = W::Divide(m, central);
+    const DiscRing& ring = rings[RingIndexAt(a)];
+    const W h = ring.scaleHeight;
+    const W crit = W::Add(W::Multiply(W::Divide(h, rh), k0p75),
+                          W::Divide(k50, W::Multiply(W::Multiply(W::Divide(k1, k0p001), Sq(W::Divide(a, h))), q)));
+    if (W::Greater(crit, k1)) {
+      const uint32_t g =
+          ~CondensedMassTypes(RingTemperature(context, ring.midRadius), generator.constants.condensationTemperature) & 15u;
+      const W sg = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, g);
+      delta[i] = W::Negate(W::Multiply(W::Multiply(W::Multiply(sg, W::Multiply(q, k1em24)), W::Multiply(a, a)), context.dt));
+    } else {
+      const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
+      delta[i] = W::Negate(
+          W::Multiply(W::Multiply(W::Multiply(W::Multiply(k0p001, k1e6), Sq(W::Divide(h, a))), omega), context.dt));
+    }
+  }
+
+  // The pair forces.
+  bool close = false;
+  const ResonanceFactors& threeTwo = ResonanceTable[0];
+  const W closeLow = W::Multiply(threeTwo.innerRatio, k1p01);
+  const W closeHigh = W::Multiply(threeTwo.outerRatio, k0p99);
+  for (uint32_t ia = 0; ia < list.count; ++ia) {
+    if (list[ia]->GetPayload() == nullptr) continue;
+    const W aA = list[ia]->GetRadius();
+    const W mA = list[ia]->GetMass(true);
+    const W n = W::Divide(context.dt, OrbitalPeriod(aA, central));
+    for (uint32_t ib = 0; ib < list.count; ++ib) {
+      if (ib == ia || list[ib]->GetPayload() == nullptr) continue;
+      const W aB = list[ib]->GetRadius();
+      const W mB = list[ib]->GetMass(true);
+      const W k = W::Divide(aA, aB);
+      const W e = PairEnergy(k, n, ia < ib);
+      const W s = W::Multiply(W::Multiply(e, k1em7), Sq(W::Divide(mB, mA)));
+      W d;
+      if (s.exponent < 4) {
+        d = W::Multiply(W::Subtract(W::Pow(EulerE, s), k1), k);
+      } else {
+        d = W::Greater(s, WideFloatZero) ? k0p05 : W::Negate(k0p05);
+      }
+      d = Clamp(d, W::Negate(k0p05), k0p05);
+      if (W::Less(closeLow, k) && W::Less(k, closeHigh)) close = true;
+      delta[ia] = W::Add(delta[ia], W::Multiply(aB, d));
+    }
+  }
+  if (!close && state == kDiscLateStage) state = kDiscFinished;
+
+  // Apply: fall onto the owner, leave the disc, or move.
+  const W innerEdge = rings[0].innerRadius;
+  const W outerEdge = rings[ringCount - 1].outerRadius;
+  const W closest = W::Multiply(k0p001, AstronomicalUnit);
+  uint32_t i = 0;
+  for (uint32_t slot = 0; slot < list.count;) {
+    SatelliteNode* satellite = list[slot];
+    const W change = delta[i++];
+    if (satellite->GetPayload() == nullptr) {
+      ++slot;
+      continue;
+    }
+    const W a = satellite->GetRadius();
+    const W bound = W::Multiply(k0p05, a);
+    const W moved = W::Add(a, Clamp(change, W::Negate(bound), bound));
+    if (W::Less(moved, innerEdge)) {
+      owner->AddMaterial(satellite->GetComposition(true), true);
+      owner->DeleteSatellite(slot);
+    } else if (W::Greater(moved, outerEdge)) {
+      owner->DeleteSatellite(slot);
+    } else {
+      satellite->SetRadius(W::Less(moved, closest) ? closest : moved);
+      ++slot;
+    }
+  }
+  owner->SortSatellites();
+  arena.Release(mark);
+}

@@ -1,0 +1,21 @@
+// The evolved body tree of a level-2 system: the generator's tree as the
+// evolution loop leaves it (before settling), every value raw as
+// mantissa:exponent, with the simulated time, the disc steps taken in each
+// disc state and the numbers of random draws.
+//
+// Any thread, once the GenerationWorld has started; each call generates on
+// the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "galaxy/model/system_address.h"
+
+class GenerationWorld;
+
+// budgetSeconds < 0: one unlimited call; 0: one evolution step per call
+// (the loop resumed until done). An error line when the system cannot be
+// prepared.
+std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
+                              float budgetSeconds);
