@@ -1,11 +1,8 @@
 #include "galaxy/sectors/route_search.h"
 
 #include <cmath>
-#include <thread>
 
-#include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_access.h"
-#include "src/core/jobs/job_system.h"
 
 namespace {
 
@@ -72,13 +69,17 @@ void RouteSearch::Start(const std::vector<SystemRequestRef>& waypoints, uint32_t
 }
 
 InterSystemPathFindJob::InterSystemPathFindJob(SystemAccess& access, RouteQuery* query, bool catalogueOnly)
-    : JobDescriptor("InterSystemPathFindJob", 0), access_(access), query_(query), catalogueOnly_(catalogueOnly) {
+    : JobDescriptor("InterSystemPathFindJob", 0),
+      access_(access),
+      query_(query),
+      catalogueOnly_(catalogueOnly),
+      walks_(access.Requests(), KindSet(query->kindMaskLow, query->kindMaskHigh)) {
   query_->AddRef();
 }
 
 InterSystemPathFindJob::~InterSystemPathFindJob() {
   closed_.clear();
-  visited_.clear();
+  walks_.Clear();
   open_.clear();
   query_->Release();
 }
@@ -121,6 +122,25 @@ InterSystemPathFindJob::Node InterSystemPathFindJob::Take() {
   return taken;
 }
 
+// One node's neighbours: every system in jump range that is neither closed
+// nor avoided goes on the open list.
+class InterSystemPathFindJob::Expansion final : public SphereWalkCache::Visitor {
+ public:
+  Expansion(InterSystemPathFindJob& job, const Node& node, oVector4 at, oVector4 goal)
+      : job_(job), node_(node), at_(at), goal_(goal) {}
+  void Visit(const SystemRequestRef& s, oVector4 p) override {
+    if (job_.closed_.count(s.Get()) != 0 || job_.query_->avoidSet.count(s.Get()) != 0) return;
+    const float g = node_.g + RouteDistance(p, at_);
+    job_.Push({s, node_.system, g, g + RouteDistance(p, goal_)});
+  }
+  bool Stop() override { return job_.Abandoned(); }
+
+ private:
+  InterSystemPathFindJob& job_;
+  const Node& node_;
+  oVector4 at_, goal_;
+};
+
 bool InterSystemPathFindJob::Unusable(const SystemRequestRef& system) const {
   const SectorStar* star = system ? system->Star() : nullptr;
   if (star == nullptr) return true;
@@ -161,36 +181,8 @@ uint32_t InterSystemPathFindJob::FindRoute() {
         if (q.maxRouteLength < q.routeLength + node.g) continue;
         ++expanded;
         const oVector4 at = node.system.GetPosition();
-        alignas(SphereSystemFilter) unsigned char storage[sizeof(SphereSystemFilter)];
-        SphereSystemFilter* filter = access_.MakeSphereFilter(storage, at, q.jumpRange, q.kindMaskLow, q.kindMaskHigh);
-        {
-          GalaxySystemIterator it = GalaxySystemIterator::Start(filter);
-          it.KeepCells(
-              [](void* context, const SectorCellRef& cell) {
-                auto& visited = *static_cast<std::unordered_map<const SectorCell*, SectorCellRef>*>(context);
-                visited.emplace(cell.Get(), cell);
-              },
-              &visited_);
-          for (;;) {
-            if (Abandoned()) {
-              abandoned = true;
-              break;
-            }
-            if (!it.Advance()) {
-              if (JobSystem::CurrentThreadMask() == 0 || !JobSystem::RunOneJobNow()) std::this_thread::yield();
-              continue;
-            }
-            if (it.State() == GalaxySystemIterator::kEnded) break;
-            const SystemRequestRef& s = it.Current();
-            if (closed_.count(s.Get()) == 0 && q.avoidSet.count(s.Get()) == 0) {
-              const oVector4 p = s.GetPosition();
-              const float g = node.g + RouteDistance(p, at);
-              Push({s, node.system, g, g + RouteDistance(p, goalPosition)});
-            }
-            it.Next();
-          }
-        }
-        filter->~SphereSystemFilter();
+        Expansion expansion(*this, node, at, goalPosition);
+        abandoned = !walks_.Walk(at, q.jumpRange, expansion);
         if (abandoned) break;
       }
       open_.clear();
@@ -209,7 +201,7 @@ uint32_t InterSystemPathFindJob::FindRoute() {
     }
   }
   closed_.clear();
-  visited_.clear();
+  walks_.Clear();
   if (!abandoned) q.progress.store(1.0f, std::memory_order_relaxed);
   q.done.store(true, std::memory_order_release);
   return expanded;

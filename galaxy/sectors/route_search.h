@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "galaxy/sectors/sector_cell.h"
+#include "galaxy/sectors/sphere_walk_cache.h"
 #include "galaxy/sectors/system_request.h"
 #include "src/core/jobs/job_queue.h"
 
@@ -109,6 +110,7 @@ class InterSystemPathFindJob : public JobDescriptor {
     float g;
     float f;
   };
+  class Expansion;
   void Push(Node node);
   Node Take();
   bool Unusable(const SystemRequestRef& system) const;
@@ -121,7 +123,7 @@ class InterSystemPathFindJob : public JobDescriptor {
   std::unordered_map<const SystemRequest*, Node> closed_;
   // The cells the search's walks took, kept until it ends: neighbouring
   // expansions walk the same cells, which would otherwise be made again.
-  std::unordered_map<const SectorCell*, SectorCellRef> visited_;
+  SphereWalkCache walks_;
 };
 
 // Names never taken on a route: beginning with "Test", "Vorune" or

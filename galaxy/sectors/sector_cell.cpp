@@ -28,6 +28,8 @@ constexpr uint64_t kLargeNebulaMass = 3355443200ull;
 constexpr uint64_t kCatalogueStarMassCap = 0x78000000ull;
 // The galactic plane, y = 40955 LY in 1/32 LY.
 constexpr int32_t kPlaneUnits = 1310560;
+// Cells with this many generated-kind stars index them for their children.
+constexpr uint32_t kIndexedStars = 48;
 // The reference cell the young-cell test measures from.
 constexpr int32_t kReferenceCell[3] = {4998, 4098, 2410};
 
@@ -54,6 +56,22 @@ struct CellGrid {
       bits[key >> 6] |= uint64_t{1} << (key & 63u);
       ++occupied;
     }
+  }
+  // The set bits of a word (without a call: the build targets no popcount
+  // instruction).
+  static uint32_t BitCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((v * 0x0101010101010101ull) >> 56);
+  }
+  // Marks the slots x0 to x1 - 1 (x0 < x1 <= 32) of the row whose key has x 0.
+  void MarkRow(uint32_t rowKey, uint32_t x0, uint32_t x1) {
+    const uint64_t width = x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1;
+    const uint64_t mask = width << (x0 + (rowKey & 63u));
+    uint64_t& word = bits[rowKey >> 6];
+    occupied += BitCount(mask & ~word);
+    word |= mask;
   }
   bool Full() const { return occupied >= static_cast<uint16_t>(slots * slots * slots); }
 };
@@ -261,7 +279,21 @@ void CellGeneration::BlockAncestorStars() {
     const int32_t k = (static_cast<int32_t>(a->gridStep_) * 64 / cell_.gridStep_) >> 1;
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
-    for (uint32_t s = 0; s < a->stars_.count; ++s) {
+    // A star qualifies on an axis when q lies in [32 - h, t + h): with the
+    // ancestor's index only the stars whose x offset does are visited.
+    const uint64_t* entry = a->byOffsetX_.data();
+    const uint64_t* entryEnd = entry + a->byOffsetX_.size();
+    if (entry != entryEnd) {
+      const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
+      const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
+      const int64_t hi = std::max<int64_t>(t + h - shift, 0);
+      entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 32);
+      entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 32);
+    }
+    const bool indexed = !a->byOffsetX_.empty();
+    const uint32_t count = indexed ? static_cast<uint32_t>(entryEnd - entry) : a->stars_.count;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t s = indexed ? static_cast<uint32_t>(entry[i]) : i;
       const SectorStar& star = *a->GetStar(s);
       if (star.source != 5) continue;
       int32_t from[3], to[3];
@@ -277,6 +309,17 @@ void CellGeneration::BlockAncestorStars() {
         to[axis] = std::min((p + k - 32) >> 5, g);
       }
       if (!qualifies) continue;
+      if (to[0] <= 32) {
+        // A row of x slots shares one word of the grid.
+        if (to[0] <= from[0]) continue;
+        for (int32_t y = from[1]; y < to[1]; ++y) {
+          for (int32_t z = from[2]; z < to[2]; ++z) {
+            grid_.MarkRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)),
+                          static_cast<uint32_t>(from[0]), static_cast<uint32_t>(to[0]));
+          }
+        }
+        continue;
+      }
       for (int32_t x = from[0]; x < to[0]; ++x) {
         for (int32_t y = from[1]; y < to[1]; ++y) {
           for (int32_t z = from[2]; z < to[2]; ++z) {
@@ -601,6 +644,16 @@ void CellGeneration::Finish() {
                                    : records + nebulae_[i].generatedIndex;
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
+  }
+  uint32_t generatedKind = 0;
+  for (uint32_t i = 0; i < total; ++i) generatedKind += cell_.GetStar(i)->source == 5 ? 1u : 0u;
+  if (generatedKind >= kIndexedStars) {
+    cell_.byOffsetX_.reserve(generatedKind);
+    for (uint32_t i = 0; i < total; ++i) {
+      const SectorStar& star = *cell_.GetStar(i);
+      if (star.source == 5) cell_.byOffsetX_.push_back(uint64_t{star.offsets[0]} << 32 | i);
+    }
+    std::sort(cell_.byOffsetX_.begin(), cell_.byOffsetX_.end());
   }
 }
 

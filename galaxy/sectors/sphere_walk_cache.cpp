@@ -1,0 +1,208 @@
+#include "galaxy/sectors/sphere_walk_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_filter.h"
+#include "galaxy/sectors/system_request_cache.h"
+#include "src/core/jobs/job_system.h"
+
+namespace {
+
+// Cells with more stars of the kind set than this get a bucket grid.
+constexpr uint32_t kGridMinimum = 32;
+// Buckets per axis at most, and the bucket edge as a share of the radius.
+constexpr uint32_t kGridMaximum = 32;
+constexpr double kBucketsPerRadius = 4.0;
+
+uint64_t Mix(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+
+}  // namespace
+
+// A kept cell: its stars of the kind set in list order, or, with a grid, in
+// bucket order (x fastest, then y, then z; list order inside a bucket).
+struct SphereWalkCache::Cell {
+  SectorCellRef ref;
+  SystemAddress address;
+  std::vector<Star> stars;
+  std::vector<SystemRequestRef> requests;  // by slot, made on first use
+  uint32_t grid = 0;                       // buckets per axis; 0: no grid
+  double origin[3] = {0.0, 0.0, 0.0};
+  double bucket = 0.0;
+  std::vector<uint32_t> bucketStart;  // grid^3 + 1 slot offsets
+
+  uint32_t BucketOf(double value, int axis) const {
+    const double b = std::floor((value - origin[axis]) / bucket);
+    if (!(b > 0.0)) return 0;
+    return b >= static_cast<double>(grid - 1) ? grid - 1 : static_cast<uint32_t>(b);
+  }
+  // The squared distance of a coordinate from bucket row `b` along an axis,
+  // the grid's outer rows reaching to infinity.
+  double Gap(double value, uint32_t b, int axis) const {
+    const double low = origin[axis] + bucket * b, high = low + bucket;
+    double d = 0.0;
+    if (b > 0 && value < low) d = low - value;
+    if (b + 1 < grid && value > high) d = value - high;
+    return d * d;
+  }
+  void BuildGrid(double radius);
+};
+
+void SphereWalkCache::Cell::BuildGrid(double radius) {
+  double low[3] = {stars[0].x, stars[0].y, stars[0].z}, high[3] = {low[0], low[1], low[2]};
+  for (const Star& s : stars) {
+    const double p[3] = {s.x, s.y, s.z};
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], p[a]);
+      high[a] = std::max(high[a], p[a]);
+    }
+  }
+  const double extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2], 1e-3});
+  // Buckets a quarter of the radius wide, or fewer for a small radius.
+  double wanted = radius / kBucketsPerRadius;
+  if (!(wanted > extent / kGridMaximum)) wanted = extent / kGridMaximum;
+  grid = std::clamp(static_cast<uint32_t>(std::ceil(extent / wanted)), 1u, kGridMaximum);
+  bucket = extent / grid;
+  for (int a = 0; a < 3; ++a) origin[a] = low[a];
+
+  std::vector<uint32_t> key(stars.size());
+  bucketStart.assign(static_cast<size_t>(grid) * grid * grid + 1, 0);
+  for (size_t i = 0; i < stars.size(); ++i) {
+    key[i] = (BucketOf(stars[i].z, 2) * grid + BucketOf(stars[i].y, 1)) * grid + BucketOf(stars[i].x, 0);
+    ++bucketStart[key[i] + 1];
+  }
+  for (size_t b = 1; b < bucketStart.size(); ++b) bucketStart[b] += bucketStart[b - 1];
+  std::vector<uint32_t> next(bucketStart.begin(), bucketStart.end() - 1);
+  std::vector<Star> sorted(stars.size());
+  for (size_t i = 0; i < stars.size(); ++i) sorted[next[key[i]]++] = stars[i];
+  stars.swap(sorted);
+}
+
+SphereWalkCache::SphereWalkCache(SystemRequestCache& requests, uint64_t kinds) : requests_(requests), kinds_(kinds) {}
+
+SphereWalkCache::~SphereWalkCache() { Clear(); }
+
+void SphereWalkCache::Clear() {
+  table_.clear();
+  cells_.clear();
+  passed_.clear();
+}
+
+SphereWalkCache::Cell* SphereWalkCache::Find(SystemAddress address) const {
+  if (table_.empty()) return nullptr;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = Mix(address.Value()) >> 32 & mask;; i = (i + 1) & mask) {
+    Cell* cell = table_[i];
+    if (cell == nullptr || cell->address == address) return cell;
+  }
+}
+
+void SphereWalkCache::Insert(Cell* cell) {
+  if ((cells_.size() + 1) * 2 > table_.size()) {
+    table_.assign(table_.empty() ? 1024 : table_.size() * 2, nullptr);
+    for (const auto& kept : cells_) {
+      if (kept.get() != cell) Insert(kept.get());
+    }
+  }
+  const size_t mask = table_.size() - 1;
+  size_t i = Mix(cell->address.Value()) >> 32 & mask;
+  while (table_[i] != nullptr) i = (i + 1) & mask;
+  table_[i] = cell;
+}
+
+SphereWalkCache::Cell* SphereWalkCache::Make(SystemAddress address, Visitor& visitor, bool* stopped) {
+  *stopped = false;
+  SectorCellRef ref = requests_.Cells().GetCell(address);
+  if (!ref) return nullptr;
+  while (ref->State() != SectorCell::kGenerated) {
+    if (visitor.Stop()) {
+      *stopped = true;
+      return nullptr;
+    }
+    // Another thread generates it or one of its parents.
+    if (JobSystem::CurrentThreadMask() == 0 || !JobSystem::RunOneJobNow()) std::this_thread::yield();
+    ref->Generate();
+  }
+  auto cell = std::make_unique<Cell>();
+  cell->address = address;
+  for (uint32_t i = 0; i < ref->StarCount(); ++i) {
+    const SectorStar* star = ref->GetStar(i);
+    if (((kinds_ >> (star->Kind() & 63u)) & 1u) == 0) continue;
+    const oVector4 p = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+    cell->stars.push_back({p.x(), p.y(), p.z(), i});
+  }
+  cell->requests.resize(cell->stars.size());
+  cell->ref = std::move(ref);
+  cells_.push_back(std::move(cell));
+  Cell* made = cells_.back().get();
+  Insert(made);
+  return made;
+}
+
+bool SphereWalkCache::Walk(oVector4 centreLY, float radiusLY, Visitor& visitor) {
+  const SphereSystemFilter filter(&requests_, centreLY, radiusLY, kinds_);
+  SystemAddress address;
+  if (!GalaxySystemIterator::FirstCell(filter, &address)) return true;
+  do {
+    if (visitor.Stop()) return false;
+    Cell* cell = Find(address);
+    if (cell == nullptr) {
+      bool stopped = false;
+      cell = Make(address, visitor, &stopped);
+      if (cell == nullptr) return !stopped;
+    }
+    if (!cell->stars.empty()) Gather(*cell, centreLY, radiusLY, visitor);
+  } while (GalaxySystemIterator::NextCell(filter, &address));
+  return true;
+}
+
+void SphereWalkCache::Gather(Cell& cell, oVector4 centre, float radius, Visitor& visitor) {
+  // The test of SphereSystemFilter::AcceptsStar, operation for operation.
+  const float cx = centre.x(), cy = centre.y(), cz = centre.z(), r2 = radius * radius;
+  const auto inside = [&](const Star& s) {
+    const float dx = s.x - cx, dy = s.y - cy, dz = s.z - cz;
+    return dx * dx + dy * dy + dz * dz <= r2;
+  };
+  if (cell.grid == 0 && cell.stars.size() > kGridMinimum) cell.BuildGrid(std::fabs(static_cast<double>(radius)));
+  if (cell.grid == 0) {
+    for (uint32_t slot = 0; slot < cell.stars.size(); ++slot) {
+      if (inside(cell.stars[slot])) Yield(cell, slot, visitor);
+    }
+    return;
+  }
+  // Rows of buckets near the sphere, each searched over the x span the
+  // sphere covers in it; a margin far above the rounding of the bucket
+  // arithmetic keeps every star the exact test passes.
+  const double margin = 0.01 + cell.bucket * 1e-3;
+  const double reach = std::fabs(static_cast<double>(radius)) + margin;
+  const double c[3] = {cx, cy, cz};
+  const uint32_t zLow = cell.BucketOf(c[2] - reach, 2), zHigh = cell.BucketOf(c[2] + reach, 2);
+  const uint32_t yLow = cell.BucketOf(c[1] - reach, 1), yHigh = cell.BucketOf(c[1] + reach, 1);
+  passed_.clear();
+  for (uint32_t bz = zLow; bz <= zHigh; ++bz) {
+    const double gz = cell.Gap(c[2], bz, 2);
+    for (uint32_t by = yLow; by <= yHigh; ++by) {
+      const double left = reach * reach - gz - cell.Gap(c[1], by, 1);
+      if (left < 0.0) continue;
+      const double half = std::sqrt(left);
+      const size_t row = (static_cast<size_t>(bz) * cell.grid + by) * cell.grid;
+      const uint32_t begin = cell.bucketStart[row + cell.BucketOf(c[0] - half, 0)];
+      const uint32_t end = cell.bucketStart[row + cell.BucketOf(c[0] + half, 0) + 1];
+      for (uint32_t slot = begin; slot < end; ++slot) {
+        if (inside(cell.stars[slot])) passed_.push_back(uint64_t{cell.stars[slot].index} << 32 | slot);
+      }
+    }
+  }
+  std::sort(passed_.begin(), passed_.end());
+  for (uint64_t p : passed_) Yield(cell, static_cast<uint32_t>(p), visitor);
+}
+
+void SphereWalkCache::Yield(Cell& cell, uint32_t slot, Visitor& visitor) {
+  const Star& s = cell.stars[slot];
+  SystemRequestRef& request = cell.requests[slot];
+  if (!request) request = requests_.GetOrCreate(cell.ref.Get(), cell.ref->GetStar(s.index), s.index);
+  visitor.Visit(request, oVector4(s.x, s.y, s.z, 0.0f));
+}
