@@ -36,6 +36,18 @@ bool GalaxySystemIterator::FirstCell(const SystemFilter& filter, SystemAddress* 
   return true;
 }
 
+bool GalaxySystemIterator::NextSectorCell(const SystemFilter& filter, SystemAddress* sector) {
+  uint32_t x = sector->FullX(), y = sector->FullY(), z = sector->FullZ();
+  for (;;) {
+    if (!NextSector(filter, &x, &y, &z)) return false;
+    const SystemAddress candidate = SystemAddress::Pack(x, y, z, kMaxCellLevel);
+    if (filter.AcceptsCell(candidate)) {
+      *sector = candidate;
+      return true;
+    }
+  }
+}
+
 bool GalaxySystemIterator::NextSector(const SystemFilter& filter, uint32_t* x, uint32_t* y, uint32_t* z) {
   const SystemAddress first = filter.firstSector, last = filter.lastSector;
   *x += kSectorCells;

@@ -44,6 +44,8 @@ class GalaxySystemIterator {
   // false past the last.
   static bool FirstCell(const SystemFilter& filter, SystemAddress* cell);
   static bool NextCell(const SystemFilter& filter, SystemAddress* cell);
+  // The accepted sector after `sector`, past its children.
+  static bool NextSectorCell(const SystemFilter& filter, SystemAddress* sector);
 
   friend bool operator==(const GalaxySystemIterator& a, const GalaxySystemIterator& b);
   friend bool operator!=(const GalaxySystemIterator& a, const GalaxySystemIterator& b) { return !(a == b); }

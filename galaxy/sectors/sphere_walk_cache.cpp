@@ -29,6 +29,8 @@ struct SphereWalkCache::Cell {
   SystemAddress address;
   std::vector<Star> stars;
   std::vector<SystemRequestRef> requests;  // by slot, made on first use
+  Cell* children[8] = {};                  // made on first acceptance
+  uint8_t emptyChildren = 0;               // level-0 children without stars
   uint32_t grid = 0;                       // buckets per axis; 0: no grid
   double origin[3] = {0.0, 0.0, 0.0};
   double bucket = 0.0;
@@ -87,6 +89,7 @@ SphereWalkCache::~SphereWalkCache() { Clear(); }
 
 void SphereWalkCache::Clear() {
   table_.clear();
+  sectors_ = 0;
   cells_.clear();
   passed_.clear();
 }
@@ -101,12 +104,15 @@ SphereWalkCache::Cell* SphereWalkCache::Find(SystemAddress address) const {
 }
 
 void SphereWalkCache::Insert(Cell* cell) {
-  if ((cells_.size() + 1) * 2 > table_.size()) {
-    table_.assign(table_.empty() ? 1024 : table_.size() * 2, nullptr);
-    for (const auto& kept : cells_) {
-      if (kept.get() != cell) Insert(kept.get());
+  if ((sectors_ + 1) * 2 > table_.size()) {
+    std::vector<Cell*> old(table_.empty() ? 64 : table_.size() * 2, nullptr);
+    old.swap(table_);
+    sectors_ = 0;
+    for (Cell* kept : old) {
+      if (kept != nullptr) Insert(kept);
     }
   }
+  ++sectors_;
   const size_t mask = table_.size() - 1;
   size_t i = Mix(cell->address.Value()) >> 32 & mask;
   while (table_[i] != nullptr) i = (i + 1) & mask;
@@ -137,15 +143,22 @@ SphereWalkCache::Cell* SphereWalkCache::Make(SystemAddress address, Visitor& vis
   cell->requests.resize(cell->stars.size());
   cell->ref = std::move(ref);
   cells_.push_back(std::move(cell));
-  Cell* made = cells_.back().get();
-  Insert(made);
-  return made;
+  return cells_.back().get();
 }
 
+// One walk's sphere and filter.
+struct SphereWalkCache::Sphere {
+  Sphere(SystemRequestCache* requests, oVector4 c, float r, uint64_t kinds)
+      : filter(requests, c, r, kinds), centre(c), radius(r) {}
+  const SphereSystemFilter filter;
+  const oVector4 centre;
+  const float radius;
+};
+
 bool SphereWalkCache::Walk(oVector4 centreLY, float radiusLY, Visitor& visitor) {
-  const SphereSystemFilter filter(&requests_, centreLY, radiusLY, kinds_);
+  const Sphere sphere(&requests_, centreLY, radiusLY, kinds_);
   SystemAddress address;
-  if (!GalaxySystemIterator::FirstCell(filter, &address)) return true;
+  if (!GalaxySystemIterator::FirstCell(sphere.filter, &address)) return true;
   do {
     if (visitor.Stop()) return false;
     Cell* cell = Find(address);
@@ -153,15 +166,45 @@ bool SphereWalkCache::Walk(oVector4 centreLY, float radiusLY, Visitor& visitor) 
       bool stopped = false;
       cell = Make(address, visitor, &stopped);
       if (cell == nullptr) return !stopped;
+      Insert(cell);
     }
-    if (!cell->stars.empty()) Gather(*cell, centreLY, radiusLY, visitor);
-  } while (GalaxySystemIterator::NextCell(filter, &address));
+    const Outcome outcome = Descend(*cell, sphere, visitor);
+    if (outcome != kGoOn) return outcome == kEnded;
+  } while (GalaxySystemIterator::NextSectorCell(sphere.filter, &address));
   return true;
 }
 
-void SphereWalkCache::Gather(Cell& cell, oVector4 centre, float radius, Visitor& visitor) {
+SphereWalkCache::Outcome SphereWalkCache::Descend(Cell& cell, const Sphere& sphere, Visitor& visitor) {
+  if (!cell.stars.empty()) Gather(cell, sphere, visitor);
+  const uint32_t level = cell.address.CellLevel();
+  if (level == 0) return kGoOn;
+  const uint32_t m = 1u << (level - 1);
+  const uint32_t x = cell.address.FullX(), y = cell.address.FullY(), z = cell.address.FullZ();
+  for (uint32_t octant = 0; octant < 8; ++octant) {
+    // An empty level-0 cell yields nothing whether the sphere takes it or not.
+    if ((cell.emptyChildren >> octant) & 1u) continue;
+    const SystemAddress child = SystemAddress::Pack(x | ((octant & 1u) ? m : 0u), y | ((octant & 2u) ? m : 0u),
+                                                    z | ((octant & 4u) ? m : 0u), level - 1);
+    if (!sphere.filter.SphereSystemFilter::AcceptsCell(child)) continue;
+    if (visitor.Stop()) return kStopped;
+    Cell* next = cell.children[octant];
+    if (next == nullptr) {
+      bool stopped = false;
+      next = Make(child, visitor, &stopped);
+      if (next == nullptr) return stopped ? kStopped : kEnded;
+      cell.children[octant] = next;
+      if (level == 1 && next->stars.empty()) cell.emptyChildren |= static_cast<uint8_t>(1u << octant);
+    }
+    const Outcome outcome = Descend(*next, sphere, visitor);
+    if (outcome != kGoOn) return outcome;
+  }
+  return kGoOn;
+}
+
+void SphereWalkCache::Gather(Cell& cell, const Sphere& sphere, Visitor& visitor) {
   // The test of SphereSystemFilter::AcceptsStar, operation for operation.
-  const float cx = centre.x(), cy = centre.y(), cz = centre.z(), r2 = radius * radius;
+  const float radius = sphere.radius;
+  const float cx = sphere.centre.x(), cy = sphere.centre.y(), cz = sphere.centre.z(), r2 = radius * radius;
   const auto inside = [&](const Star& s) {
     const float dx = s.x - cx, dy = s.y - cy, dz = s.z - cz;
     return dx * dx + dy * dy + dz * dz <= r2;

@@ -55,19 +55,27 @@ class SphereWalkCache {
   };
   struct Cell;
 
+  struct Sphere;
+  enum Outcome { kGoOn, kStopped, kEnded };
+
   Cell* Find(SystemAddress address) const;
   // Takes, generates and prepares a cell; null when stopped or out of
   // memory (`stopped` tells which).
   Cell* Make(SystemAddress address, Visitor& visitor, bool* stopped);
   void Insert(Cell* cell);
+  // The cell's stars, then its accepted children depth first in the
+  // iterator's order (x bit lowest, then y, then z).
+  Outcome Descend(Cell& cell, const Sphere& sphere, Visitor& visitor);
   // The stars of the cell within the sphere, in list order.
-  void Gather(Cell& cell, oVector4 centre, float radius, Visitor& visitor);
+  void Gather(Cell& cell, const Sphere& sphere, Visitor& visitor);
   void Yield(Cell& cell, uint32_t slot, Visitor& visitor);
 
   SystemRequestCache& requests_;
   uint64_t kinds_;
   std::vector<std::unique_ptr<Cell>> cells_;
-  // Open addressing by cell address; a null entry is free.
+  // The kept sectors by address, open addressing; a null entry is free.
+  // Other cells hang below their parents.
   std::vector<Cell*> table_;
+  size_t sectors_ = 0;
   std::vector<uint64_t> passed_;  // scratch: index << 32 | slot
 };
