@@ -28,8 +28,6 @@ constexpr uint64_t kLargeNebulaMass = 3355443200ull;
 constexpr uint64_t kCatalogueStarMassCap = 0x78000000ull;
 // The galactic plane, y = 40955 LY in 1/32 LY.
 constexpr int32_t kPlaneUnits = 1310560;
-// Cells with this many generated-kind stars index them for their children.
-constexpr uint32_t kIndexedStars = 48;
 // The reference cell the young-cell test measures from.
 constexpr int32_t kReferenceCell[3] = {4998, 4098, 2410};
 
@@ -279,27 +277,23 @@ void CellGeneration::BlockAncestorStars() {
     const int32_t k = (static_cast<int32_t>(a->gridStep_) * 64 / cell_.gridStep_) >> 1;
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
-    // A star qualifies on an axis when q lies in [32 - h, t + h): with the
-    // ancestor's index only the stars whose x offset does are visited.
+    // A star qualifies on an axis when q lies in [32 - h, t + h): the
+    // ancestor's list by x offset gives the stars whose x offset does.
     const uint64_t* entry = a->byOffsetX_.data();
     const uint64_t* entryEnd = entry + a->byOffsetX_.size();
-    if (entry != entryEnd) {
-      const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
-      const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
-      const int64_t hi = std::max<int64_t>(t + h - shift, 0);
-      entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 32);
-      entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 32);
-    }
-    const bool indexed = !a->byOffsetX_.empty();
-    const uint32_t count = indexed ? static_cast<uint32_t>(entryEnd - entry) : a->stars_.count;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t s = indexed ? static_cast<uint32_t>(entry[i]) : i;
-      const SectorStar& star = *a->GetStar(s);
-      if (star.source != 5) continue;
+    const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
+    const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
+    const int64_t hi = t + h - shift;
+    if (lo > 0xFFFF || hi <= lo) continue;
+    entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 48);
+    if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 48);
+    for (; entry != entryEnd; ++entry) {
+      const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 48), static_cast<uint16_t>(*entry >> 32),
+                                   static_cast<uint16_t>(*entry >> 16)};
       int32_t from[3], to[3];
       bool qualifies = true;
       for (int axis = 0; axis < 3 && qualifies; ++axis) {
-        const int32_t q = star.offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
+        const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
         if ((q + h) / 32 < 1 || q - h >= t) {
           qualifies = false;
           break;
@@ -645,16 +639,13 @@ void CellGeneration::Finish() {
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
   }
-  uint32_t generatedKind = 0;
-  for (uint32_t i = 0; i < total; ++i) generatedKind += cell_.GetStar(i)->source == 5 ? 1u : 0u;
-  if (generatedKind >= kIndexedStars) {
-    cell_.byOffsetX_.reserve(generatedKind);
-    for (uint32_t i = 0; i < total; ++i) {
-      const SectorStar& star = *cell_.GetStar(i);
-      if (star.source == 5) cell_.byOffsetX_.push_back(uint64_t{star.offsets[0]} << 32 | i);
-    }
-    std::sort(cell_.byOffsetX_.begin(), cell_.byOffsetX_.end());
+  for (uint32_t i = 0; i < total; ++i) {
+    const SectorStar& star = *cell_.GetStar(i);
+    if (star.source != 5) continue;
+    cell_.byOffsetX_.push_back(uint64_t{star.offsets[0]} << 48 | uint64_t{star.offsets[1]} << 32 |
+                               uint64_t{star.offsets[2]} << 16);
   }
+  std::sort(cell_.byOffsetX_.begin(), cell_.byOffsetX_.end());
 }
 
 // --- SectorCell -----------------------------------------------------------------

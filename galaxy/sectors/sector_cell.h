@@ -101,9 +101,9 @@ struct OverrideRecord;
   List ids_;        // int32_t
   List generated_;  // SectorStar
   List nebulae_;    // SectorStar*
-  // Generated-kind stars (source 5) by x offset, when the cell holds many:
-  // offsets[0] << 32 | list index, ascending. Children's generation finds
-  // the ancestor stars near them through it.
+  // The offsets of the generated-kind stars (source 5), x << 48 | y << 32 |
+  // z << 16, ascending: the children's generation finds the ancestor stars
+  // near them by x.
   std::vector<uint64_t> byOffsetX_;
   std::map<int32_t, std::vector<SectorStar*>> companions_;
   mutable oSpinLock companionLock_;

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kGridMinimum = 32;
 // Buckets per axis at most, and the bucket edge as a share of the radius.
 constexpr uint32_t kGridMaximum = 32;
-constexpr double kBucketsPerRadius = 4.0;
+constexpr double kBucketsPerRadius = 2.0;
 
 uint64_t Mix(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
 
@@ -34,11 +34,12 @@ struct SphereWalkCache::Cell {
   uint32_t grid = 0;                       // buckets per axis; 0: no grid
   double origin[3] = {0.0, 0.0, 0.0};
   double bucket = 0.0;
+  double inverse = 0.0;
   std::vector<uint32_t> bucketStart;  // grid^3 + 1 slot offsets
 
   uint32_t BucketOf(double value, int axis) const {
-    const double b = std::floor((value - origin[axis]) / bucket);
-    if (!(b > 0.0)) return 0;
+    const double b = (value - origin[axis]) * inverse;
+    if (!(b >= 1.0)) return 0;  // also NaN
     return b >= static_cast<double>(grid - 1) ? grid - 1 : static_cast<uint32_t>(b);
   }
   // The squared distance of a coordinate from bucket row `b` along an axis,
@@ -68,6 +69,7 @@ void SphereWalkCache::Cell::BuildGrid(double radius) {
   if (!(wanted > extent / kGridMaximum)) wanted = extent / kGridMaximum;
   grid = std::clamp(static_cast<uint32_t>(std::ceil(extent / wanted)), 1u, kGridMaximum);
   bucket = extent / grid;
+  inverse = 1.0 / bucket;
   for (int a = 0; a < 3; ++a) origin[a] = low[a];
 
   std::vector<uint32_t> key(stars.size());
