@@ -78,7 +78,7 @@ InterSystemPathFindJob::InterSystemPathFindJob(SystemAccess& access, RouteQuery*
 }
 
 InterSystemPathFindJob::~InterSystemPathFindJob() {
-  closed_.clear();
+  closed_.Clear();
   walks_.Clear();
   open_.clear();
   query_->Release();
@@ -122,6 +122,37 @@ InterSystemPathFindJob::Node InterSystemPathFindJob::Take() {
   return taken;
 }
 
+const InterSystemPathFindJob::Node* InterSystemPathFindJob::ClosedNodes::Find(const SystemRequest* system) const {
+  if (system == nullptr || slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (reinterpret_cast<uintptr_t>(system) * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
+    if (slots_[i].system == system) return &nodes_[slots_[i].node];
+    if (slots_[i].system == nullptr) return nullptr;
+  }
+}
+
+void InterSystemPathFindJob::ClosedNodes::Insert(const Node& node) {
+  if ((nodes_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{nullptr, 0});
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t n = 0; n < nodes_.size(); ++n) {
+      size_t i = (reinterpret_cast<uintptr_t>(nodes_[n].system.Get()) * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+      while (slots_[i].system != nullptr) i = (i + 1) & mask;
+      slots_[i] = {nodes_[n].system.Get(), n};
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = (reinterpret_cast<uintptr_t>(node.system.Get()) * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+  while (slots_[i].system != nullptr) i = (i + 1) & mask;
+  slots_[i] = {node.system.Get(), static_cast<uint32_t>(nodes_.size())};
+  nodes_.push_back(node);
+}
+
+void InterSystemPathFindJob::ClosedNodes::Clear() {
+  nodes_.clear();
+  slots_.clear();
+}
+
 // One node's neighbours: every system in jump range that is neither closed
 // nor avoided goes on the open list.
 class InterSystemPathFindJob::Expansion final : public SphereWalkCache::Visitor {
@@ -129,7 +160,8 @@ class InterSystemPathFindJob::Expansion final : public SphereWalkCache::Visitor 
   Expansion(InterSystemPathFindJob& job, const Node& node, oVector4 at, oVector4 goal)
       : job_(job), node_(node), at_(at), goal_(goal) {}
   void Visit(const SystemRequestRef& s, oVector4 p) override {
-    if (job_.closed_.count(s.Get()) != 0 || job_.query_->avoidSet.count(s.Get()) != 0) return;
+    if (job_.closed_.Find(s.Get()) != nullptr) return;
+    if (!job_.query_->avoidSet.empty() && job_.query_->avoidSet.count(s.Get()) != 0) return;
     const float g = node_.g + RouteDistance(p, at_);
     job_.Push({s, node_.system, g, g + RouteDistance(p, goal_)});
   }
@@ -163,7 +195,7 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       const SystemRequestRef goal = q.route.back();
       const SystemRequestRef& start = q.waypoints[w];
       const oVector4 goalPosition = goal.GetPosition();
-      closed_.clear();
+      closed_.Clear();
       Push({start, start, 0.0f, 0.0f});
       q.progress.store(q.progress.load(std::memory_order_relaxed) + 1.0f / static_cast<float>(count - 1),
                        std::memory_order_relaxed);
@@ -171,13 +203,13 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       bool found = false;
       while (!open_.empty()) {
         Node node = Take();
-        if (closed_.count(node.system.Get()) != 0 || Unusable(node.system)) continue;
-        closed_.emplace(node.system.Get(), node);
+        if (closed_.Find(node.system.Get()) != nullptr || Unusable(node.system)) continue;
+        closed_.Insert(node);
         if (node.system == goal) {
           found = true;
           break;
         }
-        if (closed_.size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
+        if (closed_.Size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
         if (q.maxRouteLength < q.routeLength + node.g) continue;
         ++expanded;
         const oVector4 at = node.system.GetPosition();
@@ -188,19 +220,20 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       open_.clear();
       open_.shrink_to_fit();
       if (abandoned) break;
-      const auto reached = closed_.find(goal.Get());
-      if (found && reached != closed_.end()) {
-        q.routeLength += reached->second.g;
+      const Node* reached = closed_.Find(goal.Get());
+      if (found && reached != nullptr) {
+        q.routeLength += reached->g;
         const SystemRequest* current = goal.Get();
         while (current != start.Get()) {
-          const Node& n = closed_.at(current);
-          q.route.push_back(n.parent);
-          current = n.parent.Get();
+          const Node* n = closed_.Find(current);
+          if (n == nullptr) break;  // every parent is closed before its children
+          q.route.push_back(n->parent);
+          current = n->parent.Get();
         }
       }
     }
   }
-  closed_.clear();
+  closed_.Clear();
   walks_.Clear();
   if (!abandoned) q.progress.store(1.0f, std::memory_order_relaxed);
   q.done.store(true, std::memory_order_release);

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -120,7 +119,23 @@ class InterSystemPathFindJob : public JobDescriptor {
   RouteQuery* query_;
   bool catalogueOnly_;
   std::vector<Node> open_;
-  std::unordered_map<const SystemRequest*, Node> closed_;
+  // The closed nodes of a leg by system, open addressing over their list.
+  class ClosedNodes {
+   public:
+    const Node* Find(const SystemRequest* system) const;
+    void Insert(const Node& node);
+    size_t Size() const { return nodes_.size(); }
+    void Clear();
+
+   private:
+    struct Slot {
+      const SystemRequest* system;
+      uint32_t node;
+    };
+    std::vector<Node> nodes_;
+    std::vector<Slot> slots_;  // a null system is a free slot
+  };
+  ClosedNodes closed_;
   // The cells the search's walks took, kept until it ends: neighbouring
   // expansions walk the same cells, which would otherwise be made again.
   SphereWalkCache walks_;
