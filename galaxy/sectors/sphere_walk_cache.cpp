@@ -29,6 +29,8 @@ struct SphereWalkCache::Cell {
   SystemAddress address;
   std::vector<Star> stars;
   std::vector<SystemRequestRef> requests;  // by slot, made on first use
+  float boxLow[3] = {0.0f, 0.0f, 0.0f};  // the stars' bounding box
+  float boxHigh[3] = {0.0f, 0.0f, 0.0f};
   Cell* children[8] = {};                  // made on first acceptance
   uint8_t emptyChildren = 0;               // level-0 children without stars
   uint32_t grid = 0;                       // buckets per axis; 0: no grid
@@ -45,26 +47,19 @@ struct SphereWalkCache::Cell {
   // The squared distance of a coordinate from bucket row `b` along an axis,
   // the grid's outer rows reaching to infinity.
   double Gap(double value, uint32_t b, int axis) const {
-    const double low = origin[axis] + bucket * b, high = low + bucket;
+    const double from = origin[axis] + bucket * b, to = from + bucket;
     double d = 0.0;
-    if (b > 0 && value < low) d = low - value;
-    if (b + 1 < grid && value > high) d = value - high;
+    if (b > 0 && value < from) d = from - value;
+    if (b + 1 < grid && value > to) d = value - to;
     return d * d;
   }
   void BuildGrid(double radius);
 };
 
 void SphereWalkCache::Cell::BuildGrid(double radius) {
-  double low[3] = {stars[0].x, stars[0].y, stars[0].z}, high[3] = {low[0], low[1], low[2]};
-  for (const Star& s : stars) {
-    const double p[3] = {s.x, s.y, s.z};
-    for (int a = 0; a < 3; ++a) {
-      low[a] = std::min(low[a], p[a]);
-      high[a] = std::max(high[a], p[a]);
-    }
-  }
+  const double low[3] = {boxLow[0], boxLow[1], boxLow[2]}, high[3] = {boxHigh[0], boxHigh[1], boxHigh[2]};
   const double extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2], 1e-3});
-  // Buckets a quarter of the radius wide, or fewer for a small radius.
+  // Buckets half the radius wide, or fewer for a small radius.
   double wanted = radius / kBucketsPerRadius;
   if (!(wanted > extent / kGridMaximum)) wanted = extent / kGridMaximum;
   grid = std::clamp(static_cast<uint32_t>(std::ceil(extent / wanted)), 1u, kGridMaximum);
@@ -143,6 +138,19 @@ SphereWalkCache::Cell* SphereWalkCache::Make(SystemAddress address, Visitor& vis
     cell->stars.push_back({p.x(), p.y(), p.z(), i});
   }
   cell->requests.resize(cell->stars.size());
+  if (!cell->stars.empty()) {
+    const Star& first = cell->stars.front();
+    cell->boxLow[0] = cell->boxHigh[0] = first.x;
+    cell->boxLow[1] = cell->boxHigh[1] = first.y;
+    cell->boxLow[2] = cell->boxHigh[2] = first.z;
+    for (const Star& s : cell->stars) {
+      const float p[3] = {s.x, s.y, s.z};
+      for (int a = 0; a < 3; ++a) {
+        cell->boxLow[a] = std::min(cell->boxLow[a], p[a]);
+        cell->boxHigh[a] = std::max(cell->boxHigh[a], p[a]);
+      }
+    }
+  }
   cell->ref = std::move(ref);
   cells_.push_back(std::move(cell));
   return cells_.back().get();
@@ -211,6 +219,16 @@ void SphereWalkCache::Gather(Cell& cell, const Sphere& sphere, Visitor& visitor)
     const float dx = s.x - cx, dy = s.y - cy, dz = s.z - cz;
     return dx * dx + dy * dy + dz * dz <= r2;
   };
+  // A sphere that misses the stars' box (with a margin far above the
+  // rounding of the exact test) finds none of them.
+  const double c[3] = {cx, cy, cz};
+  double gap = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double d = std::max({static_cast<double>(cell.boxLow[a]) - c[a], c[a] - static_cast<double>(cell.boxHigh[a]), 0.0});
+    gap += d * d;
+  }
+  const double boxReach = std::fabs(static_cast<double>(radius)) + 0.01;
+  if (gap > boxReach * boxReach) return;
   if (cell.grid == 0 && cell.stars.size() > kGridMinimum) cell.BuildGrid(std::fabs(static_cast<double>(radius)));
   if (cell.grid == 0) {
     for (uint32_t slot = 0; slot < cell.stars.size(); ++slot) {
@@ -223,7 +241,6 @@ void SphereWalkCache::Gather(Cell& cell, const Sphere& sphere, Visitor& visitor)
   // arithmetic keeps every star the exact test passes.
   const double margin = 0.01 + cell.bucket * 1e-3;
   const double reach = std::fabs(static_cast<double>(radius)) + margin;
-  const double c[3] = {cx, cy, cz};
   const uint32_t zLow = cell.BucketOf(c[2] - reach, 2), zHigh = cell.BucketOf(c[2] + reach, 2);
   const uint32_t yLow = cell.BucketOf(c[1] - reach, 1), yHigh = cell.BucketOf(c[1] + reach, 1);
   passed_.clear();
