@@ -16,12 +16,8 @@ GalaxySystemIterator GalaxySystemIterator::Begin(const SystemFilter* filter) {
 
 GalaxySystemIterator GalaxySystemIterator::Start(const SystemFilter* filter) {
   GalaxySystemIterator it = Begin(filter);
-  uint32_t x = filter->firstSector.FullX(), y = filter->firstSector.FullY(), z = filter->firstSector.FullZ();
-  SystemAddress sector = SystemAddress::Pack(x, y, z, kMaxCellLevel);
-  while (!filter->AcceptsCell(sector)) {
-    if (!it.NextSector(&x, &y, &z)) return it;
-    sector = SystemAddress::Pack(x, y, z, kMaxCellLevel);
-  }
+  SystemAddress sector;
+  if (!FirstCell(*filter, &sector)) return it;
   it.cellAddress_ = sector;
   it.cell_ = filter->requests->Cells().GetCell(sector);
   it.position_ = 0;
@@ -29,8 +25,31 @@ GalaxySystemIterator GalaxySystemIterator::Start(const SystemFilter* filter) {
   return it;
 }
 
-bool GalaxySystemIterator::NextSector(uint32_t* x, uint32_t* y, uint32_t* z) const {
-  const SystemAddress first = filter_->firstSector, last = filter_->lastSector;
+bool GalaxySystemIterator::FirstCell(const SystemFilter& filter, SystemAddress* cell) {
+  uint32_t x = filter.firstSector.FullX(), y = filter.firstSector.FullY(), z = filter.firstSector.FullZ();
+  SystemAddress sector = SystemAddress::Pack(x, y, z, kMaxCellLevel);
+  while (!filter.AcceptsCell(sector)) {
+    if (!NextSector(filter, &x, &y, &z)) return false;
+    sector = SystemAddress::Pack(x, y, z, kMaxCellLevel);
+  }
+  *cell = sector;
+  return true;
+}
+
+bool GalaxySystemIterator::NextSectorCell(const SystemFilter& filter, SystemAddress* sector) {
+  uint32_t x = sector->FullX(), y = sector->FullY(), z = sector->FullZ();
+  for (;;) {
+    if (!NextSector(filter, &x, &y, &z)) return false;
+    const SystemAddress candidate = SystemAddress::Pack(x, y, z, kMaxCellLevel);
+    if (filter.AcceptsCell(candidate)) {
+      *sector = candidate;
+      return true;
+    }
+  }
+}
+
+bool GalaxySystemIterator::NextSector(const SystemFilter& filter, uint32_t* x, uint32_t* y, uint32_t* z) {
+  const SystemAddress first = filter.firstSector, last = filter.lastSector;
   *x += kSectorCells;
   if (*x <= last.FullX()) return true;
   *x = first.FullX();
@@ -41,14 +60,14 @@ bool GalaxySystemIterator::NextSector(uint32_t* x, uint32_t* y, uint32_t* z) con
   return *z <= last.FullZ();
 }
 
-bool GalaxySystemIterator::NextCell() {
-  uint32_t c[3] = {cellAddress_.FullX(), cellAddress_.FullY(), cellAddress_.FullZ()};
-  uint32_t level = cellAddress_.CellLevel();
+bool GalaxySystemIterator::NextCell(const SystemFilter& filter, SystemAddress* cell) {
+  uint32_t c[3] = {cell->FullX(), cell->FullY(), cell->FullZ()};
+  uint32_t level = cell->CellLevel();
   // The first child of the exhausted cell.
   if (level > 0) {
     const SystemAddress child = SystemAddress::Pack(c[0], c[1], c[2], level - 1);
-    if (filter_->AcceptsCell(child)) {
-      cellAddress_ = child;
+    if (filter.AcceptsCell(child)) {
+      *cell = child;
       return true;
     }
     --level;
@@ -57,7 +76,7 @@ bool GalaxySystemIterator::NextCell() {
   // after a level-7 cell. Rejected candidates are skipped with their subtree.
   for (;;) {
     if (level == kMaxCellLevel) {
-      if (!NextSector(&c[0], &c[1], &c[2])) return false;
+      if (!NextSector(filter, &c[0], &c[1], &c[2])) return false;
     } else {
       const uint32_t m = 1u << level;
       bool moved = false;
@@ -75,8 +94,8 @@ bool GalaxySystemIterator::NextCell() {
       }
     }
     const SystemAddress candidate = SystemAddress::Pack(c[0], c[1], c[2], level);
-    if (filter_->AcceptsCell(candidate)) {
-      cellAddress_ = candidate;
+    if (filter.AcceptsCell(candidate)) {
+      *cell = candidate;
       return true;
     }
   }
@@ -99,7 +118,7 @@ bool GalaxySystemIterator::Advance() {
       request_ = filter_->requests->GetOrCreate(cell_.Get(), star, position_);
       return true;
     }
-    if (!NextCell()) {
+    if (!NextCell(*filter_, &cellAddress_)) {
       request_.Release();
       cell_.Reset();
       state_ = kEnded;

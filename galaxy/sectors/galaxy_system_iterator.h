@@ -39,14 +39,20 @@ class GalaxySystemIterator {
   int32_t State() const { return state_; }
   SystemAddress CellAddress() const { return cellAddress_; }
 
+  // The walk's cells on their own, in the walk's order: the first accepted
+  // sector, and the accepted cell after `cell` (whose children come next);
+  // false past the last.
+  static bool FirstCell(const SystemFilter& filter, SystemAddress* cell);
+  static bool NextCell(const SystemFilter& filter, SystemAddress* cell);
+  // The accepted sector after `sector`, past its children.
+  static bool NextSectorCell(const SystemFilter& filter, SystemAddress* sector);
+
   friend bool operator==(const GalaxySystemIterator& a, const GalaxySystemIterator& b);
   friend bool operator!=(const GalaxySystemIterator& a, const GalaxySystemIterator& b) { return !(a == b); }
 
  private:
   // The next sector of the range after the current one; false past the last.
-  bool NextSector(uint32_t* x, uint32_t* y, uint32_t* z) const;
-  // Moves to the next accepted cell after an exhausted one; false at the end.
-  bool NextCell();
+  static bool NextSector(const SystemFilter& filter, uint32_t* x, uint32_t* y, uint32_t* z);
 
   const SystemFilter* filter_ = nullptr;
   int32_t state_ = kEnded;

@@ -1,11 +1,8 @@
 #include "galaxy/sectors/route_search.h"
 
 #include <cmath>
-#include <thread>
 
-#include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_access.h"
-#include "src/core/jobs/job_system.h"
 
 namespace {
 
@@ -72,13 +69,17 @@ void RouteSearch::Start(const std::vector<SystemRequestRef>& waypoints, uint32_t
 }
 
 InterSystemPathFindJob::InterSystemPathFindJob(SystemAccess& access, RouteQuery* query, bool catalogueOnly)
-    : JobDescriptor("InterSystemPathFindJob", 0), access_(access), query_(query), catalogueOnly_(catalogueOnly) {
+    : JobDescriptor("InterSystemPathFindJob", 0),
+      access_(access),
+      query_(query),
+      catalogueOnly_(catalogueOnly),
+      walks_(access.Requests(), KindSet(query->kindMaskLow, query->kindMaskHigh)) {
   query_->AddRef();
 }
 
 InterSystemPathFindJob::~InterSystemPathFindJob() {
-  closed_.clear();
-  visited_.clear();
+  closed_.Clear();
+  walks_.Clear();
   open_.clear();
   query_->Release();
 }
@@ -121,6 +122,57 @@ InterSystemPathFindJob::Node InterSystemPathFindJob::Take() {
   return taken;
 }
 
+const InterSystemPathFindJob::Node* InterSystemPathFindJob::ClosedNodes::Find(const SystemRequest* system) const {
+  if (system == nullptr || slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (reinterpret_cast<uintptr_t>(system) * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
+    if (slots_[i].system == system) return &nodes_[slots_[i].node];
+    if (slots_[i].system == nullptr) return nullptr;
+  }
+}
+
+void InterSystemPathFindJob::ClosedNodes::Insert(const Node& node) {
+  if ((nodes_.size() + 1) * 2 > slots_.size()) {
+    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{nullptr, 0});
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t n = 0; n < nodes_.size(); ++n) {
+      size_t i = (reinterpret_cast<uintptr_t>(nodes_[n].system.Get()) * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+      while (slots_[i].system != nullptr) i = (i + 1) & mask;
+      slots_[i] = {nodes_[n].system.Get(), n};
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = (reinterpret_cast<uintptr_t>(node.system.Get()) * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+  while (slots_[i].system != nullptr) i = (i + 1) & mask;
+  slots_[i] = {node.system.Get(), static_cast<uint32_t>(nodes_.size())};
+  nodes_.push_back(node);
+}
+
+void InterSystemPathFindJob::ClosedNodes::Clear() {
+  nodes_.clear();
+  slots_.clear();
+}
+
+// One node's neighbours: every system in jump range that is neither closed
+// nor avoided goes on the open list.
+class InterSystemPathFindJob::Expansion final : public SphereWalkCache::Visitor {
+ public:
+  Expansion(InterSystemPathFindJob& job, const Node& node, oVector4 at, oVector4 goal)
+      : job_(job), node_(node), at_(at), goal_(goal) {}
+  void Visit(const SystemRequestRef& s, oVector4 p) override {
+    if (job_.closed_.Find(s.Get()) != nullptr) return;
+    if (!job_.query_->avoidSet.empty() && job_.query_->avoidSet.count(s.Get()) != 0) return;
+    const float g = node_.g + RouteDistance(p, at_);
+    job_.Push({s, node_.system, g, g + RouteDistance(p, goal_)});
+  }
+  bool Stop() override { return job_.Abandoned(); }
+
+ private:
+  InterSystemPathFindJob& job_;
+  const Node& node_;
+  oVector4 at_, goal_;
+};
+
 bool InterSystemPathFindJob::Unusable(const SystemRequestRef& system) const {
   const SectorStar* star = system ? system->Star() : nullptr;
   if (star == nullptr) return true;
@@ -143,7 +195,7 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       const SystemRequestRef goal = q.route.back();
       const SystemRequestRef& start = q.waypoints[w];
       const oVector4 goalPosition = goal.GetPosition();
-      closed_.clear();
+      closed_.Clear();
       Push({start, start, 0.0f, 0.0f});
       q.progress.store(q.progress.load(std::memory_order_relaxed) + 1.0f / static_cast<float>(count - 1),
                        std::memory_order_relaxed);
@@ -151,65 +203,38 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       bool found = false;
       while (!open_.empty()) {
         Node node = Take();
-        if (closed_.count(node.system.Get()) != 0 || Unusable(node.system)) continue;
-        closed_.emplace(node.system.Get(), node);
+        if (closed_.Find(node.system.Get()) != nullptr || Unusable(node.system)) continue;
+        closed_.Insert(node);
         if (node.system == goal) {
           found = true;
           break;
         }
-        if (closed_.size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
+        if (closed_.Size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
         if (q.maxRouteLength < q.routeLength + node.g) continue;
         ++expanded;
         const oVector4 at = node.system.GetPosition();
-        alignas(SphereSystemFilter) unsigned char storage[sizeof(SphereSystemFilter)];
-        SphereSystemFilter* filter = access_.MakeSphereFilter(storage, at, q.jumpRange, q.kindMaskLow, q.kindMaskHigh);
-        {
-          GalaxySystemIterator it = GalaxySystemIterator::Start(filter);
-          it.KeepCells(
-              [](void* context, const SectorCellRef& cell) {
-                auto& visited = *static_cast<std::unordered_map<const SectorCell*, SectorCellRef>*>(context);
-                visited.emplace(cell.Get(), cell);
-              },
-              &visited_);
-          for (;;) {
-            if (Abandoned()) {
-              abandoned = true;
-              break;
-            }
-            if (!it.Advance()) {
-              if (JobSystem::CurrentThreadMask() == 0 || !JobSystem::RunOneJobNow()) std::this_thread::yield();
-              continue;
-            }
-            if (it.State() == GalaxySystemIterator::kEnded) break;
-            const SystemRequestRef& s = it.Current();
-            if (closed_.count(s.Get()) == 0 && q.avoidSet.count(s.Get()) == 0) {
-              const oVector4 p = s.GetPosition();
-              const float g = node.g + RouteDistance(p, at);
-              Push({s, node.system, g, g + RouteDistance(p, goalPosition)});
-            }
-            it.Next();
-          }
-        }
-        filter->~SphereSystemFilter();
+        Expansion expansion(*this, node, at, goalPosition);
+        abandoned = !walks_.Walk(at, q.jumpRange, expansion);
         if (abandoned) break;
       }
       open_.clear();
       open_.shrink_to_fit();
       if (abandoned) break;
-      const auto reached = closed_.find(goal.Get());
-      if (found && reached != closed_.end()) {
-        q.routeLength += reached->second.g;
+      const Node* reached = closed_.Find(goal.Get());
+      if (found && reached != nullptr) {
+        q.routeLength += reached->g;
         const SystemRequest* current = goal.Get();
         while (current != start.Get()) {
-          const Node& n = closed_.at(current);
-          q.route.push_back(n.parent);
-          current = n.parent.Get();
+          const Node* n = closed_.Find(current);
+          if (n == nullptr) break;  // every parent is closed before its children
+          q.route.push_back(n->parent);
+          current = n->parent.Get();
         }
       }
     }
   }
-  closed_.clear();
-  visited_.clear();
+  closed_.Clear();
+  walks_.Clear();
   if (!abandoned) q.progress.store(1.0f, std::memory_order_relaxed);
   q.done.store(true, std::memory_order_release);
   return expanded;

@@ -16,11 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "galaxy/sectors/sector_cell.h"
+#include "galaxy/sectors/sphere_walk_cache.h"
 #include "galaxy/sectors/system_request.h"
 #include "src/core/jobs/job_queue.h"
 
@@ -109,6 +109,7 @@ class InterSystemPathFindJob : public JobDescriptor {
     float g;
     float f;
   };
+  class Expansion;
   void Push(Node node);
   Node Take();
   bool Unusable(const SystemRequestRef& system) const;
@@ -118,10 +119,26 @@ class InterSystemPathFindJob : public JobDescriptor {
   RouteQuery* query_;
   bool catalogueOnly_;
   std::vector<Node> open_;
-  std::unordered_map<const SystemRequest*, Node> closed_;
+  // The closed nodes of a leg by system, open addressing over their list.
+  class ClosedNodes {
+   public:
+    const Node* Find(const SystemRequest* system) const;
+    void Insert(const Node& node);
+    size_t Size() const { return nodes_.size(); }
+    void Clear();
+
+   private:
+    struct Slot {
+      const SystemRequest* system;
+      uint32_t node;
+    };
+    std::vector<Node> nodes_;
+    std::vector<Slot> slots_;  // a null system is a free slot
+  };
+  ClosedNodes closed_;
   // The cells the search's walks took, kept until it ends: neighbouring
   // expansions walk the same cells, which would otherwise be made again.
-  std::unordered_map<const SectorCell*, SectorCellRef> visited_;
+  SphereWalkCache walks_;
 };
 
 // Names never taken on a route: beginning with "Test", "Vorune" or

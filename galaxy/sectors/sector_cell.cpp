@@ -55,6 +55,22 @@ struct CellGrid {
       ++occupied;
     }
   }
+  // The set bits of a word (without a call: the build targets no popcount
+  // instruction).
+  static uint32_t BitCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((v * 0x0101010101010101ull) >> 56);
+  }
+  // Marks the slots x0 to x1 - 1 (x0 < x1 <= 32) of the row whose key has x 0.
+  void MarkRow(uint32_t rowKey, uint32_t x0, uint32_t x1) {
+    const uint64_t width = x1 - x0 == 32 ? 0xFFFFFFFFull : (uint64_t{1} << (x1 - x0)) - 1;
+    const uint64_t mask = width << (x0 + (rowKey & 63u));
+    uint64_t& word = bits[rowKey >> 6];
+    occupied += BitCount(mask & ~word);
+    word |= mask;
+  }
   bool Full() const { return occupied >= static_cast<uint16_t>(slots * slots * slots); }
 };
 
@@ -261,13 +277,23 @@ void CellGeneration::BlockAncestorStars() {
     const int32_t k = (static_cast<int32_t>(a->gridStep_) * 64 / cell_.gridStep_) >> 1;
     const int32_t aFull[3] = {static_cast<int32_t>(a->address_.FullX()), static_cast<int32_t>(a->address_.FullY()),
                               static_cast<int32_t>(a->address_.FullZ())};
-    for (uint32_t s = 0; s < a->stars_.count; ++s) {
-      const SectorStar& star = *a->GetStar(s);
-      if (star.source != 5) continue;
+    // A star qualifies on an axis when q lies in [32 - h, t + h): the
+    // ancestor's list by x offset gives the stars whose x offset does.
+    const uint64_t* entry = a->byOffsetX_.data();
+    const uint64_t* entryEnd = entry + a->byOffsetX_.size();
+    const int64_t shift = int64_t{aFull[0] - full[0]} * kUnitsPerLevel0Cell;
+    const int64_t lo = std::max<int64_t>(32 - h - shift, 0);
+    const int64_t hi = t + h - shift;
+    if (lo > 0xFFFF || hi <= lo) continue;
+    entry = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(lo) << 48);
+    if (hi <= 0xFFFF) entryEnd = std::lower_bound(entry, entryEnd, static_cast<uint64_t>(hi) << 48);
+    for (; entry != entryEnd; ++entry) {
+      const uint16_t offsets[3] = {static_cast<uint16_t>(*entry >> 48), static_cast<uint16_t>(*entry >> 32),
+                                   static_cast<uint16_t>(*entry >> 16)};
       int32_t from[3], to[3];
       bool qualifies = true;
       for (int axis = 0; axis < 3 && qualifies; ++axis) {
-        const int32_t q = star.offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
+        const int32_t q = offsets[axis] + (aFull[axis] - full[axis]) * kUnitsPerLevel0Cell;
         if ((q + h) / 32 < 1 || q - h >= t) {
           qualifies = false;
           break;
@@ -277,6 +303,17 @@ void CellGeneration::BlockAncestorStars() {
         to[axis] = std::min((p + k - 32) >> 5, g);
       }
       if (!qualifies) continue;
+      if (to[0] <= 32) {
+        // A row of x slots shares one word of the grid.
+        if (to[0] <= from[0]) continue;
+        for (int32_t y = from[1]; y < to[1]; ++y) {
+          for (int32_t z = from[2]; z < to[2]; ++z) {
+            grid_.MarkRow(CellGrid::Key(0, static_cast<uint32_t>(y), static_cast<uint32_t>(z)),
+                          static_cast<uint32_t>(from[0]), static_cast<uint32_t>(to[0]));
+          }
+        }
+        continue;
+      }
       for (int32_t x = from[0]; x < to[0]; ++x) {
         for (int32_t y = from[1]; y < to[1]; ++y) {
           for (int32_t z = from[2]; z < to[2]; ++z) {
@@ -602,6 +639,13 @@ void CellGeneration::Finish() {
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
   }
+  for (uint32_t i = 0; i < total; ++i) {
+    const SectorStar& star = *cell_.GetStar(i);
+    if (star.source != 5) continue;
+    cell_.byOffsetX_.push_back(uint64_t{star.offsets[0]} << 48 | uint64_t{star.offsets[1]} << 32 |
+                               uint64_t{star.offsets[2]} << 16);
+  }
+  std::sort(cell_.byOffsetX_.begin(), cell_.byOffsetX_.end());
 }
 
 // --- SectorCell -----------------------------------------------------------------

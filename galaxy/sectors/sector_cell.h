@@ -101,6 +101,10 @@ struct OverrideRecord;
   List ids_;        // int32_t
   List generated_;  // SectorStar
   List nebulae_;    // SectorStar*
+  // The offsets of the generated-kind stars (source 5), x << 48 | y << 32 |
+  // z << 16, ascending: the children's generation finds the ancestor stars
+  // near them by x.
+  std::vector<uint64_t> byOffsetX_;
   std::map<int32_t, std::vector<SectorStar*>> companions_;
   mutable oSpinLock companionLock_;
   uint64_t covered_ = 0;

@@ -43,6 +43,7 @@ class SystemAccess {
   void SetReady(bool ready) { ready_.store(ready, std::memory_order_release); }
 
   SystemRequestRef GetSystem(SystemAddress address) { return requests_.GetSystem(address); }
+  SystemRequestCache& Requests() const { return requests_; }
   void GetSystems(SystemRequestCache::Entry* entries, uint32_t count, SectorCell* cell) {
     requests_.GetSystems(entries, count, cell);
   }

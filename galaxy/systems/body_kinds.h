@@ -7,6 +7,7 @@
 // Made and destroyed on the thread that makes or resets their system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -19,8 +20,32 @@
 
 struct SectorStar;
 
+// The pools of the body kinds 0, 1, 2, 5, 6 and 7: one lock-free pool of
+// fixed-size elements per kind, built on first use, growing by 64 bodies
+// and kept to the end of the process. Any thread may take and give back.
+namespace body_pools {
+// An element for a body of the kind (bytes at most its element size); null
+// when no memory can be had or the kind has no pool.
+void* Take(uint32_t kind, size_t bytes);
+void GiveBack(uint32_t kind, void* body);
+// Bodies of the kind taken and not given back.
+int64_t Live(uint32_t kind);
+// Whether a body lies in the kind's pool (no other thread may take or give
+// back meanwhile).
+bool Holds(uint32_t kind, const void* body);
+}  // namespace body_pools
+
+// The base through which a body class takes its storage from its kind's
+// pool; `delete` of any body gives it back to the right pool.
+template <uint32_t Kind>
+class PooledBody {
+ public:
+  static void* operator new(size_t bytes) noexcept { return body_pools::Take(Kind, bytes); }
+  static void operator delete(void* body) { body_pools::GiveBack(Kind, body); }
+};
+
 // Kind 0: the centre of mass of a pair; its id is the pair's.
-class PairCentreBody : public SystemBody {
+class PairCentreBody : public SystemBody, public PooledBody<kBodyPairCentre> {
  public:
   PairCentreBody(uint32_t bodyId, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyPairCentre, bodyId, nullptr, parent, system) {}
@@ -28,7 +53,7 @@ class PairCentreBody : public SystemBody {
 };
 
 // Kind 1.
-class StarBody : public SystemBody {
+class StarBody : public SystemBody, public PooledBody<kBodyStar> {
  public:
   StarBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyStar, kUnassignedId, description, parent, system) {}
@@ -73,7 +98,7 @@ struct BodyComposition {
 };
 
 // Kind 2.
-class PlanetBody : public SystemBody {
+class PlanetBody : public SystemBody, public PooledBody<kBodyPlanet> {
  public:
   PlanetBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyPlanet, kUnassignedId, description, parent, system) {}
@@ -164,7 +189,7 @@ class RingBody : public SystemBody {
 };
 
 // Kind 5.
-class Kind5Body : public SystemBody {
+class Kind5Body : public SystemBody, public PooledBody<kBodyKind5> {
  public:
   Kind5Body(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyKind5, kUnassignedId, description, parent, system) {}
@@ -179,7 +204,7 @@ class Kind5Body : public SystemBody {
 };
 
 // Kind 6.
-class StationBody : public SystemBody {
+class StationBody : public SystemBody, public PooledBody<kBodyStation> {
  public:
   StationBody(IBodyDescription* description, SystemBody* parent, StarSystem* system)
       : SystemBody(kBodyStation, kUnassignedId, description, parent, system) {}
@@ -209,7 +234,7 @@ class StationBody : public SystemBody {
 };
 
 // Kind 7.
-class ClusterBody : public SystemBody {
+class ClusterBody : public SystemBody, public PooledBody<kBodyCluster> {
  public:
   static constexpr double kCellSize = 7000.0;
   static constexpr double kRange = 20000.0;
@@ -250,7 +275,8 @@ class ClusterBody : public SystemBody {
 };
 
 // The factories: the body added to its system (or, pending, left for
-// Register); null when the system has no body id left.
+// Register); null when the system has no body id left or the body's pool
+// no memory.
 namespace body_factory {
 PairCentreBody* MakePairCentre(uint32_t bodyId, SystemBody* parent, StarSystem* system, bool pending = false);
 StarBody* MakeStar(IBodyDescription* description, SystemBody* parent, StarSystem* system, bool pending = false);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
@@ -183,6 +184,60 @@ TEST_F(RingCellsTest, ClusterCells) {
   EXPECT_EQ(empty->Cells().Count(), 0u);
   cluster->RemoveCellListener(&book);
   EXPECT_TRUE(book.fine.empty());
+}
+
+// Cells are keyed by their integer coordinates: keys that a weaker key
+// (the 32-bit hash the map buckets by, coordinates cut to 32 or 21 bits, an
+// order-blind mix of the axes) would merge stay separate cells.
+TEST_F(RingCellsTest, CellsThatWeakerKeysWouldMergeStayApart) {
+  // Two nearby cells with one 32-bit hash, found among 64^3 neighbours.
+  CellKey same[2] = {};
+  bool found = false;
+  std::unordered_map<uint32_t, CellKey> seen;
+  for (int64_t x = 0; x < 64 && !found; ++x) {
+    for (int64_t y = 0; y < 64 && !found; ++y) {
+      for (int64_t z = 0; z < 64 && !found; ++z) {
+        const CellKey key{2000 + x, y - 32, -1000 + z};
+        const auto [at, fresh] = seen.emplace(CellKeyTraits::Hash(key), key);
+        if (!fresh) {
+          same[0] = at->second;
+          same[1] = key;
+          found = true;
+        }
+      }
+    }
+  }
+  ASSERT_TRUE(found);
+  ASSERT_EQ(CellKeyTraits::Hash(same[0]), CellKeyTraits::Hash(same[1]));
+  const CellKey keys[] = {
+      same[0],
+      same[1],
+      {1, 2, 3},
+      {3, 2, 1},  // the axes swapped
+      {2, 1, 3},
+      {-1, -2, -3},  // the signs flipped
+      {1 + (int64_t{1} << 32), 2, 3},  // equal in the low 32 bits
+      {1, 2, 3 + (int64_t{1} << 21)},  // equal in the low 21 bits
+      {int64_t{1} << 62, -(int64_t{1} << 62), 0},  // the pinned extremes
+      {-(int64_t{1} << 62), int64_t{1} << 62, 0},
+  };
+  ClusterBody* cluster = body_factory::MakeCluster(nullptr, star_, system_.get());
+  system_->Link();
+  const double at[3] = {0.0, 0.0, 0.0};
+  for (const CellKey& key : keys) {
+    EXPECT_TRUE(cluster->AddEntry(key, at)) << key.x << " " << key.y << " " << key.z;
+  }
+  ASSERT_EQ(cluster->Entries().Count(), std::size(keys));
+  for (const CellKey& key : keys) {
+    const CellMap::Node* node = cluster->Entries().Find(key);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->value->key, key);
+    EXPECT_FALSE(cluster->AddEntry(key, at));
+  }
+  CellBook book;
+  cluster->AddCellListener(&book, true);
+  EXPECT_EQ(book.coarse.size(), std::size(keys));
+  cluster->RemoveCellListener(&book);
 }
 
 TEST_F(RingCellsTest, PointsFarOutsideTheGridFindNoCell) {

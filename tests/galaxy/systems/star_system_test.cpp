@@ -365,6 +365,47 @@ TEST_F(StarSystemTest, TheFiveHundredThirteenthBodyIsRefusedWithOneLogLine) {
   EXPECT_TRUE(system.Bodies().IsEmpty());
 }
 
+TEST_F(StarSystemTest, BodiesComeFromTheirKindsPoolsAndGoBackWhenDestroyed) {
+  int64_t before[8];
+  for (uint32_t k = 0; k < 8; ++k) before[k] = body_pools::Live(k);
+  StarSystem system(&registry_, Sol(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  ASSERT_NE(star, nullptr);
+  PlanetBody* planet = body_factory::MakePlanet(nullptr, star, &system);
+  const struct {
+    SystemBody* body;
+    uint32_t kind;
+  } made[] = {
+      {star, kBodyStar},
+      {planet, kBodyPlanet},
+      {body_factory::MakePairCentre(40, planet, &system), kBodyPairCentre},
+      {body_factory::MakeRing(kBodyRing, nullptr, planet, &system, 1e7, 2e7, 1e3, Orbit()), kBodyRing},
+      {body_factory::MakeRing(kBodyBelt, nullptr, star, &system, 1e10, 2e10, 1e6, Orbit()), kBodyBelt},
+      {body_factory::MakeKind5(nullptr, star, &system), kBodyKind5},
+      {body_factory::MakeStation(nullptr, planet, &system), kBodyStation},
+      {body_factory::MakeCluster(nullptr, star, &system), kBodyCluster},
+  };
+  for (const auto& m : made) {
+    ASSERT_NE(m.body, nullptr) << m.kind;
+    EXPECT_EQ(m.body->Kind(), m.kind);
+    // Rings and belts live on the heap; every other kind in its own pool.
+    for (uint32_t k = 0; k < 8; ++k) {
+      const bool expected = k == m.kind && k != kBodyRing && k != kBodyBelt;
+      EXPECT_EQ(body_pools::Holds(k, m.body), expected) << "body of kind " << m.kind << ", pool " << k;
+    }
+  }
+  for (uint32_t k : {kBodyPairCentre, kBodyStar, kBodyPlanet, kBodyKind5, kBodyStation, kBodyCluster}) {
+    EXPECT_EQ(body_pools::Live(k), before[k] + 1) << k;
+  }
+  // A body its system refuses goes back too.
+  PlanetBody* pending = body_factory::MakePlanet(nullptr, star, &system, true);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(body_pools::Live(kBodyPlanet), before[kBodyPlanet] + 2);
+  delete pending;
+  system.Reset();
+  for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(body_pools::Live(k), before[k]) << k;
+}
+
 TEST_F(StarSystemTest, ReferencesCountTheBodyAndOwnedOnesTheSystem) {
   StarSystem system(&registry_, Sol(), 0);
   StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
