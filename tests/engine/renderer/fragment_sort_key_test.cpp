@@ -8,6 +8,7 @@
 #include "engine/renderer/fragment.h"
 #include "engine/renderer/render_camera.h"
 
+namespace fragment_sort_key_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -91,3 +92,4 @@ TEST(FragmentSortKeyTest, DirtyViewIsRebuiltBeforeTheDepthIsTaken) {
 }
 
 }  // namespace
+}  // namespace fragment_sort_key_test

@@ -6,6 +6,7 @@
 
 #include "engine/renderer/render_camera.h"
 
+namespace stereo_eye_cameras_test {
 namespace {
 
 void ExpectNearVector(oVector4 a, oVector4 b, float tolerance) {
@@ -103,3 +104,4 @@ TEST(StereoEyeCamerasTest, FrustumPlaneCountFollowsTheFarPlane) {
 }
 
 }  // namespace
+}  // namespace stereo_eye_cameras_test
