@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_log.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/platform/thread.h"
 
 namespace {
@@ -321,6 +323,37 @@ TEST_F(ManagerTest, AThreadWithoutAnIndexGetsNoContextAndNoFragment) {
   EXPECT_EQ(o3dLogLineCount(), lines + 1);
   EXPECT_NE(manager->GetRenderContext(false), nullptr);
   EXPECT_NE(manager->NewFragment(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class CountingHost : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override { calls.fetch_add(1); }
+  std::atomic<int> calls{0};
+};
+
+TEST(ManagerJobsTest, ParallelSubmissionRunsEverySceneAsAJob) {
+  ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
+  ASSERT_TRUE(JobSystem::Acquire(2));
+  {
+    CountingHost host;
+    oFragmentRenderManager manager(&host, nullptr, nullptr, nullptr, 7, 24, 0x8000);
+    ASSERT_NE(manager.Queue(), nullptr);
+    RenderCamera camera;
+    std::vector<std::unique_ptr<FragmentScene>> scenes;
+    for (int i = 0; i < 5; ++i) {
+      scenes.push_back(std::make_unique<FragmentScene>(&manager, manager.Pipelines()[0], &camera));
+    }
+    manager.SubmitScenes(true);
+    EXPECT_EQ(host.calls.load(), 5);
+    manager.BeginFrame();
+    manager.EndFrame();
+    scenes.clear();
+  }
+  JobSystem::Release();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <thread>
 
@@ -295,6 +297,31 @@ TEST_F(RenderContextTest, AFrameClearsMipsAndBlitsRealPixels) {
   };
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(counter.builds, 0);
+  // A steady frame sends the same calls each time (object numbers and ring
+  // offsets aside); the only texture it makes is the mip pass's copy of
+  // level 0, released again.
+  auto callsOfOneFrame = [&] {
+    const uint64_t mark = recorder.Mark();
+    frame();
+    std::vector<std::string> calls = recorder.Texts(mark);
+    for (std::string& c : calls) {
+      std::string plain;
+      for (size_t i = 0; i < c.size(); ++i) {
+        plain += c[i];
+        if ((c[i] == '#' || c[i] == '/') && i + 1 < c.size()) {
+          while (i + 1 < c.size() && std::isdigit(static_cast<unsigned char>(c[i + 1]))) ++i;
+        }
+      }
+      c = plain;
+    }
+    return calls;
+  };
+  const std::vector<std::string> second = callsOfOneFrame();
+  const std::vector<std::string> third = callsOfOneFrame();
+  EXPECT_EQ(second, third);
+  EXPECT_EQ(std::count_if(third.begin(), third.end(), [](const std::string& c) { return c.rfind("CreateTexture2D", 0) == 0; }), 1);
+  EXPECT_EQ(std::count(third.begin(), third.end(), std::string("Draw(3, 0)")), 3);  // three mip levels
+  EXPECT_EQ(std::count(third.begin(), third.end(), std::string("Draw(4, 0)")), 1);  // the blit
   cleared.SetClearValues(0x1, 0xFF00FF00u, 1.0f, 0, false);  // values are read every frame
   frame();
   EXPECT_EQ(counter.builds, 0);

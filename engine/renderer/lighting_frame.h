@@ -1,0 +1,36 @@
+// LightingFrame: what forward-drawn fragments take their lighting from: a
+// transform (three rows), a shared LightingRecord (one reference held by the
+// frame) and the lighting subsystem's parameter words (not owned). Embedded
+// by value in environments and framed slots.
+//
+// Threads: the RunLoop thread.
+#pragma once
+
+#include <cstdint>
+
+class LightingRecord;
+
+class LightingFrame {
+ public:
+  enum : uint32_t {
+    kAmbientColour = 0,  // three floats
+    kLightGroups = 1,
+    kShadowParameters = 2,
+    kEnvironmentMaps = 3,
+    kLightIndexData = 4,
+    kObjectCallback = 5,
+    kParameterWords = 7,
+  };
+
+  // Identity transform, zero words, index -1, a new record.
+  LightingFrame();
+  // Releases the record reference.
+  ~LightingFrame();
+  LightingFrame(const LightingFrame&) = delete;
+  LightingFrame& operator=(const LightingFrame&) = delete;
+
+  float transform[3][4];
+  LightingRecord* record;
+  const void* parameters[kParameterWords];
+  int32_t index = -1;
+};
