@@ -194,6 +194,42 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   }
   result->fittedEnd = input.end;
 
+  // 4. Adaptive end: the far distance runs on while the slice, growing along
+  // its four side edges, still fits the extent across the light.
+  Spans fitted = spans;
+  if ((input.mode & kCascadeAdaptiveEnd) != 0 && !emptySlice) {
+    const float sliceNear = slice_.nearDistance, sliceFar = slice_.farDistance;
+    const oVector4 axes[2] = {right, up};
+    const float extents[2] = {width, height};
+    float best = camera.farDistance;
+    for (int a = 0; a < 2; ++a) {
+      // Each corner's coordinate is base + slope * (D - sliceNear).
+      float base[8], slope[8];
+      for (int i = 0; i < 8; ++i) {
+        const int nearIndex = i & 3;
+        base[i] = Dot3f(corners[nearIndex], axes[a]);
+        slope[i] = i < 4 ? 0.0f
+                         : (Dot3f(corners[i], axes[a]) - base[i]) / (sliceFar - sliceNear);
+      }
+      for (int p = 0; p < 8; ++p) {
+        for (int q = 0; q < 8; ++q) {
+          const float rate = slope[p] - slope[q];
+          if (!(rate > 0.0f)) continue;
+          const float limit = sliceNear + (extents[a] - (base[p] - base[q])) / rate;
+          best = std::min(best, limit);
+        }
+      }
+    }
+    const float end = std::min(std::max(best, camera.nearDistance), camera.farDistance);
+    if (std::isfinite(end) && end > sliceNear) {
+      slice_.farDistance = end;
+      slice_.dirty = RenderCamera::kDirtyAll;
+      slice_.UpdateFrustum();
+      fitted = SpansOf(corners, right, up, d);
+      result->fittedEnd = end;
+    }
+  }
+
   // 5. Texel size over the usable part of the tile.
   const float s = input.tileSize;
   const float usable = s - (input.borderA + input.borderB);
@@ -207,7 +243,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
 
   // 6. The centre, snapped to whole texels.
   float centre[3];
-  for (int a = 0; a < 3; ++a) centre[a] = (spans.min[a] + spans.max[a]) * 0.5f;
+  for (int a = 0; a < 3; ++a) centre[a] = (fitted.min[a] + fitted.max[a]) * 0.5f;
   if (texelSnap && (mode == 0 || mode == 1)) {
     const float unit[2] = {scaledWidth / s, scaledHeight / s};
     const oVector4 cameraPosition = ClearW(camera.transform.translation);
@@ -256,7 +292,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   basis.rows[2] = d;
   result->orientation = oQuaternion::FromMatrix(basis);
   result->position = SetW(centreWorld, 1.0f);
-  const float depthHalf = (spans.max[2] - spans.min[2]) * 0.5f;
+  const float depthHalf = (fitted.max[2] - fitted.min[2]) * 0.5f;
   result->outerHalfExtents = oVector4(scaledWidth * 0.5f, scaledHeight * 0.5f, depthHalf, 0.0f);
   result->innerHalfExtents = oVector4(width * 0.5f, height * 0.5f, depthHalf, 0.0f);
 

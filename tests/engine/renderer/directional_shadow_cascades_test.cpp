@@ -205,6 +205,45 @@ TEST(DirectionalShadowCascadesTest, SubTexelCameraMovesKeepTheSnappedCentre) {
   EXPECT_LE(changes, 1);
 }
 
+// The adaptive end runs the slice on until its far corners reach the edge
+// of the usable part of the tile.
+TEST(DirectionalShadowCascadesTest, AdaptiveEndFillsTheUsableTile) {
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    SCOPED_TRACE(mode);
+    Fixture f;
+    f.light.atlasLayout.kind = 0;
+    f.light.cascadeModes[0] = mode | kCascadeAdaptiveEnd;
+    ASSERT_TRUE(f.renderer.UpdateCascades(0));
+    const float end = f.light.usedEndDistances[0];
+    // Mode 2's extent is the slice's own span: no room to grow.
+    if (mode == 2) {
+      EXPECT_NEAR(end, 15.0f, 0.01f);
+    } else {
+      EXPECT_GT(end, 15.0f);
+    }
+    EXPECT_LT(end, 1000.0f);
+    float halfU, halfV, centres[8][2];
+    f.light.atlasLayout.HalfTileUV(&halfU, &halfV);
+    f.light.atlasLayout.TileCentresUV(centres);
+    const float usable = (1024.0f - 48.0f) / 1024.0f;
+    const float t = std::tan(0.5f);
+    auto worstOffset = [&](float distance) {
+      float worst = 0.0f;
+      for (float sx : {-1.0f, 1.0f}) {
+        for (float sy : {-1.0f, 1.0f}) {
+          const oVector4 relative(sx * t * 1.6f * distance, sy * t * distance, distance, 1.0f);
+          const float u = Dot4(relative, f.light.rowsU[0]).x();
+          const float v = Dot4(relative, f.light.rowsV[0]).x();
+          worst = std::max({worst, std::fabs(u - centres[0][0]) / halfU, std::fabs(v - centres[0][1]) / halfV});
+        }
+      }
+      return worst;
+    };
+    EXPECT_LE(worstOffset(end * 0.999f), usable + 1e-3f);
+    EXPECT_GT(worstOffset(end * 1.05f), usable);
+  }
+}
+
 TEST(DirectionalShadowCascadesTest, FinishAtlasAfterTheLastTile) {
   struct Case {
     int32_t kind;
