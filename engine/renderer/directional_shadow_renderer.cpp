@@ -12,11 +12,11 @@ namespace {
 constexpr float kCascadePi = 3.14159265358979f;
 constexpr float kCascadeTinySquared = 1.1920929e-7f;
 
-bool FiniteVector3(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool CascadeFiniteVector3(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 // A unit vector across the light, built around its largest component and
 // quantised to eighths so it holds still while the light turns slightly.
-oVector4 StableUp(oVector4 d) {
+oVector4 CascadeStableUp(oVector4 d) {
   const float ax = std::fabs(d.x()), ay = std::fabs(d.y()), az = std::fabs(d.z());
   oVector4 up;
   if (ay > ax && ay >= az) {
@@ -30,18 +30,18 @@ oVector4 StableUp(oVector4 d) {
   up = oVector4(std::round(up.x() * 8.0f) / 8.0f, std::round(up.y() * 8.0f) / 8.0f, std::round(up.z() * 8.0f) / 8.0f,
                 0.0f);
   up = ClearW(Normalise3(up - d * Dot3f(up, d)));
-  return FiniteVector3(up) ? up : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  return CascadeFiniteVector3(up) ? up : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
 }
 
-float QuantiseAngle(float angle) { return std::round(angle / (kCascadePi / 6.0f)) * (kCascadePi / 6.0f); }
+float QuantiseCascadeAngle(float angle) { return std::round(angle / (kCascadePi / 6.0f)) * (kCascadePi / 6.0f); }
 
-struct Spans {
+struct CascadeSpans {
   float min[3];
   float max[3];
 };
 
-Spans SpansOf(const oVector4* corners, oVector4 right, oVector4 up, oVector4 d) {
-  Spans s{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+CascadeSpans CascadeSpansOf(const oVector4* corners, oVector4 right, oVector4 up, oVector4 d) {
+  CascadeSpans s{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
   const oVector4 axes[3] = {right, up, d};
   for (int i = 0; i < 8; ++i) {
     for (int a = 0; a < 3; ++a) {
@@ -53,13 +53,13 @@ Spans SpansOf(const oVector4* corners, oVector4 right, oVector4 up, oVector4 d) 
   return s;
 }
 
-oMatrix44 Multiply(const oMatrix44& a, const oMatrix44& b) {
+oMatrix44 CascadeMultiply(const oMatrix44& a, const oMatrix44& b) {
   oMatrix44 r;
   for (int i = 0; i < 4; ++i) r.Row(i) = b.TransformVector4(a.Row(i));
   return r;
 }
 
-oVector4 Column(const oMatrix44& m, int c) {
+oVector4 CascadeColumn(const oMatrix44& m, int c) {
   float v[4];
   for (int i = 0; i < 4; ++i) {
     const oVector4 row = m.Row(i);
@@ -68,7 +68,7 @@ oVector4 Column(const oMatrix44& m, int c) {
   return oVector4(v[0], v[1], v[2], v[3]);
 }
 
-void PlaceOrthographic(RenderCamera* camera, oVector4 right, oVector4 up, oVector4 d, oVector4 position,
+void PlaceCascadeCamera(RenderCamera* camera, oVector4 right, oVector4 up, oVector4 d, oVector4 position,
                        float farDistance, float aspect, float scale) {
   camera->transform.rows[0] = right;
   camera->transform.rows[1] = up;
@@ -130,11 +130,11 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   const oVector4* corners = slice_.frustum.corners;
 
   // 2. The basis: forward along the light, up by mode.
-  const oVector4 stable = StableUp(d);
+  const oVector4 stable = CascadeStableUp(d);
   const oVector4 across = ClearW(Cross3(stable, d));
   auto upOfAngle = [&](float angle) { return ClearW(stable * std::cos(angle) + across * std::sin(angle)); };
   auto squareExtent = [&](oVector4 trialUp) {
-    const Spans sp = SpansOf(corners, ClearW(Cross3(trialUp, d)), trialUp, d);
+    const CascadeSpans sp = CascadeSpansOf(corners, ClearW(Cross3(trialUp, d)), trialUp, d);
     float extent = std::max(sp.max[0] - sp.min[0], sp.max[1] - sp.min[1]);
     if (mode == 1) extent = QuantiseExtent(extent);
     return extent;
@@ -146,7 +146,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
       const oVector4 projected = forward - d * Dot3f(forward, d);
       if (Dot3f(projected, projected) >= kCascadeTinySquared) {
         float angle = std::atan2(Dot3f(projected, across), Dot3f(projected, stable)) + kCascadePi / 4.0f;
-        if (mode == 1) angle = QuantiseAngle(angle);
+        if (mode == 1) angle = QuantiseCascadeAngle(angle);
         up = upOfAngle(angle);
       }
     } else {
@@ -165,7 +165,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
         const oVector4 projected = c - d * Dot3f(c, d);
         if (Dot3f(projected, projected) < kCascadeTinySquared) continue;
         float angle = std::atan2(Dot3f(projected, across), Dot3f(projected, stable));
-        if (mode == 1) angle = QuantiseAngle(angle);
+        if (mode == 1) angle = QuantiseCascadeAngle(angle);
         angle = std::fmod(angle, kCascadePi / 2.0f);
         if (angle < 0.0f) angle += kCascadePi / 2.0f;
         const oVector4 trial = upOfAngle(angle);
@@ -180,7 +180,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   const oVector4 right = ClearW(Cross3(up, d));
 
   // 3. The extent across the light.
-  const Spans spans = SpansOf(corners, right, up, d);
+  const CascadeSpans spans = CascadeSpansOf(corners, right, up, d);
   float width = spans.max[0] - spans.min[0];
   float height = spans.max[1] - spans.min[1];
   if (mode == 0) {
@@ -196,7 +196,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
 
   // 4. Adaptive end: the far distance runs on while the slice, growing along
   // its four side edges, still fits the extent across the light.
-  Spans fitted = spans;
+  CascadeSpans fitted = spans;
   if ((input.mode & kCascadeAdaptiveEnd) != 0 && !emptySlice) {
     const float sliceNear = slice_.nearDistance, sliceFar = slice_.farDistance;
     const oVector4 axes[2] = {right, up};
@@ -225,7 +225,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
       slice_.farDistance = end;
       slice_.dirty = RenderCamera::kDirtyAll;
       slice_.UpdateFrustum();
-      fitted = SpansOf(corners, right, up, d);
+      fitted = CascadeSpansOf(corners, right, up, d);
       result->fittedEnd = end;
     }
   }
@@ -265,7 +265,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
     const float p = which == 0 ? 0.0f : pullBackDistance;
     const float farDistance = 1.0f + input.marginBefore + p + 0.05f + e + input.marginAfter + 0.05f;
     const float back = 1.0f + input.marginBefore + p + 0.05f + e / 2.0f;
-    PlaceOrthographic(which == 0 ? &result->renderCamera : &result->cullingCamera, right, up, d,
+    PlaceCascadeCamera(which == 0 ? &result->renderCamera : &result->cullingCamera, right, up, d,
                       centreWorld - d * back, farDistance, aspect, scale);
   }
 
@@ -275,11 +275,11 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   tile.rows[0] = oVector4(so.x(), 0.0f, 0.0f, 0.0f);
   tile.rows[1] = oVector4(0.0f, so.y(), 0.0f, 0.0f);
   tile.translation = oVector4(so.z(), so.w(), 0.0f, 1.0f);
-  oMatrix44 lookup = Multiply(result->renderCamera.GetViewProjection(), tile);
+  oMatrix44 lookup = CascadeMultiply(result->renderCamera.GetViewProjection(), tile);
   lookup.translation = lookup.TransformVector4(SetW(ClearW(camera.transform.translation), 1.0f));
-  result->rowU = Column(lookup, 0);
-  result->rowV = Column(lookup, 1);
-  result->rowDepth = Column(lookup, 2);
+  result->rowU = CascadeColumn(lookup, 0);
+  result->rowV = CascadeColumn(lookup, 1);
+  result->rowDepth = CascadeColumn(lookup, 2);
   if (emptySlice) {
     result->rowU = result->rowV = oVector4::Zero();
     result->rowDepth = oVector4(1.0f, 0.0f, 0.0f, -9999.0f);
@@ -329,7 +329,7 @@ bool DirectionalShadowRenderer::UpdateCascades(uint32_t atlas) {
   float centres[8][2];
   record.atlasLayout.TileCentresUV(centres);
   oVector4 d = ClearW(Normalise3(ClearW(record.direction)));
-  if (!FiniteVector3(d)) d = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  if (!CascadeFiniteVector3(d)) d = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
 
   const auto clampToView = [&](float v) { return std::min(std::max(v, nearDistance), farDistance); };
   const int32_t n = std::max(tiles, 0);

@@ -4,20 +4,20 @@
 
 namespace {
 
-struct Grid {
+struct AtlasGrid {
   int32_t tiles;
   int32_t columns;
   int32_t rows;
 };
 
-constexpr Grid kGrids[6] = {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 2, 2}, {6, 3, 2}, {8, 4, 2}};
+constexpr AtlasGrid kAtlasGrids[6] = {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 2, 2}, {6, 3, 2}, {8, 4, 2}};
 
-const Grid* GridOf(int32_t kind) { return kind >= 0 && kind < 6 ? &kGrids[kind] : nullptr; }
+const AtlasGrid* AtlasGridOf(int32_t kind) { return kind >= 0 && kind < 6 ? &kAtlasGrids[kind] : nullptr; }
 
 }  // namespace
 
 int32_t ShadowAtlasLayout::TileCount(int32_t layoutKind) {
-  const Grid* grid = GridOf(layoutKind);
+  const AtlasGrid* grid = AtlasGridOf(layoutKind);
   return grid != nullptr ? grid->tiles : 0;
 }
 
@@ -35,19 +35,19 @@ int32_t ShadowAtlasLayout::KindForTileCount(int32_t count) {
 }
 
 void ShadowAtlasLayout::AtlasSize(float* width, float* height) const {
-  const Grid* grid = GridOf(kind);
+  const AtlasGrid* grid = AtlasGridOf(kind);
   *width = grid != nullptr ? static_cast<float>(grid->columns * tileSize) : 0.0f;
   *height = grid != nullptr ? static_cast<float>(grid->rows * tileSize) : 0.0f;
 }
 
 void ShadowAtlasLayout::HalfTileUV(float* u, float* v) const {
-  const Grid* grid = GridOf(kind);
+  const AtlasGrid* grid = AtlasGridOf(kind);
   *u = grid != nullptr ? 0.5f / static_cast<float>(grid->columns) : 0.0f;
   *v = grid != nullptr ? 0.5f / static_cast<float>(grid->rows) : 0.0f;
 }
 
 void ShadowAtlasLayout::TileCentresUV(float (*centres)[2]) const {
-  const Grid* grid = GridOf(kind);
+  const AtlasGrid* grid = AtlasGridOf(kind);
   float width = 0.0f, height = 0.0f, halfU = 0.0f, halfV = 0.0f;
   AtlasSize(&width, &height);
   HalfTileUV(&halfU, &halfV);
@@ -65,7 +65,7 @@ void ShadowAtlasLayout::TileCentresUV(float (*centres)[2]) const {
 }
 
 void ShadowAtlasLayout::TileRect(int32_t tile, int32_t rect[4]) const {
-  const Grid* grid = GridOf(kind);
+  const AtlasGrid* grid = AtlasGridOf(kind);
   if (grid == nullptr || tile < 0 || tile >= grid->tiles) {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     return;

@@ -20,13 +20,13 @@ constexpr ShadowVolumeBuilder::Edge kClosedEdges[] = {{1, 0, 2, 0}, {3, 0, 3, 2}
                                                       {5, 1, 6, 4}, {5, 3, 7, 6}, {5, 2, 5, 7}, {5, 4, 4, 5},
                                                       {1, 3, 6, 2}, {3, 2, 7, 3}, {2, 4, 5, 1}, {4, 1, 4, 0}};
 
-float SignedDistance(oVector4 plane, oVector4 point) { return Dot3f(plane, point) - plane.w(); }
+float VolumePlaneDistance(oVector4 plane, oVector4 point) { return Dot3f(plane, point) - plane.w(); }
 
-bool SamePoint(oVector4 a, oVector4 b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+bool SameVolumePoint(oVector4 a, oVector4 b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
 
-oVector4 ForwardOf(const RenderCamera& camera) { return ClearW(camera.transform.rows[2]); }
+oVector4 VolumeForwardOf(const RenderCamera& camera) { return ClearW(camera.transform.rows[2]); }
 
-void RefreshFrustum(RenderCamera& camera) {
+void RefreshVolumeFrustum(RenderCamera& camera) {
   if ((camera.dirty & RenderCamera::kDirtyFrustum) != 0) camera.UpdateFrustum();
 }
 
@@ -90,7 +90,7 @@ bool ShadowCasterVolume::Set(oVector4 direction, const oVector4* planes, uint32_
 }
 
 void ShadowVolumeBuilder::LoadSlice(RenderCamera& sliceCamera, bool closed) {
-  RefreshFrustum(sliceCamera);
+  RefreshVolumeFrustum(sliceCamera);
   Buffers& set = Current();
   const FrustumPlanes& frustum = sliceCamera.frustum;
   for (uint32_t i = 0; i < 8; ++i) set.points[i] = frustum.corners[i];
@@ -115,7 +115,7 @@ bool ShadowVolumeBuilder::Extrude(const RenderCamera& lightCamera, bool addProje
   const Buffers& in = Current();
   Buffers& out = Next();
   if (in.planeCount > kCapacity || in.pointCount > kCapacity || in.edgeCount > kCapacity) return false;
-  const oVector4 d = ForwardOf(lightCamera);
+  const oVector4 d = VolumeForwardOf(lightCamera);
   const oVector4 position = ClearW(lightCamera.transform.translation);
 
   bool facing[kCapacity] = {};
@@ -151,14 +151,14 @@ bool ShadowVolumeBuilder::Extrude(const RenderCamera& lightCamera, bool addProje
     const bool a = faceFaces(edge.faceA), b = faceFaces(edge.faceB);
     if (a == b) continue;
     const oVector4 pa = in.points[edge.pointA], pb = in.points[edge.pointB];
-    if (SamePoint(pa, pb)) continue;
+    if (SameVolumePoint(pa, pb)) continue;
     const oVector4 p = a ? pa : pb;
     const oVector4 q = a ? pb : pa;
     oVector4 plane = PlaneFromPoints(p, q, p - d * m);
     // The slice lies inside every plane of its volume. With this camera's
     // corner numbering the edge order gives normals pointing into the slice,
     // so the plane is oriented against the slice's centre instead.
-    if (SignedDistance(plane, centre) > 0.0f) plane = -plane;
+    if (VolumePlaneDistance(plane, centre) > 0.0f) plane = -plane;
     if (out.planeCount >= kCapacity) return false;
     out.planes[out.planeCount++] = plane;
     if (!addProjectedPoints) continue;
@@ -186,7 +186,7 @@ bool ShadowVolumeBuilder::Clip(oVector4 clipPlane) {
   const Buffers& in = Current();
   Buffers& out = Next();
   float s[kCapacity];
-  for (uint32_t p = 0; p < in.pointCount; ++p) s[p] = SignedDistance(clipPlane, in.points[p]);
+  for (uint32_t p = 0; p < in.pointCount; ++p) s[p] = VolumePlaneDistance(clipPlane, in.points[p]);
   auto inside = [&](uint32_t p) { return s[p] < 0.0f; };
 
   uint32_t planeMap[kCapacity];
@@ -271,7 +271,7 @@ bool ShadowVolumeBuilder::Clip(oVector4 clipPlane) {
 
 bool ShadowVolumeBuilder::BuildOpen(ShadowCasterVolume* out, RenderCamera& cullingCamera, RenderCamera& sliceCamera) {
   out->Clear();
-  RefreshFrustum(cullingCamera);
+  RefreshVolumeFrustum(cullingCamera);
   LoadSlice(sliceCamera, false);
   Buffers& set = Current();
   const FrustumPlanes& box = cullingCamera.frustum;
@@ -287,7 +287,7 @@ bool ShadowVolumeBuilder::BuildOpen(ShadowCasterVolume* out, RenderCamera& culli
     for (uint32_t k = 1; k <= 5 && k < box.planeCount; ++k) {
       const float along = Dot3f(box.planes[k], ray);
       if (std::fabs(along) <= kParallelEpsilon) continue;
-      const float t = -SignedDistance(box.planes[k], nearCorner) / along;
+      const float t = -VolumePlaneDistance(box.planes[k], nearCorner) / along;
       if (t >= 0.0f && t < nearest) nearest = t;
     }
     if (std::isfinite(nearest)) set.points[i + 4] = SetW(nearCorner + ray * nearest, nearCorner.w());
@@ -295,7 +295,7 @@ bool ShadowVolumeBuilder::BuildOpen(ShadowCasterVolume* out, RenderCamera& culli
   if (!Extrude(cullingCamera, false)) return false;
   const Buffers& result = Current();
   const uint32_t boxPlanes = std::min<uint32_t>(5, box.planeCount > 1 ? box.planeCount - 1u : 0u);
-  return out->Set(ForwardOf(cullingCamera), box.planes + 1, boxPlanes, box.corners, box.cornerCount, result.planes,
+  return out->Set(VolumeForwardOf(cullingCamera), box.planes + 1, boxPlanes, box.corners, box.cornerCount, result.planes,
                   result.planeCount, result.points, result.pointCount);
 }
 
@@ -306,6 +306,6 @@ bool ShadowVolumeBuilder::BuildClosed(ShadowCasterVolume* out, RenderCamera& lig
   if (clipEnabled && !Clip(clipPlane)) return false;
   if (!Extrude(lightCamera, true)) return false;
   const Buffers& result = Current();
-  return out->Set(ForwardOf(lightCamera), result.planes, result.planeCount, result.points, result.pointCount, nullptr,
+  return out->Set(VolumeForwardOf(lightCamera), result.planes, result.planeCount, result.points, result.pointCount, nullptr,
                   0, nullptr, 0);
 }

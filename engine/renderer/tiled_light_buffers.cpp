@@ -19,15 +19,15 @@ constexpr uint32_t kPointRecordFloats = 8;
 constexpr uint32_t kSpotRecordFloats = 15;
 constexpr uint32_t kTubeRecordFloats = 19;
 
-o3dVertexDeclaration* MakeDeclaration(o3dDevice* device, const o3dVertexElement* elements, uint32_t count) {
+o3dVertexDeclaration* MakeLightDeclaration(o3dDevice* device, const o3dVertexElement* elements, uint32_t count) {
   return device != nullptr ? device->GetVertexDeclaration(elements, count, 2, -1) : nullptr;
 }
 
-float* LockFloats(o3dVertexBuffer* buffer, uint32_t elements) {
+float* LockLightFloats(o3dVertexBuffer* buffer, uint32_t elements) {
   return static_cast<float*>(buffer->Lock(0, elements, kLockDiscard));
 }
 
-void Put(float** out, const float* source, uint32_t n) {
+void PutLightFloats(float** out, const float* source, uint32_t n) {
   std::memcpy(*out, source, n * sizeof(float));
   *out += n;
 }
@@ -43,11 +43,11 @@ TiledLightBuffers::TiledLightBuffers(o3dDevice* device) : device_(device) {
   const o3dVertexElement tubeA[] = {{f3, "PositionWS", 0}, {f3, "PositionWS", 1}, {f1, "Radius", 0}};
   const o3dVertexElement tubeB[] = {{f3, "Colour", 0}, {f1, "InnerRange", 0}};
   const o3dVertexElement directional[] = {{f3, "Colour", 0}, {f3, "Direction", 0}, {f3, "ShadowCollectMask", 0}};
-  spotA_ = MakeDeclaration(device_, spotA, 5);
-  spotB_ = MakeDeclaration(device_, spotB, 3);
-  tubeA_ = MakeDeclaration(device_, tubeA, 3);
-  tubeB_ = MakeDeclaration(device_, tubeB, 2);
-  directionalDeclaration_ = MakeDeclaration(device_, directional, 3);
+  spotA_ = MakeLightDeclaration(device_, spotA, 5);
+  spotB_ = MakeLightDeclaration(device_, spotB, 3);
+  tubeA_ = MakeLightDeclaration(device_, tubeA, 3);
+  tubeB_ = MakeLightDeclaration(device_, tubeB, 2);
+  directionalDeclaration_ = MakeLightDeclaration(device_, directional, 3);
 }
 
 TiledLightBuffers::~TiledLightBuffers() {
@@ -94,18 +94,18 @@ int32_t TiledLightBuffers::AddPointLights(const void* records, uint32_t count) {
   if (!Grow(&points_, count, nullptr, nullptr)) return 0;
   points_.count = 0;
   if (count > 0 && records != nullptr) {
-    float* a = LockFloats(points_.a, count * kPointElementBytes);
-    float* b = a != nullptr ? LockFloats(points_.b, count * kPointElementBytes) : nullptr;
+    float* a = LockLightFloats(points_.a, count * kPointElementBytes);
+    float* b = a != nullptr ? LockLightFloats(points_.b, count * kPointElementBytes) : nullptr;
     if (b == nullptr) {
       if (a != nullptr) o3dStreamBuffer::Unlock(points_.a, 0);
       return 0;
     }
     const float* r = static_cast<const float*>(records);
     for (uint32_t i = 0; i < count; ++i, r += kPointRecordFloats) {
-      Put(&a, r, 3);        // position
-      Put(&a, r + 7, 1);    // radius
-      Put(&b, r + 3, 3);    // colour
-      Put(&b, r + 6, 1);    // inner range
+      PutLightFloats(&a, r, 3);        // position
+      PutLightFloats(&a, r + 7, 1);    // radius
+      PutLightFloats(&b, r + 3, 3);    // colour
+      PutLightFloats(&b, r + 6, 1);    // inner range
     }
     o3dStreamBuffer::Unlock(points_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(points_.b, 0xFFFFFFFFu);
@@ -118,21 +118,21 @@ int32_t TiledLightBuffers::AddSpotLights(const void* records, uint32_t count) {
   if (!Grow(&spots_, count, spotA_, spotB_)) return 0;
   spots_.count = 0;
   if (count > 0 && records != nullptr) {
-    float* a = LockFloats(spots_.a, count);
-    float* b = a != nullptr ? LockFloats(spots_.b, count) : nullptr;
+    float* a = LockLightFloats(spots_.a, count);
+    float* b = a != nullptr ? LockLightFloats(spots_.b, count) : nullptr;
     if (b == nullptr) {
       if (a != nullptr) o3dStreamBuffer::Unlock(spots_.a, 0);
       return 0;
     }
     const float* r = static_cast<const float*>(records);
     for (uint32_t i = 0; i < count; ++i, r += kSpotRecordFloats) {
-      Put(&a, r, 3);        // position
-      Put(&a, r + 9, 3);    // direction in light space
-      Put(&a, r + 12, 1);   // radius per metre
-      Put(&a, r + 7, 2);    // start and end range
-      Put(&b, r + 3, 3);    // colour
-      Put(&b, r + 6, 1);    // inner range
-      Put(&b, r + 13, 1);   // cosine of the half angle
+      PutLightFloats(&a, r, 3);        // position
+      PutLightFloats(&a, r + 9, 3);    // direction in light space
+      PutLightFloats(&a, r + 12, 1);   // radius per metre
+      PutLightFloats(&a, r + 7, 2);    // start and end range
+      PutLightFloats(&b, r + 3, 3);    // colour
+      PutLightFloats(&b, r + 6, 1);    // inner range
+      PutLightFloats(&b, r + 13, 1);   // cosine of the half angle
     }
     o3dStreamBuffer::Unlock(spots_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(spots_.b, 0xFFFFFFFFu);
@@ -145,18 +145,18 @@ int32_t TiledLightBuffers::AddTubeLights(const void* records, uint32_t count) {
   if (!Grow(&tubes_, count, tubeA_, tubeB_)) return 0;
   tubes_.count = 0;
   if (count > 0 && records != nullptr) {
-    float* a = LockFloats(tubes_.a, count);
-    float* b = a != nullptr ? LockFloats(tubes_.b, count) : nullptr;
+    float* a = LockLightFloats(tubes_.a, count);
+    float* b = a != nullptr ? LockLightFloats(tubes_.b, count) : nullptr;
     if (b == nullptr) {
       if (a != nullptr) o3dStreamBuffer::Unlock(tubes_.a, 0);
       return 0;
     }
     const float* r = static_cast<const float*>(records);
     for (uint32_t i = 0; i < count; ++i, r += kTubeRecordFloats) {
-      Put(&a, r, 6);        // both end positions
-      Put(&a, r + 13, 1);   // radius
-      Put(&b, r + 6, 3);    // colour
-      Put(&b, r + 12, 1);   // inner range
+      PutLightFloats(&a, r, 6);        // both end positions
+      PutLightFloats(&a, r + 13, 1);   // radius
+      PutLightFloats(&b, r + 6, 3);    // colour
+      PutLightFloats(&b, r + 12, 1);   // inner range
     }
     o3dStreamBuffer::Unlock(tubes_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(tubes_.b, 0xFFFFFFFFu);
@@ -172,7 +172,7 @@ void TiledLightBuffers::UploadDirectionalLights(LightProvider* provider, void* s
   const uint32_t entries = count > 1 ? count : 1;
   if (!Grow(&directional_, entries, directionalDeclaration_, nullptr)) return;
   directional_.count = 0;
-  float* out = LockFloats(directional_.a, entries);
+  float* out = LockLightFloats(directional_.a, entries);
   if (out == nullptr) return;
   if (count == 0) {
     const float black[9] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
