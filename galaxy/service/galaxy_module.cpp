@@ -9,6 +9,7 @@
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/generator_data_module.h"
 #include "galaxy/service/standin_star_system_generator.h"
+#include "galaxy/service/star_system_generator_component.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
@@ -36,6 +37,7 @@ struct GalaxyModule::State {
   std::unique_ptr<ComponentType<TimeLapseComponent>> timeLapseType;
   std::unique_ptr<ComponentType<StarSystemManager>> managerType;
   std::unique_ptr<ComponentType<StandInStarSystemGenerator>> generatorType;
+  std::unique_ptr<ComponentType<StarSystemGeneratorComponent>> systemGeneratorType;
   GeneratorDataModule generatorData;
   bool classTables = false;
 };
@@ -70,6 +72,8 @@ bool GalaxyModule::Register() {
       StarSystemManager::kClassName, 1, FixedPool::kUnlimitedBlocks, StarSystemManager::kClassKey);
   s.generatorType =
       std::make_unique<ComponentType<StandInStarSystemGenerator>>(StandInStarSystemGenerator::kClassName, 1);
+  s.systemGeneratorType =
+      std::make_unique<ComponentType<StarSystemGeneratorComponent>>(StarSystemGeneratorComponent::kClassName, 1);
   BuildAgeTables();
   BuildCompositionTables();
   registered_ = BuildStarClassTables();
@@ -82,6 +86,7 @@ bool GalaxyModule::Register() {
 void GalaxyModule::Unregister() {
   State& s = *state_;
   s.generatorData.Unregister();
+  s.systemGeneratorType.reset();
   s.generatorType.reset();
   s.managerType.reset();
   s.timeLapseType.reset();

@@ -6,7 +6,8 @@
 // galaxy's own files' types ("GalaxyRegions", "OverrideData", "StarSystem"),
 // builds the per-level generation tables, registers the component
 // factories (GalaxySystem, SystemOverridesComponent, TimeLapseComponent,
-// StarSystemManager and the stand-in generator) and
+// StarSystemManager, the star-system generator and, for tests, the one-star
+// stand-in generator) and
 // builds the percentile, composition and age tables and the star class
 // ranges. Unregister mirrors it. One module object lives from the
 // application's registration phase to its shutdown (that thread only).

@@ -59,6 +59,7 @@ void GalaxySystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IGalaxyModel>(registry, static_cast<IGalaxyModel*>(this), clearing);
   RegisterInterface<IStarCatalogueInfo>(registry, static_cast<IStarCatalogueInfo*>(this), clearing);
   RegisterInterface<IGalaxy>(registry, static_cast<IGalaxy*>(this), clearing);
+  registry.Register(InterfaceIdOf<GalaxyModelQueries>(), clearing ? nullptr : &model_);
 }
 
 oStringA GalaxySystem::GalaxyFilePath(const char* galaxyName, bool serverVariant) {
@@ -141,6 +142,7 @@ bool GalaxySystem::BindGalaxyData(ReadinessReporter& reporter) {
     if (auto* component = dynamic_cast<SystemOverridesComponent*>(overrides)) sources.overrides = &component->Index();
   }
   cells_.Bind(sources);
+  model_ = GalaxyModelQueries(map, stars);
   access_.BindCatalogue(stars);
   access_.SetReady(true);
   return true;

@@ -176,6 +176,10 @@ class GalaxySystem final : public ComponentBase,
   GalaxyResourceFile starSystemsFile_;
   const GalaxyDensityMap* density_ = nullptr;
   StarData* catalogue_ = nullptr;
+  // The density queries of the generators, registered from the start and
+  // bound with the galaxy data before SystemAccess becomes ready (the
+  // generators read it only after that).
+  GalaxyModelQueries model_{nullptr, nullptr};
   size_t catalogueSize_ = 0;
   JobQueue* workerQueue_ = nullptr;
   std::atomic<const IRegionOfPosition*> regionSource_{nullptr};

@@ -254,6 +254,7 @@ PlanetColoursComponent::PlanetColoursComponent(GameObject* owner, const void* da
 
 void PlanetColoursComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IPlanetColours>(registry, static_cast<IPlanetColours*>(&colours_), clearing);
+  registry.Register(InterfaceIdOf<RingColourPalettes>(), clearing ? nullptr : &rings_);
 }
 
 void PlanetColoursComponent::OnAttached() {
@@ -272,6 +273,13 @@ bool PlanetColoursComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!swatches_.Read(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &error)) {
     return reporter.AddReason(oStringA::FromFormat("\"Colours\" refused: %s", error.Text()));
   }
+  ResourceRef ringRef(oStringA("RingPalettes:") + oStringA(RingColourPalettes::kTag), file_.Node());
+  if (!FindBoundResource(ringRef, &bound)) {
+    return reporter.AddReason(oStringA::FromFormat("%s holds no \"RingPalettes\"", file_.Path().Text()));
+  }
+  if (!rings_.Read(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &error)) {
+    return reporter.AddReason(oStringA::FromFormat("\"RingPalettes\" refused: %s", error.Text()));
+  }
   colours_.Bind(&swatches_);
   bound_ = true;
   return true;
@@ -279,6 +287,7 @@ bool PlanetColoursComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 
 bool PlanetColoursComponent::ReadinessPhase3(ReadinessReporter&) {
   colours_.Bind(nullptr);
+  rings_ = RingColourPalettes();
   file_.Close();
   bound_ = false;
   return true;

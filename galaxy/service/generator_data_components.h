@@ -9,7 +9,9 @@
 // service, NebulaDatabaseComponent (INebulaDatabase, opens its file in its
 // first readiness check), SystemMetaDataComponent (ISystemMetaData and
 // ISystemMetaDataMarker, from the galaxy file once IGalaxy has it),
-// PlanetColoursComponent (IPlanetColours, the "Colours" swatches) and
+// PlanetColoursComponent (IPlanetColours, the "Colours" swatches, and
+// RingColourPalettes, the file's "RingPalettes" record; both empty until
+// the file is read) and
 // AtmosphereColoursComponent (IAtmosphereColours, from its creation value).
 //
 // A file that is missing or not loaded yet is the readiness reason; one that
@@ -30,6 +32,7 @@
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_colours.h"
 #include "galaxy/generatordata/reaction_table.h"
+#include "galaxy/generatordata/ring_colour_palettes.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
 #include "galaxy/generatordata/system_meta_data.h"
@@ -232,11 +235,13 @@ class PlanetColoursComponent final : public ComponentBase {
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
   PlanetColours& Colours() { return colours_; }
+  const RingColourPalettes& Rings() const { return rings_; }
 
  private:
   GalaxyResourceFile file_;
   ColourSwatchCollection swatches_;
   PlanetColours colours_;
+  RingColourPalettes rings_;
   bool bound_ = false;
 };
 

@@ -22,6 +22,7 @@ std::unique_ptr<ComponentType<T>> Factory() {
 
 struct GeneratorDataModule::State {
   std::unique_ptr<ComponentType<PlanetColoursComponent>> planetColours;
+  std::unique_ptr<GenericResourceType> ringPalettes;
   std::unique_ptr<ComponentType<PeriodicTableComponent>> periodic;
   std::unique_ptr<GenericResourceType> element;
   std::unique_ptr<ComponentType<CompoundTableComponent>> compounds;
@@ -48,6 +49,7 @@ void GeneratorDataModule::Register() {
   if (registered_) return;
   State& s = *state_;
   s.planetColours = Factory<PlanetColoursComponent>();
+  s.ringPalettes = Kind("RingColourPalettes", RingColourPalettes::kTag);
   s.periodic = Factory<PeriodicTableComponent>();
   s.element = Kind("PeriodicElement", "element");
   s.compounds = Factory<CompoundTableComponent>();
@@ -91,6 +93,7 @@ void GeneratorDataModule::Unregister() {
   s.nebulaKind.reset();
   s.palette.reset();
   s.planetColours.reset();
+  s.ringPalettes.reset();
   // The metadata mirror last.
   s.metadata.reset();
   for (auto& kind : s.metaKinds) kind.reset();

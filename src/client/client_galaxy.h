@@ -2,7 +2,7 @@
 // module (resource types, component factories, tables) for the client's
 // life, spawns the stand-in galaxy object ("StandInGalaxy" of the base
 // overlay: galaxy service, overrides, the faction stand-in, the generator
-// data components, time lapse, the stand-in generator and the star-system
+// data components, time lapse, the star-system generator and the star-system
 // manager) under the root once the root is live, logs when
 // its components are ready and then asks IKilnstar for "Sol" at detail
 // level 2, logging the frame it became Ready.

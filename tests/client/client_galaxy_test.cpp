@@ -66,7 +66,7 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
       "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
-      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StandInStarSystemGenerator, StarSystemManager",
+      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, StarSystemManager",
       "Galaxy: IKilnstar request for \"Sol\" (10477373803) at level 2",
       "Galaxy: \"Sol\" Ready at level 2 after ",
       "KillObject StandInGalaxy",

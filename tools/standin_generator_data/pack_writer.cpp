@@ -33,12 +33,12 @@ uint32_t BlockBuilder::AppendText(const char* text) {
 
 void BlockBuilder::PointAt(uint32_t slot, uint32_t target) { pointers_.push_back({slot, target}); }
 
-uint32_t PackWriter::AddBlock(const BlockBuilder& block) {
+uint32_t LegacyPackWriter::AddBlock(const BlockBuilder& block) {
   blocks_.push_back(block);
   return static_cast<uint32_t>(blocks_.size() - 1);
 }
 
-void PackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block, uint32_t offset) {
+void LegacyPackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block, uint32_t offset) {
   items_.push_back({name, qualifiedType, block, offset});
 }
 
@@ -64,7 +64,7 @@ void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
 
 }  // namespace
 
-std::vector<uint8_t> PackWriter::Build() const {
+std::vector<uint8_t> LegacyPackWriter::Build() const {
   // Types in order of first use; items grouped by type, sorted by name hash.
   std::vector<std::string> types;
   for (const Item& item : items_) {
@@ -203,7 +203,7 @@ std::vector<uint8_t> PackWriter::Build() const {
   return out;
 }
 
-bool PackWriter::WriteFile(const std::string& path) const {
+bool LegacyPackWriter::WriteFile(const std::string& path) const {
   std::error_code ignored;
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);

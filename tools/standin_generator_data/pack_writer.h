@@ -1,5 +1,8 @@
-// PackWriter: writes the small packed resource files of the generator's data
-// (the "ORES" main file with one stored stream) from blocks of record bytes.
+// LegacyPackWriter: writes the small resource files of the generator's data
+// in the earlier single-stream layout (the "ORES" main file with one stored
+// stream) from blocks of record bytes. The shipped files are the packed ones
+// of tools/packwriter (PackWriter), converted from these by standin_packed;
+// this writer stays for the stand-in sources and the readers' fixtures.
 //
 // A BlockBuilder collects one block's bytes and its pointer slots (each slot
 // names a place in the same block); the writer marks every slot 0xA5A5A5A5 in
@@ -46,7 +49,7 @@ class BlockBuilder {
   std::vector<Pointer> pointers_;
 };
 
-class PackWriter {
+class LegacyPackWriter {
  public:
   // Adds a block; returns its index.
   uint32_t AddBlock(const BlockBuilder& block);

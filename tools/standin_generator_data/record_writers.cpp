@@ -24,7 +24,7 @@ uint32_t AppendTriples(BlockBuilder& block, const std::vector<std::array<uint8_t
 }
 }  // namespace
 
-void AddElement(PackWriter& pack, const ElementSource& e) {
+void AddElement(LegacyPackWriter& pack, const ElementSource& e) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(48);
   block.PutU8(at + 8, static_cast<uint8_t>(e.number));
@@ -40,7 +40,7 @@ void AddElement(PackWriter& pack, const ElementSource& e) {
   pack.AddItemBlock(e.name, kElementType, block);
 }
 
-void AddCompound(PackWriter& pack, const CompoundSource& c) {
+void AddCompound(LegacyPackWriter& pack, const CompoundSource& c) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(16);
   block.PutU32(at + 8, static_cast<uint32_t>(c.components.size()));
@@ -55,7 +55,7 @@ void AddCompound(PackWriter& pack, const CompoundSource& c) {
   pack.AddItemBlock(c.name, kCompoundType, block);
 }
 
-void AddReaction(PackWriter& pack, const ReactionSource& r) {
+void AddReaction(LegacyPackWriter& pack, const ReactionSource& r) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(36);
   block.PutF32(at, r.low);
@@ -64,7 +64,7 @@ void AddReaction(PackWriter& pack, const ReactionSource& r) {
   pack.AddItemBlock(r.name, kReactionType, block);
 }
 
-void AddStationQuantTable(PackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries) {
+void AddStationQuantTable(LegacyPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(entries.size()));
@@ -99,7 +99,7 @@ void AddStationQuantTable(PackWriter& pack, const std::string& name, const std::
   pack.AddItemBlock(name, kStationType, block);
 }
 
-void AddStationNames(PackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
+void AddStationNames(LegacyPackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
                      const std::vector<StationTypeSource>& types) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(16);
@@ -121,7 +121,7 @@ void AddStationNames(PackWriter& pack, const std::string& name, const std::vecto
   pack.AddItemBlock(name, kNamesType, block);
 }
 
-void AddNebulae(PackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries) {
+void AddNebulae(LegacyPackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(entries.size()));
@@ -138,7 +138,7 @@ void AddNebulae(PackWriter& pack, const std::string& name, const std::vector<Neb
   pack.AddItemBlock(name, kNebulaType, block);
 }
 
-void AddSystemMetaDataTable(PackWriter& pack, const std::vector<SystemMetaSource>& systems) {
+void AddSystemMetaDataTable(LegacyPackWriter& pack, const std::vector<SystemMetaSource>& systems) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(systems.size()));
@@ -210,7 +210,7 @@ void AddSystemMetaDataTable(PackWriter& pack, const std::vector<SystemMetaSource
   pack.AddItemBlock("SystemMetaDataTable", kSysMetaType, block);
 }
 
-void AddSystemsWithDescriptions(PackWriter& pack, const std::vector<std::string>& names) {
+void AddSystemsWithDescriptions(LegacyPackWriter& pack, const std::vector<std::string>& names) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(names.size()));
@@ -247,7 +247,7 @@ std::vector<uint16_t> EncodeRow(const std::vector<uint16_t>& samples) {
   return out;
 }
 
-void AddColourSwatchCollection(PackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches) {
+void AddColourSwatchCollection(LegacyPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(swatches.size()));
@@ -284,7 +284,7 @@ void AddColourSwatchCollection(PackWriter& pack, const std::string& name, const 
   pack.AddItemBlock(name, kSwatchType, block);
 }
 
-void AddAtmosphereColours(PackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+void AddAtmosphereColours(LegacyPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(16);
   block.PutU32(header + 12, static_cast<uint32_t>(colours.size()));
@@ -293,7 +293,7 @@ void AddAtmosphereColours(PackWriter& pack, const std::string& name, const std::
   pack.AddItemBlock(name, kAtmosphereColourType, block);
 }
 
-void AddRingPalettes(PackWriter& pack, const std::string& name,
+void AddRingPalettes(LegacyPackWriter& pack, const std::string& name,
                      const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(32);

@@ -12,8 +12,8 @@ namespace generator_resource_file_test {
 
 // Two items in two blocks; the first holds a text pointer and a pointer to
 // its own second word.
-PackWriter TwoItems() {
-  PackWriter pack;
+LegacyPackWriter TwoItems() {
+  LegacyPackWriter pack;
   BlockBuilder a;
   const uint32_t record = a.Reserve(12);
   a.PutU32(record + 8, 77);
