@@ -278,32 +278,57 @@ TEST_F(StarSystemGeometryTest, RebaseToInfluenceLeavesReferencesItCannotPlace) {
   }
 }
 
-TEST_F(StarSystemGeometryTest, DistantPlanetsAreOnlyEverPlanets) {
-  // The generator does not place planets yet: over a system of stars and
-  // pair centres nothing is collected, whatever the viewpoint (a star's
-  // centre included) and field of view, and what the list held stays.
+// The planets of a system, in the walk's reach: kinds 3 and 4 end a branch.
+void CollectPlanets(SystemBody* body, std::vector<SystemBody*>* planets) {
+  if (body == nullptr) return;
+  if (body->Kind() == 2) planets->push_back(body);
+  if (body->Kind() == 3 || body->Kind() == 4) return;
+  const oArray<SystemBody*>& children = body->Children();
+  for (uint32_t i = 0; i < children.Count(); ++i) CollectPlanets(children[i], planets);
+}
+
+TEST_F(StarSystemGeometryTest, DistantPlanetsAreOnlyTheSmallPlanetsInView) {
   StarSystem* sol = MakeSol(2);
   ASSERT_NE(sol, nullptr);
-  const DistantPlanet sentinel{0.5f, 0.5f, 0.5f, 0.0f, 2};
-  const struct {
-    oVector3d viewpoint;
-    float fieldOfView;
-  } cases[] = {{{0, 0, 0}, 1.0f}, {{1e15, 0, 0}, 3.0f}, {{0, 0, 0}, 1e-6f}};
-  for (const auto& c : cases) {
+  std::vector<SystemBody*> planets;
+  CollectPlanets(sol->GetPrimaryBody().Get(), &planets);
+  ASSERT_FALSE(planets.empty()) << "level 2 places planets";
+  const DistantPlanet sentinel{0.5f, 0.5f, 0.5f, 0.0f, 7};
+  // Each appended entry is a planet's direction from the viewpoint; what
+  // the list held stays first.
+  const auto collect = [&](const oVector3d& viewpoint, float fieldOfView) {
     std::vector<DistantPlanet> out = {sentinel};
-    manager_->CollectDistantPlanets(kSol, &out, c.viewpoint, c.fieldOfView);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].kind, 2u);
+    manager_->CollectDistantPlanets(kSol, &out, viewpoint, fieldOfView);
+    EXPECT_EQ(out[0].kind, 7u);
     EXPECT_EQ(out[0].x, 0.5f);
-  }
+    for (size_t i = 1; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].kind, 2u);
+      bool matches = false;
+      for (SystemBody* planet : planets) {
+        const oVector3d to = Sub(fm::Origin(planet->GetFrame()), viewpoint);
+        const double d = fm::Length(to);
+        if (d == 0.0) continue;
+        const double dot = (to.x * out[i].x + to.y * out[i].y + to.z * out[i].z) / d;
+        if (dot > 1.0 - 1e-6) matches = true;
+      }
+      EXPECT_TRUE(matches) << "entry " << i << " points at no planet";
+    }
+    return out.size() - 1;
+  };
+  // From far outside with a wide view every planet is a point.
+  EXPECT_EQ(collect({1e16, 0, 0}, 3.0f), planets.size());
+  // With a view a few nanoradians wide no planet is small enough.
+  EXPECT_EQ(collect({0, 0, 0}, 1e-9f), 0u);
+  // A viewpoint at a planet's centre never collects that planet.
+  const oVector3d atPlanet = fm::Origin(planets[0]->GetFrame());
   std::vector<DistantPlanet> out;
-  const oVector3d atStar = fm::Origin(sol->FindBody(BodyAddress::Make(kSol, kStarA))->GetFrame());
-  manager_->CollectDistantPlanets(kSol, &out, atStar, 1.0f);
-  EXPECT_TRUE(out.empty());
+  manager_->CollectDistantPlanets(kSol, &out, atPlanet, 3.0f);
+  EXPECT_LT(out.size(), planets.size());
   // A system that is not loaded and a null list are ignored.
-  manager_->CollectDistantPlanets(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), &out, atStar, 1.0f);
+  out.clear();
+  manager_->CollectDistantPlanets(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), &out, atPlanet, 1.0f);
   EXPECT_TRUE(out.empty());
-  manager_->CollectDistantPlanets(kSol, nullptr, atStar, 1.0f);
+  manager_->CollectDistantPlanets(kSol, nullptr, atPlanet, 1.0f);
 }
 
 }  // namespace geometry
