@@ -11,14 +11,7 @@
 
 namespace {
 
-// v_i - w_i, or 0 where w_i is larger, for all four components.
-void SubtractFourClamped(MassTypeComposition* v, const MassTypeComposition& w) {
-  for (int i = 0; i < eMassTypes_Count; ++i) {
-    v->mass[i] = WideFloat::Greater(w.mass[i], v->mass[i]) ? WideFloatZero : WideFloat::Subtract(v->mass[i], w.mass[i]);
-  }
-}
-
-WideFloat Smaller(const WideFloat& a, const WideFloat& b) { return WideFloat::Less(b, a) ? b : a; }
+WideFloat BeltSmaller(const WideFloat& a, const WideFloat& b) { return WideFloat::Less(b, a) ? b : a; }
 
 }  // namespace
 
@@ -93,12 +86,12 @@ bool PlaceBeltClusters(uint32_t v, DiscNode* belt) {
   const WideFloat share =
       WideFloat::Divide(WideFloat::SumOfFour(belt->composition.mass), WideFloat::FromInt(2 * count, 0));
   const WideFloat halfThickness = WideFloat::Divide(belt->thickness, two);
-  const WideFloat rMax = Smaller(WideFloat::FromInt(1, 5),
+  const WideFloat rMax = BeltSmaller(WideFloat::FromInt(1, 5),
                                  WideFloat::Divide(WideFloat::Add(WideFloat::FromInt(2000, 0), halfThickness), two));
   for (int32_t c = 0; c < count; ++c) {
     const WideFloat r = local.UniformWideFloat(WideFloat::FromInt(2000, 0), rMax);
     const WideFloat rho = local.UniformWideFloat(WideFloat::FromInt(10, 0), WideFloat::FromInt(100, 0));
-    const WideFloat m = Smaller(share, WideFloat::Multiply(WideFloat::Multiply(FourThirds, Pi),
+    const WideFloat m = BeltSmaller(share, WideFloat::Multiply(WideFloat::Multiply(FourThirds, Pi),
                                                            WideFloat::Multiply(rho, WideFloat::Cube(r))));
     BeltCluster* cluster = generator_pools::Make<BeltCluster>();
     if (cluster == nullptr) return false;
@@ -115,7 +108,7 @@ bool PlaceBeltClusters(uint32_t v, DiscNode* belt) {
       delete cluster;
       return false;
     }
-    SubtractFourClamped(&belt->composition, cluster->composition);
+    MassTypeComposition::SubtractClamped(belt->composition, cluster->composition);
   }
   return true;
 }
