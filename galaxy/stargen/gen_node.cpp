@@ -11,6 +11,7 @@
 #include "galaxy/sectors/stellar_setup.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/cluster_item.h"
+#include "galaxy/stargen/comets.h"
 #include "galaxy/stargen/system_generator.h"
 
 namespace {
@@ -144,8 +145,8 @@ void PrimaryNode::CheckAuthored(SystemGenerator& state) {
 }
 
 void PrimaryNode::BuildSatellites(SystemGenerator& state) {
-  // Comets join the list with the comet pass of the evolved tree; the order
-  // is restored here whatever was added.
+  // The primary's comets first; the order is restored whatever was added.
+  AddComets(state, disc);
   SortSatellites();
   for (uint32_t i = 0; i < satellites.count; ++i) satellites[i]->BuildSatellites(state);
 }
