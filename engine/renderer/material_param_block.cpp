@@ -61,6 +61,22 @@ bool CheckRecords(const uint8_t* base, size_t size, const uint8_t* records, uint
       }
     }
   }
+  // A value sharing bytes with a texture value would let a setter write
+  // into a counted pointer.
+  for (uint32_t i = 0; i < count; ++i) {
+    const MaterialParamBlock::Record t = ReadRecord(records + i * MaterialParamBlock::kRecordBytes);
+    if (t.kind != MaterialParamBlock::kTexture && t.kind != MaterialParamBlock::kTextureArray) continue;
+    const size_t tEnd = t.offset + MaterialParamBlock::ValueBytes(t.kind, base + t.offset);
+    for (uint32_t j = 0; j < count; ++j) {
+      if (j == i) continue;
+      const MaterialParamBlock::Record r = ReadRecord(records + j * MaterialParamBlock::kRecordBytes);
+      const size_t rEnd = r.offset + MaterialParamBlock::ValueBytes(r.kind, base + r.offset);
+      if (r.offset < tEnd && t.offset < rEnd) {
+        return Fail(error, "material parameters: record " + std::to_string(j) + " overlaps the textures of record " +
+                               std::to_string(i));
+      }
+    }
+  }
   return true;
 }
 

@@ -321,6 +321,10 @@ TEST(MaterialParamBlockCheckTest, BlocksFromOutsideAreCheckedBeforeUse) {
     std::vector<uint8_t> b = good;
     setOffset(b, 0, static_cast<uint16_t>(b.size()));
     cases.push_back({"value at the end", b, "outside the values"});
+    // Plain values may share their bytes.
+    std::vector<uint8_t> shared = good;
+    std::memcpy(&shared[records + 1 * 6 + 4], &shared[records + 2 * 6 + 4], 2);
+    cases.push_back({"two vectors sharing a value", shared, nullptr});
   }
   {
     std::vector<uint8_t> b = MakeBlock({{"m_textures", Kind::kTextureArray, TextureArray(2)}});
@@ -332,6 +336,15 @@ TEST(MaterialParamBlockCheckTest, BlocksFromOutsideAreCheckedBeforeUse) {
     std::vector<uint8_t> d = MakeBlock({{"m_texture", Kind::kTexture, Zeros(8)}});
     d[d.size() - 8] = 0x10;
     cases.push_back({"texture pointer in the file", d, "texture pointer"});
+  }
+  {
+    // Records 4 (texture) and 5 (int): the int moved into the pointer.
+    std::vector<uint8_t> b = good;
+    uint16_t texture;
+    std::memcpy(&texture, &b[records + 4 * 6 + 4], 2);
+    ASSERT_EQ(b[records + 4 * 6 + 2], Kind::kTexture);
+    setOffset(b, 5, static_cast<uint16_t>(texture + 2));
+    cases.push_back({"int over a texture", b, "overlaps the textures of record 4"});
   }
   cases.push_back({"empty array at the end", MakeBlock({{"m_textures", Kind::kTextureArray, TextureArray(0)}}),
                    nullptr});
