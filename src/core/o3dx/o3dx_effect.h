@@ -67,6 +67,8 @@ class o3dxEffect {
   void SetMatrix3x4(const o3dxEffectParam* param, const float* rows);
   void SetMatrix4x4(const o3dxEffectParam* param, const float* rows);
   void SetRawVectors(const o3dxEffectParam* param, const float* rows);
+  // Up to `count` bytes of a value parameter, as stored.
+  void SetBytes(const o3dxEffectParam* param, const void* bytes, uint32_t count) { WriteValue(param, bytes, count); }
   uint32_t SetMatrixTransposed(const o3dxEffectParam* param, const float* matrix);
   // Texture parameters (kind 10) hold textures, sampler parameters (kind
   // 11) ready texture bindings.
