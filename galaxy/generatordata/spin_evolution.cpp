@@ -1,6 +1,7 @@
 #include "galaxy/generatordata/spin_evolution.h"
 
 #include "galaxy/generator/constants.h"
+#include "galaxy/generatordata/formulas.h"
 
 WideFloat BreakupSpinRate(const WideFloat& mass, const WideFloat& radius) {
   return WideFloat::Sqrt(
@@ -24,4 +25,8 @@ WideFloat EvolvedSpinRate(const SpinEvolutionInputs& in) {
   W spin = W::Multiply(in.spinRate, W::Subtract(WideFloatOne, f));
   spin += W::Multiply(w, f);
   return spin;
+}
+
+WideFloat LockedSpinRate(const WideFloat& semiMajorAxis, const WideFloat& primaryMass) {
+  return WideFloat::Divide(TwoPi, OrbitalPeriod(semiMajorAxis, primaryMass));
 }

@@ -23,3 +23,8 @@ WideFloat EvolvedSpinRate(const SpinEvolutionInputs& in);
 
 // sqrt(G m / R^3): the spin at which the planet would fly apart.
 WideFloat BreakupSpinRate(const WideFloat& mass, const WideFloat& radius);
+
+// The synchronous rate of an orbit of semi-major axis a (m) around a primary
+// of mass M (kg): the orbit's mean motion 2 pi / OrbitalPeriod(a, M), in
+// rad/s. No draws.
+WideFloat LockedSpinRate(const WideFloat& semiMajorAxis, const WideFloat& primaryMass);

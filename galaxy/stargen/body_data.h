@@ -13,6 +13,7 @@
 #include "galaxy/generator/body_atmosphere.h"
 #include "galaxy/generator/geology_state.h"
 #include "galaxy/generator/mass_type.h"
+#include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/stargen/generator_pools.h"
@@ -109,15 +110,21 @@ class PlanetData : public BodyData {
   SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
                        const oStringA& name) override;
 
+  // Evolves the spin, then completes the planet (geology, atmosphere, class
+  // and the derived figures); true when generation gives the planet up.
+  bool Complete(SystemGenerator& state) override;
+  // The spin moves towards the tidally locked rate by the share of the lock
+  // time the system's age covers; a planet without a primary orbit keeps it.
+  void EvolveSpin(SystemGenerator& state);
+
   // radius and the density from the composition by the solid-body law.
   void DeriveRadius();
 
   const AuthoredBodyRecord* authored;
   PerMaterialArray materials{};
   uint32_t words[2] = {0, 0};
-  uint32_t classWords[9] = {};
-  GeologyState geology{};
-  BodyAtmosphere atmosphere{};
+  // The completed planet's labels with its geology and atmosphere.
+  PlanetClassRecord classRecord{};
   double derivedValues[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
   uint32_t lastWord = 0;
 };

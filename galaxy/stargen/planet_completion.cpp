@@ -7,6 +7,8 @@
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/generatordata/planet_classification.h"
 #include "galaxy/generatordata/planet_figures.h"
+#include "galaxy/generatordata/spin_evolution.h"
+#include "galaxy/generatordata/spin_formulas.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/planet_atmosphere.h"
@@ -70,5 +72,34 @@ bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* ou
   out->authored = body.IsAuthored() ? 1 : 0;
   // The colours' seed is drawn whether or not the colours are computed.
   out->colourSeed = state.RandomNext64();
+  return false;
+}
+
+void PlanetData::EvolveSpin(SystemGenerator& state) {
+  WideFloat density, planetRadius;
+  GetDensityAndRadius(&density, &planetRadius);
+  WideFloat primaryMass, primaryRadius, axis, eccentricity;
+  if (owner == nullptr || !owner->GetPrimaryOrbit(&primaryMass, &primaryRadius, &axis, &eccentricity, nullptr)) {
+    return;
+  }
+  SpinEvolutionInputs in;
+  in.spinRate = spinRate;
+  in.systemAge = state.systemAge;
+  in.lockTime = TidalLockTime(primaryMass, axis, planetRadius, composition, density, spinRate, tilt, &in.retrograde);
+  in.lockedRate = LockedSpinRate(axis, primaryMass);
+  in.mass = Mass();
+  in.radius = planetRadius;
+  spinRate = EvolvedSpinRate(in);
+}
+
+bool PlanetData::Complete(SystemGenerator& state) {
+  // The authored planet record carries no spin-fixed mark yet: every planet
+  // evolves its spin.
+  EvolveSpin(state);
+  PlanetCompletion done;
+  if (CompleteBody(state, *this, &done, nullptr, nullptr)) return true;
+  classRecord = done.classRecord;
+  for (int i = 0; i < 8; ++i) derivedValues[i] = done.derived[i];
+  lastWord = done.authored;
   return false;
 }

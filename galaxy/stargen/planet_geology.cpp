@@ -33,7 +33,8 @@ WideFloat ParentShielding(const BodyData& body) {
     if (holder->ContainsStar()) break;
     if (holder->data != nullptr && holder->data->kind == kBodyDataPlanet) {
       const PlanetData* planet = static_cast<const PlanetData*>(holder->data);
-      if (WideFloat::Less(axis, planet->geology.magnetosphereRadius)) sum += planet->geology.magneticMoment;
+      const GeologyState& geology = planet->classRecord.geology;
+      if (WideFloat::Less(axis, geology.magnetosphereRadius)) sum += geology.magneticMoment;
     }
   }
   return sum;

@@ -16,6 +16,7 @@
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
+#include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/planet_colours.h"
 #include "galaxy/generatordata/reaction_table.h"
 #include "galaxy/generatordata/resonance_tables.h"
@@ -107,6 +108,13 @@ struct GenerationWorld::Parts {
   std::unique_ptr<SystemGeneratorFactory> factory;
   // Cells kept generated for the timing passes.
   std::vector<SectorCellRef> keptCells;
+  // The class tables planet completion reads, held while the world lives.
+  struct ClassTablesUse {
+    bool started = false;
+    ~ClassTablesUse() {
+      if (started) StopClassTables();
+    }
+  } classTables;
 };
 
 GenerationWorld::GenerationWorld() : parts_(new Parts) {}
@@ -128,6 +136,10 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.model = std::make_unique<GalaxyModelQueries>(world.density, world.stars);
   // The generator data's ratio tables (resonances and their zones).
   RegisterGeneratorDataTables();
+  if (!p.classTables.started) {
+    StartClassTables();
+    p.classTables.started = true;
+  }
 
   const struct {
     const char* path;

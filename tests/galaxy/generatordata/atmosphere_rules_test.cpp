@@ -119,4 +119,32 @@ TEST_F(AtmosphereRulesTest, AnUnreachableThicknessGivesTheThicknessDiagnostic) {
   EXPECT_TRUE(Near(ctx.atmosphere.materials[eMaterials_Argon].total, 0.3, 1e-6));
 }
 
+// A pressure range that no amount can meet (its bounds crossed) makes the
+// adjustment swing between too thin and too thick for ever: the pass limit
+// ends it with the thickness failure and the materials put back.
+TEST_F(AtmosphereRulesTest, EndlessAdjustmentStopsAtThePassLimit) {
+  AtmosphereRules crossed = EarthlikeRules;
+  crossed.minSurfacePressure = W(2 * 101325.0);
+  crossed.maxSurfacePressure = W(1.5 * 101325.0);
+  oStringA text;
+  for (oStringA* message : {static_cast<oStringA*>(nullptr), &text}) {
+    SCOPED_TRACE(message != nullptr ? "with a message" : "without one");
+    BodyContext ctx = Earth(255);
+    const BodyAtmosphere before = ctx.atmosphere;
+    WideFloat gas;
+    EXPECT_FALSE(RealiseAtmosphereRules(ctx, crossed, 4, gas, message));
+    for (int i = 0; i < eMaterials_Count; ++i) {
+      EXPECT_TRUE(SameBits(ctx.atmosphere.materials[i].total, before.materials[i].total)) << i;
+      EXPECT_TRUE(SameBits(ctx.atmosphere.materials[i].gas, before.materials[i].gas)) << i;
+    }
+    EXPECT_EQ(ctx.atmosphere.liquidFlags, 0u);
+    if (message != nullptr) {
+      EXPECT_EQ(S(*message),
+                "Unable to create Earthlike body with the required atmosphere thickness\nThe cause of this is hard "
+                "to figure out\nSuggest moving further out as most causes seem to be too hot\nSkipping trying to "
+                "set this atmosphere\nRequired thickness: eAtmosphereThickness_Normal");
+    }
+  }
+}
+
 }  // namespace atmosphere_rules_test

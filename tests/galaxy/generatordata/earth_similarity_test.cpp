@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
+#include "galaxy/generator/constants.h"
 #include "galaxy/generator/material_table.h"
+#include "galaxy/generatordata/body_context.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "tests/galaxy/generator/wide_float_checks.h"
 
@@ -99,6 +102,52 @@ TEST_F(EarthSimilarity, PlanetsThatCannotQualify) {
     EXPECT_TRUE(d.value.IsZero());
     EXPECT_EQ(d.flags, 3u);
     EXPECT_EQ(random.taken, 0u);
+  }
+}
+
+// The gravity bound is inclusive: a planet of exactly 2 g goes on to the
+// ocean draw, the next representable mass above it is turned away first.
+TEST_F(EarthSimilarity, GravityOfExactlyTwoGPasses) {
+  const WideFloat twoG = WideFloat::Multiply(WideFloat::FromInt(2), StandardGravity);
+  // A large planet: its mass (about 9e25 kg) has finer steps than the
+  // gravity, so some mass gives exactly 2 g.
+  const WideFloat radius = W(2.75 * kEarthRadius);
+  auto gravityOf = [&](const MassTypeComposition& c) { return BodyContext(c, radius, &geology).gravity; };
+  // That mass: the least rock mass mantissa (bisected around an estimate)
+  // whose gravity is not below 2 g.
+  MassTypeComposition c{};
+  c[eMassTypes_Rock] = W(2 * 9.80665 * std::pow(2.75 * kEarthRadius, 2) / 6.674e-11);
+  int32_t lo = c[eMassTypes_Rock].mantissa - (1 << 20), hi = c[eMassTypes_Rock].mantissa + (1 << 20);
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    c[eMassTypes_Rock].mantissa = mid;
+    if (WideFloat::Less(gravityOf(c), twoG)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  c[eMassTypes_Rock].mantissa = lo;
+  ASSERT_TRUE(SameBits(gravityOf(c), twoG));
+  MassTypeComposition heavier = c;
+  while (!WideFloat::Greater(gravityOf(heavier), twoG)) ++heavier[eMassTypes_Rock].mantissa;
+
+  struct Case {
+    const char* name;
+    const MassTypeComposition* composition;
+    size_t draws;
+  } cases[] = {{"exactly 2 g", &c, 1}, {"just above 2 g", &heavier, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ScriptedRandom random{{0x800000u}};
+    UniformDrawsOf<ScriptedRandom> draws(random);
+    SimilarityDescription d;
+    const bool rated = RateEarthSimilarity(draws, atmosphere, geology, false, *k.composition, radius, d);
+    EXPECT_EQ(random.taken, k.draws);
+    if (k.draws == 0) {
+      EXPECT_FALSE(rated);
+      EXPECT_TRUE(d.value.IsZero());
+    }
   }
 }
 

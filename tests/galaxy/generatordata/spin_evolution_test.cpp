@@ -56,4 +56,12 @@ TEST(SpinEvolutionTest, LockedRateIsHalvedBelowBreakup) {
   EXPECT_TRUE(SameBits(EvolvedSpinRate(in), W(5.0)));
 }
 
+TEST(SpinEvolutionTest, LockedRateIsTheOrbitsMeanMotion) {
+  // One turn per orbit: sqrt(G M / a^3) for the Earth's orbit, one turn a
+  // year; a wider orbit turns more slowly.
+  const WideFloat earth = LockedSpinRate(W(1.495978707e11), W(1.98847e30));
+  EXPECT_TRUE(Near(earth, 2 * M_PI / 3.15581e7, 1e-3));
+  EXPECT_TRUE(Near(LockedSpinRate(W(4 * 1.495978707e11), W(1.98847e30)), ToDouble(earth) / 8, 1e-3));
+}
+
 }  // namespace spin_evolution_test

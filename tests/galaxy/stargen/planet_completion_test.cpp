@@ -6,12 +6,14 @@
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/planet_class_table.h"
+#include "galaxy/generatordata/spin_evolution.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "galaxy/stargen/new_bodies.h"
 #include "galaxy/stargen/system_generator.h"
 #include "src/core/serialisation/random.h"
+#include "tests/galaxy/generator/wide_float_checks.h"
 
 namespace planet_completion_test {
 
@@ -107,6 +109,70 @@ TEST_F(PlanetCompletionTest, AScorchedPlanetIsGivenUpAndNothingWritten) {
   EXPECT_TRUE(CompleteBody(s.gen, *s.planet, &r, nullptr, nullptr));
   EXPECT_EQ(r.derived[0], -1.0);
   EXPECT_EQ(r.colourSeed, 0u);
+}
+
+using wide_float_checks::SameBits;
+
+// The planet's own completion: the spin evolves first, then the completed
+// class and figures are kept on the planet.
+TEST_F(PlanetCompletionTest, PlanetCompletionEvolvesTheSpinAndKeepsTheResult) {
+  const double rocky[4] = {0, 0.001, 0.679, 0.32};
+  const WideFloat spin = WideFloat::FromDouble(7.29e-5);
+  struct Case {
+    const char* name;
+    double ageSeconds;    // 0: a new system
+    bool orbitingNothing;  // the planet's node taken off its orbit
+    bool toLockedRate;
+  } cases[] = {{"far older than the lock time", 1e40, false, true},
+               {"age 0", 0, false, false},
+               {"no primary orbit", 1e40, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    System s(1.0, 1.0, rocky), twin(1.0, 1.0, rocky);
+    for (System* t : {&s, &twin}) {
+      t->planet->spinRate = spin;
+      t->gen.systemAge = c.ageSeconds == 0 ? WideFloatZero : WideFloat::FromDouble(c.ageSeconds);
+    }
+    WideFloat mass, primaryRadius, axis, eccentricity;
+    ASSERT_TRUE(s.planet->owner->GetPrimaryOrbit(&mass, &primaryRadius, &axis, &eccentricity, nullptr));
+    BodyNode* loose[2] = {nullptr, nullptr};
+    if (c.orbitingNothing) {
+      for (int k = 0; k < 2; ++k) {
+        System& t = k == 0 ? s : twin;
+        loose[k] = t.planet->owner;
+        static_cast<OrbitNode*>(loose[k]->parent)->payload = nullptr;
+        loose[k]->parent = nullptr;
+      }
+    }
+    ASSERT_FALSE(s.planet->Complete(s.gen));
+    if (c.toLockedRate) {
+      EXPECT_TRUE(SameBits(s.planet->spinRate, LockedSpinRate(axis, mass)));
+    } else {
+      EXPECT_TRUE(SameBits(s.planet->spinRate, spin));
+    }
+    // What the planet keeps is the completion of the planet as it now
+    // turns, with the same draws.
+    twin.planet->spinRate = s.planet->spinRate;
+    PlanetCompletion expected;
+    ASSERT_FALSE(CompleteBody(twin.gen, *twin.planet, &expected, nullptr, nullptr));
+    EXPECT_EQ(s.planet->classRecord.planetClass, expected.classRecord.planetClass);
+    EXPECT_EQ(s.planet->classRecord.tidallyLocked, expected.classRecord.tidallyLocked);
+    EXPECT_TRUE(SameBits(s.planet->classRecord.atmosphere.surfaceTemperature,
+                         expected.classRecord.atmosphere.surfaceTemperature));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s.planet->derivedValues[i], expected.derived[i]) << i;
+    EXPECT_GT(s.planet->derivedValues[0], 1e6);
+    EXPECT_EQ(s.planet->lastWord, 0u);
+    EXPECT_EQ(s.gen.twisterDraws, twin.gen.twisterDraws);
+    delete loose[0];
+    delete loose[1];
+  }
+}
+
+TEST_F(PlanetCompletionTest, AGivenUpPlanetAsksToBeRemoved) {
+  const double rocky[4] = {0, 0, 0.7, 0.3};
+  System s(0.01, 1.0, rocky);
+  EXPECT_TRUE(s.planet->Complete(s.gen));
+  EXPECT_EQ(s.planet->derivedValues[0], -1.0);
 }
 
 }  // namespace planet_completion_test

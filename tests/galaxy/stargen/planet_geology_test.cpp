@@ -76,10 +76,10 @@ TEST(PlanetGeologyTest, EnclosingPlanetsShieldWhenTheirMagnetosphereReaches) {
   Tree t;
   EXPECT_TRUE(ParentShielding(*t.earth).IsZero());  // the star ends the walk
   EXPECT_TRUE(ParentShielding(*t.moon).IsZero());   // no field yet
-  t.earth->geology.magneticMoment = WideFloat::FromInt(3);
-  t.earth->geology.magnetosphereRadius = WideFloat::FromInt64(1, 8);  // short of the moon's orbit
+  t.earth->classRecord.geology.magneticMoment = WideFloat::FromInt(3);
+  t.earth->classRecord.geology.magnetosphereRadius = WideFloat::FromInt64(1, 8);  // short of the moon's orbit
   EXPECT_TRUE(ParentShielding(*t.moon).IsZero());
-  t.earth->geology.magnetosphereRadius = WideFloat::FromInt64(1, 9);  // reaches it
+  t.earth->classRecord.geology.magnetosphereRadius = WideFloat::FromInt64(1, 9);  // reaches it
   EXPECT_EQ(D(ParentShielding(*t.moon)), 3.0);
 }
 
