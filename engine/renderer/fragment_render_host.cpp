@@ -2,6 +2,7 @@
 
 #include "engine/renderer/fragment_render_manager.h"
 #include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/static_job_types.h"
 
 namespace {
 
@@ -10,17 +11,12 @@ struct SceneCallbackRecord {
   FragmentScene* scene;
 };
 
-// The job type of one scene's submission.
-class SceneCallbackJobType final : public JobDescriptor {
- public:
-  SceneCallbackJobType() : JobDescriptor("oFragmentCallbackJobHandler", 0) {}
-  void Run(void* payload) override {
-    const SceneCallbackRecord* record = static_cast<const SceneCallbackRecord*>(payload);
-    record->host->SceneCallback(record->scene);
-  }
-};
-
-SceneCallbackJobType gSceneCallbackJob;
+// The work of the job type "oFragmentCallbackJobHandler" (the job type
+// table's entry): one scene's submission.
+void RunSceneCallbackRecord(void* payload) {
+  const SceneCallbackRecord* record = static_cast<const SceneCallbackRecord*>(payload);
+  record->host->SceneCallback(record->scene);
+}
 
 }  // namespace
 
@@ -36,10 +32,11 @@ void FragmentRenderHost::RunSceneCallbacksParallel(oFragmentRenderManager* manag
     RunSceneCallbacks(scenes, count, sceneBits);
     return;
   }
+  gFragmentCallbackJob.Bind(&RunSceneCallbackRecord);
   const bool reserved = queue->EnsureSpace(count * sizeof(SceneCallbackRecord), count);
   for (uint32_t i = 0; i < count; ++i) {
-    void* payload = reserved ? queue->ReserveUnchecked(&gSceneCallbackJob, sizeof(SceneCallbackRecord), 0)
-                             : queue->Reserve(&gSceneCallbackJob, sizeof(SceneCallbackRecord), 0);
+    void* payload = reserved ? queue->ReserveUnchecked(&gFragmentCallbackJob, sizeof(SceneCallbackRecord), 0)
+                             : queue->Reserve(&gFragmentCallbackJob, sizeof(SceneCallbackRecord), 0);
     if (payload == nullptr) {
       SceneCallback(scenes[i]);
       continue;

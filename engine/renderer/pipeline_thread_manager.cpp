@@ -6,6 +6,7 @@
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/render_context.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/jobs/static_job_types.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/o3d/o3d_command_list.h"
 #include "src/core/o3d/o3d_device.h"
@@ -15,25 +16,16 @@
 
 namespace {
 
-// The two job types of the pass recorder.
-class PassJobType final : public JobDescriptor {
- public:
-  using RunFunction = void (*)(void* payload);
-  PassJobType(const char* name, RunFunction run) : JobDescriptor(name, 0), run_(run) {}
-  void Run(void* payload) override { run_(payload); }
-
- private:
-  RunFunction run_;
-};
-
-PassJobType& PreRenderJobType() {
-  static PassJobType type("oFragmentPipelineThreadPreRenderJob", &oFragmentPipelineThreadManager::RunPreRender);
-  return type;
+// The two job types of the pass recorder are the job type table's entries of
+// their names, bound to the recorder's work.
+StaticJobType& PreRenderJobType() {
+  gFragmentPreRenderJob.Bind(&oFragmentPipelineThreadManager::RunPreRender);
+  return gFragmentPreRenderJob;
 }
 
-PassJobType& RenderJobType() {
-  static PassJobType type("oFragmentPipelineThreadRenderJob", &oFragmentPipelineThreadManager::RunRender);
-  return type;
+StaticJobType& RenderJobType() {
+  gFragmentRenderJob.Bind(&oFragmentPipelineThreadManager::RunRender);
+  return gFragmentRenderJob;
 }
 
 }  // namespace
@@ -129,7 +121,7 @@ void oFragmentPipelineThreadManager::Submit(bool render, const JobRecord& input)
     render ? RunRender(&record) : RunPreRender(&record);
     return;
   }
-  JobDescriptor* type = render ? static_cast<JobDescriptor*>(&RenderJobType()) : &PreRenderJobType();
+  JobDescriptor* type = render ? &RenderJobType() : &PreRenderJobType();
   void* payload = index < reserved_ ? rtOnly_->ReserveUnchecked(type, sizeof(JobRecord), 0)
                                     : rtOnly_->Reserve(type, sizeof(JobRecord), 0);
   if (payload == nullptr) {

@@ -195,6 +195,8 @@ void SystemNameSearch::SearchCell(Walk& walk, SystemAddress cell) const {
   const uint32_t n = CellNumberInSector(cell, corner, 10u << level);
   const uint32_t prefix = n / kNameLetterCells;
   const oStringA raw = NumberToSectorLetters(n % kNameLetterCells, 3);
+  // The letters text is empty when it could not be allocated.
+  if (raw.Length() < 3) return;
   const char letters[5] = {raw.Text()[0], raw.Text()[1], '-', raw.Text()[2], 0};
   const char levelLetter = static_cast<char>('a' + level);
   const NameMatch match = MatchNameQuery(walk.query, prefix, letters, levelLetter);

@@ -9,6 +9,7 @@
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 
 namespace {

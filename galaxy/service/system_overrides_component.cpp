@@ -3,6 +3,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
 #include "galaxy/systems/star_system_services.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 
 namespace {

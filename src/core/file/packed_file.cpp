@@ -14,9 +14,16 @@ const char* const kTableNames[kPackedTableCount] = {
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
+// The words may sit at any byte offset of a file's data: copied, not loaded
+// through a word pointer.
 void SwapWords(void* bytes, uint64_t count) {
-  uint32_t* words = static_cast<uint32_t*>(bytes);
-  for (uint64_t i = 0; i < count; ++i) words[i] = Swap32(words[i]);
+  uint8_t* at = static_cast<uint8_t*>(bytes);
+  for (uint64_t i = 0; i < count; ++i, at += 4) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    word = Swap32(word);
+    std::memcpy(at, &word, 4);
+  }
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -2,9 +2,7 @@
 
 #include "src/core/o3d/o3d_device.h"
 
-o3dAsyncSwapJob gO3dAsyncSwapJob;
-
-void o3dAsyncSwapJob::Run(void* payload) {
+void o3dAsyncSwapRun(void* payload) {
   o3dDevice* device = o3dDevice::Current();
   if (device == nullptr || payload == nullptr) return;
   device->PresentRecord(*static_cast<const o3dPresentRecord*>(payload));

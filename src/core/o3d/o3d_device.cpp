@@ -1,4 +1,5 @@
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_async_swap.h"
 #include "src/core/o3d/o3d_compress.h"
 #include "src/core/o3d/o3d_query.h"
 
@@ -173,6 +174,7 @@ bool o3dDevice::Initialise(uint32_t adapter) {
   o3dDevice* none = nullptr;
   if (gCurrentDevice.compare_exchange_strong(none, this)) o3dSetCurrentFailureCallback(failureCallback_);
   deviceThreadSerial_ = GetThreadSerial();
+  gO3dAsyncSwapJob.Bind(&o3dAsyncSwapRun);
   system_->GetCaps(adapter, &caps_);
   stateCaches_ = new o3dStateCaches(d3dDevice_, &lock_, caps_.maxAnisotropy, featureLevel_, &mipLodBias_);
   defaultBlendState_ = GetBlendState(o3dDefaultBlendDesc());

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/d3d11/sd3d_context.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/o3d/o3d_check_result.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"

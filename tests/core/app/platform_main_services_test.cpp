@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "src/core/diagnostics/interactive_debugging.h"
+#include "src/core/text/string.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "cinematic_loaded.h"
 #include "src/core/cinematic/cinematic_observer.h"
+#include "src/core/resource/resource_system.h"
 
 namespace cinematic_test {
 namespace {

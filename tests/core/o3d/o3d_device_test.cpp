@@ -364,7 +364,10 @@ namespace {
 
 TEST_F(DeviceTest, TheAsyncSwapJobPresentsThroughThePresenter) {
   ASSERT_TRUE(MakeDevice());
-  EXPECT_STREQ(gO3dAsyncSwapJob.Name(), "o3dAsyncSwap");
+  // One descriptor per job name: the job type table's entry is the one the
+  // device binds.
+  EXPECT_EQ(FindStaticJobType("o3dAsyncSwap"), &gO3dAsyncSwapJob);
+  EXPECT_TRUE(gO3dAsyncSwapJob.IsBound());
   o3dPresentRecord record{device->GetD3DDevice(), device->GetD3DImmediateContext(), device->GetSwapChain(), nullptr};
   const uint32_t before = device->GetSwapChain()->PresentCount();
   gO3dAsyncSwapJob.Run(&record);

@@ -1,6 +1,7 @@
 // Loading effects: chunk streams, images, the global placement, interning
 // and the refusal of bad data.
 #include "o3dx_fixture.h"
+#include "src/core/o3d/o3d_texture.h"
 
 namespace o3dx_test {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "galaxy/model/fixed_point.h"
 #include "pack_fixture.h"
 #include "tools/standin_generator_data/record_writers.h"
