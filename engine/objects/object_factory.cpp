@@ -120,7 +120,9 @@ GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const Ga
                       entry.className.Text(), key);
       continue;
     }
-    ComponentBase* component = factory->Create(object, entry.data.Get());
+    // A component without data gets none: a pointer into the next entry's bytes
+    // would be read as its record.
+    ComponentBase* component = factory->Create(object, entry.dataBytes != 0 ? entry.data.Get() : nullptr);
     if (component == nullptr) {
       ObjectLogFormat(0, "Prototype %s: component %s could not be created and is skipped", prototype.Name().Text(),
                       factory->ClassName());

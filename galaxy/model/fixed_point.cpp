@@ -1,6 +1,7 @@
 #include "galaxy/model/fixed_point.h"
 
 #include <climits>
+#include <cmath>
 
 #include "src/core/containers/hash_map.h"
 
@@ -12,11 +13,33 @@ constexpr uint64_t kSaturation16Member = 0x7FFFFFFFull;
 // Arithmetic shift right of a 64-bit pattern read as signed.
 inline int64_t ShiftRightSigned(uint64_t bits, int s) { return static_cast<int64_t>(bits) >> s; }
 
+// ceil(2^64 / d) for the series' divisors 2..63: floor(a / d) is then the
+// high word of a x c for every a below 2^32 (d = 0 and 1 unused).
+struct SmallReciprocals {
+  uint64_t c[64];
+  constexpr SmallReciprocals() : c{} {
+    for (uint64_t d = 2; d < 64; ++d) c[d] = UINT64_MAX / d + 1;
+  }
+};
+inline constexpr SmallReciprocals kSmallReciprocals{};
+
+// floor(a / d) for d >= 1: multiply and shift where the table holds the
+// divisor and a fits 32 bits, the division otherwise.
+inline uint64_t SmallQuotient(uint64_t a, uint64_t d) {
+  if (d == 1) return a;
+  if (d < 64 && a <= UINT32_MAX) {
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * kSmallReciprocals.c[d]) >> 64);
+  }
+  return a / d;
+}
+
 // e^m for a magnitude m with F fraction bits, before any reciprocal: the
 // reduction by n x ln 2, the truncated series for e^r and the shift by n.
 // `signedCheck` reads the shifted value as signed when testing for lost bits
 // (the signed members), so a result reaching bit 63 saturates too.
-template <int F>
+// `Reciprocal` forms the series' quotients (r << F) / (j << F) as r / j by
+// multiply and shift while r << F keeps every bit: the same values.
+template <int F, bool Reciprocal = false>
 uint64_t ExpMagnitude(uint64_t m, uint64_t ln2, uint64_t limit, uint64_t saturation, bool signedCheck) {
   constexpr uint64_t one = uint64_t{1} << F;
   if (m == 0) return one;
@@ -31,7 +54,12 @@ uint64_t ExpMagnitude(uint64_t m, uint64_t ln2, uint64_t limit, uint64_t saturat
   uint64_t term = one;
   uint64_t k = one;
   for (;;) {
-    const uint64_t q = (r << F) / k;
+    uint64_t q;
+    if (Reciprocal && r <= (UINT64_MAX >> F)) {
+      q = SmallQuotient(r, k >> F);
+    } else {
+      q = (r << F) / k;
+    }
     term = (q * term) >> F;
     sum += term;
     k += one;
@@ -48,12 +76,12 @@ uint64_t ExpMagnitude(uint64_t m, uint64_t ln2, uint64_t limit, uint64_t saturat
 
 // The signed members: the magnitude's exponential, then 2^2F / v for a
 // negative argument. The result's bits, to be stored in the member's width.
-template <int F>
+template <int F, bool Reciprocal = false>
 uint64_t ExpSigned(int64_t x, uint64_t ln2, uint64_t limit, uint64_t saturation) {
   if (x == 0) return uint64_t{1} << F;
   const bool negative = x < 0;
   const uint64_t m = negative ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
-  const uint64_t v = ExpMagnitude<F>(m, ln2, limit, saturation, true);
+  const uint64_t v = ExpMagnitude<F, Reciprocal>(m, ln2, limit, saturation, true);
   if (!negative) return v;
   return (uint64_t{1} << (2 * F)) / v;
 }
@@ -85,7 +113,10 @@ inline uint64_t MultiplyShift(uint64_t a, uint64_t b) {
 }
 
 // ln x for x > 0 with F fraction bits and reduction threshold e x 2^F.
-template <int F>
+// `Reciprocal` forms the series' quotients (w << F) / ((2j + 1) << F) as
+// w / (2j + 1) by multiply and shift while w fits 32 bits (the shifted form
+// keeps every bit there): the same values.
+template <int F, bool Reciprocal = false>
 int64_t LogPositive(uint64_t x, uint64_t eThreshold) {
   constexpr uint64_t one = uint64_t{1} << F;
   int64_t k = 0;
@@ -104,7 +135,12 @@ int64_t LogPositive(uint64_t x, uint64_t eThreshold) {
   uint64_t w = t;
   uint64_t i = one;
   for (;;) {
-    const uint64_t q = ShiftDivide<F>(w, i);
+    uint64_t q;
+    if (Reciprocal && w <= UINT32_MAX) {
+      q = SmallQuotient(w, i >> F);
+    } else {
+      q = ShiftDivide<F>(w, i);
+    }
     sum += q;
     w = MultiplyShift<F>(w, t2);
     i += 2 * one;
@@ -256,13 +292,31 @@ int32_t Fixed24Cos(int32_t x) {
   return t;
 }
 
-int32_t Fixed24Exp(int32_t x) { return fpf::Wrap32(FixedExp24x64(x)); }
+// The generator's kernels take the multiply-and-shift series; FixedExp24x64
+// and FixedLog24x64s keep the divisions and are their reference.
+int32_t Fixed24Exp(int32_t x) {
+  return fpf::Wrap32(static_cast<int64_t>(fpf::ExpSigned<24, true>(x, kFixedLn2F24, 64, fpf::kSaturation64)));
+}
 
-int32_t Fixed24Ln(int32_t x) { return x <= 0 ? INT32_MIN : fpf::Wrap32(FixedLog24x64s(x)); }
+int32_t Fixed24Ln(int32_t x) {
+  return x <= 0 ? INT32_MIN : fpf::Wrap32(fpf::LogPositive<24, true>(static_cast<uint64_t>(x), kFixedEF24));
+}
 
 int32_t Fixed24Pow(int32_t x, int32_t y) { return fpf::PowFamily<24>(x, y, Fixed24Ln, Fixed24Exp); }
 
+// The hardware root of the nearest double, then corrected to the floor:
+// the value (below 2^55) may round on conversion, so the estimate can be
+// one off either way.
 int32_t Fixed24Sqrt(int32_t x) {
+  if (x < 0) return 0;
+  const uint64_t value = static_cast<uint64_t>(x) << 24;
+  uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(value)));
+  while (s * s > value) --s;
+  while ((s + 1) * (s + 1) <= value) ++s;
+  return static_cast<int32_t>(s);
+}
+
+int32_t Fixed24SqrtBitwise(int32_t x) {
   if (x < 0) return 0;
   return static_cast<int32_t>(fpf::SquareRootBits(static_cast<uint64_t>(x) << 24));
 }

@@ -99,6 +99,9 @@ int32_t Fixed24Ln(int32_t x);
 int32_t Fixed24Pow(int32_t x, int32_t y);
 // floor(sqrt(x x 2^24)); a negative x gives 0.
 int32_t Fixed24Sqrt(int32_t x);
+// The same root bit by bit: the reference the fast form above is checked
+// against (FixedExp24x64 and FixedLog24x64s are Fixed24Exp's and Fixed24Ln's).
+int32_t Fixed24SqrtBitwise(int32_t x);
 
 // Fixed64: signed 40.24 numbers.
 namespace Fixed64 {

@@ -35,6 +35,9 @@ struct DiscRing {
   // solids (mask) when the ring lies strictly inside the embryo front of
   // the r^-n profile (n in 8.24), else none.
   void GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n);
+  // The same with the step's ring-independent factors formed once by
+  // EmbryoFrontFactors (the disc step's loop over its rings).
+  void GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n, const WideFloat factors[2]);
 };
 static_assert(sizeof(DiscRing) == 80, "ten WideFloats");
 
@@ -50,6 +53,10 @@ struct DiscStepContext {
 // The mass (kg) an embryo at radius r reaches when it has swept up the
 // solids of surface density sigma in its feeding zone about a central mass
 // M: (r^3) x Sqrt(((2 pi sigma) 2 sqrt 3)^3 / M). M must not be 0.
+// The factors of the embryo front shared by every ring of a step:
+// (3 t)^DiscTimeExponent and Sqrt(M / SolarMass) x DiscGrowthScale.
+void EmbryoFrontFactors(const DiscStepContext& context, WideFloat factors[2]);
+
 WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFloat& centralMass);
 
 // The whole disc's gas target for a sub-step of h seconds from `gas` kg:

@@ -58,20 +58,36 @@ struct RingGasState {
   W Ratio() const { return W::Divide(sigma, sigmaTarget); }
 };
 
+// What stays the same for a ring through the step's gas sub-steps: its
+// vapour mask (its temperature), its area and its profile factor r^-n.
+struct RingGasFixed {
+  static constexpr uint32_t kCapacity = 64;
+  uint32_t vapourMask[kCapacity];
+  W area[kCapacity];
+  W profile[kCapacity];
+};
+
+W RingArea(const DiscRing& ring) {
+  return W::Multiply(Pi, W::Subtract(W::Multiply(ring.outerRadius, ring.outerRadius),
+                                     W::Multiply(ring.innerRadius, ring.innerRadius)));
+}
+
 struct RingGasComputer {
   const AccretionDisc& disc;
   const DiscStepContext& context;
   const W* thresholds;
   W sigma0;
+  const RingGasFixed* fixed;  // null: everything formed afresh
 
-  RingGasState Compute(const DiscRing& ring) const {
+  RingGasState Compute(const DiscRing& ring, uint32_t index) const {
     RingGasState s;
-    s.vapourMask = VapourMask(disc.RingTemperature(context, ring.midRadius), thresholds);
+    s.vapourMask = fixed != nullptr ? fixed->vapourMask[index]
+                                    : VapourMask(disc.RingTemperature(context, ring.midRadius), thresholds);
     s.sigma = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, s.vapourMask);
-    s.area = W::Multiply(Pi, W::Subtract(W::Multiply(ring.outerRadius, ring.outerRadius),
-                                         W::Multiply(ring.innerRadius, ring.innerRadius)));
+    s.area = fixed != nullptr ? fixed->area[index] : RingArea(ring);
     s.scaleHeight = ring.scaleHeight;
-    const W target = W::Multiply(sigma0, W::PowFixed(ring.midRadius, -disc.densityIndex));
+    const W target =
+        W::Multiply(sigma0, fixed != nullptr ? fixed->profile[index] : W::PowFixed(ring.midRadius, -disc.densityIndex));
     s.sigmaTarget = W::Less(target, WideFloatZero) ? WideFloatZero : target;
     return s;
   }
@@ -99,10 +115,17 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
 
   // Vapour loss: hot rings lose their uncondensed types at a rate that
   // grows with temperature and surface density.
+  RingGasFixed fixedStore;
+  RingGasFixed* fixed = ringCount <= RingGasFixed::kCapacity ? &fixedStore : nullptr;
   for (uint32_t i = 0; i < ringCount; ++i) {
     DiscRing& ring = rings[i];
     const W t = RingTemperature(context, ring.midRadius);
     const uint32_t vapour = VapourMask(t, thresholds);
+    if (fixed != nullptr) {
+      fixed->vapourMask[i] = vapour;
+      fixed->area[i] = RingArea(ring);
+      fixed->profile[i] = W::PowFixed(ring.midRadius, -densityIndex);
+    }
     const W sv = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, vapour);
     if (sv.IsZero()) continue;
     const W loss = W::Multiply(context.dt, W::Multiply(W::Multiply(t, k10000), sv));
@@ -125,11 +148,11 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
     const W p = W::Subtract(k2, n);
     const W span = W::Subtract(W::Pow(rings[ringCount - 1].outerRadius, p), W::Pow(rings[0].innerRadius, p));
     const RingGasComputer computer{*this, context, thresholds,
-                                   W::Divide(W::Multiply(p, target), W::Multiply(span, TwoPi))};
+                                   W::Divide(W::Multiply(p, target), W::Multiply(span, TwoPi)), fixed};
 
     C accreted{};
     RingGasState previous{};
-    RingGasState s = computer.Compute(rings[0]);
+    RingGasState s = computer.Compute(rings[0], 0);
     for (uint32_t i = 0; i < ringCount; ++i) {
       DiscRing& ring = rings[i];
       const uint32_t condensed = ~s.vapourMask & kAllTypes;
@@ -199,7 +222,7 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
       }
 
       previous = s;
-      if (i + 1 < ringCount) s = computer.Compute(rings[i + 1]);
+      if (i + 1 < ringCount) s = computer.Compute(rings[i + 1], i + 1);
     }
     owner->AddMaterial(accreted, true);
   }

@@ -21,16 +21,25 @@ WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFl
   return WideFloat::Multiply(WideFloat::Multiply(WideFloat::Multiply(r, r), r), WideFloat::Sqrt(WideFloat::Divide(cube, centralMass)));
 }
 
+void EmbryoFrontFactors(const DiscStepContext& context, WideFloat factors[2]) {
+  factors[0] = WideFloat::Pow(WideFloat::Multiply(WideFloatLiterals::k3, context.elapsed), DiscTimeExponent);
+  factors[1] = WideFloat::Multiply(WideFloat::Sqrt(WideFloat::Divide(context.centralMass, SolarMass)), DiscGrowthScale);
+}
+
 void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n) {
+  WideFloat factors[2];
+  EmbryoFrontFactors(context, factors);
+  GrowEmbryo(context, mask, n, factors);
+}
+
+void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n, const WideFloat factors[2]) {
   const WideFloat sigma = AnnulusSurfaceDensity(mass, innerRadius, outerRadius, mask);
   const WideFloat iso = IsolationMass(midRadius, sigma, context.centralMass);
   const WideFloat sigma1 = WideFloat::Divide(sigma, WideFloat::PowFixed(WideFloat::Divide(midRadius, AstronomicalUnit), -n));
   // 1 / (n + 1) in 8.24, truncated.
   const int32_t k = static_cast<int32_t>((int64_t(1) << 48) / (int64_t(n) + WideFloat::kOne));
-  const WideFloat rate = WideFloat::Multiply(WideFloat::Multiply(WideFloat::Sqrt(WideFloat::Divide(context.centralMass, SolarMass)), DiscGrowthScale), sigma1);
-  const WideFloat front = WideFloat::Multiply(
-      AstronomicalUnit,
-      WideFloat::PowFixed(WideFloat::Multiply(WideFloat::Pow(WideFloat::Multiply(WideFloatLiterals::k3, context.elapsed), DiscTimeExponent), rate), k));
+  const WideFloat rate = WideFloat::Multiply(factors[1], sigma1);
+  const WideFloat front = WideFloat::Multiply(AstronomicalUnit, WideFloat::PowFixed(WideFloat::Multiply(factors[0], rate), k));
   embryoFlag = WideFloat::Less(midRadius, front) ? WideFloatOne : WideFloatZero;
   embryoMass = WideFloat::Multiply(embryoFlag, iso);
 }
@@ -54,10 +63,13 @@ WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
   owner->AddAncestorHeating(WideFloatZero, k0p1, k0p9, &context.ambientTemperature, nullptr);
   context.innerEdgeTemperature = owner->EquilibriumTemperature(innerRadius, k0p1, k0p9);
 
+  WideFloat frontFactors[2];
+  EmbryoFrontFactors(context, frontFactors);
   for (uint32_t i = 0; i < ringCount; ++i) {
     DiscRing& ring = rings[i];
     const WideFloat t = RingTemperature(context, ring.midRadius);
-    ring.GrowEmbryo(context, CondensedMassTypes(t, generator.constants.condensationTemperature), densityIndex);
+    ring.GrowEmbryo(context, CondensedMassTypes(t, generator.constants.condensationTemperature), densityIndex,
+                    frontFactors);
   }
 
   EvolveSolids(generator, context);

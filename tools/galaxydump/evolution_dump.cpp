@@ -1,5 +1,7 @@
 #include "tools/galaxydump/evolution_dump.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -127,4 +129,89 @@ std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uin
   out += "\n";
   DumpNode(&out, gen.root, 0, "root");
   return out;
+}
+
+namespace {
+
+struct EvolutionTiming {
+  double seconds = 0;        // the Evolve calls only
+  uint64_t steps[3] = {0, 0, 0};
+  double stateSeconds[3] = {0, 0, 0};
+  bool prepared = false;
+};
+
+// One system's evolution; budget 0 shares each call's time among the disc
+// steps that call took, by state.
+EvolutionTiming TimeEvolution(GenerationWorld& world, SystemAddress address, bool stepwise) {
+  EvolutionTiming timing;
+  uint32_t keyLow, keyHigh;
+  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
+  SystemGenerator gen(world.Services(), world.Request(address), nullptr, kGenerationFull, keyLow, keyHigh);
+  gen.stopAfterEvolution = true;
+  for (int call = 0; call < 100000 && !timing.prepared && !gen.Abandoned(); ++call) timing.prepared = gen.Prepare();
+  if (!timing.prepared) return timing;
+  bool done = false;
+  while (!done && !gen.Abandoned()) {
+    uint64_t before[3] = {gen.discSteps[0], gen.discSteps[1], gen.discSteps[2]};
+    const auto start = std::chrono::steady_clock::now();
+    done = gen.Evolve(stepwise ? 0.0f : 1e30f);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.seconds += seconds;
+    uint64_t taken = 0;
+    for (int s = 0; s < 3; ++s) taken += gen.discSteps[s] - before[s];
+    for (int s = 0; s < 3 && taken != 0; ++s) {
+      timing.stateSeconds[s] += seconds * static_cast<double>(gen.discSteps[s] - before[s]) / static_cast<double>(taken);
+    }
+  }
+  for (int s = 0; s < 3; ++s) timing.steps[s] = gen.discSteps[s];
+  return timing;
+}
+
+double Quantile(std::vector<double> values, size_t per100) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, values.size() * per100 / 100)];
+}
+
+}  // namespace
+
+std::string BenchEvolution(GenerationWorld& world, const std::vector<uint64_t>& addresses) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint64_t a : addresses) TimeEvolution(world, SystemAddress(a), false);
+  }
+  std::vector<double> times, stepCounts;
+  uint64_t unprepared = 0, steps[3] = {0, 0, 0};
+  for (uint64_t a : addresses) {
+    const EvolutionTiming t = TimeEvolution(world, SystemAddress(a), false);
+    if (!t.prepared) {
+      ++unprepared;
+      continue;
+    }
+    times.push_back(t.seconds);
+    stepCounts.push_back(static_cast<double>(t.steps[0] + t.steps[1] + t.steps[2]));
+  }
+  double stateSeconds[3] = {0, 0, 0};
+  for (uint64_t a : addresses) {
+    const EvolutionTiming t = TimeEvolution(world, SystemAddress(a), true);
+    for (int s = 0; s < 3; ++s) {
+      stateSeconds[s] += t.stateSeconds[s];
+      steps[s] += t.steps[s];
+    }
+  }
+  double total = 0;
+  for (double t : times) total += t;
+  double meanSteps = 0;
+  for (double c : stepCounts) meanSteps += c;
+  if (!stepCounts.empty()) meanSteps /= static_cast<double>(stepCounts.size());
+  char text[640];
+  std::snprintf(text, sizeof text,
+                "bench evolution systems %zu (not prepared %" PRIu64 ") median %.1f us p99 %.1f us mean %.1f us\n"
+                "disc steps per system median %.0f p99 %.0f mean %.1f\n"
+                "us per disc step gas %.2f (%" PRIu64 " steps) growth %.2f (%" PRIu64 ") late %.2f (%" PRIu64 ")\n",
+                times.size(), unprepared, Quantile(times, 50) * 1e6, Quantile(times, 99) * 1e6,
+                times.empty() ? 0.0 : total / static_cast<double>(times.size()) * 1e6, Quantile(stepCounts, 50),
+                Quantile(stepCounts, 99), meanSteps, steps[0] ? stateSeconds[0] / steps[0] * 1e6 : 0.0, steps[0],
+                steps[1] ? stateSeconds[1] / steps[1] * 1e6 : 0.0, steps[1],
+                steps[2] ? stateSeconds[2] / steps[2] * 1e6 : 0.0, steps[2]);
+  return text;
 }

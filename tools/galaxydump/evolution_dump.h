@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "galaxy/model/system_address.h"
 
@@ -19,3 +20,11 @@ class GenerationWorld;
 // prepared.
 std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
                               float budgetSeconds);
+
+// The evolution stage of level-2 systems on the calling thread: after two
+// warm passes, the median and 99th percentile of one unlimited Evolve per
+// system, the disc steps per system and, from a pass of one evolution step
+// per call (each call's time shared out among the disc steps it took), the
+// microseconds per disc step in each disc state. Systems that cannot be
+// prepared are left out and counted.
+std::string BenchEvolution(GenerationWorld& world, const std::vector<uint64_t>& addresses);

@@ -26,7 +26,9 @@
 //                                          --budget 0 one step per call
 //             bench [--level 1|2] [--count n]   generation times of the systems
 //                                          around Sol (one core, then
-//                                          --threads)
+//                                          --threads); with --stop-after
+//                                          evolution (level 2) the evolution
+//                                          stage alone on one core
 //   --data <folder>: the generator data (default: the build's stand-in set)
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +53,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|completion [--budget 0]] | bench [--level 1|2] [--count n]\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution]\n",
                program);
   return 2;
 }
@@ -225,8 +227,9 @@ int main(int argc, char** argv) {
           out = generation->Generate(SystemAddress(v[0]), static_cast<uint32_t>(level), key[0], key[1]);
         }
       } else if (command == "bench") {
-        // bench [--level 1|2] [--count n]: systems around Sol.
+        // bench [--level 1|2] [--count n] [--stop-after evolution]: systems around Sol.
         uint64_t level = 1, count = 1000;
+        bool stopAfterEvolution = false;
         i += 1;
         bool ok = true;
         while (ok && i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0) {
@@ -234,17 +237,22 @@ int main(int argc, char** argv) {
             ok = ReadNumber(argv[i + 1], 2, &level) && level >= 1;
           } else if (std::strcmp(argv[i], "--count") == 0) {
             ok = ReadNumber(argv[i + 1], 100000, &count) && count > 0;
+          } else if (std::strcmp(argv[i], "--stop-after") == 0) {
+            ok = std::strcmp(argv[i + 1], "evolution") == 0;
+            stopAfterEvolution = true;
           } else {
             ok = false;
           }
           i += 2;
         }
+        if (stopAfterEvolution && level != 2) ok = false;
         if (!ok || !StartGeneration(&generation, world, generatorData)) {
           result = ok ? 1 : Usage(argv[0]);
         } else {
           const std::vector<uint64_t> addresses =
               generation->SampleAddresses(SystemAddress(10477373803ull), static_cast<uint32_t>(count));
-          out = generation->Bench(addresses, static_cast<uint32_t>(level), static_cast<uint32_t>(threads));
+          out = stopAfterEvolution ? BenchEvolution(*generation, addresses)
+                                   : generation->Bench(addresses, static_cast<uint32_t>(level), static_cast<uint32_t>(threads));
         }
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -504,6 +505,99 @@ TEST(Fixed24KernelsTest, ExponentialAndLogarithm) {
   for (int32_t x = 1; x < INT32_MAX - 5555555; x += 5555555) {
     EXPECT_EQ(Fixed24Ln(x), static_cast<int32_t>(FixedLog24x64s(x))) << x;
   }
+}
+
+// --- Fast kernels against their plain forms -------------------------------------
+// The generator's 8.24 root, exponential and logarithm take shortcuts (a
+// hardware root corrected to the floor, multiply-and-shift quotients in the
+// series); every operand must give the plain form's bits. The CI run checks
+// 2,000,000 operands per kernel; FIXED24_EQUIVALENCE_OPERANDS sets another
+// count for a run by hand (10^8 and more).
+
+uint64_t EquivalenceOperands() {
+  const char* text = std::getenv("FIXED24_EQUIVALENCE_OPERANDS");
+  if (text != nullptr) {
+    const unsigned long long n = std::strtoull(text, nullptr, 10);
+    if (n > 0) return n;
+  }
+  return 2000000;
+}
+
+// Operands over every magnitude: a random bit width, random bits below it
+// and a random sign, so small values and the series' long tails are as
+// likely as the saturating ones.
+class OperandSource {
+ public:
+  explicit OperandSource(uint64_t seed) : random_(seed) {}
+  int32_t Next() {
+    const uint64_t bits = random_();
+    const unsigned width = static_cast<unsigned>(bits % 32);
+    const uint32_t magnitude = static_cast<uint32_t>(bits >> 32) & ((uint32_t{1} << width) - 1u) & 0x7FFFFFFFu;
+    const int32_t value = static_cast<int32_t>(magnitude | (width == 31 ? 0u : (uint32_t{1} << width) >> 1));
+    return ((bits >> 5) & 1u) != 0 ? -value : value;
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+// Edge operands: around every power of two and every perfect square of the
+// root's range, the ends of int32, and the exponential's saturation edges.
+std::vector<int32_t> EdgeOperands() {
+  std::vector<int32_t> edges = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (int b = 0; b < 31; ++b) {
+    for (int32_t d = -2; d <= 2; ++d) {
+      const int64_t v = (int64_t{1} << b) + d;
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        edges.push_back(static_cast<int32_t>(v));
+        edges.push_back(static_cast<int32_t>(-v));
+      }
+    }
+  }
+  // x << 24 a perfect square k^2 exactly when x = (k / 2^12)^2; probe the
+  // squares of the 8.24 values near the top of every power of two.
+  for (uint64_t k = 1; k * k < (uint64_t{1} << 55); k = k * 3 / 2 + 1) {
+    const uint64_t square = k * k;
+    for (int64_t d = -1; d <= 1; ++d) {
+      const int64_t x = static_cast<int64_t>(square >> 24) + d;
+      if (x >= 0 && x <= INT32_MAX) edges.push_back(static_cast<int32_t>(x));
+    }
+  }
+  for (int32_t x = 743000000; x < 745000000; x += 997) edges.push_back(x);  // near 44.3 (n = 64)
+  return edges;
+}
+
+TEST(Fixed24FastKernelsTest, MatchThePlainFormsOnEveryOperand) {
+  std::vector<int32_t> operands = EdgeOperands();
+  const uint64_t count = EquivalenceOperands();
+  OperandSource source(0x5EED0F24u);
+  uint64_t mismatches = 0;
+  auto check = [&](int32_t x) {
+    const int32_t root = Fixed24Sqrt(x), rootPlain = Fixed24SqrtBitwise(x);
+    const int32_t e = Fixed24Exp(x), ePlain = static_cast<int32_t>(FixedExp24x64(x));
+    const int32_t l = Fixed24Ln(x), lPlain = x <= 0 ? INT32_MIN : static_cast<int32_t>(FixedLog24x64s(x));
+    if (root != rootPlain || e != ePlain || l != lPlain) {
+      if (++mismatches <= 10) {
+        ADD_FAILURE() << "x=" << x << " sqrt " << root << "/" << rootPlain << " exp " << e << "/" << ePlain
+                      << " ln " << l << "/" << lPlain;
+      }
+    }
+  };
+  for (int32_t x : operands) check(x);
+  for (uint64_t i = 0; i < count; ++i) check(source.Next());
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// The whole root range by hand: FIXED24_SQRT_EXHAUSTIVE=1.
+TEST(Fixed24FastKernelsTest, RootMatchesOverTheWholeRangeWhenAsked) {
+  if (std::getenv("FIXED24_SQRT_EXHAUSTIVE") == nullptr) GTEST_SKIP() << "set FIXED24_SQRT_EXHAUSTIVE=1";
+  uint64_t mismatches = 0;
+  for (int64_t x = 0; x <= INT32_MAX; ++x) {
+    if (Fixed24Sqrt(static_cast<int32_t>(x)) != Fixed24SqrtBitwise(static_cast<int32_t>(x)) && ++mismatches <= 10) {
+      ADD_FAILURE() << "x=" << x;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(Fixed24KernelsTest, PowerAndSquareRoot) {

@@ -827,6 +827,112 @@ TEST_F(DiscEvolutionTest, CollisionsWithAMasslessImpactorOrABinaryTarget) {
   EXPECT_GT(destroyed, 0u);
 }
 
+TEST_F(DiscEvolutionTest, TheTargetIsDrawnOnlyAmongSeveralMembersAndDestroyTakesTheTrojans) {
+  // A target far lighter than the impactor on the same radius: the weights
+  // leave all but certainly Destroy, which draws nothing after the outcome.
+  // One member is taken without a draw; two or three members cost one.
+  struct Case {
+    int trojans;
+    uint64_t draws;
+  } cases[] = {{0, 1}, {1, 2}, {2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trojans);
+    BodyNode* star = Star();
+    OrbitNode* home = Orbit(star, Planet(0, 1e22), kAU);
+    if (c.trojans >= 1) {
+      home->leadingTrojan = Planet(0, 1e22);
+      home->leadingTrojan->parent = home;
+    }
+    if (c.trojans >= 2) {
+      home->trailingTrojan = Planet(0, 1e22);
+      home->trailingTrojan->parent = home;
+    }
+    Orbit(star, Planet(0, 1e24), kAU);
+    bool removeI = false, removeJ = false;
+    const uint64_t before = state.twisterDraws;
+    star->disc.Collide(state, 0, 1, &removeI, &removeJ);
+    EXPECT_EQ(state.twisterDraws - before, c.draws);
+    EXPECT_TRUE(removeI);
+    EXPECT_TRUE(removeJ);
+    delete star;
+  }
+
+  // Through the encounter pass: a heavier orbit of a payload and two
+  // trojans struck by an orbit inside its Hill zone. When it ends in
+  // Destroy both orbits go with everything on them, trojans included.
+  uint32_t destroyed = 0;
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    state.random->SeedPair(seed, 9);
+    BodyNode* star = Star();
+    OrbitNode* home = Orbit(star, Planet(0, 1e24), kAU);
+    home->leadingTrojan = Planet(0, 1e24);
+    home->leadingTrojan->parent = home;
+    home->trailingTrojan = Planet(0, 1e24);
+    home->trailingTrojan->parent = home;
+    const W a = home->GetRadius();
+    const W hill = HillRadius(star->GetMass(false), a, WideFloatZero, W::FromDouble(3e24, 0));
+    Orbit(star, Planet(0, 2e24), kAU);
+    star->satellites[1]->SetRadius(W::Add(a, W::Multiply(hill, WideFloatLiterals::k0p1)));
+    star->disc.ResolveEncounters(state, Context(star, 1.0));
+    if (star->satellites.count == 0) {
+      ++destroyed;
+      EXPECT_EQ(D(star->GetMass(true)), D(star->GetMass(false)));
+    } else {
+      EXPECT_EQ(star->satellites.count, 1u);
+    }
+    delete star;
+  }
+  EXPECT_GT(destroyed, 20u);
+}
+
+TEST_F(DiscEvolutionTest, DebrisMoonsFormOnlyFromMoreThan1e21KgThatHoldsTogether) {
+  // Orbits a tenth of the radius apart weigh DebrisMoon above all else.
+  // The ejecta are at most a tenth of the combined mass over rho (2 here):
+  // 7.5e20 kg from 1e22 + 5e21 never make a moon; 7.5e21-7.5e22 kg from
+  // 1e24 + 5e23 of rock do; the same of pure gas cannot keep its gas
+  // without solids and leaves nothing.
+  struct Case {
+    const char* name;
+    double targetGas, targetRock, impactorGas, impactorRock;
+    bool moons;
+  } cases[] = {
+      {"small rock", 0, 1e22, 0, 5e21, false},
+      {"large rock", 0, 1e24, 0, 5e23, true},
+      {"large gas", 1e24, 0, 5e23, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t moons = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      state.random->SeedPair(seed, 3);
+      BodyNode* star = Star();
+      BodyNode* target = Planet(c.targetGas, c.targetRock);
+      Orbit(star, target, kAU);
+      Orbit(star, Planet(c.impactorGas, c.impactorRock), 10 * kAU);
+      const double combined = c.targetGas + c.targetRock + c.impactorGas + c.impactorRock;
+      bool removeI = false, removeJ = false;
+      star->disc.Collide(state, 0, 1, &removeI, &removeJ);
+      EXPECT_FALSE(removeI);
+      const double ejected = combined - D(target->GetMass(false));
+      if (target->satellites.count != 0) {
+        ++moons;
+        ASSERT_EQ(target->satellites.count, 1u);
+        const double moon = D(target->satellites[0]->GetMass(true));
+        EXPECT_GT(moon, 1e21);
+        EXPECT_NEAR(moon, ejected, ejected * 1e-5);
+      } else if (!c.moons) {
+        // DebrisMoon took material off the target and lost it.
+        EXPECT_GT(ejected, combined * 1e-3);
+      }
+    }
+    if (c.moons) {
+      EXPECT_GT(moons, 9u);
+    } else {
+      EXPECT_EQ(moons, 0u);
+    }
+  }
+}
+
 TEST_F(DiscEvolutionTest, CapturesMakeTrojansMoonsPairsOrMerge) {
   // Both trojan places taken: the capture goes on as a moon or pair.
   BodyNode* star = Star();
