@@ -3,6 +3,9 @@
 // a hook) and teardown.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include <atomic>
 #include <thread>
 
@@ -175,6 +178,31 @@ class Overrides final : public ComponentBase, public IInterfaceOverrides {
  private:
   IService service_{"override"};
 };
+
+// Records the data each instance was made with.
+class DataSeer : public ComponentBase {
+ public:
+  DataSeer(GameObject* owner, const void* data) : ComponentBase(owner, data) { seen.push_back(data); }
+  static inline std::vector<const void*> seen;
+};
+
+TEST_F(ObjectWorld, AComponentWithoutDataGetsNoDataPointer) {
+  // An entry without bytes is followed by one with: the first must not be
+  // handed a pointer it would read the second's bytes through.
+  static ComponentType<DataSeer> seerType("DataSeer", 4);  // outlives the objects made here
+  DataSeer::seen.clear();
+  ObjectPrototype prototype("Seers");
+  const uint64_t value = 0x1122334455667788ull;
+  ASSERT_TRUE(prototype.AddComponent("DataSeer"));
+  ASSERT_TRUE(prototype.AddComponent("DataSeer", &value, sizeof(value)));
+  ASSERT_TRUE(Create(prototype, GameObjectHandle()).IsSet());
+  ASSERT_EQ(DataSeer::seen.size(), 2u);
+  EXPECT_EQ(DataSeer::seen[0], nullptr);
+  ASSERT_NE(DataSeer::seen[1], nullptr);
+  uint64_t copy = 0;
+  std::memcpy(&copy, DataSeer::seen[1], sizeof(copy));
+  EXPECT_EQ(copy, value);
+}
 
 TEST_F(ObjectWorld, LookupsGoOverrideOwnAncestorsGlobal) {
   ComponentType<Provider> providerType("Provider", 4);
