@@ -1,52 +1,22 @@
 // Level-2 systems of the stand-in galaxy evolved end to end and dumped as
 // the evolution loop leaves them: the golden evolved trees, the same trees
 // from a budget of one step per call, and from eight threads at once.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/evolution_dump.h"
-#include "tools/galaxydump/system_dump.h"
-#include "tools/standin_galaxy/standin_world.h"
+#include "golden_support.h"
 
 namespace evolution_golden_test {
 
-class EvolutionGoldenTest : public ::testing::Test {
+class EvolutionGoldenTest : public golden_support::StandInGenerationTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
-    generation_ = new GenerationWorld;
-    ASSERT_TRUE(generation_->Start(*world_, STANDIN_GENERATOR_DATA_ROOT, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete generation_;
-    generation_ = nullptr;
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
-
   static std::string Evolved(uint64_t address, float budget) {
     uint32_t low, high;
     GenerationWorld::DefaultKey(SystemAddress(address), &low, &high);
     return DumpEvolvedSystem(*generation_, SystemAddress(address), low, high, budget);
   }
-
-  static standin::StandInWorld* world_;
-  static GenerationWorld* generation_;
 };
-
-standin::StandInWorld* EvolutionGoldenTest::world_ = nullptr;
-GenerationWorld* EvolutionGoldenTest::generation_ = nullptr;
 
 // Sun-like stars, a binary root with planets about one member, M dwarfs,
 // a B star, young stars with discs, planets with satellite discs, and a
@@ -68,26 +38,7 @@ const uint64_t kEvolvedSystems[] = {
 TEST_F(EvolutionGoldenTest, EvolvedTreesMatchTheirGoldenFile) {
   std::string text;
   for (uint64_t a : kEvolvedSystems) text += Evolved(a, -1.0f);
-  const std::string path = std::string(GOLDEN_DIR) + "/standin_systems_evolved.txt";
-  const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << path;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  std::istringstream a(golden.str()), b(text);
-  std::string lineA, lineB;
-  for (int line = 1;; ++line) {
-    const bool moreA = static_cast<bool>(std::getline(a, lineA));
-    const bool moreB = static_cast<bool>(std::getline(b, lineB));
-    if (!moreA && !moreB) break;
-    ASSERT_TRUE(moreA && moreB && lineA == lineB)
-        << "differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
-        << "\n    now: " << (moreB ? lineB : "<end>");
-  }
+  golden_support::ExpectGolden("standin_systems_evolved.txt", text);
   // The set covers what it claims: planets, a pair, a late disc.
   EXPECT_NE(text.find("payload body 1"), std::string::npos);
   EXPECT_NE(text.find("binary"), std::string::npos);
@@ -99,19 +50,7 @@ TEST_F(EvolutionGoldenTest, OneStepPerCallGivesTheSameTreeAndDraws) {
 }
 
 TEST_F(EvolutionGoldenTest, EightThreadsGiveTheSameTrees) {
-  const size_t n = std::size(kEvolvedSystems);
-  std::vector<std::string> expected(n), got(n);
-  for (size_t k = 0; k < n; ++k) expected[k] = Evolved(kEvolvedSystems[k], -1.0f);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (size_t k = n; k-- > 0;) {
-        if ((k + t) % 8 == 0) got[k] = Evolved(kEvolvedSystems[k], t % 2 == 0 ? -1.0f : 0.0f);
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (size_t k = 0; k < n; ++k) EXPECT_EQ(got[k], expected[k]) << kEvolvedSystems[k];
+  ExpectSameOnEightThreads(std::vector<uint64_t>(std::begin(kEvolvedSystems), std::end(kEvolvedSystems)), Evolved);
 }
 
 }  // namespace evolution_golden_test

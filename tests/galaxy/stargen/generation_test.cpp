@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "golden_support.h"
 #include "galaxy/data/galaxy_model_queries.h"
 #include "galaxy/generatordata/atmosphere_colours_interface.h"
 #include "galaxy/generatordata/compound_table_interface.h"
@@ -138,32 +139,7 @@ std::string GoldenText() {
   return text;
 }
 
-// Compares (or rewrites) a golden file, reporting the first line that
-// differs.
-void ExpectGolden(const std::string& name, const std::string& text) {
-  const std::string path = std::string(GOLDEN_DIR) + "/" + name;
-  const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << path;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  std::istringstream a(golden.str()), b(text);
-  std::string lineA, lineB;
-  for (int line = 1;; ++line) {
-    const bool moreA = static_cast<bool>(std::getline(a, lineA));
-    const bool moreB = static_cast<bool>(std::getline(b, lineB));
-    if (!moreA && !moreB) break;
-    if (!moreA || !moreB || lineA != lineB) {
-      ADD_FAILURE() << name << " differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
-                    << "\n    now: " << (moreB ? lineB : "<end>");
-      return;
-    }
-  }
-}
+using golden_support::ExpectGolden;
 
 TEST_F(GenerationTest, LevelOneSystemsMatchTheirGoldenFile) {
   const std::string text = GoldenText();

@@ -1,0 +1,91 @@
+// Shared by the generator's golden-file tests: the comparison with a golden
+// file (rewritten instead when GALAXY_UPDATE_GOLDEN=1) and a fixture holding
+// the stand-in galaxy and its generation world for a whole suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/core/memory/resource_arena.h"
+#include "tools/galaxydump/system_dump.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace golden_support {
+
+// Compares (or rewrites) a golden file, reporting the first line that
+// differs.
+inline void ExpectGolden(const std::string& name, const std::string& text) {
+  const std::string path = std::string(GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << path;
+  std::stringstream golden;
+  golden << in.rdbuf();
+  std::istringstream a(golden.str()), b(text);
+  std::string lineA, lineB;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) break;
+    if (!moreA || !moreB || lineA != lineB) {
+      ADD_FAILURE() << name << " differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
+                    << "\n    now: " << (moreB ? lineB : "<end>");
+      return;
+    }
+  }
+}
+
+// The stand-in galaxy and a generation world over it, for the whole suite.
+class StandInGenerationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
+    world_ = new standin::StandInWorld;
+    std::string error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    generation_ = new GenerationWorld;
+    ASSERT_TRUE(generation_->Start(*world_, STANDIN_GENERATOR_DATA_ROOT, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete generation_;
+    generation_ = nullptr;
+    delete world_;
+    world_ = nullptr;
+    ResourceArena::Stop();
+  }
+
+  // Dumps each system on eight threads at once, half of them with a budget
+  // of one step per call, and expects what one thread without a budget gives.
+  template <typename Dump>
+  static void ExpectSameOnEightThreads(const std::vector<uint64_t>& systems, Dump dump) {
+    const size_t n = systems.size();
+    std::vector<std::string> expected(n), got(n);
+    for (size_t k = 0; k < n; ++k) expected[k] = dump(systems[k], -1.0f);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        for (size_t k = n; k-- > 0;) {
+          if ((k + t) % 8 == 0) got[k] = dump(systems[k], t % 2 == 0 ? -1.0f : 0.0f);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t k = 0; k < n; ++k) EXPECT_EQ(got[k], expected[k]) << systems[k];
+  }
+
+  static inline standin::StandInWorld* world_ = nullptr;
+  static inline GenerationWorld* generation_ = nullptr;
+};
+
+}  // namespace golden_support
