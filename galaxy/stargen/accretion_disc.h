@@ -95,7 +95,8 @@ class AccretionDisc {
   // Lays the disc out between inner and outer (m): max(20, ToInt64((outer -
   // inner) / 7e10)) rings of equal width, each holding the mass of the
   // surface-density law sigma0 r^-n over its span, with the composition's
-  // shares (copied unscaled when the composition has no mass); gas phase;
+  // shares (copied unscaled when the composition has no mass); for n = 2
+  // the law's logarithmic integral 2 pi sigma0 ln(b / a); gas phase;
   // active.
   void Start(const MassTypeComposition& composition, const WideFloat& inner, const WideFloat& outer,
              int32_t densityIndex, const WideFloat& sigma0);

@@ -389,9 +389,10 @@ class DiscNode : public SatelliteNode {
                           const GenNode*) const override {}
   void AddFlux(const WideFloat&, WideFloat*, const GenNode*) const override {}
   void AddLightColour(const WideFloat&, WideFloat*, const GenNode*) const override {}
-  // The band structure of belts and rings is built with their
-  // classification; the disc itself always stays.
-  bool Finalise(SystemGenerator&, GenNode**) override { return false; }
+  // Builds the disc's class block and bands (disc_bands.h) from the state's
+  // next twister number; without a twister (below level 2) the disc keeps
+  // its default class and no bands. The disc itself always stays.
+  bool Finalise(SystemGenerator& state, GenNode** replacement) override;
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetName() const override;
 
