@@ -15,6 +15,7 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
+#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "src/core/text/string.h"
@@ -127,6 +128,7 @@ class PlanetData : public BodyData {
   PlanetClassRecord classRecord{};
   double derivedValues[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
   uint32_t lastWord = 0;
+  PlanetRenderValues render;
 };
 
 class CometData : public BodyData {
