@@ -23,7 +23,7 @@ class BodyNode;
 class StarSystem;
 class SystemBody;
 class SystemGenerator;
-struct AuthoredBodyRecord;
+struct AuthoredBody;
 struct AuthoredStationRecord;
 
 enum BodyDataKind : uint32_t {
@@ -100,7 +100,7 @@ class StarBodyData : public BodyData {
 
 class PlanetData : public BodyData {
  public:
-  explicit PlanetData(const AuthoredBodyRecord* record);
+  explicit PlanetData(const AuthoredBody* record);
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -120,7 +120,7 @@ class PlanetData : public BodyData {
   // radius and the density from the composition by the solid-body law.
   void DeriveRadius();
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
   PerMaterialArray materials{};
   uint32_t words[2] = {0, 0};
   // The completed planet's labels with its geology and atmosphere.
@@ -131,7 +131,7 @@ class PlanetData : public BodyData {
 
 class CometData : public BodyData {
  public:
-  explicit CometData(const AuthoredBodyRecord* record) : BodyData(kBodyDataComet), authored(record) {}
+  explicit CometData(const AuthoredBody* record) : BodyData(kBodyDataComet), authored(record) {}
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -139,7 +139,7 @@ class CometData : public BodyData {
   SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
                        const oStringA& name) override;
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
 };
 
 // The 32-byte station information block.
