@@ -24,7 +24,7 @@ class BodyNode;
 class StarSystem;
 class SystemBody;
 class SystemGenerator;
-struct AuthoredBodyRecord;
+struct AuthoredBody;
 struct AuthoredStationRecord;
 
 enum BodyDataKind : uint32_t {
@@ -101,7 +101,7 @@ class StarBodyData : public BodyData {
 
 class PlanetData : public BodyData {
  public:
-  explicit PlanetData(const AuthoredBodyRecord* record);
+  explicit PlanetData(const AuthoredBody* record);
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -121,7 +121,7 @@ class PlanetData : public BodyData {
   // radius and the density from the composition by the solid-body law.
   void DeriveRadius();
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
   PerMaterialArray materials{};
   uint32_t words[2] = {0, 0};
   // The completed planet's labels with its geology and atmosphere.
@@ -133,7 +133,7 @@ class PlanetData : public BodyData {
 
 class CometData : public BodyData {
  public:
-  explicit CometData(const AuthoredBodyRecord* record) : BodyData(kBodyDataComet), authored(record) {}
+  explicit CometData(const AuthoredBody* record) : BodyData(kBodyDataComet), authored(record) {}
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -141,7 +141,7 @@ class CometData : public BodyData {
   SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
                        const oStringA& name) override;
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
 };
 
 // The 32-byte station information block.
