@@ -28,6 +28,7 @@ class StarSystem;
 class SystemBody;
 class SystemGenerator;
 class SatelliteArrayAllocator;
+struct AuthoredDiscRecord;
 struct AuthoredOrbit;
 struct EvolutionOutcome;
 
@@ -356,18 +357,6 @@ class OrbitNode : public SatelliteNode {
   // The authored orbit, or null; its period (value 3) fixes the emitted
   // period.
   const AuthoredOrbit* source = nullptr;
-};
-
-// An authored belt or ring: its name and two optional texts, its angle and
-// period.
-struct AuthoredDiscRecord {
-  const char* name;
-  const char* texts[2];
-  struct {
-    float value;
-    uint16_t unit;
-    uint16_t present;
-  } angle, period;
 };
 
 class DiscNode : public SatelliteNode {

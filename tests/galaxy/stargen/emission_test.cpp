@@ -22,6 +22,13 @@
 
 namespace emission_test {
 
+// An authored planet or comet record with only its name.
+AuthoredBody Named(const char* name) {
+  AuthoredBody body{};
+  body.name = name;
+  return body;
+}
+
 double D(const WideFloat& x) { return WideFloatToDouble(x); }
 
 class EmissionTest : public ::testing::Test {
@@ -40,12 +47,12 @@ class EmissionTest : public ::testing::Test {
     node->bodyIndex = index;
     return node;
   }
-  BodyNode* Planet(double earthMasses = 1.0, const AuthoredBodyRecord* authored = nullptr) {
+  BodyNode* Planet(double earthMasses = 1.0, const AuthoredBody* authored = nullptr) {
     PlanetData* data = generator_pools::Make<PlanetData>(authored);
     data->composition.mass[eMassTypes_Rock] = WideFloat::Multiply(WideFloat::FromDouble(earthMasses, 0), EarthMass);
     return generator_pools::Make<BodyNode>(state, data);
   }
-  BodyNode* Comet(const AuthoredBodyRecord* authored = nullptr) {
+  BodyNode* Comet(const AuthoredBody* authored = nullptr) {
     CometData* data = generator_pools::Make<CometData>(authored);
     data->composition.mass[eMassTypes_Ice] = WideFloat::FromInt(1, 15);
     data->radius = WideFloat::FromInt(5, 3);
@@ -273,10 +280,10 @@ TEST_F(EmissionTest, ACircularPairMemberSitsAtItsMeanAnomaly) {
 
 TEST_F(EmissionTest, AuthoredNamesReplaceGeneratedOnesByTheirRules) {
   BodyNode* star = Star(0);
-  const AuthoredBodyRecord autoPlanet{"[AUTO] later"};
-  const AuthoredBodyRecord namedPlanet{"Harbour"};
-  const AuthoredBodyRecord autoComet{"[auto] tail"};
-  const AuthoredBodyRecord plainAutoComet{"[Auto]"};
+  const AuthoredBody autoPlanet = Named("[AUTO] later");
+  const AuthoredBody namedPlanet = Named("Harbour");
+  const AuthoredBody autoComet = Named("[auto] tail");
+  const AuthoredBody plainAutoComet = Named("[Auto]");
   Orbit(star, Planet(1.0, &autoPlanet), 1e11);
   Orbit(star, Planet(1.0, &namedPlanet), 2e11);
   Orbit(star, Comet(&autoComet), 3e11);
