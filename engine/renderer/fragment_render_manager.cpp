@@ -13,6 +13,7 @@
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
 #include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
@@ -272,7 +273,7 @@ void oFragmentRenderManager::ResetPipelines() {
   for (RenderPipeline* p : pipelines) {
     if (p->inFrame == 0) p->BeginFrame();
     for (FragmentScene* scene : scenes) {
-      if (scene->pipeline == p && scene->viewActive != 0) scene->pending = 1;
+      if (scene->pipeline == p && scene->enabled != 0) scene->pending = 1;
     }
   }
 }
@@ -395,6 +396,16 @@ void oFragmentRenderManager::BeginView(FragmentScene* scene, PassKind* passKind,
   for (uint32_t i = 0; i < rendererCapacity; ++i) {
     if (renderers[i] != nullptr) activeRendererFlags |= renderers[i]->layerMask;
   }
+}
+
+void oFragmentRenderManager::PrepareLayer(RenderLayer* layer) {
+  if (renderThreadContext != nullptr) renderThreadContext->ResetDrawState();
+  if ((layer->layerValue & RenderLayer::kZBiased) != 0 && activeView != nullptr && activeViewScene != nullptr) {
+    RenderCamera* camera = activeViewScene->mainCamera;
+    camera->nearScale = activeView->depthBias + zBiasStep;
+    camera->dirty |= RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection;
+  }
+  if (host != nullptr) host->OnLayerBegin(layer);
 }
 
 void oFragmentRenderManager::DrawLayer(RenderLayer* layer, oFragmentPipelineThreadManager* recorder) {

@@ -79,6 +79,10 @@ class oFragmentRenderManager {
   void SubmitScenes(bool parallel);
   void RenderFrame(bool full);
   void BeginView(FragmentScene* scene, PassKind* passKind, oFragmentPipelineThreadManager* recorder);
+  // Before a view draws a layer: the render-thread context's draw state
+  // reset, a z-biased layer's near-scale step on the active view's camera,
+  // the host's layer-begin hook.
+  void PrepareLayer(RenderLayer* layer);
   void DrawLayer(RenderLayer* layer, oFragmentPipelineThreadManager* recorder);
   void EndView();
   void BeginFrame();
