@@ -5,6 +5,8 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
@@ -54,6 +56,7 @@ oFragmentRenderManager::oFragmentRenderManager(FragmentRenderHost* renderHost, o
   zBiasStep = 0.1f;
   scenes.Reserve(16);
   frameNumber = 1;
+  materialCaches = new MaterialCaches();
   Init(creatingThreadArenaSize);
 }
 
@@ -82,6 +85,9 @@ void oFragmentRenderManager::Init(uint32_t creatingThreadArenaSize) {
 }
 
 oFragmentRenderManager::~oFragmentRenderManager() {
+  // Cached materials outlive the manager only in their holders: they leave
+  // the caches and their layers (which go with the manager) now.
+  materialCaches->DetachAll();
   for (RenderPipeline* p : pipelines) delete p;
   pipelines.Free();
   for (RenderContext*& c : threadContexts) {
@@ -108,6 +114,11 @@ oFragmentRenderManager::~oFragmentRenderManager() {
   DestroyJobQueue(jobQueue, 0);
   jobQueue = nullptr;
   scenes.Free();
+  {
+    oScopedLock<oCriticalSection> guard(MaterialLock());
+    delete materialCaches;
+    materialCaches = nullptr;
+  }
   delete shaderGlobals;
   shaderGlobals = nullptr;
 }
@@ -356,6 +367,8 @@ void oFragmentRenderManager::BeginFrame() {
       kind->numberedLayers = ordinal;
     }
     if (kind->maxVariantsPerLayer == 0 || kind->variantsCounted == 0) {
+      // Variants join and leave the lists on the item builders' threads.
+      oScopedLock<oCriticalSection> guard(MaterialLock());
       for (uint32_t l = 0; l < kind->layerCapacity; ++l) {
         RenderLayer* layer = kind->layers[l];
         if (layer == nullptr) continue;
@@ -557,9 +570,12 @@ void RendererStartup(oFragmentRenderManager* manager) {
   }
   gResourcesStarted = ResourceSystem::Init();
   gSymbolsStarted = oSymbolTable::Acquire() != nullptr;
+  if (gResourcesStarted) RegisterFragmentMaterialType();
 }
 
 void RendererShutdown() {
+  UnregisterFragmentMaterialType();
+  ReleaseConstantColourTextures();
   if (gSymbolsStarted) oSymbolTable::ReleaseGlobal();
   if (gResourcesStarted) ResourceSystem::Shutdown();
   gSymbolsStarted = gResourcesStarted = false;
