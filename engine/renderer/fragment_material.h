@@ -107,7 +107,8 @@ struct FragmentMaterial {
   o3dxEffect* GetPassEffect(uint32_t passKindSlot);
   // The value of the first type-5 value record with that name.
   bool GetIntParameter(uint16_t symbol, int32_t* out) const;
-  // The texture of texture number n (null when empty or not loaded).
+  // The texture of texture number n (null when empty or not loaded); n is
+  // the value of a kind-8 texture record (checked at load).
   o3dTexture* Texture(uint32_t n) const;
   const char* EffectNameText() const;
   const char* TechniqueNameText() const;
