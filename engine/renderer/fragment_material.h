@@ -19,8 +19,9 @@
 // block, a name offset outside the names block or without its NUL, a value
 // offset plus its type's size outside the values' block, a texture number
 // outside the texture array's block, a texture slot that is neither empty
-// nor an import of a "tex" resource, or a value type above 6 fails the load
-// with a note. Every index and slot is checked before it is read.
+// nor an import of a "tex" resource, a value type above 6, or a record,
+// parameter array, texture slots or values sharing bytes with another (the
+// fix-up rewrites names in place) fails the load with a note. Every index and slot is checked before it is read.
 #pragma once
 
 #include <cstdint>
