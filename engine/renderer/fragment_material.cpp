@@ -208,6 +208,7 @@ bool FragmentMaterial::Check(const FragmentMaterial* r, const Blocks& blocks, co
       return Fail(error, "texture " + std::to_string(p.value) + " is not a texture import");
     }
   }
+  uint64_t valuesEnd = 0;
   for (uint32_t i = 0; i < r->valueParamCount; ++i) {
     const FragmentMaterialValueParam& p = r->valueParams.Get()[i];
     if (!NameInBlock(p.name, names, namesBytes)) {
@@ -218,6 +219,34 @@ bool FragmentMaterial::Check(const FragmentMaterial* r, const Blocks& blocks, co
     const uint64_t at = uint64_t{r->values.Offset()} + p.valueOffset;
     if (r->values.IsNull() || at > 0xFFFFFFFFull || blocks.BytesFrom(static_cast<uint32_t>(at)) < bytes) {
       return Fail(error, "value parameter " + std::to_string(i) + ": value outside the values block");
+    }
+    if (uint64_t{p.valueOffset} + bytes > valuesEnd) valuesEnd = uint64_t{p.valueOffset} + bytes;
+  }
+  // Fix-up rewrites the name words in place: the record, its parameter
+  // arrays, the texture slots in use and the values must not share bytes.
+  uint64_t slotsEnd = 0;
+  for (uint32_t i = 0; i < r->textureParamCount; ++i) {
+    const FragmentMaterialTextureParam& p = r->textureParams.Get()[i];
+    if (p.kind == FragmentMaterialTextureParam::kOwnTexture && 4ull * p.value + 4 > slotsEnd) slotsEnd = 4ull * p.value + 4;
+  }
+  struct Span {
+    uint64_t start;
+    uint64_t bytes;
+    const char* what;
+  } spans[] = {
+      {arena->OffsetOf(r), sizeof(FragmentMaterial), "record"},
+      {r->textureParams.Offset(), uint64_t{r->textureParamCount} * sizeof(FragmentMaterialTextureParam),
+       "texture parameters"},
+      {r->valueParams.Offset(), uint64_t{r->valueParamCount} * sizeof(FragmentMaterialValueParam), "value parameters"},
+      {r->textures.Offset(), slotsEnd, "texture slots"},
+      {r->values.Offset(), valuesEnd, "values"},
+  };
+  for (size_t a = 0; a < 5; ++a) {
+    for (size_t b = a + 1; b < 5; ++b) {
+      if (spans[a].bytes == 0 || spans[b].bytes == 0) continue;
+      if (spans[a].start < spans[b].start + spans[b].bytes && spans[b].start < spans[a].start + spans[a].bytes) {
+        return Fail(error, std::string(spans[a].what) + " and " + spans[b].what + " share bytes");
+      }
     }
   }
   return true;

@@ -19,8 +19,9 @@
 // block, a name offset outside the names block or without its NUL, a value
 // offset plus its type's size outside the values' block, a texture number
 // outside the texture array's block, a texture slot that is neither empty
-// nor an import of a "tex" resource, or a value type above 6 fails the load
-// with a note. Every index and slot is checked before it is read.
+// nor an import of a "tex" resource, a value type above 6, or a record,
+// parameter array, texture slots or values sharing bytes with another (the
+// fix-up rewrites names in place) fails the load with a note. Every index and slot is checked before it is read.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +108,8 @@ struct FragmentMaterial {
   o3dxEffect* GetPassEffect(uint32_t passKindSlot);
   // The value of the first type-5 value record with that name.
   bool GetIntParameter(uint16_t symbol, int32_t* out) const;
-  // The texture of texture number n (null when empty or not loaded).
+  // The texture of texture number n (null when empty or not loaded); n is
+  // the value of a kind-8 texture record (checked at load).
   o3dTexture* Texture(uint32_t n) const;
   const char* EffectNameText() const;
   const char* TechniqueNameText() const;

@@ -64,6 +64,25 @@ TEST_F(FragmentMaterialTest, TheRecordIsCheckedBeforeItIsTrusted) {
       {"texture slot that is no import",
        [](material_test::BuiltMaterial& m) { m.slots[0] = Ptr32<const uint8_t>::FromOffset(16); },
        "not a texture import"},
+      {"value parameters over the record's last words",
+       [](material_test::BuiltMaterial& m) {
+         // Words 6-8 read as {name 0, type 0, offset 0}: sound but for the overlap.
+         m.record->valueParams = reinterpret_cast<FragmentMaterialValueParam*>(reinterpret_cast<uint8_t*>(m.record) + 24);
+         m.record->valueParamCount = 1;
+       },
+       "record and value parameters share bytes"},
+      {"texture parameters over the value parameters",
+       [](material_test::BuiltMaterial& m) {
+         m.record->textureParams = reinterpret_cast<FragmentMaterialTextureParam*>(m.record->valueParams.Get());
+         m.record->textureParamCount = 1;
+       },
+       "texture parameters and value parameters share bytes"},
+      {"texture slots over the values",
+       [](material_test::BuiltMaterial& m) {
+         std::memset(m.values, 0, 8);  // empty slots 0 and 1 as far as the slots go
+         m.record->textures = reinterpret_cast<Ptr32<const uint8_t>*>(m.values);
+       },
+       "texture slots and values share bytes"},
       {"no technique name", [](material_test::BuiltMaterial& m) { m.names.resize(std::strlen(m.names.c_str()) + 1); },
        "no technique name"},
   };

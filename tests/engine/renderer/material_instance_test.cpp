@@ -8,6 +8,7 @@
 #include <climits>
 #include <thread>
 
+#include "engine/renderer/fragment_material_set.h"
 #include "engine/renderer/material_filter.h"
 #include "engine/renderer/material_param_block.h"
 #include "src/core/platform/locks.h"
@@ -281,6 +282,17 @@ TEST_F(MaterialInstanceTest, VariantsJoinTheirLayerAndLeaveItWhenTheLastHolderGo
   EXPECT_EQ(visitor.owners, (std::vector<const void*>(3, a))) << "each variant under its instance";
   visitor.notReady = a->Variant(kShadow)->instance;
   EXPECT_FALSE(a->Visit(&visitor, nullptr));
+  // A model's set visits its entries under its own label.
+  oFragmentMaterialSet* set = oFragmentMaterialSet::Create(3, false, false);
+  ASSERT_NE(set, nullptr);
+  set->Entries()[0] = a;
+  set->Entries()[2] = b;
+  ReadyVisitor setVisitor;
+  EXPECT_TRUE(set->Visit(&setVisitor, nullptr)) << "the null entry is skipped";
+  EXPECT_EQ(setVisitor.labels.size(), 5u) << "three variants of the hull, two of the glass";
+  setVisitor.notReady = b->Variant(kLit)->instance;
+  EXPECT_FALSE(set->Visit(&setVisitor, nullptr));
+  oFragmentMaterialSet::Destroy(set);
   held.erase(held.begin());
   a->Release();
   EXPECT_EQ(LayerList(layer), (std::vector<NumberedLink*>{&b->Variant(kLit)->link}));
