@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/renderer/material_instance.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
 #include "src/core/platform/engine_assert.h"
@@ -95,4 +96,14 @@ bool oFragmentMaterialSet::HasPool(uint32_t sizeClass) {
   SetPools& pools = Pools();
   oScopedLock<oCriticalSection> guard(pools.lock);
   return pools.entries[sizeClass].pool != nullptr;
+}
+
+bool oFragmentMaterialSet::Visit(MaterialVisitor* visitor, const VisitParent* parent) {
+  const VisitParent here{this, 0, "oFragmentMaterialSet", parent};
+  bool all = true;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    MaterialInstance* instance = Entries()[i];
+    if (instance != nullptr && !instance->Visit(visitor, &here)) all = false;
+  }
+  return all;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class MaterialInstance;
+class MaterialVisitor;
+struct VisitParent;
 
 class oFragmentMaterialSet {
  public:
@@ -41,6 +43,10 @@ class oFragmentMaterialSet {
   MaterialInstance** Entries() { return reinterpret_cast<MaterialInstance**>(this + 1); }
   // The extra pointers after the entries (none without withExtra).
   MaterialInstance** Extras() { return Entries() + Count(); }
+
+  // Readiness: visits every non-null entry (under the label
+  // "oFragmentMaterialSet"); true only when each reports true.
+  bool Visit(MaterialVisitor* visitor, const VisitParent* parent);
 
  protected:
   explicit oFragmentMaterialSet(uint32_t header) : header_(header) {}
