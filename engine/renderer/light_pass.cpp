@@ -48,6 +48,27 @@ void LightPass::NotifyDone() {
   for (uint32_t i = 0; i < listeners_.Count(); ++i) listeners_[i]->OnLightingDone(this);
 }
 
+void LightPass::DrawImageBasedLighting(DeferredLightingRenderer* renderer, oFragmentRenderManager* manager,
+                                       const LightPassInputs& in) {
+  const DeferredLightingSettings& s = *settings_;
+  for (uint32_t p = 0; p < s.partitions.Count(); ++p) {
+    const DepthPartition& partition = s.partitions[p];
+    RenderCamera copy;
+    BeginPartition(renderer, in, partition, &copy);
+    if (s.envmapVolumes != nullptr) {
+      for (uint32_t v = 0; v < s.envmapVolumes->Count(); ++v) {
+        renderer->DrawEnvmapVolume(in.context, (*s.envmapVolumes)[v], &copy, partition.stencilRef);
+      }
+    }
+    const IBLRecord& ibl = s.iblRecords[p];
+    if (ibl.textureSet == nullptr) continue;
+    renderer->SetStencilRef(partition.stencilRef);
+    renderer->ApplyIBL(ibl.boxMin, ibl.boxMax, ibl.capturePosition, ibl.textureSet, ibl.diffuseScale,
+                       ibl.specularScale, ibl.axisAligned == 0, ibl.rotation, &copy);
+    if (manager != nullptr && manager->quads != nullptr) manager->quads->DrawFullScreenQuad(false, false);
+  }
+}
+
 VolumeLightPass::VolumeLightPass(DeferredLightingRenderer* renderer, oFragmentRenderManager* manager,
                                  DeferredLightingSettings* settings)
     : LightPass(settings), renderer_(renderer), manager_(manager) {}
@@ -115,15 +136,16 @@ void VolumeLightPass::AddShadowedSpotLights(SpotLightParamObject* const* lights,
   shadowedSpotCount_ = count;
 }
 
-void VolumeLightPass::BeginPartition(const LightPassInputs& in, const DepthPartition& partition, RenderCamera* copy) {
+void LightPass::BeginPartition(DeferredLightingRenderer* renderer, const LightPassInputs& in,
+                               const DepthPartition& partition, RenderCamera* copy) {
   copy->CopyFrom(*in.camera);
   if (partition.nearDistance >= 0.0f) copy->nearDistance = partition.nearDistance;
   if (partition.farDistance >= 0.0f) copy->farDistance = partition.farDistance;
   if (partition.nearDistance >= 0.0f || partition.farDistance >= 0.0f) {
     copy->dirty |= RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
   }
-  renderer_->SetPartitionCamera(copy);
-  renderer_->SetStencilRef(partition.stencilRef);
+  renderer->SetPartitionCamera(copy);
+  renderer->SetStencilRef(partition.stencilRef);
   SetDepthViewport(in.context, in.width, in.height, partition.minDepth, partition.maxDepth);
 }
 
@@ -140,7 +162,7 @@ void VolumeLightPass::DrawLocalLights(const LightPassInputs& in, InstanceBatch* 
   for (uint32_t p = 0; p < s.partitions.Count(); ++p) {
     const DepthPartition& partition = s.partitions[p];
     RenderCamera copy;
-    BeginPartition(in, partition, &copy);
+    BeginPartition(renderer_, in, partition, &copy);
     renderer_->SetFloat(DeferredLightingRenderer::kGlobalLightScale, partition.lightScale);
     batch->context = context;
     batch->cameraPosition = copy.transform.translation;
@@ -171,31 +193,13 @@ void VolumeLightPass::Render(const LightPassInputs& in) {
   if (depthSurface != nullptr) depthSurface->AddRef();
 
   // 2. Image-based lighting and envmap volumes.
-  if (s.iblEnabled != 0) {
-    for (uint32_t p = 0; p < s.partitions.Count(); ++p) {
-      const DepthPartition& partition = s.partitions[p];
-      RenderCamera copy;
-      BeginPartition(in, partition, &copy);
-      if (s.envmapVolumes != nullptr) {
-        for (uint32_t v = 0; v < s.envmapVolumes->Count(); ++v) {
-          renderer_->DrawEnvmapVolume(context, (*s.envmapVolumes)[v], &copy, partition.stencilRef);
-        }
-      }
-      const IBLRecord& ibl = s.iblRecords[p];
-      if (ibl.textureSet != nullptr) {
-        renderer_->SetStencilRef(partition.stencilRef);
-        renderer_->ApplyIBL(ibl.boxMin, ibl.boxMax, ibl.capturePosition, ibl.textureSet, ibl.diffuseScale,
-                            ibl.specularScale, ibl.axisAligned == 0, ibl.rotation, &copy);
-        FullScreenQuad();
-      }
-    }
-  }
+  if (s.iblEnabled != 0) DrawImageBasedLighting(renderer_, manager_, in);
 
   // 3. Directional lights, merged per partition.
   if (s.directionalLightsEnabled != 0) {
     for (uint32_t p = 0; p < s.partitions.Count(); ++p) {
       RenderCamera copy;
-      BeginPartition(in, s.partitions[p], &copy);
+      BeginPartition(renderer_, in, s.partitions[p], &copy);
       if (s.lightProvider == nullptr) continue;
       LightParamObject* const* lights = nullptr;
       const uint32_t count = s.lightProvider->GetDirectionalLights(in.scene, &lights);
@@ -245,7 +249,7 @@ void VolumeLightPass::Render(const LightPassInputs& in) {
       for (uint32_t p = 0; p < s.partitions.Count(); ++p) {
         const DepthPartition& partition = s.partitions[p];
         RenderCamera copy;
-        BeginPartition(in, partition, &copy);
+        BeginPartition(renderer_, in, partition, &copy);
         renderer_->SetFloat(DeferredLightingRenderer::kGlobalLightScale, partition.lightScale);
         for (uint32_t i = 0; i < shadowedSpotCount_; ++i) {
           if (list[i] == nullptr) continue;

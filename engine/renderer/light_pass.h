@@ -26,6 +26,7 @@ class RenderCamera;
 class oFragmentRenderManager;
 class o3dDevice;
 class o3dDeviceContext;
+class o3dSurface;
 class o3dTexture;
 class o3dVertexDeclaration;
 struct DepthPartition;
@@ -33,7 +34,7 @@ struct LightVolumeMesh;
 
 // What the lighting node hands a light pass each frame.
 struct LightPassInputs {
-  void* target = nullptr;
+  o3dSurface* target = nullptr;
   o3dDevice* device = nullptr;
   o3dDeviceContext* context = nullptr;
   void* scene = nullptr;
@@ -74,6 +75,13 @@ class LightPass : public LightSink {
  protected:
   void NotifyGroup(void* target, const char* group);
   void NotifyDone();
+  // A copy of the camera with the partition's near and far, made the
+  // renderer's partition camera, with its stencil reference and viewport.
+  static void BeginPartition(DeferredLightingRenderer* renderer, const LightPassInputs& in,
+                             const DepthPartition& partition, RenderCamera* copy);
+  // Envmap volumes and each partition's image-based lighting.
+  void DrawImageBasedLighting(DeferredLightingRenderer* renderer, oFragmentRenderManager* manager,
+                              const LightPassInputs& in);
 
   oArray<LightPassListener*> listeners_;
   DeferredLightingSettings* settings_;
@@ -114,8 +122,6 @@ class VolumeLightPass final : public LightPass {
  private:
   int32_t AddInstances(InstanceBatch* batch, const void* records, uint32_t count);
   void Flush(InstanceBatch* batch);
-  // A copy of the camera with the partition's near and far, made current.
-  void BeginPartition(const LightPassInputs& in, const DepthPartition& partition, RenderCamera* copy);
   void DrawLocalLights(const LightPassInputs& in, InstanceBatch* batch, uint32_t technique, bool tubes,
                        void (LightProvider::*add)(LightSink*, void*));
   void FullScreenQuad();
