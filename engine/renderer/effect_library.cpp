@@ -88,3 +88,18 @@ o3dxEffect* EffectLibrary::FindPassEffect(bool* variantFlag, const PassKind* pas
   }
   return nullptr;
 }
+
+void EffectLibrary::Store(const char* name, o3dxEffect* effect) {
+  oStringA title;
+  GetFileTitle(title, oStringA(name != nullptr ? name : ""));
+  oSymbol key(title);
+  if (!key.IsValid() || key.IsEmpty()) return;
+  if (effect != nullptr) effect->AddRef();
+  const auto it = effects_.find(key.Handle());
+  if (it != effects_.end()) {
+    if (it->second.effect != nullptr) it->second.effect->Release();
+    it->second.effect = effect;
+    return;
+  }
+  effects_.emplace(key.Handle(), Entry{key, effect});
+}

@@ -40,6 +40,11 @@ class EffectLibrary {
   // the library: its effect (flag false), or null with the flag true when
   // the entry holds none; null with the flag false when no name is there.
   o3dxEffect* FindPassEffect(bool* variantFlag, const PassKind* passKind, const char* materialEffectName) const;
+  // Stores an effect under a name's file title, replacing the entry there
+  // (a reference is taken). A null effect makes an entry that names no
+  // effect: materials whose pass effect it is take over those of default
+  // material 1.
+  void Store(const char* name, o3dxEffect* effect);
   uint32_t Count() const { return static_cast<uint32_t>(effects_.size()); }
 
  private:

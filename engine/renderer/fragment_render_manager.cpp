@@ -5,6 +5,8 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
@@ -13,6 +15,7 @@
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
 #include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
@@ -53,6 +56,7 @@ oFragmentRenderManager::oFragmentRenderManager(FragmentRenderHost* renderHost, o
   zBiasStep = 0.1f;
   scenes.Reserve(16);
   frameNumber = 1;
+  materialCaches = new MaterialCaches();
   Init(creatingThreadArenaSize);
 }
 
@@ -81,6 +85,9 @@ void oFragmentRenderManager::Init(uint32_t creatingThreadArenaSize) {
 }
 
 oFragmentRenderManager::~oFragmentRenderManager() {
+  // Cached materials outlive the manager only in their holders: they leave
+  // the caches and their layers (which go with the manager) now.
+  materialCaches->DetachAll();
   for (RenderPipeline* p : pipelines) delete p;
   pipelines.Free();
   for (RenderContext*& c : threadContexts) {
@@ -107,6 +114,11 @@ oFragmentRenderManager::~oFragmentRenderManager() {
   DestroyJobQueue(jobQueue, 0);
   jobQueue = nullptr;
   scenes.Free();
+  {
+    oScopedLock<oCriticalSection> guard(MaterialLock());
+    delete materialCaches;
+    materialCaches = nullptr;
+  }
   delete shaderGlobals;
   shaderGlobals = nullptr;
 }
@@ -272,7 +284,7 @@ void oFragmentRenderManager::ResetPipelines() {
   for (RenderPipeline* p : pipelines) {
     if (p->inFrame == 0) p->BeginFrame();
     for (FragmentScene* scene : scenes) {
-      if (scene->pipeline == p && scene->viewActive != 0) scene->pending = 1;
+      if (scene->pipeline == p && scene->enabled != 0) scene->pending = 1;
     }
   }
 }
@@ -355,6 +367,8 @@ void oFragmentRenderManager::BeginFrame() {
       kind->numberedLayers = ordinal;
     }
     if (kind->maxVariantsPerLayer == 0 || kind->variantsCounted == 0) {
+      // Variants join and leave the lists on the item builders' threads.
+      oScopedLock<oCriticalSection> guard(MaterialLock());
       for (uint32_t l = 0; l < kind->layerCapacity; ++l) {
         RenderLayer* layer = kind->layers[l];
         if (layer == nullptr) continue;
@@ -395,6 +409,16 @@ void oFragmentRenderManager::BeginView(FragmentScene* scene, PassKind* passKind,
   for (uint32_t i = 0; i < rendererCapacity; ++i) {
     if (renderers[i] != nullptr) activeRendererFlags |= renderers[i]->layerMask;
   }
+}
+
+void oFragmentRenderManager::PrepareLayer(RenderLayer* layer) {
+  if (renderThreadContext != nullptr) renderThreadContext->ResetDrawState();
+  if ((layer->layerValue & RenderLayer::kZBiased) != 0 && activeView != nullptr && activeViewScene != nullptr) {
+    RenderCamera* camera = activeViewScene->mainCamera;
+    camera->nearScale = activeView->depthBias + zBiasStep;
+    camera->dirty |= RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection;
+  }
+  if (host != nullptr) host->OnLayerBegin(layer);
 }
 
 void oFragmentRenderManager::DrawLayer(RenderLayer* layer, oFragmentPipelineThreadManager* recorder) {
@@ -546,9 +570,12 @@ void RendererStartup(oFragmentRenderManager* manager) {
   }
   gResourcesStarted = ResourceSystem::Init();
   gSymbolsStarted = oSymbolTable::Acquire() != nullptr;
+  if (gResourcesStarted) RegisterFragmentMaterialType();
 }
 
 void RendererShutdown() {
+  UnregisterFragmentMaterialType();
+  ReleaseConstantColourTextures();
   if (gSymbolsStarted) oSymbolTable::ReleaseGlobal();
   if (gResourcesStarted) ResourceSystem::Shutdown();
   gSymbolsStarted = gResourcesStarted = false;

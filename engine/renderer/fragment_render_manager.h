@@ -24,8 +24,16 @@
 #include "src/core/platform/locks.h"
 #include "src/core/text/symbol.h"
 
+class FragmentMaterialHandle;
 class FragmentRenderHost;
 class FragmentRenderer;
+class MaterialFeatureFilter;
+class MaterialInstance;
+class MaterialParameterFilter;
+class MaterialVariant;
+struct FragmentMaterial;
+struct MaterialCaches;
+struct MaterialInstanceRequest;
 class FragmentScene;
 class JobQueue;
 class PassKind;
@@ -37,6 +45,7 @@ class RenderPipeline;
 class RenderView;
 class oFragmentPipelineThreadManager;
 class o3dDevice;
+class o3dxEffect;
 class o3dxEffectSystem;
 
 class oFragmentRenderManager {
@@ -79,6 +88,10 @@ class oFragmentRenderManager {
   void SubmitScenes(bool parallel);
   void RenderFrame(bool full);
   void BeginView(FragmentScene* scene, PassKind* passKind, oFragmentPipelineThreadManager* recorder);
+  // Before a view draws a layer: the render-thread context's draw state
+  // reset, a z-biased layer's near-scale step on the active view's camera,
+  // the host's layer-begin hook.
+  void PrepareLayer(RenderLayer* layer);
   void DrawLayer(RenderLayer* layer, oFragmentPipelineThreadManager* recorder);
   void EndView();
   void BeginFrame();
@@ -102,6 +115,24 @@ class oFragmentRenderManager {
   // Index of the calling thread's arena and lists; -1 when it has none
   // (reported once).
   int32_t CallingThreadIndex();
+
+  // Material instances and variants (shared through the caches; each call
+  // answers one reference for the caller). A material not loaded falls
+  // back to default material 0 unless flags bits 0-7 are set; filters no
+  // pass effect accepts are dropped.
+  MaterialInstance* GetMaterialInstance(const FragmentMaterialHandle& handle, MaterialParameterFilter* filterA,
+                                        MaterialFeatureFilter* filterB, uint16_t flags, uint16_t symbol);
+  // A new instance outside the cache (no filter pre-check).
+  MaterialInstance* CreateMaterialInstance(const FragmentMaterialHandle& handle, MaterialParameterFilter* filterA,
+                                           MaterialFeatureFilter* filterB, uint16_t flags, uint16_t symbol);
+  MaterialInstance* GetMaterialInstanceByName(const MaterialInstanceRequest& request);
+  MaterialVariant* GetVariant(uint32_t passKindSlot, const FragmentMaterialHandle& handle,
+                              MaterialParameterFilter* filterA, MaterialFeatureFilter* filterB, uint16_t flags);
+  // Default materials 0-2 (bound by the pipeline): 0 is the fallback, 1 the
+  // material whose pass effects a material takes over when the library
+  // names its effect as a variant.
+  FragmentMaterial* DefaultMaterial(uint32_t index) const;
+  void SetDefaultMaterial(uint32_t index, const FragmentMaterialHandle& handle);
 
   o3dDevice* Device() const { return device; }
   oArenaAllocator& Arena(uint32_t thread) { return arenas[thread]; }
@@ -153,8 +184,15 @@ class oFragmentRenderManager {
   uint32_t activeRendererFlags = 0;
   uint32_t sceneBitsInUse = 0;
   uint32_t sceneBitsReleased = 0;
+  MaterialCaches* materialCaches = nullptr;
 
  private:
+  FragmentMaterial* ResolveMaterial(const FragmentMaterialHandle& handle, uint16_t flags) const;
+  MaterialInstance* NewMaterialInstance(const FragmentMaterialHandle& handle, MaterialParameterFilter* filterA,
+                                        MaterialFeatureFilter* filterB, uint16_t flags, uint16_t symbol);
+  RenderLayer* SelectLayer(PassKind* kind, FragmentMaterial* material) const;
+  MaterialVariant* FindOrCreateVariant(RenderLayer* layer, o3dxEffect* effect, MaterialParameterFilter* filterA,
+                                       MaterialFeatureFilter* filterB);
   void Init(uint32_t creatingThreadArenaSize);
   void ResetPipelines();
   PassKind* CreateStandardPassKind(const char* name, const char* const* techniques, uint32_t count,

@@ -12,13 +12,14 @@ class LightingRecord;
 
 class LightingFrame {
  public:
+  // What the parameter words point at (object_lighting.h has the records).
   enum : uint32_t {
-    kAmbientColour = 0,  // three floats
-    kLightGroups = 1,
-    kShadowParameters = 2,
-    kEnvironmentMaps = 3,
-    kLightIndexData = 4,
-    kObjectCallback = 5,
+    kAmbientColour = 0,    // three floats
+    kLightGroups = 1,      // ObjectLightGroups
+    kShadowParameters = 2, // ShadowBoxRecord
+    kEnvironmentData = 3,  // ObjectFogRecords
+    kLightIndexData = 4,   // the light-index texture (o3dTextureBindingObject)
+    kObjectCallback = 5,   // ObjectLightingCallback
     kParameterWords = 7,
   };
 

@@ -9,7 +9,8 @@
 // many counted texture pointers, 8 one byte. Values need no alignment.
 //
 // MaterialParameterSet: a bare record array in the same record format whose
-// value offsets count from the first record; applied by name.
+// value offsets count from the first record; applied by name. It is the
+// parameter filter (filter A) of material instances.
 //
 // Threads: a block is written by its owner only; applying writes the effect
 // and so runs on the thread that owns the effect's device context.
@@ -23,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "engine/renderer/material_filter.h"
 
 class o3dTexture;
 class o3dxEffect;
@@ -105,7 +108,7 @@ class MaterialParamBlock {
   size_t size_;
 };
 
-class MaterialParameterSet {
+class MaterialParameterSet : public MaterialParameterFilter {
  public:
   // True when `count` records at the start of the bytes and their values fit
   // in `size` bytes; else false with a message.
@@ -113,13 +116,16 @@ class MaterialParameterSet {
 
   MaterialParameterSet(const uint8_t* records, uint32_t count, size_t size)
       : records_(records), count_(count), size_(size) {}
+  // Public: a set may also live on the stack or in its owner (never
+  // released to zero then).
+  ~MaterialParameterSet() override = default;
 
   uint32_t RecordCount() const { return count_; }
   MaterialParamBlock::Record GetRecord(uint32_t number) const;
-  void Apply(o3dxEffect* effect) const;
-  bool Accepts(const o3dxEffect* effect) const;
+  void Apply(o3dxEffect* effect) const override;
+  bool Accepts(const o3dxEffect* effect) const override;
   // The 32-bit value of the first kind-6 record with that name.
-  bool GetInt(int32_t* out, uint16_t symbol) const;
+  bool GetInt(int32_t* out, uint16_t symbol) const override;
 
  private:
   const uint8_t* records_;

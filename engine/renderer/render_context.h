@@ -26,6 +26,10 @@ class o3dxEffect;
 class o3dDeviceContext;
 class FragmentScene;
 class RenderView;
+class LightingFrame;
+class PassLightingSlot;
+struct GroundFogRecord;
+struct ShadowBoxRecord;
 
 class alignas(16) RenderContext {
  public:
@@ -63,6 +67,19 @@ class alignas(16) RenderContext {
   void SetSkinMatrices(const oMatrix44& world, const oMatrix44& previousWorld, const oMatrix44* bones,
                        const oMatrix44* previousBones, const uint32_t* remap, uint32_t count, uint32_t first);
   uint32_t MaxSkinBones() const { return writesPreviousBones != 0 ? 8 : 17; }
+
+  // An object's lighting from its pass lighting slot's frame (a null slot
+  // or frame binds the neutral values: black ambient, the default
+  // environment cube, no lights). Positions go to the shaders relative to
+  // the camera position. Array globals take at most their element count.
+  void BindObjectLighting(const PassLightingSlot* slot);
+  void BindLightIndexData(const PassLightingSlot* slot);
+  void BindDirectionalLights(const LightingFrame* frame);
+  void BindSpotLights(const LightingFrame* frame);
+  void BindShadowBox(const ShadowBoxRecord* box);
+  void BindGroundFog(const GroundFogRecord* record);
+  // The bound camera's position, read back from cameraOffsetRows.
+  oVector4 CameraPosition() const;
 
   o3dDeviceContext* DeviceContext() const { return deviceContext; }
 

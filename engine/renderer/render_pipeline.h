@@ -106,6 +106,11 @@ class RenderPipeline {
   int32_t reservedWord = -1;
   uint32_t creationWord = 0;
   uint8_t inFrame = 0;
+  // Render settings the views read: whether the settings were applied (a
+  // view's output mode then chooses its output) and whether views publish
+  // their depth as the scene depth texture.
+  uint8_t settingsApplied = 0;
+  uint8_t sceneDepthAvailable = 0;
 
  private:
   void Collect(RenderNode* node);

@@ -223,8 +223,8 @@ TEST_F(ManagerTest, PendingScenesGoToTheHostInCallsOfAtMost32) {
   EXPECT_EQ(host.submitted[32], scenes[32].get());
   // An inactive view is not submitted.
   host.calls.clear();
-  for (auto& s : scenes) s->viewActive = 0;
-  scenes[4]->viewActive = 1;
+  for (auto& s : scenes) s->enabled = 0;
+  scenes[4]->enabled = 1;
   manager->BeginFrame();
   manager->EndFrame();
   manager->SubmitScenes(false);
