@@ -108,7 +108,7 @@ const uint16_t DeferredLightingRenderer::kCubeIndices[36] = {0, 1, 2, 0, 2, 3, 0
 
 namespace {
 
-constexpr uint32_t kTriangleList = 4;
+constexpr uint32_t kVolumeTriangleList = 4;
 constexpr float kDiagonal = 0.7071f;
 const float kDirections[8][2] = {{0, 1},  {kDiagonal, kDiagonal},   {1, 0},  {kDiagonal, -kDiagonal},
                                  {0, -1}, {-kDiagonal, -kDiagonal}, {-1, 0}, {-kDiagonal, kDiagonal}};
@@ -475,7 +475,7 @@ void DeferredLightingRenderer::DrawEnvmapVolume(o3dDeviceContext* context, const
     SetStencilRef(d.stencil);
     if (!SelectTechnique(d.technique)) continue;
     context->SetRasterizerState(d.state);
-    context->DrawIndexedPrimitive(kTriangleList, mesh->triangles, 0, mesh->vertices, 0, 0);
+    context->DrawIndexedPrimitive(kVolumeTriangleList, mesh->triangles, 0, mesh->vertices, 0, 0);
   }
 }
 

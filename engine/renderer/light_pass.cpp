@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kTriangleList = 4;
+constexpr uint32_t kPassTriangleList = 4;
 
 void SetDepthViewport(o3dDeviceContext* context, uint32_t width, uint32_t height, float minDepth, float maxDepth) {
   const o3dViewport viewport{0, 0, width, height, minDepth, maxDepth};
@@ -83,7 +83,7 @@ void VolumeLightPass::Flush(InstanceBatch* batch) {
   if (batch->data == nullptr) return;
   batch->context->UnlockTransientVertices(1);
   if (batch->count > 0) {
-    batch->context->DrawIndexedInstanced(kTriangleList, batch->mesh->triangles, batch->count, 0, batch->mesh->vertices,
+    batch->context->DrawIndexedInstanced(kPassTriangleList, batch->mesh->triangles, batch->count, 0, batch->mesh->vertices,
                                          0, 0);
   }
   batch->data = nullptr;
@@ -254,7 +254,7 @@ void VolumeLightPass::Render(const LightPassInputs& in) {
         for (uint32_t i = 0; i < shadowedSpotCount_; ++i) {
           if (list[i] == nullptr) continue;
           renderer_->ApplyShadowedSpotLight(context, list[i], inverseView, s.spotShadowFilterMode);
-          context->DrawIndexedPrimitive(kTriangleList, cone.triangles, 0, cone.vertices, 0, 0);
+          context->DrawIndexedPrimitive(kPassTriangleList, cone.triangles, 0, cone.vertices, 0, 0);
         }
       }
     }
