@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -326,6 +328,21 @@ TEST_F(EmissionTest, AGasDiscTakesItsElementMixFromTheGasWeights) {
   const RingBody* belt = static_cast<const RingBody*>(names.at("Brindle A Belt"));
   for (int i = 0; i < 128; ++i) EXPECT_EQ(belt->elementMix[i], i == 5 ? 1.0f : 0.0f) << i;
   EXPECT_EQ(belt->classBlock[0], 2u);
+  delete star;
+}
+
+TEST_F(EmissionTest, ADiscCarriesItsBandsOntoTheEmittedBody) {
+  BodyNode* star = Star(0);
+  DiscNode* disc = Disc(star, false, 1e8, 2e8, 1e3);
+  DiscBand bands[2] = {{WideFloat::FromInt(-1, -1), WideFloat::FromInt(11, -1), {1, 2, 3}, 255},
+                       {WideFloat::FromInt(2, -1), WideFloat::FromInt(3, -1), {4, 5, 6}, 7}};
+  disc->cells = static_cast<uint8_t*>(std::malloc(sizeof bands));
+  std::memcpy(disc->cells, bands, sizeof bands);
+  disc->cellCount = 2;
+  const auto names = Emit(star, "Brindle");
+  const RingBody* ring = static_cast<const RingBody*>(names.at("Brindle A Ring"));
+  ASSERT_EQ(ring->generatedBands.Count(), 2u);
+  EXPECT_EQ(std::memcmp(&ring->generatedBands[0], bands, sizeof bands), 0);
   delete star;
 }
 
