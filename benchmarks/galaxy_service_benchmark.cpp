@@ -7,9 +7,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -149,18 +151,21 @@ double ThreadCpuSeconds() {
 
 // Frames at 60 Hz (the workers resolve requests between frames); the worst
 // frame over every iteration, in wall time and in the game thread's own CPU
-// time (wall time also holds the thread's waits for the processor).
+// time (wall time also holds the thread's waits for the processor), and the
+// median of the iterations' worst frames in wall time.
 void BM_RegionsStagedBuild(benchmark::State& state) {
   World& world = TheWorld();
   int mostFrames = 0;
   double worst = 0.0;
   double worstCpu = 0.0;
+  std::vector<double> worstOfEach;  // each iteration's worst frame, wall time
   for (auto _ : state) {
     state.PauseTiming();
     GameObject* object = world.NewGalaxy(false);
     auto* regions = World::Find<GalacticRegions>(object);
     state.ResumeTiming();
     int frames = 0;
+    double worstHere = 0.0;
     bool done = false;
     while (!done) {
       const int64_t start = GetPerformanceCounter();
@@ -168,7 +173,7 @@ void BM_RegionsStagedBuild(benchmark::State& state) {
       done = regions->BuildStep(GalacticRegions::kStepSeconds);
       const double cpu = (ThreadCpuSeconds() - cpuStart) * 1e6;
       const double us = static_cast<double>(TicksToSeconds(GetPerformanceCounter() - start)) * 1e6;
-      if (us > worst) worst = us;
+      if (us > worstHere) worstHere = us;
       if (cpu > worstCpu) worstCpu = cpu;
       ++frames;
       while (!done && TicksToSeconds(GetPerformanceCounter() - start) < 1.0 / 60.0) {
@@ -176,6 +181,8 @@ void BM_RegionsStagedBuild(benchmark::State& state) {
       }
     }
     if (frames > mostFrames) mostFrames = frames;
+    if (worstHere > worst) worst = worstHere;
+    worstOfEach.push_back(worstHere);
     state.PauseTiming();
     world.KillAll();
     state.ResumeTiming();
@@ -183,6 +190,8 @@ void BM_RegionsStagedBuild(benchmark::State& state) {
   state.counters["frames"] = mostFrames;
   state.counters["worst_us_per_frame"] = worst;
   state.counters["worst_cpu_us_per_frame"] = worstCpu;
+  std::sort(worstOfEach.begin(), worstOfEach.end());
+  if (!worstOfEach.empty()) state.counters["median_worst_us_per_frame"] = worstOfEach[worstOfEach.size() / 2];
 }
 BENCHMARK(BM_RegionsStagedBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 
