@@ -27,6 +27,7 @@
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/stargen/evolution_outcome.h"
 #include "galaxy/stargen/final_stage.h"
 #include "galaxy/stargen/orbit_elements.h"
 #include "galaxy/stargen/satellite_array_allocator.h"
@@ -69,12 +70,6 @@ enum GenerationLevel : uint32_t {
   kGenerationNothing = 0,
   kGenerationStars = 1,
   kGenerationFull = 2,
-};
-
-struct EvolutionOutcome {
-  uint32_t choice;
-  uint32_t count;
-  bool flag;
 };
 
 // The generator's view of the services it reads: looked up once, on the

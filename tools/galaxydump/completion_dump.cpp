@@ -142,7 +142,6 @@ void CompleteNode(std::string* out, SystemGenerator& gen, GenNode* node, uint32_
 std::string DumpCompletedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
                                 float budgetSeconds) {
   SystemGenerator gen(world.Services(), world.Request(address), nullptr, kGenerationFull, keyLow, keyHigh);
-  gen.stopAfterEvolution = true;
   char line[256];
   bool prepared = false;
   for (int call = 0; call < 100000 && !prepared && !gen.Abandoned(); ++call) prepared = gen.Prepare();

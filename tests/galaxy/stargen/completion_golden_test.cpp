@@ -1,4 +1,4 @@
-// Level-2 systems of the stand-in galaxy evolved and their planets completed
+// Level-2 systems of the stand-in galaxy evolved, settled and their planets completed
 // (spin, geology, atmosphere, classes, descriptions): the golden completions,
 // the same from a budget of one evolution step per call, and from eight
 // threads at once.
@@ -35,8 +35,8 @@ const uint64_t kSystems[] = {
 };
 
 const char kHeader[] =
-    "# Provisional: the planets are completed on the tree as the evolution leaves it; the values move once\n"
-    "# the evolved bodies are settled before completion.\n";
+    "# Checkpoint: the planets of the settled tree completed in tree order, before the pruning pass and the\n"
+    "# final stage.\n";
 
 TEST_F(CompletionGoldenTest, CompletedPlanetsMatchTheirGoldenFile) {
   std::string text = kHeader;
