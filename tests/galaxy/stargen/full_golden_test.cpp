@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/stargen/body_data.h"
+#include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/system_generator.h"
+#include "galaxy/systems/star_system.h"
 #include "golden_support.h"
 
 namespace full_golden_test {
@@ -65,6 +69,66 @@ TEST_F(FullGoldenTest, OneStepPerCallGivesTheSameSystems) {
 
 TEST_F(FullGoldenTest, EightThreadsGiveTheSameSystems) {
   ExpectSameOnEightThreads(std::vector<uint64_t>(std::begin(kSystems), std::end(kSystems)), Full);
+}
+
+// The planets of a tree that rated above 0 for Earth similarity.
+void RatedPlanets(GenNode* node, std::vector<PlanetData*>* out) {
+  if (node == nullptr) return;
+  if (node->kind == kNodeBody || node->kind == kNodeBinary) {
+    PrimaryNode* p = static_cast<PrimaryNode*>(node);
+    for (uint32_t i = 0; i < p->satellites.count; ++i) RatedPlanets(p->satellites[i], out);
+  }
+  if (node->kind == kNodeBody) {
+    BodyData* data = static_cast<BodyNode*>(node)->data;
+    if (data->kind == kBodyDataPlanet && WideFloat::Greater(static_cast<PlanetData*>(data)->description.value,
+                                                            WideFloatZero)) {
+      out->push_back(static_cast<PlanetData*>(data));
+    }
+  } else if (node->kind == kNodeBinary) {
+    RatedPlanets(static_cast<BinaryNode*>(node)->first, out);
+    RatedPlanets(static_cast<BinaryNode*>(node)->second, out);
+  } else if (node->kind == kNodeOrbit) {
+    const OrbitNode* o = static_cast<OrbitNode*>(node);
+    for (GenNode* member : {o->payload, o->leadingTrojan, o->trailingTrojan}) RatedPlanets(member, out);
+  }
+}
+
+TEST_F(FullGoldenTest, AShareOfOneBlendsTheQualifyingPlanetAndTheOthersStayTerraformable) {
+  const struct {
+    uint64_t address;
+    uint32_t state;  // of the first rated planet's atmosphere
+    size_t jurisdictions;
+  } cases[] = {
+      {633608344274ull, 3, 2},  // share 65535: fully blended
+      {10477373803ull, 1, 0},   // no shares: rated, so terraformable
+  };
+  for (const auto& c : cases) {
+    uint32_t low, high;
+    GenerationWorld::DefaultKey(SystemAddress(c.address), &low, &high);
+    SystemRequestRef request = generation_->Request(SystemAddress(c.address));
+    StarSystem system(generation_->Services(), request, 0);
+    SystemGenerator gen(generation_->Services(), request, &system, kGenerationFull, low, high);
+    bool done = false;
+    for (int call = 0; call < 100000 && !done; ++call) done = gen.GenerateStaged(1e30f);
+    ASSERT_TRUE(done) << c.address;
+    std::vector<PlanetData*> rated;
+    RatedPlanets(gen.root, &rated);
+    ASSERT_FALSE(rated.empty()) << c.address;
+    const BodyAtmosphere& a = rated.front()->classRecord.atmosphere;
+    EXPECT_EQ(a.state, c.state) << c.address;
+    if (c.state == 3) {
+      EXPECT_EQ(a.liquidFlags, 1u) << "a share above 0.75 sets the flag";
+    }
+    ASSERT_EQ(gen.jurisdictions.size(), c.jurisdictions) << c.address;
+    for (const JurisdictionRecord& j : gen.jurisdictions) {
+      EXPECT_EQ(std::string(j.jurisdictionName.Text()), std::string("Jurisdiction") + system.Name().Text());
+      EXPECT_FALSE(j.stationName.IsEmpty());
+    }
+    if (c.jurisdictions == 2) {
+      EXPECT_STRNE(gen.jurisdictions[0].stationName.Text(), gen.jurisdictions[1].stationName.Text());
+    }
+    system.Reset();
+  }
 }
 
 }  // namespace full_golden_test
