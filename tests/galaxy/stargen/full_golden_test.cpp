@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
@@ -129,6 +130,42 @@ TEST_F(FullGoldenTest, AShareOfOneBlendsTheQualifyingPlanetAndTheOthersStayTerra
     }
     system.Reset();
   }
+}
+
+// One record for every system.
+class OneRecord : public ISystemMetaData {
+ public:
+  bool IsReady() const override { return true; }
+  const SystemMetaData* FindMetaData(uint64_t) const override { return &record; }
+  bool HasDescription(const oStringA&) const override { return false; }
+  uint64_t PeekNextIdentifier() const override { return 0; }
+  uint32_t PeekNextIndex() const override { return 0; }
+  void AdvanceIdentifier() override {}
+  void AdvanceIndex() override {}
+  uint64_t TakeIdentifier() override { return 0; }
+  uint32_t TakeIndex() override { return 0; }
+  SystemMetaData record;
+};
+
+TEST_F(FullGoldenTest, BlendFractionsFollowTheQualifyingOrderAndZeroSkipsAPlanet) {
+  OneRecord meta;
+  meta.record.shares = {0, 65535, 65535, 65535, 65535};  // longer than the qualifying list
+  const uint64_t sol = 10477373803ull;
+  uint32_t low, high;
+  GenerationWorld::DefaultKey(SystemAddress(sol), &low, &high);
+  SystemRequestRef request = generation_->Request(SystemAddress(sol));
+  StarSystem system(generation_->Services(), request, 0);
+  SystemGenerator gen(generation_->Services(), request, &system, kGenerationFull, low, high);
+  gen.services.metaData = &meta;
+  bool done = false;
+  for (int call = 0; call < 100000 && !done; ++call) done = gen.GenerateStaged(1e30f);
+  ASSERT_TRUE(done);
+  std::vector<PlanetData*> rated;
+  RatedPlanets(gen.root, &rated);
+  ASSERT_GE(rated.size(), 2u);
+  EXPECT_EQ(rated[0]->classRecord.atmosphere.state, 1u) << "a fraction of 0 leaves the planet as it was";
+  for (size_t i = 1; i < rated.size(); ++i) EXPECT_EQ(rated[i]->classRecord.atmosphere.state, 3u) << i;
+  system.Reset();
 }
 
 }  // namespace full_golden_test

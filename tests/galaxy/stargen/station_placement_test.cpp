@@ -266,6 +266,23 @@ TEST_F(StationPlacementTest, AllZeroTotalsStillGiveTheFirstSiteAChance) {
   for (const WideFloat& t : state.sites[0].categoryWeights) EXPECT_EQ(D(t), 1.0);
 }
 
+TEST_F(StationPlacementTest, RestrictedEntriesTakePartOnlyBelowLevelSixty) {
+  StationQuantEntry restricted = FakeQuantTable::Entry(31, 2);
+  restricted.restrictedForPicker = 1;
+  table.entries = {restricted};
+  const struct {
+    uint8_t level;
+    size_t kept;
+  } cases[] = {{59, 1}, {60, 0}, {200, 0}};
+  for (const auto& c : cases) {
+    SystemMetaData m = Meta(kAgri, kIndustrial, 900000, 2);
+    m.placementLevel = c.level;
+    state.sites = {Site(0, 0, 0, 5)};
+    state.DistributePopulation(&m);
+    EXPECT_EQ(state.sites.size(), c.kept) << int{c.level};
+  }
+}
+
 TEST_F(StationPlacementTest, NothingToPickRemovesTheSite) {
   table.entries.clear();
   const SystemMetaData m = Meta(kAgri, kIndustrial, 3000000000ull, 2);
