@@ -272,6 +272,8 @@ void FragmentMaterial::Unload(FragmentMaterial* r) {
   if (r == nullptr) return;
   oScopedLock<oCriticalSection> guard(gMaterialLock);
   if (gLoadedRecords.erase(r) == 0) return;  // never fixed up
+  oFragmentRenderManager* manager = GetFragmentRenderManager();
+  if (manager != nullptr && manager->materialCaches != nullptr) manager->materialCaches->ForgetMaterial(r);
   ReleaseSymbol(r->effectName);
   ReleaseSymbol(r->techniqueName);
   r->effectName = r->techniqueName = 0;

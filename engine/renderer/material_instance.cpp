@@ -107,6 +107,15 @@ void MaterialCaches::DetachAll() {
   instances.clear();
 }
 
+void MaterialCaches::ForgetMaterial(const FragmentMaterial* material) {
+  oScopedLock<oCriticalSection> guard(MaterialLock());
+  auto it = instances.lower_bound({Key(material), 0, 0, 0, 0});
+  while (it != instances.end() && std::get<0>(it->first) == Key(material)) {
+    it->second->cached = false;
+    it = instances.erase(it);
+  }
+}
+
 // ---- the manager's look-ups
 
 FragmentMaterial* oFragmentRenderManager::DefaultMaterial(uint32_t index) const {

@@ -125,6 +125,10 @@ struct MaterialCaches {
 
   // Detaches every cached object (the manager goes; the layers with it).
   void DetachAll();
+  // Takes the instances of a material out of the cache (the record goes; a
+  // record loaded later at the same address must not meet them). Their
+  // holders keep them.
+  void ForgetMaterial(const FragmentMaterial* material);
 };
 
 // Case-insensitive ordering of material names.
