@@ -118,13 +118,29 @@ void MaterialCaches::ForgetMaterial(const FragmentMaterial* material) {
 
 // ---- the manager's look-ups
 
+MaterialCaches::~MaterialCaches() {
+  for (FragmentMaterialHandle*& h : defaultMaterials) {
+    delete h;
+    h = nullptr;
+  }
+}
+
 FragmentMaterial* oFragmentRenderManager::DefaultMaterial(uint32_t index) const {
-  return materialCaches != nullptr && index < 3 ? materialCaches->defaultMaterials[index].Data() : nullptr;
+  oScopedLock<oCriticalSection> guard(MaterialLock());
+  if (materialCaches == nullptr || index >= 3 || materialCaches->defaultMaterials[index] == nullptr) return nullptr;
+  return materialCaches->defaultMaterials[index]->Data();
 }
 
 void oFragmentRenderManager::SetDefaultMaterial(uint32_t index, const FragmentMaterialHandle& handle) {
-  oScopedLock<oCriticalSection> guard(MaterialLock());
-  if (materialCaches != nullptr && index < 3) materialCaches->defaultMaterials[index] = handle;
+  if (materialCaches == nullptr || index >= 3) return;
+  FragmentMaterialHandle* made = new FragmentMaterialHandle(handle);
+  FragmentMaterialHandle* old = nullptr;
+  {
+    oScopedLock<oCriticalSection> guard(MaterialLock());
+    old = materialCaches->defaultMaterials[index];
+    materialCaches->defaultMaterials[index] = made;
+  }
+  delete old;
 }
 
 FragmentMaterial* oFragmentRenderManager::ResolveMaterial(const FragmentMaterialHandle& handle, uint16_t flags) const {

@@ -121,7 +121,15 @@ struct MaterialCaches {
   using InstanceKey = std::tuple<uintptr_t, uintptr_t, uintptr_t, uint16_t, uint16_t>;
   std::map<VariantKey, MaterialVariant*> variants;
   std::map<InstanceKey, MaterialInstance*> instances;
-  FragmentMaterialHandle defaultMaterials[3];
+  // Made, replaced and destroyed outside the materials lock (a handle's ref
+  // takes the resource lock, which the loader holds while it takes the
+  // materials lock); only the pointers change under it.
+  FragmentMaterialHandle* defaultMaterials[3] = {};
+
+  MaterialCaches() = default;
+  MaterialCaches(const MaterialCaches&) = delete;
+  MaterialCaches& operator=(const MaterialCaches&) = delete;
+  ~MaterialCaches();
 
   // Detaches every cached object (the manager goes; the layers with it).
   void DetachAll();
