@@ -86,14 +86,18 @@ MaterialInstance::~MaterialInstance() {
   if (symbol != 0 && oSymbolTable::Global() != nullptr) oSymbolTable::Global()->Release(symbol);
 }
 
-void MaterialInstance::AddRef() {
-  oScopedLock<oCriticalSection> guard(MaterialLock());
-  ++refCount;
-}
+void MaterialInstance::AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
 
 void MaterialInstance::Release() {
+  // Above one the count drops without the lock; the last reference goes
+  // under it, so a cache hit (which holds the lock) never meets a dying
+  // instance.
+  int32_t count = refCount.load(std::memory_order_relaxed);
+  while (count > 1) {
+    if (refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return;
+  }
   oScopedLock<oCriticalSection> guard(MaterialLock());
-  if (--refCount == 0) delete this;
+  if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 void MaterialCaches::DetachAll() {
@@ -128,7 +132,7 @@ MaterialCaches::~MaterialCaches() {
 FragmentMaterial* oFragmentRenderManager::DefaultMaterial(uint32_t index) const {
   oScopedLock<oCriticalSection> guard(MaterialLock());
   if (materialCaches == nullptr || index >= 3 || materialCaches->defaultMaterials[index] == nullptr) return nullptr;
-  return materialCaches->defaultMaterials[index]->Data();
+  return materialCaches->defaultMaterials[index]->DataLocked();
 }
 
 void oFragmentRenderManager::SetDefaultMaterial(uint32_t index, const FragmentMaterialHandle& handle) {
@@ -144,7 +148,7 @@ void oFragmentRenderManager::SetDefaultMaterial(uint32_t index, const FragmentMa
 }
 
 FragmentMaterial* oFragmentRenderManager::ResolveMaterial(const FragmentMaterialHandle& handle, uint16_t flags) const {
-  FragmentMaterial* m = handle.Data();
+  FragmentMaterial* m = handle.DataLocked();  // the look-ups hold the lock
   if (m != nullptr) return m;
   if ((flags & 0xFFu) != 0) return nullptr;
   return DefaultMaterial(0);
@@ -175,7 +179,7 @@ MaterialInstance* oFragmentRenderManager::GetMaterialInstance(const FragmentMate
   const MaterialCaches::InstanceKey key{Key(m), Key(filterA), Key(filterB), flags, symbol};
   const auto found = materialCaches->instances.find(key);
   if (found != materialCaches->instances.end()) {
-    ++found->second->refCount;
+    found->second->refCount.fetch_add(1, std::memory_order_relaxed);
     return found->second;
   }
   MaterialInstance* instance = NewMaterialInstance(handle, filterA, filterB, flags, symbol);

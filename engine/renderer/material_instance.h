@@ -9,12 +9,14 @@
 //
 // Threads: instances are requested from the threads that build render
 // items; every cache, variant list and count change runs under the one
-// materials lock (MaterialLock). Counts are plain integers changed under
-// that lock; effect and filter counts are atomic.
+// materials lock (MaterialLock). Variant counts are plain integers changed
+// under that lock; an instance's count is atomic and drops to zero only
+// under it; effect and filter counts are atomic.
 // Bad input: null handles, filters and materials are answered with null
 // variants; nothing here reads outside data.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -91,12 +93,14 @@ class MaterialInstance {
   void AddRef();
   void Release();
 
-  int32_t RefCount() const { return refCount; }
+  int32_t RefCount() const { return refCount.load(std::memory_order_acquire); }
   MaterialVariant* Variant(uint32_t passKindSlot) const {
     return passKindSlot < kVariants ? variants[passKindSlot] : nullptr;
   }
 
-  int32_t refCount = 1;
+  // Raised without the lock; it reaches 0 only under MaterialLock, where
+  // the cache hands out references, so a cached instance never revives.
+  std::atomic<int32_t> refCount{1};
   const char* name = "";
   uint16_t symbol = 0;
   bool cached = false;
