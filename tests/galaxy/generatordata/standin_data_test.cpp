@@ -72,7 +72,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
       {standin::kStationGenerationPath, "567f0431db0adf26b9faf312c1600795ce98800849f002bcea4ec44108a3de1e"},
       {standin::kNebulaePath, "b0de5b283ea4327737ee7e13433f66ddf14505d5c0682fb3922a06df19af1e44"},
       {standin::kPlanetColoursPath, "45599c64386a87a5ef7f66b54dfccd340ad5ef06f971693f0a5b81ec35e794ff"},
-      {standin::kSystemMetaDataPath, "313099aeaf3688bee5b3b032e2f245672cac2fdef15a89c589631e4bef7b418c"},
+      {standin::kSystemMetaDataPath, "d54464b7e0fe9996f4fe8904d9937ba674b1020a53405c89d29af18965cb2d0d"},
   };
   for (const Case& c : cases) EXPECT_EQ(Sha256(PathOf(c.path)), c.sha256) << c.path;
 }
