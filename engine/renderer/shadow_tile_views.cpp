@@ -107,6 +107,25 @@ void ShadowTileViews::SetTileCameras(uint32_t atlas, uint32_t tile, const Render
   view->texelWorldSize = texelWorldSize;
 }
 
+void ShadowTileViews::CollectCullingFrusta(oArray<ShadowCullingFrustum>* out) {
+  out->Clear();
+  for (uint32_t a = 0; a < atlases_.Count() && a < DirectionalShadowRenderer::kMaxAtlases; ++a) {
+    if (!cascades_.UpdateCascades(a)) continue;
+    for (uint32_t t = 0; t < atlases_[a].tiles; ++t) {
+      ShadowTileView* view = atlases_[a].views[t];
+      if (view->active == 0) continue;
+      const CascadeFitResult& fit = cascades_.Result(t);
+      const uint32_t k = a * kMaxTiles + t;
+      cullCameras_[k].CopyFrom(fit.cullingCamera);
+      cullVolumes_[k] = fit.volume;
+      const oVector4 texel = fit.texelWorldSize;
+      const float larger = texel.x() > texel.y() ? texel.x() : texel.y();
+      out->Append(ShadowCullingFrustum{&cullCameras_[k], &cullVolumes_[k], oVector4(larger, texel.y(), 0.0f, 0.0f),
+                                       view->GetScene(), fit.cullingCamera.fieldOfView});
+    }
+  }
+}
+
 void ShadowTileViews::UpdateAtlas(uint32_t atlas) {
   // The renderer's atlases follow this list's order.
   cascades_.UpdateCascades(atlas);

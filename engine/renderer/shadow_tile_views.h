@@ -23,9 +23,24 @@
 #include "engine/renderer/shadow_atlas_layout.h"
 #include "src/core/containers/array.h"
 
+class FragmentScene;
 class LightParamObject;
 class PassKind;
 class ShadowTileViews;
+
+// One shadow camera the scene's culling tests casters against: its culling
+// camera, the caster volume (directional cascades) or none (spot lights:
+// the camera's own frustum), the texel scale row (the cascade's larger
+// texel world size, then its y; NaN for spot lights), the shadow view's
+// scene and the camera's field of view. The pointers stay valid until the
+// renderer's next collection.
+struct ShadowCullingFrustum {
+  const RenderCamera* camera;
+  const ShadowCasterVolume* volume;
+  oVector4 texelScale;
+  FragmentScene* scene;
+  float fieldOfView;
+};
 
 class ShadowTileView final : public RenderView {
  public:
@@ -68,6 +83,9 @@ class ShadowTileViews final : public ShadowCascadeHost, public LightingAttachmen
   void OnLightingFrameBegin() override;
   void OnLightingFrameEnd() override;
 
+  // Fits every active tile's cascade and appends its frustum.
+  void CollectCullingFrusta(oArray<ShadowCullingFrustum>* out);
+
   // Tile 0's frame-begin call.
   void UpdateAtlas(uint32_t atlas);
   LightParamObject* Record(uint32_t atlas) const { return atlas < atlases_.Count() ? atlases_[atlas].record : nullptr; }
@@ -88,4 +106,7 @@ class ShadowTileViews final : public ShadowCascadeHost, public LightingAttachmen
   DeferredLightingNodes* owner_;
   DirectionalShadowRenderer cascades_;
   oArray<Atlas> atlases_;
+  // The collected frusta's cameras and volumes (one per tile of each atlas).
+  RenderCamera cullCameras_[DirectionalShadowRenderer::kMaxAtlases * kMaxTiles];
+  ShadowCasterVolume cullVolumes_[DirectionalShadowRenderer::kMaxAtlases * kMaxTiles];
 };

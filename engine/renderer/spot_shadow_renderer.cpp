@@ -161,7 +161,7 @@ void SpotShadowRenderer::PackLights(uint32_t viewIndex) {
   Pack(sceneCamera_ != nullptr ? sceneCamera_->transform.translation : oVector4(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
-void SpotShadowRenderer::Pack(oVector4 cameraPosition) {
+uint32_t SpotShadowRenderer::Rank(oVector4 cameraPosition) {
   // Shadow casters in ascending level, equal levels in entry order.
   order_.Clear();
   for (uint32_t i = 0; i < entries_.Count(); ++i) {
@@ -173,7 +173,31 @@ void SpotShadowRenderer::Pack(oVector4 cameraPosition) {
     while (at > 0 && entries_[order_[at - 1]].level > e.level) --at;
     order_.Insert(at, i);
   }
-  const uint32_t count = order_.Count();
+  return order_.Count();
+}
+
+void SpotShadowRenderer::CollectCullingFrusta(oVector4 cameraPosition, oArray<ShadowCullingFrustum>* out) {
+  const uint32_t count = Rank(cameraPosition);
+  uint32_t next = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const Entry& e = entries_[order_[k]];
+    const uint32_t slot = next > 3u * e.level ? next : 3u * e.level;
+    next = slot + 1;
+    float origin[2], t = 0.0f;
+    SlotTile(slot, count, origin, &t);
+    if (k >= cullCameras_.size()) cullCameras_.push_back(std::make_unique<RenderCamera>());
+    RenderCamera* camera = cullCameras_[k].get();
+    SpotCamera(*e.light, t * static_cast<float>(mapSize_), camera);
+    camera->UpdateViewProjection();
+    camera->UpdateFrustum();
+    const float nan = std::nanf("");
+    out->Append(ShadowCullingFrustum{camera, nullptr, oVector4(nan, nan, nan, nan), e.view->GetScene(),
+                                     camera->fieldOfView});
+  }
+}
+
+void SpotShadowRenderer::Pack(oVector4 cameraPosition) {
+  const uint32_t count = Rank(cameraPosition);
   uint32_t next = 0;
   for (uint32_t k = 0; k < count; ++k) {
     Entry& e = entries_[order_[k]];

@@ -18,9 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_view.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "src/core/containers/array.h"
 
 class SpotLightParamObject;
@@ -67,6 +70,10 @@ class SpotShadowRenderer {
   // The camera the views hand to the packing (the owner's scene camera).
   void SetSceneCamera(const RenderCamera* camera) { sceneCamera_ = camera; }
 
+  // One frustum per shadow-casting light, with the spot camera its packing
+  // would give it this frame (camera position for the ranking).
+  void CollectCullingFrusta(oVector4 cameraPosition, oArray<ShadowCullingFrustum>* out);
+
   static uint16_t PriorityLevel(const SpotLightParamObject& light, oVector4 cameraPosition);
   // Tile origin and size of slot H among `count` lights.
   static void SlotTile(uint32_t slot, uint32_t count, float origin[2], float* size);
@@ -90,6 +97,9 @@ class SpotShadowRenderer {
   uint32_t mapSize_;
   oArray<Entry> entries_;
   const RenderCamera* sceneCamera_ = nullptr;
-  // Frame scratch: entry indices in ascending level.
+  // Frame scratch: entry indices in ascending level, with their slots.
   oArray<uint32_t> order_;
+  // Fills order_ and each entry's level; answers the shadow-casting count.
+  uint32_t Rank(oVector4 cameraPosition);
+  std::vector<std::unique_ptr<RenderCamera>> cullCameras_;
 };

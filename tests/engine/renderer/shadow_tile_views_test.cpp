@@ -119,4 +119,26 @@ TEST_F(ShadowTileViewsTest, TileZeroUpdatesTheCascadesOfAShadowCastingLight) {
   EXPECT_EQ(light.lastCascade, 1);
 }
 
+TEST_F(ShadowTileViewsTest, ActiveTilesGiveTheirCascadesCullingFrusta) {
+  ASSERT_TRUE(views->AddAtlas(&light, ShadowAtlasLayout{1, 512}));
+  oArray<ShadowCullingFrustum> frusta;
+  views->CollectCullingFrusta(&frusta);
+  ASSERT_EQ(frusta.Count(), 2u);
+  for (uint32_t t = 0; t < 2; ++t) {
+    EXPECT_EQ(frusta[t].scene, views->GetTileView(0, t)->GetScene());
+    ASSERT_NE(frusta[t].volume, nullptr);
+    EXPECT_GT(frusta[t].volume->Planes().planeCount, 0u);
+    EXPECT_GE(frusta[t].texelScale.x(), frusta[t].texelScale.y());
+    EXPECT_EQ(frusta[t].camera->projectionKind, uint32_t{RenderCamera::kOrthographic});
+  }
+  // The second cascade covers more of the view: coarser texels.
+  EXPECT_GT(frusta[1].texelScale.x(), frusta[0].texelScale.x());
+  // A light that stopped casting: its views go off and give none.
+  light.castsShadows = 0;
+  views->GetTileView(0, 0)->OnFrameBegin();
+  views->GetTileView(0, 1)->OnFrameBegin();
+  views->CollectCullingFrusta(&frusta);
+  EXPECT_EQ(frusta.Count(), 0u);
+}
+
 }  // namespace

@@ -149,4 +149,24 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   EXPECT_EQ(spots->LightCount(), 2u);
 }
 
+TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
+  auto a = Light(0.0f), b = Light(3.0f * 7.0711f), c = Light(5.0f);
+  c->castsShadows = 0;
+  for (SpotLightParamObject* l : {a.get(), b.get(), c.get()}) spots->AddLight(l);
+  oArray<ShadowCullingFrustum> frusta;
+  spots->CollectCullingFrusta(oVector4(0, 0, 0, 1), &frusta);
+  ASSERT_EQ(frusta.Count(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(frusta[i].volume, nullptr);
+    EXPECT_TRUE(std::isnan(frusta[i].texelScale.x()));
+    EXPECT_GT(frusta[i].fieldOfView, a->coneAngle);
+  }
+  // In level order: the near light first on its half tile, the far one on
+  // its eighth (a wider one-texel border, so a wider view).
+  EXPECT_EQ(frusta[0].scene, spots->GetEntry(0).view->GetScene());
+  EXPECT_EQ(frusta[1].scene, spots->GetEntry(1).view->GetScene());
+  EXPECT_GT(frusta[1].fieldOfView, frusta[0].fieldOfView);
+  EXPECT_EQ(frusta[1].camera->transform.translation.z(), b->position.z());
+}
+
 }  // namespace
