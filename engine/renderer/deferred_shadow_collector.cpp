@@ -4,6 +4,8 @@
 
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
+#include "engine/renderer/directional_shadow_renderer.h"
+#include "engine/renderer/render_context.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/quad_renderer.h"
@@ -406,4 +408,42 @@ void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarge
   context->SetRenderTarget(0, restoreTarget);
   context->SetDepthStencil(restoreDepth);
   context->SetViewport(&saved);
+}
+
+DeferredShadowPass::DeferredShadowPass(DeferredShadowCollector* collector, DirectionalShadowRenderer* atlases)
+    : collector_(collector), atlases_(atlases) {}
+
+DeferredShadowPass::~DeferredShadowPass() { delete collector_; }
+
+void DeferredShadowPass::Release() {
+  if (--references_ == 0) delete this;
+}
+
+void DeferredShadowPass::Prepare() {
+  o3dTexture* shadow = collector_ != nullptr ? collector_->ShadowTexture() : nullptr;
+  if (shadow != nullptr && !shadow->HasResource()) shadow->EnsureResource();
+}
+
+void DeferredShadowPass::ReleaseResources() {
+  o3dTexture* shadow = collector_ != nullptr ? collector_->ShadowTexture() : nullptr;
+  if (shadow != nullptr && shadow->HasResource()) shadow->ReleaseResource();
+}
+
+void DeferredShadowPass::Bind(RenderContext* context) {
+  if (context == nullptr || collector_ == nullptr) return;
+  context->SetDeferredShadowTexture(collector_->ShadowTexture());
+  if (collector_->Options().blurComposite != 0) context->SetDeferredShadowTextureInverse(collector_->CompositeTexture());
+}
+
+void DeferredShadowPass::Unbind(RenderContext* context) {
+  if (context == nullptr) return;
+  context->SetDeferredShadowTexture(nullptr);
+  context->SetDeferredShadowTextureInverse(nullptr);
+}
+
+void DeferredShadowPass::Render(QuadRenderer* quads, o3dTexture* depth, RenderCamera* camera, RenderCamera* reference,
+                                o3dSurface* target, o3dSurface* depthTarget) {
+  LightParamObject* record = atlases_ != nullptr && atlases_->AtlasCount() > 0 ? atlases_->GetAtlasRecord(0) : nullptr;
+  if (collector_ == nullptr || record == nullptr || camera == nullptr || depth == nullptr) return;
+  collector_->Render(quads, record, camera, reference, depth, target, depthTarget);
 }

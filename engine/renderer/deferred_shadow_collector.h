@@ -163,3 +163,39 @@ class DeferredShadowCollector {
   o3dTexture* jitter_[kJitterTextures] = {};
   o3dTexture* frustumJitter_ = nullptr;
 };
+
+class DirectionalShadowRenderer;
+class RenderContext;
+
+// The collector as a pass of the main view's lighting: its device resource
+// made and dropped, its textures bound to and unbound from the render
+// thread's context, and the collection run with atlas 0 of the directional
+// shadow renderer. Reference counted.
+//
+// Threads: the render thread. Bad input: no atlas, camera or depth skips
+// the collection.
+class DeferredShadowPass {
+ public:
+  // Takes over the collector.
+  DeferredShadowPass(DeferredShadowCollector* collector, DirectionalShadowRenderer* atlases);
+  DeferredShadowPass(const DeferredShadowPass&) = delete;
+  DeferredShadowPass& operator=(const DeferredShadowPass&) = delete;
+  void AddRef() { ++references_; }
+  void Release();
+
+  // Makes the shadow texture's device resource when it has none.
+  void Prepare();
+  // Drops it again.
+  void ReleaseResources();
+  void Bind(RenderContext* context);
+  void Unbind(RenderContext* context);
+  void Render(QuadRenderer* quads, o3dTexture* depth, RenderCamera* camera, RenderCamera* reference,
+              o3dSurface* target, o3dSurface* depthTarget);
+  DeferredShadowCollector* Collector() const { return collector_; }
+
+ private:
+  ~DeferredShadowPass();
+  DeferredShadowCollector* collector_;
+  DirectionalShadowRenderer* atlases_;
+  int32_t references_ = 1;
+};

@@ -101,6 +101,16 @@ bool DirectionalShadowRenderer::AddAtlas(LightParamObject* record, o3dTexture* t
   return true;
 }
 
+bool DirectionalShadowRenderer::RemoveAtlas(LightParamObject* record) {
+  for (uint32_t i = 0; i < atlasCount_; ++i) {
+    if (atlases_[i].record != record) continue;
+    atlases_[i] = atlases_[--atlasCount_];
+    atlases_[atlasCount_] = {};
+    return true;
+  }
+  return false;
+}
+
 LightParamObject* DirectionalShadowRenderer::GetAtlasRecord(uint32_t atlas) const {
   return atlas < atlasCount_ ? atlases_[atlas].record : nullptr;
 }

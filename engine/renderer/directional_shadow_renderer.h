@@ -96,6 +96,8 @@ class DirectionalShadowRenderer {
   // Atlases: a light record and the texture its tiles render into. False
   // when all are taken.
   bool AddAtlas(LightParamObject* record, o3dTexture* texture);
+  // Drops a record's atlas; the last atlas moves into its place.
+  bool RemoveAtlas(LightParamObject* record);
   uint32_t AtlasCount() const { return atlasCount_; }
   LightParamObject* GetAtlasRecord(uint32_t atlas) const;
   // The per-frame split and fit of every tile of an atlas.

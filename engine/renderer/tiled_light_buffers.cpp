@@ -1,5 +1,7 @@
 #include "engine/renderer/tiled_light_buffers.h"
 
+#include <xmmintrin.h>
+
 #include <cstring>
 
 #include "engine/renderer/light_param_object.h"
@@ -101,11 +103,13 @@ int32_t TiledLightBuffers::AddPointLights(const void* records, uint32_t count) {
       return 0;
     }
     const float* r = static_cast<const float*>(records);
-    for (uint32_t i = 0; i < count; ++i, r += kPointRecordFloats) {
-      PutLightFloats(&a, r, 3);        // position
-      PutLightFloats(&a, r + 7, 1);    // radius
-      PutLightFloats(&b, r + 3, 3);    // colour
-      PutLightFloats(&b, r + 6, 1);    // inner range
+    for (uint32_t i = 0; i < count; ++i, r += kPointRecordFloats, a += 4, b += 4) {
+      // A: position and radius (floats 0-2 and 7); B: colour and inner
+      // range (floats 3-6, already in order).
+      const __m128 low = _mm_loadu_ps(r), high = _mm_loadu_ps(r + 4);
+      const __m128 mixed = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 3, 2, 2));  // (r2, r2, r7, r7)
+      _mm_storeu_ps(a, _mm_shuffle_ps(low, mixed, _MM_SHUFFLE(2, 0, 1, 0)));    // (r0, r1, r2, r7)
+      _mm_storeu_ps(b, _mm_loadu_ps(r + 3));
     }
     o3dStreamBuffer::Unlock(points_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(points_.b, 0xFFFFFFFFu);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/directional_shadow_renderer.h"
 #include "engine/renderer/light_param_object.h"
+#include "engine/renderer/render_context.h"
+#include "engine/renderer/shader_global_binder.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -178,6 +181,37 @@ TEST_F(ShadowCollectorTest, JitterTexturesHoldTheirModesAnglesAndTheFrustumJitte
     }
   }
   level->Unlock();
+}
+
+TEST_F(ShadowCollectorTest, ThePassBindsTheShadowTexturesAndCollectsAtlasZero) {
+  ShadowRenderOptions options;
+  options.blurComposite = 1;
+  DirectionalShadowRenderer atlases(nullptr);
+  DeferredShadowPass* pass = new DeferredShadowPass(new S(manager.get(), 64, 32, 0, options), &atlases);
+  S* collector = pass->Collector();
+  pass->Prepare();
+  EXPECT_TRUE(collector->ShadowTexture()->HasResource());
+  RenderContext* rc = manager->renderThreadContext;
+  ASSERT_NE(rc, nullptr);
+  ASSERT_NE(rc->binder, nullptr);
+  const o3dxEffectParam* shadowGlobal = rc->binder->Get(ShaderGlobalBinder::kDeferredShadowTexture);
+  ASSERT_NE(shadowGlobal, nullptr);
+  pass->Bind(rc);
+  EXPECT_EQ(rc->globalEffect->ReadObject(shadowGlobal->handle), collector->ShadowTexture());
+  pass->Unbind(rc);
+  EXPECT_NE(rc->globalEffect->ReadObject(shadowGlobal->handle), collector->ShadowTexture());
+  // Without an atlas nothing is collected; with one, atlas 0's record.
+  size_t mark = DrawMark();
+  pass->Render(manager->quads, depth, &camera, &camera, nullptr, nullptr);
+  EXPECT_TRUE(DrawsSince(mark, collector->Effect()).empty());
+  ASSERT_TRUE(atlases.AddAtlas(&light, nullptr));
+  collector->filterMode = 2;
+  mark = DrawMark();
+  pass->Render(manager->quads, depth, &camera, &camera, nullptr, nullptr);
+  EXPECT_EQ(Techniques(DrawsSince(mark, collector->Effect()))[0], "OneTapPCF");
+  pass->ReleaseResources();
+  EXPECT_FALSE(collector->ShadowTexture()->HasResource());
+  pass->Release();
 }
 
 }  // namespace

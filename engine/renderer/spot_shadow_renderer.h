@@ -1,0 +1,105 @@
+// SpotShadowRenderer: every shadow-casting spot light gets a SpotShadowView
+// and all of them render into one shared square spot shadow map. Each
+// frame the lights are ranked by how large they appear from the camera
+// (a priority level, 0 the most important) and packed into a quad-tree of
+// tiles: a single light gets the whole map; otherwise slot H lies on level
+// H / 3 of the tree, three tiles per level beside the quadrant the next
+// level splits further. Each light gets its spot camera (a one-texel border
+// around its cone), its tile as shadow viewport and its world-to-map rows;
+// its view renders into the tile. The views form a chain in light order;
+// the last view clears the whole map and renders first.
+//
+// Threads: lights are added and removed, and frames packed, on the RunLoop
+// thread while the pipeline is not played. Bad input: a light whose tile
+// would be smaller than 16 texels gets no shadow map that frame (its
+// shadow texture cleared, its view off, counted); the border fraction K is
+// capped at 0.25; a light added twice or removed without being added is
+// ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_view.h"
+#include "engine/renderer/shadow_tile_views.h"
+#include "src/core/containers/array.h"
+
+class SpotLightParamObject;
+class SpotShadowRenderer;
+class PassKind;
+
+class SpotShadowView final : public RenderView {
+ public:
+  SpotShadowView(RenderPipeline* graph, PassKind* passKind, SpotShadowRenderer* owner, uint32_t index);
+  // Active exactly when the light casts shadows; then the packing.
+  void OnFrameBegin() override;
+  uint32_t index;
+
+ private:
+  SpotShadowRenderer* owner_;
+};
+
+class SpotShadowRenderer {
+ public:
+  static constexpr uint32_t kMinimumTileTexels = 16;
+  static constexpr float kMaximumBorder = 0.25f;
+  struct Entry {
+    SpotLightParamObject* light;
+    SpotShadowView* view;
+    uint16_t level;
+    // The packed tile of the frame: origin and size in map units; size 0
+    // when the light got no map.
+    float tileOrigin[2];
+    float tileSize;
+  };
+
+  // mapSize: the spot shadow map's edge in texels.
+  SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize);
+  ~SpotShadowRenderer();
+  SpotShadowRenderer(const SpotShadowRenderer&) = delete;
+  SpotShadowRenderer& operator=(const SpotShadowRenderer&) = delete;
+
+  void AddLight(SpotLightParamObject* light);
+  void RemoveLight(SpotLightParamObject* light);
+  // Called by each view's frame begin; packs at the last view's call.
+  void PackLights(uint32_t viewIndex);
+  // Packs every shadow-casting light for a camera position.
+  void Pack(oVector4 cameraPosition);
+  // The camera the views hand to the packing (the owner's scene camera).
+  void SetSceneCamera(const RenderCamera* camera) { sceneCamera_ = camera; }
+
+  // One frustum per shadow-casting light, with the spot camera its packing
+  // would give it this frame (camera position for the ranking).
+  void CollectCullingFrusta(oVector4 cameraPosition, oArray<ShadowCullingFrustum>* out);
+
+  static uint16_t PriorityLevel(const SpotLightParamObject& light, oVector4 cameraPosition);
+  // Tile origin and size of slot H among `count` lights.
+  static void SlotTile(uint32_t slot, uint32_t count, float origin[2], float* size);
+  // The light's spot camera for a tile of `tileTexels` texels.
+  static void SpotCamera(const SpotLightParamObject& light, float tileTexels, RenderCamera* out);
+
+  uint32_t LightCount() const { return entries_.Count(); }
+  const Entry& GetEntry(uint32_t i) const { return entries_[i]; }
+  uint32_t MapSize() const { return mapSize_; }
+  // Lights left without a map because their tile fell below 16 texels,
+  // over all frames.
+  uint32_t skippedLights = 0;
+  uint8_t lastViewClears = 1;
+
+ private:
+  void ApplyClearValues();
+  void Relink();
+
+  RenderPipeline* pipeline_;
+  PassKind* passKind_;
+  uint32_t mapSize_;
+  oArray<Entry> entries_;
+  const RenderCamera* sceneCamera_ = nullptr;
+  // Frame scratch: entry indices in ascending level, with their slots.
+  oArray<uint32_t> order_;
+  // Fills order_ and each entry's level; answers the shadow-casting count.
+  uint32_t Rank(oVector4 cameraPosition);
+  std::vector<std::unique_ptr<RenderCamera>> cullCameras_;
+};
