@@ -170,6 +170,7 @@ AuthoredChildDesc OrbitOf(AuthoredNodeDesc payload, float a, uint16_t unit, floa
 AuthoredValueDesc Given(float value, uint16_t unit) { return AuthoredValueDesc{value, unit, 1}; }
 
 uint32_t WriteAuthoredSystem(const AuthoredSystemDesc& system, BlockBuilder* block) {
+  if (block->Size() == 0) block->Reserve(16);
   const uint32_t root = WriteNode(system.root, block);
   block->Align(16);
   const uint32_t at = block->Reserve(36);
@@ -178,6 +179,14 @@ uint32_t WriteAuthoredSystem(const AuthoredSystemDesc& system, BlockBuilder* blo
   block->PointAt(at + 28, root);
   PutText(block, at + 32, system.name);
   return at;
+}
+
+std::vector<uint8_t> SlottedBytes(const BlockBuilder& block) {
+  std::vector<uint8_t> bytes = block.Bytes();
+  for (const BlockBuilder::Pointer& p : block.Pointers()) {
+    for (int i = 0; i < 4; ++i) bytes[p.slot + i] = static_cast<uint8_t>(p.target >> (8 * i));
+  }
+  return bytes;
 }
 
 AuthoredSystemDesc StandInSol() {

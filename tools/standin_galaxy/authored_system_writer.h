@@ -88,8 +88,11 @@ struct AuthoredSystemDesc {
 };
 
 // Writes the system record and its tree into the block; answers the system
-// record's offset.
+// record's offset. No record starts at offset 0 (a slot of 0 is none).
 uint32_t WriteAuthoredSystem(const AuthoredSystemDesc& system, BlockBuilder* block);
+// The block's bytes with every slot holding its target's offset in the
+// bytes (for a reader over the bytes alone).
+std::vector<uint8_t> SlottedBytes(const BlockBuilder& block);
 
 // "Sol" from public figures: the Sun, the eight planets, the Moon, Phobos,
 // Io, Europa, Ganymede and Titan, Saturn's rings, the main belt with the

@@ -1,0 +1,78 @@
+// The stand-in authored "Sol" generated from its stored records at levels 1
+// and 2: the golden systems, and the same from a budget of one step per call
+// and from eight threads at once.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "galaxy/stargen/authored_reader.h"
+#include "golden_support.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
+
+namespace authored_golden_test {
+
+constexpr uint64_t kSol = 10477373803ull;
+
+class AuthoredGoldenTest : public golden_support::StandInGenerationTest {
+ protected:
+  static void SetUpTestSuite() {
+    StandInGenerationTest::SetUpTestSuite();
+    BlockBuilder block;
+    const uint32_t root = standin::WriteAuthoredSystem(standin::StandInSol(), &block);
+    bytes_ = new std::vector<uint8_t>(standin::SlottedBytes(block));
+    image_ = new AuthoredSystemImage;
+    oStringA error;
+    ASSERT_TRUE(image_->Read(AuthoredBlockOver(bytes_->data(), bytes_->size(), root), &error)) << error.Text();
+    generation_->SetAuthoredSystem("Sol", image_->System());
+  }
+  static void TearDownTestSuite() {
+    if (generation_ != nullptr) generation_->SetAuthoredSystem("Sol", nullptr);
+    StandInGenerationTest::TearDownTestSuite();
+    delete image_;
+    image_ = nullptr;
+    delete bytes_;
+    bytes_ = nullptr;
+  }
+  static std::string Sol(uint32_t level) {
+    uint32_t low, high;
+    GenerationWorld::DefaultKey(SystemAddress(kSol), &low, &high);
+    return generation_->Generate(SystemAddress(kSol), level, low, high);
+  }
+
+  static inline std::vector<uint8_t>* bytes_ = nullptr;
+  static inline AuthoredSystemImage* image_ = nullptr;
+};
+
+TEST_F(AuthoredGoldenTest, SolMatchesItsGoldenFiles) {
+  // Level 1: the Sun alone (a fully authored system makes its satellites at
+  // level 2 only).
+  const std::string one = Sol(1);
+  golden_support::ExpectGolden("authored_sol_level1.txt", one);
+  const std::string two = Sol(2);
+  golden_support::ExpectGolden("authored_sol_level2.txt", two);
+  for (const char* name : {"\"Earth\"", "\"Moon\"", "\"Jupiter\"", "\"Saturn's Rings\"", "\"Piazzi Station\""}) {
+    EXPECT_NE(two.find(name), std::string::npos) << name;
+    EXPECT_EQ(one.find(name), std::string::npos) << name;
+  }
+}
+
+TEST_F(AuthoredGoldenTest, TheEarthKeepsItsFixedSpinAndVenusEvolvesItsOwn) {
+  // The Earth's record fixes its spin (one turn in 0.99726968 days); Venus's
+  // does not, and tidal evolution changes it.
+  const std::string two = Sol(2);
+  auto rateOf = [&](const char* name) {
+    const size_t body = two.find(std::string("\"") + name + "\"");
+    const size_t rate = two.find("rate=", two.find("spin ", body));
+    return std::strtod(two.c_str() + rate + 5, nullptr);
+  };
+  EXPECT_NEAR(rateOf("Earth"), 2 * M_PI / (0.99726968 * 86400.0), 1e-11);
+  EXPECT_GT(std::fabs(rateOf("Venus") - 2 * M_PI / (243.025 * 86400.0)), 1e-12);
+}
+
+TEST_F(AuthoredGoldenTest, EightThreadsGiveTheSameSol) {
+  ExpectSameOnEightThreads({kSol}, [](uint64_t, float) { return Sol(2); });
+}
+
+}  // namespace authored_golden_test
