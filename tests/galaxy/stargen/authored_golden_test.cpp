@@ -73,6 +73,30 @@ TEST_F(AuthoredGoldenTest, TheEarthKeepsItsFixedSpinAndVenusEvolvesItsOwn) {
   EXPECT_GT(std::fabs(rateOf("Venus") - 2 * M_PI / (243.025 * 86400.0)), 1e-12);
 }
 
+// Venus takes its explicit block, the Earth the Earth-like rule set and
+// Mars is steered to a thin carbon dioxide atmosphere; the Earth-like
+// Earth is drawn in the default atmosphere colour.
+TEST_F(AuthoredGoldenTest, TheAuthoredAtmospheresAreRealised) {
+  const std::string two = Sol(2);
+  struct Case {
+    const char* name;
+    int atmosphereClass, thickness;
+  } cases[] = {{"Venus", 6, 3}, {"Earth", 1, 2}, {"Mars", 6, 1}};
+  for (const Case& c : cases) {
+    const size_t body = two.find(std::string("\"") + c.name + "\"");
+    ASSERT_NE(body, std::string::npos) << c.name;
+    const size_t render = two.find("atmosphereClass=", body);
+    ASSERT_NE(render, std::string::npos) << c.name;
+    int atmosphereClass = -1, thickness = -1;
+    ASSERT_EQ(std::sscanf(two.c_str() + render, "atmosphereClass=%d thickness=%d", &atmosphereClass, &thickness), 2);
+    EXPECT_EQ(atmosphereClass, c.atmosphereClass) << c.name;
+    EXPECT_EQ(thickness, c.thickness) << c.name;
+  }
+  const size_t earth = two.find("atmosphereColour=", two.find("\"Earth\""));
+  const std::string defaultColour = "atmosphereColour=0.0745098069,0.176470593,0.356862754,1 ";
+  EXPECT_EQ(two.compare(earth, defaultColour.size(), defaultColour), 0);
+}
+
 TEST_F(AuthoredGoldenTest, EightThreadsGiveTheSameSol) {
   ExpectSameOnEightThreads({kSol}, [](uint64_t, float) { return Sol(2); });
 }
