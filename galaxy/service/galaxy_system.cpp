@@ -1,6 +1,11 @@
 #include "galaxy/service/galaxy_system.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "engine/objects/game_object.h"
 #include "galaxy/service/authored_star_system.h"
@@ -36,7 +41,8 @@ GalaxySystem::GalaxySystem(GameObject* owner, const void* data)
       access_(requests_, nullptr, this,
               params_ != nullptr ? CopyIds(params_->lockedIds, params_->lockedCount) : std::vector<int32_t>(),
               params_ != nullptr ? CopyIds(params_->restrictedIds, params_->restrictedCount)
-                                 : std::vector<int32_t>()) {
+                                 : std::vector<int32_t>()),
+      authoredCache_(std::make_unique<AuthoredCache>()) {
   if (params_ != nullptr) {
     if (const char* name = params_->galaxyName.Get()) galaxyName_ = oStringA(name);
     serverVariant_ = params_->serverVariant != 0;
@@ -52,7 +58,46 @@ GalaxySystem::~GalaxySystem() {
   DestroyJobQueue(workerQueue_, 0);
   workerQueue_ = nullptr;
   galaxyFile_.Close();
+  CloseStarSystems();
+}
+
+struct GalaxySystem::AuthoredCache {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<AuthoredSystemImage>> images;
+};
+
+void GalaxySystem::CloseStarSystems() {
+  if (authoredCache_ != nullptr) {
+    std::lock_guard<std::mutex> guard(authoredCache_->lock);
+    authoredCache_->images.clear();
+  }
   starSystemsFile_.Close();
+}
+
+const void* GalaxySystem::AuthoredSystemRecord(const char* systemName) const {
+  if (systemName == nullptr || systemName[0] == '\0' || !starSystemsFile_.IsLoaded() || authoredCache_ == nullptr) {
+    return nullptr;
+  }
+  std::string key(systemName);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::lock_guard<std::mutex> guard(authoredCache_->lock);
+  auto found = authoredCache_->images.find(key);
+  if (found == authoredCache_->images.end()) {
+    // Read once; a refused resource is remembered as none.
+    std::unique_ptr<AuthoredSystemImage> image;
+    ResourceRef ref(oStringA(systemName) + oStringA(":system"), starSystemsFile_.Node());
+    BoundResource bound;
+    if (FindBoundResource(ref, &bound)) {
+      image = std::make_unique<AuthoredSystemImage>();
+      oStringA error;
+      if (!authored_star_system::Read(bound, image.get(), &error)) {
+        std::fprintf(stderr, "GalaxySystem: authored system \"%s\" refused: %s\n", systemName, error.Text());
+        image.reset();
+      }
+    }
+    found = authoredCache_->images.emplace(key, std::move(image)).first;
+  }
+  return found->second != nullptr ? found->second->System() : nullptr;
 }
 
 void GalaxySystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -158,7 +203,7 @@ bool GalaxySystem::WaitForRelease(ReadinessReporter& reporter) {
   }
   if (!galaxyName_.IsEmpty()) {
     galaxyFile_.Close();
-    starSystemsFile_.Close();
+    CloseStarSystems();
   }
   return true;
 }

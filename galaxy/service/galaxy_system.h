@@ -127,6 +127,7 @@ class GalaxySystem final : public ComponentBase,
   ResourceOverlay* GetStarSystemsFileHandle() const override { return starSystemsFile_.Handle(); }
   bool IsStarSystemsFileMissing() const override;
   oStringA AuthoredSystemName(const char* systemName) const override;
+  const void* AuthoredSystemRecord(const char* systemName) const override;
 
   // IGalaxyModel.
   oStringA FormatGeneratedName(uint64_t number, uint32_t nameClass) const override;
@@ -184,4 +185,9 @@ class GalaxySystem final : public ComponentBase,
   JobQueue* workerQueue_ = nullptr;
   std::atomic<const IRegionOfPosition*> regionSource_{nullptr};
   bool filesOpened_ = false;
+  // The authored systems read so far, by lower-case name (cleared when the
+  // star-systems file closes).
+  struct AuthoredCache;
+  std::unique_ptr<AuthoredCache> authoredCache_;
+  void CloseStarSystems();
 };

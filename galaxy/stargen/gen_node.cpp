@@ -9,6 +9,7 @@
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/stellar_setup.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/cluster_item.h"
 #include "galaxy/stargen/comets.h"

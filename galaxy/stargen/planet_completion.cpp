@@ -10,6 +10,7 @@
 #include "galaxy/generatordata/planet_figures.h"
 #include "galaxy/generatordata/spin_evolution.h"
 #include "galaxy/generatordata/spin_formulas.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/planet_atmosphere.h"
@@ -99,9 +100,8 @@ void PlanetData::EvolveSpin(SystemGenerator& state) {
 }
 
 bool PlanetData::Complete(SystemGenerator& state) {
-  // The authored planet record carries no spin-fixed mark yet: every planet
-  // evolves its spin.
-  EvolveSpin(state);
+  // An authored planet whose record fixes its spin keeps its authored rate.
+  if (authored == nullptr || authored->spinFixed == 0) EvolveSpin(state);
   PlanetCompletion done;
   if (CompleteBody(state, *this, &done, nullptr, nullptr)) return true;
   classRecord = done.classRecord;

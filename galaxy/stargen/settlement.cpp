@@ -2,6 +2,7 @@
 
 #include "galaxy/generator/sorts.h"
 #include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/site_record.h"
@@ -107,9 +108,8 @@ EconomyChoice ChooseEconomy(const SystemMetaData& metadata, const SiteRecord& si
 }
 
 bool AuthoredPlanetIsSettled(const PlanetData& planet) {
-  // The authored planet record carries no settlement flag yet: every
-  // authored planet counts as settled ground.
-  return planet.IsAuthored();
+  // Settled ground unless its record's settlement flag is set.
+  return planet.authored != nullptr && planet.authored->settlementFlag == 0;
 }
 
 void ShareSettlement(const SystemMetaData* metadata, StationData* const* stations, uint32_t count,

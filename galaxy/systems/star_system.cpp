@@ -26,9 +26,6 @@ I* Lookup(const ServiceFinder* owner) {
   return owner != nullptr ? static_cast<I*>(owner->FindNewest(InterfaceIdOf<I>())) : nullptr;
 }
 
-// The authored data of an override record: the record from its byte 60 on.
-constexpr size_t kOverrideAuthoredOffset = 60 - sizeof(uint64_t);
-
 }  // namespace
 
 void SetStarSystemLogSink(StarSystemLogSink sink) { gLogSink.store(sink, std::memory_order_release); }
@@ -89,13 +86,14 @@ void StarSystem::Generate(float allowance) {
     // name; without one it is the star's name.
     const oStringA authored = galaxy_ != nullptr ? galaxy_->AuthoredSystemName(name_.Text()) : oStringA();
     displayName_ = authored.IsEmpty() ? name_ : authored;
-    generator_->SetAuthoredData(nullptr);
+    // The generator reads the checked authored records of the system's
+    // authored resource (none: a procedural system).
+    generator_->SetAuthoredData(galaxy_ != nullptr ? galaxy_->AuthoredSystemRecord(name_.Text()) : nullptr);
   }
-  const SectorStar* star = request_ ? request_->Star() : nullptr;
-  if (star != nullptr && star->overridden != 0 && overrides_ != nullptr) {
-    const OverrideRecord* record = overrides_->GetOverride(systemAddress_);
-    if (record != nullptr) generator_->SetAuthoredData(record->fields + kOverrideAuthoredOffset);
-  }
+  // An overridden star's record carries its authored data from byte 60 on
+  // as stored slots of the overrides file; the generator follows the
+  // authored records it is given as checked, native records, so those bytes
+  // are not handed to it (they would be followed as pointers).
   if (generator_->GenerateStaged(allowance)) {
     delete generator_;
     generator_ = nullptr;

@@ -44,6 +44,14 @@ class IGalaxy {
     (void)systemName;
     return oStringA();
   }
+  // The checked authored-system record (the generator's AuthoredSystem) of
+  // the authored "StarSystem" resource named after the system; null when
+  // there is none or the resource was refused. Valid while the star-systems
+  // file stays open. Any thread.
+  virtual const void* AuthoredSystemRecord(const char* systemName) const {
+    (void)systemName;
+    return nullptr;
+  }
 
   virtual ~IGalaxy() = default;
 };

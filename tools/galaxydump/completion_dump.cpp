@@ -47,7 +47,9 @@ void Slot(std::string* out, const char* name, const RenderSlot& s, int count) {
   }
 }
 
-void DumpRender(std::string* out, const PlanetRenderValues& v) {
+}  // namespace
+
+void AppendRenderValues(std::string* out, const PlanetRenderValues& v) {
   *out += "  render";
   Number(out, "giant", v.giantFilled);
   Number(out, "surface", v.surfaceFilled);
@@ -88,6 +90,8 @@ void DumpRender(std::string* out, const PlanetRenderValues& v) {
   }
   *out += "\n";
 }
+
+namespace {
 
 void DumpPlanet(std::string* out, SystemGenerator& gen, PlanetData& planet, uint32_t index) {
   char text[96];
@@ -158,7 +162,7 @@ void DumpPlanet(std::string* out, SystemGenerator& gen, PlanetData& planet, uint
     Raw(out, "total", amounts.total);
     *out += "\n";
   }
-  DumpRender(out, planet.render);
+  AppendRenderValues(out, planet.render);
   Text(out, "type", DescribePlanetType(r));
   Text(out, "atmosphere", DescribeAtmosphere(r));
   Text(out, "volcanism", DescribeVolcanism(r));

@@ -16,6 +16,12 @@
 #include "galaxy/model/system_address.h"
 
 class GenerationWorld;
+struct PlanetRenderValues;
+
+// The render values of a planet as a "  render ..." block (giant bands,
+// shape parameters, mean colour and base chroma; or the surface and
+// atmosphere tones), one or more lines.
+void AppendRenderValues(std::string* out, const PlanetRenderValues& values);
 
 // budgetSeconds < 0: one unlimited evolution call; 0: one evolution step
 // per call (the loop resumed until done). An error line when the system

@@ -7,6 +7,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "galaxy/data/galaxy_model_queries.h"
@@ -35,6 +37,7 @@
 #include "galaxy/systems/star_system.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
+#include "tools/galaxydump/completion_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_generator_data/standin_sources.h"
 
@@ -42,6 +45,16 @@ namespace {
 
 struct LoadedGalaxy : IGalaxy {
   bool IsLoaded() const override { return true; }
+  // The authored systems handed to the world, by exact name.
+  const void* AuthoredSystemRecord(const char* systemName) const override {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& entry : authored) {
+      if (systemName != nullptr && entry.first == systemName) return entry.second;
+    }
+    return nullptr;
+  }
+  mutable std::mutex mutex;
+  std::vector<std::pair<std::string, const AuthoredSystem*>> authored;
 };
 
 // Factions of the stand-in station data: every name is known.
@@ -199,6 +212,18 @@ const ServiceFinder* GenerationWorld::Services() const { return &parts_->registr
 
 SystemRequestRef GenerationWorld::Request(SystemAddress address) const {
   return parts_->requests->GetSystem(address);
+}
+
+void GenerationWorld::SetAuthoredSystem(const char* name, const AuthoredSystem* system) {
+  std::lock_guard<std::mutex> lock(parts_->galaxy.mutex);
+  auto& list = parts_->galaxy.authored;
+  for (auto& entry : list) {
+    if (entry.first == name) {
+      entry.second = system;
+      return;
+    }
+  }
+  list.emplace_back(name, system);
 }
 
 void GenerationWorld::DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high) {
@@ -401,6 +426,7 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       Append(&out, " values");
       for (double v : p->values) Append(&out, " %a", v);
       Append(&out, "\n");
+      AppendRenderValues(&out, p->render);
     } else if (b->Kind() == kBodyRing || b->Kind() == kBodyBelt) {
       const RingBody* r = static_cast<const RingBody*>(b);
       Append(&out, "  disc inner=%a outer=%a thickness=%a mass", r->innerRadius, r->outerRadius, r->thickness);

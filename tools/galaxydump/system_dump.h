@@ -27,6 +27,8 @@ namespace standin {
 class StandInWorld;
 }
 
+struct AuthoredSystem;
+
 class GenerationWorld {
  public:
   GenerationWorld();
@@ -60,6 +62,10 @@ class GenerationWorld {
   // one thread (median and 99th percentile per system) and one pass shared
   // by `threads` threads (systems per second against one thread).
   std::string Bench(const std::vector<uint64_t>& addresses, uint32_t level, uint32_t threads);
+
+  // Generates the system of that name from the authored records (null: from
+  // its star again); the records must outlive the generations.
+  void SetAuthoredSystem(const char* name, const AuthoredSystem* system);
 
   // The default key of an address: (address low word, 0).
   static void DefaultKey(SystemAddress address, uint32_t* low, uint32_t* high);

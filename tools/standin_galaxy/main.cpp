@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   RecordPackWriter overrides;
   overrides.AddItem("Overrides", "Project:OverrideData:overridex", overrides.AddBlock(overrideBlock), overrideRoot);
   BlockBuilder solBlock;
-  const uint32_t solRoot = standin::WriteAuthoredSystem("Sol", standin::StandInSol(), &solBlock);
+  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
   RecordPackWriter starSystems;
   starSystems.AddItem("Sol", "Project:StarSystem:system", starSystems.AddBlock(solBlock), solRoot);
   const struct {

@@ -88,10 +88,10 @@ TEST_F(GalacticRegionsTest, StagedBuildListsNamesAndReachesTheGalaxy) {
   const std::vector<std::string> systems = Names(regions->SystemNames());
   EXPECT_NE(std::find(systems.begin(), systems.end(), "Sol"), systems.end());
   const std::vector<std::string> others = Names(regions->OtherNames());
-  for (const char* kept : {"Earth", "Luna", "Galileo"}) {
+  for (const char* kept : {"Earth", "Moon", "Titan", "Ceres Cluster", "Piazzi Station"}) {
     EXPECT_NE(std::find(others.begin(), others.end(), kept), others.end()) << kept;
   }
-  for (const char* left : {"Sol", "Sol A", "[auto] Belt"}) {
+  for (const char* left : {"Sol", "[auto]", "Main Belt"}) {
     EXPECT_EQ(std::find(others.begin(), others.end(), left), others.end()) << left;
   }
   EXPECT_TRUE(std::is_sorted(regions->OtherNames().begin(), regions->OtherNames().end(),

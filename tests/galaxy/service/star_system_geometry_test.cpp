@@ -107,26 +107,26 @@ class StarSystemGeometryTest : public GalaxyWorld {
   StarSystemRef system_ref_;
 };
 
-// Sol of the stand-in galaxy is made of two pair centres and three stars:
-// pair 0 (the primary) holds star 1 and pair 2, which holds stars 3 and 4.
-// The tests name the bodies by id and check that layout first.
-constexpr uint32_t kRoot = 0, kLoneStar = 1, kInnerPair = 2, kStarA = 3, kStarB = 4;
+// Sol of the stand-in galaxy is authored: the Sun (body 0) holds the planets;
+// the Earth (3) holds the Moon (4), Mars (5) holds Phobos (6), Jupiter (11)
+// holds Io (12) and Europa (13). The tests name the bodies by id and check
+// that layout first.
+constexpr uint32_t kRoot = 0, kEarth = 3, kMoon = 4, kMars = 5, kPhobos = 6, kJupiter = 11, kIo = 12, kEuropa = 13;
 
 BodyReference Ref(uint32_t body, const oMatrix44d& frame) {
   return BodyReference(BodyAddress::Make(kSol, body), frame);
 }
 
-TEST_F(StarSystemGeometryTest, SolIsAStarHierarchyOfTheRealGenerator) {
+TEST_F(StarSystemGeometryTest, SolIsTheAuthoredHierarchyOfTheRealGenerator) {
   StarSystem* sol = MakeSol(2);
   ASSERT_NE(sol, nullptr);
   const struct {
     uint32_t body, kind;
     int parent;
-  } layout[] = {{kRoot, kBodyPairCentre, -1},
-                {kLoneStar, kBodyStar, kRoot},
-                {kInnerPair, kBodyPairCentre, kRoot},
-                {kStarA, kBodyStar, kInnerPair},
-                {kStarB, kBodyStar, kInnerPair}};
+  } layout[] = {{kRoot, kBodyStar, -1},       {kEarth, kBodyPlanet, kRoot},   {kMoon, kBodyPlanet, kEarth},
+                {kMars, kBodyPlanet, kRoot},     {kPhobos, kBodyPlanet, kMars},  {7, kBodyBelt, kRoot},
+                {8, kBodyCluster, 7},            {9, kBodyStation, 7},           {kJupiter, kBodyPlanet, kRoot},
+                {kIo, kBodyPlanet, kJupiter},    {kEuropa, kBodyPlanet, kJupiter}, {16, kBodyRing, 15}};
   for (const auto& c : layout) {
     SystemBodyRef body = sol->FindBody(BodyAddress::Make(kSol, c.body));
     ASSERT_TRUE(body) << c.body;
@@ -143,7 +143,7 @@ TEST_F(StarSystemGeometryTest, RenderTransformComposesTheReferenceWithItsBody) {
     const char* what;
     uint64_t address;
     bool bodyFound;
-  } cases[] = {{"nested star", BodyAddress::Make(kSol, kStarA).Value(), true},
+  } cases[] = {{"nested moon", BodyAddress::Make(kSol, kMoon).Value(), true},
                {"primary", BodyAddress::Make(kSol, kRoot).Value(), true},
                {"body id not in the system", BodyAddress::Make(kSol, 77).Value(), false},
                {"system not loaded", BodyAddress::Make(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), 1).Value(),
@@ -177,10 +177,10 @@ TEST_F(StarSystemGeometryTest, TransformBetweenKeepsAPlaceWhereItIs) {
     uint32_t from, to;
     oMatrix44d fromFrame, toFrame;
   } cases[] = {
-      {"siblings under the inner pair", kStarA, kStarB, Frame(0.3, {1e9, 0, 0}), Frame(-1.1, {0, 5e8, 0})},
-      {"across branches", kLoneStar, kStarA, Frame(2.0, {0, 0, 7e9}), Frame(0.0, {0, 0, 0})},
-      {"primary to a nested star", kRoot, kStarB, Frame(0.0, {1e11, 2e11, 3e11}), Frame(0.5, {-4e8, 0, 1e8})},
-      {"one body, two frames", kStarA, kStarA, Frame(0.9, {3e9, 0, 0}), Frame(-0.4, {0, 0, -2e9})},
+      {"sibling moons", kIo, kEuropa, Frame(0.3, {1e9, 0, 0}), Frame(-1.1, {0, 5e8, 0})},
+      {"across branches", kMars, kMoon, Frame(2.0, {0, 0, 7e9}), Frame(0.0, {0, 0, 0})},
+      {"primary to a nested moon", kRoot, kPhobos, Frame(0.0, {1e11, 2e11, 3e11}), Frame(0.5, {-4e8, 0, 1e8})},
+      {"one body, two frames", kMoon, kMoon, Frame(0.9, {3e9, 0, 0}), Frame(-0.4, {0, 0, -2e9})},
   };
   const oVector3d probes[] = {{0, 0, 0}, {1e9, -3e9, 2e8}};
   for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(StarSystemGeometryTest, TransformBetweenKeepsAPlaceWhereItIs) {
     }
   }
   // The same body and frame: the identity.
-  const oMatrix44d same = manager_->TransformBetween(Ref(kStarA, Frame(0.2, {1, 2, 3})), Ref(kStarA, Frame(0.2, {1, 2, 3})));
+  const oMatrix44d same = manager_->TransformBetween(Ref(kMoon, Frame(0.2, {1, 2, 3})), Ref(kMoon, Frame(0.2, {1, 2, 3})));
   EXPECT_LT(Distance(fm::Origin(same), {0, 0, 0}), 1e-6);
   EXPECT_NEAR(same.rows[0][0], 1.0, 1e-12);
   EXPECT_NEAR(same.rows[2][2], 1.0, 1e-12);
@@ -212,11 +212,11 @@ TEST_F(StarSystemGeometryTest, TransformBetweenIsTheIdentityWhenItCannotBeKnown)
     const char* what;
     BodyReference from, to;
   } cases[] = {
-      {"target body missing", Ref(kStarA, Frame(0.3, {1e9, 0, 0})), Ref(99, Frame(0.1, {0, 0, 0}))},
-      {"source body missing", Ref(98, Frame(0.3, {1e9, 0, 0})), Ref(kStarB, Frame(0.1, {0, 0, 0}))},
+      {"target body missing", Ref(kMoon, Frame(0.3, {1e9, 0, 0})), Ref(99, Frame(0.1, {0, 0, 0}))},
+      {"source body missing", Ref(98, Frame(0.3, {1e9, 0, 0})), Ref(kPhobos, Frame(0.1, {0, 0, 0}))},
       {"system never asked for",
        BodyReference(BodyAddress::Make(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), 1), Frame(0.3, {1e9, 0, 0})),
-       Ref(kStarB, Frame(0.1, {0, 0, 0}))},
+       Ref(kPhobos, Frame(0.1, {0, 0, 0}))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,13 +238,13 @@ TEST_F(StarSystemGeometryTest, RebaseToInfluenceFindsTheBodyHoldingThePlace) {
     oVector3d place;  // in system space
     uint32_t expected;
   } cases[] = {
-      {"down two levels from the primary", kRoot, origin(kStarA), kStarA},
-      {"down to the other star of the pair", kRoot, offset(origin(kStarB), 1e9), kStarB},
-      {"down one level from the primary", kRoot, origin(kLoneStar), kLoneStar},
-      {"inside its own body with nothing deeper", kStarA, offset(origin(kStarA), 1e10), kStarA},
-      {"up to the pair holding both stars", kStarA, origin(kStarB), kInnerPair},
-      {"up past an ancestor that does not hold it", kStarB, origin(kLoneStar), kRoot},
-      {"far outside every influence: the primary", kStarA, {1e22, 0, 0}, kRoot},
+      {"down two levels from the primary", kRoot, origin(kMoon), kMoon},
+      {"down to a moon beside its planet", kRoot, offset(origin(kPhobos), 1e3), kPhobos},
+      {"down one level from the primary", kRoot, origin(kMars), kMars},
+      {"inside its own body with nothing deeper", kMoon, offset(origin(kMoon), 1e6), kMoon},
+      {"up to the planet holding its moon", kMoon, origin(kEarth), kEarth},
+      {"up past an ancestor that does not hold it", kMoon, origin(kMars), kRoot},
+      {"far outside every influence: the primary", kMoon, {1e22, 0, 0}, kRoot},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

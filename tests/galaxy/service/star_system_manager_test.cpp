@@ -341,7 +341,7 @@ SystemAddress FirstGeneratedSystem(GalaxySystem& galaxy) {
   return SystemAddress();
 }
 
-TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGenerator) {
+TEST_F(StarSystemManagerTest, AnOverriddenStarsStoredBytesNeverReachTheGenerator) {
   // The stand-in set in a folder of its own; a generated system of Sol's
   // cell found on the stand-in galaxy.
   std::filesystem::copy(STANDIN_GALAXY_DATA, temp_.Path(), std::filesystem::copy_options::recursive);
@@ -403,8 +403,9 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGenerator) 
   ASSERT_EQ(system->GetState(), StarSystem::kReady);
   const OverrideRecord* record = Find<SystemOverridesComponent>(object_)->GetOverride(target);
   ASSERT_NE(record, nullptr);
-  // The record from its byte 60 on (the fields begin at byte 8).
-  EXPECT_EQ(Find<RecordingGenerators>(object_)->authored.load(), record->fields + 52);
+  // The record's stored bytes from byte 60 on are never handed to the
+  // generator as its authored records (it would follow them as pointers).
+  EXPECT_EQ(Find<RecordingGenerators>(object_)->authored.load(), nullptr);
   system = StarSystemRef();
   for (int i = 0; i < 3; ++i) Frame();
 }

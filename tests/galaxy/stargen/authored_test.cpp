@@ -16,6 +16,7 @@
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/cluster_item.h"
 #include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/settlement.h"
 #include "galaxy/stargen/system_generator.h"
 
 namespace authored_test {
@@ -580,6 +581,22 @@ TEST_F(AuthoredGeneration, AuthoredSpinsAndTiltsAreTakenAsGiven) {
   EXPECT_GT(s.gen.twisterDraws, before + 1);
   EXPECT_NEAR(D(extent), D(data->radius), 0.0);
   delete data;
+}
+
+TEST(AuthoredPlanets, TheSettlementFlagTakesAPlanetOffSettledGround) {
+  AuthoredBody record = PlanetBody(5);
+  const struct {
+    const AuthoredBody* authored;
+    uint8_t flag;
+    bool settled;
+  } cases[] = {{&record, 0, true}, {&record, 1, false}, {nullptr, 0, false}};
+  for (const auto& c : cases) {
+    record.settlementFlag = c.flag;
+    PlanetData* planet = generator_pools::Make<PlanetData>(c.authored);
+    ASSERT_NE(planet, nullptr);
+    EXPECT_EQ(AuthoredPlanetIsSettled(*planet), c.settled) << int(c.flag);
+    delete planet;
+  }
 }
 
 }  // namespace authored_test

@@ -5,9 +5,6 @@
 // threads at once.
 #include <cstdint>
 #include <string>
-#if defined(__GLIBC__)
-#include <gnu/libc-version.h>
-#endif
 
 #include "tools/galaxydump/completion_dump.h"
 #include "golden_support.h"
@@ -42,21 +39,12 @@ const char kHeader[] =
     "# Checkpoint: the planets of the settled tree completed in tree order, before the pruning pass and the\n"
     "# final stage.\n";
 
-// The render values take pow, log and sqrt from the C library: the file
-// names the one it was made with, and another one fails here first.
-std::string LibraryLine() {
-#if defined(__GLIBC__)
-  return std::string("# Render values made with glibc ") + gnu_get_libc_version() + "\n";
-#else
-  return "# Render values made with an unknown C library\n";
-#endif
-}
-
 TEST_F(CompletionGoldenTest, CompletedPlanetsMatchTheirGoldenFile) {
-  std::string text = kHeader + LibraryLine();
+  std::string text = kHeader + golden_support::CLibraryLine();
   for (uint64_t a : kSystems) text += Completed(a, -1.0f);
   golden_support::ExpectGolden("standin_systems_completed.txt", text);
-  // The set covers what it claims: rocky and giant planets, with texts.
+  // The set covers what it claims: rocky and giant planets, with texts and
+  // render values of both kinds.
   EXPECT_NE(text.find("solid=1"), std::string::npos);
   EXPECT_NE(text.find("solid=0"), std::string::npos);
   EXPECT_EQ(text.find("description \"\""), std::string::npos);

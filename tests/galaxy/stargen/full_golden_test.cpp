@@ -53,7 +53,7 @@ const uint64_t kSystems[] = {
 };
 
 TEST_F(FullGoldenTest, FullSystemsMatchTheirGoldenFile) {
-  std::string text;
+  std::string text = golden_support::CLibraryLine();
   for (uint64_t a : kSystems) text += Full(a, -1.0f);
   golden_support::ExpectGolden("standin_systems_level2.txt", text);
   // The set covers what it claims: stations with their economies, survey
@@ -62,6 +62,8 @@ TEST_F(FullGoldenTest, FullSystemsMatchTheirGoldenFile) {
   EXPECT_NE(text.find("  station id=640"), std::string::npos);
   EXPECT_NE(text.find("survey nodes"), std::string::npos);
   EXPECT_NE(text.find("bodies 0"), std::string::npos);
+  EXPECT_NE(text.find("render giant=1"), std::string::npos);
+  EXPECT_NE(text.find("render giant=0 surface=1 atmosphere=1"), std::string::npos);
 }
 
 TEST_F(FullGoldenTest, OneStepPerCallGivesTheSameSystems) {
