@@ -1,10 +1,17 @@
 // The galaxy components over the packed stand-in galaxy: loading the galaxy
 // file to ready (page cache), the regions' staged build in frames and
-// microseconds a frame, GetStarSystem hits on 1 and 8 threads, and frames
+// microseconds a frame (the galaxy's worker queue served by two job
+// threads), GetStarSystem hits on 1 and 8 threads, and frames
 // until Sol is Ready at level 2 within 0.9 x the frame time.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -24,6 +31,8 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_manager.h"
@@ -36,6 +45,12 @@ const SystemAddress kSol(10477373803ull);
 // One object world over the packed stand-in data for the whole program.
 struct World {
   World() {
+    // Job threads as the client has them: the galaxy's worker queue is
+    // served by two workers.
+    JobSystem::Init(4);
+    uint32_t workers = 0;
+    JobSystem::Instance()->StartWorkers(&workers, 0, 2, nullptr);
+    gWorkerThreadsMask.store(workers, std::memory_order_release);
     oFileSystem::StartUp(true);
     ResourceSystem::Init(512);
     oStringA folder;
@@ -128,31 +143,57 @@ void BM_LoadGalaxyToReady(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGalaxyToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Frames at 60 Hz (the workers resolve requests between frames); the worst
+// frame over every iteration, in wall time and in the game thread's own CPU
+// time (wall time also holds the thread's waits for the processor), and the
+// median of the iterations' worst frames in wall time.
 void BM_RegionsStagedBuild(benchmark::State& state) {
   World& world = TheWorld();
+  int mostFrames = 0;
+  double worst = 0.0;
+  double worstCpu = 0.0;
+  std::vector<double> worstOfEach;  // each iteration's worst frame, wall time
   for (auto _ : state) {
     state.PauseTiming();
     GameObject* object = world.NewGalaxy(false);
     auto* regions = World::Find<GalacticRegions>(object);
     state.ResumeTiming();
     int frames = 0;
-    double worst = 0.0;
+    double worstHere = 0.0;
     bool done = false;
     while (!done) {
       const int64_t start = GetPerformanceCounter();
+      const double cpuStart = ThreadCpuSeconds();
       done = regions->BuildStep(GalacticRegions::kStepSeconds);
-      const double us = TicksToSeconds(GetPerformanceCounter() - start) * 1e6;
-      if (us > worst) worst = us;
+      const double cpu = (ThreadCpuSeconds() - cpuStart) * 1e6;
+      const double us = static_cast<double>(TicksToSeconds(GetPerformanceCounter() - start)) * 1e6;
+      if (us > worstHere) worstHere = us;
+      if (cpu > worstCpu) worstCpu = cpu;
       ++frames;
+      while (!done && TicksToSeconds(GetPerformanceCounter() - start) < 1.0 / 60.0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     }
-    state.counters["frames"] = frames;
-    state.counters["worst_us_per_frame"] = worst;
+    if (frames > mostFrames) mostFrames = frames;
+    if (worstHere > worst) worst = worstHere;
+    worstOfEach.push_back(worstHere);
     state.PauseTiming();
     world.KillAll();
     state.ResumeTiming();
   }
+  state.counters["frames"] = mostFrames;
+  state.counters["worst_us_per_frame"] = worst;
+  state.counters["worst_cpu_us_per_frame"] = worstCpu;
+  std::sort(worstOfEach.begin(), worstOfEach.end());
+  if (!worstOfEach.empty()) state.counters["median_worst_us_per_frame"] = worstOfEach[worstOfEach.size() / 2];
 }
-BENCHMARK(BM_RegionsStagedBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegionsStagedBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 StarSystemManager* gManager = nullptr;
 

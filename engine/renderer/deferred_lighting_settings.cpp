@@ -47,6 +47,32 @@ IBLRecord::~IBLRecord() {
   if (textureSet != nullptr) textureSet->Release();
 }
 
+EnvmapVolumeList::~EnvmapVolumeList() {
+  for (uint32_t i = 0; i < volumes_.Count(); ++i) {
+    if (volumes_[i].textureSet != nullptr) volumes_[i].textureSet->Release();
+  }
+}
+
+void EnvmapVolumeList::Release() {
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void EnvmapVolumeList::Add(const EnvmapVolume& volume) {
+  if (volume.textureSet != nullptr) volume.textureSet->AddRef();
+  volumes_.Append(volume);
+}
+
+DeferredLightingSettings::~DeferredLightingSettings() {
+  if (envmapVolumes != nullptr) envmapVolumes->Release();
+}
+
+void DeferredLightingSettings::SetEnvmapVolumes(EnvmapVolumeList* list) {
+  if (list == envmapVolumes) return;
+  if (list != nullptr) list->AddRef();
+  if (envmapVolumes != nullptr) envmapVolumes->Release();
+  envmapVolumes = list;
+}
+
 DeferredLightingSettings::DeferredLightingSettings() {
   partitions.Append(DepthPartition{});
   iblRecords.Append(IBLRecord{});

@@ -49,6 +49,36 @@ class EnvmapTextureSet {
   std::atomic<int32_t> count_{1};
 };
 
+// A local environment-map volume: three axis rows and a centre row (fourth
+// components ignored), full lengths along the axes, its textures and its
+// shape (0 cube, 1 cylinder).
+struct EnvmapVolume {
+  oVector4 axes[3];
+  oVector4 centre;
+  oVector4 size;
+  EnvmapTextureSet* textureSet = nullptr;
+  int32_t volumeType = 0;
+};
+
+// The counted list of envmap volumes the settings hold; it holds a
+// reference to each volume's texture set.
+class EnvmapVolumeList {
+ public:
+  EnvmapVolumeList() = default;
+  EnvmapVolumeList(const EnvmapVolumeList&) = delete;
+  EnvmapVolumeList& operator=(const EnvmapVolumeList&) = delete;
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+  void Add(const EnvmapVolume& volume);
+  uint32_t Count() const { return volumes_.Count(); }
+  const EnvmapVolume& operator[](uint32_t i) const { return volumes_[i]; }
+
+ private:
+  ~EnvmapVolumeList();
+  oArray<EnvmapVolume> volumes_;
+  std::atomic<int32_t> count_{1};
+};
+
 struct IBLRecord {
   IBLRecord();
   IBLRecord(const IBLRecord& other);
@@ -78,6 +108,8 @@ class DeferredLightingSettings {
   bool SetPartitionScales(uint32_t index, float lightScale, float diffuseScale, float specularScale);
   bool SetIBLBox(uint32_t index, oVector4 boxMin, oVector4 boxMax, EnvmapTextureSet* textureSet);
   bool SetIBLPlacement(uint32_t index, oVector4 capturePosition, const oVector4 rotation[3], uint8_t axisAligned);
+  // Counted assignment (null clears the list).
+  void SetEnvmapVolumes(EnvmapVolumeList* list);
   void SetGammaSpaceShadowFilter(uint8_t on) { gammaSpaceShadowFilter = on; }
   void SetNormalsEncoding(int32_t encoding) { normalsEncoding = encoding; }
   void SetSpotShadowFilterMode(int32_t mode) { spotShadowFilterMode = mode; }
@@ -88,6 +120,7 @@ class DeferredLightingSettings {
   LightProvider* lightProvider = nullptr;
   oArray<DepthPartition> partitions;
   oArray<IBLRecord> iblRecords;
+  EnvmapVolumeList* envmapVolumes = nullptr;
   float diffuseAOControl = 1.0f;
   float specularAOControl = 1.0f;
   float envmapBoost = 1.0f;
@@ -103,7 +136,7 @@ class DeferredLightingSettings {
   int32_t normalsEncoding = 0;
 
  private:
-  ~DeferredLightingSettings() = default;
+  ~DeferredLightingSettings();
   bool CheckIndex(uint32_t index, const char* setter) const;
   std::atomic<int32_t> count_{1};
 };

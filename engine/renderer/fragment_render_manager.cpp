@@ -1,5 +1,6 @@
 #include "engine/renderer/fragment_render_manager.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/renderer/fragment_render_host.h"
@@ -442,36 +443,50 @@ void oFragmentRenderManager::DrawLayer(RenderLayer* layer, oFragmentPipelineThre
     for (uint32_t j = 0; j < r->jobCount; ++j) recorder->SubmitRender(currentScene, currentPassKind, layer, r, j);
   }
   recorder->Wait();
-  if (layer->mergedHead != nullptr) layer->mergedHead = SortFragments(layer->mergedHead, &sortScratch_);
+  const SortRecord* sorted = nullptr;
+  uint32_t count = 0;
+  if (layer->mergedHead != nullptr) layer->mergedHead = SortFragments(layer->mergedHead, &sortScratch_, &sorted, &count);
   RenderContext* context = recorder->GetRenderContext(true);
-  for (Fragment* f = layer->mergedHead; f != nullptr;) f = f->callback->callback(f->callback->user, f, context);
+  // The list is the walk's order (a callback may take several fragments);
+  // the sorted records fetch the fragments a few steps ahead of it.
+  constexpr uint32_t kFetchAhead = 8;
+  uint32_t step = 0;
+  for (Fragment* f = layer->mergedHead; f != nullptr; ++step) {
+    if (sorted != nullptr && step + kFetchAhead < count) __builtin_prefetch(sorted[step + kFetchAhead].fragment);
+    f = f->callback->callback(f->callback->user, f, context);
+  }
 }
 
-Fragment* oFragmentRenderManager::SortFragments(Fragment* head, oArray<SortRecord>* scratch) {
+Fragment* oFragmentRenderManager::SortFragments(Fragment* head, oArray<SortRecord>* scratch, const SortRecord** sorted,
+                                                uint32_t* count) {
   uint32_t n = 0;
   for (Fragment* f = head; f != nullptr; f = f->next) ++n;
+  if (count != nullptr) *count = n;
+  if (sorted != nullptr) *sorted = nullptr;
   if (scratch != nullptr && n > 64 && scratch->Resize(2 * n, SortRecord{0, nullptr})) {
+    // One counting pass over all 12 bits: the keys are counted while the
+    // records are gathered, then scattered once in list order (stable).
     SortRecord* a = scratch->Data();
     SortRecord* b = a + n;
+    static thread_local uint32_t offsets[kSortKeyCount];
+    std::memset(offsets, 0, sizeof offsets);
     uint32_t i = 0;
-    for (Fragment* f = head; f != nullptr; f = f->next) a[i++] = SortRecord{f->sortKey, f};
-    for (uint32_t shift = 0; shift < 12; shift += 6) {
-      uint32_t counts[64] = {};
-      for (uint32_t k = 0; k < n; ++k) ++counts[(a[k].key >> shift) & 63];
-      uint32_t offsets[64];
-      uint32_t sum = 0;
-      for (uint32_t bucket = 0; bucket < 64; ++bucket) {
-        offsets[bucket] = sum;
-        sum += counts[bucket];
-      }
-      for (uint32_t k = 0; k < n; ++k) b[offsets[(a[k].key >> shift) & 63]++] = a[k];
-      SortRecord* t = a;
-      a = b;
-      b = t;
+    for (Fragment* f = head; f != nullptr; f = f->next) {
+      const uint32_t key = f->sortKey & (kSortKeyCount - 1);
+      a[i++] = SortRecord{key, f};
+      ++offsets[key];
     }
-    for (uint32_t k = 0; k + 1 < n; ++k) a[k].fragment->next = a[k + 1].fragment;
-    a[n - 1].fragment->next = nullptr;
-    return a[0].fragment;
+    uint32_t sum = 0;
+    for (uint32_t& offset : offsets) {
+      const uint32_t inBucket = offset;
+      offset = sum;
+      sum += inBucket;
+    }
+    for (uint32_t k = 0; k < n; ++k) b[offsets[a[k].key]++] = a[k];
+    for (uint32_t k = 0; k + 1 < n; ++k) b[k].fragment->next = b[k + 1].fragment;
+    b[n - 1].fragment->next = nullptr;
+    if (sorted != nullptr) *sorted = b;
+    return b[0].fragment;
   }
   for (uint32_t shift = 0; shift < 12; shift += 6) {
     Fragment* heads[64] = {};

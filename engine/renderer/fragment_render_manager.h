@@ -102,15 +102,20 @@ class oFragmentRenderManager {
   // index below 32 or when the heap cannot give a block.
   Fragment* NewFragment();
   void AddFragment(RenderLayer* layer, Fragment* fragment);
-  // Stable radix sort of a fragment list by key (0..4095), two 6-bit passes
-  // of 64 buckets. With scratch storage the passes run over a packed array
-  // of {key, fragment} records and the list is relinked once at the end;
-  // without it (or when the scratch cannot grow) over the list itself.
+  // Stable radix sort of a fragment list by key (0..4095; higher bits are
+  // ignored). With scratch storage for lists of more than 64 fragments it is
+  // one counting pass of 4096 buckets over a packed array of {key, fragment}
+  // records, relinked once at the end (`sorted` then gets the records in
+  // order, else null); without it (or when the scratch cannot grow) two
+  // 6-bit passes of 64 buckets over the list itself. `count` gets the
+  // list's length.
   struct SortRecord {
     uint32_t key;
     Fragment* fragment;
   };
-  static Fragment* SortFragments(Fragment* head, oArray<SortRecord>* scratch = nullptr);
+  static constexpr uint32_t kSortKeyCount = 4096;
+  static Fragment* SortFragments(Fragment* head, oArray<SortRecord>* scratch = nullptr,
+                                 const SortRecord** sorted = nullptr, uint32_t* count = nullptr);
 
   // Index of the calling thread's arena and lists; -1 when it has none
   // (reported once).

@@ -37,6 +37,9 @@ class TiledLightBuffers final : public LightSink {
   void AddShadowedSpotLights(SpotLightParamObject* const*, uint32_t) override {}
   int32_t AddSpotLights(const void* records, uint32_t count) override;
   int32_t AddPointLights(const void* records, uint32_t count) override;
+  // A new frame: no point, spot or tube lights until the provider adds
+  // some (a kind it adds nothing to must not keep the last frame's lights).
+  void ClearCounts() { points_.count = spots_.count = tubes_.count = 0; }
   // The scene's directional lights, at least one entry (black when none).
   void UploadDirectionalLights(LightProvider* provider, void* scene);
 

@@ -125,7 +125,10 @@ void Setup::PreMainSequence() {
 
 void Setup::WolfRayet() {
   s_.radius = static_cast<int32_t>(0x18000 + Next() % 0x38000);
-  s_.temperature = static_cast<int32_t>(((int64_t{30720000 + Next() % 174080000} << 14) * k()) >> 48);
+  // 30,000 to 200,000 K: the shifted draw times k passes 2^63, so the
+  // product is formed in 128 bits.
+  const __int128 t = (static_cast<__int128>(int64_t{30720000 + Next() % 174080000} << 14) * k()) >> 48;
+  s_.temperature = static_cast<int32_t>(t);
   SetLuminosity(1);
   const uint32_t i = U(0, 25600);
   if (i < 3840) {

@@ -68,6 +68,7 @@ GalacticRegions::GalacticRegions(GameObject* owner, const void* data) : Componen
 
 GalacticRegions::~GalacticRegions() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  prefetch_.Clear();
   delete search_;
 }
 
@@ -89,6 +90,7 @@ void GalacticRegions::OpenFile() {
 void GalacticRegions::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   subscribed_ = false;
+  prefetch_.Clear();
   authored_.clear();
 }
 
@@ -177,11 +179,21 @@ bool GalacticRegions::State0() {
       StarSystemCollector collector(&found);
       galaxy->GetStarSystemsFileNode()->Visit(&collector);
     }
-    for (auto& [name, resource] : found) {
-      const StarData* catalogue = service != nullptr ? service->Catalogue() : nullptr;
-      const SystemAddress address = catalogue != nullptr ? catalogue->FindByName(name.Text(), false) : SystemAddress();
-      authored_.push_back({resource, access_.Get()->GetSystem(address)});
+    if (auto* table = dynamic_cast<SystemMetaDataTable*>(metaData_.Get())) {
+      table->ForEach([&](const SystemMetaData& data) { metaRecords_.push_back(&data); });
     }
+    // The metadata systems, then the authored ones: the requests of both
+    // are resolved on the worker queue ahead of the items that read them.
+    std::vector<SystemAddress> addresses;
+    for (const void* record : metaRecords_) {
+      addresses.push_back(SystemAddress(static_cast<const SystemMetaData*>(record)->address));
+    }
+    const StarData* catalogue = service != nullptr ? service->Catalogue() : nullptr;
+    for (auto& [name, resource] : found) {
+      addresses.push_back(catalogue != nullptr ? catalogue->FindByName(name.Text(), false) : SystemAddress());
+      authored_.push_back({resource, SystemRequestRef()});
+    }
+    prefetch_.Start(access_.Get(), service != nullptr ? service->GetWorkerQueue() : nullptr, addresses);
     authoredVisited_ = true;
   }
   return true;
@@ -207,15 +219,11 @@ bool GalacticRegions::BuildStep(double allowanceSeconds) {
       state_ = 1;
       resume_ = 0;
     } else if (state_ == 1) {
-      auto* table = dynamic_cast<SystemMetaDataTable*>(metaData_.Get());
-      if (!metaCollected_) {
-        if (table != nullptr) table->ForEach([&](const SystemMetaData& data) { metaRecords_.push_back(&data); });
-        metaCollected_ = true;
-      }
       for (; resume_ < metaRecords_.size(); ++resume_) {
         if (stop()) return false;
         const auto& data = *static_cast<const SystemMetaData*>(metaRecords_[resume_]);
-        SystemRequestRef request = access_.Get()->GetSystem(SystemAddress(data.address));
+        SystemRequestRef request;
+        if (!prefetch_.Take(resume_, &request)) return false;  // its cell is still being made
         const oStringA name = request.GetName();
         if (!name.IsEmpty()) systemNames_.push_back({name, SystemAddress(data.address)});
         oHashSet<oStringA> used;
@@ -228,7 +236,6 @@ bool GalacticRegions::BuildStep(double allowanceSeconds) {
           otherNames_.push_back({stationName, SystemAddress(data.address)});
         }
       }
-      metaRecords_.clear();
       state_ = 2;
       resume_ = 0;
     } else if (state_ == 2) {
@@ -244,6 +251,10 @@ bool GalacticRegions::BuildStep(double allowanceSeconds) {
       for (; resume_ < authored_.size(); ++resume_) {
         if (stop()) return false;
         AuthoredSystem& system = authored_[resume_];
+        if (!system.taken) {
+          if (!prefetch_.Take(static_cast<uint32_t>(metaRecords_.size()) + resume_, &system.request)) return false;
+          system.taken = true;
+        }
         if (!system.request || system.request->State() == SystemRequest::kNoStar) continue;
         if (system.request->State() == SystemRequest::kUnresolved) system.request.Resolve();
         if (system.request->State() != SystemRequest::kResolved) return false;  // again next frame
@@ -253,6 +264,8 @@ bool GalacticRegions::BuildStep(double allowanceSeconds) {
           if (KeepBodyName(name, systemName)) otherNames_.push_back({oStringA(name), address});
         });
       }
+      metaRecords_.clear();
+      prefetch_.Clear();
       state_ = 4;
     } else {
       break;

@@ -6,9 +6,11 @@
 // IStationNames; it then fills the level letters and reports naming ready.
 // The staged build runs from the frame-update hub, at most 1000 us a frame
 // (the clock is read before every item) and resumes where it stopped:
-// state 0 maps the regions and lists the authored systems of the
-// star-systems file, state 1 names the metadata's systems and stations,
-// state 2 inserts the region spheres into the tree, state 3 walks the
+// state 0 maps the regions, lists the authored systems of the star-systems
+// file and hands the requests of the metadata and authored systems to the
+// galaxy's worker queue (an item waits a frame for a request still being
+// resolved, so no item generates a sector cell), state 1 names the
+// metadata's systems and stations, state 2 inserts the region spheres into the tree, state 3 walks the
 // authored body trees (the other-name list), state 4 sorts both lists. Once
 // built the galaxy names systems with the regions and answers the region
 // of a position through them.
@@ -27,6 +29,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/galaxy_resource_file.h"
+#include "galaxy/service/request_prefetch.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IGalaxy;
@@ -104,6 +107,7 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   struct AuthoredSystem {
     BoundResource resource;
     SystemRequestRef request;
+    bool taken = false;
   };
   bool State0();
   void Finish();
@@ -125,6 +129,7 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   std::vector<NamedSystem> otherList_;
   std::vector<AuthoredSystem> authored_;
   std::vector<const void*> metaRecords_;
+  RequestPrefetch prefetch_;
   ::SystemNames names_{nullptr, nullptr};
   SystemNameSearch* search_ = nullptr;
   SubscriberSlot updateSlot_;
@@ -132,7 +137,6 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   uint32_t resume_ = 0;
   bool regionsRead_ = false;
   bool authoredVisited_ = false;
-  bool metaCollected_ = false;
   bool spheresMade_ = false;
   bool namingReady_ = false;
   bool built_ = false;

@@ -43,7 +43,7 @@ Spin SpinOf(const BodyData& data) {
   return Spin(ToDouble(data.tilt), ToDouble(data.spinRate), oVector3d{0.0, 1.0, 0.0}, 0.0);
 }
 
-oStringA NameOf(const AuthoredBodyRecord* record) {
+oStringA NameOf(const AuthoredBody* record) {
   return record != nullptr && record->name != nullptr ? oStringA(record->name) : oStringA();
 }
 
@@ -102,7 +102,7 @@ SystemBody* StarBodyData::EmitData(SystemGenerator& state, SystemBody* parent, S
 
 // --- Planets -----------------------------------------------------------------------
 
-PlanetData::PlanetData(const AuthoredBodyRecord* record) : BodyData(kBodyDataPlanet), authored(record) {}
+PlanetData::PlanetData(const AuthoredBody* record) : BodyData(kBodyDataPlanet), authored(record) {}
 
 oStringA PlanetData::GetAuthoredName() const { return NameOf(authored); }
 

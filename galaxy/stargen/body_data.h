@@ -15,6 +15,7 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
+#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "src/core/text/string.h"
@@ -23,7 +24,7 @@ class BodyNode;
 class StarSystem;
 class SystemBody;
 class SystemGenerator;
-struct AuthoredBodyRecord;
+struct AuthoredBody;
 struct AuthoredStationRecord;
 
 enum BodyDataKind : uint32_t {
@@ -100,7 +101,7 @@ class StarBodyData : public BodyData {
 
 class PlanetData : public BodyData {
  public:
-  explicit PlanetData(const AuthoredBodyRecord* record);
+  explicit PlanetData(const AuthoredBody* record);
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -120,18 +121,19 @@ class PlanetData : public BodyData {
   // radius and the density from the composition by the solid-body law.
   void DeriveRadius();
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
   PerMaterialArray materials{};
   uint32_t words[2] = {0, 0};
   // The completed planet's labels with its geology and atmosphere.
   PlanetClassRecord classRecord{};
   double derivedValues[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
   uint32_t lastWord = 0;
+  PlanetRenderValues render;
 };
 
 class CometData : public BodyData {
  public:
-  explicit CometData(const AuthoredBodyRecord* record) : BodyData(kBodyDataComet), authored(record) {}
+  explicit CometData(const AuthoredBody* record) : BodyData(kBodyDataComet), authored(record) {}
 
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
@@ -139,7 +141,7 @@ class CometData : public BodyData {
   SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
                        const oStringA& name) override;
 
-  const AuthoredBodyRecord* authored;
+  const AuthoredBody* authored;
 };
 
 // The 32-byte station information block.

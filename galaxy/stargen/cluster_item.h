@@ -15,7 +15,7 @@ class StarSystem;
 class StationData;
 class SystemBody;
 class SystemGenerator;
-struct AuthoredBodyRecord;
+struct AuthoredCluster;
 struct AuthoredStationRecord;
 
 class ClusterItem {
@@ -49,7 +49,7 @@ class BeltCluster : public ClusterItem {
 
   MassTypeComposition composition{};
   WideFloat radius;
-  const AuthoredBodyRecord* authored = nullptr;
+  const AuthoredCluster* authored = nullptr;
   // An authored station at the cluster's centre, or null.
   const AuthoredStationRecord* station = nullptr;
 };

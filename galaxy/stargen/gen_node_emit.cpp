@@ -10,6 +10,7 @@
 #include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/cluster_item.h"
+#include "galaxy/stargen/disc_bands.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/systems/body_kinds.h"
@@ -351,6 +352,14 @@ SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, St
   }
   for (int i = 0; i < eMassTypes_Count; ++i) ring->mass[i] = composition.mass[i];
   std::memcpy(ring->classBlock, classBlock, sizeof classBlock);
+  if (cellCount > 0) {
+    static_assert(sizeof(RingBody::GeneratedBand) == sizeof(DiscBand), "band records are copied whole");
+    if (ring->generatedBands.Resize(cellCount, RingBody::GeneratedBand{})) {
+      std::memcpy(&ring->generatedBands[0], cells, sizeof(DiscBand) * cellCount);
+    } else {
+      GeneratorLog("SystemGenerator: no storage for the bands of %s", discName.Text());
+    }
+  }
   ElementMix(state, composition, ring->elementMix);
   std::memcpy(&ring->score, &score, sizeof score);
   if (authored != nullptr && authored->texts[0] != nullptr) ring->text = authored->texts[0];

@@ -72,6 +72,7 @@ void GeneratorServices::Resolve(const ServiceFinder* owner) {
   ResolveMissing(atmosphereColours, owner);
   ResolveMissing(planetColours, owner);
   if (model == nullptr) model = Lookup<GalaxyModelQueries>(owner);
+  if (authoredStars == nullptr) authoredStars = Lookup<IAuthoredStarLookup>(owner);
 }
 
 const char* GeneratorServices::FirstNotReady() const {
@@ -213,12 +214,19 @@ void SystemGenerator::ComputeComposition() {
 }
 
 void SystemGenerator::BuildRootBody() {
-  // Authored trees are built by the authored-system set-up; without it a
-  // system is generated from its star.
+  WideFloat extent;
+  if (authored != nullptr) {
+    root = authored->root != nullptr ? BuildAuthoredNode(authored->root, authored->fullyAuthored != 0,
+                                                         nearestStarDistance, WideFloat::FromInt(1, 100), &extent, 0,
+                                                         !evolveStar)
+                                     : nullptr;
+    if (root == nullptr) Abandon("the authored tree gave no root body");
+    if (system != nullptr) system->SetNextBodyId(nextBodyIndex);
+    return;
+  }
   const SectorStar* star = RequestStar();
   ENGINE_ASSERT(star != nullptr);
   const WideFloat mass = WideFloat::Multiply(StarMassInSolarMasses(*star), SolarMass);
-  WideFloat extent;
   root = BuildStar(nearestStarDistance, WideFloat::FromInt(1, 100), mass, true, 0, &extent, !evolveStar);
   if (root == nullptr) Abandon("no storage for the system's star");
   if (system != nullptr) system->SetNextBodyId(nextBodyIndex);
@@ -257,7 +265,8 @@ bool SystemGenerator::Evolve(float budgetSeconds) {
   const EvolutionOutcome outcome = DrawEvolutionOutcome();
   root->Settle(*this, &outcome);
   if (abandoned_) return false;
-  // Authored bodies join the evolved tree with the authored-system set-up.
+  if (authored != nullptr && authored->root != nullptr) ApplyAuthoredBodies(authored->root, root);
+  if (abandoned_) return false;
   root->BuildSatellites(*this);
   return true;
 }

@@ -27,6 +27,7 @@
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/stargen/evolution_outcome.h"
 #include "galaxy/stargen/orbit_elements.h"
 #include "galaxy/stargen/satellite_array_allocator.h"
 #include "galaxy/stargen/scratch_stack.h"
@@ -47,8 +48,27 @@ class RingColourPalettes;
 class ServiceFinder;
 class SystemAccess;
 class SystemBody;
+class BodyData;
+class DiscNode;
+struct AuthoredBody;
+struct AuthoredChild;
+struct AuthoredCluster;
+struct AuthoredNode;
 struct AuthoredOrbit;
 struct AuthoredSystem;
+struct PlanetClassInfo;
+
+// The catalogue's answer for an authored star: the record of the catalogue
+// star with a key (its SystemAddress looked up by key, then its request);
+// false when the catalogue has no such star. Any thread; read-only.
+class IAuthoredStarLookup {
+ public:
+  static constexpr const char* kInterfaceName = "IAuthoredStarLookup";
+  virtual bool StarOfKey(uint32_t starKey, SectorStar* out) const = 0;
+
+ protected:
+  ~IAuthoredStarLookup() = default;
+};
 
 // Told of every finished generation, on the generating thread: the random
 // numbers the state drew (Mersenne Twister numbers and MINSTD steps).
@@ -62,12 +82,6 @@ enum GenerationLevel : uint32_t {
   kGenerationNothing = 0,
   kGenerationStars = 1,
   kGenerationFull = 2,
-};
-
-struct EvolutionOutcome {
-  uint32_t choice;
-  uint32_t count;
-  bool flag;
 };
 
 // The generator's view of the services it reads: looked up once, on the
@@ -87,6 +101,9 @@ struct GeneratorServices {
   // The galaxy density model for the dense-region test (none: no system is
   // dense).
   const GalaxyModelQueries* model = nullptr;
+  // The authored stars' catalogue lookup (none: an authored star is the
+  // system's own catalogue star).
+  const IAuthoredStarLookup* authoredStars = nullptr;
 
   void Resolve(const ServiceFinder* owner);
   // The first service that is missing or not ready, by name; null when all
@@ -132,6 +149,34 @@ class SystemGenerator : public StarSystemGenerator {
   WideFloat DrawStarSpinPeriod(const SectorStar& star, bool close);
   void StartDisc(GenNode* node, const WideFloat& mass, const WideFloat& reach, const WideFloat& space,
                  uint32_t depth);
+
+  // Authored systems: the authored body tree, its satellites, belts and
+  // clusters, and the body data made from authored bodies. Values the author
+  // left out are drawn in the order the tree is built.
+  GenNode* BuildAuthoredNode(const AuthoredNode* node, bool fullyAuthored, const WideFloat& space,
+                             const WideFloat& outerLimit, WideFloat* extentOut, uint32_t depth, bool withoutDisc);
+  GenNode* CreateAuthoredSatelliteNode(const AuthoredNode* node, WideFloat* extentOut);
+  void AttachAuthoredChildren(const AuthoredNode* node, GenNode* target);
+  // Six values; the semi-major axis is left at -1 for the caller.
+  OrbitElements DrawAuthoredOrbit(const AuthoredOrbit& orbit);
+  GenNode* CreateAuthoredChild(const AuthoredChild* child, GenNode* parent, bool attach);
+  void CreateAuthoredCluster(const AuthoredCluster* cluster, DiscNode* disc, uint16_t slot, uint64_t population);
+  // Places the authored satellites into the evolved tree, deleting the
+  // procedural satellites that crowd them.
+  void ApplyAuthoredBodies(const AuthoredNode* node, GenNode* target);
+  BodyData* CreateAuthoredBodyData(const AuthoredBody* body, WideFloat* extentOut, const WideFloat& outerLimit);
+  // kg by mass type; `row` null for a class code outside the table (no
+  // class adjustments).
+  MassTypeComposition ComposePlanet(const WideFloat& massInEarthMasses, const WideFloat& gasShare,
+                                    const PlanetClassInfo* row);
+  // kg of an authored subtree: a star's catalogue mass, a pair's two
+  // members, 0 otherwise.
+  WideFloat AuthoredMass(const AuthoredNode* node);
+  // The catalogue record of an authored star key: the star the lookup
+  // names, else the system's own star; false when there is none.
+  bool AuthoredStarRecord(uint32_t starKey, SectorStar* out);
+  // The authored-system record the generation reads (null: procedural).
+  const AuthoredSystem* Authored() const { return authored; }
 
   // Generation constants and composition.
   void SetGenerationConstants();

@@ -176,6 +176,17 @@ class RingBody : public SystemBody {
     double start, end;
   };
   oArray<Band> bands;
+  // The generator's coloured bands across the disc, in the order it made
+  // them: ends as fractions of the radial extent (0 inner, 1 outer edge),
+  // one palette colour and an opacity (0 clear .. 255).
+  struct GeneratedBand {
+    WideFloat start;
+    WideFloat end;
+    uint8_t colour[3];
+    uint8_t opacity;
+  };
+  static_assert(sizeof(GeneratedBand) == 20, "the generator's 20-byte band records");
+  oArray<GeneratedBand> generatedBands;
 
  private:
   void DestroyFine(const oVector3d& p, double range, bool all);

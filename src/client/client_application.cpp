@@ -1,6 +1,7 @@
 #include "src/client/client_application.h"
 
 #include "src/client/client_graphics.h"
+#include "src/client/client_modules.h"
 #include "src/client/client_physics.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_root.h"
@@ -273,6 +274,7 @@ int32_t ClientApplication::Init() {
       if (!error.IsEmpty()) LogLine(oStringA("Options: ") + error + oStringA("; the defaults are used"));
     }
   }
+  if (moduleRows_ == nullptr) moduleRows_ = ClientModuleTable(&moduleCount_);
   modules_ = new ApplicationModuleRegistration(moduleRows_, moduleCount_);
   modules_->StartUp();
   RegisterServices();

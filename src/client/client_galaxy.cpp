@@ -5,10 +5,10 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "galaxy/service/galactic_regions.h"
-#include "galaxy/service/galaxy_module.h"
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
 #include "game/factions/standin_faction_service.h"
+#include "src/client/client_modules.h"
 #include "src/client/client_resources.h"
 #include "src/client/client_world.h"
 #include "src/core/app/framework_application.h"
@@ -22,7 +22,6 @@ constexpr const char* kFirstSystem = "Sol";
 struct ClientGalaxy::State {
   ClientWorld& world;
   ClientResources& resources;
-  GalaxyModule module;
   // The faction service's stand-in until that subsystem is built.
   ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 1};
   std::unique_ptr<ResourceRef> prototypeRef;
@@ -38,9 +37,7 @@ struct ClientGalaxy::State {
 };
 
 ClientGalaxy::ClientGalaxy(ClientWorld& world, ClientResources& resources)
-    : state_(std::make_unique<State>(world, resources)) {
-  if (!state_->module.Register()) FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
-}
+    : state_(std::make_unique<State>(world, resources)) {}
 
 ClientGalaxy::~ClientGalaxy() { Release(); }
 
@@ -48,7 +45,7 @@ void ClientGalaxy::Release() { state_->system = StarSystemRef(); }
 
 void ClientGalaxy::Frame(const GameObjectHandle& root) {
   State& s = *state_;
-  if (!s.module.IsRegistered() || !root.IsLive()) return;
+  if (!IsClientGalaxyModuleRegistered() || !root.IsLive()) return;
   if (!s.spawned) {
     if (s.prototypeRef == nullptr) {
       s.prototypeRef = std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName),

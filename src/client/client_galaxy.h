@@ -1,6 +1,6 @@
-// ClientGalaxy: the galaxy in the running client. It registers the galaxy
-// module (resource types, component factories, tables) for the client's
-// life, spawns the stand-in galaxy object ("StandInGalaxy" of the base
+// ClientGalaxy: the galaxy in the running client. Once the application's
+// module table has registered the galaxy module (client_modules.h), it
+// spawns the stand-in galaxy object ("StandInGalaxy" of the base
 // overlay: galaxy service, overrides, the faction stand-in, the generator
 // data components, time lapse, the star-system generator and the star-system
 // manager) under the root once the root is live, logs when

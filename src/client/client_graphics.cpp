@@ -155,3 +155,5 @@ o3dDevice* ClientGraphics::Device() const { return state_->startup.Device(); }
 oWindow* ClientGraphics::Window() const { return state_->window; }
 
 uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.LiveObjects(); }
+
+const sd3d::Recorder& ClientGraphics::DeviceCalls() const { return state_->recorder; }

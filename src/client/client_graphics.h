@@ -14,6 +14,9 @@ class XmlElement;
 struct DisplayConfiguration;
 class o3dDevice;
 class oWindow;
+namespace sd3d {
+class Recorder;
+}
 
 class ClientGraphics {
  public:
@@ -37,6 +40,8 @@ class ClientGraphics {
   o3dDevice* Device() const;
   oWindow* Window() const;
   uint32_t LiveDeviceObjects() const;
+  // The stand-in device's record of the calls it was sent.
+  const sd3d::Recorder& DeviceCalls() const;
 
  private:
   struct State;

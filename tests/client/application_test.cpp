@@ -15,6 +15,7 @@
 
 #include "src/client/client_application.h"
 #include "src/client/client_graphics.h"
+#include "src/client/client_modules.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/platform/main_thread_requests.h"
@@ -27,6 +28,7 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/type_id.h"
@@ -481,6 +483,25 @@ void AppTestTraceShutdown(void* context, const char* step) {
   JobSystem* system = JobSystem::Instance();
   events->push_back(std::string("[") + step + "] queues " +
                     (system != nullptr ? std::to_string(system->QueueCount()) : std::string("-")));
+}
+
+// Without a table of its own the application runs the client's: the galaxy
+// module's factories are registered from start-up to shutdown, before any
+// world or resource exists and after they are gone.
+TEST_F(ClientApplicationTest, TheClientsOwnTableRegistersTheGalaxyModuleForTheApplicationsLife) {
+  constexpr uint32_t kGalaxySystemKey = 0xA07C6FF0u;
+  ASSERT_FALSE(IsClientGalaxyModuleRegistered());
+  Init();
+  EXPECT_TRUE(IsClientGalaxyModuleRegistered());
+  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, kGalaxySystemKey), nullptr);
+  ShutDown();
+  EXPECT_FALSE(IsClientGalaxyModuleRegistered());
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, kGalaxySystemKey), nullptr);
+  // A second application in the same process registers it again.
+  app_ = MakeApp();
+  Init();
+  EXPECT_TRUE(IsClientGalaxyModuleRegistered());
+  EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, kGalaxySystemKey), nullptr);
 }
 
 TEST_F(ClientApplicationTest, ShutdownMirrorsStartUpInReverse) {

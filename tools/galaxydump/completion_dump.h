@@ -1,5 +1,6 @@
-// The completed planets of a level-2 system: the evolved body tree (as the
-// evolution loop leaves it) with every planet completed in tree order (spin
+// The completed planets of a level-2 system: the settled body tree (the
+// evolution's outcome applied, orbits settled, comets added; before the
+// pruning pass) with every planet completed in tree order (spin
 // evolution, geology, atmosphere, class, derived figures and the colour
 // seed draw), each planet printed raw as mantissa:exponent: its geology,
 // atmosphere amounts and phases, temperatures, pressure, classes, the

@@ -94,24 +94,24 @@ int main(int argc, char** argv) {
   standin::StarDataLayout layout;
   for (int i = 0; i < 3; ++i) layout.reference[i] = standin::kReferencePosition[i];
   const uint32_t starRoot = standin::WriteStarData(stars, names, layout, &starBlock);
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   pack.AddItem("MilkyWay", "Vantor Quorlan:Galaxy density map:gdm", pack.AddBlock(block), root);
   pack.AddItem("StarData", "Project:StarData:sdbx", pack.AddBlock(starBlock), starRoot);
   const std::string galaxies = std::string(argv[2]) + "/Win32/Shared/Kilnstar/Galaxies/";
   BlockBuilder regionBlock;
   const uint32_t regionRoot = standin::WriteGalaxyRegions(standin::StandInRegions(), &regionBlock);
-  LegacyPackWriter regions;
+  RecordPackWriter regions;
   regions.AddItem("GalaxyRegions", "Project:GalaxyRegions:grx", regions.AddBlock(regionBlock), regionRoot);
   BlockBuilder overrideBlock;
   const uint32_t overrideRoot = standin::WriteSystemOverrides(standin::StandInOverrides(), &overrideBlock);
-  LegacyPackWriter overrides;
+  RecordPackWriter overrides;
   overrides.AddItem("Overrides", "Project:OverrideData:overridex", overrides.AddBlock(overrideBlock), overrideRoot);
   BlockBuilder solBlock;
   const uint32_t solRoot = standin::WriteAuthoredSystem("Sol", standin::StandInSol(), &solBlock);
-  LegacyPackWriter starSystems;
+  RecordPackWriter starSystems;
   starSystems.AddItem("Sol", "Project:StarSystem:system", starSystems.AddBlock(solBlock), solRoot);
   const struct {
-    const LegacyPackWriter* pack;
+    const RecordPackWriter* pack;
     std::string path;
   } files[] = {{&pack, galaxies + "StandInGalaxy.ovl"},
                {&starSystems, galaxies + "StandInGalaxy/StarSystems/StarSystems.ovl"},

@@ -1,21 +1,25 @@
-// LegacyPackWriter: writes the small resource files of the generator's data
-// in the earlier single-stream layout (the "ORES" main file with one stored
-// stream) from blocks of record bytes. The shipped files are the packed ones
-// of tools/packwriter (PackWriter), converted from these by standin_packed;
-// this writer stays for the stand-in sources and the readers' fixtures.
+// RecordPackWriter: writes the small resource files of the generator's data
+// and of the stand-in galaxy as packed resource files (tools/packwriter's
+// PackWriter: one stored stream "STATIC", every block its own group, the
+// types keyed as the resource system registers them) from blocks of record
+// bytes, so the resource system loads them as they are. standin_packed
+// merges and places them at the client's paths.
 //
 // A BlockBuilder collects one block's bytes and its pointer slots (each slot
-// names a place in the same block); the writer marks every slot 0xA5A5A5A5 in
-// the file so that a reader that forgets a relocation shows it. Items are
-// grouped by type and sorted by name hash as the format requires.
+// names a place in the same block, written as a local relocation); the
+// writer marks every slot 0xA5A5A5A5 in the file so that a reader that
+// forgets a relocation shows it. Items are grouped by type and sorted by
+// name hash as the format requires.
 //
-// Used by the stand-in data tool at build time and by tests to make small
+// Used by the stand-in data tools at build time and by tests to make small
 // fixtures; single-threaded.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/packwriter/pack_writer.h"
 
 class BlockBuilder {
  public:
@@ -49,7 +53,7 @@ class BlockBuilder {
   std::vector<Pointer> pointers_;
 };
 
-class LegacyPackWriter {
+class RecordPackWriter {
  public:
   // Adds a block; returns its index.
   uint32_t AddBlock(const BlockBuilder& block);
@@ -61,6 +65,11 @@ class LegacyPackWriter {
     AddItem(name, qualifiedType, AddBlock(block), 0);
   }
 
+  // The packed file (one stored stream, "STATIC", every block its own
+  // group, pointer slots as local relocations, types keyed as the resource
+  // system registers them); false with a message when the writer refuses.
+  bool BuildPacked(PackWriterOutput& out, std::string* error) const;
+  // Its main file; empty when the build failed.
   std::vector<uint8_t> Build() const;
   // Writes Build() to `path`, creating missing folders; false on failure.
   bool WriteFile(const std::string& path) const;

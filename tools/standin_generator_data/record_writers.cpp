@@ -24,7 +24,7 @@ uint32_t AppendTriples(BlockBuilder& block, const std::vector<std::array<uint8_t
 }
 }  // namespace
 
-void AddElement(LegacyPackWriter& pack, const ElementSource& e) {
+void AddElement(RecordPackWriter& pack, const ElementSource& e) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(48);
   block.PutU8(at + 8, static_cast<uint8_t>(e.number));
@@ -40,7 +40,7 @@ void AddElement(LegacyPackWriter& pack, const ElementSource& e) {
   pack.AddItemBlock(e.name, kElementType, block);
 }
 
-void AddCompound(LegacyPackWriter& pack, const CompoundSource& c) {
+void AddCompound(RecordPackWriter& pack, const CompoundSource& c) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(16);
   block.PutU32(at + 8, static_cast<uint32_t>(c.components.size()));
@@ -55,7 +55,7 @@ void AddCompound(LegacyPackWriter& pack, const CompoundSource& c) {
   pack.AddItemBlock(c.name, kCompoundType, block);
 }
 
-void AddReaction(LegacyPackWriter& pack, const ReactionSource& r) {
+void AddReaction(RecordPackWriter& pack, const ReactionSource& r) {
   BlockBuilder block;
   const uint32_t at = block.Reserve(36);
   block.PutF32(at, r.low);
@@ -64,7 +64,7 @@ void AddReaction(LegacyPackWriter& pack, const ReactionSource& r) {
   pack.AddItemBlock(r.name, kReactionType, block);
 }
 
-void AddStationQuantTable(LegacyPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries) {
+void AddStationQuantTable(RecordPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(entries.size()));
@@ -99,7 +99,7 @@ void AddStationQuantTable(LegacyPackWriter& pack, const std::string& name, const
   pack.AddItemBlock(name, kStationType, block);
 }
 
-void AddStationNames(LegacyPackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
+void AddStationNames(RecordPackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
                      const std::vector<StationTypeSource>& types) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(16);
@@ -121,7 +121,7 @@ void AddStationNames(LegacyPackWriter& pack, const std::string& name, const std:
   pack.AddItemBlock(name, kNamesType, block);
 }
 
-void AddNebulae(LegacyPackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries) {
+void AddNebulae(RecordPackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(entries.size()));
@@ -138,7 +138,7 @@ void AddNebulae(LegacyPackWriter& pack, const std::string& name, const std::vect
   pack.AddItemBlock(name, kNebulaType, block);
 }
 
-void AddSystemMetaDataTable(LegacyPackWriter& pack, const std::vector<SystemMetaSource>& systems) {
+void AddSystemMetaDataTable(RecordPackWriter& pack, const std::vector<SystemMetaSource>& systems) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(systems.size()));
@@ -210,7 +210,7 @@ void AddSystemMetaDataTable(LegacyPackWriter& pack, const std::vector<SystemMeta
   pack.AddItemBlock("SystemMetaDataTable", kSysMetaType, block);
 }
 
-void AddSystemsWithDescriptions(LegacyPackWriter& pack, const std::vector<std::string>& names) {
+void AddSystemsWithDescriptions(RecordPackWriter& pack, const std::vector<std::string>& names) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(names.size()));
@@ -247,7 +247,7 @@ std::vector<uint16_t> EncodeRow(const std::vector<uint16_t>& samples) {
   return out;
 }
 
-void AddColourSwatchCollection(LegacyPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches) {
+void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(swatches.size()));
@@ -284,7 +284,7 @@ void AddColourSwatchCollection(LegacyPackWriter& pack, const std::string& name, 
   pack.AddItemBlock(name, kSwatchType, block);
 }
 
-void AddAtmosphereColours(LegacyPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(16);
   block.PutU32(header + 12, static_cast<uint32_t>(colours.size()));
@@ -293,7 +293,7 @@ void AddAtmosphereColours(LegacyPackWriter& pack, const std::string& name, const
   pack.AddItemBlock(name, kAtmosphereColourType, block);
 }
 
-void AddRingPalettes(LegacyPackWriter& pack, const std::string& name,
+void AddRingPalettes(RecordPackWriter& pack, const std::string& name,
                      const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(32);

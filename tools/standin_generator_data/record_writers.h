@@ -1,4 +1,4 @@
-// Writers of the generator's data records into a LegacyPackWriter: one function per
+// Writers of the generator's data records into a RecordPackWriter: one function per
 // resource kind, each laying the record out as the loaders read it (pointer
 // slots relocated, texts after the records in the same block).
 //
@@ -24,20 +24,20 @@ struct ElementSource {
   float summed = 0;
   float average[4] = {};
 };
-void AddElement(LegacyPackWriter& pack, const ElementSource& element);
+void AddElement(RecordPackWriter& pack, const ElementSource& element);
 
 struct CompoundSource {
   std::string name;
   float ordering = 0;
   std::vector<std::pair<std::string, uint32_t>> components;  // element name, atoms
 };
-void AddCompound(LegacyPackWriter& pack, const CompoundSource& compound);
+void AddCompound(RecordPackWriter& pack, const CompoundSource& compound);
 
 struct ReactionSource {
   std::string name;
   float low = 0, high = 0, probability = 1;
 };
-void AddReaction(LegacyPackWriter& pack, const ReactionSource& reaction);
+void AddReaction(RecordPackWriter& pack, const ReactionSource& reaction);
 
 struct StationQuantSource {
   std::string name;
@@ -49,7 +49,7 @@ struct StationQuantSource {
   uint8_t restrictedForQueries = 0, restrictedForPicker = 0;
   float weight = 1;
 };
-void AddStationQuantTable(LegacyPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries);
+void AddStationQuantTable(RecordPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries);
 
 struct StationNameSource {
   std::string text;
@@ -59,7 +59,7 @@ struct StationTypeSource {
   std::string text;
   uint32_t firstMask = 0xFFFFFFFFu, sizeMask = 7, secondMask = 0xFFFFFFFFu;
 };
-void AddStationNames(LegacyPackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
+void AddStationNames(RecordPackWriter& pack, const std::string& name, const std::vector<StationNameSource>& names,
                      const std::vector<StationTypeSource>& types);
 
 struct NebulaSource {
@@ -69,7 +69,7 @@ struct NebulaSource {
   uint8_t selectable = 1;
   uint8_t data[28] = {};
 };
-void AddNebulae(LegacyPackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries);
+void AddNebulae(RecordPackWriter& pack, const std::string& name, const std::vector<NebulaSource>& entries);
 
 struct GroupSource {
   uint64_t value = 0;
@@ -98,8 +98,8 @@ struct SystemMetaSource {
   std::vector<uint16_t> shares;
   std::vector<StationEntrySource> stations;
 };
-void AddSystemMetaDataTable(LegacyPackWriter& pack, const std::vector<SystemMetaSource>& systems);
-void AddSystemsWithDescriptions(LegacyPackWriter& pack, const std::vector<std::string>& names);
+void AddSystemMetaDataTable(RecordPackWriter& pack, const std::vector<SystemMetaSource>& systems);
+void AddSystemsWithDescriptions(RecordPackWriter& pack, const std::vector<std::string>& names);
 
 struct SwatchSource {
   int32_t kind = 2;
@@ -109,11 +109,11 @@ struct SwatchSource {
   std::vector<std::vector<std::array<uint8_t, 3>>> rows;
 };
 // Rows are written run-length encoded (repeat runs for equal neighbours).
-void AddColourSwatchCollection(LegacyPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches);
+void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches);
 // A colour list {word, word, RGB triples, count} (type "atmcol").
-void AddAtmosphereColours(LegacyPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours);
+void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours);
 // Four {RGB triples, count} pairs (type "ringpal").
-void AddRingPalettes(LegacyPackWriter& pack, const std::string& name,
+void AddRingPalettes(RecordPackWriter& pack, const std::string& name,
                      const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes);
 // Encodes one row of samples.
 std::vector<uint16_t> EncodeRow(const std::vector<uint16_t>& samples);

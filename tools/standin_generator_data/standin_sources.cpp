@@ -82,7 +82,7 @@ struct Parser {
   }
 };
 
-bool Write(const LegacyPackWriter& pack, const std::string& root, const char* path, std::string* error) {
+bool Write(const RecordPackWriter& pack, const std::string& root, const char* path, std::string* error) {
   if (pack.WriteFile(root + "/" + path)) return true;
   *error = std::string("cannot write ") + root + "/" + path;
   return false;
@@ -112,7 +112,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     categoryAbundance[e.category] += e.summed;
     elementSources.push_back(e);
   }
-  LegacyPackWriter periodic;
+  RecordPackWriter periodic;
   for (ElementSource& e : elementSources) {
     const float total = categoryAbundance[e.category];
     e.weight = total > 0.0f ? e.molarMass * (e.summed / total) : 0.0f;
@@ -122,7 +122,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
 
   Table compounds;
   if (!ReadTable(sourceFolder, "compounds.tsv", &compounds, error)) return false;
-  LegacyPackWriter compoundPack;
+  RecordPackWriter compoundPack;
   for (const auto& [line, row] : compounds.rows) {
     Parser p{compounds, line, error};
     if (!p.Need(row, 3)) return false;
@@ -144,7 +144,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
 
   Table reactions;
   if (!ReadTable(sourceFolder, "reactions.tsv", &reactions, error)) return false;
-  LegacyPackWriter reactionPack;
+  RecordPackWriter reactionPack;
   for (const auto& [line, row] : reactions.rows) {
     Parser p{reactions, line, error};
     if (!p.Need(row, 4)) return false;
@@ -199,7 +199,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     typeSources.push_back({row[0], p.U32(row[1]), p.U32(row[2]), p.U32(row[3])});
     if (!p.ok) return false;
   }
-  LegacyPackWriter stationPack;
+  RecordPackWriter stationPack;
   AddStationQuantTable(stationPack, "StationQuantities", entries);
   AddStationNames(stationPack, "StationNames", nameSources, typeSources);
   if (!Write(stationPack, root, kStationGenerationPath, error)) return false;
@@ -218,7 +218,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     if (!p.ok) return false;
     nebulaSources.push_back(n);
   }
-  LegacyPackWriter nebulaPack;
+  RecordPackWriter nebulaPack;
   AddNebulae(nebulaPack, "Nebulae", nebulaSources);
   if (!Write(nebulaPack, root, kNebulaePath, error)) return false;
 
@@ -281,7 +281,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     *error = "expected 21 atmosphere colours and 4 ring palettes";
     return false;
   }
-  LegacyPackWriter colourPack;
+  RecordPackWriter colourPack;
   AddColourSwatchCollection(colourPack, "Colours", swatchSources);
   AddAtmosphereColours(colourPack, "AtmosphereColours", atmosphereColours);
   AddRingPalettes(colourPack, "RingPalettes", palettes);
@@ -332,7 +332,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
   for (const auto& [line, row] : descriptions.rows) {
     if (!row.empty()) described.push_back(row[0]);
   }
-  LegacyPackWriter metaPack;
+  RecordPackWriter metaPack;
   AddSystemMetaDataTable(metaPack, systemSources);
   AddSystemsWithDescriptions(metaPack, described);
   return Write(metaPack, root, kSystemMetaDataPath, error);

@@ -39,48 +39,37 @@ struct SourceBlock {
 
 bool WriteBlocks(const std::vector<SourceBlock>& blocks, const std::vector<SourceItem>& items, const std::string& base,
                  std::string* error) {
-  // Items must be added in the order the writer sorts them: a first build
-  // answers the written index of each.
-  auto build = [&](const std::vector<uint32_t>& indices, PackWriterOutput& out, std::vector<uint32_t>* written) {
-    PackWriter w;
-    std::map<std::string, uint32_t> types;
-    PackWriterStream main;
-    main.name = "STATIC";
-    for (uint32_t b = 0; b < blocks.size(); ++b) {
-      PackWriterBlock block;
-      block.bytes = blocks[b].bytes;
-      if (block.bytes.empty()) block.bytes.resize(4, 0);
-      for (const auto& [at, target] : blocks[b].slots) {
-        block.pointerSlots.push_back(at);
-        main.locals.push_back({b, at, b, target});
-      }
-      main.blocks.push_back(block);
+  PackWriter w;
+  std::map<std::string, uint32_t> types;
+  PackWriterStream main;
+  main.name = "STATIC";
+  for (uint32_t b = 0; b < blocks.size(); ++b) {
+    PackWriterBlock block;
+    block.bytes = blocks[b].bytes;
+    if (block.bytes.empty()) block.bytes.resize(4, 0);
+    for (const auto& [at, target] : blocks[b].slots) {
+      block.pointerSlots.push_back(at);
+      main.locals.push_back({b, at, b, target});
     }
-    for (uint32_t n = 0; n < items.size(); ++n) {
-      const SourceItem& item = items[n];
-      const std::string qualified = item.group + ":" + item.typeName + ":" + item.tag;
-      auto found = types.find(qualified);
-      if (found == types.end()) {
-        const uint16_t version = TypeVersion(item.group, item.typeName);
-        const uint32_t key = ResourceTypeInfo::TypeKey(oStringA(item.group.c_str()), oStringA(item.typeName.c_str()),
-                                                       oStringA(item.tag.c_str()), version);
-        found = types.emplace(qualified, w.AddType(qualified, key, version)).first;
-      }
-      w.AddItem(item.name, found->second);
-      main.blockDefs.push_back({indices.empty() ? n : indices[n], item.block, item.offset});
+    main.blocks.push_back(block);
+  }
+  for (uint32_t n = 0; n < items.size(); ++n) {
+    const SourceItem& item = items[n];
+    const std::string qualified = item.group + ":" + item.typeName + ":" + item.tag;
+    auto found = types.find(qualified);
+    if (found == types.end()) {
+      const uint16_t version = TypeVersion(item.group, item.typeName);
+      const uint32_t key = ResourceTypeInfo::TypeKey(oStringA(item.group.c_str()), oStringA(item.typeName.c_str()),
+                                                     oStringA(item.tag.c_str()), version);
+      found = types.emplace(qualified, w.AddType(qualified, key, version)).first;
     }
-    w.AddStream(main);
-    if (!w.Build(out, error)) return false;
-    if (written != nullptr) {
-      for (uint32_t i = 0; i < items.size(); ++i) written->push_back(w.ItemIndex(i));
-    }
-    return true;
-  };
-  PackWriterOutput probe;
-  std::vector<uint32_t> indices;
-  if (!build({}, probe, &indices)) return false;
+    w.AddItem(item.name, found->second);
+    // Added indices: the writer renumbers them with the items it sorts.
+    main.blockDefs.push_back({n, item.block, item.offset});
+  }
+  w.AddStream(main);
   PackWriterOutput out;
-  if (!build(indices, out, nullptr)) return false;
+  if (!w.Build(out, error)) return false;
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ignored);
   if (!out.WriteFiles(base)) {

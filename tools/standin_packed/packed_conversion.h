@@ -1,10 +1,9 @@
-// Packed conversion: rewrites the stand-in data files that the generator
-// data and galaxy tools write (each one stored stream read through
-// GeneratorResourceFile) as packed resource files that the resource system
-// loads, at the paths the client opens. Every source file becomes one block
-// of the packed file with its pointer slots as local relocations; its items
-// keep their names, types and data offsets. Several sources may be merged
-// into one packed file.
+// Packed conversion: places the stand-in data files that the generator
+// data and galaxy tools write (packed files of one stored stream, read
+// through GeneratorResourceFile) at the paths the client opens, merging
+// several into one where the client opens one file. Every source file
+// becomes one block of the written file with its pointer slots as local
+// relocations; its items keep their names, types and data offsets.
 //
 // Build-time tool and tests; single-threaded. Failures answer false with a
 // message.
@@ -21,8 +20,8 @@ namespace standin_packed {
 // 1 for every other type.
 uint16_t TypeVersion(const std::string& group, const std::string& typeName);
 
-// Reads every source (a legacy main file) and writes them as one packed
-// file at base + ".ovl" (folders made as needed).
+// Reads every source (a main file) and writes them as one packed file at
+// base + ".ovl" (folders made as needed).
 bool ConvertFiles(const std::vector<std::string>& sources, const std::string& base, std::string* error);
 
 // One item written directly: its qualified type's parts, its block's bytes,
@@ -40,7 +39,7 @@ struct PackedItem {
 // Writes the items (one block each) as one packed file at base + ".ovl".
 bool WriteItems(const std::vector<PackedItem>& items, const std::string& base, std::string* error);
 
-// The whole stand-in set: from the legacy files under root, the packed
+// The whole stand-in set: from the tools' files under root, the packed
 // files under packedRoot at the client's paths (the galaxy file with its
 // metadata, regions, overrides, star systems, and the generator data).
 bool ConvertStandInSet(const std::string& root, const std::string& packedRoot, std::string* error);

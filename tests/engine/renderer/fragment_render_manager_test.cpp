@@ -295,6 +295,7 @@ TEST_F(ManagerTest, TheRadixSortIsStableOverTheListAndOverTheScratchArray) {
     Fragment* head = nullptr;
     for (size_t i = storage.size(); i-- > 0;) {
       storage[i].sortKey = static_cast<uint32_t>((i * 2654435761u) % 4096) & 0xFC0;  // many equal keys
+      storage[i].sortKey |= static_cast<uint32_t>(i % 3) << 12;                        // bits above the key: ignored
       storage[i].keyRecord[0] = static_cast<uint32_t>(i);
       storage[i].next = head;
       head = &storage[i];
@@ -304,8 +305,8 @@ TEST_F(ManagerTest, TheRadixSortIsStableOverTheListAndOverTheScratchArray) {
     EXPECT_EQ(scratch.IsEmpty(), !withScratch);
     size_t n = 0;
     for (Fragment* f = head; f != nullptr && f->next != nullptr; f = f->next, ++n) {
-      ASSERT_LE(f->sortKey, f->next->sortKey);
-      if (f->sortKey == f->next->sortKey) {
+      ASSERT_LE(f->sortKey & 0xFFF, f->next->sortKey & 0xFFF);
+      if ((f->sortKey & 0xFFF) == (f->next->sortKey & 0xFFF)) {
         ASSERT_LT(f->keyRecord[0], f->next->keyRecord[0]);
       }
     }

@@ -75,13 +75,13 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   ASSERT_NE(stars, nullptr);
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
   EXPECT_STREQ(stars->group.Text(), "Project");
-  EXPECT_EQ(Sha256Hex(bytes), "a050f94f7ec8197d62365ba556492ef455013ccf482a7caaf0da20547361ce4e");
+  EXPECT_EQ(Sha256Hex(bytes), "76152ff553a4f5b26d40cc8c6f4e89459bbc60ce93a8291f6a15a5376cab2389");
   const struct {
     const char* path;
     const char* digest;
   } beside[] = {
-      {"GalaxyRegions/GalaxyRegions.ovl", "069d70b16d6a14768ab2c5f5e4e69fdfe22deee330857f6c82bade3d42a3dfa9"},
-      {"Overrides/Overrides.ovl", "b3f308dd60cf059471e221d4c906933a2b9ac36d8a86453fc38274cd59525271"},
+      {"GalaxyRegions/GalaxyRegions.ovl", "69d051f8f177405e212d07a250f3d63545b591c1c157d74cbe9a4fd2ebf589cc"},
+      {"Overrides/Overrides.ovl", "5d076b7cc2f7f232d7305b70c894a8bc883aa9423464d010c055c04e12bc35b5"},
   };
   for (const auto& entry : beside) {
     SCOPED_TRACE(entry.path);

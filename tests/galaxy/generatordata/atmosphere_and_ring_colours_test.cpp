@@ -8,7 +8,7 @@
 namespace atmosphere_and_ring_colours_test {
 
 TEST(AtmosphereColours, ColoursScaleBytesAndTablesHoldTheirDefaults) {
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   standin::AddAtmosphereColours(pack, "AtmosphereColours", {{255, 0, 51}, {0, 255, 102}});
   GeneratorResourceFile file;
   LoadPack(pack, &file);
@@ -48,7 +48,7 @@ TEST(RingColourPalettes, FourNonEmptyPalettes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddRingPalettes(pack, "RingPalettes", c.palettes);
     GeneratorResourceFile file;
     LoadPack(pack, &file);

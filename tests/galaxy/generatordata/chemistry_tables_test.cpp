@@ -31,7 +31,7 @@ ElementSource Element(const char* name, const char* symbol, uint32_t number, flo
 class ChemistryTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddElement(pack, Element("Hydrogen", "H", 1, 1.008f, 2, 1.0f, 74.0f, 10.0f));
     standin::AddElement(pack, Element("Deuterium", "D", 1, 2.014f, 2, 3.0f, 0.5f, 30.0f));  // claims number 1 again
     standin::AddElement(pack, Element("Oxygen", "O", 8, 15.999f, 3, 2.0f, 1.0f));
@@ -84,7 +84,7 @@ class CompoundTables : public ChemistryTables {
  protected:
   void SetUp() override {
     ChemistryTables::SetUp();
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddCompound(pack, {"Water", 182.0f, {{"Hydrogen", 2}, {"oxygen", 1}}});
     standin::AddCompound(pack, {"Carbon dioxide", 72.0f, {{"Carbon", 1}, {"Oxygen", 2}}});
     standin::AddCompound(pack, {"Unobtainium", 500.0f, {{"Carbon", 1}, {"Kryptonite", 1}}});
@@ -138,7 +138,7 @@ TEST_F(CompoundTables, CompoundsBelowLeaveOutAnEqualOrderingValue) {
 }
 
 TEST(ReactionTable, RangeIsStrictAndCertainReactionsDrawNothing) {
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   standin::AddReaction(pack, {"Certain", 100.0f, 200.0f, 1.0f});
   standin::AddReaction(pack, {"Never", 100.0f, 200.0f, 0.0f});
   standin::AddReaction(pack, {"Elsewhere", 300.0f, 400.0f, 0.5f});

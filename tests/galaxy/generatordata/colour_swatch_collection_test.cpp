@@ -25,7 +25,7 @@ standin::SwatchSource Swatch(int32_t kind, float lower, float upper, std::vector
 class Swatches : public ::testing::Test {
  protected:
   void SetUp() override {
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddColourSwatchCollection(
         pack, "Colours",
         {Swatch(0, 0.0f, 100.0f, {{{0, 0, 0}, {100, 100, 100}, {200, 200, 200}, {250, 250, 250}}}),
@@ -156,7 +156,7 @@ TEST(SwatchRows, RowsMustCoverTheirWidthWithAtLeastTwoSamples) {
     const uint32_t red = block.Reserve(static_cast<uint32_t>(c.red.size() * 2));
     for (size_t k = 0; k < c.red.size(); ++k) block.PutU16(red + static_cast<uint32_t>(2 * k), c.red[k]);
     for (int channel = 0; channel < 3; ++channel) block.PointAt(rows + 4 * channel, red);
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     pack.AddItemBlock("Colours", "Vantor Quorlan:Colour Swatch Collection:csc", block);
     GeneratorResourceFile file;
     LoadPack(pack, &file);

@@ -6,14 +6,16 @@
 #include <functional>
 
 #include "pack_fixture.h"
+#include "src/core/file/packed_file.h"
+#include "src/core/file/packed_records.h"
 #include "tools/standin_generator_data/pack_writer.h"
 
 namespace generator_resource_file_test {
 
 // Two items in two blocks; the first holds a text pointer and a pointer to
 // its own second word.
-LegacyPackWriter TwoItems() {
-  LegacyPackWriter pack;
+RecordPackWriter TwoItems() {
+  RecordPackWriter pack;
   BlockBuilder a;
   const uint32_t record = a.Reserve(12);
   a.PutU32(record + 8, 77);
@@ -64,17 +66,42 @@ TEST(GeneratorResourceFile, RecordViewRefusesWhatLiesOutside) {
 // Field offsets of the written file used to damage it.
 constexpr size_t kVersion = 5;
 constexpr size_t kStringsSize = 16;
-constexpr size_t kHeaderData = 144;
+
+// Where the stream's block records, block definitions and local relocations
+// lie in the main file, from its stream record.
+struct StreamPlaces {
+  size_t blockRecords;
+  size_t blockDefs;
+  size_t locals;
+};
+StreamPlaces PlacesOf(const PackWriterOutput& out) {
+  ResourceStreamRecord stream;
+  std::memcpy(&stream, out.main.data() + out.FieldOffset(kPackedStreams, 0, sizeof stream, 0), sizeof stream);
+  const size_t data = out.headerDataStart + out.layout.headerDataBytes + stream.dataOffset;
+  const size_t blocks = data + size_t{stream.blockGroupCount} * 4;
+  const size_t defs = blocks + size_t{stream.blockCount} * 20 + size_t{stream.itemLoadCount} * 16 +
+                      size_t{stream.loadStepCount} * 8 + stream.symbolRelocationBytes;
+  return {blocks, defs, defs + size_t{stream.blockDefRelocationCount} * 12};
+}
 
 TEST(GeneratorResourceFile, DamagedFilesFailWithAMessage) {
-  const std::vector<uint8_t> good = TwoItems().Build();
-  uint32_t stringsSize;
-  std::memcpy(&stringsSize, good.data() + kStringsSize, 4);
-  // The stream record follows the type (2 x 20), item (2 x 12) tables and the
-  // stream name "Main"; its data follows the header data, padded to 4 bytes
-  // (137 + 3).
-  const size_t stream = kHeaderData + stringsSize + 2 * 20 + 2 * 12 + 5;
-  const size_t streamData = stream + 68 + 3;
+  PackWriterOutput out;
+  std::string built;
+  ASSERT_TRUE(TwoItems().BuildPacked(out, &built)) << built;
+  const std::vector<uint8_t> good = out.main;
+  const StreamPlaces places = PlacesOf(out);
+  {
+    // The places are those of the file: the first block definition names an
+    // item of the table, the first block record has the first block's size.
+    GeneratorResourceFile file;
+    oStringA error;
+    ASSERT_TRUE(file.LoadBytes(good.data(), good.size(), "good", &error)) << error.Text();
+    uint32_t item = 0, size = 0;
+    std::memcpy(&item, good.data() + places.blockDefs, 4);
+    std::memcpy(&size, good.data() + places.blockRecords + 4, 4);
+    ASSERT_LT(item, 2u);
+    ASSERT_EQ(size, 18u);  // 12 bytes and "hello"
+  }
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -94,24 +121,21 @@ TEST(GeneratorResourceFile, DamagedFilesFailWithAMessage) {
       {"contents cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); },
        "failed to read structured data"},
       {"local relocation into another block's end",
-       [streamData](std::vector<uint8_t>& b) {
-         // Index: 1 group (4) + 2 blocks (40) + 2 item loads (32); block defs 2 x 12; then the locals.
-         const size_t locals = streamData + 4 + 40 + 32 + 24;
+       [&places](std::vector<uint8_t>& b) {
          const uint32_t far = 1000;
-         std::memcpy(b.data() + locals + 12, &far, 4);
+         std::memcpy(b.data() + places.locals + 12, &far, 4);
        },
        "Local relocation targets a place outside its block"},
       {"block claiming 4 GiB",
-       [streamData](std::vector<uint8_t>& b) {
+       [&places](std::vector<uint8_t>& b) {
          const uint32_t huge = 0xFFFFFF00u;
-         std::memcpy(b.data() + streamData + 4 + 4, &huge, 4);  // first block record's size
+         std::memcpy(b.data() + places.blockRecords + 4, &huge, 4);
        },
        "failed to read structured data"},
       {"block definition outside the item table",
-       [streamData](std::vector<uint8_t>& b) {
-         const size_t defs = streamData + 4 + 40 + 32;
+       [&places](std::vector<uint8_t>& b) {
          const uint32_t item = 9;
-         std::memcpy(b.data() + defs, &item, 4);
+         std::memcpy(b.data() + places.blockDefs, &item, 4);
        },
        "Block definition names an item outside the item table"},
   };

@@ -21,7 +21,7 @@ standin::NebulaSource Nebula(uint32_t id, uint32_t weight, uint32_t categories, 
 class Nebulae : public ::testing::Test {
  protected:
   void SetUp() override {
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddNebulae(pack, "Nebulae", {Nebula(7, 2, 0x01), Nebula(0, 3, 0x03), Nebula(7, 50, 0x07),
                                           Nebula(8, 1, 0x01, 0), Nebula(9, 0, 0x08)});
     LoadPack(pack, &file_);
@@ -80,7 +80,7 @@ standin::StationEntrySource Station(uint32_t index, uint64_t id) {
 
 void LoadMeta(const std::vector<standin::SystemMetaSource>& systems, const std::vector<std::string>& described,
               GeneratorResourceFile* file, SystemMetaDataTable* table, std::vector<oStringA>* notes) {
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   standin::AddSystemMetaDataTable(pack, systems);
   standin::AddSystemsWithDescriptions(pack, described);
   LoadPack(pack, file);
@@ -191,7 +191,7 @@ TEST(SystemMetaData, RecordsAreCopiedWithDefaultsAndAtMostFiveGroups) {
 }
 
 TEST(SystemMetaData, ListsOutsideTheFileRefuseTheTable) {
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, 1);

@@ -8,7 +8,7 @@
 #include "galaxy/generatordata/generator_resource_file.h"
 #include "tools/standin_generator_data/pack_writer.h"
 
-inline void LoadPack(const LegacyPackWriter& pack, GeneratorResourceFile* file) {
+inline void LoadPack(const RecordPackWriter& pack, GeneratorResourceFile* file) {
   const std::vector<uint8_t> bytes = pack.Build();
   oStringA error;
   ASSERT_TRUE(file->LoadBytes(bytes.data(), bytes.size(), "fixture", &error)) << error.Text();

@@ -92,7 +92,7 @@ TEST(PlanetColours, LightsLevel) {
 }
 
 TEST(PlanetColours, SwatchQueriesAndBandColours) {
-  LegacyPackWriter pack;
+  RecordPackWriter pack;
   standin::SwatchSource swatch;
   swatch.kind = 0;
   swatch.lower = 0.0f;

@@ -66,13 +66,13 @@ TEST(StandinGeneratorData, FilesArePinned) {
   };
   const Case cases[] = {
       {standin::kPeriodicTablePath,
-       "79e2cab75411e7b2e7f290e5b1a45139bb47099a8ca9cf283e9671fa3842b84b"},
-      {standin::kCompoundsPath, "5d487ff94a188176a50ebe31e08cd6817f6aacde6262954125ed99ccb299431e"},
-      {standin::kReactionsPath, "e606d16d569d247450e24a5b059288d2e265c570af21d041673df5c649cc9d64"},
-      {standin::kStationGenerationPath, "db7b0a6bc1fa536986d017afe9605fce4cb3aeef0f8bc3e766c141306b2ea6c1"},
-      {standin::kNebulaePath, "740064d346eb7f990f1d6e8866337ec67195a8fe4b9727471e7dcddf2c66ab7b"},
-      {standin::kPlanetColoursPath, "901acd98187565eeefbe7939587f82681c4ae167992b997fd84b1e56d0a382de"},
-      {standin::kSystemMetaDataPath, "28bf4dd363db4416ea03257da5d00822de22434a7dce7c47b88e96bf544686a3"},
+       "b8a049ee2585cce8d91cd81a8cb3e96adcc0b891d44069a343324a75b841b872"},
+      {standin::kCompoundsPath, "8a72d4e6d70fb5bb35e9908b171fb2a4734f7d4f27cd1e8deda719c0e6dc7afa"},
+      {standin::kReactionsPath, "e173619b82db5628cda1929a457cc9a0cbed6870957b61687eb2fc365106192c"},
+      {standin::kStationGenerationPath, "567f0431db0adf26b9faf312c1600795ce98800849f002bcea4ec44108a3de1e"},
+      {standin::kNebulaePath, "b0de5b283ea4327737ee7e13433f66ddf14505d5c0682fb3922a06df19af1e44"},
+      {standin::kPlanetColoursPath, "45599c64386a87a5ef7f66b54dfccd340ad5ef06f971693f0a5b81ec35e794ff"},
+      {standin::kSystemMetaDataPath, "313099aeaf3688bee5b3b032e2f245672cac2fdef15a89c589631e4bef7b418c"},
   };
   for (const Case& c : cases) EXPECT_EQ(Sha256(PathOf(c.path)), c.sha256) << c.path;
 }

@@ -50,7 +50,7 @@ class StationQuantities : public ::testing::Test {
     entries[2].minPopulation = 1000;
     entries[2].maxPopulation = 5000;
     entries[3].restrictedForQueries = 1;
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddStationQuantTable(pack, "Quantities", entries);
     LoadPack(pack, &file_);
     table_.Build(file_, factions_, nullptr);
@@ -164,7 +164,7 @@ class StationNameLists : public ::testing::Test {
   }
 
   void Load(const std::vector<standin::StationNameSource>& names, const std::vector<standin::StationTypeSource>& types) {
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     standin::AddStationNames(pack, "Names", names, types);
     LoadPack(pack, &file_);
     names_.Build(file_, factions_, nullptr);

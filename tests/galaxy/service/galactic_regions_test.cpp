@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "galaxy/service/generator_data_components.h"
+#include "galaxy/service/request_prefetch.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy_world.h"
 #include "game/factions/standin_faction_service.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
+#include "tests/support/wait_until.h"
 
 namespace galaxy_test {
 namespace {
@@ -26,6 +30,19 @@ class GalacticRegionsTest : public GalaxyWorld {
   void TearDown() override {
     GalaxyWorld::TearDown();
     factionType_.reset();
+    // After the galaxy's worker queue is gone.
+    if (workers_ != 0) {
+      gWorkerThreadsMask.store(0, std::memory_order_release);
+      JobSystem::Shutdown();
+    }
+  }
+  // Two job threads serve the worker queue of galaxies made from here on, as
+  // in the client.
+  void StartWorkers() {
+    ASSERT_TRUE(JobSystem::Init(4));
+    JobSystem::Instance()->StartWorkers(&workers_, 0, 2, nullptr);
+    ASSERT_NE(workers_, 0u);
+    gWorkerThreadsMask.store(workers_, std::memory_order_release);
   }
   GameObject* NewGalaxy() {
     if (factionType_ == nullptr) {
@@ -52,6 +69,7 @@ class GalacticRegionsTest : public GalaxyWorld {
   }
 
   std::unique_ptr<ComponentType<StandInFactionService>> factionType_;
+  uint32_t workers_ = 0;
 };
 
 TEST_F(GalacticRegionsTest, StagedBuildListsNamesAndReachesTheGalaxy) {
@@ -112,6 +130,110 @@ TEST_F(GalacticRegionsTest, AResumedBuildGivesTheListsOfAnUninterruptedOne) {
   EXPECT_EQ(Names(whole->SystemNames()), steppedSystems);
   EXPECT_EQ(Names(whole->OtherNames()), steppedOthers);
   EXPECT_EQ(whole->Index().SphereCount(), steppedSpheres);
+}
+
+// With worker threads the requests are resolved on the galaxy's worker
+// queue ahead of the items; the lists are those of a build that resolves
+// them on the game thread.
+TEST_F(GalacticRegionsTest, RequestsResolvedOnWorkersGiveTheSameLists) {
+  StartSystems();
+  GameObject* first = NewGalaxy();
+  auto* alone = Find<GalacticRegions>(first);
+  ASSERT_TRUE(RunUntil([&] { return alone->IsNamingReady(); })) << first->ReadinessText().Text();
+  ASSERT_EQ(Find<GalaxySystem>(first)->GetWorkerQueue(), nullptr);
+  Build(*alone, 1e9);
+  const std::vector<std::string> systems = Names(alone->SystemNames());
+  const std::vector<std::string> others = Names(alone->OtherNames());
+  ASSERT_FALSE(systems.empty());
+  ASSERT_TRUE(KillAll());
+  objects_.clear();
+
+  StartWorkers();
+  for (double allowance : {1e9, 0.0}) {
+    SCOPED_TRACE(allowance);
+    GameObject* object = NewGalaxy();
+    auto* regions = Find<GalacticRegions>(object);
+    ASSERT_TRUE(RunUntil([&] { return regions->IsNamingReady(); })) << object->ReadinessText().Text();
+    ASSERT_NE(Find<GalaxySystem>(object)->GetWorkerQueue(), nullptr);
+    // A frame whose request is still being resolved ends early; the next
+    // one goes on.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return regions->BuildStep(allowance); }));
+    EXPECT_EQ(Names(regions->SystemNames()), systems);
+    EXPECT_EQ(Names(regions->OtherNames()), others);
+    ASSERT_TRUE(KillAll());
+    objects_.clear();
+  }
+}
+
+// A job that holds a worker until it is let go.
+class GateJob final : public JobDescriptor {
+ public:
+  GateJob() : JobDescriptor("GateJob", 0) {}
+  void Run(void*) override {
+    running.store(true);
+    while (!open.load()) std::this_thread::yield();
+  }
+  std::atomic<bool> running{false};
+  std::atomic<bool> open{false};
+};
+
+TEST_F(GalacticRegionsTest, PrefetchedRequestsWaitForTheirJobsThenComeResolved) {
+  StartWorkers();
+  StartSystems();
+  GameObject* object = NewGalaxy();
+  ASSERT_TRUE(RunUntil([&] { return Find<GalacticRegions>(object)->IsNamingReady(); }));
+  SystemAccess& access = Find<GalaxySystem>(object)->Access();
+  // One worker only, held by the gate: the prefetch jobs queue behind it.
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("Gated", 1024, workers_ & (0u - workers_), 1);
+  ASSERT_NE(queue, nullptr);
+  GateJob gate;
+  ASSERT_TRUE(queue->PostJob(&gate, 0));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return gate.running.load(); }));
+
+  std::vector<SystemAddress> addresses(RequestPrefetch::kBatch * RequestPrefetch::kJobsInFlight + 3, kSol);
+  addresses[1] = SystemAddress();  // no star
+  {
+    RequestPrefetch prefetch;
+    prefetch.Start(&access, queue, addresses);
+    SystemRequestRef request;
+    EXPECT_FALSE(prefetch.Take(0, &request)) << "its job waits behind the gate";
+    EXPECT_FALSE(prefetch.Take(addresses.size() - 1, &request)) << "beyond the queued batches: waits too";
+    gate.open.store(true);
+    for (uint32_t i = 0; i < addresses.size(); ++i) {
+      SystemRequestRef taken;
+      ASSERT_TRUE(test_support::WaitUntil([&] { return prefetch.Take(i, &taken); })) << i;
+      if (i == 1) continue;
+      ASSERT_TRUE(taken) << i;
+      EXPECT_EQ(taken->State(), SystemRequest::kResolved) << i;
+      EXPECT_EQ(taken.GetName(), oStringA("Sol")) << i;
+      SystemRequestRef again;
+      EXPECT_TRUE(prefetch.Take(i, &again));
+      EXPECT_FALSE(again) << "a request is handed out once";
+    }
+  }
+  {
+    // A prefetch that goes while its jobs are queued waits for them.
+    gate.open.store(false);
+    gate.running.store(false);
+    ASSERT_TRUE(queue->PostJob(&gate, 0));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return gate.running.load(); }));
+    auto prefetch = std::make_unique<RequestPrefetch>();
+    prefetch->Start(&access, queue, addresses);
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.open.store(true);
+    });
+    prefetch.reset();
+    opener.join();
+  }
+  DestroyJobQueue(queue, kJobWaitHelp);
+
+  // Without a served queue the requests are resolved on the caller.
+  RequestPrefetch direct;
+  direct.Start(&access, nullptr, {kSol});
+  SystemRequestRef sol;
+  ASSERT_TRUE(direct.Take(0, &sol));
+  EXPECT_EQ(sol.GetName(), oStringA("Sol"));
 }
 
 TEST_F(GalacticRegionsTest, WaitsForTheServicesItNeeds) {

@@ -1,9 +1,13 @@
-// Level-2 systems of the stand-in galaxy evolved and their planets completed
-// (spin, geology, atmosphere, classes, descriptions): the golden completions,
+// Level-2 systems of the stand-in galaxy evolved, settled and their planets
+// completed (spin, geology, atmosphere, classes, render values, descriptions):
+// the golden completions,
 // the same from a budget of one evolution step per call, and from eight
 // threads at once.
 #include <cstdint>
 #include <string>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 #include "tools/galaxydump/completion_dump.h"
 #include "golden_support.h"
@@ -35,17 +39,29 @@ const uint64_t kSystems[] = {
 };
 
 const char kHeader[] =
-    "# Provisional: the planets are completed on the tree as the evolution leaves it; the values move once\n"
-    "# the evolved bodies are settled before completion.\n";
+    "# Checkpoint: the planets of the settled tree completed in tree order, before the pruning pass and the\n"
+    "# final stage.\n";
+
+// The render values take pow, log and sqrt from the C library: the file
+// names the one it was made with, and another one fails here first.
+std::string LibraryLine() {
+#if defined(__GLIBC__)
+  return std::string("# Render values made with glibc ") + gnu_get_libc_version() + "\n";
+#else
+  return "# Render values made with an unknown C library\n";
+#endif
+}
 
 TEST_F(CompletionGoldenTest, CompletedPlanetsMatchTheirGoldenFile) {
-  std::string text = kHeader;
+  std::string text = kHeader + LibraryLine();
   for (uint64_t a : kSystems) text += Completed(a, -1.0f);
   golden_support::ExpectGolden("standin_systems_completed.txt", text);
   // The set covers what it claims: rocky and giant planets, with texts.
   EXPECT_NE(text.find("solid=1"), std::string::npos);
   EXPECT_NE(text.find("solid=0"), std::string::npos);
   EXPECT_EQ(text.find("description \"\""), std::string::npos);
+  EXPECT_NE(text.find("render giant=1"), std::string::npos);
+  EXPECT_NE(text.find("render giant=0 surface=1 atmosphere=1"), std::string::npos);
 }
 
 TEST_F(CompletionGoldenTest, OneStepPerCallGivesTheSameCompletions) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -21,6 +23,13 @@
 #include "galaxy/systems/station_services.h"
 
 namespace emission_test {
+
+// An authored planet or comet record with only its name.
+AuthoredBody Named(const char* name) {
+  AuthoredBody body{};
+  body.name = name;
+  return body;
+}
 
 double D(const WideFloat& x) { return WideFloatToDouble(x); }
 
@@ -40,12 +49,12 @@ class EmissionTest : public ::testing::Test {
     node->bodyIndex = index;
     return node;
   }
-  BodyNode* Planet(double earthMasses = 1.0, const AuthoredBodyRecord* authored = nullptr) {
+  BodyNode* Planet(double earthMasses = 1.0, const AuthoredBody* authored = nullptr) {
     PlanetData* data = generator_pools::Make<PlanetData>(authored);
     data->composition.mass[eMassTypes_Rock] = WideFloat::Multiply(WideFloat::FromDouble(earthMasses, 0), EarthMass);
     return generator_pools::Make<BodyNode>(state, data);
   }
-  BodyNode* Comet(const AuthoredBodyRecord* authored = nullptr) {
+  BodyNode* Comet(const AuthoredBody* authored = nullptr) {
     CometData* data = generator_pools::Make<CometData>(authored);
     data->composition.mass[eMassTypes_Ice] = WideFloat::FromInt(1, 15);
     data->radius = WideFloat::FromInt(5, 3);
@@ -273,10 +282,10 @@ TEST_F(EmissionTest, ACircularPairMemberSitsAtItsMeanAnomaly) {
 
 TEST_F(EmissionTest, AuthoredNamesReplaceGeneratedOnesByTheirRules) {
   BodyNode* star = Star(0);
-  const AuthoredBodyRecord autoPlanet{"[AUTO] later"};
-  const AuthoredBodyRecord namedPlanet{"Harbour"};
-  const AuthoredBodyRecord autoComet{"[auto] tail"};
-  const AuthoredBodyRecord plainAutoComet{"[Auto]"};
+  const AuthoredBody autoPlanet = Named("[AUTO] later");
+  const AuthoredBody namedPlanet = Named("Harbour");
+  const AuthoredBody autoComet = Named("[auto] tail");
+  const AuthoredBody plainAutoComet = Named("[Auto]");
   Orbit(star, Planet(1.0, &autoPlanet), 1e11);
   Orbit(star, Planet(1.0, &namedPlanet), 2e11);
   Orbit(star, Comet(&autoComet), 3e11);
@@ -319,6 +328,21 @@ TEST_F(EmissionTest, AGasDiscTakesItsElementMixFromTheGasWeights) {
   const RingBody* belt = static_cast<const RingBody*>(names.at("Brindle A Belt"));
   for (int i = 0; i < 128; ++i) EXPECT_EQ(belt->elementMix[i], i == 5 ? 1.0f : 0.0f) << i;
   EXPECT_EQ(belt->classBlock[0], 2u);
+  delete star;
+}
+
+TEST_F(EmissionTest, ADiscCarriesItsBandsOntoTheEmittedBody) {
+  BodyNode* star = Star(0);
+  DiscNode* disc = Disc(star, false, 1e8, 2e8, 1e3);
+  DiscBand bands[2] = {{WideFloat::FromInt(-1, -1), WideFloat::FromInt(11, -1), {1, 2, 3}, 255},
+                       {WideFloat::FromInt(2, -1), WideFloat::FromInt(3, -1), {4, 5, 6}, 7}};
+  disc->cells = static_cast<uint8_t*>(std::malloc(sizeof bands));
+  std::memcpy(disc->cells, bands, sizeof bands);
+  disc->cellCount = 2;
+  const auto names = Emit(star, "Brindle");
+  const RingBody* ring = static_cast<const RingBody*>(names.at("Brindle A Ring"));
+  ASSERT_EQ(ring->generatedBands.Count(), 2u);
+  EXPECT_EQ(std::memcmp(&ring->generatedBands[0], bands, sizeof bands), 0);
   delete star;
 }
 

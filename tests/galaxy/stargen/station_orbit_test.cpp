@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "galaxy/model/fixed_point.h"
+#include "galaxy/stargen/orbit_elements.h"
 #include "galaxy/stargen/station_orbit.h"
 
 namespace station_orbit_test {

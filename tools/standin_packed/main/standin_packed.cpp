@@ -1,7 +1,8 @@
 // The packed stand-in set:
-//   standin_packed <legacy root> <packed root>
-// Rewrites the stand-in galaxy and generator data files under <legacy root>
-// as packed resource files under <packed root> at the client's paths.
+//   standin_packed <tools' root> <packed root>
+// Places the stand-in galaxy and generator data files under <tools' root>
+// (merged where the client opens one file) under <packed root> at the
+// client's paths.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <legacy root> <packed root>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <tools' root> <packed root>\n", argv[0]);
     return 2;
   }
   std::string error;
