@@ -272,6 +272,8 @@ void FragmentMaterial::Unload(FragmentMaterial* r) {
   if (r == nullptr) return;
   oScopedLock<oCriticalSection> guard(gMaterialLock);
   if (gLoadedRecords.erase(r) == 0) return;  // never fixed up
+  oFragmentRenderManager* manager = GetFragmentRenderManager();
+  if (manager != nullptr && manager->materialCaches != nullptr) manager->materialCaches->ForgetMaterial(r);
   ReleaseSymbol(r->effectName);
   ReleaseSymbol(r->techniqueName);
   r->effectName = r->techniqueName = 0;
@@ -457,13 +459,18 @@ FragmentMaterialHandle FragmentMaterialHandle::FromName(const char* name, Resour
 }
 
 FragmentMaterial* FragmentMaterialHandle::Data() const {
+  oScopedLock<oCriticalSection> guard(gMaterialLock);
+  return DataLocked();
+}
+
+FragmentMaterial* FragmentMaterialHandle::DataLocked() const {
   FragmentMaterial* record = record_;
   if (record == nullptr) {
     const uintptr_t address = ref_.DataAddress();
     if (address < 4) return nullptr;
     record = reinterpret_cast<FragmentMaterial*>(address);
   }
-  return FragmentMaterial::IsLoaded(record) ? record : nullptr;
+  return gLoadedRecords.count(record) != 0 ? record : nullptr;
 }
 
 ResourceHandler* FragmentMaterialType::Create(void* context, const char*, void* itemData) {

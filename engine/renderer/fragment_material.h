@@ -143,6 +143,8 @@ class FragmentMaterialHandle {
   static FragmentMaterialHandle FromName(const char* name, ResourceObject* owner, bool qualify);
 
   FragmentMaterial* Data() const;
+  // The same for a caller that holds MaterialLock.
+  FragmentMaterial* DataLocked() const;
   ResourceRef& Ref() { return ref_; }
   const ResourceRef& Ref() const { return ref_; }
 

@@ -115,11 +115,13 @@ oFragmentRenderManager::~oFragmentRenderManager() {
   DestroyJobQueue(jobQueue, 0);
   jobQueue = nullptr;
   scenes.Free();
+  MaterialCaches* caches = nullptr;
   {
     oScopedLock<oCriticalSection> guard(MaterialLock());
-    delete materialCaches;
+    caches = materialCaches;
     materialCaches = nullptr;
   }
+  delete caches;  // its default material refs take the resource lock
   delete shaderGlobals;
   shaderGlobals = nullptr;
 }

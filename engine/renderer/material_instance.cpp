@@ -86,14 +86,18 @@ MaterialInstance::~MaterialInstance() {
   if (symbol != 0 && oSymbolTable::Global() != nullptr) oSymbolTable::Global()->Release(symbol);
 }
 
-void MaterialInstance::AddRef() {
-  oScopedLock<oCriticalSection> guard(MaterialLock());
-  ++refCount;
-}
+void MaterialInstance::AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
 
 void MaterialInstance::Release() {
+  // Above one the count drops without the lock; the last reference goes
+  // under it, so a cache hit (which holds the lock) never meets a dying
+  // instance.
+  int32_t count = refCount.load(std::memory_order_relaxed);
+  while (count > 1) {
+    if (refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return;
+  }
   oScopedLock<oCriticalSection> guard(MaterialLock());
-  if (--refCount == 0) delete this;
+  if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 void MaterialCaches::DetachAll() {
@@ -107,19 +111,44 @@ void MaterialCaches::DetachAll() {
   instances.clear();
 }
 
+void MaterialCaches::ForgetMaterial(const FragmentMaterial* material) {
+  oScopedLock<oCriticalSection> guard(MaterialLock());
+  auto it = instances.lower_bound({Key(material), 0, 0, 0, 0});
+  while (it != instances.end() && std::get<0>(it->first) == Key(material)) {
+    it->second->cached = false;
+    it = instances.erase(it);
+  }
+}
+
 // ---- the manager's look-ups
 
+MaterialCaches::~MaterialCaches() {
+  for (FragmentMaterialHandle*& h : defaultMaterials) {
+    delete h;
+    h = nullptr;
+  }
+}
+
 FragmentMaterial* oFragmentRenderManager::DefaultMaterial(uint32_t index) const {
-  return materialCaches != nullptr && index < 3 ? materialCaches->defaultMaterials[index].Data() : nullptr;
+  oScopedLock<oCriticalSection> guard(MaterialLock());
+  if (materialCaches == nullptr || index >= 3 || materialCaches->defaultMaterials[index] == nullptr) return nullptr;
+  return materialCaches->defaultMaterials[index]->DataLocked();
 }
 
 void oFragmentRenderManager::SetDefaultMaterial(uint32_t index, const FragmentMaterialHandle& handle) {
-  oScopedLock<oCriticalSection> guard(MaterialLock());
-  if (materialCaches != nullptr && index < 3) materialCaches->defaultMaterials[index] = handle;
+  if (materialCaches == nullptr || index >= 3) return;
+  FragmentMaterialHandle* made = new FragmentMaterialHandle(handle);
+  FragmentMaterialHandle* old = nullptr;
+  {
+    oScopedLock<oCriticalSection> guard(MaterialLock());
+    old = materialCaches->defaultMaterials[index];
+    materialCaches->defaultMaterials[index] = made;
+  }
+  delete old;
 }
 
 FragmentMaterial* oFragmentRenderManager::ResolveMaterial(const FragmentMaterialHandle& handle, uint16_t flags) const {
-  FragmentMaterial* m = handle.Data();
+  FragmentMaterial* m = handle.DataLocked();  // the look-ups hold the lock
   if (m != nullptr) return m;
   if ((flags & 0xFFu) != 0) return nullptr;
   return DefaultMaterial(0);
@@ -150,7 +179,7 @@ MaterialInstance* oFragmentRenderManager::GetMaterialInstance(const FragmentMate
   const MaterialCaches::InstanceKey key{Key(m), Key(filterA), Key(filterB), flags, symbol};
   const auto found = materialCaches->instances.find(key);
   if (found != materialCaches->instances.end()) {
-    ++found->second->refCount;
+    found->second->refCount.fetch_add(1, std::memory_order_relaxed);
     return found->second;
   }
   MaterialInstance* instance = NewMaterialInstance(handle, filterA, filterB, flags, symbol);

@@ -9,12 +9,14 @@
 //
 // Threads: instances are requested from the threads that build render
 // items; every cache, variant list and count change runs under the one
-// materials lock (MaterialLock). Counts are plain integers changed under
-// that lock; effect and filter counts are atomic.
+// materials lock (MaterialLock). Variant counts are plain integers changed
+// under that lock; an instance's count is atomic and drops to zero only
+// under it; effect and filter counts are atomic.
 // Bad input: null handles, filters and materials are answered with null
 // variants; nothing here reads outside data.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -91,12 +93,14 @@ class MaterialInstance {
   void AddRef();
   void Release();
 
-  int32_t RefCount() const { return refCount; }
+  int32_t RefCount() const { return refCount.load(std::memory_order_acquire); }
   MaterialVariant* Variant(uint32_t passKindSlot) const {
     return passKindSlot < kVariants ? variants[passKindSlot] : nullptr;
   }
 
-  int32_t refCount = 1;
+  // Raised without the lock; it reaches 0 only under MaterialLock, where
+  // the cache hands out references, so a cached instance never revives.
+  std::atomic<int32_t> refCount{1};
   const char* name = "";
   uint16_t symbol = 0;
   bool cached = false;
@@ -121,10 +125,22 @@ struct MaterialCaches {
   using InstanceKey = std::tuple<uintptr_t, uintptr_t, uintptr_t, uint16_t, uint16_t>;
   std::map<VariantKey, MaterialVariant*> variants;
   std::map<InstanceKey, MaterialInstance*> instances;
-  FragmentMaterialHandle defaultMaterials[3];
+  // Made, replaced and destroyed outside the materials lock (a handle's ref
+  // takes the resource lock, which the loader holds while it takes the
+  // materials lock); only the pointers change under it.
+  FragmentMaterialHandle* defaultMaterials[3] = {};
+
+  MaterialCaches() = default;
+  MaterialCaches(const MaterialCaches&) = delete;
+  MaterialCaches& operator=(const MaterialCaches&) = delete;
+  ~MaterialCaches();
 
   // Detaches every cached object (the manager goes; the layers with it).
   void DetachAll();
+  // Takes the instances of a material out of the cache (the record goes; a
+  // record loaded later at the same address must not meet them). Their
+  // holders keep them.
+  void ForgetMaterial(const FragmentMaterial* material);
 };
 
 // Case-insensitive ordering of material names.

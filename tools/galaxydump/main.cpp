@@ -31,6 +31,9 @@
 //                                          --threads); with --stop-after
 //                                          evolution (level 2) the evolution
 //                                          stage alone on one core
+//                                          and with --stages <ms> (level 2)
+//                                          each stage apart and the longest
+//                                          call with that budget
 //   --data <folder>: the generator data (default: the build's stand-in set)
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@
 #include "tools/galaxydump/completion_dump.h"
 #include "tools/galaxydump/evolution_dump.h"
 #include "tools/galaxydump/galaxy_dump.h"
+#include "tools/galaxydump/stage_bench.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -55,7 +59,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution]\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution | --stages <budget ms>]\n",
                program);
   return 2;
 }
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
         }
       } else if (command == "bench") {
         // bench [--level 1|2] [--count n] [--stop-after evolution]: systems around Sol.
-        uint64_t level = 1, count = 1000;
+        uint64_t level = 1, count = 1000, stagesBudgetMs = 0;
         bool stopAfterEvolution = false;
         i += 1;
         bool ok = true;
@@ -246,19 +250,26 @@ int main(int argc, char** argv) {
           } else if (std::strcmp(argv[i], "--stop-after") == 0) {
             ok = std::strcmp(argv[i + 1], "evolution") == 0;
             stopAfterEvolution = true;
+          } else if (std::strcmp(argv[i], "--stages") == 0) {
+            ok = ReadNumber(argv[i + 1], 1000, &stagesBudgetMs) && stagesBudgetMs > 0;
           } else {
             ok = false;
           }
           i += 2;
         }
-        if (stopAfterEvolution && level != 2) ok = false;
+        if ((stopAfterEvolution || stagesBudgetMs != 0) && level != 2) ok = false;
         if (!ok || !StartGeneration(&generation, world, generatorData)) {
           result = ok ? 1 : Usage(argv[0]);
         } else {
           const std::vector<uint64_t> addresses =
               generation->SampleAddresses(SystemAddress(10477373803ull), static_cast<uint32_t>(count));
-          out = stopAfterEvolution ? BenchEvolution(*generation, addresses)
-                                   : generation->Bench(addresses, static_cast<uint32_t>(level), static_cast<uint32_t>(threads));
+          if (stagesBudgetMs != 0) {
+            out = BenchStages(*generation, addresses, static_cast<float>(stagesBudgetMs) / 1000.0f);
+          } else {
+            out = stopAfterEvolution
+                      ? BenchEvolution(*generation, addresses)
+                      : generation->Bench(addresses, static_cast<uint32_t>(level), static_cast<uint32_t>(threads));
+          }
         }
       } else if (command == "name" && i + 1 < argc) {
         dump.Name(argv[i + 1], &out);

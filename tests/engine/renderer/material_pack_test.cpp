@@ -131,6 +131,16 @@ TEST_F(MaterialPackTest, AWrittenMaterialLoadsWithItsTextureImportsBound) {
   EXPECT_FALSE(FragmentMaterial::IsLoaded(m));
   EXPECT_EQ(handle.Data(), nullptr);
   EXPECT_NE(instance->Variant(kLit)->instance, nullptr) << "instances keep their effects";
+  // Loaded again (a new record, possibly at the same address): a new
+  // instance, never the one of the record that went.
+  matOverlay = Mount(2, "materials");
+  ASSERT_EQ(matOverlay->GetLoadState(), 2) << matOverlay->LoadInfo()->Note().Text();
+  MaterialInstance* again = manager->GetMaterialInstanceByName(request);
+  held.push_back(again);
+  EXPECT_NE(again, instance);
+  EXPECT_FALSE(instance->cached);
+  UnmountOverlay(node_, 2, &matOverlay);
+  ResourceManager::Get()->ProcessQueue();
   UnmountOverlay(node_, 1, &texOverlay);
   ResourceManager::Get()->ProcessQueue();
 }

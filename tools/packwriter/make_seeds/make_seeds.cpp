@@ -13,6 +13,7 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/file/deflate_stream.h"
 #include "src/core/file/memory_stream.h"
+#include "tools/packwriter/material_writer.h"
 #include "tools/packwriter/pack_writer.h"
 
 namespace {
@@ -25,6 +26,43 @@ bool WriteSeed(const std::filesystem::path& folder, int index, const std::vector
   if (f == nullptr) return false;
   const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// A material record as fragment_material_fuzzer reads it: u16 sizes of the
+// record block, the texture-slot block, the values block and the names,
+// then their bytes; the record's array slots name a block (the top two
+// bits: 1 record, 2 slots, 3 values) and an offset in it; odd slot words are
+// texture imports.
+std::vector<uint8_t> MaterialSeed(const MaterialWriterDesc& d) {
+  std::vector<uint32_t> textureNames, valueNames;
+  const std::string names = MaterialNamesBlock(d, &textureNames, &valueNames);
+  const uint32_t tp = static_cast<uint32_t>(d.textureParams.size());
+  const uint32_t vp = static_cast<uint32_t>(d.valueParams.size());
+  std::vector<uint32_t> record = {tp, vp, tp != 0 ? (1u << 30) | kMaterialRecordBytes : 0,
+                                  vp != 0 ? (1u << 30) | (kMaterialRecordBytes + 12 * tp) : 0,
+                                  d.textures.empty() ? 0 : 2u << 30, 0, 0, 0, 0};
+  std::vector<uint8_t> values;
+  for (uint32_t i = 0; i < tp; ++i) {
+    record.insert(record.end(), {textureNames[i], d.textureParams[i].kind, d.textureParams[i].value});
+  }
+  for (uint32_t i = 0; i < vp; ++i) {
+    record.insert(record.end(), {valueNames[i], d.valueParams[i].type, static_cast<uint32_t>(values.size())});
+    values.insert(values.end(), d.valueParams[i].bytes.begin(), d.valueParams[i].bytes.end());
+  }
+  if (!values.empty()) record[5] = 3u << 30;
+  std::vector<uint32_t> slots;
+  for (const std::string& t : d.textures) slots.push_back(t.empty() ? 0 : 1);
+  const uint16_t sizes[4] = {static_cast<uint16_t>(4 * record.size()), static_cast<uint16_t>(4 * slots.size()),
+                             static_cast<uint16_t>(values.size()), static_cast<uint16_t>(names.size())};
+  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(sizes), reinterpret_cast<const uint8_t*>(sizes) + 8);
+  auto append = [&out](const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  append(record.data(), 4 * record.size());
+  append(slots.data(), 4 * slots.size());
+  append(values.data(), values.size());
+  append(names.data(), names.size());
+  return out;
 }
 
 std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
@@ -128,6 +166,29 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> plain = Bytes(n, 7);
     seed.insert(seed.end(), plain.begin(), plain.end());
     if (!WriteSeed(out / "enciphered_container_fuzzer", index++, seed)) return 1;
+  }
+
+  index = 0;
+  auto floats = [](std::initializer_list<float> v) {
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(v.begin()), reinterpret_cast<const uint8_t*>(v.end()));
+  };
+  MaterialWriterDesc hull;
+  hull.effect = "StandInHull";
+  hull.technique = "Main";
+  hull.textureParams = {{"t_diffuse", 8, 0}, {"t_glow", 0, 0xFF00FF00u}, {"t_unused", 8, 1}};
+  hull.valueParams = {{"c_tint", 3, floats({1, 0.5f, 0.25f, 1})},
+                      {"c_world", 4, floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+                      {"c_gloss", 0, floats({2})},
+                      {"pRenderLayer", 5, {11, 0, 0, 0}}};
+  hull.textures = {"hull_d", ""};
+  MaterialWriterDesc glass;
+  glass.effect = "StandInGlass";
+  glass.technique = "Clear";
+  glass.valueParams = {{"c_rim", 2, floats({1, 2, 3})}, {"c_pair", 1, floats({4, 5})}};
+  MaterialWriterDesc ghost;
+  ghost.effect = "StandInGhost";
+  for (const MaterialWriterDesc& d : {hull, glass, ghost}) {
+    if (!WriteSeed(out / "fragment_material_fuzzer", index++, MaterialSeed(d))) return 1;
   }
   return 0;
 }
