@@ -25,6 +25,7 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3d/o3d_shader.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_definition.h"
 #include "src/core/platform/thread.h"
