@@ -15,7 +15,8 @@
 // into the view's input while hooks or other users need depth first.
 //
 // Threads: made, configured and drawn on the thread that drives the
-// pipeline (the RunLoop thread). Bad input: a depth range whose first layer
+// pipeline (the RunLoop thread); a view that owns its scene must outlive
+// the views sharing it. Bad input: a depth range whose first layer
 // is not below its end does nothing; a view without a manager, scene or
 // pass kind draws nothing.
 #pragma once

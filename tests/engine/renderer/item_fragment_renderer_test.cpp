@@ -287,6 +287,21 @@ TEST_F(ItemRendererTest, DepthSortedItemsBecomeFragmentsDrawnBackToFront) {
   manager->EndFrame();
 }
 
+TEST_F(ItemRendererTest, AVariantMadeAfterTheFramesNumberingWaitsForTheNextFrame) {
+  FragmentMaterial* a = Hull(1);
+  LightingEnvironment* e = Environment();
+  renderer->BeginSubmission();
+  Item("old", a, e);
+  renderer->EndSubmission();
+  manager->BeginFrame();
+  // A new variant in the same layer has no ordinal yet: keying it would
+  // collide with the numbered ones, so it is left out of this frame.
+  Item("new", Hull(1), e);
+  DrawView();
+  EXPECT_EQ(Only(" begin"), std::vector<std::string>{"old begin"});
+  manager->EndFrame();
+}
+
 TEST_F(ItemRendererTest, ItemsCountThemselvesAndHoldTheirEnvironment) {
   FragmentMaterial* a = Hull(1);
   LightingEnvironment* e = Environment();
