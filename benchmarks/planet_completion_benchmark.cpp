@@ -4,53 +4,19 @@
 // the planets given up and the random draws a completion takes.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "galaxy/stargen/body_data.h"
-#include "galaxy/stargen/gen_node.h"
-#include "galaxy/stargen/system_generator.h"
+#include "benchmarks/support/standin_planets.h"
 #include "src/core/memory/resource_arena.h"
-#include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
 
-void CollectPlanets(GenNode* node, std::vector<PlanetData*>* out) {
-  if (node == nullptr) return;
-  switch (node->kind) {
-    case kNodeBody: {
-      BodyNode* body = static_cast<BodyNode*>(node);
-      if (body->data->kind == kBodyDataPlanet) out->push_back(static_cast<PlanetData*>(body->data));
-      for (uint32_t i = 0; i < body->satellites.count; ++i) CollectPlanets(body->satellites[i], out);
-      break;
-    }
-    case kNodeBinary: {
-      BinaryNode* pair = static_cast<BinaryNode*>(node);
-      CollectPlanets(pair->first, out);
-      CollectPlanets(pair->second, out);
-      for (uint32_t i = 0; i < pair->satellites.count; ++i) CollectPlanets(pair->satellites[i], out);
-      break;
-    }
-    case kNodeOrbit: {
-      OrbitNode* orbit = static_cast<OrbitNode*>(node);
-      CollectPlanets(orbit->payload, out);
-      CollectPlanets(orbit->leadingTrojan, out);
-      CollectPlanets(orbit->trailingTrojan, out);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
+using standin_planets::EvolvedSystem;
+using standin_planets::Percentile;
 
 void BM_PlanetCompletion(benchmark::State& state) {
   if (ResourceArena::Start(512) != ResourceArena::StartResult::kStarted) {
@@ -75,17 +41,9 @@ void BM_PlanetCompletion(benchmark::State& state) {
     givenUp = draws = 0;
     for (uint64_t address : addresses) {
       state.PauseTiming();
-      uint32_t low, high;
-      GenerationWorld::DefaultKey(SystemAddress(address), &low, &high);
-      SystemGenerator gen(generation.Services(), generation.Request(SystemAddress(address)), nullptr,
-                          kGenerationFull, low, high);
-      gen.stopAfterEvolution = true;
-      bool ready = false;
-      for (int call = 0; call < 100000 && !ready && !gen.Abandoned(); ++call) ready = gen.Prepare();
-      while (ready && !gen.Abandoned() && !gen.Evolve(1e30f)) {
-      }
       std::vector<PlanetData*> planets;
-      if (ready && !gen.Abandoned()) CollectPlanets(gen.root, &planets);
+      std::unique_ptr<SystemGenerator> evolved = EvolvedSystem(generation, address, &planets);
+      SystemGenerator& gen = *evolved;
       state.ResumeTiming();
       for (PlanetData* planet : planets) {
         const uint64_t drawsBefore = gen.twisterDraws;

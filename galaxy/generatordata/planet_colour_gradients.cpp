@@ -132,3 +132,48 @@ uint32_t PlanetColourGradients::Lookup(int32_t classCode, int32_t band, float t)
   }
   return stops[n - 1].colour;
 }
+
+uint32_t PlanetColourGradients::CloudColour(int32_t classCode, double temperature, float* value) const {
+  const float t = static_cast<float>(temperature);
+  bool selected[8] = {};
+  int32_t count = 0;
+  auto keys = [&](int32_t band, float* first, float* last) {
+    const Gradient* gradient = GradientOf(classCode, band);
+    if (gradient == nullptr || gradient->IsEmpty()) return false;
+    *first = gradient->Front().temperature;
+    *last = gradient->Back().temperature;
+    return true;
+  };
+  for (int32_t band = 0; band < 8; ++band) {
+    float first, last;
+    if (keys(band, &first, &last) && first <= t && t < last) {
+      selected[band] = true;
+      ++count;
+    }
+  }
+  if (count == 0) {
+    for (int32_t band = 0; band < 7; ++band) {
+      float first, last, nextFirst, nextLast;
+      if (keys(band, &first, &last) && keys(band + 1, &nextFirst, &nextLast) && last <= t && nextFirst > t) {
+        selected[band + 1] = true;
+        ++count;
+      }
+    }
+  }
+  // Nothing selected: no colour to average.
+  if (count == 0) return 0;
+  float sums[3] = {};
+  for (int32_t band = 0; band < 8; ++band) {
+    if (!selected[band]) continue;
+    const uint32_t colour = Lookup(classCode, band, t);
+    for (int k = 0; k < 3; ++k) sums[k] += static_cast<float>((colour >> (16 - 8 * k)) & 0xFFu) / 255.0f;
+    *value += BandValue(band);
+  }
+  const float n = static_cast<float>(count);
+  *value /= n;
+  uint32_t packed = 0xFF000000u;
+  for (int k = 0; k < 3; ++k) {
+    packed += static_cast<uint32_t>(sums[k] * (1.0f / n) * 255.0f) << (16 - 8 * k);
+  }
+  return packed;
+}

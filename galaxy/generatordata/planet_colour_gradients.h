@@ -44,6 +44,15 @@ class PlanetColourGradients {
   // The packed colour of class code 8 to 18 in a band at temperature t.
   uint32_t Lookup(int32_t classCode, int32_t band, float t) const;
 
+  // The cloud colour of class code 8 to 18 at temperature t: the mean of
+  // the colours sampled at t (Lookup) of the class's gradients whose key
+  // range holds t (first key <= t < last key), or, when none does, of each
+  // gradient that starts above t right after one that ends at or below it.
+  // Each selected gradient adds its band value to *value, and *value is then
+  // divided by their number. Alpha is 255. With nothing selected the answer
+  // is 0 (transparent black) and *value is left as it was.
+  uint32_t CloudColour(int32_t classCode, double t, float* value) const;
+
   const Gradient* GradientOf(int32_t classCode, int32_t band) const;
   // {lowest, highest temperature} of the band for the class, or null.
   const Range* BandRange(int32_t classCode, int32_t band) const;

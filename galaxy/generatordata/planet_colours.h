@@ -1,7 +1,9 @@
 // PlanetColours: the planet colour queries over a bound colour swatch
 // collection and the built-in gradients: swatch colours by the caller's
 // MINSTD state or by a 64-bit seed, the settlement lights level, the band
-// colour of a body, and the developer dump of the gradients.
+// colour of a body, the render values of a completed planet (giant bands and
+// shape parameters, or surface and atmosphere tones), and the developer dump
+// of the gradients.
 //
 // The bound collection must outlive the object. The queries are read-only
 // and may run on any job thread with the caller's own state; DumpGradients
@@ -13,6 +15,7 @@
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
 #include "galaxy/generatordata/planet_colours_interface.h"
+#include "galaxy/generatordata/planet_render_values.h"
 #include "src/core/text/string.h"
 
 class PlanetColours : public IPlanetColours {
@@ -44,6 +47,19 @@ class PlanetColours : public IPlanetColours {
   // whose range for the class holds t (lowest <= t < highest); with none, the
   // band after the gap t lies in (the last band above every range).
   void BandColourAt(int32_t classCode, int32_t group, uint64_t seed, float t, uint32_t* colour, float* bandValue) const;
+
+  // Giants (classes 8 to 18) get the giant block from their surface
+  // temperature raised to the class's drawn floor; any other class gets the
+  // terrestrial tones. Every draw comes from generators seeded by `seed`
+  // alone, so equal inputs give equal values.
+  void ComputeRenderValues(PlanetRenderValues* out, double surfaceTemperature, const PlanetClassRecord& classRecord,
+                           double density, uint64_t seed, bool authored,
+                           const IAtmosphereColours* atmosphereColours) const override;
+  // Seven bands from the base temperature B in steps set by the density and
+  // the cap, their colours (jittered unless authored), the mean colour, the
+  // base chroma and the ten shape parameters of the temperature regime.
+  void FillGiantBlock(GiantRenderBlock* block, int32_t planetClass, double baseTemperature, double density,
+                      double cap, uint64_t seed, bool authored) const;
 
   // Writes, for the planet classes 11, 12 and 16 and the eight gradients of
   // each, "<class key>_<cloud type>_range.txtCol" and

@@ -48,8 +48,11 @@ void AccretionDisc::Start(const MassTypeComposition& composition, const WideFloa
       ring.outerRadius = next;
       ring.midRadius = WideFloat::Add(r, WideFloat::Divide(width, two));
       ring.scaleHeight = DiscScaleHeight(ring.midRadius);
+      // For n = 2 the power law's integral is logarithmic: 2 pi sigma0 ln(b / a).
       const WideFloat mk =
-          WideFloat::Multiply(factor, WideFloat::Subtract(WideFloat::PowFixed(next, power), WideFloat::PowFixed(r, power)));
+          power == 0 ? WideFloat::Multiply(WideFloat::Multiply(s0, TwoPi), WideFloat::Ln(WideFloat::Divide(next, r)))
+                     : WideFloat::Multiply(factor, WideFloat::Subtract(WideFloat::PowFixed(next, power),
+                                                                       WideFloat::PowFixed(r, power)));
       if (sum.IsZero()) {
         ring.mass = composition;
       } else {

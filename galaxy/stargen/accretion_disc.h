@@ -15,6 +15,7 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/wide_float.h"
 
+class DiscNode;
 class GenNode;
 class PrimaryNode;
 class SatelliteNode;
@@ -94,7 +95,8 @@ class AccretionDisc {
   // Lays the disc out between inner and outer (m): max(20, ToInt64((outer -
   // inner) / 7e10)) rings of equal width, each holding the mass of the
   // surface-density law sigma0 r^-n over its span, with the composition's
-  // shares (copied unscaled when the composition has no mass); gas phase;
+  // shares (copied unscaled when the composition has no mass); for n = 2
+  // the law's logarithmic integral 2 pi sigma0 ln(b / a); gas phase;
   // active.
   void Start(const MassTypeComposition& composition, const WideFloat& inner, const WideFloat& outer,
              int32_t densityIndex, const WideFloat& sigma0);
@@ -173,6 +175,33 @@ class AccretionDisc {
   // The index of the ring holding radius r (always a valid ring; 0 when the
   // disc has none).
   uint32_t RingIndexAt(const WideFloat& r) const;
+  // The settling pass on the owner's satellites: every circular, flat orbit
+  // gets a drawn eccentricity and inclination (larger towards the outer edge
+  // of an active disc), the satellites inside the first wide gap (an inner
+  // neighbour below 0.3 of a satellite's radius) move out into a chain of
+  // near 2:1 resonances, a massive satellite beyond the gap keeps the
+  // disc's solids between the chain and its inner 2:1 resonance as a belt or
+  // ring, FormRing runs, and the satellites are sorted again.
+  void SettleSatellites(SystemGenerator& generator);
+  // A body with an active disc gathers the disc's solids and the satellites
+  // (not authored) inside its Roche limit for 500 kg/m^3 into one thin ring
+  // between a drawn inner edge and that limit, its surface density capped
+  // at 10000 kg/m^2 and thinned at random; a dense ring may split. What is
+  // gathered is lost when no ring forms.
+  void FormRing(SystemGenerator& generator);
+  // Splits a narrow inner ring of rock and metal off `ring` (before the
+  // ring joins the owner's satellites), 100 km inside it or less; the inner
+  // ring is appended to the owner's satellites.
+  void SplitRing(SystemGenerator& generator, DiscNode* ring);
+  // The entries of c that are solid at radius r (> 0), the others 0: the
+  // temperature is the owner's equilibrium temperature at the inner edge
+  // falling off as r^-1/2, plus the ancestors' heating.
+  MassTypeComposition CondensedAt(const SystemGenerator& generator, const MassTypeComposition& c,
+                                  const WideFloat& r) const;
+  // One number from the generation state's twister, always; a belt (not a
+  // ring) then gets its clusters from it. False when the state had to be
+  // abandoned for want of storage.
+  bool MakeBeltClusters(SystemGenerator& generator, DiscNode* node);
   // Sums over the rings, in ring order.
   WideFloat TotalMass() const;
   MassTypeComposition TotalComposition() const;

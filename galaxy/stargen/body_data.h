@@ -15,6 +15,8 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
+#include "galaxy/generatordata/planet_render_values.h"
+#include "galaxy/generatordata/earth_similarity.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "src/core/text/string.h"
@@ -127,6 +129,9 @@ class PlanetData : public BodyData {
   PlanetClassRecord classRecord{};
   double derivedValues[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
   uint32_t lastWord = 0;
+  PlanetRenderValues render;
+  // The survey's Earth-similarity rating: life kinds, target amounts, value.
+  SimilarityDescription description{};
 };
 
 class CometData : public BodyData {
@@ -172,4 +177,6 @@ class StationData : public BodyData {
   uint16_t slot = 65535;
   uint64_t population = 0;
   uint8_t present = 0;
+  // Set by the survey when it lists the station.
+  uint8_t listed = 0;
 };

@@ -10,7 +10,11 @@
 #include "galaxy/generator/random_draws.h"
 #include "galaxy/generator/resonance_factors.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
+#include "galaxy/generatordata/planet_classification.h"
+#include "galaxy/generatordata/resonance_tables.h"
+#include "galaxy/generatordata/ring_colour_palettes.h"
 #include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/system_generator.h"
 #include "src/core/platform/engine_assert.h"
 
 namespace {
@@ -219,4 +223,35 @@ bool BuildDiscBands(uint32_t twisterNumber, DiscNode& node, const DiscBandSource
   std::memcpy(node.cells + sizeof(DiscBand) * node.cellCount, bands.data(), sizeof(DiscBand) * bands.size());
   node.cellCount += static_cast<uint32_t>(bands.size());
   return true;
+}
+
+namespace {
+
+// The ring class choice as the nine-word class record of a disc.
+void ClassifyRingBlock(const WideFloat& ice, const WideFloat& rock, const WideFloat& metal, const WideFloat& x,
+                       uint32_t classBlock[9]) {
+  const RingClassRecord record = ClassifyRing(&ice, &rock, &metal, &x);
+  static_assert(sizeof record == 9 * sizeof(uint32_t), "the class block is the record's nine words");
+  std::memcpy(classBlock, &record, sizeof record);
+}
+
+}  // namespace
+
+bool DiscNode::Finalise(SystemGenerator& state, GenNode** replacement) {
+  (void)replacement;
+  MersenneTwister* twister = state.Random();
+  if (twister == nullptr) return false;
+  DiscBandSources sources;
+  sources.classify = ClassifyRingBlock;
+  if (const RingColourPalettes* palettes = state.services.ringPalettes) {
+    for (uint32_t f = 0; f < RingColourPalettes::kFamilies; ++f) {
+      sources.palettes[f] = palettes->Palette(f, &sources.paletteCounts[f]);
+    }
+  }
+  sources.classes = RingClassTable;
+  sources.classCount = kRingClassCount;
+  sources.resonances = RingResonanceTable;
+  sources.resonanceCount = kRingResonanceCount;
+  if (!BuildDiscBands(state.RandomNumber(), *this, sources)) state.Abandon("no storage for a belt's or ring's bands");
+  return false;
 }

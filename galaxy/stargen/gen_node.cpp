@@ -133,11 +133,6 @@ WideFloat PrimaryNode::Simulate(SystemGenerator& state, const WideFloat& dt) {
   return result;
 }
 
-void PrimaryNode::Settle(SystemGenerator& state, const EvolutionOutcome* outcome) {
-  SettleSelf(state);
-  for (uint32_t i = 0; i < satellites.count; ++i) satellites[i]->Settle(state, outcome);
-}
-
 void PrimaryNode::CheckAuthored(SystemGenerator& state) {
   if (IsAuthored()) CheckSelf(state);
   for (uint32_t i = 0; i < satellites.count; ++i) {
@@ -241,7 +236,7 @@ uint32_t BodyNode::GetColour() const { return data->GetColour(); }
 WideFloat BodyNode::GetOwnMass() const { return WideFloat::SumOfFour(data->composition.mass); }
 MassTypeComposition BodyNode::GetOwnComposition() const { return data->composition; }
 
-void BodyNode::SettleSelf(SystemGenerator& state) {
+void BodyNode::SettleSelf(SystemGenerator& state, const EvolutionOutcome*) {
   if (data->kind == kBodyDataStar) return;
   const WideFloat limit = WideFloat::Multiply(WideFloatLiterals::k0p9, ThirteenJupiterMasses);
   if (!WideFloat::Less(limit, data->composition.mass[eMassTypes_Gas])) return;
@@ -450,9 +445,9 @@ MassTypeComposition BinaryNode::GetOwnComposition() const {
   return AddComposition(first->GetComposition(true), second->GetComposition(true));
 }
 
-void BinaryNode::SettleSelf(SystemGenerator& state) {
-  first->Settle(state, nullptr);
-  second->Settle(state, nullptr);
+void BinaryNode::SettleSelf(SystemGenerator& state, const EvolutionOutcome* outcome) {
+  first->Settle(state, outcome);
+  second->Settle(state, outcome);
 }
 
 WideFloat BinaryNode::NextStep(SystemGenerator& state, const WideFloat& dt) {
@@ -594,10 +589,11 @@ WideFloat OrbitNode::Simulate(SystemGenerator& state, const WideFloat& dt) {
   return result;
 }
 
-void OrbitNode::Settle(SystemGenerator& state, const EvolutionOutcome* outcome) {
-  if (payload != nullptr) payload->Settle(state, outcome);
-  if (leadingTrojan != nullptr) leadingTrojan->Settle(state, outcome);
-  if (trailingTrojan != nullptr) trailingTrojan->Settle(state, outcome);
+void OrbitNode::Settle(SystemGenerator& state, const EvolutionOutcome*) {
+  // The outcome stops at the orbit: what orbits is settled without one.
+  if (payload != nullptr) payload->Settle(state, nullptr);
+  if (leadingTrojan != nullptr) leadingTrojan->Settle(state, nullptr);
+  if (trailingTrojan != nullptr) trailingTrojan->Settle(state, nullptr);
 }
 
 void OrbitNode::CheckAuthored(SystemGenerator& state) {

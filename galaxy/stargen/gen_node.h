@@ -146,7 +146,9 @@ class PrimaryNode : public GenNode {
   // `name`; null when the star system gave none.
   virtual SystemBody* CreateEmitted(SystemGenerator& state, SystemBody* parent, StarSystem* system, oStringA* name,
                                     EmitCounters* counters, uint32_t level) = 0;
-  virtual void SettleSelf(SystemGenerator& state) = 0;
+  // The primary's own step of the settling pass: a planet may become a
+  // star; a binary settles its members with the outcome.
+  virtual void SettleSelf(SystemGenerator& state, const EvolutionOutcome* outcome) = 0;
   virtual void CheckSelf(SystemGenerator& state) = 0;
   virtual bool FinaliseSelf(SystemGenerator& state) = 0;
   virtual void AbsorbMaterial(const MassTypeComposition& c) = 0;
@@ -204,7 +206,7 @@ class BodyNode : public PrimaryNode {
   // A planet whose gas exceeds 0.9 of thirteen Jupiter masses becomes a
   // star of its mass (its composition, tilt and spin kept). False when the
   // new record could not be made (the planet then stays).
-  void SettleSelf(SystemGenerator& state) override;
+  void SettleSelf(SystemGenerator& state, const EvolutionOutcome* outcome) override;
   void CheckSelf(SystemGenerator&) override {}
   bool FinaliseSelf(SystemGenerator& state) override;
   void AbsorbMaterial(const MassTypeComposition& c) override;
@@ -246,7 +248,7 @@ class BinaryNode : public PrimaryNode {
   MassTypeComposition GetOwnComposition() const override;
   SystemBody* CreateEmitted(SystemGenerator& state, SystemBody* parent, StarSystem* system, oStringA* name,
                             EmitCounters* counters, uint32_t level) override;
-  void SettleSelf(SystemGenerator& state) override;
+  void SettleSelf(SystemGenerator& state, const EvolutionOutcome* outcome) override;
   void CheckSelf(SystemGenerator& state) override;
   bool FinaliseSelf(SystemGenerator& state) override;
   void AbsorbMaterial(const MassTypeComposition& c) override;
@@ -376,9 +378,10 @@ class DiscNode : public SatelliteNode {
                           const GenNode*) const override {}
   void AddFlux(const WideFloat&, WideFloat*, const GenNode*) const override {}
   void AddLightColour(const WideFloat&, WideFloat*, const GenNode*) const override {}
-  // The band structure of belts and rings is built with their
-  // classification; the disc itself always stays.
-  bool Finalise(SystemGenerator&, GenNode**) override { return false; }
+  // Builds the disc's class block and bands (disc_bands.h) from the state's
+  // next twister number; without a twister (below level 2) the disc keeps
+  // its default class and no bands. The disc itself always stays.
+  bool Finalise(SystemGenerator& state, GenNode** replacement) override;
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetName() const override;
 

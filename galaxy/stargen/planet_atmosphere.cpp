@@ -6,6 +6,8 @@
 #include "galaxy/generatordata/solid_atmosphere.h"
 #include "galaxy/generatordata/surface_equilibrium.h"
 #include "galaxy/generatordata/uniform_draws.h"
+#include "galaxy/stargen/authored_atmosphere.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/planet_geology.h"
@@ -76,8 +78,12 @@ BodyAtmosphere GenerateAtmosphere(SystemGenerator& state, PlanetData& body, Geol
   }
 
   W gasTotal = DropTraces(a);
-  SettleSurface(ctx, gasTotal);
-  RegulateAtmosphere(ctx, gasTotal);
+  // An authored prescription comes first; unless it is complete, the
+  // ordinary surface equilibrium and regulation follow.
+  if (body.authored == nullptr || !RealiseAuthoredAtmosphere(ctx, *body.authored, draws, radius, gasTotal)) {
+    SettleSurface(ctx, gasTotal);
+    RegulateAtmosphere(ctx, gasTotal);
+  }
   DeriveAtmosphereValues(ctx, gasTotal, geology);
   CheckEarthlike(a, body.composition, radius);
   return a;

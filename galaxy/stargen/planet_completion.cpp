@@ -5,6 +5,7 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/body_geology.h"
 #include "galaxy/generatordata/formulas.h"
+#include "galaxy/generatordata/planet_colours_interface.h"
 #include "galaxy/generatordata/planet_classification.h"
 #include "galaxy/generatordata/planet_figures.h"
 #include "galaxy/generatordata/spin_evolution.h"
@@ -71,8 +72,13 @@ bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* ou
       SlotValue(Flattening(density, radius, body.composition, body.spinRate, state.constants.massTypeDensity));
   out->derived[7] = SlotValue(ReliefHeight(body.composition, radius));
   out->authored = body.IsAuthored() ? 1 : 0;
-  // The colours' seed is drawn whether or not the colours are computed.
   out->colourSeed = state.RandomNext64();
+  // A generation state without colour tables (a bare test fixture) still
+  // draws the seed, so the draws after it are the same.
+  if (state.services.planetColours != nullptr && state.services.atmosphereColours != nullptr) {
+    state.services.planetColours->ComputeRenderValues(&out->render, out->derived[2], out->classRecord, SlotValue(density),
+                                             out->colourSeed, out->authored != 0, state.services.atmosphereColours);
+  }
   return false;
 }
 
@@ -101,5 +107,6 @@ bool PlanetData::Complete(SystemGenerator& state) {
   classRecord = done.classRecord;
   for (int i = 0; i < 8; ++i) derivedValues[i] = done.derived[i];
   lastWord = done.authored;
+  render = done.render;
   return false;
 }

@@ -1,8 +1,8 @@
 // Planet completion: an evolved planet's geology and atmosphere (computed
 // again while the atmosphere changes the planet's composition), its class,
 // the figures the renderer and the system map read (radius, flattening,
-// temperatures, pressure, scale height, relief height) and the seed of its
-// colours.
+// temperatures, pressure, scale height, relief height) and its render values
+// (colours and shape values, from a drawn seed).
 //
 // Called on the generation job thread that owns the tree; draws from the
 // generation state's random source in a fixed order (the atmosphere's draws,
@@ -14,6 +14,7 @@
 #include "galaxy/generator/body_atmosphere.h"
 #include "galaxy/generator/geology_state.h"
 #include "galaxy/generator/planet_class_record.h"
+#include "galaxy/generatordata/planet_render_values.h"
 
 class PlanetData;
 class SystemGenerator;
@@ -25,6 +26,8 @@ struct PlanetCompletion {
   double derived[8] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
   uint32_t authored = 0;
   uint64_t colourSeed = 0;
+  // The colours and shape values the planet renderer reads, from the seed.
+  PlanetRenderValues render;
 };
 
 // Completes `body` into `out`; true when generation gives the planet up

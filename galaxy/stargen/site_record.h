@@ -25,4 +25,14 @@ struct SiteRecord {
   uint64_t factionId = ~uint64_t{0};
   uint64_t population = 0;
   int16_t stationType = -1;
+  // The economies decided for the site (the name inputs of its station).
+  uint32_t economy = 0;
+  uint32_t secondaryEconomy = 0;
+  // The authored station entry placed here: its index, values and bytes
+  // 24 to 27, the government code handed over.
+  uint32_t stationIndex = 0;
+  uint32_t stationValue = 0;
+  uint64_t stationValue64 = 0;
+  uint8_t stationBytes[4] = {0, 0, 0, 0};
+  uint32_t government = 0;
 };

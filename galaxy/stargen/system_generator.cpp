@@ -8,6 +8,7 @@
 #include "galaxy/generator/random_draws.h"
 #include "galaxy/generator/star_mass.h"
 #include "galaxy/generatordata/compound_table_interface.h"
+#include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/periodic_table_composition.h"
 #include "galaxy/generatordata/periodic_table_interface.h"
 #include "galaxy/generatordata/reaction_table_interface.h"
@@ -71,6 +72,7 @@ void GeneratorServices::Resolve(const ServiceFinder* owner) {
   ResolveMissing(stationNames, owner);
   ResolveMissing(atmosphereColours, owner);
   ResolveMissing(planetColours, owner);
+  ResolveMissing(factionLookup, owner);
   if (model == nullptr) model = Lookup<GalaxyModelQueries>(owner);
   if (authoredStars == nullptr) authoredStars = Lookup<IAuthoredStarLookup>(owner);
 }
@@ -163,8 +165,7 @@ bool SystemGenerator::GenerateStaged(float budgetSeconds) {
     root = replacement;
     root->parent = nullptr;
   }
-  // The final stage of a full system (survey, completion, settlement and
-  // jurisdiction) joins here.
+  if (level >= kGenerationFull) FinalStage();
   EmitCounters counters;
   const oStringA name = system != nullptr ? system->DisplayName() : oStringA();
   if (system != nullptr) root->Emit(*this, nullptr, system, name, &counters, 0);

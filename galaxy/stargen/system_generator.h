@@ -27,6 +27,8 @@
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/stargen/evolution_outcome.h"
+#include "galaxy/stargen/final_stage.h"
 #include "galaxy/stargen/orbit_elements.h"
 #include "galaxy/stargen/satellite_array_allocator.h"
 #include "galaxy/stargen/scratch_stack.h"
@@ -53,7 +55,12 @@ struct AuthoredBody;
 struct AuthoredChild;
 struct AuthoredCluster;
 struct AuthoredNode;
+class PlanetData;
+class StationData;
+class FactionLookup;
 struct AuthoredOrbit;
+struct BodyScore;
+struct SystemMetaData;
 struct AuthoredSystem;
 struct PlanetClassInfo;
 
@@ -83,12 +90,6 @@ enum GenerationLevel : uint32_t {
   kGenerationFull = 2,
 };
 
-struct EvolutionOutcome {
-  uint32_t choice;
-  uint32_t count;
-  bool flag;
-};
-
 // The generator's view of the services it reads: looked up once, on the
 // owner's registry, at construction, and again in Prepare while missing.
 struct GeneratorServices {
@@ -103,6 +104,9 @@ struct GeneratorServices {
   IStationNames* stationNames = nullptr;
   IAtmosphereColours* atmosphereColours = nullptr;
   IPlanetColours* planetColours = nullptr;
+  // The faction names the authored level test compares with (none: the
+  // default threshold).
+  FactionLookup* factionLookup = nullptr;
   // The galaxy density model for the dense-region test (none: no system is
   // dense).
   const GalaxyModelQueries* model = nullptr;
@@ -243,6 +247,31 @@ class SystemGenerator : public StarSystemGenerator {
   // satellite build), leaving the evolved tree for the dump tool.
   bool stopAfterEvolution = false;
   IGenerationObserver* observer = nullptr;
+
+  // --- The final stage of a full system: the survey of the finished tree,
+  // the blend towards the metadata, settlement shares, the site list, the
+  // population step and the stations' jurisdictions.
+  void FinalStage();
+  void SurveyBodyTree(SurveyTotals& totals, std::vector<PlanetData*>* qualifying, GenNode* node,
+                      bool* parentBlocked);
+  void ScoreBody(BodyScore& score, std::vector<PlanetData*>* qualifying, BodyData* body, bool* parentBlocked);
+  // The planet's settlement capacity (0 when not enabled).
+  WideFloat SettlementCapacity(PlanetData* body, bool enabled);
+  // Blends the planet's atmosphere towards its Earth-like targets by f and
+  // completes it again with the blended atmosphere; true when the
+  // completion gives the planet up (it then keeps its earlier records).
+  bool BlendAndComplete(PlanetData* body, const WideFloat& f);
+  void ShareSettlement(const SystemMetaData* record);
+  void FillSiteList(const SystemMetaData* record);
+  void DistributePopulation(const SystemMetaData* record);
+  void AssignJurisdiction(const SystemMetaData* record);
+  // The system's metadata record, or null.
+  const SystemMetaData* FindMetaData() const;
+
+  std::vector<OrbitZone> zones;
+  std::vector<SiteRecord> sites;
+  std::vector<StationData*> stations;
+  std::vector<JurisdictionRecord> jurisdictions;
 
  private:
   // The twister with a draw counter.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "galaxy/generator/wide_float.h"
+#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/systems/ring_cells.h"
 #include "galaxy/systems/station_services.h"
 #include "galaxy/systems/system_body.h"
@@ -109,6 +110,8 @@ class PlanetBody : public SystemBody, public PooledBody<kBodyPlanet> {
   BodyComposition composition;
   // The generator's mass by mass type (Gas, Ice, Rock, Metal), kg.
   WideFloat massComposition[4] = {};
+  // The colours and shape values the planet renderer reads.
+  PlanetRenderValues render;
 };
 
 using CellMap = oHashMap<CellKey, CellRecord*, CellKeyTraits>;

@@ -16,6 +16,7 @@
 
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/systems/star_system_services.h"
+#include "galaxy/systems/survey_totals.h"
 #include "galaxy/systems/system_body.h"
 #include "src/core/containers/array.h"
 #include "src/core/containers/hash_map.h"
@@ -178,6 +179,9 @@ class StarSystem {
   const oArray<TableEntry>& BodyTable() const { return bodyTable_; }
   const oArray<BodyFrameRecord>& FrameRecords() const { return frameRecords_; }
   uint32_t NextBodyId() const { return nextBodyId_; }
+  // The generator's survey of the system's bodies (level 2; empty before).
+  const SurveyTotals& Survey() const { return survey_; }
+  SurveyTotals& MutableSurvey() { return survey_; }
 
  private:
   std::atomic<uint32_t> state_{kUnmade};
@@ -206,6 +210,7 @@ class StarSystem {
   oArray<BodyFrameRecord> frameRecords_;
   oArray<TableEntry> bodyTable_;
   oArray<IBodyListener*> listeners_;
+  SurveyTotals survey_;
 };
 
 // A counted star system (null when empty).

@@ -31,6 +31,68 @@ void Text(std::string* out, const char* name, const oStringA& text) {
   *out += "\"\n";
 }
 
+void Vector(std::string* out, const char* name, const RenderVector& v) {
+  char text[160];
+  std::snprintf(text, sizeof text, " %s=%.9g,%.9g,%.9g,%.9g", name, v.x, v.y, v.z, v.w);
+  *out += text;
+}
+
+void Slot(std::string* out, const char* name, const RenderSlot& s, int count) {
+  char text[96];
+  std::snprintf(text, sizeof text, " %s=", name);
+  *out += text;
+  for (int k = 0; k < count; ++k) {
+    std::snprintf(text, sizeof text, k == 0 ? "%.17g" : ",%.17g", s.value[k]);
+    *out += text;
+  }
+}
+
+}  // namespace
+
+void AppendRenderValues(std::string* out, const PlanetRenderValues& v) {
+  *out += "  render";
+  Number(out, "giant", v.giantFilled);
+  Number(out, "surface", v.surfaceFilled);
+  Number(out, "atmosphere", v.atmosphereFilled);
+  if (v.giantFilled != 0) {
+    const GiantRenderBlock& g = v.giantBlock;
+    *out += "\n";
+    for (int band = 0; band < 7; ++band) {
+      char text[64];
+      std::snprintf(text, sizeof text, "    band %d t=%.9g", band, g.BandTemperature(band));
+      *out += text;
+      Slot(out, "colour", g.BandColour(band), 4);
+      *out += "\n";
+    }
+    *out += "    params";
+    for (int k = 0; k < 10; ++k) {
+      char text[48];
+      std::snprintf(text, sizeof text, " %.17g", g.Param(k));
+      *out += text;
+    }
+    *out += "\n   ";
+    Slot(out, "mean", g.meanColour, 4);
+    Slot(out, "chroma", g.baseChroma, 4);
+  }
+  if (v.surfaceFilled != 0) {
+    *out += "\n   ";
+    Vector(out, "surfaceTone", v.surfaceTone);
+    Vector(out, "surfaceTone2", v.surfaceTone2);
+    Vector(out, "classTone", v.classTone);
+    Vector(out, "ocean", v.oceanLevel);
+    Vector(out, "melt", v.meltLevel);
+    Vector(out, "liquid", v.liquidLevel);
+    *out += "\n   ";
+    Vector(out, "atmosphereColour", v.atmosphereColour);
+    Number(out, "atmosphereClass", v.atmosphereClass);
+    Number(out, "thickness", v.atmosphereThickness);
+    Number(out, "topMaterial", v.topSurfaceMaterial);
+  }
+  *out += "\n";
+}
+
+namespace {
+
 void DumpPlanet(std::string* out, SystemGenerator& gen, PlanetData& planet, uint32_t index) {
   char text[96];
   std::snprintf(text, sizeof text, "planet %u", index);
@@ -100,6 +162,7 @@ void DumpPlanet(std::string* out, SystemGenerator& gen, PlanetData& planet, uint
     Raw(out, "total", amounts.total);
     *out += "\n";
   }
+  AppendRenderValues(out, planet.render);
   Text(out, "type", DescribePlanetType(r));
   Text(out, "atmosphere", DescribeAtmosphere(r));
   Text(out, "volcanism", DescribeVolcanism(r));
@@ -142,7 +205,6 @@ void CompleteNode(std::string* out, SystemGenerator& gen, GenNode* node, uint32_
 std::string DumpCompletedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
                                 float budgetSeconds) {
   SystemGenerator gen(world.Services(), world.Request(address), nullptr, kGenerationFull, keyLow, keyHigh);
-  gen.stopAfterEvolution = true;
   char line[256];
   bool prepared = false;
   for (int call = 0; call < 100000 && !prepared && !gen.Abandoned(); ++call) prepared = gen.Prepare();

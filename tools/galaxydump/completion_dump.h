@@ -1,5 +1,6 @@
-// The completed planets of a level-2 system: the evolved body tree (as the
-// evolution loop leaves it) with every planet completed in tree order (spin
+// The completed planets of a level-2 system: the settled body tree (the
+// evolution's outcome applied, orbits settled, comets added; before the
+// pruning pass) with every planet completed in tree order (spin
 // evolution, geology, atmosphere, class, derived figures and the colour
 // seed draw), each planet printed raw as mantissa:exponent: its geology,
 // atmosphere amounts and phases, temperatures, pressure, classes, the
@@ -15,6 +16,12 @@
 #include "galaxy/model/system_address.h"
 
 class GenerationWorld;
+struct PlanetRenderValues;
+
+// The render values of a planet as a "  render ..." block (giant bands,
+// shape parameters, mean colour and base chroma; or the surface and
+// atmosphere tones), one or more lines.
+void AppendRenderValues(std::string* out, const PlanetRenderValues& values);
 
 // budgetSeconds < 0: one unlimited evolution call; 0: one evolution step
 // per call (the loop resumed until done). An error line when the system

@@ -88,10 +88,12 @@ void DumpNode(std::string* out, const GenNode* node, uint32_t depth, const char*
     }
     default: {
       const DiscNode* disc = static_cast<const DiscNode*>(node);
-      *out += " belt";
+      *out += disc->isBelt != 0 ? " belt" : " ring";
       Raw(out, "inner", disc->innerRadius);
       Raw(out, "outer", disc->outerRadius);
+      Raw(out, "thickness", disc->thickness);
       Composition(out, disc->composition);
+      *out += " clusters=" + std::to_string(disc->clusterCount);
       *out += "\n";
       break;
     }
@@ -100,10 +102,12 @@ void DumpNode(std::string* out, const GenNode* node, uint32_t depth, const char*
 
 }  // namespace
 
-std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
-                              float budgetSeconds) {
+namespace {
+
+std::string DumpTree(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
+                     float budgetSeconds, bool settled) {
   SystemGenerator gen(world.Services(), world.Request(address), nullptr, kGenerationFull, keyLow, keyHigh);
-  gen.stopAfterEvolution = true;
+  gen.stopAfterEvolution = !settled;
   char line[256];
   bool prepared = false;
   for (int call = 0; call < 100000 && !prepared && !gen.Abandoned(); ++call) prepared = gen.Prepare();
@@ -119,9 +123,9 @@ std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uin
     ++calls;
   }
   std::snprintf(line, sizeof line,
-                "system %" PRIu64 " evolved time=%d:%d steps gas=%" PRIu64 " growth=%" PRIu64 " late=%" PRIu64
+                "system %" PRIu64 " %s time=%d:%d steps gas=%" PRIu64 " growth=%" PRIu64 " late=%" PRIu64
                 " draws %" PRIu64 " minstd %" PRIu64 "%s\n",
-                address.Value(), gen.simulatedTime.mantissa, gen.simulatedTime.exponent, gen.discSteps[0],
+                address.Value(), settled ? "settled" : "evolved", gen.simulatedTime.mantissa, gen.simulatedTime.exponent, gen.discSteps[0],
                 gen.discSteps[1], gen.discSteps[2], gen.twisterDraws, gen.minstdSteps,
                 gen.Abandoned() ? " abandoned" : "");
   std::string out = line;
@@ -129,6 +133,18 @@ std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uin
   out += "\n";
   DumpNode(&out, gen.root, 0, "root");
   return out;
+}
+
+}  // namespace
+
+std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
+                              float budgetSeconds) {
+  return DumpTree(world, address, keyLow, keyHigh, budgetSeconds, false);
+}
+
+std::string DumpSettledSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
+                              float budgetSeconds) {
+  return DumpTree(world, address, keyLow, keyHigh, budgetSeconds, true);
 }
 
 namespace {

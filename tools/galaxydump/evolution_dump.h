@@ -20,6 +20,10 @@ class GenerationWorld;
 // prepared.
 std::string DumpEvolvedSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
                               float budgetSeconds);
+// The same tree once the evolution's outcome is applied, the tree settled
+// and the comets added (before the pruning pass).
+std::string DumpSettledSystem(GenerationWorld& world, SystemAddress address, uint32_t keyLow, uint32_t keyHigh,
+                              float budgetSeconds);
 
 // The evolution stage of level-2 systems on the calling thread: after two
 // warm passes, the median and 99th percentile of one unlimited Evolve per

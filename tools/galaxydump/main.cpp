@@ -21,8 +21,10 @@
 //                                          default: address low word, 0);
 //                                          with --stop-after evolution (level
 //                                          2) the evolved body tree instead,
-//                                          with --stop-after completion the
-//                                          evolved tree's planets completed,
+//                                          with --stop-after settling the
+//                                          settled tree, with --stop-after
+//                                          completion the settled tree's
+//                                          planets completed,
 //                                          --budget 0 one step per call
 //             bench [--level 1|2] [--count n]   generation times of the systems
 //                                          around Sol (one core, then
@@ -53,7 +55,7 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution]\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution]\n",
                program);
   return 2;
 }
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
         }
         i += 5;
       } else if (command == "system" && i + 1 < argc && ReadNumber(argv[i + 1], UINT64_MAX, &v[0])) {
-        // system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|completion] [--budget 0]
+        // system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion] [--budget 0]
         uint64_t level = 1;
         uint32_t key[2];
         GenerationWorld::DefaultKey(SystemAddress(v[0]), &key[0], &key[1]);
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         bool stopAfterEvolution = false;
         bool stopAfterCompletion = false;
+        bool stopAfterSettling = false;
         uint64_t budget = UINT64_MAX;
         while (ok && i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0) {
           if (std::strcmp(argv[i], "--level") == 0) {
@@ -206,8 +209,9 @@ int main(int argc, char** argv) {
             ok = ReadKey(argv[i + 1], key);
           } else if (std::strcmp(argv[i], "--stop-after") == 0) {
             stopAfterCompletion = std::strcmp(argv[i + 1], "completion") == 0;
-            ok = stopAfterCompletion || std::strcmp(argv[i + 1], "evolution") == 0;
-            stopAfterEvolution = !stopAfterCompletion;
+            stopAfterSettling = std::strcmp(argv[i + 1], "settling") == 0;
+            stopAfterEvolution = std::strcmp(argv[i + 1], "evolution") == 0;
+            ok = stopAfterCompletion || stopAfterSettling || stopAfterEvolution;
           } else if (std::strcmp(argv[i], "--budget") == 0) {
             ok = ReadNumber(argv[i + 1], 0, &budget);
           } else {
@@ -216,11 +220,13 @@ int main(int argc, char** argv) {
           i += 2;
         }
         // Stopping after the evolution needs the evolution (level 2).
-        if ((stopAfterEvolution || stopAfterCompletion) && level != 2) ok = false;
+        if ((stopAfterEvolution || stopAfterSettling || stopAfterCompletion) && level != 2) ok = false;
         if (!ok || !StartGeneration(&generation, world, generatorData)) {
           result = ok ? 1 : Usage(argv[0]);
         } else if (stopAfterCompletion) {
           out = DumpCompletedSystem(*generation, SystemAddress(v[0]), key[0], key[1], budget == 0 ? 0.0f : -1.0f);
+        } else if (stopAfterSettling) {
+          out = DumpSettledSystem(*generation, SystemAddress(v[0]), key[0], key[1], budget == 0 ? 0.0f : -1.0f);
         } else if (stopAfterEvolution) {
           out = DumpEvolvedSystem(*generation, SystemAddress(v[0]), key[0], key[1], budget == 0 ? 0.0f : -1.0f);
         } else {

@@ -41,9 +41,11 @@ class GenerationWorld {
   bool Start(standin::StandInWorld& world, const std::string& dataRoot, std::string* error);
 
   // Generates the system of an address to `level` (1 or 2) with the key
-  // {low, high}, driving its make-ready steps with an unlimited budget
-  // until it is ready. The text of every emitted body, or an error line.
-  std::string Generate(SystemAddress address, uint32_t level, uint32_t keyLow, uint32_t keyHigh);
+  // {low, high}, driving its make-ready steps with the budget (seconds per
+  // step; unlimited by default) until it is ready. The text of every
+  // emitted body, or an error line.
+  std::string Generate(SystemAddress address, uint32_t level, uint32_t keyLow, uint32_t keyHigh,
+                       float budgetSeconds = 1e30f);
   // Generates without printing; seconds taken, or a negative value when the
   // system did not become ready.
   double Time(SystemAddress address, uint32_t level);

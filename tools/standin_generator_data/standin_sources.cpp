@@ -310,6 +310,20 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     group.government = s.government;
     s.groups.push_back(group);
     for (size_t k = 10; k < row.size(); ++k) {
+      // "shares=a,b,...": the bodies' authored shares (65535 is a share of 1).
+      if (row[k].rfind("shares=", 0) == 0) {
+        std::stringstream list(row[k].substr(7));
+        std::string value;
+        while (std::getline(list, value, ',')) {
+          const uint32_t share = p.U32(value);
+          if (share > 65535) {
+            p.Bad("a share is at most 65535");
+            return false;
+          }
+          s.shares.push_back(static_cast<uint16_t>(share));
+        }
+        continue;
+      }
       std::stringstream parts(row[k]);
       std::string field;
       std::vector<std::string> f;

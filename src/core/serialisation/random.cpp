@@ -1,5 +1,7 @@
 #include "src/core/serialisation/random.h"
 
+#include <cmath>
+
 namespace {
 
 // Each seeded word is the seed plus its constant; a sum of 0 takes the
@@ -152,4 +154,35 @@ uint32_t MersenneTwister::Next() {
   }
   --left_;
   return Temper(state_[left_]);
+}
+
+double MersenneTwister::NextUnitDouble() {
+  const int32_t a = static_cast<int32_t>(Next());
+  const uint32_t b = Next();
+  return static_cast<double>(a) * 0x1p-32 + 0.5 + static_cast<double>(b & 0xFFFFFu) * 0x1p-52;
+}
+
+double MersenneTwister::NextNormal(double mean, double sigma) {
+  double u, v, s;
+  do {
+    v = 2.0 * NextUnitDouble() - 1.0;
+    u = 2.0 * NextUnitDouble() - 1.0;
+    s = u * u + v * v;
+  } while (!(s > 0.0 && s <= 1.0));
+  return mean + std::sqrt(-2.0 * std::log(s) / s) * (sigma * v);
+}
+
+uint32_t MinStd::Next(uint32_t* state) {
+  // Schrage's decomposition in unsigned arithmetic: both products stay below
+  // 2^31, and a difference that would be negative wraps back by the modulus.
+  const uint32_t x = *state;
+  const uint32_t h = (x / 44488u) * 3399u;
+  const uint32_t l = (x % 44488u) * 48271u;
+  *state = h < l ? l - h : l - h + 2147483647u;
+  return *state;
+}
+
+float MinStd::NextInRange(uint32_t* state, float lo, float hi) {
+  const float x = static_cast<float>(Next(state));
+  return lo + (hi - lo) * x * 0x1p-31f;
 }

@@ -56,6 +56,19 @@ float RandomFloatRange(float min, float max);
 bool RandomChance(double p);
 bool RandomCoinFlip();
 
+// The minimal standard generator (multiplier 48271, modulus 2^31 - 1, by
+// Schrage's decomposition in unsigned 32-bit arithmetic) over a caller-owned
+// 32-bit state. Any state is accepted (a state at or above 2^31 steps by the
+// same unsigned rule); 0 steps to 2147483647, which then repeats.
+class MinStd {
+ public:
+  // Steps the state in place and answers it.
+  static uint32_t Next(uint32_t* state);
+  // Steps the state, then lo + (hi - lo) x state x 2^-31 in float
+  // arithmetic: a value in [lo, hi), exactly lo when lo = hi.
+  static float NextInRange(uint32_t* state, float lo, float hi);
+};
+
 // MT19937 with its state kept in reverse order: the word at index 623 - k is
 // the generator's state word k, and outputs are taken from the top of the
 // array downwards. The output sequence is the standard one for the same
@@ -74,6 +87,13 @@ class MersenneTwister {
   void SeedPair(uint32_t a, uint32_t b);
   // The next tempered output.
   uint32_t Next();
+  // A double in [0, 1) from two outputs a then b:
+  // (a as a signed integer) x 2^-32 + 0.5 + (b AND 0xFFFFF) x 2^-52.
+  double NextUnitDouble();
+  // A normal deviate by the polar method: each attempt takes v = 2w - 1 and
+  // u = 2w' - 1 from two unit doubles (v first, four outputs) until
+  // 0 < u^2 + v^2 <= 1; the result is mean + sqrt(-2 ln s / s) x (sigma x v).
+  double NextNormal(double mean, double sigma);
 
   // Published state word k (0..623) as it stands now.
   uint32_t StateWord(int k) const { return state_[kStateWords - 1 - k]; }

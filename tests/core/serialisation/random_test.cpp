@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
@@ -218,3 +219,75 @@ TEST(MersenneTwisterTest, StateKeptInReverseOrder) {
 }
 
 }  // namespace
+
+// The unit doubles and normal deviates of the generator seeded with 5489
+// (worked by hand from its first outputs 3499211612, 581869302, ...).
+TEST(MersenneTwisterTest, UnitDoublesFromTwoOutputs) {
+  MersenneTwister mt;
+  mt.Seed(5489);
+  const double expected[] = {0.3147236921158174, 0.4057919341593943, 0.6269868119811617, 0.41337585573909785};
+  for (double e : expected) EXPECT_EQ(mt.NextUnitDouble(), e);
+
+}
+
+TEST(MersenneTwisterTest, NormalDeviatesByThePolarMethod) {
+  MersenneTwister mt;
+  mt.Seed(5489);
+  // The fourth attempt (outputs 12 to 15) has s = 1.13 and is drawn again:
+  // the fourth deviate takes eight outputs.
+  const double expected[] = {-1.670278295448944, 1.7943555505636473, -1.0109483124263867, -2.2894435104035353};
+  for (double e : expected) EXPECT_DOUBLE_EQ(mt.NextNormal(0.0, 1.0), e);
+  EXPECT_EQ(mt.Next(), 676943009u) << "output 20 follows the rejected attempt";
+
+  // Mean and deviation scale the same draw.
+  MersenneTwister scaled;
+  scaled.Seed(5489);
+  EXPECT_DOUBLE_EQ(scaled.NextNormal(3.0, 2.0), 3.0 + 2.0 * expected[0]);
+
+  // Over many draws the deviates have the asked mean and deviation.
+  MersenneTwister many;
+  many.SeedPair(17, 99);
+  double sum = 0, squares = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    const double x = many.NextNormal(0.3, 0.5);
+    sum += x;
+    squares += x * x;
+  }
+  const double mean = sum / n;
+  EXPECT_NEAR(mean, 0.3, 0.02);
+  EXPECT_NEAR(std::sqrt(squares / n - mean * mean), 0.5, 0.02);
+}
+
+TEST(MinStdTest, StepsAndRanges) {
+  // Park and Miller's sequence from 1 with multiplier 48271.
+  uint32_t state = 1;
+  EXPECT_EQ(MinStd::Next(&state), 48271u);
+  EXPECT_EQ(MinStd::Next(&state), 182605794u);
+  EXPECT_EQ(MinStd::Next(&state), 1291394886u);
+
+  struct Case {
+    uint32_t state;  // before the step
+    uint32_t next;
+  } steps[] = {
+      {2147483646u, 2147435376u},  // the largest proper state: -48271 mod m
+      {0, 2147483647u},            // the unsigned rule's answer for 0
+      {3000000000u, 1735231849u},  // a hash seed above 2^31 steps unsigned
+  };
+  for (const Case& c : steps) {
+    uint32_t s = c.state;
+    EXPECT_EQ(MinStd::Next(&s), c.next) << c.state;
+  }
+
+  // lo + (hi - lo) x state x 2^-31 in float, from the stepped state.
+  uint32_t a = 1;
+  EXPECT_EQ(MinStd::NextInRange(&a, 0.0f, 1.0f), 48271.0f * 0x1p-31f);
+  EXPECT_EQ(a, 48271u);
+  EXPECT_EQ(MinStd::NextInRange(&a, -3.0f, 5.0f), -3.0f + 8.0f * static_cast<float>(182605794u) * 0x1p-31f);
+  // Equal bounds answer the bound and still step.
+  EXPECT_EQ(MinStd::NextInRange(&a, 2.5f, 2.5f), 2.5f);
+  EXPECT_EQ(a, 1291394886u);
+  // Reversed bounds run from lo towards hi.
+  uint32_t b = 1;
+  EXPECT_EQ(MinStd::NextInRange(&b, 1.0f, 0.0f), 1.0f - 48271.0f * 0x1p-31f);
+}

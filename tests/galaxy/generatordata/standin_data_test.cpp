@@ -72,7 +72,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
       {standin::kStationGenerationPath, "db7b0a6bc1fa536986d017afe9605fce4cb3aeef0f8bc3e766c141306b2ea6c1"},
       {standin::kNebulaePath, "740064d346eb7f990f1d6e8866337ec67195a8fe4b9727471e7dcddf2c66ab7b"},
       {standin::kPlanetColoursPath, "901acd98187565eeefbe7939587f82681c4ae167992b997fd84b1e56d0a382de"},
-      {standin::kSystemMetaDataPath, "28bf4dd363db4416ea03257da5d00822de22434a7dce7c47b88e96bf544686a3"},
+      {standin::kSystemMetaDataPath, "ace3336ab3ebecd8acc2788c98d0a161e1d2f1547784a630b074dd3db1de7834"},
   };
   for (const Case& c : cases) EXPECT_EQ(Sha256(PathOf(c.path)), c.sha256) << c.path;
 }

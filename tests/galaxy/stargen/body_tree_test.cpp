@@ -215,7 +215,7 @@ TEST_F(BodyTreeTest, AGasHeavyPlanetBecomesAStar) {
   for (const auto& c : cases) {
     BodyNode* body = Planet(c.gas, 0.0);
     body->data->tilt = WideFloat::FromInt(1, -1);
-    body->SettleSelf(state);
+    body->SettleSelf(state, nullptr);
     EXPECT_EQ(body->data->kind == kBodyDataStar, c.star) << c.gas;
     EXPECT_EQ(D(body->data->composition.mass[eMassTypes_Gas]), D(WideFloat::FromDouble(c.gas, 0)));
     EXPECT_EQ(body->data->owner, body);

@@ -1,5 +1,6 @@
-// Level-2 systems of the stand-in galaxy evolved and their planets completed
-// (spin, geology, atmosphere, classes, descriptions): the golden completions,
+// Level-2 systems of the stand-in galaxy evolved, settled and their planets
+// completed (spin, geology, atmosphere, classes, render values, descriptions):
+// the golden completions,
 // the same from a budget of one evolution step per call, and from eight
 // threads at once.
 #include <cstdint>
@@ -35,17 +36,20 @@ const uint64_t kSystems[] = {
 };
 
 const char kHeader[] =
-    "# Provisional: the planets are completed on the tree as the evolution leaves it; the values move once\n"
-    "# the evolved bodies are settled before completion.\n";
+    "# Checkpoint: the planets of the settled tree completed in tree order, before the pruning pass and the\n"
+    "# final stage.\n";
 
 TEST_F(CompletionGoldenTest, CompletedPlanetsMatchTheirGoldenFile) {
-  std::string text = kHeader;
+  std::string text = kHeader + golden_support::CLibraryLine();
   for (uint64_t a : kSystems) text += Completed(a, -1.0f);
   golden_support::ExpectGolden("standin_systems_completed.txt", text);
-  // The set covers what it claims: rocky and giant planets, with texts.
+  // The set covers what it claims: rocky and giant planets, with texts and
+  // render values of both kinds.
   EXPECT_NE(text.find("solid=1"), std::string::npos);
   EXPECT_NE(text.find("solid=0"), std::string::npos);
   EXPECT_EQ(text.find("description \"\""), std::string::npos);
+  EXPECT_NE(text.find("render giant=1"), std::string::npos);
+  EXPECT_NE(text.find("render giant=0 surface=1 atmosphere=1"), std::string::npos);
 }
 
 TEST_F(CompletionGoldenTest, OneStepPerCallGivesTheSameCompletions) {

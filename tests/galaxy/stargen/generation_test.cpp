@@ -316,8 +316,12 @@ TEST_F(GenerationTest, LevelTwoDrawsFromTheKeyAndStillPublishes) {
   uint32_t low, high;
   GenerationWorld::DefaultKey(SystemAddress(address), &low, &high);
   const std::string one = World().Generate(SystemAddress(address), 1, low, high);
-  const std::string two = World().Generate(SystemAddress(address), 2, low, high);
+  std::string two = World().Generate(SystemAddress(address), 2, low, high);
   EXPECT_NE(two.find("level 2"), std::string::npos);
+  // Level 2 adds the survey of the bodies (this system has no planets).
+  const size_t survey = two.find("survey nodes 5 sums 0:0 0:0 0:0 0:0 entries\n");
+  ASSERT_NE(survey, std::string::npos);
+  two.erase(survey, two.find('\n', survey) + 1 - survey);
   EXPECT_EQ(one.substr(one.find("frame")), two.substr(two.find("frame")));
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 #include <iterator>
 #include <fstream>
 #include <sstream>
@@ -18,6 +21,17 @@
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace golden_support {
+
+// Planet render values take pow, log and sqrt from the C library: a golden
+// file that holds them names the library it was made with, so another one
+// fails at that line first.
+inline std::string CLibraryLine() {
+#if defined(__GLIBC__)
+  return std::string("# Render values made with glibc ") + gnu_get_libc_version() + "\n";
+#else
+  return "# Render values made with an unknown C library\n";
+#endif
+}
 
 // Compares (or rewrites) a golden file, reporting the first line that
 // differs.

@@ -8,6 +8,7 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generator/material_table.h"
 #include "galaxy/generatordata/planet_class_table.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/generator_pools.h"
@@ -105,6 +106,32 @@ TEST_F(PlanetAtmosphere, AScorchedPlanetIsGivenUp) {
   s.Run(&again, &giveUp);
   EXPECT_TRUE(giveUp);
   EXPECT_FALSE(again);
+}
+
+// An authored explicit block is the planet's atmosphere: the surface
+// equilibrium does not run over it (its 250 K would otherwise move).
+TEST_F(PlanetAtmosphere, AnAuthoredBlockReplacesTheSettledSurface) {
+  const double rocky[4] = {0, 0.001, 0.679, 0.32};
+  System s(1.0, 1.0, rocky);
+  AuthoredAtmosphere block{};
+  block.surfaceTemperature = 250.0f;
+  block.amounts[eMaterials_Nitrogen][0] = 2.0f;
+  block.amounts[eMaterials_Water][1] = 100.0f;
+  block.terraformed = 1;
+  AuthoredBody authored{};
+  authored.type = kAuthoredPlanet;
+  authored.atmosphereClass = 21;
+  authored.atmosphereThickness = 4;
+  authored.atmosphere = &block;
+  s.planet->authored = &authored;
+  bool again = true, giveUp = true;
+  const BodyAtmosphere a = s.Run(&again, &giveUp);
+  if (again) GTEST_SKIP() << "the models stripped enough to rebuild the planet";
+  EXPECT_EQ(D(a.surfaceTemperature), 250.0);
+  EXPECT_EQ(a.state, 3u);
+  EXPECT_NEAR(D(a.materials[eMaterials_Nitrogen].gas), 2.0, 1e-6);
+  EXPECT_NEAR(D(a.materials[eMaterials_Water].surface), 100.0, 1e-4);
+  EXPECT_GT(D(a.oceanMeasure), 0.0);
 }
 
 }  // namespace planet_atmosphere_test

@@ -351,11 +351,11 @@ TEST(EvolutionLoop, StepsUntilTheAgeWithinTheBudget) {
     float budget;
     int calls;
     int steps;
-    uint64_t draws;  // the outcome's two draws
+    uint64_t draws;  // the outcome's two draws and the root's own event draw
   } cases[] = {
-      {"an age of three steps, unlimited budget", 3, 1e9f, 1, 3, 2},
-      {"budget 0: one step per call", 3, 0.0f, 4, 3, 2},
-      {"age 0: no step, the outcome still drawn", 0, 0.0f, 1, 0, 2},
+      {"an age of three steps, unlimited budget", 3, 1e9f, 1, 3, 3},
+      {"budget 0: one step per call", 3, 0.0f, 4, 3, 3},
+      {"age 0: no step, the outcome still drawn", 0, 0.0f, 1, 0, 3},
   };
   for (const auto& c : cases) {
     Evolution e(c.ages, 1);
