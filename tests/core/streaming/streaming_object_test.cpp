@@ -29,10 +29,11 @@ class StreamingObject : public object_test::ObjectWorld {
 TEST_F(StreamingObject, ServiceAccountingAndTeardown) {
   static const StreamingGpuTier kTiers[] = {{0, 64}};
   static const StreamingBudgetEntry kEntries[] = {{"Textures", 128, 1, kTiers}, {"Models", 32, 0, nullptr}};
-  const ResourceStreamingConfig config{kEntries, 2, 0.1f, "Textures"};
+  const streaming_test::StoredStreamingConfig config({kEntries, 2, 0.1f, "Textures"});
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Streaming"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(MemoryAccountingComponent::kClassKey));
-  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ResourceStreamingComponent::kClassKey, &config, sizeof(config)));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ResourceStreamingComponent::kClassKey, config.Get(),
+                                                     sizeof(ResourceStreamingConfigData)));
   GameObjectHandle handle = Create(*prototypes_.back());
   ASSERT_TRUE(handle.IsSet());
   GameObject* object = GameObject::FromHandle(handle);
