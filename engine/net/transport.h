@@ -257,6 +257,12 @@ class Transport {
   // machine is the server), and takes the gateway's LAN mapping for a peer
   // behind our own public address.
   void RequestRoute(Machine& machine);
+  // The LAN shortcut of route discovery: for a machine behind our own
+  // public address, reached at its own address, the link of the internal
+  // address the gateway maps its port to becomes its preferred link. A
+  // mapper that has no answer yet says no; the one the application installs
+  // looks up on a thread of its own and calls this again once it has one.
+  void TryLanShortcut(Machine& machine);
   // Sends the local machine's route to a machine (the server), unless an
   // update to it is still pending or its no-route flag is set.
   void SendRoute(Machine& machine);

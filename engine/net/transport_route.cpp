@@ -19,6 +19,10 @@ void Transport::RequestRoute(Machine& machine) {
       machine.m_routeState = 2;
     }
   }
+  TryLanShortcut(machine);
+}
+
+void Transport::TryLanShortcut(Machine& machine) {
   // A peer behind our own public address: the gateway knows its LAN address.
   const Machine* local = localMachine_.Get();
   if (local == nullptr || &machine == local || portMapper_ == nullptr) return;

@@ -17,6 +17,7 @@
 #include "src/client/client_root.h"
 #include "src/core/app/command_line.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/streaming/resource_streaming_component.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -189,6 +190,60 @@ TEST_F(ClientRootTest, WithoutAUsableBaseOverlayTheClientRunsWithNoWorld) {
       EXPECT_NE(log.find(row.resourcesLine), std::string::npos) << log;
     }
   }
+}
+
+// A root with the two streaming components, the streaming one over a stored
+// record of two budget entries ("Textures" with two GPU tiers, "Models"
+// with none) whose entry count is given.
+std::string StreamingRootSource(int entryCount) {
+  return "<ObjectPack><Prototype name=\"RootGameObject\"><Component key=\"0xFBAC4CE3\"/>"
+         "<Component key=\"0xAA63172C\"><Block><Text>Textures</Text><U32>96</U32><U32>2</U32>"
+         "<Block><U32>0</U32><U32>48</U32><U32>2048</U32><U32>640</U32></Block>"
+         "<Text>Models</Text><U32>32</U32><U32>0</U32><Null/></Block><U32>" +
+         std::to_string(entryCount) + "</U32><F32>0.25</F32><Text>Textures</Text></Component></Prototype></ObjectPack>";
+}
+
+TEST_F(ClientRootTest, RootCarriesTheStreamingComponentsFromTheirStoredRecord) {
+  Configure(StreamingRootSource(2));
+  Start();
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+  GameObject* object = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(object, nullptr);
+  auto* streaming = object->ProvideInterface<IResourceStreaming>();
+  ASSERT_NE(streaming, nullptr);
+  ASSERT_NE(object->ProvideInterface<IMemoryAccounting>(), nullptr);
+  auto* component = static_cast<ResourceStreamingComponent*>(streaming);
+  EXPECT_EQ(component->MainGroup(), oSymbol(oStringA("Textures")));
+  StreamingManager* textures = component->FindManager(oSymbol(oStringA("Textures")));
+  StreamingManager* models = component->FindManager(oSymbol(oStringA("Models")));
+  ASSERT_NE(textures, nullptr);
+  ASSERT_NE(models, nullptr);
+  // No adapter yet: the 0 MB tier; 6 GiB of video memory reaches the 2048 MB one.
+  EXPECT_EQ(textures->Budget().cpu, 96ull << 20);
+  EXPECT_EQ(textures->Budget().gpu, 48ull << 20);
+  EXPECT_EQ(models->Budget().cpu, 32ull << 20);
+  EXPECT_EQ(models->Budget().gpu, ResourceStreamingComponent::kDefaultGpuBudget);
+  component->ApplyVideoMemory(6ull << 30);
+  EXPECT_EQ(textures->Budget().gpu, 640ull << 20);
+}
+
+TEST_F(ClientRootTest, AStoredStreamingRecordThatLeavesItsBlockIsIgnored) {
+  // 1000 entries of 16 bytes run far past the root's block.
+  Configure(StreamingRootSource(1000));
+  Start();
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+  GameObject* object = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(object, nullptr);
+  auto* streaming = object->ProvideInterface<IResourceStreaming>();
+  ASSERT_NE(streaming, nullptr);
+  auto* component = static_cast<ResourceStreamingComponent*>(streaming);
+  EXPECT_EQ(component->ManagerCount(), 0u);
+  EXPECT_EQ(component->MainGroup(), oSymbol(oStringA("")));
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_NE(Log().find("ResourceStreamingComponent: the configuration is ignored: its 1000 budget entries leave "
+                       "their block"),
+            std::string::npos)
+      << Log();
 }
 
 }  // namespace client_root_test

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/net/machine.h"
 #include "engine/net/nat/turn_client.h"
@@ -52,13 +53,37 @@ bool ParseUnsigned(const char* text, uint32_t maximum, uint32_t& out) {
 }  // namespace
 
 // What the transport is given of the mapper: the external address as last
-// read (so sending a route never waits for the gateway), look-ups and the
-// rest forwarded. The mapper itself is shared with the refresh thread under
-// the lock.
+// read (so sending a route never waits for the gateway), look-ups answered
+// from what the look-up thread found, the rest forwarded. The mapper itself
+// is shared with the refresh and look-up threads under the lock.
 class NatTraversal::MapperView final : public PortMapper {
  public:
+  struct Answer {
+    int32_t port = 0;
+    bool found = false;
+    PortMappingRecord record;
+  };
+
   MapperView(PortMapper& real, std::mutex& lock, uint32_t external) : real_(real), lock_(lock), external_(external) {}
   uint32_t GetExternalAddress() override { return external_.load(std::memory_order_relaxed); }
+  // Never waits for the gateway: an answer found for the port is given (and
+  // used up); otherwise the port is queued for the look-up thread and the
+  // answer is no.
+  bool GetPortMapping(int32_t port, PortMappingRecord& out) override {
+    std::lock_guard<std::mutex> guard(answersLock_);
+    for (size_t i = 0; i < answers_.size(); ++i) {
+      if (answers_[i].port != port) continue;
+      const bool found = answers_[i].found;
+      if (found) out = answers_[i].record;
+      answers_.erase(answers_.begin() + static_cast<std::ptrdiff_t>(i));
+      return found;
+    }
+    for (int32_t queued : wanted_) {
+      if (queued == port) return false;
+    }
+    wanted_.push_back(port);
+    return false;
+  }
   bool AddPortMapping(uint32_t port, uint32_t portMax, int32_t& tried, int32_t& mapped) override {
     std::lock_guard<std::mutex> guard(lock_);
     return real_.AddPortMapping(port, portMax, tried, mapped);
@@ -67,9 +92,44 @@ class NatTraversal::MapperView final : public PortMapper {
     std::lock_guard<std::mutex> guard(lock_);
     return real_.DeletePortMapping(port);
   }
-  bool GetPortMapping(int32_t port, PortMappingRecord& out) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    return real_.GetPortMapping(port, out);
+  // The look-up thread's side: the ports asked for since the last call.
+  std::vector<int32_t> TakeWanted() {
+    std::lock_guard<std::mutex> guard(answersLock_);
+    std::vector<int32_t> ports;
+    ports.swap(wanted_);
+    return ports;
+  }
+  // Asks the gateway (blocking) and files the answer.
+  void LookUp(int32_t port) {
+    Answer answer;
+    answer.port = port;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      answer.found = real_.GetPortMapping(port, answer.record);
+    }
+    std::lock_guard<std::mutex> guard(answersLock_);
+    answers_.push_back(answer);
+  }
+  // The ports answered and not yet used, for the frame.
+  std::vector<int32_t> AnsweredPorts() {
+    std::lock_guard<std::mutex> guard(answersLock_);
+    std::vector<int32_t> ports;
+    for (const Answer& answer : answers_) ports.push_back(answer.port);
+    return ports;
+  }
+  // Drops an answer no machine used (a later ask looks up afresh).
+  void Forget(int32_t port) {
+    std::lock_guard<std::mutex> guard(answersLock_);
+    for (size_t i = 0; i < answers_.size(); ++i) {
+      if (answers_[i].port == port) {
+        answers_.erase(answers_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+  bool HasWanted() {
+    std::lock_guard<std::mutex> guard(answersLock_);
+    return !wanted_.empty();
   }
   bool Init(NetworkConfig&) override { return false; }
   bool RefreshPortMapping(int32_t port) override {
@@ -82,6 +142,9 @@ class NatTraversal::MapperView final : public PortMapper {
   PortMapper& real_;
   std::mutex& lock_;
   std::atomic<uint32_t> external_;
+  std::mutex answersLock_;
+  std::vector<int32_t> wanted_;
+  std::vector<Answer> answers_;
 };
 
 bool ReadNetCfg(const oStringA& path, CachedNetInfo& out) {
@@ -184,6 +247,7 @@ void NatTraversal::Frame(float dt) {
   // The route-changed flag stays for whoever sends the route; the file
   // follows its own last saved values.
   SaveIfChanged();
+  PollLookUps();
   // A finished refresh is collected; the next starts 0.8 x the lease later.
   if (refresh_.joinable() && refreshDone_.load(std::memory_order_acquire)) refresh_.join();
   const uint32_t lease = transport_->GetConfig().portMappingLease;
@@ -207,8 +271,28 @@ void NatTraversal::Frame(float dt) {
   });
 }
 
+void NatTraversal::PollLookUps() {
+  if (view_ == nullptr) return;
+  if (lookUp_.joinable() && lookUpDone_.load(std::memory_order_acquire)) lookUp_.join();
+  for (int32_t port : view_->AnsweredPorts()) {
+    for (MachineHandle& machine : transport_->GetMachines(true)) {
+      if (machine && machine->m_address.port == port) transport_->TryLanShortcut(*machine.Get());
+    }
+    view_->Forget(port);
+  }
+  if (lookUp_.joinable() || !view_->HasWanted()) return;
+  MapperView* view = view_.get();
+  lookUpDone_.store(false, std::memory_order_release);
+  ++lookUpsStarted_;
+  lookUp_ = std::thread([this, view] {
+    for (int32_t port : view->TakeWanted()) view->LookUp(port);
+    lookUpDone_.store(true, std::memory_order_release);
+  });
+}
+
 void NatTraversal::Detach() {
   if (refresh_.joinable()) refresh_.join();
+  if (lookUp_.joinable()) lookUp_.join();
   if (transport_ != nullptr) {
     transport_->SetTurnRelay(nullptr);
     transport_->SetPortMapper(nullptr);

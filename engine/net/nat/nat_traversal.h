@@ -7,7 +7,10 @@
 // NAT type and mapping flag last saved in "AppNetCfg.xml", rewrites that file
 // when they change, and renews a timed mapping every 0.8 x "UpnpLease" on a
 // thread of its own, polled by the frame, so the gateway's waits never
-// stall a frame.
+// stall a frame. The transport's look-ups of a peer's LAN mapping are
+// answered the same way: the first ask says no and queues the port for a
+// look-up thread; when the answer is in, the frame hands it to the
+// transport's LAN shortcut for the machines on that port.
 //
 // Every call comes from the RunLoop thread. Detach before the transport
 // goes. A damaged "AppNetCfg.xml" is ignored (nothing cached) and rewritten
@@ -70,6 +73,7 @@ class NatTraversal {
   PortMapper* Mapper() const { return mapper_.get(); }
   TurnClient* Turn() const { return turn_.get(); }
   uint32_t RefreshesStarted() const { return refreshesStarted_; }
+  uint32_t LookUpsStarted() const { return lookUpsStarted_; }
   // Tests: a mapper made elsewhere (owned from here on).
   void AdoptMapper(PortMapper* mapper) { mapper_.reset(mapper); }
   void SetNetCfgPath(const oStringA& path) { netCfgPath_ = path; }
@@ -79,6 +83,8 @@ class NatTraversal {
  private:
   class MapperView;
   void SaveIfChanged();
+  // Hands finished look-ups to the transport and starts the queued ones.
+  void PollLookUps();
 
   Transport* transport_ = nullptr;
   std::unique_ptr<PortMapper> mapper_;
@@ -92,6 +98,9 @@ class NatTraversal {
   std::thread refresh_;
   std::atomic<bool> refreshDone_{true};
   uint32_t refreshesStarted_ = 0;
+  std::thread lookUp_;
+  std::atomic<bool> lookUpDone_{true};
+  uint32_t lookUpsStarted_ = 0;
   uint32_t natpmpGateway_ = 0;
 };
 

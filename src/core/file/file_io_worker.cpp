@@ -30,6 +30,11 @@ oFileIoWorker::oFileIoWorker(oFileDevice* device, int32_t jobThread, const char*
   thread_->Resume();
 }
 
+void oFileIoWorker::BeginStop() {
+  stop_.store(true, std::memory_order_release);
+  thread_->Wake();
+}
+
 oFileIoWorker::~oFileIoWorker() {
   stop_.store(true, std::memory_order_release);
   while (inFlight_.load(std::memory_order_acquire) != -1) {

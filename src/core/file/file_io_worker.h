@@ -44,6 +44,10 @@ class oFileIoWorker {
   // Makes the deadline absolute, sets status 1, takes a reference and wakes
   // the thread; false once the worker is stopping.
   bool Submit(oFileRequest* request);
+  // Sets the stop flag and wakes the thread, which ends once it has run
+  // every request it holds; the destructor then only waits. Any thread.
+  void BeginStop();
+  bool IsStopping() const { return stop_.load(std::memory_order_acquire); }
   // The event the processors of this device's files signal.
   oEvent* GetIoEvent() { return &ioEvent_; }
   // Milliseconds since the worker was set up.

@@ -243,6 +243,13 @@ void oFileSystem::ShutDown() {
   startLock.Lock();
   if (gFsStartCount == 1) {
     FsInstance* fs = gFsInstance;
+    // Every I/O thread is told to stop first; each device's destruction
+    // below then only waits for its own, already ending thread.
+    fs->lock.LockExclusive();
+    for (oTreeLink* it = fs->mounts.Begin(); it != fs->mounts.End(); it = fs->mounts.Next(it)) {
+      oStringAMap<oFileDevice*>::AsNode(it)->value->BeginStop();
+    }
+    fs->lock.UnlockExclusive();
     while (!fs->mounts.IsEmpty()) {
       fs->lock.LockExclusive();
       oStringAMap<oFileDevice*>::Node* node = oStringAMap<oFileDevice*>::AsNode(fs->mounts.Begin());

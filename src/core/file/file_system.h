@@ -180,6 +180,11 @@ class oFileDevice {
   // The event the section processors of the device's files signal; null
   // without an I/O thread.
   virtual oEvent* GetIoEvent() { return nullptr; }
+  // Tells the device's I/O thread to finish what it holds and end, without
+  // waiting for it; Submit refuses from then on. The file system's shut-down
+  // calls it on every mount before destroying any, so that the threads stop
+  // together. Nothing without an I/O thread.
+  virtual void BeginStop() {}
 
   void* GetOwner() const { return owner_; }
   void SetOwner(void* owner) { owner_ = owner; }

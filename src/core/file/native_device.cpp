@@ -177,6 +177,8 @@ oNativeFileDevice::~oNativeFileDevice() { delete worker_; }
 
 bool oNativeFileDevice::Submit(oFileRequest* request) { return worker_->Submit(request); }
 
+void oNativeFileDevice::BeginStop() { worker_->BeginStop(); }
+
 oEvent* oNativeFileDevice::GetIoEvent() { return worker_->GetIoEvent(); }
 
 bool oNativeFileDevice::OnMount() {

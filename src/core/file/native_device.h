@@ -59,6 +59,7 @@ class oNativeFileDevice : public oFileDevice {
   // Asynchronous requests run on the device's I/O worker.
   bool Submit(oFileRequest* request) override;
   oEvent* GetIoEvent() override;
+  void BeginStop() override;
   oFileIoWorker* GetIoWorker() const { return worker_; }
   // A pointer into the device when its creator passed flag 0, else null.
   const void* QueryFlagged() const { return flagSet_ ? &flagSet_ : nullptr; }

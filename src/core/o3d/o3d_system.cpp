@@ -132,9 +132,9 @@ bool o3dSystem::GetAdapterDesc(uint32_t adapter, o3dAdapterDesc* out) const {
   out->revision = desc.revision;
   out->luidLow = desc.luidLow;
   out->luidHigh = desc.luidHigh;
-  out->dedicatedVideoMemory = static_cast<uint32_t>(desc.dedicatedVideoMemory);
-  out->dedicatedSystemMemory = static_cast<uint32_t>(desc.dedicatedSystemMemory);
-  out->sharedSystemMemory = static_cast<uint32_t>(desc.sharedSystemMemory);
+  out->dedicatedVideoMemory = desc.dedicatedVideoMemory;
+  out->dedicatedSystemMemory = desc.dedicatedSystemMemory;
+  out->sharedSystemMemory = desc.sharedSystemMemory;
   return true;
 }
 

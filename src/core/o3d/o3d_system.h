@@ -34,9 +34,9 @@ struct o3dAdapterDesc {
   uint32_t revision;
   uint32_t luidLow;
   int32_t luidHigh;
-  uint32_t dedicatedVideoMemory;
-  uint32_t dedicatedSystemMemory;
-  uint32_t sharedSystemMemory;
+  uint64_t dedicatedVideoMemory;  // bytes; adapters may report more than 4 GiB
+  uint64_t dedicatedSystemMemory;
+  uint64_t sharedSystemMemory;
 };
 
 // Output description (GetOutputDesc): the monitor is the window layer's

@@ -96,6 +96,8 @@ ResourceHandler* ResourceTypeInfo::Create(void*, const char* itemName, void* ite
 }
 ResourceHandler* ResourceTypeInfo::Create(const char*, void*) { return nullptr; }
 void ResourceTypeInfo::VisitItem(ResourceNameVisitor*, ResourceLoadInfo*, void*, uint32_t) {}
+void ResourceTypeInfo::WritePropertyNames(oArray<oStringA>&) {}
+bool ResourceTypeInfo::WritePropertyValues(void*, oArray<oStringA>&) { return false; }
 bool ResourceTypeInfo::GetItemSize(uint32_t*, void*) { return false; }
 void ResourceTypeInfo::OnItemNotice(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t) {
   OnItem(loadInfo, itemData, item);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class ResourceHandler;
@@ -33,7 +34,16 @@ class ResourceTypeInfo {
   virtual ResourceHandler* Create(void* context, const char* itemName, void* itemData);
   virtual ResourceHandler* Create(const char* itemName, void* itemData);
   virtual void VisitItem(ResourceNameVisitor* visitor, ResourceLoadInfo* loadInfo, void* itemData, uint32_t item);
-  // {first word, size in bytes} of an item's data; false when unknown.
+  // Resource listings: the names of the type's properties, appended to the
+  // list; base: nothing.
+  virtual void WritePropertyNames(oArray<oStringA>& names);
+  // The values of one item's properties, in the order of the names,
+  // appended to the list; false (nothing appended) when the type has none or
+  // the item's data does not check.
+  virtual bool WritePropertyValues(void* itemData, oArray<oStringA>& values);
+  // {first word, size in bytes} of an item's data; false when unknown. The
+  // device layer's types answer the memory the item holds: {GPU bytes, CPU
+  // bytes}, each held at 0xFFFFFFFF.
   virtual bool GetItemSize(uint32_t out[2], void* itemData);
   virtual bool WantsItemNotices() { return false; }
   virtual void OnItemNotice(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t flags);

@@ -1,19 +1,98 @@
 #include "src/core/streaming/resource_streaming_component.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/objects/interface_names.h"
+#include "engine/replication/object_log.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_system.h"
 
 namespace {
 
-const ResourceStreamingConfig kNoConfig = {nullptr, 0, 0.0f, ""};
+constexpr uint64_t kUnbounded = ~uint64_t{0};
+
+// How many bytes from p may be read: inside a loaded file, up to the end of
+// the block that holds p (0 when it lies in none); memory the program built
+// itself is its own affair.
+uint64_t ReadableBytes(const void* p) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || !arena->Contains(p)) return kUnbounded;
+  ResourceOverlay* overlay = ResourceSystem::FindAddress(p);
+  if (overlay == nullptr || overlay->LoadInfo() == nullptr) return kUnbounded;
+  const uint32_t offset = arena->OffsetOf(p);
+  const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
+  if (span.size == 0 || offset < span.start || offset - span.start >= span.size) return 0;
+  return uint64_t{span.start} + span.size - offset;
+}
+
+bool Fits(const void* p, uint64_t bytes) { return ReadableBytes(p) >= bytes; }
+
+bool TextFits(const char* text) {
+  const uint64_t readable = ReadableBytes(text);
+  if (readable == kUnbounded) return true;
+  return readable != 0 && std::memchr(text, 0, readable) != nullptr;
+}
+
+}  // namespace
+
+bool ResolveStreamingConfig(const ResourceStreamingConfigData* data, oArray<StreamingBudgetEntry>& entries,
+                            ResourceStreamingConfig& config, oStringA* error) {
+  entries.Clear();
+  config = ResourceStreamingConfig{nullptr, 0, 0.0f, ""};
+  if (data == nullptr) return true;
+  auto fail = [&](const oStringA& why) {
+    entries.Clear();
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (!Fits(data, sizeof(*data))) return fail(oStringA("the record leaves its block"));
+  const char* mainGroup = data->mainGroup.Get();
+  if (mainGroup != nullptr && !TextFits(mainGroup)) return fail(oStringA("the main group's name leaves its block"));
+  const StreamingBudgetEntryData* stored = data->entries.Get();
+  const uint32_t count = stored != nullptr ? data->entryCount : 0;
+  if (count != 0 && !Fits(stored, uint64_t{count} * sizeof(StreamingBudgetEntryData))) {
+    return fail(oStringA::FromFormat("its %u budget entries leave their block", count));
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const StreamingBudgetEntryData& e = stored[i];
+    const char* group = e.group.Get();
+    if (group != nullptr && !TextFits(group)) {
+      return fail(oStringA::FromFormat("the group name of entry %u leaves its block", i));
+    }
+    const StreamingGpuTier* tiers = e.tiers.Get();
+    const uint32_t tierCount = tiers != nullptr ? e.tierCount : 0;
+    if (tierCount != 0 && !Fits(tiers, uint64_t{tierCount} * sizeof(StreamingGpuTier))) {
+      return fail(oStringA::FromFormat("the %u tiers of entry %u leave their block", tierCount, i));
+    }
+    entries.Append(StreamingBudgetEntry{group, e.cpuBudgetMB, tierCount, tiers});
+  }
+  config.entries = entries.IsEmpty() ? nullptr : entries.Data();
+  config.entryCount = entries.Count();
+  config.idlePriorityThreshold = data->idlePriorityThreshold;
+  config.mainGroup = mainGroup != nullptr ? mainGroup : "";
+  return true;
+}
+
+namespace {
+
+// The resolved configuration of a record; a record that does not check is
+// reported and counts as none.
+const char* ResolveOrReport(const void* data, oArray<StreamingBudgetEntry>& entries, ResourceStreamingConfig& config) {
+  oStringA error;
+  if (!ResolveStreamingConfig(static_cast<const ResourceStreamingConfigData*>(data), entries, config, &error)) {
+    ObjectLogFormat(1, "ResourceStreamingComponent: the configuration is ignored: %s", error.Text());
+  }
+  return config.mainGroup;
+}
 
 }  // namespace
 
 ResourceStreamingComponent::ResourceStreamingComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data),
-      config_(data != nullptr ? static_cast<const ResourceStreamingConfig*>(data) : &kNoConfig),
-      mainGroup_(oStringA(config_->mainGroup != nullptr ? config_->mainGroup : "")),
+      mainGroup_(oStringA(ResolveOrReport(data, entries_, resolved_))),
       lineGroup_(oStringA("Resource"), oStringA("Streaming")) {
   ApplyVideoMemory(0);
 }

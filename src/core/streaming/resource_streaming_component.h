@@ -5,9 +5,13 @@
 // streaming until everything is unloaded.
 //
 // Made by its component type (class key 0xAA63172C) with a
-// ResourceStreamingConfig as its data (null: no budget entries, main group
-// ""). Game thread for the hooks; the pass and the service run on the
-// frame's update thread.
+// ResourceStreamingConfigData as its data (null: no budget entries, main
+// group ""): the stored record a prototype carries, whose slots the
+// component resolves once, at construction, into the ResourceStreamingConfig
+// it works from. Slots into a loaded file must keep their tables and texts
+// inside the block that holds each: a record that does not is logged and
+// ignored as a whole (no budget entries). Game thread for the hooks; the
+// pass and the service run on the frame's update thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include "engine/objects/component_base.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/diagnostics/debug_line_group.h"
 #include "src/core/streaming/streaming_hub.h"
 #include "src/core/streaming/streaming_interfaces.h"
@@ -38,6 +43,30 @@ struct ResourceStreamingConfig {
   float idlePriorityThreshold;
   const char* mainGroup;
 };
+
+// The stored forms: the same fields with 4-byte slots into the resource
+// arena.
+struct StreamingBudgetEntryData {
+  Ptr32<const char> group;
+  uint32_t cpuBudgetMB;
+  uint32_t tierCount;
+  Ptr32<const StreamingGpuTier> tiers;
+};
+static_assert(sizeof(StreamingGpuTier) == 8);
+static_assert(sizeof(StreamingBudgetEntryData) == 16);
+
+struct ResourceStreamingConfigData {
+  Ptr32<const StreamingBudgetEntryData> entries;
+  uint32_t entryCount;
+  float idlePriorityThreshold;
+  Ptr32<const char> mainGroup;
+};
+static_assert(sizeof(ResourceStreamingConfigData) == 16);
+
+// Resolves a stored record into config (its entries in the array); false
+// with the reason when a slot leaves its block, and then nothing is kept.
+bool ResolveStreamingConfig(const ResourceStreamingConfigData* data, oArray<StreamingBudgetEntry>& entries,
+                            ResourceStreamingConfig& config, oStringA* error);
 
 class ResourceStreamingComponent final : public ComponentBase, public IResourceStreaming {
  public:
@@ -87,7 +116,9 @@ class ResourceStreamingComponent final : public ComponentBase, public IResourceS
  private:
   IMemoryAccounting* Accounting();
 
-  const ResourceStreamingConfig* config_;
+  oArray<StreamingBudgetEntry> entries_;
+  ResourceStreamingConfig resolved_{nullptr, 0, 0.0f, ""};
+  const ResourceStreamingConfig* config_ = &resolved_;
   oArray<StreamingManager*> managers_;
   oSymbol mainGroup_;
   IMemoryAccounting* accounting_ = nullptr;

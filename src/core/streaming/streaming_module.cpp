@@ -4,6 +4,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/streaming/memory_accounting_component.h"
 #include "src/core/streaming/resource_streaming_component.h"
+#include "src/core/streaming/streaming_hub.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ void ShutDown() {
   state.accountingType = nullptr;
   delete state.weightsType;
   state.weightsType = nullptr;
+  // The hub is a global that outlives the engine heaps: the pass lists the
+  // components made go now, while their heap is still there.
+  gStreamingHub.ReleaseLists();
 }
 
 bool IsStarted() { return State().starts != 0; }

@@ -76,6 +76,25 @@ TextureStreamResourceType* gTextureStream = nullptr;
 TextResourceType* gText = nullptr;
 ParticleResourceType* gParticle = nullptr;
 
+// Appends the four values when the report fills them.
+bool AppendPropertyValues(bool (*report)(const void*, oStringA*), const void* itemData, oArray<oStringA>& values) {
+  oStringA four[4];
+  if (!report(itemData, four)) return false;
+  for (const oStringA& value : four) values.Append(value);
+  return true;
+}
+
+uint32_t HeldAtU32(uint64_t bytes) { return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes); }
+
+// {GPU bytes, CPU bytes} of a memory report.
+bool ReportItemSize(bool (*report)(const void*, ResourceMemoryUse*), const void* itemData, uint32_t out[2]) {
+  ResourceMemoryUse use{};
+  if (!report(itemData, &use)) return false;
+  out[0] = HeldAtU32(use.gpuBytes);
+  out[1] = HeldAtU32(use.cpuBytes);
+  return true;
+}
+
 }  // namespace
 
 const char* const TextureResourceType::kPropertyNames[4] = {"Width", "Height", "Format", "Levels"};
@@ -99,6 +118,18 @@ bool TextureResourceType::PropertyValues(const void* itemData, oStringA out[4]) 
   if (header == nullptr) return false;
   LastDescriptorValues(header, out);
   return true;
+}
+
+void TextureResourceType::WritePropertyNames(oArray<oStringA>& names) {
+  for (const char* name : kPropertyNames) names.Append(oStringA(name));
+}
+
+bool TextureResourceType::WritePropertyValues(void* itemData, oArray<oStringA>& values) {
+  return AppendPropertyValues(TextureResourceType::PropertyValues, itemData, values);
+}
+
+bool TextureResourceType::GetItemSize(uint32_t out[2], void* itemData) {
+  return ReportItemSize(MemoryUse, itemData, out);
 }
 
 TextureStreamResourceType::TextureStreamResourceType(TextureResourceType* textureType)
@@ -130,6 +161,18 @@ bool TextureStreamResourceType::PropertyValues(const void* itemData, oStringA ou
   return true;
 }
 
+void TextureStreamResourceType::WritePropertyNames(oArray<oStringA>& names) {
+  textureType_->WritePropertyNames(names);
+}
+
+bool TextureStreamResourceType::WritePropertyValues(void* itemData, oArray<oStringA>& values) {
+  return AppendPropertyValues(TextureStreamResourceType::PropertyValues, itemData, values);
+}
+
+bool TextureStreamResourceType::GetItemSize(uint32_t out[2], void* itemData) {
+  return ReportItemSize(MemoryUse, itemData, out);
+}
+
 TextResourceType::TextResourceType() : GenericResourceType("OMNIX", "Text", 1, "txt") {}
 
 bool TextResourceType::MemoryUse(const void* itemData, ResourceMemoryUse* out) {
@@ -142,6 +185,8 @@ bool TextResourceType::MemoryUse(const void* itemData, ResourceMemoryUse* out) {
   return true;
 }
 
+bool TextResourceType::GetItemSize(uint32_t out[2], void* itemData) { return ReportItemSize(MemoryUse, itemData, out); }
+
 ParticleResourceType::ParticleResourceType() : ResourceTypeInfo("OMNIX", "Particle", 30, "ParticleEffect") {}
 
 ResourceHandler* ParticleResourceType::Create(const char*, void* itemData) { return new ParticleHandler(itemData); }
@@ -149,6 +194,10 @@ ResourceHandler* ParticleResourceType::Create(const char*, void* itemData) { ret
 bool ParticleResourceType::MemoryUse(const void*, ResourceMemoryUse* out) {
   *out = {0, 124};
   return true;
+}
+
+bool ParticleResourceType::GetItemSize(uint32_t out[2], void* itemData) {
+  return ReportItemSize(MemoryUse, itemData, out);
 }
 
 void RegisterTextureResourceTypes(o3dDevice* device) {

@@ -37,6 +37,11 @@ class TextureResourceType : public ResourceTypeInfo {
   static const char* const kPropertyNames[4];
   // Width, height and levels of the last descriptor, the format's name.
   static bool PropertyValues(const void* itemData, oStringA out[4]);
+
+  void WritePropertyNames(oArray<oStringA>& names) override;
+  bool WritePropertyValues(void* itemData, oArray<oStringA>& values) override;
+  // {GPU bytes, CPU bytes} of MemoryUse.
+  bool GetItemSize(uint32_t out[2], void* itemData) override;
 };
 
 class TextureStreamResourceType : public ResourceTypeInfo {
@@ -51,6 +56,11 @@ class TextureStreamResourceType : public ResourceTypeInfo {
   // last descriptor.
   static bool PropertyValues(const void* itemData, oStringA out[4]);
 
+  // The names of "Texture".
+  void WritePropertyNames(oArray<oStringA>& names) override;
+  bool WritePropertyValues(void* itemData, oArray<oStringA>& values) override;
+  bool GetItemSize(uint32_t out[2], void* itemData) override;
+
  private:
   TextureResourceType* textureType_;
 };
@@ -61,6 +71,7 @@ class TextResourceType : public GenericResourceType {
   // GPU 0; CPU (length & 0x7FFF) x 2 for a wide text (bit 15 of the 16-bit
   // length set) or x 1, plus 2.
   static bool MemoryUse(const void* itemData, ResourceMemoryUse* out);
+  bool GetItemSize(uint32_t out[2], void* itemData) override;
 };
 
 class ParticleResourceType : public ResourceTypeInfo {
@@ -71,6 +82,7 @@ class ParticleResourceType : public ResourceTypeInfo {
   // GPU 0, CPU 124 plus the effect's attached data (none until the particle
   // system provides its records).
   static bool MemoryUse(const void* itemData, ResourceMemoryUse* out);
+  bool GetItemSize(uint32_t out[2], void* itemData) override;
 };
 
 // Stores the texture device (a reference; the previous one is released) and

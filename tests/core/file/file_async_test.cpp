@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "src/core/file/file_io_worker.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/file/native_device.h"
+#include "src/core/platform/time.h"
 #include "tests/core/file/file_test_support.h"
 #include "tools/packwriter/pack_writer.h"
 
@@ -393,4 +395,46 @@ TEST_F(FileAsyncTest, UnbufferedReadsAtAnyAlignmentDeliverTheFile) {
   ref.Wait();
   ASSERT_EQ(ref.Get()->Status(), kFileRequestSucceeded);
   EXPECT_EQ(std::string(buffer.data() + 1, 4001), bytes.substr(333, 4001));
+}
+
+namespace file_async_test {
+
+// Holds its device's I/O thread until the other device's worker has been
+// told to stop (a deadline only guards against a hang).
+class StopWatchListener : public oFileRequestListener {
+ public:
+  void OnRequestDone(void*, bool) override {
+    for (int i = 0; i < 30000 && !other->GetIoWorker()->IsStopping(); ++i) SleepMilliseconds(1);
+    sawOtherStopping = other->GetIoWorker()->IsStopping();
+  }
+  oNativeFileDevice* other = nullptr;
+  std::atomic<bool> sawOtherStopping{false};
+};
+
+}  // namespace file_async_test
+
+TEST_F(FileAsyncTest, ShutDownTellsEveryIoThreadToStopBeforeDestroyingAny) {
+  // Each device's thread is held until the other's has been told to stop;
+  // were the devices stopped one after another, the first one's thread
+  // would wait in vain and its listener would see the other still running.
+  oNativeFileDevice* a = new oNativeFileDevice(oStringA("StopA:\\"), oStringA(folder_.c_str()), 0, 0, 0, 0, 0, 0, 1);
+  oNativeFileDevice* b = new oNativeFileDevice(oStringA("StopB:\\"), oStringA(folder_.c_str()), 0, 0, 0, 0, 0, 0, 1);
+  ASSERT_TRUE(oFileSystem::AddMount(a));
+  ASSERT_TRUE(oFileSystem::AddMount(b));
+  StopWatchListener onA;
+  StopWatchListener onB;
+  onA.other = b;
+  onB.other = a;
+  for (auto [device, listener] : {std::pair{a, &onA}, std::pair{b, &onB}}) {
+    oFileRequest* request = new oFileRequest;
+    request->state = new oFileAsyncState;
+    request->operation = kFileOpBarrier;
+    request->listener = listener;
+    ASSERT_TRUE(device->Submit(request));
+    request->Release();
+  }
+  oFileSystem::ShutDown();
+  EXPECT_TRUE(onA.sawOtherStopping);
+  EXPECT_TRUE(onB.sawOtherStopping);
+  ASSERT_TRUE(oFileSystem::StartUp(true));  // for the fixture's shut-down
 }

@@ -16,6 +16,10 @@ TEST_F(O3dTest, SystemListsAdaptersThatCanMakeADevice) {
   sd3d::AdapterSetup older = sd3d::MakeAdapter("Older adapter", {});
   older.featureLevel = sd3d::kFeatureLevel10_0;
   older.computeOn10 = true;
+  // Sizes past 4 GiB arrive whole (a 32-bit field would read 2 GiB + 5 here).
+  older.dedicatedVideoMemory = (uint64_t{6} << 30) + 5;
+  older.dedicatedSystemMemory = (uint64_t{5} << 30) + 7;
+  older.sharedSystemMemory = uint64_t{1} << 34;
   recorder.AddAdapter(hidden);
   AddStandardAdapter();
   recorder.AddAdapter(older);
@@ -31,6 +35,9 @@ TEST_F(O3dTest, SystemListsAdaptersThatCanMakeADevice) {
   EXPECT_EQ(desc.dedicatedVideoMemory, 1u << 30);
   ASSERT_TRUE(system->GetAdapterDesc(1, &desc));
   EXPECT_STREQ(desc.description, "Older adapter");
+  EXPECT_EQ(desc.dedicatedVideoMemory, (uint64_t{6} << 30) + 5);
+  EXPECT_EQ(desc.dedicatedSystemMemory, (uint64_t{5} << 30) + 7);
+  EXPECT_EQ(desc.sharedSystemMemory, uint64_t{1} << 34);
   EXPECT_FALSE(system->GetAdapterDesc(2, &desc));
   EXPECT_EQ(system->GetAdapterInfo(1)->featureLevel, sd3d::kFeatureLevel10_0);
   EXPECT_TRUE(system->GetAdapterInfo(1)->computeOn10);

@@ -167,8 +167,8 @@ TEST_F(StreamingEndToEnd, LoadedSetConvergesToTheBudgetAndDrainsAtShutdown) {
   // GPU budget 4 MiB from the tier table (no adapter: video memory 0).
   const StreamingGpuTier tiers[] = {{0, 4}, {8192, 64}};
   const StreamingBudgetEntry entry{"Textures", 64, 2, tiers};
-  const ResourceStreamingConfig config{&entry, 1, 0.1f, "Textures"};
-  auto component = std::make_unique<ResourceStreamingComponent>(nullptr, &config);
+  const streaming_test::StoredStreamingConfig config({&entry, 1, 0.1f, "Textures"});
+  auto component = std::make_unique<ResourceStreamingComponent>(nullptr, config.Get());
   component->OnActivated();
   const oSymbol textures(oStringA("Textures"));
   StreamingManager* manager = component->FindManager(textures);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "src/core/diagnostics/debug_panel.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/streaming/resource_streaming_component.h"
 #include "src/core/streaming/resource_stream.h"
 #include "src/core/streaming/stream_provider.h"
 #include "src/core/text/symbol.h"
@@ -117,6 +120,59 @@ class SymbolScope {
  public:
   SymbolScope() { EXPECT_NE(oSymbolTable::Acquire(), nullptr); }
   ~SymbolScope() { oSymbolTable::ReleaseGlobal(); }
+};
+
+// The stored record of a native configuration, built in one block of the
+// resource arena (started for the record's life), as a prototype carries it.
+class StoredStreamingConfig {
+ public:
+  explicit StoredStreamingConfig(const ResourceStreamingConfig& native) {
+    EXPECT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    size_t bytes = sizeof(ResourceStreamingConfigData) + native.entryCount * sizeof(StreamingBudgetEntryData) + 1;
+    bytes += native.mainGroup != nullptr ? std::strlen(native.mainGroup) + 1 : 0;
+    for (uint32_t i = 0; i < native.entryCount; ++i) {
+      bytes += native.entries[i].tierCount * sizeof(StreamingGpuTier);
+      bytes += native.entries[i].group != nullptr ? std::strlen(native.entries[i].group) + 1 : 0;
+    }
+    block_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(bytes));
+    uint8_t* at = block_;
+    auto* record = reinterpret_cast<ResourceStreamingConfigData*>(at);
+    at += sizeof(*record);
+    auto* entries = reinterpret_cast<StreamingBudgetEntryData*>(at);
+    at += native.entryCount * sizeof(StreamingBudgetEntryData);
+    auto text = [&](const char* t) -> Ptr32<const char> {
+      if (t == nullptr) return nullptr;
+      char* copy = reinterpret_cast<char*>(at);
+      std::memcpy(copy, t, std::strlen(t) + 1);
+      at += std::strlen(t) + 1;
+      return Ptr32<const char>(copy);
+    };
+    for (uint32_t i = 0; i < native.entryCount; ++i) {
+      const StreamingBudgetEntry& e = native.entries[i];
+      auto* tiers = reinterpret_cast<StreamingGpuTier*>(at);
+      if (e.tierCount != 0) std::memcpy(tiers, e.tiers, e.tierCount * sizeof(StreamingGpuTier));
+      at += e.tierCount * sizeof(StreamingGpuTier);
+      entries[i].group = text(e.group);
+      entries[i].cpuBudgetMB = e.cpuBudgetMB;
+      entries[i].tierCount = e.tierCount;
+      entries[i].tiers = e.tierCount != 0 ? Ptr32<const StreamingGpuTier>(tiers) : nullptr;
+    }
+    record->entries = native.entryCount != 0 ? Ptr32<const StreamingBudgetEntryData>(entries) : nullptr;
+    record->entryCount = native.entryCount;
+    record->idlePriorityThreshold = native.idlePriorityThreshold;
+    record->mainGroup = text(native.mainGroup);
+  }
+  ~StoredStreamingConfig() {
+    ResourceArena::Get()->Free(block_);
+    ResourceArena::Stop();
+  }
+  StoredStreamingConfig(const StoredStreamingConfig&) = delete;
+  StoredStreamingConfig& operator=(const StoredStreamingConfig&) = delete;
+
+  const ResourceStreamingConfigData* Get() const { return reinterpret_cast<const ResourceStreamingConfigData*>(block_); }
+
+ private:
+  uint8_t* block_ = nullptr;
 };
 
 }  // namespace streaming_test

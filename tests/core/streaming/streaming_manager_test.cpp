@@ -18,6 +18,7 @@ namespace {
 
 using streaming_test::FakeProvider;
 using streaming_test::FakeStream;
+using streaming_test::StoredStreamingConfig;
 using streaming_test::SymbolScope;
 
 constexpr uint64_t kMiB = 1048576;
@@ -42,8 +43,8 @@ TEST(StreamingBudgetTest, TiersAndSixtyFourBitBudgets) {
   // Through the component: the CPU budget of 6144 MB stays 6 GiB, and the
   // adapter's memory re-derives the GPU budget.
   SymbolScope symbols;
-  const ResourceStreamingConfig config{&entry, 1, 0.1f, "Textures"};
-  ResourceStreamingComponent component(nullptr, &config);
+  const StoredStreamingConfig config({&entry, 1, 0.1f, "Textures"});
+  ResourceStreamingComponent component(nullptr, config.Get());
   StreamingManager* manager = component.FindManager(oSymbol(oStringA("textures")));
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(manager->Budget().cpu, 6442450944ull);
@@ -323,8 +324,8 @@ TEST(StreamingComponentTest, DrainReportAndAllUnloaded) {
   SymbolScope symbols;
   StreamingModule::StartUp();
   {
-    const ResourceStreamingConfig config{nullptr, 0, 0.25f, "Textures"};
-    ResourceStreamingComponent component(nullptr, &config);
+    const StoredStreamingConfig config({nullptr, 0, 0.25f, "Textures"});
+    ResourceStreamingComponent component(nullptr, config.Get());
     const oSymbol textures(oStringA("Textures"));
     component.SetBudget(textures, {1000, 1000});
     FakeProvider* p = new FakeProvider("ItemDb", textures);

@@ -7,6 +7,7 @@
 #include "src/core/streaming/memory_accounting_component.h"
 #include "src/core/streaming/memory_charge.h"
 #include "src/core/streaming/resource_streaming_component.h"
+#include "src/core/streaming/streaming_hub.h"
 #include "src/core/streaming/streaming_module.h"
 #include "tests/core/streaming/streaming_fixture.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -22,6 +23,7 @@ class StreamingObject : public object_test::ObjectWorld {
   void TearDown() override {
     ObjectWorld::TearDown();
     StreamingModule::ShutDown();
+    EXPECT_EQ(gStreamingHub.FirstList(), nullptr);  // freed by the last shut-down
   }
   streaming_test::SymbolScope symbols_;
 };
@@ -29,10 +31,11 @@ class StreamingObject : public object_test::ObjectWorld {
 TEST_F(StreamingObject, ServiceAccountingAndTeardown) {
   static const StreamingGpuTier kTiers[] = {{0, 64}};
   static const StreamingBudgetEntry kEntries[] = {{"Textures", 128, 1, kTiers}, {"Models", 32, 0, nullptr}};
-  const ResourceStreamingConfig config{kEntries, 2, 0.1f, "Textures"};
+  const streaming_test::StoredStreamingConfig config({kEntries, 2, 0.1f, "Textures"});
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Streaming"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(MemoryAccountingComponent::kClassKey));
-  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ResourceStreamingComponent::kClassKey, &config, sizeof(config)));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ResourceStreamingComponent::kClassKey, config.Get(),
+                                                     sizeof(ResourceStreamingConfigData)));
   GameObjectHandle handle = Create(*prototypes_.back());
   ASSERT_TRUE(handle.IsSet());
   GameObject* object = GameObject::FromHandle(handle);
@@ -69,6 +72,12 @@ TEST_F(StreamingObject, ServiceAccountingAndTeardown) {
   EXPECT_EQ(system_->ObjectCount(), 0u);
   EXPECT_EQ(MemoryAccountingScope::Current(), nullptr);
   RunStreamingPasses(0.016f);  // the hub no longer reaches the destroyed components
+  // The module's last shut-down frees the hub's pass lists while the engine
+  // heaps still exist (the hub itself is a global that outlives them).
+  ASSERT_NE(gStreamingHub.FirstList(), nullptr);
+  StreamingModule::StartUp();
+  StreamingModule::ShutDown();  // not the last: the lists stay
+  EXPECT_NE(gStreamingHub.FirstList(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_handler.h"
@@ -74,23 +76,34 @@ TEST_F(ResourceTypesTest, MemoryReports) {
   TextureResourceHeader* header = Header(3);
   auto* stream = New<TextureStreamData>();
   stream->header = header;
+  // Each report both directly and through the type's item-size slot, the
+  // way resource listings reach it.
+  TextureResourceType textureType;
+  TextureStreamResourceType streamType(&textureType);
+  TextResourceType textType;
+  ParticleResourceType particleType;
   struct Case {
     const char* name;
     bool (*report)(const void*, ResourceMemoryUse*);
-    const void* data;
+    ResourceTypeInfo* type;
+    void* data;
     ResourceMemoryUse expected;
   } cases[] = {
-      {"wide text of 5", TextResourceType::MemoryUse, text(0x8005), {0, 12}},
-      {"narrow text of 5", TextResourceType::MemoryUse, text(5), {0, 7}},
-      {"texture of 3 sets", TextureResourceType::MemoryUse, header, {0, 98}},
-      {"texture stream", TextureStreamResourceType::MemoryUse, stream, {0, 4}},
-      {"particle", ParticleResourceType::MemoryUse, nullptr, {0, 124}},
+      {"wide text of 5", TextResourceType::MemoryUse, &textType, text(0x8005), {0, 12}},
+      {"narrow text of 5", TextResourceType::MemoryUse, &textType, text(5), {0, 7}},
+      {"texture of 3 sets", TextureResourceType::MemoryUse, &textureType, header, {0, 98}},
+      {"texture stream", TextureStreamResourceType::MemoryUse, &streamType, stream, {0, 4}},
+      {"particle", ParticleResourceType::MemoryUse, &particleType, nullptr, {0, 124}},
   };
   for (const Case& c : cases) {
     ResourceMemoryUse use{99, 99};
     EXPECT_TRUE(c.report(c.data, &use)) << c.name;
     EXPECT_EQ(use.gpuBytes, c.expected.gpuBytes) << c.name;
     EXPECT_EQ(use.cpuBytes, c.expected.cpuBytes) << c.name;
+    uint32_t size[2] = {99, 99};
+    EXPECT_TRUE(c.type->GetItemSize(size, c.data)) << c.name;
+    EXPECT_EQ(size[0], c.expected.gpuBytes) << c.name;
+    EXPECT_EQ(size[1], c.expected.cpuBytes) << c.name;
   }
   // Unchecked or missing data reports nothing.
   ResourceMemoryUse use{};
@@ -98,6 +111,12 @@ TEST_F(ResourceTypesTest, MemoryReports) {
   EXPECT_FALSE(TextureResourceType::MemoryUse(header, &use));
   EXPECT_FALSE(TextureStreamResourceType::MemoryUse(stream, &use));
   EXPECT_FALSE(TextResourceType::MemoryUse(nullptr, &use));
+  uint32_t size[2] = {7, 7};
+  EXPECT_FALSE(static_cast<ResourceTypeInfo&>(textureType).GetItemSize(size, header));
+  EXPECT_FALSE(static_cast<ResourceTypeInfo&>(streamType).GetItemSize(size, stream));
+  EXPECT_FALSE(static_cast<ResourceTypeInfo&>(textType).GetItemSize(size, nullptr));
+  EXPECT_EQ(size[0], 7u);
+  EXPECT_EQ(size[1], 7u);
 }
 
 TEST_F(ResourceTypesTest, PropertiesNameTheLastLevelSet) {
@@ -116,6 +135,40 @@ TEST_F(ResourceTypesTest, PropertiesNameTheLastLevelSet) {
   ASSERT_TRUE(TextureStreamResourceType::PropertyValues(stream, values));
   EXPECT_STREQ(values[0].Text(), "0");
   EXPECT_STREQ(values[2].Text(), "BC_DXT1");
+
+  // Listings reach both through the type's property slots; the stream type
+  // lists the texture's names. Other types list nothing.
+  TextureResourceType textureType;
+  TextureStreamResourceType streamType(&textureType);
+  GenericResourceType plain("Test", "Plain", 1, "plain");
+  struct Case {
+    const char* name;
+    ResourceTypeInfo* type;
+    void* data;
+    std::vector<std::string> expectedValues;
+  } cases[] = {
+      {"texture", &textureType, header, {"16", "8", "BC_DXT1", "4"}},
+      {"texture stream", &streamType, stream, {"0", "0", "BC_DXT1", "4"}},
+  };
+  for (const Case& c : cases) {
+    oArray<oStringA> listed;
+    c.type->WritePropertyNames(listed);
+    ASSERT_EQ(listed.Count(), 4u) << c.name;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_STREQ(listed[i].Text(), names[i]) << c.name;
+    oArray<oStringA> got;
+    got.Append(oStringA("kept"));
+    ASSERT_TRUE(c.type->WritePropertyValues(c.data, got)) << c.name;
+    ASSERT_EQ(got.Count(), 5u) << c.name;  // appended after what the list held
+    EXPECT_STREQ(got[0].Text(), "kept");
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(std::string(got[i + 1].Text()), c.expectedValues[i]) << c.name;
+  }
+  oArray<oStringA> none;
+  plain.WritePropertyNames(none);
+  EXPECT_FALSE(plain.WritePropertyValues(header, none));
+  header->kind = 2;  // fails its check: no values
+  EXPECT_FALSE(static_cast<ResourceTypeInfo&>(textureType).WritePropertyValues(header, none));
+  EXPECT_FALSE(static_cast<ResourceTypeInfo&>(streamType).WritePropertyValues(stream, none));
+  EXPECT_EQ(none.Count(), 0u);
 }
 
 TEST_F(ResourceTypesTest, StreamHandlerRunsTheTextureLoaderOnTheNamedHeader) {

@@ -185,10 +185,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
   EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 2u);
-  // This world does not carry the client's start-up resource components
-  // either: the root's StellarResourceManager and ResourceDirectory are
-  // skipped the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 3u);
+  // This world does not carry the client's start-up resource or streaming
+  // components either: the root's StellarResourceManager, ResourceDirectory,
+  // memory accounting and resource streaming components are skipped the
+  // same way.
+  EXPECT_EQ(CountLines("unknown component class"), 5u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/net/machine.h"
 #include "engine/net/nat/nat_traversal.h"
@@ -125,6 +128,83 @@ TEST(NatTraversalTest, NothingIsMappedWhenBothKindsAreOffOrFail) {
   EXPECT_EQ(failing.MapPort(config, true, true, oStringA()), nullptr);
   EXPECT_EQ(failing.Mapper(), nullptr);
   EXPECT_EQ(config.port, 0);
+}
+
+// A gateway that holds every look-up until the test lets it answer; a
+// deadline only guards against a hang.
+class HeldGatewayMapper final : public PortMapper {
+ public:
+  uint32_t GetExternalAddress() override { return 0; }
+  bool AddPortMapping(uint32_t, uint32_t, int32_t&, int32_t&) override { return false; }
+  bool DeletePortMapping(int32_t) override { return false; }
+  bool GetPortMapping(int32_t port, PortMappingRecord& out) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    askedPorts.push_back(port);
+    askedOn.push_back(std::this_thread::get_id());
+    asked.notify_all();
+    if (!released.wait_for(lock, std::chrono::seconds(60), [this] { return open; })) heldInVain = true;
+    out = record;
+    return true;
+  }
+  bool Init(NetworkConfig&) override { return false; }
+  bool RefreshPortMapping(int32_t) override { return false; }
+
+  std::mutex mutex;
+  std::condition_variable asked;
+  std::condition_variable released;
+  bool open = false;
+  bool heldInVain = false;
+  std::vector<int32_t> askedPorts;
+  std::vector<std::thread::id> askedOn;
+  PortMappingRecord record;
+};
+
+TEST(NatTraversalTest, LanShortcutLooksUpOffTheGameThreadAndAppliesTheAnswerInAFrame) {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  Transport transport(config);
+  transport.SetBindAddress(kLoopback);
+  ASSERT_TRUE(transport.Start());
+  HeldGatewayMapper* gateway = new HeldGatewayMapper;
+  gateway->record.status = 0;
+  gateway->record.internalAddress = MakeAddress(192, 168, 0, 20, 0).ipv4;
+  gateway->record.internalPort = 6001;
+  NatTraversal nat;
+  nat.AdoptMapper(gateway);
+  nat.Attach(transport);
+
+  // A peer behind our own public address: route discovery returns while the
+  // gateway still holds the look-up (it would wait in vain otherwise).
+  const Address ours = transport.GetLocalMachine()->m_address;
+  MachineHandle peer = transport.FindOrCreateMachine(Address{ours.ipv4, static_cast<uint16_t>(ours.port + 1)});
+  peer->m_routeState = 2;
+  transport.RequestRoute(*peer.Get());
+  transport.RequestRoute(*peer.Get());  // asked again before the answer: one look-up
+  EXPECT_TRUE(peer->m_preferredLink == nullptr || peer->m_preferredLink->address == peer->m_address);
+  nat.Frame(0.01f);
+  EXPECT_EQ(nat.LookUpsStarted(), 1u);
+  {
+    std::unique_lock<std::mutex> lock(gateway->mutex);
+    ASSERT_TRUE(gateway->asked.wait_for(lock, std::chrono::seconds(60), [&] { return !gateway->askedPorts.empty(); }));
+    EXPECT_NE(gateway->askedOn[0], std::this_thread::get_id());
+    EXPECT_EQ(gateway->askedPorts, std::vector<int32_t>{ours.port + 1});
+    gateway->open = true;
+    gateway->released.notify_all();
+  }
+  // Frames hand the answer to the transport once it is in.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((peer->m_preferredLink == nullptr || peer->m_preferredLink->address == peer->m_address) &&
+         std::chrono::steady_clock::now() < deadline) {
+    nat.Frame(0.01f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(peer->m_preferredLink, nullptr);
+  EXPECT_EQ(peer->m_preferredLink->address, MakeAddress(192, 168, 0, 20, 6001));
+  EXPECT_FALSE(gateway->heldInVain);
+  EXPECT_EQ(gateway->askedPorts.size(), 1u);
+  EXPECT_EQ(nat.LookUpsStarted(), 1u);
+  nat.Detach();
 }
 
 }  // namespace
