@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/objects/game_object.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/memory/early_setup.h"
@@ -25,6 +26,7 @@
 #include "src/core/platform/console.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
+#include "src/core/streaming/resource_streaming_component.h"
 #include "src/core/streaming/streaming_hub.h"
 #include "src/core/streaming/streaming_module.h"
 #include "src/core/app/static_registration.h"
@@ -396,7 +398,20 @@ void ClientApplication::BeginFrame() {
     oStringA log;
     ClientPhysicsFrame(root_->GetRootObject(), &log);
     if (!log.IsEmpty()) LogLine(log);
+    ApplyAdapterVideoMemory();
   }
+}
+
+// Once the device is made and the root's streaming component exists, its
+// GPU budgets follow the selected adapter's dedicated video memory (they
+// were set for none when the component was made).
+void ClientApplication::ApplyAdapterVideoMemory() {
+  if (videoMemoryApplied_ || graphics_ == nullptr || graphics_->Device() == nullptr) return;
+  GameObject* object = GameObject::FromHandle(root_->GetRootObject());
+  IResourceStreaming* streaming = object != nullptr ? object->ProvideInterface<IResourceStreaming>() : nullptr;
+  if (streaming == nullptr) return;
+  static_cast<ResourceStreamingComponent*>(streaming)->ApplyVideoMemory(graphics_->DedicatedVideoMemory());
+  videoMemoryApplied_ = true;
 }
 
 GameObjectHandle ClientApplication::GetRootObject() const {

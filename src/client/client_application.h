@@ -65,6 +65,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   void RunRender(const FrameHubArguments& arguments) override;
 
  private:
+  void ApplyAdapterVideoMemory();
   void StartNamedFolders();
   void StartWorld();
   void StartResources();
@@ -93,6 +94,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   bool foldersMounted_ = false;
   bool runStarted_ = false;
   bool rootObjectMissingLogged_ = false;
+  bool videoMemoryApplied_ = false;  // the adapter's memory handed to the root's streaming
   bool streamingStarted_ = false;
   oStringA language_;
   oArray<uint8_t> options_;

@@ -152,6 +152,14 @@ void ClientGraphics::ShutDown() {
 
 o3dDevice* ClientGraphics::Device() const { return state_->startup.Device(); }
 
+uint64_t ClientGraphics::DedicatedVideoMemory() const {
+  const GraphicsStartup& startup = state_->startup;
+  if (startup.Device() == nullptr) return 0;
+  const DisplayList& list = startup.Displays();
+  const uint32_t adapter = startup.Selection().adapter;
+  return adapter < list.adapters.size() ? list.adapters[adapter].desc.dedicatedVideoMemory : 0;
+}
+
 oWindow* ClientGraphics::Window() const { return state_->window; }
 
 uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.LiveObjects(); }

@@ -38,6 +38,9 @@ class ClientGraphics {
   void ShutDown();
 
   o3dDevice* Device() const;
+  // The selected adapter's dedicated video memory in bytes; 0 without a
+  // device.
+  uint64_t DedicatedVideoMemory() const;
   oWindow* Window() const;
   uint32_t LiveDeviceObjects() const;
   // The stand-in device's record of the calls it was sent.

@@ -16,6 +16,8 @@
 #include "src/client/client_resources.h"
 #include "src/client/client_root.h"
 #include "src/core/app/command_line.h"
+#include "src/core/platform/main_thread_requests.h"
+#include "src/core/window/headless_display.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/streaming/resource_streaming_component.h"
 #include "tests/support/temp_folder.h"
@@ -244,6 +246,50 @@ TEST_F(ClientRootTest, AStoredStreamingRecordThatLeavesItsBlockIsIgnored) {
                        "their block"),
             std::string::npos)
       << Log();
+}
+
+// With a device made on a display, the root's GPU budgets follow the selected
+// adapter's dedicated video memory (the stand-in adapter reports 1 GiB),
+// which reaches the 1024 MB tier; without one they keep the 0 MB tier.
+TEST_F(ClientRootTest, WithADeviceTheStreamingBudgetsFollowTheAdaptersVideoMemory) {
+  const std::string source =
+      "<ObjectPack><Prototype name=\"RootGameObject\"><Component key=\"0xFBAC4CE3\"/>"
+      "<Component key=\"0xAA63172C\"><Block><Text>Textures</Text><U32>96</U32><U32>2</U32>"
+      "<Block><U32>0</U32><U32>48</U32><U32>1024</U32><U32>512</U32></Block></Block><U32>1</U32>"
+      "<F32>0.25</F32><Text>Textures</Text></Component></Prototype></ObjectPack>";
+  static const DisplayMode kModes[] = {{1024, 768}};
+  static const MonitorConfig kMonitor = {{0, 1024, 0, 768}, true, kModes, 1};
+  for (const bool withDisplay : {false, true}) {
+    SCOPED_TRACE(withDisplay ? "display" : "no display");
+    Configure(source);
+    DisplayConfiguration display;
+    display.monitors = &kMonitor;
+    display.monitorCount = 1;
+    if (withDisplay) MainThreadRequests::Open();  // this thread serves the window layer
+    app_ = std::make_unique<ClientApplication>();
+    app_->SetBaseFolder(oStringA(folder_.c_str()));
+    app_->SetProcessorCount(4);
+    if (withDisplay) app_->SetDisplayConfiguration(&display);
+    ASSERT_EQ(app_->Init(), 0);
+    initialised_ = true;
+    app_->StartRun();
+    ASSERT_TRUE(FramesUntilLive()) << Log();
+    EXPECT_EQ(app_->Graphics() != nullptr && app_->Graphics()->Device() != nullptr, withDisplay);
+    GameObject* object = GameObject::FromHandle(app_->GetRootObject());
+    ASSERT_NE(object, nullptr);
+    auto* component = static_cast<ResourceStreamingComponent*>(object->ProvideInterface<IResourceStreaming>());
+    ASSERT_NE(component, nullptr);
+    StreamingManager* textures = component->FindManager(oSymbol(oStringA("Textures")));
+    ASSERT_NE(textures, nullptr);
+    const uint64_t wanted = withDisplay ? 512ull << 20 : 48ull << 20;
+    for (int i = 0; i < 600 && textures->Budget().gpu != wanted; ++i) app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(textures->Budget().gpu, wanted);
+    app_->FinishRun();
+    app_->ShutDown();
+    initialised_ = false;
+    app_.reset();
+    if (withDisplay) MainThreadRequests::Close();
+  }
 }
 
 }  // namespace client_root_test
