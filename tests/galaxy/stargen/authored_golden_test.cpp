@@ -52,11 +52,26 @@ TEST_F(AuthoredGoldenTest, SolMatchesItsGoldenFiles) {
   // level 2 only).
   const std::string one = Sol(1);
   golden_support::ExpectGolden("authored_sol_level1.txt", one);
+  // Level 2 carries the planets' render values, exact per C library.
   const std::string two = Sol(2);
   golden_support::ExpectGolden("authored_sol_level2.txt", golden_support::CLibraryLine() + two);
   for (const char* name : {"\"Earth\"", "\"Moon\"", "\"Jupiter\"", "\"Saturn's Rings\"", "\"Piazzi Station\""}) {
     EXPECT_NE(two.find(name), std::string::npos) << name;
     EXPECT_EQ(one.find(name), std::string::npos) << name;
+  }
+  // The authored atmospheres take their classes and thicknesses, the giants
+  // have bands, and Saturn's rings are icy (class 0, all ice).
+  const struct {
+    const char* body;
+    const char* expected;
+  } checks[] = {{"Venus", "atmosphereClass=6 thickness=3"}, {"Earth", "atmosphereClass=1 thickness=2"},
+                {"Mars", "atmosphereClass=6 thickness=1"},  {"Jupiter", "render giant=1"},
+                {"Saturn", "render giant=1"},               {"Saturn's Rings", " mass 0:0 25837727:22 0:0 0:0 class 0 "}};
+  for (const auto& c : checks) {
+    const size_t at = two.find(std::string("\"") + c.body + "\"\n");
+    ASSERT_NE(at, std::string::npos) << c.body;
+    const std::string block = two.substr(at, two.find("\nbody ", at) - at);
+    EXPECT_NE(block.find(c.expected), std::string::npos) << c.body << ":\n" << block;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "galaxy/generator/constants.h"
+#include "galaxy/generator/density_radius.h"
 #include "galaxy/generatordata/atmosphere_class_table.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/stargen/authored_reader.h"
@@ -581,6 +582,51 @@ TEST_F(AuthoredGeneration, AuthoredSpinsAndTiltsAreTakenAsGiven) {
   EXPECT_GT(s.gen.twisterDraws, before + 1);
   EXPECT_NEAR(D(extent), D(data->radius), 0.0);
   delete data;
+}
+
+TEST_F(AuthoredGeneration, AnUnauthoredCometIsPorousAndAStarsSpinFollowsItsRoom) {
+  // A comet of authored mass, tilt and period draws only its porosity p:
+  // its radius is the solid body's times cbrt(1 / p), larger than solid.
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    State s(seed), twin(seed);
+    AuthoredBody comet{};
+    comet.type = kAuthoredComet;
+    comet.mass = V(5.0f, 3);
+    comet.tilt = V(0.0f, 0);
+    comet.rotationPeriod = V(10.0f, 2);
+    WideFloat extent;
+    BodyData* data = s.gen.CreateAuthoredBodyData(&comet, &extent, WideFloatZero);
+    ASSERT_NE(data, nullptr);
+    const WideFloat p = twin.gen.RandomBetween(WideFloatLiterals::k0p3, WideFloatLiterals::k0p6);
+    WideFloat density, solid;
+    DensityAndRadiusFromComposition(data->composition, &density, &solid);
+    EXPECT_NEAR(D(data->radius) / D(solid), std::cbrt(1.0 / D(p)), 1e-5) << seed;
+    EXPECT_GT(D(data->radius), D(solid));
+    delete data;
+  }
+  // A white dwarf without an authored period turns about once a day with
+  // room, about once a minute and more when the room around it is below
+  // 0.1 AU.
+  const struct {
+    double roomAu;
+    double meanPeriod;
+  } rooms[] = {{1.0, 86400.0}, {0.05, 70.0}};
+  for (const auto& c : rooms) {
+    double sum = 0;
+    const int n = 200;
+    for (int i = 0; i < n; ++i) {
+      State s(100 + i);
+      s.sun.kind = 30;
+      AuthoredBody star = StarBody();
+      WideFloat extent;
+      BodyData* data = s.gen.CreateAuthoredBodyData(
+          &star, &extent, WideFloat::Multiply(WideFloat::FromDouble(c.roomAu, 0), AstronomicalUnit));
+      ASSERT_NE(data, nullptr);
+      sum += 2 * M_PI / D(data->spinRate);
+      delete data;
+    }
+    EXPECT_NEAR(sum / n, c.meanPeriod, c.meanPeriod * 0.1) << c.roomAu;
+  }
 }
 
 TEST(AuthoredPlanets, TheSettlementFlagTakesAPlanetOffSettledGround) {
