@@ -100,6 +100,11 @@ const void* GalaxySystem::AuthoredSystemRecord(const char* systemName) const {
   return found->second != nullptr ? found->second->System() : nullptr;
 }
 
+const void* GalaxySystem::OverrideAuthoredRecord(SystemAddress address) const {
+  ISystemOverrides* overrides = Overrides();
+  return overrides != nullptr && overrides->IsReady() ? overrides->AuthoredData(address) : nullptr;
+}
+
 void GalaxySystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<SystemAccess>(registry, &access_, clearing);
   RegisterInterface<IGalaxyModel>(registry, static_cast<IGalaxyModel*>(this), clearing);

@@ -128,6 +128,7 @@ class GalaxySystem final : public ComponentBase,
   bool IsStarSystemsFileMissing() const override;
   oStringA AuthoredSystemName(const char* systemName) const override;
   const void* AuthoredSystemRecord(const char* systemName) const override;
+  const void* OverrideAuthoredRecord(SystemAddress address) const override;
 
   // IGalaxyModel.
   oStringA FormatGeneratedName(uint64_t number, uint32_t nameClass) const override;

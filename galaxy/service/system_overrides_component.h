@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/objects/component_base.h"
 #include "galaxy/sectors/system_overrides.h"
@@ -27,6 +28,12 @@ class ISystemOverrides {
   virtual const OverrideRecord* GetOverride(SystemAddress address) const = 0;
   // For a cell address (not a system address with an index).
   virtual bool HasOverridesInCell(SystemAddress cell) const = 0;
+  // The checked authored-system record of the system's override record
+  // (its bytes from 60 on, every slot read against the overrides file's
+  // block); null when the system has no record or the data was refused
+  // (named once on stderr). Read on first use and kept while the file stays
+  // open. Any thread.
+  virtual const void* AuthoredData(SystemAddress address) const = 0;
 
  protected:
   ~ISystemOverrides() = default;
@@ -48,14 +55,19 @@ class SystemOverridesComponent final : public ComponentBase, public ISystemOverr
   bool IsReady() const override { return ready_; }
   const OverrideRecord* GetOverride(SystemAddress address) const override;
   bool HasOverridesInCell(SystemAddress cell) const override;
+  const void* AuthoredData(SystemAddress address) const override;
   const SystemOverrideIndex& Index() const { return index_; }
   const GalaxyResourceFile& File() const { return file_; }
 
  private:
   void OpenFile();
 
+  // The overrides resource's block and the authored data read from it.
+  struct AuthoredCache;
+
   InterfaceRef<IGalaxy> galaxy_;
   GalaxyResourceFile file_;
   SystemOverrideIndex index_;
+  std::unique_ptr<AuthoredCache> authored_;
   bool ready_ = false;
 };

@@ -20,7 +20,11 @@ class AuthoredBlockReader {
     }
     if (!Text(U32(at + 32), &s.name)) return false;
     const uint32_t root = U32(at + 28);
-    if (root == 0) return Fail(at, "system record without a root node");
+    if (root == 0) {
+      if (!b_.rootless) return Fail(at, "system record without a root node");
+      s.root = nullptr;
+      return true;
+    }
     return Node(root, 0, &s.root);
   }
 
@@ -348,7 +352,7 @@ void VisitNode(const AuthoredNode* node, const std::function<void(const char*)>&
 }  // namespace
 
 void AuthoredSystemImage::VisitNames(const std::function<void(const char* name)>& visit) const {
-  if (ok_) VisitNode(system_.root, visit);
+  if (ok_ && system_.root != nullptr) VisitNode(system_.root, visit);
 }
 
 AuthoredBlock AuthoredBlockOver(const uint8_t* bytes, size_t size, uint64_t root) {

@@ -58,6 +58,9 @@ struct AuthoredBlock {
   uint64_t end = 0;
   // The address of the system record.
   uint64_t root = 0;
+  // Whether a system record without a root node is read (an override
+  // record's authored part that replaces no bodies); else it is refused.
+  bool rootless = false;
 };
 
 class AuthoredSystemImage {

@@ -23,7 +23,52 @@ double SlotValue(const WideFloat& v) {
   return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent);
 }
 
+// The first orbit node at or above `node`; null when none.
+const OrbitNode* OrbitAbove(const GenNode* node) {
+  for (; node != nullptr; node = node->parent) {
+    if (node->kind == kNodeOrbit) return static_cast<const OrbitNode*>(node);
+  }
+  return nullptr;
+}
+
+bool IsStarPrimary(const GenNode* node) {
+  return node != nullptr && (node->kind == kNodeBody || node->kind == kNodeBinary) &&
+         static_cast<const PrimaryNode*>(node)->ContainsStar();
+}
+
 }  // namespace
+
+oStringA AuthoringDiagnostic(const PlanetData& body, uint32_t authoredClass, int32_t generatedClass,
+                             const WideFloat& equilibrium) {
+  using W = WideFloat;
+  if (static_cast<int64_t>(authoredClass) == generatedClass) return oStringA();
+  if (authoredClass >= 8 && authoredClass <= 18) {
+    return oStringA(
+        "Bodies position or mass needs to change, as more massive jovians generate more internal heat.\n"
+        "Or re-classify the Jovian.");
+  }
+  if (authoredClass != 0 && authoredClass != 1) {
+    return oStringA(
+        "If this is an icy terrestrial then it is possible it is too small and hot to hold onto its ice, either "
+        "move it to a colder position or change its class.");
+  }
+  const OrbitNode* orbit = OrbitAbove(body.owner);
+  if (orbit == nullptr) return oStringA();
+  const char* format =
+      "Earthlike body could not be created here.\nSuggested semimajor axis range for body is:\nMin: %f AU    Max: %f AU";
+  if (!IsStarPrimary(orbit->parent)) {
+    // A moon: the range is for the orbit of its parent.
+    orbit = orbit->parent != nullptr ? OrbitAbove(orbit->parent->parent) : nullptr;
+    if (orbit == nullptr) return oStringA();
+    format =
+        "Earthlike body could not be created here.\nSuggested semimajor axis range for bodies parent is:\n"
+        "Min: %f AU    Max: %f AU";
+  }
+  const W a = orbit->elements.semiMajorAxis;
+  const W low = W::Divide(W::Multiply(a, W::Sqrt(W::Divide(equilibrium, W::FromInt(360)))), AstronomicalUnit);
+  const W high = W::Divide(W::Multiply(a, W::Sqrt(W::Divide(equilibrium, W::FromInt(265)))), AstronomicalUnit);
+  return oStringA::FromFormat(format, SlotValue(low), SlotValue(high));
+}
 
 bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* out, const GeologyState* geology,
                   const BodyAtmosphere* atmosphere) {
@@ -59,6 +104,11 @@ bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* ou
                                     fractions[eMassTypes_Rock], fractions[eMassTypes_Metal], rotations,
                                     &workingGeology, &workingAtmosphere);
 
+  // The authoring diagnostic is composed for the author's reading only.
+  out->diagnostic = body.authored != nullptr
+                        ? AuthoringDiagnostic(body, body.authored->classCode, out->classRecord.planetClass,
+                                              out->classRecord.atmosphere.equilibriumTemperature)
+                        : oStringA();
   const BodyAtmosphere& classified = out->classRecord.atmosphere;
   out->derived[2] = SlotValue(classified.surfaceTemperature);
   out->derived[3] = 0.0;

@@ -90,10 +90,11 @@ void StarSystem::Generate(float allowance) {
     // authored resource (none: a procedural system).
     generator_->SetAuthoredData(galaxy_ != nullptr ? galaxy_->AuthoredSystemRecord(name_.Text()) : nullptr);
   }
-  // An overridden star's record carries its authored data from byte 60 on
-  // as stored slots of the overrides file; the generator follows the
-  // authored records it is given as checked, native records, so those bytes
-  // are not handed to it (they would be followed as pointers).
+  // An overridden star's record carries authored data (from byte 60 on);
+  // its checked records replace the resource's, asked again every step.
+  if (galaxy_ != nullptr && request_ && request_->Star() != nullptr && request_->Star()->overridden != 0) {
+    generator_->SetAuthoredData(galaxy_->OverrideAuthoredRecord(systemAddress_));
+  }
   if (generator_->GenerateStaged(allowance)) {
     delete generator_;
     generator_ = nullptr;

@@ -52,6 +52,14 @@ class IGalaxy {
     (void)systemName;
     return nullptr;
   }
+  // The checked authored-system record carried by the override record of
+  // the system (its bytes from 60 on, read against the overrides file);
+  // null when the system has no override or its authored data was refused.
+  // Valid while the overrides file stays open. Any thread.
+  virtual const void* OverrideAuthoredRecord(SystemAddress address) const {
+    (void)address;
+    return nullptr;
+  }
 
   virtual ~IGalaxy() = default;
 };

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "galaxy/service/standin_star_system_generator.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
 #include "galaxy/systems/frame_maths.h"
@@ -308,15 +310,14 @@ class RecordingGenerators final : public ComponentBase, public IStarSystemGenera
   StarSystemGenerator* Create(StarSystem* system, SystemRequest*, uint32_t, const uint32_t[2]) override {
     return new Generator(system, this);
   }
+  // The authored data last handed to a generator.
   std::atomic<const void*> authored{nullptr};
 
  private:
   class Generator final : public StarSystemGenerator {
    public:
     Generator(StarSystem* system, RecordingGenerators* owner) : system_(system), owner_(owner) {}
-    void SetAuthoredData(const void* data) override {
-      if (data != nullptr) owner_->authored.store(data);
-    }
+    void SetAuthoredData(const void* data) override { owner_->authored.store(data); }
     bool GenerateStaged(float) override {
       system_->SetGenerated(system_->WantedLevel());
       return true;
@@ -328,61 +329,73 @@ class RecordingGenerators final : public ComponentBase, public IStarSystemGenera
   };
 };
 
-// The first generated star system of Sol's cell (index 1 on).
-SystemAddress FirstGeneratedSystem(GalaxySystem& galaxy) {
-  for (uint32_t index = 1; index < 64; ++index) {
+// The first `count` generated star systems of Sol's cell (index 1 on).
+std::vector<SystemAddress> GeneratedSystems(GalaxySystem& galaxy, size_t count) {
+  std::vector<SystemAddress> found;
+  for (uint32_t index = 1; index < 64 && found.size() < count; ++index) {
     const SystemAddress address(kSol.Value() | (uint64_t{index} << (44u - 3u * kSol.CellLevel())));
     SystemRequestRef request = galaxy.Access().GetSystem(address);
     if (request && request->State() == SystemRequest::kResolved && request->Star()->source == 5 &&
         request->Star()->ownId == -1) {
-      return address;
+      found.push_back(address);
     }
   }
-  return SystemAddress();
+  return found;
 }
 
-TEST_F(StarSystemManagerTest, AnOverriddenStarsStoredBytesNeverReachTheGenerator) {
-  // The stand-in set in a folder of its own; a generated system of Sol's
+TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGeneratorOnlyChecked) {
+  // The stand-in set in a folder of its own; two generated systems of Sol's
   // cell found on the stand-in galaxy.
   std::filesystem::copy(STANDIN_GALAXY_DATA, temp_.Path(), std::filesystem::copy_options::recursive);
   StartSystems(temp_.Path());
-  SystemAddress target;
+  std::vector<SystemAddress> targets;
   {
     GameObject* probe = NewObject({{GalaxySystem::kClassKey, Params("StandInGalaxy"), sizeof(GalaxySystemParams)}});
     GalaxySystem* galaxy = Find<GalaxySystem>(probe);
     ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded(); }));
-    target = FirstGeneratedSystem(*galaxy);
-    ASSERT_NE(target.Value(), 0u);
+    targets = GeneratedSystems(*galaxy, 2);
+    ASSERT_EQ(targets.size(), 2u);
   }
   ASSERT_TRUE(KillAll());
   objects_.clear();
-  // The galaxy "Overridden": the same files, with an override record for
-  // that system (its age).
+  // The galaxy "Overridden": the same files, with override records for
+  // both systems (their ages). The first record's authored system (from
+  // byte 60) names itself with a text after the records; the second's root
+  // node slot addresses nothing in the file.
   const std::string galaxies = temp_.Path() + "/Win32/Shared/Kilnstar/Galaxies/";
   std::filesystem::create_directories(galaxies + "Overridden/Overrides");
   std::filesystem::copy_file(galaxies + "StandInGalaxy/StandInGalaxy.ovl", galaxies + "Overridden/Overridden.ovl");
-  // The overrides file: root {cells, 1}, one cell entry {cell, records, 1},
-  // one 104-byte record {address, fields: the age mask and value}.
+  // Root {cells, 1}, one cell entry {cell, records, 2}, two 104-byte
+  // records {address, fields}, then the text.
+  constexpr uint32_t kRecords = 32;
+  constexpr uint32_t kText = kRecords + 2 * 104;
   standin_packed::PackedItem overrides;
   overrides.name = "Overrides";
   overrides.group = "Project";
   overrides.typeName = "OverrideData";
   overrides.tag = "overridex";
   overrides.offset = 0;
-  overrides.bytes.resize(16 + 16 + 104, 0);
+  overrides.bytes.resize(kText + 16, 0);
   auto put = [&](uint32_t at, const void* value, size_t size) { std::memcpy(overrides.bytes.data() + at, value, size); };
   const uint32_t one = 1;
-  const uint64_t cell = target.CellPart().Value();
-  const uint64_t address = target.Value();
+  const uint32_t two = 2;
+  const uint64_t cell = targets[0].CellPart().Value();
   const uint32_t mask = 0x10u;
   const uint16_t age = 1234;
   put(4, &one, 4);
   put(16, &cell, 8);
-  put(28, &one, 4);
-  put(32, &address, 8);
-  put(32 + 56, &mask, 4);
-  put(32 + 28, &age, 2);
-  overrides.slots = {{0, 16}, {24, 32}};
+  put(28, &two, 4);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t record = kRecords + 104 * i;
+    const uint64_t address = targets[i].Value();
+    put(record, &address, 8);
+    put(record + 56, &mask, 4);
+    put(record + 28, &age, 2);
+  }
+  put(kText, "Overdrawn", 10);
+  const uint32_t nowhere = 0xFFFFFF00u;
+  put(kRecords + 104 + 60 + 28, &nowhere, 4);
+  overrides.slots = {{0, 16}, {24, kRecords}, {kRecords + 60 + 32, kText}};
   std::string error;
   ASSERT_TRUE(standin_packed::WriteItems({overrides}, galaxies + "Overridden/Overrides/Overrides", &error)) << error;
 
@@ -395,19 +408,39 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsStoredBytesNeverReachTheGenerator
                        {StarSystemManager::kClassKey, &settings_, sizeof(settings_)}});
   manager_ = Find<StarSystemManager>(object_);
   ASSERT_TRUE(RunUntil([&] { return object_->IsActive(); })) << object_->ReadinessText().Text();
-  StarSystemRef system = manager_->GetStarSystem(target, 1, 0, 0);
-  ASSERT_TRUE(system);
-  EXPECT_EQ(system->Request()->Star()->overridden, 1);
-  EXPECT_EQ(system->Request()->Star()->age, 1234);
-  MakeReady(system.Get());
-  ASSERT_EQ(system->GetState(), StarSystem::kReady);
-  const OverrideRecord* record = Find<SystemOverridesComponent>(object_)->GetOverride(target);
-  ASSERT_NE(record, nullptr);
-  // The record's stored bytes from byte 60 on are never handed to the
-  // generator as its authored records (it would follow them as pointers).
-  EXPECT_EQ(Find<RecordingGenerators>(object_)->authored.load(), nullptr);
-  system = StarSystemRef();
-  for (int i = 0; i < 3; ++i) Frame();
+  RecordingGenerators* generators = Find<RecordingGenerators>(object_);
+  const void* const untouched = &type;
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    generators->authored.store(untouched);
+    StarSystemRef system = manager_->GetStarSystem(targets[i], 1, 0, 0);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->Request()->Star()->overridden, 1);
+    EXPECT_EQ(system->Request()->Star()->age, 1234);
+    MakeReady(system.Get());
+    ASSERT_EQ(system->GetState(), StarSystem::kReady);
+    const OverrideRecord* record = Find<SystemOverridesComponent>(object_)->GetOverride(targets[i]);
+    ASSERT_NE(record, nullptr);
+    const void* handed = generators->authored.load();
+    ASSERT_NE(handed, untouched);
+    // The stored bytes are never handed over as records (they would be
+    // followed as pointers).
+    EXPECT_NE(handed, reinterpret_cast<const uint8_t*>(record) + 60);
+    if (i == 0) {
+      // A checked copy whose text was read through the file's slot.
+      ASSERT_NE(handed, nullptr);
+      const AuthoredSystem* authored = static_cast<const AuthoredSystem*>(handed);
+      EXPECT_EQ(authored->fullyAuthored, 0u);
+      EXPECT_EQ(authored->root, nullptr);
+      ASSERT_NE(authored->name, nullptr);
+      EXPECT_STREQ(authored->name, "Overdrawn");
+    } else {
+      // A slot outside the file refuses the authored data: none is given.
+      EXPECT_EQ(handed, nullptr);
+    }
+    system = StarSystemRef();
+    for (int frame = 0; frame < 3; ++frame) Frame();
+  }
 }
 
 TEST_F(StarSystemManagerTest, TheAuthoredResourceNamesTheSystem) {

@@ -215,6 +215,35 @@ TEST(AuthoredReader, RefusesARecordThatFailsItsChecks) {
   }
 }
 
+TEST(AuthoredReader, ASystemWithoutRootIsReadOnlyWhereAllowed) {
+  // An override record's authored part may replace no bodies; a resource's
+  // system record must hold a tree. Its slots are checked either way.
+  const struct {
+    const char* what;
+    bool rootless;
+    uint32_t nameSlot;  // 0: a text of the block
+    bool read;
+  } cases[] = {
+      {"resource record", false, 0, false},
+      {"override part", true, 0, true},
+      {"override part naming outside the block", true, 1u << 30, false},
+  };
+  for (const auto& c : cases) {
+    Writer w;
+    const uint32_t system = w.System(0, 0, "Overdrawn");
+    if (c.nameSlot != 0) w.U32(system + 32, c.nameSlot);
+    AuthoredBlock block = AuthoredBlockOver(w.Bytes().data(), w.Bytes().size(), system);
+    block.rootless = c.rootless;
+    AuthoredSystemImage image;
+    oStringA error;
+    ASSERT_EQ(image.Read(block, &error), c.read) << c.what << ": " << error.Text();
+    if (!c.read) continue;
+    EXPECT_EQ(image.System()->root, nullptr) << c.what;
+    EXPECT_STREQ(image.System()->name, "Overdrawn") << c.what;
+    image.VisitNames([&](const char* name) { ADD_FAILURE() << c.what << " offers " << name; });
+  }
+}
+
 
 // --- The authored tree in the generator ----------------------------------------------
 

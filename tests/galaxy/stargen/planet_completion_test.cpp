@@ -7,6 +7,7 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/spin_evolution.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/generator_pools.h"
@@ -173,6 +174,88 @@ TEST_F(PlanetCompletionTest, AGivenUpPlanetAsksToBeRemoved) {
   System s(0.01, 1.0, rocky);
   EXPECT_TRUE(s.planet->Complete(s.gen));
   EXPECT_EQ(s.planet->derivedValues[0], -1.0);
+}
+
+TEST_F(PlanetCompletionTest, AnAuthoredPlanetOfAnotherClassGetsItsAuthoringDiagnostic) {
+  const double rocky[4] = {0, 0.001, 0.679, 0.32};
+  // A sun with a planet at 1 AU and, for the moon cases, a moon of that
+  // planet on its own orbit.
+  System sys(1.0, 1.0, rocky);
+  OrbitNode* moonOrbit = MakeOrbitNode(sys.gen, sys.planet->owner, WideFloat::FromDouble(4e8));
+  MassTypeComposition small{};
+  small[2] = WideFloat::Multiply(WideFloat::FromDouble(0.01), EarthMass);
+  PlanetData* moon = MakePlanetData(sys.gen, small);
+  BodyNode* moonNode = generator_pools::Make<BodyNode>(sys.gen, moon);
+  moonOrbit->payload = moonNode;
+  moonNode->parent = moonOrbit;
+  // A planet hanging from nothing (no orbit to suggest).
+  PlanetData* lone = MakePlanetData(sys.gen, small);
+  BodyNode* loneNode = generator_pools::Make<BodyNode>(sys.gen, lone);
+
+  const char* jovian =
+      "Bodies position or mass needs to change, as more massive jovians generate more internal heat.\n"
+      "Or re-classify the Jovian.";
+  const char* icy =
+      "If this is an icy terrestrial then it is possible it is too small and hot to hold onto its ice, either move "
+      "it to a colder position or change its class.";
+  const struct {
+    const char* what;
+    const PlanetData* body;
+    uint32_t authored;
+    int32_t generated;
+    const char* text;
+  } cases[] = {
+      {"the same class", sys.planet, 12, 12, ""},
+      {"a jovian class 12", sys.planet, 12, 3, jovian},
+      {"a jovian class 18", sys.planet, 18, 8, jovian},
+      {"an icy class 7", sys.planet, 7, 3, icy},
+      {"a class 19 record", sys.planet, 19, 3, icy},
+      {"class 0 about a star", sys.planet, 0, 3,
+       "Earthlike body could not be created here.\nSuggested semimajor axis range for body is:\n"
+       "Min: 0.912871 AU    Max: 1.063990 AU"},
+      {"class 1 as a moon", moon, 1, 3,
+       "Earthlike body could not be created here.\nSuggested semimajor axis range for bodies parent is:\n"
+       "Min: 0.912871 AU    Max: 1.063990 AU"},
+      {"class 0 on no orbit", lone, 0, 3, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(AuthoringDiagnostic(*c.body, c.authored, c.generated, WideFloat::FromInt(300)).Text(), c.text)
+        << c.what;
+  }
+  delete loneNode;
+}
+
+TEST_F(PlanetCompletionTest, TheAuthoringDiagnosticLeavesTheCompletionAsItIs) {
+  // The same authored planet, its record giving the class it comes out as
+  // and a class it cannot reach: the same completion, the diagnostic apart.
+  const double rocky[4] = {0, 0.001, 0.679, 0.32};
+  System agreeing(1.0, 1.0, rocky), differing(1.0, 1.0, rocky);
+  PlanetCompletion probe;
+  {
+    System first(1.0, 1.0, rocky);
+    ASSERT_FALSE(CompleteBody(first.gen, *first.planet, &probe, nullptr, nullptr));
+  }
+  AuthoredBody agree{}, differ{};
+  agree.type = differ.type = kAuthoredPlanet;
+  agree.classCode = static_cast<uint8_t>(probe.classRecord.planetClass);
+  differ.classCode = probe.classRecord.planetClass == 0 ? 12 : 0;
+  agreeing.planet->authored = &agree;
+  differing.planet->authored = &differ;
+  PlanetCompletion a, b;
+  ASSERT_FALSE(CompleteBody(agreeing.gen, *agreeing.planet, &a, nullptr, nullptr));
+  ASSERT_FALSE(CompleteBody(differing.gen, *differing.planet, &b, nullptr, nullptr));
+  EXPECT_STREQ(a.diagnostic.Text(), "");
+  EXPECT_STRNE(b.diagnostic.Text(), "");
+  EXPECT_EQ(a.classRecord.planetClass, b.classRecord.planetClass);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(a.derived[i], b.derived[i]) << i;
+  EXPECT_EQ(a.authored, 1u);
+  EXPECT_EQ(b.authored, 1u);
+  EXPECT_EQ(a.colourSeed, b.colourSeed);
+  // A procedural planet has none.
+  System procedural(1.0, 1.0, rocky);
+  PlanetCompletion c;
+  ASSERT_FALSE(CompleteBody(procedural.gen, *procedural.planet, &c, nullptr, nullptr));
+  EXPECT_STREQ(c.diagnostic.Text(), "");
 }
 
 }  // namespace planet_completion_test
