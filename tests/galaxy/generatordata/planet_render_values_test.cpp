@@ -41,7 +41,7 @@ class PlanetRenderValuesTest : public ::testing::Test {
  protected:
   PlanetRenderValuesTest() {
     // One swatch per group kind 0 to 2, each with its own colour.
-    LegacyPackWriter pack;
+    RecordPackWriter pack;
     std::vector<standin::SwatchSource> swatches;
     for (int kind = 0; kind < 3; ++kind) {
       standin::SwatchSource swatch;
