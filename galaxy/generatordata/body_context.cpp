@@ -2,9 +2,12 @@
 
 #include "galaxy/generator/constants.h"
 
+namespace {
+using W = WideFloat;
+}  // namespace
+
 BodyContext::BodyContext(const MassTypeComposition& comp, const WideFloat& radius, const GeologyState* geologyState)
     : geology(geologyState), composition(comp) {
-  using W = WideFloat;
   atmosphere.Clear();
   radiusEarth = W::Divide(radius, EarthRadius);
   const W mass = W::SumOfFour(composition.mass);

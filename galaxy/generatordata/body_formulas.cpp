@@ -3,6 +3,10 @@
 #include "galaxy/generator/constants.h"
 #include "src/core/platform/engine_assert.h"
 
+namespace {
+using W = WideFloat;
+}  // namespace
+
 uint32_t CondensedMassTypes(const WideFloat& temperature, const WideFloat thresholds[eMassTypes_Count]) {
   uint32_t mask = 0;
   for (uint32_t i = 0; i < eMassTypes_Count; ++i) {
@@ -13,7 +17,6 @@ uint32_t CondensedMassTypes(const WideFloat& temperature, const WideFloat thresh
 
 WideFloat EquilibriumTemperatureFromLuminosity(const WideFloat& luminosity, const WideFloat& distance,
                                                const WideFloat& albedo, const WideFloat& emissivity) {
-  using W = WideFloat;
   const W sixteenPiSigma = W::Multiply(W::Multiply(W::FromInt(16, 0), Pi), StefanBoltzmannConstant);
   const W d = W::Multiply(W::Multiply(emissivity, sixteenPiSigma), W::Multiply(distance, distance));
   const W x = W::Multiply(luminosity, W::Divide(W::Subtract(WideFloatOne, albedo), d));
@@ -21,7 +24,6 @@ WideFloat EquilibriumTemperatureFromLuminosity(const WideFloat& luminosity, cons
 }
 
 WideFloat RadiantLuminosity(const WideFloat& radius, const WideFloat& temperature) {
-  using W = WideFloat;
   if (!W::Greater(temperature, WideFloatZero)) return WideFloatZero;
   const W area = W::Multiply(W::Multiply(W::FromInt(4, 0), Pi), W::Multiply(radius, radius));
   const W t2 = W::Multiply(temperature, temperature);
@@ -30,13 +32,11 @@ WideFloat RadiantLuminosity(const WideFloat& radius, const WideFloat& temperatur
 
 WideFloat AnnulusSurfaceDensity(const MassTypeComposition& composition, const WideFloat& inner, const WideFloat& outer,
                                 uint32_t mask) {
-  using W = WideFloat;
   const W area = W::Multiply(Pi, W::Subtract(W::Multiply(outer, outer), W::Multiply(inner, inner)));
   return W::Divide(MassTypeComposition::SumSelected(composition, mask), area);
 }
 
 uint32_t BinIndex(uint32_t count, const WideFloat& lo, const WideFloat& hi, const WideFloat& x) {
-  using W = WideFloat;
   ENGINE_ASSERT(count > 0);
   const W t = W::Divide(W::Subtract(x, lo), W::Subtract(hi, lo));
   if (!W::Greater(t, WideFloatZero)) return 0;
@@ -51,7 +51,6 @@ namespace body_formulas_detail {
 
 // 1 / (1 / k2 - (k1 x Ln(x / x0)) / k).
 WideFloat LogBranch(const CompressionModelRecord& r, const WideFloat& x, const WideFloat& k) {
-  using W = WideFloat;
   const W slope = W::Divide(W::Multiply(r.k[0], W::Ln(W::Divide(x, r.x0))), k);
   return W::Divide(WideFloatOne, W::Subtract(W::Divide(WideFloatOne, r.k[1]), slope));
 }
@@ -59,7 +58,6 @@ WideFloat LogBranch(const CompressionModelRecord& r, const WideFloat& x, const W
 }  // namespace body_formulas_detail
 
 void CompressionModel(const CompressionModelRecord& record, const WideFloat& x, WideFloat* u, WideFloat* v) {
-  using W = WideFloat;
   if (W::GreaterOrEqual(x, record.x0) || (x.mantissa == record.x0.mantissa && x.exponent == record.x0.exponent)) {
     W at = x;
     if (W::Greater(x, record.x1)) {

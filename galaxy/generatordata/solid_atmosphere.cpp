@@ -5,9 +5,12 @@
 #include "galaxy/generator/material_table.h"
 #include "galaxy/generatordata/formulas.h"
 
+namespace {
+using W = WideFloat;
+}  // namespace
+
 void OutgasAtmosphere(BodyContext& ctx, const WideFloat& stripping, MassTypeComposition& removed,
                       WideFloat loss[13]) {
-  using W = WideFloat;
   BodyAtmosphere& a = ctx.atmosphere;
   const W t = a.surfaceTemperature;
   JeansEscapeFluxes(t, ctx.escapeVelocity, loss);

@@ -3,13 +3,16 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/formulas.h"
 
+namespace {
+using W = WideFloat;
+}  // namespace
+
 WideFloat BreakupSpinRate(const WideFloat& mass, const WideFloat& radius) {
   return WideFloat::Sqrt(
       WideFloat::Divide(WideFloat::Multiply(GravitationalConstant, mass), WideFloat::Cube(radius)));
 }
 
 WideFloat EvolvedSpinRate(const SpinEvolutionInputs& in) {
-  using W = WideFloat;
   W f = WideFloatOne;
   if (W::Greater(in.lockTime, WideFloatZero)) {
     f = W::Divide(in.systemAge, in.lockTime);

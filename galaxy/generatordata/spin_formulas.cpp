@@ -3,9 +3,11 @@
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/model/fixed_point.h"
 
-namespace spin_formulas_detail {
-
+namespace {
 using W = WideFloat;
+}  // namespace
+
+namespace spin_formulas_detail {
 
 W Lit(int64_t n, int32_t e) { return W::FromInt64(n, e); }
 
@@ -31,7 +33,6 @@ WideFloat ScaleByRatio(const WideFloat& x, uint32_t c, uint32_t d) {
 WideFloat TidalLockTime(const WideFloat& primaryMass, const WideFloat& semiMajorAxis, const WideFloat& radius,
                         const MassTypeComposition& composition, const WideFloat& density, const WideFloat& spinRate,
                         const WideFloat& tilt, bool* retrograde) {
-  using W = WideFloat;
   using spin_formulas_detail::Lit;
   // 1. Moment of inertia of a uniform sphere and surface gravity.
   const W m = W::SumOfFour(composition.mass);
@@ -71,7 +72,6 @@ WideFloat TidalLockTime(const WideFloat& primaryMass, const WideFloat& semiMajor
 
 WideFloat PickResonanceFromDraw(const WideFloat& x, const WideFloat& semiMajorAxis, const WideFloat& mass,
                                 uint32_t draw) {
-  using W = WideFloat;
   const SpinResonance(&table)[9] = SpinResonanceTable();
   W s = W::Divide(x, spin_formulas_detail::Lit(4, -1));
   if (W::Greater(s, WideFloatOne)) s = WideFloatOne;

@@ -34,24 +34,46 @@ void ResourceObject::Release() {
 
 ResourceEntry* ResourceObject::Find(const char*, uint32_t, uint32_t) { return nullptr; }
 
+namespace {
+
+// Walks over the dependants run under the resource lock. Each outermost call
+// starts a walk; an object reached along several paths (shared dependants,
+// cycles) is marked with the walk and passes the notice on once, so a graph
+// of many shared dependants costs its links, not its paths.
+uint64_t gNotifyWalk = 0;
+uint32_t gNotifyDepth = 0;
+uint64_t gAnnounceWalk = 0;
+uint32_t gAnnounceDepth = 0;
+
+}  // namespace
+
 void ResourceObject::NotifyDependants() {
-  if (notifying_) return;
-  notifying_ = true;
+  if (gNotifyDepth == 0) ++gNotifyWalk;
+  if (notifyWalk_ == gNotifyWalk) return;
+  notifyWalk_ = gNotifyWalk;
+  ++gNotifyDepth;
   for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
     ResourceObject* dependant = static_cast<ResourceObject*>(link->owner);
     dependant->QueueForResolve();
     dependant->NotifyDependants();
   }
-  notifying_ = false;
+  --gNotifyDepth;
 }
 
 void ResourceObject::AnnounceLoadedFile(ResourceLoadInfo* file) {
-  if (announcing_) return;
-  announcing_ = true;
-  for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
-    static_cast<ResourceObject*>(link->owner)->AnnounceLoadedFile(file);
+  if (gAnnounceDepth == 0) {
+    ++gAnnounceWalk;
+    announceWalk_ = gAnnounceWalk;
   }
-  announcing_ = false;
+  ++gAnnounceDepth;
+  for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
+    ResourceObject* dependant = static_cast<ResourceObject*>(link->owner);
+    // Marked before the call: an override hears the file once per walk.
+    if (dependant->announceWalk_ == gAnnounceWalk) continue;
+    dependant->announceWalk_ = gAnnounceWalk;
+    dependant->AnnounceLoadedFile(file);
+  }
+  --gAnnounceDepth;
 }
 
 void ResourceObject::QueueForResolve() {

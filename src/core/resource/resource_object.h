@@ -31,14 +31,15 @@ class ResourceObject {
 
   // The entry for (lower-case name, tag hash, name hash), or null. Base: null.
   virtual ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
-  // Queues every dependant for re-resolution and passes the notice on; an
-  // object already notifying returns at once (this ends cycles).
+  // Queues every dependant for re-resolution and passes the notice on; each
+  // object passes one notice on once (this ends cycles and keeps shared
+  // dependants from being walked once per path).
   virtual void NotifyDependants();
   // Appends this object to the pending re-resolution list unless it is in it.
   virtual void QueueForResolve();
   // A file behind this object has been loaded (its main file finalised):
-  // passed on to every dependant; an object already passing it on returns
-  // at once.
+  // passed on to every dependant; each object reached hears it once, however
+  // many paths lead to it.
   virtual void AnnounceLoadedFile(ResourceLoadInfo* file);
 
   // Walks (base: nothing). Visit reports the loaded files behind the object;
@@ -73,6 +74,7 @@ class ResourceObject {
   ResourceLinkList scopedRefs_;
   ResourceLink pendingLink_;
   int32_t refCount_ = 1;
-  bool notifying_ = false;
-  bool announcing_ = false;
+  // The last walks over the dependants that reached this object.
+  uint64_t notifyWalk_ = 0;
+  uint64_t announceWalk_ = 0;
 };

@@ -1,6 +1,7 @@
 // Names, refs, listeners, nodes, the counted lock and the pending list.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,45 @@ TEST_F(SystemUp, ObjectAmongItsOwnDependantsIsQueuedOnce) {
   EXPECT_FALSE(node->IsQueuedForResolve());
   selfLink.Unlink();
   node->Release();
+}
+
+// Counts the loaded-file notices an object hears.
+class Hearing : public ResourceObject {
+ public:
+  void AnnounceLoadedFile(ResourceLoadInfo* file) override {
+    ++heard;
+    ResourceObject::AnnounceLoadedFile(file);
+  }
+  int heard = 0;
+};
+
+// A ladder of objects, each rung with two links to the next, so rung n lies
+// on 2^n paths from the first and the last rung leads back to the first: a
+// notice reaches every rung once, the first included, and the next notice
+// reaches them all again.
+TEST_F(SystemUp, SharedDependantsAndCyclesHearEachNoticeOnce) {
+  constexpr size_t kRungs = 24;
+  std::vector<Hearing*> rungs;
+  for (size_t i = 0; i < kRungs; ++i) rungs.push_back(new Hearing());
+  std::unique_ptr<ResourceLink[]> links(new ResourceLink[2 * kRungs]);
+  {
+    ResourceLock lock;
+    for (size_t i = 0; i < kRungs; ++i) {
+      for (size_t k = 0; k < 2; ++k) {
+        links[2 * i + k].owner = rungs[(i + 1) % kRungs];
+        rungs[i]->AddDependant(&links[2 * i + k]);
+      }
+    }
+    rungs[0]->NotifyDependants();
+    for (Hearing* rung : rungs) EXPECT_TRUE(rung->IsQueuedForResolve());
+    for (int walk = 1; walk <= 2; ++walk) {
+      rungs[0]->AnnounceLoadedFile(nullptr);
+      for (size_t i = 0; i < kRungs; ++i) EXPECT_EQ(rungs[i]->heard, walk) << "rung " << i;
+    }
+  }
+  ResourceSystem::ResolvePendingRefs();
+  for (size_t i = 0; i < 2 * kRungs; ++i) links[i].Unlink();
+  for (Hearing* rung : rungs) rung->Release();
 }
 
 TEST_F(SystemUp, NodeAppendReplaceAndCountsFollowTheSlots) {

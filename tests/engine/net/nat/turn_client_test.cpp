@@ -299,9 +299,11 @@ TEST_F(TurnClientServerTest, RoutesFromTheServerPickTheRelayForSymmetricPeers) {
   // Every letter class exists before any handshake (the id width is agreed
   // then).
   NumberLetter letterA(a.transport), letterB(b.transport);
+  // The server logs the machines it drops as it is destroyed: its log
+  // outlives it.
+  Log serverLog;
   Transport server(Node::Config());
   NumberLetter letterServer(server);
-  Log serverLog;
   server.SetLogSink(&serverLog);
   server.SetBindAddress(kLoopback);
   server.SetServerMode(true);
