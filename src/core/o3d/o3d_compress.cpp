@@ -154,7 +154,10 @@ bool o3dCompress::CompressSurfaceOnCpu(o3dSurface* source, o3dSurface* destinati
   const uint32_t sourceFormat = o3dFormatViewFormat(source->Format());
   const uint32_t width = source->Width(), height = source->Height();
   blockcodec::o3dImageSet image;
-  if (image.Allocate2D(sourceFormat, width, height, 1, 1, 0) != blockcodec::kResultOk) {
+  // The rows are copied as pixel rows: a block-compressed source (which the
+  // codec refuses anyway) has fewer rows than its height and is refused here.
+  if (blockcodec::IsBlockFormat(sourceFormat) ||
+      image.Allocate2D(sourceFormat, width, height, 1, 1, 0) != blockcodec::kResultOk) {
     o3dCheckResult(blockcodec::kResultInvalidArg, device_->GetD3DDevice(), kCompressSource, __LINE__);
     return false;
   }

@@ -3,6 +3,7 @@
 // handshake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -71,11 +72,20 @@ struct Node {
   bool started = false;
 };
 
+// The letter's own words and a zero word after them for the reader's
+// look-ahead.
+std::vector<uint32_t> LetterWords(const Letter& letter) {
+  const uint32_t count = (letter.SizeInBits() + 31) / 32;
+  std::vector<uint32_t> words(count + 1, 0u);
+  std::copy(letter.Words(), letter.Words() + count, words.begin());
+  return words;
+}
+
 // Runs a letter through its class's handler as if it came from `sender`.
 void HandleLetter(Transport& transport, const LetterRef& letter, Machine* sender) {
   ASSERT_TRUE(letter);
   const uint32_t bits = letter->SizeInBits();
-  std::vector<uint32_t> words(letter->Words(), letter->Words() + (bits + 31) / 32 + 1);
+  std::vector<uint32_t> words = LetterWords(*letter.Get());
   LetterReader reader(transport, words.data(), bits, nullptr, sender, oTime(1, 0));
   const uint32_t id = reader.SetPendingWidth(transport.LetterIdWidth()).ReadUInt32();
   ASSERT_EQ(id, kRouteLetterId);
@@ -85,7 +95,7 @@ void HandleLetter(Transport& transport, const LetterRef& letter, Machine* sender
 
 oStringA DescribeLetter(Transport& transport, const LetterRef& letter) {
   const uint32_t bits = letter->SizeInBits();
-  std::vector<uint32_t> words(letter->Words(), letter->Words() + (bits + 31) / 32 + 1);
+  std::vector<uint32_t> words = LetterWords(*letter.Get());
   LetterReader reader(transport, words.data(), bits, nullptr, nullptr, oTime(1, 0));
   reader.SetPendingWidth(transport.LetterIdWidth()).ReadUInt32();
   return transport.GetLetterClass(kRouteLetterId)->Describe(reader);

@@ -54,7 +54,6 @@ class PlanetRenderValuesTest : public ::testing::Test {
       swatches.push_back(swatch);
     }
     standin::AddColourSwatchCollection(pack, "Colours", swatches);
-    GeneratorResourceFile file;
     LoadPack(pack, &file);
     EXPECT_TRUE(collection.ReadFrom(file, "Colours", nullptr));
     colours.Bind(&collection);
@@ -69,6 +68,7 @@ class PlanetRenderValuesTest : public ::testing::Test {
     return out;
   }
 
+  GeneratorResourceFile file;  // the swatches' views read its data
   ColourSwatchCollection collection;
   PlanetColours colours;
   FakeAtmosphereColours atmosphere;
