@@ -16,7 +16,9 @@
 class RenderView::PassCallback : public NodeCallback {
  public:
   explicit PassCallback(RenderView* view) : view_(view) {}
-  void Before(RenderNode* node, oFragmentPipelineThreadManager* threads) override { view_->RunPassBegin(node, threads); }
+  void Before(RenderNode* node, oFragmentPipelineThreadManager* threads) override {
+    view_->RunPassBegin(node, threads);
+  }
   void After(RenderNode* node, oFragmentPipelineThreadManager* threads) override { view_->RunPassEnd(node, threads); }
 
  private:
@@ -274,6 +276,7 @@ bool RenderView::BeginView(oFragmentPipelineThreadManager* recorder) {
   manager->activeView = this;
   manager->activeViewScene = scene;
   MarkProjectionDirty(scene->mainCamera, depthBias);
+  if (pipeline->listener != nullptr) pipeline->listener->OnViewBegin(this);
   if (manager->shaderGlobals != nullptr && manager->shaderGlobals->hardwareGammaWrites != 0 &&
       (passKind->kindValue & 1) != 0) {
     if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->SetSpareStateB(1);
@@ -315,6 +318,7 @@ void RenderView::SetLayerViewport(const DepthChange& change) {
 void RenderView::BeginPass(oFragmentPipelineThreadManager* recorder) {
   oFragmentRenderManager* manager = pipeline->Manager();
   FragmentRenderHost* host = manager->Host();
+  if (pipeline->listener != nullptr) pipeline->listener->OnPassBegin(this);
   nextChange = 0;
   for (uint32_t i = 0; i < passKind->layerCapacity; ++i) {
     if (nextChange < layerDepthRanges.Count() && layerDepthRanges[nextChange].layer == i) {
@@ -351,6 +355,7 @@ void RenderView::EndPass(oFragmentPipelineThreadManager* recorder) {
   if (firstLayer + layerCount == passKind->layerCount) manager->EndView();
   if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->SetSpareStateB(0);
   for (RenderViewChild* child : children) child->OnViewEnd(this);
+  if (pipeline->listener != nullptr) pipeline->listener->OnViewEnd(this);
   manager->activeView = nullptr;
   manager->activeViewScene = nullptr;
 }
