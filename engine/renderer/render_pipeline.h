@@ -22,6 +22,19 @@ class o3dDevice;
 class o3dSurface;
 class FragmentRenderHost;
 
+class RenderView;
+
+// Told by the views as they draw: a view begins, its layer loop begins, the
+// view ended. The pipeline holds at most one; whoever sets it clears it
+// before it goes.
+class RenderPipelineListener {
+ public:
+  virtual ~RenderPipelineListener() = default;
+  virtual void OnViewBegin(RenderView* view) = 0;
+  virtual void OnPassBegin(RenderView* view) = 0;
+  virtual void OnViewEnd(RenderView* view) = 0;
+};
+
 class RenderPipelineObserver {
  public:
   virtual ~RenderPipelineObserver() = default;
@@ -111,6 +124,8 @@ class RenderPipeline {
   // their depth as the scene depth texture.
   uint8_t settingsApplied = 0;
   uint8_t sceneDepthAvailable = 0;
+  // Hears the views' begin, layer loop and end; null when none.
+  RenderPipelineListener* listener = nullptr;
 
  private:
   void Collect(RenderNode* node);

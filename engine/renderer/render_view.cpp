@@ -17,11 +17,9 @@ class RenderView::PassCallback : public NodeCallback {
  public:
   explicit PassCallback(RenderView* view) : view_(view) {}
   void Before(RenderNode* node, oFragmentPipelineThreadManager* threads) override {
-    if (node == view_) view_->OnBeginPass(threads);
+    view_->RunPassBegin(node, threads);
   }
-  void After(RenderNode* node, oFragmentPipelineThreadManager* threads) override {
-    if (node == view_) view_->OnEndPass(threads);
-  }
+  void After(RenderNode* node, oFragmentPipelineThreadManager* threads) override { view_->RunPassEnd(node, threads); }
 
  private:
   RenderView* view_;
@@ -245,18 +243,19 @@ void RenderView::RemovePrepassUser() {
   }
 }
 
+NodeCallback* RenderView::PassCallbackObject() const { return passCallback_; }
+
+void RenderView::RunPassBegin(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  if (node == this) OnBeginPass(recorder);
+}
+
+void RenderView::RunPassEnd(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  if (node == this) OnEndPass(recorder);
+}
+
 void RenderView::OnBeginPass(oFragmentPipelineThreadManager* recorder) {
+  if (!BeginView(recorder)) return;
   oFragmentRenderManager* manager = pipeline->Manager();
-  if (manager == nullptr || scene == nullptr || passKind == nullptr) return;
-  for (RenderViewChild* child : children) child->OnViewBegin(this);
-  manager->activeView = this;
-  manager->activeViewScene = scene;
-  MarkProjectionDirty(scene->mainCamera, depthBias);
-  if (manager->shaderGlobals != nullptr && manager->shaderGlobals->hardwareGammaWrites != 0 &&
-      (passKind->kindValue & 1) != 0) {
-    if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->SetSpareStateB(1);
-  }
-  if (firstLayer == 0) manager->BeginView(scene, passKind, recorder);
   attachment.Begin(0);
   o3dxEffect* global = GlobalEffectOf(manager);
   effect_values::WriteInt(global, sceneColourAvailable, 0);
@@ -268,6 +267,22 @@ void RenderView::OnBeginPass(oFragmentPipelineThreadManager* recorder) {
     effect_values::WriteInt(global, sceneDepthAvailable, 0);
   }
   for (RenderViewHook* hook : hooks) hook->Begin(this);
+}
+
+bool RenderView::BeginView(oFragmentPipelineThreadManager* recorder) {
+  oFragmentRenderManager* manager = pipeline->Manager();
+  if (manager == nullptr || scene == nullptr || passKind == nullptr) return false;
+  for (RenderViewChild* child : children) child->OnViewBegin(this);
+  manager->activeView = this;
+  manager->activeViewScene = scene;
+  MarkProjectionDirty(scene->mainCamera, depthBias);
+  if (pipeline->listener != nullptr) pipeline->listener->OnViewBegin(this);
+  if (manager->shaderGlobals != nullptr && manager->shaderGlobals->hardwareGammaWrites != 0 &&
+      (passKind->kindValue & 1) != 0) {
+    if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->SetSpareStateB(1);
+  }
+  if (firstLayer == 0) manager->BeginView(scene, passKind, recorder);
+  return true;
 }
 
 void RenderView::Render(oFragmentPipelineThreadManager* recorder) {
@@ -303,6 +318,7 @@ void RenderView::SetLayerViewport(const DepthChange& change) {
 void RenderView::BeginPass(oFragmentPipelineThreadManager* recorder) {
   oFragmentRenderManager* manager = pipeline->Manager();
   FragmentRenderHost* host = manager->Host();
+  if (pipeline->listener != nullptr) pipeline->listener->OnPassBegin(this);
   nextChange = 0;
   for (uint32_t i = 0; i < passKind->layerCapacity; ++i) {
     if (nextChange < layerDepthRanges.Count() && layerDepthRanges[nextChange].layer == i) {
@@ -339,6 +355,7 @@ void RenderView::EndPass(oFragmentPipelineThreadManager* recorder) {
   if (firstLayer + layerCount == passKind->layerCount) manager->EndView();
   if (o3dDeviceContext* context = o3dDeviceContext::Current()) context->SetSpareStateB(0);
   for (RenderViewChild* child : children) child->OnViewEnd(this);
+  if (pipeline->listener != nullptr) pipeline->listener->OnViewEnd(this);
   manager->activeView = nullptr;
   manager->activeViewScene = nullptr;
 }

@@ -86,6 +86,11 @@ class RenderView : public RenderNode {
   void RemovePrepassUser();
   RenderViewAttachment* Attachment() { return &attachment; }
 
+  // What the pass callback object runs for `node` (any node it is
+  // registered on): the view's own pass callbacks when the node is the view.
+  virtual void RunPassBegin(RenderNode* node, oFragmentPipelineThreadManager* recorder);
+  virtual void RunPassEnd(RenderNode* node, oFragmentPipelineThreadManager* recorder);
+  NodeCallback* PassCallbackObject() const;
   // The pass callbacks (run by the pipeline around the view's drawing).
   void OnBeginPass(oFragmentPipelineThreadManager* recorder);
   void OnEndPass(oFragmentPipelineThreadManager* recorder);
@@ -129,6 +134,11 @@ class RenderView : public RenderNode {
   // applied with an output mode, the input node's, the pre-pass view's, or
   // the node's own target.
   o3dTexture* FetchOutput();
+  // The first step of the begin callback: children, the manager's active
+  // view, the depth bias, the gamma-write switch, the renderers' view
+  // preparation when the range starts at layer 0. False (nothing done)
+  // without a manager, scene or pass kind.
+  bool BeginView(oFragmentPipelineThreadManager* recorder);
   void SetLayerViewport(const DepthChange& change);
 
  private:

@@ -173,6 +173,68 @@ struct CallLog : RenderViewHook, RenderViewChild, RenderViewUser {
   std::vector<std::string>* log;
 };
 
+// Logs what the views tell the pipeline's listener, by view name.
+class ListenerLog : public RenderPipelineListener {
+ public:
+  ListenerLog(std::vector<std::string>* out, RenderView* first, RenderView* second)
+      : log(out), main(first), restore(second) {}
+  void OnViewBegin(RenderView* view) override { Log("view-begin", view); }
+  void OnPassBegin(RenderView* view) override { Log("pass-begin", view); }
+  void OnViewEnd(RenderView* view) override {
+    Log("view-end", view);
+    // Told before the view lets go of the manager.
+    activeAtEnd = view->pipeline->Manager()->activeView == view;
+  }
+  void Log(const char* what, RenderView* view) {
+    log->push_back(std::string("listener ") + what + (view == main ? " main" : view == restore ? " restore" : " ?"));
+  }
+  std::vector<std::string>* log;
+  RenderView* main;
+  RenderView* restore;
+  bool activeAtEnd = false;
+};
+
+TEST_F(RenderViewTest, ThePipelinesListenerHearsEachViewBeginItsLayersAndEnd) {
+  renderer = std::make_unique<LoggingRenderer>(manager.get(), &host.log);
+  PassKind* kind = Kind(6, 6);
+  RenderView* main = View(kind);
+  main->SetLayerRange(0, 2);
+  RenderView* restore = View(kind, main->scene);
+  restore->SetLayerRange(2, 4);
+  pipeline->Link(main, 0, restore, 0);
+  pipeline->SetRoot(restore, nullptr);
+  ListenerLog listener(&host.log, main, restore);
+  pipeline->listener = &listener;
+  Frame();
+  pipeline->listener = nullptr;
+  std::vector<std::string> frame;
+  for (const std::string& s : host.log) {
+    if (s.rfind("layer-", 0) != 0) frame.push_back(s);
+  }
+  const std::vector<std::string> expected = {"listener view-begin main",
+                                             "prepare",
+                                             "begin-view",
+                                             "listener pass-begin main",
+                                             "draw 0",
+                                             "draw 1",
+                                             "listener view-end main",
+                                             "listener view-begin restore",
+                                             "listener pass-begin restore",
+                                             "draw 2",
+                                             "draw 3",
+                                             "draw 4",
+                                             "draw 5",
+                                             "end-view",
+                                             "listener view-end restore"};
+  EXPECT_EQ(frame, expected);
+  EXPECT_TRUE(listener.activeAtEnd);
+  // Without a listener the frame draws the same.
+  host.log.clear();
+  Frame();
+  EXPECT_EQ(Filtered("listener").size(), 0u);
+  EXPECT_EQ(Filtered("draw").size(), 6u);
+}
+
 TEST_F(RenderViewTest, HooksChildrenAndUsersHearTheFrameInOrderAndHooksNeedADepthPrepass) {
   manager->CreateDepthPassKind();
   PassKind* kind = Kind(2, 1);
