@@ -5,6 +5,7 @@
 
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/effect_param_writer.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/render_camera.h"
@@ -101,7 +102,7 @@ const char* const DeferredLightingRenderer::kParameterNames[kParameterCount] = {
     "c_spotLightShadowTexture",
 };
 
-const float DeferredLightingRenderer::kCubeVertices[8][3] = {{-1, 1, -1}, {-1, 1, 1},   {1, 1, 1},   {1, 1, -1},
+const float DeferredLightingRenderer::kCubeVertices[8][3] = {{-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},
                                                              {-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}};
 const uint16_t DeferredLightingRenderer::kCubeIndices[36] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2,
                                                              2, 5, 6, 2, 6, 3, 3, 6, 7, 3, 7, 4, 4, 6, 5, 6, 4, 7};
@@ -190,8 +191,8 @@ void DeferredLightingRenderer::CylinderVertices(float out[16][3]) {
 
 void DeferredLightingRenderer::CylinderIndices(uint16_t out[84]) {
   uint16_t* p = SideIndices(out);
-  static const uint16_t kCaps[36] = {0, 2, 14, 14, 2, 4,  14, 4,  12, 12, 4,  6,  12, 6, 10, 10, 6, 8,
-                                     1, 15, 3, 3,  15, 13, 3,  13, 5,  5,  13, 11, 5,  11, 7, 7,  11, 9};
+  static const uint16_t kCaps[36] = {0, 2,  14, 14, 2,  4,  14, 4,  12, 12, 4,  6,  12, 6,  10, 10, 6,  8,
+                                     1, 15, 3,  3,  15, 13, 3,  13, 5,  5,  13, 11, 5,  11, 7,  7,  11, 9};
   std::memcpy(p, kCaps, sizeof(kCaps));
 }
 
@@ -226,7 +227,9 @@ oMatrix44 DeferredLightingRenderer::UvToLightingMatrix(const RenderCamera& camer
 }
 
 DeferredLightingRenderer::DeferredLightingRenderer(oFragmentRenderManager* manager, o3dTexture* angleJitter)
-    : manager_(manager), device_(manager != nullptr ? manager->Device() : nullptr), uvToLighting_(oMatrix44::Identity()) {
+    : manager_(manager),
+      device_(manager != nullptr ? manager->Device() : nullptr),
+      uvToLighting_(oMatrix44::Identity()) {
   for (int32_t& t : techniques_) t = -1;
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage("DeferredLighting");
   if (manager_ != nullptr && manager_->shaderGlobals != nullptr && image != nullptr) {
@@ -242,8 +245,8 @@ DeferredLightingRenderer::DeferredLightingRenderer(oFragmentRenderManager* manag
   cornerDeclaration_ = device_->GetVertexDeclaration(corner, 1, 1, -1);
   const o3dVertexElement point[] = {{f3, "Position", 0}, {f3, "Colour", 0}, {f1, "InnerRange", 0}, {f1, "Range", 0}};
   pointDeclaration_ = device_->GetVertexDeclaration(point, 4, 2, -1);
-  const o3dVertexElement spot[] = {{f3, "Position", 0},  {f3, "Colour", 0},    {f1, "InnerRange", 0},
-                                   {f1, "NearRange", 0}, {f1, "FarRange", 0},  {f3, "Direction", 0},
+  const o3dVertexElement spot[] = {{f3, "Position", 0},  {f3, "Colour", 0},   {f1, "InnerRange", 0},
+                                   {f1, "NearRange", 0}, {f1, "FarRange", 0}, {f3, "Direction", 0},
                                    {f3, "AngleData", 0}};
   spotDeclaration_ = device_->GetVertexDeclaration(spot, 7, 2, -1);
   // Spot and cube meshes first, then the envmap meshes (the cube again as
@@ -267,10 +270,9 @@ DeferredLightingRenderer::DeferredLightingRenderer(oFragmentRenderManager* manag
   o3dRasterizerDesc front = back;
   front.cullMode = 2;
   frontFaces_ = device_->GetRasterizerState(front);
-  const o3dVertexElement tube[] = {{f3, "Position", 0},   {f3, "Position", 1}, {f3, "Colour", 0},
-                                   {f3, "Direction", 0},  {f1, "InnerRange", 0}, {f1, "Range", 0},
-                                   {f3, "AngleData", 0},  {f1, "WallPlaneDistance", 0},
-                                   {f1, "WallPlaneCurvature", 0}};
+  const o3dVertexElement tube[] = {{f3, "Position", 0},  {f3, "Position", 1},          {f3, "Colour", 0},
+                                   {f3, "Direction", 0}, {f1, "InnerRange", 0},        {f1, "Range", 0},
+                                   {f3, "AngleData", 0}, {f1, "WallPlaneDistance", 0}, {f1, "WallPlaneCurvature", 0}};
   tubeDeclaration_ = device_->GetVertexDeclaration(tube, 9, 2, -1);
   if (angleJitter != nullptr) {
     angleJitter->AddRef();
@@ -324,56 +326,36 @@ const LightVolumeMesh* DeferredLightingRenderer::EnvmapMesh(int32_t volumeType) 
 }
 
 void DeferredLightingRenderer::SetRows(Parameter p, const oMatrix44& m) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[16];
-  for (int i = 0; i < 4; ++i) m.Row(i).StoreAligned(f + 4 * i);
-  effect_->SetMatrix4x4(params_[p], f);
+  EffectParamWriter(effect_, params_, techniques_).Rows(p, m);
 }
 
 void DeferredLightingRenderer::SetRows3(Parameter p, const oMatrix44& m) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[12];
-  for (int i = 0; i < 3; ++i) m.Row(i).StoreAligned(f + 4 * i);
-  effect_->SetBytes(params_[p], f, sizeof(f));
+  EffectParamWriter(effect_, params_, techniques_).Rows3(p, m);
 }
 
 void DeferredLightingRenderer::SetVector(Parameter p, oVector4 v) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[4];
-  v.StoreAligned(f);
-  effect_->SetBytes(params_[p], f, sizeof(f));
+  EffectParamWriter(effect_, params_, techniques_).Vectors(p, &v, 1);
 }
 
 void DeferredLightingRenderer::SetFloat(Parameter p, float value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetFloat(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Float(p, value);
 }
 
 void DeferredLightingRenderer::SetInt(Parameter p, int32_t value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetInt(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Int(p, value);
 }
 
 void DeferredLightingRenderer::SetTexture(Parameter p, o3dTexture* texture) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  if (effect_->ReadObject(params_[p]->handle) == static_cast<o3dDeviceObject*>(texture)) return;
-  effect_->SetTexture(params_[p], texture);
+  EffectParamWriter(effect_, params_, techniques_).Texture(p, texture);
 }
 
 bool DeferredLightingRenderer::SelectTechnique(Technique technique) {
-  if (effect_ == nullptr || techniques_[technique] < 0) return false;
-  effect_->SetTechnique(techniques_[technique]);
-  return effect_->Apply();
+  return EffectParamWriter(effect_, params_, techniques_).Technique(technique);
 }
 
 void DeferredLightingRenderer::SetPartitionCamera(RenderCamera* camera) {
-  if ((camera->dirty & (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection |
-                        RenderCamera::kDirtyViewProjection)) != 0) {
-    camera->UpdateViewProjection();
-  }
-  SetRows(kViewProjTransform, camera->viewProjection);
-  SetRows(kProjTransform, camera->projection);
-  SetRows(kInvProjTransform, camera->projection.Inverse());
-  SetFloat(kNearZ, camera->nearDistance);
-  SetFloat(kFarZ, camera->farDistance);
+  EffectParamWriter(effect_, params_, techniques_)
+      .PartitionCamera(camera, kViewProjTransform, kProjTransform, kInvProjTransform, kNearZ, kFarZ);
 }
 
 void DeferredLightingRenderer::SetViewConstants(RenderCamera* camera, o3dTexture* depth, o3dTexture* normalGloss,
@@ -430,8 +412,8 @@ void DeferredLightingRenderer::ApplyIBL(oVector4 boxMin, oVector4 boxMax, oVecto
   if ((camera->dirty & RenderCamera::kDirtyView) != 0) camera->UpdateView();
   const oMatrix44 viewRotationT = LightingTranspose(RotationOnly(camera->view));
   if (rotated) {
-    const oMatrix44 r = Rows(ClearW(rotation[0]), ClearW(rotation[1]), ClearW(rotation[2]),
-                             oVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    const oMatrix44 r =
+        Rows(ClearW(rotation[0]), ClearW(rotation[1]), ClearW(rotation[2]), oVector4(0.0f, 0.0f, 0.0f, 1.0f));
     SetRows(kUvToEnvmapTransform, LightingMultiply(uvToLighting_, r));
     SetRows3(kViewToEnvmapRotation, LightingTranspose(LightingMultiply(viewRotationT, r)));
   } else {
@@ -449,8 +431,8 @@ void DeferredLightingRenderer::DrawEnvmapVolume(o3dDeviceContext* context, const
   // View space to the volume's axes: back to world by the transposed view
   // rotation, then onto each axis.
   if ((camera->dirty & RenderCamera::kDirtyView) != 0) camera->UpdateView();
-  const oMatrix44 axes = Rows(ClearW(volume.axes[0]), ClearW(volume.axes[1]), ClearW(volume.axes[2]),
-                              oVector4(0.0f, 0.0f, 0.0f, 1.0f));
+  const oMatrix44 axes =
+      Rows(ClearW(volume.axes[0]), ClearW(volume.axes[1]), ClearW(volume.axes[2]), oVector4(0.0f, 0.0f, 0.0f, 1.0f));
   const oMatrix44 viewToVolume =
       LightingMultiply(LightingTranspose(RotationOnly(camera->view)), LightingTranspose(axes));
   SetRows3(kViewToEnvmapRotation, LightingTranspose(viewToVolume));
@@ -500,7 +482,8 @@ void DeferredLightingRenderer::ApplyDirectionalLights(uint32_t count, LightParam
     ShadowCollectMask(shadowIndices[i]).StoreAligned(masks[i]);
   }
   if (effect_ != nullptr) {
-    if (params_[kDirectionalLightColour] != nullptr) effect_->SetBytes(params_[kDirectionalLightColour], colours, sizeof(colours));
+    if (params_[kDirectionalLightColour] != nullptr)
+      effect_->SetBytes(params_[kDirectionalLightColour], colours, sizeof(colours));
     if (params_[kDirectionalLightDirection] != nullptr) {
       effect_->SetBytes(params_[kDirectionalLightDirection], directions, sizeof(directions));
     }

@@ -5,11 +5,12 @@
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/directional_shadow_renderer.h"
-#include "engine/renderer/render_context.h"
+#include "engine/renderer/effect_param_writer.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_context.h"
 #include "engine/renderer/shader_globals.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -53,7 +54,15 @@ const char* const DeferredShadowCollector::kParameterNames[kParameterCount] = {
 };
 
 const char* const DeferredShadowCollector::kTechniqueNames[kTechniqueCount] = {
-    "Blur2", "Inv", "VSM", "VSMCross", "OneTapPCF", "FiveTapPCF", "EightJitterTap", "TwelveJitterTap", "SixteenJitterTap",
+    "Blur2",
+    "Inv",
+    "VSM",
+    "VSMCross",
+    "OneTapPCF",
+    "FiveTapPCF",
+    "EightJitterTap",
+    "TwelveJitterTap",
+    "SixteenJitterTap",
 };
 
 namespace {
@@ -208,38 +217,27 @@ int32_t DeferredShadowCollector::EffectiveMode() const {
 }
 
 void DeferredShadowCollector::SetRows(Parameter p, const oMatrix44& m) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[16];
-  for (int i = 0; i < 4; ++i) m.Row(i).StoreAligned(f + 4 * i);
-  effect_->SetMatrix4x4(params_[p], f);
+  EffectParamWriter(effect_, params_, techniques_).Rows(p, m);
 }
 
 void DeferredShadowCollector::SetVectors(Parameter p, const oVector4* v, uint32_t count) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[16];
-  if (count > 4) count = 4;
-  for (uint32_t i = 0; i < count; ++i) v[i].StoreAligned(f + 4 * i);
-  effect_->SetBytes(params_[p], f, 16 * count);
+  EffectParamWriter(effect_, params_, techniques_).Vectors(p, v, count);
 }
 
 void DeferredShadowCollector::SetFloat(Parameter p, float value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetFloat(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Float(p, value);
 }
 
 void DeferredShadowCollector::SetInt(Parameter p, int32_t value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetInt(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Int(p, value);
 }
 
 void DeferredShadowCollector::SetTexture(Parameter p, o3dTexture* texture) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  if (effect_->ReadObject(params_[p]->handle) == static_cast<o3dDeviceObject*>(texture)) return;
-  effect_->SetTexture(params_[p], texture);
+  EffectParamWriter(effect_, params_, techniques_).Texture(p, texture);
 }
 
 bool DeferredShadowCollector::Apply(Technique t) {
-  if (effect_ == nullptr || techniques_[t] < 0) return false;
-  effect_->SetTechnique(techniques_[t]);
-  return effect_->Apply();
+  return EffectParamWriter(effect_, params_, techniques_).Technique(t);
 }
 
 void DeferredShadowCollector::BindTarget(o3dSurface* surface) {
@@ -278,7 +276,8 @@ void DeferredShadowCollector::Render(QuadRenderer* quads, const LightParamObject
   context->ClearTargets(kClearAll, clear, 1.0f, 0);
   // 3. Clip to camera-relative world: the inverse projection, then back
   // through the camera's axes.
-  if ((camera->dirty & (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection)) != 0) camera->UpdateViewProjection();
+  if ((camera->dirty & (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection)) != 0)
+    camera->UpdateViewProjection();
   oMatrix44 axes = oMatrix44::Identity();
   for (int i = 0; i < 3; ++i) axes.rows[i] = ClearW(camera->transform.rows[i]);
   SetRows(kInvProjMatrix, LightingMultiply(camera->projection.Inverse(), axes));
@@ -393,8 +392,8 @@ void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarge
   for (int k = 0; k < 4; ++k) {
     BindTarget(targets[k]->GetSurface(0, 0));
     SetTexture(kShadowTexture, sources[k]);
-    const oVector4 texel(1.0f / static_cast<float>(sources[k]->Width()), 1.0f / static_cast<float>(sources[k]->Height()),
-                         0.0f, 0.0f);
+    const oVector4 texel(1.0f / static_cast<float>(sources[k]->Width()),
+                         1.0f / static_cast<float>(sources[k]->Height()), 0.0f, 0.0f);
     SetVectors(kTexelSize, &texel, 1);
     SetFloat(kBlurRadius, static_cast<float>(k + 1));
     if (Apply(kBlur2) && quads != nullptr) quads->DrawFullScreenTriangle();
@@ -432,7 +431,8 @@ void DeferredShadowPass::ReleaseResources() {
 void DeferredShadowPass::Bind(RenderContext* context) {
   if (context == nullptr || collector_ == nullptr) return;
   context->SetDeferredShadowTexture(collector_->ShadowTexture());
-  if (collector_->Options().blurComposite != 0) context->SetDeferredShadowTextureInverse(collector_->CompositeTexture());
+  if (collector_->Options().blurComposite != 0)
+    context->SetDeferredShadowTextureInverse(collector_->CompositeTexture());
 }
 
 void DeferredShadowPass::Unbind(RenderContext* context) {

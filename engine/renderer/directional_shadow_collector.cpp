@@ -5,6 +5,7 @@
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/effect_param_writer.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/light_provider.h"
@@ -178,7 +179,7 @@ DirectionalShadowCollector::DirectionalShadowCollector(oFragmentRenderManager* m
   }
   for (uint32_t k = 0; k < 4; ++k) {
     o3dBlendDesc plain{};
-    plain.srcBlend = 2;  // one
+    plain.srcBlend = 2;   // one
     plain.destBlend = 1;  // zero
     plain.blendOp = 1;
     plain.srcBlendAlpha = 2;
@@ -208,54 +209,36 @@ DirectionalShadowCollector::~DirectionalShadowCollector() {
 }
 
 void DirectionalShadowCollector::SetRows(Parameter p, const oMatrix44& m) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[16];
-  for (int i = 0; i < 4; ++i) m.Row(i).StoreAligned(f + 4 * i);
-  effect_->SetMatrix4x4(params_[p], f);
+  EffectParamWriter(effect_, params_, techniques_).Rows(p, m);
 }
 
 void DirectionalShadowCollector::SetVector(Parameter p, oVector4 v) { SetVectors(p, &v, 1); }
 
 void DirectionalShadowCollector::SetVectors(Parameter p, const oVector4* v, uint32_t count) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  alignas(16) float f[16];
-  if (count > 4) count = 4;
-  for (uint32_t i = 0; i < count; ++i) v[i].StoreAligned(f + 4 * i);
-  effect_->SetBytes(params_[p], f, 16 * count);
+  EffectParamWriter(effect_, params_, techniques_).Vectors(p, v, count);
 }
 
 void DirectionalShadowCollector::SetFloat(Parameter p, float value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetFloat(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Float(p, value);
 }
 
 void DirectionalShadowCollector::SetInt(Parameter p, int32_t value) {
-  if (effect_ != nullptr && params_[p] != nullptr) effect_->SetInt(params_[p], value);
+  EffectParamWriter(effect_, params_, techniques_).Int(p, value);
 }
 
 void DirectionalShadowCollector::SetTexture(Parameter p, o3dTexture* texture) {
-  if (effect_ == nullptr || params_[p] == nullptr) return;
-  if (effect_->ReadObject(params_[p]->handle) == static_cast<o3dDeviceObject*>(texture)) return;
-  effect_->SetTexture(params_[p], texture);
+  EffectParamWriter(effect_, params_, techniques_).Texture(p, texture);
 }
 
 void DirectionalShadowCollector::SetStencilRef(int32_t value) { SetInt(kStencilRef, value); }
 
 bool DirectionalShadowCollector::SelectTechnique(Technique technique) {
-  if (effect_ == nullptr || techniques_[technique] < 0) return false;
-  effect_->SetTechnique(techniques_[technique]);
-  return effect_->Apply();
+  return EffectParamWriter(effect_, params_, techniques_).Technique(technique);
 }
 
 void DirectionalShadowCollector::SetPartitionCamera(RenderCamera* camera) {
-  if ((camera->dirty & (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection |
-                        RenderCamera::kDirtyViewProjection)) != 0) {
-    camera->UpdateViewProjection();
-  }
-  SetRows(kViewProjTransform, camera->viewProjection);
-  SetRows(kProjTransform, camera->projection);
-  SetRows(kInvProjTransform, camera->projection.Inverse());
-  SetFloat(kNearZ, camera->nearDistance);
-  SetFloat(kFarZ, camera->farDistance);
+  EffectParamWriter(effect_, params_, techniques_)
+      .PartitionCamera(camera, kViewProjTransform, kProjTransform, kInvProjTransform, kNearZ, kFarZ);
 }
 
 void DirectionalShadowCollector::SetViewConstants(RenderCamera* camera, o3dTexture* depth, o3dTexture* normalGloss,
