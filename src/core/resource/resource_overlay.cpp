@@ -69,26 +69,34 @@ ResourceEntry* ResourceOverlay::FindOwnOrDependency(const char* lowerName, uint3
 }
 
 namespace {
-// Marks an overlay walked for the span of one walk (cycles end there).
+// Walks over overlays and their dependencies run under the resource lock.
+// The outermost call starts a walk; an overlay reached again in the same walk
+// (a cycle, or a dependency shared along several paths) is skipped, so a
+// graph of shared dependencies costs its links, not its paths.
+uint64_t gWalk = 0;
+uint32_t gWalkDepth = 0;
+
 class WalkMark {
  public:
-  explicit WalkMark(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
-  ~WalkMark() {
-    if (entered_) flag_ = false;
+  explicit WalkMark(uint64_t& stamp) {
+    if (gWalkDepth == 0) ++gWalk;
+    entered_ = stamp != gWalk;
+    stamp = gWalk;
+    ++gWalkDepth;
   }
+  ~WalkMark() { --gWalkDepth; }
   WalkMark(const WalkMark&) = delete;
   WalkMark& operator=(const WalkMark&) = delete;
   bool Entered() const { return entered_; }
 
  private:
-  bool& flag_;
   bool entered_;
 };
 }  // namespace
 
 void ResourceOverlay::Visit(ResourceVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walking_);
+  WalkMark mark(walkStamp_);
   if (!mark.Entered()) return;
   if (loadInfo_->Stage() == kLoadLoaded) visitor->VisitFile(loadInfo_);
   for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) loadInfo_->Dependency(i)->Visit(visitor);
@@ -96,7 +104,7 @@ void ResourceOverlay::Visit(ResourceVisitor* visitor) {
 
 void ResourceOverlay::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walking_);
+  WalkMark mark(walkStamp_);
   if (!mark.Entered()) return;
   if (loadInfo_->Stage() == kLoadLoaded) loadInfo_->EnumerateItems(partName, visitor);
   for (uint32_t i = 0; i < loadInfo_->DependencyCount() && !visitor->Stopped(); ++i) {
@@ -108,7 +116,7 @@ void ResourceOverlay::VisitOverlays(ResourceVisitor* visitor) { visitor->VisitOv
 
 void ResourceOverlay::EnumeratePartNames(ResourceVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walking_);
+  WalkMark mark(walkStamp_);
   if (!mark.Entered()) return;
   const ResourceLoadInfo& info = *loadInfo_;
   if (info.HasHeader()) {

@@ -70,7 +70,7 @@ class ResourceOverlay : public ResourceObject {
   bool orphan_ = false;
   bool loaderHeld_ = false;
   bool searching_ = false;
-  bool walking_ = false;
+  uint64_t walkStamp_ = 0;  // the last walk that reached this overlay
   ResourceEntry* FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
 };
 

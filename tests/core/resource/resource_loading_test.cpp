@@ -795,6 +795,38 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
   ResourceManager::Get()->ProcessQueue();
 }
 
+// A dependency shared along two paths (top names left and right, both name
+// base) is walked once per walk: its resource, its items and its part once.
+TEST_F(Loading, WalksReachASharedDependencyOnce) {
+  WriteSingle("base", "b", {});
+  WriteSingle("left", "l", {"base"});
+  WriteSingle("right", "r", {"base"});
+  WriteSingle("diamond", "d", {"left", "right"});
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("diamond").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::vector<std::string> all = {"b:sample", "d:sample", "l:sample", "r:sample"};
+  for (int walk = 0; walk < 2; ++walk) {  // the next walk reaches them all again
+    SCOPED_TRACE(walk);
+    WalkRecorder files;
+    node_->Visit(&files);
+    EXPECT_EQ(sorted(files.resources), all);
+    WalkRecorder names;
+    top->EnumerateItems(nullptr, &names);
+    EXPECT_EQ(sorted(names.names), all);
+    WalkRecorder parts;
+    parts.dependencyParts = true;
+    top->EnumeratePartNames(&parts);
+    EXPECT_EQ(parts.parts, (std::vector<std::string>{"STATIC", "STATIC", "STATIC", "STATIC"}));
+  }
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+}
+
 // Writes each resource it hears of, with its tag, to a log the test keeps
 // (the node owns and destroys the listener).
 class LoadLog : public ResourceVisitor {
