@@ -28,17 +28,9 @@ uint64_t Mix(uint64_t x) {
 }
 
 void BM_PlanetRenderValues(benchmark::State& state) {
-  if (ResourceArena::Start(512) != ResourceArena::StartResult::kStarted) {
-    state.SkipWithError("no resource arena");
-    return;
-  }
   standin::StandInWorld world;
   GenerationWorld generation;
-  std::string error;
-  if (!world.Build(STANDIN_GALAXY_SOURCE, {}, &error) ||
-      !generation.Start(world, STANDIN_GENERATOR_DATA_ROOT, &error)) {
-    state.SkipWithError(error.c_str());
-    ResourceArena::Stop();
+  if (!standin_planets::StartStandIn(state, STANDIN_GALAXY_SOURCE, STANDIN_GENERATOR_DATA_ROOT, &world, &generation)) {
     return;
   }
   const std::vector<uint64_t> addresses =

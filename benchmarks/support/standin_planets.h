@@ -9,10 +9,16 @@
 #include <memory>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include <string>
+
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
+#include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/system_dump.h"
+#include "tools/standin_galaxy/standin_world.h"
 
 namespace standin_planets {
 
@@ -60,6 +66,25 @@ inline std::unique_ptr<SystemGenerator> EvolvedSystem(GenerationWorld& generatio
   planets->clear();
   if (ready && !gen->Abandoned()) CollectPlanets(gen->root, planets);
   return gen;
+}
+
+// Starts the resource arena, builds the stand-in world and starts the
+// generator over its data; on failure the benchmark is skipped with the
+// error, the arena stopped and false returned. The caller stops the arena
+// when it is done.
+inline bool StartStandIn(benchmark::State& state, const char* galaxySource, const char* generatorDataRoot,
+                         standin::StandInWorld* world, GenerationWorld* generation) {
+  if (ResourceArena::Start(512) != ResourceArena::StartResult::kStarted) {
+    state.SkipWithError("no resource arena");
+    return false;
+  }
+  std::string error;
+  if (!world->Build(galaxySource, {}, &error) || !generation->Start(*world, generatorDataRoot, &error)) {
+    state.SkipWithError(error.c_str());
+    ResourceArena::Stop();
+    return false;
+  }
+  return true;
 }
 
 inline double Percentile(std::vector<double> v, double p) {
