@@ -4,6 +4,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_walk.h"
 
 ResourceObject::ResourceObject() { pendingLink_.owner = this; }
 
@@ -34,46 +35,27 @@ void ResourceObject::Release() {
 
 ResourceEntry* ResourceObject::Find(const char*, uint32_t, uint32_t) { return nullptr; }
 
-namespace {
-
-// Walks over the dependants run under the resource lock. Each outermost call
-// starts a walk; an object reached along several paths (shared dependants,
-// cycles) is marked with the walk and passes the notice on once, so a graph
-// of many shared dependants costs its links, not its paths.
-uint64_t gNotifyWalk = 0;
-uint32_t gNotifyDepth = 0;
-uint64_t gAnnounceWalk = 0;
-uint32_t gAnnounceDepth = 0;
-
-}  // namespace
-
+// Walks over the dependants run under the resource lock; an object reached
+// along several paths (shared dependants, cycles) passes the notice on once.
 void ResourceObject::NotifyDependants() {
-  if (gNotifyDepth == 0) ++gNotifyWalk;
-  if (notifyWalk_ == gNotifyWalk) return;
-  notifyWalk_ = gNotifyWalk;
-  ++gNotifyDepth;
+  ResourceWalk walk(ResourceWalk::kNotices);
+  if (!walk.Reach(notifyWalk_)) return;
   for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
     ResourceObject* dependant = static_cast<ResourceObject*>(link->owner);
     dependant->QueueForResolve();
     dependant->NotifyDependants();
   }
-  --gNotifyDepth;
 }
 
 void ResourceObject::AnnounceLoadedFile(ResourceLoadInfo* file) {
-  if (gAnnounceDepth == 0) {
-    ++gAnnounceWalk;
-    announceWalk_ = gAnnounceWalk;
-  }
-  ++gAnnounceDepth;
+  ResourceWalk walk(ResourceWalk::kAnnouncements);
+  // The object that starts the walk; the walk marks every other before the
+  // call, so an override hears the file once per walk.
+  walk.Reach(announceWalk_);
   for (ResourceLink* link = dependants_.First(); link != nullptr; link = dependants_.Next(link)) {
     ResourceObject* dependant = static_cast<ResourceObject*>(link->owner);
-    // Marked before the call: an override hears the file once per walk.
-    if (dependant->announceWalk_ == gAnnounceWalk) continue;
-    dependant->announceWalk_ = gAnnounceWalk;
-    dependant->AnnounceLoadedFile(file);
+    if (walk.Reach(dependant->announceWalk_)) dependant->AnnounceLoadedFile(file);
   }
-  --gAnnounceDepth;
 }
 
 void ResourceObject::QueueForResolve() {

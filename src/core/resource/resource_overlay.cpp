@@ -10,6 +10,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_walk.h"
 
 namespace {
 
@@ -44,12 +45,13 @@ ResourceOverlay::~ResourceOverlay() {
 const oStringA& ResourceOverlay::Path() const { return loadInfo_->Path(); }
 
 ResourceEntry* ResourceOverlay::Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
-  if (loadInfo_->Stage() != kLoadLoaded || searching_) return nullptr;
-  // Files that depend on each other are searched once per lookup.
-  searching_ = true;
-  ResourceEntry* found = FindOwnOrDependency(lowerName, tagHash, nameHash);
-  searching_ = false;
-  return found;
+  if (loadInfo_->Stage() != kLoadLoaded) return nullptr;
+  // A look-up searches each file once, however many paths lead to it: a
+  // file reached again answered nothing yet, or a flagged entry already
+  // remembered, so the first match is the one a search of every path finds.
+  ResourceWalk walk(ResourceWalk::kLookUps);
+  if (!walk.Reach(lookUpWalk_)) return nullptr;
+  return FindOwnOrDependency(lowerName, tagHash, nameHash);
 }
 
 ResourceEntry* ResourceOverlay::FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
@@ -68,44 +70,18 @@ ResourceEntry* ResourceOverlay::FindOwnOrDependency(const char* lowerName, uint3
   return flagged;
 }
 
-namespace {
-// Walks over overlays and their dependencies run under the resource lock.
-// The outermost call starts a walk; an overlay reached again in the same walk
-// (a cycle, or a dependency shared along several paths) is skipped, so a
-// graph of shared dependencies costs its links, not its paths.
-uint64_t gWalk = 0;
-uint32_t gWalkDepth = 0;
-
-class WalkMark {
- public:
-  explicit WalkMark(uint64_t& stamp) {
-    if (gWalkDepth == 0) ++gWalk;
-    entered_ = stamp != gWalk;
-    stamp = gWalk;
-    ++gWalkDepth;
-  }
-  ~WalkMark() { --gWalkDepth; }
-  WalkMark(const WalkMark&) = delete;
-  WalkMark& operator=(const WalkMark&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  bool entered_;
-};
-}  // namespace
-
 void ResourceOverlay::Visit(ResourceVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walkStamp_);
-  if (!mark.Entered()) return;
+  ResourceWalk walk(ResourceWalk::kFiles);
+  if (!walk.Reach(filesWalk_)) return;
   if (loadInfo_->Stage() == kLoadLoaded) visitor->VisitFile(loadInfo_);
   for (uint32_t i = 0; i < loadInfo_->DependencyCount(); ++i) loadInfo_->Dependency(i)->Visit(visitor);
 }
 
 void ResourceOverlay::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walkStamp_);
-  if (!mark.Entered()) return;
+  ResourceWalk walk(ResourceWalk::kItems);
+  if (!walk.Reach(itemsWalk_)) return;
   if (loadInfo_->Stage() == kLoadLoaded) loadInfo_->EnumerateItems(partName, visitor);
   for (uint32_t i = 0; i < loadInfo_->DependencyCount() && !visitor->Stopped(); ++i) {
     loadInfo_->Dependency(i)->EnumerateItems(partName, visitor);
@@ -116,8 +92,8 @@ void ResourceOverlay::VisitOverlays(ResourceVisitor* visitor) { visitor->VisitOv
 
 void ResourceOverlay::EnumeratePartNames(ResourceVisitor* visitor) {
   ResourceLock lock;
-  WalkMark mark(walkStamp_);
-  if (!mark.Entered()) return;
+  ResourceWalk walk(ResourceWalk::kPartNames);
+  if (!walk.Reach(partNamesWalk_)) return;
   const ResourceLoadInfo& info = *loadInfo_;
   if (info.HasHeader()) {
     for (uint32_t i = 0; i < info.File().Streams().Count(); ++i) visitor->VisitPart(info.File().StreamName(i));

@@ -19,6 +19,8 @@ class ResourceOverlay : public ResourceObject {
  public:
   ResourceOverlay(const oStringA& path, ResourceObject* scope);
 
+  // Own entry, then each dependency's in order, depth first, each file once
+  // per look-up: the first with data wins, else the first flagged one.
   ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
   // The load info when loaded, then each dependency overlay.
   void Visit(ResourceVisitor* visitor) override;
@@ -69,8 +71,11 @@ class ResourceOverlay : public ResourceObject {
   ResourceLink ownLink_;
   bool orphan_ = false;
   bool loaderHeld_ = false;
-  bool searching_ = false;
-  uint64_t walkStamp_ = 0;  // the last walk that reached this overlay
+  // The last walk of each kind that reached this overlay.
+  uint64_t lookUpWalk_ = 0;
+  uint64_t filesWalk_ = 0;
+  uint64_t itemsWalk_ = 0;
+  uint64_t partNamesWalk_ = 0;
   ResourceEntry* FindOwnOrDependency(const char* lowerName, uint32_t tagHash, uint32_t nameHash);
 };
 

@@ -5,6 +5,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_name_visitor.h"
 #include "src/core/resource/resource_visitor.h"
+#include "src/core/resource/resource_walk.h"
 
 ResourceOverlayNode::ResourceOverlayNode(uint32_t slotCount) : slotCount_(slotCount) {
   slots_ = new (std::nothrow) SlotRecord[slotCount == 0 ? 1 : slotCount];
@@ -20,7 +21,10 @@ ResourceOverlayNode::~ResourceOverlayNode() {
   delete[] slots_;
 }
 
+// The walks through the slots are one walk: a file behind several members
+// is searched, reported and listed once.
 ResourceEntry* ResourceOverlayNode::Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
+  ResourceWalk walk(ResourceWalk::kLookUps);
   for (uint32_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].member == nullptr) continue;
     if (ResourceEntry* entry = slots_[i].member->Find(lowerName, tagHash, nameHash)) return entry;
@@ -30,6 +34,7 @@ ResourceEntry* ResourceOverlayNode::Find(const char* lowerName, uint32_t tagHash
 
 void ResourceOverlayNode::Visit(ResourceVisitor* visitor) {
   ResourceLock lock;
+  ResourceWalk walk(ResourceWalk::kFiles);
   for (uint32_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].member != nullptr) slots_[i].member->Visit(visitor);
   }
@@ -37,6 +42,7 @@ void ResourceOverlayNode::Visit(ResourceVisitor* visitor) {
 
 void ResourceOverlayNode::EnumerateItems(const char* partName, ResourceNameVisitor* visitor) {
   ResourceLock lock;
+  ResourceWalk walk(ResourceWalk::kItems);
   for (uint32_t i = 0; i < slotCount_ && !visitor->Stopped(); ++i) {
     if (slots_[i].member != nullptr) slots_[i].member->EnumerateItems(partName, visitor);
   }

@@ -24,8 +24,10 @@ class ResourceOverlayNode : public ResourceObject {
  public:
   explicit ResourceOverlayNode(uint32_t slotCount);
 
+  // Forwarded to every member in slot order. Find, Visit and EnumerateItems
+  // are each one walk through the slots: a file behind several members is
+  // searched, reported and listed once.
   ResourceEntry* Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) override;
-  // Forwarded to every member in slot order.
   void Visit(ResourceVisitor* visitor) override;
   void EnumerateItems(const char* partName, ResourceNameVisitor* visitor) override;
   void VisitOverlays(ResourceVisitor* visitor) override;

@@ -13,8 +13,8 @@
 //   placements of each (stream name, data address).
 //
 // Called with the resource lock held: a visitor must not wait for threads
-// that take it. A file reachable twice (two overlays depending on it) is
-// reported twice; dependency cycles are walked once.
+// that take it. Each walk reports a file once, however many paths lead to it
+// (overlays sharing a dependency, members of a node, cycles).
 #pragma once
 
 #include <cstdint>

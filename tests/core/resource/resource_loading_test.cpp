@@ -795,6 +795,25 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
   ResourceManager::Get()->ProcessQueue();
 }
 
+// On each resource it hears, lists the items and part names behind an
+// overlay and resolves a name through it: walks of other kinds, run again
+// and again inside this one.
+class NestingRecorder : public WalkRecorder {
+ public:
+  explicit NestingRecorder(ResourceOverlay* overlay) : overlay_(overlay) { inner.dependencyParts = true; }
+  bool VisitResource(const char* name, const char* tag, void* data, const ResourceTypeInfo* type) override {
+    overlay_->EnumerateItems(nullptr, &inner);
+    overlay_->EnumeratePartNames(&inner);
+    found.push_back(ResourceSystem::ResolveName(overlay_, "b:sample", ResourceRef::HashName("b:sample")));
+    return WalkRecorder::VisitResource(name, tag, data, type);
+  }
+  WalkRecorder inner;
+  std::vector<ResourceEntry*> found;
+
+ private:
+  ResourceOverlay* overlay_;
+};
+
 // A dependency shared along two paths (top names left and right, both name
 // base) is walked once per walk: its resource, its items and its part once.
 TEST_F(Loading, WalksReachASharedDependencyOnce) {
@@ -823,6 +842,93 @@ TEST_F(Loading, WalksReachASharedDependencyOnce) {
     top->EnumeratePartNames(&parts);
     EXPECT_EQ(parts.parts, (std::vector<std::string>{"STATIC", "STATIC", "STATIC", "STATIC"}));
   }
+  // Each kind of walk counts its own: runs of other kinds inside a walk
+  // reach every file each time.
+  NestingRecorder nesting(top);
+  node_->Visit(&nesting);
+  EXPECT_EQ(sorted(nesting.resources), all);
+  std::vector<std::string> everyRun;
+  for (size_t run = 0; run < all.size(); ++run) everyRun.insert(everyRun.end(), all.begin(), all.end());
+  EXPECT_EQ(sorted(nesting.inner.names), sorted(everyRun));
+  EXPECT_EQ(nesting.inner.parts, std::vector<std::string>(all.size() * all.size(), "STATIC"));
+  ResourceOverlay* base = top->LoadInfo()->Dependency(0)->LoadInfo()->Dependency(0);
+  ASSERT_EQ(nesting.found.size(), all.size());
+  for (ResourceEntry* found : nesting.found) EXPECT_TRUE(found != nullptr && found->loadInfo == base->LoadInfo());
+  UnmountOverlay(node_, 1, &top);
+  ResourceManager::Get()->ProcessQueue();
+}
+
+// A lattice as deep as dependencies nest (eight levels below the top), of
+// 40 files a level, each naming every file of the next level: 40^8 paths
+// lead to the last level, so a look-up that searched each path would not
+// end. Searched once per file, each look-up still answers as a search of
+// every path in order would: the own entry, then each dependency depth
+// first, the first with data winning over the first flagged one.
+TEST_F(Loading, LookUpsSearchEachFileOnceInDependencyOrder) {
+  constexpr int kLevels = static_cast<int>(ResourceLoadInfo::kMaxDependencyDepth);
+  constexpr int kWidth = 40;
+  auto file = [](int level, int column) { return "l" + std::to_string(level) + "_" + std::to_string(column); };
+  auto level = [&](int at) {
+    std::vector<std::string> names;
+    for (int column = 0; column < kWidth && at < kLevels; ++column) names.push_back(file(at, column));
+    return names;
+  };
+  for (int at = 0; at < kLevels; ++at) {
+    for (int column = 0; column < kWidth; ++column) {
+      WriteSingle(file(at, column), at == kLevels - 1 ? "deep" : "n" + file(at, column), level(at + 1));
+    }
+  }
+  WriteSingle("lattice", "top", level(0));
+  ResourceOverlay* top = MountOverlay(node_, 1, Base("lattice").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
+  // Each level's files, found from the top down the first column.
+  std::vector<std::vector<ResourceLoadInfo*>> levels;
+  for (ResourceLoadInfo* info = top->LoadInfo(); info->DependencyCount() != 0; info = levels.back()[0]) {
+    ASSERT_EQ(info->DependencyCount(), static_cast<uint32_t>(kWidth)) << info->Note().Text();
+    levels.emplace_back();
+    for (uint32_t i = 0; i < info->DependencyCount(); ++i) levels.back().push_back(info->Dependency(i)->LoadInfo());
+  }
+  ASSERT_EQ(levels.size(), static_cast<size_t>(kLevels));
+  const uint32_t tag = ResourceSystem::HashTag("sample");
+  std::vector<ResourceEntry*> deep;
+  for (ResourceLoadInfo* info : levels.back()) {
+    deep.push_back(info->FindEntry(tag, ResourceRef::HashName("deep:sample")));
+    ASSERT_NE(deep.back(), nullptr);
+  }
+  const uintptr_t word = deep[0]->dataWord;
+
+  struct Case {
+    std::string name;
+    int flagged;                 // "deep" of the last level's first files flagged
+    ResourceLoadInfo* expected;  // the file that answers (null: none)
+  };
+  const Case cases[] = {
+      // Behind the whole first column: every file of the lattice searched.
+      {"n" + file(0, 1) + ":sample", 0, levels[0][1]},
+      {"absent:sample", 0, nullptr},
+      {"top:sample", 0, top->LoadInfo()},
+      // Every last file has it: the first reached wins; data beats flags.
+      {"deep:sample", 0, levels.back()[0]},
+      {"deep:sample", 1, levels.back()[1]},
+      {"deep:sample", kWidth - 1, levels.back()[kWidth - 1]},
+      {"deep:sample", kWidth, levels.back()[0]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " flagged " + std::to_string(c.flagged));
+    {
+      ResourceLock lock;
+      for (int i = 0; i < kWidth; ++i) deep[i]->dataWord = i < c.flagged ? ResourceEntry::kNoData : word;
+    }
+    for (ResourceObject* scope : {static_cast<ResourceObject*>(top), static_cast<ResourceObject*>(node_)}) {
+      ResourceEntry* found = ResourceSystem::ResolveName(scope, c.name.c_str(), ResourceRef::HashName(c.name.c_str()));
+      EXPECT_EQ(found != nullptr ? found->loadInfo : nullptr, c.expected);
+    }
+  }
+  {
+    ResourceLock lock;
+    for (ResourceEntry* entry : deep) entry->dataWord = word;
+  }
   UnmountOverlay(node_, 1, &top);
   ResourceManager::Get()->ProcessQueue();
 }
@@ -840,6 +946,41 @@ class LoadLog : public ResourceVisitor {
  private:
   std::vector<std::string>* log_;
 };
+
+// Two slots hold files that both name base: a walk of the node reaches base
+// once, as does a listener added to it.
+TEST_F(Loading, NodeWalksReachAFileBehindSeveralMembersOnce) {
+  WriteSingle("base", "b", {});
+  WriteSingle("left", "l", {"base"});
+  WriteSingle("right", "r", {"base"});
+  ResourceOverlay* left = MountOverlay(node_, 1, Base("left").c_str());
+  ResourceOverlay* right = MountOverlay(node_, 2, Base("right").c_str());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(left->GetLoadState(), 2) << left->LoadInfo()->Note().Text();
+  ASSERT_EQ(right->GetLoadState(), 2) << right->LoadInfo()->Note().Text();
+  const std::vector<std::string> all = {"b:sample", "l:sample", "r:sample"};
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  WalkRecorder files;
+  node_->Visit(&files);
+  EXPECT_EQ(sorted(files.resources), all);
+  WalkRecorder names;
+  node_->EnumerateItems(nullptr, &names);
+  EXPECT_EQ(sorted(names.names), all);
+  std::vector<std::string> heard;
+  ASSERT_NE(node_->AddListener(std::make_unique<LoadLog>(&heard)), nullptr);
+  EXPECT_EQ(sorted(heard), all);
+  // A name behind both members answers through the first.
+  ResourceEntry* b = ResourceSystem::ResolveName(node_, "b:sample", ResourceRef::HashName("b:sample"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->loadInfo->Path(), left->LoadInfo()->Dependency(0)->Path());
+  EXPECT_EQ(ResourceSystem::ResolveName(node_, "none:sample", ResourceRef::HashName("none:sample")), nullptr);
+  UnmountOverlay(node_, 1, &left);
+  UnmountOverlay(node_, 2, &right);
+  ResourceManager::Get()->ProcessQueue();
+}
 
 TEST_F(Loading, NodeListenersHearLoadedFilesThenEachLaterLoad) {
   WriteSingle("first", "f", {});
