@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchmarks/support/standin_device.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_host.h"
@@ -15,10 +16,7 @@
 #include "engine/renderer/light_pass.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/tiled_light_buffers.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device.h"
-#include "src/core/o3d/o3d_format.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/thread.h"
 
@@ -30,16 +28,6 @@ constexpr uint32_t kPointFloats = 8;
 class Host : public FragmentRenderHost {
  public:
   void SceneCallback(FragmentScene*) override {}
-};
-
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
 };
 
 // Point lights only.
@@ -61,24 +49,10 @@ class PointProvider : public LightProvider {
   const std::vector<float>* records_;
 };
 
-// A device on the recording device in counters mode, with its effect system
-// and a fragment render manager.
+// The stand-in device with its effect system and a fragment render manager.
 struct Rig {
   Rig() {
     ThreadRegistry::RegisterCurrent(-1);
-    recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-    recorder.SetWindowHost(&windows);
-    recorder.SetCountersOnly(true);
-    sd3d::Install(&recorder);
-    o3dDevice::SetWindowHost(&windows);
-    system = o3dSystem::Create();
-    o3dDisplayDesc desc{};
-    desc.window = &windows;
-    desc.windowed = 1;
-    desc.format = o3dFormat_B8G8R8A8un_In8;
-    desc.width = 640;
-    desc.height = 480;
-    device = o3dDevice::Create(system, 0, desc.window, desc);
     effects = o3dxEffectSystem::Create(device, 65536);
     manager = std::make_unique<oFragmentRenderManager>(&host, device, effects, nullptr, 7, 24, 0x8000);
     records.resize(size_t{kLights} * kPointFloats);
@@ -95,17 +69,11 @@ struct Rig {
   ~Rig() {
     manager.reset();
     effects->Release();
-    device->Release();
-    system->Release();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
   }
 
-  sd3d::Recorder recorder;
-  Windows windows;
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   Host host;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
   std::unique_ptr<oFragmentRenderManager> manager;
   std::vector<float> records;

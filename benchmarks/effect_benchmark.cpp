@@ -7,13 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d11/sd3d_recorder.h"
-#include "src/core/memory/early_setup.h"
+#include "benchmarks/support/standin_device.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -21,16 +19,6 @@
 #include "tools/effectwriter/effect_builder.h"
 
 namespace {
-
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-};
 
 class NoFontDraw : public DebugDraw {
  public:
@@ -47,20 +35,6 @@ class NoFontDraw : public DebugDraw {
 
 struct Rig {
   Rig() {
-    FrameworkEarlySetUp();
-    recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-    recorder.SetWindowHost(&windows);
-    recorder.SetCountersOnly(true);
-    sd3d::Install(&recorder);
-    o3dDevice::SetWindowHost(&windows);
-    system = o3dSystem::Create();
-    o3dDisplayDesc desc{};
-    desc.window = &windows;
-    desc.windowed = 1;
-    desc.format = o3dFormat_B8G8R8A8un_In8;
-    desc.width = 640;
-    desc.height = 480;
-    device = o3dDevice::Create(system, 0, desc.window, desc);
     context = device->GetImmediateContext();
     effects = o3dxEffectSystem::Create(device, 65536);
     effectwriter::EffectSpec spec;
@@ -97,11 +71,15 @@ struct Rig {
     effect->Apply();
     context->DrawPrimitive(4, 1, 0);
   }
+  ~Rig() {
+    buffer->Release();
+    declaration->Release();
+    if (effect != nullptr) effect->Release();
+    effects->Release();
+  }
 
-  Windows windows;
-  sd3d::Recorder recorder;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   o3dDeviceContext* context = nullptr;
   o3dxEffectSystem* effects = nullptr;
   o3dxEffect* effect = nullptr;
@@ -169,5 +147,3 @@ void BM_MemcpyLineBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcpyLineBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

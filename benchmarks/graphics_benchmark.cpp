@@ -6,45 +6,21 @@
 
 #include <map>
 
+#include "benchmarks/support/standin_device.h"
 #include "platform/d3d11/sd3d_context.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_shader.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "tools/effectwriter/shader_record_writer.h"
 
 namespace {
 
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-};
-
 struct Rig {
   Rig() {
-    recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-    recorder.SetWindowHost(&windows);
-    recorder.SetCountersOnly(true);
-    sd3d::Install(&recorder);
-    o3dDevice::SetWindowHost(&windows);
-    system = o3dSystem::Create();
-    o3dDisplayDesc desc{};
-    desc.window = &windows;
-    desc.windowed = 1;
-    desc.format = o3dFormat_B8G8R8A8un_In8;
-    desc.width = 640;
-    desc.height = 480;
-    device = o3dDevice::Create(system, 0, desc.window, desc);
     context = device->GetImmediateContext();
     o3dVertexElement e{o3dFormat_R32G32B32f_In32, "POSITION", 0};
     declaration = device->GetVertexDeclaration(&e, 1, 1, -1);
@@ -88,15 +64,9 @@ struct Rig {
     for (auto* s : pixel) s->Release();
     buffer->Release();
     declaration->Release();
-    device->Release();
-    system->Release();
-    sd3d::Install(nullptr);
-    o3dDevice::SetWindowHost(nullptr);
   }
-  Windows windows;
-  sd3d::Recorder recorder;
-  o3dSystem* system;
-  o3dDevice* device;
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   o3dDeviceContext* context;
   o3dVertexDeclaration* declaration;
   o3dVertexBuffer* buffer;

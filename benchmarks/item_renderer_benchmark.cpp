@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/support/standin_device.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -24,13 +25,10 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/render_layer.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device.h"
-#include "src/core/o3d/o3d_format.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
@@ -44,16 +42,6 @@ constexpr uint32_t kSlots = 4;
 class NoScenes : public FragmentRenderHost {
  public:
   void SceneCallback(FragmentScene*) override {}
-};
-
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
 };
 
 class QuietItem : public RenderItem {
@@ -87,24 +75,11 @@ FragmentMaterial* Material(float tint, bool twoPass) {
 }
 
 void BM_PrepareAndDrawTenThousandItems(benchmark::State& state) {
-  sd3d::Recorder recorder;
-  Windows windows;
-  recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-  recorder.SetWindowHost(&windows);
-  recorder.SetCountersOnly(true);
-  sd3d::Install(&recorder);
-  o3dDevice::SetWindowHost(&windows);
   oFileSystem::StartUp(true);
   oSymbolTable::Acquire();
   ThreadRegistry::RegisterCurrent(-1);
-  o3dSystem* system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = &windows;
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = 640;
-  desc.height = 480;
-  o3dDevice* device = o3dDevice::Create(system, 0, desc.window, desc);
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   o3dxEffectSystem* effects = o3dxEffectSystem::Create(device, 65536);
   NoScenes host;
   {
@@ -157,10 +132,6 @@ void BM_PrepareAndDrawTenThousandItems(benchmark::State& state) {
     RendererShutdown();
   }
   effects->Release();
-  device->Release();
-  system->Release();
-  o3dDevice::SetWindowHost(nullptr);
-  sd3d::Install(nullptr);
 }
 // The argument is the variants' pass count: a second pass leaves pass 1
 // applied, so every item applies pass 0 again.

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "benchmarks/support/standin_device.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_renderer.h"
@@ -18,10 +19,8 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
-#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/platform/thread.h"
 
 namespace {
@@ -145,16 +144,6 @@ void BM_FrameCycleOfIdleRenderers(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCycleOfIdleRenderers)->Unit(benchmark::kMicrosecond);
 
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-};
-
 class BenchNode : public RenderNode {
  public:
   using RenderNode::RenderNode;
@@ -162,21 +151,8 @@ class BenchNode : public RenderNode {
 };
 
 void BM_RebuildFiftyNodePipeline(benchmark::State& state) {
-  sd3d::Recorder recorder;
-  Windows windows;
-  recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-  recorder.SetWindowHost(&windows);
-  recorder.SetCountersOnly(true);
-  sd3d::Install(&recorder);
-  o3dDevice::SetWindowHost(&windows);
-  o3dSystem* system = o3dSystem::Create();
-  o3dDisplayDesc desc{};
-  desc.window = &windows;
-  desc.windowed = 1;
-  desc.format = o3dFormat_B8G8R8A8un_In8;
-  desc.width = 640;
-  desc.height = 480;
-  o3dDevice* device = o3dDevice::Create(system, 0, desc.window, desc);
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   {
     RenderPipeline pipeline(nullptr, device);
     std::vector<std::unique_ptr<BenchNode>> nodes;
@@ -204,10 +180,6 @@ void BM_RebuildFiftyNodePipeline(benchmark::State& state) {
     }
     nodes.clear();
   }
-  device->Release();
-  system->Release();
-  o3dDevice::SetWindowHost(nullptr);
-  sd3d::Install(nullptr);
 }
 BENCHMARK(BM_RebuildFiftyNodePipeline)->Unit(benchmark::kMicrosecond);
 

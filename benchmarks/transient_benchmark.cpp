@@ -6,41 +6,17 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d11/sd3d_recorder.h"
+#include "benchmarks/support/standin_device.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
-#include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 
 namespace {
 
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* w, uint32_t* h) override {
-    *w = 640;
-    *h = 480;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-};
-
 struct Rig {
   Rig() {
-    recorder.AddAdapter(sd3d::MakeAdapter("Bench", {sd3d::MakeOutput("D", 0, {{640, 480}})}));
-    recorder.SetWindowHost(&windows);
-    recorder.SetCountersOnly(true);
-    sd3d::Install(&recorder);
-    o3dDevice::SetWindowHost(&windows);
-    system = o3dSystem::Create();
-    o3dDisplayDesc desc{};
-    desc.window = &windows;
-    desc.windowed = 1;
-    desc.format = o3dFormat_B8G8R8A8un_In8;
-    desc.width = 640;
-    desc.height = 480;
-    device = o3dDevice::Create(system, 0, desc.window, desc);
     context = device->GetImmediateContext();
     o3dVertexElement e{o3dFormat_R32G32B32A32f_In32, "POSITION", 0};  // 16-byte vertices
     declaration = device->GetVertexDeclaration(&e, 1, 1, -1);
@@ -51,15 +27,9 @@ struct Rig {
     context->ReleaseTransientBuffers();
     dynamic->Release();
     declaration->Release();
-    device->Release();
-    system->Release();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
   }
-  Windows windows;
-  sd3d::Recorder recorder;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
+  standin_device::StandInDevice standIn;
+  o3dDevice* device = standIn.device;
   o3dDeviceContext* context = nullptr;
   o3dVertexDeclaration* declaration = nullptr;
   o3dVertexBuffer* dynamic = nullptr;
