@@ -5,11 +5,11 @@
 #include "src/core/platform/time.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_loader.h"
-#include "src/core/resource/resource_name_visitor.h"
-#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_name_visitor.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_walk.h"
 
 namespace {

@@ -692,6 +692,12 @@ TEST_F(Loading, NameLookupTakesTheFirstItemOfAHashAndForgetsAGoneType) {
   ResourceManager::Get()->ProcessQueue();
 }
 
+// The texts in order, for walks whose order is not the point.
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 // Records every walk's reports.
 class WalkRecorder : public ResourceVisitor, public ResourceNameVisitor {
  public:
@@ -728,16 +734,12 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
   ResourceManager::Get()->ProcessQueue();
   ASSERT_EQ(walk->GetLoadState(), 2) << walk->LoadInfo()->Note().Text();
   ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
-  auto sorted = [](std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
   {
     // Every loaded resource behind the node, dependencies and the cycle
     // once; a visitor that stops ends the file it is in.
     WalkRecorder all;
     node_->Visit(&all);
-    EXPECT_EQ(sorted(all.resources),
+    EXPECT_EQ(Sorted(all.resources),
               (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample", "wing:sample"}));
     WalkRecorder first;
     first.perFile = 1;
@@ -750,7 +752,7 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
     EXPECT_EQ(overlays.overlays, (std::vector<std::string>{walk->Path().Text(), top->Path().Text()}));
     WalkRecorder parts;
     walk->EnumeratePartNames(&parts);
-    EXPECT_EQ(sorted(parts.parts), (std::vector<std::string>{"STATIC", "Second"}));
+    EXPECT_EQ(Sorted(parts.parts), (std::vector<std::string>{"STATIC", "Second"}));
     WalkRecorder nested;
     nested.dependencyParts = true;
     top->EnumeratePartNames(&nested);
@@ -779,8 +781,8 @@ TEST_F(Loading, WalksReportFilesItemsPartsAndOverlays) {
     // The types' own item visits: all parts, one part, and a stop.
     WalkRecorder names;
     node_->EnumerateItems(nullptr, &names);
-    EXPECT_EQ(sorted(names.names), (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample",
-                                                             "wing:sample"}));
+    EXPECT_EQ(Sorted(names.names),
+              (std::vector<std::string>{"a:sample", "c:sample", "hull:sample", "t:sample", "wing:sample"}));
     WalkRecorder second;
     node_->EnumerateItems("Second", &second);
     EXPECT_EQ(second.names, (std::vector<std::string>{"wing:sample"}));
@@ -824,19 +826,15 @@ TEST_F(Loading, WalksReachASharedDependencyOnce) {
   ResourceOverlay* top = MountOverlay(node_, 1, Base("diamond").c_str());
   ResourceManager::Get()->ProcessQueue();
   ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
-  auto sorted = [](std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
   const std::vector<std::string> all = {"b:sample", "d:sample", "l:sample", "r:sample"};
   for (int walk = 0; walk < 2; ++walk) {  // the next walk reaches them all again
     SCOPED_TRACE(walk);
     WalkRecorder files;
     node_->Visit(&files);
-    EXPECT_EQ(sorted(files.resources), all);
+    EXPECT_EQ(Sorted(files.resources), all);
     WalkRecorder names;
     top->EnumerateItems(nullptr, &names);
-    EXPECT_EQ(sorted(names.names), all);
+    EXPECT_EQ(Sorted(names.names), all);
     WalkRecorder parts;
     parts.dependencyParts = true;
     top->EnumeratePartNames(&parts);
@@ -846,10 +844,10 @@ TEST_F(Loading, WalksReachASharedDependencyOnce) {
   // reach every file each time.
   NestingRecorder nesting(top);
   node_->Visit(&nesting);
-  EXPECT_EQ(sorted(nesting.resources), all);
+  EXPECT_EQ(Sorted(nesting.resources), all);
   std::vector<std::string> everyRun;
   for (size_t run = 0; run < all.size(); ++run) everyRun.insert(everyRun.end(), all.begin(), all.end());
-  EXPECT_EQ(sorted(nesting.inner.names), sorted(everyRun));
+  EXPECT_EQ(Sorted(nesting.inner.names), Sorted(everyRun));
   EXPECT_EQ(nesting.inner.parts, std::vector<std::string>(all.size() * all.size(), "STATIC"));
   ResourceOverlay* base = top->LoadInfo()->Dependency(0)->LoadInfo()->Dependency(0);
   ASSERT_EQ(nesting.found.size(), all.size());
@@ -959,19 +957,15 @@ TEST_F(Loading, NodeWalksReachAFileBehindSeveralMembersOnce) {
   ASSERT_EQ(left->GetLoadState(), 2) << left->LoadInfo()->Note().Text();
   ASSERT_EQ(right->GetLoadState(), 2) << right->LoadInfo()->Note().Text();
   const std::vector<std::string> all = {"b:sample", "l:sample", "r:sample"};
-  auto sorted = [](std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  };
   WalkRecorder files;
   node_->Visit(&files);
-  EXPECT_EQ(sorted(files.resources), all);
+  EXPECT_EQ(Sorted(files.resources), all);
   WalkRecorder names;
   node_->EnumerateItems(nullptr, &names);
-  EXPECT_EQ(sorted(names.names), all);
+  EXPECT_EQ(Sorted(names.names), all);
   std::vector<std::string> heard;
   ASSERT_NE(node_->AddListener(std::make_unique<LoadLog>(&heard)), nullptr);
-  EXPECT_EQ(sorted(heard), all);
+  EXPECT_EQ(Sorted(heard), all);
   // A name behind both members answers through the first.
   ResourceEntry* b = ResourceSystem::ResolveName(node_, "b:sample", ResourceRef::HashName("b:sample"));
   ASSERT_NE(b, nullptr);
