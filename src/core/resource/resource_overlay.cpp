@@ -46,9 +46,11 @@ const oStringA& ResourceOverlay::Path() const { return loadInfo_->Path(); }
 
 ResourceEntry* ResourceOverlay::Find(const char* lowerName, uint32_t tagHash, uint32_t nameHash) {
   if (loadInfo_->Stage() != kLoadLoaded) return nullptr;
-  // A look-up searches each file once, however many paths lead to it: a
-  // file reached again answered nothing yet, or a flagged entry already
-  // remembered, so the first match is the one a search of every path finds.
+  // A look-up searches each file once, however many paths lead to it. A
+  // file reached again is still being searched (a cycle) or held nothing
+  // with data (the look-up would have ended) and its first flagged entry is
+  // already remembered, so the answer is the one a search of every path in
+  // the same order gives.
   ResourceWalk walk(ResourceWalk::kLookUps);
   if (!walk.Reach(lookUpWalk_)) return nullptr;
   return FindOwnOrDependency(lowerName, tagHash, nameHash);
