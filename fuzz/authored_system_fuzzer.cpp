@@ -23,12 +23,15 @@ namespace {
 
 class OneSun final : public IAuthoredStarLookup {
  public:
-  bool StarOfKey(uint32_t starKey, SectorStar* out) const override {
+  Answer StarOfKey(const char* key, SectorStar* out) const override {
+    if (key == nullptr) return kNotFound;
+    uint32_t starKey = 2166136261u;
+    for (const char* c = key; *c != '\0'; ++c) starKey = (starKey ^ static_cast<uint8_t>(*c)) * 16777619u;
     *out = SectorStar{};
     out->classFlags = static_cast<uint16_t>(starKey % 48);
     out->mass = static_cast<uint16_t>(starKey >> 8);
     out->radius = static_cast<int32_t>((starKey >> 4) & 0xFFFFF);
-    return true;
+    return kFound;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/objects/game_object.h"
+#include "galaxy/data/star_data.h"
 #include "engine/objects/interface_wait.h"
 #include "galaxy/generatordata/station_names_interface.h"
 #include "galaxy/generatordata/station_quant_table_interface.h"
@@ -69,11 +70,12 @@ GalacticRegions::GalacticRegions(GameObject* owner, const void* data) : Componen
 GalacticRegions::~GalacticRegions() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   prefetch_.Clear();
-  delete search_;
+  delete search_.load(std::memory_order_acquire);
 }
 
 void GalacticRegions::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IGalacticRegion>(registry, static_cast<IGalacticRegion*>(this), clearing);
+  RegisterInterface<IAuthoredStarLookup>(registry, static_cast<IAuthoredStarLookup*>(this), clearing);
 }
 
 void GalacticRegions::OnAttached() { OpenFile(); }
@@ -82,6 +84,9 @@ void GalacticRegions::OpenFile() {
   if (file_.IsOpen()) return;
   ResolveRegionService(*this, galaxy_);
   IGalaxy* galaxy = galaxy_.Get();
+  if (service_.load(std::memory_order_relaxed) == nullptr) {
+    service_.store(dynamic_cast<GalaxySystem*>(galaxy), std::memory_order_release);
+  }
   if (galaxy == nullptr || galaxy->GetGalaxyName() == nullptr || galaxy->GetGalaxyName()[0] == '\0') return;
   file_.Open(oStringA::FromFormat("%s%s/%s", GalaxySystem::kGalaxiesFolder, galaxy->GetGalaxyName(),
                                   "GalaxyRegions/GalaxyRegions"));
@@ -286,16 +291,36 @@ void GalacticRegions::Finish() {
   auto* service = dynamic_cast<GalaxySystem*>(galaxy_.Get());
   if (service != nullptr && service->Catalogue() != nullptr && service->Density() != nullptr) {
     names_ = ::SystemNames(&index_, service->Catalogue());
-    search_ = new SystemNameSearch(*service->Catalogue(), *service->Density(), root_, &index_, service->Cells());
-    search_->SetLists(systemList_.data(), static_cast<uint32_t>(systemList_.size()), otherList_.data(),
-                      static_cast<uint32_t>(otherList_.size()));
+    auto* search = new SystemNameSearch(*service->Catalogue(), *service->Density(), root_, &index_, service->Cells());
+    search->SetLists(systemList_.data(), static_cast<uint32_t>(systemList_.size()), otherList_.data(),
+                     static_cast<uint32_t>(otherList_.size()));
+    delete search_.exchange(search, std::memory_order_acq_rel);
     service->AttachRegions(&index_, this);
   }
   built_ = true;
 }
 
-SystemAddress GalacticRegions::FindSystemByName(const char* name) {
-  return search_ != nullptr ? search_->FindSystemByName(name, false) : SystemAddress();
+SystemAddress GalacticRegions::FindSystemByName(const char* name, bool includeCompanions) {
+  return FindByName(name, includeCompanions);
+}
+
+SystemAddress GalacticRegions::FindByName(const char* name, bool includeCompanions) const {
+  if (name == nullptr) return SystemAddress();
+  if (const SystemNameSearch* search = search_.load(std::memory_order_acquire)) {
+    return search->FindSystemByName(name, includeCompanions);
+  }
+  // The catalogue is bound before the galaxy's access is ready.
+  GalaxySystem* service = service_.load(std::memory_order_acquire);
+  const StarData* catalogue = service != nullptr && service->Access().IsReady() ? service->Catalogue() : nullptr;
+  if (catalogue == nullptr) return SystemAddress();
+  const SystemAddress found = catalogue->FindByName(name, includeCompanions);
+  return found.IsNull() ? catalogue->FindCatalogueDesignation(name) : found;
+}
+
+IAuthoredStarLookup::Answer GalacticRegions::StarOfKey(const char* key, SectorStar* out) const {
+  GalaxySystem* service = service_.load(std::memory_order_acquire);
+  if (key == nullptr || service == nullptr || !service->Access().IsReady()) return kNotFound;
+  return AuthoredStarOfAddress(service->Access(), FindByName(key, true), out);
 }
 
 void GalacticRegions::BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y,
@@ -305,7 +330,9 @@ void GalacticRegions::BuildSystemName(oStringA* name, SystemAddress address, uin
 
 void GalacticRegions::SearchNames(const char* query, oArray<oStringA>* results, uint32_t wanted, SystemAddress near,
                                   bool skipOtherNames) {
-  if (search_ != nullptr) search_->SearchNames(query, results, wanted, near, skipOtherNames);
+  if (SystemNameSearch* search = search_.load(std::memory_order_acquire)) {
+    search->SearchNames(query, results, wanted, near, skipOtherNames);
+  }
 }
 
 bool GalacticRegions::IsCellCentreInRegion(SystemAddress cell) const {

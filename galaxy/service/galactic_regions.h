@@ -15,10 +15,16 @@
 // built the galaxy names systems with the regions and answers the region
 // of a position through them.
 //
+// It also offers IAuthoredStarLookup to the star-system generators: an
+// authored star's key is looked up by name (companions included), then
+// through ISystemAccess.
+//
 // Hooks, phases and the build run on the game thread; the queries only read
-// and may come from any thread once IsReady (IsNamingReady for naming).
+// and may come from any thread once IsReady (IsNamingReady for naming);
+// FindSystemByName and StarOfKey from any thread at any time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +36,10 @@
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/galaxy_resource_file.h"
 #include "galaxy/service/request_prefetch.h"
+#include "galaxy/stargen/authored_star_lookup.h"
 #include "src/core/app/subscriber_hub.h"
 
+class GalaxySystem;
 class IGalaxy;
 class ISystemMetaData;
 class IStationNames;
@@ -42,7 +50,11 @@ class IGalacticRegion {
   static constexpr const char* kInterfaceName = "IGalacticRegion";
   virtual bool IsReady() const = 0;
   virtual bool IsNamingReady() const = 0;
-  virtual SystemAddress FindSystemByName(const char* name) = 0;
+  // The system of exactly that name (0 when none or null); with
+  // includeCompanions the catalogue's companion stars are found by name
+  // too.
+  virtual SystemAddress FindSystemByName(const char* name, bool includeCompanions) = 0;
+  SystemAddress FindSystemByName(const char* name) { return FindSystemByName(name, false); }
   virtual void BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const = 0;
   virtual void SearchNames(const char* query, oArray<oStringA>* results, uint32_t wanted, SystemAddress near,
                            bool skipOtherNames) = 0;
@@ -63,7 +75,10 @@ struct NameEntry {
   SystemAddress address;
 };
 
-class GalacticRegions final : public ComponentBase, public IGalacticRegion, public IRegionOfPosition {
+class GalacticRegions final : public ComponentBase,
+                              public IGalacticRegion,
+                              public IRegionOfPosition,
+                              public IAuthoredStarLookup {
  public:
   static constexpr const char* kClassName = "GalacticRegions";
   static constexpr uint32_t kClassKey = 0x3A950421u;
@@ -93,7 +108,11 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   // IGalacticRegion.
   bool IsReady() const override { return namingReady_ && built_; }
   bool IsNamingReady() const override { return namingReady_; }
-  SystemAddress FindSystemByName(const char* name) override;
+  // Before the build the catalogue's star names and designations answer
+  // alone, once the galaxy's access is ready (the lists and procedural
+  // names come with the build).
+  SystemAddress FindSystemByName(const char* name, bool includeCompanions) override;
+  using IGalacticRegion::FindSystemByName;
   void BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const override;
   void SearchNames(const char* query, oArray<oStringA>* results, uint32_t wanted, SystemAddress near,
                    bool skipOtherNames) override;
@@ -103,6 +122,10 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   uint16_t RegionOfPosition(const float point[3]) const override;
   uint16_t RegionOfRequest(SystemRequestRef request) const override;
 
+  // IAuthoredStarLookup: the key found by name, companions included, then
+  // the star of its request (kNotFound before the galaxy's access is ready).
+  Answer StarOfKey(const char* key, SectorStar* out) const override;
+
  private:
   struct AuthoredSystem {
     BoundResource resource;
@@ -111,6 +134,8 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   };
   bool State0();
   void Finish();
+  // FindSystemByName over the published state only (any thread).
+  SystemAddress FindByName(const char* name, bool includeCompanions) const;
   void OpenFile();
 
   InterfaceRef<SystemAccess> access_;
@@ -131,7 +156,10 @@ class GalacticRegions final : public ComponentBase, public IGalacticRegion, publ
   std::vector<const void*> metaRecords_;
   RequestPrefetch prefetch_;
   ::SystemNames names_{nullptr, nullptr};
-  SystemNameSearch* search_ = nullptr;
+  // Published for other threads: the search once built, the galaxy
+  // service once found.
+  std::atomic<SystemNameSearch*> search_{nullptr};
+  std::atomic<GalaxySystem*> service_{nullptr};
   SubscriberSlot updateSlot_;
   uint32_t state_ = 0;
   uint32_t resume_ = 0;

@@ -93,6 +93,21 @@ class AuthoredBlockReader {
     *out = image_->texts_.back().c_str();
     return true;
   }
+  // A star key: a text slot (0 for none) whose text names a star: not
+  // empty, no control characters.
+  bool StarKey(uint32_t slot, const char** out) {
+    if (!Text(slot, out)) return false;
+    if (*out == nullptr) return true;
+    const char* key = *out;
+    *out = nullptr;
+    if (key[0] == '\0') return Fail(slot, "empty star key");
+    for (const char* c = key; *c != '\0'; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      if (byte < 0x20 || byte == 0x7F) return Fail(slot, "star key is not text");
+    }
+    *out = key;
+    return true;
+  }
 
   // --- Records -------------------------------------------------------------------
   bool Node(uint32_t at, uint32_t depth, const AuthoredNode** out) {
@@ -190,8 +205,9 @@ class AuthoredBlockReader {
     body.volcanismStrength = U8(at + 4);
     body.spinFixed = U8(at + 5);
     body.settlementFlag = U8(at + 6);
-    body.starKey = U32(at + 8);
     if (body.type > kAuthoredStation) return Fail(at, "body of an unknown type");
+    // Only a star's word at 8 is a slot; other bodies leave it unread.
+    if (body.type == kAuthoredStar && !StarKey(U32(at + 8), &body.starKey)) return false;
     if (body.atmosphereClass > kAuthoredNoAtmosphereClass) return Fail(at, "unknown atmosphere class");
     if (body.atmosphereThickness > kAuthoredThicknessUnset) return Fail(at, "unknown atmosphere thickness");
     if (!Text(U32(at + 12), &body.name) || !Value(at + 16, kMassUnitCount, "body mass", &body.mass) ||

@@ -17,10 +17,10 @@
 //     count, @44 slot name, @48 and @52 slots of two texts, @56 angle, @64
 //     period (values).
 //   body (60): u8 type, u8 atmosphere class, u8 thickness, u8 planet class,
-//     u8 volcanism strength, u8 spin fixed, u8 settlement flag, pad; @8 u32
-//     star key; @12 slot name; @16 mass, @24 radius, @32 rotation period,
-//     @40 tilt (values); @48 slot atmosphere; @52 slot geology; @56 slot
-//     station.
+//     u8 volcanism strength, u8 spin fixed, u8 settlement flag, pad; @8
+//     slot star key (a star's catalogue name; unread for other bodies);
+//     @12 slot name; @16 mass, @24 radius, @32 rotation period, @40 tilt
+//     (values); @48 slot atmosphere; @52 slot geology; @56 slot station.
 //   cluster (52): distance, vertical offset, angle (values); @24 u8 kind;
 //     @28 mass, @36 radius (values); @44 slot name; @48 slot station.
 //   station (72): slot name; f32 influence radius; f32 size; f32 rotation
@@ -32,7 +32,8 @@
 //     internal temperature, one unused f32.
 //
 // Read checks every slot, count, kind, unit index and text against the
-// block (texts end inside it) and refuses the whole system, with a message
+// block (texts end inside it; a star key is a non-empty text without
+// control characters) and refuses the whole system, with a message
 // naming the failing record, when anything fails; a tree deeper than 64
 // levels or with more than 4096 records is refused too (a file could
 // loop). The image owns copies of every record; it is read-only once built

@@ -90,8 +90,9 @@ inline constexpr uint8_t kAuthoredNoAtmosphereClass = 21;
 inline constexpr uint8_t kAuthoredThicknessUnset = 4;
 inline constexpr uint8_t kAuthoredVolcanismUnset = 4;
 
-// One authored body. A star reads its catalogue key, rotation period and
-// tilt; a planet its mass, radius, rotation period, tilt and class code
+// One authored body. A star reads its catalogue key (the name of the
+// catalogue star it is, null for none: the system's own star), rotation
+// period and tilt; a planet its mass, radius, rotation period, tilt and class code
 // with the atmosphere, volcanism, geology, spin and settlement marks; a
 // comet its mass, radius, rotation period and tilt; a station its record.
 struct AuthoredBody {
@@ -104,7 +105,7 @@ struct AuthoredBody {
   uint8_t spinFixed;
   // Nonzero: the planet does not count as settled ground.
   uint8_t settlementFlag;
-  uint32_t starKey;
+  const char* starKey;
   const char* name;
   AuthoredValue mass;
   AuthoredValue radius;

@@ -1,5 +1,7 @@
 // The authored body tree of a star system: nodes and pairs, satellites,
 // belts and their clusters, and the body data made from authored bodies.
+#include <cinttypes>
+#include <cstring>
 #include <new>
 
 #include "galaxy/generator/constants.h"
@@ -56,8 +58,74 @@ MassTypeComposition CompositionScaledTo(const MassTypeComposition& c, const Wide
 
 // --- Catalogue stars -------------------------------------------------------------------
 
-bool SystemGenerator::AuthoredStarRecord(uint32_t starKey, SectorStar* out) {
-  if (services.authoredStars != nullptr && services.authoredStars->StarOfKey(starKey, out)) return true;
+namespace {
+
+// Calls visit(key) for every star body of the authored tree, satellites
+// included, in tree order.
+template <class Visit>
+void ForEachStarKey(const AuthoredNode* node, const Visit& visit) {
+  if (node == nullptr) return;
+  if (node->kind == kAuthoredBodyNode) {
+    if (node->body != nullptr && node->body->type == kAuthoredStar && node->body->starKey != nullptr) {
+      visit(node->body->starKey);
+    }
+  } else if (node->kind == kAuthoredPairNode) {
+    ForEachStarKey(node->first, visit);
+    ForEachStarKey(node->second, visit);
+  }
+  for (uint32_t i = 0; i < node->childCount; ++i) {
+    const AuthoredChild* child = node->children[i];
+    if (child == nullptr || child->kind != kAuthoredOrbitChild) continue;
+    ForEachStarKey(child->payload, visit);
+    ForEachStarKey(child->leadingTrojan, visit);
+    ForEachStarKey(child->trailingTrojan, visit);
+  }
+}
+
+}  // namespace
+
+bool SystemGenerator::LookUpAuthoredStars() {
+  if (authoredStarsLooked_) return true;
+  if (authored != nullptr && services.authoredStars != nullptr) {
+    ForEachStarKey(authored->root, [&](const char* starKey) {
+      for (const AuthoredStar& known : authoredStars_) {
+        if (std::strcmp(known.key, starKey) == 0) return;
+      }
+      authoredStars_.push_back({starKey, IAuthoredStarLookup::kPending, SectorStar{}});
+    });
+    bool pending = false;
+    for (AuthoredStar& entry : authoredStars_) {
+      if (entry.answer != IAuthoredStarLookup::kPending) continue;
+      entry.answer = services.authoredStars->StarOfKey(entry.key, &entry.star);
+      if (entry.answer == IAuthoredStarLookup::kPending) {
+        pending = true;
+      } else if (entry.answer != IAuthoredStarLookup::kFound) {
+        entry.answer = IAuthoredStarLookup::kNotFound;
+        GeneratorLog("SystemGenerator %" PRIu64 ": no catalogue star \"%s\": the authored star is the system's own",
+                     request ? request.GetAddress().Value() : uint64_t{0}, entry.key);
+      }
+    }
+    if (pending) return false;
+  }
+  authoredStarsLooked_ = true;
+  return true;
+}
+
+bool SystemGenerator::AuthoredStarRecord(const char* starKey, SectorStar* out) {
+  if (starKey != nullptr) {
+    for (const AuthoredStar& known : authoredStars_) {
+      if (std::strcmp(known.key, starKey) != 0) continue;
+      if (known.answer != IAuthoredStarLookup::kFound) break;
+      *out = known.star;
+      return true;
+    }
+    // Not looked up beforehand (a tree built outside the staged driver):
+    // asked now, without waiting for a star still being made.
+    if (!authoredStarsLooked_ && services.authoredStars != nullptr &&
+        services.authoredStars->StarOfKey(starKey, out) == IAuthoredStarLookup::kFound) {
+      return true;
+    }
+  }
   const SectorStar* own = RequestStar();
   if (own == nullptr) return false;
   *out = *own;

@@ -189,6 +189,7 @@ bool SystemGenerator::Prepare() {
     services.Resolve(owner_);
     if (services.FirstNotReady() != nullptr) return false;
   }
+  if (!LookUpAuthoredStars()) return false;
   if (random == nullptr) {
     const uint64_t address = request ? request.GetAddress().Value() : 0;
     random.reset(new (std::nothrow) MersenneTwister);

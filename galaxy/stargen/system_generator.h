@@ -27,6 +27,7 @@
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/stargen/authored_star_lookup.h"
 #include "galaxy/stargen/evolution_outcome.h"
 #include "galaxy/stargen/final_stage.h"
 #include "galaxy/stargen/orbit_elements.h"
@@ -64,18 +65,6 @@ struct SystemMetaData;
 struct AuthoredSystem;
 struct PlanetClassInfo;
 
-// The catalogue's answer for an authored star: the record of the catalogue
-// star with a key (its SystemAddress looked up by key, then its request);
-// false when the catalogue has no such star. Any thread; read-only.
-class IAuthoredStarLookup {
- public:
-  static constexpr const char* kInterfaceName = "IAuthoredStarLookup";
-  virtual bool StarOfKey(uint32_t starKey, SectorStar* out) const = 0;
-
- protected:
-  ~IAuthoredStarLookup() = default;
-};
-
 // Told of every finished generation, on the generating thread: the random
 // numbers the state drew (Mersenne Twister numbers and MINSTD steps).
 class IGenerationObserver {
@@ -110,8 +99,8 @@ struct GeneratorServices {
   // The galaxy density model for the dense-region test (none: no system is
   // dense).
   const GalaxyModelQueries* model = nullptr;
-  // The authored stars' catalogue lookup (none: an authored star is the
-  // system's own catalogue star).
+  // The authored stars' catalogue lookup (none, or a key it does not know:
+  // an authored star is the system's own catalogue star).
   const IAuthoredStarLookup* authoredStars = nullptr;
 
   void Resolve(const ServiceFinder* owner);
@@ -183,7 +172,12 @@ class SystemGenerator : public StarSystemGenerator {
   WideFloat AuthoredMass(const AuthoredNode* node);
   // The catalogue record of an authored star key: the star the lookup
   // names, else the system's own star; false when there is none.
-  bool AuthoredStarRecord(uint32_t starKey, SectorStar* out);
+  bool AuthoredStarRecord(const char* starKey, SectorStar* out);
+  // Looks up the star keys of the authored tree before the tree is built
+  // (the lookup draws nothing); false while a star's cell is still being
+  // made elsewhere (asked again on the next call). A key the catalogue
+  // does not know is named once in the log.
+  bool LookUpAuthoredStars();
   // The authored-system record the generation reads (null: procedural).
   const AuthoredSystem* Authored() const { return authored; }
 
@@ -281,6 +275,15 @@ class SystemGenerator : public StarSystemGenerator {
     uint32_t Next() { return state->NextNumber(); }
   };
   bool FinishEmpty(const char* reason);
+
+  // The catalogue's answer for each star key of the authored tree.
+  struct AuthoredStar {
+    const char* key;
+    IAuthoredStarLookup::Answer answer;
+    SectorStar star;
+  };
+  std::vector<AuthoredStar> authoredStars_;
+  bool authoredStarsLooked_ = false;
 
   const ServiceFinder* owner_;
   bool denseRegion_ = false;

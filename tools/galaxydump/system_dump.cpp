@@ -27,10 +27,12 @@
 #include "galaxy/generatordata/station_quant_table.h"
 #include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/sectors/galaxy_system_iterator.h"
+#include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "galaxy/stargen/authored_star_lookup.h"
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/stargen/system_generator_factory.h"
 #include "galaxy/systems/body_kinds.h"
@@ -55,6 +57,17 @@ struct LoadedGalaxy : IGalaxy {
   }
   mutable std::mutex mutex;
   std::vector<std::pair<std::string, const AuthoredSystem*>> authored;
+};
+
+// The authored stars' catalogue: a star key is found by name, companions
+// included, as the galaxy's name lookup finds it; then its request.
+struct CatalogueStars final : IAuthoredStarLookup {
+  Answer StarOfKey(const char* key, SectorStar* out) const override {
+    if (key == nullptr || search == nullptr || access == nullptr) return kNotFound;
+    return AuthoredStarOfAddress(*access, search->FindSystemByName(key, true), out);
+  }
+  const SystemNameSearch* search = nullptr;
+  SystemAccess* access = nullptr;
 };
 
 // Factions of the stand-in station data: every name is known.
@@ -103,6 +116,8 @@ struct GenerationWorld::Parts {
   std::unique_ptr<SystemRequestCache> requests;
   std::unique_ptr<SystemAccess> access;
   std::unique_ptr<GalaxyModelQueries> model;
+  std::unique_ptr<SystemNameSearch> search;
+  CatalogueStars catalogueStars;
   GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
   PeriodicTable elements;
   CompoundTable compounds;
@@ -147,6 +162,10 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
                                             std::vector<int32_t>{});
   p.access->SetReady(true);
   p.model = std::make_unique<GalaxyModelQueries>(world.density, world.stars);
+  p.search = std::make_unique<SystemNameSearch>(*world.stars, *world.density, world.regions,
+                                                world.regions ? &world.regionIndex : nullptr, *p.cells);
+  p.catalogueStars.search = p.search.get();
+  p.catalogueStars.access = p.access.get();
   // The generator data's ratio tables (resonances and their zones).
   RegisterGeneratorDataTables();
   if (!p.classTables.started) {
@@ -202,6 +221,7 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.registry.Register(InterfaceIdOf<RingColourPalettes>(), &p.rings);
   p.registry.Register(InterfaceIdOf<SystemAccess>(), p.access.get());
   p.registry.Register(InterfaceIdOf<GalaxyModelQueries>(), p.model.get());
+  p.registry.Register(InterfaceIdOf<IAuthoredStarLookup>(), static_cast<IAuthoredStarLookup*>(&p.catalogueStars));
   p.factory = std::make_unique<SystemGeneratorFactory>(&p.registry, &p.counts);
   p.registry.Register(InterfaceIdOf<IStarSystemGeneratorFactory>(),
                       static_cast<IStarSystemGeneratorFactory*>(p.factory.get()));

@@ -34,7 +34,7 @@ uint32_t WriteBody(const AuthoredBodyDesc& d, BlockBuilder* b) {
   b->PutU8(at + 4, d.volcanismStrength);
   b->PutU8(at + 5, d.spinFixed);
   b->PutU8(at + 6, d.settlementFlag);
-  b->PutU32(at + 8, d.starKey);
+  PutText(b, at + 8, d.starKey);
   PutText(b, at + 12, d.name);
   PutValue(b, at + 16, d.mass);
   PutValue(b, at + 24, d.radius);
@@ -196,7 +196,7 @@ AuthoredSystemDesc StandInSol() {
   AuthoredNodeDesc& sun = sol.root;
   sun.body.type = 0;
   sun.body.name = "Sol";
-  sun.body.starKey = 0;
+  sun.body.starKey = "Sol";
   sun.body.rotationPeriod = Given(25.38f, kDays);
   sun.body.tilt = Given(7.25f, kDegrees);
 

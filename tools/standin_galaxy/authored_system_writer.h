@@ -45,7 +45,8 @@ struct AuthoredBodyDesc {
   uint8_t volcanismStrength = 4;
   uint8_t spinFixed = 0;
   uint8_t settlementFlag = 0;
-  uint32_t starKey = 0;
+  // A star's catalogue name (empty: none, the system's own star).
+  std::string starKey;
   AuthoredValueDesc mass, radius, rotationPeriod, tilt;
   std::vector<AuthoredAtmosphereDesc> atmosphere;  // none or one
   std::vector<AuthoredStationDesc> station;        // none or one

@@ -236,6 +236,65 @@ TEST_F(GalacticRegionsTest, PrefetchedRequestsWaitForTheirJobsThenComeResolved) 
   EXPECT_EQ(sol.GetName(), oStringA("Sol"));
 }
 
+// The generators' authored-star lookup is the regions component: a key is
+// found by name (the catalogue as soon as the galaxy's access is ready, the
+// lists once built), then the star of that address's request.
+TEST_F(GalacticRegionsTest, AuthoredStarKeysAreFoundByNameThenThroughTheirRequests) {
+  StartSystems();
+  GameObject* object = NewGalaxy();
+  auto* regions = Find<GalacticRegions>(object);
+  GalaxySystem* galaxy = Find<GalaxySystem>(object);
+  EXPECT_EQ(object->ProvideInterface<IAuthoredStarLookup>(), static_cast<IAuthoredStarLookup*>(regions));
+  ASSERT_TRUE(RunUntil([&] { return regions->IsNamingReady(); })) << object->ReadinessText().Text();
+  const StarData* catalogue = galaxy->Catalogue();
+  ASSERT_NE(catalogue, nullptr);
+  const SystemAddress sirius = catalogue->FindByName("Sirius", false);
+  const SystemAddress procyon = catalogue->FindByName("Procyon", false);
+  ASSERT_FALSE(sirius.IsNull());
+  ASSERT_FALSE(procyon.IsNull());
+  const struct {
+    const char* key;
+    bool beforeBuild;  // answered from the catalogue alone
+    SystemAddress address;  // 0: not found
+  } cases[] = {
+      {"Sol", true, kSol},
+      {"sOL", true, kSol},
+      {"Sirius", true, sirius},
+      {"HD 61421", true, procyon},
+      {"Earth", false, kSol},  // a body of Sol: the other-name list
+      {"Nowhere Special", false, SystemAddress()},
+      {nullptr, false, SystemAddress()},
+  };
+  for (bool built : {false, true}) {
+    if (built) Build(*regions, 1.0);
+    ASSERT_EQ(regions->IsReady(), built);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.key != nullptr ? c.key : "(null)") + (built ? " built" : " before the build"));
+      const SystemAddress expected = built || c.beforeBuild ? c.address : SystemAddress();
+      EXPECT_EQ(regions->FindSystemByName(c.key, true), expected);
+      SectorStar star{};
+      star.mass = 0xBEEF;
+      const IAuthoredStarLookup::Answer answer = regions->StarOfKey(c.key, &star);
+      if (expected.IsNull()) {
+        EXPECT_EQ(answer, IAuthoredStarLookup::kNotFound);
+        EXPECT_EQ(star.mass, 0xBEEF) << "left untouched";
+        continue;
+      }
+      ASSERT_EQ(answer, IAuthoredStarLookup::kFound);
+      SystemRequestRef request = galaxy->Access().GetSystem(expected);
+      ASSERT_TRUE(request && request->Star() != nullptr);
+      const SectorStar& own = *request->Star();
+      EXPECT_EQ(star.Address(), expected);
+      EXPECT_EQ(star.mass, own.mass);
+      EXPECT_EQ(star.radius, own.radius);
+      EXPECT_EQ(star.classFlags, own.classFlags);
+      EXPECT_EQ(star.age, own.age);
+    }
+  }
+  // The one-argument lookup leaves companions out, as before.
+  EXPECT_EQ(regions->FindSystemByName("Sol"), kSol);
+}
+
 TEST_F(GalacticRegionsTest, WaitsForTheServicesItNeeds) {
   StartSystems();
   // No metadata, station or galaxy components: the reasons name them.

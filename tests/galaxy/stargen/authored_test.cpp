@@ -139,6 +139,7 @@ struct Fixture {
     cluster = w.Cluster(1, 0, "Vesta Cluster");
     belt = w.Belt(1, {cluster, stationCluster});
     star = w.Body(kAuthoredStar, "Sol");
+    w.U32(star + 8, w.Text("Sol"));
     root = w.BodyNode(star, {planetOrbit, belt});
     system = w.System(root, 1, "Sol");
   }
@@ -158,6 +159,7 @@ TEST(AuthoredReader, ReadsTheTreeAndItsNames) {
   EXPECT_STREQ(s->name, "Sol");
   ASSERT_EQ(s->root->kind, kAuthoredBodyNode);
   EXPECT_EQ(s->root->body->type, kAuthoredStar);
+  EXPECT_STREQ(s->root->body->starKey, "Sol");
   ASSERT_EQ(s->root->childCount, 2);
   const AuthoredChild* orbit = s->root->children[0];
   EXPECT_EQ(orbit->kind, kAuthoredOrbitChild);
@@ -203,6 +205,15 @@ TEST(AuthoredReader, RefusesARecordThatFailsItsChecks) {
          f.w.Bytes().push_back('x');
          f.w.U32(f.star + 12, static_cast<uint32_t>(f.w.Bytes().size()) - 1);
        }},
+      {"star key outside the block", [](Fixture& f) { f.w.U32(f.star + 8, 1u << 30); }},
+      {"star key running to the block's end",
+       [](Fixture& f) {
+         f.w.Bytes().push_back('S');
+         f.w.U32(f.star + 8, static_cast<uint32_t>(f.w.Bytes().size()) - 1);
+       }},
+      {"star key with a control byte", [](Fixture& f) { f.w.U32(f.star + 8, f.w.Text("Sol\x01")); }},
+      {"empty star key", [](Fixture& f) { f.w.U32(f.star + 8, f.w.Text("")); }},
+      {"star key pointing into a record (not text)", [](Fixture& f) { f.w.U32(f.star + 8, f.planet); }},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -212,6 +223,36 @@ TEST(AuthoredReader, RefusesARecordThatFailsItsChecks) {
     EXPECT_FALSE(f.Read(&image, &error)) << c.what;
     EXPECT_EQ(image.System(), nullptr) << c.what;
     EXPECT_NE(std::strstr(error.Text(), "authored system record at"), nullptr) << c.what << ": " << error.Text();
+  }
+}
+
+TEST(AuthoredReader, OnlyAStarsWordAtEightIsItsKeySlot) {
+  // Stored files without keys (0) keep the system's own star; a planet's
+  // word at 8 is not a slot and is never followed.
+  const struct {
+    const char* what;
+    bool keyed;
+    uint32_t planetWord;
+    const char* key;
+  } cases[] = {
+      {"no key", false, 0, nullptr},
+      {"a key", true, 0, "Sol"},
+      {"a planet's word pointing nowhere", true, 0xFFFFFFF0u, "Sol"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    if (!c.keyed) f.w.U32(f.star + 8, 0);
+    f.w.U32(f.planet + 8, c.planetWord);
+    AuthoredSystemImage image;
+    oStringA error;
+    ASSERT_TRUE(f.Read(&image, &error)) << c.what << ": " << error.Text();
+    const AuthoredNode* root = image.System()->root;
+    if (c.key == nullptr) {
+      EXPECT_EQ(root->body->starKey, nullptr) << c.what;
+    } else {
+      EXPECT_STREQ(root->body->starKey, c.key) << c.what;
+    }
+    EXPECT_EQ(root->children[0]->payload->body->starKey, nullptr) << c.what;
   }
 }
 
@@ -247,15 +288,17 @@ TEST(AuthoredReader, ASystemWithoutRootIsReadOnlyWhereAllowed) {
 
 // --- The authored tree in the generator ----------------------------------------------
 
-// Every authored star key names a one-solar-mass main-sequence star.
+// The key "Sun" names a one-solar-mass main-sequence star (of kind `kind`);
+// the catalogue knows no other key.
 class OneSun final : public IAuthoredStarLookup {
  public:
-  bool StarOfKey(uint32_t, SectorStar* out) const override {
+  Answer StarOfKey(const char* key, SectorStar* out) const override {
+    if (key == nullptr || std::strcmp(key, "Sun") != 0) return kNotFound;
     *out = SectorStar{};
     out->classFlags = kind;
     out->mass = 256;
     out->radius = 1 << 15;
-    return true;
+    return kFound;
   }
   uint16_t kind = 2;
 };
@@ -280,9 +323,10 @@ struct State {
 
 AuthoredValue V(float value, uint16_t unit) { return AuthoredValue{value, unit, 1}; }
 
-AuthoredBody StarBody() {
+AuthoredBody StarBody(const char* key = "Sun") {
   AuthoredBody b{};
   b.type = kAuthoredStar;
+  b.starKey = key;
   return b;
 }
 AuthoredBody PlanetBody(uint8_t code) {
@@ -329,6 +373,92 @@ TEST_F(AuthoredGeneration, FullyAuthoredTreesGetTheirSatellitesOnlyAtLevelTwo) {
     EXPECT_NEAR(D(binary->pairOrbit.semiMajorAxis) / kAu, 40.0, 1e-5);
     delete root;
   }
+}
+
+// Named stars; "Slow" answers that its cell is being made for the first
+// `pendingLeft` questions.
+class KeyedStars final : public IAuthoredStarLookup {
+ public:
+  Answer StarOfKey(const char* key, SectorStar* out) const override {
+    asked.emplace_back(key);
+    if (std::strcmp(key, "Slow") == 0 && pendingLeft > 0) {
+      --pendingLeft;
+      return kPending;
+    }
+    const struct {
+      const char* name;
+      uint16_t mass;      // 8.8 solar masses
+      int32_t radius;     // 17.15 solar radii
+    } stars[] = {{"Sun", 256, 1 << 15}, {"Sirius", 527, 56033}, {"Slow", 128, 1 << 14}};
+    for (const auto& star : stars) {
+      if (std::strcmp(star.name, key) != 0) continue;
+      *out = SectorStar{};
+      out->classFlags = 2;
+      out->mass = star.mass;
+      out->radius = star.radius;
+      return kFound;
+    }
+    return kNotFound;
+  }
+  mutable std::vector<std::string> asked;
+  mutable int pendingLeft = 2;
+};
+
+TEST_F(AuthoredGeneration, StarKeysAreLookedUpBeforeTheTreeAndWaitForTheirCells) {
+  // A pair of "Sirius" and "Slow"; Sirius carries a star "Sun" on an orbit.
+  AuthoredBody sirius = StarBody("Sirius"), slow = StarBody("Slow"), sun = StarBody("Sun");
+  AuthoredNode sunNode{};
+  sunNode.body = &sun;
+  AuthoredChild orbit{};
+  orbit.kind = kAuthoredOrbitChild;
+  orbit.orbit.values[0] = V(5.0f, 2);
+  orbit.payload = &sunNode;
+  const AuthoredChild* children[] = {&orbit};
+  AuthoredNode a{}, b{};
+  a.body = &sirius;
+  a.children = children;
+  a.childCount = 1;
+  b.body = &slow;
+  AuthoredNode pair{};
+  pair.kind = kAuthoredPairNode;
+  pair.orbit.values[0] = V(40.0f, 2);
+  pair.first = &a;
+  pair.second = &b;
+  AuthoredSystem system{};
+  system.fullyAuthored = 1;
+  system.root = &pair;
+
+  State s(5);
+  KeyedStars stars;
+  s.gen.services.authoredStars = &stars;
+  s.gen.SetAuthoredData(&system);
+  // Each key once, in tree order; a pending key holds the generation and is
+  // the only one asked again. The lookups draw nothing.
+  EXPECT_FALSE(s.gen.LookUpAuthoredStars());
+  EXPECT_EQ(stars.asked, (std::vector<std::string>{"Sirius", "Sun", "Slow"}));
+  EXPECT_FALSE(s.gen.LookUpAuthoredStars());
+  EXPECT_TRUE(s.gen.LookUpAuthoredStars());
+  EXPECT_TRUE(s.gen.LookUpAuthoredStars());
+  EXPECT_EQ(stars.asked, (std::vector<std::string>{"Sirius", "Sun", "Slow", "Slow", "Slow"}));
+  EXPECT_EQ(s.gen.twisterDraws, 0u);
+
+  // The tree takes each key's star without asking again.
+  EXPECT_NEAR(D(s.gen.AuthoredMass(&pair)) / D(SolarMass), (527.0 + 128.0) / 256.0, 1e-6);
+  WideFloat extent;
+  GenNode* root = s.gen.BuildAuthoredNode(&pair, true, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
+                                          &extent, 0, false);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(stars.asked.size(), 5u);
+  const BinaryNode* binary = static_cast<const BinaryNode*>(root);
+  const auto* first = static_cast<const BodyNode*>(binary->first);
+  const auto* second = static_cast<const BodyNode*>(binary->second);
+  const auto* firstStar = static_cast<const StarBodyData*>(first->data);
+  const auto* secondStar = static_cast<const StarBodyData*>(second->data);
+  EXPECT_EQ(firstStar->star.mass, 527);
+  EXPECT_EQ(secondStar->star.mass, 128);
+  EXPECT_NEAR(D(firstStar->radius) / D(secondStar->radius), 56033.0 / 16384.0, 1e-6);
+  ASSERT_EQ(first->satellites.count, 1u);
+  delete root;
 }
 
 TEST_F(AuthoredGeneration, AnAuthoredPairIsABinaryWhateverItsRoom) {
@@ -588,6 +718,7 @@ TEST_F(AuthoredGeneration, AuthoredSpinsAndTiltsAreTakenAsGiven) {
     s.sun.kind = c.kind;
     AuthoredBody body{};
     body.type = c.type;
+    body.starKey = "Sun";
     body.classCode = 5;
     body.mass = V(1.0f, 2);
     body.radius = V(1000.0f, 1);
