@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_context.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "src/core/maths/closest_points.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_texture.h"
 
 namespace {
@@ -43,16 +46,112 @@ void SpotShadowView::OnFrameBegin() {
   owner_->PackLights(index);
 }
 
-SpotShadowRenderer::SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize)
-    : pipeline_(pipeline), passKind_(passKind), mapSize_(mapSize) {}
+void SpotShadowView::OnFrameEnd() {
+  RenderView::OnFrameEnd();
+  owner_->ClearLightTexture(index);
+}
+
+void SpotShadowView::RunPassBegin(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  RenderView::RunPassBegin(node, recorder);
+  if (node != this) return;
+  SpotLightParamObject* light = owner_->GetEntry(index).light;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context != nullptr) context->SetRasterizerState(light->GetRasterizerState(pipeline->Device()));
+  oFragmentRenderManager* manager = pipeline->Manager();
+  if (RenderContext* renderContext = manager != nullptr ? manager->GetRenderContext(true) : nullptr) {
+    renderContext->SetShadowNearClamp(false);
+  }
+}
+
+void SpotShadowView::RunPassEnd(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  RenderView::RunPassEnd(node, recorder);
+  if (node == this) owner_->BindLightTexture(index);
+}
+
+SpotShadowRenderer::SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize,
+                                       DeferredLightingNodes* owner)
+    : pipeline_(pipeline), passKind_(passKind), mapSize_(mapSize), owner_(owner) {
+  if (owner_ != nullptr) owner_->AddAttachment(this);
+}
 
 SpotShadowRenderer::~SpotShadowRenderer() {
+  // Nobody may keep the chain's output as an input, nor call back into the
+  // renderer, once it is gone.
+  if (RenderNode* output = OutputNode()) ReportOutput(output, false);
+  if (owner_ != nullptr) owner_->RemoveAttachment(this);
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) consumers_[i]->RemoveAttachment(this);
+  for (uint32_t i = 1; i < entries_.Count(); ++i) pipeline_->Unlink(entries_[i].view, 0, entries_[i - 1].view, 0);
   for (uint32_t i = 0; i < entries_.Count(); ++i) {
-    SpotLightParamObject* light = entries_[i].light;
-    if (light->shadowTexture != nullptr) light->shadowTexture->Release();
-    light->shadowTexture = nullptr;
+    ClearLightTexture(i);
     delete entries_[i].view;
   }
+}
+
+void SpotShadowRenderer::ReportOutput(RenderNode* node, bool added) {
+  for (uint32_t i = 0; i <= consumers_.Count(); ++i) {
+    DeferredLightingNodes* to = i < consumers_.Count() ? consumers_[i] : owner_;
+    if (to == nullptr) continue;
+    if (added) {
+      to->AddInput(node);
+    } else {
+      to->RemoveInput(node);
+    }
+  }
+}
+
+RenderNode* SpotShadowRenderer::OutputNode() const { return entries_.Count() > 0 ? entries_[0].view : nullptr; }
+
+void SpotShadowRenderer::AttachConsumer(DeferredLightingNodes* consumer) {
+  if (consumer == nullptr || consumer == owner_) return;
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) {
+    if (consumers_[i] == consumer) return;
+  }
+  consumer->AddAttachment(this);
+  consumers_.Append(consumer);
+  if (RenderNode* output = OutputNode()) consumer->AddInput(output);
+}
+
+void SpotShadowRenderer::DetachConsumer(DeferredLightingNodes* consumer) {
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) {
+    if (consumers_[i] != consumer) continue;
+    consumer->RemoveAttachment(this);
+    consumers_[i] = consumers_[consumers_.Count() - 1];
+    consumers_.Resize(consumers_.Count() - 1, nullptr);
+    if (RenderNode* output = OutputNode()) consumer->RemoveInput(output);
+    return;
+  }
+}
+
+void SpotShadowRenderer::CollectOutputs(oArray<RenderNode*>* out) const {
+  if (RenderNode* output = OutputNode()) out->Append(output);
+}
+
+o3dTexture* SpotShadowRenderer::MapTexture() const {
+  return entries_.Count() > 0 ? entries_[0].view->depthTexture : nullptr;
+}
+
+void SpotShadowRenderer::ClearLightTexture(uint32_t index) {
+  if (index >= entries_.Count()) return;
+  SpotLightParamObject* light = entries_[index].light;
+  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
+  light->shadowTexture = nullptr;
+}
+
+void SpotShadowRenderer::BindLightTexture(uint32_t index) {
+  if (index >= entries_.Count()) return;
+  SpotLightParamObject* light = entries_[index].light;
+  o3dTexture* map = light->castsShadows != 0 ? entries_[index].view->depthTexture : nullptr;
+  if (map != nullptr) map->AddRef();
+  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
+  light->shadowTexture = map;
+}
+
+void SpotShadowRenderer::ClearLightTextures() {
+  for (uint32_t i = 0; i < entries_.Count(); ++i) ClearLightTexture(i);
+}
+
+void SpotShadowRenderer::BindLightTextures() {
+  for (uint32_t i = 0; i < entries_.Count(); ++i) BindLightTexture(i);
 }
 
 uint16_t SpotShadowRenderer::PriorityLevel(const SpotLightParamObject& light, oVector4 cameraPosition) {
@@ -126,9 +225,14 @@ void SpotShadowRenderer::AddLight(SpotLightParamObject* light) {
   view->SetTargetSize(mapSize_, mapSize_, 0, 0);
   view->depthFormat = kSpotDepthFormat;
   view->SetViewportRect(0, 0, mapSize_, mapSize_);
+  // The chain shares one depth target, sampled by the lighting.
+  view->SetSecondaryFlag(true);
+  view->SetReadableDepth(true);
   if (view->GetScene() != nullptr) view->GetScene()->enabled = light->castsShadows != 0 ? 1 : 0;
-  if (entries_.Count() > 0) pipeline_->Link(view, 0, entries_[entries_.Count() - 1].view, 0);
+  const bool first = entries_.Count() == 0;
+  if (!first) pipeline_->Link(view, 0, entries_[entries_.Count() - 1].view, 0);
   entries_.Append(Entry{light, view, 0, {0.0f, 0.0f}, 1.0f});
+  if (first) ReportOutput(view, true);
   ApplyClearValues();
 }
 
@@ -139,19 +243,23 @@ void SpotShadowRenderer::RemoveLight(SpotLightParamObject* light) {
   }
   if (at == entries_.Count()) return;
   // Take the chain apart, drop the entry (the last moves into its place),
-  // then link the remaining views again in entry order.
+  // then link the remaining views again in entry order. The output is the
+  // first entry's view: when that changes, the old one is reported gone and
+  // the new one added.
+  RenderNode* output = OutputNode();
   for (uint32_t i = 1; i < entries_.Count(); ++i) pipeline_->Unlink(entries_[i].view, 0, entries_[i - 1].view, 0);
   SpotShadowView* view = entries_[at].view;
-  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
-  light->shadowTexture = nullptr;
+  ClearLightTexture(at);
   const uint32_t last = entries_.Count() - 1;
   if (at != last) {
     entries_[at] = entries_[last];
     entries_[at].view->index = at;
   }
   entries_.Resize(last, Entry{});
+  if (OutputNode() != output) ReportOutput(output, false);
   delete view;
   Relink();
+  if (OutputNode() != output && OutputNode() != nullptr) ReportOutput(OutputNode(), true);
   ApplyClearValues();
 }
 

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_renderer.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/spot_light_param_object.h"
@@ -167,6 +170,127 @@ TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
   EXPECT_EQ(frusta[1].scene, spots->GetEntry(1).view->GetScene());
   EXPECT_GT(frusta[1].fieldOfView, frusta[0].fieldOfView);
   EXPECT_EQ(frusta[1].camera->transform.translation.z(), b->position.z());
+}
+
+// A spot renderer with an owner and a second lighting node as consumer.
+class SpotShadowConsumerTest : public lighting_test::DeferredLightingTest {
+ protected:
+  void SetUp() override {
+    DeferredLightingTest::SetUp();
+    pipeline = new RenderPipeline(manager.get(), device);
+    kind = manager->CreateShadowPassKind();
+    scene = std::make_unique<FragmentScene>(pipeline);
+    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+    for (auto* n : {&owner, &consumer}) {
+      *n = std::make_unique<DeferredLightingNodes>(manager.get(), pipeline, renderer.get(), nullptr, scene.get(), 0,
+                                                   false, nullptr);
+    }
+    spots = std::make_unique<SpotShadowRenderer>(pipeline, kind, 1024, owner.get());
+    for (auto& l : lights) {
+      l = std::make_unique<SpotLightParamObject>();
+      l->castsShadows = 1;
+    }
+  }
+  void TearDown() override {
+    spots.reset();
+    consumer.reset();
+    owner.reset();
+    renderer.reset();
+    scene.reset();
+    delete pipeline;
+    DeferredLightingTest::TearDown();
+  }
+  static std::vector<RenderNode*> Inputs(const DeferredLightingNodes& n) {
+    const oArray<RenderNode*>& d = n.LightingNode()->dependencies;
+    return std::vector<RenderNode*>(d.begin(), d.end());
+  }
+  RenderNode* View(uint32_t i) const { return spots->GetEntry(i).view; }
+
+  RenderPipeline* pipeline = nullptr;
+  PassKind* kind = nullptr;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<DeferredLightingRenderer> renderer;
+  std::unique_ptr<DeferredLightingNodes> owner, consumer;
+  std::unique_ptr<SpotShadowRenderer> spots;
+  std::unique_ptr<SpotLightParamObject> lights[3];
+};
+
+TEST_F(SpotShadowConsumerTest, OwnerAndConsumersHearTheChainsOutputComeMoveAndGo) {
+  oArray<RenderNode*> outputs;
+  spots->CollectOutputs(&outputs);
+  EXPECT_EQ(outputs.Count(), 0u);
+  for (auto& l : lights) spots->AddLight(l.get());
+  RenderNode* first = View(0);
+  RenderNode* moved = View(2);
+  // The first light's view ends the chain: the one input of the lighting.
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{first});
+  spots->AttachConsumer(consumer.get());
+  spots->AttachConsumer(consumer.get());  // twice: once
+  spots->AttachConsumer(nullptr);
+  EXPECT_EQ(spots->ConsumerCount(), 1u);
+  EXPECT_EQ(Inputs(*consumer), std::vector<RenderNode*>{first});
+  // Removing the first light moves the last into its place: its view is the
+  // new output, for the owner and the consumer alike.
+  spots->RemoveLight(lights[0].get());
+  EXPECT_EQ(View(0), moved);
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  EXPECT_EQ(Inputs(*consumer), std::vector<RenderNode*>{moved});
+  spots->CollectOutputs(&outputs);
+  EXPECT_EQ(std::vector<RenderNode*>(outputs.begin(), outputs.end()), std::vector<RenderNode*>{moved});
+  // Removing a light that is not the output reports nothing.
+  spots->RemoveLight(lights[1].get());
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  spots->DetachConsumer(consumer.get());
+  spots->DetachConsumer(consumer.get());  // not attached: ignored
+  EXPECT_EQ(spots->ConsumerCount(), 0u);
+  EXPECT_TRUE(Inputs(*consumer).empty());
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  // The last light gone: no input left.
+  spots->RemoveLight(lights[2].get());
+  EXPECT_TRUE(Inputs(*owner).empty());
+}
+
+TEST_F(SpotShadowConsumerTest, DestroyingTheRendererLeavesNoInputOrAttachmentBehind) {
+  for (auto& l : lights) spots->AddLight(l.get());
+  spots->AttachConsumer(consumer.get());
+  ASSERT_EQ(Inputs(*consumer).size(), 1u);
+  spots.reset();
+  EXPECT_TRUE(Inputs(*owner).empty());
+  EXPECT_TRUE(Inputs(*consumer).empty());
+  // The lighting nodes' frames no longer call into the renderer (a played
+  // frame would reach it through the attachment list).
+  for (DeferredLightingNodes* n : {owner.get(), consumer.get()}) {
+    n->LightingNode()->OnFrameBegin();
+    n->LightingNode()->OnFrameEnd();
+  }
+}
+
+TEST_F(SpotShadowConsumerTest, LightTexturesAreBoundOnlyToShadowCastersAndClearedByTheOwnersFrameEnd) {
+  for (auto& l : lights) spots->AddLight(l.get());
+  lights[1]->castsShadows = 0;
+  // No pipeline build yet: nothing to bind.
+  spots->BindLightTextures();
+  EXPECT_EQ(lights[0]->shadowTexture, nullptr);
+  // A map in the chain's depth slot, as the pipeline build leaves it.
+  o3dTexture* map = Texture(1024, 1024);
+  for (uint32_t i = 0; i < 3; ++i) {
+    map->AddRef();
+    spots->GetEntry(i).view->depthTexture = map;
+  }
+  EXPECT_EQ(spots->MapTexture(), map);
+  spots->BindLightTextures();
+  EXPECT_EQ(lights[0]->shadowTexture, map);
+  EXPECT_EQ(lights[1]->shadowTexture, nullptr);
+  EXPECT_EQ(lights[2]->shadowTexture, map);
+  spots->BindLightTexture(7);  // out of range: ignored
+  // The owner's frame end (the attachment's second call) clears them all.
+  owner->LightingNode()->OnFrameEnd();
+  for (auto& l : lights) EXPECT_EQ(l->shadowTexture, nullptr);
+  // Bound again and cleared through the main operation.
+  spots->BindLightTexture(2);
+  EXPECT_EQ(lights[2]->shadowTexture, map);
+  spots->ClearLightTextures();
+  EXPECT_EQ(lights[2]->shadowTexture, nullptr);
 }
 
 }  // namespace
