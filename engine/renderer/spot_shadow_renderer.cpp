@@ -6,6 +6,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/shadow_debug_draw.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "src/core/maths/closest_points.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -128,6 +129,17 @@ void SpotShadowRenderer::CollectOutputs(oArray<RenderNode*>* out) const {
 
 o3dTexture* SpotShadowRenderer::MapTexture() const {
   return entries_.Count() > 0 ? entries_[0].view->depthTexture : nullptr;
+}
+
+void SpotShadowRenderer::CollectDebugQuads(uint32_t flags, ShadowDebugQuads* quads) const {
+  if ((flags & kShadowDebugSpotMap) != 0) quads->Add(MapTexture());
+}
+
+void SpotShadowRenderer::DrawDebug(oVector4 offset, float scale, const ShadowDebugScreen& screen, uint32_t flags,
+                                   DebugDraw*) const {
+  ShadowDebugQuads quads(offset, scale);
+  CollectDebugQuads(flags, &quads);
+  quads.Draw(screen);
 }
 
 void SpotShadowRenderer::ClearLightTexture(uint32_t index) {

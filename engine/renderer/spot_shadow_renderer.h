@@ -35,8 +35,11 @@
 #include "engine/renderer/shadow_tile_views.h"
 #include "src/core/containers/array.h"
 
+class DebugDraw;
+class ShadowDebugQuads;
 class SpotLightParamObject;
 class SpotShadowRenderer;
+struct ShadowDebugScreen;
 class PassKind;
 
 class SpotShadowView final : public RenderView {
@@ -101,6 +104,12 @@ class SpotShadowRenderer final : public LightingAttachment {
   // The texture the views render into (the shared depth target), once the
   // pipeline is built; null before or without lights.
   o3dTexture* MapTexture() const;
+
+  // Debug overlay, flag 4: the map as a quad at 0.2 of its size (see
+  // ShadowDebugQuads). The drawer is not used.
+  void CollectDebugQuads(uint32_t flags, ShadowDebugQuads* quads) const;
+  void DrawDebug(oVector4 offset, float scale, const ShadowDebugScreen& screen, uint32_t flags,
+                 DebugDraw* drawer) const;
 
   // The owner's frame: nothing at begin, the light textures cleared at end.
   void OnLightingFrameBegin() override {}
