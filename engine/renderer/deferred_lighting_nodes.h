@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/renderer/render_node.h"
+#include "engine/renderer/shadow_renderer_owner.h"
 #include "src/core/containers/array.h"
 
 class DeferredLightingRenderer;
@@ -38,7 +39,7 @@ class LightingAttachment {
   virtual ~LightingAttachment() = default;
 };
 
-class DeferredLightingNodes {
+class DeferredLightingNodes final : public ShadowRendererOwner {
  public:
   // One link the wiring made: keyed (source key) or short form.
   struct WiredLink {
@@ -52,7 +53,7 @@ class DeferredLightingNodes {
   DeferredLightingNodes(oFragmentRenderManager* manager, RenderPipeline* pipeline, DeferredLightingRenderer* renderer,
                         DirectionalShadowCollector* collector, FragmentScene* scene, int32_t maximumCollected,
                         bool useTiled, DeferredLightingSettings* settings);
-  ~DeferredLightingNodes();
+  ~DeferredLightingNodes() override;
   DeferredLightingNodes(const DeferredLightingNodes&) = delete;
   DeferredLightingNodes& operator=(const DeferredLightingNodes&) = delete;
 
@@ -63,12 +64,17 @@ class DeferredLightingNodes {
   void DisconnectOutput();
   void SetTargetSizes(uint32_t width, uint32_t height, uint32_t format, uint32_t samples);
   void SetActive(bool on);
-  void AddInput(RenderNode* node);
-  void RemoveInput(RenderNode* node);
-  void AddAttachment(LightingAttachment* object);
-  void RemoveAttachment(LightingAttachment* object);
-  void GetTargetInfo(uint32_t* width, uint32_t* height, uint32_t* quality, uint32_t* samples) const;
-  FragmentScene* GetScene() const { return scene_; }
+  // ShadowRendererOwner.
+  void AddInput(RenderNode* node) override;
+  void RemoveInput(RenderNode* node) override;
+  void AddAttachment(LightingAttachment* object) override;
+  void RemoveAttachment(LightingAttachment* object) override;
+  void GetTargetInfo(uint32_t* width, uint32_t* height, uint32_t* quality, uint32_t* samples) const override;
+  FragmentScene* GetScene() const override { return scene_; }
+  // The pipeline builder runs the deferred shadow pass around the lighting;
+  // the nodes keep nothing of it.
+  void AddPass(DeferredShadowPass*) override {}
+  void RemovePass(DeferredShadowPass*) override {}
 
   // The nodes' Render.
   void RecordLighting();

@@ -194,6 +194,11 @@ void RenderContext::SetShadowNearClamp(bool on) {
   effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kEnableShadowNearClamp), on ? 1 : 0);
 }
 
+void RenderContext::SetShadowBiasParams(float a, float b) {
+  if (binder == nullptr || !binder->Has(ShaderGlobalBinder::kShadowBiasParams)) return;
+  effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kShadowBiasParams), a, b, 0.0f, 0.0f);
+}
+
 void RenderContext::SetFurShellData(float a, float b, float c) {
   if (binder == nullptr) return;
   effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kFurShellData), a, b, c, 1.0f - a);

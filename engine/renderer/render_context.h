@@ -57,6 +57,8 @@ class alignas(16) RenderContext {
   void SetDeferredShadowTexture(o3dTexture* texture);
   void SetDeferredShadowTextureInverse(o3dTexture* texture);
   void SetShadowNearClamp(bool on);
+  // "gShadowBiasParams" = (a, b), when it exists.
+  void SetShadowBiasParams(float a, float b);
   void SetFurShellData(float a, float b, float c);
   void SetScreenCapture(bool on, float x, float y);
   void SetInstancingMode(uint32_t mode);

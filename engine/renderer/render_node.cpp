@@ -149,8 +149,10 @@ uint32_t RenderNode::AddOutputPort() {
   return outputPorts.Count() - 1;
 }
 
-void RenderNode::SetClearValues(uint32_t flags, uint32_t argb, float depth, uint8_t stencil, bool inSetup) {
+void RenderNode::SetClearValues(uint32_t flags, uint32_t argb, float depth, uint8_t stencil, bool inSetup,
+                                bool wholeTarget) {
   clearFlags = flags;
+  clearWholeTarget = wholeTarget ? 1 : 0;
   clearDepth = depth;
   clearStencil = stencil;
   clearInSetup = inSetup ? 1 : 0;
@@ -163,6 +165,15 @@ void RenderNode::SetClearValues(uint32_t flags, uint32_t argb, float depth, uint
     clearColourFloats[i][3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
   }
   uniformClearValues = 1;
+}
+
+void RenderNode::SetTargetRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  rect[0] = x;
+  rect[1] = y;
+  rect[2] = width;
+  rect[3] = height;
+  if (viewportFromRect == 0 && pipeline != nullptr) pipeline->MarkDirty();
+  viewportFromRect = 1;
 }
 
 void RenderNode::SetReadableDepth(bool on) {

@@ -135,7 +135,17 @@ class RenderNode {
   uint32_t AddInputPort();
   uint32_t AddOutputPort();
 
-  void SetClearValues(uint32_t flags, uint32_t argb, float depth, uint8_t stencil, bool inSetup);
+  // wholeTarget: the clear covers the whole target even when the node draws
+  // into a rectangle of it (the rectangle's viewport returns afterwards).
+  void SetClearValues(uint32_t flags, uint32_t argb, float depth, uint8_t stencil, bool inSetup,
+                      bool wholeTarget = false);
+  // The rectangle of the target the node draws into (viewport set from it
+  // when the node's targets are bound); marks the pipeline dirty the first
+  // time.
+  void SetTargetRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  // Marks the node that ends a chain of nodes drawing into one target (the
+  // target is complete after it); owners read it.
+  void SetLastNode(bool on) { lastNode = on ? 1 : 0; }
   void SetActive(bool on) { active = on ? 1 : 0; }
   void SetSecondaryFlag(bool on) { hasDepth = on ? 1 : 0; }
   void SetReadableDepth(bool on);
@@ -166,6 +176,8 @@ class RenderNode {
   uint8_t clearStencil = 0;
   uint8_t clearInSetup = 0;
   uint8_t uniformClearValues = 0;
+  uint8_t clearWholeTarget = 0;
+  uint8_t lastNode = 0;
   RenderTargetDescription actual;
   RenderTargetRecord targets[RenderTargetDescription::kSlots];
   uint8_t exclusiveTargets = 0;

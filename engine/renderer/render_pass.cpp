@@ -254,11 +254,20 @@ void RenderPass::PerformClear(RenderNode* node, bool always) {
   if (!always && node->clearInSetup != 0) return;
   const uint32_t noColour = bound_[0] == nullptr ? 0xFFu : 0u;
   const uint32_t noDepth = boundDepth_ == nullptr ? 0x300u : 0u;
+  if (node->clearFlags == 0) return;
+  // A whole-target clear widens the viewport for the clear only.
+  const o3dViewport drawn = context->Viewport();
+  if (node->clearWholeTarget != 0) context->SetViewport(nullptr);
   if (node->uniformClearValues != 0) {
     const uint32_t flags = node->clearFlags & ~noColour & ~noDepth;
     if (flags != 0) context->ClearTargets(flags, node->clearColourFloats[0], node->clearDepth, node->clearStencil);
-    return;
+  } else {
+    ClearPerSlot(context, node, noColour, noDepth);
   }
+  if (node->clearWholeTarget != 0) context->SetViewport(&drawn);
+}
+
+void RenderPass::ClearPerSlot(o3dDeviceContext* context, RenderNode* node, uint32_t noColour, uint32_t noDepth) {
   const uint32_t first = node->clearFlags & 0x301u & ~(noColour & 1u) & ~noDepth;
   if (first != 0) context->ClearTargets(first, node->clearColourFloats[0], node->clearDepth, node->clearStencil);
   for (uint32_t i = 1; i < kRunnerSlots; ++i) {

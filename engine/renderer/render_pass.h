@@ -124,6 +124,7 @@ class RenderPass {
   void Step();
   void StepDraw(RenderNode* node);
   void PerformClear(RenderNode* node, bool always);
+  void ClearPerSlot(o3dDeviceContext* context, RenderNode* node, uint32_t noColour, uint32_t noDepth);
   void BuildMipChains(RenderNode* node);
   void SetFullViewport();
   o3dDeviceContext* Context() const;

@@ -44,6 +44,35 @@ TEST_F(RenderPassTest, ANodeDrawsWithItsTargetsBoundAndClearedOnce) {
   EXPECT_EQ(pipeline->Runner()->Counter(), pipeline->Runner()->Program().Count());
 }
 
+TEST_F(RenderPassTest, ANodeDrawsIntoItsRectangleAndAWholeTargetClearCoversTheRest) {
+  // A node drawing into the right half of its target: a plain clear stays
+  // inside the rectangle (drawn as a quad), a whole-target clear clears the
+  // views; either way the node draws with its rectangle's viewport.
+  struct Case {
+    bool whole;
+    uint64_t viewClears;
+    bool quad;
+  };
+  for (const Case c : {Case{false, 0, true}, Case{true, 1, false}}) {
+    TestNode* n = Node(32, 16, o3dFormat_R8G8B8A8un_In32, "n");
+    n->SetSecondaryFlag(true);
+    n->SetTargetRect(16, 0, 16, 16);
+    n->SetClearValues(0x1 | RenderNode::kClearDepth, 0xFF000000u, 1.0f, 0, false, c.whole);
+    pipeline->SetRoot(n, nullptr);
+    const uint64_t colour = Clears();
+    const uint64_t depth = recorder.Count(sd3d::Call::ClearDepthStencilView);
+    const uint64_t draws = recorder.Count(sd3d::Call::Draw);
+    Frame();
+    ASSERT_EQ(n->renders, 1) << c.whole;
+    EXPECT_EQ(Clears() - colour, c.viewClears) << c.whole;
+    EXPECT_EQ(recorder.Count(sd3d::Call::ClearDepthStencilView) - depth, c.viewClears) << c.whole;
+    EXPECT_EQ(recorder.Count(sd3d::Call::Draw) > draws, c.quad) << c.whole;
+    const o3dViewport& v = n->viewportSeen;
+    EXPECT_EQ(std::vector<uint32_t>({v.x, v.y, v.width, v.height}), std::vector<uint32_t>({16, 0, 16, 16}))
+        << c.whole;
+  }
+}
+
 TEST_F(RenderPassTest, ClearInSetupHappensOnceBeforeTargetsAreBound) {
   TestNode* n = Node(32, 32, o3dFormat_R8G8B8A8un_In32, "n");
   n->SetClearValues(0x1, 0xFF0000FFu, 1.0f, 0, true);

@@ -8,6 +8,7 @@
 
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -28,6 +29,7 @@ class TestNode : public RenderNode {
       o3dSurface* depth = nullptr;
       beganCount = pipeline->Runner()->Begin(this, colourSeen, &depth);
       depthSeen = depth;
+      if (o3dDeviceContext* context = o3dDeviceContext::Current()) viewportSeen = context->Viewport();
     }
   }
   void OnTargetsBound() override {
@@ -55,6 +57,7 @@ class TestNode : public RenderNode {
   uint32_t beganCount = 0;
   o3dSurface* colourSeen[8] = {};
   o3dSurface* depthSeen = nullptr;
+  o3dViewport viewportSeen{};
 
  private:
   std::vector<std::string>* log_;
