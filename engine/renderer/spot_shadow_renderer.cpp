@@ -70,7 +70,7 @@ void SpotShadowView::RunPassEnd(RenderNode* node, oFragmentPipelineThreadManager
 }
 
 SpotShadowRenderer::SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize,
-                                       DeferredLightingNodes* owner)
+                                       ShadowRendererOwner* owner)
     : pipeline_(pipeline), passKind_(passKind), mapSize_(mapSize), owner_(owner) {
   if (owner_ != nullptr) owner_->AddAttachment(this);
 }
@@ -90,7 +90,7 @@ SpotShadowRenderer::~SpotShadowRenderer() {
 
 void SpotShadowRenderer::ReportOutput(RenderNode* node, bool added) {
   for (uint32_t i = 0; i <= consumers_.Count(); ++i) {
-    DeferredLightingNodes* to = i < consumers_.Count() ? consumers_[i] : owner_;
+    ShadowRendererOwner* to = i < consumers_.Count() ? consumers_[i] : owner_;
     if (to == nullptr) continue;
     if (added) {
       to->AddInput(node);
@@ -102,7 +102,7 @@ void SpotShadowRenderer::ReportOutput(RenderNode* node, bool added) {
 
 RenderNode* SpotShadowRenderer::OutputNode() const { return entries_.Count() > 0 ? entries_[0].view : nullptr; }
 
-void SpotShadowRenderer::AttachConsumer(DeferredLightingNodes* consumer) {
+void SpotShadowRenderer::AttachConsumer(ShadowRendererOwner* consumer) {
   if (consumer == nullptr || consumer == owner_) return;
   for (uint32_t i = 0; i < consumers_.Count(); ++i) {
     if (consumers_[i] == consumer) return;
@@ -112,7 +112,7 @@ void SpotShadowRenderer::AttachConsumer(DeferredLightingNodes* consumer) {
   if (RenderNode* output = OutputNode()) consumer->AddInput(output);
 }
 
-void SpotShadowRenderer::DetachConsumer(DeferredLightingNodes* consumer) {
+void SpotShadowRenderer::DetachConsumer(ShadowRendererOwner* consumer) {
   for (uint32_t i = 0; i < consumers_.Count(); ++i) {
     if (consumers_[i] != consumer) continue;
     consumer->RemoveAttachment(this);
@@ -221,10 +221,15 @@ void SpotShadowRenderer::Relink() {
 }
 
 void SpotShadowRenderer::ApplyClearValues() {
+  // With last-view-clears the last entry's view, which renders first,
+  // clears the whole map for all of them; otherwise each view its tile.
+  // The first entry's view ends the chain.
   const uint32_t n = entries_.Count();
   for (uint32_t i = 0; i < n; ++i) {
     const bool clears = lastViewClears == 0 || i + 1 == n;
-    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0, false);
+    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0, false,
+                                     lastViewClears != 0 && clears);
+    entries_[i].view->SetLastNode(i == 0);
   }
 }
 
@@ -237,6 +242,7 @@ void SpotShadowRenderer::AddLight(SpotLightParamObject* light) {
   view->SetTargetSize(mapSize_, mapSize_, 0, 0);
   view->depthFormat = kSpotDepthFormat;
   view->SetViewportRect(0, 0, mapSize_, mapSize_);
+  view->SetTargetRect(0, 0, mapSize_, mapSize_);
   // The chain shares one depth target, sampled by the lighting.
   view->SetSecondaryFlag(true);
   view->SetReadableDepth(true);
@@ -343,8 +349,10 @@ void SpotShadowRenderer::Pack(oVector4 cameraPosition) {
     light->shadowViewport = oVector4(0.5f * t, -0.5f * t, origin[0] + 0.5f * t, origin[1] + 0.5f * t);
     light->shadowMatrix.Assign(camera.viewProjection);
     const float m = static_cast<float>(mapSize_);
-    e.view->SetViewportRect(static_cast<uint32_t>(origin[0] * m), static_cast<uint32_t>(origin[1] * m),
-                            static_cast<uint32_t>(texels), static_cast<uint32_t>(texels));
+    const uint32_t x = static_cast<uint32_t>(origin[0] * m), y = static_cast<uint32_t>(origin[1] * m);
+    const uint32_t size = static_cast<uint32_t>(texels);
+    e.view->SetViewportRect(x, y, size, size);
+    e.view->SetTargetRect(x, y, size, size);
     e.view->SetCamera(&camera);
   }
 }

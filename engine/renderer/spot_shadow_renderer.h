@@ -7,9 +7,10 @@
 // level splits further. Each light gets its spot camera (a one-texel border
 // around its cone), its tile as shadow viewport and its world-to-map rows;
 // its view renders into the tile. The views form a chain in light order;
-// the last view clears the whole map and renders first, the first view is
-// the chain's output, reported to the owner and every consumer (lighting
-// nodes of other views) as an input of their lighting.
+// the last view clears the whole map and renders first, the first view
+// ends the chain (marked as the chain's last node) and is its output,
+// reported to the owner and every consumer (lighting nodes of other
+// views) as an input of their lighting.
 //
 // Per frame: a view's begin-pass sets its light's rasterizer state and
 // turns the shadow near clamp off; its end-pass hands the map's depth
@@ -32,6 +33,7 @@
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_view.h"
+#include "engine/renderer/shadow_renderer_owner.h"
 #include "engine/renderer/shadow_tile_views.h"
 #include "src/core/containers/array.h"
 
@@ -77,7 +79,7 @@ class SpotShadowRenderer final : public LightingAttachment {
   // mapSize: the spot shadow map's edge in texels. The renderer attaches
   // itself to the owner (may be null) and reports its output to it.
   SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize,
-                     DeferredLightingNodes* owner = nullptr);
+                     ShadowRendererOwner* owner = nullptr);
   // Reports the output gone and detaches from the owner and the consumers.
   ~SpotShadowRenderer() override;
   SpotShadowRenderer(const SpotShadowRenderer&) = delete;
@@ -87,9 +89,9 @@ class SpotShadowRenderer final : public LightingAttachment {
   void RemoveLight(SpotLightParamObject* light);
 
   // A further lighting node fed by the map: attached, and told the output.
-  void AttachConsumer(DeferredLightingNodes* consumer);
+  void AttachConsumer(ShadowRendererOwner* consumer);
   // Detached, its output input removed (the consumers' order is not kept).
-  void DetachConsumer(DeferredLightingNodes* consumer);
+  void DetachConsumer(ShadowRendererOwner* consumer);
   // Appends the output node (none without lights).
   void CollectOutputs(oArray<RenderNode*>* out) const;
   // The node the chain ends in: the first light's view, or null.
@@ -149,8 +151,8 @@ class SpotShadowRenderer final : public LightingAttachment {
   RenderPipeline* pipeline_;
   PassKind* passKind_;
   uint32_t mapSize_;
-  DeferredLightingNodes* owner_;
-  oArray<DeferredLightingNodes*> consumers_;
+  ShadowRendererOwner* owner_;
+  oArray<ShadowRendererOwner*> consumers_;
   oArray<Entry> entries_;
   const RenderCamera* sceneCamera_ = nullptr;
   // Frame scratch: entry indices in ascending level, with their slots.

@@ -26,13 +26,14 @@
 namespace {
 
 // What each view's layer loop starts with: the drawing context's
-// rasterizer state and the near-clamp global.
+// rasterizer state, the near-clamp global and the viewport.
 class SpotPassProbe : public RenderPipelineListener {
  public:
   struct Seen {
     RenderView* view;
     o3dRasterizerState* rasterizer;
     int32_t nearClamp;
+    std::vector<uint32_t> viewport;
   };
   explicit SpotPassProbe(oFragmentRenderManager* manager) : manager_(manager) {}
   void OnViewBegin(RenderView*) override {}
@@ -41,7 +42,12 @@ class SpotPassProbe : public RenderPipelineListener {
     const RenderContext* render = manager_->GetRenderContext(true);
     const int32_t clamp =
         render->globalEffect->ReadInt(render->binder->Get(ShaderGlobalBinder::kEnableShadowNearClamp)->handle);
-    seen.push_back({view, context != nullptr ? context->GetRasterizerState() : nullptr, clamp});
+    std::vector<uint32_t> viewport;
+    if (context != nullptr) {
+      const o3dViewport& v = context->Viewport();
+      viewport = {v.x, v.y, v.width, v.height};
+    }
+    seen.push_back({view, context != nullptr ? context->GetRasterizerState() : nullptr, clamp, viewport});
   }
   void OnViewEnd(RenderView*) override {}
   std::vector<Seen> seen;
@@ -144,7 +150,15 @@ TEST_F(SpotShadowFrameTest, EachViewDrawsWithItsLightsStateAndTheLightingSeesThe
     ASSERT_NE(lights[light].rasterizerState, nullptr);
     EXPECT_EQ(probe->seen[k].rasterizer, lights[light].rasterizerState);
     EXPECT_EQ(probe->seen[k].nearClamp, 0);
+    // Each view draws into its own tile of the map.
+    const RenderNode* v = View(light);
+    EXPECT_EQ(probe->seen[k].viewport, std::vector<uint32_t>(v->rect, v->rect + 4));
   }
+  // At about 30 units from the camera the three are of level 2: slots 6-8,
+  // 32-texel tiles beside (0.75, 0.75) of the 256-texel map.
+  std::vector<std::vector<uint32_t>> tiles;
+  for (uint32_t i = 0; i < 3; ++i) tiles.push_back(std::vector<uint32_t>(View(i)->rect, View(i)->rect + 4));
+  EXPECT_EQ(tiles, (std::vector<std::vector<uint32_t>>{{192, 192, 32, 32}, {192, 224, 32, 32}, {224, 192, 32, 32}}));
   // One shared depth map, readable: each light had it while the lighting
   // drew (the last shadowed spot's texture stays in the effect), and none
   // keeps it after the frame.

@@ -86,6 +86,9 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
             (std::vector<float>{0.75f, 0.75f, 0.125f}));
   EXPECT_EQ(std::vector<uint32_t>(e.view->viewportRect, e.view->viewportRect + 4),
             (std::vector<uint32_t>{768, 768, 128, 128}));
+  // The view draws into its tile only.
+  EXPECT_EQ(std::vector<uint32_t>(e.view->rect, e.view->rect + 4), (std::vector<uint32_t>{768, 768, 128, 128}));
+  EXPECT_EQ(e.view->viewportFromRect, 1);
   // The light's rows are its camera's view-projection: its own position
   // maps to w = 0 (on the camera plane), a point down the cone in front.
   const oVector4 ahead = b->shadowMatrix.TransformPoint(oVector4(0.0f, 0.0f, -3.0f * 7.0711f - 5.0f, 1.0f));
@@ -138,9 +141,12 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   RenderNode* vc = spots->GetEntry(2).view;
   EXPECT_TRUE(Linked(vb, va));
   EXPECT_TRUE(Linked(vc, vb));
-  // Only the last view clears, and it renders first.
+  // Only the last view clears, the whole map, and it renders first; the
+  // first ends the chain.
   EXPECT_EQ(vc->clearFlags, 768u);
+  EXPECT_EQ(vc->clearWholeTarget, 1);
   EXPECT_EQ(va->clearFlags, 0u);
+  EXPECT_EQ(std::vector<int>({va->lastNode, vb->lastNode, vc->lastNode}), (std::vector<int>{1, 0, 0}));
   spots->RemoveLight(b.get());
   ASSERT_EQ(spots->LightCount(), 2u);
   EXPECT_EQ(spots->GetEntry(1).light, c.get());
@@ -148,8 +154,17 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   EXPECT_TRUE(Linked(vc, va));
   EXPECT_FALSE(Linked(vc, vb) || Linked(vb, va));
   EXPECT_EQ(vc->clearFlags, 768u);
+  spots->RemoveLight(a.get());
+  EXPECT_EQ(vc->lastNode, 1);
   spots->RemoveLight(b.get());  // not there: ignored
-  EXPECT_EQ(spots->LightCount(), 2u);
+  EXPECT_EQ(spots->LightCount(), 1u);
+  // With last-view-clears off every view clears its own tile.
+  spots->lastViewClears = 0;
+  spots->AddLight(b.get());
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(spots->GetEntry(i).view->clearFlags, 768u) << i;
+    EXPECT_EQ(spots->GetEntry(i).view->clearWholeTarget, 0) << i;
+  }
 }
 
 TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
