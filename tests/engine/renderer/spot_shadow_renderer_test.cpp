@@ -104,6 +104,28 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
   EXPECT_EQ(spots->GetEntry(2).view->active, 0);
 }
 
+TEST_F(SpotShadowTest, FourNearLightsTakeThreeHalfTilesAndAQuarter) {
+  std::vector<std::unique_ptr<SpotLightParamObject>> lights;
+  for (int i = 0; i < 4; ++i) {
+    lights.push_back(Light(float(i)));  // all within their cone's reach: level 0
+    spots->AddLight(lights.back().get());
+  }
+  spots->Pack(oVector4(0, 0, 0, 1));
+  const std::vector<std::vector<float>> expected = {
+      {0.0f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.25f}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    const SpotShadowRenderer::Entry& e = spots->GetEntry(i);
+    EXPECT_EQ(e.level, 0u) << i;
+    EXPECT_EQ(std::vector<float>({e.tileOrigin[0], e.tileOrigin[1], e.tileSize}), expected[i]) << i;
+    const SpotLightParamObject& l = *lights[i];
+    const float t = expected[i][2];
+    EXPECT_EQ(std::vector<float>({l.shadowViewport.x(), l.shadowViewport.y(), l.shadowViewport.z(),
+                                  l.shadowViewport.w()}),
+              (std::vector<float>{0.5f * t, -0.5f * t, expected[i][0] + 0.5f * t, expected[i][1] + 0.5f * t}))
+        << i;
+  }
+}
+
 TEST_F(SpotShadowTest, SpotCamerasKeepAOneTexelBorderCappedAtAQuarter) {
   SpotLightParamObject light;
   light.farRange = 0.1f;
