@@ -119,6 +119,10 @@ void DirectionalShadowRenderer::DetachAtlasTexture(uint32_t atlas) {
   if (atlas < atlasCount_) atlases_[atlas].record->atlasTexture = nullptr;
 }
 
+void DirectionalShadowRenderer::SetAtlasTexture(uint32_t atlas, o3dTexture* texture) {
+  if (atlas < atlasCount_) atlases_[atlas].texture = texture;
+}
+
 void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, CascadeFitResult* result) {
   const RenderCamera& camera = *input.camera;
   const oVector4 d = input.lightDirection;

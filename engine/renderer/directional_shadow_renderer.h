@@ -105,6 +105,8 @@ class DirectionalShadowRenderer {
   // After the atlas's last tile: texture, layout sizes, selector and fade.
   void FinishAtlas(uint32_t atlas, uint32_t tile);
   void DetachAtlasTexture(uint32_t atlas);
+  // The texture FinishAtlas stores into the atlas's record.
+  void SetAtlasTexture(uint32_t atlas, o3dTexture* texture);
 
   // Mode 1's upward quantisation of an extent x: e = 2^ceil(log2 x) / 8,
   // e * ceil(x / e); zero (or less) stays zero.
