@@ -1,42 +1,48 @@
 #include "engine/renderer/shadow_debug_draw.h"
 
 #include <cmath>
-#include <limits>
 
+#include "engine/renderer/deferred_shadow_collector.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/debug_draw.h"
 
 namespace {
 
-// Pairs of planes meeting along less than this give no edge.
-constexpr double kShortestEdge = 0.01;
+// How far a point may be from a plane and still lie on it.
+constexpr double kPlaneSlack = 0.01;
 
 // (R, G, B) of each cascade's edges.
 constexpr uint8_t kCascadeRgb[8][3] = {{255, 255, 0}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                        {0, 255, 255}, {255, 0, 255}, {255, 127, 0}, {255, 20, 147}};
 
-struct Vec3 {
+struct EdgeVec3 {
   double x, y, z;
 };
 
-Vec3 ToVec3(oVector4 v) { return Vec3{v.x(), v.y(), v.z()}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 Scale(Vec3 a, double s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
-Vec3 Add(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+EdgeVec3 ToEdgeVec3(oVector4 v) { return EdgeVec3{v.x(), v.y(), v.z()}; }
+double EdgeDot(EdgeVec3 a, EdgeVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+EdgeVec3 EdgeCross(EdgeVec3 a, EdgeVec3 b) {
+  return EdgeVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
-oVector4 Point(Vec3 p) {
+oVector4 EdgePoint(EdgeVec3 p) {
   return oVector4(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 1.0f);
 }
 
-DebugVector ToDebug(oVector4 p) { return DebugVector{p.x(), p.y(), p.z(), 1.0f}; }
+bool OnEdgePlane(oVector4 plane, EdgeVec3 p) {
+  return std::fabs(EdgeDot(ToEdgeVec3(plane), p) - static_cast<double>(plane.w())) <= kPlaneSlack;
+}
 
-void DrawEdges(DebugDraw* drawer, const FrustumPlanes& volume, uint32_t colour, oArray<ShadowDebugEdge>* scratch) {
+DebugVector ToDebugVector(oVector4 p) { return DebugVector{p.x(), p.y(), p.z(), 1.0f}; }
+
+void DrawVolumeEdges(DebugDraw* drawer, const FrustumPlanes& volume, uint32_t colour,
+                     oArray<ShadowDebugEdge>* scratch) {
   scratch->Clear();
-  ShadowVolumeEdges(volume.planes, volume.planeCount, scratch);
-  for (const ShadowDebugEdge& e : *scratch) drawer->AddLine(ToDebug(e.a), ToDebug(e.b), colour);
+  ShadowVolumeEdges(volume, scratch);
+  for (const ShadowDebugEdge& e : *scratch) drawer->AddLine(ToDebugVector(e.a), ToDebugVector(e.b), colour);
 }
 
 }  // namespace
@@ -64,7 +70,8 @@ void ShadowDebugQuads::Draw(const ShadowDebugScreen& screen) const {
   }
 }
 
-void ShadowVolumeEdges(const oVector4* planes, uint32_t count, oArray<ShadowDebugEdge>* out) {
+void ShadowVolumeEdges(const oVector4* planes, uint32_t planeCount, const oVector4* points, uint32_t pointCount,
+                       oArray<ShadowDebugEdge>* out) {
   // A plane given twice bounds the volume once: only its first copy counts.
   auto repeated = [planes](uint32_t i) {
     for (uint32_t k = 0; k < i; ++k) {
@@ -73,43 +80,42 @@ void ShadowVolumeEdges(const oVector4* planes, uint32_t count, oArray<ShadowDebu
     }
     return false;
   };
-  for (uint32_t i = 0; i < count; ++i) {
+  oArray<uint32_t> onBoth;
+  for (uint32_t i = 0; i < planeCount; ++i) {
     if (repeated(i)) continue;
-    const Vec3 ni = ToVec3(planes[i]);
-    const double wi = planes[i].w();
-    for (uint32_t j = i + 1; j < count; ++j) {
+    const EdgeVec3 ni = ToEdgeVec3(planes[i]);
+    for (uint32_t j = i + 1; j < planeCount; ++j) {
       if (repeated(j)) continue;
-      const Vec3 nj = ToVec3(planes[j]);
-      const double wj = planes[j].w();
-      const Vec3 u = Cross(ni, nj);
-      const double uu = Dot(u, u);
-      if (!(uu > 1e-12)) continue;  // parallel (or not finite)
-      // The point of the common line nearest the origin, and the unit
-      // direction along it.
-      const Vec3 p = Scale(Add(Scale(Cross(nj, u), wi), Scale(Cross(u, ni), wj)), 1.0 / uu);
-      const Vec3 d = Scale(u, 1.0 / std::sqrt(uu));
-      double lo = -std::numeric_limits<double>::infinity();
-      double hi = std::numeric_limits<double>::infinity();
-      for (uint32_t k = 0; k < count && lo <= hi; ++k) {
-        if (k == i || k == j) continue;
-        const Vec3 nk = ToVec3(planes[k]);
-        const double along = Dot(nk, d);
-        const double room = planes[k].w() - Dot(nk, p);
-        if (std::fabs(along) < 1e-12) {
-          if (room < 0.0) hi = lo - 1.0;  // the whole line is outside
-          continue;
-        }
-        const double t = room / along;
-        if (along > 0.0) {
-          if (t < hi) hi = t;
-        } else if (t > lo) {
-          lo = t;
+      const EdgeVec3 nj = ToEdgeVec3(planes[j]);
+      const EdgeVec3 u = EdgeCross(ni, nj);
+      // Parallel planes share no edge.
+      if (!(EdgeDot(u, u) > 1e-12 * EdgeDot(ni, ni) * EdgeDot(nj, nj))) continue;
+      onBoth.Clear();
+      for (uint32_t k = 0; k < pointCount; ++k) {
+        const EdgeVec3 p = ToEdgeVec3(points[k]);
+        if (OnEdgePlane(planes[i], p) && OnEdgePlane(planes[j], p)) onBoth.Append(k);
+      }
+      // The edge runs between the two of them farthest apart.
+      double longest = kPlaneSlack * kPlaneSlack;
+      uint32_t a = 0, b = 0;
+      for (uint32_t x = 0; x < onBoth.Count(); ++x) {
+        for (uint32_t y = x + 1; y < onBoth.Count(); ++y) {
+          const EdgeVec3 p = ToEdgeVec3(points[onBoth[x]]), q = ToEdgeVec3(points[onBoth[y]]);
+          const EdgeVec3 d{q.x - p.x, q.y - p.y, q.z - p.z};
+          if (EdgeDot(d, d) > longest) {
+            longest = EdgeDot(d, d);
+            a = onBoth[x];
+            b = onBoth[y];
+          }
         }
       }
-      if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi - lo > kShortestEdge)) continue;
-      out->Append(ShadowDebugEdge{Point(Add(p, Scale(d, lo))), Point(Add(p, Scale(d, hi)))});
+      if (a != b) out->Append(ShadowDebugEdge{EdgePoint(ToEdgeVec3(points[a])), EdgePoint(ToEdgeVec3(points[b]))});
     }
   }
+}
+
+void ShadowVolumeEdges(const FrustumPlanes& volume, oArray<ShadowDebugEdge>* out) {
+  ShadowVolumeEdges(volume.planes, volume.planeCount, volume.corners, volume.cornerCount, out);
 }
 
 uint32_t ShadowCascadeColour(uint32_t cascade) {
@@ -127,7 +133,7 @@ void CollectDirectionalShadowDebug(const DirectionalShadowDebugInputs& inputs, u
                              ? inputs.volumeCount
                              : DirectionalShadowDebugInputs::kMaxVolumes;
       for (uint32_t c = 0; c < n; ++c) {
-        if (inputs.volumes[c] != nullptr) DrawEdges(drawer, *inputs.volumes[c], ShadowCascadeColour(c), &edges);
+        if (inputs.volumes[c] != nullptr) DrawVolumeEdges(drawer, *inputs.volumes[c], ShadowCascadeColour(c), &edges);
       }
     }
   }
@@ -141,4 +147,27 @@ void DrawDirectionalShadowDebug(const DirectionalShadowDebugInputs& inputs, oVec
   ShadowDebugQuads quads(offset, scale);
   CollectDirectionalShadowDebug(inputs, flags, &quads, drawer);
   quads.Draw(screen);
+}
+
+void GatherDirectionalShadowDebug(const ShadowTileViews& views, const oArray<ShadowCullingFrustum>& frusta,
+                                  DirectionalShadowDebugInputs* out) {
+  *out = DirectionalShadowDebugInputs();
+  const RenderNode* atlas = views.OutputNode(0);
+  out->atlasTexture = atlas != nullptr ? atlas->depthTexture : nullptr;
+  for (const ShadowCullingFrustum& f : frusta) {
+    if (f.volume == nullptr || out->volumeCount == DirectionalShadowDebugInputs::kMaxVolumes) continue;
+    out->volumes[out->volumeCount++] = &f.volume->Planes();
+  }
+  if (const DeferredShadowCollector* collector = views.GetCollector()) {
+    out->collectedTexture = collector->ShadowTexture();
+    if (collector->Options().blurComposite != 0) out->compositeTexture = collector->CompositeTexture();
+  }
+}
+
+void DrawDirectionalShadowDebug(const ShadowTileViews& views, const oArray<ShadowCullingFrustum>& frusta,
+                                oVector4 offset, float scale, const ShadowDebugScreen& screen, uint32_t flags,
+                                DebugDraw* drawer) {
+  DirectionalShadowDebugInputs inputs;
+  GatherDirectionalShadowDebug(views, frusta, &inputs);
+  DrawDirectionalShadowDebug(inputs, offset, scale, screen, flags, drawer);
 }

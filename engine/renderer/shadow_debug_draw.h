@@ -6,10 +6,10 @@
 // caster culling volume is shown as world lines along the edges where two
 // of its planes meet, one opaque colour per cascade.
 //
-// An edge of planes i and j is the part of their common line that lies
-// inside every other plane of the volume: pairs that are parallel, that
-// meet outside the volume or along 0.01 or less of it (planes through one
-// corner), or along an unbounded line give no edge.
+// An edge of planes i and j runs between the volume's points that lie on
+// both (within 0.01), the two farthest apart: pairs of parallel planes, and
+// pairs that share fewer than two points more than 0.01 apart (planes
+// through one corner), give no edge.
 //
 // Threads: the thread that renders (quads draw on the current device
 // context, the debug drawer takes no lock). Bad input: null textures give
@@ -25,7 +25,9 @@
 class DebugDraw;
 class FrustumPlanes;
 class QuadRenderer;
+class ShadowTileViews;
 class o3dTexture;
+struct ShadowCullingFrustum;
 
 enum ShadowDebugFlag : uint32_t {
   kShadowDebugAtlas = 0x2,
@@ -74,8 +76,11 @@ class ShadowDebugQuads {
   oArray<ShadowDebugQuad> quads_;
 };
 
-// The edges of a convex volume of planes (n . p <= w inside).
-void ShadowVolumeEdges(const oVector4* planes, uint32_t count, oArray<ShadowDebugEdge>* out);
+// The edges of a volume of planes (n . p = w on a plane) with its points.
+void ShadowVolumeEdges(const oVector4* planes, uint32_t planeCount, const oVector4* points, uint32_t pointCount,
+                       oArray<ShadowDebugEdge>* out);
+// Its planes and corners.
+void ShadowVolumeEdges(const FrustumPlanes& volume, oArray<ShadowDebugEdge>* out);
 
 // The colour (ARGB) of cascade i's edges; the eight repeat.
 uint32_t ShadowCascadeColour(uint32_t cascade);
@@ -92,6 +97,14 @@ struct DirectionalShadowDebugInputs {
   o3dTexture* compositeTexture = nullptr;
 };
 
+// The inputs of the directional renderer: atlas 0's texture (its last tile
+// view's depth target), the volumes of the cascade frusta collected for
+// this frame's culling (spot frusta, without a volume, are passed over),
+// the deferred shadow pass's collected texture and, with the blur
+// composite, its composite texture.
+void GatherDirectionalShadowDebug(const ShadowTileViews& views, const oArray<ShadowCullingFrustum>& frusta,
+                                  DirectionalShadowDebugInputs* out);
+
 // Flag 2: the atlas quad and, with a drawer, the cascades' volume edges;
 // flag 0x40: the collected shadow quad; flag 0x80: the composite quad.
 // quads may be null (the caller draws nothing on screen).
@@ -99,3 +112,7 @@ void CollectDirectionalShadowDebug(const DirectionalShadowDebugInputs& inputs, u
                                    DebugDraw* drawer);
 void DrawDirectionalShadowDebug(const DirectionalShadowDebugInputs& inputs, oVector4 offset, float scale,
                                 const ShadowDebugScreen& screen, uint32_t flags, DebugDraw* drawer);
+// Gathers, then draws.
+void DrawDirectionalShadowDebug(const ShadowTileViews& views, const oArray<ShadowCullingFrustum>& frusta,
+                                oVector4 offset, float scale, const ShadowDebugScreen& screen, uint32_t flags,
+                                DebugDraw* drawer);

@@ -37,7 +37,8 @@ oVector4 SpotCross(oVector4 a, oVector4 b) {
 
 }  // namespace
 
-SpotShadowView::SpotShadowView(RenderPipeline* graph, PassKind* shadowKind, SpotShadowRenderer* owner, uint32_t viewIndex)
+SpotShadowView::SpotShadowView(RenderPipeline* graph, PassKind* shadowKind, SpotShadowRenderer* owner,
+                               uint32_t viewIndex)
     : RenderView(graph, shadowKind), index(viewIndex), owner_(owner) {}
 
 void SpotShadowView::OnFrameBegin() {
@@ -227,8 +228,8 @@ void SpotShadowRenderer::ApplyClearValues() {
   const uint32_t n = entries_.Count();
   for (uint32_t i = 0; i < n; ++i) {
     const bool clears = lastViewClears == 0 || i + 1 == n;
-    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0, false,
-                                     lastViewClears != 0 && clears);
+    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0,
+                                     false, lastViewClears != 0 && clears);
     entries_[i].view->SetLastNode(i == 0);
   }
 }
@@ -316,8 +317,8 @@ void SpotShadowRenderer::CollectCullingFrusta(oVector4 cameraPosition, oArray<Sh
     camera->UpdateViewProjection();
     camera->UpdateFrustum();
     const float nan = std::nanf("");
-    out->Append(ShadowCullingFrustum{camera, nullptr, oVector4(nan, nan, nan, nan), e.view->GetScene(),
-                                     camera->fieldOfView});
+    out->Append(
+        ShadowCullingFrustum{camera, nullptr, oVector4(nan, nan, nan, nan), e.view->GetScene(), camera->fieldOfView});
   }
 }
 

@@ -8,14 +8,22 @@
 #include <memory>
 #include <vector>
 
+#include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_renderer.h"
+#include "engine/renderer/deferred_shadow_collector.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/frustum_planes.h"
+#include "engine/renderer/light_param_object.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "engine/renderer/spot_shadow_renderer.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "tests/engine/renderer/deferred_lighting_fixture.h"
+#include "tests/engine/renderer/renderer_fixture.h"
 
 namespace {
 
@@ -93,45 +101,71 @@ std::vector<Segment> BoxEdges() {
   return out;
 }
 
-TEST(ShadowVolumeEdgesTest, EdgesArePairsOfPlanesMeetingInsideTheVolume) {
+// Its eight corners.
+std::vector<oVector4> BoxCorners(float k = 1.0f) {
+  std::vector<oVector4> out;
+  for (int i = 0; i < 8; ++i) out.push_back(oVector4(i & 1 ? k : -k, i & 2 ? k : -k, i & 4 ? k : -k, 1.0f));
+  return out;
+}
+
+TEST(ShadowVolumeEdgesTest, EdgesJoinThePointsTwoPlanesShare) {
   const float r = 1.0f / std::sqrt(3.0f);
   const float s = 1.0f / std::sqrt(2.0f);
-  // The box with its (1, 1, 1) corner cut off by x + y + z <= 2.
-  std::vector<oVector4> cut = Box();
-  cut.push_back(oVector4(r, r, r, 2.0f * r));
-  // A square pyramid on z = 0 with its apex at (0, 0, 1): opposite sides
-  // meet only at the apex, which is no edge.
-  const std::vector<oVector4> pyramid = {oVector4(0, 0, -1, 0), oVector4(s, 0, s, s), oVector4(-s, 0, s, s),
-                                         oVector4(0, s, s, s), oVector4(0, -s, s, s)};
-  std::vector<oVector4> doubled = Box();
-  doubled.push_back(doubled[2]);
   struct Case {
     const char* name;
     std::vector<oVector4> planes;
+    std::vector<oVector4> points;
     size_t edges;
   };
-  const Case cases[] = {
-      {"box", Box(), 12},
-      {"box with a plane twice", doubled, 12},
-      {"box with a corner cut off", cut, 15},
-      {"pyramid", pyramid, 8},
-      {"two parallel planes", {oVector4(1, 0, 0, 1), oVector4(-1, 0, 0, 1)}, 0},
-      {"an unbounded corner", {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}, 0},
-      {"no planes", {}, 0},
-  };
+  std::vector<Case> cases;
+  cases.push_back({"box", Box(), BoxCorners(), 12});
+  {
+    Case c{"box with a plane and a corner twice", Box(), BoxCorners(), 12};
+    c.planes.push_back(c.planes[2]);
+    c.points.push_back(c.points[5]);
+    cases.push_back(c);
+  }
+  {
+    // The (1, 1, 1) corner cut off by x + y + z <= 2: three shorter edges
+    // and the cut's triangle.
+    Case c{"box with a corner cut off", Box(), BoxCorners(), 15};
+    c.planes.push_back(oVector4(r, r, r, 2.0f * r));
+    c.points.pop_back();
+    for (const oVector4& p : {oVector4(1, 1, 0, 1), oVector4(1, 0, 1, 1), oVector4(0, 1, 1, 1)}) c.points.push_back(p);
+    cases.push_back(c);
+  }
+  // A square pyramid on z = 0 with its apex at (0, 0, 1): opposite sides
+  // share only the apex, which is no edge.
+  cases.push_back({"pyramid",
+                   {oVector4(0, 0, -1, 0), oVector4(s, 0, s, s), oVector4(-s, 0, s, s), oVector4(0, s, s, s),
+                    oVector4(0, -s, s, s)},
+                   {oVector4(1, 1, 0, 1), oVector4(1, -1, 0, 1), oVector4(-1, 1, 0, 1), oVector4(-1, -1, 0, 1),
+                    oVector4(0, 0, 1, 1)},
+                   8});
+  {
+    // A corner 0.005 off its planes still lies on them; 0.02 off it does
+    // not, and two of its three edges go.
+    Case near{"a corner within 0.01", Box(), BoxCorners(), 12};
+    near.points[7] = oVector4(1.005f, 1.0f, 1.0f, 1.0f);
+    cases.push_back(near);
+    Case off{"a corner 0.02 off", Box(), BoxCorners(), 10};
+    off.points[7] = oVector4(1.02f, 1.0f, 1.0f, 1.0f);
+    cases.push_back(off);
+  }
+  cases.push_back({"two parallel planes", {oVector4(1, 0, 0, 1), oVector4(-1, 0, 0, 1)}, BoxCorners(), 0});
+  cases.push_back({"planes without points", Box(), {}, 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     oArray<ShadowDebugEdge> edges;
-    ShadowVolumeEdges(c.planes.data(), static_cast<uint32_t>(c.planes.size()), &edges);
+    ShadowVolumeEdges(c.planes.data(), static_cast<uint32_t>(c.planes.size()), c.points.data(),
+                      static_cast<uint32_t>(c.points.size()), &edges);
     EXPECT_EQ(edges.Count(), c.edges);
   }
   oArray<ShadowDebugEdge> edges;
-  ShadowVolumeEdges(Box().data(), 6, &edges);
+  ShadowVolumeEdges(Box().data(), 6, BoxCorners().data(), 8, &edges);
   EXPECT_EQ(Sorted(edges), BoxEdges());
-  // The cut: the three edges at the corner end at the cut, and the cut's
-  // triangle has its three edges.
   edges.Clear();
-  ShadowVolumeEdges(cut.data(), static_cast<uint32_t>(cut.size()), &edges);
+  ShadowVolumeEdges(cases[2].planes.data(), 7, cases[2].points.data(), 10, &edges);
   const std::vector<Segment> got = Sorted(edges);
   const float a[3] = {1, 1, -1}, b[3] = {1, 1, 0}, c[3] = {1, 0, 1}, d[3] = {0, 1, 1};
   for (const Segment& want : {Ordered(a, b), Ordered(b, c), Ordered(c, d), Ordered(d, b)}) {
@@ -147,12 +181,13 @@ TEST(ShadowVolumeEdgesTest, CascadesTakeTheEightColoursInOrder) {
 
 class ShadowDebugDrawTest : public lighting_test::DeferredLightingTest {
  protected:
-  // A cascade volume: the box scaled by k.
+  // A cascade volume: the box scaled by k, with its corners.
   static FrustumPlanes Volume(float k) {
     FrustumPlanes f;
-    std::vector<oVector4> box = Box();
-    f.SetCounts(6, 0);
+    const std::vector<oVector4> box = Box(), corners = BoxCorners(k);
+    f.SetCounts(6, 8);
     for (int i = 0; i < 6; ++i) f.planes[i] = oVector4(box[i].x(), box[i].y(), box[i].z(), k);
+    for (int i = 0; i < 8; ++i) f.corners[i] = corners[i];
     return f;
   }
   static std::vector<float> Rect(const ShadowDebugQuad& q) { return {q.min.x(), q.min.y(), q.max.x(), q.max.y()}; }
@@ -179,8 +214,10 @@ TEST_F(ShadowDebugDrawTest, DirectionalFlagsChooseTheQuadsAndTheCascadeEdges) {
       {"spot flag only", kShadowDebugSpotMap, {}, 0},
       {"atlas", kShadowDebugAtlas, {in.atlasTexture}, 24},
       {"collected", kShadowDebugCollected, {in.collectedTexture}, 0},
-      {"all", kShadowDebugAtlas | kShadowDebugCollected | kShadowDebugComposite,
-       {in.atlasTexture, in.collectedTexture, in.compositeTexture}, 24},
+      {"all",
+       kShadowDebugAtlas | kShadowDebugCollected | kShadowDebugComposite,
+       {in.atlasTexture, in.collectedTexture, in.compositeTexture},
+       24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,8 +253,8 @@ TEST_F(ShadowDebugDrawTest, DirectionalFlagsChooseTheQuadsAndTheCascadeEdges) {
 TEST_F(ShadowDebugDrawTest, QuadsSitLeftToRightInScreenUnitsOfA1280By720Screen) {
   ShadowDebugQuads quads(oVector4(128.0f, 72.0f, 0, 0), 0.5f);
   quads.Add(Texture(2048, 1024));  // 204.8 x 102.4 units
-  quads.Add(nullptr);               // nothing, the cursor stays
-  quads.Add(Texture(640, 360));     // 64 x 36 units
+  quads.Add(nullptr);              // nothing, the cursor stays
+  quads.Add(Texture(640, 360));    // 64 x 36 units
   ASSERT_EQ(quads.Quads().Count(), 2u);
   const std::vector<float> first = Rect(quads.Quads()[0]);
   const std::vector<float> expectFirst = {-0.8f, 1.0f - 174.4f / 360.0f, 332.8f / 640.0f - 1.0f, 0.8f};
@@ -268,6 +305,82 @@ TEST_F(ShadowDebugDrawTest, TheSpotMapIsShownAtAFifthOfItsSizeUnderFlagFour) {
     EXPECT_EQ(Draws(), before + 1);
   }
   light.reset();
+  pipeline.reset();
+}
+
+TEST_F(ShadowDebugDrawTest, TheDirectionalOverlayShowsAPlayedAtlasItsCascadesAndTheCollectedTextures) {
+  auto pipeline = std::make_unique<RenderPipeline>(manager.get(), device);
+  PassKind* kind = manager->CreateShadowPassKind();
+  auto scene = std::make_unique<FragmentScene>(pipeline.get());
+  scene->mainCamera->CopyFrom(camera);
+  scene->cullCamera->CopyFrom(camera);
+  auto renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+  auto nodes = std::make_unique<DeferredLightingNodes>(manager.get(), pipeline.get(), renderer.get(), nullptr,
+                                                       scene.get(), 0, false, nullptr);
+  nodes->SetTargetSizes(64, 64, o3dFormat_R16G16B16A16f_In16, 0);
+  ShadowRenderOptions options;
+  options.blurComposite = 1;
+  auto views = std::make_unique<ShadowTileViews>(pipeline.get(), kind, nodes.get(), options);
+  auto light = std::make_unique<LightParamObject>();
+  light->castsShadows = 1;
+  light->direction = oVector4(0.3f, -1.0f, 0.2f, 0.0f);
+  ASSERT_TRUE(views->AddAtlas(light.get(), ShadowAtlasLayout{3, 256}));
+  // The atlas alone in a pipeline, drawn once.
+  renderer_test::TestNode root(pipeline.get());
+  root.SetTargetSize(64, 64, o3dFormat_R8G8B8A8un_In32, 0);
+  pipeline->SetRoot(&root, nullptr);
+  pipeline->AddNodeInput(views->OutputNode(0), &root);
+  pipeline->BeginFrame();
+  pipeline->Execute();
+  pipeline->EndFrame();
+  oArray<ShadowCullingFrustum> frusta;
+  views->CollectCullingFrusta(&frusta);
+  ASSERT_EQ(frusta.Count(), 4u);
+
+  DirectionalShadowDebugInputs in;
+  GatherDirectionalShadowDebug(*views, frusta, &in);
+  ASSERT_NE(in.atlasTexture, nullptr);
+  EXPECT_EQ(in.atlasTexture, views->OutputNode(0)->depthTexture);
+  EXPECT_EQ(std::vector<uint32_t>({in.atlasTexture->Width(), in.atlasTexture->Height()}),
+            (std::vector<uint32_t>{512, 512}));
+  ASSERT_NE(views->GetCollector(), nullptr);
+  EXPECT_EQ(in.collectedTexture, views->GetCollector()->ShadowTexture());
+  EXPECT_NE(in.compositeTexture, nullptr);
+  EXPECT_EQ(in.compositeTexture, views->GetCollector()->CompositeTexture());
+  ASSERT_EQ(in.volumeCount, 4u);
+
+  EdgeDrawer drawer(effects);
+  ShadowDebugQuads quads(oVector4(0, 0, 0, 0), 1.0f);
+  CollectDirectionalShadowDebug(in, kShadowDebugAtlas | kShadowDebugCollected | kShadowDebugComposite, &quads, &drawer);
+  std::vector<o3dTexture*> shown;
+  for (const ShadowDebugQuad& q : quads.Quads()) shown.push_back(q.texture);
+  EXPECT_EQ(shown, (std::vector<o3dTexture*>{in.atlasTexture, in.collectedTexture, in.compositeTexture}));
+  // Every cascade draws edges in its own colour, cascade after cascade;
+  // each edge ends on two of its cascade's planes.
+  uint32_t cascade = 0;
+  std::vector<int> perCascade(4, 0);
+  for (const EdgeDrawer::Line& l : drawer.Lines()) {
+    while (cascade < 4 && l.colour != ShadowCascadeColour(cascade)) ++cascade;
+    ASSERT_LT(cascade, 4u) << std::hex << l.colour;
+    ++perCascade[cascade];
+    const FrustumPlanes& v = *in.volumes[cascade];
+    for (const float* p : {l.a, l.b}) {
+      int on = 0;
+      for (uint32_t k = 0; k < v.planeCount; ++k) {
+        const oVector4 n = v.planes[k];
+        on += std::fabs(n.x() * p[0] + n.y() * p[1] + n.z() * p[2] - n.w()) <= 0.011f ? 1 : 0;
+      }
+      EXPECT_GE(on, 2) << cascade;
+    }
+  }
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_GE(perCascade[c], 3) << c;
+
+  views.reset();
+  nodes.reset();
+  light.reset();
+  renderer.reset();
+  scene.reset();
+  pipeline->SetRoot(nullptr, nullptr);
   pipeline.reset();
 }
 

@@ -52,9 +52,9 @@ TEST_F(SpotShadowTest, SlotsFillTheQuadTreeLevelByLevel) {
     uint32_t slot, count;
     float x, y, size;
   };
-  for (const Case& c : {Case{0, 1, 0, 0, 1}, Case{0, 4, 0, 0, 0.5f}, Case{1, 4, 0, 0.5f, 0.5f},
-                        Case{2, 4, 0.5f, 0, 0.5f}, Case{3, 4, 0.5f, 0.5f, 0.25f}, Case{6, 2, 0.75f, 0.75f, 0.125f},
-                        Case{5, 6, 0.75f, 0.5f, 0.25f}}) {
+  for (const Case& c :
+       {Case{0, 1, 0, 0, 1}, Case{0, 4, 0, 0, 0.5f}, Case{1, 4, 0, 0.5f, 0.5f}, Case{2, 4, 0.5f, 0, 0.5f},
+        Case{3, 4, 0.5f, 0.5f, 0.25f}, Case{6, 2, 0.75f, 0.75f, 0.125f}, Case{5, 6, 0.75f, 0.5f, 0.25f}}) {
     float origin[2], size = 0.0f;
     SpotShadowRenderer::SlotTile(c.slot, c.count, origin, &size);
     EXPECT_EQ(std::vector<float>({origin[0], origin[1], size}), (std::vector<float>{c.x, c.y, c.size})) << c.slot;
@@ -74,9 +74,9 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
   spots->Pack(oVector4(0, 0, 0, 1));
   // One light: the whole map.
   EXPECT_EQ(spots->GetEntry(0).tileSize, 1.0f);
-  EXPECT_EQ(std::vector<float>({a->shadowViewport.x(), a->shadowViewport.y(), a->shadowViewport.z(),
-                                a->shadowViewport.w()}),
-            (std::vector<float>{0.5f, -0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(
+      std::vector<float>({a->shadowViewport.x(), a->shadowViewport.y(), a->shadowViewport.z(), a->shadowViewport.w()}),
+      (std::vector<float>{0.5f, -0.5f, 0.5f, 0.5f}));
   // A light of level 2 after one of level 0: slot 6, an eighth at (0.75, 0.75).
   auto b = Light(3.0f * 7.0711f);
   spots->AddLight(b.get());
@@ -119,9 +119,9 @@ TEST_F(SpotShadowTest, FourNearLightsTakeThreeHalfTilesAndAQuarter) {
     EXPECT_EQ(std::vector<float>({e.tileOrigin[0], e.tileOrigin[1], e.tileSize}), expected[i]) << i;
     const SpotLightParamObject& l = *lights[i];
     const float t = expected[i][2];
-    EXPECT_EQ(std::vector<float>({l.shadowViewport.x(), l.shadowViewport.y(), l.shadowViewport.z(),
-                                  l.shadowViewport.w()}),
-              (std::vector<float>{0.5f * t, -0.5f * t, expected[i][0] + 0.5f * t, expected[i][1] + 0.5f * t}))
+    EXPECT_EQ(
+        std::vector<float>({l.shadowViewport.x(), l.shadowViewport.y(), l.shadowViewport.z(), l.shadowViewport.w()}),
+        (std::vector<float>{0.5f * t, -0.5f * t, expected[i][0] + 0.5f * t, expected[i][1] + 0.5f * t}))
         << i;
   }
 }
