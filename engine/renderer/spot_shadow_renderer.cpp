@@ -42,9 +42,13 @@ SpotShadowView::SpotShadowView(RenderPipeline* graph, PassKind* shadowKind, Spot
     : RenderView(graph, shadowKind), index(viewIndex), owner_(owner) {}
 
 void SpotShadowView::OnFrameBegin() {
+  // The scene follows the light too (before the base arms it for the
+  // frame): a light that starts casting shadows after it was added gets
+  // its casters drawn.
+  const bool casts = owner_->GetEntry(index).light->castsShadows != 0;
+  if (scene != nullptr) scene->enabled = casts ? 1 : 0;
   RenderView::OnFrameBegin();
-  const SpotShadowRenderer::Entry& e = owner_->GetEntry(index);
-  SetActive(e.light->castsShadows != 0);
+  SetActive(casts);
   owner_->PackLights(index);
 }
 

@@ -47,7 +47,8 @@ class PassKind;
 class SpotShadowView final : public RenderView {
  public:
   SpotShadowView(RenderPipeline* graph, PassKind* passKind, SpotShadowRenderer* owner, uint32_t index);
-  // Active exactly when the light casts shadows; then the packing.
+  // Active, with its scene enabled, exactly when the light casts shadows;
+  // then the packing.
   void OnFrameBegin() override;
   // Clears the light's shadow texture.
   void OnFrameEnd() override;

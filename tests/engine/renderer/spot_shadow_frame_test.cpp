@@ -188,7 +188,7 @@ TEST_F(SpotShadowFrameTest, RemovingTheMiddleLightKeepsTheOthersRenderingInOrder
             spots->MapTexture());
 }
 
-TEST_F(SpotShadowFrameTest, ALightThatStopsCastingShadowsIsNeitherDrawnNorGivenTheMap) {
+TEST_F(SpotShadowFrameTest, ALightThatStopsCastingShadowsIsNeitherDrawnNorGivenTheMapUntilItCastsAgain) {
   lights[0].castsShadows = 0;
   provider.shadowedSpots = {&lights[1], &lights[2]};
   Frame();
@@ -196,6 +196,15 @@ TEST_F(SpotShadowFrameTest, ALightThatStopsCastingShadowsIsNeitherDrawnNorGivenT
   EXPECT_EQ(probe->seen[0].view, View(2));
   EXPECT_EQ(probe->seen[1].view, View(1));
   EXPECT_EQ(lights[0].shadowTexture, nullptr);
+  EXPECT_EQ(spots->GetEntry(0).view->GetScene()->pending, 0);
+  // Casting again: its view and scene are back the next frame.
+  lights[0].castsShadows = 1;
+  provider.shadowedSpots = {&lights[0], &lights[1], &lights[2]};
+  probe->seen.clear();
+  Frame();
+  ASSERT_EQ(probe->seen.size(), 3u);
+  EXPECT_EQ(probe->seen[2].view, View(0));
+  EXPECT_EQ(spots->GetEntry(0).view->GetScene()->pending, 1);
 }
 
 }  // namespace
