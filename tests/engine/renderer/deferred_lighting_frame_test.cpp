@@ -4,6 +4,7 @@
 // two with the tiled pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/renderer/gbuffer_layout.h"
 #include "engine/renderer/light_pass.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "platform/d3d11/sd3d_kernels.h"
 #include "src/core/o3d/o3d_format.h"
@@ -170,6 +172,36 @@ TEST_F(LightingFrameTest, TwoFramesOfTiledLightingDispatchOnceEach) {
     uint32_t size[4];
     std::memcpy(size, constants[f].data(), sizeof(size));
     EXPECT_EQ(std::vector<uint32_t>(size, size + 4), (std::vector<uint32_t>{64, 64, 4, 4}));
+  }
+}
+
+TEST_F(LightingFrameTest, ShadowAtlasesRenderBeforeTheCollectionThatSamplesThem) {
+  MakeNodes(false);
+  ShadowTileViews views(pipeline, manager->CreateShadowPassKind(), nodes.get());
+  for (LightParamObject& d : directional) ASSERT_TRUE(views.AddAtlas(&d, ShadowAtlasLayout{3, 128}));
+  Frame();
+  // Both atlases' four tiles, in tile order, before the collection.
+  const std::vector<RenderNode*> order(pipeline->Graph().ordered.begin(), pipeline->Graph().ordered.end());
+  ASSERT_EQ(order.size(), 12u);
+  const auto at = [&](RenderNode* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+  for (uint32_t a = 0; a < 2; ++a) {
+    for (uint32_t t = 0; t < 4; ++t) {
+      EXPECT_LT(at(views.GetTileView(a, t)), at(nodes->CollectNode())) << a << t;
+      if (t > 0) {
+        EXPECT_EQ(at(views.GetTileView(a, t)), at(views.GetTileView(a, t - 1)) + 1) << a << t;
+      }
+    }
+  }
+  // The collection sampled the atlases themselves (the second light last),
+  // with each light's finished layout.
+  o3dTexture* second = views.OutputNode(1)->depthTexture;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, views.OutputNode(0)->depthTexture);
+  EXPECT_EQ(Object(collector->Effect(), collector->Param(DirectionalShadowCollector::kShadowTexture)), second);
+  for (const LightParamObject& d : directional) {
+    EXPECT_EQ(d.lastCascade, 3);
+    EXPECT_EQ(d.atlasSize.x(), 256.0f);
+    EXPECT_EQ(d.atlasTexture, nullptr);  // detached at frame end
   }
 }
 
