@@ -81,7 +81,8 @@ class SpotShadowRenderer final : public LightingAttachment {
   // itself to the owner (may be null) and reports its output to it.
   SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize,
                      ShadowRendererOwner* owner = nullptr);
-  // Reports the output gone and detaches from the owner and the consumers.
+  // Reports the output gone and detaches from the owner and the consumers,
+  // which must outlive the renderer (or be detached first).
   ~SpotShadowRenderer() override;
   SpotShadowRenderer(const SpotShadowRenderer&) = delete;
   SpotShadowRenderer& operator=(const SpotShadowRenderer&) = delete;
