@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_context.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/shadow_debug_draw.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "src/core/maths/closest_points.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_texture.h"
 
 namespace {
@@ -33,26 +37,138 @@ oVector4 SpotCross(oVector4 a, oVector4 b) {
 
 }  // namespace
 
-SpotShadowView::SpotShadowView(RenderPipeline* graph, PassKind* shadowKind, SpotShadowRenderer* owner, uint32_t viewIndex)
+SpotShadowView::SpotShadowView(RenderPipeline* graph, PassKind* shadowKind, SpotShadowRenderer* owner,
+                               uint32_t viewIndex)
     : RenderView(graph, shadowKind), index(viewIndex), owner_(owner) {}
 
 void SpotShadowView::OnFrameBegin() {
+  // The scene follows the light too (before the base arms it for the
+  // frame): a light that starts casting shadows after it was added gets
+  // its casters drawn.
+  const bool casts = owner_->GetEntry(index).light->castsShadows != 0;
+  if (scene != nullptr) scene->enabled = casts ? 1 : 0;
   RenderView::OnFrameBegin();
-  const SpotShadowRenderer::Entry& e = owner_->GetEntry(index);
-  SetActive(e.light->castsShadows != 0);
+  SetActive(casts);
   owner_->PackLights(index);
 }
 
-SpotShadowRenderer::SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize)
-    : pipeline_(pipeline), passKind_(passKind), mapSize_(mapSize) {}
+void SpotShadowView::OnFrameEnd() {
+  RenderView::OnFrameEnd();
+  owner_->ClearLightTexture(index);
+}
+
+void SpotShadowView::RunPassBegin(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  RenderView::RunPassBegin(node, recorder);
+  if (node != this) return;
+  SpotLightParamObject* light = owner_->GetEntry(index).light;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context != nullptr) context->SetRasterizerState(light->GetRasterizerState(pipeline->Device()));
+  oFragmentRenderManager* manager = pipeline->Manager();
+  if (RenderContext* renderContext = manager != nullptr ? manager->GetRenderContext(true) : nullptr) {
+    renderContext->SetShadowNearClamp(false);
+  }
+}
+
+void SpotShadowView::RunPassEnd(RenderNode* node, oFragmentPipelineThreadManager* recorder) {
+  RenderView::RunPassEnd(node, recorder);
+  if (node == this) owner_->BindLightTexture(index);
+}
+
+SpotShadowRenderer::SpotShadowRenderer(RenderPipeline* pipeline, PassKind* passKind, uint32_t mapSize,
+                                       ShadowRendererOwner* owner)
+    : pipeline_(pipeline), passKind_(passKind), mapSize_(mapSize), owner_(owner) {
+  if (owner_ != nullptr) owner_->AddAttachment(this);
+}
 
 SpotShadowRenderer::~SpotShadowRenderer() {
+  // Nobody may keep the chain's output as an input, nor call back into the
+  // renderer, once it is gone.
+  if (RenderNode* output = OutputNode()) ReportOutput(output, false);
+  if (owner_ != nullptr) owner_->RemoveAttachment(this);
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) consumers_[i]->RemoveAttachment(this);
+  for (uint32_t i = 1; i < entries_.Count(); ++i) pipeline_->Unlink(entries_[i].view, 0, entries_[i - 1].view, 0);
   for (uint32_t i = 0; i < entries_.Count(); ++i) {
-    SpotLightParamObject* light = entries_[i].light;
-    if (light->shadowTexture != nullptr) light->shadowTexture->Release();
-    light->shadowTexture = nullptr;
+    ClearLightTexture(i);
     delete entries_[i].view;
   }
+}
+
+void SpotShadowRenderer::ReportOutput(RenderNode* node, bool added) {
+  for (uint32_t i = 0; i <= consumers_.Count(); ++i) {
+    ShadowRendererOwner* to = i < consumers_.Count() ? consumers_[i] : owner_;
+    if (to == nullptr) continue;
+    if (added) {
+      to->AddInput(node);
+    } else {
+      to->RemoveInput(node);
+    }
+  }
+}
+
+RenderNode* SpotShadowRenderer::OutputNode() const { return entries_.Count() > 0 ? entries_[0].view : nullptr; }
+
+void SpotShadowRenderer::AttachConsumer(ShadowRendererOwner* consumer) {
+  if (consumer == nullptr || consumer == owner_) return;
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) {
+    if (consumers_[i] == consumer) return;
+  }
+  consumer->AddAttachment(this);
+  consumers_.Append(consumer);
+  if (RenderNode* output = OutputNode()) consumer->AddInput(output);
+}
+
+void SpotShadowRenderer::DetachConsumer(ShadowRendererOwner* consumer) {
+  for (uint32_t i = 0; i < consumers_.Count(); ++i) {
+    if (consumers_[i] != consumer) continue;
+    consumer->RemoveAttachment(this);
+    consumers_[i] = consumers_[consumers_.Count() - 1];
+    consumers_.Resize(consumers_.Count() - 1, nullptr);
+    if (RenderNode* output = OutputNode()) consumer->RemoveInput(output);
+    return;
+  }
+}
+
+void SpotShadowRenderer::CollectOutputs(oArray<RenderNode*>* out) const {
+  if (RenderNode* output = OutputNode()) out->Append(output);
+}
+
+o3dTexture* SpotShadowRenderer::MapTexture() const {
+  return entries_.Count() > 0 ? entries_[0].view->depthTexture : nullptr;
+}
+
+void SpotShadowRenderer::CollectDebugQuads(uint32_t flags, ShadowDebugQuads* quads) const {
+  if ((flags & kShadowDebugSpotMap) != 0) quads->Add(MapTexture());
+}
+
+void SpotShadowRenderer::DrawDebug(oVector4 offset, float scale, const ShadowDebugScreen& screen, uint32_t flags,
+                                   DebugDraw*) const {
+  ShadowDebugQuads quads(offset, scale);
+  CollectDebugQuads(flags, &quads);
+  quads.Draw(screen);
+}
+
+void SpotShadowRenderer::ClearLightTexture(uint32_t index) {
+  if (index >= entries_.Count()) return;
+  SpotLightParamObject* light = entries_[index].light;
+  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
+  light->shadowTexture = nullptr;
+}
+
+void SpotShadowRenderer::BindLightTexture(uint32_t index) {
+  if (index >= entries_.Count()) return;
+  SpotLightParamObject* light = entries_[index].light;
+  o3dTexture* map = light->castsShadows != 0 ? entries_[index].view->depthTexture : nullptr;
+  if (map != nullptr) map->AddRef();
+  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
+  light->shadowTexture = map;
+}
+
+void SpotShadowRenderer::ClearLightTextures() {
+  for (uint32_t i = 0; i < entries_.Count(); ++i) ClearLightTexture(i);
+}
+
+void SpotShadowRenderer::BindLightTextures() {
+  for (uint32_t i = 0; i < entries_.Count(); ++i) BindLightTexture(i);
 }
 
 uint16_t SpotShadowRenderer::PriorityLevel(const SpotLightParamObject& light, oVector4 cameraPosition) {
@@ -110,10 +226,15 @@ void SpotShadowRenderer::Relink() {
 }
 
 void SpotShadowRenderer::ApplyClearValues() {
+  // With last-view-clears the last entry's view, which renders first,
+  // clears the whole map for all of them; otherwise each view its tile.
+  // The first entry's view ends the chain.
   const uint32_t n = entries_.Count();
   for (uint32_t i = 0; i < n; ++i) {
     const bool clears = lastViewClears == 0 || i + 1 == n;
-    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0, false);
+    entries_[i].view->SetClearValues(clears ? RenderNode::kClearDepth | RenderNode::kClearStencil : 0, 0, 1.0f, 0,
+                                     false, lastViewClears != 0 && clears);
+    entries_[i].view->SetLastNode(i == 0);
   }
 }
 
@@ -126,9 +247,15 @@ void SpotShadowRenderer::AddLight(SpotLightParamObject* light) {
   view->SetTargetSize(mapSize_, mapSize_, 0, 0);
   view->depthFormat = kSpotDepthFormat;
   view->SetViewportRect(0, 0, mapSize_, mapSize_);
+  view->SetTargetRect(0, 0, mapSize_, mapSize_);
+  // The chain shares one depth target, sampled by the lighting.
+  view->SetSecondaryFlag(true);
+  view->SetReadableDepth(true);
   if (view->GetScene() != nullptr) view->GetScene()->enabled = light->castsShadows != 0 ? 1 : 0;
-  if (entries_.Count() > 0) pipeline_->Link(view, 0, entries_[entries_.Count() - 1].view, 0);
+  const bool first = entries_.Count() == 0;
+  if (!first) pipeline_->Link(view, 0, entries_[entries_.Count() - 1].view, 0);
   entries_.Append(Entry{light, view, 0, {0.0f, 0.0f}, 1.0f});
+  if (first) ReportOutput(view, true);
   ApplyClearValues();
 }
 
@@ -139,19 +266,23 @@ void SpotShadowRenderer::RemoveLight(SpotLightParamObject* light) {
   }
   if (at == entries_.Count()) return;
   // Take the chain apart, drop the entry (the last moves into its place),
-  // then link the remaining views again in entry order.
+  // then link the remaining views again in entry order. The output is the
+  // first entry's view: when that changes, the old one is reported gone and
+  // the new one added.
+  RenderNode* output = OutputNode();
   for (uint32_t i = 1; i < entries_.Count(); ++i) pipeline_->Unlink(entries_[i].view, 0, entries_[i - 1].view, 0);
   SpotShadowView* view = entries_[at].view;
-  if (light->shadowTexture != nullptr) light->shadowTexture->Release();
-  light->shadowTexture = nullptr;
+  ClearLightTexture(at);
   const uint32_t last = entries_.Count() - 1;
   if (at != last) {
     entries_[at] = entries_[last];
     entries_[at].view->index = at;
   }
   entries_.Resize(last, Entry{});
+  if (OutputNode() != output) ReportOutput(output, false);
   delete view;
   Relink();
+  if (OutputNode() != output && OutputNode() != nullptr) ReportOutput(OutputNode(), true);
   ApplyClearValues();
 }
 
@@ -190,8 +321,8 @@ void SpotShadowRenderer::CollectCullingFrusta(oVector4 cameraPosition, oArray<Sh
     camera->UpdateViewProjection();
     camera->UpdateFrustum();
     const float nan = std::nanf("");
-    out->Append(ShadowCullingFrustum{camera, nullptr, oVector4(nan, nan, nan, nan), e.view->GetScene(),
-                                     camera->fieldOfView});
+    out->Append(
+        ShadowCullingFrustum{camera, nullptr, oVector4(nan, nan, nan, nan), e.view->GetScene(), camera->fieldOfView});
   }
 }
 
@@ -223,8 +354,10 @@ void SpotShadowRenderer::Pack(oVector4 cameraPosition) {
     light->shadowViewport = oVector4(0.5f * t, -0.5f * t, origin[0] + 0.5f * t, origin[1] + 0.5f * t);
     light->shadowMatrix.Assign(camera.viewProjection);
     const float m = static_cast<float>(mapSize_);
-    e.view->SetViewportRect(static_cast<uint32_t>(origin[0] * m), static_cast<uint32_t>(origin[1] * m),
-                            static_cast<uint32_t>(texels), static_cast<uint32_t>(texels));
+    const uint32_t x = static_cast<uint32_t>(origin[0] * m), y = static_cast<uint32_t>(origin[1] * m);
+    const uint32_t size = static_cast<uint32_t>(texels);
+    e.view->SetViewportRect(x, y, size, size);
+    e.view->SetTargetRect(x, y, size, size);
     e.view->SetCamera(&camera);
   }
 }

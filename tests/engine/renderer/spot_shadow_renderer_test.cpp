@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_renderer.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/spot_light_param_object.h"
@@ -49,9 +52,9 @@ TEST_F(SpotShadowTest, SlotsFillTheQuadTreeLevelByLevel) {
     uint32_t slot, count;
     float x, y, size;
   };
-  for (const Case& c : {Case{0, 1, 0, 0, 1}, Case{0, 4, 0, 0, 0.5f}, Case{1, 4, 0, 0.5f, 0.5f},
-                        Case{2, 4, 0.5f, 0, 0.5f}, Case{3, 4, 0.5f, 0.5f, 0.25f}, Case{6, 2, 0.75f, 0.75f, 0.125f},
-                        Case{5, 6, 0.75f, 0.5f, 0.25f}}) {
+  for (const Case& c :
+       {Case{0, 1, 0, 0, 1}, Case{0, 4, 0, 0, 0.5f}, Case{1, 4, 0, 0.5f, 0.5f}, Case{2, 4, 0.5f, 0, 0.5f},
+        Case{3, 4, 0.5f, 0.5f, 0.25f}, Case{6, 2, 0.75f, 0.75f, 0.125f}, Case{5, 6, 0.75f, 0.5f, 0.25f}}) {
     float origin[2], size = 0.0f;
     SpotShadowRenderer::SlotTile(c.slot, c.count, origin, &size);
     EXPECT_EQ(std::vector<float>({origin[0], origin[1], size}), (std::vector<float>{c.x, c.y, c.size})) << c.slot;
@@ -71,9 +74,9 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
   spots->Pack(oVector4(0, 0, 0, 1));
   // One light: the whole map.
   EXPECT_EQ(spots->GetEntry(0).tileSize, 1.0f);
-  EXPECT_EQ(std::vector<float>({a->shadowViewport.x(), a->shadowViewport.y(), a->shadowViewport.z(),
-                                a->shadowViewport.w()}),
-            (std::vector<float>{0.5f, -0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(
+      std::vector<float>({a->shadowViewport.x(), a->shadowViewport.y(), a->shadowViewport.z(), a->shadowViewport.w()}),
+      (std::vector<float>{0.5f, -0.5f, 0.5f, 0.5f}));
   // A light of level 2 after one of level 0: slot 6, an eighth at (0.75, 0.75).
   auto b = Light(3.0f * 7.0711f);
   spots->AddLight(b.get());
@@ -83,6 +86,9 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
             (std::vector<float>{0.75f, 0.75f, 0.125f}));
   EXPECT_EQ(std::vector<uint32_t>(e.view->viewportRect, e.view->viewportRect + 4),
             (std::vector<uint32_t>{768, 768, 128, 128}));
+  // The view draws into its tile only.
+  EXPECT_EQ(std::vector<uint32_t>(e.view->rect, e.view->rect + 4), (std::vector<uint32_t>{768, 768, 128, 128}));
+  EXPECT_EQ(e.view->viewportFromRect, 1);
   // The light's rows are its camera's view-projection: its own position
   // maps to w = 0 (on the camera plane), a point down the cone in front.
   const oVector4 ahead = b->shadowMatrix.TransformPoint(oVector4(0.0f, 0.0f, -3.0f * 7.0711f - 5.0f, 1.0f));
@@ -96,6 +102,28 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
   EXPECT_EQ(spots->skippedLights, 1u);
   EXPECT_EQ(c->shadowTexture, nullptr);
   EXPECT_EQ(spots->GetEntry(2).view->active, 0);
+}
+
+TEST_F(SpotShadowTest, FourNearLightsTakeThreeHalfTilesAndAQuarter) {
+  std::vector<std::unique_ptr<SpotLightParamObject>> lights;
+  for (int i = 0; i < 4; ++i) {
+    lights.push_back(Light(float(i)));  // all within their cone's reach: level 0
+    spots->AddLight(lights.back().get());
+  }
+  spots->Pack(oVector4(0, 0, 0, 1));
+  const std::vector<std::vector<float>> expected = {
+      {0.0f, 0.0f, 0.5f}, {0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.25f}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    const SpotShadowRenderer::Entry& e = spots->GetEntry(i);
+    EXPECT_EQ(e.level, 0u) << i;
+    EXPECT_EQ(std::vector<float>({e.tileOrigin[0], e.tileOrigin[1], e.tileSize}), expected[i]) << i;
+    const SpotLightParamObject& l = *lights[i];
+    const float t = expected[i][2];
+    EXPECT_EQ(
+        std::vector<float>({l.shadowViewport.x(), l.shadowViewport.y(), l.shadowViewport.z(), l.shadowViewport.w()}),
+        (std::vector<float>{0.5f * t, -0.5f * t, expected[i][0] + 0.5f * t, expected[i][1] + 0.5f * t}))
+        << i;
+  }
 }
 
 TEST_F(SpotShadowTest, SpotCamerasKeepAOneTexelBorderCappedAtAQuarter) {
@@ -135,9 +163,12 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   RenderNode* vc = spots->GetEntry(2).view;
   EXPECT_TRUE(Linked(vb, va));
   EXPECT_TRUE(Linked(vc, vb));
-  // Only the last view clears, and it renders first.
+  // Only the last view clears, the whole map, and it renders first; the
+  // first ends the chain.
   EXPECT_EQ(vc->clearFlags, 768u);
+  EXPECT_EQ(vc->clearWholeTarget, 1);
   EXPECT_EQ(va->clearFlags, 0u);
+  EXPECT_EQ(std::vector<int>({va->lastNode, vb->lastNode, vc->lastNode}), (std::vector<int>{1, 0, 0}));
   spots->RemoveLight(b.get());
   ASSERT_EQ(spots->LightCount(), 2u);
   EXPECT_EQ(spots->GetEntry(1).light, c.get());
@@ -145,8 +176,17 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   EXPECT_TRUE(Linked(vc, va));
   EXPECT_FALSE(Linked(vc, vb) || Linked(vb, va));
   EXPECT_EQ(vc->clearFlags, 768u);
+  spots->RemoveLight(a.get());
+  EXPECT_EQ(vc->lastNode, 1);
   spots->RemoveLight(b.get());  // not there: ignored
-  EXPECT_EQ(spots->LightCount(), 2u);
+  EXPECT_EQ(spots->LightCount(), 1u);
+  // With last-view-clears off every view clears its own tile.
+  spots->lastViewClears = 0;
+  spots->AddLight(b.get());
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(spots->GetEntry(i).view->clearFlags, 768u) << i;
+    EXPECT_EQ(spots->GetEntry(i).view->clearWholeTarget, 0) << i;
+  }
 }
 
 TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
@@ -167,6 +207,127 @@ TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
   EXPECT_EQ(frusta[1].scene, spots->GetEntry(1).view->GetScene());
   EXPECT_GT(frusta[1].fieldOfView, frusta[0].fieldOfView);
   EXPECT_EQ(frusta[1].camera->transform.translation.z(), b->position.z());
+}
+
+// A spot renderer with an owner and a second lighting node as consumer.
+class SpotShadowConsumerTest : public lighting_test::DeferredLightingTest {
+ protected:
+  void SetUp() override {
+    DeferredLightingTest::SetUp();
+    pipeline = new RenderPipeline(manager.get(), device);
+    kind = manager->CreateShadowPassKind();
+    scene = std::make_unique<FragmentScene>(pipeline);
+    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+    for (auto* n : {&owner, &consumer}) {
+      *n = std::make_unique<DeferredLightingNodes>(manager.get(), pipeline, renderer.get(), nullptr, scene.get(), 0,
+                                                   false, nullptr);
+    }
+    spots = std::make_unique<SpotShadowRenderer>(pipeline, kind, 1024, owner.get());
+    for (auto& l : lights) {
+      l = std::make_unique<SpotLightParamObject>();
+      l->castsShadows = 1;
+    }
+  }
+  void TearDown() override {
+    spots.reset();
+    consumer.reset();
+    owner.reset();
+    renderer.reset();
+    scene.reset();
+    delete pipeline;
+    DeferredLightingTest::TearDown();
+  }
+  static std::vector<RenderNode*> Inputs(const DeferredLightingNodes& n) {
+    const oArray<RenderNode*>& d = n.LightingNode()->dependencies;
+    return std::vector<RenderNode*>(d.begin(), d.end());
+  }
+  RenderNode* View(uint32_t i) const { return spots->GetEntry(i).view; }
+
+  RenderPipeline* pipeline = nullptr;
+  PassKind* kind = nullptr;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<DeferredLightingRenderer> renderer;
+  std::unique_ptr<DeferredLightingNodes> owner, consumer;
+  std::unique_ptr<SpotShadowRenderer> spots;
+  std::unique_ptr<SpotLightParamObject> lights[3];
+};
+
+TEST_F(SpotShadowConsumerTest, OwnerAndConsumersHearTheChainsOutputComeMoveAndGo) {
+  oArray<RenderNode*> outputs;
+  spots->CollectOutputs(&outputs);
+  EXPECT_EQ(outputs.Count(), 0u);
+  for (auto& l : lights) spots->AddLight(l.get());
+  RenderNode* first = View(0);
+  RenderNode* moved = View(2);
+  // The first light's view ends the chain: the one input of the lighting.
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{first});
+  spots->AttachConsumer(consumer.get());
+  spots->AttachConsumer(consumer.get());  // twice: once
+  spots->AttachConsumer(nullptr);
+  EXPECT_EQ(spots->ConsumerCount(), 1u);
+  EXPECT_EQ(Inputs(*consumer), std::vector<RenderNode*>{first});
+  // Removing the first light moves the last into its place: its view is the
+  // new output, for the owner and the consumer alike.
+  spots->RemoveLight(lights[0].get());
+  EXPECT_EQ(View(0), moved);
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  EXPECT_EQ(Inputs(*consumer), std::vector<RenderNode*>{moved});
+  spots->CollectOutputs(&outputs);
+  EXPECT_EQ(std::vector<RenderNode*>(outputs.begin(), outputs.end()), std::vector<RenderNode*>{moved});
+  // Removing a light that is not the output reports nothing.
+  spots->RemoveLight(lights[1].get());
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  spots->DetachConsumer(consumer.get());
+  spots->DetachConsumer(consumer.get());  // not attached: ignored
+  EXPECT_EQ(spots->ConsumerCount(), 0u);
+  EXPECT_TRUE(Inputs(*consumer).empty());
+  EXPECT_EQ(Inputs(*owner), std::vector<RenderNode*>{moved});
+  // The last light gone: no input left.
+  spots->RemoveLight(lights[2].get());
+  EXPECT_TRUE(Inputs(*owner).empty());
+}
+
+TEST_F(SpotShadowConsumerTest, DestroyingTheRendererLeavesNoInputOrAttachmentBehind) {
+  for (auto& l : lights) spots->AddLight(l.get());
+  spots->AttachConsumer(consumer.get());
+  ASSERT_EQ(Inputs(*consumer).size(), 1u);
+  spots.reset();
+  EXPECT_TRUE(Inputs(*owner).empty());
+  EXPECT_TRUE(Inputs(*consumer).empty());
+  // The lighting nodes' frames no longer call into the renderer (a played
+  // frame would reach it through the attachment list).
+  for (DeferredLightingNodes* n : {owner.get(), consumer.get()}) {
+    n->LightingNode()->OnFrameBegin();
+    n->LightingNode()->OnFrameEnd();
+  }
+}
+
+TEST_F(SpotShadowConsumerTest, LightTexturesAreBoundOnlyToShadowCastersAndClearedByTheOwnersFrameEnd) {
+  for (auto& l : lights) spots->AddLight(l.get());
+  lights[1]->castsShadows = 0;
+  // No pipeline build yet: nothing to bind.
+  spots->BindLightTextures();
+  EXPECT_EQ(lights[0]->shadowTexture, nullptr);
+  // A map in the chain's depth slot, as the pipeline build leaves it.
+  o3dTexture* map = Texture(1024, 1024);
+  for (uint32_t i = 0; i < 3; ++i) {
+    map->AddRef();
+    spots->GetEntry(i).view->depthTexture = map;
+  }
+  EXPECT_EQ(spots->MapTexture(), map);
+  spots->BindLightTextures();
+  EXPECT_EQ(lights[0]->shadowTexture, map);
+  EXPECT_EQ(lights[1]->shadowTexture, nullptr);
+  EXPECT_EQ(lights[2]->shadowTexture, map);
+  spots->BindLightTexture(7);  // out of range: ignored
+  // The owner's frame end (the attachment's second call) clears them all.
+  owner->LightingNode()->OnFrameEnd();
+  for (auto& l : lights) EXPECT_EQ(l->shadowTexture, nullptr);
+  // Bound again and cleared through the main operation.
+  spots->BindLightTexture(2);
+  EXPECT_EQ(lights[2]->shadowTexture, map);
+  spots->ClearLightTextures();
+  EXPECT_EQ(lights[2]->shadowTexture, nullptr);
 }
 
 }  // namespace
