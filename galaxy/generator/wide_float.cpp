@@ -11,19 +11,10 @@ namespace wide_float_ops {
 constexpr int32_t kOne = WideFloat::kOne;
 constexpr int32_t kTen = WideFloat::kTen;
 
-// Exponent arithmetic wraps modulo 2^32: no operation tests the range.
-inline int32_t ExpAdd(int32_t a, int64_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
-}
-inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-inline int32_t Negated(int32_t m) { return static_cast<int32_t>(0u - static_cast<uint32_t>(m)); }
-
-// The floor product of two 8.24 numbers: the signed 64-bit product shifted
-// right by 24 with sign extension, low 32 bits kept.
-inline int32_t FloorProduct(int32_t a, int32_t b) { return Low32((static_cast<int64_t>(a) * b) >> 24); }
-
-// A value's exponent for ordering and alignment: a zero counts as the lowest.
-inline int32_t OrderExponent(const WideFloat& v) { return v.mantissa == 0 ? INT32_MIN : v.exponent; }
+using wide_float_detail::ExpAdd;
+using wide_float_detail::FloorProduct;
+using wide_float_detail::Low32;
+using wide_float_detail::Negated;
 
 // Integers, signed or unsigned, digit by digit from the lowest.
 template <typename T>
@@ -99,39 +90,6 @@ WideFloat FromFixedPoint(T v, int32_t e) {
   return WideFloat{m, e};
 }
 
-// The in-place sum or difference of two aligned operands.
-inline void AddAligned(WideFloat& a, const WideFloat& b, bool subtract) {
-  const int32_t e = a.exponent > b.exponent ? a.exponent : b.exponent;
-  const int32_t m1 = FloorProduct(a.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(a.exponent) - e));
-  const int32_t m2 = FloorProduct(b.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(b.exponent) - e));
-  const uint32_t sum = subtract ? static_cast<uint32_t>(m1) - static_cast<uint32_t>(m2)
-                                : static_cast<uint32_t>(m1) + static_cast<uint32_t>(m2);
-  a.mantissa = static_cast<int32_t>(sum);
-  a.exponent = e;
-  a.Normalise();
-}
-
-// The shared decision tree of Less and LessOrEqual.
-inline bool Ordered(const WideFloat& a, const WideFloat& b, bool inclusive) {
-  const int32_t ma = a.mantissa;
-  const int32_t mb = b.mantissa;
-  const int32_t ea = OrderExponent(a);
-  const int32_t eb = OrderExponent(b);
-  if (ma <= 0 && mb > 0) return true;
-  if (ma > 0) {
-    if (mb < 0) return false;
-    if (ea < eb) return true;
-    if (ea > eb) return false;
-    return inclusive ? ma <= mb : ma < mb;
-  }
-  if (ma < 0) {
-    if (ea > eb) return true;
-    if (ea < eb) return false;
-    return inclusive ? ma <= mb : ma < mb;
-  }
-  return false;
-}
-
 inline bool SameValue(const WideFloat& a, const WideFloat& b) {
   return a.mantissa == b.mantissa && a.exponent == b.exponent;
 }
@@ -139,12 +97,6 @@ inline bool SameValue(const WideFloat& a, const WideFloat& b) {
 }  // namespace wide_float_ops
 
 namespace wfo = wide_float_ops;
-
-int32_t WideFloat::PowerOfTen(int64_t k) {
-  if (k < -10) k = -10;
-  if (k > 2) k = 2;
-  return kPowerOfTenTable[k + 10];
-}
 
 // --- Construction ----------------------------------------------------------------
 
@@ -154,11 +106,6 @@ WideFloat WideFloat::FromInt64(int64_t v, int32_t e) { return wfo::FromIntegerDi
 WideFloat WideFloat::FromUInt64(uint64_t v, int32_t e) { return wfo::FromIntegerDigits<uint64_t>(v, e); }
 WideFloat WideFloat::FromFloat(float x, int32_t e) { return wfo::FromFloating<float>(x, e); }
 WideFloat WideFloat::FromDouble(double x, int32_t e) { return wfo::FromFloating<double>(x, e); }
-
-WideFloat WideFloat::FromMantissa(int32_t m, int32_t e) {
-  WideFloat v{m, e};
-  return v.Normalise();
-}
 
 WideFloat WideFloat::FromFixed16_8(int16_t v, int32_t e) { return wfo::FromFixedPoint<8, int64_t>(v, e); }
 WideFloat WideFloat::FromFixed32_12(uint32_t v, int32_t e) { return wfo::FromFixedPoint<12, uint64_t>(v, e); }
@@ -217,80 +164,7 @@ uint32_t WideFloat::ToFixed32_12() const {
 
 // --- Arithmetic ------------------------------------------------------------------
 
-WideFloat& WideFloat::Normalise() {
-  if (mantissa == 0) {
-    exponent = 0;
-    return *this;
-  }
-  while (mantissa >= kTen || mantissa <= -kTen) {
-    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kOne) / kTen);
-    exponent = wfo::ExpAdd(exponent, 1);
-  }
-  while (mantissa > -kOne && mantissa < kOne) {
-    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kTen) >> 24);
-    exponent = wfo::ExpAdd(exponent, -1);
-  }
-  return *this;
-}
-
-WideFloat& WideFloat::operator+=(const WideFloat& other) {
-  if (mantissa == 0) {
-    *this = other;
-    return *this;
-  }
-  if (other.mantissa == 0) return *this;
-  wfo::AddAligned(*this, other, false);
-  return *this;
-}
-
-WideFloat& WideFloat::operator-=(const WideFloat& other) {
-  if (mantissa == 0) {
-    *this = FromMantissa(wfo::Negated(other.mantissa), other.exponent);
-    return *this;
-  }
-  if (other.mantissa == 0) return *this;
-  wfo::AddAligned(*this, other, true);
-  return *this;
-}
-
-WideFloat& WideFloat::operator*=(const WideFloat& other) {
-  *this = Multiply(*this, other);
-  return *this;
-}
-
-WideFloat WideFloat::Add(const WideFloat& a, const WideFloat& b) {
-  WideFloat r = a;
-  r += b;
-  return r;
-}
-
-WideFloat WideFloat::Subtract(const WideFloat& a, const WideFloat& b) {
-  WideFloat r = a;
-  r -= b;
-  return r;
-}
-
-WideFloat WideFloat::Multiply(const WideFloat& a, const WideFloat& b) {
-  WideFloat r{wfo::FloorProduct(a.mantissa, b.mantissa), wfo::ExpAdd(a.exponent, b.exponent)};
-  return r.Normalise();
-}
-
-WideFloat WideFloat::Divide(const WideFloat& a, const WideFloat& b) {
-  if (a.mantissa == 0 || b.mantissa == 0) return WideFloat{};
-  const int64_t q = (static_cast<int64_t>(a.mantissa) * kOne) / b.mantissa;
-  WideFloat r{wfo::Low32(q), wfo::ExpAdd(a.exponent, -static_cast<int64_t>(b.exponent))};
-  return r.Normalise();
-}
-
 WideFloat WideFloat::MultiplyFixed(const WideFloat& a, int32_t f) { return Multiply(a, FromMantissa(f, 0)); }
-
-WideFloat WideFloat::Negate(const WideFloat& a) { return FromMantissa(wfo::Negated(a.mantissa), a.exponent); }
-
-WideFloat WideFloat::SumOfFour(const WideFloat* four) {
-  WideFloat r;
-  for (int i = 0; i < 4; ++i) r += four[i];
-  return r;
-}
 
 WideFloat WideFloat::Wrap(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
   WideFloat period = hi;
@@ -312,26 +186,10 @@ WideFloat WideFloat::Wrap(const WideFloat& x, const WideFloat& lo, const WideFlo
   return r;
 }
 
-WideFloat WideFloat::Square(const WideFloat& x) {
-  WideFloat r{wfo::FloorProduct(x.mantissa, x.mantissa), wfo::ExpAdd(x.exponent, x.exponent)};
-  return r.Normalise();
-}
-
 WideFloat WideFloat::Cube(const WideFloat& x) {
   const WideFloat s = Square(x);
   WideFloat r{wfo::FloorProduct(s.mantissa, x.mantissa), wfo::ExpAdd(s.exponent, x.exponent)};
   return r.Normalise();
-}
-
-// --- Comparison ------------------------------------------------------------------
-
-bool WideFloat::Less(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, false); }
-bool WideFloat::LessOrEqual(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, true); }
-
-WideFloat Clamp(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
-  if (WideFloat::Less(x, lo)) return lo;
-  if (WideFloat::Greater(x, hi)) return hi;
-  return x;
 }
 
 // --- Transcendental functions --------------------------------------------------------

@@ -64,12 +64,18 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
   ScratchStack& arena = generator.stepArena;
   const ScratchStack::Mark mark = arena.TakeMark();
   W* delta = nullptr;
+  // Each satellite's radius and mass (orbit and all), read once for the
+  // pair forces; a satellite without a body has a zero mass slot unused.
+  W* radius = nullptr;
+  W* orbitMass = nullptr;
   if (list.count > 0) {
-    delta = static_cast<W*>(arena.Alloc(sizeof(W) * list.count));
+    delta = static_cast<W*>(arena.Alloc(sizeof(W) * list.count * 3));
     if (delta == nullptr) {
       generator.Abandon("no scratch storage for the disc step");
       return;
     }
+    radius = delta + list.count;
+    orbitMass = radius + list.count;
     for (uint32_t i = 0; i < list.count; ++i) delta[i] = WideFloatZero;
   }
 
@@ -102,15 +108,21 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
   const ResonanceFactors& threeTwo = ResonanceTable[0];
   const W closeLow = W::Multiply(threeTwo.innerRatio, k1p01);
   const W closeHigh = W::Multiply(threeTwo.outerRatio, k0p99);
+  for (uint32_t i = 0; i < list.count; ++i) {
+    if (list[i]->GetPayload() == nullptr) continue;
+    radius[i] = list[i]->GetRadius();
+    orbitMass[i] = list[i]->GetMass(true);
+  }
+  const W minusFivePercent = W::Negate(k0p05);
   for (uint32_t ia = 0; ia < list.count; ++ia) {
     if (list[ia]->GetPayload() == nullptr) continue;
-    const W aA = list[ia]->GetRadius();
-    const W mA = list[ia]->GetMass(true);
+    const W& aA = radius[ia];
+    const W& mA = orbitMass[ia];
     const W n = W::Divide(context.dt, OrbitalPeriod(aA, central));
     for (uint32_t ib = 0; ib < list.count; ++ib) {
       if (ib == ia || list[ib]->GetPayload() == nullptr) continue;
-      const W aB = list[ib]->GetRadius();
-      const W mB = list[ib]->GetMass(true);
+      const W& aB = radius[ib];
+      const W& mB = orbitMass[ib];
       const W k = W::Divide(aA, aB);
       const W e = PairEnergy(k, n, ia < ib);
       const W s = W::Multiply(W::Multiply(e, k1em7), Sq(W::Divide(mB, mA)));
@@ -118,9 +130,9 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
       if (s.exponent < 4) {
         d = W::Multiply(W::Subtract(W::Pow(EulerE, s), k1), k);
       } else {
-        d = W::Greater(s, WideFloatZero) ? k0p05 : W::Negate(k0p05);
+        d = W::Greater(s, WideFloatZero) ? k0p05 : minusFivePercent;
       }
-      d = Clamp(d, W::Negate(k0p05), k0p05);
+      d = Clamp(d, minusFivePercent, k0p05);
       if (W::Less(closeLow, k) && W::Less(k, closeHigh)) close = true;
       delta[ia] = W::Add(delta[ia], W::Multiply(aB, d));
     }
