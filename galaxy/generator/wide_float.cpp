@@ -4,6 +4,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "galaxy/generator/constants.h"
+#include "galaxy/generator/wide_float_powers.h"
 #include "galaxy/model/fixed_point.h"
 
 namespace wide_float_ops {
@@ -234,43 +236,87 @@ WideFloat WideFloat::Cbrt(const WideFloat& x) {
   return FromMantissa(Fixed24Pow(m, 5592405), wfo::Low32(resultExponent));
 }
 
-WideFloat WideFloat::PowFixed(const WideFloat& base, int32_t y) {
+namespace wide_float_detail {
+
+constexpr int32_t kOne = WideFloat::kOne;
+constexpr int32_t kTen = WideFloat::kTen;
+
+WideFloat PowFixedWith(const WideFloat& base, int32_t y, int32_t lnMantissa, const WideFloat* wholePowers) {
   const bool negative = y < 0;
   uint32_t f = negative ? 0u - static_cast<uint32_t>(y) : static_cast<uint32_t>(y);
   WideFloat acc = WideFloatOne;
-  while (f > static_cast<uint32_t>(kOne)) {
-    acc = Multiply(base, acc);
-    f -= static_cast<uint32_t>(kOne);
+  if (wholePowers != nullptr) {
+    // The loop below multiplies by the base (f - 1) / 1.0 times (at most
+    // 127): the table holds each of its results.
+    if (f > static_cast<uint32_t>(kOne)) {
+      const uint32_t n = (f - 1) / static_cast<uint32_t>(kOne);
+      acc = wholePowers[n];
+      f -= n * static_cast<uint32_t>(kOne);
+    }
+  } else {
+    while (f > static_cast<uint32_t>(kOne)) {
+      acc = WideFloat::Multiply(base, acc);
+      f -= static_cast<uint32_t>(kOne);
+    }
   }
   const int32_t fraction = static_cast<int32_t>(f);
-  const int32_t p = Fixed24Pow(base.mantissa, fraction);
+  const int32_t p = wholePowers != nullptr ? Fixed24PowGivenLn(base.mantissa, lnMantissa, fraction)
+                                           : Fixed24Pow(base.mantissa, fraction);
   // The exponent times f as an 8.24 number; the exponent's shift is taken
   // modulo 2^32.
   const int32_t shiftedExponent = static_cast<int32_t>(static_cast<uint32_t>(base.exponent) << 24);
-  const int32_t t = wfo::FloorProduct(shiftedExponent, fraction);
+  const int32_t t = FloorProduct(shiftedExponent, fraction);
   const int32_t whole = t / kOne;
   const int32_t g = t - whole * kOne;
-  const int32_t q = Fixed24Pow(kTen, g);
-  const WideFloat r = FromMantissa(wfo::FloorProduct(q, p), whole);
-  const int32_t h = wfo::FloorProduct(r.mantissa, acc.mantissa);
-  WideFloat v{h, wfo::ExpAdd(r.exponent, acc.exponent)};
+  // Fixed24Ln(10.0) is WideFloatLnTen's mantissa (already in normal form).
+  const int32_t q = Fixed24PowGivenLn(kTen, WideFloatLnTen.mantissa, g);
+  const WideFloat r = WideFloat::FromMantissa(FloorProduct(q, p), whole);
+  const int32_t h = FloorProduct(r.mantissa, acc.mantissa);
+  WideFloat v{h, ExpAdd(r.exponent, acc.exponent)};
   v.Normalise();
-  return negative ? Divide(WideFloatOne, v) : v;
+  return negative ? WideFloat::Divide(WideFloatOne, v) : v;
+}
+
+bool PowerAsFixed(const WideFloat& y, int32_t* fixed) {
+  if (y.exponent < -3 || y.exponent > 1) return false;
+  int32_t a = y.mantissa;
+  if (y.exponent > 0) {
+    for (int32_t i = 0; i < y.exponent; ++i) a = static_cast<int32_t>(static_cast<uint32_t>(a) * 10u);
+  } else {
+    for (int32_t i = 0; i < -y.exponent; ++i) a /= 10;
+  }
+  *fixed = a;
+  return true;
+}
+
+WideFloat PowerRootMagnitude(const WideFloat& y) {
+  const int32_t magnitude = y.mantissa < 0 ? Negated(y.mantissa) : y.mantissa;
+  return WideFloat::Sqrt(WideFloat::FromMantissa(magnitude, y.exponent));
+}
+
+}  // namespace wide_float_detail
+
+namespace {
+
+bool IsEulerE(const WideFloat& base) { return base.mantissa == EulerE.mantissa && base.exponent == EulerE.exponent; }
+
+}  // namespace
+
+const WideFloatPowers& EulerEPowers() {
+  static const WideFloatPowers powers(EulerE);
+  return powers;
+}
+
+WideFloat WideFloat::PowFixed(const WideFloat& base, int32_t y) {
+  if (IsEulerE(base)) return EulerEPowers().PowFixed(y);
+  return wide_float_detail::PowFixedWith(base, y, 0, nullptr);
 }
 
 WideFloat WideFloat::Pow(const WideFloat& base, const WideFloat& y) {
-  if (y.exponent >= -3 && y.exponent <= 1) {
-    int32_t a = y.mantissa;
-    if (y.exponent > 0) {
-      for (int32_t i = 0; i < y.exponent; ++i) a = static_cast<int32_t>(static_cast<uint32_t>(a) * 10u);
-    } else {
-      for (int32_t i = 0; i < -y.exponent; ++i) a /= 10;
-    }
-    return PowFixed(base, a);
-  }
-  const int32_t magnitude = y.mantissa < 0 ? wfo::Negated(y.mantissa) : y.mantissa;
-  const WideFloat t = FromMantissa(magnitude, y.exponent);
-  const WideFloat s = Sqrt(t);
+  if (IsEulerE(base)) return EulerEPowers().Pow(y);
+  int32_t a;
+  if (wide_float_detail::PowerAsFixed(y, &a)) return PowFixed(base, a);
+  const WideFloat s = wide_float_detail::PowerRootMagnitude(y);
   const WideFloat u = Pow(Pow(base, s), s);
   return y.mantissa < 0 ? Divide(WideFloatOne, u) : u;
 }

@@ -199,6 +199,16 @@ inline bool Ordered(const WideFloat& a, const WideFloat& b, bool inclusive) {
   return false;
 }
 
+// PowFixed's body: with wholePowers null the loop and both logarithms as
+// PowFixed states them; else the base's powers 1 .. 127 (wholePowers[k] the
+// loop's product after k steps, [0] one) and lnMantissa = Fixed24Ln of the
+// base's mantissa (WideFloatPowers holds both).
+WideFloat PowFixedWith(const WideFloat& base, int32_t y, int32_t lnMantissa, const WideFloat* wholePowers);
+// Pow's two forms: a power of exponent -3 .. 1 taken as 8.24 (true), else
+// the square root of its magnitude that Pow recurses with.
+bool PowerAsFixed(const WideFloat& y, int32_t* fixed);
+WideFloat PowerRootMagnitude(const WideFloat& y);
+
 }  // namespace wide_float_detail
 
 // (m x 2^24) / (10 x 2^24) truncated is m / 10, and (m x 10 x 2^24) >> 24 is

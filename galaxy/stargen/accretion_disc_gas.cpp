@@ -7,6 +7,7 @@
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/stargen/accretion_disc.h"
 #include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/scratch_stack.h"
 #include "galaxy/stargen/system_generator.h"
 
 namespace disc_gas {
@@ -58,19 +59,15 @@ struct RingGasState {
   W Ratio() const { return W::Divide(sigma, sigmaTarget); }
 };
 
-// What stays the same for a ring through the step's gas sub-steps: its
-// vapour mask (its temperature), its area and its profile factor r^-n.
+// What stays the same for the rings through the step's gas sub-steps:
+// their vapour masks (their temperatures) and the angular speed at their
+// inner edges (formed when first wanted). One entry per ring, from the step
+// arena.
 struct RingGasFixed {
-  static constexpr uint32_t kCapacity = 64;
-  uint32_t vapourMask[kCapacity];
-  W area[kCapacity];
-  W profile[kCapacity];
+  uint32_t* vapourMask;
+  W* omega;
+  bool* omegaFormed;
 };
-
-W RingArea(const DiscRing& ring) {
-  return W::Multiply(Pi, W::Subtract(W::Multiply(ring.outerRadius, ring.outerRadius),
-                                     W::Multiply(ring.innerRadius, ring.innerRadius)));
-}
 
 struct RingGasComputer {
   const AccretionDisc& disc;
@@ -82,12 +79,11 @@ struct RingGasComputer {
   RingGasState Compute(const DiscRing& ring, uint32_t index) const {
     RingGasState s;
     s.vapourMask = fixed != nullptr ? fixed->vapourMask[index]
-                                    : VapourMask(disc.RingTemperature(context, ring.midRadius), thresholds);
-    s.sigma = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, s.vapourMask);
-    s.area = fixed != nullptr ? fixed->area[index] : RingArea(ring);
+                                    : VapourMask(disc.RingTemperature(context, ring), thresholds);
+    s.sigma = ring.SurfaceDensity(s.vapourMask);
+    s.area = ring.Area();
     s.scaleHeight = ring.scaleHeight;
-    const W target =
-        W::Multiply(sigma0, fixed != nullptr ? fixed->profile[index] : W::PowFixed(ring.midRadius, -disc.densityIndex));
+    const W target = W::Multiply(sigma0, ring.DerivedFor(disc.densityIndex).profile);
     s.sigmaTarget = W::Less(target, WideFloatZero) ? WideFloatZero : target;
     return s;
   }
@@ -115,18 +111,30 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
 
   // Vapour loss: hot rings lose their uncondensed types at a rate that
   // grows with temperature and surface density.
-  RingGasFixed fixedStore;
-  RingGasFixed* fixed = ringCount <= RingGasFixed::kCapacity ? &fixedStore : nullptr;
+  ScratchStack& arena = generator.stepArena;
+  const ScratchStack::Mark mark = arena.TakeMark();
+  RingGasFixed fixedStore{};
+  RingGasFixed* fixed = nullptr;
+  if (ringCount > 0) {
+    // Without the storage every value is formed where it is used (the same
+    // values, formed again).
+    void* words = arena.Alloc((sizeof(W) + sizeof(uint32_t) + sizeof(bool)) * size_t(ringCount));
+    if (words != nullptr) {
+      fixedStore.omega = static_cast<W*>(words);
+      fixedStore.vapourMask = reinterpret_cast<uint32_t*>(fixedStore.omega + ringCount);
+      fixedStore.omegaFormed = reinterpret_cast<bool*>(fixedStore.vapourMask + ringCount);
+      for (uint32_t i = 0; i < ringCount; ++i) fixedStore.omegaFormed[i] = false;
+      fixed = &fixedStore;
+    }
+  }
   for (uint32_t i = 0; i < ringCount; ++i) {
     DiscRing& ring = rings[i];
-    const W t = RingTemperature(context, ring.midRadius);
+    const W t = RingTemperature(context, ring);
     const uint32_t vapour = VapourMask(t, thresholds);
     if (fixed != nullptr) {
       fixed->vapourMask[i] = vapour;
-      fixed->area[i] = RingArea(ring);
-      fixed->profile[i] = W::PowFixed(ring.midRadius, -densityIndex);
     }
-    const W sv = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, vapour);
+    const W sv = ring.SurfaceDensity(vapour);
     if (sv.IsZero()) continue;
     const W loss = W::Multiply(context.dt, W::Multiply(W::Multiply(t, k10000), sv));
     const W f = W::Divide(loss, C::SumSelected(ring.mass, vapour));
@@ -134,19 +142,25 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
   }
 
   const W h = W::Divide(context.dt, k3);
+  bool spanFormed = false;
+  W p;
+  W span;
   for (int sub = 0; sub < 3 && ringCount > 0; ++sub) {
-    C total{};
-    for (uint32_t i = 0; i < ringCount; ++i) AddTo(total, Selected(rings[i].mass, kAllTypes));
-    const W gas = total.mass[eMassTypes_Gas];
+    // The disc's gas, summed ring by ring from zero.
+    W gas;
+    for (uint32_t i = 0; i < ringCount; ++i) gas += rings[i].mass.mass[eMassTypes_Gas];
     W target;
     if (!DiscGasTarget(gas, h, &target)) {
       state = kDiscGrowth;
       break;
     }
     // The profile sigma0 r^-n whose integral over the disc is the target.
-    const W n = W::FromMantissa(densityIndex, 0);
-    const W p = W::Subtract(k2, n);
-    const W span = W::Subtract(W::Pow(rings[ringCount - 1].outerRadius, p), W::Pow(rings[0].innerRadius, p));
+    if (!spanFormed) {
+      // The disc's extent and n stay the same through the sub-steps.
+      p = W::Subtract(k2, W::FromMantissa(densityIndex, 0));
+      span = W::Subtract(W::Pow(rings[ringCount - 1].outerRadius, p), W::Pow(rings[0].innerRadius, p));
+      spanFormed = true;
+    }
     const RingGasComputer computer{*this, context, thresholds,
                                    W::Divide(W::Multiply(p, target), W::Multiply(span, TwoPi)), fixed};
 
@@ -181,7 +195,16 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
       // take no part in it.
       if (i > 0 && s.sigmaTarget.exponent >= -99 && !noTarget && !previous.sigmaTarget.IsZero()) {
         DiscRing& before = rings[i - 1];
-        const W omega = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+        W omega;
+        if (fixed == nullptr) {
+          omega = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+        } else {
+          if (!fixed->omegaFormed[i]) {
+            fixed->omega[i] = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+            fixed->omegaFormed[i] = true;
+          }
+          omega = fixed->omega[i];
+        }
         const W hm = W::Multiply(k0p5, W::Add(previous.scaleHeight, s.scaleHeight));
         const W nu = W::Multiply(W::Multiply(k0p001, W::Multiply(hm, hm)), omega);
         const W limit = W::Multiply(W::Multiply(k1000, nu), h);
@@ -226,6 +249,7 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
     }
     owner->AddMaterial(accreted, true);
   }
+  arena.Release(mark);
 
   // Bodies heavy enough for their place open a gap: the vapour inside it
   // moves to the rings at its edges.

@@ -93,8 +93,8 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
                           W::Divide(k50, W::Multiply(W::Multiply(W::Divide(k1, k0p001), Sq(W::Divide(a, h))), q)));
     if (W::Greater(crit, k1)) {
       const uint32_t g =
-          ~CondensedMassTypes(RingTemperature(context, ring.midRadius), generator.constants.condensationTemperature) & 15u;
-      const W sg = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, g);
+          ~CondensedMassTypes(RingTemperature(context, ring), generator.constants.condensationTemperature) & 15u;
+      const W sg = ring.SurfaceDensity(g);
       delta[i] = W::Negate(W::Multiply(W::Multiply(W::Multiply(sg, W::Multiply(q, k1em24)), W::Multiply(a, a)), context.dt));
     } else {
       const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
