@@ -15,10 +15,33 @@ using W = WideFloat;
 
 W Sq(const W& v) { return W::Multiply(v, v); }
 
+// The factors of the pull beyond the table's first and last resonances on
+// each side (index 1 when the partner lies outside): they depend on the
+// table only, so a step forms them once for all its pairs.
+struct PairFactors {
+  W inside[2];  // 9.99 / (1 - rho)^2 with rho the first entry's ratio
+  W beyond[2];  // (100 - 1e-4) / (rho^2 x 1e-4) with rho the last entry's ratio
+};
+
+PairFactors MakePairFactors() {
+  using namespace WideFloatLiterals;
+  PairFactors f;
+  for (int side = 0; side < 2; ++side) {
+    const bool outer = side == 1;
+    const ResonanceFactors& first = ResonanceTable[0];
+    const ResonanceFactors& last = ResonanceTable[kResonanceCount - 1];
+    const W rhoFirst = outer ? first.innerRatio : first.outerRatio;
+    const W rhoLast = outer ? last.innerRatio : last.outerRatio;
+    f.inside[side] = W::Divide(NinePointNineNine, Sq(W::Subtract(k1, rhoFirst)));
+    f.beyond[side] = W::Divide(HundredLessTenThousandth, W::Multiply(Sq(rhoLast), k1em4));
+  }
+  return f;
+}
+
 // The pull of satellite B on A (k = aA / aB, n the orbits A makes in the
 // step, B the outer partner when outer): the change of A's semi-major axis
 // as a fraction of aB's, unclamped sign and all.
-W PairEnergy(const W& k, const W& n, bool outer) {
+W PairEnergy(const W& k, const W& n, bool outer, const PairFactors& factors) {
   using namespace WideFloatLiterals;
   uint32_t j = 0;
   for (; j < kResonanceCount; ++j) {
@@ -30,18 +53,16 @@ W PairEnergy(const W& k, const W& n, bool outer) {
   W e;
   if (j == 0) {
     const W oneLessK = W::Subtract(k1, k);
-    const W oneLessRho = W::Subtract(k1, rho);
-    e = W::Divide(n, W::Add(W::Multiply(Sq(oneLessK), W::Divide(NinePointNineNine, Sq(oneLessRho))), k0p01));
+    e = W::Divide(n, W::Add(W::Multiply(Sq(oneLessK), factors.inside[outer ? 1 : 0]), k0p01));
     if (outer) e = W::Negate(e);
   } else if (j == kResonanceCount) {
     const W kLessRho = W::Subtract(k, rho);
-    e = W::Divide(n, W::Add(W::Multiply(Sq(kLessRho), W::Divide(HundredLessTenThousandth, W::Multiply(Sq(rho), k1em4))),
-                            k0p01));
+    e = W::Divide(n, W::Add(W::Multiply(Sq(kLessRho), factors.beyond[outer ? 1 : 0]), k0p01));
     if (outer) e = W::Negate(e);
   } else {
     const ResonanceZone& z = ResonanceZoneTables[outer ? ResonanceZone::kInner : ResonanceZone::kOuter][j];
     const W u = Sq(W::Subtract(k, z.centre));
-    const W weight = W::Divide(u, W::Add(Sq(W::Subtract(k, z.centre)), z.spread));
+    const W weight = W::Divide(u, W::Add(u, z.spread));
     const W p = W::Multiply(Sq(W::Subtract(k, z.ratio)), Sq(W::Subtract(k, z.neighbourRatio)));
     e = W::Multiply(W::Multiply(W::Add(W::Divide(z.offset, W::Add(p, k0p01)), z.scale), weight), n);
     if (W::Less(z.centre, k)) e = W::Negate(e);
@@ -52,7 +73,7 @@ W PairEnergy(const W& k, const W& n, bool outer) {
 }  // namespace disc_migration
 
 WideFloat ResonancePairPull(const WideFloat& k, const WideFloat& n, bool outerPartner) {
-  return disc_migration::PairEnergy(k, n, outerPartner);
+  return disc_migration::PairEnergy(k, n, outerPartner, disc_migration::MakePairFactors());
 }
 
 void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& context) {
@@ -114,6 +135,7 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
     orbitMass[i] = list[i]->GetMass(true);
   }
   const W minusFivePercent = W::Negate(k0p05);
+  const PairFactors pairFactors = MakePairFactors();
   for (uint32_t ia = 0; ia < list.count; ++ia) {
     if (list[ia]->GetPayload() == nullptr) continue;
     const W& aA = radius[ia];
@@ -124,7 +146,7 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
       const W& aB = radius[ib];
       const W& mB = orbitMass[ib];
       const W k = W::Divide(aA, aB);
-      const W e = PairEnergy(k, n, ia < ib);
+      const W e = PairEnergy(k, n, ia < ib, pairFactors);
       const W s = W::Multiply(W::Multiply(e, k1em7), Sq(W::Divide(mB, mA)));
       W d;
       if (s.exponent < 4) {
