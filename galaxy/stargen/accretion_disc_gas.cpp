@@ -33,9 +33,19 @@ C Scaled(const C& c, const W& f) {
   return out;
 }
 
-// The selected entries of c scaled so that they total `total`.
+// The selected entries of c scaled so that they total `total`; `sum` is
+// their present total, C::SumSelected(c, mask).
+C SelectedScaledTo(const C& c, uint32_t mask, const W& total, const W& sum) {
+  // Scaled(Selected(c, mask), f): the entries left out are zero either way.
+  const W f = W::Divide(total, sum);
+  C out{};
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) {
+    if ((mask >> i) & 1u) out.mass[i] = W::Multiply(c.mass[i], f);
+  }
+  return out;
+}
 C SelectedScaledTo(const C& c, uint32_t mask, const W& total) {
-  return Scaled(Selected(c, mask), W::Divide(total, C::SumSelected(c, mask)));
+  return SelectedScaledTo(c, mask, total, C::SumSelected(c, mask));
 }
 
 void AddTo(C& c, const C& other) {
@@ -54,9 +64,20 @@ struct RingGasState {
   W area;
   W scaleHeight;
   W sigmaTarget;
-
   // x = sigma / sigmaTarget, the ring's gas relative to its target.
-  W Ratio() const { return W::Divide(sigma, sigmaTarget); }
+  W ratio;
+  // 1 / (sigmaTarget x area), formed when the viscous exchange first asks.
+  bool resistanceFormed = false;
+  W resistance;
+
+  const W& Ratio() const { return ratio; }
+  const W& Resistance() {
+    if (!resistanceFormed) {
+      resistance = W::Divide(WideFloatOne, W::Multiply(sigmaTarget, area));
+      resistanceFormed = true;
+    }
+    return resistance;
+  }
 };
 
 // What stays the same for the rings through the step's gas sub-steps:
@@ -85,6 +106,7 @@ struct RingGasComputer {
     s.scaleHeight = ring.scaleHeight;
     const W target = W::Multiply(sigma0, ring.DerivedFor(disc.densityIndex).profile);
     s.sigmaTarget = W::Less(target, WideFloatZero) ? WideFloatZero : target;
+    s.ratio = W::Divide(s.sigma, s.sigmaTarget);
     return s;
   }
 };
@@ -178,12 +200,13 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
       if ((noTarget && W::Greater(s.sigma, WideFloatZero)) || (!noTarget && W::Greater(s.Ratio(), WideFloatOne))) {
         const W vapourMass = C::SumSelected(ring.mass, s.vapourMask);
         const W excess = noTarget ? vapourMass : W::Multiply(s.area, W::Subtract(s.sigma, s.sigmaTarget));
-        const C g = noTarget ? Selected(ring.mass, s.vapourMask) : SelectedScaledTo(ring.mass, s.vapourMask, excess);
+        const C g = noTarget ? Selected(ring.mass, s.vapourMask)
+                             : SelectedScaledTo(ring.mass, s.vapourMask, excess, vapourMass);
         const W condensedMass = C::SumSelected(ring.mass, condensed);
         const W ratio = W::Divide(condensedMass, vapourMass);
         C d{};
         if (W::Greater(ratio, WideFloatZero)) {
-          d = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, W::Multiply(ratio, excess)));
+          d = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, W::Multiply(ratio, excess)), condensedMass);
         }
         C::SubtractClamped(ring.mass, g);
         C::SubtractClamped(ring.mass, d);
@@ -208,8 +231,7 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
         const W hm = W::Multiply(k0p5, W::Add(previous.scaleHeight, s.scaleHeight));
         const W nu = W::Multiply(W::Multiply(k0p001, W::Multiply(hm, hm)), omega);
         const W limit = W::Multiply(W::Multiply(k1000, nu), h);
-        const W resistance = W::Add(W::Divide(WideFloatOne, W::Multiply(previous.sigmaTarget, previous.area)),
-                                    W::Divide(WideFloatOne, W::Multiply(s.sigmaTarget, s.area)));
+        const W resistance = W::Add(previous.Resistance(), s.Resistance());
         const W d = W::Divide(W::Subtract(s.Ratio(), previous.Ratio()), resistance);
         W amount = W::Divide(d, k2);
         if (W::Less(amount, W::Negate(limit))) amount = W::Negate(limit);
@@ -218,8 +240,9 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
           // Outward-heavy: vapour moves inward to the previous ring.
           const C g = SelectedScaledTo(ring.mass, s.vapourMask, amount);
           C dragged{};
-          if (W::Greater(C::SumSelected(ring.mass, condensed), WideFloatZero)) {
-            dragged = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, amount));
+          const W solids = C::SumSelected(ring.mass, condensed);
+          if (W::Greater(solids, WideFloatZero)) {
+            dragged = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, amount), solids);
           }
           C::SubtractClamped(ring.mass, g);
           C::SubtractClamped(ring.mass, dragged);
@@ -230,11 +253,12 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
           if (W::Greater(held, WideFloatZero)) {
             const W wanted = W::Negate(amount);
             const W moved = W::Less(held, wanted) ? held : wanted;
-            const C g = SelectedScaledTo(before.mass, previous.vapourMask, moved);
+            const C g = SelectedScaledTo(before.mass, previous.vapourMask, moved, held);
             const uint32_t beforeCondensed = ~previous.vapourMask & kAllTypes;
             C dragged{};
-            if (W::Greater(C::SumSelected(before.mass, beforeCondensed), WideFloatZero)) {
-              dragged = SelectedScaledTo(before.mass, beforeCondensed, W::Multiply(k0p001, wanted));
+            const W solids = C::SumSelected(before.mass, beforeCondensed);
+            if (W::Greater(solids, WideFloatZero)) {
+              dragged = SelectedScaledTo(before.mass, beforeCondensed, W::Multiply(k0p001, wanted), solids);
             }
             C::SubtractClamped(before.mass, g);
             C::SubtractClamped(before.mass, dragged);

@@ -101,6 +101,8 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
   }
 
   // The gas drag.
+  const W oneOverThousandth = W::Divide(k1, k0p001);
+  const W thousandthOfAMillion = W::Multiply(k0p001, k1e6);
   for (uint32_t i = 0; i < list.count; ++i) {
     const GenNode* body = list[i]->GetPayload();
     if (body == nullptr) continue;
@@ -111,7 +113,7 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
     const DiscRing& ring = rings[RingIndexAt(a)];
     const W h = ring.scaleHeight;
     const W crit = W::Add(W::Multiply(W::Divide(h, rh), k0p75),
-                          W::Divide(k50, W::Multiply(W::Multiply(W::Divide(k1, k0p001), Sq(W::Divide(a, h))), q)));
+                          W::Divide(k50, W::Multiply(W::Multiply(oneOverThousandth, Sq(W::Divide(a, h))), q)));
     if (W::Greater(crit, k1)) {
       const uint32_t g =
           ~CondensedMassTypes(RingTemperature(context, ring), generator.constants.condensationTemperature) & 15u;
@@ -120,7 +122,7 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
     } else {
       const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
       delta[i] = W::Negate(
-          W::Multiply(W::Multiply(W::Multiply(W::Multiply(k0p001, k1e6), Sq(W::Divide(h, a))), omega), context.dt));
+          W::Multiply(W::Multiply(W::Multiply(thousandthOfAMillion, Sq(W::Divide(h, a))), omega), context.dt));
     }
   }
 
