@@ -56,6 +56,52 @@ struct MassTypeComposition {
 };
 static_assert(sizeof(MassTypeComposition) == 32, "four contiguous WideFloats");
 
+// The small operations inline: the disc steps run them on every ring.
+namespace mass_type_detail {
+
+inline bool Selected(uint32_t mask, int32_t i) { return (mask >> i) & 1u; }
+
+// c := 0 when c < d, else c - d.
+inline void SubtractClampedOne(WideFloat& c, const WideFloat& d) {
+  if (WideFloat::Less(c, d)) {
+    c = WideFloatZero;
+  } else {
+    c -= d;
+  }
+}
+
+}  // namespace mass_type_detail
+
+inline WideFloat MassTypeComposition::SumSelected(const MassTypeComposition& c, uint32_t mask) {
+  WideFloat sum = WideFloatZero;
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) {
+    if (mass_type_detail::Selected(mask, i)) sum += c.mass[i];
+  }
+  return sum;
+}
+
+inline void MassTypeComposition::SubtractClamped(MassTypeComposition& c, const MassTypeComposition& d) {
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) mass_type_detail::SubtractClampedOne(c.mass[i], d.mass[i]);
+}
+
+inline void MassTypeComposition::SubtractSelectedClamped(MassTypeComposition& c, const MassTypeComposition& d,
+                                                         uint32_t mask) {
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) {
+    if (mass_type_detail::Selected(mask, i)) mass_type_detail::SubtractClampedOne(c.mass[i], d.mass[i]);
+  }
+}
+
+inline void MassTypeComposition::ScaleSelected(MassTypeComposition& c, const WideFloat& f) {
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) c.mass[i] = WideFloat::Multiply(c.mass[i], f);
+}
+
+inline void MassTypeComposition::CopySelected(MassTypeComposition& c, const MassTypeComposition& other,
+                                              uint32_t mask) {
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) {
+    if (mass_type_detail::Selected(mask, i)) c.mass[i] = other.mass[i];
+  }
+}
+
 // One entry of a body's per-material array: three WideFloats whose meaning
 // the body's owner gives.
 struct PerMaterialEntry {

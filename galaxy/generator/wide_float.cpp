@@ -4,6 +4,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "galaxy/generator/constants.h"
+#include "galaxy/generator/wide_float_powers.h"
 #include "galaxy/model/fixed_point.h"
 
 namespace wide_float_ops {
@@ -11,19 +13,10 @@ namespace wide_float_ops {
 constexpr int32_t kOne = WideFloat::kOne;
 constexpr int32_t kTen = WideFloat::kTen;
 
-// Exponent arithmetic wraps modulo 2^32: no operation tests the range.
-inline int32_t ExpAdd(int32_t a, int64_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
-}
-inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-inline int32_t Negated(int32_t m) { return static_cast<int32_t>(0u - static_cast<uint32_t>(m)); }
-
-// The floor product of two 8.24 numbers: the signed 64-bit product shifted
-// right by 24 with sign extension, low 32 bits kept.
-inline int32_t FloorProduct(int32_t a, int32_t b) { return Low32((static_cast<int64_t>(a) * b) >> 24); }
-
-// A value's exponent for ordering and alignment: a zero counts as the lowest.
-inline int32_t OrderExponent(const WideFloat& v) { return v.mantissa == 0 ? INT32_MIN : v.exponent; }
+using wide_float_detail::ExpAdd;
+using wide_float_detail::FloorProduct;
+using wide_float_detail::Low32;
+using wide_float_detail::Negated;
 
 // Integers, signed or unsigned, digit by digit from the lowest.
 template <typename T>
@@ -99,39 +92,6 @@ WideFloat FromFixedPoint(T v, int32_t e) {
   return WideFloat{m, e};
 }
 
-// The in-place sum or difference of two aligned operands.
-inline void AddAligned(WideFloat& a, const WideFloat& b, bool subtract) {
-  const int32_t e = a.exponent > b.exponent ? a.exponent : b.exponent;
-  const int32_t m1 = FloorProduct(a.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(a.exponent) - e));
-  const int32_t m2 = FloorProduct(b.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(b.exponent) - e));
-  const uint32_t sum = subtract ? static_cast<uint32_t>(m1) - static_cast<uint32_t>(m2)
-                                : static_cast<uint32_t>(m1) + static_cast<uint32_t>(m2);
-  a.mantissa = static_cast<int32_t>(sum);
-  a.exponent = e;
-  a.Normalise();
-}
-
-// The shared decision tree of Less and LessOrEqual.
-inline bool Ordered(const WideFloat& a, const WideFloat& b, bool inclusive) {
-  const int32_t ma = a.mantissa;
-  const int32_t mb = b.mantissa;
-  const int32_t ea = OrderExponent(a);
-  const int32_t eb = OrderExponent(b);
-  if (ma <= 0 && mb > 0) return true;
-  if (ma > 0) {
-    if (mb < 0) return false;
-    if (ea < eb) return true;
-    if (ea > eb) return false;
-    return inclusive ? ma <= mb : ma < mb;
-  }
-  if (ma < 0) {
-    if (ea > eb) return true;
-    if (ea < eb) return false;
-    return inclusive ? ma <= mb : ma < mb;
-  }
-  return false;
-}
-
 inline bool SameValue(const WideFloat& a, const WideFloat& b) {
   return a.mantissa == b.mantissa && a.exponent == b.exponent;
 }
@@ -139,12 +99,6 @@ inline bool SameValue(const WideFloat& a, const WideFloat& b) {
 }  // namespace wide_float_ops
 
 namespace wfo = wide_float_ops;
-
-int32_t WideFloat::PowerOfTen(int64_t k) {
-  if (k < -10) k = -10;
-  if (k > 2) k = 2;
-  return kPowerOfTenTable[k + 10];
-}
 
 // --- Construction ----------------------------------------------------------------
 
@@ -154,11 +108,6 @@ WideFloat WideFloat::FromInt64(int64_t v, int32_t e) { return wfo::FromIntegerDi
 WideFloat WideFloat::FromUInt64(uint64_t v, int32_t e) { return wfo::FromIntegerDigits<uint64_t>(v, e); }
 WideFloat WideFloat::FromFloat(float x, int32_t e) { return wfo::FromFloating<float>(x, e); }
 WideFloat WideFloat::FromDouble(double x, int32_t e) { return wfo::FromFloating<double>(x, e); }
-
-WideFloat WideFloat::FromMantissa(int32_t m, int32_t e) {
-  WideFloat v{m, e};
-  return v.Normalise();
-}
 
 WideFloat WideFloat::FromFixed16_8(int16_t v, int32_t e) { return wfo::FromFixedPoint<8, int64_t>(v, e); }
 WideFloat WideFloat::FromFixed32_12(uint32_t v, int32_t e) { return wfo::FromFixedPoint<12, uint64_t>(v, e); }
@@ -217,80 +166,7 @@ uint32_t WideFloat::ToFixed32_12() const {
 
 // --- Arithmetic ------------------------------------------------------------------
 
-WideFloat& WideFloat::Normalise() {
-  if (mantissa == 0) {
-    exponent = 0;
-    return *this;
-  }
-  while (mantissa >= kTen || mantissa <= -kTen) {
-    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kOne) / kTen);
-    exponent = wfo::ExpAdd(exponent, 1);
-  }
-  while (mantissa > -kOne && mantissa < kOne) {
-    mantissa = wfo::Low32((static_cast<int64_t>(mantissa) * kTen) >> 24);
-    exponent = wfo::ExpAdd(exponent, -1);
-  }
-  return *this;
-}
-
-WideFloat& WideFloat::operator+=(const WideFloat& other) {
-  if (mantissa == 0) {
-    *this = other;
-    return *this;
-  }
-  if (other.mantissa == 0) return *this;
-  wfo::AddAligned(*this, other, false);
-  return *this;
-}
-
-WideFloat& WideFloat::operator-=(const WideFloat& other) {
-  if (mantissa == 0) {
-    *this = FromMantissa(wfo::Negated(other.mantissa), other.exponent);
-    return *this;
-  }
-  if (other.mantissa == 0) return *this;
-  wfo::AddAligned(*this, other, true);
-  return *this;
-}
-
-WideFloat& WideFloat::operator*=(const WideFloat& other) {
-  *this = Multiply(*this, other);
-  return *this;
-}
-
-WideFloat WideFloat::Add(const WideFloat& a, const WideFloat& b) {
-  WideFloat r = a;
-  r += b;
-  return r;
-}
-
-WideFloat WideFloat::Subtract(const WideFloat& a, const WideFloat& b) {
-  WideFloat r = a;
-  r -= b;
-  return r;
-}
-
-WideFloat WideFloat::Multiply(const WideFloat& a, const WideFloat& b) {
-  WideFloat r{wfo::FloorProduct(a.mantissa, b.mantissa), wfo::ExpAdd(a.exponent, b.exponent)};
-  return r.Normalise();
-}
-
-WideFloat WideFloat::Divide(const WideFloat& a, const WideFloat& b) {
-  if (a.mantissa == 0 || b.mantissa == 0) return WideFloat{};
-  const int64_t q = (static_cast<int64_t>(a.mantissa) * kOne) / b.mantissa;
-  WideFloat r{wfo::Low32(q), wfo::ExpAdd(a.exponent, -static_cast<int64_t>(b.exponent))};
-  return r.Normalise();
-}
-
 WideFloat WideFloat::MultiplyFixed(const WideFloat& a, int32_t f) { return Multiply(a, FromMantissa(f, 0)); }
-
-WideFloat WideFloat::Negate(const WideFloat& a) { return FromMantissa(wfo::Negated(a.mantissa), a.exponent); }
-
-WideFloat WideFloat::SumOfFour(const WideFloat* four) {
-  WideFloat r;
-  for (int i = 0; i < 4; ++i) r += four[i];
-  return r;
-}
 
 WideFloat WideFloat::Wrap(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
   WideFloat period = hi;
@@ -312,26 +188,10 @@ WideFloat WideFloat::Wrap(const WideFloat& x, const WideFloat& lo, const WideFlo
   return r;
 }
 
-WideFloat WideFloat::Square(const WideFloat& x) {
-  WideFloat r{wfo::FloorProduct(x.mantissa, x.mantissa), wfo::ExpAdd(x.exponent, x.exponent)};
-  return r.Normalise();
-}
-
 WideFloat WideFloat::Cube(const WideFloat& x) {
   const WideFloat s = Square(x);
   WideFloat r{wfo::FloorProduct(s.mantissa, x.mantissa), wfo::ExpAdd(s.exponent, x.exponent)};
   return r.Normalise();
-}
-
-// --- Comparison ------------------------------------------------------------------
-
-bool WideFloat::Less(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, false); }
-bool WideFloat::LessOrEqual(const WideFloat& a, const WideFloat& b) { return wfo::Ordered(a, b, true); }
-
-WideFloat Clamp(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
-  if (WideFloat::Less(x, lo)) return lo;
-  if (WideFloat::Greater(x, hi)) return hi;
-  return x;
 }
 
 // --- Transcendental functions --------------------------------------------------------
@@ -376,43 +236,87 @@ WideFloat WideFloat::Cbrt(const WideFloat& x) {
   return FromMantissa(Fixed24Pow(m, 5592405), wfo::Low32(resultExponent));
 }
 
-WideFloat WideFloat::PowFixed(const WideFloat& base, int32_t y) {
+namespace wide_float_detail {
+
+constexpr int32_t kOne = WideFloat::kOne;
+constexpr int32_t kTen = WideFloat::kTen;
+
+WideFloat PowFixedWith(const WideFloat& base, int32_t y, int32_t lnMantissa, const WideFloat* wholePowers) {
   const bool negative = y < 0;
   uint32_t f = negative ? 0u - static_cast<uint32_t>(y) : static_cast<uint32_t>(y);
   WideFloat acc = WideFloatOne;
-  while (f > static_cast<uint32_t>(kOne)) {
-    acc = Multiply(base, acc);
-    f -= static_cast<uint32_t>(kOne);
+  if (wholePowers != nullptr) {
+    // The loop below multiplies by the base (f - 1) / 1.0 times (at most
+    // 127): the table holds each of its results.
+    if (f > static_cast<uint32_t>(kOne)) {
+      const uint32_t n = (f - 1) / static_cast<uint32_t>(kOne);
+      acc = wholePowers[n];
+      f -= n * static_cast<uint32_t>(kOne);
+    }
+  } else {
+    while (f > static_cast<uint32_t>(kOne)) {
+      acc = WideFloat::Multiply(base, acc);
+      f -= static_cast<uint32_t>(kOne);
+    }
   }
   const int32_t fraction = static_cast<int32_t>(f);
-  const int32_t p = Fixed24Pow(base.mantissa, fraction);
+  const int32_t p = wholePowers != nullptr ? Fixed24PowGivenLn(base.mantissa, lnMantissa, fraction)
+                                           : Fixed24Pow(base.mantissa, fraction);
   // The exponent times f as an 8.24 number; the exponent's shift is taken
   // modulo 2^32.
   const int32_t shiftedExponent = static_cast<int32_t>(static_cast<uint32_t>(base.exponent) << 24);
-  const int32_t t = wfo::FloorProduct(shiftedExponent, fraction);
+  const int32_t t = FloorProduct(shiftedExponent, fraction);
   const int32_t whole = t / kOne;
   const int32_t g = t - whole * kOne;
-  const int32_t q = Fixed24Pow(kTen, g);
-  const WideFloat r = FromMantissa(wfo::FloorProduct(q, p), whole);
-  const int32_t h = wfo::FloorProduct(r.mantissa, acc.mantissa);
-  WideFloat v{h, wfo::ExpAdd(r.exponent, acc.exponent)};
+  // Fixed24Ln(10.0) is WideFloatLnTen's mantissa (already in normal form).
+  const int32_t q = Fixed24PowGivenLn(kTen, WideFloatLnTen.mantissa, g);
+  const WideFloat r = WideFloat::FromMantissa(FloorProduct(q, p), whole);
+  const int32_t h = FloorProduct(r.mantissa, acc.mantissa);
+  WideFloat v{h, ExpAdd(r.exponent, acc.exponent)};
   v.Normalise();
-  return negative ? Divide(WideFloatOne, v) : v;
+  return negative ? WideFloat::Divide(WideFloatOne, v) : v;
+}
+
+bool PowerAsFixed(const WideFloat& y, int32_t* fixed) {
+  if (y.exponent < -3 || y.exponent > 1) return false;
+  int32_t a = y.mantissa;
+  if (y.exponent > 0) {
+    for (int32_t i = 0; i < y.exponent; ++i) a = static_cast<int32_t>(static_cast<uint32_t>(a) * 10u);
+  } else {
+    for (int32_t i = 0; i < -y.exponent; ++i) a /= 10;
+  }
+  *fixed = a;
+  return true;
+}
+
+WideFloat PowerRootMagnitude(const WideFloat& y) {
+  const int32_t magnitude = y.mantissa < 0 ? Negated(y.mantissa) : y.mantissa;
+  return WideFloat::Sqrt(WideFloat::FromMantissa(magnitude, y.exponent));
+}
+
+}  // namespace wide_float_detail
+
+namespace {
+
+bool IsEulerE(const WideFloat& base) { return base.mantissa == EulerE.mantissa && base.exponent == EulerE.exponent; }
+
+}  // namespace
+
+const WideFloatPowers& EulerEPowers() {
+  static const WideFloatPowers powers(EulerE);
+  return powers;
+}
+
+WideFloat WideFloat::PowFixed(const WideFloat& base, int32_t y) {
+  if (IsEulerE(base)) return EulerEPowers().PowFixed(y);
+  return wide_float_detail::PowFixedWith(base, y, 0, nullptr);
 }
 
 WideFloat WideFloat::Pow(const WideFloat& base, const WideFloat& y) {
-  if (y.exponent >= -3 && y.exponent <= 1) {
-    int32_t a = y.mantissa;
-    if (y.exponent > 0) {
-      for (int32_t i = 0; i < y.exponent; ++i) a = static_cast<int32_t>(static_cast<uint32_t>(a) * 10u);
-    } else {
-      for (int32_t i = 0; i < -y.exponent; ++i) a /= 10;
-    }
-    return PowFixed(base, a);
-  }
-  const int32_t magnitude = y.mantissa < 0 ? wfo::Negated(y.mantissa) : y.mantissa;
-  const WideFloat t = FromMantissa(magnitude, y.exponent);
-  const WideFloat s = Sqrt(t);
+  if (IsEulerE(base)) return EulerEPowers().Pow(y);
+  int32_t a;
+  if (wide_float_detail::PowerAsFixed(y, &a)) return PowFixed(base, a);
+  const WideFloat s = wide_float_detail::PowerRootMagnitude(y);
   const WideFloat u = Pow(Pow(base, s), s);
   return y.mantissa < 0 ? Divide(WideFloatOne, u) : u;
 }

@@ -23,6 +23,7 @@
 // Plain values with no shared state: safe on any number of threads.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 struct WideFloat {
@@ -42,7 +43,7 @@ struct WideFloat {
                                                    16777,  167772,  1677721, 16777216, 167772160, 1677721600};
   // The table entry for k; k below -10 reads the entry for -10 (0), k above
   // 2 the entry for 2.
-  static int32_t PowerOfTen(int64_t k);
+  static int32_t PowerOfTen(int64_t k) { return kPowerOfTenTable[(k < -10 ? -10 : k > 2 ? 2 : k) + 10]; }
 
   bool IsZero() const { return mantissa == 0; }
 
@@ -141,6 +142,167 @@ struct WideFloat {
 
 static_assert(sizeof(WideFloat) == 8, "WideFloat is two 32-bit words");
 
+// --- The arithmetic kernels, inline: the generator's inner loops are made of
+// them. Exact integer forms of the rules stated above.
+namespace wide_float_detail {
+
+// Exponent arithmetic wraps modulo 2^32: no operation tests the range.
+inline int32_t ExpAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<uint64_t>(b)));
+}
+inline int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+inline int32_t Negated(int32_t m) { return static_cast<int32_t>(0u - static_cast<uint32_t>(m)); }
+
+// The floor product of two 8.24 numbers: the signed 64-bit product shifted
+// right by 24 with sign extension, low 32 bits kept.
+inline int32_t FloorProduct(int32_t a, int32_t b) { return Low32((static_cast<int64_t>(a) * b) >> 24); }
+
+// The mantissa brought to the power of ten e from its own exponent (never
+// above e): the floor product by the table entry, or the mantissa itself
+// when the exponents agree (the entry is then exactly one).
+inline int32_t Aligned(const WideFloat& v, int32_t e) {
+  if (v.exponent == e) return v.mantissa;
+  return FloorProduct(v.mantissa, WideFloat::PowerOfTen(static_cast<int64_t>(v.exponent) - e));
+}
+
+// The in-place sum or difference of two aligned operands.
+inline void AddAligned(WideFloat& a, const WideFloat& b, bool subtract) {
+  const int32_t e = a.exponent > b.exponent ? a.exponent : b.exponent;
+  const int32_t m1 = Aligned(a, e);
+  const int32_t m2 = Aligned(b, e);
+  const uint32_t sum = subtract ? static_cast<uint32_t>(m1) - static_cast<uint32_t>(m2)
+                                : static_cast<uint32_t>(m1) + static_cast<uint32_t>(m2);
+  a.mantissa = static_cast<int32_t>(sum);
+  a.exponent = e;
+  a.Normalise();
+}
+
+// The shared decision tree of Less and LessOrEqual (a zero's exponent counts
+// as the lowest).
+inline bool Ordered(const WideFloat& a, const WideFloat& b, bool inclusive) {
+  const int32_t ma = a.mantissa;
+  const int32_t mb = b.mantissa;
+  const int32_t ea = ma == 0 ? INT32_MIN : a.exponent;
+  const int32_t eb = mb == 0 ? INT32_MIN : b.exponent;
+  if (ma <= 0 && mb > 0) return true;
+  if (ma > 0) {
+    if (mb < 0) return false;
+    if (ea < eb) return true;
+    if (ea > eb) return false;
+    return inclusive ? ma <= mb : ma < mb;
+  }
+  if (ma < 0) {
+    if (ea > eb) return true;
+    if (ea < eb) return false;
+    return inclusive ? ma <= mb : ma < mb;
+  }
+  return false;
+}
+
+// PowFixed's body: with wholePowers null the loop and both logarithms as
+// PowFixed states them; else the base's powers 1 .. 127 (wholePowers[k] the
+// loop's product after k steps, [0] one) and lnMantissa = Fixed24Ln of the
+// base's mantissa (WideFloatPowers holds both).
+WideFloat PowFixedWith(const WideFloat& base, int32_t y, int32_t lnMantissa, const WideFloat* wholePowers);
+// Pow's two forms: a power of exponent -3 .. 1 taken as 8.24 (true), else
+// the square root of its magnitude that Pow recurses with.
+bool PowerAsFixed(const WideFloat& y, int32_t* fixed);
+WideFloat PowerRootMagnitude(const WideFloat& y);
+
+}  // namespace wide_float_detail
+
+// (m x 2^24) / (10 x 2^24) truncated is m / 10, and (m x 10 x 2^24) >> 24 is
+// m x 10 exactly while |m| < 2^24: the 32-bit forms of both steps.
+inline WideFloat& WideFloat::Normalise() {
+  if (mantissa == 0) {
+    exponent = 0;
+    return *this;
+  }
+  while (mantissa >= kTen || mantissa <= -kTen) {
+    mantissa /= 10;
+    exponent = wide_float_detail::ExpAdd(exponent, 1);
+  }
+  while (mantissa > -kOne && mantissa < kOne) {
+    mantissa *= 10;
+    exponent = wide_float_detail::ExpAdd(exponent, -1);
+  }
+  return *this;
+}
+
+inline WideFloat WideFloat::FromMantissa(int32_t m, int32_t e) {
+  WideFloat v{m, e};
+  return v.Normalise();
+}
+
+inline WideFloat& WideFloat::operator+=(const WideFloat& other) {
+  if (mantissa == 0) {
+    *this = other;
+    return *this;
+  }
+  if (other.mantissa == 0) return *this;
+  wide_float_detail::AddAligned(*this, other, false);
+  return *this;
+}
+
+inline WideFloat& WideFloat::operator-=(const WideFloat& other) {
+  if (mantissa == 0) {
+    *this = FromMantissa(wide_float_detail::Negated(other.mantissa), other.exponent);
+    return *this;
+  }
+  if (other.mantissa == 0) return *this;
+  wide_float_detail::AddAligned(*this, other, true);
+  return *this;
+}
+
+inline WideFloat& WideFloat::operator*=(const WideFloat& other) {
+  *this = Multiply(*this, other);
+  return *this;
+}
+
+inline WideFloat WideFloat::Add(const WideFloat& a, const WideFloat& b) {
+  WideFloat r = a;
+  r += b;
+  return r;
+}
+
+inline WideFloat WideFloat::Subtract(const WideFloat& a, const WideFloat& b) {
+  WideFloat r = a;
+  r -= b;
+  return r;
+}
+
+inline WideFloat WideFloat::Multiply(const WideFloat& a, const WideFloat& b) {
+  WideFloat r{wide_float_detail::FloorProduct(a.mantissa, b.mantissa), wide_float_detail::ExpAdd(a.exponent, b.exponent)};
+  return r.Normalise();
+}
+
+inline WideFloat WideFloat::Divide(const WideFloat& a, const WideFloat& b) {
+  if (a.mantissa == 0 || b.mantissa == 0) return WideFloat{};
+  const int64_t q = (static_cast<int64_t>(a.mantissa) * kOne) / b.mantissa;
+  WideFloat r{wide_float_detail::Low32(q), wide_float_detail::ExpAdd(a.exponent, -static_cast<int64_t>(b.exponent))};
+  return r.Normalise();
+}
+
+inline WideFloat WideFloat::Negate(const WideFloat& a) {
+  return FromMantissa(wide_float_detail::Negated(a.mantissa), a.exponent);
+}
+
+inline WideFloat WideFloat::SumOfFour(const WideFloat* four) {
+  WideFloat r;
+  for (int i = 0; i < 4; ++i) r += four[i];
+  return r;
+}
+
+inline WideFloat WideFloat::Square(const WideFloat& x) {
+  WideFloat r{wide_float_detail::FloorProduct(x.mantissa, x.mantissa), wide_float_detail::ExpAdd(x.exponent, x.exponent)};
+  return r.Normalise();
+}
+
+inline bool WideFloat::Less(const WideFloat& a, const WideFloat& b) { return wide_float_detail::Ordered(a, b, false); }
+inline bool WideFloat::LessOrEqual(const WideFloat& a, const WideFloat& b) {
+  return wide_float_detail::Ordered(a, b, true);
+}
+
 // Shared constants.
 inline constexpr WideFloat WideFloatZero{0, 0};
 inline constexpr WideFloat WideFloatOne{16777216, 0};
@@ -148,7 +310,11 @@ inline constexpr WideFloat WideFloatOne{16777216, 0};
 inline constexpr WideFloat WideFloatLnTen{38630964, 0};
 
 // lo when x < lo; else hi when x > hi; else x.
-WideFloat Clamp(const WideFloat& x, const WideFloat& lo, const WideFloat& hi);
+inline WideFloat Clamp(const WideFloat& x, const WideFloat& lo, const WideFloat& hi) {
+  if (WideFloat::Less(x, lo)) return lo;
+  if (WideFloat::Greater(x, hi)) return hi;
+  return x;
+}
 
 // Sort predicates on WideFloat::Less.
 // Ascending by the node's GetRadius() (orbit and disc nodes; other node

@@ -304,6 +304,10 @@ int32_t Fixed24Ln(int32_t x) {
 
 int32_t Fixed24Pow(int32_t x, int32_t y) { return fpf::PowFamily<24>(x, y, Fixed24Ln, Fixed24Exp); }
 
+int32_t Fixed24PowGivenLn(int32_t x, int32_t lnX, int32_t y) {
+  return fpf::PowFamily<24>(x, y, [lnX](int32_t) { return lnX; }, Fixed24Exp);
+}
+
 // The hardware root of the nearest double, then corrected to the floor:
 // the value (below 2^55) may round on conversion, so the estimate can be
 // one off either way.

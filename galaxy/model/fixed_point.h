@@ -97,6 +97,9 @@ int32_t Fixed24Ln(int32_t x);
 // x^y: x = 1.0 or y = 0 gives 1.0; x = 0 gives 0; else
 // Fixed24Exp(floor(y x Fixed24Ln(x))) with the product's low 32 bits.
 int32_t Fixed24Pow(int32_t x, int32_t y);
+// Fixed24Pow(x, y) with lnX = Fixed24Ln(x) formed by the caller once (a base
+// raised to many powers); any other lnX gives a meaningless result.
+int32_t Fixed24PowGivenLn(int32_t x, int32_t lnX, int32_t y);
 // floor(sqrt(x x 2^24)); a negative x gives 0.
 int32_t Fixed24Sqrt(int32_t x);
 // The same root bit by bit: the reference the fast form above is checked

@@ -32,6 +32,36 @@ struct DiscRing {
   WideFloat embryoMass;
   WideFloat embryoFlag;
 
+  // Values of the ring's middle that every disc step forms again, kept with
+  // what they were formed from (the middle radius, the density index n, the
+  // disc's inner radius): a ring moved or laid out afresh, or a disc started
+  // again, forms them anew on first use.
+  struct Derived {
+    WideFloat midRadius;
+    int32_t n = 0;
+    bool formed = false;
+    bool heatingFormed = false;
+    bool areaFormed = false;
+    WideFloat profile;    // midRadius^-n (PowFixed)
+    WideFloat profileAu;  // (midRadius / AstronomicalUnit)^-n (PowFixed)
+    WideFloat midCubed;   // (midRadius x midRadius) x midRadius
+    WideFloat heatingMid;
+    WideFloat heatingInner;
+    WideFloat heating;  // Sqrt(heatingInner / heatingMid)
+    WideFloat areaInner;
+    WideFloat areaOuter;
+    WideFloat area;  // Pi ((areaOuter x areaOuter) - (areaInner x areaInner))
+  };
+  mutable Derived derived;
+  // The profile values for the index n.
+  const Derived& DerivedFor(int32_t n) const;
+  // Sqrt(discInner / midRadius): the share of the inner edge's heating.
+  const WideFloat& HeatingShare(const WideFloat& discInner) const;
+  // The ring's area, Pi (outer^2 - inner^2), and the surface density of the
+  // selected types of its mass over it (AnnulusSurfaceDensity's value).
+  const WideFloat& Area() const;
+  WideFloat SurfaceDensity(uint32_t mask) const;
+
   // The ring's embryo at this step: the isolation mass of its condensed
   // solids (mask) when the ring lies strictly inside the embryo front of
   // the r^-n profile (n in 8.24), else none.
@@ -40,7 +70,7 @@ struct DiscRing {
   // EmbryoFrontFactors (the disc step's loop over its rings).
   void GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n, const WideFloat factors[2]);
 };
-static_assert(sizeof(DiscRing) == 80, "ten WideFloats");
+static_assert(sizeof(DiscRing) == 80 + 88, "ten WideFloats and the derived values (88 bytes)");
 
 // What one disc step hands to each of its phases; lives for that step.
 struct DiscStepContext {
@@ -112,6 +142,8 @@ class AccretionDisc {
   // The temperature (K) at radius r (> 0): the inner edge's falling off as
   // r^-1/2, plus the ambient floor.
   WideFloat RingTemperature(const DiscStepContext& context, const WideFloat& r) const;
+  // RingTemperature at the ring's middle, from its derived values.
+  WideFloat RingTemperature(const DiscStepContext& context, const DiscRing& ring) const;
   // The gas phase's evolution of one step: vapour loss in hot rings, decay
   // and drain onto the owner with viscous exchange between rings, the end
   // of the gas phase when the gas is gone, and the gaps opened by bodies

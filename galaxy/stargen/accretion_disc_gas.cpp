@@ -7,6 +7,7 @@
 #include "galaxy/generatordata/formulas.h"
 #include "galaxy/stargen/accretion_disc.h"
 #include "galaxy/stargen/gen_node.h"
+#include "galaxy/stargen/scratch_stack.h"
 #include "galaxy/stargen/system_generator.h"
 
 namespace disc_gas {
@@ -32,9 +33,19 @@ C Scaled(const C& c, const W& f) {
   return out;
 }
 
-// The selected entries of c scaled so that they total `total`.
+// The selected entries of c scaled so that they total `total`; `sum` is
+// their present total, C::SumSelected(c, mask).
+C SelectedScaledTo(const C& c, uint32_t mask, const W& total, const W& sum) {
+  // Scaled(Selected(c, mask), f): the entries left out are zero either way.
+  const W f = W::Divide(total, sum);
+  C out{};
+  for (int32_t i = 0; i < eMassTypes_Count; ++i) {
+    if ((mask >> i) & 1u) out.mass[i] = W::Multiply(c.mass[i], f);
+  }
+  return out;
+}
 C SelectedScaledTo(const C& c, uint32_t mask, const W& total) {
-  return Scaled(Selected(c, mask), W::Divide(total, C::SumSelected(c, mask)));
+  return SelectedScaledTo(c, mask, total, C::SumSelected(c, mask));
 }
 
 void AddTo(C& c, const C& other) {
@@ -53,24 +64,31 @@ struct RingGasState {
   W area;
   W scaleHeight;
   W sigmaTarget;
-
   // x = sigma / sigmaTarget, the ring's gas relative to its target.
-  W Ratio() const { return W::Divide(sigma, sigmaTarget); }
+  W ratio;
+  // 1 / (sigmaTarget x area), formed when the viscous exchange first asks.
+  bool resistanceFormed = false;
+  W resistance;
+
+  const W& Ratio() const { return ratio; }
+  const W& Resistance() {
+    if (!resistanceFormed) {
+      resistance = W::Divide(WideFloatOne, W::Multiply(sigmaTarget, area));
+      resistanceFormed = true;
+    }
+    return resistance;
+  }
 };
 
-// What stays the same for a ring through the step's gas sub-steps: its
-// vapour mask (its temperature), its area and its profile factor r^-n.
+// What stays the same for the rings through the step's gas sub-steps:
+// their vapour masks (their temperatures) and the angular speed at their
+// inner edges (formed when first wanted). One entry per ring, from the step
+// arena.
 struct RingGasFixed {
-  static constexpr uint32_t kCapacity = 64;
-  uint32_t vapourMask[kCapacity];
-  W area[kCapacity];
-  W profile[kCapacity];
+  uint32_t* vapourMask;
+  W* omega;
+  bool* omegaFormed;
 };
-
-W RingArea(const DiscRing& ring) {
-  return W::Multiply(Pi, W::Subtract(W::Multiply(ring.outerRadius, ring.outerRadius),
-                                     W::Multiply(ring.innerRadius, ring.innerRadius)));
-}
 
 struct RingGasComputer {
   const AccretionDisc& disc;
@@ -82,13 +100,13 @@ struct RingGasComputer {
   RingGasState Compute(const DiscRing& ring, uint32_t index) const {
     RingGasState s;
     s.vapourMask = fixed != nullptr ? fixed->vapourMask[index]
-                                    : VapourMask(disc.RingTemperature(context, ring.midRadius), thresholds);
-    s.sigma = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, s.vapourMask);
-    s.area = fixed != nullptr ? fixed->area[index] : RingArea(ring);
+                                    : VapourMask(disc.RingTemperature(context, ring), thresholds);
+    s.sigma = ring.SurfaceDensity(s.vapourMask);
+    s.area = ring.Area();
     s.scaleHeight = ring.scaleHeight;
-    const W target =
-        W::Multiply(sigma0, fixed != nullptr ? fixed->profile[index] : W::PowFixed(ring.midRadius, -disc.densityIndex));
+    const W target = W::Multiply(sigma0, ring.DerivedFor(disc.densityIndex).profile);
     s.sigmaTarget = W::Less(target, WideFloatZero) ? WideFloatZero : target;
+    s.ratio = W::Divide(s.sigma, s.sigmaTarget);
     return s;
   }
 };
@@ -115,18 +133,30 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
 
   // Vapour loss: hot rings lose their uncondensed types at a rate that
   // grows with temperature and surface density.
-  RingGasFixed fixedStore;
-  RingGasFixed* fixed = ringCount <= RingGasFixed::kCapacity ? &fixedStore : nullptr;
+  ScratchStack& arena = generator.stepArena;
+  const ScratchStack::Mark mark = arena.TakeMark();
+  RingGasFixed fixedStore{};
+  RingGasFixed* fixed = nullptr;
+  if (ringCount > 0) {
+    // Without the storage every value is formed where it is used (the same
+    // values, formed again).
+    void* words = arena.Alloc((sizeof(W) + sizeof(uint32_t) + sizeof(bool)) * size_t(ringCount));
+    if (words != nullptr) {
+      fixedStore.omega = static_cast<W*>(words);
+      fixedStore.vapourMask = reinterpret_cast<uint32_t*>(fixedStore.omega + ringCount);
+      fixedStore.omegaFormed = reinterpret_cast<bool*>(fixedStore.vapourMask + ringCount);
+      for (uint32_t i = 0; i < ringCount; ++i) fixedStore.omegaFormed[i] = false;
+      fixed = &fixedStore;
+    }
+  }
   for (uint32_t i = 0; i < ringCount; ++i) {
     DiscRing& ring = rings[i];
-    const W t = RingTemperature(context, ring.midRadius);
+    const W t = RingTemperature(context, ring);
     const uint32_t vapour = VapourMask(t, thresholds);
     if (fixed != nullptr) {
       fixed->vapourMask[i] = vapour;
-      fixed->area[i] = RingArea(ring);
-      fixed->profile[i] = W::PowFixed(ring.midRadius, -densityIndex);
     }
-    const W sv = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, vapour);
+    const W sv = ring.SurfaceDensity(vapour);
     if (sv.IsZero()) continue;
     const W loss = W::Multiply(context.dt, W::Multiply(W::Multiply(t, k10000), sv));
     const W f = W::Divide(loss, C::SumSelected(ring.mass, vapour));
@@ -134,19 +164,25 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
   }
 
   const W h = W::Divide(context.dt, k3);
+  bool spanFormed = false;
+  W p;
+  W span;
   for (int sub = 0; sub < 3 && ringCount > 0; ++sub) {
-    C total{};
-    for (uint32_t i = 0; i < ringCount; ++i) AddTo(total, Selected(rings[i].mass, kAllTypes));
-    const W gas = total.mass[eMassTypes_Gas];
+    // The disc's gas, summed ring by ring from zero.
+    W gas;
+    for (uint32_t i = 0; i < ringCount; ++i) gas += rings[i].mass.mass[eMassTypes_Gas];
     W target;
     if (!DiscGasTarget(gas, h, &target)) {
       state = kDiscGrowth;
       break;
     }
     // The profile sigma0 r^-n whose integral over the disc is the target.
-    const W n = W::FromMantissa(densityIndex, 0);
-    const W p = W::Subtract(k2, n);
-    const W span = W::Subtract(W::Pow(rings[ringCount - 1].outerRadius, p), W::Pow(rings[0].innerRadius, p));
+    if (!spanFormed) {
+      // The disc's extent and n stay the same through the sub-steps.
+      p = W::Subtract(k2, W::FromMantissa(densityIndex, 0));
+      span = W::Subtract(W::Pow(rings[ringCount - 1].outerRadius, p), W::Pow(rings[0].innerRadius, p));
+      spanFormed = true;
+    }
     const RingGasComputer computer{*this, context, thresholds,
                                    W::Divide(W::Multiply(p, target), W::Multiply(span, TwoPi)), fixed};
 
@@ -164,12 +200,13 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
       if ((noTarget && W::Greater(s.sigma, WideFloatZero)) || (!noTarget && W::Greater(s.Ratio(), WideFloatOne))) {
         const W vapourMass = C::SumSelected(ring.mass, s.vapourMask);
         const W excess = noTarget ? vapourMass : W::Multiply(s.area, W::Subtract(s.sigma, s.sigmaTarget));
-        const C g = noTarget ? Selected(ring.mass, s.vapourMask) : SelectedScaledTo(ring.mass, s.vapourMask, excess);
+        const C g = noTarget ? Selected(ring.mass, s.vapourMask)
+                             : SelectedScaledTo(ring.mass, s.vapourMask, excess, vapourMass);
         const W condensedMass = C::SumSelected(ring.mass, condensed);
         const W ratio = W::Divide(condensedMass, vapourMass);
         C d{};
         if (W::Greater(ratio, WideFloatZero)) {
-          d = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, W::Multiply(ratio, excess)));
+          d = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, W::Multiply(ratio, excess)), condensedMass);
         }
         C::SubtractClamped(ring.mass, g);
         C::SubtractClamped(ring.mass, d);
@@ -181,12 +218,20 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
       // take no part in it.
       if (i > 0 && s.sigmaTarget.exponent >= -99 && !noTarget && !previous.sigmaTarget.IsZero()) {
         DiscRing& before = rings[i - 1];
-        const W omega = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+        W omega;
+        if (fixed == nullptr) {
+          omega = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+        } else {
+          if (!fixed->omegaFormed[i]) {
+            fixed->omega[i] = W::Divide(TwoPi, OrbitalPeriod(ring.innerRadius, context.centralMass));
+            fixed->omegaFormed[i] = true;
+          }
+          omega = fixed->omega[i];
+        }
         const W hm = W::Multiply(k0p5, W::Add(previous.scaleHeight, s.scaleHeight));
         const W nu = W::Multiply(W::Multiply(k0p001, W::Multiply(hm, hm)), omega);
         const W limit = W::Multiply(W::Multiply(k1000, nu), h);
-        const W resistance = W::Add(W::Divide(WideFloatOne, W::Multiply(previous.sigmaTarget, previous.area)),
-                                    W::Divide(WideFloatOne, W::Multiply(s.sigmaTarget, s.area)));
+        const W resistance = W::Add(previous.Resistance(), s.Resistance());
         const W d = W::Divide(W::Subtract(s.Ratio(), previous.Ratio()), resistance);
         W amount = W::Divide(d, k2);
         if (W::Less(amount, W::Negate(limit))) amount = W::Negate(limit);
@@ -195,8 +240,9 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
           // Outward-heavy: vapour moves inward to the previous ring.
           const C g = SelectedScaledTo(ring.mass, s.vapourMask, amount);
           C dragged{};
-          if (W::Greater(C::SumSelected(ring.mass, condensed), WideFloatZero)) {
-            dragged = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, amount));
+          const W solids = C::SumSelected(ring.mass, condensed);
+          if (W::Greater(solids, WideFloatZero)) {
+            dragged = SelectedScaledTo(ring.mass, condensed, W::Multiply(k0p001, amount), solids);
           }
           C::SubtractClamped(ring.mass, g);
           C::SubtractClamped(ring.mass, dragged);
@@ -207,11 +253,12 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
           if (W::Greater(held, WideFloatZero)) {
             const W wanted = W::Negate(amount);
             const W moved = W::Less(held, wanted) ? held : wanted;
-            const C g = SelectedScaledTo(before.mass, previous.vapourMask, moved);
+            const C g = SelectedScaledTo(before.mass, previous.vapourMask, moved, held);
             const uint32_t beforeCondensed = ~previous.vapourMask & kAllTypes;
             C dragged{};
-            if (W::Greater(C::SumSelected(before.mass, beforeCondensed), WideFloatZero)) {
-              dragged = SelectedScaledTo(before.mass, beforeCondensed, W::Multiply(k0p001, wanted));
+            const W solids = C::SumSelected(before.mass, beforeCondensed);
+            if (W::Greater(solids, WideFloatZero)) {
+              dragged = SelectedScaledTo(before.mass, beforeCondensed, W::Multiply(k0p001, wanted), solids);
             }
             C::SubtractClamped(before.mass, g);
             C::SubtractClamped(before.mass, dragged);
@@ -226,6 +273,7 @@ void AccretionDisc::EvolveGas(SystemGenerator& generator, const DiscStepContext&
     }
     owner->AddMaterial(accreted, true);
   }
+  arena.Release(mark);
 
   // Bodies heavy enough for their place open a gap: the vapour inside it
   // moves to the rings at its edges.

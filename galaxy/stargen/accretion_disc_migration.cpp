@@ -15,10 +15,33 @@ using W = WideFloat;
 
 W Sq(const W& v) { return W::Multiply(v, v); }
 
+// The factors of the pull beyond the table's first and last resonances on
+// each side (index 1 when the partner lies outside): they depend on the
+// table only, so a step forms them once for all its pairs.
+struct PairFactors {
+  W inside[2];  // 9.99 / (1 - rho)^2 with rho the first entry's ratio
+  W beyond[2];  // (100 - 1e-4) / (rho^2 x 1e-4) with rho the last entry's ratio
+};
+
+PairFactors MakePairFactors() {
+  using namespace WideFloatLiterals;
+  PairFactors f;
+  for (int side = 0; side < 2; ++side) {
+    const bool outer = side == 1;
+    const ResonanceFactors& first = ResonanceTable[0];
+    const ResonanceFactors& last = ResonanceTable[kResonanceCount - 1];
+    const W rhoFirst = outer ? first.innerRatio : first.outerRatio;
+    const W rhoLast = outer ? last.innerRatio : last.outerRatio;
+    f.inside[side] = W::Divide(NinePointNineNine, Sq(W::Subtract(k1, rhoFirst)));
+    f.beyond[side] = W::Divide(HundredLessTenThousandth, W::Multiply(Sq(rhoLast), k1em4));
+  }
+  return f;
+}
+
 // The pull of satellite B on A (k = aA / aB, n the orbits A makes in the
 // step, B the outer partner when outer): the change of A's semi-major axis
 // as a fraction of aB's, unclamped sign and all.
-W PairEnergy(const W& k, const W& n, bool outer) {
+W PairEnergy(const W& k, const W& n, bool outer, const PairFactors& factors) {
   using namespace WideFloatLiterals;
   uint32_t j = 0;
   for (; j < kResonanceCount; ++j) {
@@ -30,18 +53,16 @@ W PairEnergy(const W& k, const W& n, bool outer) {
   W e;
   if (j == 0) {
     const W oneLessK = W::Subtract(k1, k);
-    const W oneLessRho = W::Subtract(k1, rho);
-    e = W::Divide(n, W::Add(W::Multiply(Sq(oneLessK), W::Divide(NinePointNineNine, Sq(oneLessRho))), k0p01));
+    e = W::Divide(n, W::Add(W::Multiply(Sq(oneLessK), factors.inside[outer ? 1 : 0]), k0p01));
     if (outer) e = W::Negate(e);
   } else if (j == kResonanceCount) {
     const W kLessRho = W::Subtract(k, rho);
-    e = W::Divide(n, W::Add(W::Multiply(Sq(kLessRho), W::Divide(HundredLessTenThousandth, W::Multiply(Sq(rho), k1em4))),
-                            k0p01));
+    e = W::Divide(n, W::Add(W::Multiply(Sq(kLessRho), factors.beyond[outer ? 1 : 0]), k0p01));
     if (outer) e = W::Negate(e);
   } else {
     const ResonanceZone& z = ResonanceZoneTables[outer ? ResonanceZone::kInner : ResonanceZone::kOuter][j];
     const W u = Sq(W::Subtract(k, z.centre));
-    const W weight = W::Divide(u, W::Add(Sq(W::Subtract(k, z.centre)), z.spread));
+    const W weight = W::Divide(u, W::Add(u, z.spread));
     const W p = W::Multiply(Sq(W::Subtract(k, z.ratio)), Sq(W::Subtract(k, z.neighbourRatio)));
     e = W::Multiply(W::Multiply(W::Add(W::Divide(z.offset, W::Add(p, k0p01)), z.scale), weight), n);
     if (W::Less(z.centre, k)) e = W::Negate(e);
@@ -52,7 +73,7 @@ W PairEnergy(const W& k, const W& n, bool outer) {
 }  // namespace disc_migration
 
 WideFloat ResonancePairPull(const WideFloat& k, const WideFloat& n, bool outerPartner) {
-  return disc_migration::PairEnergy(k, n, outerPartner);
+  return disc_migration::PairEnergy(k, n, outerPartner, disc_migration::MakePairFactors());
 }
 
 void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& context) {
@@ -64,16 +85,24 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
   ScratchStack& arena = generator.stepArena;
   const ScratchStack::Mark mark = arena.TakeMark();
   W* delta = nullptr;
+  // Each satellite's radius and mass (orbit and all), read once for the
+  // pair forces; a satellite without a body has a zero mass slot unused.
+  W* radius = nullptr;
+  W* orbitMass = nullptr;
   if (list.count > 0) {
-    delta = static_cast<W*>(arena.Alloc(sizeof(W) * list.count));
+    delta = static_cast<W*>(arena.Alloc(sizeof(W) * list.count * 3));
     if (delta == nullptr) {
       generator.Abandon("no scratch storage for the disc step");
       return;
     }
+    radius = delta + list.count;
+    orbitMass = radius + list.count;
     for (uint32_t i = 0; i < list.count; ++i) delta[i] = WideFloatZero;
   }
 
   // The gas drag.
+  const W oneOverThousandth = W::Divide(k1, k0p001);
+  const W thousandthOfAMillion = W::Multiply(k0p001, k1e6);
   for (uint32_t i = 0; i < list.count; ++i) {
     const GenNode* body = list[i]->GetPayload();
     if (body == nullptr) continue;
@@ -84,16 +113,16 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
     const DiscRing& ring = rings[RingIndexAt(a)];
     const W h = ring.scaleHeight;
     const W crit = W::Add(W::Multiply(W::Divide(h, rh), k0p75),
-                          W::Divide(k50, W::Multiply(W::Multiply(W::Divide(k1, k0p001), Sq(W::Divide(a, h))), q)));
+                          W::Divide(k50, W::Multiply(W::Multiply(oneOverThousandth, Sq(W::Divide(a, h))), q)));
     if (W::Greater(crit, k1)) {
       const uint32_t g =
-          ~CondensedMassTypes(RingTemperature(context, ring.midRadius), generator.constants.condensationTemperature) & 15u;
-      const W sg = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, g);
+          ~CondensedMassTypes(RingTemperature(context, ring), generator.constants.condensationTemperature) & 15u;
+      const W sg = ring.SurfaceDensity(g);
       delta[i] = W::Negate(W::Multiply(W::Multiply(W::Multiply(sg, W::Multiply(q, k1em24)), W::Multiply(a, a)), context.dt));
     } else {
       const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
       delta[i] = W::Negate(
-          W::Multiply(W::Multiply(W::Multiply(W::Multiply(k0p001, k1e6), Sq(W::Divide(h, a))), omega), context.dt));
+          W::Multiply(W::Multiply(W::Multiply(thousandthOfAMillion, Sq(W::Divide(h, a))), omega), context.dt));
     }
   }
 
@@ -102,25 +131,32 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
   const ResonanceFactors& threeTwo = ResonanceTable[0];
   const W closeLow = W::Multiply(threeTwo.innerRatio, k1p01);
   const W closeHigh = W::Multiply(threeTwo.outerRatio, k0p99);
+  for (uint32_t i = 0; i < list.count; ++i) {
+    if (list[i]->GetPayload() == nullptr) continue;
+    radius[i] = list[i]->GetRadius();
+    orbitMass[i] = list[i]->GetMass(true);
+  }
+  const W minusFivePercent = W::Negate(k0p05);
+  const PairFactors pairFactors = MakePairFactors();
   for (uint32_t ia = 0; ia < list.count; ++ia) {
     if (list[ia]->GetPayload() == nullptr) continue;
-    const W aA = list[ia]->GetRadius();
-    const W mA = list[ia]->GetMass(true);
+    const W& aA = radius[ia];
+    const W& mA = orbitMass[ia];
     const W n = W::Divide(context.dt, OrbitalPeriod(aA, central));
     for (uint32_t ib = 0; ib < list.count; ++ib) {
       if (ib == ia || list[ib]->GetPayload() == nullptr) continue;
-      const W aB = list[ib]->GetRadius();
-      const W mB = list[ib]->GetMass(true);
+      const W& aB = radius[ib];
+      const W& mB = orbitMass[ib];
       const W k = W::Divide(aA, aB);
-      const W e = PairEnergy(k, n, ia < ib);
+      const W e = PairEnergy(k, n, ia < ib, pairFactors);
       const W s = W::Multiply(W::Multiply(e, k1em7), Sq(W::Divide(mB, mA)));
       W d;
       if (s.exponent < 4) {
         d = W::Multiply(W::Subtract(W::Pow(EulerE, s), k1), k);
       } else {
-        d = W::Greater(s, WideFloatZero) ? k0p05 : W::Negate(k0p05);
+        d = W::Greater(s, WideFloatZero) ? k0p05 : minusFivePercent;
       }
-      d = Clamp(d, W::Negate(k0p05), k0p05);
+      d = Clamp(d, minusFivePercent, k0p05);
       if (W::Less(closeLow, k) && W::Less(k, closeHigh)) close = true;
       delta[ia] = W::Add(delta[ia], W::Multiply(aB, d));
     }

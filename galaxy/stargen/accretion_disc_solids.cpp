@@ -94,7 +94,7 @@ bool AccretionDisc::FormPlanetFromEmbryo(SystemGenerator& generator, uint32_t i,
   using namespace disc_solids;
   using namespace WideFloatLiterals;
   DiscRing& ring = rings[i];
-  const uint32_t c = CondensedMassTypes(RingTemperature(context, ring.midRadius), generator.constants.condensationTemperature);
+  const uint32_t c = CondensedMassTypes(RingTemperature(context, ring), generator.constants.condensationTemperature);
   if (c == 0) return false;
   const W s = C::SumSelected(ring.mass, c);
   const W m = W::LessOrEqual(ring.embryoMass, s) ? ring.embryoMass : s;
@@ -169,7 +169,7 @@ void AccretionDisc::FeedBody(SystemGenerator& generator, MassTypeComposition* bl
                              W::Multiply(Cube(W::Divide(h, a)), RootThreeOverThirtyTwoPi));
   if (W::Less(W::Divide(mb, gate), k1)) return;
 
-  const uint32_t c = CondensedMassTypes(RingTemperature(context, home.midRadius), generator.constants.condensationTemperature);
+  const uint32_t c = CondensedMassTypes(RingTemperature(context, home), generator.constants.condensationTemperature);
   const uint32_t g = ~c & kAllTypes;
   const C comp = body->GetComposition(true);
   const W solid = C::SumSelected(comp, c);
@@ -177,7 +177,7 @@ void AccretionDisc::FeedBody(SystemGenerator& generator, MassTypeComposition* bl
   const W rh = HillRadius(central, a, WideFloatZero, W::Add(solid, gas));
   W rate;
   if (W::Greater(gas, solid) || W::Greater(solid, TenEarthMasses)) {
-    const W sg = AnnulusSurfaceDensity(home.mass, home.innerRadius, home.outerRadius, g);
+    const W sg = home.SurfaceDensity(g);
     if (sg.IsZero()) return;
     const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
     rate = W::Multiply(W::Multiply(W::Multiply(W::Divide(sg, h), omega), Cube(rh)), k0p7);
@@ -321,7 +321,7 @@ void AccretionDisc::EvolveSolids(SystemGenerator& generator, const DiscStepConte
     const W chance = W::Subtract(k1, W::Pow(EulerE, W::Multiply(W::Negate(Factor7p53504eMinus13), context.dt)));
     bool made = false;
     for (uint32_t i = 0; i < ringCount; ++i) {
-      if (CondensedMassTypes(RingTemperature(context, rings[i].midRadius), thresholds) == 0) continue;
+      if (CondensedMassTypes(RingTemperature(context, rings[i]), thresholds) == 0) continue;
       const W flag = rings[i].embryoFlag;
       const W p = W::Multiply(W::Multiply(flag, flag), chance);
       if (W::Less(generator.RandomBetween(WideFloatZero, k1), p)) {

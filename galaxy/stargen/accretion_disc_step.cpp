@@ -15,10 +15,63 @@ W Years(const W& count) { return W::Multiply(count, SecondsPerYear); }
 
 }  // namespace disc_step
 
+namespace disc_step {
+
+// IsolationMass with r^3 given.
+W IsolationMassCubed(const W& rCubed, const W& sigma, const W& centralMass) {
+  const W s = W::Multiply(W::Multiply(TwoPi, sigma), TwoRootThree);
+  const W cube = W::Multiply(W::Multiply(s, s), s);
+  return W::Multiply(rCubed, W::Sqrt(W::Divide(cube, centralMass)));
+}
+
+}  // namespace disc_step
+
 WideFloat IsolationMass(const WideFloat& r, const WideFloat& sigma, const WideFloat& centralMass) {
-  const WideFloat s = WideFloat::Multiply(WideFloat::Multiply(TwoPi, sigma), TwoRootThree);
-  const WideFloat cube = WideFloat::Multiply(WideFloat::Multiply(s, s), s);
-  return WideFloat::Multiply(WideFloat::Multiply(WideFloat::Multiply(r, r), r), WideFloat::Sqrt(WideFloat::Divide(cube, centralMass)));
+  return disc_step::IsolationMassCubed(WideFloat::Multiply(WideFloat::Multiply(r, r), r), sigma, centralMass);
+}
+
+const DiscRing::Derived& DiscRing::DerivedFor(int32_t n) const {
+  Derived& d = derived;
+  if (!d.formed || d.n != n || d.midRadius.mantissa != midRadius.mantissa ||
+      d.midRadius.exponent != midRadius.exponent) {
+    d.midRadius = midRadius;
+    d.n = n;
+    d.formed = true;
+    d.profile = WideFloat::PowFixed(midRadius, -n);
+    d.profileAu = WideFloat::PowFixed(WideFloat::Divide(midRadius, AstronomicalUnit), -n);
+    d.midCubed = WideFloat::Multiply(WideFloat::Multiply(midRadius, midRadius), midRadius);
+  }
+  return d;
+}
+
+const WideFloat& DiscRing::HeatingShare(const WideFloat& discInner) const {
+  Derived& d = derived;
+  if (!d.heatingFormed || d.heatingMid.mantissa != midRadius.mantissa ||
+      d.heatingMid.exponent != midRadius.exponent || d.heatingInner.mantissa != discInner.mantissa ||
+      d.heatingInner.exponent != discInner.exponent) {
+    d.heatingMid = midRadius;
+    d.heatingInner = discInner;
+    d.heatingFormed = true;
+    d.heating = WideFloat::Sqrt(WideFloat::Divide(discInner, midRadius));
+  }
+  return d.heating;
+}
+
+const WideFloat& DiscRing::Area() const {
+  Derived& d = derived;
+  if (!d.areaFormed || d.areaInner.mantissa != innerRadius.mantissa || d.areaInner.exponent != innerRadius.exponent ||
+      d.areaOuter.mantissa != outerRadius.mantissa || d.areaOuter.exponent != outerRadius.exponent) {
+    d.areaInner = innerRadius;
+    d.areaOuter = outerRadius;
+    d.areaFormed = true;
+    d.area = WideFloat::Multiply(
+        Pi, WideFloat::Subtract(WideFloat::Multiply(outerRadius, outerRadius), WideFloat::Multiply(innerRadius, innerRadius)));
+  }
+  return d.area;
+}
+
+WideFloat DiscRing::SurfaceDensity(uint32_t mask) const {
+  return WideFloat::Divide(MassTypeComposition::SumSelected(mass, mask), Area());
 }
 
 void EmbryoFrontFactors(const DiscStepContext& context, WideFloat factors[2]) {
@@ -33,9 +86,10 @@ void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t
 }
 
 void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t n, const WideFloat factors[2]) {
-  const WideFloat sigma = AnnulusSurfaceDensity(mass, innerRadius, outerRadius, mask);
-  const WideFloat iso = IsolationMass(midRadius, sigma, context.centralMass);
-  const WideFloat sigma1 = WideFloat::Divide(sigma, WideFloat::PowFixed(WideFloat::Divide(midRadius, AstronomicalUnit), -n));
+  const Derived& d = DerivedFor(n);
+  const WideFloat sigma = SurfaceDensity(mask);
+  const WideFloat iso = disc_step::IsolationMassCubed(d.midCubed, sigma, context.centralMass);
+  const WideFloat sigma1 = WideFloat::Divide(sigma, d.profileAu);
   // 1 / (n + 1) in 8.24, truncated.
   const int32_t k = static_cast<int32_t>((int64_t(1) << 48) / (int64_t(n) + WideFloat::kOne));
   const WideFloat rate = WideFloat::Multiply(factors[1], sigma1);
@@ -47,6 +101,11 @@ void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t
 WideFloat AccretionDisc::RingTemperature(const DiscStepContext& context, const WideFloat& r) const {
   return WideFloat::Add(WideFloat::Multiply(context.innerEdgeTemperature, WideFloat::Sqrt(WideFloat::Divide(innerRadius, r))),
                 context.ambientTemperature);
+}
+
+WideFloat AccretionDisc::RingTemperature(const DiscStepContext& context, const DiscRing& ring) const {
+  return WideFloat::Add(WideFloat::Multiply(context.innerEdgeTemperature, ring.HeatingShare(innerRadius)),
+                        context.ambientTemperature);
 }
 
 WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
@@ -67,7 +126,7 @@ WideFloat AccretionDisc::Step(SystemGenerator& generator, const WideFloat& dt) {
   EmbryoFrontFactors(context, frontFactors);
   for (uint32_t i = 0; i < ringCount; ++i) {
     DiscRing& ring = rings[i];
-    const WideFloat t = RingTemperature(context, ring.midRadius);
+    const WideFloat t = RingTemperature(context, ring);
     ring.GrowEmbryo(context, CondensedMassTypes(t, generator.constants.condensationTemperature), densityIndex,
                     frontFactors);
   }

@@ -142,14 +142,30 @@ bool SystemGenerator::FinishEmpty(const char* reason) {
 }
 
 bool SystemGenerator::GenerateStaged(float budgetSeconds) {
+  const int64_t start = GetPerformanceCounter();
   if (abandoned_) return FinishEmpty("");
   if (stage == 0) {
     if (!Prepare()) return abandoned_ ? FinishEmpty("") : false;
     stage = 1;
   }
   if (stage == 1) {
-    if (!Evolve(budgetSeconds)) return abandoned_ ? FinishEmpty("") : false;
+    // The budget is the call's: the evolution has what stage 0 left of it
+    // (it still makes its one step when nothing is left).
+    const long double spent = TicksToSeconds(GetPerformanceCounter() - start);
+    const WideFloat clockBefore = simulatedTime;
+    if (!Evolve(static_cast<float>(static_cast<long double>(budgetSeconds) - spent))) {
+      return abandoned_ ? FinishEmpty("") : false;
+    }
     stage = 2;
+    // The completion and the final stage take milliseconds of their own: a
+    // call whose evolution steps used more than half the budget leaves them
+    // to the next call (stage 2 goes on there, with the same random
+    // generator, so the system comes out the same).
+    const bool stepped =
+        clockBefore.mantissa != simulatedTime.mantissa || clockBefore.exponent != simulatedTime.exponent;
+    if (stepped && TicksToSeconds(GetPerformanceCounter() - start) > static_cast<long double>(budgetSeconds) / 2) {
+      return false;
+    }
   }
   if (abandoned_ || root == nullptr) return FinishEmpty("no body tree");
   if (authored != nullptr) root->CheckAuthored(*this);

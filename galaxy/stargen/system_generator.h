@@ -4,7 +4,10 @@
 // budget until it answers true; stage 0 (Prepare) waits for the generator
 // data, surveys the neighbouring systems, sets the composition and builds
 // the star or binary stars; stage 1 (Evolve, level 2 only) evolves the
-// bodies; completion prunes the tree and emits it into the StarSystem.
+// bodies; completion prunes the tree and emits it into the StarSystem. The
+// budget is the whole call's: the evolution tests it after every step, and a
+// call whose evolution steps used more than half of it leaves the completion
+// (with the final stage) to the next call.
 //
 // Everything random comes from the state's MersenneTwister, seeded from the
 // system address (stage 0) and from the generation key (stage 1), so that a

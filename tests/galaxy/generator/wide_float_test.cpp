@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "galaxy/generator/constants.h"
+#include "galaxy/generator/wide_float_powers.h"
 #include "galaxy/model/fixed_point.h"
 
 // Printed as {mantissa, exponent} in failure messages.
@@ -546,6 +548,42 @@ TEST(WideFloatMathsTest, Powers) {
   EXPECT_TRUE(SameBits(W::Subtract(W::Pow(e, Lit(4, 0)), WideFloatOne), {89922651, 1}));
   EXPECT_TRUE(SameBits(W::Subtract(W::Pow(e, Lit(5, 0)), WideFloatOne), {24731787, 2}));
   EXPECT_TRUE(SameBits(W::Subtract(W::Pow(e, Lit(-2, 0)), WideFloatOne), {-145066660, -1}));
+}
+
+// Pow as written: the loop of whole steps and both logarithms formed on
+// every call.
+W PlainPow(const W& base, const W& y) {
+  int32_t a;
+  if (wide_float_detail::PowerAsFixed(y, &a)) return wide_float_detail::PowFixedWith(base, a, 0, nullptr);
+  const W s = wide_float_detail::PowerRootMagnitude(y);
+  const W u = PlainPow(PlainPow(base, s), s);
+  return y.mantissa < 0 ? W::Divide(WideFloatOne, u) : u;
+}
+
+TEST(WideFloatMathsTest, PowersOfAPreparedBaseMatchThePlainPower) {
+  // The prepared base's table of whole powers and its logarithm give the
+  // plain form's bits over the whole range of the 8.24 power (the table's
+  // last entry at -2^31) and through Pow's roots of tiny and large powers.
+  const W bases[] = {EulerE, Lit(2, 0), Lit(5, -1), Lit(3, 10), W::FromMixed<-7>(3, 3, 10), Lit(-4, 0), W{}};
+  const int32_t fixedPowers[] = {0,           1,           -1,        16777216,  16777217,   -16777216,
+                                 16777216 * 7 + 12345, INT32_MIN, INT32_MAX, -INT32_MAX, 16777216 * 127};
+  const W powers[] = {W{}, Lit(1, -9), Lit(-3, -30), Lit(25, -1), Lit(-7, 0), Lit(12, 1), Lit(-5, 2), Lit(9, 3)};
+  for (const W& base : bases) {
+    const WideFloatPowers prepared(base);
+    for (int32_t y : fixedPowers) {
+      EXPECT_TRUE(SameBits(prepared.PowFixed(y), wide_float_detail::PowFixedWith(base, y, 0, nullptr)))
+          << base << " ^ " << y;
+    }
+    for (const W& y : powers) EXPECT_TRUE(SameBits(prepared.Pow(y), PlainPow(base, y))) << base << " ^ " << y;
+  }
+  // WideFloat::Pow takes the prepared powers of e by itself.
+  std::mt19937 random(99);
+  for (int i = 0; i < 2000; ++i) {
+    const W y = W::FromMantissa(static_cast<int32_t>(random() % 150994944) + 16777216,
+                                static_cast<int32_t>(random() % 40) - 36);
+    const W power = (random() & 1) ? W::Negate(y) : y;
+    ASSERT_TRUE(SameBits(W::Pow(EulerE, power), PlainPow(EulerE, power))) << power;
+  }
 }
 
 TEST(WideFloatPropertyTest, PowersAgreeWithDoubles) {

@@ -613,6 +613,22 @@ TEST(Fixed24KernelsTest, PowerAndSquareRoot) {
   EXPECT_EQ(Fixed24Sqrt(INT32_MAX), 189812531);  // floor(sqrt((2^31 - 1) x 2^24))
 }
 
+TEST(Fixed24KernelsTest, PowerWithItsLogarithmGivenMatchesThePower) {
+  // The generator's powers take ln 10 as this constant instead of forming it.
+  EXPECT_EQ(Fixed24Ln(167772160), 38630964);
+  const int32_t bases[] = {0, -5, 16777216, 167772160, 45605196, 1, 12345678, INT32_MAX};
+  const int32_t powers[] = {0, 1, -1, 5592405, -16777216, 16777216 * 3 + 7, INT32_MIN, INT32_MAX};
+  for (int32_t x : bases) {
+    for (int32_t y : powers) EXPECT_EQ(Fixed24PowGivenLn(x, Fixed24Ln(x), y), Fixed24Pow(x, y)) << x << " ^ " << y;
+  }
+  std::mt19937 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t x = static_cast<int32_t>(random() % 167772160u) + 1;
+    const int32_t y = static_cast<int32_t>(random());
+    ASSERT_EQ(Fixed24PowGivenLn(x, Fixed24Ln(x), y), Fixed24Pow(x, y)) << x << " ^ " << y;
+  }
+}
+
 TEST(Fixed64Test, RatioAndProduct) {
   EXPECT_EQ(Fixed64::FromRatio(1, 2), 8388608);
   EXPECT_EQ(Fixed64::FromRatio(-1, 3), -5592405);  // truncated toward zero

@@ -227,6 +227,52 @@ TEST_F(DiscEvolutionTest, EmbryosFormStrictlyInsideTheFrontAndOnlyFromSolids) {
   }
 }
 
+TEST(DiscRingTest, DerivedValuesFollowTheRingAndTheDisc) {
+  // Each value a ring keeps from one step to the next equals the value
+  // formed afresh, after every change of what it was formed from.
+  auto same = [](const W& a, const W& b) { return a.mantissa == b.mantissa && a.exponent == b.exponent; };
+  DiscRing ring{};
+  ring.mass.mass[eMassTypes_Ice] = W::FromDouble(3e22, 0);
+  ring.mass.mass[eMassTypes_Rock] = W::FromDouble(5e22, 0);
+  ring.innerRadius = W::FromDouble(0.9 * kAU, 0);
+  ring.midRadius = W::FromDouble(1.0 * kAU, 0);
+  ring.outerRadius = W::FromDouble(1.1 * kAU, 0);
+  W discInner = W::FromDouble(0.1 * kAU, 0);
+  int32_t n = W::kOne * 3 / 2;
+  struct Change {
+    const char* what;
+    double inner, mid, outer, disc;
+    int32_t n;
+  } changes[] = {
+      {"as laid out", 0.9, 1.0, 1.1, 0.1, W::kOne * 3 / 2},
+      {"middle moved", 0.9, 1.05, 1.1, 0.1, W::kOne * 3 / 2},
+      {"inner edge moved", 0.95, 1.05, 1.1, 0.1, W::kOne * 3 / 2},
+      {"outer edge moved", 0.95, 1.05, 1.2, 0.1, W::kOne * 3 / 2},
+      {"disc started again further out", 0.95, 1.05, 1.2, 0.2, W::kOne * 3 / 2},
+      {"another density index", 0.95, 1.05, 1.2, 0.2, W::kOne},
+  };
+  for (const Change& c : changes) {
+    ring.innerRadius = W::FromDouble(c.inner * kAU, 0);
+    ring.midRadius = W::FromDouble(c.mid * kAU, 0);
+    ring.outerRadius = W::FromDouble(c.outer * kAU, 0);
+    discInner = W::FromDouble(c.disc * kAU, 0);
+    n = c.n;
+    for (int again = 0; again < 2; ++again) {
+      const DiscRing::Derived& d = ring.DerivedFor(n);
+      EXPECT_TRUE(same(d.profile, W::PowFixed(ring.midRadius, -n))) << c.what;
+      EXPECT_TRUE(same(d.profileAu, W::PowFixed(W::Divide(ring.midRadius, AstronomicalUnit), -n))) << c.what;
+      EXPECT_TRUE(same(d.midCubed, W::Multiply(W::Multiply(ring.midRadius, ring.midRadius), ring.midRadius)))
+          << c.what;
+      EXPECT_TRUE(same(ring.HeatingShare(discInner), W::Sqrt(W::Divide(discInner, ring.midRadius)))) << c.what;
+      for (uint32_t mask : {0u, 2u, 6u, 15u}) {
+        EXPECT_TRUE(same(ring.SurfaceDensity(mask),
+                         AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, mask)))
+            << c.what << " mask " << mask;
+      }
+    }
+  }
+}
+
 TEST_F(DiscEvolutionTest, HotRingsGrowNoEmbryosAndColdOnesDo) {
   // From 0.002 AU (far above every condensation temperature) to 0.05 AU
   // (rock and metal solid).

@@ -70,6 +70,49 @@ TEST_F(FullGoldenTest, OneStepPerCallGivesTheSameSystems) {
   for (uint64_t a : kSystems) EXPECT_EQ(Full(a, 0.0f), Full(a, -1.0f)) << a;
 }
 
+TEST_F(FullGoldenTest, TheCompletionWaitsForTheNextCallAfterEvolutionStepsThatSpentTheBudget) {
+  // With a budget of 0 the evolution makes one step per call; a call whose
+  // steps end the evolution (the discs finished before the system's age)
+  // leaves the completion to the next call, which starts from stage 2 and
+  // emits the same system (OneStepPerCallGivesTheSameSystems compares the
+  // bytes). With an unlimited budget the evolution and the completion share
+  // one call.
+  uint32_t systemsCut = 0;
+  for (uint64_t a : kSystems) {
+    for (const float budget : {0.0f, 1e30f}) {
+      uint32_t low, high;
+      GenerationWorld::DefaultKey(SystemAddress(a), &low, &high);
+      SystemRequestRef request = generation_->Request(SystemAddress(a));
+      StarSystem system(generation_->Services(), request, 0);
+      SystemGenerator gen(generation_->Services(), request, &system, kGenerationFull, low, high);
+      bool done = false;
+      bool cut = false;
+      for (int call = 0; call < 100000 && !done; ++call) {
+        const uint32_t stageBefore = gen.stage;
+        done = gen.GenerateStaged(budget);
+        if (!done && stageBefore == 1 && gen.stage == 2) {
+          // Evolved and settled, nothing emitted yet.
+          cut = true;
+          EXPECT_NE(gen.root, nullptr) << a;
+          EXPECT_EQ(system.GetState(), StarSystem::kGenerating) << a;
+          EXPECT_EQ(system.Bodies().Count(), 0u) << a;
+          EXPECT_TRUE(gen.GenerateStaged(budget)) << a << ": the completion takes one call";
+          done = true;
+        }
+      }
+      ASSERT_TRUE(done) << a;
+      EXPECT_EQ(system.GetState(), StarSystem::kGenerated) << a;
+      if (budget > 1.0f) {
+        EXPECT_FALSE(cut) << a;
+      } else if (cut) {
+        ++systemsCut;
+      }
+      system.Reset();
+    }
+  }
+  EXPECT_GT(systemsCut, 0u) << "no system of the set ends its evolution before its age";
+}
+
 TEST_F(FullGoldenTest, EightThreadsGiveTheSameSystems) {
   ExpectSameOnEightThreads(std::vector<uint64_t>(std::begin(kSystems), std::end(kSystems)), Full);
 }
