@@ -78,8 +78,12 @@ class NatTraversal::MapperView final : public PortMapper {
       answers_.erase(answers_.begin() + static_cast<std::ptrdiff_t>(i));
       return found;
     }
+    // Already queued, or being asked right now: one look-up serves both.
     for (int32_t queued : wanted_) {
       if (queued == port) return false;
+    }
+    for (int32_t asking : asking_) {
+      if (asking == port) return false;
     }
     wanted_.push_back(port);
     return false;
@@ -97,6 +101,7 @@ class NatTraversal::MapperView final : public PortMapper {
     std::lock_guard<std::mutex> guard(answersLock_);
     std::vector<int32_t> ports;
     ports.swap(wanted_);
+    asking_.insert(asking_.end(), ports.begin(), ports.end());
     return ports;
   }
   // Asks the gateway (blocking) and files the answer.
@@ -109,6 +114,12 @@ class NatTraversal::MapperView final : public PortMapper {
     }
     std::lock_guard<std::mutex> guard(answersLock_);
     answers_.push_back(answer);
+    for (size_t i = 0; i < asking_.size(); ++i) {
+      if (asking_[i] == port) {
+        asking_.erase(asking_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
   }
   // The ports answered and not yet used, for the frame.
   std::vector<int32_t> AnsweredPorts() {
@@ -144,6 +155,8 @@ class NatTraversal::MapperView final : public PortMapper {
   std::atomic<uint32_t> external_;
   std::mutex answersLock_;
   std::vector<int32_t> wanted_;
+  // Taken by the look-up thread and not answered yet.
+  std::vector<int32_t> asking_;
   std::vector<Answer> answers_;
 };
 

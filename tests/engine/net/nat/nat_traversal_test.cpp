@@ -189,6 +189,8 @@ TEST(NatTraversalTest, LanShortcutLooksUpOffTheGameThreadAndAppliesTheAnswerInAF
     ASSERT_TRUE(gateway->asked.wait_for(lock, std::chrono::seconds(60), [&] { return !gateway->askedPorts.empty(); }));
     EXPECT_NE(gateway->askedOn[0], std::this_thread::get_id());
     EXPECT_EQ(gateway->askedPorts, std::vector<int32_t>{ours.port + 1});
+    // Asked again while the gateway is being asked: still one look-up.
+    transport.RequestRoute(*peer.Get());
     gateway->open = true;
     gateway->released.notify_all();
   }
@@ -201,10 +203,11 @@ TEST(NatTraversalTest, LanShortcutLooksUpOffTheGameThreadAndAppliesTheAnswerInAF
   }
   ASSERT_NE(peer->m_preferredLink, nullptr);
   EXPECT_EQ(peer->m_preferredLink->address, MakeAddress(192, 168, 0, 20, 6001));
+  nat.Frame(0.01f);
+  nat.Detach();
   EXPECT_FALSE(gateway->heldInVain);
   EXPECT_EQ(gateway->askedPorts.size(), 1u);
   EXPECT_EQ(nat.LookUpsStarted(), 1u);
-  nat.Detach();
 }
 
 }  // namespace
