@@ -69,20 +69,26 @@ uint32_t omModelPhysicsDescription::ShapeBytes(uint32_t type) {
 
 uint32_t omModelPhysicsDescription::FixUp(uint32_t available, oStringA* note) {
   const uint32_t size = PlaceArrays(available, note);
-  if (size == 0 && available >= kHeaderBytes) {
-    // A refused description answers no arrays.
-    bodies_ = nullptr;
-    shapeLists_ = nullptr;
-    massRecords_ = nullptr;
-    ignoredPairs_ = nullptr;
-    listB_ = nullptr;
-    constraints1_ = nullptr;
-    constraints2_ = nullptr;
-    constraints3_ = nullptr;
-    bodyEntries_ = nullptr;
-    countedList_ = nullptr;
-    byteList_ = nullptr;
-    totalBytes_ = 0;
+  if (size == 0) {
+    // A refused description answers no arrays: every slot inside its bytes
+    // is cleared (one shorter than its header keeps the file's offsets
+    // there otherwise, which are no addresses).
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(this);
+    auto clear = [&](auto& slot) {
+      if (reinterpret_cast<const uint8_t*>(&slot) - base + sizeof(slot) <= available) slot = nullptr;
+    };
+    clear(bodies_);
+    clear(shapeLists_);
+    clear(massRecords_);
+    clear(ignoredPairs_);
+    clear(listB_);
+    clear(constraints1_);
+    clear(constraints2_);
+    clear(constraints3_);
+    clear(bodyEntries_);
+    clear(countedList_);
+    clear(byteList_);
+    if (available >= kHeaderBytes) totalBytes_ = 0;
   }
   return size;
 }

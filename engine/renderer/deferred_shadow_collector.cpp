@@ -270,7 +270,10 @@ void DeferredShadowCollector::Render(QuadRenderer* quads, const LightParamObject
   // 1-2.
   const int32_t mode = EffectiveMode();
   const o3dViewport saved = context->Viewport();
-  BindTarget(shadow_->GetSurface(0, 0));
+  // The context holds no reference to its targets: the shadow surface is held
+  // until the previous targets are back.
+  o3dSurface* const shadowSurface = shadow_->GetSurface(0, 0);
+  BindTarget(shadowSurface);
   context->SetDepthStencil(nullptr);
   const float clear[4] = {clearValue, clearValue, clearValue, 1.0f};
   context->ClearTargets(kClearAll, clear, 1.0f, 0);
@@ -340,6 +343,7 @@ void DeferredShadowCollector::Render(QuadRenderer* quads, const LightParamObject
           }
           s->Unlock();
         }
+        if (s != nullptr) s->Release();
       }
     }
     oVector4 kernels[4];
@@ -379,6 +383,7 @@ void DeferredShadowCollector::Render(QuadRenderer* quads, const LightParamObject
   context->SetRenderTarget(0, restoreTarget);
   context->SetDepthStencil(restoreDepth);
   context->SetViewport(&saved);
+  if (shadowSurface != nullptr) shadowSurface->Release();
 }
 
 void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarget, o3dSurface* restoreDepth) {
@@ -389,8 +394,11 @@ void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarge
   // B from the shadow texture, then A from B, B from A, A from B.
   o3dTexture* const sources[4] = {shadow_, blur_[1], blur_[0], blur_[1]};
   o3dTexture* const targets[4] = {blur_[1], blur_[0], blur_[1], blur_[0]};
+  // Each target's surface is held until the previous targets are back.
+  o3dSurface* held[5] = {};
   for (int k = 0; k < 4; ++k) {
-    BindTarget(targets[k]->GetSurface(0, 0));
+    held[k] = targets[k]->GetSurface(0, 0);
+    BindTarget(held[k]);
     SetTexture(kShadowTexture, sources[k]);
     const oVector4 texel(1.0f / static_cast<float>(sources[k]->Width()),
                          1.0f / static_cast<float>(sources[k]->Height()), 0.0f, 0.0f);
@@ -399,7 +407,8 @@ void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarge
     if (Apply(kBlur2) && quads != nullptr) quads->DrawFullScreenTriangle();
   }
   if (composite_ != nullptr) {
-    BindTarget(composite_->GetSurface(0, 0));
+    held[4] = composite_->GetSurface(0, 0);
+    BindTarget(held[4]);
     SetTexture(kShadowTexture, shadow_);
     SetTexture(kBlurredShadowTexture, blur_[0]);
     if (Apply(kInv) && quads != nullptr) quads->DrawFullScreenTriangle();
@@ -407,6 +416,9 @@ void DeferredShadowCollector::Blur(QuadRenderer* quads, o3dSurface* restoreTarge
   context->SetRenderTarget(0, restoreTarget);
   context->SetDepthStencil(restoreDepth);
   context->SetViewport(&saved);
+  for (o3dSurface* surface : held) {
+    if (surface != nullptr) surface->Release();
+  }
 }
 
 DeferredShadowPass::DeferredShadowPass(DeferredShadowCollector* collector, DirectionalShadowRenderer* atlases)

@@ -412,7 +412,6 @@ void DirectionalShadowCollectPass::Render(o3dDeviceContext* context, void* scene
   collector_->SetViewConstants(camera, depth, normalGloss, albedoFlags, s.normalsEncoding);
   collector_->SetInt(DirectionalShadowCollector::kGammaSpaceShadowFilter, s.gammaSpaceShadowFilter);
   o3dSurface* depthSurface = depth != nullptr ? depth->GetSurface(0, 0) : nullptr;
-  if (depthSurface != nullptr) depthSurface->AddRef();
   const o3dViewport full{0, 0, width, height, 0.0f, 1.0f};
   camera->UpdateView();
   for (uint32_t l = 0; l < count && collected < maximum; ++l) {

@@ -58,11 +58,13 @@ struct FragmentMaterialPass {
   o3dxEffect* instance;
 };
 
-// The native side record of a loaded material (in the resource arena).
-struct FragmentMaterialPasses {
+// The native side record of a loaded material (in the resource arena). The
+// pairs follow the count, aligned for their pointers: the count takes 8 bytes.
+struct alignas(FragmentMaterialPass) FragmentMaterialPasses {
   uint32_t count;
   FragmentMaterialPass* Pairs() { return reinterpret_cast<FragmentMaterialPass*>(this + 1); }
 };
+static_assert(sizeof(FragmentMaterialPasses) == 8);
 
 struct FragmentMaterial {
   static constexpr uint32_t kValueTypes = 7;

@@ -190,7 +190,6 @@ void VolumeLightPass::Render(const LightPassInputs& in) {
   renderer_->SetInt(DeferredLightingRenderer::kGammaSpaceShadowFilter, s.gammaSpaceShadowFilter);
   renderer_->SetFloat(DeferredLightingRenderer::kEnvMapBoostValue, s.envmapBoost);
   o3dSurface* depthSurface = in.depth != nullptr ? in.depth->GetSurface(0, 0) : nullptr;
-  if (depthSurface != nullptr) depthSurface->AddRef();
 
   // 2. Image-based lighting and envmap volumes.
   if (s.iblEnabled != 0) DrawImageBasedLighting(renderer_, manager_, in);

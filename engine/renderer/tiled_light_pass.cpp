@@ -186,7 +186,6 @@ void TiledLightPass::Render(const LightPassInputs& in) {
       outputRecreated = 1;
       outputSurface_ = output_->GetSurface(0, 0);
       if (outputSurface_ != nullptr) {
-        outputSurface_->AddRef();
         outputView_ = device_->CreateBufferUAV(outputSurface_, format);
       }
     }

@@ -41,7 +41,12 @@ ClientGalaxy::ClientGalaxy(ClientWorld& world, ClientResources& resources)
 
 ClientGalaxy::~ClientGalaxy() { Release(); }
 
-void ClientGalaxy::Release() { state_->system = StarSystemRef(); }
+void ClientGalaxy::Release() {
+  state_->system = StarSystemRef();
+  // The object's record is swept by the world's context only while no handle
+  // holds it: a handle kept past the context leaks the record.
+  state_->galaxy = GameObjectHandle();
+}
 
 void ClientGalaxy::Frame(const GameObjectHandle& root) {
   State& s = *state_;

@@ -27,7 +27,7 @@ class ClientGalaxy {
 
   // One step a frame once the root is live.
   void Frame(const GameObjectHandle& root);
-  // Drops the system reference before the objects go.
+  // Drops the system reference and the galaxy's handle before the objects go.
   void Release();
 
   static constexpr const char* kPrototypeName = "StandInGalaxy";

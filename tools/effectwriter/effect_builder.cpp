@@ -181,7 +181,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   auto place = [](std::vector<uint8_t>& bank, uint32_t bytes, uint32_t alignment, const std::vector<uint8_t>& value) {
     const uint32_t at = Align(static_cast<uint32_t>(bank.size()), alignment);
     bank.resize(at + bytes, 0);
-    std::memcpy(bank.data() + at, value.data(), std::min<size_t>(value.size(), bytes));
+    if (!value.empty()) std::memcpy(bank.data() + at, value.data(), std::min<size_t>(value.size(), bytes));
     return at;
   };
   for (size_t i = 0; i < effect.params.size(); ++i) {

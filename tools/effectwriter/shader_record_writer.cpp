@@ -54,8 +54,10 @@ std::vector<uint8_t> WriteShaderRecord(const ShaderRecordDesc& desc) {
   Put16(record, 64, desc.ownStart);
   Put16(record, 66, desc.sharedStart);
   std::memcpy(record.data() + 68, desc.samplerRegisters, 32);
-  std::memcpy(record.data() + fixed, signature.data(), signature.size());
-  std::memcpy(record.data() + fixed + signature.size(), desc.byteCode.data(), desc.byteCode.size());
+  if (!signature.empty()) std::memcpy(record.data() + fixed, signature.data(), signature.size());
+  if (!desc.byteCode.empty()) {
+    std::memcpy(record.data() + fixed + signature.size(), desc.byteCode.data(), desc.byteCode.size());
+  }
   return record;
 }
 

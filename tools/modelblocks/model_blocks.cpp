@@ -83,7 +83,9 @@ std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec) {
       const uint32_t size = D::ShapeBytes(shape.type) == 0 ? 64 : D::ShapeBytes(shape.type);
       const size_t at = Append(&out, size, 16);
       PutU32(&out, at, shape.type);
-      std::memcpy(out.data() + at + 4, shape.fields.data(), std::min<size_t>(size - 4, shape.fields.size()));
+      if (!shape.fields.empty()) {
+        std::memcpy(out.data() + at + 4, shape.fields.data(), std::min<size_t>(size - 4, shape.fields.size()));
+      }
       if (shape.type == D::kConvexHull) {
         PutU32(&out, at + D::kHullPointCountOffset, static_cast<uint32_t>(shape.hullPoints.size() / 3));
       }

@@ -21,6 +21,7 @@ oMemoryStream::~oMemoryStream() {
 uint64_t oMemoryStream::Read(void* buffer, uint64_t count) {
   if (position_ >= size_) return 0;
   const uint64_t n = count < size_ - position_ ? count : size_ - position_;
+  if (n == 0) return 0;
   std::memcpy(buffer, buffer_ + position_, n);
   position_ += n;
   return n;

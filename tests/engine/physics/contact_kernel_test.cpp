@@ -82,15 +82,28 @@ void ExpectNear3(oVector4 a, oVector4 b, float tolerance) {
   EXPECT_NEAR(a.z(), b.z(), tolerance);
 }
 
-// Shapes are counted: these live for the test and are never released to 0.
-template <typename T, typename... Args>
-T* Make(Args... args) {
-  T* shape = new T(args...);
-  shape->AddReference();
-  return shape;
-}
+// Shapes made by a test live until the test ends: the fixture holds the
+// reference each shape is made with and drops it after the test's bodies and
+// compounds have let theirs go.
+class ShapeTest : public ::testing::Test {
+ protected:
+  ~ShapeTest() override {
+    for (Shape* shape : made_) shape->Release();
+  }
+  template <typename T, typename... Args>
+  T* Make(Args... args) {
+    T* shape = new T(args...);
+    made_.push_back(shape);
+    return shape;
+  }
 
-TEST(ContactKernels, SpheresOnePointFiveApartTouchHalfway) {
+ private:
+  std::vector<Shape*> made_;
+};
+
+using ContactKernels = ShapeTest;
+
+TEST_F(ContactKernels, SpheresOnePointFiveApartTouchHalfway) {
   Pair p(Make<SphereShape>(1.0f), At(1.5f, 0, 0), Make<SphereShape>(1.0f), At(0, 0, 0));
   ASSERT_EQ(p.Run(CollideSphereSphere), 1u);
   EXPECT_NEAR(p.Depth(0), 0.5f, 1e-5f);
@@ -104,7 +117,7 @@ TEST(ContactKernels, SpheresOnePointFiveApartTouchHalfway) {
   EXPECT_EQ(apart.Run(CollideSphereSphere), 0u);
 }
 
-TEST(ContactKernels, SphereAgainstBoxAndCylinder) {
+TEST_F(ContactKernels, SphereAgainstBoxAndCylinder) {
   struct Case {
     const char* name;
     ContactKernel kernel;
@@ -141,7 +154,7 @@ TEST(ContactKernels, SphereAgainstBoxAndCylinder) {
   }
 }
 
-TEST(ContactKernels, SphereOnACapsuleSegment) {
+TEST_F(ContactKernels, SphereOnACapsuleSegment) {
   // Beside the segment: out across the axis; centre on the segment: some
   // unit vector across the axis.
   Pair beside(Make<SphereShape>(0.5f), At(0, 0.8f, 0.3f), Make<CapsuleShape>(0.5f, 2.0f), At(0, 0, 0));
@@ -156,7 +169,7 @@ TEST(ContactKernels, SphereOnACapsuleSegment) {
   EXPECT_NEAR(on.Depth(0), 1.0f, 1e-5f);
 }
 
-TEST(ContactKernels, BoxOnBoxFaceCases) {
+TEST_F(ContactKernels, BoxOnBoxFaceCases) {
   // Equal boxes resting face to face: the four incident corners; offset
   // sideways: the four corners of the overlap rectangle.
   Pair resting(Make<BoxShape>(oVector4(2, 2, 2)), At(0, 1.9f, 0), Make<BoxShape>(oVector4(2, 2, 2)), At(0, 0, 0));
@@ -190,7 +203,7 @@ TEST(ContactKernels, BoxOnBoxFaceCases) {
   EXPECT_EQ(apart.Run(CollideBoxBox), 0u);
 }
 
-TEST(ContactKernels, BoxEdgeAgainstEdgeGivesOneContact) {
+TEST_F(ContactKernels, BoxEdgeAgainstEdgeGivesOneContact) {
   // Two boxes turned 45 degrees about crossing axes, touching edge to edge.
   oMatrix44 a = At(0, 2.0f * std::sqrt(2.0f) - 0.05f, 0);
   const float s = std::sqrt(0.5f);
@@ -206,7 +219,7 @@ TEST(ContactKernels, BoxEdgeAgainstEdgeGivesOneContact) {
   EXPECT_NEAR(p.Point(0).y(), std::sqrt(2.0f) - 0.025f, 1e-3f);
 }
 
-TEST(ContactKernels, CapsulesCrossedAndParallel) {
+TEST_F(ContactKernels, CapsulesCrossedAndParallel) {
   Pair crossed(Make<CapsuleShape>(0.5f, 2.0f), AlongX(0, 0.9f, 0), Make<CapsuleShape>(0.5f, 2.0f), At(0, 0, 0));
   ASSERT_EQ(crossed.Run(CollideCapsuleCapsule), 1u);
   ExpectNear3(crossed.Normal(0), oVector4(0, 1, 0), 1e-5f);
@@ -222,7 +235,7 @@ TEST(ContactKernels, CapsulesCrossedAndParallel) {
   }
 }
 
-TEST(ContactKernels, SmallHullOnAVeryLargeBoxTouchesNearTheHull) {
+TEST_F(ContactKernels, SmallHullOnAVeryLargeBoxTouchesNearTheHull) {
   Pair p(Make<BoxShape>(oVector4(2000, 2, 2000)), At(0, 0, 0), Make<EllipsoidShape>(oVector4(0.5f, 0.5f, 0.5f)),
          At(300, 1.45f, -200));
   ASSERT_EQ(p.Run(CollideConvex), 1u);
@@ -236,7 +249,7 @@ TEST(ContactKernels, SmallHullOnAVeryLargeBoxTouchesNearTheHull) {
 // ---------------------------------------------------------------------------
 // Dispatch.
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public ShapeTest {
  protected:
   DispatchTest() : area_(65536) { stream_.Reset(area_.data(), area_.data() + area_.size()); }
   std::vector<ContactStreamHeader*> Run(const BodyProxy& a, const BodyProxy& b, const PersistentManifold* previous) {

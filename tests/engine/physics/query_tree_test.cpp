@@ -28,6 +28,12 @@ oMatrix44 At(float x, float y, float z) {
 class Bodies {
  public:
   Bodies() : sphere_(new SphereShape(1)) {}
+  ~Bodies() {
+    bodies_.clear();
+    sphere_->Release();
+  }
+  Bodies(const Bodies&) = delete;
+  Bodies& operator=(const Bodies&) = delete;
   Body* Make(float x, float y, float z) {
     bodies_.push_back(std::make_unique<BodyKind1>(At(x, y, z)));
     bodies_.back()->SetShape(sphere_, At(0, 0, 0));

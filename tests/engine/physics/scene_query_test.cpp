@@ -231,6 +231,7 @@ TEST_F(SceneMeshTest, MeshContributesItsNearestHitsPerBody) {
   SphereShape sphere(0.25f);
   Scene scene;
   Body* wall = scene.Add(shape, At(0, 0, 0));
+  shape->Release();  // the wall holds it from here
   Body* ball = scene.Add(&sphere, At(3.5f, 0.3f, 0.2f));
   QueryTree& tree = scene.Tree();
 
@@ -432,6 +433,7 @@ TEST_F(SceneWorldTest, BatchedProbesHaveTheirHitsAfterTheFence) {
   SphereShape* sphere = new SphereShape(1);
   BodyKind1 target(At(0, 0, 10));
   target.SetShape(sphere, At(0, 0, 0));
+  sphere->Release();  // the body holds it from here
   Body* bodies[] = {&target};
   world.AddBodies(bodies, 1);
   world.Advance(1.0f / 60, 1.0f / 60, 1);
@@ -474,6 +476,7 @@ TEST_F(SceneWorldTest, WorldAnswersQueriesAfterAStep) {
   BodyKind1 b(At(-5, 0, 0));
   a.SetShape(sphere, At(0, 0, 0));
   b.SetShape(sphere, At(0, 0, 0));
+  sphere->Release();  // the bodies hold it from here
   Body* both[] = {&a, &b};
   world.AddBodies(both, 2);
   RayHit hits[4];

@@ -27,8 +27,7 @@ TEST(DeferredLightingSettingsTest, DefaultsAndPartitions) {
   EXPECT_EQ(settings->shadowBackFaces, 1);
 
   // A texture set held by a record goes when the partitions are replaced.
-  EnvmapTextureSet* set = new EnvmapTextureSet(nullptr, nullptr, nullptr);
-  set->AddRef();  // the test's own reference outlives the record's
+  EnvmapTextureSet* set = new EnvmapTextureSet(nullptr, nullptr, nullptr);  // the test's own reference
   EXPECT_TRUE(settings->SetIBLBox(0, oVector4(-1.0f, -1.0f, -1.0f, 0.0f), oVector4(1.0f, 1.0f, 1.0f, 0.0f), set));
   EXPECT_TRUE(settings->SetIBLBox(0, oVector4::Zero(), oVector4::Zero(), set));  // same set: no new reference
   EXPECT_EQ(settings->iblRecords[0].textureSet, set);

@@ -181,6 +181,7 @@ TEST_F(ShadowCollectorTest, JitterTexturesHoldTheirModesAnglesAndTheFrustumJitte
     }
   }
   level->Unlock();
+  level->Release();
 }
 
 TEST_F(ShadowCollectorTest, ThePassBindsTheShadowTexturesAndCollectsAtlasZero) {

@@ -192,6 +192,7 @@ TEST_F(MaterialInstanceTest, FiltersNoPassEffectAcceptsAreDropped) {
   EXPECT_EQ(CachedVariants(), 0u);
   EXPECT_EQ(CachedInstances(), 0u);
   rim->Release();
+  rim->Release();
   gloss->Release();
   gloss->Release();
   unknown->Release();

@@ -29,11 +29,20 @@ class SpotShadowTest : public lighting_test::DeferredLightingTest {
     delete pipeline;
     DeferredLightingTest::TearDown();
   }
+  // The renderer hands its lights their shadow maps and takes them back:
+  // a light leaves the renderer before it goes.
+  struct LightDeleter {
+    SpotShadowTest* test;
+    void operator()(SpotLightParamObject* light) const {
+      if (test->spots != nullptr) test->spots->RemoveLight(light);
+      delete light;
+    }
+  };
   // A shadow-casting light of range 10 and a right-angle cone, pointing
   // away from the camera at the origin from `distance` along -z: its level
   // is floor(log2(2 (distance / 7.071 - 1) + 1)).
-  std::unique_ptr<SpotLightParamObject> Light(float distance) {
-    auto l = std::make_unique<SpotLightParamObject>();
+  std::unique_ptr<SpotLightParamObject, LightDeleter> Light(float distance) {
+    std::unique_ptr<SpotLightParamObject, LightDeleter> l(new SpotLightParamObject, LightDeleter{this});
     l->castsShadows = 1;
     l->farRange = 10.0f;
     l->position = oVector4(0.0f, 0.0f, -distance, 1.0f);
@@ -174,7 +183,8 @@ TEST_F(SpotShadowTest, TheViewsFormAChainThatRemovalRelinks) {
   EXPECT_EQ(spots->GetEntry(1).light, c.get());
   EXPECT_EQ(spots->GetEntry(1).view->index, 1u);
   EXPECT_TRUE(Linked(vc, va));
-  EXPECT_FALSE(Linked(vc, vb) || Linked(vb, va));
+  // The removed view is gone: the first view's one input is the last view.
+  EXPECT_EQ(va->GetSingleInput(0).node, vc);
   EXPECT_EQ(vc->clearFlags, 768u);
   spots->RemoveLight(a.get());
   EXPECT_EQ(vc->lastNode, 1);

@@ -148,8 +148,8 @@ TEST_F(PhysicsObjects, ListsFollowTheObjectsLifeAndAddsWaitForGoingLive) {
   location.KillObject(0);
   system_->RunPass(0.016f);
   EXPECT_EQ(waiting->GetWorld(), nullptr);
-  EXPECT_FALSE(physics->UserFlag());
-  EXPECT_EQ(physics->ListedIn(), 0);
+  // The pass also destroyed the system: it is read no more.
+  EXPECT_EQ(SystemOf(location), nullptr);
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
   Frame(1.0f / 60.0f);  // the update list no longer names the system
   delete waiting;
