@@ -41,8 +41,9 @@ class SpotShadowTest : public lighting_test::DeferredLightingTest {
   // A shadow-casting light of range 10 and a right-angle cone, pointing
   // away from the camera at the origin from `distance` along -z: its level
   // is floor(log2(2 (distance / 7.071 - 1) + 1)).
-  std::unique_ptr<SpotLightParamObject, LightDeleter> Light(float distance) {
-    std::unique_ptr<SpotLightParamObject, LightDeleter> l(new SpotLightParamObject, LightDeleter{this});
+  using OwnedLight = std::unique_ptr<SpotLightParamObject, LightDeleter>;
+  OwnedLight Light(float distance) {
+    OwnedLight l(new SpotLightParamObject, LightDeleter{this});
     l->castsShadows = 1;
     l->farRange = 10.0f;
     l->position = oVector4(0.0f, 0.0f, -distance, 1.0f);
@@ -114,7 +115,7 @@ TEST_F(SpotShadowTest, PackedLightsGetTheirTilesCamerasAndRowsAndTinyTilesNoMap)
 }
 
 TEST_F(SpotShadowTest, FourNearLightsTakeThreeHalfTilesAndAQuarter) {
-  std::vector<std::unique_ptr<SpotLightParamObject>> lights;
+  std::vector<OwnedLight> lights;
   for (int i = 0; i < 4; ++i) {
     lights.push_back(Light(float(i)));  // all within their cone's reach: level 0
     spots->AddLight(lights.back().get());
