@@ -80,6 +80,8 @@ class LightingFrameTest : public lighting_test::DeferredLightingTest {
     if (settings != nullptr) settings->Release();
     collector.reset();
     renderer.reset();
+    // The lights' cached rasterizer states go before the device.
+    for (LightParamObject& d : directional) d.UpdateDepthBiases();
     DeferredLightingTest::TearDown();
   }
   void MakeNodes(bool tiled) {

@@ -91,6 +91,7 @@ class ShadowTileViewsTest : public lighting_test::DeferredLightingTest {
     renderer.reset();
     scene.reset();
     delete pipeline;
+    light.UpdateDepthBiases();  // its cached rasterizer states go before the device
     DeferredLightingTest::TearDown();
   }
   bool Linked(RenderNode* a, RenderNode* b) const { return pipeline->IsLinked(a, 0, -1, b, 0, -1); }
