@@ -16,9 +16,11 @@
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/light_param_object.h"
 #include "engine/renderer/light_provider.h"
 #include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/spot_light_param_object.h"
 #include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_object.h"
@@ -157,6 +159,34 @@ class DeferredLightingTest : public o3dx_test::EffectTest {
   std::unique_ptr<oFragmentRenderManager> manager;
   RenderCamera camera;
   std::vector<std::unique_ptr<o3dTexture, void (*)(o3dTexture*)>> textures;
+};
+
+// What the shadow renderers' tests share: a pipeline, the shadow pass kind,
+// a scene seen by the fixture's camera and the deferred lighting renderer.
+// A test's own renderers and nodes go before this TearDown.
+class ShadowSceneTest : public DeferredLightingTest {
+ protected:
+  void SetUp() override {
+    DeferredLightingTest::SetUp();
+    pipeline = new RenderPipeline(manager.get(), device);
+    kind = manager->CreateShadowPassKind();
+    scene = std::make_unique<FragmentScene>(pipeline);
+    scene->mainCamera->CopyFrom(camera);
+    scene->cullCamera->CopyFrom(camera);
+    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+  }
+  void TearDown() override {
+    scene.reset();
+    delete pipeline;
+    pipeline = nullptr;
+    renderer.reset();
+    DeferredLightingTest::TearDown();
+  }
+
+  RenderPipeline* pipeline = nullptr;
+  PassKind* kind = nullptr;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<DeferredLightingRenderer> renderer;
 };
 
 }  // namespace lighting_test

@@ -69,16 +69,10 @@ class RecordingOwner : public ShadowRendererOwner {
   RenderNode* sink = nullptr;
 };
 
-class ShadowTileViewsTest : public lighting_test::DeferredLightingTest {
+class ShadowTileViewsTest : public lighting_test::ShadowSceneTest {
  protected:
   void SetUp() override {
-    DeferredLightingTest::SetUp();
-    pipeline = new RenderPipeline(manager.get(), device);
-    kind = manager->CreateShadowPassKind();
-    scene = std::make_unique<FragmentScene>(pipeline);
-    scene->mainCamera->CopyFrom(camera);
-    scene->cullCamera->CopyFrom(camera);
-    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+    ShadowSceneTest::SetUp();
     nodes = std::make_unique<DeferredLightingNodes>(manager.get(), pipeline, renderer.get(), nullptr, scene.get(), 0,
                                                     false, nullptr);
     views = std::make_unique<ShadowTileViews>(pipeline, kind, nodes.get());
@@ -88,18 +82,11 @@ class ShadowTileViewsTest : public lighting_test::DeferredLightingTest {
   void TearDown() override {
     views.reset();
     nodes.reset();
-    renderer.reset();
-    scene.reset();
-    delete pipeline;
     light.UpdateDepthBiases();  // its cached rasterizer states go before the device
-    DeferredLightingTest::TearDown();
+    ShadowSceneTest::TearDown();
   }
   bool Linked(RenderNode* a, RenderNode* b) const { return pipeline->IsLinked(a, 0, -1, b, 0, -1); }
 
-  RenderPipeline* pipeline = nullptr;
-  PassKind* kind = nullptr;
-  std::unique_ptr<FragmentScene> scene;
-  std::unique_ptr<DeferredLightingRenderer> renderer;
   std::unique_ptr<DeferredLightingNodes> nodes;
   std::unique_ptr<ShadowTileViews> views;
   LightParamObject light;

@@ -56,16 +56,10 @@ class SpotPassProbe : public RenderPipelineListener {
   oFragmentRenderManager* manager_;
 };
 
-class SpotShadowFrameTest : public lighting_test::DeferredLightingTest {
+class SpotShadowFrameTest : public lighting_test::ShadowSceneTest {
  protected:
   void SetUp() override {
-    DeferredLightingTest::SetUp();
-    pipeline = new RenderPipeline(manager.get(), device);
-    kind = manager->CreateShadowPassKind();
-    scene = std::make_unique<FragmentScene>(pipeline);
-    scene->mainCamera->CopyFrom(camera);
-    scene->cullCamera->CopyFrom(camera);
-    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+    ShadowSceneTest::SetUp();
     settings = new DeferredLightingSettings();
     settings->lightProvider = &provider;
     gbuffer = std::make_unique<renderer_test::TestNode>(pipeline, nullptr, "gbuffer");
@@ -105,12 +99,9 @@ class SpotShadowFrameTest : public lighting_test::DeferredLightingTest {
     nodes.reset();
     consumer.reset();
     gbuffer.reset();
-    scene.reset();
-    delete pipeline;
     if (settings != nullptr) settings->Release();
-    renderer.reset();
     lights.reset();
-    DeferredLightingTest::TearDown();
+    ShadowSceneTest::TearDown();
   }
   void Frame() {
     pipeline->BeginFrame();
@@ -122,10 +113,6 @@ class SpotShadowFrameTest : public lighting_test::DeferredLightingTest {
   }
   RenderNode* View(uint32_t i) const { return spots->GetEntry(i).view; }
 
-  RenderPipeline* pipeline = nullptr;
-  PassKind* kind = nullptr;
-  std::unique_ptr<FragmentScene> scene;
-  std::unique_ptr<DeferredLightingRenderer> renderer;
   DeferredLightingSettings* settings = nullptr;
   lighting_test::RecordingLightProvider provider;
   std::unique_ptr<renderer_test::TestNode> gbuffer;

@@ -221,14 +221,10 @@ TEST_F(SpotShadowTest, EachShadowCastingLightGivesAFrustumWithItsSpotCamera) {
 }
 
 // A spot renderer with an owner and a second lighting node as consumer.
-class SpotShadowConsumerTest : public lighting_test::DeferredLightingTest {
+class SpotShadowConsumerTest : public lighting_test::ShadowSceneTest {
  protected:
   void SetUp() override {
-    DeferredLightingTest::SetUp();
-    pipeline = new RenderPipeline(manager.get(), device);
-    kind = manager->CreateShadowPassKind();
-    scene = std::make_unique<FragmentScene>(pipeline);
-    renderer = std::make_unique<DeferredLightingRenderer>(manager.get(), nullptr);
+    ShadowSceneTest::SetUp();
     for (auto* n : {&owner, &consumer}) {
       *n = std::make_unique<DeferredLightingNodes>(manager.get(), pipeline, renderer.get(), nullptr, scene.get(), 0,
                                                    false, nullptr);
@@ -243,10 +239,8 @@ class SpotShadowConsumerTest : public lighting_test::DeferredLightingTest {
     spots.reset();
     consumer.reset();
     owner.reset();
-    renderer.reset();
-    scene.reset();
-    delete pipeline;
-    DeferredLightingTest::TearDown();
+    for (auto& l : lights) l.reset();
+    ShadowSceneTest::TearDown();
   }
   static std::vector<RenderNode*> Inputs(const DeferredLightingNodes& n) {
     const oArray<RenderNode*>& d = n.LightingNode()->dependencies;
@@ -254,10 +248,6 @@ class SpotShadowConsumerTest : public lighting_test::DeferredLightingTest {
   }
   RenderNode* View(uint32_t i) const { return spots->GetEntry(i).view; }
 
-  RenderPipeline* pipeline = nullptr;
-  PassKind* kind = nullptr;
-  std::unique_ptr<FragmentScene> scene;
-  std::unique_ptr<DeferredLightingRenderer> renderer;
   std::unique_ptr<DeferredLightingNodes> owner, consumer;
   std::unique_ptr<SpotShadowRenderer> spots;
   std::unique_ptr<SpotLightParamObject> lights[3];

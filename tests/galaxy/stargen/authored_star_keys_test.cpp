@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_support.h"
 #include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/system_generator.h"
@@ -37,26 +38,9 @@ standin::CatalogueStar Companion() {
   return companion;
 }
 
-class AuthoredStarKeys : public ::testing::Test {
+class AuthoredStarKeys : public golden_support::StandInGenerationTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {Companion()}, &error)) << error;
-    generation_ = new GenerationWorld;
-    ASSERT_TRUE(generation_->Start(*world_, STANDIN_GENERATOR_DATA_ROOT, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete generation_;
-    generation_ = nullptr;
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
-
-  static inline standin::StandInWorld* world_ = nullptr;
-  static inline GenerationWorld* generation_ = nullptr;
+  static void SetUpTestSuite() { StartWorld({Companion()}); }
 };
 
 TEST_F(AuthoredStarKeys, AnAuthoredStarTakesTheCatalogueStarItsKeyNames) {

@@ -72,33 +72,13 @@ std::vector<standin::CatalogueStar> Fixtures() {
           Fixture("Fixture Nucleus", 5303, 4098, 2703, 42, 3891, 17 << 15, 0, 900002)};
 }
 
-class GenerationTest : public ::testing::Test {
+class GenerationTest : public golden_support::StandInGenerationTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
-    world_ = new standin::StandInWorld;
-    std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, Fixtures(), &error)) << error;
-    generation_ = new GenerationWorld;
-    ASSERT_TRUE(generation_->Start(*world_, STANDIN_GENERATOR_DATA_ROOT, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete generation_;
-    generation_ = nullptr;
-    delete world_;
-    world_ = nullptr;
-    ResourceArena::Stop();
-  }
-
-  static standin::StandInWorld* world_;
-  static GenerationWorld* generation_;
+  static void SetUpTestSuite() { StartWorld(Fixtures()); }
 
  public:
   static GenerationWorld& World() { return *generation_; }
 };
-
-standin::StandInWorld* GenerationTest::world_ = nullptr;
-GenerationWorld* GenerationTest::generation_ = nullptr;
 
 std::string GenerationTestLevel1(uint64_t address) {
   uint32_t low, high;

@@ -63,11 +63,13 @@ inline void ExpectGolden(const std::string& name, const std::string& text) {
 // The stand-in galaxy and a generation world over it, for the whole suite.
 class StandInGenerationTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartWorld({}); }
+  // The stand-in galaxy with extra catalogue stars of the suite's own.
+  static void StartWorld(const std::vector<standin::CatalogueStar>& extraStars) {
     ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted);
     world_ = new standin::StandInWorld;
     std::string error;
-    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, extraStars, &error)) << error;
     generation_ = new GenerationWorld;
     ASSERT_TRUE(generation_->Start(*world_, STANDIN_GENERATOR_DATA_ROOT, &error)) << error;
   }
