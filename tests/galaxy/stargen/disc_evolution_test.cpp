@@ -970,6 +970,7 @@ TEST_F(DiscEvolutionTest, DebrisMoonsFormOnlyFromMoreThan1e21KgThatHoldsTogether
         // DebrisMoon took material off the target and lost it.
         EXPECT_GT(ejected, combined * 1e-3);
       }
+      delete star;
     }
     if (c.moons) {
       EXPECT_GT(moons, 9u);
