@@ -43,10 +43,11 @@ int32_t GameObjectHandle::GetState() const {
   return record_ ? Record()->LifeState() : NetObjectRecord::kNoObject;
 }
 bool GameObjectHandle::IsGoingLiveOrLater() const {
-  return record_ != nullptr && Record()->LifeState() > NetObjectRecord::kFinaliseVariables;
+  return record_ != nullptr && Record()->Context() != nullptr &&
+         Record()->LifeState() > NetObjectRecord::kFinaliseVariables;
 }
 bool GameObjectHandle::IsLive() const {
-  return record_ != nullptr && Record()->LifeState() == NetObjectRecord::kLive;
+  return record_ != nullptr && Record()->Context() != nullptr && Record()->LifeState() == NetObjectRecord::kLive;
 }
 bool GameObjectHandle::IsNullOrLocalOnly() const { return record_ == nullptr || IsLocalOnlyId(Record()->Id()); }
 oNetObject* GameObjectHandle::GetObject() const { return record_ ? Record()->Object() : nullptr; }

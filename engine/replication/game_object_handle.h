@@ -1,7 +1,10 @@
 // GameObjectHandle: the counted reference through which game code reaches a
 // shared object. It points at the object's record (NetObjectRecord), which
 // outlives the object for as long as handles to it exist; the replication
-// context's sweep deletes a record once its handle count is 0.
+// context's sweep deletes a record once its handle count is 0. A handle may
+// outlive the context: the context's end cuts its records loose, such a
+// handle answers no context and not live, and the last handle released
+// frees the record.
 //
 // Handles may be copied and released on any thread (the count is atomic);
 // one handle object must not be written by two threads at once. Everything
@@ -27,12 +30,26 @@ class CountedRecord {
  public:
   uint32_t HandleCount() const { return handleCount_.load(std::memory_order_acquire); }
   void AddHandle() { handleCount_.fetch_add(1, std::memory_order_relaxed); }
-  void ReleaseHandle() { handleCount_.fetch_sub(1, std::memory_order_acq_rel); }
+  // The release that takes the count to 0 frees a record cut loose from its
+  // context (no sweep will come for it).
+  void ReleaseHandle() {
+    if (handleCount_.fetch_sub(1, std::memory_order_acq_rel) == 1 && loose_.load(std::memory_order_acquire)) {
+      FreeLoose();
+    }
+  }
 
  protected:
   CountedRecord() = default;
   ~CountedRecord() = default;
+  // Marks the record as cut loose from its ended context. The caller holds
+  // a count of its own across the call and releases it afterwards, so that
+  // exactly one release frees the record.
+  void MarkLoose() { loose_.store(true, std::memory_order_release); }
   std::atomic<uint32_t> handleCount_{0};
+
+ private:
+  void FreeLoose();
+  std::atomic<bool> loose_{false};
 };
 
 class GameObjectHandle {
@@ -111,7 +128,8 @@ class GameObjectHandle {
 
   // Interface queries through the object. The guarded form answers only
   // once the object is going live or later, the live form only while it is
-  // live, the plain form whenever an object is attached.
+  // live, the plain form whenever an object is attached. A record whose
+  // context has ended is neither live nor going live.
   void* QueryInterface(InterfaceId id) const;
   void* LookupInterface(InterfaceId id) const { return IsLive() ? QueryInterface(id) : nullptr; }
   template <class I>

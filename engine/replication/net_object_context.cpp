@@ -30,31 +30,22 @@ oNetObjectContext::oNetObjectContext() {
 }
 
 oNetObjectContext::~oNetObjectContext() {
-  std::vector<NetObjectRecord*> doomed;
-  {
-    oScopedLock<oSpinLock> guard(lock_);
-    for (NetObjectRecord* record : setAside_) {
-      ObjectLogFormat(0, "Deleting original dying object after clone  #%016" PRIx64, record->Id());
-      record->ClearId();
-      doomed.push_back(record);
-    }
-    setAside_.clear();
-  }
-  for (NetObjectRecord* record : doomed) delete record;
   // A parent and its subsidiaries hold handles to each other; at shutdown
   // the links go, so records no one else holds are deleted too.
   std::vector<GameObjectHandle> held;
   {
     oScopedLock<oSpinLock> guard(lock_);
     for (auto& entry : records_) held.emplace_back(entry.second);
+    for (NetObjectRecord* record : setAside_) held.emplace_back(record);
   }
   for (GameObjectHandle& handle : held) {
     if (!handle.Record()->Parent().IsSet()) handle.Record()->DetachSubsidiaries();
   }
   held.clear();
+  std::vector<NetObjectRecord*> doomed;
   for (;;) {
     doomed.clear();
-    CollectSweep(doomed, false);
+    CollectSweep(doomed, true);
     if (doomed.empty()) break;
     for (NetObjectRecord* record : doomed) delete record;
   }
@@ -70,7 +61,23 @@ oNetObjectContext::~oNetObjectContext() {
     }
     head_->next_ = head_->previous_ = head_;
   }
-  for (auto& entry : records_) entry.second->context_ = nullptr;
+  // They are cut loose: the release of the last handle deletes each one.
+  // The count taken here keeps a handle released on another thread in the
+  // meantime from finding the record unmarked at 0.
+  std::vector<NetObjectRecord*> loose;
+  {
+    oScopedLock<oSpinLock> guard(lock_);
+    for (auto& entry : records_) loose.push_back(entry.second);
+    loose.insert(loose.end(), setAside_.begin(), setAside_.end());
+    records_.clear();
+    setAside_.clear();
+  }
+  for (NetObjectRecord* record : loose) {
+    record->AddHandle();
+    record->context_ = nullptr;
+    record->MarkLoose();
+    record->ReleaseHandle();
+  }
   delete head_;
 }
 

@@ -26,8 +26,10 @@
 class oNetObjectContext {
  public:
   oNetObjectContext();
-  // Deletes the set-aside dying records and, pass after pass, every record
-  // no handle holds; records still held are left to their holders.
+  // Breaks the parent links and deletes, pass after pass, every record no
+  // handle holds (set-aside dying records included). Records still held
+  // are cut loose: they answer no context, and the release of the last
+  // handle deletes each one.
   virtual ~oNetObjectContext();
   oNetObjectContext(const oNetObjectContext&) = delete;
   oNetObjectContext& operator=(const oNetObjectContext&) = delete;

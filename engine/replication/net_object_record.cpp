@@ -16,6 +16,9 @@ void AdvancingObject::SetAdvancingLink(bool advancing) {
   if (context_ != nullptr) context_->LinkAdvancing(this, advancing);
 }
 
+// Only records derive from CountedRecord.
+void CountedRecord::FreeLoose() { delete static_cast<NetObjectRecord*>(this); }
+
 NetObjectRecord::NetObjectRecord(oNetObjectContext* context, ObjectId id) : AdvancingObject(context), id_(id) {}
 
 NetObjectRecord::~NetObjectRecord() {
@@ -168,9 +171,13 @@ void NetObjectRecord::SetParent(const GameObjectHandle& handle) {
   if (!handle.IsSet() || handle == parent_) return;
   NetObjectRecord* parent = handle.Record();
   if (parent->parent_.IsSet()) parent = parent->parent_.Record();
-  if (parent == this || parent->context_ != context_) {
+  // Records whose context has ended take no parent: nothing would ever
+  // break the link, and the two would hold each other forever.
+  if (parent == this || parent->context_ != context_ || context_ == nullptr) {
     ObjectLogFormat(0, "SetParent of %s refused: %s", GetDebugName().Text(),
-                    parent == this ? "a record cannot be its own parent" : "the parent belongs to another context");
+                    parent == this               ? "a record cannot be its own parent"
+                    : parent->context_ != context_ ? "the parent belongs to another context"
+                                                   : "the context has ended");
     return;
   }
   if (parent_.Record() == parent) return;

@@ -6,7 +6,9 @@
 // letter is written.
 //
 // Records are created only by oNetObjectContext::FindOrCreateRecord and
-// deleted only by its sweep. The handle count is atomic; every other field
+// deleted by its sweep; a record still held when the context ends is cut
+// loose (no context, no links) and deleted by the release of its last
+// handle, on whichever thread that happens. The handle count is atomic; every other field
 // belongs to the game thread. The subsidiary set has its own spin lock.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -424,3 +425,87 @@ TEST(ContextTest, IndicesAndFactories) {
 }
 
 }  // namespace
+
+// Handles kept past the context's end: the context cuts their records loose
+// instead of deleting them under their holders (the set-aside dying original
+// included), the handles answer no context and not live, loose records take
+// no parent, and the last release frees each record (the address-sanitizer
+// build's leak check fails the program when one is left).
+TEST(ContextEndTest, HandlesOutlivingTheContextStaySafeAndFreeTheirRecords) {
+  LogLines log;
+  class StayingObject final : public oNetObject {
+   public:
+    using oNetObject::oNetObject;
+    void GoLiveNow() override { Record()->ReportLive(); }
+    void Kill(int32_t) override {}
+  };
+  auto context = std::make_unique<oNetObjectContext>();
+  std::vector<std::string> events;
+  auto factory = std::make_unique<TestFactory>(context.get(), "Ship", &events);
+
+  GameObjectHandle bare = context->FindOrCreateRecord(0x200000060ull, false);
+  // A live record whose object outlives the context.
+  GameObjectHandle live = context->FindOrCreateRecord(0x200000061ull, false);
+  auto liveObject = std::make_unique<StayingObject>(factory.get(), live);
+  liveObject->FinaliseVariables();
+  live.SetGoLiveFlag(true);
+  liveObject->GoLive();
+  live.Record()->ReportReady();
+  ASSERT_TRUE(live.IsLive());
+  ASSERT_EQ(live.LookupInterface(oNetObject::ObjectInterfaceId()), liveObject.get());
+  // A parent and a subsidiary, each also held from outside.
+  GameObjectHandle parent = context->FindOrCreateRecord(0x200000062ull, false);
+  GameObjectHandle child = context->FindOrCreateRecord(0x200000063ull, false);
+  child.SetParent(parent);
+  ASSERT_TRUE(parent.HasSubsidiaries());
+  // A dying original set aside for its clone, still held by its object.
+  GameObjectHandle original = context->FindOrCreateRecord(0x200000064ull, false);
+  auto dyingObject = std::make_unique<StayingObject>(factory.get(), original);
+  original.KillObject(0);
+  GameObjectHandle clone = context->FindOrCreateRecord(0x200000064ull, true);
+  ASSERT_EQ(context->SetAsideCount(), 1u);
+  // Records nobody holds any more go with the context, linked ones too.
+  GameObjectHandle unheldParent = context->FindOrCreateRecord(0x200000065ull, false);
+  context->FindOrCreateRecord(0x200000066ull, false).SetParent(unheldParent);
+  unheldParent.Release();
+
+  factory.reset();
+  context.reset();
+
+  for (const GameObjectHandle* handle : {&bare, &live, &parent, &child, &original, &clone}) {
+    EXPECT_EQ(handle->GetContextLink(), nullptr) << handle->GetIdText().Text();
+    EXPECT_FALSE(handle->IsLive()) << handle->GetIdText().Text();
+    EXPECT_FALSE(handle->IsGoingLiveOrLater()) << handle->GetIdText().Text();
+    EXPECT_FALSE(handle->HasSubsidiaries()) << handle->GetIdText().Text();
+    EXPECT_EQ(handle->GetHandleCount(), handle == &live || handle == &original ? 2u : 1u)
+        << handle->GetIdText().Text();
+  }
+  EXPECT_EQ(live.GetState(), Record::kLive);
+  EXPECT_EQ(live.GetObject(), liveObject.get());
+  EXPECT_EQ(live.LookupInterface(oNetObject::ObjectInterfaceId()), nullptr);
+  EXPECT_EQ(original.GetId(), 0x200000064ull);
+  EXPECT_EQ(original.GetState(), Record::kDying);
+  EXPECT_FALSE(child.Record()->Parent().IsSet());
+
+  // Loose records would hold each other forever: refused.
+  parent.SetParent(bare);
+  EXPECT_FALSE(bare.HasSubsidiaries());
+  EXPECT_FALSE(parent.Record()->Parent().IsSet());
+  EXPECT_TRUE(log.Contains("SetParent of NoObject_0x0000000200000062 refused: the context has ended"));
+
+  // The objects go after the context: they detach from their records.
+  const uint32_t incarnation = live.GetIncarnation();
+  liveObject.reset();
+  dyingObject.reset();
+  EXPECT_EQ(live.GetObject(), nullptr);
+  EXPECT_EQ(live.GetState(), Record::kNoObject);
+  EXPECT_EQ(live.GetIncarnation(), Record::NextIncarnation(incarnation));
+  EXPECT_EQ(original.GetHandleCount(), 1u);
+
+  // Copies released out of order: the last one of each frees the record.
+  GameObjectHandle copy = bare;
+  bare.Release();
+  EXPECT_EQ(copy.GetHandleCount(), 1u);
+  copy.Release();
+  for (GameObjectHandle* handle : {&live, &parent, &child, &original, &clone}) handle->Release();
+}
