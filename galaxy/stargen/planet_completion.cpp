@@ -40,34 +40,19 @@ bool IsStarPrimary(const GenNode* node) {
 
 oStringA AuthoringDiagnostic(const PlanetData& body, uint32_t authoredClass, int32_t generatedClass,
                              const WideFloat& equilibrium) {
-  using W = WideFloat;
   if (static_cast<int64_t>(authoredClass) == generatedClass) return oStringA();
-  if (authoredClass >= 8 && authoredClass <= 18) {
-    return oStringA(
-        "Bodies position or mass needs to change, as more massive jovians generate more internal heat.\n"
-        "Or re-classify the Jovian.");
-  }
-  if (authoredClass != 0 && authoredClass != 1) {
-    return oStringA(
-        "If this is an icy terrestrial then it is possible it is too small and hot to hold onto its ice, either "
-        "move it to a colder position or change its class.");
-  }
+  const int32_t code = authoredClass > 18 ? 19 : static_cast<int32_t>(authoredClass);
+  // Only the Earth-like classes need an orbit: the others' texts stand alone.
+  if (code != 0 && code != 1) return ::AuthoringDiagnostic(code, equilibrium, WideFloat(), true);
   const OrbitNode* orbit = OrbitAbove(body.owner);
   if (orbit == nullptr) return oStringA();
-  const char* format =
-      "Earthlike body could not be created here.\nSuggested semimajor axis range for body is:\nMin: %f AU    Max: %f AU";
-  if (!IsStarPrimary(orbit->parent)) {
+  const bool orbitsStar = IsStarPrimary(orbit->parent);
+  if (!orbitsStar) {
     // A moon: the range is for the orbit of its parent.
     orbit = orbit->parent != nullptr ? OrbitAbove(orbit->parent->parent) : nullptr;
     if (orbit == nullptr) return oStringA();
-    format =
-        "Earthlike body could not be created here.\nSuggested semimajor axis range for bodies parent is:\n"
-        "Min: %f AU    Max: %f AU";
   }
-  const W a = orbit->elements.semiMajorAxis;
-  const W low = W::Divide(W::Multiply(a, W::Sqrt(W::Divide(equilibrium, W::FromInt(360)))), AstronomicalUnit);
-  const W high = W::Divide(W::Multiply(a, W::Sqrt(W::Divide(equilibrium, W::FromInt(265)))), AstronomicalUnit);
-  return oStringA::FromFormat(format, SlotValue(low), SlotValue(high));
+  return ::AuthoringDiagnostic(code, equilibrium, orbit->elements.semiMajorAxis, orbitsStar);
 }
 
 bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* out, const GeologyState* geology,
