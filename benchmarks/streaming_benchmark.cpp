@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/core/streaming/streaming_manager.h"
+#include "engine/streaming/streaming_manager.h"
 #include "src/core/text/symbol.h"
 
 namespace {

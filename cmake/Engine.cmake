@@ -1,10 +1,15 @@
 # One static library per source directory, named after it; sources are every
-# .cpp in the directory. Include paths are rooted at the project root so that
-# headers are named by their path ("src/core/memory/heap.h").
+# .cpp in the directory but a program's entry (main.cpp). Include paths are
+# rooted at the project root so that headers are named by their path
+# ("src/core/memory/heap.h"). The arguments after the directory are every
+# library of the tree whose headers the directory includes (scripts/check_links
+# compares them with the includes), and any package the library uses.
 function(engine_library name dir)
   file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARY_FOLDERS "${name}=${dir}")
   if(NOT _sources)
-    # A directory whose sources are still to come: headers only.
+    # A directory of headers only: interfaces and value types.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     if(ARGN)
@@ -19,6 +24,17 @@ function(engine_library name dir)
   endif()
   if(ENGINE_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# A program from one source file (named from the project root), linked with the given libraries; in a fuzz
+# build its libraries carry coverage instrumentation, so the program links
+# the fuzzer's runtime hooks too.
+function(engine_program name source)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  if(ENGINE_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 
@@ -47,4 +63,19 @@ function(engine_test name dir)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# Writes one line per library made by engine_library: its name, its folder
+# and the libraries it links directly, as the build knows them.
+function(engine_write_library_links path)
+  get_property(_entries GLOBAL PROPERTY ENGINE_LIBRARY_FOLDERS)
+  set(_content "")
+  foreach(_entry ${_entries})
+    string(REPLACE "=" ";" _pair "${_entry}")
+    list(GET _pair 0 _name)
+    list(GET _pair 1 _dir)
+    set(_links "$<IF:$<STREQUAL:$<TARGET_PROPERTY:${_name},TYPE>,INTERFACE_LIBRARY>,$<TARGET_PROPERTY:${_name},INTERFACE_LINK_LIBRARIES>,$<TARGET_PROPERTY:${_name},LINK_LIBRARIES>>")
+    string(APPEND _content "${_name} ${_dir} $<JOIN:${_links}, >\n")
+  endforeach()
+  file(GENERATE OUTPUT ${path} CONTENT "${_content}")
 endfunction()

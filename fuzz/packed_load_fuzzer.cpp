@@ -19,7 +19,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
-#include "src/core/streaming/stream_lod_weights.h"
+#include "engine/streaming/stream_lod_weights.h"
 
 namespace {
 

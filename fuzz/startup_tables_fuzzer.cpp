@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/startupres/startup_tables.h"
+#include "engine/startup_resources/startup_tables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
-#include "src/core/streaming/stream_lod_weights.h"
+#include "engine/streaming/stream_lod_weights.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();

@@ -17,7 +17,6 @@
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
-#include "platform/d3d11/sd3d_renderer_kernels.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
@@ -51,8 +50,6 @@ oFragmentRenderManager::oFragmentRenderManager(FragmentRenderHost* renderHost, o
       host(renderHost),
       rendererCapacity(rendererTableSize),
       passKindCapacity(passKindTableSize) {
-  // The stand-in device draws the built-in effects with these kernels.
-  sd3d::RegisterRendererKernels();
   shaderGlobals = new ShaderGlobals(this, device, effectSystem, effectsArchivePath);
   zBiasStep = 0.1f;
   scenes.Reserve(16);

@@ -10,6 +10,7 @@
 #include "platform/d3d11/sd3d_factory.h"
 #include "platform/d3d11/sd3d_format.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/d3d11/sd3d_renderer_kernels.h"
 
 namespace sd3d {
 namespace {
@@ -75,6 +76,8 @@ const char* CheckUsage(uint32_t usage, uint32_t bind, uint32_t cpu, bool hasInit
 Device::Device(Recorder& recorder, Adapter* adapter, uint32_t featureLevel)
     : Object(recorder, ObjectKind::Device, nullptr), adapter_(adapter), featureLevel_(featureLevel) {
   adapter_->AddRef();
+  // The renderer's built-in effects draw with these kernels on this device.
+  RegisterRendererKernels();
 }
 
 Device::~Device() { adapter_->Release(); }

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_object.h"
-#include "src/core/platform/engine_assert.h"
+
+// The kit's own contract check: a broken rule of the recorder's bookkeeping
+// prints where and stops, as the engine's checks do.
+#define SD3D_CHECK(condition)                                                               \
+  ((condition) ? (void)0                                                                    \
+               : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), \
+                  std::abort()))
 
 namespace sd3d {
 namespace {
@@ -122,7 +129,7 @@ Object::~Object() {
 
 uint32_t Object::Release() {
   const uint32_t before = refCount_.fetch_sub(1, std::memory_order_acq_rel);
-  ENGINE_ASSERT(before != 0);
+  SD3D_CHECK(before != 0);
   if (before == 1) OnLastRelease();
   return before - 1;
 }
@@ -149,7 +156,7 @@ void Recorder::AddAdapter(const AdapterSetup& adapter) {
 }
 
 void Recorder::SetPitchAlignment(uint32_t bytes) {
-  ENGINE_ASSERT(bytes != 0 && (bytes & (bytes - 1)) == 0);
+  SD3D_CHECK(bytes != 0 && (bytes & (bytes - 1)) == 0);
   pitchAlignment_ = bytes;
 }
 
@@ -270,7 +277,7 @@ void Recorder::Register(Object* object) {
 void Recorder::Unregister(Object* object) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = std::find(live_.begin(), live_.end(), object);
-  ENGINE_ASSERT(it != live_.end());
+  SD3D_CHECK(it != live_.end());
   *it = live_.back();
   live_.pop_back();
   liveObjects_.fetch_sub(1);

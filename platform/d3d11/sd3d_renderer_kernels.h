@@ -6,6 +6,8 @@
 //   blit: c_dotR, c_dotG, c_dotB, c_dotA, c_baseColour (16 bytes each);
 //   mip: c_screenSizes (level width, height), c_srcMipLevel.
 //
+// Every device registers them when it is made, so a program that draws on
+// the recording device needs no call of its own.
 // Threads: RegisterRendererKernels from any thread (once is enough; again
 // replaces them with the same kernels).
 #pragma once

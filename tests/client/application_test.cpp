@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "src/client/client_application.h"
-#include "src/client/client_graphics.h"
-#include "src/client/client_modules.h"
+#include "client/client_application.h"
+#include "client/client_graphics.h"
+#include "client/client_modules.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/platform/main_thread_requests.h"
@@ -32,8 +32,8 @@
 #include "src/core/app/static_registration.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/type_id.h"
-#include "src/core/streaming/streaming_hub.h"
-#include "src/core/streaming/streaming_module.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_app_test {

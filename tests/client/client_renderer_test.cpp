@@ -1,4 +1,4 @@
-#include "src/client/client_renderer.h"
+#include "client/client_renderer.h"
 
 #include <gtest/gtest.h>
 

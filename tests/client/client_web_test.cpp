@@ -1,7 +1,7 @@
 // The client's web services start-up: the "WebApi" settings of both
 // configuration files (the local one wins), the telemetry cache's place and
 // the start/shutdown pairs that must leave other owners' starts alone.
-#include "src/client/client_web.h"
+#include "client/client_web.h"
 
 #include <gtest/gtest.h>
 

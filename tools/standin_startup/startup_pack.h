@@ -1,6 +1,6 @@
 // Writers of start-up resource files: raw-block resources (one block per
 // item, its pointer slots relocated inside the block) laid out as the
-// start-up tables of src/core/startupres, and whole overlays of them.
+// start-up tables of engine/startup_resources, and whole overlays of them.
 // Build-time tools and tests; any thread, no shared state.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The framework's application: the object that the platform main builds on
 // the main thread and whose start-up, main loop and shutdown run on the
-// RunLoop thread. An application (the client in src/client/) derives from
+// RunLoop thread. An application (the client in client/) derives from
 // FrameworkApplication and fills in the frame's hooks.
 //
 // FrameworkApplication owns what every application of the framework has:

@@ -13,13 +13,13 @@
 #include "engine/objects/game_object.h"
 #include "engine/physics/primitive_shapes.h"
 #include "game/physics/physics_body_owner.h"
-#include "game/ship/flight/location.h"
-#include "game/ship/flight/ship_physics.h"
-#include "game/ship/flight/space_ship.h"
-#include "game/ship_modules/damage_receiver.h"
-#include "game/ship_modules/defence_system.h"
-#include "game/ship_modules/shield.h"
-#include "game/weapons/limpet_drone.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/damage_receiver.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/shield.h"
+#include "game/interfaces/limpet_drone.h"
 
 namespace physics_test {
 

@@ -1,0 +1,570 @@
+#include "client/client_application.h"
+
+#include "client/client_graphics.h"
+#include "client/client_modules.h"
+#include "client/client_physics.h"
+#include "client/client_resources.h"
+#include "client/client_root.h"
+#include "client/client_web.h"
+#include "client/client_world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine/objects/game_object.h"
+#include "src/core/app/command_line.h"
+#include "src/core/app/deferred_delete.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/window/window_system.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/native_device.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/allocator.h"
+#include "src/core/platform/console.h"
+#include "src/core/platform/thread.h"
+#include "src/core/platform/time.h"
+#include "engine/streaming/resource_streaming_component.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
+#include "src/core/app/static_registration.h"
+#include "src/core/serialisation/type_id.h"
+#include "src/core/startup/options_file.h"
+#include "src/core/text/symbol.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+// Where each named folder lives.
+struct AppFolderPlace {
+  KnownFolder folder;
+  const char* subFolder;
+};
+constexpr AppFolderPlace kAppFolderPlaces[kFolderKindCount] = {
+    {KnownFolder::kSavedGames, "StarClient"},
+    {KnownFolder::kLocalAppData, "StarClient"},
+    {KnownFolder::kRoamingAppData, "StarClient"},
+    {KnownFolder::kPictures, "StarClient"},
+    {KnownFolder::kLocalAppData, "StarClient/Cache"},
+};
+
+// The names of the global hubs the frame runs by index.
+const char* AppGlobalHubName(uint32_t index) {
+  static char names[kStaticHubCount][16];
+  static const bool built = [] {
+    for (uint32_t i = 0; i < kStaticHubCount; ++i) std::snprintf(names[i], sizeof(names[i]), "GlobalHub%02u", i);
+    return true;
+  }();
+  (void)built;
+  return index < kStaticHubCount ? names[index] : "";
+}
+
+// Interface ids of the hubs the client embeds: one per hub, taken once per
+// process.
+constexpr uint32_t kEmbeddedHubIdCount = 22;
+InterfaceId AppEmbeddedHubId(uint32_t n) {
+  static int32_t ids[kEmbeddedHubIdCount];
+  static const bool built = [] {
+    for (uint32_t i = 0; i < kEmbeddedHubIdCount; ++i) ids[i] = gInterfaceIdFamily.Next();
+    return true;
+  }();
+  (void)built;
+  return n < kEmbeddedHubIdCount ? ids[n] : -1;
+}
+
+// The reader of standard input: complete lines wait in a fixed ring (no
+// allocation) until the application takes them.
+constexpr uint32_t kConsoleLineBytes = 1024;
+constexpr uint32_t kConsoleLineSlots = 64;
+struct ConsoleInputRing {
+  std::atomic<int32_t> lock{0};
+  uint32_t head = 0;
+  uint32_t count = 0;
+  char lines[kConsoleLineSlots][kConsoleLineBytes];
+};
+ConsoleInputRing gConsoleInput;
+std::atomic<bool> gConsoleReaderStarted{false};
+std::atomic<bool> gConsoleInputRequested{false};
+
+void ConsoleRingLock() {
+  while (gConsoleInput.lock.exchange(1, std::memory_order_acquire) != 0) SleepMilliseconds(1);
+}
+void ConsoleRingUnlock() { gConsoleInput.lock.store(0, std::memory_order_release); }
+
+void ConsoleReaderMain(oThread*) {
+  char line[kConsoleLineBytes];
+  bool tooLong = false;
+  while (ReadStdinLine(line, sizeof(line), &tooLong)) {
+    if (tooLong) {
+      // A cut line could run a different command than the one typed.
+      char message[96];
+      std::snprintf(message, sizeof(message), "Console line longer than %u bytes: ignored\n", kConsoleLineBytes - 1);
+      WriteStderr(message);
+      continue;
+    }
+    for (;;) {
+      ConsoleRingLock();
+      if (gConsoleInput.count < kConsoleLineSlots) {
+        const uint32_t slot = (gConsoleInput.head + gConsoleInput.count) % kConsoleLineSlots;
+        std::snprintf(gConsoleInput.lines[slot], kConsoleLineBytes, "%s", line);
+        ++gConsoleInput.count;
+        ConsoleRingUnlock();
+        break;
+      }
+      ConsoleRingUnlock();
+      SleepMilliseconds(10);
+    }
+  }
+}
+
+void AppShellQuit(void* context) { static_cast<FrameworkApplication*>(context)->RequestQuit(); }
+
+ClientProcessGlobals* gClientGlobals = nullptr;
+
+void ClientTerminateHandler() {
+  WriteStderr("Fatal error: pure virtual function call or unhandled termination\n");
+  std::abort();
+}
+
+
+}  // namespace
+
+// --- ClientApplication -----------------------------------------------------------
+
+ClientApplication::ClientApplication() { BuildHubRow(); }
+
+ClientApplication::~ClientApplication() {
+  delete graphics_;
+  delete root_;
+  delete resources_;
+  delete world_;
+  delete modules_;
+  delete settingsStore_;
+  delete displaySettings_;
+}
+
+void ClientApplication::BuildHubRow() {
+  uint32_t n = 0;
+  uint32_t embedded = 0;
+  auto add = [&](const char* name, SubscriberHub* hub, FramePhase phase, FrameHubArgument argument, bool own) {
+    row_[n] = FrameHubEntry{name, hub, phase, argument};
+    rowIds_[n] = own ? AppEmbeddedHubId(embedded++) : -1;
+    ++n;
+  };
+  using P = FramePhase;
+  using A = FrameHubArgument;
+  static const char* const kApplicationPhaseNames[kApplicationPhaseHubCount] = {
+      "ApplicationPhaseHub1", "ApplicationPhaseHub2", "ApplicationPhaseHub3",
+      "ApplicationPhaseHub4", "ApplicationPhaseHub5", "ApplicationPhaseHub6"};
+  static const char* const kGamePhaseNames[kGamePhaseHubCount] = {
+      "GamePhaseHubA", "GamePhaseHubB", "GamePhaseHubC", "GamePhaseHubD",
+      "GamePhaseHubE", "GamePhaseHubF", "GamePhaseHubG", "GamePhaseHubH"};
+  SubscriberHub* ap = applicationPhaseHubs_;
+  SubscriberHub* gp = gamePhaseHubs_;
+
+  add("EarlyFrameHub", &earlyFrameHub_, P::kApplicationStep, A::kApplicationTime, true);
+  add(kApplicationPhaseNames[4], &ap[4], P::kApplicationStep, A::kFrameTime, true);
+  add(kApplicationPhaseNames[2], &ap[2], P::kApplicationStep, A::kFrameTime, true);
+
+  add(kGamePhaseNames[7], &gp[7], P::kEarlyHubs, A::kFrameTime, true);
+  add(kGamePhaseNames[3], &gp[3], P::kEarlyHubs, A::kFrameTime, true);
+
+  add("LateGlobalHub", &lateGlobalHub_, P::kLateHubs, A::kPreviousFrameTime, true);
+  add(kGamePhaseNames[4], &gp[4], P::kLateHubs, A::kPreviousFrameTime, true);
+
+  add("MidFrameHub", &midFrameHub_, P::kMidFrame, A::kFrameTime, true);
+  for (uint32_t i = 0; i < kStaticHubCount; ++i) {
+    if (i == kInitMTHubIndex) continue;
+    add(AppGlobalHubName(i), GlobalHub(i), P::kMidFrame, A::kFrameTime, false);
+  }
+
+  add("ActivityUpdateHub", &activityUpdateHub_, P::kGameStep, A::kFrameTime, true);
+  add("ComponentUpdateHub", &componentUpdateHub_, P::kGameStep, A::kFrameTime, true);
+  add(kApplicationPhaseNames[5], &ap[5], P::kGameStep, A::kFrameTime, true);
+  add(kInitMTHubName, GlobalHub(kInitMTHubIndex), P::kGameStep, A::kFrameTime, false);
+  add("FrameUpdateHub", GlobalHub(kFrameUpdateHubIndex), P::kGameStep, A::kFrameTime, false);
+  add(kGamePhaseNames[0], &gp[0], P::kGameStep, A::kFrameTime, true);
+  add(kGamePhaseNames[1], &gp[1], P::kGameStep, A::kFrameTime, true);
+  add(kGamePhaseNames[2], &gp[2], P::kGameStep, A::kFrameTime, true);
+  add("PostUpdateHub", &postUpdateHub_, P::kGameStep, A::kFrameTime, true);
+  add(kApplicationPhaseNames[0], &ap[0], P::kGameStep, A::kFrameTime, true);
+  add(kApplicationPhaseNames[1], &ap[1], P::kGameStep, A::kFrameTime, true);
+  add("PreFrameEndHub", &preFrameEndHub_, P::kGameStep, A::kFrameTime, true);
+  add("FrameEndHub", GlobalHub(kFrameEndHubIndex), P::kGameStep, A::kFrameTime, false);
+
+  add("MaterialRebuildHub", GlobalHub(kMaterialRebuildHubIndex), P::kRenderPrep, A::kRenderContext, false);
+  add("RenderHandoverHub", &renderHandoverHub_, P::kRenderPrep, A::kFrameTime, true);
+  add(kApplicationPhaseNames[3], &ap[3], P::kRenderPrep, A::kFrameTime, true);
+
+  add(kGamePhaseNames[5], &gp[5], P::kRender, A::kRenderContext, true);
+  add(kGamePhaseNames[6], &gp[6], P::kRender, A::kViewList, true);
+
+  SetHubRow(row_, n);
+}
+
+InterfaceId ClientApplication::HubInterfaceId(uint32_t rowIndex) const {
+  return rowIndex < hubRowCount_ ? rowIds_[rowIndex] : -1;
+}
+
+void ClientApplication::SetModuleTable(const ModuleStartUp* rows, uint32_t count) {
+  moduleRows_ = rows;
+  moduleCount_ = count;
+}
+
+void ClientApplication::SetOptionsBlob(const void* data, uint32_t size) {
+  options_.Clear();
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  for (uint32_t i = 0; i < size; ++i) options_.Append(bytes[i]);
+}
+
+oStringA ClientApplication::GetLanguage() const {
+  flagLock_.Lock();
+  oStringA language = language_;
+  flagLock_.Unlock();
+  return language;
+}
+
+const char* ClientApplication::GetFolder(int32_t kind) const { return ApplicationFolderName(kind); }
+
+void ClientApplication::StartNamedFolders() {
+  for (int32_t kind = 0; kind < kFolderKindCount; ++kind) {
+    if (!MountNamedFolder(oStringA(ApplicationFolderName(kind)), kAppFolderPlaces[kind].folder,
+                          oStringA(kAppFolderPlaces[kind].subFolder))) {
+      LogLine(oStringA::FromFormat("Folders: %s could not be made ready", ApplicationFolderName(kind)));
+    }
+  }
+  foldersMounted_ = true;
+}
+
+bool ClientApplication::SaveOptions() {
+  const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
+  return file.Write(options_.Data(), options_.Count());
+}
+
+void ClientApplication::RegisterServices() {
+  registry_.Register(InterfaceIdOf<IApplication>(), static_cast<IApplication*>(this));
+  registry_.Register(InterfaceIdOf<ApplicationClock>(), &clock_);
+  registry_.Register(InterfaceIdOf<ShellCommandService>(), static_cast<ShellCommandService*>(&shell_));
+  registry_.Register(InterfaceIdOf<StatusLineBoard>(), &shell_.StatusLines());
+  registry_.Register(InterfaceIdOf<DeferredDeleteList>(), &gDeferredDeleteList);
+  for (uint32_t i = 0; i < hubRowCount_; ++i) {
+    if (rowIds_[i] >= 0) registry_.Register(rowIds_[i], row_[i].hub);
+  }
+  SetGlobalServiceRegistry(&registry_);
+}
+
+int32_t ClientApplication::Init() {
+  StaticRegistrationComplete();
+  StartClientWebEnvironment();
+  if (!StartFramework()) {
+    if (gClientGlobals != nullptr) gClientGlobals->startUpFailed = true;
+    return -1;
+  }
+  StartNamedFolders();
+  {
+    oStringA log;
+    StartClientPhysics(&log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
+  {
+    const OptionsFile file{oStringA(ApplicationFolderName(kFolderSave))};
+    oStringA error;
+    if (!file.Read(options_, &error)) {
+      options_.Clear();
+      if (!error.IsEmpty()) LogLine(oStringA("Options: ") + error + oStringA("; the defaults are used"));
+    }
+  }
+  if (moduleRows_ == nullptr) moduleRows_ = ClientModuleTable(&moduleCount_);
+  modules_ = new ApplicationModuleRegistration(moduleRows_, moduleCount_);
+  modules_->StartUp();
+  RegisterServices();
+  {
+    const XmlElement* roots[2] = {ConfigRoot(0), ConfigRoot(1)};  // the local file last
+    StartClientWebServices(ReadClientWebApiSettings(roots, 2),
+                           ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder,
+                                                    kAppFolderPlaces[kFolderConfig].subFolder));
+  }
+  StartWorld();
+  StartResources();
+  shell_.SetHistoryFile(baseFolder_ + oStringA(kDebugOutputFolder) + oStringA("history.cmd"));
+  shell_.SetQuitHandler(&AppShellQuit, this);
+  if (gConsoleInputRequested.load(std::memory_order_acquire)) StartConsoleInputReader();
+  LogLine("Application started");
+  return 0;
+}
+
+void ClientApplication::StartRun() {
+  if (runStarted_) return;
+  runStarted_ = true;
+  settingsStore_ = new XmlDocument;
+  displaySettings_ = new XmlDocument;
+  XmlDocument* documents[2] = {settingsStore_, displaySettings_};
+  const char* names[2] = {kStartupSettingsFileName, kDisplaySettingsFileName};
+  for (int i = 0; i < 2; ++i) {
+    oStringA error;
+    const ConfigFileStatus status = LoadSettingsFile(baseFolder_ + oStringA(names[i]), *documents[i], &error);
+    if (!error.IsEmpty()) {  // a failure, or the loader's note on a file that loaded
+      LogLine(oStringA("Settings error: ") + error);
+      WriteStderr((error + oStringA("\n")).Text());
+    }
+    if (status != ConfigFileStatus::kLoaded) {
+      delete documents[i];
+      documents[i] = nullptr;
+    }
+  }
+  settingsStore_ = documents[0];
+  displaySettings_ = documents[1];
+  oStringA language;
+  if (settingsStore_ != nullptr) ReadSettingString(settingsStore_->Root(), "Language", language);
+  flagLock_.Lock();
+  language_ = language;
+  flagLock_.Unlock();
+  if (!rootObjectMissingLogged_ && (root_ == nullptr || root_->RootUnavailable())) {
+    rootObjectMissingLogged_ = true;
+    LogLine("\"RootGameObject\" not found: running with no world");
+  }
+  graphics_ = new ClientGraphics(*this);
+  if (!graphics_->Start(displayConfig_, displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
+    LogLine("Graphics: no device could be made on the display");
+  }
+}
+
+void ClientApplication::RunRender(const FrameHubArguments& arguments) {
+  FrameworkApplication::RunRender(arguments);
+  if (graphics_ != nullptr) graphics_->Frame();
+}
+
+void ClientApplication::FinishRun() {
+  if (!runStarted_) return;
+  runStarted_ = false;
+  delete graphics_;  // the device's call summary goes to the log
+  graphics_ = nullptr;
+  delete settingsStore_;
+  settingsStore_ = nullptr;
+  delete displaySettings_;
+  displaySettings_ = nullptr;
+}
+
+void ClientApplication::Run() {
+  if (!frameworkStarted_) return;
+  StartRun();
+  LogLine("Main loop started");
+  MainLoop();
+  LogLine(oStringA::FromFormat("Main loop ended after %u frames (FPS: %3.1f)", GetFrameNumber(),
+                               static_cast<double>(frameTimes_.RateOverSamples(60))));
+  FinishRun();
+}
+
+void ClientApplication::StartWorld() {
+  world_ = new ClientWorld();
+  // The transport reads the "Network" sections of both configuration files,
+  // the local one last.
+  for (uint32_t i = 0; i < 2; ++i) {
+    const XmlElement* root = ConfigRoot(i);
+    if (root == nullptr) continue;
+    oStringA log;
+    world_->ReadNetworkConfig(root, &log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
+  oStringA netCfg = baseFolder_;
+  if (!netCfg.IsEmpty() && netCfg[static_cast<uint32_t>(netCfg.Length() - 1)] != '/') netCfg.AppendChar('/');
+  netCfg.AppendCString("AppNetCfg.xml");
+  world_->SetPortMapping(config_.network.upnpEnabled, config_.network.natpmpEnabled, netCfg);
+  if (!world_->Start()) LogLine("Network: the transport did not start; running without it");
+}
+
+void ClientApplication::StartResources() {
+  ClientResourceSettings settings;
+  for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
+  resources_ = new ClientResources();
+  // Streaming's resource and component types exist before the root is built.
+  StreamingModule::StartUp();
+  streamingStarted_ = true;
+  // The object and activity types exist before anything loads.
+  root_ = new ClientRoot(*this, *world_, *resources_);
+  const uint32_t mask = jobs_.renderThreadMask != 0 ? jobs_.renderThreadMask : 1u;
+  oStringA log;
+  resources_->Start(settings, baseFolder_, config_.threads.renderJobQueueSize, mask, &log);
+  if (!log.IsEmpty()) LogLine(log);
+  root_->Start();
+}
+
+void ClientApplication::BeginFrame() {
+  if (resources_ != nullptr) resources_->Frame();
+  if (root_ != nullptr) {
+    root_->Frame();
+    oStringA log;
+    ClientPhysicsFrame(root_->GetRootObject(), &log);
+    if (!log.IsEmpty()) LogLine(log);
+    ApplyAdapterVideoMemory();
+  }
+}
+
+// Once the device is made and the root's streaming component exists, its
+// GPU budgets follow the selected adapter's dedicated video memory (they
+// were set for none when the component was made).
+void ClientApplication::ApplyAdapterVideoMemory() {
+  if (videoMemoryApplied_ || graphics_ == nullptr || graphics_->Device() == nullptr) return;
+  GameObject* object = GameObject::FromHandle(root_->GetRootObject());
+  IResourceStreaming* streaming = object != nullptr ? object->ProvideInterface<IResourceStreaming>() : nullptr;
+  if (streaming == nullptr) return;
+  static_cast<ResourceStreamingComponent*>(streaming)->ApplyVideoMemory(graphics_->DedicatedVideoMemory());
+  videoMemoryApplied_ = true;
+}
+
+GameObjectHandle ClientApplication::GetRootObject() const {
+  return root_ != nullptr ? root_->GetRootObject() : GameObjectHandle();
+}
+
+namespace {
+void RunShutdownFrame(void* context) { static_cast<FrameworkApplication*>(context)->UpdateFrame(1.0 / 60.0); }
+}  // namespace
+
+void ClientApplication::ShutDownRoot() {
+  if (root_ != nullptr) {
+    Trace("SetClosing");
+    root_->SetClosing();
+    Trace("KillRoot");
+    root_->KillRoot(&RunShutdownFrame, this);
+    Trace("RootGone");
+  }
+  Trace("UnmountOverlays");
+  if (resources_ != nullptr) resources_->Stop();
+}
+
+void ClientApplication::RunMidFrameHub(const FrameHubArguments& arguments) {
+  FrameworkApplication::RunMidFrameHub(arguments);
+  // Request sets, streaming components, then accounting scopes.
+  if (streamingStarted_) RunStreamingPasses(arguments.frameTime);
+}
+
+void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
+  if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
+}
+
+void ClientApplication::ShutDown() {
+  ShutDownRoot();
+  Trace("ShutDownWorld");
+  delete world_;  // its objects, the context and the transport go first
+  world_ = nullptr;
+  delete root_;  // the object and activity types, after every object went
+  root_ = nullptr;
+  if (streamingStarted_) {  // its component types outlive every component
+    StreamingModule::ShutDown();
+    streamingStarted_ = false;
+  }
+  ShutDownClientWebServices();  // its component types, after every component
+  ShutDownClientPhysics();  // its types after every component, the world services after every world
+  delete resources_;
+  resources_ = nullptr;
+  Trace("ShutDownModules");
+  if (modules_ != nullptr) {
+    modules_->ShutDown();
+    delete modules_;
+    modules_ = nullptr;
+  }
+  if (GetGlobalServiceRegistry() == &registry_) SetGlobalServiceRegistry(nullptr);
+  if (foldersMounted_) {
+    for (int32_t kind = 0; kind < kFolderKindCount; ++kind) {
+      oStringA name;
+      NormaliseRelativePath(name, oStringA(ApplicationFolderName(kind)));
+      if (oFileDevice* device = oFileSystem::FindMount(name)) oFileSystem::RemoveMount(device);
+    }
+    foldersMounted_ = false;
+  }
+  LogLine("Application shutting down");
+  ShutDownFramework();
+  ShutDownClientWebEnvironment();
+}
+
+// --- The factory ------------------------------------------------------------------
+
+ClientProcessGlobals* GetClientProcessGlobals() { return gClientGlobals; }
+
+void ClientApplicationFactory::PreInit() {
+  std::set_terminate(&ClientTerminateHandler);
+  FrameworkEarlySetUp();
+  void* memory = EngineHeapAlloc(16, sizeof(ClientProcessGlobals), 0);
+  if (memory != nullptr) {
+    gClientGlobals = ::new (memory) ClientProcessGlobals;
+    gClientGlobals->startTicks = static_cast<uint64_t>(GetPerformanceCounter());
+  }
+}
+
+RunLoopInterface* ClientApplicationFactory::ConstructInPlace(void* memory, uint32_t size) {
+  if (memory == nullptr || size < sizeof(ClientApplication) || (reinterpret_cast<uintptr_t>(memory) & 15u) != 0) {
+    WriteStderr("ApplicationFactory: the memory for the application object is too small or not 16-byte aligned\n");
+    return nullptr;
+  }
+  return ::new (memory) ClientApplication;
+}
+
+void ClientApplicationFactory::DestroyInPlace(RunLoopInterface* application) {
+  if (application != nullptr) application->~RunLoopInterface();
+}
+
+RunLoopInterface* ClientApplicationFactory::Create() { return new (std::nothrow) ClientApplication; }
+
+void ClientApplicationFactory::Delete(RunLoopInterface* application) { delete application; }
+
+void ReleaseConsoleInputReader();
+
+void ClientApplicationFactory::Finish(int* result) {
+  ReleaseConsoleInputReader();
+  if (gClientGlobals != nullptr) {
+    if (gClientGlobals->startUpFailed && result != nullptr) *result = kStartUpFailedExitCode;
+    gClientGlobals->~ClientProcessGlobals();
+    EngineHeapFree(gClientGlobals);
+    gClientGlobals = nullptr;
+  }
+  // The global hubs live until the process exits; their lists go with the
+  // heaps.
+  ReleaseGlobalHubLists();
+  FrameworkFinalShutDown();
+}
+
+// --- Console input ------------------------------------------------------------------
+
+void RequestConsoleInput() { gConsoleInputRequested.store(true, std::memory_order_release); }
+
+namespace {
+std::atomic<oThread*> gConsoleReader{nullptr};
+}  // namespace
+
+void StartConsoleInputReader() {
+  bool expected = false;
+  if (!gConsoleReaderStarted.compare_exchange_strong(expected, true)) return;
+  // The thread object is never destroyed: the reader may block on standard
+  // input until the process ends. It stays reachable from here.
+  oThread* reader = new oThread(&ConsoleReaderMain, nullptr, -1, 0);
+  gConsoleReader.store(reader, std::memory_order_release);
+  reader->SetName("ConsoleInput");
+  reader->Resume();
+}
+
+// Joins the reader when it has ended (standard input closed); a reader still
+// blocked on input is left to the end of the process.
+void ReleaseConsoleInputReader() {
+  oThread* reader = gConsoleReader.load(std::memory_order_acquire);
+  if (reader == nullptr || !reader->IsFinished()) return;
+  gConsoleReader.store(nullptr, std::memory_order_release);
+  delete reader;
+}
+
+uint32_t DrainConsoleInput(DebugShell& shell) {
+  if (!gConsoleReaderStarted.load(std::memory_order_acquire)) return 0;
+  uint32_t taken = 0;
+  ConsoleRingLock();
+  while (gConsoleInput.count != 0) {
+    shell.QueueInput(gConsoleInput.lines[gConsoleInput.head]);
+    gConsoleInput.head = (gConsoleInput.head + 1) % kConsoleLineSlots;
+    --gConsoleInput.count;
+    ++taken;
+  }
+  ConsoleRingUnlock();
+  return taken;
+}
+
+void ClientApplication::TakeShellInput(DebugShell& shell) { DrainConsoleInput(shell); }

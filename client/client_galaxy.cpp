@@ -1,0 +1,109 @@
+#include "client/client_galaxy.h"
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/prototype_resource_type.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/galaxy_system.h"
+#include "galaxy/service/star_system_manager.h"
+#include "game/factions/standin_faction_service.h"
+#include "client/client_modules.h"
+#include "client/client_resources.h"
+#include "client/client_world.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+
+namespace {
+constexpr const char* kFirstSystem = "Sol";
+}  // namespace
+
+struct ClientGalaxy::State {
+  ClientWorld& world;
+  ClientResources& resources;
+  // The faction service's stand-in until that subsystem is built.
+  ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 1};
+  std::unique_ptr<ResourceRef> prototypeRef;
+  GameObjectHandle galaxy;
+  StarSystemRef system;
+  bool spawned = false;
+  bool readyLogged = false;
+  bool systemLogged = false;
+  bool failedLogged = false;
+  uint32_t frames = 0;
+
+  State(ClientWorld& w, ClientResources& r) : world(w), resources(r) {}
+};
+
+ClientGalaxy::ClientGalaxy(ClientWorld& world, ClientResources& resources)
+    : state_(std::make_unique<State>(world, resources)) {}
+
+ClientGalaxy::~ClientGalaxy() { Release(); }
+
+void ClientGalaxy::Release() {
+  state_->system = StarSystemRef();
+  // The object's record is swept by the world's context only while no handle
+  // holds it: a handle kept past the context leaks the record.
+  state_->galaxy = GameObjectHandle();
+}
+
+void ClientGalaxy::Frame(const GameObjectHandle& root) {
+  State& s = *state_;
+  if (!IsClientGalaxyModuleRegistered() || !root.IsLive()) return;
+  if (!s.spawned) {
+    if (s.prototypeRef == nullptr) {
+      s.prototypeRef = std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName),
+                                                     s.resources.CoreNode());
+    }
+    const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.prototypeRef);
+    if (prototype == nullptr) return;
+    s.spawned = true;
+    s.galaxy = s.world.Factory().CreateFromPrototype(*prototype, true, root, true);
+    GameObject* object = GameObject::FromHandle(s.galaxy);
+    if (object == nullptr) {
+      FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy object could not be made"));
+      return;
+    }
+    object->GoLive();
+    FrameworkApplication::LogLine(oStringA("Galaxy: object ") + s.galaxy.GetDebugName() + oStringA(" created"));
+    return;
+  }
+  GameObject* object = GameObject::FromHandle(s.galaxy);
+  if (object == nullptr) return;
+  if (!s.galaxy.IsLive()) return;
+  if (!s.readyLogged) {
+    s.readyLogged = true;
+    oStringA names;
+    for (ComponentBase* component : object->Components()) {
+      if (!names.IsEmpty()) names.AppendCString(", ");
+      names.AppendCString(component->Descriptor() != nullptr ? component->Descriptor()->ClassName() : "?");
+    }
+    FrameworkApplication::LogLine(oStringA("Galaxy: components ready: ") + names);
+    auto* kilnstar = object->ProvideInterface<IKilnstar>();
+    auto* galaxy = object->ProvideInterface<IGalaxy>();
+    auto* service = dynamic_cast<GalaxySystem*>(galaxy);
+    if (kilnstar == nullptr || service == nullptr || service->Catalogue() == nullptr) return;
+    auto* regions = object->ProvideInterface<IGalacticRegion>();
+    SystemAddress address = regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem)
+                                                                      : SystemAddress();
+    if (address.Value() == 0) address = service->Catalogue()->FindByName(kFirstSystem, false);
+    s.system = kilnstar->GetStarSystem(address, 2, static_cast<uint32_t>(address.Value()), 0);
+    if (!s.system) {
+      FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: no star system \"%s\"", kFirstSystem));
+      return;
+    }
+    FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: IKilnstar request for \"%s\" (%llu) at level 2",
+                                                       kFirstSystem,
+                                                       static_cast<unsigned long long>(address.Value())));
+    return;
+  }
+  if (!s.system || s.systemLogged) return;
+  ++s.frames;
+  if (s.system->GetState() == StarSystem::kReady) {
+    s.systemLogged = true;
+    FrameworkApplication::LogLine(oStringA::FromFormat(
+        "Galaxy: \"%s\" Ready at level %u after %u frames (%u bodies)", s.system->Name().Text(),
+        s.system->MadeLevel(), s.frames, s.system->Bodies().Count()));
+  }
+}

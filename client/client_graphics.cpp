@@ -1,0 +1,167 @@
+#include "client/client_graphics.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/d3d11/sd3d_recorder.h"
+#include "client/client_renderer.h"
+#include "src/core/app/app_config.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/app/platform_main_services.h"
+#include "src/core/graphics_startup/graphics_startup.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/texture_resources/texture_resource_types.h"
+#include "src/core/platform/time.h"
+#include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+// A display setting read as the other settings are (element or attribute);
+// the default stays when it is absent or not a number.
+int32_t ReadDisplayInt(const XmlElement* root, const char* name, int32_t fallback) {
+  uint32_t value = 0;
+  return root != nullptr && ReadSettingUInt(root, name, value) ? static_cast<int32_t>(value) : fallback;
+}
+
+}  // namespace
+
+struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHost {
+  explicit State(FrameworkApplication& app) : application(app), startup(this) {}
+
+  // --- GraphicsHost ---
+  void* CreateGameWindow() override {
+    if (window == nullptr) {
+      int32_t status = 0;
+      window = oWindow::Create(WindowDesc(), &status);
+    }
+    return window != nullptr ? window->Handle() : nullptr;
+  }
+  void ShowMessage(const char* caption, const char* text) override { ::ShowMessage(caption, text); }
+  DisplaySettings ReadDisplaySettings() override { return settings; }
+  DisplaySelection SavedSelection(const DisplayList&) override { return DisplaySelection(); }
+  double NowSeconds() override { return TicksToSeconds(GetPerformanceCounter()); }
+  bool IsRunning() override { return !application.IsQuitRequested(); }
+  void ScheduleNextFrame() override {}  // the main loop runs the next frame anyway
+  void EndApplication() override { application.RequestQuit(); }
+
+  // --- the window's client area, for the device and the stand-in ---
+  bool GetClientSize(void* handle, uint32_t* width, uint32_t* height) override {
+    ClientRect rect{};
+    if (!HeadlessDisplay::GetClientRectOnScreen(static_cast<WindowHandle>(handle), &rect)) return false;
+    *width = static_cast<uint32_t>(rect.right - rect.left);
+    *height = static_cast<uint32_t>(rect.bottom - rect.top);
+    return true;
+  }
+  void ResizeClient(void* handle, uint32_t width, uint32_t height) override {
+    if (window == nullptr || window->Handle() != static_cast<WindowHandle>(handle)) return;
+    WindowDesc desc = window->Desc();
+    desc.width = static_cast<int32_t>(width);
+    desc.height = static_cast<int32_t>(height);
+    window->Reconfigure(desc);
+  }
+
+  FrameworkApplication& application;
+  sd3d::Recorder recorder;
+  GraphicsStartup startup;
+  DisplaySettings settings;
+  oWindow* window = nullptr;
+  bool installed = false;
+  bool textureTypes = false;  // the texture resource types are registered
+  ClientRenderer renderer;
+};
+
+ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
+
+ClientGraphics::~ClientGraphics() {
+  ShutDown();
+  delete state_;
+}
+
+bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement* displaySettings) {
+  const uint32_t monitors = display != nullptr && display->monitors != nullptr ? display->monitorCount : 0;
+  if (!GraphicsStartup::HasDisplay(WindowSystem::MonitorCount() != 0 ? monitors : 0)) return true;
+  // One adapter whose outputs show the display's monitors.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> modes;
+  for (uint32_t m = 0; m < monitors; ++m) {
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    const MonitorConfig& monitor = display->monitors[m];
+    for (uint32_t i = 0; monitor.modes != nullptr && i < monitor.modeCount; ++i) {
+      sizes.emplace_back(monitor.modes[i].width, monitor.modes[i].height);
+    }
+    modes.push_back(std::move(sizes));
+  }
+  State& s = *state_;
+  s.recorder.AddAdapter(sd3d::MakeAdapterForMonitors(modes));
+  s.recorder.SetWindowHost(&s);
+  o3dDevice::SetWindowHost(&s);
+  sd3d::Install(&s.recorder);
+  s.installed = true;
+  s.settings.fullScreen = ReadDisplayInt(displaySettings, "FullScreen", s.settings.fullScreen);
+  s.settings.vsync = ReadDisplayInt(displaySettings, "VSync", s.settings.vsync);
+  s.settings.presentInterval = ReadDisplayInt(displaySettings, "PresentInterval", s.settings.presentInterval);
+  if (!s.startup.DeviceCreationJob()) return false;
+  // Textures load onto the device the start-up made.
+  if (o3dDevice* device = s.startup.Device()) {
+    RegisterTextureResourceTypes(device);
+    s.textureTypes = true;
+    s.renderer.Start(device, s.startup.EffectSystem());
+  }
+  return true;
+}
+
+void ClientGraphics::Frame() {
+  State& s = *state_;
+  o3dDevice* device = s.startup.Device();
+  if (device == nullptr) return;
+  s.startup.DisplayChangeJob();
+  if (device->BeginFrame()) {
+    s.renderer.Frame();
+    device->EndFrame();
+  }
+  s.startup.PresentFrameJob();
+}
+
+void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScreen) {
+  State& s = *state_;
+  DisplaySelection selection = s.startup.Selection();
+  selection.resolution = resolution;
+  s.settings.fullScreen = fullScreen;
+  s.startup.RequestDisplayChange(selection);
+}
+
+void ClientGraphics::ShutDown() {
+  State& s = *state_;
+  if (!s.installed) return;
+  s.renderer.ShutDown();  // the renderer holds the device's objects
+  if (s.textureTypes) {  // the types hold the device: they go before it
+    UnregisterTextureResourceTypes();
+    s.textureTypes = false;
+  }
+  s.startup.GraphicsShutdown();
+  sd3d::Install(nullptr);
+  o3dDevice::SetWindowHost(nullptr);
+  s.installed = false;
+  if (s.window != nullptr) {
+    s.window->Destroy();
+    delete s.window;
+    s.window = nullptr;
+  }
+}
+
+o3dDevice* ClientGraphics::Device() const { return state_->startup.Device(); }
+
+uint64_t ClientGraphics::DedicatedVideoMemory() const {
+  const GraphicsStartup& startup = state_->startup;
+  if (startup.Device() == nullptr) return 0;
+  const DisplayList& list = startup.Displays();
+  const uint32_t adapter = startup.Selection().adapter;
+  return adapter < list.adapters.size() ? list.adapters[adapter].desc.dedicatedVideoMemory : 0;
+}
+
+oWindow* ClientGraphics::Window() const { return state_->window; }
+
+uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.LiveObjects(); }
+
+const sd3d::Recorder& ClientGraphics::DeviceCalls() const { return state_->recorder; }

@@ -1,0 +1,126 @@
+#include "client/client_resources.h"
+
+#include <new>
+
+#include "engine/activities/activity_type.h"
+#include "engine/activities/state_machine_resource_type.h"
+#include "engine/objects/prototype_resource_type.h"
+#include "client/client_skeletons.h"
+#include "src/core/app/app_config.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_startup.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/texture_resources/texture_resource_types.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+void* LookUpActivityFactory(uint32_t classKey) { return FindActivityFactory(classKey); }
+
+}  // namespace
+
+void ClientResourceSettings::Read(const XmlElement* documentRoot) {
+  if (documentRoot == nullptr) return;
+  const XmlElementRef section = XmlElementRef(const_cast<XmlElement*>(documentRoot)).FindChild("Resources");
+  if (!section.IsValid()) return;
+  const XmlElement* s = section.Element();
+  ReadSettingUIntClamped(s, "ArenaMB", arenaMegabytes, 1, kMaxArenaMegabytes);
+  ReadSettingString(s, "RootFolder", rootFolder);
+  ReadSettingString(s, "BaseOverlay", baseOverlay);
+  ReadSettingUInt(s, "FrameBudgetMicroseconds", frameBudgetMicroseconds);
+}
+
+struct ClientResources::State {
+  JobQueue* queue = nullptr;
+  PrototypeResourceType* prototypes = nullptr;
+  StateMachineResourceType* machines = nullptr;
+  ActivityFactoryType* factories = nullptr;
+  ResourceStartup startup;
+};
+
+ClientResources::ClientResources() = default;
+
+ClientResources::~ClientResources() { Stop(); }
+
+bool ClientResources::Start(const ClientResourceSettings& settings, const oStringA& folder, uint32_t queueCapacity,
+                            uint32_t queueMask, oStringA* log) {
+  if (started_) return true;
+  settings_ = settings;
+  if (!ResourceSystem::Init(settings.arenaMegabytes)) {
+    if (log != nullptr) {
+      *log = oStringA::FromFormat("Resources: the system did not start (ArenaMB %u); running without resources",
+                                  settings.arenaMegabytes);
+    }
+    return false;
+  }
+  started_ = true;
+  state_ = new State();
+  ResourceManager* manager = ResourceManager::Get();
+  oStringA root;
+  NormalisePath(root, folder + settings.rootFolder);
+  manager->rootFolder = root;
+  if (JobSystem* jobs = JobSystem::Instance()) {
+    state_->queue = jobs->CreateQueueNamed("Application.ResourceQueue", queueCapacity, queueMask, 1);
+    if (state_->queue != nullptr) manager->SetQueue(state_->queue);
+  }
+  state_->prototypes = new PrototypeResourceType();
+  state_->machines = new StateMachineResourceType();
+  state_->factories = new ActivityFactoryType();
+  RegisterTextResourceType();
+  RegisterParticleResourceType();
+  ClientSkeletonListener::Instance().Add();
+  ActivityFactoryType::SetLookup(&LookUpActivityFactory);
+  state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
+  manager->ProcessQueue();
+  if (log != nullptr && !settings.baseOverlay.IsEmpty()) {
+    ResourceOverlay* base = state_->startup.BaseOverlay();
+    const int32_t loadState = base != nullptr ? base->GetLoadState() : -1;
+    *log = oStringA::FromFormat("Resources: base overlay \"%s\" %s", settings.baseOverlay.Text(),
+                                loadState == 2 ? "loaded" : loadState == 1 ? "loading" : "failed to load");
+    if (base != nullptr && loadState != 2 && loadState != 1 && base->LoadInfo() != nullptr &&
+        !base->LoadInfo()->Note().IsEmpty()) {
+      log->AppendCString(": ");
+      log->Append(base->LoadInfo()->Note());
+    }
+  }
+  return true;
+}
+
+void ClientResources::Frame() {
+  if (started_) ResourceStartup::ServiceFrame(settings_.frameBudgetMicroseconds);
+}
+
+void ClientResources::Stop() {
+  if (!started_) return;
+  started_ = false;
+  state_->startup.Stop();
+  if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+  ActivityFactoryType::SetLookup(nullptr);
+  ClientSkeletonListener::Instance().Remove();
+  UnregisterParticleResourceType();
+  UnregisterTextResourceType();
+  delete state_->factories;
+  delete state_->machines;
+  delete state_->prototypes;
+  // The loader's last jobs run before the system goes; the queue after it.
+  if (state_->queue != nullptr) {
+    const uint32_t fence = state_->queue->CloseBatch();
+    if (fence != 0) state_->queue->WaitForFence(fence, kJobWaitHelp);
+  }
+  ResourceSystem::Shutdown();
+  DestroyJobQueue(state_->queue, kJobWaitHelp);
+  delete state_;
+  state_ = nullptr;
+}
+
+ResourceOverlayNode* ClientResources::CoreNode() const { return started_ ? state_->startup.Node() : nullptr; }
+ResourceOverlay* ClientResources::BaseOverlay() const { return started_ ? state_->startup.BaseOverlay() : nullptr; }
+ResourceRef* ClientResources::RootReference() const { return started_ ? &state_->startup.RootGameObject() : nullptr; }
+PrototypeResourceType& ClientResources::Prototypes() const { return *state_->prototypes; }
+StateMachineResourceType& ClientResources::Machines() const { return *state_->machines; }

@@ -1,0 +1,213 @@
+#include "client/client_root.h"
+
+#include "engine/activities/state_machine_host.h"
+#include "engine/activities/state_machine_resource_type.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/prototype_resource_type.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "game/gameflow/game_flow_activities.h"
+#include "client/client_galaxy.h"
+#include "client/client_resources.h"
+#include "client/client_startup_resources.h"
+#include "client/client_world.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/platform/time.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+
+namespace {
+
+constexpr uint32_t kTreeLogLevel = 2;
+constexpr uint32_t kComponentsPerBlock = 16;
+
+void AppendTree(const GameObject* object, uint32_t depth, oStringA& out) {
+  oStringA indent;
+  for (uint32_t i = 0; i < depth; ++i) indent.AppendCString("  ");
+  const GameObjectHandle handle = object->Handle();
+  NetObjectRecord* record = handle.Record();
+  out.Append(indent);
+  out.Append(object->Name());
+  out.AppendCString(" ");
+  out.Append(handle.GetIdText());
+  out.AppendCString(" ");
+  out.AppendCString(record != nullptr ? record->GetStateText().Text() : "(no record)");
+  out.AppendChar('\n');
+  const oStringA readiness = object->ReadinessText();
+  if (!readiness.IsEmpty()) {
+    out.Append(indent);
+    out.AppendCString("  waiting: ");
+    out.Append(readiness);
+    out.AppendChar('\n');
+  }
+  for (ComponentBase* component : object->Components()) {
+    auto* host = dynamic_cast<StateMachineHost*>(component);
+    if (host == nullptr) continue;
+    for (uint32_t i = 0; i < host->EntryCount(); ++i) {
+      const char* entry = host->EntryName(i);
+      const CodeStateMachine* machine = host->Machine(entry);
+      const char* state = machine != nullptr ? machine->GetCurrentStateName() : nullptr;
+      out.Append(indent);
+      out.AppendCString("  machine '");
+      out.AppendCString(entry);
+      out.AppendCString("' in '");
+      out.AppendCString(state != nullptr && state[0] != '\0' ? state : "(none)");
+      out.AppendCString("'\n");
+    }
+  }
+  for (const GameObject* child : object->Children()) AppendTree(child, depth + 1, out);
+}
+
+void AppendWaiting(const GameObject* object, oStringA& out) {
+  const oStringA readiness = object->ReadinessText();
+  out.Append(object->Name());
+  out.AppendCString(": ");
+  out.Append(readiness.IsEmpty() ? oStringA("(no readiness text)") : readiness);
+  out.AppendChar('\n');
+  for (const GameObject* child : object->Children()) AppendWaiting(child, out);
+}
+
+}  // namespace
+
+struct ClientRoot::State {
+  ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
+  ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, kComponentsPerBlock};
+  GameFlowActivityTypes activityTypes;
+  std::unique_ptr<ResourcePrototypeSource> prototypes;
+  std::unique_ptr<ResourceDefinitionSource> definitions;
+  std::unique_ptr<ClientStartupResources> startupResources;
+  std::unique_ptr<ClientGalaxy> galaxy;
+  std::unique_ptr<ResourceRef> rootRef;
+  GameObjectHandle root;
+  bool started = false;
+  bool registered = false;
+  bool treeLogged = false;
+};
+
+ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, ClientResources& resources)
+    : application_(application), world_(world), resources_(resources), state_(std::make_unique<State>()) {}
+
+ClientRoot::~ClientRoot() {
+  state_->root.Reset();
+  state_->rootRef.reset();
+  if (state_->registered) {
+    // The registry keeps no removal: newer nulls hide the services.
+    ServiceRegistry& registry = application_.Registry();
+    registry.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
+    registry.Register(InterfaceIdFor<IPrototypeSpawner>(), nullptr);
+    registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), nullptr);
+  }
+}
+
+void ClientRoot::Start() {
+  if (state_->started) return;
+  state_->started = true;
+  if (resources_.IsStarted()) {
+    state_->startupResources = std::make_unique<ClientStartupResources>();
+    state_->galaxy = std::make_unique<ClientGalaxy>(world_, resources_);
+    state_->prototypes = std::make_unique<ResourcePrototypeSource>(resources_.Prototypes());
+    state_->definitions = std::make_unique<ResourceDefinitionSource>(resources_.Machines());
+    state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),
+                                                    resources_.CoreNode());
+  }
+  world_.Factory().SetSource(state_->prototypes.get());
+  ServiceRegistry& registry = application_.Registry();
+  registry.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
+  registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
+  if (state_->definitions != nullptr) {
+    registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
+                      static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));
+  }
+  state_->registered = true;
+}
+
+bool ClientRoot::RootUnavailable() const {
+  if (state_->root.IsSet()) return false;
+  if (!resources_.IsStarted() || resources_.Settings().baseOverlay.IsEmpty()) return true;
+  ResourceOverlay* base = resources_.BaseOverlay();
+  if (base == nullptr) return true;
+  const int32_t loadState = base->GetLoadState();
+  return loadState != 1 && loadState != 2;
+}
+
+void ClientRoot::TryBuildRoot() {
+  if (state_->root.IsSet() || state_->rootRef == nullptr) return;
+  const ObjectPrototype* prototype = resources_.Prototypes().Find(*state_->rootRef);
+  if (prototype == nullptr) return;  // not bound yet: the next frame tries again
+  GameObjectHandle root = world_.Factory().CreateFromPrototype(*prototype, true, GameObjectHandle(), true);
+  GameObject* object = GameObject::FromHandle(root);
+  if (object == nullptr) return;
+  object->SetOverrides(this);
+  state_->root = root;
+  FrameworkApplication::LogLine(oStringA("Root game object ") + root.GetDebugName() + oStringA(" created"));
+  object->GoLive();
+}
+
+void ClientRoot::Frame() {
+  TryBuildRoot();
+  if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
+  if (!state_->treeLogged && state_->root.IsLive()) {
+    state_->treeLogged = true;
+    FrameworkApplication::LogLine(oStringA("Root game object ") + state_->root.GetDebugName() + oStringA(" is live"));
+    LogTree("live");
+  }
+}
+
+oStringA ClientRoot::TreeText() const {
+  oStringA text;
+  if (const GameObject* root = GameObject::FromHandle(state_->root)) AppendTree(root, 0, text);
+  return text;
+}
+
+void ClientRoot::LogTree(const char* when) {
+  LogFile* log = LogFile::Instance();
+  if (log == nullptr || log->Level() < kTreeLogLevel) return;
+  log->Write(kTreeLogLevel, oStringA::FromFormat("Object tree (%s):\n", when) + TreeText());
+}
+
+void ClientRoot::SetClosing() { world_.Context().SetClosing(); }
+
+void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
+  // The overlays go next: the reference and the prototype source go before
+  // them.
+  state_->rootRef.reset();
+  if (state_->galaxy != nullptr) state_->galaxy->Release();
+  world_.Factory().SetSource(nullptr);
+  if (!state_->root.IsSet()) return;
+  LogTree("before the root's kill");
+  const GameObjectHandle root = state_->root;
+  root.KillObject(0);
+  const int64_t start = GetPerformanceCounter();
+  while (root.GetState() != NetObjectRecord::kNoObject) {
+    if (TicksToSeconds(GetPerformanceCounter() - start) >= shutdownBound_) {
+      oStringA waiting;
+      if (const GameObject* object = GameObject::FromHandle(root)) AppendWaiting(object, waiting);
+      FrameworkApplication::LogLine(
+          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) +
+          waiting);
+      break;
+    }
+    if (runFrame == nullptr) break;
+    runFrame(context);
+  }
+  state_->root.Reset();
+}
+
+GameObjectHandle ClientRoot::GetRootObject() const { return state_->root; }
+
+oNetObjectContext* ClientRoot::GetNetContext() const { return &world_.Context(); }
+
+ResourceOverlayNode* ClientRoot::GetCoreResourceNode() const { return resources_.CoreNode(); }
+
+void* ClientRoot::FindOverride(InterfaceId id) const {
+  if (id == InterfaceIdOf<IApplication>()) return static_cast<IApplication*>(&application_);
+  if (id == InterfaceIdOf<ApplicationClock>()) return &application_.GetClock();
+  if (id == InterfaceIdFor<IRootObjectProvider>()) {
+    return static_cast<IRootObjectProvider*>(const_cast<ClientRoot*>(this));
+  }
+  return nullptr;
+}

@@ -1,0 +1,6 @@
+#include "client/client_skeletons.h"
+
+ClientSkeletonListener& ClientSkeletonListener::Instance() {
+  static ClientSkeletonListener node;
+  return node;
+}

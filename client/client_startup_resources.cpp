@@ -1,0 +1,29 @@
+#include "client/client_startup_resources.h"
+
+#include "engine/objects/component_type.h"
+#include "src/core/resource/resource_type_info.h"
+#include "engine/startup_resources/resource_directory.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
+
+namespace {
+GenericResourceType* Register(const char* typeName, const char* tag) {
+  return RegisterResourceType("Project", typeName, 1, tag);
+}
+}  // namespace
+
+struct ClientStartupResources::State {
+  ComponentType<StellarResourceManager> managerType{StellarResourceManager::kClassName, 1};
+  ComponentType<ResourceDirectory> directoryType{ResourceDirectory::kClassName, 4};
+  std::unique_ptr<GenericResourceType> mainType{
+      RegisterResourceType(StellarResourceManager::kMainTypeGroup, StellarResourceManager::kMainTypeName,
+                           StellarResourceManager::kMainTypeVersion, StellarResourceManager::kMainTypeTag)};
+  // The module tables' types, until the modules register their own.
+  std::unique_ptr<GenericResourceType> moduleTypes[3] = {
+      std::unique_ptr<GenericResourceType>(Register("ModuleDefaultPrototypes", "moduleDefaultPrototypes")),
+      std::unique_ptr<GenericResourceType>(Register("ModuleLoadout", "ModuleLoadout")),
+      std::unique_ptr<GenericResourceType>(Register("ModuleHitLayout", "ModuleHitLayout"))};
+};
+
+ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) {}
+
+ClientStartupResources::~ClientStartupResources() = default;

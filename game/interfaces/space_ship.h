@@ -1,0 +1,17 @@
+// ISpaceShip: the interface that marks a game object as a ship and gives
+// its item (a stand-in declaration for the ship flight components to
+// extend). Game thread.
+#pragma once
+
+#include "game/interfaces/item_database.h"
+
+class ISpaceShip {
+ public:
+  static constexpr const char* kInterfaceName = "ISpaceShip";
+
+  // The ship's item in the item database.
+  virtual ItemDataRef GetShipItem() const = 0;
+
+ protected:
+  ~ISpaceShip() = default;
+};

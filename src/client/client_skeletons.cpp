@@ -1,6 +1,0 @@
-#include "src/client/client_skeletons.h"
-
-ClientSkeletonListener& ClientSkeletonListener::Instance() {
-  static ClientSkeletonListener node;
-  return node;
-}

@@ -1,0 +1,252 @@
+// The resource directory: the overlays it opens from its names, its wait,
+// the six directories with their rules for a second resource of a name,
+// the surface index, malformed tables ignored, and its shutdown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/prototype_resource_type.h"
+#include "engine/replication/object_log.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_type_info.h"
+#include "engine/startup_resources/resource_directory.h"
+#include "startup_fixture.h"
+#include "tools/objects/object_pack_compiler.h"
+
+namespace {
+
+using namespace startup_test;
+
+StartupItem Item(const char* name, const char* typeName, const char* tag, StartupBlock block) {
+  StartupItem item;
+  item.name = name;
+  item.group = "Project";
+  item.typeName = typeName;
+  item.tag = tag;
+  item.version = 1;
+  item.block = std::move(block);
+  return item;
+}
+
+// A block whose first word tells which file it came from.
+StartupBlock Marked(uint32_t marker) {
+  StartupBlock block;
+  block.AddWord(marker);
+  block.AddWord(0);
+  return block;
+}
+
+uint32_t MarkerOf(const void* data) {
+  uint32_t word = 0;
+  if (data != nullptr) std::memcpy(&word, data, 4);
+  return word;
+}
+
+class Directory : public StartupWorld {
+ protected:
+  void SetUp() override {
+    StartupWorld::SetUp();
+    const char* kinds[][2] = {{"ModuleDefaultPrototypes", "moduleDefaultPrototypes"},
+                              {"ModuleHitLayout", "moduleHitLayout"},
+                              {"ModuleLoadout", "moduleLoadout"},
+                              {"RingCellModel", "ringCellModel"},
+                              {"ChatterTable", "chatterTable"},
+                              {"PlayerEvent", "playerEvent"},
+                              {"PhysicsSurfacesDatabase", "psurfdata"}};
+    for (const auto& kind : kinds) types_.emplace_back(RegisterResourceType("Project", kind[0], 1, kind[1]));
+  }
+  void TearDown() override {
+    StartupWorld::TearDown();  // the objects go before the types
+    types_.clear();
+  }
+
+  // A directory component over the names (its data made in the arena).
+  ResourceDirectory* NewDirectory(const std::vector<std::string>& names) {
+    ResourceDirectoryData data = {static_cast<uint32_t>(names.size()), nullptr};
+    if (!names.empty()) {
+      auto* slots = static_cast<Ptr32<const char>*>(ResourceArena::Get()->Allocate(names.size() * 4 + 256));
+      char* text = reinterpret_cast<char*>(slots + names.size());
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::memcpy(text, names[i].c_str(), names[i].size() + 1);
+        slots[i] = text;
+        text += names[i].size() + 1;
+      }
+      data.names = slots;
+    }
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Directory"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(ResourceDirectory::kClassName, &data, sizeof(data)));
+    GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    objects_.push_back(handle);
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return nullptr;
+    object->GoLive();  // attaches: the overlays are opened
+    for (ComponentBase* component : object->Components()) {
+      if (auto* directory = dynamic_cast<ResourceDirectory*>(component)) return directory;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::unique_ptr<GenericResourceType>> types_;
+  std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
+  ComponentType<ResourceDirectory> directoryType_{ResourceDirectory::kClassName, 4};
+};
+
+TEST_F(Directory, AnEmptyNameListMountsNothingAndFinishesAtOnce) {
+  ResourceDirectory* directory = NewDirectory({});
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(directory->Node(), nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(directory->CheckStartup(reporter));
+  EXPECT_TRUE(reporter.Text().IsEmpty());
+  EXPECT_TRUE(directory->Built());
+  EXPECT_EQ(directory->FindModuleLoadout("Kit"), nullptr);
+  EXPECT_EQ(directory->FindSurface(1, 1), nullptr);
+  EXPECT_EQ(directory->FindChatterRecord("Talk", "hello"), -1);
+}
+
+TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
+  WriteOverlay("Win32/First", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
+                               Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xA2)),
+                               Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
+                               Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
+                               Item("Talk", "ChatterTable", "chatterTable", StartupPack::Chatter({"hello", "bye", "hello"})),
+                               Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
+                                    StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
+                               Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
+                                    StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
+  StartupBlock bad = StartupPack::Chatter({"x"});
+  bad.SetWord(0, 0x10000000);  // the count runs past the block
+  WriteOverlay("Win32/Second", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xB1)),
+                                Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xB2)),
+                                Item("RING", "RingCellModel", "ringCellModel", Marked(0xB3)),
+                                Item("Bad", "ChatterTable", "chatterTable", bad),
+                                Item("MoreDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
+                                     StartupPack::ModuleDefaults({{2, "ProtoC"}}))});
+  std::vector<std::string> lines;
+  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+  }, &lines);
+  ResourceDirectory* directory = NewDirectory({"First", "Second"});
+  ASSERT_NE(directory, nullptr);
+  ProcessQueue();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(directory->CheckStartup(reporter)) << reporter.Text().Text();
+  SetObjectLogObserver(nullptr, nullptr);
+
+  EXPECT_EQ(MarkerOf(directory->FindModuleHitLayout("Ship")), 0xA1u) << "the first hit layout stays";
+  EXPECT_EQ(MarkerOf(directory->FindModuleLoadout("Kit")), 0xB2u) << "the later loadout wins";
+  EXPECT_EQ(MarkerOf(directory->FindRingCellModel("ring")), 0xB3u) << "names compare ignoring case";
+  EXPECT_EQ(MarkerOf(directory->FindPlayerEvent("Event")), 0xA4u);
+  EXPECT_STREQ(directory->FindModuleDefaultPrototype(1), "ProtoA");
+  EXPECT_STREQ(directory->FindModuleDefaultPrototype(2), "ProtoC");
+  EXPECT_EQ(directory->FindModuleDefaultPrototype(3), nullptr);
+  EXPECT_EQ(directory->FindChatterRecord("Talk", "hello"), 2) << "a later record of a name replaces the index";
+  EXPECT_EQ(directory->FindChatterRecord("Talk", "bye"), 1);
+  EXPECT_EQ(directory->FindChatterRecord("Talk", "absent"), -1);
+  EXPECT_EQ(directory->FindChatterTable("Bad"), nullptr);
+  bool ignored = false;
+  for (const std::string& line : lines) ignored |= line.find("ChatterTable \"Bad\" is ignored") != std::string::npos;
+  EXPECT_TRUE(ignored);
+
+  // The surface key is {id, low 13 bits of the value}: 0x2003 and 0x0003
+  // share a key, and the first record keeps it.
+  const PhysicsSurfaceRecord* surface = directory->FindSurface(5, 0xE003);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->value, 0x2003);
+  ASSERT_NE(directory->FindSurface(-2, 7), nullptr);
+  EXPECT_EQ(directory->FindSurface(-2, 7)->id, -2);
+  EXPECT_EQ(directory->FindSurface(5, 4), nullptr);
+  EXPECT_EQ(directory->SurfaceCount(), 2u);
+  EXPECT_EQ(StartupTables::SurfaceKey(-1, 0xFFFF), 0xFFFF1FFFu);
+
+  ReadinessReporter quiet;
+  EXPECT_TRUE(directory->CheckShutdown(quiet));
+  EXPECT_EQ(directory->Node(), nullptr);
+}
+
+TEST_F(Directory, WaitsForItsOverlaysAndNamesTheFirstNotLoaded) {
+  WriteOverlay("Win32/First", {});
+  ResourceDirectory* directory = NewDirectory({"First", "Missing"});
+  ASSERT_NE(directory, nullptr);
+  ProcessQueue();
+  ASSERT_NE(directory->Node(), nullptr);
+  EXPECT_EQ(directory->Node()->SlotCount(), 2u);
+  ReadinessReporter reporter(true);
+  reporter.AddReasonText("earlier");
+  EXPECT_FALSE(directory->CheckStartup(reporter));
+  std::string text = reporter.Text().Text();
+  for (char& c : text) c = c == '\\' ? '/' : c;
+  EXPECT_EQ(text, "earlier\n---\nWin32/Missing");
+  EXPECT_FALSE(directory->Built());
+  ReadinessReporter quiet;
+  EXPECT_TRUE(directory->CheckShutdown(quiet));
+}
+
+// A directory whose list comes from a loaded prototype: its names must lie in
+// the prototype's block, or the list is ignored with a line.
+TEST_F(Directory, ANameListFromAFileIsReadOnlyInsideItsBlock) {
+  auto prototypes = std::make_unique<PrototypeResourceType>();
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(CompileObjectPack(
+      "<ObjectPack>"
+      "<Prototype name=\"Fits\"><Component class=\"ResourceDirectory\"><U32>1</U32>"
+      "<Block><Text>First</Text></Block></Component></Prototype>"
+      "<Prototype name=\"Overruns\"><Component class=\"ResourceDirectory\"><U32>100000</U32>"
+      "<Block><Text>First</Text></Block></Component></Prototype>"
+      "</ObjectPack>",
+      out, &error))
+      << error;
+  std::filesystem::create_directories(temp_.Path() + "/Core");
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Core/Dirs"));
+  ResourceOverlay* overlay = MountOverlay(core_, 1, "Core/Dirs");
+  ProcessQueue();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLoadState(), 2);
+  WriteOverlay("Win32/First", {});
+  ResourcePrototypeSource source(*prototypes, core_);
+  std::vector<std::string> lines;
+  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+  }, &lines);
+  struct Case {
+    const char* prototype;
+    bool opens;
+  };
+  for (const Case& c : {Case{"Fits", true}, Case{"Overruns", false}}) {
+    SCOPED_TRACE(c.prototype);
+    lines.clear();
+    const ObjectPrototype* prototype = source.FindPrototype(oStringA(c.prototype));
+    ASSERT_NE(prototype, nullptr);
+    GameObjectHandle handle = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    objects_.push_back(handle);
+    GameObject* object = GameObject::FromHandle(handle);
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    ResourceDirectory* directory = nullptr;
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<ResourceDirectory*>(component)) directory = found;
+    }
+    ASSERT_NE(directory, nullptr);
+    ProcessQueue();
+    EXPECT_EQ(directory->Node() != nullptr, c.opens);
+    bool ignored = false;
+    for (const std::string& line : lines) ignored |= line.find("the directory list is ignored") != std::string::npos;
+    EXPECT_EQ(ignored, !c.opens);
+    ReadinessReporter quiet;
+    directory->CheckShutdown(quiet);
+    ProcessQueue();
+  }
+  SetObjectLogObserver(nullptr, nullptr);
+  UnmountOverlay(core_, 1, &overlay);
+  ProcessQueue();
+  prototypes.reset();
+}
+
+}  // namespace

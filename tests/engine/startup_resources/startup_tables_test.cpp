@@ -1,0 +1,89 @@
+// The start-up table checks over hand-made block bytes: every count,
+// record and string must lie inside the block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/startup_resources/startup_tables.h"
+
+namespace {
+
+// A span whose block starts at 16 (offset 0 stands for null); the bytes
+// after the block are not zero.
+struct Span {
+  explicit Span(std::vector<uint32_t> words) {
+    bytes.assign(16 + words.size() * 4 + 16, 0x41);
+    std::memset(bytes.data(), 0, 16);
+    std::memcpy(bytes.data() + 16, words.data(), words.size() * 4);
+    size = static_cast<uint32_t>(words.size() * 4);
+  }
+  std::vector<uint8_t> bytes;
+  uint32_t size;
+};
+
+TEST(StartupTables, MainListChecksCountsRecordsAndStrings) {
+  // Words at block offsets 0, 4, ...; absolute offsets are 16 + 4 x index.
+  const uint32_t text = 16 + 16;  // "ab\0\0" at word 4
+  const uint32_t ab = 0x00006261;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    bool accepted;
+  } cases[] = {
+      {"one pair", {1, 24, text, text, ab}, true},
+      {"no pairs, null records", {0, 0}, true},
+      {"records but null pointer", {1, 0, text, text, ab}, false},
+      {"count past the block", {3, 24, text, text, ab}, false},
+      {"count overflowing 32 bits", {0x20000001, 24, text, text, ab}, false},
+      {"records before the block", {1, 8, text, text, ab}, false},
+      {"null string", {1, 24, 0, text, ab}, false},
+      {"string outside", {1, 24, 16 + 400, text, ab}, false},
+      {"unterminated string at the end", {1, 24, text, text, 0x64636261}, false},
+      {"header cut off", {1}, false},
+  };
+  for (const Case& c : cases) {
+    Span span(c.words);
+    oStringA error;
+    EXPECT_EQ(StartupTables::ValidateMainList(span.bytes.data(), 16, span.size, 16, &error), c.accepted)
+        << c.what << ": " << error.Text();
+    if (!c.accepted) {
+      EXPECT_FALSE(error.IsEmpty()) << c.what;
+    }
+  }
+}
+
+TEST(StartupTables, RecordSizesOfEachKindBoundTheirTables) {
+  struct Case {
+    const char* what;
+    bool (*validate)(const uint8_t*, uint32_t, uint32_t, uint32_t, oStringA*);
+    uint32_t recordBytes;
+    int32_t nameWord;  // the name slot's word in the record; -1: none checked
+  } cases[] = {{"module defaults", &StartupTables::ValidateModuleDefaultPrototypes, 16, 2},
+               {"chatter", &StartupTables::ValidateChatterTable, 28, 0},
+               {"surfaces", &StartupTables::ValidatePhysicsSurfaces, 16, -1}};
+  for (const Case& c : cases) {
+    // {count 1, records at 24}, one record, then the name "x".
+    std::vector<uint32_t> words = {1, 24};
+    for (uint32_t i = 0; i < c.recordBytes / 4; ++i) words.push_back(0);
+    const uint32_t name = 16 + static_cast<uint32_t>(words.size()) * 4;
+    words.push_back(0x78);
+    if (c.nameWord >= 0) words[2 + c.nameWord] = name;
+    Span span(words);
+    oStringA error;
+    EXPECT_TRUE(c.validate(span.bytes.data(), 16, span.size, 16, &error)) << c.what << ": " << error.Text();
+    // The record cut by one byte: refused, whatever follows the block.
+    const uint32_t cut = 8 + c.recordBytes - 1;
+    EXPECT_FALSE(c.validate(span.bytes.data(), 16, cut, 16, &error)) << c.what;
+    if (c.nameWord >= 0) {
+      // The record whole but the name outside the block.
+      EXPECT_FALSE(c.validate(span.bytes.data(), 16, 8 + c.recordBytes, 16, &error)) << c.what;
+      // A null name.
+      words[2 + c.nameWord] = 0;
+      Span unnamed(words);
+      EXPECT_FALSE(c.validate(unnamed.bytes.data(), 16, unnamed.size, 16, &error)) << c.what;
+    }
+  }
+}
+
+}  // namespace
