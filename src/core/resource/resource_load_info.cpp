@@ -1,3 +1,8 @@
+// ResourceLoadInfo, stages: the load stages of the main file and its
+// streams, finalising and unloading, and around them the block reader, the
+// name lookups, the item visitors, the dependencies and the memory figures.
+// The debug data is in resource_load_info_debug.cpp, the imports and
+// cross-stream relocations in resource_load_info_imports.cpp.
 #include "src/core/resource/resource_load_info.h"
 
 #include <cstddef>
