@@ -257,6 +257,9 @@ class Machine {
   oSpinLock m_sentRecordLock;
   // Receive window: the peer's last in-order sequence and the later ones.
   int32_t m_peerLastInOrder = -1;
+  // The sync number N of the peer's SYNC that set the window (0: none); a
+  // SYNC repeating it never moves the window back.
+  uint32_t m_peerSyncNumber = 0;
   uint32_t m_receiveMask = 0;
   uint32_t m_repeatedAcks = 0;
   bool m_ackNeeded = false;

@@ -219,8 +219,16 @@ void Machine::Update(float dt) {
   PruneSentRecords();
   UpdateMultiPartRequests();
   {
+    // A record that falls due for resending makes the machine want to send:
+    // only flagged machines are offered to the send pass, and a link whose
+    // last datagrams were lost has nothing else left to flag it.
     oScopedLock<oSpinLock> guard(m_sentRecordLock);
-    for (SentRecord& record : m_sentRecords) record.age += dt;
+    bool resendDue = false;
+    for (SentRecord& record : m_sentRecords) {
+      record.age += dt;
+      resendDue = resendDue || record.age >= record.timeout;
+    }
+    if (resendDue) m_wantsToSend.store(true, std::memory_order_relaxed);
   }
   if (m_ackUrgency > 0.0f) {
     m_ackUrgency += dt;
@@ -388,6 +396,7 @@ void Machine::Disconnect(uint32_t code, const oStringA& reason) {
   m_multiPart.clear();
   DropReassemblers();
   m_peerLastInOrder = -1;
+  m_peerSyncNumber = 0;
   m_receiveMask = 0;
   m_connectTimer = 0.0f;
   m_peerFlowValue = 16;

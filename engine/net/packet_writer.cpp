@@ -176,6 +176,19 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
   MachineHandle self(&machine);
 
   SentRecordGuard guard(machine.m_sentRecordLock);
+  auto ack = [&] {
+    WriteAck(out, transport, machine, describe);
+    ackWritten = true;
+    ++lettersWritten;
+    machine.m_ackUrgency = 0.0f;
+    machine.m_holdTimer = config.holdMachineTimeout;
+    machine.m_bytesSinceAck = 0;
+    if (machine.m_outOfWindow) {
+      ++machine.m_repeatedAcks;
+      machine.m_outOfWindow = false;
+    }
+    machine.UpdateKeepAlive();
+  };
   // 3. Acknowledgement.
   if (state == Connected) {
     bool resendDue = false;
@@ -184,24 +197,27 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     const bool heldElsewhere = refs > (machine.IsActive() ? 2 : 1);
     const bool keepAlive = !machine.m_isLocal && config.pingTime != 0.0f && machine.m_timeSinceSend > config.pingTime &&
                            heldElsewhere;
-    if (machine.m_ackUrgency > 0.0f || resendDue || keepAlive) {
-      WriteAck(out, transport, machine, describe);
-      ackWritten = true;
-      ++lettersWritten;
-      machine.m_ackUrgency = 0.0f;
-      machine.m_holdTimer = config.holdMachineTimeout;
-      machine.m_bytesSinceAck = 0;
-      if (machine.m_outOfWindow) {
-        ++machine.m_repeatedAcks;
-        machine.m_outOfWindow = false;
-      }
-      machine.UpdateKeepAlive();
-    }
+    if (machine.m_ackUrgency > 0.0f || resendDue || keepAlive) ack();
   }
 
-  // 4. Reliable gate and resend urgency.
-  const bool reliableAllowed =
-      machine.m_flowWindow >= 256 && SequenceDistance(machine.m_ackHighWater, machine.m_sendSequence) <= 10;
+  // 4. Reliable gate and resend urgency. The peer's receive window holds the
+  // eleven numbers after its last in-order one: with ten unacknowledged, the
+  // next new number is the last one it can take.
+  const bool numbersOpen = SequenceDistance(machine.m_ackHighWater, machine.m_sendSequence) <= 10;
+  const bool reliableAllowed = machine.m_flowWindow >= 256 && numbersOpen;
+  // A lone SEQ asks the peer for an ACK. It takes a new number only while the
+  // peer can accept one: a number past its window is refused as out of
+  // window, never acknowledged, and counts towards "Too many repeated acks"
+  // on the peer, so with the numbers used up an ACK goes in its place and the
+  // resends (which the peer answers at once) re-open the window.
+  auto loneSeqOrAck = [&] {
+    if (numbersOpen) {
+      LoneSeq(out, transport, machine, describe);
+      ++lettersWritten;
+    } else if (!ackWritten) {
+      ack();
+    }
+  };
   float resendUrgency = 0.0f;
   for (const SentRecord& record : machine.m_sentRecords) {
     if (record.age < record.timeout) continue;
@@ -281,10 +297,11 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     }
     // Low flow.
     if (!reliableAllowed && machine.m_schedulingValue >= 1.0f) {
-      transport.LogAtLevel(2, oStringA::FromFormat("LowFlow:%d just add a SEQ (nothing to resend)",
-                                                   machine.m_flowWindow));
-      LoneSeq(out, transport, machine, describe);
-      ++lettersWritten;
+      if (numbersOpen) {
+        transport.LogAtLevel(2, oStringA::FromFormat("LowFlow:%d just add a SEQ (nothing to resend)",
+                                                     machine.m_flowWindow));
+      }
+      loneSeqOrAck();
       break;
     }
     // Queued letter.
@@ -393,10 +410,7 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     if (machine.m_sendQueue.empty() || machine.m_sendQueue.front()->Schedule().Key() < 1.0f) {
       machine.m_wantsToSend.store(false, std::memory_order_relaxed);
     }
-    if (lettersWritten == 0) {
-      LoneSeq(out, transport, machine, describe);
-      ++lettersWritten;
-    }
+    if (lettersWritten == 0) loneSeqOrAck();
     break;
   }
   guard.Unlock();

@@ -506,15 +506,19 @@ LetterRef WriteFragmentLetter(Transport& transport, Machine* target, bool reliab
 
 namespace {
 
-void CommonSyncStep(Machine& machine, uint32_t n, uint32_t width, const oStringA& name) {
+void CommonSyncStep(Machine& machine, uint32_t n, uint32_t width, const oStringA& name,
+                    bool keepReceiveWindow = false) {
   const NetworkConfig& config = machine.GetTransport()->GetConfig();
   machine.m_name = name;
   machine.m_wantsToSend.store(true, std::memory_order_relaxed);
   machine.m_syncTries = 0;
   machine.m_syncTimer = config.syncResendTime;
-  machine.m_peerLastInOrder = static_cast<int32_t>(n);
-  machine.m_receiveMask = 0;
-  machine.DropHeldLetters();
+  if (!keepReceiveWindow) {
+    machine.m_peerLastInOrder = static_cast<int32_t>(n);
+    machine.m_peerSyncNumber = n;
+    machine.m_receiveMask = 0;
+    machine.DropHeldLetters();
+  }
   machine.m_peerLetterIdWidth = width;
   machine.m_ackUrgency = 0.001f;
   machine.m_resyncRequest = 0.0f;
@@ -527,6 +531,7 @@ void EstablishSync(Machine& machine, uint32_t n, uint32_t m, uint32_t width, con
   machine.m_ackHighWater = m;
   transport.LogAtLevel(1, "Sync Established");
   machine.m_peerLastInOrder = static_cast<int32_t>(n);
+  machine.m_peerSyncNumber = n;
   machine.m_receiveMask = 0;
   machine.DropHeldLetters();
   machine.m_peerLetterIdWidth = width;
@@ -568,8 +573,11 @@ void SyncStateMachine(Machine& machine, uint32_t n, uint32_t m, uint32_t width, 
     case SyncRecieved:
       if (m == 0) {
         transport.LogAtLevel(1, machine.m_state == SyncSent ? "Sync mismatch & sent" : "Sync mismatch & received");
+        // The peer sending its SYNC again (ours was lost), or a late copy of
+        // it after its first letters: the window it set stays as it is.
+        const bool repeat = machine.m_state == SyncRecieved && n == machine.m_peerSyncNumber;
         machine.m_state = SyncRecieved;
-        CommonSyncStep(machine, n, width, name);
+        CommonSyncStep(machine, n, width, name, repeat);
         return;
       }
       if (machine.m_state == SyncRecieved) transport.LogAtLevel(0, "soft sync after hard sync - are params ok?");
@@ -582,8 +590,12 @@ void SyncStateMachine(Machine& machine, uint32_t n, uint32_t m, uint32_t width, 
     case Connected:
       if (m == 0) {
         if (n == (machine.m_fingerprintIn & 0xFFFFu)) {
+          // A late copy of the SYNC that opened this connection: the
+          // receive window has moved on since and stays where it is (taking
+          // N again would deliver or skip the sequence numbers after it a
+          // second time, and drop letters already acknowledged).
           transport.LogAtLevel(1, "Ignore sync repeat after connected");
-          CommonSyncStep(machine, n, width, name);
+          CommonSyncStep(machine, n, width, name, /*keepReceiveWindow=*/true);
           return;
         }
         transport.LogAtLevel(0, "Sync mismatch & connected!");

@@ -163,6 +163,32 @@ TEST(LinkRules, RoundTripSamplesAndResendBackOff) {
   EXPECT_EQ(out.position, 0u);
 }
 
+TEST(LinkRules, ARecordFallingDueForResendOffersTheMachineToTheSendPass) {
+  // Only flagged machines are offered to the send pass: a link whose last
+  // datagrams were all lost has nothing but its due records to flag it.
+  Fixture f;
+  f.M().m_state = Connected;
+  f.M().m_ackHighWater = 1;
+  f.M().m_sendSequence = 3;
+  f.AddRecords({2, 3});
+  f.M().Update(0.01f);
+  f.M().m_wantsToSend = false;
+  f.M().Update(0.5f);
+  EXPECT_FALSE(f.M().m_wantsToSend) << "nothing is due yet";
+  f.M().Update(0.5f);
+  EXPECT_TRUE(f.M().m_wantsToSend) << "record 2 reached its time-out";
+  // A gap made due by two later acknowledgements flags it at the next update.
+  f.M().m_wantsToSend = false;
+  f.Record(2)->age = 0.0f;
+  f.Record(3)->age = 0.0f;
+  f.M().m_sendSequence = 4;
+  f.AddRecords({4});
+  f.M().ProcessAck(1, 1u);  // 3 received, 2 still missing
+  f.M().ProcessAck(1, 1u);
+  f.M().Update(0.01f);
+  EXPECT_TRUE(f.M().m_wantsToSend);
+}
+
 // --- Flow window ---------------------------------------------------------------
 
 TEST(LinkRules, FlowWindowAdaptsToLoss) {
@@ -405,12 +431,53 @@ TEST(LinkRules, ReliableGateLowFlowAndSequenceWrap) {
   // Below 256 bytes of window nothing comes from the queue, only a SEQ.
   f.transport.SendLetter(f.peer, f.Letter_(100, Unreliable), 1.0f, 1.0f, 0);
   f.M().Update(0.01f);
+  f.M().m_ackHighWater = 65530;  // numbers to spare: only the flow window is closed
   f.M().m_flowWindow = 100;
   f.M().m_schedulingValue = 3.0f;
   text = oStringA();
   ASSERT_GT(f.Pack(&text), 0u);
   EXPECT_EQ(std::string(text.Text()).find("T8"), std::string::npos) << text.Text();
   EXPECT_NE(std::string(text.Text()).find("SEQ"), std::string::npos) << text.Text();
+}
+
+TEST(LinkRules, WithTheNumbersUsedUpNoNewNumberIsOpened) {
+  // Eleven unacknowledged numbers fill the peer's receive window: a twelfth
+  // would be refused there as out of window, never acknowledged, and counted
+  // towards "Too many repeated acks". Whatever closed the gate, the datagram
+  // takes an ACK in place of a lone SEQ; with numbers to spare and the flow
+  // window closed the lone SEQ still goes.
+  struct Case {
+    int32_t flowWindow;
+    uint32_t unacknowledged;
+    float schedulingValue;
+    bool newNumber;
+  };
+  const Case cases[] = {
+      {4096, 11, 3.0f, false},
+      {100, 11, 3.0f, false},
+      {4096, 11, 0.5f, false},
+      {100, 10, 3.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flowWindow << " " << c.unacknowledged << " " << c.schedulingValue);
+    Fixture f;
+    f.M().m_state = Connected;
+    f.M().m_ackHighWater = 65530;
+    f.M().m_sendSequence = 65530;
+    for (uint32_t i = 0; i < c.unacknowledged; ++i) f.M().m_sendSequence = NextSequence(f.M().m_sendSequence);
+    f.transport.SendLetter(f.peer, f.Letter_(100, Reliable), 1.0f, 1.0f, 0);
+    f.M().Update(0.01f);
+    f.M().m_ackUrgency = 0.0f;
+    f.M().m_flowWindow = c.flowWindow;
+    f.M().m_schedulingValue = c.schedulingValue;
+    const uint32_t before = f.M().m_sendSequence;
+    oStringA text;
+    ASSERT_GT(f.Pack(&text), 0u);
+    EXPECT_EQ(f.M().m_sendSequence, c.newNumber ? NextSequence(before) : before) << text.Text();
+    EXPECT_EQ(std::string(text.Text()).find("SEQ") != std::string::npos, c.newNumber) << text.Text();
+    EXPECT_EQ(std::string(text.Text()).find("ACK") != std::string::npos, !c.newNumber) << text.Text();
+    EXPECT_EQ(std::string(text.Text()).find("T8"), std::string::npos) << text.Text();
+  }
 }
 
 // A provider whose letters are wanted only while `wanted` is set; it counts
@@ -720,9 +787,38 @@ TEST(LinkRules, SyncRepeatWhileConnectedIsIgnoredAndANewNumberResets) {
   Fixture f(config);
   f.M().m_state = Connected;
   f.transport.RegisterFingerprint(f.M(), 100, 200);
+  // The window has moved on from the SYNC's number: 101..105 arrived in
+  // order, 107 beyond a gap, and a reliable letter of 107 is held.
+  f.M().m_peerLastInOrder = 105;
+  f.M().m_receiveMask = 1u;
+  oBitStream held(f.words, 64);
+  f.M().HoldReliableLetter(held, 0, 8, 8, 107, oTime(1, 0));
   Deliver(f.transport, f.M().m_address, SyncDatagram(100, 0, Address(), "p", f.transport));
   EXPECT_EQ(f.M().m_state, Connected);
   EXPECT_TRUE(f.log.Has("Ignore sync repeat after connected"));
+  // A late copy of the opening SYNC leaves the window where it was.
+  EXPECT_EQ(f.M().m_peerLastInOrder, 105);
+  EXPECT_EQ(f.M().m_receiveMask, 1u);
+  EXPECT_EQ(f.M().HeldLetterCount(), 1u);
+  EXPECT_EQ(f.M().AcceptSequence(106), OutOfOrder);
+  EXPECT_EQ(f.M().m_peerLastInOrder, 107);
+  EXPECT_EQ(f.M().AcceptSequence(101), Duplicate) << "an old number is not taken as new";
+
+  // The same while the handshake is still being answered: the peer's SYNC
+  // again keeps the window its first copy set; a new number starts anew.
+  Fixture g(config);
+  Deliver(g.transport, g.M().m_address, SyncDatagram(100, 0, Address(), "p", g.transport));
+  ASSERT_EQ(g.M().m_state, SyncRecieved);
+  EXPECT_EQ(g.M().AcceptSequence(101), InOrder);
+  EXPECT_EQ(g.M().AcceptSequence(103), Newest);
+  Deliver(g.transport, g.M().m_address, SyncDatagram(100, 0, Address(), "p", g.transport));
+  EXPECT_TRUE(g.log.Has("Sync mismatch & received"));
+  EXPECT_EQ(g.M().m_state, SyncRecieved);
+  EXPECT_EQ(g.M().m_peerLastInOrder, 101);
+  EXPECT_EQ(g.M().m_receiveMask, 1u);
+  Deliver(g.transport, g.M().m_address, SyncDatagram(400, 0, Address(), "p", g.transport));
+  EXPECT_EQ(g.M().m_peerLastInOrder, 400);
+  EXPECT_EQ(g.M().m_receiveMask, 0u);
   Deliver(f.transport, f.M().m_address, SyncDatagram(300, 0, Address(), "p", f.transport));
   EXPECT_EQ(f.M().m_state, SyncRecieved);
   EXPECT_TRUE(f.log.Has("Hard connection reset while connected"));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "engine/net/letter.h"
@@ -188,6 +189,80 @@ TEST(ReliableLinkTest, LettersOfEveryKindCrossALossyLink) {
   }));
   EXPECT_GT(a.transport.Counters().numResends, 0u);
 }
+
+// A stream of reliable letters through heavy loss, duplication and
+// reordering in both directions, over many seeds: every letter arrives
+// exactly once and in order, and every request ends acknowledged.
+struct HeavyLoss {
+  double drop;
+  double duplicate;
+  double holdBack;
+};
+
+class ReliableStreamTest : public ::testing::TestWithParam<HeavyLoss> {};
+
+TEST_P(ReliableStreamTest, EveryLetterArrivesOnceInOrder) {
+  const HeavyLoss loss = GetParam();
+  NetworkConfig config = LoopbackConfig();
+  // What this checks is the bookkeeping of the link, not the odds of giving
+  // up on it: the handshake and the resends get the most tries the settings
+  // allow, and keep-alives are off so that a link that stops moving stays
+  // stopped.
+  config.syncRetryLimit = 1000;
+  config.ackRetryLimit = 20;
+  config.pingTime = 0.0f;
+  constexpr uint32_t kSeeds = 16;
+  constexpr uint32_t kCount = 300;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ShimSettings there{loss.drop, loss.duplicate, loss.holdBack, 0.0, seed};
+    ShimSettings back{loss.drop, loss.duplicate, loss.holdBack, 0.0, seed * 7919u + 1u};
+    Peer a(config, &there);
+    Peer b(config, &back);
+    ASSERT_TRUE(a.transport.Start());
+    ASSERT_TRUE(b.transport.Start());
+    MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+    MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+    toB->Connect(true);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+
+    std::vector<LetterRequestHandle> sent;
+    const std::vector<uint32_t>& received = b.Class(Reliable).received;
+    bool broken = false;
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      // A few letters a frame, of a few sizes.
+      for (int i = 0; i < 3 && sent.size() < kCount; ++i) {
+        const uint32_t value = static_cast<uint32_t>(sent.size());
+        sent.push_back(a.transport.SendLetter(
+            toB, MakeNumberLetter(a.transport, 8, Reliable, value, (value * 7) % 48), 1.0f, 1.0f, 0));
+      }
+      broken = !toB.IsConnected() || !toA.IsConnected();
+      return broken || received.size() >= kCount;
+    }));
+    ASSERT_FALSE(broken) << "the link ended after " << received.size() << " letters";
+    std::vector<uint32_t> expected(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
+    EXPECT_EQ(received, expected);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      for (const LetterRequestHandle& handle : sent) {
+        if (handle.GetState() != kLetterDone) return false;
+      }
+      return true;
+    }));
+    EXPECT_EQ(b.Class(Reliable).received.size(), kCount) << "nothing arrives twice afterwards";
+    EXPECT_FALSE(a.log.Has("Too many repeated acks"));
+    EXPECT_FALSE(b.log.Has("Too many repeated acks"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LossDuplicationReordering, ReliableStreamTest,
+                         ::testing::Values(HeavyLoss{0.20, 0.10, 0.20}, HeavyLoss{0.30, 0.0, 0.30}),
+                         [](const ::testing::TestParamInfo<HeavyLoss>& param) {
+                           const HeavyLoss& loss = param.param;
+                           return "Drop" + std::to_string(static_cast<int>(loss.drop * 100 + 0.5)) + "Dup" +
+                                  std::to_string(static_cast<int>(loss.duplicate * 100 + 0.5)) + "Hold" +
+                                  std::to_string(static_cast<int>(loss.holdBack * 100 + 0.5));
+                         });
 
 TEST(ReliableLinkTest, LargeLettersCrossInFragmentsWithAndWithoutCompression) {
   for (bool compression : {false, true}) {
