@@ -44,10 +44,12 @@ void LetterReader::FatalError(const oStringA& text) {
   errorText_ = text;
   if (quiet_) return;
   ++transport_.Counters().letRdBrk;
-  transport_.ReportNetError(text, SenderAddress());
+  transport_.ReportBadDatagram(SenderAddress(), BadDatagramReason::kLetterError, text, text.Text());
 }
 
-void LetterReader::NonFatalError(const oStringA& text) { transport_.LogAtLevel(0, text); }
+void LetterReader::NonFatalError(const oStringA& text) {
+  transport_.ReportBadDatagram(SenderAddress(), BadDatagramReason::kLetterError, text);
+}
 
 oStringA DescribeLetter(Transport& transport, const Letter& letter, Machine* target) {
   LetterReader reader(transport, const_cast<uint32_t*>(letter.Words()), letter.SizeInBits(), nullptr, target,

@@ -58,17 +58,24 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
                   const oTime& arrival) {
   const NetworkConfig& config = transport.GetConfig();
 
+  // Datagrams that fail the checks below (sender, length, fingerprint,
+  // checksum) are counted and dropped, and their source is never answered:
+  // anyone can send one with any source address, and an answer would make
+  // each a disconnect notice to the machine it names, ending a live link, or
+  // a new machine record. Their lines go through the log of bad datagrams.
+
   // 1. Refused senders.
   if (config.IsBlocked(from.ipv4)) {
-    transport.LogAtLevel(0, oStringA::FromFormat("Sender address %s blocked ", IPv4ToString(from.ipv4).Text()));
-    transport.PostDisconnectNotice(from, kProtocolVersion, 4, "blocked");
+    transport.ReportBadDatagram(
+        from, BadDatagramReason::kBlocked,
+        oStringA::FromFormat("Sender address %s blocked ", IPv4ToString(from.ipv4).Text()));
     return;
   }
   // 2. Length.
   if (bitCount < kDatagramHeaderBytes * 8 || bytes == nullptr) {
-    transport.LogAtLevel(0, oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount),
-                                                 from.ToString().Text()));
-    transport.PostDisconnectNotice(from, kProtocolVersion, 4, "short packet");
+    transport.ReportBadDatagram(from, BadDatagramReason::kShortPacket,
+                                oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount),
+                                                     from.ToString().Text()));
     return;
   }
   const uint32_t byteCount = bitCount / 8;
@@ -88,28 +95,26 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   std::memcpy(words, bytes, byteCount);
   uint8_t* data = reinterpret_cast<uint8_t*>(words);
 
-  // 3. Link.
-  AddressLink* link = transport.FindOrCreateLink(from, nullptr);
-  if (link == nullptr) return;
-
   // 4. Header.
   const uint16_t checksum = static_cast<uint16_t>(data[0] | (data[1] << 8));
   const uint32_t fingerprint = static_cast<uint32_t>(data[2]) | (static_cast<uint32_t>(data[3]) << 8) |
                                (static_cast<uint32_t>(data[4]) << 16) | (static_cast<uint32_t>(data[5]) << 24);
   const uint16_t packetNumber = static_cast<uint16_t>(data[6] | (data[7] << 8));
 
-  // 5. Machine.
+  // 3, 5. Link and machine: the link of the address when it belongs to a
+  // machine, else the machine of the fingerprint. A new address gets its
+  // link only once its datagram has passed the checks.
   Machine* dummy = transport.GetDummyMachine().Get();
-  Machine* found = link->machine;
+  AddressLink* known = transport.FindLink(from);
+  Machine* found = known != nullptr ? known->machine : nullptr;
   if (found == dummy || found == nullptr) found = transport.FindMachineByFingerprint(fingerprint);
   if (found == nullptr) {
-    transport.LogAtLevel(0, oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint,
-                                                 from.ToString().Text()));
-    transport.ReportNetError("Fingerprint error", from);
-    transport.PostDisconnectNotice(from, kProtocolVersion, 1, "fingerprint");
+    transport.ReportBadDatagram(from, BadDatagramReason::kFingerprint,
+                                oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint,
+                                                     from.ToString().Text()),
+                                "Fingerprint error");
     return;
   }
-  transport.AttachLink(link, found);
   MachineHandle machine(found);
 
   // 6. Decipher; 7. checksum.
@@ -119,13 +124,17 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   const uint16_t calculated = ParcelChecksum(parcel, parcelBytes);
   if (calculated != checksum) {
     const bool connected = machine->m_state == Connected;
-    transport.LogAtLevel(0, oStringA::FromFormat("checksum failure, %s, from:%s; calculated=%04x received=%04x",
-                                                 connected ? "Connected" : "Disconnected", from.ToString().Text(),
-                                                 calculated, checksum));
-    transport.ReportNetError(connected ? "Checksum error" : "Checksum disconnected", from);
-    if (!connected) transport.PostDisconnectNotice(from, kProtocolVersion, 1, "dc-checksum");
+    transport.ReportBadDatagram(from, BadDatagramReason::kChecksum,
+                                oStringA::FromFormat("checksum failure, %s, from:%s; calculated=%04x received=%04x",
+                                                     connected ? "Connected" : "Disconnected", from.ToString().Text(),
+                                                     calculated, checksum),
+                                connected ? "Checksum error" : "Checksum disconnected");
     return;
   }
+  // The datagram passed the checks: its link joins the machine.
+  AddressLink* link = known != nullptr ? known : transport.FindOrCreateLink(from, nullptr);
+  if (link == nullptr) return;
+  transport.AttachLink(link, found);
 
   // 8. Describe text.
   const bool describe =

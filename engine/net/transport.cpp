@@ -306,6 +306,12 @@ AddressLink* Transport::FindOrCreateLink(const Address& address, Machine* machin
   return link;
 }
 
+AddressLink* Transport::FindLink(const Address& address) {
+  oScopedLock<oSpinLock> guard(machineLock_);
+  if (auto* node = links_.Find(address)) return node->value;
+  return nullptr;
+}
+
 void Transport::AttachLink(AddressLink* link, Machine* machine) {
   if (link == nullptr || machine == nullptr || link->machine == machine) return;
   if (link->machine != dummyMachine_.Get()) return;
@@ -487,9 +493,25 @@ void Transport::LogAtLevel(uint32_t level, const oStringA& text) {
   if (LogFile* log = LogFile::Instance()) log->Write(level, text);
 }
 
+void Transport::ReportBadDatagram(const Address& from, BadDatagramReason reason, const oStringA& line,
+                                  const char* netError) {
+  const uint32_t detail = reason == BadDatagramReason::kLetterError ? BadDatagramLog::DetailOf(line) : 0u;
+  const bool write = badDatagrams_.Count(from, reason, detail);
+  if (write) LogAtLevel(0, line);
+  if (netError == nullptr) return;
+  ++counters_.rxErr;
+  const oStringA text(netError);
+  if (write && text != line) LogAtLevel(0, text);
+  ReportNetErrorEvent(text, from);
+}
+
 void Transport::ReportNetError(const oStringA& text, const Address& address) {
   ++counters_.rxErr;
   LogAtLevel(0, text);
+  ReportNetErrorEvent(text, address);
+}
+
+void Transport::ReportNetErrorEvent(const oStringA& text, const Address& address) {
   if (telemetry_ == nullptr || text == lastNetError_) return;
   lastNetError_ = text;
   oStringA event("error=");
@@ -595,6 +617,8 @@ void Transport::Update(float dt) {
   PurgeMachines();
   schedules_.Advance(dt);
   TickStatistics(dt);
+  const oStringA badDatagrams = badDatagrams_.Advance(dt);
+  if (!badDatagrams.IsEmpty()) LogAtLevel(0, badDatagrams);
   prober_.Update(dt);
   std::vector<MachineHandle> all = GetMachines(true);
   machinesUpdated_ += static_cast<uint32_t>(all.size());

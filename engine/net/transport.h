@@ -21,6 +21,7 @@
 
 #include "engine/net/address.h"
 #include "engine/net/address_link.h"
+#include "engine/net/bad_datagram_log.h"
 #include "engine/net/letter_class.h"
 #include "engine/net/link_key_exchange.h"
 #include "engine/net/machine_handle.h"
@@ -113,6 +114,8 @@ class Transport {
 
   // --- Links and fingerprints --------------------------------------------
   AddressLink* FindOrCreateLink(const Address& address, Machine* machine);
+  // The link of an address, or null.
+  AddressLink* FindLink(const Address& address);
   // Moves a link from the placeholder machine to a real one.
   void AttachLink(AddressLink* link, Machine* machine);
   // The machine of an incoming fingerprint; 0 gives the placeholder.
@@ -198,6 +201,14 @@ class Transport {
   bool LogEnabled(uint32_t level) const;
   void LogAtLevel(uint32_t level, const oStringA& text);
   void ReportNetError(const oStringA& text, const Address& address);
+  // A refused datagram, or an error in a letter of one that was read: counted
+  // per source and reason. Its line, and the NetError text when one is given,
+  // are written only when the log of bad datagrams lets them through (the
+  // rest goes into its summary once a second); the NetError is counted and
+  // reported to telemetry as ReportNetError does. Never answers the source.
+  void ReportBadDatagram(const Address& from, BadDatagramReason reason, const oStringA& line,
+                         const char* netError = nullptr);
+  const BadDatagramLog& BadDatagrams() const { return badDatagrams_; }
   void ReportCounters();
   void PostDisconnectNotice(const Address& address, uint16_t version, uint32_t code, const oStringA& reason);
   void SetFlowWindow(uint32_t value);
@@ -277,6 +288,8 @@ class Transport {
   void LinkQueuedLetter(QueuedLetter* letter);
   void UnlinkQueuedLetter(QueuedLetter* letter);
   void DestroyMachine(Machine* machine);
+  // The telemetry half of a NetError: reported when it differs from the last.
+  void ReportNetErrorEvent(const oStringA& text, const Address& address);
   void ReleaseMachineResources(Machine& machine);
   uint32_t TakeMachineIndex();
   void ReturnMachineIndex(uint32_t index);
@@ -314,6 +327,7 @@ class Transport {
   LinkKeyExchange keyExchange_;
   ITelemetrySink* telemetry_ = nullptr;
   oStringA lastNetError_;
+  BadDatagramLog badDatagrams_;
   ITransportLog* logSink_ = nullptr;
 
   bool addressUnconfirmed_ = false;

@@ -62,6 +62,21 @@ struct SendCompletion {
   }
 };
 
+// Why the packet reader refused a datagram, or found an error in a letter
+// of one it read.
+enum class BadDatagramReason : uint32_t {
+  kBlocked = 0,
+  kShortPacket = 1,
+  kFingerprint = 2,
+  kChecksum = 3,
+  kLetterError = 4,
+  kOversize = 5,
+};
+constexpr uint32_t kBadDatagramReasons = 6;
+// "blocked", "short packet", "fingerprint", "checksum", "letter error",
+// "oversize".
+const char* BadDatagramReasonName(BadDatagramReason reason);
+
 struct TransportCounters {
   uint32_t numResends = 0;
   uint32_t confTmo = 0;

@@ -193,7 +193,10 @@ void UdpDatagramComms::Poll(float) {
           transport_->ReportNetError(SocketErrorText(SocketErrorCode(context->error)), context->from);
         }
       } else if (context->truncated) {
-        transport_->ReportNetError("datagram truncated", context->from);
+        transport_->ReportBadDatagram(context->from, BadDatagramReason::kOversize,
+                                      oStringA::FromFormat("datagram truncated from %s",
+                                                           context->from.ToString().Text()),
+                                      "datagram truncated");
       } else {
         PacketReader(*transport_, context->from, context->byteCount * 8, context->bytes, context->arrival);
       }

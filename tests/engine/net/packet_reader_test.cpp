@@ -74,11 +74,16 @@ TEST_F(PacketReaderTest, SevenBytesAreAShortPacketAndEightAnEmptyParcel) {
   const std::vector<uint8_t> seven(7, 0);
   Deliver(transport, kStranger, seven);
   EXPECT_TRUE(log.Has("packet of just 56 bits from 127.0.0.3:4200 "));
-  MachineHandle stranger = transport.FindMachine(kStranger);
-  ASSERT_TRUE(stranger);
-  EXPECT_EQ(stranger->m_notice.code, 4u);
-  EXPECT_STREQ(stranger->m_notice.reason.Text(), "short packet");
-  EXPECT_EQ(stranger->m_notice.version, kProtocolVersion);
+  // Counted and dropped: no record, no link and no answer for its source.
+  EXPECT_EQ(transport.BadDatagrams().CountFor(kStranger, BadDatagramReason::kShortPacket), 1u);
+  EXPECT_FALSE(transport.HasMachine(kStranger));
+  EXPECT_EQ(transport.FindLink(kStranger), nullptr);
+  // From a connected peer's own address (anyone can forge one) it leaves
+  // the peer's link alone.
+  Deliver(transport, kPeer, std::vector<uint8_t>(1, 0));
+  EXPECT_EQ(peer->m_notice.version, 0u);
+  EXPECT_EQ(peer->m_state, Connected);
+  EXPECT_EQ(transport.BadDatagrams().Total(BadDatagramReason::kShortPacket), 2u);
 
   peer->m_timeSinceReceive = 9.0f;
   DatagramBuilder builder = Builder();
@@ -118,11 +123,11 @@ TEST_F(PacketReaderTest, BlockListRefusesMatchingPrefixes) {
     const std::vector<uint8_t> datagram(8, 0);
     Deliver(blocking, c.from, datagram);
     EXPECT_EQ(captured.Has("Sender address " + std::string(IPv4ToString(c.from.ipv4).Text()) + " blocked "), c.blocked);
-    MachineHandle sender = blocking.FindMachine(c.from);
+    EXPECT_EQ(blocking.BadDatagrams().Total(BadDatagramReason::kBlocked), c.blocked ? 1u : 0u);
+    // A refused sender is not answered and leaves no record behind.
     if (c.blocked) {
-      ASSERT_TRUE(sender);
-      EXPECT_EQ(sender->m_notice.code, 4u);
-      EXPECT_STREQ(sender->m_notice.reason.Text(), "blocked");
+      EXPECT_FALSE(blocking.HasMachine(c.from));
+      EXPECT_EQ(blocking.FindLink(c.from), nullptr);
     }
   }
 }
@@ -133,10 +138,9 @@ TEST_F(PacketReaderTest, UnknownFingerprintIsRefusedAndAKnownOneFindsItsMachine)
   Deliver(transport, kStranger, stray.Finish(0xDEADBEEF, 1, nullptr, transport.PassPhrase()));
   EXPECT_TRUE(log.Has("fingerprint failure: deadbeef from:127.0.0.3:4200"));
   EXPECT_TRUE(HasEvent("NetError:error=" + std::string(HexEncodeString("Fingerprint error").Text()) + "&addr=127.0.0.3"));
-  MachineHandle stranger = transport.FindMachine(kStranger);
-  ASSERT_TRUE(stranger);
-  EXPECT_EQ(stranger->m_notice.code, 1u);
-  EXPECT_STREQ(stranger->m_notice.reason.Text(), "fingerprint");
+  EXPECT_FALSE(transport.HasMachine(kStranger));
+  EXPECT_EQ(transport.FindLink(kStranger), nullptr);
+  EXPECT_EQ(transport.BadDatagrams().CountFor(kStranger, BadDatagramReason::kFingerprint), 1u);
   EXPECT_TRUE(unreliable.handled.empty());
 
   // The peer speaking from another port is found by its fingerprint, and the
@@ -159,14 +163,15 @@ TEST_F(PacketReaderTest, ChecksumFailureDependsOnTheConnection) {
     DatagramBuilder builder = Builder();
     builder.Letter(12, {{1, 8}});
     Deliver(transport, kPeer, Finish(builder, true));
-    EXPECT_TRUE(log.Has(connected ? "checksum failure, Connected, from:127.0.0.2:4100; calculated="
-                                  : "checksum failure, Disconnected, from:127.0.0.2:4100; calculated="));
+    // The first of the source and reason is written, the second counted.
+    EXPECT_EQ(log.Has("checksum failure, Connected, from:127.0.0.2:4100; calculated="), connected);
+    EXPECT_FALSE(log.Has("checksum failure, Disconnected"));
     EXPECT_TRUE(HasEvent(HexEncodeString(connected ? "Checksum error" : "Checksum disconnected").Text()));
-    EXPECT_EQ(peer->m_notice.version != 0, !connected);
-    if (!connected) {
-      EXPECT_STREQ(peer->m_notice.reason.Text(), "dc-checksum");
-    }
+    // Whoever sent it, the machine of the address is not answered.
+    EXPECT_EQ(peer->m_notice.version, 0u);
+    EXPECT_EQ(peer->m_state, connected ? Connected : SyncRecieved);
   }
+  EXPECT_EQ(transport.BadDatagrams().CountFor(kPeer, BadDatagramReason::kChecksum), 2u);
   EXPECT_TRUE(unreliable.handled.empty());
 }
 
@@ -311,6 +316,47 @@ TEST_F(PacketReaderTest, ReportedLettersAreDescribedInTheLog) {
   const std::string& line = log.lines.back();
   EXPECT_EQ(line.rfind("From 127.0.0.2:4100 x ", 0), 0u) << line;
   EXPECT_NE(line.find("<77|T12=5|Status2/9|T10=6|(X)|"), std::string::npos) << line;
+}
+
+TEST(BadDatagrams, AFloodGetsItsFirstLinesAndThenASummaryAtMostOnceASecond) {
+  CapturedLog log;
+  Transport transport((NetworkConfig()));
+  transport.SetLogSink(&log);
+  const Address one = MakeAddress(10, 0, 0, 1, 5000);
+  // Three seconds of frames: each frame a burst of short datagrams from one
+  // source and a few from ever new (forged) sources.
+  uint32_t sent = 0;
+  uint32_t stranger = 0;
+  for (int frame = 0; frame < 180; ++frame) {
+    for (int i = 0; i < 40; ++i, ++sent) Deliver(transport, one, std::vector<uint8_t>(1, 0xAB));
+    for (int i = 0; i < 5; ++i, ++sent, ++stranger) {
+      Deliver(transport, MakeAddress(10, 1, static_cast<uint8_t>(stranger >> 8), static_cast<uint8_t>(stranger), 7),
+              std::vector<uint8_t>(3, 0));
+    }
+    transport.Update(1.0f / 60.0f);
+  }
+  const BadDatagramLog& bad = transport.BadDatagrams();
+  EXPECT_EQ(bad.Total(BadDatagramReason::kShortPacket), sent);
+  EXPECT_EQ(bad.CountFor(one, BadDatagramReason::kShortPacket), 180u * 40u);
+  EXPECT_LE(bad.SourceCount(), BadDatagramLog::kMaxSources);
+  EXPECT_EQ(transport.MachineCount(), 1u) << "only the placeholder";
+  // The first of the source is written in full; lines of their own stay
+  // within the budget of each second, and one summary at most each second.
+  EXPECT_TRUE(log.Has("packet of just 8 bits from 10.0.0.1:5000 "));
+  EXPECT_EQ(log.Count("packet of just 8 bits from 10.0.0.1:5000 "), 1);
+  const int own = log.Count("packet of just");
+  const int summaries = log.Count("more bad datagrams in");
+  EXPECT_LE(own, static_cast<int>(BadDatagramLog::kFirstLinesPerSecond) * 4);
+  EXPECT_GE(summaries, 2);
+  EXPECT_LE(summaries, 3);
+  EXPECT_TRUE(log.Has("short packet="));
+  EXPECT_TRUE(log.Has("most from 10.0.0.1:5000 (short packet="));
+  EXPECT_EQ(static_cast<int>(log.lines.size()), own + summaries);
+  // Quiet again: no further summary.
+  for (int frame = 0; frame < 120; ++frame) transport.Update(1.0f / 60.0f);
+  EXPECT_EQ(log.Count("more bad datagrams in"), summaries + 1) << "the rest of the last second";
+  for (int frame = 0; frame < 120; ++frame) transport.Update(1.0f / 60.0f);
+  EXPECT_EQ(log.Count("more bad datagrams in"), summaries + 1);
 }
 
 TEST_F(PacketReaderTest, BlockedMachineReadsNoLetters) {

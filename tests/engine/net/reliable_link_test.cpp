@@ -264,6 +264,63 @@ INSTANTIATE_TEST_SUITE_P(LossDuplicationReordering, ReliableStreamTest,
                                   std::to_string(static_cast<int>(loss.holdBack * 100 + 0.5));
                          });
 
+TEST(ReliableLinkTest, ForgedDatagramsInTheMiddleOfATransferLeaveTheLinkUp) {
+  // Anyone can send a datagram with a connected peer's address as its
+  // source: short ones, ones that fail the checksum, ones with a made-up
+  // fingerprint. Each is counted and dropped; none is answered, and the
+  // transfer carries on.
+  Peer a(LoopbackConfig());
+  Peer b(LoopbackConfig());
+  ASSERT_TRUE(a.transport.Start());
+  ASSERT_TRUE(b.transport.Start());
+  MachineHandle toB = a.transport.FindOrCreateMachine(b.Bound());
+  MachineHandle toA = b.transport.FindOrCreateMachine(a.Bound());
+  toB->Connect(true);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
+
+  constexpr uint32_t kCount = 200;
+  std::vector<LetterRequestHandle> sent;
+  const std::vector<uint32_t>& received = b.Class(Reliable).received;
+  const Address stranger = MakeAddress(127, 0, 0, 9, 999);
+  bool forged = false;
+  bool broken = false;
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+    for (int i = 0; i < 2 && sent.size() < kCount; ++i) {
+      sent.push_back(a.transport.SendLetter(
+          toB, MakeNumberLetter(a.transport, 8, Reliable, static_cast<uint32_t>(sent.size()), 16), 1.0f, 1.0f, 0));
+    }
+    if (!forged && received.size() >= kCount / 2) {
+      forged = true;
+      std::vector<uint8_t> garbage(40);
+      for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 73 + 5);
+      for (const std::vector<uint8_t>& datagram :
+           {std::vector<uint8_t>(1, 0x00), std::vector<uint8_t>(7, 0xFF), garbage}) {
+        Deliver(b.transport, a.Bound(), datagram);  // "from" A
+        Deliver(a.transport, b.Bound(), datagram);  // "from" B
+        Deliver(b.transport, stranger, datagram);
+      }
+    }
+    broken = !toB.IsConnected() || !toA.IsConnected();
+    return broken || received.size() >= kCount;
+  }));
+  ASSERT_FALSE(broken) << "the link ended after " << received.size() << " letters";
+  ASSERT_TRUE(forged);
+  std::vector<uint32_t> expected(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(toA->m_notice.version, 0u);
+  EXPECT_EQ(toB->m_notice.version, 0u);
+  EXPECT_FALSE(a.log.Has("disconnected"));
+  EXPECT_FALSE(b.log.Has("disconnected"));
+  const BadDatagramLog& bad = b.transport.BadDatagrams();
+  EXPECT_EQ(bad.CountFor(a.Bound(), BadDatagramReason::kShortPacket), 2u);
+  EXPECT_EQ(bad.CountFor(a.Bound(), BadDatagramReason::kChecksum), 1u);
+  EXPECT_EQ(bad.CountFor(stranger, BadDatagramReason::kShortPacket), 2u);
+  EXPECT_EQ(bad.CountFor(stranger, BadDatagramReason::kFingerprint), 1u);
+  EXPECT_FALSE(b.transport.HasMachine(stranger));
+  EXPECT_EQ(a.transport.BadDatagrams().CountFor(b.Bound(), BadDatagramReason::kShortPacket), 2u);
+}
+
 TEST(ReliableLinkTest, LargeLettersCrossInFragmentsWithAndWithoutCompression) {
   for (bool compression : {false, true}) {
     SCOPED_TRACE(compression);
