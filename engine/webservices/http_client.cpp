@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/webservices/web_log.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
@@ -86,6 +89,9 @@ class CurlRequest final : public HttpRequest {
   void Fail(const char* text) {
     state_ = kHttpFailed;
     failure_ = text;
+    // The body holds what arrived, never the zeros of a buffer sized to the
+    // length the server announced.
+    if (reply_.Count() > received_) reply_.Resize(received_, 0);
   }
 
   // A status line: the request went out.
@@ -210,6 +216,8 @@ struct Transfer {
   uint32_t connectionId = 0;
   uint32_t handle = 0;
   bool head = false;
+  std::string host;  // "host:port", for the failure's log line
+  char error[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
     if (easy != nullptr) curl_easy_cleanup(easy);
@@ -221,6 +229,10 @@ class CurlConnection;
 
 struct HttpClient::Impl {
   oStringA caFile;
+  uint32_t deadlineMs = 0;
+  // Failures already written to the log, by host, curl code and reason (I/O
+  // thread only).
+  std::set<std::string> loggedFailures;
   CURLM* multi = nullptr;
   bool globalInit = false;
   std::thread io;
@@ -260,6 +272,7 @@ struct HttpClient::Impl {
   void Run();
   void TakeWork();
   void Finish(CURL* easy, CURLcode result);
+  void LogFailure(const Transfer& transfer, CURLcode result);
   void Drop(Transfer* transfer) {
     live.erase(transfer->handle);
     curl_multi_remove_handle(multi, transfer->easy);
@@ -511,6 +524,11 @@ bool CurlConnection::Configure(Transfer& transfer, uint32_t verb, const oStringA
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((ms + 999) / 1000));
   }
+  // And the whole exchange, however slowly the server keeps it going.
+  if (client_->deadlineMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(client_->deadlineMs));
+  transfer.error[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+  transfer.host = std::string(host_.Text(), static_cast<size_t>(host_.Length())) + ":" + std::to_string(port_);
   switch (verb) {
     case kHttpHead:
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -573,6 +591,7 @@ void HttpClient::Impl::Finish(CURL* easy, CURLcode result) {
   if (transfer == nullptr) return;
   long requestBytes = 0;
   curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  if (result != CURLE_OK) LogFailure(*transfer, result);
   DispatchEvent(*transfer, [&](CurlRequest& request) {
     if (request.Ended()) return;
     if (result == CURLE_OK) {
@@ -586,6 +605,24 @@ void HttpClient::Impl::Finish(CURL* easy, CURLcode result) {
     request.Fail(FailureOf(result, requestBytes));
   });
   Drop(transfer);
+}
+
+void HttpClient::Impl::LogFailure(const Transfer& transfer, CURLcode result) {
+  // The failure texts the callers see say little ("server refused
+  // connection?" for a certificate that is not trusted, expired or for
+  // another name); curl's own reason says which, once a host and kind.
+  const char* reason = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
+  std::string key = transfer.host + "|" + std::to_string(static_cast<int>(result)) + "|";
+  for (const char* c = reason; *c != '\0'; ++c) {
+    // Figures (bytes, milliseconds) vary from one try to the next.
+    if (*c >= '0' && *c <= '9') {
+      if (key.back() != '#') key.push_back('#');
+    } else {
+      key.push_back(*c);
+    }
+  }
+  if (!loggedFailures.insert(key).second) return;
+  WebLog(0, oStringA::FromFormat("Request to %s failed: %s", transfer.host.c_str(), reason));
 }
 
 void HttpClient::Impl::Run() {
@@ -615,8 +652,9 @@ void HttpClient::Impl::Run() {
 
 // --- The client ----------------------------------------------------------------
 
-HttpClient::HttpClient(const oStringA& caFile) : impl_(new Impl()) {
+HttpClient::HttpClient(const oStringA& caFile, uint32_t deadlineSeconds) : impl_(new Impl()) {
   impl_->caFile = caFile;
+  impl_->deadlineMs = deadlineSeconds > 24u * 3600u ? 24u * 3600u * 1000u : deadlineSeconds * 1000u;
   impl_->globalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!impl_->globalInit) return;
   impl_->multi = curl_multi_init();

@@ -8,8 +8,13 @@
 // Construct and destroy on one thread; destroy the connections first. No
 // proxy is used (the environment's included); TLS is always verified
 // against the system's store or the given CA file. Bodies are capped at
-// 16 MiB ("Too much data"). Connect, and the connections' calls, run on the
-// game thread.
+// 16 MiB ("Too much data"). Every request has a total deadline besides its
+// own time-outs; passing it fails the request like a receive time-out. A
+// failed transfer keeps only the body bytes that arrived. The first time a
+// host fails in a way of its own (a certificate not trusted, expired or for
+// another name, a refused connection, a time-out), curl's reason is
+// written to the web log once. Connect, and the connections' calls, run on
+// the game thread.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +28,12 @@ class HttpClient {
  public:
   static constexpr uint32_t kMaxBodyBytes = 16u << 20;
 
+  static constexpr uint32_t kDefaultDeadlineSeconds = 120;
+
   // caFile: a PEM file of trusted certificates; empty uses the system's.
-  explicit HttpClient(const oStringA& caFile = oStringA());
+  // deadlineSeconds: the longest one request may take, start to end (0:
+  // none).
+  explicit HttpClient(const oStringA& caFile = oStringA(), uint32_t deadlineSeconds = kDefaultDeadlineSeconds);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "engine/webservices/web_api_connection.h"
+#include "engine/webservices/web_log.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/xml/xml_document.h"
 
@@ -92,6 +93,14 @@ bool ServerTime::ParseServerTime(const oStringA& text, uint64_t& seconds) {
     const uint64_t next = parsed * 10 + static_cast<uint64_t>(c - '0');
     if (next / 10 != parsed) return false;
     parsed = next;
+  }
+  // Seconds since 1970 that no clock shows (past the end of the year 9999,
+  // up to 2^64 - 1) would overflow every time made from them.
+  if (parsed > kLatestServerTime) {
+    WebLog(0, oStringA::FromFormat("Server time %llu refused: past %llu (the end of 9999)",
+                                   static_cast<unsigned long long>(parsed),
+                                   static_cast<unsigned long long>(kLatestServerTime)));
+    return false;
   }
   seconds = parsed;
   return true;

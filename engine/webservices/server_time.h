@@ -87,7 +87,12 @@ class ServerTime final : public IServerTime, public INetworkTime, public IClockS
   void AddClockSample(const oTime& a, const oTime& b, const oTime& c, const oTime& d) override;
 
   oTime GetLocalTime() const;
-  // The time text of a reply; false when it holds no unsigned number.
+  // 9999-12-31 23:59:59 UTC in seconds since 1970: the latest server time
+  // taken.
+  static constexpr uint64_t kLatestServerTime = 253402300799ull;
+  // The time text of a reply; false (with a log line for a time past
+  // kLatestServerTime) when it holds no unsigned number of seconds a clock
+  // can show.
   static bool ParseServerTime(const oStringA& text, uint64_t& seconds);
   void SetServerTime(uint64_t seconds);
 

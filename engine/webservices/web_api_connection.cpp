@@ -202,11 +202,14 @@ WebApiReply::WebApiReply(std::unique_ptr<HttpRequest> inner, const oStringA& cli
   }
   const oArray<uint8_t>& body = GetBody();
   // Decrypted bodies never reach the log; a plain error reply does.
+  // Its first kLoggedErrorBytes bytes: an error page may be up to 16 MiB.
   if (!inner_->Succeeded() && clientToken_.IsEmpty() && !body.IsEmpty() && WebLogEnabled(1)) {
     oStringA text("Webserver request: ");
     text += inner_->GetRequestText();
     text += oStringA("\r\nPlaintext error response: ");
-    text.AppendChars(reinterpret_cast<const char*>(body.Data()), body.Count());
+    const uint32_t shown = body.Count() < kLoggedErrorBytes ? body.Count() : kLoggedErrorBytes;
+    text.AppendChars(reinterpret_cast<const char*>(body.Data()), shown);
+    if (shown < body.Count()) text += oStringA::FromFormat("... (%u bytes in all)", body.Count());
     WebLog(1, text);
   }
 }

@@ -70,6 +70,9 @@ class WebApiConnection final : public HttpConnection {
 // its body decoded (hexadecimal, RC4, snappy) when the connection encrypts.
 class WebApiReply final : public HttpRequest {
  public:
+  // The bytes of a failed plain reply's body that its log line shows.
+  static constexpr uint32_t kLoggedErrorBytes = 256;
+
   WebApiReply(std::unique_ptr<HttpRequest> inner, const oStringA& clientToken);
   bool Succeeded() const override { return inner_->Succeeded(); }
   uint32_t GetStatusCode() const override { return inner_->GetStatusCode(); }

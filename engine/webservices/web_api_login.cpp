@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/webservices/web_log.h"
 #include "src/core/file/native_device.h"
 #include "src/core/xml/xml_settings.h"
 #include "src/core/text/digest.h"
@@ -71,7 +72,7 @@ const XmlElement* FindWebApiSection(const XmlElement* root) {
   return FindSettingsSection(root, "WebApi");
 }
 
-void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
+void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings, oStringA* notes) {
   if (section == nullptr) return;
   const struct {
     const char* name;
@@ -81,6 +82,8 @@ void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
                 {"ClientToken", &settings.clientToken},
                 {"CaFile", &settings.caFile}};
   for (const auto& field : fields) ReadSettingString(section, field.name, *field.value);
+  ReadSettingUIntClamped(SettingsSection(section, notes), "RequestDeadlineSeconds", settings.requestDeadlineSeconds,
+                         WebApiSettings::kMinRequestDeadlineSeconds, WebApiSettings::kMaxRequestDeadlineSeconds);
 }
 
 WebApiLogin::WebApiLogin(HttpClient* client, const WebApiSettings& settings) : client_(client), settings_(settings) {}
@@ -133,6 +136,11 @@ bool WebApiLogin::ParseLoginReply(const oStringA& text, oStringA& email, oString
   XmlElement* root = document.Root();
   XmlElement* user = root != nullptr ? root->FindChild("user") : nullptr;
   if (user == nullptr || !HexChild(user, "email", email, true)) return false;
+  // A session belongs to an account: a reply that names none is refused.
+  if (email.IsEmpty()) {
+    WebLog(0, "Login reply refused: its e-mail is empty");
+    return false;
+  }
   return HexChild(root, "turnUser", turnUser, false) && HexChild(root, "turnPassword", turnPassword, false);
 }
 

@@ -25,19 +25,28 @@ namespace oWeb {
 // The "WebApi" settings. A host may carry ":port"; otherwise production
 // uses 443 over TLS and development 80.
 struct WebApiSettings {
+  // The longest any one request may take from start to end, in seconds: a
+  // server that answers a few bytes a second fails it like a time-out.
+  static constexpr uint32_t kDefaultRequestDeadlineSeconds = 120;
+  static constexpr uint32_t kMinRequestDeadlineSeconds = 1;
+  static constexpr uint32_t kMaxRequestDeadlineSeconds = 3600;
+
   oStringA productionHost;
   oStringA developmentHost;
   oStringA clientToken;
   oStringA caFile;
+  uint32_t requestDeadlineSeconds = kDefaultRequestDeadlineSeconds;
 };
 
 // The "WebApi" section of a configuration root (the root itself when it is
 // named so, else its child); null when there is none.
 const XmlElement* FindWebApiSection(const XmlElement* root);
-// Reads "ProductionHost", "DevelopmentHost", "ClientToken" and "CaFile"
-// (child elements or attributes) into settings; missing ones keep their
-// values. Nothing is logged (the client token is a secret).
-void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings);
+// Reads "ProductionHost", "DevelopmentHost", "ClientToken", "CaFile" and
+// "RequestDeadlineSeconds" (1..3600) (child elements or attributes) into
+// settings; missing ones keep their values. Nothing is logged (the client
+// token is a secret) except, into `notes` when given, a deadline moved into
+// its range or one that is no number.
+void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings, oStringA* notes = nullptr);
 
 // Who hears that a session started, was ended by the server, or ended.
 class IWebApiLoginListener {

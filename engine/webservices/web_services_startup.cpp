@@ -58,7 +58,7 @@ void WebServicesStartUp(const WebApiSettings& settings, const oStringA& telemetr
   if (g_clientCount++ != 0) return;
   SetWebApiSettings(settings);
   SetTelemetryCachePath(telemetryCachePath);
-  g_client = new HttpClient(settings.caFile);
+  g_client = new HttpClient(settings.caFile, settings.requestDeadlineSeconds);
   RegisterWebServicesComponentTypes();
 }
 

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "engine/webservices/web_log.h"
 #include "tests/engine/webservices/raw_peer.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -44,6 +46,33 @@ bool WaitUntil(Condition condition) {
   return true;
 }
 
+// The web log's lines (any thread writes them).
+class KeptLines final : public IWebLogSink {
+ public:
+  KeptLines() { SetWebLogSink(this); }
+  ~KeptLines() { SetWebLogSink(nullptr); }
+  void Line(uint32_t, const oStringA& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.emplace_back(text.Text());
+  }
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> guard(lock_);
+    int n = 0;
+    for (const std::string& line : lines_) n += line.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
 std::string BodyText(HttpRequest& request) {
   const oArray<uint8_t>& body = request.GetBody();
   return std::string(reinterpret_cast<const char*>(body.Data()), body.Count());
@@ -70,7 +99,7 @@ TEST(HttpClient, ReplyShapesEndInTheirStates) {
       {"no length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nread to the end", true, true, 200, nullptr,
        "read to the end"},
       {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd", true, false, 200, "Wrong amount of data",
-       ""},
+       "abcd"},
       {"announced too large", "HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\n\r\nabc", true, false, 200,
        "Too much data", ""},
       {"garbage", "this is no reply at all\r\n\r\n", true, false, 0, kReceiveFailure, ""},
@@ -95,9 +124,9 @@ TEST(HttpClient, ReplyShapesEndInTheirStates) {
     } else {
       EXPECT_EQ(reply->GetFailureText(), nullptr);
     }
-    if (c.succeeded || !c.body.empty()) {
-      EXPECT_EQ(BodyText(*reply), c.body);
-    }
+    // A failed transfer keeps what arrived, not a buffer of the announced
+    // length.
+    EXPECT_EQ(BodyText(*reply), c.body);
     if (std::string(c.name) == "known length") {
       EXPECT_STREQ(reply->QueryHeader("x-tag").Text(), "seven");
     }
@@ -242,6 +271,33 @@ TEST(HttpClient, StallsTimeOutSlowDripsDoNotAndRefusedConnectionsFail) {
   }
 }
 
+// A server that keeps a request going with a few bytes a second (never slow
+// enough for the stall time-out) meets the request's total deadline.
+TEST(HttpClient, ADripFeedingServerMeetsTheTotalDeadline) {
+  KeptLines log;
+  RawPeer peer([&](int fd, const std::string&) {
+    RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n");
+    // Four bytes a second, one at a time, for as long as the client reads.
+    while (!peer.Stopping()) {
+      if (send(fd, "d", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  HttpClient client(oStringA(), 2);
+  std::unique_ptr<HttpConnection> connection(client.Connect("127.0.0.1", peer.Port(), false));
+  uint32_t handle = 0;
+  ASSERT_TRUE(connection->SendRequest(&handle, kHttpGet, "drip", oArray<uint8_t>(), HttpHeaders(), 10 * kSeconds));
+  std::unique_ptr<HttpRequest> reply = WaitFor(*connection, handle);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_FALSE(reply->Succeeded());
+  EXPECT_EQ(reply->GetStatusCode(), 200u);
+  EXPECT_STREQ(reply->GetFailureText(), kReceiveFailure) << "failed like a time-out";
+  const std::string body = BodyText(*reply);
+  EXPECT_LT(body.size(), 400u);
+  EXPECT_EQ(body, std::string(body.size(), 'd')) << "what arrived, no zeros";
+  EXPECT_EQ(log.Count("Request to 127.0.0.1:" + std::to_string(peer.Port()) + " failed: Operation timed out"), 1);
+}
+
 // TLS is always verified: only a valid certificate for the address, from an
 // authority the client trusts, gets a reply.
 TEST(HttpClient, TlsAnswersOnlyWithAVerifiedCertificate) {
@@ -250,14 +306,16 @@ TEST(HttpClient, TlsAnswersOnlyWithAVerifiedCertificate) {
     webapi_standin::CertKind kind;
     bool trusted;
     bool succeeded;
+    const char* reason;  // curl's words for it
   } cases[] = {
-      {"valid", webapi_standin::CertKind::Valid, true, true},
-      {"untrusted", webapi_standin::CertKind::Valid, false, false},
-      {"expired", webapi_standin::CertKind::Expired, true, false},
-      {"wrong name", webapi_standin::CertKind::WrongName, true, false},
+      {"valid", webapi_standin::CertKind::Valid, true, true, ""},
+      {"untrusted", webapi_standin::CertKind::Valid, false, false, "self-signed certificate"},
+      {"expired", webapi_standin::CertKind::Expired, true, false, "certificate has expired"},
+      {"wrong name", webapi_standin::CertKind::WrongName, true, false, "subject name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    KeptLines log;
     webapi_standin::StandIn::Options options;
     options.https = true;
     options.cert = c.kind;
@@ -279,6 +337,16 @@ TEST(HttpClient, TlsAnswersOnlyWithAVerifiedCertificate) {
       if (!c.succeeded) {
         EXPECT_EQ(reply->GetStatusCode(), 0u);
         EXPECT_STREQ(reply->GetFailureText(), kSendFailure);
+        // The callers' text is the same for every kind; the log says which,
+        // once however often the request is tried.
+        ASSERT_TRUE(connection->SendRequest(&handle, kHttpGet, "1.5/server/time", oArray<uint8_t>(),
+                                            HttpHeaders{{"Request-Time", "1"}}, 10 * kSeconds));
+        ASSERT_NE(WaitFor(*connection, handle), nullptr);
+        const std::string prefix = "Request to 127.0.0.1:" + std::to_string(server->Port()) + " failed: ";
+        EXPECT_EQ(log.Count(prefix), 1) << log.All();
+        EXPECT_EQ(log.Count(c.reason), 1) << log.All();
+      } else {
+        EXPECT_EQ(log.Count("failed"), 0) << log.All();
       }
     }
     std::remove(caPath);

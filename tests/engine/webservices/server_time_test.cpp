@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/webservices/http_client.h"
+#include "tests/engine/webservices/raw_peer.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -53,14 +54,22 @@ TEST(ServerTime, ParseServerTimeTakesOnlyANumber) {
       {"<time><unixTimestamp>soon</unixTimestamp></time>", false, 0},
       {"<time><unixTimestamp></unixTimestamp></time>", false, 0},
       {"<time><unixTimestamp>99999999999999999999999</unixTimestamp></time>", false, 0},
+      // The latest second a clock shows (the end of 9999) and past it, up
+      // to 2^64 - 1.
+      {"<time><unixTimestamp>253402300799</unixTimestamp></time>", true, 253402300799ull},
+      {"<time><unixTimestamp>253402300800</unixTimestamp></time>", false, 0},
+      {"<time><unixTimestamp>18446744073709551615</unixTimestamp></time>", false, 0},
       {"<time><other>5</other></time>", false, 0},
       {"not xml", false, 0},
   };
+  KeptLog log;
   for (const auto& c : cases) {
     uint64_t seconds = 12345;
     EXPECT_EQ(ServerTime::ParseServerTime(c.text, seconds), c.ok) << c.text;
     EXPECT_EQ(seconds, c.ok ? c.seconds : 12345u) << c.text;
   }
+  EXPECT_EQ(log.Count("Server time 18446744073709551615 refused"), 1) << log.All();
+  EXPECT_EQ(log.Count("Server time 253402300800 refused"), 1) << log.All();
 }
 
 struct TimeFixture {
@@ -140,6 +149,41 @@ TEST(ServerTime, SyncsFromTheRawTimeRequestAndReportsBadReplies) {
     EXPECT_EQ(f.telemetry.events[0].first, 0xEC524D76u);
     EXPECT_EQ(f.telemetry.events[0].second, c.event);
   }
+}
+
+TEST(ServerTime, ADripFedTimeReplyFailsAtTheDeadlineAndIsTriedAgain) {
+  // Headers at once, then four bytes a second: the sync would wait for the
+  // whole body; the request's deadline ends it like a time-out.
+  RawPeer peer([&](int fd, const std::string&) {
+    RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n");
+    while (!peer.Stopping()) {
+      if (send(fd, " ", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  HttpClient client(oStringA(), 1);
+  FakeLogin login;
+  FakeTelemetry telemetry;
+  WebApiConnection* connection =
+      new WebApiConnection(client.Connect("127.0.0.1", peer.Port(), false), &login, nullptr, nullptr, true, oStringA());
+  connection->AddRef();
+  {
+    ServerTime time;
+    time.SetLogin(&login);
+    time.SetTelemetry(&telemetry);
+    login.connection = connection;
+    time.Update(0.0f);
+    ASSERT_TRUE(WaitUntil([&] {
+      time.Update(0.0f);
+      return time.IsSynchronised() || time.RetryTimer() > 0.0f;
+    }));
+    EXPECT_FALSE(time.IsSynchronised());
+    EXPECT_FLOAT_EQ(time.RetryTimer(), 10.0f) << "tried again in 10 s";
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].second, "type=notimesync");
+    time.Deactivate();
+  }
+  connection->Release();
 }
 
 TEST(ServerTime, TheServerClockAdvancesByWholeElapsedSeconds) {

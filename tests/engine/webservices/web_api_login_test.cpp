@@ -119,6 +119,9 @@ TEST(WebApiLogin, LoginRepliesAreAcceptedOnlyWithAUserAndAHexEmail) {
   } cases[] = {
       {"<l><user><email>6140622E63</email></user><turnUser>7475</turnUser></l>", true, "a@b.c", "tu"},
       {"<l><user><email>6140622E63</email></user></l>", true, "a@b.c", ""},
+      // A session names its account: an empty e-mail is refused.
+      {"<l><user><email></email></user></l>", false, "", ""},
+      {"<l><user><email/></user><turnUser>7475</turnUser></l>", false, "", ""},
       {"<l><user/><email>6140622E63</email></l>", false, "", ""},
       {"<l><email>6140622E63</email></l>", false, "", ""},
       {"<l><user><email>zz</email></user></l>", false, "", ""},
@@ -126,6 +129,7 @@ TEST(WebApiLogin, LoginRepliesAreAcceptedOnlyWithAUserAndAHexEmail) {
       {"<l><user><email>61</email></user><turnPassword>xyz</turnPassword></l>", false, "", ""},
       {"not xml at all", false, "", ""},
   };
+  KeptLog log;
   for (const auto& c : cases) {
     oStringA email;
     oStringA user;
@@ -136,6 +140,7 @@ TEST(WebApiLogin, LoginRepliesAreAcceptedOnlyWithAUserAndAHexEmail) {
       EXPECT_STREQ(user.Text(), c.turnUser);
     }
   }
+  EXPECT_EQ(log.Count("Login reply refused: its e-mail is empty"), 2) << log.All();
 }
 
 TEST(WebApiLogin, SettingsComeFromTheWebApiSection) {
@@ -162,6 +167,31 @@ TEST(WebApiLogin, SettingsComeFromTheWebApiSection) {
     EXPECT_STREQ(settings.developmentHost.Text(), c.development) << c.xml;
     EXPECT_STREQ(settings.clientToken.Text(), c.token) << c.xml;
     EXPECT_STREQ(settings.caFile.Text(), c.caFile) << c.xml;
+  }
+  // The requests' total deadline: 120 s unless set, kept to 1..3600 s.
+  const struct {
+    const char* xml;
+    uint32_t seconds;
+    const char* note;
+  } deadlines[] = {
+      {"<WebApi/>", WebApiSettings::kDefaultRequestDeadlineSeconds, ""},
+      {"<WebApi><RequestDeadlineSeconds>30</RequestDeadlineSeconds></WebApi>", 30, ""},
+      {"<WebApi RequestDeadlineSeconds=\"0\"/>", 1, "RequestDeadlineSeconds 0 is outside 1..3600; 1 is used"},
+      {"<WebApi><RequestDeadlineSeconds>99999</RequestDeadlineSeconds></WebApi>", 3600,
+       "RequestDeadlineSeconds 99999 is outside 1..3600; 3600 is used"},
+      {"<WebApi><RequestDeadlineSeconds>soon</RequestDeadlineSeconds></WebApi>",
+       WebApiSettings::kDefaultRequestDeadlineSeconds, "RequestDeadlineSeconds"},
+  };
+  EXPECT_EQ(WebApiSettings().requestDeadlineSeconds, 120u);
+  for (const auto& c : deadlines) {
+    XmlDocument document;
+    ASSERT_TRUE(document.Parse(c.xml, nullptr)) << c.xml;
+    WebApiSettings settings;
+    oStringA notes;
+    ReadWebApiSettings(FindWebApiSection(document.Root()), settings, &notes);
+    EXPECT_EQ(settings.requestDeadlineSeconds, c.seconds) << c.xml;
+    EXPECT_NE(std::string(notes.Text()).find(c.note), std::string::npos) << notes.Text();
+    EXPECT_EQ(notes.IsEmpty(), c.note[0] == '\0') << notes.Text();
   }
 }
 

@@ -206,6 +206,31 @@ TEST(WebApiConnection, StatusRecoveriesAndFailedSends) {
   EXPECT_EQ(s.log.All().find("secret"), std::string::npos) << s.log.All();
 }
 
+TEST(WebApiConnection, AFailedPlainReplyIsLoggedAsItsFirst256Bytes) {
+  {
+    Session s;
+    std::string page;
+    for (int i = 0; page.size() < 100000; ++i) page += "<p>error line " + std::to_string(i) + "</p>";
+    s.server->Script("1.5/big", ScriptedReply{500, page});
+    std::unique_ptr<HttpRequest> reply = s.Exchange(kHttpGet, "1.5/big");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(Text(*reply), page) << "the body itself stays whole";
+    const std::string all = s.log.All();
+    const std::string label = "Plaintext error response: ";
+    const size_t at = all.find(label);
+    ASSERT_NE(at, std::string::npos) << all.substr(0, 1000);
+    const size_t from = at + label.size();
+    const std::string shown = all.substr(from, all.find('\n', from) - from);
+    EXPECT_EQ(shown, page.substr(0, WebApiReply::kLoggedErrorBytes) + "... (" + std::to_string(page.size()) +
+                         " bytes in all)");
+    // A short one is shown whole.
+    s.server->Script("1.5/small", ScriptedReply{500, "down"});
+    reply = s.Exchange(kHttpGet, "1.5/small");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(s.log.Count("Plaintext error response: down"), 1);
+  }
+}
+
 // --- Requests ------------------------------------------------------------------
 
 // Drives a request to its end, stepping the fake clock past each wait.
