@@ -48,6 +48,14 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   void SetSequenceStatus(SequenceStatus status) { status_ = status; }
   uint32_t SequenceNumber() const { return sequence_; }
   void SetSequenceNumber(uint32_t sequence) { sequence_ = sequence; }
+  // For a held letter: the machine's count of Ordered letters handled when
+  // it arrived (see Machine::m_orderedHandled).
+  void SetOrderedMark(uint32_t mark) {
+    orderedMark_ = mark;
+    hasOrderedMark_ = true;
+  }
+  bool HasOrderedMark() const { return hasOrderedMark_; }
+  uint32_t OrderedMark() const { return orderedMark_; }
   AddressLink* Link() const { return link_; }
   Machine* GetMachine() const { return machine_.Get(); }
   void SetMachine(Machine* machine);
@@ -70,6 +78,8 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   oTime arrival_;
   SequenceStatus status_ = NoSequence;
   uint32_t sequence_ = 0;
+  uint32_t orderedMark_ = 0;
+  bool hasOrderedMark_ = false;
   bool error_ = false;
   bool sentinels_ = false;
   bool quiet_ = false;

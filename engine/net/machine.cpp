@@ -389,6 +389,7 @@ void Machine::HoldReliableLetter(oBitStream& reader, uint32_t start, uint32_t en
   HeldLetter held;
   held.id = id;
   held.sequence = sequence;
+  held.orderedMark = m_orderedHandled;
   held.arrival = arrival;
   const uint32_t bits = end - start;
   if (!held.body.Resize(bits)) return;
@@ -430,6 +431,7 @@ void Machine::DeliverHeldLetters(AddressLink* link, oStringA* logLine) {
     LetterReader reader(*m_transport, held.body.Words(), held.body.Count(), link, this, held.arrival);
     reader.SetSequenceStatus(InOrder);
     reader.SetSequenceNumber(held.sequence);
+    reader.SetOrderedMark(held.orderedMark);
     if (logLine != nullptr) {
       LetterReader copy(*m_transport, held.body.Words(), held.body.Count(), link, this, held.arrival);
       logLine->Append(letterClass->DescribeFramed(copy));

@@ -69,6 +69,7 @@ struct SentRecord {
 struct HeldLetter {
   uint32_t id = 0;
   uint32_t sequence = 0;
+  uint32_t orderedMark = 0;  // m_orderedHandled when it arrived
   oTime arrival;
   oBitField body;  // the letter's bits after its id
 };
@@ -265,6 +266,10 @@ class Machine {
   bool m_ackNeeded = false;
   bool m_outOfWindow = false;
   std::vector<HeldLetter> m_heldLetters;
+  // Ordered letters handled so far (it wraps). A letter rebuilt from held
+  // fragments is an Ordered letter that arrived when the count was its
+  // mark; one handled since is later than it.
+  uint32_t m_orderedHandled = 0;
   std::vector<QueuedLetter*> m_incomingQueue;
   oSpinLock m_incomingLock;
   std::vector<QueuedLetter*> m_sendQueue;  // a heap by QueuedLetterBefore

@@ -194,6 +194,7 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
     }
     switch (DeliveryFor(letterClass->Kind(), reader.GetSequenceStatus())) {
       case Delivery::kHandle:
+        if (letterClass->Kind() == Ordered) ++machine->m_orderedHandled;
         letterClass->HandleFramed(reader, false);
         break;
       case Delivery::kSkip:

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/net/transport_letters.h"
+#include "engine/net/fragment_reassembler.h"
 #include "net_test_support.h"
 #include "src/core/text/checksum.h"
 #include "src/core/text/hex.h"
@@ -305,6 +309,58 @@ TEST_F(PacketReaderTest, HeldReliableLettersAreDeliveredInSequenceAcrossTheWrap)
   EXPECT_EQ(reliable.handled, (std::vector<uint32_t>{10, 11}));
   EXPECT_EQ(peer->HeldLetterCount(), 0u);
   EXPECT_EQ(peer->m_peerLastInOrder, 1);
+}
+
+TEST_F(PacketReaderTest, AFragmentedOrderedLetterNeverArrivesAfterALaterOne) {
+  // An Ordered letter of class 11 (value 5) in one FragR part.
+  const uint32_t w = transport.LetterIdWidth();
+  uint32_t body[2] = {};
+  BitWriter::WriteBits(body, 0, 11, w);
+  BitWriter::WriteBits(body, w, 5, 8);
+  const uint32_t crc = LetterChecksum(reinterpret_cast<const uint8_t*>(body), (w + 8 + 7) / 8);
+  const LetterRef part = WriteFragmentLetter(transport, peer.Get(), true, 0, true, false, body, 0, w + 8, crc, 1);
+  ASSERT_TRUE(part);
+  auto withPart = [&](DatagramBuilder& builder) {
+    for (uint32_t at = 0; at < part->SizeInBits(); at += 32) {
+      const uint32_t n = std::min<uint32_t>(32, part->SizeInBits() - at);
+      builder.Bits(BitReader::ReadBits(part->Words(), at, n), n);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool laterFirst;  // 103 with an Ordered letter before the gap fills
+    bool sameDatagram;  // an Ordered letter after the part in its datagram
+    std::vector<uint32_t> handled;
+  };
+  const Case cases[] = {{"a later letter came first", true, false, {7}},
+                        {"a later letter in the part's datagram", false, true, {7}},
+                        {"nothing later", false, false, {5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ordered.handled.clear();
+    peer->m_peerLastInOrder = 100;
+    peer->m_receiveMask = 0;
+    peer->DropHeldLetters();
+    // 102 beyond the gap: the part waits.
+    DatagramBuilder first = Builder();
+    first.Letter(13, {{102, 16}});
+    withPart(first);
+    if (c.sameDatagram) first.Letter(11, {{7, 8}});
+    Deliver(transport, kPeer, Finish(first));
+    EXPECT_EQ(peer->HeldLetterCount(), 1u);
+    if (c.laterFirst) {
+      DatagramBuilder later = Builder();
+      later.Letter(13, {{103, 16}}).Letter(11, {{7, 8}});
+      Deliver(transport, kPeer, Finish(later));
+      EXPECT_EQ(ordered.handled, std::vector<uint32_t>{7});
+    }
+    // 101 fills the gap: the part is delivered and the letter rebuilt.
+    DatagramBuilder gap = Builder();
+    gap.Letter(13, {{101, 16}});
+    Deliver(transport, kPeer, Finish(gap));
+    EXPECT_EQ(peer->HeldLetterCount(), 0u);
+    EXPECT_EQ(ordered.handled, c.handled);
+  }
 }
 
 TEST_F(PacketReaderTest, ReportedLettersAreDescribedInTheLog) {
