@@ -49,13 +49,16 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   uint32_t SequenceNumber() const { return sequence_; }
   void SetSequenceNumber(uint32_t sequence) { sequence_ = sequence; }
   // For a held letter: the machine's count of Ordered letters handled when
-  // it arrived (see Machine::m_orderedHandled).
-  void SetOrderedMark(uint32_t mark) {
+  // it arrived (see Machine::m_orderedHandled), and whether its datagram
+  // came after a later one.
+  void SetOrderedMark(uint32_t mark, bool afterLater) {
     orderedMark_ = mark;
     hasOrderedMark_ = true;
+    afterLater_ = afterLater;
   }
   bool HasOrderedMark() const { return hasOrderedMark_; }
   uint32_t OrderedMark() const { return orderedMark_; }
+  bool ArrivedAfterLater() const { return afterLater_; }
   AddressLink* Link() const { return link_; }
   Machine* GetMachine() const { return machine_.Get(); }
   void SetMachine(Machine* machine);
@@ -80,6 +83,7 @@ class LetterReader : public oBitStream, public IStreamErrorSink {
   uint32_t sequence_ = 0;
   uint32_t orderedMark_ = 0;
   bool hasOrderedMark_ = false;
+  bool afterLater_ = false;
   bool error_ = false;
   bool sentinels_ = false;
   bool quiet_ = false;

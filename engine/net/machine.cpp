@@ -384,12 +384,13 @@ oStringA Machine::GetCommsStatus(uint32_t kind) {
 // --- Held letters ------------------------------------------------------------
 
 void Machine::HoldReliableLetter(oBitStream& reader, uint32_t start, uint32_t end, uint32_t id, uint32_t sequence,
-                                 const oTime& arrival) {
+                                 const oTime& arrival, SequenceStatus status) {
   if (end <= start || end > reader.Size()) return;
   HeldLetter held;
   held.id = id;
   held.sequence = sequence;
   held.orderedMark = m_orderedHandled;
+  held.afterLater = status == OutOfOrder;
   held.arrival = arrival;
   const uint32_t bits = end - start;
   if (!held.body.Resize(bits)) return;
@@ -431,7 +432,7 @@ void Machine::DeliverHeldLetters(AddressLink* link, oStringA* logLine) {
     LetterReader reader(*m_transport, held.body.Words(), held.body.Count(), link, this, held.arrival);
     reader.SetSequenceStatus(InOrder);
     reader.SetSequenceNumber(held.sequence);
-    reader.SetOrderedMark(held.orderedMark);
+    reader.SetOrderedMark(held.orderedMark, held.afterLater);
     if (logLine != nullptr) {
       LetterReader copy(*m_transport, held.body.Words(), held.body.Count(), link, this, held.arrival);
       logLine->Append(letterClass->DescribeFramed(copy));

@@ -70,6 +70,7 @@ struct HeldLetter {
   uint32_t id = 0;
   uint32_t sequence = 0;
   uint32_t orderedMark = 0;  // m_orderedHandled when it arrived
+  bool afterLater = false;   // its datagram came after a later one
   oTime arrival;
   oBitField body;  // the letter's bits after its id
 };
@@ -141,8 +142,10 @@ class Machine {
   uint32_t UnacknowledgedCount();
 
   // --- Held reliable letters ---------------------------------------------
+  // `status`: the sequence status of the datagram it came in (OutOfOrder:
+  // a later datagram had been seen).
   void HoldReliableLetter(oBitStream& reader, uint32_t start, uint32_t end, uint32_t id, uint32_t sequence,
-                          const oTime& arrival);
+                          const oTime& arrival, SequenceStatus status = Newest);
   // Hands every held letter now in order to its class, oldest first.
   void DeliverHeldLetters(AddressLink* link, oStringA* logLine);
   void DropHeldLetters() { m_heldLetters.clear(); }

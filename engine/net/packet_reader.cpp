@@ -35,6 +35,9 @@ const char* KindWord(LetterKind kind) {
 
 enum class Delivery { kHandle, kSkip, kHold, kError };
 
+// The id of the SEQ letter that opens each sequence number's letters.
+constexpr uint32_t kSeqLetterId = 2;
+
 Delivery DeliveryFor(LetterKind kind, SequenceStatus status) {
   if (kind == Unreliable) return Delivery::kHandle;
   switch (status) {
@@ -184,6 +187,10 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
       break;
     }
     first = false;
+    // A datagram may carry resent sequence numbers and then a new one. The
+    // letters of the sections before it that are now in order go first:
+    // the new section's in-order letters must not overtake them.
+    if (id == kSeqLetterId) machine->DeliverHeldLetters(link, describe ? &text : nullptr);
     if (describe) {
       LetterReader copy(transport, words, totalBits, link, machine.Get(), arrival);
       copy.SetQuiet(true);
@@ -205,7 +212,8 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
         const uint32_t start = reader.Position();
         letterClass->HandleFramed(reader, true);
         if (!reader.HasError()) {
-          machine->HoldReliableLetter(reader, start, reader.Position(), id, reader.SequenceNumber(), arrival);
+          machine->HoldReliableLetter(reader, start, reader.Position(), id, reader.SequenceNumber(), arrival,
+                                      reader.GetSequenceStatus());
         }
         if (describe) text += oStringA("(R)|");
         break;

@@ -373,13 +373,14 @@ void HandleFragment(LetterReader& reader, bool parseOnly, uint32_t id) {
     reader.FatalError(oStringA::FromFormat("Unrecognised (reassembled) letter Id:%u", letterId));
     return;
   }
-  // An Ordered letter travels in FragR parts, which wait for the reliable
-  // stream's order; meanwhile Ordered letters that came after it (later in
-  // its datagram, or in later ones) may have been handled. Like an Ordered
-  // letter in a datagram that arrives after a later one, it is then read and
-  // dropped: Ordered letters never go back.
+  // An Ordered letter travels in FragR parts, which are resent and wait for
+  // the reliable stream's order; meanwhile Ordered letters that came after
+  // it (later in its datagram, or in later ones) may have been handled. Like
+  // an Ordered letter in a datagram that arrives after a later one, it is
+  // then read and dropped: Ordered letters never go back.
   if (letterClass->Kind() == Ordered) {
-    if (reader.HasOrderedMark() && reader.OrderedMark() != machine->m_orderedHandled) {
+    if (reader.HasOrderedMark() &&
+        (reader.ArrivedAfterLater() || reader.OrderedMark() != machine->m_orderedHandled)) {
       transport.LogAtLevel(2, oStringA::FromFormat("Reassembled Ordered letter %08x dropped: later ones came first", key));
       letterClass->HandleFramed(rebuiltReader, true);
       return;

@@ -251,9 +251,6 @@ struct HttpClient::Impl {
   // The I/O thread's transfers by handle.
   std::unordered_map<uint32_t, Transfer*> live;
   std::atomic<uint32_t> liveCount{0};
-  // Easy handles of finished transfers, reset for reuse (under workLock).
-  static constexpr size_t kSpareEasyHandles = 64;
-  std::vector<CURL*> spareEasy;
 
   uint32_t NewHandle() {
     for (;;) {
@@ -276,30 +273,15 @@ struct HttpClient::Impl {
   void Drop(Transfer* transfer) {
     live.erase(transfer->handle);
     curl_multi_remove_handle(multi, transfer->easy);
-    // The easy handle goes back to the pool for the next request.
-    CURL* easy = transfer->easy;
-    {
-      std::lock_guard<std::mutex> guard(workLock);
-      if (spareEasy.size() < kSpareEasyHandles) {
-        curl_easy_reset(easy);
-        spareEasy.push_back(easy);
-        transfer->easy = nullptr;
-      }
-    }
-    delete transfer;
+    delete transfer;  // and its easy handle
     liveCount.fetch_sub(1, std::memory_order_relaxed);
   }
-  CURL* TakeEasy() {
-    {
-      std::lock_guard<std::mutex> guard(workLock);
-      if (!spareEasy.empty()) {
-        CURL* easy = spareEasy.back();
-        spareEasy.pop_back();
-        return easy;
-      }
-    }
-    return curl_easy_init();
-  }
+  // Every request gets an easy handle of its own. A reset handle keeps
+  // state of the reply it read before (the headers of libcurl 7.88 keep a
+  // pointer to the last header, which a folded first header line of the
+  // next reply then writes through after it was freed); the connections
+  // themselves stay cached in the multi handle.
+  CURL* TakeEasy() { return curl_easy_init(); }
 };
 
 // --- Connections ---------------------------------------------------------------
@@ -646,8 +628,6 @@ void HttpClient::Impl::Run() {
   for (Transfer* transfer : toAdd) delete transfer;
   toAdd.clear();
   toAbort.clear();
-  for (CURL* easy : spareEasy) curl_easy_cleanup(easy);
-  spareEasy.clear();
 }
 
 // --- The client ----------------------------------------------------------------

@@ -311,6 +311,22 @@ TEST_F(PacketReaderTest, HeldReliableLettersAreDeliveredInSequenceAcrossTheWrap)
   EXPECT_EQ(peer->m_peerLastInOrder, 1);
 }
 
+TEST_F(PacketReaderTest, ANewSequenceNumberAfterResentOnesWaitsForTheirLetters) {
+  // A datagram may hold a resent sequence number and then a new one: the
+  // letters that the resend put in order go before the new one's.
+  peer->m_peerLastInOrder = 100;
+  DatagramBuilder ahead = Builder();
+  ahead.Letter(2, {{102, 16}}).Letter(9, {{2, 8}});
+  Deliver(transport, kPeer, Finish(ahead));
+  EXPECT_TRUE(reliable.handled.empty());
+  DatagramBuilder both = Builder();
+  both.Letter(2, {{101, 16}}).Letter(9, {{1, 8}}).Letter(2, {{103, 16}}).Letter(9, {{3, 8}});
+  Deliver(transport, kPeer, Finish(both));
+  EXPECT_EQ(reliable.handled, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(peer->m_peerLastInOrder, 103);
+  EXPECT_EQ(peer->HeldLetterCount(), 0u);
+}
+
 TEST_F(PacketReaderTest, AFragmentedOrderedLetterNeverArrivesAfterALaterOne) {
   // An Ordered letter of class 11 (value 5) in one FragR part.
   const uint32_t w = transport.LetterIdWidth();
@@ -328,13 +344,15 @@ TEST_F(PacketReaderTest, AFragmentedOrderedLetterNeverArrivesAfterALaterOne) {
   };
   struct Case {
     const char* name;
-    bool laterFirst;  // 103 with an Ordered letter before the gap fills
+    bool laterFirst;    // 103 with an Ordered letter before the gap fills
     bool sameDatagram;  // an Ordered letter after the part in its datagram
+    bool partLate;      // the part's datagram (102) comes after 103
     std::vector<uint32_t> handled;
   };
-  const Case cases[] = {{"a later letter came first", true, false, {7}},
-                        {"a later letter in the part's datagram", false, true, {7}},
-                        {"nothing later", false, false, {5}}};
+  const Case cases[] = {{"a later letter came first", true, false, false, {7}},
+                        {"a later letter in the part's datagram", false, true, false, {7}},
+                        {"the part resent after a later datagram", true, false, true, {7}},
+                        {"nothing later", false, false, false, {5}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ordered.handled.clear();
@@ -346,12 +364,13 @@ TEST_F(PacketReaderTest, AFragmentedOrderedLetterNeverArrivesAfterALaterOne) {
     first.Letter(13, {{102, 16}});
     withPart(first);
     if (c.sameDatagram) first.Letter(11, {{7, 8}});
+    DatagramBuilder later = Builder();
+    later.Letter(13, {{103, 16}}).Letter(11, {{7, 8}});
+    if (c.partLate) Deliver(transport, kPeer, Finish(later));
     Deliver(transport, kPeer, Finish(first));
     EXPECT_EQ(peer->HeldLetterCount(), 1u);
+    if (c.laterFirst && !c.partLate) Deliver(transport, kPeer, Finish(later));
     if (c.laterFirst) {
-      DatagramBuilder later = Builder();
-      later.Letter(13, {{103, 16}}).Letter(11, {{7, 8}});
-      Deliver(transport, kPeer, Finish(later));
       EXPECT_EQ(ordered.handled, std::vector<uint32_t>{7});
     }
     // 101 fills the gap: the part is delivered and the letter rebuilt.

@@ -244,11 +244,16 @@ TEST_P(ReliableStreamTest, EveryLetterArrivesOnceInOrder) {
     for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
     EXPECT_EQ(received, expected);
     ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+      broken = !toB.IsConnected() || !toA.IsConnected();
+      if (broken) return true;
       for (const LetterRequestHandle& handle : sent) {
         if (handle.GetState() != kLetterDone) return false;
       }
       return true;
-    }));
+    })) << "records " << toB->SentRecordCount() << " wants " << toB->m_wantsToSend.load() << " send "
+        << toB->m_sendSequence << " ackhw " << toB->m_ackHighWater << " peer last " << toA->m_peerLastInOrder
+        << " mask " << toA->m_receiveMask;
+    ASSERT_FALSE(broken) << "the link ended before every letter was acknowledged";
     EXPECT_EQ(b.Class(Reliable).received.size(), kCount) << "nothing arrives twice afterwards";
     EXPECT_FALSE(a.log.Has("Too many repeated acks"));
     EXPECT_FALSE(b.log.Has("Too many repeated acks"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -269,6 +270,33 @@ TEST(HttpClient, StallsTimeOutSlowDripsDoNotAndRefusedConnectionsFail) {
     EXPECT_EQ(reply->GetStatusCode(), 0u);
     EXPECT_STREQ(reply->GetFailureText(), kSendFailure);
   }
+}
+
+// A reply whose first header line continues a header before it (a folded
+// line, here after a status line curl does not take) must find nothing of
+// the reply before: every request has an easy handle of its own. With a
+// reset handle kept from the first request, libcurl 7.88 writes through a
+// pointer to the first reply's freed last header (AddressSanitizer: a
+// use after free).
+TEST(HttpClient, AFoldedHeaderLineFindsNothingOfTheReplyBefore) {
+  std::atomic<int> served{0};
+  RawPeer peer([&](int fd, const std::string&) {
+    if (served++ == 0) {
+      RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\nok");
+    } else {
+      RawPeer::SendText(fd, std::string("HTTP/1.1 200.1 200 O\xff\xff\xff\xff:  2\r\n O.3 :  0\r\n\t\n"));
+    }
+  });
+  HttpClient client;
+  std::unique_ptr<HttpConnection> connection(client.Connect("127.0.0.1", peer.Port(), false));
+  for (int i = 0; i < 2; ++i) {
+    uint32_t handle = 0;
+    ASSERT_TRUE(connection->SendRequest(&handle, kHttpGet, "x", oArray<uint8_t>(), HttpHeaders(), 10 * kSeconds));
+    std::unique_ptr<HttpRequest> reply = WaitFor(*connection, handle);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->Succeeded(), i == 0);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return client.LiveTransfers() == 0; }));
 }
 
 // A server that keeps a request going with a few bytes a second (never slow
