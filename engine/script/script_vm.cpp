@@ -22,7 +22,7 @@ constexpr int kMaxTagLoop = 100;
 ScriptClosure* ClosureOf(const ScriptValue* v) { return static_cast<ScriptClosure*>(v->Object()); }
 ScriptClosure* CurrentFunction(ScriptState* L) { return ClosureOf(L->ci->func); }
 
-void IncrementTop(ScriptState* L) {
+void IncrementStackTop(ScriptState* L) {
   ScriptCheckStack(L, 1);
   L->top++;
 }
@@ -83,7 +83,7 @@ ScriptValue* TryCallMetamethod(ScriptState* L, ScriptValue* func) {
   for (ScriptValue* p = L->top; p > func; p--) {
     *p = p[-1];
   }
-  IncrementTop(L);
+  IncrementStackTop(L);
   func = ScriptRestoreStack(L, funcOffset);
   *func = handler;
   return func;
@@ -705,7 +705,7 @@ void Arith(ScriptState* L, ScriptValue* ra, const ScriptValue* rb, const ScriptV
   }
 }
 
-void NewString(ScriptState* L, ScriptValue* ra, const char* text, size_t n) {
+void SetNewString(ScriptState* L, ScriptValue* ra, const char* text, size_t n) {
   ra->SetObject(ScriptStringNew(L, text, n), kScriptTagString);
 }
 
@@ -801,7 +801,7 @@ bool VectorOp(ScriptState* L, ScriptValue* base, const ScriptInstruction* pc, Sc
       char text[128];
       ScriptVec2 v = AsVec2(L, ra);
       size_t n = op == kOpV2ToString ? ScriptV2ToString(v, text, sizeof text) : ScriptV2ToSimpleString(v, text, sizeof text);
-      NewString(L, base + c, text, n);
+      SetNewString(L, base + c, text, n);
       return false;
     }
     case kOpV2IsZero:
