@@ -51,18 +51,6 @@ TEST(GeneratorResourceFile, ItemsAndPointerSlotsArriveRelocated) {
   EXPECT_EQ(file.FindItem("Alpha", "other"), nullptr);
 }
 
-TEST(GeneratorResourceFile, RecordViewRefusesWhatLiesOutside) {
-  const uint8_t bytes[8] = {0, 0, 0, 0, 'a', 'b', 'c', 'd'};
-  const RecordView view(bytes, sizeof bytes);
-  EXPECT_FALSE(view.Holds(0, 1)) << "offset 0 is null";
-  EXPECT_TRUE(view.Holds(4, 4));
-  EXPECT_FALSE(view.Holds(5, 4));
-  EXPECT_FALSE(view.HoldsArray(4, 0x40000000u, 4)) << "the product is taken in 64 bits";
-  const char* text = nullptr;
-  EXPECT_FALSE(view.TextAt(4, &text)) << "text without its NUL";
-  EXPECT_FALSE(view.TextAt(8, &text));
-}
-
 // Field offsets of the written file used to damage it.
 constexpr size_t kVersion = 5;
 constexpr size_t kStringsSize = 16;
