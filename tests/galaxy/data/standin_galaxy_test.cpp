@@ -8,7 +8,7 @@
 #include <string>
 
 #include "density_fixture.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "tools/standin_galaxy/milky_way.h"
 
 namespace {
@@ -66,11 +66,11 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   oStringA error;
   ASSERT_TRUE(file.LoadBytes(bytes.data(), bytes.size(), "StandInGalaxy", &error)) << error.Text();
-  const GeneratorResourceFile::Item* model = file.FindItem("MilkyWay", "gdm");
-  const GeneratorResourceFile::Item* stars = file.FindItem("StarData", "sdbx");
+  const LoadedPackedFile::Item* model = file.FindItem("MilkyWay", "gdm");
+  const LoadedPackedFile::Item* stars = file.FindItem("StarData", "sdbx");
   ASSERT_NE(model, nullptr);
   ASSERT_NE(stars, nullptr);
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
