@@ -16,7 +16,6 @@
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/planet_colours.h"
@@ -37,6 +36,7 @@
 #include "galaxy/stargen/system_generator_factory.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 #include "tools/galaxydump/completion_dump.h"
@@ -118,7 +118,7 @@ struct GenerationWorld::Parts {
   std::unique_ptr<GalaxyModelQueries> model;
   std::unique_ptr<SystemNameSearch> search;
   CatalogueStars catalogueStars;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
+  LoadedPackedFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
   PeriodicTable elements;
   CompoundTable compounds;
   ReactionTable reactions;
@@ -175,7 +175,7 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
 
   const struct {
     const char* path;
-    GeneratorResourceFile* file;
+    LoadedPackedFile* file;
   } files[] = {{standin::kPeriodicTablePath, &p.elementFile},
                {standin::kCompoundsPath, &p.compoundFile},
                {standin::kReactionsPath, &p.reactionFile},
