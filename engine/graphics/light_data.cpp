@@ -121,12 +121,18 @@ bool LightData::Load() {
     error_ = path_ + oStringA(": the file cannot be read");
     return false;
   }
+  if (LoadFromText(reinterpret_cast<const char*>(bytes.data()), bytes.size())) return true;
+  error_ = path_ + oStringA(": ") + error_;
+  return false;
+}
+
+bool LightData::LoadFromText(const char* text, size_t length) {
+  error_ = oStringA();
   ReleaseDocument();
   document_ = new XmlDocument();
   oStringA parseError;
-  if (bytes.empty() ||
-      !document_->Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &parseError)) {
-    error_ = path_ + oStringA(": ") + (parseError.IsEmpty() ? oStringA("the document is empty") : parseError);
+  if (text == nullptr || length == 0 || !document_->Parse(text, length, &parseError)) {
+    error_ = parseError.IsEmpty() ? oStringA("the document is empty") : parseError;
     return false;
   }
   return ReadRoot(DocumentRoot());

@@ -20,6 +20,7 @@
 // RunLoop thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +79,8 @@ class LightData {
 
   // Reads and applies the document at the path.
   bool Load();
+  // The same for the document's text (kept as the held document).
+  bool LoadFromText(const char* text, size_t length);
   // Reads an element tree that was parsed already (the root named
   // "GraphicsConfig", any case); applies on success.
   bool ReadRoot(const XmlElement* root);

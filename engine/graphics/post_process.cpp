@@ -120,6 +120,16 @@ StereoOutputNode* StandInPostProcessFactory::CreateStereoOutput(RenderPipeline* 
 CameraEffectsPass* StandInPostProcessFactory::CreateCameraEffects() { return Make<CameraEffectsPass>(); }
 PostProcessPass* StandInPostProcessFactory::CreatePass(uint32_t) { return Make<PostProcessPass>(); }
 
+namespace {
+// A cached object that holds no memory of its own yet.
+class StandInCachedObject final : public PostProcessCachedObject {
+ public:
+  uint64_t MemorySize() const override { return 0; }
+};
+}  // namespace
+
+PostProcessCachedObject* StandInPostProcessFactory::CreateCached(const char*) { return Make<StandInCachedObject>(); }
+
 PostProcessFactory& GetPostProcessFactory() {
   static StandInPostProcessFactory standIn;
   return gInstalledFactory != nullptr ? *gInstalledFactory : standIn;

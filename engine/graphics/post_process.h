@@ -197,6 +197,13 @@ class CameraEffectsPass : public PostProcessPass {
   bool motionBlur = false;
 };
 
+// A cached per-key object of the device that the feature set keeps by name
+// (its size charged to video memory).
+class PostProcessCachedObject : public MemorySized {
+ public:
+  virtual ~PostProcessCachedObject() = default;
+};
+
 // Makes the post-processing objects (null when one cannot be made). The
 // lighting and post-processing passes provide their own; the feature set
 // uses the stand-in factory until one is installed.
@@ -216,6 +223,8 @@ class PostProcessFactory {
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
   // The SSAO, MLAA and SMAA passes.
   virtual PostProcessPass* CreatePass(uint32_t which) = 0;
+  // A cached per-key object of the device (its size is charged).
+  virtual PostProcessCachedObject* CreateCached(const char* key) = 0;
 };
 
 class StandInPostProcessFactory final : public PostProcessFactory {
@@ -231,6 +240,7 @@ class StandInPostProcessFactory final : public PostProcessFactory {
   StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) override;
   CameraEffectsPass* CreateCameraEffects() override;
   PostProcessPass* CreatePass(uint32_t which) override;
+  PostProcessCachedObject* CreateCached(const char* key) override;
 };
 
 // The factory the feature sets use: the installed one, else the stand-in.
