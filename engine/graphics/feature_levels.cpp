@@ -5,31 +5,31 @@
 #include "engine/graphics/graphics_setting_readers.h"
 #include "src/core/xml/xml_document.h"
 
-using namespace GraphicsSettings;
+namespace gs = GraphicsSettings;
 
 namespace {
 
 // A child that is absent or does not convert keeps the field's value.
 void Get(const XmlElement* level, const char* name, uint32_t& field) {
   uint32_t value = 0;
-  if (ReadSettingUInt(level, name, value)) field = value;
+  if (gs::ReadSettingUInt(level, name, value)) field = value;
 }
 void Get(const XmlElement* level, const char* name, int32_t& field) {
   int32_t value = 0;
-  if (ReadSettingInt(level, name, value)) field = value;
+  if (gs::ReadSettingInt(level, name, value)) field = value;
 }
 void Get(const XmlElement* level, const char* name, float& field) {
   float value = 0.0f;
-  if (ReadSettingFloat(level, name, value)) field = value;
+  if (gs::ReadSettingFloat(level, name, value)) field = value;
 }
 void Get(const XmlElement* level, const char* name, bool& field) {
   bool value = false;
-  if (ReadSettingBool(level, name, value)) field = value;
+  if (gs::ReadSettingBool(level, name, value)) field = value;
 }
-void Get(const XmlElement* level, const char* name, oStringA& field) { ReadSettingString(level, name, field); }
+void Get(const XmlElement* level, const char* name, oStringA& field) { gs::ReadSettingString(level, name, field); }
 void GetRow(const XmlElement* level, const char* name, oVector4& row) {
   oVector4 value;
-  if (ReadSettingVector3(level, name, value)) row = oVector4(value.x(), value.y(), value.z(), 0.0f);
+  if (gs::ReadSettingVector3(level, name, value)) row = oVector4(value.x(), value.y(), value.z(), 0.0f);
 }
 void GetName(const XmlElement* level, oStringA& name) { Get(level, "LocalisationName", name); }
 
@@ -91,7 +91,7 @@ void ReadLevel(const XmlElement* level, BeamsLevel& out) {
 void ReadLevel(const XmlElement* level, BloomLevel& out) {
   GetName(level, out.name);
   oStringA method;
-  out.method = ReadSettingString(level, "Method", method) ? BloomMethodOf(method) : BloomLevel::kOff;
+  out.method = gs::ReadSettingString(level, "Method", method) ? BloomMethodOf(method) : BloomLevel::kOff;
   Get(level, "MinThreshold", out.minThreshold);
   Get(level, "MaxThreshold", out.maxThreshold);
   static const char* const kWeights[5] = {"GlareWeight0", "GlareWeight1", "GlareWeight2", "GlareWeight3",
@@ -169,7 +169,7 @@ void ReadLevel(const XmlElement* level, MaterialsLevel& out) {
 
 void ReadLevel(const XmlElement* level, ParticleEffectsLevel& out) {
   GetName(level, out.name);
-  const XmlElement* allowed = FindChild(level, "AllowedEffects");
+  const XmlElement* allowed = gs::FindChild(level, "AllowedEffects");
   if (allowed == nullptr) return;
   for (uint32_t i = 0; i < allowed->Children().Count(); ++i) {
     const XmlElement* item = allowed->Children().At(i);
@@ -205,7 +205,7 @@ void ReadLevel(const XmlElement* level, TrailsLevel& out) {
   // "Level_0", "Level_1", ... up to the first that is missing.
   for (uint32_t n = 0;; ++n) {
     const oStringA name = oStringA::FromFormat("Level_%u", n);
-    const XmlElement* child = FindChild(level, name.Text());
+    const XmlElement* child = gs::FindChild(level, name.Text());
     if (child == nullptr) break;
     TrailDistanceLevel entry;
     Get(child, "Distance", entry.distance);

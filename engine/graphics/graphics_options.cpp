@@ -5,29 +5,29 @@
 #include "engine/graphics/graphics_setting_readers.h"
 #include "src/core/xml/xml_document.h"
 
-using namespace GraphicsSettings;
+namespace gs = GraphicsSettings;
 
 namespace {
 
 void GetInt(const XmlElement* e, const char* name, int32_t& field, int32_t lo, int32_t hi) {
   int32_t value = 0;
-  if (ReadSettingInt(e, name, value)) field = std::clamp(value, lo, hi);
+  if (gs::ReadSettingInt(e, name, value)) field = std::clamp(value, lo, hi);
 }
 void GetFloat(const XmlElement* e, const char* name, float& field, float lo, float hi) {
   float value = 0.0f;
-  if (ReadSettingFloat(e, name, value)) field = std::clamp(value, lo, hi);
+  if (gs::ReadSettingFloat(e, name, value)) field = std::clamp(value, lo, hi);
 }
 void GetUInt(const XmlElement* e, const char* name, uint32_t& field) {
   uint32_t value = 0;
-  if (ReadSettingUInt(e, name, value)) field = value;
+  if (gs::ReadSettingUInt(e, name, value)) field = value;
 }
 void GetLevel(const XmlElement* e, const char* name, uint32_t& field, uint32_t maximum) {
   uint32_t value = 0;
-  if (ReadSettingUInt(e, name, value)) field = std::min(value, maximum);
+  if (gs::ReadSettingUInt(e, name, value)) field = std::min(value, maximum);
 }
 void GetBool(const XmlElement* e, const char* name, bool& field) {
   bool value = false;
-  if (ReadSettingBool(e, name, value)) field = value;
+  if (gs::ReadSettingBool(e, name, value)) field = value;
 }
 
 }  // namespace
@@ -38,10 +38,10 @@ bool DisplayOptions::Read(const XmlElement* e) {
   GetFloat(e, "FOV", fieldOfView, kMinFieldOfView, kMaxFieldOfView);
   GetFloat(e, "GammaOffset", gammaOffset, -0.6f, 0.6f);
   float focal = 0.0f;
-  const bool focalRead = ReadSettingFloat(e, "StereoFocalDistance", focal);
+  const bool focalRead = gs::ReadSettingFloat(e, "StereoFocalDistance", focal);
   if (focalRead) stereoFocalDistance = std::clamp(focal, 15.0f, 35.0f);
   uint32_t ssaa = 0;
-  if (ReadSettingUInt(e, "SSAA", ssaa)) supersampling = std::clamp(ssaa, 1u, 16u);
+  if (gs::ReadSettingUInt(e, "SSAA", ssaa)) supersampling = std::clamp(ssaa, 1u, 16u);
   GetUInt(e, "HighResScreenCapScale", highResCaptureScale);
   GetUInt(e, "HighResScreenCapAntiAlias", highResCaptureAntiAlias);
   GetBool(e, "AMDCrashFix", amdCrashFix);
@@ -51,16 +51,16 @@ bool DisplayOptions::Read(const XmlElement* e) {
 
 bool DisplayOptions::Write(XmlElement* e) const {
   if (e == nullptr) return false;
-  bool ok = WriteXmlChildInt("StereoscopicMode", e, &stereoMode) != nullptr;
-  ok = WriteXmlChildFloat("IPDAmount", e, &eyeSeparation) != nullptr && ok;
-  ok = WriteXmlChildBool("AMDCrashFix", e, &amdCrashFix) != nullptr && ok;
-  ok = WriteXmlChildFloat("FOV", e, &fieldOfView) != nullptr && ok;
-  ok = WriteXmlChildUInt("HighResScreenCapAntiAlias", e, &highResCaptureAntiAlias) != nullptr && ok;
-  ok = WriteXmlChildUInt("HighResScreenCapScale", e, &highResCaptureScale) != nullptr && ok;
-  ok = WriteXmlChildFloat("GammaOffset", e, &gammaOffset) != nullptr && ok;
-  ok = WriteXmlChildBool("DisableGuiEffects", e, &disableGuiEffects) != nullptr && ok;
-  ok = WriteXmlChildFloat("StereoFocalDistance", e, &stereoFocalDistance) != nullptr && ok;
-  if (supersampling >= 2) ok = WriteXmlChildUInt("SSAA", e, &supersampling) != nullptr && ok;
+  bool ok = gs::WriteXmlChildInt("StereoscopicMode", e, &stereoMode) != nullptr;
+  ok = gs::WriteXmlChildFloat("IPDAmount", e, &eyeSeparation) != nullptr && ok;
+  ok = gs::WriteXmlChildBool("AMDCrashFix", e, &amdCrashFix) != nullptr && ok;
+  ok = gs::WriteXmlChildFloat("FOV", e, &fieldOfView) != nullptr && ok;
+  ok = gs::WriteXmlChildUInt("HighResScreenCapAntiAlias", e, &highResCaptureAntiAlias) != nullptr && ok;
+  ok = gs::WriteXmlChildUInt("HighResScreenCapScale", e, &highResCaptureScale) != nullptr && ok;
+  ok = gs::WriteXmlChildFloat("GammaOffset", e, &gammaOffset) != nullptr && ok;
+  ok = gs::WriteXmlChildBool("DisableGuiEffects", e, &disableGuiEffects) != nullptr && ok;
+  ok = gs::WriteXmlChildFloat("StereoFocalDistance", e, &stereoFocalDistance) != nullptr && ok;
+  if (supersampling >= 2) ok = gs::WriteXmlChildUInt("SSAA", e, &supersampling) != nullptr && ok;
   return ok;
 }
 
@@ -104,20 +104,20 @@ bool QualityOptions::Read(const XmlElement* e) {
 
 void QualityOptions::Write(XmlElement* e) const {
   if (e == nullptr) return;
-  WriteXmlChildInt("TextureQuality", e, &textureQuality);
-  WriteXmlChildFloat("LODDistanceScale", e, &lodDistanceScale);
-  WriteXmlChildInt("AAMode", e, &antiAliasMode);
-  WriteXmlChildInt("ShadowQuality", e, &shadowQuality);
-  WriteXmlChildUInt("AOQuality", e, &aoLevel);
-  WriteXmlChildBool("BlurEnabled", e, &blurEnabled);
-  WriteXmlChildUInt("BloomQuality", e, &bloomLevel);
-  WriteXmlChildUInt("EnvmapQuality", e, &envmapLevel);
-  WriteXmlChildUInt("MaterialQuality", e, &materialLevel);
-  WriteXmlChildUInt("EnvironmentQuality", e, &environmentLevel);
-  WriteXmlChildUInt("FXQuality", e, &effectsLevel);
-  WriteXmlChildFloat("OculusPixelsPerDisplayPixel", e, &hmdPixelDensity);
-  WriteXmlChildUInt("GalaxyMapQuality", e, &galaxyMapLevel);
-  WriteXmlChildUInt("GUIColourQuality", e, &guiColourLevel);
+  gs::WriteXmlChildInt("TextureQuality", e, &textureQuality);
+  gs::WriteXmlChildFloat("LODDistanceScale", e, &lodDistanceScale);
+  gs::WriteXmlChildInt("AAMode", e, &antiAliasMode);
+  gs::WriteXmlChildInt("ShadowQuality", e, &shadowQuality);
+  gs::WriteXmlChildUInt("AOQuality", e, &aoLevel);
+  gs::WriteXmlChildBool("BlurEnabled", e, &blurEnabled);
+  gs::WriteXmlChildUInt("BloomQuality", e, &bloomLevel);
+  gs::WriteXmlChildUInt("EnvmapQuality", e, &envmapLevel);
+  gs::WriteXmlChildUInt("MaterialQuality", e, &materialLevel);
+  gs::WriteXmlChildUInt("EnvironmentQuality", e, &environmentLevel);
+  gs::WriteXmlChildUInt("FXQuality", e, &effectsLevel);
+  gs::WriteXmlChildFloat("OculusPixelsPerDisplayPixel", e, &hmdPixelDensity);
+  gs::WriteXmlChildUInt("GalaxyMapQuality", e, &galaxyMapLevel);
+  gs::WriteXmlChildUInt("GUIColourQuality", e, &guiColourLevel);
 }
 
 void QualityOptions::SetLodDistanceScale(float value) { lodDistanceScale = std::clamp(value, 0.5f, 1.0f); }

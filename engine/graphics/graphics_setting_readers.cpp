@@ -74,7 +74,7 @@ bool ReadSettingBool(const XmlElement* section, const char* name, bool& out) {
 
 bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_t& out, uint32_t minimum,
                             uint32_t maximum) {
-  if (!ReadSettingUInt(section, name, out)) return false;
+  if (!GraphicsSettings::ReadSettingUInt(section, name, out)) return false;
   if (out < minimum) out = minimum;
   if (out > maximum) out = maximum;
   return true;
@@ -82,14 +82,14 @@ bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_
 
 bool ReadSettingIntClamped(const XmlElement* section, const char* name, int32_t& out, int32_t minimum,
                            int32_t maximum) {
-  if (!ReadSettingInt(section, name, out)) return false;
+  if (!GraphicsSettings::ReadSettingInt(section, name, out)) return false;
   if (out < minimum) out = minimum;
   if (out > maximum) out = maximum;
   return true;
 }
 
 bool ReadSettingFloatClamped(const XmlElement* section, const char* name, float& out, float minimum, float maximum) {
-  if (!ReadSettingFloat(section, name, out)) return false;
+  if (!GraphicsSettings::ReadSettingFloat(section, name, out)) return false;
   if (out < minimum) out = minimum;
   if (out > maximum) out = maximum;
   return true;

@@ -8,7 +8,7 @@
 #include "engine/renderer/ambient_ibl.h"
 #include "src/core/xml/xml_document.h"
 
-using namespace GraphicsSettings;
+namespace gs = GraphicsSettings;
 
 namespace {
 
@@ -16,14 +16,14 @@ constexpr float kLargestFloat = 3.4028235e38f;
 
 // A present child stores the converter's value (its fallback when the text
 // does not convert); the clamp applies only to values that converted.
-void ReadFloat(const XmlElement* e, const char* name, float& out) { ReadSettingFloat(e, name, out); }
-void ReadUInt(const XmlElement* e, const char* name, uint32_t& out) { ReadSettingUInt(e, name, out); }
-void ReadBool(const XmlElement* e, const char* name, bool& out) { ReadSettingBool(e, name, out); }
+void ReadFloat(const XmlElement* e, const char* name, float& out) { gs::ReadSettingFloat(e, name, out); }
+void ReadUInt(const XmlElement* e, const char* name, uint32_t& out) { gs::ReadSettingUInt(e, name, out); }
+void ReadBool(const XmlElement* e, const char* name, bool& out) { gs::ReadSettingBool(e, name, out); }
 void ReadUIntAtMost(const XmlElement* e, const char* name, uint32_t& out, uint32_t limit) {
-  if (ReadSettingUInt(e, name, out)) out = std::min(out, limit);
+  if (gs::ReadSettingUInt(e, name, out)) out = std::min(out, limit);
 }
 void ReadFloatInto(const XmlElement* e, const char* name, float& out, float lo, float hi) {
-  if (ReadSettingFloat(e, name, out)) out = std::clamp(out, lo, hi);
+  if (gs::ReadSettingFloat(e, name, out)) out = std::clamp(out, lo, hi);
 }
 
 void ReadFrustum(const XmlElement* e, ShadowFrustumSettings& f) {
@@ -38,56 +38,56 @@ void ReadFrustum(const XmlElement* e, ShadowFrustumSettings& f) {
 }
 
 void WriteHdr(XmlElement* parent, const HdrSettings& b) {
-  XmlElement* e = GetOrAddChildElement(parent, "HDRNode");
+  XmlElement* e = gs::GetOrAddChildElement(parent, "HDRNode");
   if (e == nullptr) return;
-  WriteXmlChildFloat("KeyValue", e, &b.keyValue);
-  WriteXmlChildFloat("WhiteLevel", e, &b.whiteLevel);
-  WriteXmlChildFloat("DisplayLumScale", e, &b.displayLumScale);
-  WriteXmlChildFloat("HistogramSampleWidth", e, &b.histogramSampleWidth);
-  WriteXmlChildFloat("ExposureThreshold", e, &b.exposureThreshold);
+  gs::WriteXmlChildFloat("KeyValue", e, &b.keyValue);
+  gs::WriteXmlChildFloat("WhiteLevel", e, &b.whiteLevel);
+  gs::WriteXmlChildFloat("DisplayLumScale", e, &b.displayLumScale);
+  gs::WriteXmlChildFloat("HistogramSampleWidth", e, &b.histogramSampleWidth);
+  gs::WriteXmlChildFloat("ExposureThreshold", e, &b.exposureThreshold);
   const oVector4 percentiles(b.percentiles[0], b.percentiles[1], b.percentiles[2], 0.0f);
-  WriteXmlChildVector3("Percentiles", e, &percentiles);
-  WriteXmlChildUInt("ExposureType", e, &b.exposureType);
-  WriteXmlChildUInt("HistogramMode", e, &b.histogramMode);
-  WriteXmlChildFloat("ManualExposure", e, &b.manualExposure);
-  WriteXmlChildFloat("ShoulderStrength", e, &b.toneCurve.shoulderStrength);
-  WriteXmlChildFloat("LinearStrength", e, &b.toneCurve.linearStrength);
-  WriteXmlChildFloat("LinearAngle", e, &b.toneCurve.linearAngle);
-  WriteXmlChildFloat("ToeStrength", e, &b.toneCurve.toeStrength);
-  WriteXmlChildFloat("ToeNumerator", e, &b.toneCurve.toeNumerator);
-  WriteXmlChildFloat("ToeDenominator", e, &b.toneCurve.toeDenominator);
-  WriteXmlChildFloat("LinearWhite", e, &b.toneCurve.linearWhite);
+  gs::WriteXmlChildVector3("Percentiles", e, &percentiles);
+  gs::WriteXmlChildUInt("ExposureType", e, &b.exposureType);
+  gs::WriteXmlChildUInt("HistogramMode", e, &b.histogramMode);
+  gs::WriteXmlChildFloat("ManualExposure", e, &b.manualExposure);
+  gs::WriteXmlChildFloat("ShoulderStrength", e, &b.toneCurve.shoulderStrength);
+  gs::WriteXmlChildFloat("LinearStrength", e, &b.toneCurve.linearStrength);
+  gs::WriteXmlChildFloat("LinearAngle", e, &b.toneCurve.linearAngle);
+  gs::WriteXmlChildFloat("ToeStrength", e, &b.toneCurve.toeStrength);
+  gs::WriteXmlChildFloat("ToeNumerator", e, &b.toneCurve.toeNumerator);
+  gs::WriteXmlChildFloat("ToeDenominator", e, &b.toneCurve.toeDenominator);
+  gs::WriteXmlChildFloat("LinearWhite", e, &b.toneCurve.linearWhite);
 }
 
 void WriteShadows(XmlElement* parent, const char* name, const ShadowSettings& s) {
   XmlElement* e = nullptr;
   if (!parent->AddChildCString(name, &e)) return;
-  WriteXmlChildUInt("SliceSize", e, &s.sliceSize);
-  WriteXmlChildUInt("NumFrustums", e, &s.numFrustums);
-  WriteXmlChildUInt("FilterQuality", e, &s.filterQuality);
-  WriteXmlChildFloat("Fade", e, &s.fade);
-  WriteXmlChildBool("CrossFadeCascades", e, &s.crossFadeCascades);
-  WriteXmlChildBool("AdaptiveCascades", e, &s.adaptiveCascades);
-  WriteXmlChildFloat("AdaptivePadding", e, &s.adaptivePadding);
-  WriteXmlChildFloat("AdaptiveQuantum", e, &s.adaptiveQuantum);
-  WriteXmlChildFloat("AdaptiveMinRatio", e, &s.adaptiveMinRatio);
-  WriteXmlChildFloat("AdaptiveTimeStep", e, &s.adaptiveTimeStep);
+  gs::WriteXmlChildUInt("SliceSize", e, &s.sliceSize);
+  gs::WriteXmlChildUInt("NumFrustums", e, &s.numFrustums);
+  gs::WriteXmlChildUInt("FilterQuality", e, &s.filterQuality);
+  gs::WriteXmlChildFloat("Fade", e, &s.fade);
+  gs::WriteXmlChildBool("CrossFadeCascades", e, &s.crossFadeCascades);
+  gs::WriteXmlChildBool("AdaptiveCascades", e, &s.adaptiveCascades);
+  gs::WriteXmlChildFloat("AdaptivePadding", e, &s.adaptivePadding);
+  gs::WriteXmlChildFloat("AdaptiveQuantum", e, &s.adaptiveQuantum);
+  gs::WriteXmlChildFloat("AdaptiveMinRatio", e, &s.adaptiveMinRatio);
+  gs::WriteXmlChildFloat("AdaptiveTimeStep", e, &s.adaptiveTimeStep);
   const uint32_t frustums = std::min(s.numFrustums, ShadowSettings::kFrustums);
   for (uint32_t u = 0; u < frustums; ++u) {
     XmlElement* f = nullptr;
     if (!e->AddChild(oStringA::FromFormat("Frustum%u", u), &f)) continue;
     const ShadowFrustumSettings& r = s.frustums[u];
-    WriteXmlChildFloat("EndDistance", f, &r.endDistance);
-    WriteXmlChildFloat("ShaderBias", f, &r.shaderBias);
-    WriteXmlChildFloat("ShaderSlopeBias", f, &r.shaderSlopeBias);
-    WriteXmlChildFloat("DepthBias", f, &r.depthBias);
-    WriteXmlChildFloat("DepthSlopeBias", f, &r.depthSlopeBias);
-    WriteXmlChildFloat("FilterKernelSize", f, &r.filterKernelSize);
-    WriteXmlChildFloat("NearPlaneBias", f, &r.nearPlaneBias);
-    WriteXmlChildUInt("TexelStability", f, &r.texelStability);
+    gs::WriteXmlChildFloat("EndDistance", f, &r.endDistance);
+    gs::WriteXmlChildFloat("ShaderBias", f, &r.shaderBias);
+    gs::WriteXmlChildFloat("ShaderSlopeBias", f, &r.shaderSlopeBias);
+    gs::WriteXmlChildFloat("DepthBias", f, &r.depthBias);
+    gs::WriteXmlChildFloat("DepthSlopeBias", f, &r.depthSlopeBias);
+    gs::WriteXmlChildFloat("FilterKernelSize", f, &r.filterKernelSize);
+    gs::WriteXmlChildFloat("NearPlaneBias", f, &r.nearPlaneBias);
+    gs::WriteXmlChildUInt("TexelStability", f, &r.texelStability);
   }
-  WriteXmlChildUInt("NumSpotShadows", e, &s.numSpotShadows);
-  WriteXmlChildUInt("SpotFilterQuality", e, &s.spotFilterQuality);
+  gs::WriteXmlChildUInt("NumSpotShadows", e, &s.numSpotShadows);
+  gs::WriteXmlChildUInt("SpotFilterQuality", e, &s.spotFilterQuality);
 }
 
 }  // namespace
@@ -178,8 +178,8 @@ void LightData::ReadHdr(const XmlElement* e, HdrSettings& b) {
   ReadFloat(e, "ExposureThreshold", b.exposureThreshold);
   ReadFloat(e, "ManualExposure", b.manualExposure);
   oVector4 percentiles;
-  if (FindChild(e, "Percentiles") != nullptr) {
-    ReadSettingVector3(e, "Percentiles", percentiles);
+  if (gs::FindChild(e, "Percentiles") != nullptr) {
+    gs::ReadSettingVector3(e, "Percentiles", percentiles);
     b.percentiles[0] = percentiles.x();
     b.percentiles[1] = percentiles.y();
     b.percentiles[2] = percentiles.z();
@@ -197,7 +197,7 @@ void LightData::ReadHdr(const XmlElement* e, HdrSettings& b) {
 
 void LightData::ReadIbl(const XmlElement* e) {
   ReadBool(e, "AmbientIBLEnable", ambientIblEnable);
-  ReadSettingString(e, "IrradianceMapName", irradianceMapName);
+  gs::ReadSettingString(e, "IrradianceMapName", irradianceMapName);
   ReadFloat(e, "Power", power);
   ReadFloat(e, "Saturation", saturation);
   ReadFloat(e, "Scale", scale);
@@ -218,7 +218,7 @@ void LightData::ReadShadows(const XmlElement* e, ShadowSettings& s) {
   const uint32_t count = std::min(s.numFrustums, ShadowSettings::kFrustums);
   for (uint32_t u = 0; u < count; ++u) {
     const oStringA name = oStringA::FromFormat("Frustum%u", u);
-    if (const XmlElement* f = FindChild(e, name.Text())) ReadFrustum(f, s.frustums[u]);
+    if (const XmlElement* f = gs::FindChild(e, name.Text())) ReadFrustum(f, s.frustums[u]);
   }
   const ShadowFrustumSettings last = s.frustums[count == 0 ? 0 : count - 1];
   for (uint32_t u = count; u < ShadowSettings::kFrustums; ++u) s.frustums[u] = last;
@@ -234,15 +234,15 @@ void LightData::BuildSaveDocument() {
   XmlElement* root = nullptr;
   if (!document_->GetRoot(&root) || root == nullptr) return;
   root->SetName("GraphicsConfig");
-  WriteXmlChildFloat("MinimumAspectRatio", root, &minimumAspectRatio);
+  gs::WriteXmlChildFloat("MinimumAspectRatio", root, &minimumAspectRatio);
   WriteHdr(root, hdrNode);
   XmlElement* ibl = nullptr;
   if (root->AddChildCString("IBL", &ibl)) {
-    WriteXmlChildBool("AmbientIBLEnable", ibl, &ambientIblEnable);
-    WriteXmlChildString("IrradianceMapName", ibl, &irradianceMapName);
-    WriteXmlChildFloat("Power", ibl, &power);
-    WriteXmlChildFloat("Saturation", ibl, &saturation);
-    WriteXmlChildFloat("Scale", ibl, &scale);
+    gs::WriteXmlChildBool("AmbientIBLEnable", ibl, &ambientIblEnable);
+    gs::WriteXmlChildString("IrradianceMapName", ibl, &irradianceMapName);
+    gs::WriteXmlChildFloat("Power", ibl, &power);
+    gs::WriteXmlChildFloat("Saturation", ibl, &saturation);
+    gs::WriteXmlChildFloat("Scale", ibl, &scale);
   }
   for (uint32_t block = 1; block < kShadowBlocks; ++block) WriteShadows(root, kShadowBlockNames[block], shadows[block]);
 }

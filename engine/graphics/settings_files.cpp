@@ -36,18 +36,24 @@ bool WriteFileReplacing(const oStringA& path, const void* data, size_t size) {
   if (path.IsEmpty()) return false;
   const oStringA folder = FolderOfPath(path);
   if (!folder.IsEmpty() && !oFileSystem::Exists(folder) && !oFileSystem::CreateDirectoryTree(folder)) return false;
-  oFile file(path, kFileWrite | kFileTruncate | kFileUniqueTempName, nullptr, kBlockBytes);
-  bool ok = file.IsGood() && file.IsOpen();
-  if (ok && size != 0) ok = file.Write(data, size) == static_cast<int64_t>(size);
-  if (ok) ok = file.Flush();
-  if (!file.Close()) ok = false;
+  bool ok = false;
+  oStringA temporary;
+  {
+    oFile file(path, kFileWrite | kFileTruncate | kFileUniqueTempName, nullptr, kBlockBytes);
+    ok = file.IsGood() && file.IsOpen();
+    if (ok && size != 0) ok = file.Write(data, size) == static_cast<int64_t>(size);
+    if (ok) ok = file.Flush();
+    if (!file.Close()) ok = false;
+    temporary = file.GetName();
+  }
+  // The file has let its temporary go: the commit takes every entry.
   if (!ok) {
-    const oStringA temporary = file.GetName();
-    if (oFileSystem::IsTempName(temporary)) oFileSystem::DeleteFile(temporary);
+    if (oFileSystem::IsTempName(temporary) && oFileSystem::Exists(temporary)) oFileSystem::DeleteFile(temporary);
     oFileSystem::CommitTempFiles();
     return false;
   }
-  return oFileSystem::CommitTempFiles();
+  oFileSystem::CommitTempFiles();
+  return !oFileSystem::Exists(temporary) && oFileSystem::Exists(path);
 }
 
 bool WriteXmlDocumentReplacing(const oStringA& path, const XmlDocument& document) {
