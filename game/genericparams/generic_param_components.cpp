@@ -14,8 +14,10 @@
 
 namespace {
 
-oStringA& PresetBase() {
-  static oStringA path;
+// Kept as a standard string: a counted string may not outlive the engine's
+// heaps, and this one lives until the process ends.
+std::string& PresetBase() {
+  static std::string path;
   return path;
 }
 
@@ -69,8 +71,8 @@ const char* NameSuffixComponent::GetSuffix() const {
 
 // --- DevelopmentPresetsComponent --------------------------------------------------
 
-void SetPresetBasePath(const oStringA& path) { PresetBase() = path; }
-const oStringA& GetPresetBasePath() { return PresetBase(); }
+void SetPresetBasePath(const oStringA& path) { PresetBase() = path.Text(); }
+oStringA GetPresetBasePath() { return oStringA(PresetBase().c_str()); }
 
 DevelopmentPresetsComponent::DevelopmentPresetsComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data), folder_(GetPresetBasePath()) {

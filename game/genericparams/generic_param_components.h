@@ -87,7 +87,7 @@ class NameSuffixComponent final : public ComponentBase, public INameSuffix {
 // The settings location of the client's presets ("<config>/Options/"); the
 // client sets it at start-up.
 void SetPresetBasePath(const oStringA& path);
-const oStringA& GetPresetBasePath();
+oStringA GetPresetBasePath();
 
 class DevelopmentPresetsComponent final : public ComponentBase,
                                           public IDevelopmentPresets,
