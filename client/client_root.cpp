@@ -45,6 +45,23 @@ void AppendParametersAndTags(const GameObject* object, const oStringA& indent, o
     out.Append(line);
     out.AppendChar('\n');
   }
+  const auto* lods = static_cast<const ILODGroupSet*>(object->LookupInterface(InterfaceIdFor<ILODGroupSet>()));
+  if (lods != nullptr) {
+    std::vector<std::pair<std::string, uint32_t>> groups;
+    lods->VisitGroups([&groups](const char* group, float, const LODTable&) {
+      if (groups.empty() || groups.back().first != group) groups.emplace_back(group, 0);
+      ++groups.back().second;
+    });
+    oStringA line;
+    for (const auto& [group, tables] : groups) {
+      if (!line.IsEmpty()) line.AppendCString(", ");
+      line.Append(oStringA::FromFormat("%s (%u tables)", group.c_str(), tables));
+    }
+    out.Append(indent);
+    out.AppendCString("  LOD groups: ");
+    out.Append(line.IsEmpty() ? oStringA("(none)") : line);
+    out.AppendChar('\n');
+  }
   const auto* tags = static_cast<const ITagList*>(object->LookupInterface(InterfaceIdFor<ITagList>()));
   if (tags != nullptr) {
     std::vector<oSymbol> list;
