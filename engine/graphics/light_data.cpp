@@ -6,6 +6,7 @@
 #include "engine/graphics/graphics_setting_readers.h"
 #include "engine/graphics/settings_files.h"
 #include "engine/renderer/ambient_ibl.h"
+#include "src/core/file/path.h"
 #include "src/core/xml/xml_document.h"
 
 namespace gs = GraphicsSettings;
@@ -112,6 +113,21 @@ const XmlElement* LightData::DocumentRoot() const {
   XmlElement* root = nullptr;
   if (!document_->GetRoot(&root) || root == nullptr || root->GetNameField().IsEmpty()) return nullptr;
   return root;
+}
+
+std::unique_ptr<LightData> LightData::LoadConfiguration(const oStringA& folder, IAmbientIbl* lighting,
+                                                       oStringA* error) {
+  oStringA reasons;
+  for (const char* name : {kGraphicsConfigurationFile, kGraphicsConfigurationFallback}) {
+    oStringA path;
+    CombinePath(path, folder, oStringA(name), 0);
+    auto data = std::make_unique<LightData>(path, lighting);
+    if (data->Load()) return data;
+    if (!reasons.IsEmpty()) reasons.AppendCString("; ");
+    reasons.Append(data->LastError());
+  }
+  if (error != nullptr) *error = reasons;
+  return nullptr;
 }
 
 bool LightData::Load() {

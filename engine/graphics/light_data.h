@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/graphics/post_process.h"
@@ -76,6 +77,12 @@ class LightData {
   virtual ~LightData();
   LightData(const LightData&) = delete;
   LightData& operator=(const LightData&) = delete;
+
+  // The pipeline build's load: "GraphicsConfiguration.xml" in the folder,
+  // else a new object over "GraphConf.bak"; null (error says why) when
+  // neither loads.
+  static std::unique_ptr<LightData> LoadConfiguration(const oStringA& folder, IAmbientIbl* lighting,
+                                                      oStringA* error = nullptr);
 
   // Reads and applies the document at the path.
   bool Load();

@@ -1,9 +1,11 @@
 #include "engine/graphics/preset_folder.h"
 
+#include "src/core/app/app_config.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/text/rc4.h"
 #include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace {
 
@@ -14,6 +16,24 @@ oStringA Combine(const oStringA& base, const oStringA& name) {
 }
 
 }  // namespace
+
+oStringA LoadPresetKey(const XmlElement* configRoot, const oStringA& configFolder, oStringA* error) {
+  auto fail = [error](const oStringA& reason) {
+    if (error != nullptr) *error = reason;
+    return oStringA();
+  };
+  oStringA keyFile;
+  if (!ReadSettingString(FindSettingsSection(configRoot, "Presets"), "KeyFile", keyFile) || keyFile.IsEmpty()) {
+    return fail(oStringA("no \"Presets\"/\"KeyFile\" is configured"));
+  }
+  const oStringA path = IsAbsolutePath(keyFile) ? keyFile : Combine(configFolder, keyFile);
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, 4096)) return fail(path + oStringA(": the key file cannot be read"));
+  size_t length = bytes.size();
+  while (length > 0 && (bytes[length - 1] == '\n' || bytes[length - 1] == '\r')) --length;
+  if (length == 0) return fail(path + oStringA(": the key file is empty"));
+  return oStringA::FromCharsMax(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(length));
+}
 
 void PresetFolderBase::SetFolder(const char* name) { folderPath_ = Combine(basePath_, oStringA(name)); }
 

@@ -36,6 +36,13 @@ constexpr const char* kLoadErrorsFile = "LoadErrors.log";
 constexpr const char* kCustomPresetName = "Custom";
 constexpr uint32_t kPresetCipherDrop = 927;
 
+// The RC4 key of the enciphered preset folders: the contents of the file
+// that the configuration's "Presets"/"KeyFile" names (relative to the
+// configuration folder unless absolute), without a trailing line end. No
+// key is built in: empty (and a reason in *error) when the setting is
+// absent or the file cannot be read or is empty.
+oStringA LoadPresetKey(const XmlElement* configRoot, const oStringA& configFolder, oStringA* error = nullptr);
+
 class PresetFolderBase {
  public:
   explicit PresetFolderBase(const oStringA& basePath) : basePath_(basePath) {}

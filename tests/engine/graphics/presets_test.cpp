@@ -274,3 +274,35 @@ TEST_F(GraphicsPresetsTest, OptionsAndCustomAreSavedAndReadBack) {
 
 }  // namespace
 }  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+class PresetKeyTest : public FilesTest {};
+
+TEST_F(PresetKeyTest, TheKeyComesFromTheConfiguredFileOnly) {
+  struct Case {
+    const char* config;
+    const char* file;  // null: none written
+    const char* key;   // empty: none
+  };
+  const Case cases[] = {
+      {"<AppConfig/>", nullptr, ""},
+      {"<AppConfig><Presets><KeyFile>keys/presets.key</KeyFile></Presets></AppConfig>", nullptr, ""},
+      {"<AppConfig><Presets><KeyFile>keys/presets.key</KeyFile></Presets></AppConfig>", "\r\n", ""},
+      {"<AppConfig><Presets KeyFile=\"keys/presets.key\"/></AppConfig>", "secret text\n", "secret text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    std::filesystem::remove(Path("keys/presets.key"));
+    if (c.file != nullptr) Write("keys/presets.key", c.file);
+    Parsed parsed(c.config);
+    oStringA error;
+    const oStringA key = LoadPresetKey(parsed.Root(), PathA(""), &error);
+    EXPECT_STREQ(key.Text(), c.key);
+    EXPECT_EQ(error.IsEmpty(), c.key[0] != '\0');
+  }
+}
+
+}  // namespace
+}  // namespace graphics_test
