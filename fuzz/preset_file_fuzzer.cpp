@@ -6,6 +6,7 @@
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/preset_file_fuzzer -dict=fuzz/xml.dict -max_total_time=60
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>

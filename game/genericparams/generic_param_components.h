@@ -101,7 +101,9 @@ class DevelopmentPresetsComponent final : public ComponentBase,
   DevelopmentPresetsComponent(GameObject* owner, const void* data);
   virtual ~DevelopmentPresetsComponent() = default;
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Loads the folder's presets (base folder, then the user folder).
+  // Loads the presets once the component is attached.
+  void OnAttached() override { LoadPresets(); }
+  // Loads the folder's presets (the user folder, "Custom" ensured).
   bool LoadPresets();
 
   bool GetSkippableIndent() const override;
