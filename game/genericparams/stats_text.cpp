@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,24 @@ const ParamKind* KindOf(StatsKind kind) {
   return nullptr;
 }
 
-// The kind whose type id's decimal text equals the text exactly.
-StatsKind MatchKind(const std::string& typeText) {
-  static const StatsKind kOrder[] = {StatsKind::kInt32, StatsKind::kUInt32, StatsKind::kInt64, StatsKind::kUInt64,
-                                     StatsKind::kFloat};
-  for (StatsKind kind : kOrder) {
-    char decimal[16];
-    std::snprintf(decimal, sizeof(decimal), "%u", KindOf(kind)->GetTypeId());
-    if (typeText == decimal) return kind;
+// The decimal texts of the five kinds' type ids, made once.
+struct KindTexts {
+  char text[5][12];
+  size_t length[5];
+  KindTexts() {
+    static const StatsKind kOrder[] = {StatsKind::kInt32, StatsKind::kUInt32, StatsKind::kInt64, StatsKind::kUInt64,
+                                       StatsKind::kFloat};
+    for (int i = 0; i < 5; ++i) {
+      length[i] = static_cast<size_t>(std::snprintf(text[i], sizeof(text[i]), "%u", KindOf(kOrder[i])->GetTypeId()));
+    }
+  }
+};
+
+// The kind whose type id's decimal text equals the piece exactly.
+StatsKind MatchKind(const char* piece, size_t length) {
+  static const KindTexts texts;
+  for (int i = 0; i < 5; ++i) {
+    if (texts.length[i] == length && std::memcmp(texts.text[i], piece, length) == 0) return static_cast<StatsKind>(i);
   }
   return StatsKind::kNone;
 }
@@ -84,56 +96,62 @@ oStringA WriteStatsText(const GenericParamTable& table) {
 }
 
 uint32_t MergeStatsText(GenericParamTable& table, const oStringA& text) {
-  // Split at every comma, empty pieces kept.
-  std::vector<std::string> pieces;
-  {
-    std::string current;
-    for (int32_t i = 0; i < text.Length(); ++i) {
-      const char c = text.Text()[i];
-      if (c == ',') {
-        pieces.push_back(current);
-        current.clear();
-      } else {
-        current.push_back(c);
-      }
-    }
-    pieces.push_back(current);
-  }
+  // Pieces between commas (empty ones kept); triple i is pieces 3i, 3i + 1
+  // and 3i + 2, and pieces after the last complete triple are ignored.
+  const char* cursor = text.Text();
+  const char* const end = cursor + text.Length();
+  std::string name;
+  std::string valueText;
   uint32_t taken = 0;
-  for (size_t t = 0; t + 2 < pieces.size(); t += 3) {
-    const std::string& name = pieces[t];
-    const char* valueText = pieces[t + 1].c_str();
-    const StatsKind kind = MatchKind(pieces[t + 2]);
-    if (kind == StatsKind::kNone || name.empty()) continue;
-    const ParamKind* paramKind = KindOf(kind);
+  auto nextPiece = [&cursor, end](const char** start, size_t* length) {
+    if (cursor > end) return false;
+    const char* comma = static_cast<const char*>(std::memchr(cursor, ',', static_cast<size_t>(end - cursor)));
+    const char* stop = comma != nullptr ? comma : end;
+    *start = cursor;
+    *length = static_cast<size_t>(stop - cursor);
+    cursor = stop + 1;  // past the end after the last piece
+    return true;
+  };
+  for (;;) {
+    const char* pieces[3];
+    size_t lengths[3];
+    if (!nextPiece(&pieces[0], &lengths[0]) || !nextPiece(&pieces[1], &lengths[1]) ||
+        !nextPiece(&pieces[2], &lengths[2])) {
+      break;
+    }
+    const StatsKind kind = MatchKind(pieces[2], lengths[2]);
+    if (kind == StatsKind::kNone || lengths[0] == 0) continue;
+    name.assign(pieces[0], lengths[0]);
+    valueText.assign(pieces[1], lengths[1]);
+    const char* valueChars = valueText.c_str();
     ParamValueRef value = table.Get(name.c_str());
     const bool fresh = !value;
-    if (fresh) value = table.GetOrCreate(name.c_str(), *paramKind);
+    if (fresh) value = table.GetOrCreate(name.c_str(), *KindOf(kind));
     if (!value) continue;
     bool ok = false;
     switch (kind) {
       case StatsKind::kInt32: {
-        const int32_t parsed = static_cast<int32_t>(std::strtol(valueText, nullptr, 0));
+        const int32_t parsed = static_cast<int32_t>(std::strtol(valueChars, nullptr, 0));
         ok = fresh ? StoreNew<ParamInt32>(value.Get(), parsed) : StoreIfGreater<ParamInt32>(value.Get(), parsed);
         break;
       }
       case StatsKind::kUInt32: {
-        const uint32_t parsed = static_cast<uint32_t>(std::strtoul(valueText, nullptr, 0));
+        const uint32_t parsed = static_cast<uint32_t>(std::strtoul(valueChars, nullptr, 0));
         ok = fresh ? StoreNew<ParamUInt32>(value.Get(), parsed) : StoreIfGreater<ParamUInt32>(value.Get(), parsed);
         break;
       }
       case StatsKind::kInt64: {
-        const int64_t parsed = static_cast<int64_t>(std::strtoll(valueText, nullptr, 0));
+        const int64_t parsed = static_cast<int64_t>(std::strtoll(valueChars, nullptr, 0));
         ok = fresh ? StoreNew<ParamInt64>(value.Get(), parsed) : StoreIfGreater<ParamInt64>(value.Get(), parsed);
         break;
       }
       case StatsKind::kUInt64: {
-        const uint64_t parsed = static_cast<uint64_t>(std::strtoull(valueText, nullptr, 0));
+        const uint64_t parsed = static_cast<uint64_t>(std::strtoull(valueChars, nullptr, 0));
         ok = fresh ? StoreNew<ParamUInt64>(value.Get(), parsed) : StoreIfGreater<ParamUInt64>(value.Get(), parsed);
         break;
       }
       case StatsKind::kFloat: {
-        const float parsed = std::strtof(valueText, nullptr);
+        const float parsed = std::strtof(valueChars, nullptr);
         ok = fresh ? StoreNew<ParamFloat>(value.Get(), parsed) : StoreIfGreater<ParamFloat>(value.Get(), parsed);
         break;
       }
