@@ -30,7 +30,8 @@ void StopGenericParamsModule() {
 void StartGalaxyModule() {
   if (gGalaxyModule != nullptr) return;
   gGalaxyModule = new GalaxyModule;
-  if (!gGalaxyModule->Register()) FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
+  if (!gGalaxyModule->Register())
+    FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
 }
 
 void StopGalaxyModule() {

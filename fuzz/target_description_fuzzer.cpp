@@ -67,7 +67,9 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return object; }
-  void* LookupInterface(InterfaceId id) const override { return object != nullptr ? object->ProvideInterface(id) : nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    return object != nullptr ? object->ProvideInterface(id) : nullptr;
+  }
   GameObject* object = nullptr;
 };
 

@@ -27,8 +27,8 @@ struct CpuInfo {
   // nothing.
   bool Fill();
   // Fills from the leaves' registers (tests give their own).
-  void FromLeaves(const uint32_t leaf0[4], const uint32_t leaf1[4], uint32_t largestExtended,
-                  const uint32_t brand[12], uint32_t processors);
+  void FromLeaves(const uint32_t leaf0[4], const uint32_t leaf1[4], uint32_t largestExtended, const uint32_t brand[12],
+                  uint32_t processors);
   // The brand text without its leading blanks.
   const char* Brand() const { return brandText + brandStart; }
 };

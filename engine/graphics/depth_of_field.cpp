@@ -17,11 +17,21 @@
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
-const char* const DepthOfFieldEffectBinder::kParameterNames[kParameterCount] = {
-    "c_colourTexture",         "c_depthTexture",         "c_blurSourceTexture0", "c_blurSourceTexture1",
-    "c_combineSource0Texture", "c_combineSource1Texture", "c_combineSource2Texture", "g_focalPlaneDistance",
-    "g_aperture",              "g_blurDirection0",       "g_blurDirection1",     "g_zNear",
-    "g_zFar",                  "g_lensFocalLength",      "g_mode"};
+const char* const DepthOfFieldEffectBinder::kParameterNames[kParameterCount] = {"c_colourTexture",
+                                                                                "c_depthTexture",
+                                                                                "c_blurSourceTexture0",
+                                                                                "c_blurSourceTexture1",
+                                                                                "c_combineSource0Texture",
+                                                                                "c_combineSource1Texture",
+                                                                                "c_combineSource2Texture",
+                                                                                "g_focalPlaneDistance",
+                                                                                "g_aperture",
+                                                                                "g_blurDirection0",
+                                                                                "g_blurDirection1",
+                                                                                "g_zNear",
+                                                                                "g_zFar",
+                                                                                "g_lensFocalLength",
+                                                                                "g_mode"};
 
 // --- Parameter block ----------------------------------------------------------
 
@@ -90,9 +100,7 @@ void DepthOfFieldNode::ReleaseSlot(Slot& slot) {
   slot.inUse = false;
 }
 
-float DepthOfFieldNode::LensFocalLength(float fieldOfView) {
-  return kLensFilm / (2.0f * std::tan(fieldOfView * 0.5f));
-}
+float DepthOfFieldNode::LensFocalLength(float fieldOfView) { return kLensFilm / (2.0f * std::tan(fieldOfView * 0.5f)); }
 
 o3dTexture* DepthOfFieldNode::Input(uint32_t port) const {
   if (port >= inputPorts.Count()) return nullptr;
@@ -115,8 +123,8 @@ void DepthOfFieldNode::EnsureTargets(uint32_t width, uint32_t height) {
     slot.width = width;
     slot.height = height;
     if (device == nullptr || width == 0 || height == 0) continue;
-    slot.texture = device->CreateTexture(o3dFormat_R16G16B16A16f_In16, width, height, 1, kO3dTextureRenderTarget,
-                                         "DepthOfField");
+    slot.texture =
+        device->CreateTexture(o3dFormat_R16G16B16A16f_In16, width, height, 1, kO3dTextureRenderTarget, "DepthOfField");
     if (slot.texture == nullptr) continue;
     slot.surface = slot.texture->GetSurface(0, 0);
     slot.charge.SetPerFormat(o3dFormat_R16G16B16A16f_In16, uint64_t{width} * height);

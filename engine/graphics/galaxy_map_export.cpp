@@ -13,7 +13,9 @@ void Int(XmlElement* parent, const char* name, int32_t value) {
   if (XmlElement* child = GraphicsSettings::GetOrAddChildElement(parent, name)) child->TextValue().SetInt(value);
 }
 void Switch(XmlElement* parent, const char* name, uint8_t value) { Int(parent, name, value != 0 ? 1 : 0); }
-XmlElement* Element(XmlElement* parent, const char* name) { return GraphicsSettings::GetOrAddChildElement(parent, name); }
+XmlElement* Element(XmlElement* parent, const char* name) {
+  return GraphicsSettings::GetOrAddChildElement(parent, name);
+}
 
 }  // namespace
 

@@ -64,7 +64,9 @@ bool DisplayOptions::Write(XmlElement* e) const {
   return ok;
 }
 
-void DisplayOptions::SetFieldOfView(float degrees) { fieldOfView = std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView); }
+void DisplayOptions::SetFieldOfView(float degrees) {
+  fieldOfView = std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView);
+}
 
 void DisplayOptions::SetEyeSeparation(float separation) {
   eyeSeparation = std::clamp(separation, kMinEyeSeparation, kMaxEyeSeparation);

@@ -20,16 +20,16 @@ struct DisplayOptions {
   static constexpr float kMinEyeSeparation = 0.001f;
   static constexpr float kMaxEyeSeparation = 0.1f;
 
-  int32_t stereoMode = 0;              // "StereoscopicMode", 0 to 4
-  float eyeSeparation = 0.001f;        // "IPDAmount", 0.001 to 0.1
-  float fieldOfView = 56.249f;         // "FOV" in degrees, 54.32 to 120
-  float gammaOffset = 0.0f;            // "GammaOffset", -0.6 to 0.6
-  float stereoFocalDistance = 25.0f;   // "StereoFocalDistance", 15 to 35
-  uint32_t supersampling = 1;          // "SSAA", 1 to 16 (0 reads as 1)
-  uint32_t highResCaptureScale = 4;    // "HighResScreenCapScale"
+  int32_t stereoMode = 0;                // "StereoscopicMode", 0 to 4
+  float eyeSeparation = 0.001f;          // "IPDAmount", 0.001 to 0.1
+  float fieldOfView = 56.249f;           // "FOV" in degrees, 54.32 to 120
+  float gammaOffset = 0.0f;              // "GammaOffset", -0.6 to 0.6
+  float stereoFocalDistance = 25.0f;     // "StereoFocalDistance", 15 to 35
+  uint32_t supersampling = 1;            // "SSAA", 1 to 16 (0 reads as 1)
+  uint32_t highResCaptureScale = 4;      // "HighResScreenCapScale"
   uint32_t highResCaptureAntiAlias = 3;  // "HighResScreenCapAntiAlias"
-  bool amdCrashFix = false;            // "AMDCrashFix"
-  bool disableGuiEffects = false;      // "DisableGuiEffects"
+  bool amdCrashFix = false;              // "AMDCrashFix"
+  bool disableGuiEffects = false;        // "DisableGuiEffects"
 
   // Reads the present children; answers whether "StereoFocalDistance" was
   // read.
@@ -66,20 +66,20 @@ struct QualityOptions {
   static QualityOptions FromLevelCounts(const uint32_t counts[kFeatureCount]);
 
   uint32_t maxLevels[kFeatureCount] = {};
-  int32_t textureQuality = 1;           // "TextureQuality", 0 to 1
-  float lodDistanceScale = 1.0f;        // "LODDistanceScale", 0.5 to 1
-  float hmdPixelDensity = 1.0f;         // "OculusPixelsPerDisplayPixel", 0.5 to 1
-  int32_t antiAliasMode = 1;            // "AAMode", 0 to 4
-  int32_t shadowQuality = 3;            // "ShadowQuality", 0 to 3
-  uint32_t aoLevel = 0;                 // "AOQuality"
-  bool blurEnabled = true;              // "BlurEnabled"
-  uint32_t bloomLevel = 0;              // "BloomQuality"
-  uint32_t envmapLevel = 0;             // "EnvmapQuality"
-  uint32_t materialLevel = 0;           // "MaterialQuality"
-  uint32_t environmentLevel = 0;        // "EnvironmentQuality"
-  uint32_t effectsLevel = 0;            // "FXQuality"
-  uint32_t galaxyMapLevel = 0;          // "GalaxyMapQuality"
-  uint32_t guiColourLevel = 0;          // "GUIColourQuality"
+  int32_t textureQuality = 1;     // "TextureQuality", 0 to 1
+  float lodDistanceScale = 1.0f;  // "LODDistanceScale", 0.5 to 1
+  float hmdPixelDensity = 1.0f;   // "OculusPixelsPerDisplayPixel", 0.5 to 1
+  int32_t antiAliasMode = 1;      // "AAMode", 0 to 4
+  int32_t shadowQuality = 3;      // "ShadowQuality", 0 to 3
+  uint32_t aoLevel = 0;           // "AOQuality"
+  bool blurEnabled = true;        // "BlurEnabled"
+  uint32_t bloomLevel = 0;        // "BloomQuality"
+  uint32_t envmapLevel = 0;       // "EnvmapQuality"
+  uint32_t materialLevel = 0;     // "MaterialQuality"
+  uint32_t environmentLevel = 0;  // "EnvironmentQuality"
+  uint32_t effectsLevel = 0;      // "FXQuality"
+  uint32_t galaxyMapLevel = 0;    // "GalaxyMapQuality"
+  uint32_t guiColourLevel = 0;    // "GUIColourQuality"
 
   bool Read(const XmlElement* element);
   // The fourteen children in order (the maxima are never stored).

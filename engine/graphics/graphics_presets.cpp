@@ -100,8 +100,8 @@ bool GraphicsPresets::ReadDisplayOptions() {
 }
 
 bool GraphicsPresets::LoadPresets(const RenderFeatureSet& features) {
-  static const char* const kCounted[] = {"SSAO",  "LightCones", "LensFlares", "Planets",     "GalaxyBackground", "Bloom",
-                                         "Envmap", "Materials", "Environment", "FX",          "GalaxyMap"};
+  static const char* const kCounted[] = {"SSAO",   "LightCones", "LensFlares",  "Planets", "GalaxyBackground", "Bloom",
+                                         "Envmap", "Materials",  "Environment", "FX",      "GalaxyMap"};
   uint32_t counts[QualityOptions::kFeatureCount] = {};
   for (uint32_t i = 0; i < 11; ++i) {
     const RenderFeature* feature = features.FindFeature(kCounted[i]);
@@ -123,8 +123,8 @@ bool GraphicsPresets::LoadPresets(const uint32_t counts[QualityOptions::kFeature
   if (folder_.BaseFolders().empty()) folder_.AddBaseFolder(oStringA(kGraphicsDefaultsFolder), 0);
   folder_.WriteStartPreset(oStringA(kDefaultPresetName), false);
   uint32_t version = 0;
-  const bool includeUser =
-      !hasOptions || (GraphicsSettings::ReadSettingUInt(root, "Version", version) && version == kGraphicsOptionsVersion);
+  const bool includeUser = !hasOptions || (GraphicsSettings::ReadSettingUInt(root, "Version", version) &&
+                                           version == kGraphicsOptionsVersion);
   folder_.LoadAll(includeUser, this, true);
   SelectCurrentPreset(hasOptions ? root : nullptr);
   return true;

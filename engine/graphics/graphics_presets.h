@@ -35,8 +35,7 @@ constexpr uint32_t kGraphicsOptionsVersion = 1;
 // case, whole name); 5 for any other.
 uint32_t QualityNameIndex(const char* name);
 
-class GraphicsPresets final : public PresetFolder<QualityOptions>::Owner,
-                              public PresetFolder<QualityOptions>::Sorter {
+class GraphicsPresets final : public PresetFolder<QualityOptions>::Owner, public PresetFolder<QualityOptions>::Sorter {
  public:
   using Entry = PresetFolder<QualityOptions>::Entry;
 

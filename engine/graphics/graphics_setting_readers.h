@@ -46,8 +46,7 @@ bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_
 
 // The clamped forms the settings records use: the value is limited only
 // when it converted.
-bool ReadSettingIntClamped(const XmlElement* section, const char* name, int32_t& out, int32_t minimum,
-                           int32_t maximum);
+bool ReadSettingIntClamped(const XmlElement* section, const char* name, int32_t& out, int32_t minimum, int32_t maximum);
 bool ReadSettingFloatClamped(const XmlElement* section, const char* name, float& out, float minimum, float maximum);
 
 XmlElement* WriteXmlChildInt(const char* name, XmlElement* parent, const int32_t* value);

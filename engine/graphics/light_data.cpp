@@ -116,7 +116,7 @@ const XmlElement* LightData::DocumentRoot() const {
 }
 
 std::unique_ptr<LightData> LightData::LoadConfiguration(const oStringA& folder, IAmbientIbl* lighting,
-                                                       oStringA* error) {
+                                                        oStringA* error) {
   oStringA reasons;
   for (const char* name : {kGraphicsConfigurationFile, kGraphicsConfigurationFallback}) {
     oStringA path;

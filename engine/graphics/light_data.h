@@ -51,19 +51,19 @@ struct ShadowFrustumSettings {
 
 struct ShadowSettings {
   static constexpr uint32_t kFrustums = 4;
-  uint32_t sliceSize = 1024;        // "SliceSize", at most 2048
-  uint32_t numFrustums = 0;         // "NumFrustums", at most 4
-  uint32_t filterQuality = 0;       // "FilterQuality", at most 2
-  float fade = 0.0f;                // "Fade", into [0, 1]
-  bool crossFadeCascades = false;   // "CrossFadeCascades"
-  bool adaptiveCascades = false;    // "AdaptiveCascades"
-  float adaptivePadding = 100.0f;   // "AdaptivePadding"
-  float adaptiveQuantum = 0.05f;    // "AdaptiveQuantum"
-  float adaptiveMinRatio = 0.25f;   // "AdaptiveMinRatio"
-  float adaptiveTimeStep = 0.125f;  // "AdaptiveTimeStep"
+  uint32_t sliceSize = 1024;                  // "SliceSize", at most 2048
+  uint32_t numFrustums = 0;                   // "NumFrustums", at most 4
+  uint32_t filterQuality = 0;                 // "FilterQuality", at most 2
+  float fade = 0.0f;                          // "Fade", into [0, 1]
+  bool crossFadeCascades = false;             // "CrossFadeCascades"
+  bool adaptiveCascades = false;              // "AdaptiveCascades"
+  float adaptivePadding = 100.0f;             // "AdaptivePadding"
+  float adaptiveQuantum = 0.05f;              // "AdaptiveQuantum"
+  float adaptiveMinRatio = 0.25f;             // "AdaptiveMinRatio"
+  float adaptiveTimeStep = 0.125f;            // "AdaptiveTimeStep"
   ShadowFrustumSettings frustums[kFrustums];  // "Frustum%u"
-  uint32_t numSpotShadows = 0;      // "NumSpotShadows", at most 8
-  uint32_t spotFilterQuality = 0;   // "SpotFilterQuality", at most 1
+  uint32_t numSpotShadows = 0;                // "NumSpotShadows", at most 8
+  uint32_t spotFilterQuality = 0;             // "SpotFilterQuality", at most 1
 };
 
 class LightData {

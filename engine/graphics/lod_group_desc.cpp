@@ -107,7 +107,8 @@ void LODGroupDesc::WriteTables(XmlElement* element) const {
     AddFloat(item, "MaxDistance", table.maxDistance);
     XmlElement* distances = nullptr;
     if (!item->AddChildCString("Distances", &distances)) return;
-    for (uint32_t i = 0; i < table.count && i < LODTable::kMaxDistances; ++i) AddFloat(distances, "item", table.distances[i]);
+    for (uint32_t i = 0; i < table.count && i < LODTable::kMaxDistances; ++i)
+      AddFloat(distances, "item", table.distances[i]);
   }
 }
 
@@ -143,7 +144,7 @@ LODGroupDescResourceType::~LODGroupDescResourceType() {
 }
 
 std::unique_ptr<LODGroupDesc> LODGroupDescResourceType::ParseItem(const char* itemName, const void* block,
-                                                                   size_t bytes) {
+                                                                  size_t bytes) {
   const char* text = static_cast<const char*>(block);
   size_t length = 0;
   while (length < bytes && text[length] != '\0') ++length;

@@ -96,12 +96,8 @@ HDREffectNode* StandInPostProcessFactory::CreateHdr(RenderPipeline* pipeline, ui
 BloomNode* StandInPostProcessFactory::CreateBloom(RenderPipeline* pipeline, uint32_t) {
   return Make<BloomNode>(pipeline);
 }
-BlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) {
-  return Make<BlurNode>(pipeline);
-}
-SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) {
-  return Make<SsaoNode>(pipeline);
-}
+BlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) { return Make<BlurNode>(pipeline); }
+SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) { return Make<SsaoNode>(pipeline); }
 AntiAliasNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) {
   return Make<AntiAliasNode>(pipeline, kind);
 }

@@ -86,8 +86,8 @@ class HDREffectNode : public PostProcessNode {
   virtual void Advance(float seconds);
 
   HdrValues values;
-  uint8_t environment = 0;   // the environment-map flag
-  uint8_t debugText = 0;     // toggled by the debug actions
+  uint8_t environment = 0;  // the environment-map flag
+  uint8_t debugText = 0;    // toggled by the debug actions
   uint8_t debugImage = 0;
   float setting[3] = {1.0f, 2.2f, 1.0f};
   uint32_t settingWord = 0;

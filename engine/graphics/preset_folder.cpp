@@ -112,9 +112,9 @@ void PresetFolderBase::ScanFolder(
       LogLoadError(fileName, oStringA("File contains no data"));
       continue;
     }
-    if (enciphered_ && !Rc4Apply(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                 reinterpret_cast<const uint8_t*>(key_.Text()), static_cast<uint32_t>(key_.Length()),
-                                 kPresetCipherDrop)) {
+    if (enciphered_ &&
+        !Rc4Apply(bytes.data(), static_cast<uint32_t>(bytes.size()), reinterpret_cast<const uint8_t*>(key_.Text()),
+                  static_cast<uint32_t>(key_.Length()), kPresetCipherDrop)) {
       LogLoadError(fileName, oStringA("The file cannot be deciphered"));
       continue;
     }

@@ -44,8 +44,8 @@ bool PresetFolder<Record>::Save(int32_t index, const oStringA& name) {
   const Record* record = &current;
   if (!presets.empty()) {
     if (index < 0 || static_cast<size_t>(index) >= presets.size()) {
-      GraphicsLogLine(oStringA::FromFormat("Presets: no preset %d to save as '%s' in %s", index, name.Text(),
-                                           FolderPath().Text()));
+      GraphicsLogLine(
+          oStringA::FromFormat("Presets: no preset %d to save as '%s' in %s", index, name.Text(), FolderPath().Text()));
       return false;
     }
     record = &presets[index].settings;

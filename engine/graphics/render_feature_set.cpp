@@ -243,7 +243,7 @@ void RenderFeatureSet::BindFeatures(const XmlElement* root) {
   materials.ReadLevels(element(materials));
   debris.ReadLevels(element(debris));
   particleEffects.ReadLevels(element(particleEffects));
-  features_ = {&planets, &ssao,   &lightCones, &lensFlares, &trails, &beams,        &galaxyBackground,
+  features_ = {&planets, &ssao,   &lightCones, &lensFlares, &trails,    &beams,        &galaxyBackground,
                &bloom,   &envmap, &materials,  &debris,     &galaxyMap, &damageDecals, &particleEffects};
   BindComposite(environment, element(environment));
   BindComposite(fx, element(fx));

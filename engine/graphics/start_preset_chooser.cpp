@@ -77,8 +77,7 @@ bool StartPresetChooser::FindAdapter() {
   if (adapterLookup_ >= 0) return adapterLookup_ == 1;
   adapterLookup_ = 0;
   const XmlElement* graphics = GraphicsSettings::FindChild(Root(), "Graphics");
-  const XmlElement* vendor =
-      FindEntry(graphics, "Vendor", {"id", oStringA::FromFormat("%u", adapter_.vendorId)});
+  const XmlElement* vendor = FindEntry(graphics, "Vendor", {"id", oStringA::FromFormat("%u", adapter_.vendorId)});
   const XmlElement* device = FindEntry(vendor, "Device", {"id", oStringA::FromFormat("%u", adapter_.deviceId)});
   if (device == nullptr) return false;
   if (!GraphicsSettings::ReadSettingString(device, "Name", adapterName_)) adapterName_ = "Unknown device name";

@@ -79,7 +79,7 @@ class StartPresetChooser {
   XmlDocument document_;
   bool loaded_ = false;
   bool documentOk_ = false;
-  int32_t adapterLookup_ = -1;    // -1 not run, 0 not found, 1 found
+  int32_t adapterLookup_ = -1;  // -1 not run, 0 not found, 1 found
   int32_t processorLookup_ = -1;
   oStringA adapterName_;
   oStringA adapterPreset_;

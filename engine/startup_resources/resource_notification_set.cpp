@@ -31,9 +31,9 @@ void ResourceNotificationSet::Publish(const char* name, const void* item, const 
 
 void ResourceNotificationSet::Withdraw(const void* item) {
   oScopedLock<oCriticalSection> guard(lock_);
-  published_.erase(std::remove_if(published_.begin(), published_.end(),
-                                  [item](const Published& p) { return p.item == item; }),
-                   published_.end());
+  published_.erase(
+      std::remove_if(published_.begin(), published_.end(), [item](const Published& p) { return p.item == item; }),
+      published_.end());
 }
 
 uint32_t ResourceNotificationSet::ListenerCount() const {

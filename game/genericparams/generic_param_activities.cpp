@@ -170,8 +170,7 @@ const UpdatePass<Consequence, &Consequence::slot_, float, &Consequence::Update> 
 
 void Consequence::SetSystemNameLookup(SystemNameLookup lookup) { NameLookup() = std::move(lookup); }
 
-Consequence::Consequence(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words) {
+Consequence::Consequence(IActivityOwner* owner, const uint32_t* block, uint32_t words) : Activity(owner, block, words) {
   sequenceSteps_ = ReadSequenceSteps(*this, 3, steps_);
 }
 
@@ -346,7 +345,8 @@ bool Consequence::AcceptsTarget(const char* condition, const GameObjectHandle& o
     if (control == nullptr || !control->IsOwned()) return false;
     const IPlayerService* players = Owner() != nullptr ? Owner()->LookupInterface<IPlayerService>() : nullptr;
     if (players == nullptr) return false;
-    const IPlayerCharacter* character = InterfaceOf<IPlayerCharacter>(GameObject::FromHandle(players->GetLocalCharacter()));
+    const IPlayerCharacter* character =
+        InterfaceOf<IPlayerCharacter>(GameObject::FromHandle(players->GetLocalCharacter()));
     if (character == nullptr) return false;
     const GameObject* playerShip = GameObject::FromHandle(character->GetCurrentShip());
     const IObjectFaction* shipFaction = InterfaceOf<IObjectFaction>(playerShip);
@@ -488,7 +488,8 @@ float* BindFloatParameter(const Activity& activity, const char* name, bool fromA
   return table != nullptr ? table->GetOrInsertFloat(name, defaultValue) : nullptr;
 }
 
-const UpdatePass<GenericParamOperatorPower, &GenericParamOperatorPower::slot_, float, &GenericParamOperatorPower::Update>
+const UpdatePass<GenericParamOperatorPower, &GenericParamOperatorPower::slot_, float,
+                 &GenericParamOperatorPower::Update>
     GenericParamOperatorPower::kPass;
 
 GenericParamOperatorPower::~GenericParamOperatorPower() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }

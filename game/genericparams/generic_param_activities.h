@@ -62,7 +62,9 @@ class ConsequenceEventLists {
  public:
   static constexpr uint32_t kLists = 13;
   // The list of a kind; -1 past the kinds.
-  static int32_t ListOf(uint32_t kind) { return kind < 4 ? static_cast<int32_t>(kind) : (kind < 14 ? static_cast<int32_t>(kind) - 1 : -1); }
+  static int32_t ListOf(uint32_t kind) {
+    return kind < 4 ? static_cast<int32_t>(kind) : (kind < 14 ? static_cast<int32_t>(kind) - 1 : -1);
+  }
   static void Subscribe(Consequence* consequence, uint32_t kind);
   static void Unsubscribe(Consequence* consequence, uint32_t kind);
   static uint32_t ListenerCount(uint32_t kind);

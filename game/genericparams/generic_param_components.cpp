@@ -179,8 +179,7 @@ void LODGroupSetComponent::TakePending() {
   for (Pending& p : taken) {
     oSymbol name{oStringA(p.name.c_str())};
     if (!name.IsValid()) continue;
-    const bool known =
-        std::any_of(groups_.begin(), groups_.end(), [&name](const Group& g) { return g.name == name; });
+    const bool known = std::any_of(groups_.begin(), groups_.end(), [&name](const Group& g) { return g.name == name; });
     if (known) continue;
     Group group{name, {}};
     for (const LODGroupDesc::Entry& entry : p.entries) group.tables.emplace(entry.radius, entry.table);

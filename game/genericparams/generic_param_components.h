@@ -142,9 +142,7 @@ class KillWhenUnreferencedComponent final : public ComponentBase, public IKillWh
 
 // --- LODGroupSetComponent ---------------------------------------------------------------
 
-class LODGroupSetComponent final : public ComponentBase,
-                                   public ILODGroupSet,
-                                   public IResourceNotificationListener {
+class LODGroupSetComponent final : public ComponentBase, public ILODGroupSet, public IResourceNotificationListener {
  public:
   static constexpr const char* kClassName = "LODGroupSetComponent";
 

@@ -4,7 +4,9 @@
 
 #include "src/core/resource/resource_overlay.h"
 
-oStringA MakeStillReferencedMessage() { return oStringA("This object is still referenced by some other part of code."); }
+oStringA MakeStillReferencedMessage() {
+  return oStringA("This object is still referenced by some other part of code.");
+}
 
 bool IsFiniteTransformD(const oMatrix44d& transform) {
   for (uint32_t row = 0; row < 4; ++row) {

@@ -51,9 +51,7 @@ class CommanderStatsEvents {
       if (listener->OnCommanderStats(record)) Unsubscribe(list, listener);
     }
   }
-  static uint32_t ListenerCount(List list) {
-    return list < kLists ? static_cast<uint32_t>(Lists()[list].size()) : 0;
-  }
+  static uint32_t ListenerCount(List list) { return list < kLists ? static_cast<uint32_t>(Lists()[list].size()) : 0; }
 
  private:
   static std::vector<ICommanderStatsListener*>* Lists() {

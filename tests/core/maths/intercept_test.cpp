@@ -7,9 +7,7 @@
 
 namespace {
 
-bool AllNaN(oVector4 v) {
-  return std::isnan(v.x()) && std::isnan(v.y()) && std::isnan(v.z()) && std::isnan(v.w());
-}
+bool AllNaN(oVector4 v) { return std::isnan(v.x()) && std::isnan(v.y()) && std::isnan(v.z()) && std::isnan(v.w()); }
 
 TEST(SolveInterceptDirection, CasesOfTheClosedForm) {
   struct Case {
@@ -29,12 +27,12 @@ TEST(SolveInterceptDirection, CasesOfTheClosedForm) {
        oVector4(0, 0, 0, 1), oVector4(0, 0, 0), 10.0f, true, oVector4(0, 1, 0, 0), 3.0f},
       {"target receding faster than the shot", oVector4(100, 0, 0, 1), oVector4(80, 0, 0), oVector4(0, 0, 0, 1),
        oVector4(0, 0, 0), 50.0f, false, oVector4(), -1.0f},
-      {"shot exactly as fast as the relative motion", oVector4(100, 0, 0, 1), oVector4(50, 0, 0),
-       oVector4(0, 0, 0, 1), oVector4(0, 0, 0), 50.0f, false, oVector4(), -1.0f},
+      {"shot exactly as fast as the relative motion", oVector4(100, 0, 0, 1), oVector4(50, 0, 0), oVector4(0, 0, 0, 1),
+       oVector4(0, 0, 0), 50.0f, false, oVector4(), -1.0f},
       {"approaching target, the earlier root", oVector4(100, 0, 0, 1), oVector4(-30, 0, 0), oVector4(0, 0, 0, 1),
        oVector4(0, 0, 0), 50.0f, true, oVector4(1, 0, 0, 0), 1.25f},
-      {"moving shooter chasing a faster-moving frame", oVector4(100, 0, 0, 1), oVector4(10, 0, 0),
-       oVector4(0, 0, 0, 1), oVector4(10, 0, 0), 50.0f, true, oVector4(1, 0, 0, 0), 2.0f},
+      {"moving shooter chasing a faster-moving frame", oVector4(100, 0, 0, 1), oVector4(10, 0, 0), oVector4(0, 0, 0, 1),
+       oVector4(10, 0, 0), 50.0f, true, oVector4(1, 0, 0, 0), 2.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,8 +73,8 @@ TEST(SolveInterceptDirection, CrossingTargetIsLedWithAUnitDirection) {
 
 TEST(SolveInterceptDirection, TimeIsOptional) {
   oVector4 direction;
-  SolveInterceptDirection(&direction, oVector4(0, 0, 10, 1), oVector4(0, 0, 0), oVector4(0, 0, 0, 1),
-                          oVector4(0, 0, 0), 5.0f);
+  SolveInterceptDirection(&direction, oVector4(0, 0, 10, 1), oVector4(0, 0, 0), oVector4(0, 0, 0, 1), oVector4(0, 0, 0),
+                          5.0f);
   EXPECT_NEAR(direction.z(), 1.0f, 1e-6f);
 }
 

@@ -90,7 +90,7 @@ TEST(DepthOfFieldNode, BlurDirectionsFormTheHexagon) {
   ASSERT_EQ(effect.vectors.size(), 8u);
   EXPECT_FLOAT_EQ(effect.vectors[0].y, 4.0f);  // pass 5, direction 0 = (0, 4r)
   EXPECT_FLOAT_EQ(effect.vectors[1].x, -4 * c);
-  EXPECT_FLOAT_EQ(effect.vectors[3].y, -s);  // pass 6, direction 1
+  EXPECT_FLOAT_EQ(effect.vectors[3].y, -s);     // pass 6, direction 1
   EXPECT_FLOAT_EQ(effect.vectors[5].x, 4 * c);  // second pass 2
   EXPECT_FLOAT_EQ(effect.vectors[7].x, c);      // pass 7, direction 1
   EXPECT_FLOAT_EQ(effect.vectors[7].y, -s);

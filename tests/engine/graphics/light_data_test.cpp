@@ -38,7 +38,8 @@ TEST(LightData, RootNameIsMatchedWithoutCaseAndNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
     LightData data(oStringA("x"), nullptr);
-    const std::string text = std::string("<") + c.root + "><MinimumAspectRatio>1.5</MinimumAspectRatio></" + c.root + ">";
+    const std::string text =
+        std::string("<") + c.root + "><MinimumAspectRatio>1.5</MinimumAspectRatio></" + c.root + ">";
     EXPECT_EQ(ReadText(data, text), c.ok);
     EXPECT_EQ(data.minimumAspectRatio, c.ok ? 1.5f : 0.0f);
     if (!c.ok) {
@@ -120,13 +121,15 @@ TEST(LightData, TheReferenceBlockReachesTheNodesUntilTheOwnerChoosesOtherwise) {
   HDREffectNode node(nullptr);
   node.values.keyValue = 9.0f;
   data.AddHdrNode(&node);
-  ASSERT_TRUE(ReadText(data, "<GraphicsConfig><HDRNode><KeyValue>0.18</KeyValue>"
-                             "<LinearWhite>5</LinearWhite></HDRNode></GraphicsConfig>"));
+  ASSERT_TRUE(ReadText(data,
+                       "<GraphicsConfig><HDRNode><KeyValue>0.18</KeyValue>"
+                       "<LinearWhite>5</LinearWhite></HDRNode></GraphicsConfig>"));
   // No "HDRNode_Reference": the reference block as held is pushed.
   EXPECT_EQ(node.values.keyValue, 0.0f);
   EXPECT_EQ(node.values.toneCurve.linearWhite, 11.2f);
-  ASSERT_TRUE(ReadText(data, "<GraphicsConfig><HDRNode_Reference><KeyValue>0.3</KeyValue>"
-                             "<ExposureType>2</ExposureType></HDRNode_Reference></GraphicsConfig>"));
+  ASSERT_TRUE(ReadText(data,
+                       "<GraphicsConfig><HDRNode_Reference><KeyValue>0.3</KeyValue>"
+                       "<ExposureType>2</ExposureType></HDRNode_Reference></GraphicsConfig>"));
   EXPECT_EQ(node.values.keyValue, 0.3f);
   EXPECT_EQ(node.values.exposureType, 2u);
   data.useReference = false;

@@ -15,8 +15,8 @@ std::string Document(const std::string& tables) {
 }
 
 std::string Table(const char* radius, const char* maxDistance, const std::string& distances) {
-  return std::string("<item><Radius>") + radius + "</Radius><MaxDistance>" + maxDistance +
-         "</MaxDistance><Distances>" + distances + "</Distances></item>";
+  return std::string("<item><Radius>") + radius + "</Radius><MaxDistance>" + maxDistance + "</MaxDistance><Distances>" +
+         distances + "</Distances></item>";
 }
 
 bool ParseText(const std::string& text, LODGroupDesc& out, oStringA* error = nullptr) {
@@ -65,8 +65,10 @@ TEST(LODGroupDesc, BadDocumentsAreRefusedWithAReason) {
       {"other root", "<Doc><LODGroupDesc/></Doc>"},
       {"no description", "<XMLResDocument/>"},
       {"radius not a number", Document("<Tables>" + Table("big", "1", "") + "</Tables>")},
-      {"seven distances", Document("<Tables>" + Table("1", "1", "<item>1</item><item>2</item><item>3</item>"
-                                                             "<item>4</item><item>5</item><item>6</item><item>7</item>") +
+      {"seven distances", Document("<Tables>" +
+                                   Table("1", "1",
+                                         "<item>1</item><item>2</item><item>3</item>"
+                                         "<item>4</item><item>5</item><item>6</item><item>7</item>") +
                                    "</Tables>")},
       {"distance not a number", Document("<Tables>" + Table("1", "1", "<item>nan</item>") + "</Tables>")},
   };

@@ -35,9 +35,10 @@ class NumberOwner final : public PresetFolder<int32_t>::Owner {
 };
 
 struct LogCapture {
-  LogCapture() { SetGraphicsLogObserver([](const oStringA& text, void* user) {
-      static_cast<LogCapture*>(user)->lines.push_back(text.Text());
-    }, this); }
+  LogCapture() {
+    SetGraphicsLogObserver(
+        [](const oStringA& text, void* user) { static_cast<LogCapture*>(user)->lines.push_back(text.Text()); }, this);
+  }
   ~LogCapture() { SetGraphicsLogObserver(nullptr, nullptr); }
   std::vector<std::string> lines;
 };
@@ -169,7 +170,8 @@ std::vector<std::string> Sorted(const std::vector<const char*>& names) {
   }
   presets.SortPresets(list);
   std::vector<std::string> out;
-  for (const auto& entry : list) out.push_back(std::string(entry.name.Text()) + ":" + std::to_string(entry.settings.bloomLevel));
+  for (const auto& entry : list)
+    out.push_back(std::string(entry.name.Text()) + ":" + std::to_string(entry.settings.bloomLevel));
   return out;
 }
 

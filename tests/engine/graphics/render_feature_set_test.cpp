@@ -14,7 +14,9 @@
 namespace graphics_test {
 namespace {
 
-class RecordingOwner final : public RenderFeatureOwner, public IPlanetQualityTarget, public IBeamLightTarget,
+class RecordingOwner final : public RenderFeatureOwner,
+                             public IPlanetQualityTarget,
+                             public IBeamLightTarget,
                              public ISwitchTarget {
  public:
   virtual ~RecordingOwner() = default;
@@ -150,9 +152,9 @@ TEST_F(FeatureSetTest, FindFeatureListsSixteenByWholeNameWithoutCase) {
     const char* name;
     RenderFeature* found;
   };
-  const Case cases[] = {{"ssao", &set.ssao},          {"SSAO", &set.ssao},  {"fx", &set.fx},
-                        {"GUIColour", nullptr},       {"Space Mist Effect", nullptr},
-                        {"SSA", nullptr},             {"", nullptr}};
+  const Case cases[] = {
+      {"ssao", &set.ssao}, {"SSAO", &set.ssao}, {"fx", &set.fx}, {"GUIColour", nullptr}, {"Space Mist Effect", nullptr},
+      {"SSA", nullptr},    {"", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(set.FindFeature(c.name), c.found);

@@ -54,7 +54,8 @@ const char* const kDefaults =
 class StartPresetTest : public FilesTest {
  protected:
   StartPresetChooser Chooser(const char* adapterPreset, const char* adapterExtra, const char* cpuPreset,
-                             uint32_t vendor = 4660, uint32_t device = 22136, const char* brand = "Stand-in CPU @ 1GHz") {
+                             uint32_t vendor = 4660, uint32_t device = 22136,
+                             const char* brand = "Stand-in CPU @ 1GHz") {
     char text[2048];
     std::snprintf(text, sizeof(text), kDefaults, adapterPreset, adapterExtra, cpuPreset);
     Write("DeviceDefaults.xml", text);

@@ -60,9 +60,8 @@ TEST_F(ActivityWorld, LerpTimeWithoutDurationGivesTheEndValueAtOnce) {
   for (float duration : {0.0f, -1.0f}) {
     SCOPED_TRACE(duration);
     table_->Remove("Fade");
-    auto* lerp = Own(Make<GenericParamSetLerpTime>("GenericParamSetLerpTime",
-                                                   {Text("Fade"), 0, Float(2.0f), Float(5.0f), Float(duration)},
-                                                   &owner_));
+    auto* lerp = Own(Make<GenericParamSetLerpTime>(
+        "GenericParamSetLerpTime", {Text("Fade"), 0, Float(2.0f), Float(5.0f), Float(duration)}, &owner_));
     lerp->StartAll();
     Frame(0.0f);
     EXPECT_EQ(Value("Fade"), 5.0f);
@@ -97,8 +96,8 @@ TEST_F(ActivityWorld, PowerOperatorAndAncestorTables) {
   const GameObjectHandle child = Spawn("Child", {}, holder_);
   ObjectOwner childOwner(GameObject::FromHandle(child));
   *table_->GetOrInsertFloat("Base") = 3.0f;
-  auto* power = Own(Make<GenericParamOperatorPower>(
-      "GenericParamOperatorPower", {Text("Base"), 1, Text("Cubed"), 1, Float(3.0f)}, &childOwner));
+  auto* power = Own(Make<GenericParamOperatorPower>("GenericParamOperatorPower",
+                                                    {Text("Base"), 1, Text("Cubed"), 1, Float(3.0f)}, &childOwner));
   power->StartAll();
   Frame(0.1f);
   EXPECT_FLOAT_EQ(Value("Cubed"), 27.0f) << "both in the nearest ancestor's table";
@@ -110,10 +109,10 @@ TEST_F(ActivityWorld, PowerOperatorAndAncestorTables) {
 TEST_F(ActivityWorld, ReferencesKillTheObjectWhenTheLastStops) {
   const GameObjectHandle target = Spawn("Target", {{"KillWhenUnreferencedComponent", {}}});
   *table_->GetOrInsertHandle("Victim") = target;
-  auto* first = Own(Make<ReferenceKillObjectWhenUnreferenced>("ReferenceKillObjectWhenUnreferenced",
-                                                              {Text("Victim")}, &owner_));
-  auto* second = Own(Make<ReferenceKillObjectWhenUnreferenced>("ReferenceKillObjectWhenUnreferenced",
-                                                               {Text("Victim")}, &owner_));
+  auto* first =
+      Own(Make<ReferenceKillObjectWhenUnreferenced>("ReferenceKillObjectWhenUnreferenced", {Text("Victim")}, &owner_));
+  auto* second =
+      Own(Make<ReferenceKillObjectWhenUnreferenced>("ReferenceKillObjectWhenUnreferenced", {Text("Victim")}, &owner_));
   first->StartAll();
   second->StartAll();
   first->StopAll();
@@ -129,8 +128,8 @@ class ConsequenceWorld : public ActivityWorld {
   Consequence* MakeConsequence(int32_t kind, float weight, const char* condition, const char* group = nullptr,
                                uint32_t steps = 0, uint32_t stepCount = 0, uint32_t singleRunner = 0) {
     return Own(Make<Consequence>("Consequence",
-                                 {static_cast<uint32_t>(kind), Float(weight), group != nullptr ? Text(group) : 0u, steps,
-                                  stepCount, 0, singleRunner, condition != nullptr ? Text(condition) : 0u},
+                                 {static_cast<uint32_t>(kind), Float(weight), group != nullptr ? Text(group) : 0u,
+                                  steps, stepCount, 0, singleRunner, condition != nullptr ? Text(condition) : 0u},
                                  &owner_));
   }
   // Offers the event to one consequence alone and answers whether it went
@@ -155,9 +154,8 @@ TEST_F(ConsequenceWorld, FlaggedEventsAndWeights) {
     uint8_t flag;
     bool offered;
   };
-  const Case cases[] = {{nullptr, 1.0f, 1, true},          {"NOT TRANSITION", 1.0f, 1, true},
-                        {"other", 1.0f, 1, false},         {"other", 1.0f, 0, true},
-                        {"not transition", 0.0f, 0, false}, {nullptr, -1.0f, 0, false}};
+  const Case cases[] = {{nullptr, 1.0f, 1, true}, {"NOT TRANSITION", 1.0f, 1, true},  {"other", 1.0f, 1, false},
+                        {"other", 1.0f, 0, true}, {"not transition", 0.0f, 0, false}, {nullptr, -1.0f, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition != nullptr ? c.condition : "(none)");
     Consequence* consequence = MakeConsequence(2, c.weight, c.condition);
@@ -227,8 +225,8 @@ TEST_F(ConsequenceWorld, QuotedNamesMayHoldBlanks) {
 
 TEST_F(ConsequenceWorld, DispatchFiresOneOfAGroupAndSequencesRunToTheEnd) {
   uint32_t words = 0;
-  const uint32_t* step = Block("GenericParamSetLerpTime", {Text("Heat"), 0, Float(0.0f), Float(1.0f), Float(0.1f)},
-                               &words);
+  const uint32_t* step =
+      Block("GenericParamSetLerpTime", {Text("Heat"), 0, Float(0.0f), Float(1.0f), Float(0.1f)}, &words);
   const uint32_t steps = Steps({{step, words}});
   Consequence* a = MakeConsequence(7, 1.0f, nullptr, "pick", steps, 1);
   Consequence* b = MakeConsequence(7, 3.0f, nullptr, "pick", steps, 1);

@@ -13,8 +13,8 @@ namespace genericparams_test {
 namespace {
 
 LODGroupDesc Desc(const std::string& tables) {
-  const std::string text = "<XMLResDocument version=\"1\"><LODGroupDesc><Tables>" + tables +
-                           "</Tables></LODGroupDesc></XMLResDocument>";
+  const std::string text =
+      "<XMLResDocument version=\"1\"><LODGroupDesc><Tables>" + tables + "</Tables></LODGroupDesc></XMLResDocument>";
   LODGroupDesc desc;
   EXPECT_TRUE(LODGroupDesc::Parse(text.data(), text.size(), desc, nullptr));
   return desc;
@@ -41,7 +41,7 @@ TEST(LODGroupSetComponent, TablesByRadiusAndTheDefaults) {
   const LODGroupDesc second = Desc(Table(1, 9));
   component.OnResourceItem("Ships", &first, &type);
   component.OnResourceItem("Rocks", &second, &type);
-  component.OnResourceItem("Ships", &second, &type);  // a known name is left as it is
+  component.OnResourceItem("Ships", &second, &type);    // a known name is left as it is
   component.OnResourceItem("Other", &second, nullptr);  // not a LOD description
   component.TakePending();
   EXPECT_EQ(component.GroupCount(), 2u);

@@ -61,9 +61,9 @@ TEST(StatsText, AValueOfAnotherKindIsSkippedAndReportedOnce) {
   GenericParamTable table;
   *table.GetOrInsert<ParamUInt32>("A", 1u) = 1u;
   std::vector<std::string> lines;
-  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
-  }, &lines);
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
   char text[128];
   std::snprintf(text, sizeof(text), "A,99999999999,%u,A,7,%u,", ParamUInt64::Kind().GetTypeId(),
                 ParamInt64::Kind().GetTypeId());
