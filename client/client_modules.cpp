@@ -1,11 +1,31 @@
 #include "client/client_modules.h"
 
 #include "galaxy/service/galaxy_module.h"
+#include "game/genericparams/generic_param_components.h"
+#include "game/genericparams/generic_params_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
 
 GalaxyModule* gGalaxyModule = nullptr;
+GenericParamsModule* gGenericParamsModule = nullptr;
+
+// The generic parameter logic: its component and activity types and the
+// "LODGroupDesc" type; presets live under the configuration folder's
+// "Options".
+void StartGenericParamsModule() {
+  if (gGenericParamsModule != nullptr) return;
+  SetPresetBasePath(oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\"));
+  gGenericParamsModule = new GenericParamsModule;
+  if (!gGenericParamsModule->Register()) {
+    FrameworkApplication::LogLine(oStringA("Generic parameters: the types could not be registered"));
+  }
+}
+
+void StopGenericParamsModule() {
+  delete gGenericParamsModule;
+  gGenericParamsModule = nullptr;
+}
 
 void StartGalaxyModule() {
   if (gGalaxyModule != nullptr) return;
@@ -20,6 +40,7 @@ void StopGalaxyModule() {
 }
 
 constexpr ModuleStartUp kClientModules[] = {
+    {&StartGenericParamsModule, &StopGenericParamsModule},
     {&StartGalaxyModule, &StopGalaxyModule},
 };
 

@@ -77,6 +77,7 @@ void StellarResourceManager::SetObserver(Observer observer, void* user) {
 void StellarResourceManager::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStellarResourceGroups>(registry, this, clearing);
   RegisterInterface<IStellarResourceLookup>(registry, this, clearing);
+  RegisterInterface<IStellarResourceNotifications>(registry, this, clearing);
 }
 
 void StellarResourceManager::OnAttached() { ResolveServices(); }

@@ -321,7 +321,7 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
 
 struct CompiledItem {
   std::string name;
-  uint32_t type;  // 0 prototype, 1 machine, 2 factory
+  uint32_t type;  // 0 prototype, 1 machine, 2 factory, 3 LOD group description
   ItemBlock block;
 };
 
@@ -332,14 +332,16 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[3] = {
+  const uint32_t types[4] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CodeStateMachine"), oStringA("csm"), 1), 1),
       w.AddType("Project:ActivityFactory:activity",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ActivityFactory"), oStringA("activity"), 1),
-                1)};
+                1),
+      w.AddType("Project:LODGroupDesc:lodGrp",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("LODGroupDesc"), oStringA("lodgrp"), 1), 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -399,6 +401,18 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
     } else if (kind == "StateMachine") {
       item.type = 1;
       ok = CompileMachine(child, item.block);
+    } else if (kind == "LODGroupDesc") {
+      // The description document's text in a raw block, with its end.
+      item.type = 3;
+      const XmlElementRef document = child.GetChild(0);
+      ok = document.IsValid() && NameOf(document) == "XMLResDocument";
+      if (ok) {
+        oStringA text;
+        document.Element()->WriteToText(text, XmlWriteCompact);
+        item.block.AppendText(text.Text());
+      } else {
+        ok = Fail("<LODGroupDesc> '" + item.name + "' holds no <XMLResDocument>");
+      }
     } else {
       ok = Fail("unknown element <" + kind + ">");
     }

@@ -1,6 +1,6 @@
 // ObjectPackCompiler: the build-time front end that turns an object source
-// (XML) into a packed resource file of "Prototype" and "CodeStateMachine"
-// items, with an "ActivityFactory" item for each activity class the
+// (XML) into a packed resource file of "Prototype", "CodeStateMachine" and
+// "LODGroupDesc" items, with an "ActivityFactory" item for each activity class the
 // machines name. Not part of the client.
 //
 // Source:
@@ -11,6 +11,8 @@
 //       </State>
 //       <Transition from=".." to=".." class=".." key="..">fields</Transition>
 //     </StateMachine>
+//     <LODGroupDesc name=".."><XMLResDocument>..</XMLResDocument></LODGroupDesc>
+//                                             the document's text, raw
 //     <Prototype name=".." roleThird="1" roleOther="1">
 //       <Component class=".." key="..">fields</Component>
 //       <Setup key="..">fields</Setup>
