@@ -1,7 +1,9 @@
 // IShipPhysics: a ship's physical state as other subsystems read it (a
 // stand-in declaration with the operations used today, for the ship flight
-// components to extend). Game thread, or the physics stepping thread while
-// the ship's bodies are reported.
+// components to extend). Declared in the galaxy band, where the in-flight
+// scene reads the viewed ship's velocity; game libraries include it through
+// game/interfaces/ship_physics.h. Game thread, or the physics stepping thread
+// while the ship's bodies are reported.
 #pragma once
 
 #include "src/core/maths/vector.h"
