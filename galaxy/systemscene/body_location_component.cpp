@@ -357,7 +357,10 @@ void BodyLocationComponent::SetLocationFrom(const GameObjectHandle& reference, c
   if (kilnstar_ != nullptr) {
     const SystemAddress system = location.System();
     StarSystemRef starSystem = kilnstar_->GetStarSystem(system, 2, static_cast<uint32_t>(system.Value()), 0);
-    if (scene_readiness::IsRunning(starSystem.Get())) referenceBody_ = kilnstar_->FindBody(location.Body());
+    if (scene_readiness::IsRunning(starSystem.Get())) {
+      ResolveReferenceBody();
+      return;
+    }
   }
   RebuildTransforms();
 }

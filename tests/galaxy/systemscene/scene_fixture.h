@@ -176,6 +176,19 @@ class FixedLocationContainer final : public ILocationContainer {
   BodyFrameLocation GetCurrentLocation() const override { return current; }
 };
 
+// The object log's lines while it lives.
+class LogLinesForTest {
+ public:
+  LogLinesForTest() { SetObjectLogObserver(&LogLinesForTest::Observe, this); }
+  ~LogLinesForTest() { SetObjectLogObserver(nullptr, nullptr); }
+  std::vector<std::string> lines;
+
+ private:
+  static void Observe(uint32_t, const oStringA& line, void* user) {
+    static_cast<LogLinesForTest*>(user)->lines.push_back(line.Text());
+  }
+};
+
 class GameFlow final : public IMainGameFlow {
  public:
   bool keep = false;
