@@ -1,6 +1,7 @@
 #include "client/client_modules.h"
 
 #include "galaxy/service/galaxy_module.h"
+#include "galaxy/systemscene/celestial_render_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -18,8 +19,19 @@ void StopGalaxyModule() {
   gGalaxyModule = nullptr;
 }
 
+// The celestial render module: the scene, locations, look data components,
+// option activities and customisation commands.
+void StartCelestialModule() {
+  if (!RegisterCelestialRenderModule()) {
+    FrameworkApplication::LogLine(oStringA("Celestial: a registration of the render module could not be made"));
+  }
+}
+
+void StopCelestialModule() { UnregisterCelestialRenderModule(); }
+
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGalaxyModule, &StopGalaxyModule},
+    {&StartCelestialModule, &StopCelestialModule},
 };
 
 }  // namespace
