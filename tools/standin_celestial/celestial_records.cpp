@@ -1,7 +1,9 @@
 #include "tools/standin_celestial/celestial_records.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -538,6 +540,31 @@ bool WriteOverlays(const CelestialSources& sources, const std::string& root, std
     stars.AddItem(star.name, "Project:Star:star", stars.AddBlock(BuildStar(star, defaults)), kRootOffset);
   }
   return write(stars, "Win32/Astro/Star/Star.ovl");
+}
+
+bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, std::string* error) {
+  auto write = [&](const std::string& target, const std::string& name, const BlockBuilder& block) {
+    const std::string folder = corpus + "/" + target;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::vector<uint8_t> bytes = ResolveInPlace(block);
+    const std::string path = folder + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file != nullptr && std::fclose(file) != 0) return false;
+    if (!written && error != nullptr) *error = "cannot write " + path;
+    return written;
+  };
+  if (!write("planet_overrides_fuzzer", "standin", BuildOverrideList(sources.overrides))) return false;
+  if (!write("planet_mapping_fuzzer", "standin", BuildMapping(sources.mapping))) return false;
+  const StarSource* defaults = nullptr;
+  for (const StarSource& star : sources.stars) {
+    if (star.name == "Default") defaults = &star;
+  }
+  for (const StarSource& star : sources.stars) {
+    if (!write("star_resource_fuzzer", star.name, BuildStar(star, defaults))) return false;
+  }
+  return true;
 }
 
 }  // namespace standin_celestial

@@ -93,4 +93,9 @@ std::vector<uint8_t> ResolveInPlace(const BlockBuilder& block);
 // "Win32/Astro/Star/Star.ovl".
 bool WriteOverlays(const CelestialSources& sources, const std::string& root, std::string* error);
 
+// The fuzz seeds of the look-data targets under a corpus folder, each record
+// resolved in place: "planet_overrides_fuzzer/standin",
+// "planet_mapping_fuzzer/standin" and "star_resource_fuzzer/<star name>".
+bool WriteFuzzSeeds(const CelestialSources& sources, const std::string& corpus, std::string* error);
+
 }  // namespace standin_celestial
