@@ -362,6 +362,13 @@ OctreeItem* OctreeQuery::Next() {
 bool OctreeQuery::Advance() {
   OctreeNode* n = node_;
   uint32_t slot = 0;
+  // The children are tested one after another: fetching all of them at
+  // once lets their cache misses overlap.
+  for (OctreeNode* child : n->children) {
+    if (child == nullptr) continue;
+    __builtin_prefetch(&child->centre);
+    __builtin_prefetch(&child->items);
+  }
   for (;;) {
     for (; slot < 8; ++slot) {
       OctreeNode* child = n->children[slot];
