@@ -60,7 +60,8 @@ struct OctreeScene {
       item.maximum = oVector4(x + half, y + half, z + half, 0.0f);
       tree.InsertBox(&item);
     }
-    for (int i = 0; i < kOctreeQueries; ++i) queries.push_back(oVector4(place(random), place(random), place(random), 0.0f));
+    for (int i = 0; i < kOctreeQueries; ++i)
+      queries.push_back(oVector4(place(random), place(random), place(random), 0.0f));
   }
 };
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlanetOverridesComponent overrides(nullptr, nullptr);
   if (!overrides.AddList("fuzz", block.View(), planet_data_fuzz::kRootOffset)) return 0;
   // The accepted list's entries, by the addresses they name.
-  const auto* list = reinterpret_cast<const PlanetVisOverrideList*>(block.View().Bytes() + planet_data_fuzz::kRootOffset);
+  const auto* list =
+      reinterpret_cast<const PlanetVisOverrideList*>(block.View().Bytes() + planet_data_fuzz::kRootOffset);
   const PlanetVisOverrideEntry* entries = SlotTarget(block.View(), list->entries);
   for (uint32_t i = 0; i < list->count && entries != nullptr; ++i) {
     const uint64_t address = entries[i].BodyAddress();

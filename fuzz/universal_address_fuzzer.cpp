@@ -24,9 +24,7 @@ BodyFrameLocation Start() {
   return location;
 }
 
-bool Same(const BodyFrameLocation& a, const BodyFrameLocation& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool Same(const BodyFrameLocation& a, const BodyFrameLocation& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The member after the read: the received value when applied, else the
 // value it had.

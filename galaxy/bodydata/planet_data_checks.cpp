@@ -109,8 +109,8 @@ struct ConditionWalk {
   }
 };
 
-bool CheckRules(const RecordView& view, uint32_t rules, uint32_t count, uint32_t resultBytes,
-                const uint32_t* textSlots, uint32_t textCount, const char* where, oStringA* reason) {
+bool CheckRules(const RecordView& view, uint32_t rules, uint32_t count, uint32_t resultBytes, const uint32_t* textSlots,
+                uint32_t textCount, const char* where, oStringA* reason) {
   if (!Array(view, rules, count, sizeof(MappingRule))) {
     return Fail(reason, "%u %s rules of 12 bytes do not fit the block", count, where);
   }

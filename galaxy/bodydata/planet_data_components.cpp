@@ -25,7 +25,8 @@ void Refused(const char* type, const char* name, const oStringA& reason) {
 }  // namespace
 
 bool RegisterPlanetResourceTypes() {
-  if (gOverridesType == nullptr) gOverridesType = RegisterResourceType("Project", "PlanetVisOverrideList", 1, "poverrides");
+  if (gOverridesType == nullptr)
+    gOverridesType = RegisterResourceType("Project", "PlanetVisOverrideList", 1, "poverrides");
   if (gStarType == nullptr) gStarType = RegisterResourceType("Project", "Star", 1, "star");
   if (gMappingType == nullptr) gMappingType = RegisterResourceType("Project", "PlanetMapping", 1, "PlanetMapping");
   return gOverridesType != nullptr && gStarType != nullptr && gMappingType != nullptr;
@@ -147,16 +148,16 @@ bool PlanetMappingComponent::AddMapping(const char* name, const RecordView& view
 const SurfaceGeneratorChoice* PlanetMappingComponent::SelectSurfaceGenerator(const PlanetPhysicalRecord& planet,
                                                                              uint64_t bodyAddress) const {
   if (mapping_ == nullptr) return nullptr;
-  const uint32_t result = planet_mapping::SelectRule(view_, mapping_->surfaceRules.Offset(), mapping_->surfaceCount,
-                                                     planet, bodyAddress);
+  const uint32_t result =
+      planet_mapping::SelectRule(view_, mapping_->surfaceRules.Offset(), mapping_->surfaceCount, planet, bodyAddress);
   return result != 0 ? reinterpret_cast<const SurfaceGeneratorChoice*>(view_.Bytes() + result) : nullptr;
 }
 
 const ThicknessProfile* PlanetMappingComponent::SelectThicknessProfile(const PlanetPhysicalRecord& planet,
                                                                        uint64_t bodyAddress) const {
   if (mapping_ == nullptr) return nullptr;
-  const uint32_t result = planet_mapping::SelectRule(view_, mapping_->thicknessRules.Offset(),
-                                                     mapping_->thicknessCount, planet, bodyAddress);
+  const uint32_t result = planet_mapping::SelectRule(view_, mapping_->thicknessRules.Offset(), mapping_->thicknessCount,
+                                                     planet, bodyAddress);
   return result != 0 ? reinterpret_cast<const ThicknessProfile*>(view_.Bytes() + result) : nullptr;
 }
 

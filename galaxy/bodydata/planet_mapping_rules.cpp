@@ -37,7 +37,8 @@ uint32_t VolcanismCategory(int32_t volcanismClass) {
 }
 
 long double RealOf(const WideFloat& value) {
-  return static_cast<long double>(value.mantissa) * 0x1p-24L * std::pow(10.0L, static_cast<long double>(value.exponent));
+  return static_cast<long double>(value.mantissa) * 0x1p-24L *
+         std::pow(10.0L, static_cast<long double>(value.exponent));
 }
 
 long double IntegerOf(const WideFloat& value) {

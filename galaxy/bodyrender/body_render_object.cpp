@@ -151,13 +151,17 @@ bool BodyRenderLayer::RunPhase(uint32_t bit, bool (BodyRenderLayer::*operation)(
 
 // --- Factories -----------------------------------------------------------------------
 
-BodyRenderObjectFactory::BodyRenderObjectFactory(uint32_t kind) : kind_(kind) { StoreFactory(gObjectFactories, kind, this); }
+BodyRenderObjectFactory::BodyRenderObjectFactory(uint32_t kind) : kind_(kind) {
+  StoreFactory(gObjectFactories, kind, this);
+}
 BodyRenderObjectFactory::~BodyRenderObjectFactory() { ClearFactory(gObjectFactories, kind_, this); }
 BodyRenderObjectFactory* BodyRenderObjectFactory::For(uint32_t kind) {
   return kind < BodyRenderObject::kKindTableSize ? gObjectFactories[kind] : nullptr;
 }
 
-BodyRenderLayerFactory::BodyRenderLayerFactory(uint32_t kind) : kind_(kind) { StoreFactory(gLayerFactories, kind, this); }
+BodyRenderLayerFactory::BodyRenderLayerFactory(uint32_t kind) : kind_(kind) {
+  StoreFactory(gLayerFactories, kind, this);
+}
 BodyRenderLayerFactory::~BodyRenderLayerFactory() { ClearFactory(gLayerFactories, kind_, this); }
 BodyRenderLayerFactory* BodyRenderLayerFactory::For(uint32_t kind) {
   return kind < BodyRenderObject::kKindTableSize ? gLayerFactories[kind] : nullptr;

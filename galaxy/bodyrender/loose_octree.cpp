@@ -65,9 +65,7 @@ static_assert(offsetof(OctreeItem, link) == 0, "an item's links come first");
 
 // --- Nodes and items ------------------------------------------------------------------
 
-OctreeItem* OctreeNode::FirstItem() const {
-  return items.next == &items ? nullptr : ItemOfLink(items.next);
-}
+OctreeItem* OctreeNode::FirstItem() const { return items.next == &items ? nullptr : ItemOfLink(items.next); }
 
 OctreeItem* OctreeNode::NextItem(const OctreeNode* node, const OctreeItem* item) {
   OctreeLink* next = item->link.next;

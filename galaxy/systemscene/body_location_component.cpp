@@ -180,7 +180,8 @@ bool BodyLocationComponent::ReadinessPhase2(ReadinessReporter& reporter) {
         "Variables Initialised\nSystem address: %u",
         static_cast<uint32_t>(system.Value()));
   }
-  if (!scene_readiness::IsRunning(starSystem.Get())) return scene_readiness::AppendSystemWait(reporter, starSystem.Get());
+  if (!scene_readiness::IsRunning(starSystem.Get()))
+    return scene_readiness::AppendSystemWait(reporter, starSystem.Get());
   if (!ResolveReferenceBody()) {
     return reporter.AppendFormat("Failed to find reference body\nInfinite loop expected\nSystem name: %s\nBody ID: %u",
                                  starSystem->Name().Text(), location_.value.BodyId());
@@ -408,8 +409,7 @@ void BodyLocationComponent::SetPendingTransform(const oVector4& velocity, const 
   angularVelocity_.value = angularVelocity;
 }
 
-void BodyLocationComponent::SetTransformAndSmooth(const oMatrix44& transform, float frameTime,
-                                                  bool smoothingAllowed) {
+void BodyLocationComponent::SetTransformAndSmooth(const oMatrix44& transform, float frameTime, bool smoothingAllowed) {
   SetTransform(transform);
   Smooth(frameTime, smoothingAllowed);
 }

@@ -92,8 +92,8 @@ class BodyLocationComponent final : public ComponentBase, public ILocation, publ
   void MakeFORAnchor() override { anchor_ = true; }
   void SetLocationFrom(const GameObjectHandle& reference, const BodyFrameLocation& location) override;
   void SetTransformInScene(const GameObjectHandle& sceneObject, const oMatrix44& transform) override;
-  void SetMotion(const oVector4& velocity, const oVector4& angularVelocity, const oMatrix44& transform,
-                 float frameTime, bool smoothingAllowed) override;
+  void SetMotion(const oVector4& velocity, const oVector4& angularVelocity, const oMatrix44& transform, float frameTime,
+                 bool smoothingAllowed) override;
   void SetPendingTransform(const oVector4& velocity, const oVector4& angularVelocity,
                            const oMatrix44& transform) override;
   void SetTransformAndSmooth(const oMatrix44& transform, float frameTime, bool smoothingAllowed) override;

@@ -81,8 +81,7 @@ class JitterLocation final : public ObjectCustomisationCommand {
     location->GetTransform(&transform);
     transform.translation = transform.translation + oVector4(offset.x(), offset.y(), offset.z(), 0.0f);
     if (a.randomiseOrientation != 0) {
-      const oMatrix44d rows =
-          oQuaternionD{quaternion.x(), quaternion.y(), quaternion.z(), quaternion.w()}.ToMatrix();
+      const oMatrix44d rows = oQuaternionD{quaternion.x(), quaternion.y(), quaternion.z(), quaternion.w()}.ToMatrix();
       for (int r = 0; r < 3; ++r) {
         transform.rows[r] = oVector4(static_cast<float>(rows.rows[r][0]), static_cast<float>(rows.rows[r][1]),
                                      static_cast<float>(rows.rows[r][2]), 0.0f);
@@ -134,9 +133,10 @@ class FitModule final : public ObjectCustomisationCommand {
   FitModule() : ObjectCustomisationCommand(customisation_keys::kFitModule) {}
   bool Execute(const GameObjectHandle& object, const void* record, uint32_t bytes) override {
     const char* slot = RecordText(record, bytes, 0);
-    const char* item = slot != nullptr ? RecordText(record, bytes, static_cast<uint32_t>(std::strlen(slot) + 1))
-                                       : nullptr;
-    if (slot == nullptr || item == nullptr) return Refuse("the slot and item names are not terminated inside the record");
+    const char* item =
+        slot != nullptr ? RecordText(record, bytes, static_cast<uint32_t>(std::strlen(slot) + 1)) : nullptr;
+    if (slot == nullptr || item == nullptr)
+      return Refuse("the slot and item names are not terminated inside the record");
     auto* modules = InterfaceOf<IModuleProvider>(object);
     auto* items = InterfaceOf<IItemLookup>(object);
     if (modules == nullptr || items == nullptr) return true;
@@ -327,8 +327,8 @@ ResolvedPlacement ResolvePlacement(const GameObjectHandle& object, const Placeme
   // Step 4 (the default frame owner of the object's scene) belongs to the
   // location's administration; without it the placement keeps no reference.
   const double rotation[3] = {arguments.rotation[0], arguments.rotation[1], arguments.rotation[2]};
-  const oMatrix44d offset = WithTranslation(RotationOf(rotation), arguments.position[0], arguments.position[1],
-                                            arguments.position[2]);
+  const oMatrix44d offset =
+      WithTranslation(RotationOf(rotation), arguments.position[0], arguments.position[1], arguments.position[2]);
   placed.transform = frame_maths::Multiply(offset, base);
   return placed;
 }
@@ -373,10 +373,10 @@ ObjectCustomisationCommand* const* CustomisationCommands(uint32_t* count) {
 
 bool RegisterCustomisationCommands() {
   ObjectCustomisationCommand* made[kCommandCount] = {
-      new (std::nothrow) ChatterName,       new (std::nothrow) LocalTransform,
+      new (std::nothrow) ChatterName,         new (std::nothrow) LocalTransform,
       new (std::nothrow) PlaceAtBodyLocation, new (std::nothrow) ModuleProviderValue,
-      new (std::nothrow) FitModule,         new (std::nothrow) PlaceRelativeCommand,
-      new (std::nothrow) PlayerParameters,  new (std::nothrow) ShipName,
+      new (std::nothrow) FitModule,           new (std::nothrow) PlaceRelativeCommand,
+      new (std::nothrow) PlayerParameters,    new (std::nothrow) ShipName,
       new (std::nothrow) PositionAndVelocity, new (std::nothrow) StoreLocation,
       new (std::nothrow) JitterLocation};
   bool all = true;

@@ -10,8 +10,7 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/resource/resource_type_info.h"
 
-const UpdatePass<SetEnvMapOptions, &SetEnvMapOptions::slot_, float, &SetEnvMapOptions::Update>
-    SetEnvMapOptions::kPass;
+const UpdatePass<SetEnvMapOptions, &SetEnvMapOptions::slot_, float, &SetEnvMapOptions::Update> SetEnvMapOptions::kPass;
 
 SetEnvMapOptions::SetEnvMapOptions(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {

@@ -1,4 +1,4 @@
-// The render option activities that data-defined game flow starts: 
+// The render option activities that data-defined game flow starts:
 // "SetEnvMapOptions" loads a named environment map and hands it to the
 // location's lighting once it has loaded (blocking, counting the frames it
 // has been applied); "SetPlanetTime" sets (or, with its flag, clears) the

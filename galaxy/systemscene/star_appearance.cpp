@@ -125,7 +125,8 @@ bool FillStarAppearance(const StarBody& star, const uint32_t* defaults, float fl
     double v = 1.517 * std::exp(-0.5 * 2.7917189e-8 * (T - 14530.0) * (T - 14530.0));
     const double d = T > 14530.0 ? 0.1206 : 0.0;
     v = v < d ? d : (v < 1.0 ? v : 1.0);
-    const double h = T > 10000.0 ? 1.0 : Clamp(2.731 * std::exp(-0.5 * 6.25e-8 * (T - 14200.0) * (T - 14200.0)), 0.0, 1.0);
+    const double h =
+        T > 10000.0 ? 1.0 : Clamp(2.731 * std::exp(-0.5 * 6.25e-8 * (T - 14200.0) * (T - 14200.0)), 0.0, 1.0);
     double tt = T < 7000.0 ? -8.696e-9 * T * T + 1.847e-4 * T + 0.1736 : std::exp(0.309 - 0.000133 * T) + 0.137;
     const double o = (Ramp(T, 0.0, 2000.0) + 1.0) * 0.5 * tt;
     const double hb = Ramp(T, 2000.0, 0.0) * 0.15 + h;
@@ -150,9 +151,9 @@ bool FillStarAppearance(const StarBody& star, const uint32_t* defaults, float fl
     const double c = T > 15000.0 ? 0.2096 : 0.0;
     const double p = T < 40000.0 ? -6.314e-9 * T * T + 1.181e-4 * T - 0.05009 + 7.758e-14 * T * T * T : 0.0;
     const double k = c > p ? c : (p < 2.0 ? p : 2.0);
-    const double q = T < 11000.0 ? std::exp(4.917 - 0.0001057 * T) - 135.2 + 0.01356 * T - 5.643e-7 * T * T +
-                                       9.238e-12 * T * T * T
-                                 : 0.6;
+    const double q =
+        T < 11000.0 ? std::exp(4.917 - 0.0001057 * T) - 135.2 + 0.01356 * T - 5.643e-7 * T * T + 9.238e-12 * T * T * T
+                    : 0.6;
     double s = T > 3400.0 ? Ramp(T, 7500.0, 5000.0) * 0.25 + 0.17 + std::exp(2.202 - 0.0004152 * T)
                           : std::exp(0.002988 * T - 11.9) + 0.947;
     s = Clamp(s, 0.0, 2.0) * (Ramp(T, 0.0, 2000.0) + 1.0) * 0.5;
@@ -206,8 +207,8 @@ bool FillStarAppearance(const StarBody& star, const uint32_t* defaults, float fl
   } else {
     r.SetFloat(24, static_cast<float>(Ramp(T, 0.0, 2000.0) * (Ramp(T0, 3000.0, 30000.0) * 0.5 + 1.0) * 25.0));
     r.SetFloat(23, static_cast<float>(Ramp(T, 0.0, 3000.0) * 0.613 - Ramp(R, 1.7, 3.0) * 0.45));
-    r.SetFloat(96, static_cast<float>(Ramp(T, 0.0, 2500.0) *
-                                      (0.0845 - Ramp(R, 1.7, 3.0) * 0.05 + Ramp(R, 0.5, 0.08) * 0.03)));
+    r.SetFloat(
+        96, static_cast<float>(Ramp(T, 0.0, 2500.0) * (0.0845 - Ramp(R, 1.7, 3.0) * 0.05 + Ramp(R, 0.5, 0.08) * 0.03)));
   }
   r.SetFloat(22, static_cast<float>(word22));
   // Step 9.
@@ -263,8 +264,7 @@ void StarAppearanceComponent::OnAttached() {
   flareScale_ = data.flareScale;
 }
 
-bool StarAppearanceComponent::BuildStarAppearance(const StarBody& star,
-                                                  std::unique_ptr<StarAppearanceRecord>* record) {
+bool StarAppearanceComponent::BuildStarAppearance(const StarBody& star, std::unique_ptr<StarAppearanceRecord>* record) {
   if (!resources_.ref.IsResolved()) {
     if (GameObject* owner = GetOwner()) owner->ResolveInHierarchy(resources_.ref);
   }

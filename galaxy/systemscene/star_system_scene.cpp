@@ -92,7 +92,8 @@ StarSystemScene::StarSystemScene(GameObject* owner, const void* data) : Componen
   kilnstar_ = LookupInterface<IKilnstar>();
   players_ = LookupInterface<IPlayerService>();
   if (owner != nullptr) {
-    for (UpdateSlot* slot : {&speedSlot_, &mainViewSlot_, &renderSlot_, &shiftSlot_}) owner->ResolveInParents(slot->hub);
+    for (UpdateSlot* slot : {&speedSlot_, &mainViewSlot_, &renderSlot_, &shiftSlot_})
+      owner->ResolveInParents(slot->hub);
     owner->ResolveInHierarchy(rendering_.ref);
   }
   motionLines_.materialName = oStringA(kMotionLinesName);
@@ -122,9 +123,9 @@ void StarSystemScene::RegisterInterfaces(ServiceRegistry& registry, bool clearin
   RegisterInterface<IStarSystemScene>(registry, this, clearing);
   RegisterInterface<ISystemScene>(registry, &systemScene_, clearing);
   const InterfaceId hubIds[kHubCount] = {
-      InterfaceIdFor<KilnstarObjectAdvanceHub>(),      InterfaceIdFor<ObjectViewAdvanceHub>(),
-      InterfaceIdFor<LocationFORShiftHub>(),           InterfaceIdFor<ObjectFORShiftNotificationHub>(),
-      InterfaceIdFor<ObjectFORShiftHub>(),             InterfaceIdFor<ObjectProcessFORShiftHub>()};
+      InterfaceIdFor<KilnstarObjectAdvanceHub>(), InterfaceIdFor<ObjectViewAdvanceHub>(),
+      InterfaceIdFor<LocationFORShiftHub>(),      InterfaceIdFor<ObjectFORShiftNotificationHub>(),
+      InterfaceIdFor<ObjectFORShiftHub>(),        InterfaceIdFor<ObjectProcessFORShiftHub>()};
   for (uint32_t i = 0; i < kHubCount; ++i) registry.Register(hubIds[i], clearing ? nullptr : &hubs_[i]);
 }
 
@@ -288,7 +289,8 @@ bool StarSystemScene::ReadinessPhase2(ReadinessReporter& reporter) {
       if (!corrected.Equals(current)) {
         GameObjectHandle character;
         if (players_ != nullptr && players_->GetLocalCharacter(&character)) {
-          if (auto* player = static_cast<IPlayerCharacter*>(character.QueryInterface(InterfaceIdFor<IPlayerCharacter>()))) {
+          if (auto* player =
+                  static_cast<IPlayerCharacter*>(character.QueryInterface(InterfaceIdFor<IPlayerCharacter>()))) {
             player->PlaceAt(corrected);
           }
         }
@@ -467,9 +469,9 @@ bool StarSystemScene::SpeedUpdate(float frameTime) {
     const double particles = data_.particleFactor * L;
     words[26] = static_cast<float>(particles < data_.particleCap ? particles : data_.particleCap);
     for (int i = 0; i < 3; ++i) {
-      words[20 + i] = s <= 1.0 ? static_cast<float>(data_.slowColour[i] +
-                                                    (data_.fastColour[i] - data_.slowColour[i]) * s * s)
-                               : data_.fastColour[i];
+      words[20 + i] =
+          s <= 1.0 ? static_cast<float>(data_.slowColour[i] + (data_.fastColour[i] - data_.slowColour[i]) * s * s)
+                   : data_.fastColour[i];
     }
     words[23] = 1.0f;
     if (directionValid) {
@@ -749,8 +751,8 @@ float StarSystemScene::GetGalacticPlaneFactor(const oMatrix44& transform) const 
   // Back into galaxy axes: f = forward x R^T.
   double f[3];
   for (int r = 0; r < 3; ++r) {
-    f[r] = forward[0] * orientation.rows[r][0] + forward[1] * orientation.rows[r][1] +
-           forward[2] * orientation.rows[r][2];
+    f[r] =
+        forward[0] * orientation.rows[r][0] + forward[1] * orientation.rows[r][1] + forward[2] * orientation.rows[r][2];
   }
   const double h = p[1] - kGalacticPlaneY;
   double l = 0.0;

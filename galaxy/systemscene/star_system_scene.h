@@ -247,8 +247,7 @@ class StarSystemScene final : public ComponentBase, public IStarSystemScene {
  public:
   static const UpdatePass<StarSystemScene, &StarSystemScene::speedSlot_, float, &StarSystemScene::SpeedUpdate>
       kSpeedPass;
-  static const UpdatePass<StarSystemScene, &StarSystemScene::mainViewSlot_, float,
-                          &StarSystemScene::MainViewUpdate>
+  static const UpdatePass<StarSystemScene, &StarSystemScene::mainViewSlot_, float, &StarSystemScene::MainViewUpdate>
       kMainViewPass;
   static const UpdatePass<StarSystemScene, &StarSystemScene::renderSlot_, const void*,
                           &StarSystemScene::RenderSubmission>

@@ -36,7 +36,7 @@ bool ParseU32(const std::string& text, uint32_t* out) {
 // inside the block) and the factory references of activity blocks.
 struct ItemBlock {
   std::vector<uint8_t> bytes;
-  std::vector<std::pair<uint32_t, uint32_t>> locals;           // slot offset -> target offset
+  std::vector<std::pair<uint32_t, uint32_t>> locals;          // slot offset -> target offset
   std::vector<std::pair<uint32_t, std::string>> factoryRefs;  // slot offset -> activity class
 
   uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
@@ -57,7 +57,9 @@ struct ItemBlock {
     return at;
   }
   void Put32(uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
-  uint32_t AppendText(const std::string& text) { return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1); }
+  uint32_t AppendText(const std::string& text) {
+    return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1);
+  }
   void Slot(uint32_t at, uint32_t target) { locals.emplace_back(at, target); }
 };
 
@@ -161,9 +163,12 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "Component") components.push_back(child);
-    else if (kind == "Setup") setups.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "Component")
+      components.push_back(child);
+    else if (kind == "Setup")
+      setups.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   uint32_t roleThird = 1, roleOther = 1;
   const std::string third = Attribute(element, "roleThird"), other = Attribute(element, "roleOther");
@@ -205,8 +210,10 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     uint32_t key = 0;
     const std::string keyText = Attribute(setup, "key");
     const std::string typeName = Attribute(setup, "type");
-    if (!typeName.empty()) key = ClassKeyOf(typeName.c_str());
-    else if (!ParseU32(keyText, &key)) return Fail(where + ": set-up key '" + keyText + "'");
+    if (!typeName.empty())
+      key = ClassKeyOf(typeName.c_str());
+    else if (!ParseU32(keyText, &key))
+      return Fail(where + ": set-up key '" + keyText + "'");
     block.Put32(record, key);
     block.Align(4);
     const uint32_t data = block.Size();
@@ -225,9 +232,12 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "State") states.push_back(child);
-    else if (kind == "Transition") transitions.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "State")
+      states.push_back(child);
+    else if (kind == "Transition")
+      transitions.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   block.Reserve(sizeof(StateMachineDefinition));
   const uint32_t stateTable = states.empty() ? 0 : block.Reserve(sizeof(StateRecord) * states.size());
@@ -294,8 +304,10 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
     }
     uint32_t key = 0;
     const std::string className = Attribute(transition, "class");
-    if (!className.empty()) key = ClassKeyOf(className.c_str());
-    else if (!ParseU32(Attribute(transition, "key"), &key)) return Fail(where + ": a transition has no class or key");
+    if (!className.empty())
+      key = ClassKeyOf(className.c_str());
+    else if (!ParseU32(Attribute(transition, "key"), &key))
+      return Fail(where + ": a transition has no class or key");
     block.Put32(record + 8, key);
     block.Align(4);
     const uint32_t first = block.Size();
@@ -321,14 +333,13 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
   const uint32_t types[3] = {
-      w.AddType("Project:Prototype:prototype", ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"),
-                                                                         oStringA("prototype"), 1), 1),
-      w.AddType("Project:CodeStateMachine:csm", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                          oStringA("CodeStateMachine"),
-                                                                          oStringA("csm"), 1), 1),
-      w.AddType("Project:ActivityFactory:activity", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                              oStringA("ActivityFactory"),
-                                                                              oStringA("activity"), 1), 1)};
+      w.AddType("Project:Prototype:prototype",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
+      w.AddType("Project:CodeStateMachine:csm",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CodeStateMachine"), oStringA("csm"), 1), 1),
+      w.AddType("Project:ActivityFactory:activity",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ActivityFactory"), oStringA("activity"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";

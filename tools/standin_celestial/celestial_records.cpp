@@ -262,8 +262,8 @@ bool ParseCondition(const std::string& term, ConditionSource* out, std::string* 
   const struct {
     const char* name;
     uint32_t kind;
-  } equalities[] = {{"class", 1},     {"material", 4},   {"volcanism-category", 5}, {"volcanism", 6},
-                    {"thickness", 7}, {"atmosphere", 9}};
+  } equalities[] = {{"class", 1},     {"material", 4},  {"volcanism-category", 5},
+                    {"volcanism", 6}, {"thickness", 7}, {"atmosphere", 9}};
   for (const auto& e : equalities) {
     if (name == e.name) {
       if (op != "=" || !ToInt(value, &n)) break;
@@ -485,7 +485,8 @@ void WriteRules(BlockBuilder& b, uint32_t slot, uint32_t countAt, const std::vec
     if (!rule.name.empty()) b.PointAtText(result + 4, rule.name.c_str());
     const uint32_t valuesAt = listKind == 1 ? 8u : 12u;
     if (listKind != 1 && !rule.second.empty()) b.PointAtText(result + 8, rule.second.c_str());
-    for (size_t v = 0; v < rule.values.size(); ++v) b.PutF32(result + valuesAt + static_cast<uint32_t>(4 * v), rule.values[v]);
+    for (size_t v = 0; v < rule.values.size(); ++v)
+      b.PutF32(result + valuesAt + static_cast<uint32_t>(4 * v), rule.values[v]);
     b.PutU32(at + 8, static_cast<uint32_t>(rule.conditions.size()));
     if (!rule.conditions.empty()) {
       b.Align(4);
@@ -528,8 +529,8 @@ bool WriteOverlays(const CelestialSources& sources, const std::string& root, std
                     overrides.AddBlock(BuildOverrideList(sources.overrides)), kRootOffset);
   if (!write(overrides, "Win32/Planet/PlanetOverrides.ovl")) return false;
   RecordPackWriter mapping;
-  mapping.AddItem("StandInMapping", "Project:PlanetMapping:PlanetMapping", mapping.AddBlock(BuildMapping(sources.mapping)),
-                  kRootOffset);
+  mapping.AddItem("StandInMapping", "Project:PlanetMapping:PlanetMapping",
+                  mapping.AddBlock(BuildMapping(sources.mapping)), kRootOffset);
   if (!write(mapping, "Win32/Planet/Planet.ovl")) return false;
   const StarSource* defaults = nullptr;
   for (const StarSource& star : sources.stars) {

@@ -29,7 +29,7 @@ struct OverrideSource {
   int32_t seed = 0;
   bool group1 = false, group2 = false, group3 = false;
   uint32_t flags1 = 0, flags2 = 0, flags3 = 0;
-  float s[10] = {};  // S0 .. S9
+  float s[10] = {};              // S0 .. S9
   std::vector<uint8_t> colours;  // R, G, B per colour
   uint8_t c7[3] = {}, c8[3] = {};
   float v[5] = {};

@@ -26,8 +26,7 @@ class SingleSystemKilnstar final : public IKilnstar {
   explicit SingleSystemKilnstar(StarSystem* system) : system_(system) {}
 
   StarSystemRef FindStarSystem(SystemAddress address) override;
-  StarSystemRef GetStarSystem(SystemAddress address, uint32_t mode, uint32_t parameter1,
-                              uint32_t parameter2) override;
+  StarSystemRef GetStarSystem(SystemAddress address, uint32_t mode, uint32_t parameter1, uint32_t parameter2) override;
   SystemBodyRef GetReferenceBody(SystemAddress address) override;
   void SetReference(const BodyReference& reference, oMatrix44d* result) override;
   void ResetReference(SystemAddress address) override;

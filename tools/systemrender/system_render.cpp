@@ -43,8 +43,8 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "tools/galaxydump/system_dump.h"
-#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_celestial/celestial_records.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
 
@@ -274,8 +274,7 @@ void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out)
            physical.planetClass, description.kindCode, description.generatorName.Text(),
            description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
            description.valueY, description.thicknessIndex,
-           description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "",
-           description.cloudIndex,
+           description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
            description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
   } else {
     Append(out, "    mapping: class %d, no rule\n", physical.planetClass);
@@ -457,7 +456,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
         for (const GameObjectHandle* handle : {&location, &anchor, &marker}) {
           if (GameObject* object = GameObject::FromHandle(*handle)) {
-            *error += "\n" + std::string(object->ReadinessText().Text() != nullptr ? object->ReadinessText().Text() : "");
+            *error +=
+                "\n" + std::string(object->ReadinessText().Text() != nullptr ? object->ReadinessText().Text() : "");
           }
         }
         ok = false;

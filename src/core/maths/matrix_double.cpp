@@ -69,13 +69,13 @@ void oQuaternionD::ToAxisAngle(oVector3d* axis, double* angle) const {
 }
 
 oQuaternionD oQuaternionD::FromRotationVector(const oVector3d& rotation) {
-  const Wide length = std::sqrt(static_cast<Wide>(rotation.x) * rotation.x +
-                                static_cast<Wide>(rotation.y) * rotation.y +
-                                static_cast<Wide>(rotation.z) * rotation.z);
+  const Wide length =
+      std::sqrt(static_cast<Wide>(rotation.x) * rotation.x + static_cast<Wide>(rotation.y) * rotation.y +
+                static_cast<Wide>(rotation.z) * rotation.z);
   if (!(length > 0x1p-52L)) return {0.0, 0.0, 0.0, 1.0};
   const Wide s = std::sin(length * 0.5L) / length;
-  return {static_cast<double>(rotation.x * s), static_cast<double>(rotation.y * s),
-          static_cast<double>(rotation.z * s), static_cast<double>(std::cos(length * 0.5L))};
+  return {static_cast<double>(rotation.x * s), static_cast<double>(rotation.y * s), static_cast<double>(rotation.z * s),
+          static_cast<double>(std::cos(length * 0.5L))};
 }
 
 oMatrix44d oQuaternionD::ToMatrix() const {

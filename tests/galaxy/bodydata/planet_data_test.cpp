@@ -32,7 +32,9 @@ struct Bytes {
     size = static_cast<uint32_t>(resolved.size());
   }
   RecordView View() const { return RecordView(reinterpret_cast<const uint8_t*>(words.data()), size); }
-  void Put(uint32_t offset, uint32_t value) { std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + offset, &value, 4); }
+  void Put(uint32_t offset, uint32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + offset, &value, 4);
+  }
   uint32_t Get(uint32_t offset) const {
     uint32_t value;
     std::memcpy(&value, reinterpret_cast<const uint8_t*>(words.data()) + offset, 4);
@@ -198,14 +200,17 @@ TEST(PlanetMappingTest, TheFirstRuleWhoseConditionsHoldWins) {
       {"any()", Planet(5), false},  // an empty sub-list is false
       {"any(class=4|class=5)", Planet(5), true},
       {"class=5,class=6", Planet(5), false},
-      {"body=" "180143995572193643", Planet(5), true},
-      {"body=" "180143995572193644", Planet(5), false},
+      {"body="
+       "180143995572193643",
+       Planet(5), true},
+      {"body="
+       "180143995572193644",
+       Planet(5), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.conditions);
-    const MappingSource source =
-        Rules(std::string("surface\tkind=1;generator=Hit;second=-\t") + c.conditions + "\n" +
-              "surface\tkind=2;generator=Default;second=-\t-\n");
+    const MappingSource source = Rules(std::string("surface\tkind=1;generator=Hit;second=-\t") + c.conditions + "\n" +
+                                       "surface\tkind=2;generator=Default;second=-\t-\n");
     Bytes bytes(BuildMapping(source));
     PlanetMappingComponent mapping(nullptr, nullptr);
     ASSERT_TRUE(mapping.AddMapping("m", bytes.View(), kRootOffset));
@@ -217,7 +222,8 @@ TEST(PlanetMappingTest, TheFirstRuleWhoseConditionsHoldWins) {
 
 TEST(PlanetMappingTest, UnknownKindsModeTwoAndTheVolcanismCategories) {
   // Conditions written directly: kind 11, and kind 2 with mode 2.
-  MappingSource source = Rules("surface\tkind=1;generator=A;second=-\tclass=5\nsurface\tkind=2;generator=B;second=-\t-\n");
+  MappingSource source =
+      Rules("surface\tkind=1;generator=A;second=-\tclass=5\nsurface\tkind=2;generator=B;second=-\t-\n");
   Bytes bytes(BuildMapping(source));
   const RecordView view = bytes.View();
   const uint32_t rules = bytes.Get(kRootOffset);
@@ -344,10 +350,10 @@ TEST_F(StandInSetTest, CorruptRecordsAreRefusedWhole) {
   } cases[] = {
       {"entry count beyond the block", 0, [](Bytes& b) { b.Put(kRootOffset + 4, 0x08000000u); }, "do not fit"},
       {"entry slot past the end", 0, [](Bytes& b) { b.Put(kRootOffset, b.size + 64); }, "do not fit"},
-      {"misaligned group slot", 0,
-       [](Bytes& b) { b.Put(b.Get(kRootOffset) + 16, b.Get(b.Get(kRootOffset) + 16) + 1); }, "group-1"},
-      {"colour count beyond the block", 0,
-       [](Bytes& b) { b.Put(b.Get(b.Get(kRootOffset) + 16) + 12, 0x60000000u); }, "colours"},
+      {"misaligned group slot", 0, [](Bytes& b) { b.Put(b.Get(kRootOffset) + 16, b.Get(b.Get(kRootOffset) + 16) + 1); },
+       "group-1"},
+      {"colour count beyond the block", 0, [](Bytes& b) { b.Put(b.Get(b.Get(kRootOffset) + 16) + 12, 0x60000000u); },
+       "colours"},
       {"rule count beyond the block", 1, [](Bytes& b) { b.Put(kRootOffset + 4, 0x20000000u); }, "do not fit"},
       {"result slot null", 1, [](Bytes& b) { b.Put(b.Get(kRootOffset), 0); }, "result"},
       {"name not terminated", 1,
@@ -358,8 +364,7 @@ TEST_F(StandInSetTest, CorruptRecordsAreRefusedWhole) {
          *last = 'X';
        },
        "name"},
-      {"condition slot outside", 1,
-       [](Bytes& b) { b.Put(b.Get(b.Get(kRootOffset) + 4), 0xFFFFFFF0u); }, "condition 0"},
+      {"condition slot outside", 1, [](Bytes& b) { b.Put(b.Get(b.Get(kRootOffset) + 4), 0xFFFFFFF0u); }, "condition 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

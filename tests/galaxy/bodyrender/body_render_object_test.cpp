@@ -92,7 +92,7 @@ TEST(BodyRenderObjectTest, FactoriesAnswerTheirKindsAndRingsServeBothRingKinds) 
     uint32_t kind;
     uint32_t made;  // 99: none
     bool layer;
-  } cases[] = {{0, 99, false}, {1, 1, false}, {2, 2, true},  {3, 3, true},      {4, 3, true},
+  } cases[] = {{0, 99, false}, {1, 1, false},  {2, 2, true},  {3, 3, true},   {4, 3, true},
                {5, 99, false}, {6, 99, false}, {7, 7, false}, {8, 99, false}, {0xFFFFFFFFu, 99, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -30,8 +30,8 @@ TEST(LooseOctreeTest, CellsArePowerOfTwoSizesOnTheirOwnGrid) {
   const struct {
     float extent;
     float half;
-  } sizes[] = {{0.0f, 0x1p-10f}, {0.001f, 0x1p-10f}, {0.0011f, 0x1p-10f}, {1.0f, 1.0f}, {1.9f, 1.0f},
-               {2.0f, 2.0f},     {700.0f, 512.0f}};
+  } sizes[] = {{0.0f, 0x1p-10f}, {0.001f, 0x1p-10f}, {0.0011f, 0x1p-10f}, {1.0f, 1.0f},
+               {1.9f, 1.0f},     {2.0f, 2.0f},       {700.0f, 512.0f}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.extent);
     EXPECT_EQ(LooseOctree::CellHalfSize(s.extent), s.half);
@@ -190,8 +190,8 @@ TEST(LooseOctreeTest, QueriesFindWhatABruteForceScanFindsAndTheIteratorSeesEvery
       const float radius = q % 3 == 0 ? 400.0f : 60.0f;
       const auto found = Query(tree, centre, radius);
       for (size_t i = 0; i < boxes.size(); ++i) {
-        const OctreeItem* item = shape == LooseOctree::Shape::kBox ? static_cast<const OctreeItem*>(&boxes[i])
-                                                                   : &spheres[i];
+        const OctreeItem* item =
+            shape == LooseOctree::Shape::kBox ? static_cast<const OctreeItem*>(&boxes[i]) : &spheres[i];
         oVector4 c, h;
         tree.ExtentOf(item, &c, &h);
         float outside = 0.0f;

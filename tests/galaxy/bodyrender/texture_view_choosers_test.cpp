@@ -40,8 +40,8 @@ TEST(TextureViewChoosersTest, SizesDoubleTo512ThenGrowBy128UpToTheMaximum) {
     float wanted;
     uint32_t maximum;
     uint32_t size;
-  } cases[] = {{700.0f, 4096, 768}, {10.0f, 4096, 32}, {33.0f, 4096, 64}, {512.0f, 4096, 512},
-               {513.0f, 4096, 640}, {700.0f, 600, 600},  {1e30f, 2048, 2048}, {INFINITY, 1024, 1024}};
+  } cases[] = {{700.0f, 4096, 768}, {10.0f, 4096, 32},  {33.0f, 4096, 64},   {512.0f, 4096, 512},
+               {513.0f, 4096, 640}, {700.0f, 600, 600}, {1e30f, 2048, 2048}, {INFINITY, 1024, 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wanted);
     TextureSizeChooser chooser(32, c.maximum);

@@ -64,9 +64,9 @@ TEST(SceneReadinessTest, AppendsAnswerFalseAndCollectOnlyWhenAsked) {
   frame.rows[1][0] = 0.3;
   OrthonormaliseFrame(&frame);
   EXPECT_NEAR(frame.rows[2][2], 1.0, 1e-15);
-  EXPECT_NEAR(frame.rows[0][0] * frame.rows[1][0] + frame.rows[0][1] * frame.rows[1][1] +
-                  frame.rows[0][2] * frame.rows[1][2],
-              0.0, 1e-15);
+  EXPECT_NEAR(
+      frame.rows[0][0] * frame.rows[1][0] + frame.rows[0][1] * frame.rows[1][1] + frame.rows[0][2] * frame.rows[1][2],
+      0.0, 1e-15);
 }
 
 // --- Activities ---------------------------------------------------------------------------------
@@ -201,7 +201,8 @@ TEST_F(CommandTest, ShortRecordsUnterminatedNamesAndHighBodyIndicesAreRefusedWit
     uint32_t bytes;
     const char* line;
   } cases[] = {
-      {"short jitter", customisation_keys::kJitterLocation, &jitter, 8, "objcust 0xF314744F: the jitter record is too short"},
+      {"short jitter", customisation_keys::kJitterLocation, &jitter, 8,
+       "objcust 0xF314744F: the jitter record is too short"},
       {"ship name", customisation_keys::kShipName, unterminated, 4,
        "objcust 0xFBA754E2: the ship name is not terminated inside its record"},
       {"body index", customisation_keys::kPlaceAtBodyLocation, &highIndex, sizeof highIndex,
@@ -265,8 +266,8 @@ TEST_F(SceneWorld, TheHolderTakesTheObjectsDrivesThemAndHandsThemBack) {
   StarSystemScene* scene = SceneOf(sceneObject);
   GameObject* holderObject = MakeChild(nullptr, SceneObjectHolder::kClassKey, nullptr, 0);
   PassUntil([&] { return holderObject->Handle().IsLive(); });
-  auto* holder = static_cast<ISceneObjectHandover*>(
-      holderObject->Handle().QueryInterface(InterfaceIdFor<ISceneObjectHandover>()));
+  auto* holder =
+      static_cast<ISceneObjectHandover*>(holderObject->Handle().QueryInterface(InterfaceIdFor<ISceneObjectHandover>()));
   ASSERT_NE(holder, nullptr);
   auto* concrete = static_cast<SceneObjectHolder*>(holder);
 

@@ -97,8 +97,8 @@ void SceneWorld::SetUp() {
   objects_ = std::make_unique<GameObjectSystem>(*context_);
   objects_->SetGlobalFinder(&global_);
   factory_ = std::make_unique<ObjectFactory>(*objects_);
-  sceneType_ = std::make_unique<ComponentType<StarSystemScene>>(StarSystemScene::kClassName, 4,
-                                                               FixedPool::kUnlimitedBlocks, StarSystemScene::kClassKey);
+  sceneType_ = std::make_unique<ComponentType<StarSystemScene>>(
+      StarSystemScene::kClassName, 4, FixedPool::kUnlimitedBlocks, StarSystemScene::kClassKey);
   locationType_ = std::make_unique<ComponentType<BodyLocationComponent>>(
       BodyLocationComponent::kClassName, 8, FixedPool::kUnlimitedBlocks, BodyLocationComponent::kClassKey);
   for (uint32_t kind : {1u, 2u, 3u, 7u}) factories_.push_back(std::make_unique<RecordingFactory>(kind));
@@ -178,8 +178,8 @@ GameObject* SceneWorld::MakeScene(const StarSystemSceneData& data) {
 GameObject* SceneWorld::MakeChild(GameObject* parent, uint32_t classKey, const void* data, uint32_t bytes) {
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Child"));
   EXPECT_TRUE(prototypes_.back()->AddComponentByKey(classKey, data, bytes));
-  GameObjectHandle handle =
-      factory_->CreateFromPrototype(*prototypes_.back(), true, parent != nullptr ? parent->Handle() : GameObjectHandle());
+  GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true,
+                                                          parent != nullptr ? parent->Handle() : GameObjectHandle());
   handles_.push_back(handle);
   GameObject* object = GameObject::FromHandle(handle);
   if (object != nullptr) object->GoLive();

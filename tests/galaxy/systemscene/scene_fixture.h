@@ -141,7 +141,9 @@ class RecordingRendering final : public IRenderingService {
   }
   void DetachDustMoteField(DustMoteFieldRecord* field) override { detached.push_back(field); }
   void SubmitDustMoteField(DustMoteFieldRecord*, const void* context) override { submitted.push_back(context); }
-  void RegisterSpeedParticles(SpeedParticleRecord*, const void* context) override { particleContexts.push_back(context); }
+  void RegisterSpeedParticles(SpeedParticleRecord*, const void* context) override {
+    particleContexts.push_back(context);
+  }
   void RemoveSpeedParticles(SpeedParticleRecord*) override { ++particlesRemoved; }
 
   float settings[32] = {};

@@ -47,12 +47,11 @@ TEST_F(StarAppearanceTest, TypeCodesChooseTheEffectAndTheFlare) {
     int32_t code;
     const char* effect;
     const char* flare;
-  } cases[] = {{0, "Star_B", "LensFlare_Star"},     {1, "Star_B", "LensFlare_Star"},
-               {2, "Star_A", "LensFlare_Star"},     {4, "Star_G", "LensFlare_Star"},
-               {7, "Star_L", "LensFlare_Star_Y"},   {11, "Star_Y", "LensFlare_Star_Y"},
-               {25, "Star_D", "LensFlare_Star"},    {27, "Star_DA", "LensFlare_Star"},
-               {40, "Star_D", "LensFlare_Star"},    {41, "BlackHole", "LensFlare_BlackHole"},
-               {48, "Star_A", "LensFlare_Star"},    {9, "Star_A", "LensFlare_Star"}};
+  } cases[] = {
+      {0, "Star_B", "LensFlare_Star"},          {1, "Star_B", "LensFlare_Star"},   {2, "Star_A", "LensFlare_Star"},
+      {4, "Star_G", "LensFlare_Star"},          {7, "Star_L", "LensFlare_Star_Y"}, {11, "Star_Y", "LensFlare_Star_Y"},
+      {25, "Star_D", "LensFlare_Star"},         {27, "Star_DA", "LensFlare_Star"}, {40, "Star_D", "LensFlare_Star"},
+      {41, "BlackHole", "LensFlare_BlackHole"}, {48, "Star_A", "LensFlare_Star"},  {9, "Star_A", "LensFlare_Star"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_STREQ(StarEffectName(c.code), c.effect);

@@ -40,8 +40,7 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
   std::string out, error;
   ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
   const char* const inOrder[] = {
-      "system \"Sol\" 10477373803: 20 bodies at level 2\n",
-      "start: planet \"Earth\" (body 3) at 2 radii",
+      "system \"Sol\" 10477373803: 20 bodies at level 2\n", "start: planet \"Earth\" (body 3) at 2 radii",
       "live after ",
       "body 0 star \"Sol\": none\n    appearance: type 4, effect 'Star_G', flare 'LensFlare_Star'; record from "
       "'Default'",
@@ -49,18 +48,14 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
       "'EarthLike_Temperate_Master'",
       // Slot 1 is the squash scale of a sphere; group 1's first value (S0)
       // is slot 34.
-      "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)",
-      "34 (0.25, 0, 0, 0)",
-      "body 9 station \"Piazzi Station\": none\n",
+      "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)", "34 (0.25, 0, 0, 0)", "body 9 station \"Piazzi Station\": none\n",
       "flight: 12 frames of 5000 m, shift threshold 20000 m\n",
       // 25 km out after five frames: the shift happens in the next frame's
       // shift update, and the marker left at the start follows it.
       "shift 1 at frame 6: origin body 3 \"Earth\"",
       "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 0; "
       "the marker at (0.0, 0.0, -25000.0) m in the scene\n",
-      "shift 2 at frame 11: ",
-      "the marker at (0.0, 0.0, -50000.0) m in the scene\n",
-      "shutdown: clean after ",
+      "shift 2 at frame 11: ", "the marker at (0.0, 0.0, -50000.0) m in the scene\n", "shutdown: clean after ",
       "device: settings words 13; dust-mote fields attached 1 ('MotionLinesField'), detached 1, submitted 13; "
       "speed particles registered 1, removed 1\n"};
   size_t at = 0;
