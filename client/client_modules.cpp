@@ -1,6 +1,7 @@
 #include "client/client_modules.h"
 
 #include "galaxy/service/galaxy_module.h"
+#include "galaxy/systemscene/celestial_render_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "src/core/app/framework_application.h"
@@ -39,9 +40,20 @@ void StopGalaxyModule() {
   gGalaxyModule = nullptr;
 }
 
+// The celestial render module: the scene, locations, look data components,
+// option activities and customisation commands.
+void StartCelestialModule() {
+  if (!RegisterCelestialRenderModule()) {
+    FrameworkApplication::LogLine(oStringA("Celestial: a registration of the render module could not be made"));
+  }
+}
+
+void StopCelestialModule() { UnregisterCelestialRenderModule(); }
+
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
     {&StartGalaxyModule, &StopGalaxyModule},
+    {&StartCelestialModule, &StopCelestialModule},
 };
 
 }  // namespace

@@ -139,6 +139,7 @@ SystemBody* PlanetData::EmitData(SystemGenerator& state, SystemBody* parent, Sta
   body->radius = ToDouble(r);
   for (int i = 0; i < 8; ++i) body->values[i] = derivedValues[i];
   body->render = render;
+  body->classRecord = classRecord;
   for (int i = 0; i < eMassTypes_Count; ++i) body->massComposition[i] = composition.mass[i];
   const double fourRadii = 4.0 * ToDouble(radius);
   body->influenceRadius = fourRadii > sphere ? fourRadii : sphere;

@@ -98,7 +98,8 @@ std::vector<std::string> Tokens(const char* text) {
 
 }  // namespace
 
-SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam, std::vector<ActivitySpec>& storage) {
+SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam,
+                                std::vector<ActivityDescription>& storage) {
   storage.clear();
   SequenceSteps steps{nullptr, 0, 0, 0};
   const uint32_t flags = activity.Param(stepsParam + 2);
@@ -255,8 +256,8 @@ bool Consequence::OfferInStarSystem(WeightedEventTable& table) {
   const GameObjectHandle ship = players->GetLocalShip();
   if (!ship.IsGoingLiveOrLater()) return false;
   const ILocation* location = InterfaceOf<ILocation>(GameObject::FromHandle(ship));
-  uint64_t address = 0;
-  if (location == nullptr || !location->GetSystemAddress(&address)) return false;
+  if (location == nullptr || !location->IsValid()) return false;
+  const uint64_t address = location->GetSystemAddress();
   oStringA name;
   bool found = false;
   if (NameLookup()) {

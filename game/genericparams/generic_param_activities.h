@@ -43,7 +43,8 @@ class GenericParamTable;
 class IKillWhenUnreferenced;
 
 // The steps of a data block as a sequence description.
-SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam, std::vector<ActivitySpec>& storage);
+SequenceSteps ReadSequenceSteps(const Activity& activity, uint32_t stepsParam,
+                                std::vector<ActivityDescription>& storage);
 
 // --- Events -------------------------------------------------------------------
 
@@ -131,7 +132,7 @@ class Consequence final : public Activity, public IWeightedEventCandidate {
   GenericParamTable* OwnerTable() const;
   GameObjectHandle OwnerHandle() const;
 
-  std::vector<ActivitySpec> steps_;
+  std::vector<ActivityDescription> steps_;
   SequenceSteps sequenceSteps_{};
   std::vector<ActivitySequence*> pending_;
   std::vector<ActivitySequence*> running_;
@@ -166,7 +167,7 @@ class SequenceActivity final : public Activity {
   static const UpdatePass<SequenceActivity, &SequenceActivity::slot_, float, &SequenceActivity::Update> kPass;
 
  private:
-  std::vector<ActivitySpec> steps_;
+  std::vector<ActivityDescription> steps_;
   SequenceSteps sequenceSteps_;
   ActivitySequence sequence_;
 };

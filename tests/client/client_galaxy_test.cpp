@@ -1,7 +1,7 @@
 // The stand-in galaxy in the built client, run headless: its object spawned
 // under the root, its components ready, "Sol" made ready at level 2 over
-// frames; without the galaxy files the object waits naming the file, and the
-// client still shuts down cleanly.
+// frames, with a looks line per star and planet; without the galaxy files
+// the object waits naming the file, and the client still shuts down cleanly.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -38,6 +38,10 @@ class ClientGalaxyTest : public ::testing::Test {
           STANDIN_GALAXY_DATA, folder_,
           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, copied);
       EXPECT_FALSE(copied) << copied.message();
+      std::filesystem::copy(
+          STANDIN_CELESTIAL_DATA, folder_,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, copied);
+      EXPECT_FALSE(copied) << copied.message();
     }
     test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
                                  "<AppConfig><Network><LogFile>galaxy</LogFile></Network></AppConfig>\n");
@@ -67,9 +71,12 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
       "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, "
-      "StarSystemManager",
+      "StarSystemManager, "
+      "PlanetOverridesComponent, PlanetMappingComponent, StarResourcesComponent",
       "Galaxy: IKilnstar request for \"Sol\" (10477373803) at level 2",
       "Galaxy: \"Sol\" Ready at level 2 after ",
+      "Looks: Sol (body 0): star type 4, effect 'Star_G', flare 'LensFlare_Star'",
+      "Looks: Earth (body 3): override groups 1, 2, 3, seed 4711; surface 'EarthLike_Temperate_Master'; thickness ",
       "KillObject StandInGalaxy",
       "Application shutting down"};
   size_t at = 0;

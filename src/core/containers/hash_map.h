@@ -105,6 +105,23 @@ struct oHashTraits<uint32_t> {
   static bool Equal(uint32_t a, uint32_t b) { return a == b; }
 };
 
+// Thomas Wang's 64-bit integer hash; its low 32 bits place 64-bit keys.
+inline uint32_t HashUInt64(uint64_t key) {
+  key = (~key) + (key << 21);
+  key ^= key >> 24;
+  key = (key + (key << 3)) + (key << 8);
+  key ^= key >> 14;
+  key = (key + (key << 2)) + (key << 4);
+  key ^= key >> 28;
+  key += key << 31;
+  return static_cast<uint32_t>(key);
+}
+
+template <>
+struct oHashTraits<uint64_t> {
+  static uint32_t Hash(uint64_t key) { return HashUInt64(key); }
+  static bool Equal(uint64_t a, uint64_t b) { return a == b; }
+};
 // Pointer keys: the address folded to 32 bits, placed by HashUInt32.
 template <typename T>
 struct oHashTraits<T*> {
@@ -322,6 +339,10 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHa
     return true;
   }
 };
+
+// The 64-bit keyed map (keys placed by Thomas Wang's hash).
+template <typename Value>
+using oHashMapU64 = oHashMap<uint64_t, Value, oHashTraits<uint64_t>>;
 
 template <typename Key, bool kStoredHash = false>
 struct oHashSetNode : oHashLink {

@@ -354,6 +354,44 @@ uint16_t oBitStream::ReadUInt16() { return static_cast<uint16_t>(ReadUnsigned(16
 uint32_t oBitStream::ReadUInt32General() { return static_cast<uint32_t>(ReadUnsigned(32)); }
 int32_t oBitStream::ReadInt32() { return static_cast<int32_t>(ReadSigned(32)); }
 uint64_t oBitStream::ReadUInt64() { return ReadUnsigned(64); }
+
+void oBitStream::WriteFloat(float value) {
+  ClearPending();
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteUnsigned(bits, 32);
+}
+
+void oBitStream::WriteDouble(double value) {
+  ClearPending();
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteUnsigned(bits, 64);
+}
+
+float oBitStream::ReadFloat() {
+  ClearPending();
+  const uint32_t bits = static_cast<uint32_t>(ReadUnsigned(32));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double oBitStream::ReadDouble() {
+  ClearPending();
+  const uint64_t bits = ReadUnsigned(64);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void oBitStream::WriteVector3d(const double value[3]) {
+  for (int i = 0; i < 3; ++i) WriteDouble(value[i]);
+}
+
+void oBitStream::ReadVector3d(double value[3]) {
+  for (int i = 0; i < 3; ++i) value[i] = ReadDouble();
+}
 int64_t oBitStream::ReadInt64() { return ReadSigned(64); }
 
 // --- Strings ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -668,6 +669,33 @@ TEST(ByteWriter, BitModeSetsShiftAndMask) {
   BufferWriter plain(out, false);
   EXPECT_EQ(plain.Shift(), 0);
   EXPECT_EQ(plain.Mask(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitStreamReals, FloatsAndDoublesGoAtFullWidthWhateverIsPending) {
+  uint32_t words[16] = {};
+  oBitStream out(words, 512);
+  out.WriteUInt8(5);  // 8 bits, so the reals start off a word boundary
+  out.SetPendingWidth(3).ApplyFlag(oBitStream::kCompact);
+  out.WriteDouble(-1.25e300);
+  out.WriteFloat(0.1f);
+  const double vector[3] = {1.0, std::nan(""), -0.0};
+  out.WriteVector3d(vector);
+  EXPECT_EQ(out.Position(), 8u + 64u + 32u + 3u * 64u);
+
+  oBitStream in(words, 512);
+  EXPECT_EQ(in.ReadUInt8(), 5u);
+  in.SetPendingWidth(3).ApplyFlag(oBitStream::kCompact);
+  EXPECT_EQ(in.ReadDouble(), -1.25e300);
+  EXPECT_EQ(in.ReadFloat(), 0.1f);
+  double back[3];
+  in.ReadVector3d(back);
+  EXPECT_EQ(back[0], 1.0);
+  EXPECT_TRUE(std::isnan(back[1]));
+  EXPECT_TRUE(std::signbit(back[2]));
 }
 
 }  // namespace

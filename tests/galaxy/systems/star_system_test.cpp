@@ -39,9 +39,11 @@ struct FactionStub : IFactionService {
 struct RecordingPlanetOverrides : IPlanetOverrides {
   SystemAddress system;
   std::vector<uint64_t> applied;
-  bool HasOverrides(SystemAddress s) const override { return s == system; }
-  void Apply(BodyAddress body, SystemBody* planet) override {
-    EXPECT_EQ(planet->Kind(), kBodyPlanet);
+  bool HasOverridesInSystem(SystemAddress s) const override { return s == system; }
+  bool HasOverride(BodyAddress body) const override { return body.System() == system; }
+  // Marks the record it was handed, so the test sees it was the planet's.
+  void ApplyOverride(BodyAddress body, PlanetVisualParams& params) override {
+    params.unwrittenByte = 1;
     applied.push_back(body.Value());
   }
 };
@@ -292,6 +294,7 @@ TEST_F(StarSystemTest, TheBodyTreeIsTabledBreadthFirstAndFoundByAddressAndStatio
   std::vector<uint64_t> planets = {t.p1->Address().Value(), t.p2->Address().Value(), t.m1->Address().Value(),
                                    t.m2->Address().Value()};
   EXPECT_EQ(planets_.applied, planets);
+  EXPECT_EQ(t.p1->render.unwrittenByte, 1u);
 
   EXPECT_EQ(system.FindStationById(7).Get(), t.station);
   EXPECT_FALSE(system.FindStationById(40));  // the pair centre's id is no station id
