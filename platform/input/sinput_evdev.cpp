@@ -461,7 +461,7 @@ class EvdevPlatform final : public Platform {
         gone = true;
       }
     }
-    if (gone) messages_.push_back({kWmDeviceChange, kDbtDevNodesChanged, 0});
+    if (gone) Post(kWmDeviceChange, kDbtDevNodesChanged, 0);
     std::stable_sort(pending.begin(), pending.end(),
                      [](const Pending& a, const Pending& b) { return a.event.microseconds < b.event.microseconds; });
     std::vector<TranslatedEvent> out;
@@ -472,12 +472,6 @@ class EvdevPlatform final : public Platform {
       if (p.node->kind == EventTranslator::Kind::kKeyboard && p.event.type == kEvKey) Key(p.event);
       for (const TranslatedEvent& t : out) Deliver(*p.node, t);
     }
-  }
-  bool TakeMessage(Message* out) override {
-    if (messages_.empty()) return false;
-    *out = messages_.front();
-    messages_.pop_front();
-    return true;
   }
   void SetStateQuery(StateQuery, void*) override {}
   const char* BackendName() const override { return "evdev"; }
@@ -595,13 +589,13 @@ class EvdevPlatform final : public Platform {
     const bool system = alt && !control;
     intptr_t lParam = static_cast<intptr_t>(1 | ((scan & 0x7Fu) << 16) | ((scan & 0x80u) != 0 ? (1u << 24) : 0u));
     if (!down) lParam |= static_cast<intptr_t>(0xC0000000u);
-    messages_.push_back({down ? (system ? kWmSysKeyDown : kWmKeyDown) : (system ? kWmSysKeyUp : kWmKeyUp), generic, lParam});
+    Post(down ? (system ? kWmSysKeyDown : kWmKeyDown) : (system ? kWmSysKeyUp : kWmKeyUp), generic, lParam);
     if (!down || typing_ == nullptr || system) return;
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(typing_, event.code + 8);
     const uint32_t utf32 = xkb_state_key_get_utf32(typing_, event.code + 8);
     char16_t text[8];
     const int32_t n = Translate(typingCompose_, sym, utf32, text, 8);
-    for (int32_t i = 0; i < n; ++i) messages_.push_back({kWmChar, text[i], lParam});
+    for (int32_t i = 0; i < n; ++i) Post(kWmChar, text[i], lParam);
   }
 
   void Deliver(const Node& node, const TranslatedEvent& event) {
@@ -692,7 +686,7 @@ class EvdevPlatform final : public Platform {
       if (known) continue;
       if (Open(path)) changed = true;
     }
-    if (changed && !initial) messages_.push_back({kWmDeviceChange, kDbtDevNodesChanged, 0});
+    if (changed && !initial) Post(kWmDeviceChange, kDbtDevNodesChanged, 0);
   }
 
   bool Open(const std::string& path) {
@@ -820,7 +814,6 @@ class EvdevPlatform final : public Platform {
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<Node*> pads_;
   std::vector<EvdevDevice*> devices_;
-  std::deque<Message> messages_;
   uint8_t keys_[256] = {};
   uint16_t keyDownCount_[256] = {};
   uint8_t mouseButtons_[8] = {};

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +105,10 @@ class Platform {
   // --- Keyboard and window services ---
   // The system's key state by virtual key; false when it cannot be read.
   virtual bool GetKeyboardState(uint8_t state[256]) = 0;
+  // The state of a key as of the message taken last (bit 7 down, bit 0
+  // toggled): the modifier keys as they were when it was posted, other
+  // keys as they are now.
+  uint8_t GetKeyState(uint32_t virtualKey);
   virtual LayoutHandle GetKeyboardLayout() = 0;
   virtual uint32_t MapVirtualKey(uint32_t code, uint32_t mapType, LayoutHandle layout) = 0;
   // Characters written (capacity at most), -1 for a dead key (its
@@ -132,7 +137,7 @@ class Platform {
   // advances its clock by the elapsed time.
   virtual void Pump(float elapsedSeconds) = 0;
   // The next queued message for the application's window; false when none.
-  virtual bool TakeMessage(Message* out) = 0;
+  bool TakeMessage(Message* out);
 
   // --- Set-up and inspection ---
   virtual void SetStateQuery(StateQuery query, void* context) = 0;
@@ -144,7 +149,16 @@ class Platform {
   CallLog& Calls() { return calls_; }
 
  protected:
+  // Queues a message with the modifiers down now.
+  void Post(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
   CallLog calls_;
+
+ private:
+  std::mutex messageLock_;
+  std::deque<Message> messages_;
+  uint16_t messageModifiers_ = 0;
+  bool messageTaken_ = false;
 };
 
 // Makes a back end: "none" (also for an empty name), "scripted" (scriptPath

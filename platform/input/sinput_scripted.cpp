@@ -15,32 +15,6 @@
 
 namespace sinput {
 
-// --- CallLog ---------------------------------------------------------------------
-
-void CallLog::Add(const std::string& line) {
-  std::lock_guard<std::mutex> guard(lock_);
-  lines_.push_back(line);
-}
-
-std::vector<std::string> CallLog::Lines() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lines_;
-}
-
-std::vector<std::string> CallLog::LinesStartingWith(const std::string& prefix) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::vector<std::string> out;
-  for (const std::string& line : lines_) {
-    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-  }
-  return out;
-}
-
-void CallLog::Clear() {
-  std::lock_guard<std::mutex> guard(lock_);
-  lines_.clear();
-}
-
 namespace {
 
 uint32_t MonotonicMilliseconds() {
@@ -100,7 +74,6 @@ class NullPlatform final : public Platform {
   bool SwapMouseButtons() override { return false; }
   bool ApplicationHasFocus() override { return true; }
   void Pump(float) override {}
-  bool TakeMessage(Message*) override { return false; }
   void SetStateQuery(StateQuery, void*) override {}
   const char* BackendName() const override { return "none"; }
   std::string Error() const override { return std::string(); }
@@ -341,7 +314,8 @@ class ScriptedPlatform final : public Platform {
     if (!(elapsedSeconds > 0.0f)) elapsedSeconds = 0.0f;
     if (elapsedSeconds > 3600.0f) elapsedSeconds = 3600.0f;
     milliseconds_ += static_cast<double>(elapsedSeconds) * 1000.0;
-    const double whole = std::floor(milliseconds_);
+    // A little slack so that 0.01f is 10 ms, not 9.99999977.
+    const double whole = std::floor(milliseconds_ + 1e-6);
     milliseconds_ -= whole;
     const uint32_t target = tick_ + static_cast<uint32_t>(whole);
     while (next_ < script_.lines.size()) {
@@ -363,12 +337,6 @@ class ScriptedPlatform final : public Platform {
       ++next_;
     }
     tick_ = target;
-  }
-  bool TakeMessage(Message* out) override {
-    if (messages_.empty()) return false;
-    *out = messages_.front();
-    messages_.pop_front();
-    return true;
   }
 
   void SetStateQuery(StateQuery query, void* context) override {
@@ -409,14 +377,6 @@ class ScriptedPlatform final : public Platform {
       if (pad.xinput && pad.user == user) return &pad;
     }
     return nullptr;
-  }
-
-  void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    Message m;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    messages_.push_back(m);
   }
 
   // Hands a record to every acquired device of the kind (and, for pads, to
@@ -594,7 +554,6 @@ class ScriptedPlatform final : public Platform {
   std::string error_;
   std::vector<ScriptPad> pads_;
   std::vector<ScriptedDevice*> devices_;
-  std::deque<Message> messages_;
   size_t next_ = 0;
   uint32_t tick_ = kStartTick;
   uint32_t due_ = kStartTick;

@@ -173,6 +173,18 @@ struct Message {
   uint32_t message = 0;
   uintptr_t wParam = 0;
   intptr_t lParam = 0;
+  // The modifier keys down when the message was posted (kModifier bits);
+  // GetKeyState answers from them while the message is handled.
+  uint16_t modifiers = 0;
+};
+enum : uint16_t {
+  kModifierLShift = 0x01,
+  kModifierRShift = 0x02,
+  kModifierLControl = 0x04,
+  kModifierRControl = 0x08,
+  kModifierLAlt = 0x10,
+  kModifierRAlt = 0x20,
+  kModifierCapsLock = 0x40,  // toggled on
 };
 
 // --- Virtual keys -----------------------------------------------------------------

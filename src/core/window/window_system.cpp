@@ -400,6 +400,65 @@ uint32_t WindowSystem::MessageHookCount() {
   return count;
 }
 
+namespace {
+
+struct MessageFilterList {
+  oCriticalSection lock;
+  oArray<MessageHook> filters;
+};
+MessageFilterList& Filters() {
+  static MessageFilterList list;
+  return list;
+}
+
+}  // namespace
+
+void WindowSystem::AddMessageFilter(MessageHook filter) {
+  if (filter == nullptr) return;
+  MessageFilterList& list = Filters();
+  list.lock.Lock();
+  list.filters.Append(filter);
+  list.lock.Unlock();
+}
+
+void WindowSystem::RemoveMessageFilter(MessageHook filter) {
+  MessageFilterList& list = Filters();
+  list.lock.Lock();
+  list.filters.Remove(filter);
+  list.lock.Unlock();
+}
+
+uint32_t WindowSystem::MessageFilterCount() {
+  MessageFilterList& list = Filters();
+  list.lock.Lock();
+  const uint32_t count = list.filters.Count();
+  list.lock.Unlock();
+  return count;
+}
+
+intptr_t WindowSystem::DeliverMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  MessageFilterList& list = Filters();
+  intptr_t result = 0;
+  bool handled = false;
+  list.lock.Lock();
+  for (uint32_t i = 0; i < list.filters.Count() && !handled; ++i) {
+    handled = list.filters[i](&result, window, message, wParam, lParam);
+  }
+  list.lock.Unlock();
+  if (handled) return result;
+  return WindowProc(window, message, wParam, lParam);
+}
+
+bool WindowSystem::HasActiveWindow() {
+  window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
+  if (layer == nullptr) return false;
+  layer->lock.Lock();
+  bool active = false;
+  for (uint32_t i = 0; i < layer->windows.Count() && !active; ++i) active = layer->windows[i]->IsActive();
+  layer->lock.Unlock();
+  return active;
+}
+
 oWindow* WindowSystem::FindWindow(WindowHandle handle) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
