@@ -223,6 +223,15 @@ bool FindXB360PadCode(const oStringW& name, uint32_t* code) {
   return FindIn(kClassXB360Pad, kXB360PadControls, name, code);
 }
 
+bool FindCode(const oStringW& name, uint32_t* code, KeyboardText* keyboard) {
+  if (name.IsEmpty()) {
+    *code = 0;
+    return false;
+  }
+  return FindKeyboardCode(name, code, keyboard) || FindMouseCode(name, code) || FindPCPadCode(name, code) ||
+         FindXB360PadCode(name, code);
+}
+
 uint32_t ScanCodeOfKeyIndex(uint32_t index) {
   if (index <= 83) return index;
   if (index <= 144) return kHighScanCodes[index - 84];

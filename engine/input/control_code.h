@@ -90,6 +90,10 @@ bool FindMouseCode(const oStringW& name, uint32_t* code);
 bool FindPCPadCode(const oStringW& name, uint32_t* code);
 bool FindXB360PadCode(const oStringW& name, uint32_t* code);
 
+// The code of a display name in any class (keyboard, mouse, PC pad, XB360
+// pad, in that order); false and 0 when no control bears it.
+bool FindCode(const oStringW& name, uint32_t* code, KeyboardText* keyboard = nullptr);
+
 // Keyboard index <-> scan code of the buffered keyboard (0: none).
 uint32_t ScanCodeOfKeyIndex(uint32_t index);
 uint32_t KeyIndexOfScanCode(uint32_t scan);

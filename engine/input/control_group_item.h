@@ -51,6 +51,7 @@ struct NodeArrayLayout {
 struct NodeLayout {
   const char* typeName;
   uint32_t recordSize;
+  bool hasOrder;  // word 1 is the order number (else the type's own field)
   uint8_t nameCount;
   uint8_t nameOffsets[12];
   uint8_t arrayCount;

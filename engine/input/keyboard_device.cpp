@@ -236,3 +236,32 @@ oStringW KeyboardDevice::GetLocaleName(uint16_t languageId) {
 uint16_t KeyboardDevice::GetLanguageOfLocaleName(const oStringW& name) {
   return static_cast<uint16_t>(platform_.LanguageOfLocaleName(name.Text()) & 0xFFFFu);
 }
+
+int32_t LayoutKeyText::GetKeyText(uint32_t code, char16_t* buffer, uint32_t capacity, bool, uint16_t languageId) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  uint8_t state[256] = {};
+  uintptr_t layout = platform_.GetKeyboardLayout();
+  if (languageId != 0 && languageId != (layout & 0xFFFFu)) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%08x", static_cast<unsigned>(languageId));
+    const uintptr_t loaded = platform_.LoadKeyboardLayout(name, 0);
+    if (loaded != 0) layout = loaded;
+  }
+  const uint32_t scan = ControlCode::ScanCodeOfKeyIndex(ControlCode::IndexOf(code));
+  if (scan == 0) return 0;
+  const uint32_t vk = platform_.MapVirtualKey(scan, sinput::kMapVscToVkEx, layout);
+  char16_t scratch[8];
+  platform_.ToUnicode(sinput::kVkEscape, 0x01, state, scratch, 8, 0, layout);
+  const int32_t result = platform_.ToUnicode(vk, scan, state, buffer, static_cast<int32_t>(capacity), 0, layout);
+  if (result == -1) return platform_.ToUnicode(sinput::kVkEscape, 0x01, state, scratch, 8, 0, layout);
+  return result;
+}
+
+oStringW LayoutKeyText::GetLocaleName(uint16_t languageId) {
+  char16_t name[86] = {};
+  return platform_.LocaleNameOf(languageId, name, 86) > 0 ? oStringW(name) : oStringW();
+}
+
+uint16_t LayoutKeyText::GetLanguageOfLocaleName(const oStringW& name) {
+  return static_cast<uint16_t>(platform_.LanguageOfLocaleName(name.Text()) & 0xFFFFu);
+}

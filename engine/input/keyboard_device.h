@@ -119,3 +119,21 @@ class KeyboardDevice final : public DirectInputDevice, public KeyboardText {
   uint32_t injectedCount_ = 0;
   std::unordered_map<uint16_t, CachedLayout> layouts_;
 };
+
+// The key texts of a platform's layouts without a keyboard device (every
+// key released): for tools and for naming keys where no device exists.
+// Text codes, injected keys and locale names are those of the platform.
+class LayoutKeyText final : public KeyboardText {
+ public:
+  explicit LayoutKeyText(sinput::Platform& platform) : platform_(platform) {}
+  void AddTextCode(uint32_t) override {}
+  void InjectVirtualKey(uint32_t, bool) override {}
+  int32_t GetKeyText(uint32_t code, char16_t* buffer, uint32_t capacity, bool releaseModifiers,
+                     uint16_t languageId) override;
+  oStringW GetLocaleName(uint16_t languageId) override;
+  uint16_t GetLanguageOfLocaleName(const oStringW& name) override;
+  uintptr_t GetCurrentLayout() override { return platform_.GetKeyboardLayout(); }
+
+ private:
+  sinput::Platform& platform_;
+};
