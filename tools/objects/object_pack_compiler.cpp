@@ -102,6 +102,7 @@ class Compiler {
 
   std::string error_;
   std::vector<std::string> factoryClasses_;
+  std::unique_ptr<sinput::Platform> layouts_;  // the US layout that names keys
 };
 
 bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
@@ -323,8 +324,8 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
 
 bool Compiler::CodeOf(const std::string& text, uint32_t* code) {
   if (ParseU32(text, code)) return true;
-  static std::unique_ptr<sinput::Platform> layouts = sinput::CreatePlatform("none", "", "", nullptr);
-  LayoutKeyText keys(*layouts);
+  if (layouts_ == nullptr) layouts_ = sinput::CreatePlatform("none", "", "", nullptr);
+  LayoutKeyText keys(*layouts_);
   const oStringW name = oStringW::FromUtf8(oStringA(text.c_str()));
   return ControlCode::FindCode(name, code, &keys);
 }
