@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "engine/input/input_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "src/core/app/framework_application.h"
 
@@ -20,6 +21,7 @@ void StopGalaxyModule() {
 
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGalaxyModule, &StopGalaxyModule},
+    {&InputModule::StartUp, &InputModule::ShutDown},
 };
 
 }  // namespace

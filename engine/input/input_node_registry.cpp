@@ -13,11 +13,10 @@ SubscriberHub gInputNodeHub;
 
 namespace {
 
+// Made with the first layout and freed with the last, so nothing of it
+// outlives the engine's heaps.
 std::mutex gLayoutLock;
-std::unordered_map<const ActivityFactory*, const NodeLayout*>& Layouts() {
-  static std::unordered_map<const ActivityFactory*, const NodeLayout*> layouts;
-  return layouts;
-}
+std::unordered_map<const ActivityFactory*, const NodeLayout*>* gLayouts = nullptr;
 
 std::atomic<InputActivityProvider*> gProvider{nullptr};
 
@@ -31,18 +30,25 @@ ActivityFactory* FindFactory(uint32_t classKey) {
 
 void SetLayout(const ActivityFactory* factory, const NodeLayout* layout) {
   std::lock_guard<std::mutex> guard(gLayoutLock);
-  Layouts()[factory] = layout;
+  if (gLayouts == nullptr) gLayouts = new std::unordered_map<const ActivityFactory*, const NodeLayout*>();
+  (*gLayouts)[factory] = layout;
 }
 
 void ForgetLayout(const ActivityFactory* factory) {
   std::lock_guard<std::mutex> guard(gLayoutLock);
-  Layouts().erase(factory);
+  if (gLayouts == nullptr) return;
+  gLayouts->erase(factory);
+  if (gLayouts->empty()) {
+    delete gLayouts;
+    gLayouts = nullptr;
+  }
 }
 
 const NodeLayout* LayoutOf(const ActivityFactory* factory) {
   std::lock_guard<std::mutex> guard(gLayoutLock);
-  auto it = Layouts().find(factory);
-  return it != Layouts().end() ? it->second : nullptr;
+  if (gLayouts == nullptr) return nullptr;
+  auto it = gLayouts->find(factory);
+  return it != gLayouts->end() ? it->second : nullptr;
 }
 
 const NodeLayout* LayoutOfCell(const void*, uint32_t cellOffset) {

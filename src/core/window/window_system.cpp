@@ -402,9 +402,11 @@ uint32_t WindowSystem::MessageHookCount() {
 
 namespace {
 
+// The filter array is made with the first filter and freed with the last,
+// so nothing of it outlives the engine's heaps.
 struct MessageFilterList {
   oCriticalSection lock;
-  oArray<MessageHook> filters;
+  oArray<MessageHook>* filters = nullptr;
 };
 MessageFilterList& Filters() {
   static MessageFilterList list;
@@ -417,21 +419,28 @@ void WindowSystem::AddMessageFilter(MessageHook filter) {
   if (filter == nullptr) return;
   MessageFilterList& list = Filters();
   list.lock.Lock();
-  list.filters.Append(filter);
+  if (list.filters == nullptr) list.filters = new oArray<MessageHook>();
+  list.filters->Append(filter);
   list.lock.Unlock();
 }
 
 void WindowSystem::RemoveMessageFilter(MessageHook filter) {
   MessageFilterList& list = Filters();
   list.lock.Lock();
-  list.filters.Remove(filter);
+  if (list.filters != nullptr) {
+    list.filters->Remove(filter);
+    if (list.filters->Count() == 0) {
+      delete list.filters;
+      list.filters = nullptr;
+    }
+  }
   list.lock.Unlock();
 }
 
 uint32_t WindowSystem::MessageFilterCount() {
   MessageFilterList& list = Filters();
   list.lock.Lock();
-  const uint32_t count = list.filters.Count();
+  const uint32_t count = list.filters != nullptr ? list.filters->Count() : 0;
   list.lock.Unlock();
   return count;
 }
@@ -441,8 +450,8 @@ intptr_t WindowSystem::DeliverMessage(WindowHandle window, uint32_t message, uin
   intptr_t result = 0;
   bool handled = false;
   list.lock.Lock();
-  for (uint32_t i = 0; i < list.filters.Count() && !handled; ++i) {
-    handled = list.filters[i](&result, window, message, wParam, lParam);
+  for (uint32_t i = 0; list.filters != nullptr && i < list.filters->Count() && !handled; ++i) {
+    handled = (*list.filters)[i](&result, window, message, wParam, lParam);
   }
   list.lock.Unlock();
   if (handled) return result;
