@@ -235,7 +235,7 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
   }
   const char* rest[] = {"[GameStep]",         "[BeforeNetworkStep]",  "[NetworkStep]",        "ActivityUpdateHub",    "ComponentUpdateHub",   "ApplicationPhaseHub6",
                         "InitMT",             "FrameUpdateHub",       "GamePhaseHubA",        "GamePhaseHubB",
-                        "GamePhaseHubC",      "PostUpdateHub",        "ApplicationPhaseHub1", "ApplicationPhaseHub2",
+                        "GamePhaseHubC",      "[InputUpdate]",        "PostUpdateHub",        "ApplicationPhaseHub1", "ApplicationPhaseHub2",
                         "PreFrameEndHub",     "FrameEndHub",          "[RenderPrep]",         "MaterialRebuildHub",
                         "RenderHandoverHub",  "ApplicationPhaseHub4", "[Render]",             "GamePhaseHubF",
                         "GamePhaseHubG",      "[FrameEnd]",           "[ExecuteQueued]",      "[NextFrame]",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/input/keyboard_device.h"
 #include "input_test_support.h"
@@ -138,6 +140,43 @@ TEST_F(Watchers, TextEntryEditsAndEnds) {
   entry->EndTextEntry();
   EXPECT_TRUE(entry->PollTextEntry(&accepted));
   EXPECT_FALSE(accepted);
+}
+
+}  // namespace
+
+namespace {
+
+struct Drawer final : TextEntryDrawer {
+  void FilledBox(float x, float y, float w, float h) override { calls.push_back("box " + Rect(x, y, w, h)); }
+  void Frame(float x, float y, float w, float h) override { calls.push_back("frame " + Rect(x, y, w, h)); }
+  void Text(float x, float y, const char* text) override { calls.push_back("text " + Rect(x, y, 0, 0) + text); }
+  void Measure(const char* text, float* width, float* height) override {
+    *width = 8.0f * static_cast<float>(std::strlen(text));
+    *height = 10.0f;
+  }
+  static std::string Rect(float x, float y, float w, float h) {
+    return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + "," +
+           std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h)) + " ";
+  }
+  std::vector<std::string> calls;
+};
+
+using TextEntryDrawing = ScriptedInput;
+
+TEST_F(TextEntryDrawing, TheCurrentTextIsDrawnInAFramedBoxUntilTheEntryEnds) {
+  Start("");
+  TextEntryDevice* entry = manager_->GetTextEntryDevice();
+  char16_t line[16];
+  entry->BeginTextEntry(u"ab\u00e9\u4e2d", line, 16);
+  Drawer drawer;
+  entry->DrawTextEntry(20, 30, &drawer);
+  entry->DrawTextEntry(20, 30, nullptr);
+  EXPECT_EQ(drawer.calls, (std::vector<std::string>{"box 16,26,40,18 ", "frame 16,26,40,18 ", "text 20,30,0,0 ab\xe9?"}));
+  entry->EndTextEntry();
+  drawer.calls.clear();
+  entry->DrawTextEntry(20, 30, &drawer);
+  EXPECT_TRUE(drawer.calls.empty());
+  EXPECT_EQ(TextEntryDevice::kClassCode, 0x18000000u);
 }
 
 }  // namespace

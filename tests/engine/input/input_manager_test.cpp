@@ -5,6 +5,9 @@
 #include <string>
 
 #include "input_world.h"
+#include "src/core/platform/main_thread_requests.h"
+#include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
 
 namespace {
 
@@ -177,6 +180,49 @@ key up H
   EXPECT_EQ(presses["MenuSelect"], 1);
   EXPECT_TRUE(menuRan);
   EXPECT_EQ(manager->Groups().Find("StandInMenu")->Instance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const DisplayMode kMode[] = {{1920, 1080}};
+const MonitorConfig kMonitor[] = {{{0, 1920, 0, 1080}, true, kMode, 1}};
+
+TEST_F(InputManagerWorld, TheCursorIsMeasuredFromTheClientCentre) {
+  MainThreadRequests::Open();  // windows are made on this thread
+  const DisplayConfiguration config = {kMonitor, 1};
+  WindowSystem::Init(&config);
+  WindowSystem* cursor = WindowSystem::Create();
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  float x = 9.0f, y = 9.0f;
+  EXPECT_FALSE(manager->GetCursorPositionNormalised(&x, &y, false));  // no main window
+  WindowDesc desc;
+  desc.width = 200;
+  desc.height = 100;
+  int32_t status = -1;
+  oWindow* window = oWindow::Create(desc, &status);
+  ASSERT_NE(window, nullptr);
+  cursor->SetCursorPos(window, 100, 50);
+  ASSERT_TRUE(manager->GetCursorPositionNormalised(&x, &y, false));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  cursor->SetCursorPos(window, 0, 0);
+  ASSERT_TRUE(manager->GetCursorPositionNormalised(&x, &y, false));
+  EXPECT_EQ(x, -1.0f);
+  EXPECT_EQ(y, -1.0f);
+  HeadlessDisplay::InjectMessage(window->Handle(), kWmActivate, kActivateInactive, 0);
+  HeadlessDisplay::InjectMessage(window->Handle(), kWmKillFocus, 0, 0);
+  EXPECT_FALSE(manager->GetCursorPositionNormalised(&x, &y, true));  // only while active
+  int32_t px = 0, py = 0;
+  EXPECT_TRUE(manager->GetCursorPosition(&px, &py, false));
+  KillRoot();
+  window->Destroy();
+  delete window;
+  WindowSystem::Destroy();
+  WindowSystem::Shutdown();
+  MainThreadRequests::Close();
 }
 
 }  // namespace

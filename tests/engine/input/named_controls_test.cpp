@@ -6,6 +6,7 @@
 #include "engine/input/binding_arbiter.h"
 #include "engine/input/control_groups.h"
 #include "engine/input/input_control_table.h"
+#include "engine/input/overlay_state_text.h"
 
 namespace {
 
@@ -138,6 +139,18 @@ TEST(GroupRequests, TheHighestRequestIndexDecides) {
   group.Detach();
   EXPECT_EQ(huge.Get()->Entry(), nullptr);
   huge.Reset();  // a detached request goes without its group
+}
+
+TEST(OverlayTexts, StatesByNumber) {
+  struct Case {
+    int32_t state;
+    const char* text;
+  };
+  const Case cases[] = {{0, "Win32/Controls/Controls (Unloaded)"}, {1, "Win32/Controls/Controls (Loading)"},
+                        {2, "Win32/Controls/Controls (Loaded)"},   {3, "Win32/Controls/Controls (Unloading)"},
+                        {-1, "Win32/Controls/Controls (Dead)"},    {7, "Win32/Controls/Controls (unknown state 7)"}};
+  for (const Case& c : cases) EXPECT_STREQ(OverlayStateText("Win32/Controls/Controls", c.state).Text(), c.text);
+  EXPECT_STREQ(OverlayWaitReason(nullptr).Text(), "Waiting for overlay (null) (Unloaded)");
 }
 
 }  // namespace
