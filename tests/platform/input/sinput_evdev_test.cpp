@@ -119,3 +119,32 @@ TEST(EvdevTranslation, AStandardGamepadIsReadAsAPolledPad) {
 
 }  // namespace
 }  // namespace sinput
+
+namespace sinput {
+namespace {
+
+// The evdev back end's keyboard services over the installed layouts and
+// compose tables (no device needed).
+TEST(EvdevLayouts, KeysTypeThroughTheLayoutsAndDeadKeysCompose) {
+  if (!EvdevAvailable()) GTEST_SKIP() << "the evdev back end was not built";
+  std::string error;
+  auto platform = CreatePlatform("evdev", "", "", &error);
+  ASSERT_NE(platform, nullptr) << error;
+  ASSERT_EQ(platform->CreateDirectInput(), kOk);
+  EXPECT_EQ(platform->GetKeyboardLayout(), 0x04090409u);
+  uint8_t state[256] = {};
+  char16_t text[4] = {};
+  EXPECT_EQ(platform->ToUnicode('Q', 0x10, state, text, 4, 0, 0), 1);
+  EXPECT_EQ(text[0], u'q');
+  const LayoutHandle de = platform->LoadKeyboardLayout("00000407", 0);
+  if (de == 0) GTEST_SKIP() << "no German layout in the installed keyboard data";
+  EXPECT_EQ(platform->ToUnicode('Z', 0x15, state, text, 4, 0, de), 1);
+  EXPECT_EQ(text[0], u'z');  // Y and Z trade places
+  EXPECT_EQ(platform->ToUnicode(kVkOem5, 0x29, state, text, 4, 0, de), -1);  // the circumflex key is dead
+  EXPECT_EQ(platform->ToUnicode('E', 0x12, state, text, 4, 0, de), 1);
+  EXPECT_EQ(text[0], u'\u00ea');
+  EXPECT_EQ(platform->LoadKeyboardLayout("0000FFFF", 0), 0u);
+}
+
+}  // namespace
+}  // namespace sinput
