@@ -119,12 +119,13 @@ class Parser {
 
   bool Line(const std::string& raw, uint32_t number) {
     std::string body = raw;
-    const size_t first = body.find_first_not_of(" \t");
+    const size_t first = body.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string::npos || body[first] == '#') return true;
     std::istringstream words(body);
     std::vector<std::string> w;
     std::string word;
     while (words >> word) w.push_back(word);
+    if (w.empty()) return true;
     ScriptLine line;
     line.line = number;
     const std::string& verb = w[0];

@@ -43,6 +43,14 @@ TEST(InputScript, MalformedLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
+TEST(InputScript, LinesOfWhitespaceAreBlank) {
+  InputScript script;
+  std::string error;
+  EXPECT_TRUE(ParseInputScript("\r\r\r \n\t\v\f\n  # note\nkey down A\r\n", &script, &error)) << error;
+  ASSERT_EQ(script.lines.size(), 1u);
+  EXPECT_EQ(script.lines[0].line, 4u);
+}
+
 TEST(InputScript, ARefusedScriptRunsNothing) {
   auto platform = CreateScriptedPlatform("pad add p 0x45E 0x28E xinput\nkey down W\nwait x\n", "");
   EXPECT_EQ(platform->Error(), "Input script line 3: wait needs milliseconds (0 to 86400000)");
