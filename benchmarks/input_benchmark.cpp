@@ -33,7 +33,8 @@ namespace {
 
 class FloodDevice final : public sinput::Device {
  public:
-  FloodDevice(uint32_t* sequence, const uint32_t* tick, uint32_t kind) : sequence_(sequence), tick_(tick), kind_(kind) {}
+  FloodDevice(uint32_t* sequence, const uint32_t* tick, uint32_t kind)
+      : sequence_(sequence), tick_(tick), kind_(kind) {}
   sinput::HResult SetDataFormat(sinput::DataFormat) override { return sinput::kOk; }
   sinput::HResult SetCooperativeLevel(sinput::WindowId, uint32_t) override { return sinput::kOk; }
   sinput::HResult SetBufferSize(uint32_t) override { return sinput::kOk; }
@@ -57,7 +58,8 @@ class FloodDevice final : public sinput::Device {
         data = (i % 2 == 0) ? 0x80u : 0u;
       } else {  // axes and buttons
         offset = (i % 2 == 0) ? 4 * ((i / 2) % 6) : 48 + (i / 2) % 8;
-        data = (i % 2 == 0) ? static_cast<uint32_t>(static_cast<int32_t>(i * 10) - 300) : ((i / 2) % 2 != 0 ? 0x80u : 0u);
+        data =
+            (i % 2 == 0) ? static_cast<uint32_t>(static_cast<int32_t>(i * 10) - 300) : ((i / 2) % 2 != 0 ? 0x80u : 0u);
       }
       records[i] = {offset, data, *tick_ - 16 + (i % 16), (*sequence_)++, 0};
     }
@@ -102,7 +104,9 @@ class FloodPlatform final : public sinput::Platform {
     return true;
   }
   uint32_t XInputGetState(uint32_t, sinput::XInputState*) override { return sinput::kErrorDeviceNotConnected; }
-  uint32_t XInputSetState(uint32_t, const sinput::XInputVibration*) override { return sinput::kErrorDeviceNotConnected; }
+  uint32_t XInputSetState(uint32_t, const sinput::XInputVibration*) override {
+    return sinput::kErrorDeviceNotConnected;
+  }
   bool GetKeyboardState(uint8_t state[256]) override {
     std::memset(state, 0, 256);
     return true;
@@ -168,8 +172,9 @@ void DeviceManagerFrame(benchmark::State& state) {
   for (auto _ : state) manager->Frame(1.0f / 60.0f);
   state.counters["combination_records"] = static_cast<double>(records);
   state.counters["events_per_frame"] = 192;
-  state.counters["budget_share"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / 50e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // elapsed / (iterations x budget): the share of the 50 us budget a frame takes.
+  state.counters["budget_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 50e-6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   physical.clear();
   sets.clear();
   InputDeviceManager::Destroy();
@@ -197,8 +202,12 @@ class HubOwner final : public IActivityOwner, public IInputManager, public ICont
   bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
   bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
   uint32_t GetPriority() const override { return 1; }
-  void RegisterBinding(const KeyCombo& combo, BindingListener* listener) override { arbiter.Register(combo, listener, 1); }
-  void UnregisterBinding(const KeyCombo& combo, BindingListener* listener) override { arbiter.Unregister(combo, listener); }
+  void RegisterBinding(const KeyCombo& combo, BindingListener* listener) override {
+    arbiter.Register(combo, listener, 1);
+  }
+  void UnregisterBinding(const KeyCombo& combo, BindingListener* listener) override {
+    arbiter.Unregister(combo, listener);
+  }
   void CaptureDeviceClass(const CaptureKey* key) override { arbiter.CaptureDeviceClass(key, 1); }
   void ReleaseDeviceClass(const CaptureKey* key) override { arbiter.ReleaseDeviceClass(key); }
 
@@ -259,14 +268,30 @@ void NodeHub(benchmark::State& state) {
     const std::string out = "C" + std::to_string((i * 13 + 5) % 100);
     const int32_t order = static_cast<int32_t>(i % 4) * 10;
     switch (i % 8) {
-      case 0: add("ConstantValue", order, {{8, out}}, {{12, FloatBits(0.25f)}, {16, 1}}); break;
-      case 1: add("CopyValue", order, {{8, out}, {12, a}}, {}); break;
-      case 2: add("ScaleValue", order, {{8, out}, {12, a}}, {{16, FloatBits(0.1f)}, {20, FloatBits(2.0f)}, {28, 1}}); break;
-      case 3: add("DeadZone", order, {{8, out}, {12, a}}, {{20, FloatBits(0.2f)}, {24, 1}}); break;
-      case 4: add("ButtonFromValue", order, {{8, out}, {12, b}, {16, a}}, {{20, FloatBits(0.5f)}}); break;
-      case 5: add("Switch", order, {{8, out}, {12, a}, {16, b}}, {}); break;
-      case 6: add("ValueSmoother", order, {{8, out}, {12, a}}, {{16, 1}, {20, FloatBits(0.5f)}}); break;
-      default: add("InputLogicalOr", order, {{8, out}, {12, a}, {16, b}}, {}); break;
+      case 0:
+        add("ConstantValue", order, {{8, out}}, {{12, FloatBits(0.25f)}, {16, 1}});
+        break;
+      case 1:
+        add("CopyValue", order, {{8, out}, {12, a}}, {});
+        break;
+      case 2:
+        add("ScaleValue", order, {{8, out}, {12, a}}, {{16, FloatBits(0.1f)}, {20, FloatBits(2.0f)}, {28, 1}});
+        break;
+      case 3:
+        add("DeadZone", order, {{8, out}, {12, a}}, {{20, FloatBits(0.2f)}, {24, 1}});
+        break;
+      case 4:
+        add("ButtonFromValue", order, {{8, out}, {12, b}, {16, a}}, {{20, FloatBits(0.5f)}});
+        break;
+      case 5:
+        add("Switch", order, {{8, out}, {12, a}, {16, b}}, {});
+        break;
+      case 6:
+        add("ValueSmoother", order, {{8, out}, {12, a}}, {{16, 1}, {20, FloatBits(0.5f)}});
+        break;
+      default:
+        add("InputLogicalOr", order, {{8, out}, {12, a}, {16, b}}, {});
+        break;
     }
   }
   float dt = 1.0f / 60.0f;
@@ -275,8 +300,15 @@ void NodeHub(benchmark::State& state) {
     gInputNodeHub.Run(&dt);
   }
   state.counters["nodes"] = static_cast<double>(nodes.size());
-  state.counters["budget_share"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / 100e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Every control a node wrote in the last frame (a check that they ran).
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 100; ++i) {
+    InputControl* control = owner.table.Peek(("C" + std::to_string(i)).c_str());
+    written += control != nullptr && (control->value != 0.0f || control->down != 0 || control->presses != 0) ? 1 : 0;
+  }
+  state.counters["controls_written"] = written;
+  state.counters["budget_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100e-6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   for (Activity* node : nodes) {
     node->StopAll();
     node->Destroy();

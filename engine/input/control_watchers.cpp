@@ -114,6 +114,7 @@ void ControlSet::Activate() {
 void ControlSet::Deactivate() {
   WatchList::Remove(&link_);
   for (ComboRecord* record : records_) {
+    if (manager_ != nullptr) manager_->Watchers().UnlinkRecord(*record);
     WatchList::Remove(&record->link);
     record->held = false;
     record->presses = 0;
@@ -250,16 +251,110 @@ void ControlWatchers::LinkSet(ControlSet& set) {
   set.active_ = true;
   bool held = false;
   for (ComboRecord* record : set.records_) {
-    const uint32_t count = std::clamp<uint32_t>(record->combo.count, 1, 4);
-    idle_[count - 1].PushBack(&record->link);
+    LinkRecord(*record);
     held = TestWatcher(*record, 0.0f, true) || held;
   }
   set.held_ = held;
 }
 
+void ControlWatchers::LinkRecord(ComboRecord& record) {
+  MoveTo(record, 1);
+  record.supersets.clear();
+  record.subsets.clear();
+  auto contains = [](const ComboRecord& outer, const ComboRecord& inner) {
+    for (uint32_t i = 0; i < inner.combo.count; ++i) {
+      if (std::find(outer.combo.codes, outer.combo.codes + outer.combo.count, inner.combo.codes[i]) ==
+          outer.combo.codes + outer.combo.count) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (uint32_t c = 0; c < 4; ++c) {
+    for (WatchList* list : {&idle_[c], &held_[c]}) {
+      for (WatchLink* link = list->First(); link != list->End(); link = link->next) {
+        ComboRecord& other = *OwnerOf<ComboRecord>(link);
+        if (&other == &record) continue;
+        if (other.combo.count > record.combo.count && contains(other, record)) {
+          record.supersets.push_back(&other);
+          other.subsets.push_back(&record);
+        } else if (other.combo.count < record.combo.count && contains(record, other)) {
+          record.subsets.push_back(&other);
+          other.supersets.push_back(&record);
+        }
+      }
+    }
+  }
+  for (uint32_t i = 0; i < record.combo.count && i < 4; ++i) {
+    byControl_[KeyOf(record.combo.codes[i])].push_back({&record, i});
+  }
+}
+
+void ControlWatchers::UnlinkRecord(ComboRecord& record) {
+  if (record.list == 0) return;
+  auto drop = [&record](std::vector<ComboRecord*>& from) {
+    from.erase(std::remove(from.begin(), from.end(), &record), from.end());
+  };
+  for (ComboRecord* other : record.supersets) drop(other->subsets);
+  for (ComboRecord* other : record.subsets) drop(other->supersets);
+  record.supersets.clear();
+  record.subsets.clear();
+  for (uint32_t i = 0; i < record.combo.count && i < 4; ++i) {
+    auto it = byControl_.find(KeyOf(record.combo.codes[i]));
+    if (it == byControl_.end()) continue;
+    std::erase_if(it->second, [&record](const Use& use) { return use.record == &record; });
+    if (it->second.empty()) byControl_.erase(it);
+  }
+  for (std::vector<ComboRecord*>& queue : queue_) drop(queue);
+  WatchList::Remove(&record.link);
+  record.list = 0;
+}
+
+void ControlWatchers::MoveTo(ComboRecord& record, uint8_t list) {
+  if (record.list == list) return;
+  const uint32_t count = std::clamp<uint32_t>(record.combo.count, 1, 4);
+  WatchList::Remove(&record.link);
+  if (list == 1) idle_[count - 1].PushBack(&record.link);
+  if (list == 2) held_[count - 1].PushBack(&record.link);
+  record.list = list;
+}
+
+void ControlWatchers::Settle(ComboRecord& record) {
+  if (record.held) {
+    const float elapsed = clock_ - record.clockMark;
+    record.heldTime += elapsed;
+    record.frameTime += elapsed;
+  }
+  record.clockMark = clock_;
+}
+
 bool ControlWatchers::HasActivity() const { return !physical_.IsEmpty() || !sets_.IsEmpty(); }
 
 bool ControlWatchers::TestWatcher(ComboRecord& record, float step, bool initial) {
+  return TestWatcher(record, step, initial, manager_.MouseCountsAsActive());
+}
+
+bool ControlWatchers::CodePast(const ComboRecord& record, uint32_t slot, bool mouseActive) const {
+  const uint32_t code = record.combo.codes[slot];
+  if (ControlCode::ClassOf(code) == ControlCode::kClassMouse && !mouseActive) return false;
+  const float v = manager_.GetValue(code);
+  const float t = record.thresholds[slot];
+  return t < 0.0f ? !(v > t) : !(v < t);
+}
+
+bool ControlWatchers::TestWatcher(ComboRecord& record, float, bool initial, bool mouseActive) {
+  // 2. Every code past its threshold (looked at again).
+  record.past = 0;
+  for (uint32_t i = 0; i < record.combo.count && i < 4; ++i) {
+    if (CodePast(record, i, mouseActive)) record.past |= static_cast<uint8_t>(1u << i);
+  }
+  return Decide(record, initial);
+}
+
+bool ControlWatchers::Decide(ComboRecord& record, bool initial) {
+  // The time since the record was last brought up to date counts while it
+  // was held (this step included).
+  Settle(record);
   // 1. Nothing to hold.
   if (record.combo.count == 0) {
     record.held = false;
@@ -267,44 +362,23 @@ bool ControlWatchers::TestWatcher(ComboRecord& record, float step, bool initial)
     return false;
   }
   // 2. Every code past its threshold.
-  bool released = false;
-  const bool mouseActive = manager_.MouseCountsAsActive();
-  for (uint32_t i = 0; i < record.combo.count && i < 4 && !released; ++i) {
-    const uint32_t code = record.combo.codes[i];
-    if (ControlCode::ClassOf(code) == ControlCode::kClassMouse && !mouseActive) {
-      released = true;
-      break;
-    }
-    const float v = manager_.GetValue(code);
-    const float t = record.thresholds[i];
-    released = t < 0.0f ? v > t : v < t;
-  }
+  const uint32_t all = (1u << std::min<uint32_t>(record.combo.count, 4)) - 1u;
+  bool released = record.past != all;
   // 3. A held longer combination that contains every code hides this one.
-  for (uint32_t count = record.combo.count + 1; count <= 4 && !released; ++count) {
-    for (WatchLink* link = held_[count - 1].First(); link != held_[count - 1].End() && !released; link = link->next) {
-      const ComboRecord& other = *OwnerOf<ComboRecord>(link);
-      bool all = true;
-      for (uint32_t i = 0; i < record.combo.count && all; ++i) {
-        all = std::find(other.combo.codes, other.combo.codes + other.combo.count, record.combo.codes[i]) !=
-              other.combo.codes + other.combo.count;
-      }
-      released = all;
-    }
+  for (const ComboRecord* other : record.supersets) {
+    if (released) break;
+    released = other->list == 2;
   }
   // 4. Released.
   if (released) {
-    if (record.held) record.frameTime += step;
     record.held = false;
     record.heldTime = 0.0f;
     return false;
   }
-  // 5. Held. The frame time counts every step it stays held (not only the
-  // step that ends in a release), so events of other devices in between do
-  // not cut it short.
-  if (record.held) {
-    record.heldTime += step;
-    record.frameTime += step;
-  } else {
+  // 5. Held. The frame time counts every step it stays held (settled
+  // above), not only the step that ends in a release, so events of other
+  // devices in between do not cut it short.
+  if (!record.held) {
     record.held = true;
     record.frameTime = 0.0f;
     if (!initial && !manager_.WasUnfocused()) ++record.presses;
@@ -312,49 +386,98 @@ bool ControlWatchers::TestWatcher(ComboRecord& record, float step, bool initial)
   return true;
 }
 
-void ControlWatchers::Advance(float step) {
-  // 1. Held records back to idle.
-  for (uint32_t c = 0; c < 4; ++c) {
-    while (!held_[c].IsEmpty()) {
-      WatchLink* link = held_[c].First();
-      WatchList::Remove(link);
-      idle_[c].PushBack(link);
+void ControlWatchers::Advance(float step, const ChangedControls* changed) {
+  clock_ += step;
+  const bool mouseActive = manager_.MouseCountsAsActive();  // the windows do not change meanwhile
+  if (changed == nullptr || changed->overflow || everything_) {
+    // Every record: held ones back to idle, then the longer combinations
+    // first.
+    for (uint32_t c = 0; c < 4; ++c) {
+      while (!held_[c].IsEmpty()) MoveTo(*OwnerOf<ComboRecord>(held_[c].First()), 1);
+    }
+    for (int32_t c = 3; c >= 0; --c) {
+      WatchLink* link = idle_[c].First();
+      while (link != idle_[c].End()) {
+        WatchLink* next = link->next;
+        ComboRecord& record = *OwnerOf<ComboRecord>(link);
+        if (TestWatcher(record, step, false, mouseActive)) MoveTo(record, 2);
+        link = next;
+      }
+    }
+    return;
+  }
+  // Only what the event can have changed: the records for which a code of
+  // its controls crossed its threshold so that all or no longer all of
+  // their codes are past, then, longer first, the shorter records under
+  // any record that changed.
+  ++pass_;
+  auto enqueue = [this](ComboRecord* record) {
+    if (record->queued == pass_) return;
+    record->queued = pass_;
+    queue_[std::clamp<uint32_t>(record->combo.count, 1, 4) - 1].push_back(record);
+  };
+  for (uint32_t i = 0; i < changed->count && i < 8; ++i) {
+    auto it = byControl_.find((changed->deviceClass << 24) | changed->indices[i]);
+    if (it == byControl_.end()) continue;
+    // Codes of one control that differ only in threshold read one value.
+    uint32_t lastControl = 0;
+    bool haveValue = false;
+    float value = 0.0f;
+    for (const Use& use : it->second) {
+      ComboRecord& record = *use.record;
+      const uint8_t all = static_cast<uint8_t>((1u << std::min<uint32_t>(record.combo.count, 4)) - 1u);
+      const bool wasAll = record.past == all;
+      const uint8_t bit = static_cast<uint8_t>(1u << use.slot);
+      const uint32_t code = record.combo.codes[use.slot];
+      bool past = false;
+      if (ControlCode::ClassOf(code) != ControlCode::kClassMouse || mouseActive) {
+        const uint32_t control = code & ~0xF000u;
+        if (!haveValue || control != lastControl) {
+          haveValue = true;
+          lastControl = control;
+          value = manager_.GetValue(code);
+        }
+        const float t = record.thresholds[use.slot];
+        past = t < 0.0f ? !(value > t) : !(value < t);
+      }
+      record.past = past ? (record.past | bit) : (record.past & ~bit);
+      if ((record.past == all) != wasAll) enqueue(&record);
     }
   }
-  // 2. Longer combinations first.
   for (int32_t c = 3; c >= 0; --c) {
-    WatchList& idle = idle_[c];
-    WatchLink* link = idle.First();
-    while (link != idle.End()) {
-      WatchLink* next = link->next;
-      ComboRecord& record = *OwnerOf<ComboRecord>(link);
-      if (TestWatcher(record, step, false)) {
-        WatchList::Remove(link);
-        held_[c].PushBack(link);
+    std::vector<ComboRecord*>& queue = queue_[c];
+    for (size_t i = 0; i < queue.size(); ++i) {
+      ComboRecord& record = *queue[i];
+      const bool wasHeld = record.held;
+      const bool held = Decide(record, false);
+      MoveTo(record, held ? 2 : 1);
+      if (held != wasHeld) {
+        for (ComboRecord* shorter : record.subsets) enqueue(shorter);
       }
-      link = next;
     }
+    queue.clear();
   }
 }
 
 void ControlWatchers::ResetFrameCounters() {
+  clock_ = 0.0f;
   for (uint32_t c = 0; c < 4; ++c) {
     for (WatchList* list : {&idle_[c], &held_[c]}) {
       for (WatchLink* link = list->First(); link != list->End(); link = link->next) {
         ComboRecord& record = *OwnerOf<ComboRecord>(link);
         record.presses = 0;
         record.frameTime = 0.0f;
+        record.clockMark = 0.0f;
       }
     }
   }
 }
 
 void ControlWatchers::AddRest(float rest) {
+  clock_ += rest;
   for (uint32_t c = 0; c < 4; ++c) {
     for (WatchLink* link = held_[c].First(); link != held_[c].End(); link = link->next) {
-      ComboRecord& record = *OwnerOf<ComboRecord>(link);
-      record.heldTime += rest;
-      record.frameTime += rest;
+      Settle(*OwnerOf<ComboRecord>(link));
     }
   }
 }

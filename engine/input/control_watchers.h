@@ -16,9 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/input/control_code.h"
+#include "engine/input/input_device.h"
 
 class InputDeviceManager;
 class ControlSet;
@@ -63,9 +65,20 @@ struct ComboRecord {
   float thresholds[4] = {0.5f, 0.5f, 0.5f, 0.5f};
   ControlSet* set = nullptr;
   bool held = false;
-  uint32_t presses = 0;   // this frame
-  float heldTime = 0.0f;  // since the press, across frames
+  uint32_t presses = 0;    // this frame
+  float heldTime = 0.0f;   // since the press, across frames
   float frameTime = 0.0f;  // the part of this frame during which it was held
+  // While linked: which list holds it (0 none, 1 idle, 2 held), which of
+  // its codes were past their thresholds when last looked at (bit per
+  // code), the linked records of more codes that hold all of its codes and
+  // those of fewer codes whose codes it holds, the manager's frame clock its
+  // times were last brought up to, and the last pass that queued it.
+  uint8_t list = 0;
+  uint8_t past = 0;
+  std::vector<ComboRecord*> supersets;
+  std::vector<ComboRecord*> subsets;
+  float clockMark = 0.0f;
+  uint32_t queued = 0;
 };
 
 class PhysicalControl {
@@ -218,8 +231,14 @@ class ControlWatchers {
 
   // Frame step 1: press counts and frame times of every record to 0.
   void ResetFrameCounters();
-  // Between events: held records back to idle, then counts 4..1 tested.
-  void Advance(float step);
+  // Between events: every record tested again, longer combinations first
+  // (changed null), or only the records whose controls changed and the
+  // shorter ones that a change of a longer one may hide or uncover; both
+  // give the same result. The time since the previous advance counts for
+  // every held record (settled when it changes and at the frame's end).
+  void Advance(float step, const ChangedControls* changed = nullptr);
+  // Every advance tests every record (the tests compare the two ways).
+  void SetLookAtEverything(bool on) { everything_ = on; }
   // Frame step 2: the rest of the frame on every held record.
   void AddRest(float rest);
   // Frame steps 3-5.
@@ -227,19 +246,44 @@ class ControlWatchers {
   void UpdateControlSets();
   void DeliverText(const uint32_t* codes);
   // Whether the record's combination is held now (and its counters).
+  // mouseActive: whether mouse codes may count as held (asked of the
+  // manager when not given).
   bool TestWatcher(ComboRecord& record, float step, bool initial);
+  bool TestWatcher(ComboRecord& record, float step, bool initial, bool mouseActive);
 
   void LinkPhysical(PhysicalControl& control);
   void LinkSet(ControlSet& set);
+  void UnlinkRecord(ComboRecord& record);
   void LinkReceiver(InputReceiver& receiver);
   bool HasActivity() const;
 
  private:
   friend class ControlSet;
+  void LinkRecord(ComboRecord& record);
+  void MoveTo(ComboRecord& record, uint8_t list);
+  // Whether the record's code is past its threshold now.
+  bool CodePast(const ComboRecord& record, uint32_t slot, bool mouseActive) const;
+  // Steps 1 and 3-5 of the test from the record's mask of codes past.
+  bool Decide(ComboRecord& record, bool initial);
+  // Brings a held record's times up to the frame clock.
+  void Settle(ComboRecord& record);
+  static uint32_t KeyOf(uint32_t code) { return (code & 0xFF000000u) | (code & 0xFFFu); }
+
   InputDeviceManager& manager_;
   WatchList physical_;
   WatchList sets_;
   WatchList receivers_;
   WatchList idle_[4];
   WatchList held_[4];
+  // The linked records by the controls of their codes (class and index),
+  // with the code's place in the combination.
+  struct Use {
+    ComboRecord* record;
+    uint32_t slot;
+  };
+  std::unordered_map<uint32_t, std::vector<Use>> byControl_;
+  std::vector<ComboRecord*> queue_[4];
+  uint32_t pass_ = 0;
+  bool everything_ = false;
+  float clock_ = 0.0f;  // the steps advanced this frame
 };

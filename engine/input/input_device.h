@@ -24,6 +24,16 @@
 sinput::WindowId GameWindowId();
 sinput::WindowId TopLevelWindowId();
 
+// The controls one event changed: the device class (bits 24-31 of its
+// codes, shifted down) and up to eight control indices (overflowing: every
+// control of the class may have changed).
+struct ChangedControls {
+  uint32_t deviceClass = 0;
+  uint32_t count = 0;
+  uint16_t indices[8] = {};
+  bool overflow = false;
+};
+
 class InputDevice {
  public:
   static constexpr uint32_t kMaxControls = 147;
@@ -47,18 +57,32 @@ class InputDevice {
 
   float GetValue(uint32_t index) const { return index < count_ ? values_[index] : 0.0f; }
   uint32_t Count() const { return count_; }
+  // The controls changed since ForgetChanges.
+  const ChangedControls& Changes() const { return changes_; }
+  void ForgetChanges() {
+    changes_.count = 0;
+    changes_.overflow = false;
+    changes_.deviceClass = GetClassCode() >> 24;
+  }
 
  protected:
   void SetValue(uint32_t index, float value) {
-    if (index < count_) values_[index] = value;
+    if (index >= count_ || values_[index] == value) return;
+    values_[index] = value;
+    if (changes_.count < 8) {
+      changes_.indices[changes_.count++] = static_cast<uint16_t>(index);
+    } else {
+      changes_.overflow = true;
+    }
   }
   void ClearValues() {
-    for (uint32_t i = 0; i < count_; ++i) values_[i] = 0.0f;
+    for (uint32_t i = 0; i < count_; ++i) SetValue(i, 0.0f);
   }
 
  private:
   float values_[kMaxControls] = {};
   uint32_t count_;
+  ChangedControls changes_;
 };
 
 // What a buffered device is made with.

@@ -62,7 +62,8 @@ void InputDeviceManager::Initialise() {
   // Focus at creation: the foreground window is the game window itself
   // (without a game window: the platform's word).
   const WindowHandle game = WindowSystem::GetMainWindowHandle();
-  const bool focus = platform_->ApplicationHasFocus() && (game == nullptr || HeadlessDisplay::GetForegroundWindow() == game);
+  const bool focus =
+      platform_->ApplicationHasFocus() && (game == nullptr || HeadlessDisplay::GetForegroundWindow() == game);
   SetFocus(focus);
   focusAtPreviousUpdate_ = focus;
 }
@@ -141,7 +142,8 @@ void InputDeviceManager::Discover(const sinput::DeviceInstance& instance) {
     setup.format = sinput::DataFormat::kJoystick;
     setup.cooperativeFlags = kPadFlags;
   }
-  const sinput::WindowId window = type == sinput::kDevTypeMouse || type == sinput::kDevTypeKeyboard ? TopLevelWindowId() : GameWindowId();
+  const sinput::WindowId window =
+      type == sinput::kDevTypeMouse || type == sinput::kDevTypeKeyboard ? TopLevelWindowId() : GameWindowId();
   if (!sinput::Succeeded(setup.device->SetDataFormat(setup.format)) ||
       !sinput::Succeeded(setup.device->SetCooperativeLevel(window, setup.cooperativeFlags)) ||
       !sinput::Succeeded(setup.device->SetBufferSize(DirectInputDevice::kMaxEvents))) {
@@ -242,12 +244,16 @@ float InputDeviceManager::Update(float dt) {
     }
     if (pick < 0) break;
     const sinput::DeviceObjectData& record = events[pick][next[pick]++];
-    diDevices_[pick]->ApplyEvent(record, false);
-    applied = true;
+    DirectInputDevice* device = diDevices_[pick];
+    device->ForgetChanges();
+    device->ApplyEvent(record, false);
     float t = static_cast<float>(static_cast<int32_t>(record.timeStamp - lastTick_)) * dt * scale;
     if (!(t > 0.0f)) t = 0.0f;
     if (t > dt) t = dt;
-    watchers_.Advance(t - previous > 0.0f ? t - previous : 0.0f);
+    // The first advance of the update looks at everything (polled pads,
+    // acquisitions, focus); the later ones at what their event changed.
+    watchers_.Advance(t - previous > 0.0f ? t - previous : 0.0f, applied ? &device->Changes() : nullptr);
+    applied = true;
     previous = t;
   }
   // 7. Without events the watchers still look once (polled pads).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,8 @@ uint32_t AxisCode(uint32_t index, uint32_t threshold = 0) { return Make(kClassPC
 using Watchers = ScriptedInput;
 
 TEST_F(Watchers, AnAxisWithANegativeThresholdHoldsOnlyAtOrBelowIt) {
-  Start("pad add stick 1 1\nwait 5\npad stick axis X -0.95\nwait 10\npad stick axis X -1\nwait 10\npad stick axis X 0\n");
+  Start(
+      "pad add stick 1 1\nwait 5\npad stick axis X -0.95\nwait 10\npad stick axis X -1\nwait 10\npad stick axis X 0\n");
   ControlSet left;
   left.AddControl(KeyCombo::Build(AxisCode(48, 8)));  // selector 8: -1.0
   Frames(1);
@@ -86,13 +90,120 @@ TEST_F(Watchers, APhysicalControlFollowsItsStrongestCode) {
   PhysicalControl control;
   control.AddCode(AxisCode(48, 5));  // threshold bits are dropped
   control.AddCode(AxisCode(49));
-  control.AddCode(AxisCode(48));     // already held
+  control.AddCode(AxisCode(48));  // already held
   EXPECT_EQ(control.Codes().count, 2u);
   Frames(1);
   EXPECT_FLOAT_EQ(control.Value(), -0.6f);
   control.SetEnabled(false);
   EXPECT_EQ(control.Value(), 0.0f);
   EXPECT_FALSE(control.IsLinked());
+}
+
+// What every set reads at the end of each frame.
+struct SetReading {
+  bool held;
+  uint32_t presses;
+  float frameTime;
+  float heldTime;
+};
+
+class WatcherWays : public ScriptedInput {
+ protected:
+  std::vector<std::vector<SetReading>> RunOverlappingSets(const std::string& script, bool everything, int frames);
+};
+
+std::vector<std::vector<SetReading>> WatcherWays::RunOverlappingSets(const std::string& script, bool everything,
+                                                                     int frames) {
+  // Eighty sets of one to three combinations of one to four codes drawn
+  // from six keys, four pad controls (two with negative thresholds) and a
+  // mouse button: many combinations share codes and hide one another.
+  const uint32_t pool[] = {Key(30),
+                           Key(31),
+                           Key(32),
+                           Key(33),
+                           Key(29),
+                           Key(42),
+                           AxisCode(48),
+                           AxisCode(48, 8),
+                           AxisCode(49),
+                           AxisCode(49, 8),
+                           Make(kClassMouse, 0, 0, 0, 12)};
+  Start(script);
+  InputDeviceManager::Get()->Watchers().SetLookAtEverything(everything);
+  std::mt19937 pick(7);
+  std::vector<std::unique_ptr<ControlSet>> sets;
+  for (int s = 0; s < 80; ++s) {
+    auto set = std::make_unique<ControlSet>();
+    const int combos = 1 + static_cast<int>(pick() % 3);
+    for (int c = 0; c < combos; ++c) {
+      std::vector<uint32_t> codes;
+      const size_t length = 1 + pick() % 4;
+      while (codes.size() < length) {
+        const uint32_t code = pool[pick() % std::size(pool)];
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+      }
+      codes.resize(4, 0u);
+      set->AddControl(KeyCombo::Build(codes[0], codes[1], codes[2], codes[3]));
+    }
+    sets.push_back(std::move(set));
+  }
+  std::vector<std::vector<SetReading>> readings;
+  for (int f = 0; f < frames; ++f) {
+    Frames(1);
+    std::vector<SetReading>& frame = readings.emplace_back();
+    for (const auto& set : sets) {
+      frame.push_back({set->Held(), set->PressesThisFrame(), set->FrameTime(), set->HeldTime()});
+    }
+  }
+  sets.clear();
+  InputDeviceManager::Destroy();
+  return readings;
+}
+
+TEST_F(WatcherWays, LookingOnlyAtWhatEachEventChangedReadsAsLookingAtEverything) {
+  // Six hundred events 1 to 7 ms apart, several in a frame: keys and pad
+  // buttons going down and up, pad axes across their thresholds, the mouse
+  // button, and a time without focus.
+  std::mt19937 pick(11);
+  const char* keys[] = {"A", "S", "D", "F", "LCONTROL", "LSHIFT"};
+  const char* values[] = {"-1", "-0.4", "0", "0.6", "1"};
+  std::string script = "pad add 1 1 1\n";
+  for (int e = 0; e < 600; ++e) {
+    script += "wait " + std::to_string(1 + pick() % 7) + "\n";
+    const uint32_t what = pick() % 10;
+    if (e == 300) {
+      script += "focus off\n";
+    } else if (e == 340) {
+      script += "focus on\n";
+    } else if (what < 6) {
+      script += std::string("key ") + (pick() % 2 != 0 ? "down " : "up ") + keys[pick() % 6] + "\n";
+    } else if (what < 8) {
+      script += std::string("pad 1 axis ") + (pick() % 2 != 0 ? "X " : "Y ") + values[pick() % 5] + "\n";
+    } else if (what < 9) {
+      script += std::string("pad 1 ") + (pick() % 2 != 0 ? "down " : "up ") + std::to_string(1 + pick() % 2) + "\n";
+    } else {
+      script += std::string("mouse ") + (pick() % 2 != 0 ? "down 1" : "up 1") + "\n";
+    }
+  }
+  const auto changed = RunOverlappingSets(script, false, 260);
+  const auto everything = RunOverlappingSets(script, true, 260);
+  ASSERT_EQ(changed.size(), everything.size());
+  uint32_t held = 0, presses = 0;
+  for (size_t f = 0; f < changed.size(); ++f) {
+    for (size_t s = 0; s < changed[f].size(); ++s) {
+      const SetReading& a = changed[f][s];
+      const SetReading& b = everything[f][s];
+      ASSERT_EQ(a.held, b.held) << "frame " << f << " set " << s;
+      ASSERT_EQ(a.presses, b.presses) << "frame " << f << " set " << s;
+      ASSERT_NEAR(a.frameTime, b.frameTime, 1e-5f) << "frame " << f << " set " << s;
+      ASSERT_NEAR(a.heldTime, b.heldTime, 1e-4f) << "frame " << f << " set " << s;
+      held += a.held ? 1 : 0;
+      presses += a.presses;
+    }
+  }
+  // The run exercised both: sets held and pressed.
+  EXPECT_GT(held, 500u);
+  EXPECT_GT(presses, 100u);
 }
 
 TEST_F(Watchers, TheManagerGoingDetachesItsWatchers) {
@@ -171,7 +282,8 @@ TEST_F(TextEntryDrawing, TheCurrentTextIsDrawnInAFramedBoxUntilTheEntryEnds) {
   Drawer drawer;
   entry->DrawTextEntry(20, 30, &drawer);
   entry->DrawTextEntry(20, 30, nullptr);
-  EXPECT_EQ(drawer.calls, (std::vector<std::string>{"box 16,26,40,18 ", "frame 16,26,40,18 ", "text 20,30,0,0 ab\xe9?"}));
+  EXPECT_EQ(drawer.calls,
+            (std::vector<std::string>{"box 16,26,40,18 ", "frame 16,26,40,18 ", "text 20,30,0,0 ab\xe9?"}));
   entry->EndTextEntry();
   drawer.calls.clear();
   entry->DrawTextEntry(20, 30, &drawer);
