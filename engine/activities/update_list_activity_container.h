@@ -40,7 +40,7 @@ class UpdateListActivityContainer : public IActivityOwner {
   UpdateListActivityContainer(const UpdateListActivityContainer&) = delete;
   UpdateListActivityContainer& operator=(const UpdateListActivityContainer&) = delete;
 
-  void Create(const ActivitySpec* specs, uint32_t count);
+  void Create(const ActivityDescription* descriptions, uint32_t count);
   void StartAll();
   void StopAll();
   // One step (from outside the list); true when it left the list.

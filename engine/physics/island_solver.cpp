@@ -17,7 +17,7 @@ namespace {
 
 uint32_t Round16(uint32_t x) { return (x + 15u) & ~15u; }
 
-float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+float ClampImpulse(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 uint32_t FloatWord(float f) {
   uint32_t w;
@@ -248,11 +248,11 @@ float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* record
   const float current = sum.x() + sum.y() + sum.z();
   const float pseudoCurrent = pseudoSum.x() + pseudoSum.y() + pseudoSum.z();
   const float old = row->Impulse();
-  const float fresh = Clamp(old + (row->VelocityTarget() - current), row->LowerVelocity() * scale,
+  const float fresh = ClampImpulse(old + (row->VelocityTarget() - current), row->LowerVelocity() * scale,
                             row->UpperVelocity() * scale);
   const float applied = fresh - old;
   const float oldPseudo = row->PseudoImpulse();
-  const float freshPseudo = Clamp(oldPseudo + (row->PositionTarget() - pseudoCurrent),
+  const float freshPseudo = ClampImpulse(oldPseudo + (row->PositionTarget() - pseudoCurrent),
                                   row->LowerPosition() * scale, row->UpperPosition() * scale);
   const float pseudoApplied = freshPseudo - oldPseudo;
   row->SetScalar(6, fresh);

@@ -21,7 +21,7 @@ namespace oPhysics {
 
 namespace shape_detail {
 
-float Sq(oVector4 a) { return Dot3f(a, a); }
+float SquaredLength(oVector4 a) { return Dot3f(a, a); }
 
 oAabb Centred(oVector4 centre, oVector4 extent) { return {centre - extent, centre + extent}; }
 
@@ -322,7 +322,7 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
                                              &q, 1, mask) == 0) {
           continue;
         }
-        const float d = Sq(q - point);
+        const float d = SquaredLength(q - point);
         if (d < best && d < limit) {
           best = d;
           *out = q;
@@ -341,7 +341,7 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
       const uint32_t n = child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world),
                                                           child.filter, found.Data(), count, mask);
       for (uint32_t i = 0; i < n; ++i) {
-        const float d = Sq(found[i] - point);
+        const float d = SquaredLength(found[i] - point);
         if (!(d < list.Back().w() && d < limit)) continue;
         uint32_t at = 0;
         while (at < list.Count() && !(list[at].w() > d)) ++at;
@@ -361,9 +361,9 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
     const oAabb box = ComputeAABB(world);
     const oVector4 clamped = Min4(Max4(point, box.min), box.max);
     const float limit = maxDistance * maxDistance;
-    if (Sq(clamped - point) > limit) return 0;
+    if (SquaredLength(clamped - point) > limit) return 0;
     const oVector4 q = MeshClosestPoint(*mesh, point, world);
-    if (Sq(q - point) > limit) return 0;
+    if (SquaredLength(q - point) > limit) return 0;
     *out = q;
     return 1;
   }
@@ -491,7 +491,7 @@ ConvexHullShape::ConvexHullShape(const HullPointList& points) : Shape(ShapeType:
   SupportMapping::Hull(&mapping, &tree_, oMatrix44::Identity());
   localBox_ = BoundsFromSupport(mapping);
   float furthest = 0.0f;
-  for (const oVector4& v : tree_.Vertices()) furthest = std::max(furthest, Sq(v));
+  for (const oVector4& v : tree_.Vertices()) furthest = std::max(furthest, SquaredLength(v));
   boundingRadius_ = std::sqrt(furthest);
 }
 
@@ -535,7 +535,7 @@ bool CompoundShape::ClosestPoint(oVector4 point, const oMatrix44& world, oVector
     const CollisionFilter childFilter{filter.category & child.filter.category, filter.mask & child.filter.mask};
     oVector4 q;
     if (!child.shape->ClosestPoint(point, ComposeTransform(child.local, world), &q, childFilter, mask)) continue;
-    const float d = Sq(q - point);
+    const float d = SquaredLength(q - point);
     if (!found || d < best) {
       best = d;
       *out = q;

@@ -18,11 +18,11 @@ constexpr float kConeTolerance = 0.017f;
 constexpr float kLimitCorrection = 0.25f;
 constexpr float kContactSlop = 0.02f;
 
-bool Finite3(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool FiniteXyz(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 oVector4 UnitOr(oVector4 v, oVector4 fallback) {
   const oVector4 n = Normalise3(v);
-  return Finite3(n) ? ClearW(n) : fallback;
+  return FiniteXyz(n) ? ClearW(n) : fallback;
 }
 
 const oVector4 kZAxis(0.0f, 0.0f, 1.0f, 0.0f);

@@ -55,8 +55,6 @@ uint32_t Truncate(float v) {
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
 }
 
-}  // namespace
-
 // A chained hash set of positions for the weld pass.
 class VertexWeldSet {
  public:
@@ -112,8 +110,6 @@ class VertexWeldSet {
   std::vector<int32_t> heads_;
   std::vector<Entry> entries_;
 };
-
-namespace {
 
 // The build's working state.
 struct Work {

@@ -130,7 +130,7 @@ int ReadStringBytes(ChunkReader* r, bool keep) {
   return size;
 }
 
-ScriptString* ReadString(ChunkReader* r) {
+ScriptString* ReadChunkString(ChunkReader* r) {
   int size = ReadStringBytes(r, true);
   if (size == 0) {
     return nullptr;
@@ -186,7 +186,7 @@ void ReadConstants(ChunkReader* r, ScriptProto* f) {
         break;
       }
       case kScriptTagString: {
-        ScriptString* s = ReadString(r);
+        ScriptString* s = ReadChunkString(r);
         if (s == nullptr) {
           Fail(r, "bad string constant");
         }
@@ -220,7 +220,7 @@ void ReadLineSources(ChunkReader* r, ScriptProto* f, bool keep) {
   std::vector<ScriptString*> names;
   names.reserve(static_cast<size_t>(std::min(count, 4096)));
   for (int i = 0; i < count; ++i) {
-    ScriptString* s = keep ? ReadString(r) : nullptr;
+    ScriptString* s = keep ? ReadChunkString(r) : nullptr;
     if (!keep) {
       ReadStringBytes(r, false);
     }

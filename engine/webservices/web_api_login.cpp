@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "src/core/app/app_config.h"
 #include "src/core/file/native_device.h"
 #include "src/core/xml/xml_settings.h"
 #include "src/core/text/digest.h"

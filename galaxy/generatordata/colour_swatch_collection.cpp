@@ -81,13 +81,13 @@ void ColourSwatch::SamplePair(uint32_t rowOffset, uint32_t c, uint32_t* a, uint3
   }
 }
 
-bool ColourSwatchCollection::ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error) {
-  const GeneratorResourceFile::Item* item = file.FindItem(name, kTag);
+bool ColourSwatchCollection::ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error) {
+  const LoadedPackedFile::Item* item = file.FindItem(name, kTag);
   if (item == nullptr) {
     if (error != nullptr) error->Format("No colour swatch collection \"%s\"", name);
     return false;
   }
-  return Read(file.Contents(), item->dataOffset, item->dataSize, error);
+  return Read(file.View(*item), item->dataOffset, item->dataSize, error);
 }
 
 bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, uint32_t size, oStringA* error) {

@@ -10,13 +10,12 @@ CompoundTable::~CompoundTable() {
   for (Compound* compound : list_) delete compound;
 }
 
-void CompoundTable::Build(const GeneratorResourceFile& file, const PeriodicTable& elements,
+void CompoundTable::Build(const LoadedPackedFile& file, const PeriodicTable& elements,
                           std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitCompound(contents, item.dataOffset, item.dataSize, elements, notes);
+    VisitCompound(file.View(item), item.dataOffset, item.dataSize, elements, notes);
   }
   SortList();
   ready_ = true;

@@ -10,12 +10,11 @@ NebulaDatabase::~NebulaDatabase() {
   for (NebulaEntry* entry : entries_) delete entry;
 }
 
-void NebulaDatabase::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void NebulaDatabase::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitDatabase(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitDatabase(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }

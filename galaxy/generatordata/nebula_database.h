@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/nebula_database_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
@@ -36,7 +36,7 @@ class NebulaDatabase : public INebulaDatabase {
   NebulaDatabase& operator=(const NebulaDatabase&) = delete;
   ~NebulaDatabase() override;
 
-  void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   void VisitDatabase(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                      std::vector<oStringA>* notes);
 

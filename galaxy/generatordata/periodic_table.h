@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/periodic_table_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/text/string.h"
@@ -52,7 +52,7 @@ class PeriodicTable : public IPeriodicTable {
 
   // Visits every "element" item of the file; notes get one line per skipped
   // record.
-  void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   // The visitor for one record at `offset` (of `size` bytes) of `contents`.
   void VisitElement(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                     std::vector<oStringA>* notes);

@@ -8,12 +8,11 @@ double MersenneTwisterNextDouble(MersenneTwister& generator) {
   return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
 }
 
-void ReactionTable::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void ReactionTable::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitReaction(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitReaction(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }

@@ -10,14 +10,13 @@
 
 StationNames::~StationNames() = default;
 
-void StationNames::Build(const GeneratorResourceFile& file, const FactionLookup& factions,
+void StationNames::Build(const LoadedPackedFile& file, const FactionLookup& factions,
                          std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     BeginResource(factions);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitNames(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitNames(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }

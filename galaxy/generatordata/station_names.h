@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/station_names_interface.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/serialisation/random.h"
@@ -43,7 +43,7 @@ class StationNames : public IStationNames {
   StationNames& operator=(const StationNames&) = delete;
   ~StationNames() override;
 
-  void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   // Run for every resource visited, before its type test: the reserves and
   // the two factions' identifiers.
   void BeginResource(const FactionLookup& factions);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
@@ -49,7 +49,7 @@ class StationQuantTable : public IStationQuantTable {
   StationQuantTable& operator=(const StationQuantTable&) = delete;
   ~StationQuantTable() override;
 
-  void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   void VisitTable(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                   const FactionLookup& factions, std::vector<oStringA>* notes);
 

@@ -6,13 +6,13 @@ SystemMetaDataTable::SystemMetaDataTable() { map_.InitBuckets(); }
 
 SystemMetaDataTable::~SystemMetaDataTable() = default;
 
-bool SystemMetaDataTable::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
+bool SystemMetaDataTable::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   bool good = true;
-  if (const GeneratorResourceFile::Item* table = file.FindItem(kTableName, kTableTag)) {
-    good = ReadTable(file.Contents(), table->dataOffset, table->dataSize, notes) && good;
+  if (const LoadedPackedFile::Item* table = file.FindItem(kTableName, kTableTag)) {
+    good = ReadTable(file.View(*table), table->dataOffset, table->dataSize, notes) && good;
   }
-  if (const GeneratorResourceFile::Item* names = file.FindItem(kDescriptionsName, kDescriptionsTag)) {
-    good = ReadDescriptions(file.Contents(), names->dataOffset, names->dataSize, notes) && good;
+  if (const LoadedPackedFile::Item* names = file.FindItem(kDescriptionsName, kDescriptionsTag)) {
+    good = ReadDescriptions(file.View(*names), names->dataOffset, names->dataSize, notes) && good;
   }
   ready_ = true;
   return good;

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
@@ -85,7 +85,7 @@ class SystemMetaDataTable : public ISystemMetaData {
 
   // Reads both resources of the file (either may be absent). False with a
   // note when a present resource does not fit its file; what was read stays.
-  bool Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  bool Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   bool ReadTable(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
   bool ReadDescriptions(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
 

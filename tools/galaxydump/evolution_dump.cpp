@@ -1,4 +1,5 @@
 #include "tools/galaxydump/evolution_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,11 +13,9 @@
 
 namespace {
 
-void Raw(std::string* out, const char* name, const WideFloat& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, " %s=%d:%d", name, v.mantissa, v.exponent);
-  *out += text;
-}
+using dump_text::Quantile;
+using dump_text::Raw;
+
 
 void Composition(std::string* out, const MassTypeComposition& c) {
   for (int k = 0; k < eMassTypes_Count; ++k) Raw(out, MassTypeName(k), c.mass[k]);
@@ -183,11 +182,6 @@ EvolutionTiming TimeEvolution(GenerationWorld& world, SystemAddress address, boo
   return timing;
 }
 
-double Quantile(std::vector<double> values, size_t per100) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, values.size() * per100 / 100)];
-}
 
 }  // namespace
 

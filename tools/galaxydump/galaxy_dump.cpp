@@ -1,4 +1,5 @@
 #include "tools/galaxydump/galaxy_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -21,15 +22,8 @@
 
 namespace {
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  if (n > 0) out->append(line, static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1);
-}
+using dump_text::Append;
+
 
 // FNV-1a over a star's bytes with the name slot cleared (it holds an arena
 // offset).

@@ -1,4 +1,5 @@
 #include "tools/galaxydump/system_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/planet_colours.h"
@@ -37,13 +37,17 @@
 #include "galaxy/stargen/system_generator_factory.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 #include "tools/galaxydump/completion_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_generator_data/standin_sources.h"
 
-namespace {
+using dump_text::Append;
+
+// The parts of a generation world (GenerationWorld::Parts holds them).
+namespace generation_world {
 
 struct LoadedGalaxy : IGalaxy {
   bool IsLoaded() const override { return true; }
@@ -98,17 +102,7 @@ struct Counts final : IGenerationObserver {
   std::unordered_map<const StarSystem*, std::pair<uint64_t, uint64_t>> draws;
 };
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out->append(line);
-}
-
-}  // namespace
+}  // namespace generation_world
 
 struct GenerationWorld::Parts {
   std::unique_ptr<SectorCellCache> cells;
@@ -117,8 +111,8 @@ struct GenerationWorld::Parts {
   std::unique_ptr<SystemAccess> access;
   std::unique_ptr<GalaxyModelQueries> model;
   std::unique_ptr<SystemNameSearch> search;
-  CatalogueStars catalogueStars;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
+  generation_world::CatalogueStars catalogueStars;
+  LoadedPackedFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
   PeriodicTable elements;
   CompoundTable compounds;
   ReactionTable reactions;
@@ -129,9 +123,9 @@ struct GenerationWorld::Parts {
   AtmosphereColours atmosphere;
   RingColourPalettes rings;
   std::unique_ptr<PlanetColours> planetColours;
-  StandInFactions factions;
-  LoadedGalaxy galaxy;
-  Counts counts;
+  generation_world::StandInFactions factions;
+  generation_world::LoadedGalaxy galaxy;
+  generation_world::Counts counts;
   ServiceRegistry registry;
   std::unique_ptr<SystemGeneratorFactory> factory;
   // Cells kept generated for the timing passes.
@@ -175,7 +169,7 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
 
   const struct {
     const char* path;
-    GeneratorResourceFile* file;
+    LoadedPackedFile* file;
   } files[] = {{standin::kPeriodicTablePath, &p.elementFile},
                {standin::kCompoundsPath, &p.compoundFile},
                {standin::kReactionsPath, &p.reactionFile},

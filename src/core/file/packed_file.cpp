@@ -347,21 +347,27 @@ bool PackedResourceFile::CheckProcessorType(uint32_t stream, oStringA& message) 
   return false;
 }
 
+void PackedResourceFile::SplitTypeName(const char* qualified, oStringA* group, oStringA* name, oStringA* tag) {
+  const char* first = std::strchr(qualified, ':');
+  const char* last = std::strrchr(qualified, ':');
+  *group = oStringA();
+  *name = oStringA();
+  *tag = oStringA();
+  if (first != nullptr) {
+    *group = oStringA::FromCharsMax(qualified, static_cast<uint32_t>(first - qualified));
+    if (last != first) *name = oStringA::FromCharsMax(first + 1, static_cast<uint32_t>(last - first - 1));
+    *tag = oStringA(last + 1);
+  } else {
+    *name = oStringA(qualified);
+  }
+}
+
 void PackedResourceFile::MatchTypes(PackedTypeResolver& resolver) {
   for (uint32_t t = 0; t < types_.Count(); ++t) {
-    const char* qualified = String(types_[t].nameOffset);
-    const char* first = std::strchr(qualified, ':');
-    const char* last = std::strrchr(qualified, ':');
     oStringA group;
     oStringA name;
     oStringA tag;
-    if (first != nullptr) {
-      group = oStringA::FromCharsMax(qualified, static_cast<uint32_t>(first - qualified));
-      if (last != first) name = oStringA::FromCharsMax(first + 1, static_cast<uint32_t>(last - first - 1));
-      tag = oStringA(last + 1);
-    } else {
-      name = oStringA(qualified);
-    }
+    SplitTypeName(String(types_[t].nameOffset), &group, &name, &tag);
     PackedTypeMatch match;
     if (resolver.Match(types_[t].key, group, name, tag, types_[t].version, match)) {
       typeMatches_[t] = match.type;

@@ -104,6 +104,10 @@ class PackedResourceFile {
                     oStringA& message);
   // Matches every type record; remembers the match and its tag hash.
   void MatchTypes(PackedTypeResolver& resolver);
+  // The parts of a qualified type name "group:name:tag": the text before the
+  // first ':', between the first and the last, after the last (the whole
+  // text is the name when there is no ':').
+  static void SplitTypeName(const char* qualified, oStringA* group, oStringA* name, oStringA* tag);
 
   const ResourceFileHeader& Header() const { return header_; }
   const ResourceFileHeaderExt& ExtendedHeader() const { return extended_; }

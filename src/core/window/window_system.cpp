@@ -19,7 +19,7 @@ std::atomic<WindowSystem*> gCursorSystem{nullptr};
 // withModes the monitors' mode lists are read as well.
 void EnumerateMonitors(LayerState& layer, bool withModes) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   for (const ConfiguredMonitor& monitor : s.monitors) {
     if (RectIsEmpty(monitor.rect)) break;  // its information cannot be read
     if (monitor.primary) layer.primary = static_cast<int32_t>(layer.monitorCount);
@@ -35,16 +35,14 @@ void EnumerateMonitors(LayerState& layer, bool withModes) {
     }
     ++layer.monitorCount;
   }
-  s.lock.Unlock();
 }
 
 bool MonitorRectOf(uint32_t monitor, MonitorRect* rect) {
   LayerState* layer = gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return false;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const bool ok = monitor < layer->monitorCount && monitor < layer->monitors.Count();
   if (ok) *rect = layer->monitors[monitor];
-  layer->lock.Unlock();
   return ok;
 }
 
@@ -136,13 +134,14 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     return nullptr;
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  if (!s.classRegistered) {
-    s.classRegistered = true;
-    s.classIcon = desc.icon;
-    s.classSmallIcon = desc.smallIcon;
+  {
+    oScopedLock guard(s.lock);
+    if (!s.classRegistered) {
+      s.classRegistered = true;
+      s.classIcon = desc.icon;
+      s.classSmallIcon = desc.smallIcon;
+    }
   }
-  s.lock.Unlock();
   if (desc.findExisting != 0 && window_system_detail::FindTopLevelWithTitle(desc.title)) {
     *status = kWindowAlreadyExists;
     return nullptr;
@@ -175,10 +174,11 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     return nullptr;
   }
   oWindow* window = new oWindow(desc, handle);
-  layer->lock.Lock();
-  layer->windows.Append(window);
-  layer->map.Insert(handle, window);
-  layer->lock.Unlock();
+  {
+    oScopedLock guard(layer->lock);
+    layer->windows.Append(window);
+    layer->map.Insert(handle, window);
+  }
   *status = kWindowCreated;
   return window;
 }
@@ -198,10 +198,9 @@ void WindowSystemDetail::DestroyOnMainThread(oWindow* window) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   bool listed = false;
   if (layer != nullptr) {
-    layer->lock.Lock();
+    oScopedLock guard(layer->lock);
     listed = layer->map.Erase(window->handle_) != 0;
     listed = layer->windows.Remove(window) != 0 || listed;
-    layer->lock.Unlock();
   }
   if (!listed) return;  // already destroyed
   window_system_detail::RaiseEvent(window, oWindow::kDestroying);
@@ -268,27 +267,24 @@ int32_t oWindow::Reconfigure(const WindowDesc& desc) {
 
 bool oWindow::IsActive() const {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const bool active = s.foreground == handle_ || s.focus == handle_;
-  s.lock.Unlock();
   return active;
 }
 
 void oWindow::Minimise() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
   if (record != nullptr) record->minimised = true;
-  s.lock.Unlock();
 }
 
 bool oWindow::ContainsScreenPoint(int32_t x, int32_t y) const {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
   const bool inside = record != nullptr && x >= record->x && x <= record->x + record->width && y >= record->y &&
                       y <= record->y + record->height;
-  s.lock.Unlock();
   return inside;
 }
 
@@ -298,9 +294,10 @@ void WindowSystem::Init(const DisplayConfiguration* config) {
   if (window_system_detail::gLayer.load(std::memory_order_acquire) != nullptr) return;
   HeadlessDisplay::Configure(config);
   window_system_detail::LayerState* layer = new window_system_detail::LayerState();
-  layer->lock.Lock();
-  window_system_detail::EnumerateMonitors(*layer, true);
-  layer->lock.Unlock();
+  {
+    oScopedLock guard(layer->lock);
+    window_system_detail::EnumerateMonitors(*layer, true);
+  }
   window_system_detail::gLayer.store(layer, std::memory_order_release);
 }
 
@@ -308,18 +305,21 @@ void WindowSystem::Shutdown() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
   for (;;) {
-    layer->lock.Lock();
-    oWindow* window = layer->windows.IsEmpty() ? nullptr : layer->windows.Back();
-    layer->lock.Unlock();
+    oWindow* window = nullptr;
+    {
+      oScopedLock guard(layer->lock);
+      window = layer->windows.IsEmpty() ? nullptr : layer->windows.Back();
+    }
     if (window == nullptr) break;
     window->Destroy();
     delete window;
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  s.classRegistered = false;
-  s.classIcon = s.classSmallIcon = nullptr;
-  s.lock.Unlock();
+  {
+    oScopedLock guard(s.lock);
+    s.classRegistered = false;
+    s.classIcon = s.classSmallIcon = nullptr;
+  }
   window_system_detail::gLayer.store(nullptr, std::memory_order_release);
   delete layer;
 }
@@ -329,18 +329,16 @@ bool WindowSystem::IsInitialised() { return window_system_detail::gLayer.load(st
 uint32_t WindowSystem::MonitorCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->monitorCount;
-  layer->lock.Unlock();
   return count;
 }
 
 int32_t WindowSystem::PrimaryMonitorIndex() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const int32_t primary = layer->primary;
-  layer->lock.Unlock();
   return primary;
 }
 
@@ -350,7 +348,7 @@ bool WindowSystem::IsDisplayModeSupported(uint32_t monitor, uint32_t width, uint
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return false;
   bool found = false;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   if (monitor < layer->modes.Count()) {
     for (const DisplayMode& mode : layer->modes[monitor]) {
       if (mode.width == width && mode.height == height) {
@@ -359,44 +357,39 @@ bool WindowSystem::IsDisplayModeSupported(uint32_t monitor, uint32_t width, uint
       }
     }
   }
-  layer->lock.Unlock();
   return found;
 }
 
 void WindowSystem::UpdateMonitors() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->monitors.Clear();
   // The list is enumerated afresh: its count restarts with it, so that no
   // index beyond the new list (or beyond the mode lists) looks valid.
   layer->monitorCount = 0;
   window_system_detail::EnumerateMonitors(*layer, false);
-  layer->lock.Unlock();
 }
 
 void WindowSystem::AddMessageHook(MessageHook hook) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr || hook == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->hooks.Append(hook);
-  layer->lock.Unlock();
 }
 
 void WindowSystem::RemoveMessageHook(MessageHook hook) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->hooks.Remove(hook);
-  layer->lock.Unlock();
 }
 
 uint32_t WindowSystem::MessageHookCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->hooks.Count();
-  layer->lock.Unlock();
   return count;
 }
 
@@ -471,19 +464,17 @@ bool WindowSystem::HasActiveWindow() {
 oWindow* WindowSystem::FindWindow(WindowHandle handle) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   auto* node = layer->map.Find(handle);
   oWindow* window = node != nullptr ? node->value : nullptr;
-  layer->lock.Unlock();
   return window;
 }
 
 WindowHandle WindowSystem::GetMainWindowHandle() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const WindowHandle handle = layer->windows.IsEmpty() ? nullptr : layer->windows[0]->Handle();
-  layer->lock.Unlock();
   return handle;
 }
 
@@ -491,21 +482,19 @@ WindowHandle WindowSystem::GetRootWindow() {
   WindowHandle window = GetMainWindowHandle();
   if (window == nullptr) return nullptr;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   for (window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window); record != nullptr && record->parent != nullptr;
        record = window_system_detail::FindNative(s, record->parent)) {
     window = record->parent;
   }
-  s.lock.Unlock();
   return window;
 }
 
 uint32_t WindowSystem::WindowCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->windows.Count();
-  layer->lock.Unlock();
   return count;
 }
 
@@ -561,12 +550,11 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
   bool handled = false;
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer != nullptr) {
-    layer->lock.Lock();
+    oScopedLock guard(layer->lock);
     // Every hook runs, in list order, even after one has handled the message.
     for (uint32_t i = 0; i < layer->hooks.Count(); ++i) {
       if (layer->hooks[i](&result, handle, message, wParam, lParam)) handled = true;
     }
-    layer->lock.Unlock();
   }
   if (handled) return result;
   return window_system_detail::DefaultWindowProc(handle, message, wParam, lParam);

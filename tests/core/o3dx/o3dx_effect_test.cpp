@@ -9,17 +9,17 @@ namespace {
 
 // Three selectors ranged 0-1, 0-2 and 0-1: twelve variants whose vertex
 // kernels are named by their index.
-EffectSpec SelectorEffect() {
-  EffectSpec e;
+EffectDescription SelectorEffect() {
+  EffectDescription e;
   e.name = "Selectors";
   e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4), Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
-  TechniqueSpec t;
+  TechniqueDescription t;
   t.name = "Main";
   t.enable = "c_enable";
   t.selectors = {{"c_a", 0, 1}, {"c_b", 0, 2}, {"c_c", 0, 1}};
   for (int v = 0; v < 12; ++v) t.variants.push_back(Variant(Stage("sel_vs" + std::to_string(v)), Stage("sel_ps")));
   e.techniques.push_back(t);
-  TechniqueSpec second = t;
+  TechniqueDescription second = t;
   second.name = "Second";
   e.techniques.push_back(second);
   return e;
@@ -65,7 +65,7 @@ TEST_F(EffectTest, SelectorsPickTheVariantAndBadValuesTouchNothing) {
 }
 
 TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
-  EffectSpec e;
+  EffectDescription e;
   e.name = "Ops";
   e.params = {Param("c_pair", 4, 1, 1, 2, false, Bytes<int32_t>({1, 0})),
               Param("c_negative", 4, 1, 1, 1, false, Bytes<int32_t>({-5})),
@@ -73,7 +73,7 @@ TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
               Param("c_float", 7, 1, 1, 1, false, Bytes<float>({-1.7f})),
               Param("c_ints", 4, 1, 1, 2, false, Bytes<int32_t>({-2, 9})),
               Param("c_copy", 8, 1, 4, 1, false, Bytes<float>({1, 2, 3, 4}))};
-  TechniqueSpec t;
+  TechniqueDescription t;
   t.name = "Main";
   t.variants.push_back(Variant(Stage("ops_vs"), Stage("ops_ps", {{"c_pair", 6, 8},
                                                                   {"c_negative", 4, 0},
@@ -108,7 +108,7 @@ TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
 }
 
 TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
-  EffectSpec e = SimpleEffect("Vectors");
+  EffectDescription e = SimpleEffect("Vectors");
   e.params.push_back(Param("c_rows", 9, 2, 3));
   e.params.push_back(Param("c_matrix", 9, 4, 4));
   o3dxEffect* effect = LoadOne(e);
@@ -143,10 +143,10 @@ TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
 // A rasterizer state fed by a global and a local parameter, on two
 // instances of one definition.
 TEST_F(EffectTest, GlobalChangesRebuildEveryInstanceLocalOnlyTheWrittenOne) {
-  EffectSpec e = SimpleEffect("States");
+  EffectDescription e = SimpleEffect("States");
   e.params.push_back(Param("gCull", 4, 1, 1, 1, true, Bytes<int32_t>({2})));
   e.params.push_back(Param("c_fill", 4, 1, 1, 1, false, Bytes<int32_t>({2})));
-  e.states.push_back({"raster", 7, {FieldSpec{0, 2, 4, "c_fill", {}}, FieldSpec{4, 2, 4, "gCull", {}}}});
+  e.states.push_back({"raster", 7, {FieldDescription{0, 2, 4, "c_fill", {}}, FieldDescription{4, 2, 4, "gCull", {}}}});
   e.techniques[0].rasterizerState = "raster";
   o3dxEffect* first = LoadOne(e);
   ASSERT_NE(first, nullptr) << effects->LastNote();
@@ -182,11 +182,11 @@ TEST_F(EffectTest, GlobalChangesRebuildEveryInstanceLocalOnlyTheWrittenOne) {
 }
 
 // A texture combined with a sampler state whose filter is a parameter.
-EffectSpec TexturedEffect() {
-  EffectSpec e = SimpleEffect("Textured");
+EffectDescription TexturedEffect() {
+  EffectDescription e = SimpleEffect("Textured");
   e.params.push_back(Param("t_diffuse", 10));
   e.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
-  e.states.push_back({"diffuseSampler", 8, {FieldSpec{0, 2, 4, "c_filter", {}}, FieldSpec{4, 2, 4, "", Bytes<int32_t>({2})}}});
+  e.states.push_back({"diffuseSampler", 8, {FieldDescription{0, 2, 4, "c_filter", {}}, FieldDescription{4, 2, 4, "", Bytes<int32_t>({2})}}});
   e.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
   e.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 3});
   return e;
@@ -234,7 +234,7 @@ class RecordingReporter : public o3dxReporter {
 };
 
 TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
-  EffectSpec e = TexturedEffect();
+  EffectDescription e = TexturedEffect();
   e.params.push_back(Param("s_ready", 11));
   o3dxEffect* effect = LoadOne(e);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
@@ -320,11 +320,11 @@ namespace {
 // A global texture written through one effect reaches the texture binding
 // of another effect that samples it.
 TEST_F(EffectTest, AGlobalTextureSetAnywhereRebindsEveryUser) {
-  EffectSpec globals = SimpleEffect("Globals");
+  EffectDescription globals = SimpleEffect("Globals");
   globals.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
-  EffectSpec user = SimpleEffect("NoiseUser");
+  EffectDescription user = SimpleEffect("NoiseUser");
   user.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
-  user.states.push_back({"noiseSampler", 8, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({7})}}});
+  user.states.push_back({"noiseSampler", 8, {FieldDescription{0, 2, 4, "", Bytes<int32_t>({7})}}});
   user.bindings.push_back({"b_noise", "gNoise", "noiseSampler"});
   user.techniques[0].variants[0].stage[1].slots.push_back({"b_noise", 4});
   std::vector<uint8_t> bytes = Build(globals).Image();
@@ -355,12 +355,12 @@ namespace o3dx_test {
 namespace {
 
 TEST_F(EffectTest, ADestroyedEffectLeavesTheDefaultStatesPending) {
-  EffectSpec spec = SimpleEffect("Blended");
-  spec.states.push_back({"blend", 5, {FieldSpec{8, 6, 4, "", Bytes<int32_t>({1})}, FieldSpec{16, 2, 4, "", Bytes<int32_t>({4})}}});
-  spec.states.push_back({"raster", 7, {FieldSpec{4, 2, 4, "", Bytes<int32_t>({0})}}});
-  spec.techniques[0].blendState = "blend";
-  spec.techniques[0].rasterizerState = "raster";
-  o3dxEffect* effect = LoadOne(spec);
+  EffectDescription description = SimpleEffect("Blended");
+  description.states.push_back({"blend", 5, {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})}, FieldDescription{16, 2, 4, "", Bytes<int32_t>({4})}}});
+  description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({0})}}});
+  description.techniques[0].blendState = "blend";
+  description.techniques[0].rasterizerState = "raster";
+  o3dxEffect* effect = LoadOne(description);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
   ASSERT_TRUE(effect->Apply());
   EXPECT_NE(context->GetBlendState(), device->GetDefaultBlendState());

@@ -15,13 +15,13 @@ namespace {
 using test::CapturedLog;
 using test::RecordingLetterClass;
 
-const Address kPeer = MakeAddress(127, 0, 0, 2, 4100);
+const Address kPeerAddress = MakeAddress(127, 0, 0, 2, 4100);
 
 class QueuedLetterTest : public ::testing::Test {
  protected:
   QueuedLetterTest() : transport(Config()), letters(transport, 8, Reliable) {
     transport.SetLogSink(&log);
-    peer = transport.FindOrCreateMachine(kPeer);
+    peer = transport.FindOrCreateMachine(kPeerAddress);
   }
   static NetworkConfig Config() {
     NetworkConfig config;
@@ -180,7 +180,7 @@ TEST_F(QueuedLetterTest, WritersFrameLettersForSentinelPeers) {
   config.sentinelsEnabled = true;
   Transport framing(config);
   RecordingLetterClass framed(framing, 8, Unreliable);
-  MachineHandle target = framing.FindOrCreateMachine(kPeer);
+  MachineHandle target = framing.FindOrCreateMachine(kPeerAddress);
   LetterWriter writer(framed, target.Get());
   writer.SetPendingWidth(8).WriteUInt32(0x5A);
   LetterRef letter = writer.Finish();

@@ -20,16 +20,12 @@
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/persistent_manifold.h"
 #include "engine/physics/primitive_shapes.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // A frame turned by `angle` about z.
 oMatrix44 TurnedZ(float angle, float x, float y, float z) {

@@ -16,7 +16,7 @@ using namespace oPhysics;
 
 namespace {
 
-oMatrix44 Turned(float angle, oVector4 at) {
+oMatrix44 TurnedAboutZ(float angle, oVector4 at) {
   oMatrix44 m = oMatrix44::Identity();
   const float c = std::cos(angle), s = std::sin(angle);
   m.rows[0] = oVector4(c, s, 0, 0);
@@ -30,8 +30,8 @@ void ExpectNear(oVector4 a, oVector4 b, float tolerance) {
 }
 
 TEST(ContactRecord, InitSwapAndMeasure) {
-  BodyKind1 a(Turned(0.3f, oVector4(1, 2, 3)));
-  BodyKind1 b(Turned(-1.1f, oVector4(-2, 0, 1)));
+  BodyKind1 a(TurnedAboutZ(0.3f, oVector4(1, 2, 3)));
+  BodyKind1 b(TurnedAboutZ(-1.1f, oVector4(-2, 0, 1)));
   const oVector4 point(0.5f, 1.0f, 2.0f);
   const oVector4 normal = Normalise3(oVector4(1, 2, -0.5f));
   Contact c{};

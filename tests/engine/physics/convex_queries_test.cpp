@@ -14,14 +14,9 @@
 
 using namespace oPhysics;
 using physics_test::ExpectNearVector;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // A quarter turn about z: local x becomes world y.
 oMatrix44 QuarterTurnAt(float x, float y, float z) {

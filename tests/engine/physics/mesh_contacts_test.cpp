@@ -23,21 +23,10 @@
 #include "src/core/maths/contact.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::CubeHull;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-ConvexHullShape* CubeHull(float h) {
-  const std::vector<oVector4> corners = physics_test::CubeCorners(h);
-  HullPointList list;
-  HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
-  return new ConvexHullShape(list);
-}
 
 class MeshContactTest : public mesh_test::MeshTest {
  protected:

@@ -11,22 +11,13 @@
 #include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 // A cache that notes the manifolds it releases and the manifold records it
 // is handed, with manifolds made up from fixed addresses.
@@ -46,9 +37,9 @@ class NotingCache : public OverlapPairCache {
   void ApplyManifold(ContactStreamHeader* record) override { manifoldRecords.push_back(record->word); }
 };
 
-enum Kind { kDynamic, kDisabled, kSeedDisabled, kKinematic, kSensor };
+enum BodyKind { kDynamic, kDisabled, kSeedDisabled, kKinematic, kSensor };
 
-std::unique_ptr<Body> Make(Kind kind) {
+std::unique_ptr<Body> Make(BodyKind kind) {
   std::unique_ptr<Body> body;
   switch (kind) {
     case kKinematic:
@@ -68,7 +59,7 @@ std::unique_ptr<Body> Make(Kind kind) {
 
 TEST(PairCache, WhichMotionTypesPair) {
   struct Case {
-    Kind a, b;
+    BodyKind a, b;
     bool pairs;
   };
   const Case cases[] = {
@@ -125,12 +116,12 @@ TEST(PairCache, GrowsPastItsFirstCapacityAndKeepsEveryPair) {
   NotingCache cache;
   std::vector<std::unique_ptr<Body>> bodies;
   for (int i = 0; i < 200; ++i) bodies.push_back(Make(kDynamic));
-  struct Pair {
+  struct MadePair {
     Body* a;
     Body* b;
     bool exception;
   };
-  std::vector<Pair> made;
+  std::vector<MadePair> made;
   uint32_t n = 0;
   for (size_t i = 0; i < bodies.size() && n < OverlapPairCache::kInitialCapacity; ++i) {
     for (size_t j = i + 1; j < bodies.size() && n < OverlapPairCache::kInitialCapacity; ++j, ++n) {

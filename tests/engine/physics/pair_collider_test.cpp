@@ -14,16 +14,12 @@
 #include "engine/physics/contact_stream.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/persistent_manifold.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::UnitMass;
 
 namespace {
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 // One job's writer over a shared area, and two sides.
 class ColliderFixture : public ::testing::Test {

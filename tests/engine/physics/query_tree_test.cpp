@@ -13,16 +13,12 @@
 #include "engine/physics/body.h"
 #include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/primitive_shapes.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Bodies with unit spheres (boxes of size 2) that tests move and queue.
 class Bodies {

@@ -24,16 +24,12 @@
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/physics/mesh_test_support.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Bodies placed in a broad phase whose query tree is brought up to date.
 class Scene {

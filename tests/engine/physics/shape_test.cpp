@@ -17,14 +17,10 @@
 
 using namespace oPhysics;
 using physics_test::ExpectNearVector;
+using physics_test::At;
+using physics_test::CubeHull;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Local z turned onto world x.
 oMatrix44 ZAlongX(float x, float y, float z) {
@@ -42,13 +38,6 @@ struct Held {
   ~Held() { shape->Release(); }
   T* operator->() const { return shape; }
 };
-
-ConvexHullShape* CubeHull(float h) {
-  const std::vector<oVector4> corners = physics_test::CubeCorners(h);
-  HullPointList list;
-  HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
-  return new ConvexHullShape(list);
-}
 
 const CollisionFilter kAll{};
 

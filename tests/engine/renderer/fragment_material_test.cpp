@@ -12,13 +12,13 @@
 
 namespace {
 
-using material_test::MaterialSpec;
+using material_test::MaterialDescription;
 using material_test::Raw;
 
 class FragmentMaterialTest : public material_test::MaterialTest {
  protected:
-  static MaterialSpec Hull() {
-    MaterialSpec s;
+  static MaterialDescription Hull() {
+    MaterialDescription s;
     s.effect = "StandInHull";
     s.technique = "Opaque";
     s.textures = {{"t_diffuse", 8, 0}, {"t_glow", 0, 0xFF00FF00u}, {"t_unused", 8, 1}};
@@ -166,7 +166,7 @@ TEST_F(FragmentMaterialTest, PassEffectsAreTheLibraryEntriesFilledWithTheMateria
   FragmentMaterial* twin = Material(Hull());
   EXPECT_EQ(twin->GetPassInstance(kLit), hull->GetPassInstance(kLit));
   // Without settable parameters the library's effect is the instance.
-  MaterialSpec plain;
+  MaterialDescription plain;
   plain.effect = "StandInPlain";
   plain.values = {{"c_fixed", 0, Raw<float>({1})}, {"c_tint", 3, Raw<float>({1, 1, 1, 1})}};
   FragmentMaterial* p = Material(plain);
@@ -175,11 +175,11 @@ TEST_F(FragmentMaterialTest, PassEffectsAreTheLibraryEntriesFilledWithTheMateria
 }
 
 TEST_F(FragmentMaterialTest, TheFirstTechniqueNameInTheLibraryWins) {
-  MaterialSpec glass;
+  MaterialDescription glass;
   glass.effect = "StandInGlass";
   FragmentMaterial* g = Material(glass);
   EXPECT_EQ(g->GetPassEffect(kDepth), manager->shaderGlobals->library->Find("StandInGlassDWM"));
-  MaterialSpec ghost;
+  MaterialDescription ghost;
   ghost.effect = "StandInGhost";
   FragmentMaterial* h = Material(ghost);
   EXPECT_EQ(h->GetPassInstance(kDepth), nullptr) << "absent under every depth technique name";
@@ -188,7 +188,7 @@ TEST_F(FragmentMaterialTest, TheFirstTechniqueNameInTheLibraryWins) {
 
 TEST_F(FragmentMaterialTest, AnEntryWithoutEffectTakesOverDefaultMaterialOnesPassInstance) {
   manager->shaderGlobals->library->Store("StandInGlassDWM", nullptr);
-  MaterialSpec glass;
+  MaterialDescription glass;
   glass.effect = "StandInGlass";
   FragmentMaterial* g = Material(glass);
   // No default material 1: the slot stays empty.

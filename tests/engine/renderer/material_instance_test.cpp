@@ -17,7 +17,7 @@
 
 namespace {
 
-using material_test::MaterialSpec;
+using material_test::MaterialDescription;
 using material_test::Raw;
 
 // A parameter set over its own bytes: records {name, kind, offset} then
@@ -93,7 +93,7 @@ class MaterialInstanceTest : public material_test::MaterialTest {
     MaterialTest::TearDown();
   }
   FragmentMaterial* Named(const char* effect, int32_t renderLayer = kNoLayer) {
-    MaterialSpec s;
+    MaterialDescription s;
     s.effect = effect;
     s.values = {{"c_gloss", 0, Raw<float>({1.5f})}};
     if (renderLayer != kNoLayer) s.values.push_back({"pRenderLayer", 5, Raw<int32_t>({renderLayer})});

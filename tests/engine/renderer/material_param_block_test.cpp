@@ -76,7 +76,7 @@ class MaterialParamBlockTest : public o3dx_test::EffectTest {
   // One effect with a parameter for every kind a block writes; "m_flag" is
   // settable by materials, "gShared" global.
   o3dxEffect* MaterialEffect() {
-    o3dx_test::EffectSpec e = o3dx_test::SimpleEffect("material_block");
+    o3dx_test::EffectDescription e = o3dx_test::SimpleEffect("material_block");
     e.params.push_back(Param("m_matrix", 9, 4, 4));
     e.params.push_back(Param("m_vec4", 8, 1, 4));
     e.params.push_back(Param("m_vec3", 8, 1, 4, 1, false, Bytes<float>({-1, -1, -1, -1})));
@@ -86,7 +86,7 @@ class MaterialParamBlockTest : public o3dx_test::EffectTest {
     e.params.push_back(Param("m_value", 7));
     e.params.push_back(Param("m_textures", 10, 1, 1, 3));
     e.params.push_back(Param("m_byte", 4, 1, 1, 1, false, Bytes<int32_t>({-1})));
-    o3dx_test::ParamSpec flagged = Param("m_flag", 4);
+    o3dx_test::ParamDescription flagged = Param("m_flag", 4);
     flagged.material = true;
     e.params.push_back(flagged);
     e.params.push_back(Param("gShared", 4, 1, 1, 1, true));

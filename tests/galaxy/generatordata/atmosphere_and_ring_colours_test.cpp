@@ -10,7 +10,7 @@ namespace atmosphere_and_ring_colours_test {
 TEST(AtmosphereColours, ColoursScaleBytesAndTablesHoldTheirDefaults) {
   RecordPackWriter pack;
   standin::AddAtmosphereColours(pack, "AtmosphereColours", {{255, 0, 51}, {0, 255, 102}});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   AtmosphereColours colours;
   oStringA error;
@@ -50,7 +50,7 @@ TEST(RingColourPalettes, FourNonEmptyPalettes) {
     SCOPED_TRACE(c.what);
     RecordPackWriter pack;
     standin::AddRingPalettes(pack, "RingPalettes", c.palettes);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     LoadPack(pack, &file);
     RingColourPalettes palettes;
     oStringA error;

@@ -43,7 +43,7 @@ class ChemistryTables : public ::testing::Test {
     elements_.Build(elementFile_, &notes_);
   }
 
-  GeneratorResourceFile elementFile_;
+  LoadedPackedFile elementFile_;
   PeriodicTable elements_;
   std::vector<oStringA> notes_;
 };
@@ -95,7 +95,7 @@ class CompoundTables : public ChemistryTables {
     compounds_.Build(compoundFile_, elements_, &notes_);
   }
 
-  GeneratorResourceFile compoundFile_;
+  LoadedPackedFile compoundFile_;
   CompoundTable compounds_;
 };
 
@@ -142,7 +142,7 @@ TEST(ReactionTable, RangeIsStrictAndCertainReactionsDrawNothing) {
   standin::AddReaction(pack, {"Certain", 100.0f, 200.0f, 1.0f});
   standin::AddReaction(pack, {"Never", 100.0f, 200.0f, 0.0f});
   standin::AddReaction(pack, {"Elsewhere", 300.0f, 400.0f, 0.5f});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   ReactionTable table;
   table.Build(file, nullptr);

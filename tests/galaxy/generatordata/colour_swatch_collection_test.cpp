@@ -36,7 +36,7 @@ class Swatches : public ::testing::Test {
     oStringA error;
     ASSERT_TRUE(collection_.ReadFrom(file_, "Colours", &error)) << error.Text();
   }
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   ColourSwatchCollection collection_;
 };
 
@@ -158,7 +158,7 @@ TEST(SwatchRows, RowsMustCoverTheirWidthWithAtLeastTwoSamples) {
     for (int channel = 0; channel < 3; ++channel) block.PointAt(rows + 4 * channel, red);
     RecordPackWriter pack;
     pack.AddItemBlock("Colours", "Vantor Quorlan:Colour Swatch Collection:csc", block);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     LoadPack(pack, &file);
     ColourSwatchCollection collection;
     oStringA error;

@@ -27,7 +27,7 @@ class Nebulae : public ::testing::Test {
     LoadPack(pack, &file_);
     database_.Build(file_, nullptr);
   }
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   NebulaDatabase database_;
 };
 
@@ -79,7 +79,7 @@ standin::StationEntrySource Station(uint32_t index, uint64_t id) {
 }
 
 void LoadMeta(const std::vector<standin::SystemMetaSource>& systems, const std::vector<std::string>& described,
-              GeneratorResourceFile* file, SystemMetaDataTable* table, std::vector<oStringA>* notes) {
+              LoadedPackedFile* file, SystemMetaDataTable* table, std::vector<oStringA>* notes) {
   RecordPackWriter pack;
   standin::AddSystemMetaDataTable(pack, systems);
   standin::AddSystemsWithDescriptions(pack, described);
@@ -104,7 +104,7 @@ TEST(SystemMetaData, CountersRiseAboveAuthoredStations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     SystemMetaDataTable table;
     LoadMeta(c.systems, {}, &file, &table, nullptr);
     EXPECT_EQ(table.PeekNextIdentifier(), c.nextIdentifier);
@@ -116,7 +116,7 @@ TEST(SystemMetaData, CountersRiseAboveAuthoredStations) {
 TEST(SystemMetaData, BucketsFitTheRecordCount) {
   std::vector<standin::SystemMetaSource> systems;
   for (uint64_t a = 1; a <= 30; ++a) systems.push_back(System(a * 1000));
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   SystemMetaDataTable table;
   LoadMeta(systems, {}, &file, &table, nullptr);
   EXPECT_EQ(table.Count(), 30u);
@@ -153,7 +153,7 @@ TEST(SystemMetaData, RecordsAreCopiedWithDefaultsAndAtMostFiveGroups) {
   standin::GroupSource one;
   one.government = 9;
   bare.groups.push_back(one);
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   SystemMetaDataTable table;
   std::vector<oStringA> notes;
   LoadMeta({sol, bare}, {"Sol", ""}, &file, &table, &notes);
@@ -200,7 +200,7 @@ TEST(SystemMetaData, ListsOutsideTheFileRefuseTheTable) {
   block.PutU8(record + 77, 200);  // 200 stations, no list
   block.PointAt(record + 72, record + 64);
   pack.AddItemBlock("SystemMetaDataTable", "Project:SystemMetaDataTable:sysmeta", block);
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   SystemMetaDataTable table;
   std::vector<oStringA> notes;

@@ -100,7 +100,7 @@ TEST(PlanetColours, SwatchQueriesAndBandColours) {
   swatch.width = 2;
   swatch.rows = {{{{10, 20, 30}}, {{10, 20, 30}}}};
   standin::AddColourSwatchCollection(pack, "Colours", {swatch});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   ColourSwatchCollection collection;
   ASSERT_TRUE(collection.ReadFrom(file, "Colours", nullptr));

@@ -52,7 +52,7 @@ class Factions : public FactionLookup {
   }
 };
 
-void Load(const char* relative, GeneratorResourceFile* file) {
+void Load(const char* relative, LoadedPackedFile* file) {
   oStringA error;
   ASSERT_TRUE(file->LoadFile(PathOf(relative).c_str(), &error)) << error.Text();
 }
@@ -78,7 +78,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
 }
 
 TEST(StandinGeneratorData, PeriodicTableHasEveryNumberAndSolarAbundances) {
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   Load(standin::kPeriodicTablePath, &file);
   PeriodicTable table;
   std::vector<oStringA> notes;
@@ -100,7 +100,7 @@ TEST(StandinGeneratorData, PeriodicTableHasEveryNumberAndSolarAbundances) {
 
 TEST(StandinGeneratorData, LoadsEndToEnd) {
   Factions factions;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, nebulaFile, colourFile, metaFile;
+  LoadedPackedFile elementFile, compoundFile, reactionFile, stationFile, nebulaFile, colourFile, metaFile;
   Load(standin::kPeriodicTablePath, &elementFile);
   Load(standin::kCompoundsPath, &compoundFile);
   Load(standin::kReactionsPath, &reactionFile);

@@ -63,7 +63,7 @@ class StationQuantities : public ::testing::Test {
   }
 
   Factions factions_;
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   StationQuantTable table_;
 };
 
@@ -171,7 +171,7 @@ class StationNameLists : public ::testing::Test {
   }
 
   Factions factions_;
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   StationNames names_;
 };
 

@@ -19,7 +19,7 @@
 #include "galaxy/service/time_lapse_component.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
-#include "tools/standin_packed/packed_conversion.h"
+#include "tools/standin_generator_data/pack_writer.h"
 #include "src/core/app/main_loop.h"
 
 namespace galaxy_test {
@@ -369,14 +369,12 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGeneratorOn
   // records {address, fields}, then the text.
   constexpr uint32_t kRecords = 32;
   constexpr uint32_t kText = kRecords + 2 * 104;
-  standin_packed::PackedItem overrides;
-  overrides.name = "Overrides";
-  overrides.group = "Project";
-  overrides.typeName = "OverrideData";
-  overrides.tag = "overridex";
-  overrides.offset = 0;
-  overrides.bytes.resize(kText + 16, 0);
-  auto put = [&](uint32_t at, const void* value, size_t size) { std::memcpy(overrides.bytes.data() + at, value, size); };
+  BlockBuilder overrides;
+  overrides.Reserve(kText + 16);
+  auto put = [&](uint32_t at, const void* value, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    for (uint32_t k = 0; k < size; ++k) overrides.PutU8(at + k, bytes[k]);
+  };
   const uint32_t one = 1;
   const uint32_t two = 2;
   const uint64_t cell = targets[0].CellPart().Value();
@@ -395,9 +393,12 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGeneratorOn
   put(kText, "Overdrawn", 10);
   const uint32_t nowhere = 0xFFFFFF00u;
   put(kRecords + 104 + 60 + 28, &nowhere, 4);
-  overrides.slots = {{0, 16}, {24, kRecords}, {kRecords + 60 + 32, kText}};
-  std::string error;
-  ASSERT_TRUE(standin_packed::WriteItems({overrides}, galaxies + "Overridden/Overrides/Overrides", &error)) << error;
+  overrides.PointAt(0, 16);
+  overrides.PointAt(24, kRecords);
+  overrides.PointAt(kRecords + 60 + 32, kText);
+  RecordPackWriter pack;
+  pack.AddItemBlock("Overrides", "Project:OverrideData:overridex", overrides);
+  ASSERT_TRUE(pack.WriteFile(galaxies + "Overridden/Overrides/Overrides.ovl"));
 
   // Outlives the objects (the fixture's tear-down kills them first).
   static ComponentType<RecordingGenerators> type(RecordingGenerators::kClassName, 1);

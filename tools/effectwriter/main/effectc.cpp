@@ -68,33 +68,33 @@ int Run(int argc, char** argv) {
                          "       effectc --seeds <folder> <description.xml>...\n");
     return 2;
   }
-  std::vector<effectwriter::EffectSpec> specs;
+  std::vector<effectwriter::EffectDescription> descriptions;
   std::string error;
   for (int i = first; i < argc; ++i) {
-    if (!effectwriter::ReadEffectXmlFile(argv[i], &specs, &error)) {
+    if (!effectwriter::ReadEffectXmlFile(argv[i], &descriptions, &error)) {
       std::fprintf(stderr, "effectc: %s\n", error.c_str());
       return 1;
     }
   }
   effectwriter::GlobalRegisters registers;
-  for (const auto& spec : specs) registers.Add(spec);
+  for (const auto& description : descriptions) registers.Add(description);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
   std::vector<std::vector<uint8_t>> chunks;
   std::vector<uint8_t> archive;
-  for (const auto& spec : specs) {
+  for (const auto& description : descriptions) {
     effectwriter::BuiltEffect built;
-    if (!effectwriter::BuildEffect(spec, registers, &built, &error)) {
-      std::fprintf(stderr, "effectc: effect %s: %s\n", spec.name.c_str(), error.c_str());
+    if (!effectwriter::BuildEffect(description, registers, &built, &error)) {
+      std::fprintf(stderr, "effectc: effect %s: %s\n", description.name.c_str(), error.c_str());
       return 1;
     }
     std::vector<uint8_t> image = built.Image();
     if (image.empty()) {
-      std::fprintf(stderr, "effectc: effect %s: compression failed\n", spec.name.c_str());
+      std::fprintf(stderr, "effectc: effect %s: compression failed\n", description.name.c_str());
       return 1;
     }
     archive.insert(archive.end(), image.begin(), image.end());
     chunks.push_back(built.Chunks());
-    images.emplace_back(spec.name, std::move(image));
+    images.emplace_back(description.name, std::move(image));
   }
   if (seeds) {
     const std::string folder = argv[2];
