@@ -15,26 +15,26 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
+#include "engine/streaming/resource_streaming_component.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
-#include "src/core/memory/early_setup.h"
-#include "src/core/window/window_system.h"
+#include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/platform/console.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
-#include "engine/streaming/resource_streaming_component.h"
-#include "engine/streaming/streaming_hub.h"
-#include "engine/streaming/streaming_module.h"
-#include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -45,10 +45,8 @@ struct AppFolderPlace {
   const char* subFolder;
 };
 constexpr AppFolderPlace kAppFolderPlaces[kFolderKindCount] = {
-    {KnownFolder::kSavedGames, "StarClient"},
-    {KnownFolder::kLocalAppData, "StarClient"},
-    {KnownFolder::kRoamingAppData, "StarClient"},
-    {KnownFolder::kPictures, "StarClient"},
+    {KnownFolder::kSavedGames, "StarClient"},         {KnownFolder::kLocalAppData, "StarClient"},
+    {KnownFolder::kRoamingAppData, "StarClient"},     {KnownFolder::kPictures, "StarClient"},
     {KnownFolder::kLocalAppData, "StarClient/Cache"},
 };
 
@@ -130,7 +128,6 @@ void ClientTerminateHandler() {
   std::abort();
 }
 
-
 }  // namespace
 
 // --- ClientApplication -----------------------------------------------------------
@@ -161,9 +158,9 @@ void ClientApplication::BuildHubRow() {
   static const char* const kApplicationPhaseNames[kApplicationPhaseHubCount] = {
       "ApplicationPhaseHub1", "ApplicationPhaseHub2", "ApplicationPhaseHub3",
       "ApplicationPhaseHub4", "ApplicationPhaseHub5", "ApplicationPhaseHub6"};
-  static const char* const kGamePhaseNames[kGamePhaseHubCount] = {
-      "GamePhaseHubA", "GamePhaseHubB", "GamePhaseHubC", "GamePhaseHubD",
-      "GamePhaseHubE", "GamePhaseHubF", "GamePhaseHubG", "GamePhaseHubH"};
+  static const char* const kGamePhaseNames[kGamePhaseHubCount] = {"GamePhaseHubA", "GamePhaseHubB", "GamePhaseHubC",
+                                                                  "GamePhaseHubD", "GamePhaseHubE", "GamePhaseHubF",
+                                                                  "GamePhaseHubG", "GamePhaseHubH"};
   SubscriberHub* ap = applicationPhaseHubs_;
   SubscriberHub* gp = gamePhaseHubs_;
 
@@ -297,9 +294,9 @@ int32_t ClientApplication::Init() {
   RegisterServices();
   {
     const XmlElement* roots[2] = {ConfigRoot(0), ConfigRoot(1)};  // the local file last
-    StartClientWebServices(ReadClientWebApiSettings(roots, 2),
-                           ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder,
-                                                    kAppFolderPlaces[kFolderConfig].subFolder));
+    StartClientWebServices(
+        ReadClientWebApiSettings(roots, 2),
+        ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder, kAppFolderPlaces[kFolderConfig].subFolder));
   }
   StartWorld();
   StartResources();
@@ -480,7 +477,7 @@ void ClientApplication::ShutDown() {
     streamingStarted_ = false;
   }
   ShutDownClientWebServices();  // its component types, after every component
-  ShutDownClientPhysics();  // its types after every component, the world services after every world
+  ShutDownClientPhysics();      // its types after every component, the world services after every world
   delete resources_;
   resources_ = nullptr;
   // The devices once their watchers are gone; the input types after the

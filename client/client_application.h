@@ -131,8 +131,8 @@ class ClientApplicationFactory final : public ApplicationFactory {
 
 // The client process's small global object, alive from PreInit to Finish.
 struct ClientProcessGlobals {
-  uint64_t startTicks = 0;       // performance counter at PreInit
-  bool startUpFailed = false;    // the process then exits with kStartUpFailedExitCode
+  uint64_t startTicks = 0;     // performance counter at PreInit
+  bool startUpFailed = false;  // the process then exits with kStartUpFailedExitCode
 };
 // The exit code of a process whose application did not start (0 is an
 // orderly run and quit).

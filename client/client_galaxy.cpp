@@ -1,5 +1,8 @@
 #include "client/client_galaxy.h"
 
+#include "client/client_modules.h"
+#include "client/client_resources.h"
+#include "client/client_world.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
@@ -8,9 +11,6 @@
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
 #include "game/factions/standin_faction_service.h"
-#include "client/client_modules.h"
-#include "client/client_resources.h"
-#include "client/client_world.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
@@ -53,8 +53,8 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
   if (!IsClientGalaxyModuleRegistered() || !root.IsLive()) return;
   if (!s.spawned) {
     if (s.prototypeRef == nullptr) {
-      s.prototypeRef = std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName),
-                                                     s.resources.CoreNode());
+      s.prototypeRef =
+          std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName), s.resources.CoreNode());
     }
     const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.prototypeRef);
     if (prototype == nullptr) return;
@@ -85,8 +85,8 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
     auto* service = dynamic_cast<GalaxySystem*>(galaxy);
     if (kilnstar == nullptr || service == nullptr || service->Catalogue() == nullptr) return;
     auto* regions = object->ProvideInterface<IGalacticRegion>();
-    SystemAddress address = regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem)
-                                                                      : SystemAddress();
+    SystemAddress address =
+        regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem) : SystemAddress();
     if (address.Value() == 0) address = service->Catalogue()->FindByName(kFirstSystem, false);
     s.system = kilnstar->GetStarSystem(address, 2, static_cast<uint32_t>(address.Value()), 0);
     if (!s.system) {
@@ -94,16 +94,15 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
       return;
     }
     FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: IKilnstar request for \"%s\" (%llu) at level 2",
-                                                       kFirstSystem,
-                                                       static_cast<unsigned long long>(address.Value())));
+                                                       kFirstSystem, static_cast<unsigned long long>(address.Value())));
     return;
   }
   if (!s.system || s.systemLogged) return;
   ++s.frames;
   if (s.system->GetState() == StarSystem::kReady) {
     s.systemLogged = true;
-    FrameworkApplication::LogLine(oStringA::FromFormat(
-        "Galaxy: \"%s\" Ready at level %u after %u frames (%u bodies)", s.system->Name().Text(),
-        s.system->MadeLevel(), s.frames, s.system->Bodies().Count()));
+    FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: \"%s\" Ready at level %u after %u frames (%u bodies)",
+                                                       s.system->Name().Text(), s.system->MadeLevel(), s.frames,
+                                                       s.system->Bodies().Count()));
   }
 }

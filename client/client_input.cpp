@@ -71,7 +71,8 @@ void ClientInput::Start(const ClientInputSettings& settings, const oStringA& bas
   std::string script = settings.script.Text();
   if (!script.empty() && script[0] != '/') script = std::string(baseFolder.Text()) + script;
   std::string error;
-  std::unique_ptr<sinput::Platform> platform = sinput::CreatePlatform(backend, script, settings.keyboardLayout.Text(), &error);
+  std::unique_ptr<sinput::Platform> platform =
+      sinput::CreatePlatform(backend, script, settings.keyboardLayout.Text(), &error);
   oStringA lines;
   if (platform == nullptr) {
     lines = oStringA::FromFormat("Input: %s; running without devices", error.c_str());
@@ -89,9 +90,10 @@ void ClientInput::Start(const ClientInputSettings& settings, const oStringA& bas
   InputDeviceManager* manager = InputDeviceManager::Create(std::move(platform));
   if (manager != nullptr) {
     if (!lines.IsEmpty()) lines.AppendChar('\n');
-    lines.Append(oStringA::FromFormat("Input: back end %s, %u pad(s), %s, %s", name, manager->GetPadCount(),
-                                      manager->GetKeyboard() != nullptr ? "a keyboard" : "no keyboard",
-                                      manager->BufferedDeviceCount() != 0 ? "buffered devices" : "no buffered devices"));
+    lines.Append(
+        oStringA::FromFormat("Input: back end %s, %u pad(s), %s, %s", name, manager->GetPadCount(),
+                             manager->GetKeyboard() != nullptr ? "a keyboard" : "no keyboard",
+                             manager->BufferedDeviceCount() != 0 ? "buffered devices" : "no buffered devices"));
     if (!settings.script.IsEmpty() && backend == "scripted") {
       lines.Append(oStringA::FromFormat(" (script %s)", settings.script.Text()));
     }

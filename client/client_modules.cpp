@@ -11,7 +11,8 @@ GalaxyModule* gGalaxyModule = nullptr;
 void StartGalaxyModule() {
   if (gGalaxyModule != nullptr) return;
   gGalaxyModule = new GalaxyModule;
-  if (!gGalaxyModule->Register()) FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
+  if (!gGalaxyModule->Register())
+    FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
 }
 
 void StopGalaxyModule() {

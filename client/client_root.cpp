@@ -1,5 +1,9 @@
 #include "client/client_root.h"
 
+#include "client/client_galaxy.h"
+#include "client/client_resources.h"
+#include "client/client_startup_resources.h"
+#include "client/client_world.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
@@ -9,10 +13,6 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
-#include "client/client_galaxy.h"
-#include "client/client_resources.h"
-#include "client/client_startup_resources.h"
-#include "client/client_world.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/time.h"
@@ -111,8 +111,8 @@ void ClientRoot::Start() {
     state_->galaxy = std::make_unique<ClientGalaxy>(world_, resources_);
     state_->prototypes = std::make_unique<ResourcePrototypeSource>(resources_.Prototypes());
     state_->definitions = std::make_unique<ResourceDefinitionSource>(resources_.Machines());
-    state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),
-                                                    resources_.CoreNode());
+    state_->rootRef =
+        std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"), resources_.CoreNode());
   }
   world_.Factory().SetSource(state_->prototypes.get());
   ServiceRegistry& registry = application_.Registry();
@@ -187,8 +187,7 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
       oStringA waiting;
       if (const GameObject* object = GameObject::FromHandle(root)) AppendWaiting(object, waiting);
       FrameworkApplication::LogLine(
-          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) +
-          waiting);
+          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) + waiting);
       break;
     }
     if (runFrame == nullptr) break;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "galaxy/generatordata/colour_swatch_collection.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/loaded_packed_file.h"
-#include "galaxy/generatordata/colour_swatch_collection.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();

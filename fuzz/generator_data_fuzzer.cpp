@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
-#include "src/core/memory/resource_arena.h"
-#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/nebula_database.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/reaction_table.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/loaded_packed_file.h"
 
 namespace {
 

@@ -46,8 +46,8 @@ class ActivityType final : public ActivityFactory {
   ActivityType(const char* className, uint32_t elementsPerBlock, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks,
                uint32_t classKey = 0, FactoryRegistryCell& registry = gActivityFactoryRegistry)
       : className_(className),
-        storage_(registry, classKey != 0 ? classKey : ClassKeyOf(className),
-                 static_cast<ActivityFactory*>(this), static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
+        storage_(registry, classKey != 0 ? classKey : ClassKeyOf(className), static_cast<ActivityFactory*>(this),
+                 static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
 
   Activity* Create(IActivityOwner* owner, const uint32_t* block, uint32_t words) override {
     void* memory = storage_.Alloc();

@@ -50,13 +50,14 @@ bool ValidateControlGroupItem(uint32_t arenaOffset, const ArenaItemChecker& chec
     const NodeLayout* layout = lookup != nullptr ? lookup(context, WordAt(definition)) : nullptr;
     if (layout == nullptr) return Refuse(error, oStringA::FromFormat("definition %u names no input node type", i));
     if (!checker.Inside(definition, layout->recordSize, 4)) {
-      return Refuse(error, oStringA::FromFormat("definition %u (%s) is shorter than its %u bytes", i,
-                                                layout->typeName, layout->recordSize));
+      return Refuse(error, oStringA::FromFormat("definition %u (%s) is shorter than its %u bytes", i, layout->typeName,
+                                                layout->recordSize));
     }
     uint32_t bad = 0;
     if (!NamesGood(definition, layout->nameOffsets, layout->nameCount, checker, &bad)) {
-      return Refuse(error, oStringA::FromFormat("definition %u (%s): the name at offset %u does not end inside its block",
-                                                i, layout->typeName, bad));
+      return Refuse(error,
+                    oStringA::FromFormat("definition %u (%s): the name at offset %u does not end inside its block", i,
+                                         layout->typeName, bad));
     }
     for (uint32_t a = 0; a < layout->arrayCount; ++a) {
       const NodeArrayLayout& array = layout->arrays[a];
@@ -64,13 +65,15 @@ bool ValidateControlGroupItem(uint32_t arenaOffset, const ArenaItemChecker& chec
       const uint32_t n = WordAt(definition + array.countOffset);
       if (n == 0) continue;
       if (!checker.Inside(elements, uint64_t{n} * array.elementSize, 4)) {
-        return Refuse(error, oStringA::FromFormat("definition %u (%s): its %u entries at offset %u run past their block",
-                                                  i, layout->typeName, n, array.pointerOffset));
+        return Refuse(error,
+                      oStringA::FromFormat("definition %u (%s): its %u entries at offset %u run past their block", i,
+                                           layout->typeName, n, array.pointerOffset));
       }
       for (uint32_t e = 0; e < n; ++e) {
         if (!NamesGood(elements + e * array.elementSize, array.nameOffsets, array.nameCount, checker, &bad)) {
-          return Refuse(error, oStringA::FromFormat("definition %u (%s): entry %u names a text that does not end inside its block",
-                                                    i, layout->typeName, e));
+          return Refuse(error, oStringA::FromFormat(
+                                   "definition %u (%s): entry %u names a text that does not end inside its block", i,
+                                   layout->typeName, e));
         }
       }
     }

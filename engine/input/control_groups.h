@@ -57,7 +57,9 @@ class ControlGroupRequestRef {
   ControlGroupRequestRef(const ControlGroupRequestRef& other) : request_(other.request_) {
     if (request_ != nullptr) request_->AddRef();
   }
-  ControlGroupRequestRef(ControlGroupRequestRef&& other) noexcept : request_(other.request_) { other.request_ = nullptr; }
+  ControlGroupRequestRef(ControlGroupRequestRef&& other) noexcept : request_(other.request_) {
+    other.request_ = nullptr;
+  }
   ~ControlGroupRequestRef() { Reset(); }
   ControlGroupRequestRef& operator=(ControlGroupRequestRef other) noexcept {
     std::swap(request_, other.request_);

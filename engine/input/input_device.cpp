@@ -129,7 +129,8 @@ void MouseDevice::ApplyEvent(const sinput::DeviceObjectData& event, bool resync)
 
 PCPadDevice::PCPadDevice(DirectInputDeviceSetup setup) : DirectInputDevice(56, std::move(setup)) {
   if (Native() == nullptr) return;
-  for (uint32_t offset : {sinput::kJoyX, sinput::kJoyY, sinput::kJoyZ, sinput::kJoyRx, sinput::kJoyRy, sinput::kJoyRz}) {
+  for (uint32_t offset :
+       {sinput::kJoyX, sinput::kJoyY, sinput::kJoyZ, sinput::kJoyRx, sinput::kJoyRy, sinput::kJoyRz}) {
     Native()->SetRange(offset, -1000, 1000);
   }
   Native()->SetRange(sinput::kJoySlider0, 0, 1000);

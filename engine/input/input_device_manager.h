@@ -108,8 +108,7 @@ class InputDeviceManager {
   void DispatchMessages();
   bool ComputeFocus() const;
 
-  static bool WindowFilter(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam);
+  static bool WindowFilter(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
   std::unique_ptr<sinput::Platform> platform_;
   bool directInput_ = false;

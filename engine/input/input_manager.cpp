@@ -88,7 +88,8 @@ void InputManager::OnActivated() {
 
 void InputManager::OnDeactivated() {
   StopGroups();
-  if (!shutdownSubscribed_) shutdownSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(shutdownSlot_, kShuttingDownPass) != nullptr;
+  if (!shutdownSubscribed_)
+    shutdownSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(shutdownSlot_, kShuttingDownPass) != nullptr;
   if (rumble_ && rumble_->value != 0.0f) rumble_->value = 0.0f;
   if (vibrate_ && vibrate_->value != 0.0f) vibrate_->value = 0.0f;
   rumble_.Reset();
@@ -240,8 +241,8 @@ bool InputManager::EnterGroup(const char* name, uintptr_t dataAddress, const voi
     std::vector<ControlGroupDefinition> definitions;
     for (uint32_t i = 0; i < group->count; ++i) {
       const uint32_t* record = group->definitions.Get()[i].Get();
-      const NodeLayout* layout =
-          InputNodeRegistry::LayoutOfCell(nullptr, reinterpret_cast<const InputNodeDefinitionHead*>(record)->factory.Offset());
+      const NodeLayout* layout = InputNodeRegistry::LayoutOfCell(
+          nullptr, reinterpret_cast<const InputNodeDefinitionHead*>(record)->factory.Offset());
       definitions.push_back({record, layout->recordSize / 4});
     }
     ControlGroupEntry* entry = groups_.FindOrInsert(groupName);

@@ -53,6 +53,4 @@ InputControl* InputNode::Acquire(const Ptr32<char>& name) {
   return raw;
 }
 
-InputControl* InputNode::AcquireOptional(const Ptr32<char>& name) {
-  return name.IsNull() ? nullptr : Acquire(name);
-}
+InputControl* InputNode::AcquireOptional(const Ptr32<char>& name) { return name.IsNull() ? nullptr : Acquire(name); }

@@ -33,8 +33,7 @@
 
 class InputNode : public Activity {
  public:
-  InputNode(IActivityOwner* owner, const uint32_t* block, uint32_t words, const UpdatePassInvoker* pass,
-            int32_t order);
+  InputNode(IActivityOwner* owner, const uint32_t* block, uint32_t words, const UpdatePassInvoker* pass, int32_t order);
   ~InputNode() override;
 
   void Start() final;

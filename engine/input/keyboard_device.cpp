@@ -38,30 +38,48 @@ KeyboardDevice::~KeyboardDevice() {
 uint32_t KeyboardDevice::EditCodeOfVirtualKey(uint32_t vk) {
   using namespace sinput;
   switch (vk) {
-    case kVkBack: return kTextBackspace;
-    case kVkTab: return kTextTab;
-    case kVkReturn: return kTextEnter;
+    case kVkBack:
+      return kTextBackspace;
+    case kVkTab:
+      return kTextTab;
+    case kVkReturn:
+      return kTextEnter;
     case kVkShift:
     case kVkLShift:
-    case kVkRShift: return kTextShift;
+    case kVkRShift:
+      return kTextShift;
     case kVkControl:
     case kVkLControl:
-    case kVkRControl: return kTextControl;
+    case kVkRControl:
+      return kTextControl;
     case kVkMenu:
     case kVkLMenu:
-    case kVkRMenu: return kTextAlt;
-    case kVkEscape: return kTextEscape;
-    case kVkPrior: return kTextPageUp;
-    case kVkNext: return kTextPageDown;
-    case kVkEnd: return kTextEnd;
-    case kVkHome: return kTextHome;
-    case kVkLeft: return kTextLeft;
-    case kVkUp: return kTextUp;
-    case kVkRight: return kTextRight;
-    case kVkDown: return kTextDown;
-    case kVkInsert: return kTextInsert;
-    case kVkDelete: return kTextDelete;
-    default: break;
+    case kVkRMenu:
+      return kTextAlt;
+    case kVkEscape:
+      return kTextEscape;
+    case kVkPrior:
+      return kTextPageUp;
+    case kVkNext:
+      return kTextPageDown;
+    case kVkEnd:
+      return kTextEnd;
+    case kVkHome:
+      return kTextHome;
+    case kVkLeft:
+      return kTextLeft;
+    case kVkUp:
+      return kTextUp;
+    case kVkRight:
+      return kTextRight;
+    case kVkDown:
+      return kTextDown;
+    case kVkInsert:
+      return kTextInsert;
+    case kVkDelete:
+      return kTextDelete;
+    default:
+      break;
   }
   if (vk >= kVkF1 && vk <= kVkF12) return kTextF1 + (vk - kVkF1);
   return 0;
@@ -133,12 +151,23 @@ bool KeyboardDevice::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t,
       const bool shift = (platform_.GetKeyState(sinput::kVkShift) & 0x80u) != 0;
       if (!control || shift) break;
       switch (wParam) {
-        case 'H': code = 8; break;
-        case 'I': code = 9; break;
-        case 'J': code = 10; break;
-        case 'M': code = 13; break;
-        case 219: code = 27; break;
-        default: break;
+        case 'H':
+          code = 8;
+          break;
+        case 'I':
+          code = 9;
+          break;
+        case 'J':
+          code = 10;
+          break;
+        case 'M':
+          code = 13;
+          break;
+        case 219:
+          code = 27;
+          break;
+        default:
+          break;
       }
       break;
     }
@@ -147,14 +176,21 @@ bool KeyboardDevice::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t,
       switch (wParam) {
         case sinput::kVkShift:
         case sinput::kVkLShift:
-        case sinput::kVkRShift: code = kTextShiftReleased; break;
+        case sinput::kVkRShift:
+          code = kTextShiftReleased;
+          break;
         case sinput::kVkControl:
         case sinput::kVkLControl:
-        case sinput::kVkRControl: code = kTextControlReleased; break;
+        case sinput::kVkRControl:
+          code = kTextControlReleased;
+          break;
         case sinput::kVkMenu:
         case sinput::kVkLMenu:
-        case sinput::kVkRMenu: code = kTextAltReleased; break;
-        default: break;
+        case sinput::kVkRMenu:
+          code = kTextAltReleased;
+          break;
+        default:
+          break;
       }
       break;
     case sinput::kWmChar:
@@ -221,8 +257,7 @@ int32_t KeyboardDevice::GetKeyText(uint32_t code, char16_t* buffer, uint32_t cap
   char16_t scratch[8];
   // Escape first clears a pending dead key.
   platform_.ToUnicode(sinput::kVkEscape, 0x01, state, scratch, 8, 0, layout);
-  const int32_t result =
-      platform_.ToUnicode(vk, scan, state, buffer, static_cast<int32_t>(capacity), 0, layout);
+  const int32_t result = platform_.ToUnicode(vk, scan, state, buffer, static_cast<int32_t>(capacity), 0, layout);
   if (result == -1) return platform_.ToUnicode(sinput::kVkEscape, 0x01, state, scratch, 8, 0, layout);
   return result;
 }

@@ -1,7 +1,7 @@
 #include "engine/input/node_definitions.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +19,13 @@ constexpr NodeLayout kLayouts[] = {
     {"ConfigurableToggle", sizeof(ConfigurableToggleDef), true, 4, N(8, 12, 16, 20), 0, {}},
     {"ConstantValue", sizeof(ConstantValueDef), true, 1, N(8), 0, {}},
     {"ControlInputScheme", sizeof(ControlInputSchemeDef), false, 0, {}, 1, {{4, 8, 12, 1, {0, 0}}}},
-    {"ControlInputSchemeConditional", sizeof(ControlInputSchemeConditionalDef), false, 0, {}, 1, {{8, 12, 12, 1, {0, 0}}}},
+    {"ControlInputSchemeConditional",
+     sizeof(ControlInputSchemeConditionalDef),
+     false,
+     0,
+     {},
+     1,
+     {{8, 12, 12, 1, {0, 0}}}},
     {"ControlInputSchemeFromOptions", sizeof(ControlInputSchemeFromOptionsDef), false, 1, N(4), 0, {}},
     {"CopyValue", sizeof(CopyValueDef), true, 2, N(8, 12), 0, {}},
     {"CurveValue", sizeof(CurveValueDef), true, 2, N(8, 12), 0, {}},

@@ -14,14 +14,14 @@ using NameSlot = Ptr32<char>;
 
 struct NodeHead {
   Ptr32<OutsideCell<ActivityFactory>> factory;  // 0
-  int32_t order;                                 // 4
+  int32_t order;                                // 4
 };
 
 // --- Physical nodes -----------------------------------------------------------------
 struct PhysicalButtonDef {
   NodeHead head;
-  uint32_t code;         // 8
-  NameSlot output;       // 12
+  uint32_t code;          // 8
+  NameSlot output;        // 12
   uint8_t notArbitrated;  // 16
   uint8_t pad[3];
 };
@@ -36,10 +36,10 @@ struct ConfigurableBindingDef {  // ConfigurablePhysicalButton, ConfigurablePhys
 };
 struct ConfigurableToggleDef {
   NodeHead head;
-  NameSlot output;   // 8
-  NameSlot binding;  // 12
-  NameSlot input;    // 16
-  NameSlot disable;  // 20 (optional)
+  NameSlot output;          // 8
+  NameSlot binding;         // 12
+  NameSlot input;           // 16
+  NameSlot disable;         // 20 (optional)
   uint8_t setInitialState;  // 24
   uint8_t pad0;
   uint8_t initialState;  // 26
@@ -79,12 +79,12 @@ struct InvertValueDef {
 };
 struct ScaleValueDef {
   NodeHead head;
-  NameSlot output;    // 8
-  NameSlot input;     // 12
-  float offset;       // 16
-  float scale;        // 20
-  uint32_t timesDt;   // 24
-  uint32_t clamp;     // 28
+  NameSlot output;   // 8
+  NameSlot input;    // 12
+  float offset;      // 16
+  float scale;       // 20
+  uint32_t timesDt;  // 24
+  uint32_t clamp;    // 28
 };
 struct MultiplyValuesDef {
   NodeHead head;
@@ -170,11 +170,11 @@ struct ChangeValueConditionalDef {
 // --- Button and press nodes -----------------------------------------------------------
 struct ButtonFromValueDef {
   NodeHead head;
-  NameSlot outputA;          // 8
-  NameSlot outputB;          // 12 (optional)
-  NameSlot input;            // 16
-  float threshold;           // 20
-  uint32_t bothDirections;   // 24
+  NameSlot outputA;         // 8
+  NameSlot outputB;         // 12 (optional)
+  NameSlot input;           // 16
+  float threshold;          // 20
+  uint32_t bothDirections;  // 24
 };
 struct ValueFromButtonDef {
   NodeHead head;
@@ -227,9 +227,9 @@ struct SwitchDef {
 
 // --- Scheme and option nodes ----------------------------------------------------------
 struct SchemeEntry {
-  NameSlot group;     // 0
-  uint32_t stop;      // 4: 0 run, otherwise do not run
-  int32_t priority;   // 8
+  NameSlot group;    // 0
+  uint32_t stop;     // 4: 0 run, otherwise do not run
+  int32_t priority;  // 8
 };
 struct ControlInputSchemeDef {
   Ptr32<OutsideCell<ActivityFactory>> factory;  // 0
@@ -263,12 +263,14 @@ struct ReadValueFromOptionsDef {
   float fallback;   // 16
   uint8_t source;   // 20: 0 the bindings' options, otherwise the owner's named values
   uint8_t pad0;
-  uint8_t isBool;   // 22
+  uint8_t isBool;  // 22
   uint8_t pad1;
 };
 
-static_assert(sizeof(PhysicalButtonDef) == 20 && sizeof(PhysicalValueDef) == 16 && sizeof(ConfigurableBindingDef) == 12);
-static_assert(sizeof(ConfigurableToggleDef) == 28 && sizeof(DeviceMaskDef) == 12 && sizeof(AbsolutePointerValueDef) == 20);
+static_assert(sizeof(PhysicalButtonDef) == 20 && sizeof(PhysicalValueDef) == 16 &&
+              sizeof(ConfigurableBindingDef) == 12);
+static_assert(sizeof(ConfigurableToggleDef) == 28 && sizeof(DeviceMaskDef) == 12 &&
+              sizeof(AbsolutePointerValueDef) == 20);
 static_assert(sizeof(ConstantValueDef) == 20 && sizeof(DummyValueDef) == 8 && sizeof(CopyValueDef) == 20);
 static_assert(sizeof(InvertValueDef) == 16 && sizeof(ScaleValueDef) == 32 && sizeof(MultiplyValuesDef) == 20);
 static_assert(sizeof(TwoInputAxisDef) == 28 && sizeof(CurveValueDef) == 24 && sizeof(DeadZoneDef) == 32);

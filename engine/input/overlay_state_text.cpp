@@ -6,11 +6,21 @@ oStringA OverlayStateText(const char* name, int32_t state) {
   oStringA text(name != nullptr ? name : "");
   text.AppendCString(" (");
   switch (state) {
-    case 0: text.AppendCString("Unloaded"); break;
-    case 1: text.AppendCString("Loading"); break;
-    case 2: text.AppendCString("Loaded"); break;
-    case 3: text.AppendCString("Unloading"); break;
-    case -1: text.AppendCString("Dead"); break;
+    case 0:
+      text.AppendCString("Unloaded");
+      break;
+    case 1:
+      text.AppendCString("Loading");
+      break;
+    case 2:
+      text.AppendCString("Loaded");
+      break;
+    case 3:
+      text.AppendCString("Unloading");
+      break;
+    case -1:
+      text.AppendCString("Dead");
+      break;
     default:
       text.AppendCString("unknown state ");
       text.AppendInt(state);

@@ -12,8 +12,7 @@
 namespace {
 
 // The requests of a list of scheme entries.
-std::vector<ControlGroupRequestRef> RequestEntries(IInputManager* manager, const SchemeEntry* entries,
-                                                   uint32_t count) {
+std::vector<ControlGroupRequestRef> RequestEntries(IInputManager* manager, const SchemeEntry* entries, uint32_t count) {
   std::vector<ControlGroupRequestRef> tokens;
   for (uint32_t i = 0; i < count && entries != nullptr && manager != nullptr; ++i) {
     const char* group = entries[i].group.Get();
@@ -57,8 +56,10 @@ class ControlInputSchemeConditional final : public InputNode {
     IInputHost* host = Host();
     bool ok = true;
     if (d.checkApplication != 0) ok = ok && host != nullptr && host->ApplicationQuery();
-    if (d.checkFirstState != 0) ok = ok && host != nullptr && host->HasControlledObject() && host->ControlledObjectState(0);
-    if (d.checkSecondState != 0) ok = ok && host != nullptr && host->HasControlledObject() && host->ControlledObjectState(1);
+    if (d.checkFirstState != 0)
+      ok = ok && host != nullptr && host->HasControlledObject() && host->ControlledObjectState(0);
+    if (d.checkSecondState != 0)
+      ok = ok && host != nullptr && host->HasControlledObject() && host->ControlledObjectState(1);
     if (ok && !requesting_) {
       tokens_ = RequestEntries(Manager(), d.entries.Get(), d.entryCount);
       requesting_ = true;
@@ -104,8 +105,8 @@ class ControlInputSchemeFromOptions final : public InputNode {
     return Bindings()->GetText(Text(Definition<ControlInputSchemeFromOptionsDef>().option));
   }
   ControlGroupRequestRef Request(const oStringA& group) {
-    return Manager()->RequestGroupEnabled(group.Text(),
-                                          static_cast<uint32_t>(Definition<ControlInputSchemeFromOptionsDef>().priority));
+    return Manager()->RequestGroupEnabled(
+        group.Text(), static_cast<uint32_t>(Definition<ControlInputSchemeFromOptionsDef>().priority));
   }
   ControlGroupRequestRef token_;
   oStringA text_;

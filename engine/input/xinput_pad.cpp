@@ -51,11 +51,20 @@ void XInputPad::Poll() {
   vibration.leftMotorSpeed = static_cast<uint16_t>(left_ * 65535.0f);
   vibration.rightMotorSpeed = static_cast<uint16_t>(right_ * 65535.0f);
   platform_.XInputSetState(user_, &vibration);
-  static const uint16_t kMasks[14] = {sinput::kPadDPadUp,     sinput::kPadDPadDown,      sinput::kPadDPadLeft,
-                                      sinput::kPadDPadRight,  sinput::kPadStart,         sinput::kPadBack,
-                                      sinput::kPadLeftThumb,  sinput::kPadRightThumb,    sinput::kPadLeftShoulder,
-                                      sinput::kPadRightShoulder, sinput::kPadA,          sinput::kPadB,
-                                      sinput::kPadX,          sinput::kPadY};
+  static const uint16_t kMasks[14] = {sinput::kPadDPadUp,
+                                      sinput::kPadDPadDown,
+                                      sinput::kPadDPadLeft,
+                                      sinput::kPadDPadRight,
+                                      sinput::kPadStart,
+                                      sinput::kPadBack,
+                                      sinput::kPadLeftThumb,
+                                      sinput::kPadRightThumb,
+                                      sinput::kPadLeftShoulder,
+                                      sinput::kPadRightShoulder,
+                                      sinput::kPadA,
+                                      sinput::kPadB,
+                                      sinput::kPadX,
+                                      sinput::kPadY};
   for (uint32_t i = 0; i < 14; ++i) SetValue(i, (state.gamepad.buttons & kMasks[i]) != 0 ? 1.0f : 0.0f);
   int16_t lx, ly, rx, ry;
   SquareStick(state.gamepad.thumbLX, state.gamepad.thumbLY, &lx, &ly);

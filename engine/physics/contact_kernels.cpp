@@ -360,8 +360,8 @@ void CollideBoxCapsule(const BodyProxy& first, const BodyProxy& second, KernelRe
   const auto* capsule = static_cast<const CapsuleShape*>(second.shape);
   oMatrix44 frame;
   for (int i = 0; i < 3; ++i) {
-    frame.rows[i] = oVector4(Dot3f(tb.rows[i], ta.rows[0]), Dot3f(tb.rows[i], ta.rows[1]),
-                             Dot3f(tb.rows[i], ta.rows[2]), 0.0f);
+    frame.rows[i] =
+        oVector4(Dot3f(tb.rows[i], ta.rows[0]), Dot3f(tb.rows[i], ta.rows[1]), Dot3f(tb.rows[i], ta.rows[2]), 0.0f);
   }
   frame.translation = SetW(PointToLocal(ta, Position(tb)), 1.0f);
   DeepestContactList list;
@@ -414,9 +414,9 @@ void CollideConvex(const BodyProxy& first, const BodyProxy& second, KernelResult
         w[i] = Clamp(mv[i] + sv[i], -hv[i], hv[i]);
       }
       oMatrix44 cut = t;
-      cut.translation = SetW(Position(t) + Rotate(t, oVector4((v[0] + w[0]) * 0.5f, (v[1] + w[1]) * 0.5f,
-                                                               (v[2] + w[2]) * 0.5f, 0.0f)),
-                             1.0f);
+      cut.translation = SetW(
+          Position(t) + Rotate(t, oVector4((v[0] + w[0]) * 0.5f, (v[1] + w[1]) * 0.5f, (v[2] + w[2]) * 0.5f, 0.0f)),
+          1.0f);
       SupportMapping::Box(&a, oVector4(w[0] - v[0], w[1] - v[1], w[2] - v[2], 0.0f), cut);
     }
   }

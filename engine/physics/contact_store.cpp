@@ -152,8 +152,7 @@ void ContactStore::ApplyManifold(ContactStreamHeader* record) {
   uint8_t disable[15] = {};
   uint8_t disableAll = 0, ignoreA = 0, ignoreB = 0;
   World* world = GetWorld();
-  if (world != nullptr && world->contactListener != nullptr &&
-      ((bodyA->flags | bodyB->flags) & kBodyIslandSeed) != 0) {
+  if (world != nullptr && world->contactListener != nullptr && ((bodyA->flags | bodyB->flags) & kBodyIslandSeed) != 0) {
     world->contactListener->ContactsFound(bodyA, bodyB, contacts, n, disable, &disableAll, &ignoreA, &ignoreB);
   }
   bool skipNew;

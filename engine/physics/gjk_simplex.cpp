@@ -81,8 +81,7 @@ bool GjkSimplex::SolveSegment(const SimplexVertex& p, const SimplexVertex& q, oV
   return true;
 }
 
-void GjkSimplex::SolveTriangle(const SimplexVertex& a0, const SimplexVertex& b0, const SimplexVertex& c0,
-                               oVector4* v) {
+void GjkSimplex::SolveTriangle(const SimplexVertex& a0, const SimplexVertex& b0, const SimplexVertex& c0, oVector4* v) {
   const SimplexVertex a = a0, b = b0, c = c0;
   const oVector4 A = a.w, B = b.w, C = c.w;
   const oVector4 n = Cross3(B - A, C - A);

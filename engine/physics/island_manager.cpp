@@ -178,8 +178,8 @@ void IslandSolverManager::WakeIsland(const Island& island) {
 void IslandSolverManager::Publish() {
   if (payload_ == nullptr) return;
   JobQueue* queue = World::SolverQueue();
-  queue->PublishSized(static_cast<uint32_t>(offsetof(SolverJobPayload, islands) +
-                                            sizeof(IslandRecord) * payload_->count));
+  queue->PublishSized(
+      static_cast<uint32_t>(offsetof(SolverJobPayload, islands) + sizeof(IslandRecord) * payload_->count));
   payload_ = nullptr;
   ++jobsPosted_;
   if (jobsPerWait_ > 0 && (jobsPosted_ + 1) % static_cast<uint32_t>(jobsPerWait_) == 0) {

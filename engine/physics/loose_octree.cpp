@@ -43,8 +43,10 @@ float BoxDistanceSq(const OctreeVec3& p, const OctreeVec3& lo, const OctreeVec3&
   float d = 0.0f;
   const float pc[3] = {p.x, p.y, p.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
   for (int i = 0; i < 3; ++i) {
-    if (pc[i] < l[i]) d += (l[i] - pc[i]) * (l[i] - pc[i]);
-    else if (pc[i] > h[i]) d += (pc[i] - h[i]) * (pc[i] - h[i]);
+    if (pc[i] < l[i])
+      d += (l[i] - pc[i]) * (l[i] - pc[i]);
+    else if (pc[i] > h[i])
+      d += (pc[i] - h[i]) * (pc[i] - h[i]);
   }
   return d;
 }
@@ -58,8 +60,7 @@ float DistanceSq(const OctreeVec3& a, const OctreeVec3& b) {
 bool Closer(const OctreeVec3& a, const OctreeVec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
 
 bool BoxesOverlap(const OctreeVec3& aLo, const OctreeVec3& aHi, const OctreeVec3& bLo, const OctreeVec3& bHi) {
-  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z &&
-         aHi.z >= bLo.z;
+  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z && aHi.z >= bLo.z;
 }
 
 }  // namespace
@@ -274,8 +275,10 @@ void LooseOctree::Unlink(LooseOctreeItem* item) {
   LooseOctreeLink* prev = item->link.prev;
   LooseOctreeLink* next = item->link.next;
   prev->next = next;
-  if (next == &node->head) node->head.prev = prev;
-  else next->prev = prev;
+  if (next == &node->head)
+    node->head.prev = prev;
+  else
+    next->prev = prev;
   item->link.prev = nullptr;
   item->link.next = nullptr;
 
@@ -362,8 +365,8 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
   const float qHi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
   uint32_t sides[3];  // bit 0: the low half meets the query, bit 1: the high half
   for (int a = 0; a < 3; ++a) {
-    sides[a] = (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) |
-               (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
+    sides[a] =
+        (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) | (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
   }
   const LooseOctreeNode* visit[8];
   uint32_t count = 0;

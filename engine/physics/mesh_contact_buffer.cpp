@@ -63,8 +63,8 @@ bool MeshContactBuffer::UsesFaceNormal(uint32_t triangleIndex, const uint8_t* fe
   return true;
 }
 
-void MeshContactBuffer::PushPolygon(const MeshTriangle& triangle, uint32_t triangleIndex,
-                                    const ContactResult& polygon, const uint8_t* features, uint32_t partNumber) {
+void MeshContactBuffer::PushPolygon(const MeshTriangle& triangle, uint32_t triangleIndex, const ContactResult& polygon,
+                                    const uint8_t* features, uint32_t partNumber) {
   const oMatrix44& m = b_->transform;
   const oVector4 n = polygon.normal;
   const oVector4 h(triangle.plane.x(), triangle.plane.y(), triangle.plane.z(), 0.0f);

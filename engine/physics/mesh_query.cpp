@@ -127,7 +127,6 @@ void Ray::Set(oVector4 from, oVector4 unitDirection, float rayLength) {
   }
   inverseDelta = oVector4(inv[0], inv[1], inv[2], 0.0f);
   slabOffset = oVector4(off[0], off[1], off[2], 0.0f);
-
 }
 
 void Ray::Slabs(const float* boxMin, const float* boxMax, float* enter, float* exit) const {

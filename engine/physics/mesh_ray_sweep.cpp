@@ -15,7 +15,9 @@ oVector4 DropW(oVector4 v) { return oVector4(v.x(), v.y(), v.z(), 0.0f); }
 oVector4 IntoMesh(const oMatrix44& m, oVector4 v) {
   return oVector4(Dot3f(m.rows[0], v), Dot3f(m.rows[1], v), Dot3f(m.rows[2], v), 0.0f);
 }
-oVector4 OutOfMesh(const oMatrix44& m, oVector4 v) { return DropW(m.rows[0] * v.x() + m.rows[1] * v.y() + m.rows[2] * v.z()); }
+oVector4 OutOfMesh(const oMatrix44& m, oVector4 v) {
+  return DropW(m.rows[0] * v.x() + m.rows[1] * v.y() + m.rows[2] * v.z());
+}
 oVector4 PointOutOfMesh(const oMatrix44& m, oVector4 v) { return OutOfMesh(m, v) + DropW(m.translation); }
 
 bool PlaneIsFinite(const oVector4& p) {

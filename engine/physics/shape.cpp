@@ -11,9 +11,9 @@
 #include "engine/physics/convex_hull_shape.h"
 #include "engine/physics/custom_shape.h"
 #include "engine/physics/gjk.h"
+#include "engine/physics/mesh_query.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
-#include "engine/physics/mesh_query.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -37,8 +37,8 @@ oAabb CylinderBox(const oMatrix44& world, float radius, float length) {
 }
 
 oAabb BoxExtentBox(const oMatrix44& world, oVector4 h, float grow) {
-  const oVector4 e = Abs4(world.rows[0]) * h.x() + Abs4(world.rows[1]) * h.y() + Abs4(world.rows[2]) * h.z() +
-                     oVector4::Splat(grow);
+  const oVector4 e =
+      Abs4(world.rows[0]) * h.x() + Abs4(world.rows[1]) * h.y() + Abs4(world.rows[2]) * h.z() + oVector4::Splat(grow);
   return Centred(world.translation, e);
 }
 
@@ -301,8 +301,7 @@ oAabb Shape::ComputeSweptBounds(oVector4 centre, oVector4 displacement) const {
 }
 
 uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world,
-                                    const CollisionFilter& filter, oVector4* out, uint32_t count,
-                                    uint32_t mask) const {
+                                    const CollisionFilter& filter, oVector4* out, uint32_t count, uint32_t mask) const {
   if (count == 0 || (mask & filter.category) == 0) return 0;
   const ShapeType type = Type();
   if (type == ShapeType::Custom) {
@@ -318,8 +317,8 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
       for (const CompoundChild& child : compound->Children()) {
         if ((child.filter.category & mask) == 0) continue;
         oVector4 q;
-        if (child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world), child.filter,
-                                             &q, 1, mask) == 0) {
+        if (child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world), child.filter, &q,
+                                             1, mask) == 0) {
           continue;
         }
         const float d = SquaredLength(q - point);
@@ -379,9 +378,8 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
   return 1;
 }
 
-uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out,
-                                    uint32_t count, uint32_t mask, const oMatrix44* local,
-                                    const CollisionFilter* filter) const {
+uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out, uint32_t count,
+                                    uint32_t mask, const oMatrix44* local, const CollisionFilter* filter) const {
   const oMatrix44 world = ComposeTransform(local != nullptr ? *local : body.shapeLocal, body.transform);
   return ClosestPointsWithin(point, maxDistance, world, filter != nullptr ? *filter : body.GetCollisionFilter(), out,
                              count, mask);

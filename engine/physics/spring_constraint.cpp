@@ -54,7 +54,8 @@ oVector4 SpringConstraint::ApplyForces(float /*timeStep*/) {
   const oVector4 v = u >= FLT_EPSILON ? d * (1.0f / u) : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
   const float s = u - ClampRange(u, params.restLength - params.tolerance, params.restLength + params.tolerance);
   oVector4 f = oVector4::Zero();
-  if (((params.mode & SpringParams::kPush) != 0 && s < 0.0f) || ((params.mode & SpringParams::kPull) != 0 && s > 0.0f)) {
+  if (((params.mode & SpringParams::kPush) != 0 && s < 0.0f) ||
+      ((params.mode & SpringParams::kPull) != 0 && s > 0.0f)) {
     f = v * (-params.stiffness * s);
   }
   if (params.damping > 0.0f) {

@@ -11,8 +11,8 @@ namespace oPhysics {
 namespace {
 
 constexpr float kLongestSquared = 10000.0f;
-constexpr size_t kVertexLimit = 65535;   // fails once the list holds this many
-constexpr size_t kIndexLimit = 98304;    // fails once both halves take this many
+constexpr size_t kVertexLimit = 65535;  // fails once the list holds this many
+constexpr size_t kIndexLimit = 98304;   // fails once both halves take this many
 
 struct Point3 {
   float x, y, z;
@@ -37,9 +37,9 @@ Point3 Midway(const Point3& from, const Point3& to) {
 
 }  // namespace
 
-void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride,
-                              uint32_t* vertexCount, uint16_t** indices, uint32_t* indexCount, uint32_t** values,
-                              uint32_t** materials, bool report) {
+void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride, uint32_t* vertexCount,
+                              uint16_t** indices, uint32_t* indexCount, uint32_t** values, uint32_t** materials,
+                              bool report) {
   if (arena == nullptr || stride < 12) return;
   const uint8_t* records = *vertexRecords;
   const uint16_t* in = *indices;

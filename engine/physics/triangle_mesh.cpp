@@ -425,8 +425,8 @@ TriangleMesh* TriangleMesh::Build(ResourceArena* arena, const void* vertexRecord
     uint8_t* records = w.ownVertices;
     uint32_t* values = w.values;
     uint32_t* materials = w.materials;
-    TessellateLargeTriangles(arena, &records, stride, &w.vertexCount, &w.indices, &w.indexCount, &values,
-                             &materials, (flags & ReportTessellationFailure) != 0);
+    TessellateLargeTriangles(arena, &records, stride, &w.vertexCount, &w.indices, &w.indexCount, &values, &materials,
+                             (flags & ReportTessellationFailure) != 0);
     w.ownVertices = records;
     w.vertices = records;
     w.values = values;
@@ -464,8 +464,7 @@ TriangleMesh* TriangleMesh::Build(ResourceArena* arena, const void* vertexRecord
 
   auto* header = static_cast<MeshTreeHeader*>(arena->Allocate(sizeof(MeshTreeHeader), 16));
   std::vector<uint32_t> permutation(n);
-  if (header == nullptr ||
-      !BuildMeshTree(header, boxes.data(), n, kMeshTreeLeafSize, permutation.data(), arena)) {
+  if (header == nullptr || !BuildMeshTree(header, boxes.data(), n, kMeshTreeLeafSize, permutation.data(), arena)) {
     arena->Free(header);
     Warn(oStringA("Mesh build ran out of arena room"));
     w.Free();

@@ -63,7 +63,8 @@ bool TriangleMesh::FixUp(uint8_t** cursor, const uint8_t* end, oStringA* error) 
   uint32_t pageCount = 0;
   if (!tree.IsNull()) {
     at = RaiseTo(at, 16);
-    if (!inside(at, sizeof(MeshTreeHeader))) return Fail(error, this, "tree header offset", static_cast<long long>(at - start));
+    if (!inside(at, sizeof(MeshTreeHeader)))
+      return Fail(error, this, "tree header offset", static_cast<long long>(at - start));
     headerAt = at;
     header = reinterpret_cast<const MeshTreeHeader*>(static_cast<uintptr_t>(at));
     at = RaiseTo(at + sizeof(MeshTreeHeader), 16);

@@ -11,8 +11,8 @@
 #include "engine/script/script_state.h"
 #include "engine/script/script_string.h"
 #include "engine/script/script_table.h"
-#include "engine/script/script_userdata.h"
 #include "engine/script/script_undump.h"
+#include "engine/script/script_userdata.h"
 #include "engine/script/script_vm.h"
 #include "src/core/platform/engine_assert.h"
 

@@ -434,7 +434,9 @@ int Exp2RK(ScriptFuncState* fs, ExpDesc* e) {
     case VFALSE:
     case VNIL:
       if (fs->nk <= kScriptMaxIndexRK) {
-        e->info = e->k == VNIL ? NilConstant(fs) : e->k == VKNUM ? NumberConstant(fs, e->nval) : BoolConstant(fs, e->k == VTRUE);
+        e->info = e->k == VNIL    ? NilConstant(fs)
+                  : e->k == VKNUM ? NumberConstant(fs, e->nval)
+                                  : BoolConstant(fs, e->k == VTRUE);
         e->k = VK;
         return ScriptConstantOperand(e->info);
       }

@@ -27,7 +27,7 @@ constexpr int kNoJump = -1;
 constexpr int kNoReg = kScriptMaxArgA;
 
 enum ExpKind {
-  VVOID,       // no value
+  VVOID,  // no value
   VNIL,
   VTRUE,
   VFALSE,
@@ -68,8 +68,22 @@ inline bool HasJumps(const ExpDesc* e) { return e->t != e->f; }
 inline bool HasMultRet(ExpKind k) { return k == VCALL || k == VVARARG; }
 
 enum BinOpr {
-  OPR_ADD, OPR_SUB, OPR_MUL, OPR_DIV, OPR_MOD, OPR_POW, OPR_CONCAT, OPR_NE, OPR_EQ, OPR_LT, OPR_LE, OPR_GT,
-  OPR_GE, OPR_AND, OPR_OR, OPR_NOBINOPR
+  OPR_ADD,
+  OPR_SUB,
+  OPR_MUL,
+  OPR_DIV,
+  OPR_MOD,
+  OPR_POW,
+  OPR_CONCAT,
+  OPR_NE,
+  OPR_EQ,
+  OPR_LT,
+  OPR_LE,
+  OPR_GT,
+  OPR_GE,
+  OPR_AND,
+  OPR_OR,
+  OPR_NOBINOPR
 };
 enum UnOpr { OPR_MINUS, OPR_NOT, OPR_LEN, OPR_NOUNOPR };
 

@@ -181,8 +181,7 @@ const char* ScriptFunctionName(ScriptState* L, ScriptCallInfo* ci, const char** 
 void ScriptTypeError(ScriptState* L, const ScriptValue* o, const char* op) {
   const char* name = nullptr;
   const char* type = ScriptTypeName(o->tag);
-  const char* kind =
-      IsInStack(L->ci, o) ? ScriptObjectName(L, L->ci, static_cast<int>(o - L->base), &name) : nullptr;
+  const char* kind = IsInStack(L->ci, o) ? ScriptObjectName(L, L->ci, static_cast<int>(o - L->base), &name) : nullptr;
   if (kind != nullptr) {
     ScriptRunError(L, "attempt to %s %s '%s' (a %s value)", op, kind, name, type);
   }

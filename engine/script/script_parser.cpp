@@ -95,8 +95,8 @@ ScriptString* CheckName(ScriptLexer* ls) {
 
 template <typename T>
 void ShrinkVector(ScriptState* L, T** array, int* size, int used) {
-  *array = static_cast<T*>(
-      ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(used), sizeof(T)));
+  *array =
+      static_cast<T*>(ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(used), sizeof(T)));
   *size = used;
 }
 
@@ -349,11 +349,11 @@ void YIndex(ScriptLexer* ls, ExpDesc* v) {
 }
 
 struct ConsControl {
-  ExpDesc v;      // last list item read
-  ExpDesc* t;     // the table
-  int nh;         // hash items
-  int na;         // array items
-  int toStore;    // items waiting for a SETLIST
+  ExpDesc v;    // last list item read
+  ExpDesc* t;   // the table
+  int nh;       // hash items
+  int na;       // array items
+  int toStore;  // items waiting for a SETLIST
 };
 
 void RecField(ScriptLexer* ls, ConsControl* cc) {
@@ -564,67 +564,67 @@ constexpr uint8_t kNone = 255;
 
 // By token number from fv3_const (281) to fv2_setfromvector3 (341).
 const VectorKeyword kVectorKeywords[] = {
-    {kConstant, 3, 0, kNone},                               // fv3_const
-    {kExpression, 3, kOpV3Set, kNone},                      // fv3
-    {kExpression, 2, kOpV3Dot, kNone},                      // fv3_dot
-    {kExpression, 2, kOpV3Cross, kNone},                    // fv3_cross
-    {kExpression, 3, kOpV3RotateAround, kNone},             // fv3_rotatearound
-    {kExpression, 1, kOpV3Rot90CwAboutX, kNone},            // fv3_rot90cwaboutx
-    {kExpression, 1, kOpV3Rot90CwAboutY, kNone},            // fv3_rot90cwabouty
-    {kExpression, 1, kOpV3Rot90CwAboutZ, kNone},            // fv3_rot90cwaboutz
-    {kExpression, 1, kOpV3Rot90AcwAboutX, kNone},           // fv3_rot90acwaboutx
-    {kExpression, 1, kOpV3Rot90AcwAboutY, kNone},           // fv3_rot90acwabouty
-    {kExpression, 1, kOpV3Rot90AcwAboutZ, kNone},           // fv3_rot90acwaboutz
-    {kExpression, 1, kOpV3Mag, kNone},                      // fv3_length
-    {kExpression, 1, kOpV3MagSquared, kNone},               // fv3_lengthsquared
-    {kExpression, 1, kOpV3Normalise, kNone},                // fv3_normalise
-    {kModifier, 2, kOpV3SetLength, kNone},                  // fv3_setlength
-    {kExpression, 1, kOpV3Index, 0},                        // fv3_getx
-    {kExpression, 1, kOpV3Index, 1},                        // fv3_gety
-    {kExpression, 1, kOpV3Index, 2},                        // fv3_getz
-    {kModifier, 2, kOpV3SetIndex, 0},                       // fv3_setx
-    {kModifier, 2, kOpV3SetIndex, 1},                       // fv3_sety
-    {kModifier, 2, kOpV3SetIndex, 2},                       // fv3_setz
-    {kExpression, 1, kOpV3IsVector3, kNone},                // fv3_isvector3
-    {kExpression, 1, kOpV3ToVector2, kNone},                // fv3_tovector2
-    {kExpression, 2, kOpV3Resize, kNone},                   // fv3_resize
-    {kModifier, 1, kOpV3SetNormalise, kNone},               // fv3_setnormalise
-    {kModifier, 2, kOpV3SetCross, kNone},                   // fv3_setcross
-    {kModifier, 3, kOpV3SetRotateAround, kNone},            // fv3_setrotatearound
-    {kModifier, 1, kOpV3SetRot90CwAboutX, kNone},           // fv3_setrot90cwaboutx
-    {kModifier, 1, kOpV3SetRot90CwAboutY, kNone},           // fv3_setrot90cwabouty
-    {kModifier, 1, kOpV3SetRot90CwAboutZ, kNone},           // fv3_setrot90cwaboutz
-    {kModifier, 1, kOpV3SetRot90AcwAboutX, kNone},          // fv3_setrot90acwaboutx
-    {kModifier, 1, kOpV3SetRot90AcwAboutY, kNone},          // fv3_setrot90acwabouty
-    {kModifier, 1, kOpV3SetRot90AcwAboutZ, kNone},          // fv3_setrot90acwaboutz
-    {kModifier, 3, kOpV3SetFromVector2, kNone},             // fv3_setfromvector2
-    {kConstant, 2, 0, kNone},                               // fv2_const
-    {kExpression, 2, kOpV2Set, kNone},                      // fv2
-    {kExpression, 1, kOpV2Index, 0},                        // fv2_getx
-    {kExpression, 1, kOpV2Index, 1},                        // fv2_gety
-    {kExpression, 1, kOpV2Mag, kNone},                      // fv2_length
-    {kExpression, 1, kOpV2MagSquared, kNone},               // fv2_lengthsquared
-    {kExpression, 1, kOpV2Normalise, kNone},                // fv2_normalise
-    {kExpression, 2, kOpV2ScalarProd, kNone},               // fv2_scalarproduct
-    {kExpression, 2, kOpV2RotateAroundOrigin, kNone},       // fv2_rotatearoundorigin
-    {kExpression, 2, kOpV2CrossProductSignedMag, kNone},    // fv2_crossproductsignedmag
-    {kExpression, 2, kOpV2GetClockwiseAngleTo, kNone},      // fv2_getclockwiseangleto
-    {kExpression, 2, kOpV2ToVector3, kNone},                // fv2_tovector3
-    {kExpression, 1, kOpV2GetRightVector, kNone},           // fv2_getrightvector
-    {kExpression, 1, kOpV2IsVector2, kNone},                // fv2_isvector2
-    {kExpression, 1, kOpV2ToString, kNone},                 // fv2_tostring
-    {kExpression, 1, kOpV2ToSimpleString, kNone},           // fv2_tosimplestring
-    {kExpression, 1, kOpV2IsZero, kNone},                   // fv2_iszero
-    {kModifier, 2, kOpV2SetLength, kNone},                  // fv2_setlength
-    {kModifier, 2, kOpV2SetIndex, 0},                       // fv2_setx
-    {kModifier, 2, kOpV2SetIndex, 1},                       // fv2_sety
-    {kExpression, 2, kOpV2Rotate, kNone},                   // fv2_rotate
-    {kExpression, 2, kOpV2Resize, kNone},                   // fv2_resize
-    {kModifier, 1, kOpV2SetNormalise, kNone},               // fv2_setnormalise
-    {kModifier, 2, kOpV2SetRotateAroundOrigin, kNone},      // fv2_setrotatearoundorigin
-    {kModifier, 1, kOpV2SetRightVector, kNone},             // fv2_setrightvector
-    {kModifier, 2, kOpV2SetRotate, kNone},                  // fv2_setrotate
-    {kModifier, 2, kOpV2SetFromVector3, kNone},             // fv2_setfromvector3
+    {kConstant, 3, 0, kNone},                             // fv3_const
+    {kExpression, 3, kOpV3Set, kNone},                    // fv3
+    {kExpression, 2, kOpV3Dot, kNone},                    // fv3_dot
+    {kExpression, 2, kOpV3Cross, kNone},                  // fv3_cross
+    {kExpression, 3, kOpV3RotateAround, kNone},           // fv3_rotatearound
+    {kExpression, 1, kOpV3Rot90CwAboutX, kNone},          // fv3_rot90cwaboutx
+    {kExpression, 1, kOpV3Rot90CwAboutY, kNone},          // fv3_rot90cwabouty
+    {kExpression, 1, kOpV3Rot90CwAboutZ, kNone},          // fv3_rot90cwaboutz
+    {kExpression, 1, kOpV3Rot90AcwAboutX, kNone},         // fv3_rot90acwaboutx
+    {kExpression, 1, kOpV3Rot90AcwAboutY, kNone},         // fv3_rot90acwabouty
+    {kExpression, 1, kOpV3Rot90AcwAboutZ, kNone},         // fv3_rot90acwaboutz
+    {kExpression, 1, kOpV3Mag, kNone},                    // fv3_length
+    {kExpression, 1, kOpV3MagSquared, kNone},             // fv3_lengthsquared
+    {kExpression, 1, kOpV3Normalise, kNone},              // fv3_normalise
+    {kModifier, 2, kOpV3SetLength, kNone},                // fv3_setlength
+    {kExpression, 1, kOpV3Index, 0},                      // fv3_getx
+    {kExpression, 1, kOpV3Index, 1},                      // fv3_gety
+    {kExpression, 1, kOpV3Index, 2},                      // fv3_getz
+    {kModifier, 2, kOpV3SetIndex, 0},                     // fv3_setx
+    {kModifier, 2, kOpV3SetIndex, 1},                     // fv3_sety
+    {kModifier, 2, kOpV3SetIndex, 2},                     // fv3_setz
+    {kExpression, 1, kOpV3IsVector3, kNone},              // fv3_isvector3
+    {kExpression, 1, kOpV3ToVector2, kNone},              // fv3_tovector2
+    {kExpression, 2, kOpV3Resize, kNone},                 // fv3_resize
+    {kModifier, 1, kOpV3SetNormalise, kNone},             // fv3_setnormalise
+    {kModifier, 2, kOpV3SetCross, kNone},                 // fv3_setcross
+    {kModifier, 3, kOpV3SetRotateAround, kNone},          // fv3_setrotatearound
+    {kModifier, 1, kOpV3SetRot90CwAboutX, kNone},         // fv3_setrot90cwaboutx
+    {kModifier, 1, kOpV3SetRot90CwAboutY, kNone},         // fv3_setrot90cwabouty
+    {kModifier, 1, kOpV3SetRot90CwAboutZ, kNone},         // fv3_setrot90cwaboutz
+    {kModifier, 1, kOpV3SetRot90AcwAboutX, kNone},        // fv3_setrot90acwaboutx
+    {kModifier, 1, kOpV3SetRot90AcwAboutY, kNone},        // fv3_setrot90acwabouty
+    {kModifier, 1, kOpV3SetRot90AcwAboutZ, kNone},        // fv3_setrot90acwaboutz
+    {kModifier, 3, kOpV3SetFromVector2, kNone},           // fv3_setfromvector2
+    {kConstant, 2, 0, kNone},                             // fv2_const
+    {kExpression, 2, kOpV2Set, kNone},                    // fv2
+    {kExpression, 1, kOpV2Index, 0},                      // fv2_getx
+    {kExpression, 1, kOpV2Index, 1},                      // fv2_gety
+    {kExpression, 1, kOpV2Mag, kNone},                    // fv2_length
+    {kExpression, 1, kOpV2MagSquared, kNone},             // fv2_lengthsquared
+    {kExpression, 1, kOpV2Normalise, kNone},              // fv2_normalise
+    {kExpression, 2, kOpV2ScalarProd, kNone},             // fv2_scalarproduct
+    {kExpression, 2, kOpV2RotateAroundOrigin, kNone},     // fv2_rotatearoundorigin
+    {kExpression, 2, kOpV2CrossProductSignedMag, kNone},  // fv2_crossproductsignedmag
+    {kExpression, 2, kOpV2GetClockwiseAngleTo, kNone},    // fv2_getclockwiseangleto
+    {kExpression, 2, kOpV2ToVector3, kNone},              // fv2_tovector3
+    {kExpression, 1, kOpV2GetRightVector, kNone},         // fv2_getrightvector
+    {kExpression, 1, kOpV2IsVector2, kNone},              // fv2_isvector2
+    {kExpression, 1, kOpV2ToString, kNone},               // fv2_tostring
+    {kExpression, 1, kOpV2ToSimpleString, kNone},         // fv2_tosimplestring
+    {kExpression, 1, kOpV2IsZero, kNone},                 // fv2_iszero
+    {kModifier, 2, kOpV2SetLength, kNone},                // fv2_setlength
+    {kModifier, 2, kOpV2SetIndex, 0},                     // fv2_setx
+    {kModifier, 2, kOpV2SetIndex, 1},                     // fv2_sety
+    {kExpression, 2, kOpV2Rotate, kNone},                 // fv2_rotate
+    {kExpression, 2, kOpV2Resize, kNone},                 // fv2_resize
+    {kModifier, 1, kOpV2SetNormalise, kNone},             // fv2_setnormalise
+    {kModifier, 2, kOpV2SetRotateAroundOrigin, kNone},    // fv2_setrotatearoundorigin
+    {kModifier, 1, kOpV2SetRightVector, kNone},           // fv2_setrightvector
+    {kModifier, 2, kOpV2SetRotate, kNone},                // fv2_setrotate
+    {kModifier, 2, kOpV2SetFromVector3, kNone},           // fv2_setfromvector3
 };
 static_assert(sizeof(kVectorKeywords) / sizeof(kVectorKeywords[0]) == kTokLastVector2 - kTokFirstVector3 + 1);
 
@@ -875,22 +875,38 @@ UnOpr GetUnOpr(int op) {
 
 BinOpr GetBinOpr(int op) {
   switch (op) {
-    case '+': return OPR_ADD;
-    case '-': return OPR_SUB;
-    case '*': return OPR_MUL;
-    case '/': return OPR_DIV;
-    case '%': return OPR_MOD;
-    case '^': return OPR_POW;
-    case kTokConcat: return OPR_CONCAT;
-    case kTokNe: return OPR_NE;
-    case kTokEq: return OPR_EQ;
-    case '<': return OPR_LT;
-    case kTokLe: return OPR_LE;
-    case '>': return OPR_GT;
-    case kTokGe: return OPR_GE;
-    case kTokAnd: return OPR_AND;
-    case kTokOr: return OPR_OR;
-    default: return OPR_NOBINOPR;
+    case '+':
+      return OPR_ADD;
+    case '-':
+      return OPR_SUB;
+    case '*':
+      return OPR_MUL;
+    case '/':
+      return OPR_DIV;
+    case '%':
+      return OPR_MOD;
+    case '^':
+      return OPR_POW;
+    case kTokConcat:
+      return OPR_CONCAT;
+    case kTokNe:
+      return OPR_NE;
+    case kTokEq:
+      return OPR_EQ;
+    case '<':
+      return OPR_LT;
+    case kTokLe:
+      return OPR_LE;
+    case '>':
+      return OPR_GT;
+    case kTokGe:
+      return OPR_GE;
+    case kTokAnd:
+      return OPR_AND;
+    case kTokOr:
+      return OPR_OR;
+    default:
+      return OPR_NOBINOPR;
   }
 }
 
@@ -898,11 +914,11 @@ const struct {
   uint8_t left;
   uint8_t right;
 } kPriority[] = {
-    {6, 6}, {6, 6}, {7, 7}, {7, 7}, {7, 7},  // + - * / %
-    {10, 9}, {5, 4},                         // ^ .. (right associative)
-    {3, 3}, {3, 3},                          // ~= ==
-    {3, 3}, {3, 3}, {3, 3}, {3, 3},          // < <= > >=
-    {2, 2}, {1, 1},                          // and or
+    {6, 6},  {6, 6}, {7, 7}, {7, 7}, {7, 7},  // + - * / %
+    {10, 9}, {5, 4},                          // ^ .. (right associative)
+    {3, 3},  {3, 3},                          // ~= ==
+    {3, 3},  {3, 3}, {3, 3}, {3, 3},          // < <= > >=
+    {2, 2},  {1, 1},                          // and or
 };
 constexpr int kUnaryPriority = 8;
 

@@ -22,8 +22,8 @@ constexpr uint8_t kVarargUsed = 2;  // the function uses "..."
 struct ChunkReader {
   ScriptState* L;
   ScriptStream* z;
-  const char* name;  // report name
-  size_t offset = 0;  // bytes consumed from the chunk's first byte
+  const char* name;        // report name
+  size_t offset = 0;       // bytes consumed from the chunk's first byte
   std::vector<char> text;  // scratch for strings
 };
 
@@ -147,8 +147,8 @@ void Reserve(ScriptState* L, T** array, int* size, int index, int total, const T
     return;
   }
   int grown = std::min(total, std::max(16, *size * 2));
-  *array = static_cast<T*>(
-      ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(grown), sizeof(T)));
+  *array =
+      static_cast<T*>(ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(grown), sizeof(T)));
   for (int i = *size; i < grown; ++i) {
     (*array)[i] = fill;
   }

@@ -674,13 +674,20 @@ void TraceExecution(ScriptState* L, const ScriptInstruction* pc) {
 
 int EventOfOpcode(int op) {
   switch (op) {
-    case kOpAdd: return kEventAdd;
-    case kOpSub: return kEventSub;
-    case kOpMul: return kEventMul;
-    case kOpDiv: return kEventDiv;
-    case kOpMod: return kEventMod;
-    case kOpPow: return kEventPow;
-    default: return kEventUnm;
+    case kOpAdd:
+      return kEventAdd;
+    case kOpSub:
+      return kEventSub;
+    case kOpMul:
+      return kEventMul;
+    case kOpDiv:
+      return kEventDiv;
+    case kOpMod:
+      return kEventMod;
+    case kOpPow:
+      return kEventPow;
+    default:
+      return kEventUnm;
   }
 }
 
@@ -800,7 +807,8 @@ bool VectorOp(ScriptState* L, ScriptValue* base, const ScriptInstruction* pc, Sc
     case kOpV2ToSimpleString: {
       char text[128];
       ScriptVec2 v = AsVec2(L, ra);
-      size_t n = op == kOpV2ToString ? ScriptV2ToString(v, text, sizeof text) : ScriptV2ToSimpleString(v, text, sizeof text);
+      size_t n =
+          op == kOpV2ToString ? ScriptV2ToString(v, text, sizeof text) : ScriptV2ToSimpleString(v, text, sizeof text);
       SetNewString(L, base + c, text, n);
       return false;
     }
@@ -958,11 +966,11 @@ reentry:
 #define RB() (base + ScriptGetB(i))
 #define RKB() (ScriptIsConstant(ScriptGetB(i)) ? k + ScriptConstantIndex(ScriptGetB(i)) : base + ScriptGetB(i))
 #define RKC() (ScriptIsConstant(ScriptGetC(i)) ? k + ScriptConstantIndex(ScriptGetC(i)) : base + ScriptGetC(i))
-#define PROTECT(x)     \
-  {                    \
-    L->savedPc = pc;   \
-    x;                 \
-    base = L->base;    \
+#define PROTECT(x)   \
+  {                  \
+    L->savedPc = pc; \
+    x;               \
+    base = L->base;  \
   }
 #define DOJUMP(n) (pc += (n))
     switch (ScriptGetOpcode(i)) {
@@ -1048,23 +1056,23 @@ reentry:
         PROTECT(ScriptGetTable(L, rb, RKC(), ra));
         continue;
       }
-#define ARITH_CASE(opcode, expression)                          \
-  case opcode: {                                                \
-    const ScriptValue* rb = RKB();                              \
-    const ScriptValue* rc = RKC();                              \
-    if (rb->IsNumber() && rc->IsNumber()) {                     \
-      float nb = rb->Number();                                  \
-      float nc = rc->Number();                                  \
-      ra->SetNumber(expression);                                \
-    } else {                                                    \
-      PROTECT(Arith(L, ra, rb, rc, opcode));                    \
-    }                                                           \
-    continue;                                                   \
+#define ARITH_CASE(opcode, expression)       \
+  case opcode: {                             \
+    const ScriptValue* rb = RKB();           \
+    const ScriptValue* rc = RKC();           \
+    if (rb->IsNumber() && rc->IsNumber()) {  \
+      float nb = rb->Number();               \
+      float nc = rc->Number();               \
+      ra->SetNumber(expression);             \
+    } else {                                 \
+      PROTECT(Arith(L, ra, rb, rc, opcode)); \
+    }                                        \
+    continue;                                \
   }
-      ARITH_CASE(kOpAdd, nb + nc)
-      ARITH_CASE(kOpSub, nb - nc)
-      ARITH_CASE(kOpMul, nb * nc)
-      ARITH_CASE(kOpDiv, nb / nc)
+        ARITH_CASE(kOpAdd, nb + nc)
+        ARITH_CASE(kOpSub, nb - nc)
+        ARITH_CASE(kOpMul, nb * nc)
+        ARITH_CASE(kOpDiv, nb / nc)
 #undef ARITH_CASE
       case kOpMod:
       case kOpPow: {
@@ -1117,8 +1125,8 @@ reentry:
       case kOpEq: {
         const ScriptValue* rb = RKB();
         const ScriptValue* rc = RKC();
-        PROTECT(if ((rb->tag == rc->tag && (rb->tag == kScriptTagNumber ? rb->Number() == rc->Number()
-                                                                          : ScriptEqual(L, rb, rc))) ==
+        PROTECT(if ((rb->tag == rc->tag &&
+                     (rb->tag == kScriptTagNumber ? rb->Number() == rc->Number() : ScriptEqual(L, rb, rc))) ==
                     (ScriptGetA(i) != 0)) { DOJUMP(ScriptGetSBx(*pc)); });
         pc++;
         continue;

@@ -20,8 +20,8 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/object_id.h"
-#include "src/core/containers/array.h"
 #include "engine/startup_resources/startup_services.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class ObjectPrototype;

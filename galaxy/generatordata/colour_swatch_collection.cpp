@@ -120,7 +120,8 @@ bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, u
     if (swatch.width < 2) return refuse("rows with fewer than two samples", k);
     for (int c = 0; c < 3; ++c) {
       const uint32_t table = contents.U32(at + 20 + 4 * c);
-      if (swatch.height != 0 && !contents.HoldsArray(table, swatch.height, 4)) return refuse("row table outside its file", k);
+      if (swatch.height != 0 && !contents.HoldsArray(table, swatch.height, 4))
+        return refuse("row table outside its file", k);
       swatch.rows[c].resize(swatch.height);
       for (uint32_t r = 0; r < swatch.height; ++r) {
         const uint32_t row = contents.U32(table + 4 * r);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "galaxy/generatordata/compound_table_interface.h"
-#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
 

@@ -1,7 +1,7 @@
 #include "galaxy/generatordata/nebula_database.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "galaxy/model/fixed_point.h"
 
@@ -27,7 +27,8 @@ void NebulaDatabase::VisitDatabase(const char* name, const RecordView& contents,
   if (size < 8 || !contents.Holds(offset, 8)) return note("header outside its file");
   const uint32_t first = contents.U32(offset);
   const uint32_t count = contents.U32(offset + 4);
-  if (count != 0 && !contents.HoldsArray(first, count, NebulaEntry::kEntrySize)) return note("entries outside its file");
+  if (count != 0 && !contents.HoldsArray(first, count, NebulaEntry::kEntrySize))
+    return note("entries outside its file");
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t at = first + k * NebulaEntry::kEntrySize;
     const uint32_t id = contents.U32(at + 28);

@@ -56,7 +56,8 @@ void PeriodicTable::VisitElement(const char* name, const RecordView& contents, u
   const float w = element->weight;
   const float total = aggregate.totalWeight + w;
   for (int k = 0; k < 4; ++k) {
-    aggregate.average[k] = total > 0.0f ? (aggregate.average[k] * aggregate.totalWeight + element->average[k] * w) / total : 0.0f;
+    aggregate.average[k] =
+        total > 0.0f ? (aggregate.average[k] * aggregate.totalWeight + element->average[k] * w) / total : 0.0f;
   }
   aggregate.totalWeight = total;
   aggregate.summed += element->summed;

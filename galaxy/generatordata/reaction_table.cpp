@@ -20,7 +20,8 @@ void ReactionTable::Build(const LoadedPackedFile& file, std::vector<oStringA>* n
 void ReactionTable::VisitReaction(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                                   std::vector<oStringA>* notes) {
   if (size < Reaction::kRecordSize || !contents.Holds(offset, Reaction::kRecordSize)) {
-    if (notes != nullptr) notes->push_back(oStringA::FromFormat("Reaction \"%s\" skipped: record outside its file", name));
+    if (notes != nullptr)
+      notes->push_back(oStringA::FromFormat("Reaction \"%s\" skipped: record outside its file", name));
     return;
   }
   Reaction reaction;
@@ -34,7 +35,8 @@ void ReactionTable::VisitReaction(const char* name, const RecordView& contents, 
 void ReactionTable::ReactionsAt(std::vector<const Reaction*>* out, float x, MersenneTwister& generator) const {
   for (const Reaction& reaction : list_) {
     if (!(reaction.low < x && x < reaction.high)) continue;
-    if (reaction.probability == 1.0f || static_cast<double>(reaction.probability) > MersenneTwisterNextDouble(generator)) {
+    if (reaction.probability == 1.0f ||
+        static_cast<double>(reaction.probability) > MersenneTwisterNextDouble(generator)) {
       out->push_back(&reaction);
     }
   }

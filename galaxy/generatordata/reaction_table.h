@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/core/resource/loaded_packed_file.h"
 #include "galaxy/generatordata/reaction_table_interface.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
 

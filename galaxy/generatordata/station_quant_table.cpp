@@ -130,8 +130,8 @@ void StationQuantTable::EntriesFor(uint32_t government, uint32_t economy, uint64
   }
 }
 
-void StationQuantTable::FactionEntriesFor(uint64_t faction, uint32_t government, uint32_t economy,
-                                          uint64_t population, bool allowRestricted, List* out) const {
+void StationQuantTable::FactionEntriesFor(uint64_t faction, uint32_t government, uint32_t economy, uint64_t population,
+                                          bool allowRestricted, List* out) const {
   const List* list = FactionList(faction);
   if (list == nullptr || government >= kGovernments || economy >= kEconomies) return;
   for (const StationQuantEntry* entry : *list) {

@@ -92,7 +92,8 @@ bool SystemMetaDataTable::ReadTable(const RecordView& contents, uint32_t offset,
     const uint32_t shareList = contents.U32(at + 68);
     data.shares.clear();
     for (uint32_t s = 0; s < shares; ++s) {
-      data.shares.push_back(static_cast<uint16_t>(contents.U8(shareList + 2 * s) | (contents.U8(shareList + 2 * s + 1) << 8)));
+      data.shares.push_back(
+          static_cast<uint16_t>(contents.U8(shareList + 2 * s) | (contents.U8(shareList + 2 * s + 1) << 8)));
     }
     const uint32_t stations = contents.U8(at + 77);
     const uint32_t stationList = contents.U32(at + 72);

@@ -51,8 +51,9 @@ oStringA NameOf(const AuthoredBody* record) {
 
 void BodyData::GetDensityAndRadius(WideFloat* density, WideFloat* r) {
   *r = radius;
-  const WideFloat volume = WideFloat::Multiply(
-      WideFloat::Multiply(WideFloat::Divide(WideFloatLiterals::k4, WideFloatLiterals::k3), Pi), WideFloat::Cube(radius));
+  const WideFloat volume =
+      WideFloat::Multiply(WideFloat::Multiply(WideFloat::Divide(WideFloatLiterals::k4, WideFloatLiterals::k3), Pi),
+                          WideFloat::Cube(radius));
   *density = WideFloat::Divide(Mass(), volume);
 }
 
@@ -224,10 +225,9 @@ SystemBody* StationData::EmitData(SystemGenerator& state, SystemBody* parent, St
   }
   // Services: the station economy entry of the station's id. An authored
   // station always gets a record, another only when the entry exists.
-  const StationQuantEntry* entry =
-      station != nullptr && state.services.stationQuant != nullptr
-          ? state.services.stationQuant->EntryById(static_cast<uint32_t>(station->id))
-          : nullptr;
+  const StationQuantEntry* entry = station != nullptr && state.services.stationQuant != nullptr
+                                       ? state.services.stationQuant->EntryById(static_cast<uint32_t>(station->id))
+                                       : nullptr;
   body->services = present != 0 ? StationServices::ForEntry(entry) : StationServices::ForExistingEntry(entry);
   return body;
 }

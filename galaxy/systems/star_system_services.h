@@ -119,5 +119,4 @@ class IBodyListener {
   virtual ~IBodyListener() = default;
   virtual void BodyAdded(SystemBody* body) = 0;
   virtual void BodyRemoved(SystemBody* body) = 0;
-
 };

@@ -3,6 +3,10 @@
 // product ids, rumble), libudev (enumeration and hot plug) and libxkbcommon
 // (layouts, key text, dead keys through the installed compose tables).
 #if SINPUT_HAVE_EVDEV
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,11 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <dirent.h>
-#include <sys/ioctl.h>
-#include <fcntl.h>
 #include <map>
-#include <unistd.h>
 
 #include <libevdev/libevdev.h>
 #include <libudev.h>
@@ -35,7 +35,8 @@ namespace {
 uint32_t MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 struct LayoutName {
@@ -57,19 +58,32 @@ const char* XkbLayoutOf(uint16_t language) {
 // The spacing character a dead key stands for (0: not a dead key).
 char16_t DeadKeyCharacter(xkb_keysym_t sym) {
   switch (sym) {
-    case XKB_KEY_dead_grave: return '`';
-    case XKB_KEY_dead_acute: return 0xB4;
-    case XKB_KEY_dead_circumflex: return '^';
-    case XKB_KEY_dead_tilde: return '~';
-    case XKB_KEY_dead_macron: return 0xAF;
-    case XKB_KEY_dead_breve: return 0x02D8;
-    case XKB_KEY_dead_abovedot: return 0x02D9;
-    case XKB_KEY_dead_diaeresis: return 0xA8;
-    case XKB_KEY_dead_abovering: return 0xB0;
-    case XKB_KEY_dead_doubleacute: return 0x02DD;
-    case XKB_KEY_dead_caron: return 0x02C7;
-    case XKB_KEY_dead_cedilla: return 0xB8;
-    default: break;
+    case XKB_KEY_dead_grave:
+      return '`';
+    case XKB_KEY_dead_acute:
+      return 0xB4;
+    case XKB_KEY_dead_circumflex:
+      return '^';
+    case XKB_KEY_dead_tilde:
+      return '~';
+    case XKB_KEY_dead_macron:
+      return 0xAF;
+    case XKB_KEY_dead_breve:
+      return 0x02D8;
+    case XKB_KEY_dead_abovedot:
+      return 0x02D9;
+    case XKB_KEY_dead_diaeresis:
+      return 0xA8;
+    case XKB_KEY_dead_abovering:
+      return 0xB0;
+    case XKB_KEY_dead_doubleacute:
+      return 0x02DD;
+    case XKB_KEY_dead_caron:
+      return 0x02C7;
+    case XKB_KEY_dead_cedilla:
+      return 0xB8;
+    default:
+      break;
   }
   return (sym >= XKB_KEY_dead_grave && sym <= 0xfe8f) ? static_cast<char16_t>('?') : 0;
 }
@@ -118,7 +132,8 @@ struct Node {
 
 class EvdevDevice final : public Device {
  public:
-  EvdevDevice(EvdevPlatform* platform, int kind, std::string name) : platform_(platform), kind_(kind), name_(std::move(name)) {}
+  EvdevDevice(EvdevPlatform* platform, int kind, std::string name)
+      : platform_(platform), kind_(kind), name_(std::move(name)) {}
   ~EvdevDevice() override;
   HResult SetDataFormat(DataFormat format) override {
     format_ = format;
@@ -230,11 +245,13 @@ class EvdevPlatform final : public Platform {
       const char* locale = std::getenv("LC_ALL");
       if (locale == nullptr || locale[0] == '\0') locale = std::getenv("LC_CTYPE");
       if (locale == nullptr || locale[0] == '\0') locale = std::getenv("LANG");
-      if (locale == nullptr || locale[0] == '\0' || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+      if (locale == nullptr || locale[0] == '\0' || std::strcmp(locale, "C") == 0 ||
+          std::strcmp(locale, "POSIX") == 0) {
         locale = "en_US.UTF-8";
       }
       composeTable_ = xkb_compose_table_new_from_locale(xkb_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
-      if (composeTable_ == nullptr) composeTable_ = xkb_compose_table_new_from_locale(xkb_, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
+      if (composeTable_ == nullptr)
+        composeTable_ = xkb_compose_table_new_from_locale(xkb_, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
       if (composeTable_ != nullptr) {
         typingCompose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
         queryCompose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
@@ -350,7 +367,8 @@ class EvdevPlatform final : public Platform {
   bool GetKeyboardState(uint8_t state[256]) override { return keyboard_.GetKeyboardState(state); }
   LayoutHandle GetKeyboardLayout() override { return current_ != 0 ? current_ : keyboard_.CurrentLayout(); }
   uint32_t MapVirtualKey(uint32_t code, uint32_t mapType, LayoutHandle layout) override {
-    const uint32_t mapped = keyboard_.MapVirtualKey(code, mapType, FindBuiltInLayout(LanguageOf(layout)) != nullptr ? layout : 0x04090409u);
+    const uint32_t mapped =
+        keyboard_.MapVirtualKey(code, mapType, FindBuiltInLayout(LanguageOf(layout)) != nullptr ? layout : 0x04090409u);
     return mapped;
   }
   int32_t ToUnicode(uint32_t vk, uint32_t scan, const uint8_t keyState[256], char16_t* buffer, int32_t capacity,
@@ -366,13 +384,15 @@ class EvdevPlatform final : public Platform {
     const struct {
       uint32_t vk;
       uint32_t code;
-    } modifiers[] = {{kVkLShift, KEY_LEFTSHIFT}, {kVkRShift, KEY_RIGHTSHIFT}, {kVkLControl, KEY_LEFTCTRL},
-                     {kVkRControl, KEY_RIGHTCTRL}, {kVkLMenu, KEY_LEFTALT},   {kVkRMenu, KEY_RIGHTALT}};
+    } modifiers[] = {{kVkLShift, KEY_LEFTSHIFT},   {kVkRShift, KEY_RIGHTSHIFT}, {kVkLControl, KEY_LEFTCTRL},
+                     {kVkRControl, KEY_RIGHTCTRL}, {kVkLMenu, KEY_LEFTALT},     {kVkRMenu, KEY_RIGHTALT}};
     for (const auto& m : modifiers) {
       if (down(m.vk)) xkb_state_update_key(state, m.code + 8, XKB_KEY_DOWN);
     }
-    if (down(kVkShift) && !down(kVkLShift) && !down(kVkRShift)) xkb_state_update_key(state, KEY_LEFTSHIFT + 8, XKB_KEY_DOWN);
-    if (down(kVkControl) && !down(kVkLControl) && !down(kVkRControl)) xkb_state_update_key(state, KEY_LEFTCTRL + 8, XKB_KEY_DOWN);
+    if (down(kVkShift) && !down(kVkLShift) && !down(kVkRShift))
+      xkb_state_update_key(state, KEY_LEFTSHIFT + 8, XKB_KEY_DOWN);
+    if (down(kVkControl) && !down(kVkLControl) && !down(kVkRControl))
+      xkb_state_update_key(state, KEY_LEFTCTRL + 8, XKB_KEY_DOWN);
     if (down(kVkMenu) && !down(kVkLMenu) && !down(kVkRMenu)) xkb_state_update_key(state, KEY_LEFTALT + 8, XKB_KEY_DOWN);
     if ((keyState[kVkCapital] & 1u) != 0) {
       xkb_state_update_key(state, KEY_CAPSLOCK + 8, XKB_KEY_DOWN);
@@ -452,7 +472,8 @@ class EvdevPlatform final : public Platform {
       int status = libevdev_next_event(node->dev, LIBEVDEV_READ_FLAG_NORMAL, &ev);
       while (status == LIBEVDEV_READ_STATUS_SUCCESS || status == LIBEVDEV_READ_STATUS_SYNC) {
         const uint32_t flag = status == LIBEVDEV_READ_STATUS_SYNC ? LIBEVDEV_READ_FLAG_SYNC : LIBEVDEV_READ_FLAG_NORMAL;
-        const uint64_t micros = static_cast<uint64_t>(ev.input_event_sec) * 1000000u + static_cast<uint64_t>(ev.input_event_usec);
+        const uint64_t micros =
+            static_cast<uint64_t>(ev.input_event_sec) * 1000000u + static_cast<uint64_t>(ev.input_event_usec);
         pending.push_back({node.get(), {micros, ev.type, ev.code, ev.value}});
         status = libevdev_next_event(node->dev, flag, &ev);
       }
@@ -477,7 +498,9 @@ class EvdevPlatform final : public Platform {
   const char* BackendName() const override { return "evdev"; }
   std::string Error() const override { return error_; }
 
-  void Forget(EvdevDevice* device) { devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end()); }
+  void Forget(EvdevDevice* device) {
+    devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+  }
   bool Present(int kind) const {
     if (kind >= 0) return static_cast<size_t>(kind) < pads_.size() && pads_[static_cast<size_t>(kind)]->present;
     for (const auto& node : nodes_) {
@@ -840,7 +863,9 @@ HResult EvdevDevice::GetDeviceState(uint32_t size, void* state) {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateEvdevPlatform(const std::string& layout) { return std::make_unique<EvdevPlatform>(layout); }
+std::unique_ptr<Platform> CreateEvdevPlatform(const std::string& layout) {
+  return std::make_unique<EvdevPlatform>(layout);
+}
 
 }  // namespace sinput
 

@@ -13,27 +13,35 @@ struct KeyPair {
   uint8_t scan;
 };
 constexpr KeyPair kExtraKeys[] = {
-    {86, 0x56},  {87, 0x57},  {88, 0x58},  {89, 0x73},  {92, 0x79},  {93, 0x70},  {94, 0x7B},  {96, 0x9C},
-    {97, 0x9D},  {98, 0xB5},  {99, 0xB7},  {100, 0xB8}, {102, 0xC7}, {103, 0xC8}, {104, 0xC9}, {105, 0xCB},
-    {106, 0xCD}, {107, 0xCF}, {108, 0xD0}, {109, 0xD1}, {110, 0xD2}, {111, 0xD3}, {113, 0xA0}, {114, 0xAE},
-    {115, 0xB0}, {116, 0xDE}, {117, 0x8D}, {119, 0xC5}, {121, 0xB3}, {124, 0x7D}, {125, 0xDB}, {126, 0xDC},
-    {127, 0xDD}, {128, 0x95}, {140, 0xA1}, {142, 0xDF}, {143, 0xE3}, {155, 0xEC}, {156, 0xE6}, {157, 0xEB},
-    {158, 0xEA}, {159, 0xE9}, {163, 0x99}, {164, 0xA2}, {165, 0x90}, {166, 0xA4}, {172, 0xB2}, {173, 0xE7},
-    {183, 0x64}, {184, 0x65}, {185, 0x66}, {217, 0xE5}, {226, 0xED},
+    {86, 0x56},  {87, 0x57},  {88, 0x58},  {89, 0x73},  {92, 0x79},  {93, 0x70},  {94, 0x7B},  {96, 0x9C},  {97, 0x9D},
+    {98, 0xB5},  {99, 0xB7},  {100, 0xB8}, {102, 0xC7}, {103, 0xC8}, {104, 0xC9}, {105, 0xCB}, {106, 0xCD}, {107, 0xCF},
+    {108, 0xD0}, {109, 0xD1}, {110, 0xD2}, {111, 0xD3}, {113, 0xA0}, {114, 0xAE}, {115, 0xB0}, {116, 0xDE}, {117, 0x8D},
+    {119, 0xC5}, {121, 0xB3}, {124, 0x7D}, {125, 0xDB}, {126, 0xDC}, {127, 0xDD}, {128, 0x95}, {140, 0xA1}, {142, 0xDF},
+    {143, 0xE3}, {155, 0xEC}, {156, 0xE6}, {157, 0xEB}, {158, 0xEA}, {159, 0xE9}, {163, 0x99}, {164, 0xA2}, {165, 0x90},
+    {166, 0xA4}, {172, 0xB2}, {173, 0xE7}, {183, 0x64}, {184, 0x65}, {185, 0x66}, {217, 0xE5}, {226, 0xED},
 };
 
 // Pad axis codes in the joystick format's order (X Y Z RX RY RZ, sliders).
 int32_t AxisSlotOf(uint16_t code) {
   switch (code) {
-    case kAbsX: return 0;
-    case kAbsY: return 1;
-    case kAbsZ: return 2;
-    case kAbsRx: return 3;
-    case kAbsRy: return 4;
-    case kAbsRz: return 5;
-    case kAbsThrottle: return 6;
-    case kAbsRudder: return 7;
-    default: return -1;
+    case kAbsX:
+      return 0;
+    case kAbsY:
+      return 1;
+    case kAbsZ:
+      return 2;
+    case kAbsRx:
+      return 3;
+    case kAbsRy:
+      return 4;
+    case kAbsRz:
+      return 5;
+    case kAbsThrottle:
+      return 6;
+    case kAbsRudder:
+      return 7;
+    default:
+      return -1;
   }
 }
 
@@ -65,7 +73,8 @@ float AxisFraction(int32_t raw, const AxisRange& range) {
 
 int32_t ScaleFraction(float t, int32_t minimum, int32_t maximum) {
   if (minimum >= maximum) return 0;
-  const double value = minimum + static_cast<double>(std::clamp(t, 0.0f, 1.0f)) * (static_cast<double>(maximum) - minimum);
+  const double value =
+      minimum + static_cast<double>(std::clamp(t, 0.0f, 1.0f)) * (static_cast<double>(maximum) - minimum);
   return static_cast<int32_t>(std::lround(value));
 }
 
@@ -85,7 +94,8 @@ uint32_t HatAngle(int32_t x, int32_t y) {
 int32_t PadButtonOfCode(uint32_t code) {
   if (code >= kBtnJoystick && code < kBtnJoystick + 16) return static_cast<int32_t>(code - kBtnJoystick);
   if (code >= kBtnGamepad && code < kBtnGamepad + 15) return static_cast<int32_t>(code - kBtnGamepad);
-  if (code >= kBtnTriggerHappy && code < kBtnTriggerHappy + 16) return static_cast<int32_t>(16 + code - kBtnTriggerHappy);
+  if (code >= kBtnTriggerHappy && code < kBtnTriggerHappy + 16)
+    return static_cast<int32_t>(16 + code - kBtnTriggerHappy);
   return -1;
 }
 
@@ -113,8 +123,8 @@ void EventTranslator::Feed(const KernelEvent& event, std::vector<TranslatedEvent
         }
       } else if (event.type == kEvKey && event.code >= kBtnMouse && event.code < kBtnMouse + 8 &&
                  (event.value == 0 || event.value == 1)) {
-        out->push_back({kMouseButton0 + (event.code - kBtnMouse), event.value != 0 ? 0x80u : 0u, 0.0f, false,
-                        event.microseconds});
+        out->push_back(
+            {kMouseButton0 + (event.code - kBtnMouse), event.value != 0 ? 0x80u : 0u, 0.0f, false, event.microseconds});
       }
       return;
     case Kind::kPad:
@@ -170,32 +180,77 @@ bool GamepadState::Feed(const KernelEvent& event) {
   if (event.type == kEvKey && (event.value == 0 || event.value == 1)) {
     const bool down = event.value != 0;
     switch (event.code) {
-      case kBtnSouth: setButton(kPadA, down); break;
-      case kBtnEast: setButton(kPadB, down); break;
-      case kBtnWest: setButton(kPadX, down); break;
-      case kBtnNorth: setButton(kPadY, down); break;
-      case kBtnTl: setButton(kPadLeftShoulder, down); break;
-      case kBtnTr: setButton(kPadRightShoulder, down); break;
-      case kBtnSelect: setButton(kPadBack, down); break;
-      case kBtnStart: setButton(kPadStart, down); break;
-      case kBtnThumbL: setButton(kPadLeftThumb, down); break;
-      case kBtnThumbR: setButton(kPadRightThumb, down); break;
-      case kBtnDpadUp: setButton(kPadDPadUp, down); break;
-      case kBtnDpadDown: setButton(kPadDPadDown, down); break;
-      case kBtnDpadLeft: setButton(kPadDPadLeft, down); break;
-      case kBtnDpadRight: setButton(kPadDPadRight, down); break;
-      case kBtnTl2: g.leftTrigger = down ? 255 : 0; break;
-      case kBtnTr2: g.rightTrigger = down ? 255 : 0; break;
-      default: break;
+      case kBtnSouth:
+        setButton(kPadA, down);
+        break;
+      case kBtnEast:
+        setButton(kPadB, down);
+        break;
+      case kBtnWest:
+        setButton(kPadX, down);
+        break;
+      case kBtnNorth:
+        setButton(kPadY, down);
+        break;
+      case kBtnTl:
+        setButton(kPadLeftShoulder, down);
+        break;
+      case kBtnTr:
+        setButton(kPadRightShoulder, down);
+        break;
+      case kBtnSelect:
+        setButton(kPadBack, down);
+        break;
+      case kBtnStart:
+        setButton(kPadStart, down);
+        break;
+      case kBtnThumbL:
+        setButton(kPadLeftThumb, down);
+        break;
+      case kBtnThumbR:
+        setButton(kPadRightThumb, down);
+        break;
+      case kBtnDpadUp:
+        setButton(kPadDPadUp, down);
+        break;
+      case kBtnDpadDown:
+        setButton(kPadDPadDown, down);
+        break;
+      case kBtnDpadLeft:
+        setButton(kPadDPadLeft, down);
+        break;
+      case kBtnDpadRight:
+        setButton(kPadDPadRight, down);
+        break;
+      case kBtnTl2:
+        g.leftTrigger = down ? 255 : 0;
+        break;
+      case kBtnTr2:
+        g.rightTrigger = down ? 255 : 0;
+        break;
+      default:
+        break;
     }
   } else if (event.type == kEvAbs && event.code < kAbsCodeCount) {
     switch (event.code) {
-      case kAbsX: g.thumbLX = Stick(kAbsX, event.value, false); break;
-      case kAbsY: g.thumbLY = Stick(kAbsY, event.value, true); break;
-      case kAbsRx: g.thumbRX = Stick(kAbsRx, event.value, false); break;
-      case kAbsRy: g.thumbRY = Stick(kAbsRy, event.value, true); break;
-      case kAbsZ: g.leftTrigger = static_cast<uint8_t>(std::lround(AxisFraction(event.value, ranges_[kAbsZ]) * 255.0f)); break;
-      case kAbsRz: g.rightTrigger = static_cast<uint8_t>(std::lround(AxisFraction(event.value, ranges_[kAbsRz]) * 255.0f)); break;
+      case kAbsX:
+        g.thumbLX = Stick(kAbsX, event.value, false);
+        break;
+      case kAbsY:
+        g.thumbLY = Stick(kAbsY, event.value, true);
+        break;
+      case kAbsRx:
+        g.thumbRX = Stick(kAbsRx, event.value, false);
+        break;
+      case kAbsRy:
+        g.thumbRY = Stick(kAbsRy, event.value, true);
+        break;
+      case kAbsZ:
+        g.leftTrigger = static_cast<uint8_t>(std::lround(AxisFraction(event.value, ranges_[kAbsZ]) * 255.0f));
+        break;
+      case kAbsRz:
+        g.rightTrigger = static_cast<uint8_t>(std::lround(AxisFraction(event.value, ranges_[kAbsRz]) * 255.0f));
+        break;
       case kAbsHat0X:
         hatX_ = event.value;
         setButton(kPadDPadLeft, hatX_ < 0);
@@ -206,7 +261,8 @@ bool GamepadState::Feed(const KernelEvent& event) {
         setButton(kPadDPadUp, hatY_ < 0);
         setButton(kPadDPadDown, hatY_ > 0);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   const bool changed = before.buttons != g.buttons || before.leftTrigger != g.leftTrigger ||

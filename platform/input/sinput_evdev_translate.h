@@ -46,7 +46,7 @@ enum : uint16_t {
   kAbsRudder = 0x07,
   kAbsHat0X = 0x10,
   kAbsHat3Y = 0x17,
-  kBtnMouse = 0x110,  // left, right, middle, side, extra, forward, back, task
+  kBtnMouse = 0x110,     // left, right, middle, side, extra, forward, back, task
   kBtnJoystick = 0x120,  // trigger .. dead: 0x120-0x12F
   kBtnGamepad = 0x130,   // south .. thumbr: 0x130-0x13E
   kBtnSouth = 0x130,

@@ -63,10 +63,9 @@ class KeyboardServices {
   bool ActivateLayout(const char* identifier, LayoutHandle* out);
 
   uint32_t MapVirtualKey(uint32_t code, uint32_t mapType, LayoutHandle layout);
-  int32_t ToUnicode(uint32_t virtualKey, uint32_t scan, const uint8_t keyState[256], char16_t* buffer,
-                    int32_t capacity, LayoutHandle layout);
-  int32_t ToAscii(uint32_t virtualKey, uint32_t scan, const uint8_t keyState[256], uint16_t* out,
-                  LayoutHandle layout);
+  int32_t ToUnicode(uint32_t virtualKey, uint32_t scan, const uint8_t keyState[256], char16_t* buffer, int32_t capacity,
+                    LayoutHandle layout);
+  int32_t ToAscii(uint32_t virtualKey, uint32_t scan, const uint8_t keyState[256], uint16_t* out, LayoutHandle layout);
   int32_t GetLayoutList(int32_t max, LayoutHandle* list);
   LayoutHandle LoadLayout(const char* identifier);
   bool UnloadLayout(LayoutHandle layout);

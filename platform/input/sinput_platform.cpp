@@ -37,9 +37,9 @@ struct ModifierKey {
   uint32_t virtualKey;
   uint16_t bit;
 };
-constexpr ModifierKey kModifierKeys[] = {{kVkLShift, kModifierLShift},   {kVkRShift, kModifierRShift},
+constexpr ModifierKey kModifierKeys[] = {{kVkLShift, kModifierLShift},     {kVkRShift, kModifierRShift},
                                          {kVkLControl, kModifierLControl}, {kVkRControl, kModifierRControl},
-                                         {kVkLMenu, kModifierLAlt},      {kVkRMenu, kModifierRAlt}};
+                                         {kVkLMenu, kModifierLAlt},        {kVkRMenu, kModifierRAlt}};
 }  // namespace
 
 void Platform::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -80,11 +80,16 @@ uint8_t Platform::GetKeyState(uint32_t virtualKey) {
   if (!taken || virtualKey > 0xFF) return virtualKey <= 0xFF ? state[virtualKey] : 0;
   auto down = [modifiers](uint16_t bits) { return (modifiers & bits) != 0 ? uint8_t{0x80} : uint8_t{0}; };
   switch (virtualKey) {
-    case kVkShift: return down(kModifierLShift | kModifierRShift);
-    case kVkControl: return down(kModifierLControl | kModifierRControl);
-    case kVkMenu: return down(kModifierLAlt | kModifierRAlt);
-    case kVkCapital: return static_cast<uint8_t>((state[kVkCapital] & 0x80u) | ((modifiers & kModifierCapsLock) != 0 ? 1 : 0));
-    default: break;
+    case kVkShift:
+      return down(kModifierLShift | kModifierRShift);
+    case kVkControl:
+      return down(kModifierLControl | kModifierRControl);
+    case kVkMenu:
+      return down(kModifierLAlt | kModifierRAlt);
+    case kVkCapital:
+      return static_cast<uint8_t>((state[kVkCapital] & 0x80u) | ((modifiers & kModifierCapsLock) != 0 ? 1 : 0));
+    default:
+      break;
   }
   for (const ModifierKey& key : kModifierKeys) {
     if (key.virtualKey == virtualKey) return down(key.bit);

@@ -1,10 +1,10 @@
 #include "platform/input/sinput_script.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
-#include <strings.h>
 
 #include "platform/input/sinput_types.h"
 
@@ -17,11 +17,20 @@ struct ButtonName {
   uint16_t mask;
 };
 constexpr ButtonName kPadButtons[] = {
-    {"DPadUp", kPadDPadUp},     {"DPadDown", kPadDPadDown},   {"DPadLeft", kPadDPadLeft},
-    {"DPadRight", kPadDPadRight}, {"Start", kPadStart},       {"Back", kPadBack},
-    {"LThumb", kPadLeftThumb},  {"RThumb", kPadRightThumb},   {"LBumper", kPadLeftShoulder},
-    {"RBumper", kPadRightShoulder}, {"A", kPadA},              {"B", kPadB},
-    {"X", kPadX},               {"Y", kPadY},
+    {"DPadUp", kPadDPadUp},
+    {"DPadDown", kPadDPadDown},
+    {"DPadLeft", kPadDPadLeft},
+    {"DPadRight", kPadDPadRight},
+    {"Start", kPadStart},
+    {"Back", kPadBack},
+    {"LThumb", kPadLeftThumb},
+    {"RThumb", kPadRightThumb},
+    {"LBumper", kPadLeftShoulder},
+    {"RBumper", kPadRightShoulder},
+    {"A", kPadA},
+    {"B", kPadB},
+    {"X", kPadX},
+    {"Y", kPadY},
 };
 
 bool ParseInt(const std::string& text, int64_t minimum, int64_t maximum, int32_t* out) {

@@ -64,17 +64,17 @@ struct ScriptLine {
     kWmiFail,
   };
   Kind kind = Kind::kWait;
-  uint32_t line = 0;      // 1-based line number in the script
-  uint32_t pad = 0;       // index of the pad id (in order of first "pad add")
-  bool down = false;      // key and button lines; focus on
-  bool xinput = false;    // pad add
-  int32_t a = 0;          // ms, scan code, dx, button, hat, axis index
-  int32_t b = 0;          // dy, vendor id
-  int32_t c = 0;          // dz, product id
-  float value = 0.0f;     // axis value (raw for polled pads)
-  std::string text;       // machine, identifier, name
-  std::string text2;      // state
-  std::u16string chars;   // typed text
+  uint32_t line = 0;     // 1-based line number in the script
+  uint32_t pad = 0;      // index of the pad id (in order of first "pad add")
+  bool down = false;     // key and button lines; focus on
+  bool xinput = false;   // pad add
+  int32_t a = 0;         // ms, scan code, dx, button, hat, axis index
+  int32_t b = 0;         // dy, vendor id
+  int32_t c = 0;         // dz, product id
+  float value = 0.0f;    // axis value (raw for polled pads)
+  std::string text;      // machine, identifier, name
+  std::string text2;     // state
+  std::u16string chars;  // typed text
 };
 
 struct InputScript {

@@ -23,7 +23,6 @@ uint32_t MonotonicMilliseconds() {
           .count());
 }
 
-
 // --- "none": no devices, a fixed US layout -----------------------------------------
 
 class NullPlatform final : public Platform {
@@ -106,7 +105,8 @@ class ScriptedPlatform;
 
 class ScriptedDevice final : public Device {
  public:
-  ScriptedDevice(ScriptedPlatform* platform, int kind, std::string name) : platform_(platform), kind_(kind), name_(std::move(name)) {}
+  ScriptedDevice(ScriptedPlatform* platform, int kind, std::string name)
+      : platform_(platform), kind_(kind), name_(std::move(name)) {}
   ~ScriptedDevice() override;
 
   HResult SetDataFormat(DataFormat format) override;
@@ -147,7 +147,8 @@ class ScriptedDevice final : public Device {
     const float lo = slider ? 0.0f : -1.0f;
     float t = (value - lo) / (1.0f - lo);
     t = std::clamp(t, 0.0f, 1.0f);
-    return static_cast<int32_t>(std::lround(static_cast<double>(minimum) + t * (static_cast<double>(maximum) - minimum)));
+    return static_cast<int32_t>(
+        std::lround(static_cast<double>(minimum) + t * (static_cast<double>(maximum) - minimum)));
   }
 
  private:
@@ -252,8 +253,8 @@ class ScriptedPlatform final : public Platform {
 
   bool QueryInstances(const char* nameSpace, const char* className, const char* property, uint32_t batch,
                       uint32_t timeoutMs, std::vector<std::string>* values) override {
-    calls_.Add(std::string("QueryInstances ") + (className != nullptr ? className : "") + " " +
-               std::to_string(batch) + " " + std::to_string(timeoutMs));
+    calls_.Add(std::string("QueryInstances ") + (className != nullptr ? className : "") + " " + std::to_string(batch) +
+               " " + std::to_string(timeoutMs));
     values->clear();
     if (wmiFails_ || nameSpace == nullptr || className == nullptr || property == nullptr) return false;
     if (std::strcmp(nameSpace, "\\\\.\\root\\cimv2") != 0 || std::strcmp(className, "Win32_PNPEntity") != 0 ||
@@ -300,7 +301,9 @@ class ScriptedPlatform final : public Platform {
     return keyboard_.ToAscii(vk, scan, keyState, out, layout);
   }
   int32_t GetKeyboardLayoutList(int32_t max, LayoutHandle* list) override { return keyboard_.GetLayoutList(max, list); }
-  LayoutHandle LoadKeyboardLayout(const char* identifier, uint32_t) override { return keyboard_.LoadLayout(identifier); }
+  LayoutHandle LoadKeyboardLayout(const char* identifier, uint32_t) override {
+    return keyboard_.LoadLayout(identifier);
+  }
   bool UnloadKeyboardLayout(LayoutHandle layout) override { return keyboard_.UnloadLayout(layout); }
   int32_t LocaleNameOf(uint32_t language, char16_t* buffer, int32_t capacity) override {
     return keyboard_.LocaleNameOf(language, buffer, capacity);
@@ -347,7 +350,9 @@ class ScriptedPlatform final : public Platform {
   std::string Error() const override { return error_; }
 
   // --- For the devices ---
-  void Forget(ScriptedDevice* device) { devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end()); }
+  void Forget(ScriptedDevice* device) {
+    devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+  }
   bool HasFocus() const { return focus_; }
   bool Present(int kind) const {
     return kind < 0 || (static_cast<size_t>(kind) < pads_.size() && pads_[static_cast<size_t>(kind)].present);
@@ -388,7 +393,8 @@ class ScriptedPlatform final : public Platform {
       DeviceObjectData copy = record;
       if (kind >= 0 && offset < 32) {
         // Axes report in the device's own range.
-        copy.data = static_cast<uint32_t>(device->Scale(offset, pads_[static_cast<size_t>(kind)].axes[offset / 4], offset >= 24));
+        copy.data = static_cast<uint32_t>(
+            device->Scale(offset, pads_[static_cast<size_t>(kind)].axes[offset / 4], offset >= 24));
       }
       device->Push(copy);
     }
@@ -452,7 +458,8 @@ class ScriptedPlatform final : public Platform {
           pad.product.data1 = (static_cast<uint32_t>(line.c) << 16) | static_cast<uint32_t>(line.b);
           const uint8_t pidvid[8] = {0x00, 0x00, 'P', 'I', 'D', 'V', 'I', 'D'};
           std::memcpy(pad.product.data4, pidvid, 8);
-          pad.name = line.text2.empty() ? (line.xinput ? "Controller (XBOX 360 For Windows)" : "USB Joystick") : line.text2;
+          pad.name =
+              line.text2.empty() ? (line.xinput ? "Controller (XBOX 360 For Windows)" : "USB Joystick") : line.text2;
           char id[96];
           std::snprintf(id, sizeof(id), "HID\\VID_%04X&PID_%04X%s\\7&%X&0&%04u", line.b, line.c,
                         line.xinput ? "&IG_00" : "", 0x1F00u + line.pad, line.pad);
@@ -483,7 +490,8 @@ class ScriptedPlatform final : public Platform {
           ++pad.state.packetNumber;
         } else {
           pad.buttons[line.a - 1] = line.down ? 0x80 : 0;
-          Deliver(static_cast<int>(line.pad), kJoyButton0 + static_cast<uint32_t>(line.a - 1), line.down ? 0x80u : 0u, at);
+          Deliver(static_cast<int>(line.pad), kJoyButton0 + static_cast<uint32_t>(line.a - 1), line.down ? 0x80u : 0u,
+                  at);
         }
         break;
       }
@@ -493,12 +501,24 @@ class ScriptedPlatform final : public Platform {
           XInputGamepad& g = pad.state.gamepad;
           const int32_t v = static_cast<int32_t>(line.value);
           switch (line.a) {
-            case 0: g.thumbLX = static_cast<int16_t>(v); break;
-            case 1: g.thumbLY = static_cast<int16_t>(v); break;
-            case 2: g.thumbRX = static_cast<int16_t>(v); break;
-            case 3: g.thumbRY = static_cast<int16_t>(v); break;
-            case 4: g.leftTrigger = static_cast<uint8_t>(v); break;
-            default: g.rightTrigger = static_cast<uint8_t>(v); break;
+            case 0:
+              g.thumbLX = static_cast<int16_t>(v);
+              break;
+            case 1:
+              g.thumbLY = static_cast<int16_t>(v);
+              break;
+            case 2:
+              g.thumbRX = static_cast<int16_t>(v);
+              break;
+            case 3:
+              g.thumbRY = static_cast<int16_t>(v);
+              break;
+            case 4:
+              g.leftTrigger = static_cast<uint8_t>(v);
+              break;
+            default:
+              g.rightTrigger = static_cast<uint8_t>(v);
+              break;
           }
           ++pad.state.packetNumber;
         } else {
@@ -574,7 +594,7 @@ ScriptedDevice::~ScriptedDevice() { platform_->Forget(this); }
 
 HResult ScriptedDevice::SetDataFormat(DataFormat format) {
   platform_->Log().Add("SetDataFormat " + name_ + " " + std::to_string(static_cast<int>(format)));
-  const DataFormat expected = kind_ == kKindMouse ? DataFormat::kMouse
+  const DataFormat expected = kind_ == kKindMouse      ? DataFormat::kMouse
                               : kind_ == kKindKeyboard ? DataFormat::kKeyboard
                                                        : DataFormat::kJoystick;
   if (acquired_) return kErrInvalidParam;

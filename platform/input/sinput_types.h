@@ -103,7 +103,7 @@ enum : uint32_t {
   kJoyRz = 20,
   kJoySlider0 = 24,
   kJoySlider1 = 28,
-  kJoyPov0 = 32,  // hats 1-4 at 32, 36, 40, 44
+  kJoyPov0 = 32,     // hats 1-4 at 32, 36, 40, 44
   kJoyButton0 = 48,  // buttons 1-32 at 48-79
 };
 constexpr uint32_t kPovCentred = 0xFFFFFFFFu;

@@ -34,9 +34,9 @@ class ClientGalaxyTest : public ::testing::Test {
     std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
     EXPECT_FALSE(copied) << copied.message();
     if (withGalaxy) {
-      std::filesystem::copy(STANDIN_GALAXY_DATA, folder_,
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                            copied);
+      std::filesystem::copy(
+          STANDIN_GALAXY_DATA, folder_,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, copied);
       EXPECT_FALSE(copied) << copied.message();
     }
     test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
@@ -46,8 +46,8 @@ class ClientGalaxyTest : public ::testing::Test {
                                  "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
     const std::string environment = "XDG_DATA_HOME='" + folder_ + "/xdg/data' XDG_CONFIG_HOME='" + folder_ +
                                     "/xdg/config' XDG_PICTURES_DIR='" + folder_ + "/xdg/pictures'";
-    const std::string command = "cd '" + folder_ + "' && printf 'quit " + std::to_string(frames) + "\\n' | env " + environment + " '" +
-                                STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+    const std::string command = "cd '" + folder_ + "' && printf 'quit " + std::to_string(frames) + "\\n' | env " +
+                                environment + " '" + STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
@@ -66,7 +66,8 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
       "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
-      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, StarSystemManager",
+      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, "
+      "StarSystemManager",
       "Galaxy: IKilnstar request for \"Sol\" (10477373803) at level 2",
       "Galaxy: \"Sol\" Ready at level 2 after ",
       "KillObject StandInGalaxy",

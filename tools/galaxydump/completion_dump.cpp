@@ -14,7 +14,6 @@ namespace {
 
 using dump_text::Raw;
 
-
 void Number(std::string* out, const char* name, long long v) {
   char text[64];
   std::snprintf(text, sizeof text, " %s=%lld", name, v);

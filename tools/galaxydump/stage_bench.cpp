@@ -100,7 +100,6 @@ double LongestCall(GenerationWorld& world, SystemAddress address, float budgetSe
   return longest;
 }
 
-
 double Mean(const std::vector<double>& values) {
   double sum = 0.0;
   for (double v : values) sum += v;

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,8 +152,8 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.cells->Bind(sources);
   p.names = std::make_unique<SystemNames>(world.regions ? &world.regionIndex : nullptr, world.stars);
   p.requests = std::make_unique<SystemRequestCache>(*p.cells, p.names.get(), nullptr);
-  p.access = std::make_unique<SystemAccess>(*p.requests, world.stars, nullptr, std::vector<int32_t>{},
-                                            std::vector<int32_t>{});
+  p.access =
+      std::make_unique<SystemAccess>(*p.requests, world.stars, nullptr, std::vector<int32_t>{}, std::vector<int32_t>{});
   p.access->SetReady(true);
   p.model = std::make_unique<GalaxyModelQueries>(world.density, world.stars);
   p.search = std::make_unique<SystemNameSearch>(*world.stars, *world.density, world.regions,
@@ -170,12 +170,9 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   const struct {
     const char* path;
     LoadedPackedFile* file;
-  } files[] = {{standin::kPeriodicTablePath, &p.elementFile},
-               {standin::kCompoundsPath, &p.compoundFile},
-               {standin::kReactionsPath, &p.reactionFile},
-               {standin::kStationGenerationPath, &p.stationFile},
-               {standin::kPlanetColoursPath, &p.colourFile},
-               {standin::kSystemMetaDataPath, &p.metaFile}};
+  } files[] = {{standin::kPeriodicTablePath, &p.elementFile}, {standin::kCompoundsPath, &p.compoundFile},
+               {standin::kReactionsPath, &p.reactionFile},    {standin::kStationGenerationPath, &p.stationFile},
+               {standin::kPlanetColoursPath, &p.colourFile},  {standin::kSystemMetaDataPath, &p.metaFile}};
   for (const auto& f : files) {
     oStringA message;
     const std::string path = dataRoot + "/" + f.path;
@@ -224,9 +221,7 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
 
 const ServiceFinder* GenerationWorld::Services() const { return &parts_->registry; }
 
-SystemRequestRef GenerationWorld::Request(SystemAddress address) const {
-  return parts_->requests->GetSystem(address);
-}
+SystemRequestRef GenerationWorld::Request(SystemAddress address) const { return parts_->requests->GetSystem(address); }
 
 void GenerationWorld::SetAuthoredSystem(const char* name, const AuthoredSystem* system) {
   std::lock_guard<std::mutex> lock(parts_->galaxy.mutex);
@@ -325,12 +320,13 @@ std::vector<uint64_t> GenerationWorld::SampleAddresses(SystemAddress centre, uin
     filter->~SphereSystemFilter();
     if (found.size() >= count || radius * 2.0f > 640.0f) {
       // Keep every cell within reach of the sample's neighbour surveys.
-      SphereSystemFilter* wide =
-          p.access->MakeSphereFilter(storage, position, radius + 4.0f, 0xFFFFFFFFu, 0xFFFFFFFFu);
+      SphereSystemFilter* wide = p.access->MakeSphereFilter(storage, position, radius + 4.0f, 0xFFFFFFFFu, 0xFFFFFFFFu);
       GalaxySystemIterator keep = GalaxySystemIterator::Start(wide);
-      keep.KeepCells([](void* context, const SectorCellRef& cell) {
-        static_cast<std::vector<SectorCellRef>*>(context)->push_back(cell);
-      }, &p.keptCells);
+      keep.KeepCells(
+          [](void* context, const SectorCellRef& cell) {
+            static_cast<std::vector<SectorCellRef>*>(context)->push_back(cell);
+          },
+          &p.keptCells);
       const GalaxySystemIterator stop = GalaxySystemIterator::Begin(wide);
       while (keep != stop) {
         if (!keep.Advance() || keep.State() == GalaxySystemIterator::kEnded) break;
@@ -369,7 +365,8 @@ std::string GenerationWorld::Bench(const std::vector<uint64_t>& addresses, uint3
   for (uint32_t t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       const double begin = ThreadCpuSeconds();
-      for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1)) Time(SystemAddress(addresses[k]), level);
+      for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1))
+        Time(SystemAddress(addresses[k]), level);
       cpuNanos.fetch_add(static_cast<int64_t>((ThreadCpuSeconds() - begin) * 1e9));
     });
   }
@@ -452,7 +449,9 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       Append(&out, "  comet radius=%a\n", static_cast<const Kind5Body*>(b)->radius);
     } else if (b->Kind() == kBodyStation) {
       const StationBody* st = static_cast<const StationBody*>(b);
-      Append(&out, "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64 "\n",
+      Append(&out,
+             "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64
+             "\n",
              st->stationId, st->radius, st->present, st->slot, st->population, st->inCluster,
              st->services ? st->services->id : int64_t{-2});
       if (system.MadeLevel() >= 2) {
@@ -462,13 +461,15 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       }
     } else if (b->Kind() == kBodyCluster) {
       const ClusterBody* c = static_cast<const ClusterBody*>(b);
-      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0],
-             c->position[1], c->position[2]);
+      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0], c->position[1],
+             c->position[2]);
       for (const WideFloat& w : c->mass) Append(&out, " %d:%d", w.mantissa, w.exponent);
       Append(&out, "\n");
     }
-    if (b->Parent() != nullptr) OrbitLines(*b, &out);
-    else Append(&out, "  spin tilt=%a rate=%a influence=%a\n", b->spin.tilt, b->spin.rotationRate, b->influenceRadius);
+    if (b->Parent() != nullptr)
+      OrbitLines(*b, &out);
+    else
+      Append(&out, "  spin tilt=%a rate=%a influence=%a\n", b->spin.tilt, b->spin.rotationRate, b->influenceRadius);
     Append(&out, "  score");
     for (const WideFloat& w : b->score) Append(&out, " %d:%d", w.mantissa, w.exponent);
     Append(&out, "\n");

@@ -14,10 +14,10 @@
 #include "engine/input/keyboard_device.h"
 #include "engine/input/node_definitions.h"
 #include "engine/objects/prototype_item.h"
+#include "platform/input/sinput_platform.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
-#include "platform/input/sinput_platform.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool ParseU32(const std::string& text, uint32_t* out) {
 // inside the block) and the factory references of activity blocks.
 struct ItemBlock {
   std::vector<uint8_t> bytes;
-  std::vector<std::pair<uint32_t, uint32_t>> locals;           // slot offset -> target offset
+  std::vector<std::pair<uint32_t, uint32_t>> locals;          // slot offset -> target offset
   std::vector<std::pair<uint32_t, std::string>> factoryRefs;  // slot offset -> activity class
   std::vector<std::pair<uint32_t, std::string>> imports;      // slot offset -> imported name
 
@@ -63,7 +63,9 @@ struct ItemBlock {
     return at;
   }
   void Put32(uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
-  uint32_t AppendText(const std::string& text) { return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1); }
+  uint32_t AppendText(const std::string& text) {
+    return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1);
+  }
   void Slot(uint32_t at, uint32_t target) { locals.emplace_back(at, target); }
 };
 
@@ -176,9 +178,12 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "Component") components.push_back(child);
-    else if (kind == "Setup") setups.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "Component")
+      components.push_back(child);
+    else if (kind == "Setup")
+      setups.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   uint32_t roleThird = 1, roleOther = 1;
   const std::string third = Attribute(element, "roleThird"), other = Attribute(element, "roleOther");
@@ -220,8 +225,10 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     uint32_t key = 0;
     const std::string keyText = Attribute(setup, "key");
     const std::string typeName = Attribute(setup, "type");
-    if (!typeName.empty()) key = ClassKeyOf(typeName.c_str());
-    else if (!ParseU32(keyText, &key)) return Fail(where + ": set-up key '" + keyText + "'");
+    if (!typeName.empty())
+      key = ClassKeyOf(typeName.c_str());
+    else if (!ParseU32(keyText, &key))
+      return Fail(where + ": set-up key '" + keyText + "'");
     block.Put32(record, key);
     block.Align(4);
     const uint32_t data = block.Size();
@@ -240,9 +247,12 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "State") states.push_back(child);
-    else if (kind == "Transition") transitions.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "State")
+      states.push_back(child);
+    else if (kind == "Transition")
+      transitions.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   block.Reserve(sizeof(StateMachineDefinition));
   const uint32_t stateTable = states.empty() ? 0 : block.Reserve(sizeof(StateRecord) * states.size());
@@ -309,8 +319,10 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
     }
     uint32_t key = 0;
     const std::string className = Attribute(transition, "class");
-    if (!className.empty()) key = ClassKeyOf(className.c_str());
-    else if (!ParseU32(Attribute(transition, "key"), &key)) return Fail(where + ": a transition has no class or key");
+    if (!className.empty())
+      key = ClassKeyOf(className.c_str());
+    else if (!ParseU32(Attribute(transition, "key"), &key))
+      return Fail(where + ": a transition has no class or key");
     block.Put32(record + 8, key);
     block.Align(4);
     const uint32_t first = block.Size();
@@ -335,7 +347,8 @@ bool Compiler::CompileControlGroup(const XmlElementRef& element, ItemBlock& bloc
   const std::string where = "ControlGroup '" + name + "'";
   uint32_t priority = 0;
   const std::string priorityText = Attribute(element, "priority");
-  if (!priorityText.empty() && !ParseU32(priorityText, &priority)) return Fail(where + ": priority '" + priorityText + "'");
+  if (!priorityText.empty() && !ParseU32(priorityText, &priority))
+    return Fail(where + ": priority '" + priorityText + "'");
   std::vector<XmlElementRef> nodes;
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
@@ -443,16 +456,15 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
   const uint32_t types[5] = {
-      w.AddType("Project:Prototype:prototype", ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"),
-                                                                         oStringA("prototype"), 1), 1),
-      w.AddType("Project:CodeStateMachine:csm", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                          oStringA("CodeStateMachine"),
-                                                                          oStringA("csm"), 1), 1),
-      w.AddType("Project:ActivityFactory:activity", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                              oStringA("ActivityFactory"),
-                                                                              oStringA("activity"), 1), 1),
-      w.AddType("Project:ControlGroup:controls", ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ControlGroup"),
-                                                                           oStringA("controls"), 1), 1),
+      w.AddType("Project:Prototype:prototype",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
+      w.AddType("Project:CodeStateMachine:csm",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CodeStateMachine"), oStringA("csm"), 1), 1),
+      w.AddType("Project:ActivityFactory:activity",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ActivityFactory"), oStringA("activity"), 1),
+                1),
+      w.AddType("Project:ControlGroup:controls",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ControlGroup"), oStringA("controls"), 1), 1),
       w.AddType("Project:AvaliableBindings:bindings",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("AvaliableBindings"), oStringA("bindings"), 1),
                 1)};

@@ -25,8 +25,8 @@
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
-#include "tools/standin_galaxy/star_data_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/standin_galaxy/star_data_writer.h"
 #include "tools/standin_generator_data/standin_sources.h"
 
 int main(int argc, char** argv) {
@@ -96,10 +96,13 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
-      ok = ok && write(folder + standin::kHipparcosZoneFiles[i], written.zoneFiles[i].data(), written.zoneFiles[i].size());
+      ok = ok &&
+           write(folder + standin::kHipparcosZoneFiles[i], written.zoneFiles[i].data(), written.zoneFiles[i].size());
     }
-    ok = ok && write(folder + standin::kHipparcosSpectralFile, written.spectralTypes.data(), written.spectralTypes.size());
-    ok = ok && write(folder + standin::kHipparcosParallaxErrorFile, written.parallaxErrors.data(), written.parallaxErrors.size());
+    ok = ok &&
+         write(folder + standin::kHipparcosSpectralFile, written.spectralTypes.data(), written.spectralTypes.size());
+    ok = ok && write(folder + standin::kHipparcosParallaxErrorFile, written.parallaxErrors.data(),
+                     written.parallaxErrors.size());
     ok = ok && write(folder + standin::kHipparcosCrossIdFile, written.crossIds.data(), written.crossIds.size());
     ok = ok && write(folder + "star_names.fab", written.names.data(), written.names.size());
     if (!ok) {

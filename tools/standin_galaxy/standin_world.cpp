@@ -81,8 +81,8 @@ bool StandInWorld::Build(const std::string& sourceFolder, const std::vector<Cata
   WriteSystemOverrides(StandInOverrides(), &overrideBlock);
   ArenaImage* overrideImage = Place(overrideBlock, error);
   if (overrideImage == nullptr) return false;
-  return BindRegionsAndOverrides(regionImage->Data(), regionImage->Size(), overrideImage->Data(),
-                                 overrideImage->Size(), error);
+  return BindRegionsAndOverrides(regionImage->Data(), regionImage->Size(), overrideImage->Data(), overrideImage->Size(),
+                                 error);
 }
 
 bool StandInWorld::BindRegionsAndOverrides(const uint8_t* regionRoot, size_t regionSize, const uint8_t* overrideRoot,
@@ -163,8 +163,8 @@ bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& na
   }
   if (std::filesystem::exists(overrideFile)) {
     const LoadedPackedFile* file = LoadFile(overrideFile, error);
-    overrideRoot = file != nullptr ? ItemData(*file, overrideFile, "Overrides", "overridex", &overrideSize, error)
-                                   : nullptr;
+    overrideRoot =
+        file != nullptr ? ItemData(*file, overrideFile, "Overrides", "overridex", &overrideSize, error) : nullptr;
     if (overrideRoot == nullptr) return false;
   }
   return BindRegionsAndOverrides(regionRoot, regionSize, overrideRoot, overrideSize, error);

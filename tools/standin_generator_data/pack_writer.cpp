@@ -46,7 +46,8 @@ uint32_t RecordPackWriter::AddBlock(const BlockBuilder& block) {
   return static_cast<uint32_t>(blocks_.size() - 1);
 }
 
-void RecordPackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block, uint32_t offset) {
+void RecordPackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block,
+                               uint32_t offset) {
   items_.push_back({name, qualifiedType, block, offset});
 }
 

@@ -85,10 +85,10 @@ struct Parser {
 }  // namespace
 
 std::vector<GeneratorDataPacks::File> GeneratorDataPacks::Files() const {
-  return {{&periodicTable, kPeriodicTablePath},         {&compounds, kCompoundsPath},
-          {&reactions, kReactionsPath},                 {&stationGeneration, kStationGenerationPath},
-          {&nebulae, kNebulaePath},                     {&planetColours, kPlanetColoursPath},
-          {&systemMetaData, kSystemMetaDataPath}};
+  return {
+      {&periodicTable, kPeriodicTablePath},         {&compounds, kCompoundsPath}, {&reactions, kReactionsPath},
+      {&stationGeneration, kStationGenerationPath}, {&nebulae, kNebulaePath},     {&planetColours, kPlanetColoursPath},
+      {&systemMetaData, kSystemMetaDataPath}};
 }
 
 bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root, std::string* error) {
@@ -264,7 +264,7 @@ bool BuildGeneratorData(const std::string& sourceFolder, GeneratorDataPacks* pac
     }
   }
   auto readColours = [&](const Table& table, const Row& row, int line, size_t from,
-                          std::vector<std::array<uint8_t, 3>>* out) {
+                         std::vector<std::array<uint8_t, 3>>* out) {
     Parser p{table, line, error};
     for (size_t k = from; k < row.size(); ++k) {
       const uint32_t rgb = p.U32("0x" + row[k]);

@@ -13,12 +13,11 @@
 // The tables are not thread-safe; owners lock them.
 #pragma once
 
+#include <strings.h>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <strings.h>
-
 
 // Integer hash used to place 32-bit keys.
 inline uint32_t HashUInt32(uint32_t k) {
@@ -66,9 +65,7 @@ class oHashTable {
  protected:
   ~oHashTable();
 
-  bool IsSlot(const oHashLink* link) const {
-    return link >= buckets_ && link < buckets_ + bucketCount_;
-  }
+  bool IsSlot(const oHashLink* link) const { return link >= buckets_ && link < buckets_ + bucketCount_; }
   // Takes every node out of every chain into one list linked through next
   // (null-terminated); the slots are left pointing at themselves.
   oHashLink* UnlinkAll();
@@ -122,8 +119,7 @@ struct oHashTraits<T*> {
 template <typename Traits, typename = void>
 struct oHashStoresHash : std::false_type {};
 template <typename Traits>
-struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>>
-    : std::bool_constant<Traits::kStoresHash> {};
+struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>> : std::bool_constant<Traits::kStoresHash> {};
 
 // Operations shared by maps and sets over a node type that has `key` (and
 // `hash` when the traits store it).
@@ -289,12 +285,14 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHa
   // The node with the key, or a new one {key, zero value}; null when memory
   // ran out.
   Node* FindOrInsert(const Key& key) {
-    return Base::FindOrInsertWith(key, [&key](void* memory) {
-      Node* node = static_cast<Node*>(memory);
-      ::new (static_cast<void*>(&node->key)) Key(key);
-      ::new (static_cast<void*>(&node->value)) Value();
-      return node;
-    }).node;
+    return Base::FindOrInsertWith(key,
+                                  [&key](void* memory) {
+                                    Node* node = static_cast<Node*>(memory);
+                                    ::new (static_cast<void*>(&node->key)) Key(key);
+                                    ::new (static_cast<void*>(&node->value)) Value();
+                                    return node;
+                                  })
+        .node;
   }
 
   // Adds {key, value} unless the key is present; an existing node is
@@ -356,4 +354,3 @@ class oHashSet : public oHashTableOf<Key, oHashSetNode<Key, oHashStoresHash<Trai
     });
   }
 };
-

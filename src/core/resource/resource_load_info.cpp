@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "src/core/file/file_notes.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/memory/heap_registry.h"
@@ -19,15 +20,14 @@
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_import_link.h"
 #include "src/core/resource/resource_loader.h"
-#include "src/core/resource/resource_overlay.h"
-#include "src/core/resource/resource_system.h"
-#include "src/core/file/file_notes.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_name_visitor.h"
-#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/stream_relocations.h"
 
 namespace {
@@ -82,7 +82,7 @@ uint32_t ArenaOffset(uintptr_t address) {
 const char* LoadStageName(LoadStage stage) {
   const int32_t index = static_cast<int32_t>(stage);
   return (index >= 0 && index < static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]))) ? kStages[index].name
-                                                                                         : "<empty>";
+                                                                                            : "<empty>";
 }
 
 bool SymbolRecord::SetPlacementAddress(void* address) {
@@ -141,8 +141,10 @@ ResourceLoadInfo::ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& pat
   if (ResourceManager* manager = ResourceManager::Get()) loader_ = manager->Loader();
   // A load info made while the system is down gets a loader of its own: it
   // can never be served, but its file operations have somewhere to go.
-  if (loader_ != nullptr) loader_->AddRef();
-  else loader_ = new ResourceLoader();
+  if (loader_ != nullptr)
+    loader_->AddRef();
+  else
+    loader_ = new ResourceLoader();
 }
 
 ResourceLoadInfo::~ResourceLoadInfo() {
@@ -515,8 +517,8 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
     return StageFail(message, 'e');
   }
   const PackedFileSettings settings = Settings();
-  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(),
-                            Io().GetSize(), settings.neededStringsOnly, message)) {
+  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(), Io().GetSize(),
+                            settings.neededStringsOnly, message)) {
     return StageFail(message, 'e');
   }
   strings_.clear();
@@ -810,7 +812,7 @@ void ResourceLoadInfo::CreateHandlers(StreamLoadState& s) {
     }
     if (placement == nullptr) continue;
     handlers_[i] = const_cast<ResourceTypeInfo*>(type)->Create(this, file_.ItemName(item),
-                                                                reinterpret_cast<void*>(placement->address));
+                                                               reinterpret_cast<void*>(placement->address));
   }
 }
 
@@ -1011,8 +1013,10 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
     }
   }
   if (index != MainStream()) {
-    if (notifyMode) NotifyStreamReferences(index);
-    else RenewReferences();
+    if (notifyMode)
+      NotifyStreamReferences(index);
+    else
+      RenewReferences();
   }
   FreeFixUpTables(*s);
 }
@@ -1172,8 +1176,10 @@ void ResourceLoadInfo::FreeStream(StreamLoadState& s) {
   s.references.clear();
   for (ItemPlacement& p : s.placements) {
     if (p.item == nullptr) continue;
-    if (p.previous != nullptr) p.previous->next = p.next;
-    else p.item->placements = p.next;
+    if (p.previous != nullptr)
+      p.previous->next = p.next;
+    else
+      p.item->placements = p.next;
     if (p.next != nullptr) p.next->previous = p.previous;
     p.item = nullptr;
   }

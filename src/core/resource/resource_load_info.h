@@ -139,9 +139,7 @@ class ResourceLoadInfo {
 
   // Stream lookups.
   uint32_t FindStream(const char* name) const;
-  StreamLoadState* Stream(uint32_t index) const {
-    return index < streams_.size() ? streams_[index].get() : nullptr;
-  }
+  StreamLoadState* Stream(uint32_t index) const { return index < streams_.size() ? streams_[index].get() : nullptr; }
   // Drops the matches of a registration that goes.
   void ForgetType(const ResourceTypeInfo* type) {
     for (size_t t = 0; t < types_.size(); ++t) {

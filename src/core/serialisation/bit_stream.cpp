@@ -318,8 +318,8 @@ void oBitStream::WriteSigned(int64_t value, uint32_t typeWidth) {
   const uint32_t width = EffectiveWidth(pendingWidth_, typeWidth);
   if ((pendingFlags_ & kFlagCompact) != 0) {
     // Zigzag in the type's width: 0 -> 0, -1 -> 1, 1 -> 2, -2 -> 3.
-    const uint64_t zigzag = ((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63)) &
-                            LowMask64(typeWidth);
+    const uint64_t zigzag =
+        ((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63)) & LowMask64(typeWidth);
     WriteCompact(zigzag, width);
   } else {
     // Bits beyond the value's own width carry its sign.
@@ -417,8 +417,8 @@ void oBitStream::ReadBitField(oBitField& field) {
     count = static_cast<uint32_t>(ReadCompact(32));
     const uint32_t bitsLeft = BitsLeft();
     if (count > bitsLeft) {
-      ReportError(oStringA::FromFormat(BIT_STREAM_BIT_FIELD_LENGTH_ERROR, static_cast<int>(count),
-                                       static_cast<int>(bitsLeft)));
+      ReportError(
+          oStringA::FromFormat(BIT_STREAM_BIT_FIELD_LENGTH_ERROR, static_cast<int>(count), static_cast<int>(bitsLeft)));
       ClearPending();
       return;
     }
@@ -467,8 +467,8 @@ void oBitStream::ReadStream(oBitStream& destination) {
   const uint32_t count = pendingWidth_ != 0 && pendingWidth_ < room ? pendingWidth_ : room;
   const uint32_t bitsLeft = BitsLeft();
   if (bitsLeft < count) {
-    ReportError(oStringA::FromFormat(BIT_STREAM_STREAM_LENGTH_ERROR, static_cast<int>(count),
-                                     static_cast<int>(bitsLeft)));
+    ReportError(
+        oStringA::FromFormat(BIT_STREAM_STREAM_LENGTH_ERROR, static_cast<int>(count), static_cast<int>(bitsLeft)));
   } else if (count != 0 && &destination != this) {
     destination.CopyBitsFrom(words_, position_, count);
     position_ += count;

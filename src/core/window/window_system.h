@@ -108,7 +108,6 @@ class alignas(16) oWindow {
 using MessageHook = bool (*)(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
 
-
 class WindowSystem {
  public:
   // --- The layer (RunLoop thread unless noted) ---

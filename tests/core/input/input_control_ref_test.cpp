@@ -39,7 +39,7 @@ TEST(InputControlRefTest, AssignmentTakesTheNewReferenceFirstAndTheLastReleaseFo
     EXPECT_EQ(jump->refCount.load(), 1);
     EXPECT_EQ(fire->refCount.load(), 2);
     EXPECT_EQ(owner.locks, 0);  // releases that leave references take no lock
-    c = b;  // the last reference of "Jump" goes, under the owner's lock
+    c = b;                      // the last reference of "Jump" goes, under the owner's lock
     EXPECT_EQ(owner.forgotten, std::vector<std::string>{"Jump"});
     EXPECT_EQ(owner.lastRecord, jump);
     EXPECT_EQ(owner.locks, 1);

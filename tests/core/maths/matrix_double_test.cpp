@@ -140,10 +140,8 @@ TEST(MatrixDoubleTest, QuaternionsAndRotationVectors) {
     const char* what;
     double ax, ay, az, angle;
   } cases[] = {
-      {"a third of a half turn about Z", 0, 0, 1, kPiD / 3},
-      {"half turn about Y (m11 case)", 0, 1, 0, kPiD},
-      {"half turn about X (m00 case)", 1, 0, 0, kPiD},
-      {"half turn about Z (last case)", 0, 0, 1, kPiD},
+      {"a third of a half turn about Z", 0, 0, 1, kPiD / 3}, {"half turn about Y (m11 case)", 0, 1, 0, kPiD},
+      {"half turn about X (m00 case)", 1, 0, 0, kPiD},       {"half turn about Z (last case)", 0, 0, 1, kPiD},
       {"tilted", 2 / 3.0, -1 / 3.0, 2 / 3.0, 2.0},
   };
   for (const Case& c : cases) {

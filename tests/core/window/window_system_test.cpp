@@ -5,16 +5,16 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "src/core/app/platform_main_services.h"
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/text/string.h"
 #include "src/core/window/clipboard.h"
 #include "src/core/window/cursor.h"
 #include "src/core/window/headless_display.h"
-#include "src/core/app/platform_main_services.h"
-#include "src/core/text/string.h"
 
 namespace {
 
@@ -115,8 +115,9 @@ TEST(WindowSystemNoDisplay, WithoutMonitorsNoWindowCanBeCreated) {
 }
 
 TEST(WindowSystemNoDisplay, EnumerationStopsAtAnUnreadableMonitor) {
-  const MonitorConfig monitors[] = {
-      {{0, 800, 0, 600}, false, kModesA, 4}, {{0, 0, 0, 0}, true, kModesB, 1}, {{800, 1600, 0, 600}, false, kModesB, 1}};
+  const MonitorConfig monitors[] = {{{0, 800, 0, 600}, false, kModesA, 4},
+                                    {{0, 0, 0, 0}, true, kModesB, 1},
+                                    {{800, 1600, 0, 600}, false, kModesB, 1}};
   const DisplayConfiguration config = {monitors, 3};
   WindowSystem::Init(&config);
   EXPECT_EQ(WindowSystem::MonitorCount(), 1u);
@@ -181,8 +182,8 @@ TEST_F(WindowSystemTest, PlacementStyleAndDefaults) {
   EXPECT_EQ(desc.height, 480);
   EXPECT_EQ(desc.Style(), kStyleCaption | kStyleSysMenu | kStyleVisible);
   desc.resizable = 1;
-  EXPECT_EQ(desc.Style(), kStyleCaption | kStyleSysMenu | kStyleThickFrame | kStyleMinimizeBox | kStyleMaximizeBox |
-                              kStyleVisible);
+  EXPECT_EQ(desc.Style(),
+            kStyleCaption | kStyleSysMenu | kStyleThickFrame | kStyleMinimizeBox | kStyleMaximizeBox | kStyleVisible);
   desc.monitor = 0;
   desc.x = 10;
   desc.y = 20;
@@ -452,7 +453,8 @@ TEST_F(WindowSystemTest, HiddenCursorFollowsFocusAndTheClientArea) {
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(controller->IsOverClient());  // over the main window at creation
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
-    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h), PackMessageWords(kHitTestClient, 0));
+    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h),
+                                   PackMessageWords(kHitTestClient, 0));
     EXPECT_TRUE(cursor->IsCursorInClientArea());
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
     HeadlessDisplay::InjectMessage(h, kWmSetFocus, 0, 0);
@@ -462,7 +464,8 @@ TEST_F(WindowSystemTest, HiddenCursorFollowsFocusAndTheClientArea) {
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
     HeadlessDisplay::InjectMessage(h, kWmSetFocus, 0, 0);
     // Leaving the client area shows the system cursor.
-    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h), PackMessageWords(kHitTestCaption, 0));
+    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h),
+                                   PackMessageWords(kHitTestCaption, 0));
     EXPECT_FALSE(cursor->IsCursorInClientArea());
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), 0);
     HeadlessDisplay::InjectMessage(h, kWmKillFocus, 0, 0);

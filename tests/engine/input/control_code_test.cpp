@@ -64,8 +64,14 @@ TEST(ControlCodes, NamesOfLayoutKeys) {
     const char* name;
   };
   const Case cases[] = {
-      {u"q", "Key_Q"},       {u"-", "Key_Minus"},     {u"^", "Key_Circumflex"}, {u"\u0302", "Key_Circumflex"},
-      {u"\u00e9", "Key_\u00e9"}, {u"a\u00b4", "Key_A_Acute"}, {u"", ""},          {u"1", "Key_1"},
+      {u"q", "Key_Q"},
+      {u"-", "Key_Minus"},
+      {u"^", "Key_Circumflex"},
+      {u"\u0302", "Key_Circumflex"},
+      {u"\u00e9", "Key_\u00e9"},
+      {u"a\u00b4", "Key_A_Acute"},
+      {u"", ""},
+      {u"1", "Key_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +115,7 @@ TEST(ControlCodes, ScanCodesAndKeyIndicesMapBothWays) {
 }
 
 TEST(ControlCodes, ThresholdSelectors) {
-  const float expected[16] = {0.5f, 0.1f, 0.2f, 0.4f, 0.6f, 0.8f, 0.9f, 1.0f,
+  const float expected[16] = {0.5f,  0.1f,  0.2f,  0.4f,  0.6f,  0.8f,  0.9f,  1.0f,
                               -1.0f, -0.9f, -0.8f, -0.6f, -0.5f, -0.4f, -0.2f, -0.1f};
   for (uint32_t s = 0; s < 16; ++s) EXPECT_FLOAT_EQ(Threshold(s), expected[s]);
 }

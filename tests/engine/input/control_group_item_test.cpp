@@ -43,17 +43,17 @@ class GroupItem : public ::testing::Test {
   // Builds the good item; bytes are then changed through Word / Byte.
   void Build() {
     bytes_.assign(128, 0);
-    Put(0, 12, true);    // definitions
-    Put(4, 2);           // count
-    Put(8, 4);           // priority
-    Put(12, 20, true);   // definition 0: the chord
-    Put(16, 56, true);   // definition 1: the constant
+    Put(0, 12, true);   // definitions
+    Put(4, 2);          // count
+    Put(8, 4);          // priority
+    Put(12, 20, true);  // definition 0: the chord
+    Put(16, 56, true);  // definition 1: the constant
     Put(20, kChordCell);
     Put(28, 100, true);  // output
     Put(32, 100, true);  // input
     Put(36, 80, true);   // must-down names
     Put(40, 1);
-    Put(44, 0);          // no must-up names
+    Put(44, 0);  // no must-up names
     Put(48, 0);
     Put(56, kConstantCell);
     Put(64, 108, true);  // output
@@ -108,11 +108,20 @@ TEST_F(GroupItem, EveryBrokenPartIsRefusedWithItsReason) {
   const Case cases[] = {
       {"count past the block", [](GroupItem& g) { g.Put(4, 0x40000000u); },
        "its 1073741824 definition slots run past their block"},
-      {"a null definition", [](GroupItem& g) { g.Put(16, 0, true); }, "definition 1 does not lie inside a loaded block"},
+      {"a null definition", [](GroupItem& g) { g.Put(16, 0, true); },
+       "definition 1 does not lie inside a loaded block"},
       {"an unknown type", [](GroupItem& g) { g.Put(56, 0x333); }, "definition 1 names no input node type"},
-      {"a record past the block", [](GroupItem& g) { g.Put(116, kConstantCell); g.Put(16, 116, true); },
+      {"a record past the block",
+       [](GroupItem& g) {
+         g.Put(116, kConstantCell);
+         g.Put(16, 116, true);
+       },
        "definition 1 (ConstantValue) is shorter than its 20 bytes"},
-      {"an unterminated name", [](GroupItem& g) { std::memcpy(&g.bytes_[110], "ShiftXX", 7); g.bytes_.resize(117); },
+      {"an unterminated name",
+       [](GroupItem& g) {
+         std::memcpy(&g.bytes_[110], "ShiftXX", 7);
+         g.bytes_.resize(117);
+       },
        "definition 0 (InputChord): entry 0 names a text that does not end inside its block"},
       {"a name outside", [](GroupItem& g) { g.Put(28, 0x7FFFFF, true); },
        "definition 0 (InputChord): the name at offset 8 does not end inside its block"},

@@ -37,7 +37,7 @@ TEST_F(DeviceManager, AFrameWithoutEventsGivesHeldCombinationsTheWholeFrame) {
   ControlSet a;
   a.AddControl(KeyCombo::Build(Key(30)));
   Frames(1);
-  EXPECT_NEAR(a.FrameTime(), 0.005f, 1e-5);  // the rest after its event
+  EXPECT_NEAR(a.FrameTime(), 0.005f, 1e-5);   // the rest after its event
   EXPECT_EQ(manager_->Update(0.01f), 0.01f);  // nothing happened: all of dt is rest
   Frames(1, 0.02f);
   EXPECT_NEAR(a.FrameTime(), 0.02f, 1e-6);

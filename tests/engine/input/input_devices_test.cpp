@@ -18,8 +18,9 @@ uint32_t MouseCode(uint32_t index) { return Make(kClassMouse, 0, 0, 0, index); }
 using PCPads = ScriptedInput;
 
 TEST_F(PCPads, HatsSlidersAndAxes) {
-  Start("pad add stick 0x044F 0xB10A\nwait 5\npad stick hat 1 4500\npad stick axis U 0\npad stick axis V 1\n"
-        "pad stick axis RZ -0.25\nwait 10\npad stick hat 1 centre\npad stick hat 2 27000\n");
+  Start(
+      "pad add stick 0x044F 0xB10A\nwait 5\npad stick hat 1 4500\npad stick axis U 0\npad stick axis V 1\n"
+      "pad stick axis RZ -0.25\nwait 10\npad stick hat 1 centre\npad stick hat 2 27000\n");
   Frames(1);
   EXPECT_NEAR(manager_->GetValue(PadCode(1, 32)), 0.7071f, 1e-4);  // up
   EXPECT_NEAR(manager_->GetValue(PadCode(1, 33)), 0.7071f, 1e-4);  // right
@@ -80,17 +81,19 @@ TEST_F(Keyboards, TheTextQueueTakesAtMost63CodesBetweenTakes) {
 }
 
 TEST_F(Keyboards, WindowMessagesBecomeTextCodes) {
-  Start("wait 5\nkey down LCONTROL\nkey down M\nkey up M\nkey down H\nkey up H\nkey up LCONTROL\n"
-        "key down LSHIFT\nkey down 1\nkey up 1\nkey up LSHIFT\nkey down BACK\ntext \xC3\xA9\nkey down F3\n"
-        "key down SPACE\n");
+  Start(
+      "wait 5\nkey down LCONTROL\nkey down M\nkey up M\nkey down H\nkey up H\nkey up LCONTROL\n"
+      "key down LSHIFT\nkey down 1\nkey up 1\nkey up LSHIFT\nkey down BACK\ntext \xC3\xA9\nkey down F3\n"
+      "key down SPACE\n");
   InputReceiver receiver;
   receiver.Link();
   Frames(1);
   std::vector<uint32_t> codes;
   uint32_t code = 0;
   while (receiver.Pop(&code)) codes.push_back(code);
-  const std::vector<uint32_t> expected = {kTextControl, 13, 8, kTextControlReleased, kTextShift, '!',
-                                          kTextShiftReleased, kTextBackspace, 0xE9, kTextF1 + 2, ' '};
+  const std::vector<uint32_t> expected = {
+      kTextControl, 13,          8,  kTextControlReleased, kTextShift, '!', kTextShiftReleased, kTextBackspace,
+      0xE9,         kTextF1 + 2, ' '};
   EXPECT_EQ(codes, expected);  // Ctrl+M gives 13 once
 }
 
@@ -163,10 +166,8 @@ TEST(XInputPadSticks, SquareMappingAndDeadZone) {
     float expectX, expectY;
   };
   const Case cases[] = {
-      {32767, 32767, 1.0f, 1.0f},
-      {29491, 0, 1.0f, 0.0f},
-      {-32768, 0, -1.0f, 0.0f},
-      {5362, 0, 0.0f, 0.0f},  // 20 % of full scale once squared: inside the dead zone
+      {32767, 32767, 1.0f, 1.0f}, {29491, 0, 1.0f, 0.0f},
+      {-32768, 0, -1.0f, 0.0f},   {5362, 0, 0.0f, 0.0f},  // 20 % of full scale once squared: inside the dead zone
       {0, 0, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
@@ -186,8 +187,9 @@ TEST(XInputPadSticks, SquareMappingAndDeadZone) {
 using XInputPads = ScriptedInput;
 
 TEST_F(XInputPads, UnpluggingKeepsTheValuesAndTheMotorsOnlyRunWhileConnected) {
-  Start("pad add xb 0x045E 0x028E xinput\nwait 5\npad xb down A\npad xb axis LT 255\nwait 20\npad remove xb\n"
-        "wait 20\npad add xb 0x045E 0x028E xinput\n");
+  Start(
+      "pad add xb 0x045E 0x028E xinput\nwait 5\npad xb down A\npad xb axis LT 255\nwait 20\npad remove xb\n"
+      "wait 20\npad add xb 0x045E 0x028E xinput\n");
   XInputPad* pad = manager_->GetXInputDevice(0x100000);
   ASSERT_NE(pad, nullptr);
   pad->SetLeftMotorSpeed(0.5f);
@@ -198,7 +200,7 @@ TEST_F(XInputPads, UnpluggingKeepsTheValuesAndTheMotorsOnlyRunWhileConnected) {
   Frames(2);
   EXPECT_FALSE(pad->IsConnected());
   EXPECT_EQ(pad->GetValue(kPadUnplugged), 1.0f);
-  EXPECT_EQ(pad->GetValue(10), 1.0f);               // the last state stays
+  EXPECT_EQ(pad->GetValue(10), 1.0f);                    // the last state stays
   EXPECT_EQ(manager_->GetValue(XPadCode(1, 10)), 0.0f);  // but a slot code reads 0 while unplugged
   const size_t sends = platform_->Calls().LinesStartingWith("XInputSetState").size();
   EXPECT_EQ(sends, 3u);  // every connected poll (the first read's too), none while unplugged

@@ -54,7 +54,8 @@ TEST_F(NodeFramework, ANodeSeesOnlyWhatLowerOrderNumbersWroteThisFrame) {
 }
 
 TEST_F(NodeFramework, PoolsGrowButTheTypesOfCapacityOneKeepOneInstance) {
-  for (int i = 0; i < 21; ++i) ASSERT_NE(Add(NodeRecord("PhysicalValue").U32(8, 0x2000011).Name(12, "V"), nullptr, false), nullptr);
+  for (int i = 0; i < 21; ++i)
+    ASSERT_NE(Add(NodeRecord("PhysicalValue").U32(8, 0x2000011).Name(12, "V"), nullptr, false), nullptr);
   bindings_.texts["Scheme"] = "Flight";
   Activity* first = Add(NodeRecord("ControlInputSchemeFromOptions").Name(4, "Scheme"));
   ASSERT_NE(first, nullptr);
@@ -230,7 +231,7 @@ TEST_F(ValueNodes, CopiesInvertsAndCombines) {
   EXPECT_EQ(Control("Copied").presses, 2);
   EXPECT_EQ(Control("Kept").value, 0.9f);
   EXPECT_EQ(Control("Inverted").value, -0.4f);
-  EXPECT_EQ(Control("Inverted").down, 1);  // the input is up
+  EXPECT_EQ(Control("Inverted").down, 1);    // the input is up
   EXPECT_EQ(Control("Scaled").value, 1.0f);  // (0.4 + 0.5) * 4 * 0.5, clamped
   EXPECT_FLOAT_EQ(Control("Product").value, -0.2f);
   EXPECT_FLOAT_EQ(Control("Axis").value, -0.1f);  // 0.4 - (--0.5)
@@ -255,7 +256,7 @@ TEST_F(ValueNodes, DeadZones) {
     float out;
   };
   const Case cases[] = {{0.25f, 1, 0.5f, 1.0f / 3.0f}, {0.25f, 1, -0.5f, -1.0f / 3.0f}, {0.25f, 0, 0.5f, 0.5f},
-                        {0.25f, 0, 0.2f, 0.0f},         {1.0f, 1, 1.0f, 0.0f},          {1.5f, 1, -1.0f, 0.0f}};
+                        {0.25f, 0, 0.2f, 0.0f},        {1.0f, 1, 1.0f, 0.0f},           {1.5f, 1, -1.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.zone) + " " + std::to_string(c.in));
     Activity* node = Add(NodeRecord("DeadZone").Name(8, "Out").Name(12, "In").F32(20, c.zone).U32(24, c.rescale));
@@ -296,7 +297,12 @@ TEST_F(ValueNodes, ALongWindowKeepsOnlyItsNewestSamples) {
 
 TEST_F(ValueNodes, HoldAtZeroAfterCrossing) {
   Add(NodeRecord("AccumulateValueAndHoldAtZero").Name(8, "Timed").Name(12, "In").F32(24, 1.0f).F32(28, 0.3f));
-  Add(NodeRecord("AccumulateValueAndHoldAtZero").Name(8, "Released").Name(12, "In").F32(24, 1.0f).F32(28, 0.3f).U32(32, 1));
+  Add(NodeRecord("AccumulateValueAndHoldAtZero")
+          .Name(8, "Released")
+          .Name(12, "In")
+          .F32(24, 1.0f)
+          .F32(28, 0.3f)
+          .U32(32, 1));
   // Held at 0 for the hold time after the start.
   for (int i = 0; i < 3; ++i) Frame(0.1f, [&] { Control("In").value = 0.3f; });
   EXPECT_EQ(Control("Timed").value, 0.0f);
@@ -310,7 +316,7 @@ TEST_F(ValueNodes, HoldAtZeroAfterCrossing) {
   EXPECT_EQ(Control("Timed").value, 0.0f);
   EXPECT_EQ(Control("Released").value, 0.0f);
   for (int i = 0; i < 3; ++i) Frame(0.1f, [&] { Control("In").value = -0.2f; });
-  EXPECT_LT(Control("Timed").value, 0.0f);    // the hold time passed
+  EXPECT_LT(Control("Timed").value, 0.0f);     // the hold time passed
   EXPECT_EQ(Control("Released").value, 0.0f);  // held until the input returns to 0
   Frame(0.1f);
   Frame(0.1f, [&] { Control("In").value = -0.2f; });
@@ -319,9 +325,9 @@ TEST_F(ValueNodes, HoldAtZeroAfterCrossing) {
 
 TEST_F(ValueNodes, TheFirstPressedConditionWins) {
   Add(NodeRecord("ChangeValueConditional")
-           .Name(8, "Default")
-           .Name(12, "Out")
-           .Conditions(16, {{"First", 0, 0.25f}, {"Second", 0, -0.75f}}));
+          .Name(8, "Default")
+          .Name(12, "Out")
+          .Conditions(16, {{"First", 0, 0.25f}, {"Second", 0, -0.75f}}));
   Frame(0.1f, [&] {
     Control("First").presses = 1;
     Control("Second").presses = 1;
@@ -412,8 +418,8 @@ TEST_F(ButtonNodes, SwitchesChordsAndOrs) {
     Control("In").presses = 1;
     Control("Shift").down = 1;
   });
-  EXPECT_EQ(Control("Gear").value, 0.0f);  // off wins in the same frame
-  EXPECT_EQ(Control("Gear").presses, 2);   // but the on presses count
+  EXPECT_EQ(Control("Gear").value, 0.0f);   // off wins in the same frame
+  EXPECT_EQ(Control("Gear").presses, 2);    // but the on presses count
   EXPECT_EQ(Control("Chord").value, 0.0f);  // Ctrl is up
   EXPECT_EQ(Control("Either").presses, 3);
   EXPECT_EQ(Control("Pulse").presses, 2);  // went down and rose past the threshold

@@ -395,5 +395,7 @@ inline void BenchGroup::RegisterBinding(const KeyCombo& combo, BindingListener* 
 inline void BenchGroup::UnregisterBinding(const KeyCombo& combo, BindingListener* listener) {
   bench_.arbiter_.Unregister(combo, listener);
 }
-inline void BenchGroup::CaptureDeviceClass(const CaptureKey* key) { bench_.arbiter_.CaptureDeviceClass(key, priority_); }
+inline void BenchGroup::CaptureDeviceClass(const CaptureKey* key) {
+  bench_.arbiter_.CaptureDeviceClass(key, priority_);
+}
 inline void BenchGroup::ReleaseDeviceClass(const CaptureKey* key) { bench_.arbiter_.ReleaseDeviceClass(key); }

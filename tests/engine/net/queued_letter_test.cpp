@@ -45,7 +45,8 @@ TEST_F(QueuedLetterTest, KeysOrderLevelsAndUrgency) {
     float urgency;
     uint32_t level;
     float key;
-  } cases[] = {{0.25f, 0, 0.25f}, {0.25f, 5, 0.25f}, {1.0f, 0, 1.0f}, {1.0f, 3, 4.0f}, {2.0f, 1, 2.5f}, {4.0f, 0, 1.75f}};
+  } cases[] = {{0.25f, 0, 0.25f}, {0.25f, 5, 0.25f}, {1.0f, 0, 1.0f},
+               {1.0f, 3, 4.0f},   {2.0f, 1, 2.5f},   {4.0f, 0, 1.75f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(SendSchedule::KeyOf(c.urgency, c.level), c.key);
 }
 

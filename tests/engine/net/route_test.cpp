@@ -247,8 +247,8 @@ TEST(RouteChoiceTest, RestartSyncUsingTurnOnlyWhenTheRelayCanCarryIt) {
     bool ready, hasRelay, alreadyRelayed, expect;
   };
   const Case cases[] = {
-      {"possible", 1, true, true, false, true},     {"TURN off", 0, true, true, false, false},
-      {"TURN always", 2, true, true, false, false}, {"relay not ready", 1, false, true, false, false},
+      {"possible", 1, true, true, false, true},           {"TURN off", 0, true, true, false, false},
+      {"TURN always", 2, true, true, false, false},       {"relay not ready", 1, false, true, false, false},
       {"no relay address", 1, true, false, false, false}, {"already relayed", 1, true, true, true, false},
   };
   for (const Case& c : cases) {

@@ -183,7 +183,7 @@ TEST_F(GroupTest, OutsideBodyIsMirroredAndPairsChildByChild) {
 TEST_F(GroupTest, MovesRequeueTheRightMirrors) {
   BodyGroup& group = *Group(0);
   Body* main = Kinematic(At(0, 0, 0), ThreeBoxes(), &group);
-  Body* x = Dynamic(At(1, 0, 0), oVector4(0.8f, 1, 1));  // between children 1 and 2
+  Body* x = Dynamic(At(1, 0, 0), oVector4(0.8f, 1, 1));   // between children 1 and 2
   Body* y = Dynamic(At(-1, 0, 0), oVector4(0.8f, 1, 1));  // between children 0 and 1
   Add(main);
   Add(x);

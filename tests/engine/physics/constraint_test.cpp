@@ -61,8 +61,10 @@ TEST_F(ConstraintWorld, FlagsAfterConstruction) {
   };
   const SpringParams params(2, 1, 1, 0);
   Case cases[] = {
-      {std::make_unique<SpringConstraint>(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0, 0x1000001A},
-      {std::make_unique<SpringConstraint>(&a_, nullptr, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0, 0x1000000A},
+      {std::make_unique<SpringConstraint>(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0,
+       0x1000001A},
+      {std::make_unique<SpringConstraint>(&a_, nullptr, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0,
+       0x1000000A},
       {std::make_unique<PointConstraint>(oVector4(0, 0, 0), &a_, &b_), 1, 0xA000021A},
       {std::make_unique<HingeConstraint>(oVector4(0, 0, 0), oVector4(0, 0, 1), &a_, nullptr), 2, 0xA000020A},
       {std::make_unique<AxisConstraint>(oVector4(0, 0, 0), oVector4(0, 0, 1), oVector4(0, 0, 1), &a_, &b_, 0.5f), 3,
@@ -156,8 +158,8 @@ TEST_F(ConstraintWorld, SpringLaw) {
     float distance;
     float forceOnB;  // along +x
   };
-  const Case cases[] = {{3, 1.5f, 0}, {3, 2.0f, 0}, {3, 2.5f, 0},  {2, 3.0f, -5},
-                        {1, 3.0f, 0}, {1, 1.0f, 5}, {2, 1.0f, 0},  {3, 0.0f, 15}};  // coinciding anchors push along +x
+  const Case cases[] = {{3, 1.5f, 0}, {3, 2.0f, 0}, {3, 2.5f, 0}, {2, 3.0f, -5},
+                        {1, 3.0f, 0}, {1, 1.0f, 5}, {2, 1.0f, 0}, {3, 0.0f, 15}};  // coinciding anchors push along +x
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     b_.transform.translation = oVector4(c.distance, 0, 0, 1);
@@ -216,8 +218,8 @@ TEST_F(ConstraintWorld, SpringDebugColours) {
     float distance;
     uint32_t colour;
   };
-  const Case cases[] = {{1.0f, 0xFF00FF00u}, {1.005f, 0xFF00FF00u}, {1.5f, 0xFF7F7F00u},
-                        {2.0f, 0xFFFF0000u}, {3.0f, 0xFFFF0000u},   {0.6f, 0xFF0033CBu}};  // t = 0.2 in float, truncated
+  const Case cases[] = {{1.0f, 0xFF00FF00u}, {1.005f, 0xFF00FF00u}, {1.5f, 0xFF7F7F00u}, {2.0f, 0xFFFF0000u},
+                        {3.0f, 0xFFFF0000u}, {0.6f, 0xFF0033CBu}};  // t = 0.2 in float, truncated
   for (const Case& c : cases) {
     b_.transform.translation = oVector4(c.distance, 0, 0, 1);
     SpringConstraint spring(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), SpringParams(3, 1, 1, 0), false);

@@ -64,8 +64,8 @@ TEST(ContactRecord, MatchingTolerance) {
     uint32_t feature;
     bool matches;
   };
-  const Case cases[] = {{0.09f, 0.09f, 0, true}, {0.1f, 0.0f, 0, false}, {0.0f, 0.1f, 0, false},
-                        {0.0f, 0.0f, 1, false}};
+  const Case cases[] = {
+      {0.09f, 0.09f, 0, true}, {0.1f, 0.0f, 0, false}, {0.0f, 0.1f, 0, false}, {0.0f, 0.0f, 1, false}};
   for (const Case& c : cases) {
     Contact now = old;
     now.pointA = oVector4(c.shiftA, 0, 0, 0);
@@ -88,8 +88,8 @@ TEST(ContactRecord, StillValidByDepthDriftAndAllowance) {
     uint32_t feature;
     bool valid;
   };
-  const Case cases[] = {{0.05f, 0, 0, true},   {0.0f, 0, 0, false},   {-0.005f, 0, 1, true},
-                        {-0.008f, 0, 1, false}, {0.05f, 0.08f, 0, false}, {0.29f, 0, 0, true}, {0.31f, 0, 0, false}};
+  const Case cases[] = {{0.05f, 0, 0, true},      {0.0f, 0, 0, false}, {-0.005f, 0, 1, true}, {-0.008f, 0, 1, false},
+                        {0.05f, 0.08f, 0, false}, {0.29f, 0, 0, true}, {0.31f, 0, 0, false}};
   for (const Case& c : cases) {
     Contact k{};
     k.bodyA = &a;

@@ -63,9 +63,9 @@ TEST(PairCache, WhichMotionTypesPair) {
     bool pairs;
   };
   const Case cases[] = {
-      {kKinematic, kKinematic, false},   {kKinematic, kDisabled, true},   {kDisabled, kKinematic, true},
-      {kDisabled, kDisabled, false},     {kDisabled, kSeedDisabled, true}, {kSeedDisabled, kDisabled, true},
-      {kDynamic, kDisabled, true},       {kSensor, kKinematic, true},     {kSensor, kSensor, true},
+      {kKinematic, kKinematic, false}, {kKinematic, kDisabled, true},    {kDisabled, kKinematic, true},
+      {kDisabled, kDisabled, false},   {kDisabled, kSeedDisabled, true}, {kSeedDisabled, kDisabled, true},
+      {kDynamic, kDisabled, true},     {kSensor, kKinematic, true},      {kSensor, kSensor, true},
       {kDisabled, kSensor, true},
   };
   for (const Case& c : cases) {
@@ -153,7 +153,8 @@ TEST(PairCache, GrowsPastItsFirstCapacityAndKeepsEveryPair) {
       EXPECT_EQ(cache.IsException(entry), made[k].exception) << k;
     }
   }
-  for (uint32_t i = 0; i < cache.PairCount(); ++i) EXPECT_EQ(cache.FindPair(cache.PairAt(i)->a, cache.PairAt(i)->b), cache.PairAt(i));
+  for (uint32_t i = 0; i < cache.PairCount(); ++i)
+    EXPECT_EQ(cache.FindPair(cache.PairAt(i)->a, cache.PairAt(i)->b), cache.PairAt(i));
 }
 
 class SensorNotes : public SensorListener {

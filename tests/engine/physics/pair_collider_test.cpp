@@ -24,8 +24,7 @@ namespace {
 // One job's writer over a shared area, and two sides.
 class ColliderFixture : public ::testing::Test {
  protected:
-  ColliderFixture()
-      : area_(65536), rigid_(oMatrix44::Identity(), UnitMass()), kinematic_(oMatrix44::Identity()) {
+  ColliderFixture() : area_(65536), rigid_(oMatrix44::Identity(), UnitMass()), kinematic_(oMatrix44::Identity()) {
     stream_.Reset(area_.data(), area_.data() + area_.size());
     writer_ = std::make_unique<ContactStreamWriter>(&stream_);
     kinematicSide_ = {&kinematic_, &kinematic_, nullptr, oMatrix44::Identity(), {}};

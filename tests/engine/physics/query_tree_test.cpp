@@ -272,11 +272,10 @@ TEST(QueryTreeTest, WalksReportLeavesInOrderAndSkipRejectedSubtrees) {
   qt.Tree().Traverse(
       [](const AabbTreeNode& n, void* user) {
         const oAabb& b = static_cast<BoxWalk*>(user)->box;
-        return n.min.x() <= b.max.x() && n.max.x() >= b.min.x() && n.min.y() <= b.max.y() &&
-               n.max.y() >= b.min.y() && n.min.z() <= b.max.z() && n.max.z() >= b.min.z();
+        return n.min.x() <= b.max.x() && n.max.x() >= b.min.x() && n.min.y() <= b.max.y() && n.max.y() >= b.min.y() &&
+               n.min.z() <= b.max.z() && n.max.z() >= b.min.z();
       },
-      [](const AabbTreeNode& n, void* user) { static_cast<BoxWalk*>(user)->hits.push_back(n.object); },
-      &boxWalk);
+      [](const AabbTreeNode& n, void* user) { static_cast<BoxWalk*>(user)->hits.push_back(n.object); }, &boxWalk);
   std::vector<const Body*> boxExpected;
   for (Body* body : inside) {
     const float x = body->transform.translation.x();

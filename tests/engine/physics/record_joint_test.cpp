@@ -346,8 +346,10 @@ TEST(RecordJointSolve, OneSolveDrivesEachJointBack) {
   const Case cases[] = {
       {"slider turned", 4, [](const RigidBody& b) { return std::fabs(ZTurn(b.transform)); }},
       {"fixed apart", 5, [](const RigidBody& b) { return std::fabs(0.5f - b.transform.translation.x()); }},
-      {"distance too short", 6, [](const RigidBody& b) { return std::fabs(2.0f - (1.0f - b.transform.translation.x())); }},
-      {"pulley rope too long", 7, [](const RigidBody& b) { return std::fabs(2.0f - (3.0f - b.transform.translation.y())); }},
+      {"distance too short", 6,
+       [](const RigidBody& b) { return std::fabs(2.0f - (1.0f - b.transform.translation.x())); }},
+      {"pulley rope too long", 7,
+       [](const RigidBody& b) { return std::fabs(2.0f - (3.0f - b.transform.translation.y())); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

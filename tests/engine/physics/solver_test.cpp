@@ -102,8 +102,10 @@ TEST(SolverRows, ExtensionRowsOfAPointJoint) {
     bool enabled;
     uint32_t rows;
   };
-  const Case cases[] = {{"A's frame", 1, 18, true, 4},   {"world frame", 0, 20, true, 4},
-                        {"disabled", 1, 18, false, 3},   {"B's frame without B", 2, 18, true, 3},
+  const Case cases[] = {{"A's frame", 1, 18, true, 4},
+                        {"world frame", 0, 20, true, 4},
+                        {"disabled", 1, 18, false, 3},
+                        {"B's frame without B", 2, 18, true, 3},
                         {"a hinge's kind", 1, 24, true, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,8 +321,8 @@ TEST(JointProjection, AnchorsApartBeyondTheToleranceAreJoined) {
     float expectBx;
   };
   // Default tolerance 0.2 (0.04 squared).
-  const Case cases[] = {{0.19f, 1, 0.0f, 0.19f}, {0.21f, 1, 0.0f, 0.0f}, {0.21f, 2, 0.21f, 0.21f},
-                        {0.4f, 3, 0.2f, 0.2f}};
+  const Case cases[] = {
+      {0.19f, 1, 0.0f, 0.19f}, {0.21f, 1, 0.0f, 0.0f}, {0.21f, 2, 0.21f, 0.21f}, {0.4f, 3, 0.2f, 0.2f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     RigidBody a(At(0, 0, 0), UnitMass());
@@ -457,9 +459,9 @@ TEST_F(SolverWorldTest, PairEntriesForSleepingKinematicAndSensorBodies) {
     Kind a, b;
     uint32_t posted;
   };
-  const Case cases[] = {{kAwake, kAsleep, 1},           {kAsleep, kAsleep, 0},           {kAsleep, kKinematic, 0},
-                        {kKinematic, kAwake, 1},        {kAsleep, kSensorMoved, 1},      {kAsleep, kSensorStill, 0},
-                        {kKinematic, kSensorMoved, 1},  {kSensorStill, kKinematic, 1},   {kSensorStill, kSensorMoved, 1},
+  const Case cases[] = {{kAwake, kAsleep, 1},           {kAsleep, kAsleep, 0},         {kAsleep, kKinematic, 0},
+                        {kKinematic, kAwake, 1},        {kAsleep, kSensorMoved, 1},    {kAsleep, kSensorStill, 0},
+                        {kKinematic, kSensorMoved, 1},  {kSensorStill, kKinematic, 1}, {kSensorStill, kSensorMoved, 1},
                         {kSensorStill, kSensorStill, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
@@ -532,8 +534,8 @@ TEST_F(SolverWorldTest, SolverJobsHoldAtMost31Islands) {
   std::vector<std::unique_ptr<PointConstraint>> joints;
   std::vector<Constraint*> constraints;
   for (uint32_t i = 0; i + 1 < kChain; ++i) {
-    joints.push_back(std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) + 0.5f, 0, 0), list[i],
-                                                       list[i + 1]));
+    joints.push_back(
+        std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) + 0.5f, 0, 0), list[i], list[i + 1]));
     constraints.push_back(joints.back().get());
   }
   world.AddConstraints(constraints.data(), static_cast<uint32_t>(constraints.size()));

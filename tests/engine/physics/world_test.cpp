@@ -18,8 +18,8 @@
 #include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
-using physics_test::ExpectNearVector;
 using physics_test::At;
+using physics_test::ExpectNearVector;
 
 namespace {
 
@@ -146,9 +146,9 @@ TEST_F(WorldTest, ListenerHearsEveryPhaseInOrder) {
   Recorder recorder;
   world.SetListener(&recorder);
   world.Advance(2.5f / 60, 1.0f / 60, 4);
-  const std::vector<std::string> expected = {
-      "StepBegin", "SubstepBegin 0", "ContactsReady", "Solved", "SubstepEnd",
-      "SubstepBegin 1", "ContactsReady", "Solved", "SubstepEnd", "StepEnd"};
+  const std::vector<std::string> expected = {"StepBegin",  "SubstepBegin 0", "ContactsReady", "Solved",
+                                             "SubstepEnd", "SubstepBegin 1", "ContactsReady", "Solved",
+                                             "SubstepEnd", "StepEnd"};
   EXPECT_EQ(recorder.events, expected);
   recorder.events.clear();
   world.Advance(0.0f, 1.0f / 60, 4);
@@ -412,8 +412,8 @@ TEST_F(WorldTest, ListenerMayChangeBodiesThroughTheLockedForms) {
   world.SetListener(&listener);
   world.Advance(2.0f / 60, 1.0f / 60, 4);
   EXPECT_EQ(world.FirstBody(), nullptr);
-  const std::vector<std::string> substep = {"SubstepBegin 0", "ContactsReady", "BodiesAdded 1", "Solved",
-                                            "BodiesSlept 1", "BodiesRemoved 1", "SubstepEnd"};
+  const std::vector<std::string> substep = {"SubstepBegin 0", "ContactsReady",   "BodiesAdded 1", "Solved",
+                                            "BodiesSlept 1",  "BodiesRemoved 1", "SubstepEnd"};
   ASSERT_GE(listener.events.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(listener.events.begin() + 1, listener.events.begin() + 8), substep);
   EXPECT_EQ(world.StepLock().WriterDepth(), 0);

@@ -132,8 +132,8 @@ TEST_F(StandInGalaxyTest, DensityFallsFromTheBulgeThroughTheReferencePointToTheE
   EXPECT_LT(reference, 5.0);
   const double centre = root_->CellMass(SystemAddress::Pack(4998, 4095, 5010, 0)) / 65536.0;
   EXPECT_GT(centre, 20 * reference);
-  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(0, 0, 0, 0)), 0u);          // the corner
-  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(4998, 8000, 2410, 0)), 0u); // far above the plane
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(0, 0, 0, 0)), 0u);           // the corner
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(4998, 8000, 2410, 0)), 0u);  // far above the plane
   EXPECT_EQ(root_->CellMass(SystemAddress::Pack(16000, 4095, 16000, 0)), 0u);
   // Every level has mass at the reference point.
   for (uint32_t level = 1; level < 8; ++level) {

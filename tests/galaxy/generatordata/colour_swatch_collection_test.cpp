@@ -47,8 +47,8 @@ TEST_F(Swatches, RangeBoundsAreNotCovered) {
     int32_t kind;
     bool covered;
   };
-  const Case cases[] = {{0.0f, 0, false}, {150.0f, 0, false}, {0.001f, 0, true}, {149.0f, 0, true},
-                        {10.0f, 1, false}, {5.0f, 3, false},  {NAN, 0, false}};
+  const Case cases[] = {{0.0f, 0, false},  {150.0f, 0, false}, {0.001f, 0, true}, {149.0f, 0, true},
+                        {10.0f, 1, false}, {5.0f, 3, false},   {NAN, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     uint32_t state = 1;
@@ -121,7 +121,8 @@ TEST_F(Swatches, SizeReportAndKinds) {
   struct Case {
     int32_t code, kind;
   };
-  for (const Case c : {Case{11, 0}, Case{12, 1}, Case{0, 2}, Case{13, 2}, Case{-1, 2}}) EXPECT_EQ(SwatchKindOf(c.code), c.kind);
+  for (const Case c : {Case{11, 0}, Case{12, 1}, Case{0, 2}, Case{13, 2}, Case{-1, 2}})
+    EXPECT_EQ(SwatchKindOf(c.code), c.kind);
 }
 
 TEST(SwatchRows, RowsMustCoverTheirWidthWithAtLeastTwoSamples) {

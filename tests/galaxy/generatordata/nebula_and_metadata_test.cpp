@@ -22,8 +22,9 @@ class Nebulae : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordPackWriter pack;
-    standin::AddNebulae(pack, "Nebulae", {Nebula(7, 2, 0x01), Nebula(0, 3, 0x03), Nebula(7, 50, 0x07),
-                                          Nebula(8, 1, 0x01, 0), Nebula(9, 0, 0x08)});
+    standin::AddNebulae(
+        pack, "Nebulae",
+        {Nebula(7, 2, 0x01), Nebula(0, 3, 0x03), Nebula(7, 50, 0x07), Nebula(8, 1, 0x01, 0), Nebula(9, 0, 0x08)});
     LoadPack(pack, &file_);
     database_.Build(file_, nullptr);
   }
@@ -99,8 +100,11 @@ TEST(SystemMetaData, CountersRiseAboveAuthoredStations) {
       {"empty table", {}, 0xC0000000ull, 0, 17},
       {"0xBFFFFF00 leaves the identifier", {System(1, {Station(4, 0xBFFFFF00ull)})}, 0xC0000000ull, 5, 17},
       {"0xC0000000 raises it", {System(1, {Station(0, 0xC0000000ull)})}, 0xC0000100ull, 1, 17},
-      {"the largest wins", {System(1, {Station(9, 0xD0000000ull), Station(2, 0xC0000000ull)}), System(2)},
-       0xD0000100ull, 10, 17},
+      {"the largest wins",
+       {System(1, {Station(9, 0xD0000000ull), Station(2, 0xC0000000ull)}), System(2)},
+       0xD0000100ull,
+       10,
+       17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,7 +13,9 @@
 
 namespace periodic_table_composition_test {
 
-double ToDouble(const WideFloat& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
+double ToDouble(const WideFloat& v) {
+  return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent);
+}
 
 TEST(PeriodicTableCompositionTest, StandInTableGivesASunLikeSystem) {
   LoadedPackedFile file;

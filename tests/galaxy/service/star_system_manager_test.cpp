@@ -14,17 +14,16 @@
 #include <vector>
 
 #include "galaxy/service/standin_star_system_generator.h"
-#include "galaxy/stargen/authored_records.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
-#include "tools/standin_generator_data/pack_writer.h"
 #include "src/core/app/main_loop.h"
+#include "tools/standin_generator_data/pack_writer.h"
 
 namespace galaxy_test {
 namespace {
-
 
 class StarSystemManagerTest : public GalaxyWorld {
  protected:
@@ -103,7 +102,7 @@ TEST_F(StarSystemManagerTest, SmoothedFrameTimeOverTheFirstFrames) {
   Build();
   // The ring starts with 100 zeros: the mean is the sum seen / 100.
   const struct {
-    int frames;    // frames of 0.5 s fed so far
+    int frames;  // frames of 0.5 s fed so far
     float smoothed;
   } cases[] = {{1, 0.01f}, {2, 0.01f}, {10, 0.05f}, {19, 0.095f}, {20, 0.1f}, {99, 0.1f}};
   int fed = 0;
@@ -220,7 +219,8 @@ TEST_F(StarSystemManagerTest, DistancesAndPlacement) {
   BodyReference at(starAddress, centre);
   const BodyReference placed = manager_->PlaceOutsideBody(at, 1.0f, 0.0f);
   const double expected = manager_->ApproachRadius(*star.Get()) + 0.1 * 149598000000.0;
-  EXPECT_NEAR(frame_maths::Length(frame_maths::Origin(placed.frame)), expected, expected * 1e-6);  // a float unit vector
+  EXPECT_NEAR(frame_maths::Length(frame_maths::Origin(placed.frame)), expected,
+              expected * 1e-6);  // a float unit vector
   // Outside the approach sphere the reference is returned unchanged.
   BodyReference far = placed;
   far.frame.rows[3][0] *= 10.0;
@@ -304,8 +304,7 @@ class RecordingGenerators final : public ComponentBase, public IStarSystemGenera
   static constexpr const char* kClassName = "RecordingGenerators";
   RecordingGenerators(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this),
-                                                   clearing);
+    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this), clearing);
   }
   StarSystemGenerator* Create(StarSystem* system, SystemRequest*, uint32_t, const uint32_t[2]) override {
     return new Generator(system, this);

@@ -100,8 +100,8 @@ TEST_F(StandInRun, RootRunsItsStartUpMachineAtAFixedStep) {
 TEST_F(StandInRun, ChildSpawnedByNameLivesUnderTheRootAndDiesFirst) {
   ComponentType<DeathProbe> probeType("DeathProbe", 4);
   Destroyed().clear();
-  std::string source = WithComponent(StandInSource(), "RootGameObject",
-                                     "<Component class=\"DeathProbe\"><U32>1</U32></Component>");
+  std::string source =
+      WithComponent(StandInSource(), "RootGameObject", "<Component class=\"DeathProbe\"><U32>1</U32></Component>");
   source = WithComponent(source, "StandInChild", "<Component class=\"DeathProbe\"><U32>2</U32></Component>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());

@@ -303,8 +303,9 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
 
   // Two ships of mass 2 closing at 10 m/s under the location.
   std::vector<GameObjectHandle> ships;
-  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, -1.0f, 5.0f},
-                                   FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -5.0f}}) {
+  for (const FakeShipData& data :
+       {FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, -1.0f, 5.0f},
+        FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -5.0f}}) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
     const ImpactSettings impact{0.5f};
@@ -335,9 +336,9 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
   const float share = 7.5e-5f * 2.0f * 100.0f / 2.0f / 2.0f;
   EXPECT_NEAR(a->hull.calls[0].amount, share, share * 1e-3f);
   EXPECT_NEAR(b->hull.calls[0].amount, share, share * 1e-3f);
-  EXPECT_NE(static_cast<PhysicsImpactComponent*>(ships[0].GetInterfacePlain<ICollisionHandler>())
-                ->FindRecord(b->body->Id()),
-            nullptr);
+  EXPECT_NE(
+      static_cast<PhysicsImpactComponent*>(ships[0].GetInterfacePlain<ICollisionHandler>())->FindRecord(b->body->Id()),
+      nullptr);
 
   oPhysics::Body* both[] = {a->body.get(), b->body.get()};
   physics->QueueRemoveBodies(both, 2);
@@ -350,8 +351,9 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
   PassUntil([&] { return location.IsLive(); });
   PhysicsSystem* physics = SystemOf(location);
   std::vector<GameObjectHandle> made;
-  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f},
-                                   FakeShipData{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}}) {
+  for (const FakeShipData& data :
+       {FakeShipData{FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f},
+        FakeShipData{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}}) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Body"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
     if (data.kind == FakeShipData::kShip) {
@@ -389,8 +391,8 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
     SCOPED_TRACE(c.rockMaterial);
     rock->body->GetShape()->material = c.rockMaterial;
     oPhysics::Contact contact{};
-    oPhysics::InitContact(&contact, oVector4(0.5f, 0, 0, 1), oVector4(-1, 0, 0, 0), 0.01f, 0, c.a, c.b,
-                          c.a->GetShape(), c.b->GetShape(), c.a->transform, c.b->transform);
+    oPhysics::InitContact(&contact, oVector4(0.5f, 0, 0, 1), oVector4(-1, 0, 0, 0), 0.01f, 0, c.a, c.b, c.a->GetShape(),
+                          c.b->GetShape(), c.a->transform, c.b->transform);
     uint8_t disable[15] = {};
     uint8_t disableAll = 0, ignoreA = 0, ignoreB = 0;
     physics->DispatchContact(c.a, c.b, &contact, 1, disable, &disableAll, &ignoreA, &ignoreB);

@@ -13,7 +13,7 @@ TEST(EvdevTranslation, KeyCodesBecomeScanCodesAndBack) {
     uint32_t code;
     uint32_t scan;
   };
-  const Case cases[] = {{1, 0x01}, {17, 0x11}, {83, 0x53}, {87, 0x57}, {96, 0x9C}, {97, 0x9D},
+  const Case cases[] = {{1, 0x01},   {17, 0x11},  {83, 0x53},  {87, 0x57},  {96, 0x9C}, {97, 0x9D},
                         {100, 0xB8}, {103, 0xC8}, {111, 0xD3}, {125, 0xDB}, {183, 0x64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -28,7 +28,7 @@ TEST(EvdevTranslation, KeyCodesBecomeScanCodesAndBack) {
 TEST(EvdevTranslation, KeyboardEventsAreKeysAndRepeatsAreNotChanges) {
   EventTranslator keyboard(EventTranslator::Kind::kKeyboard);
   std::vector<TranslatedEvent> out;
-  const KernelEvent events[] = {{1000, kEvKey, 30, 1}, {1500, kEvKey, 30, 2}, {1600, kEvSyn, 0, 0},
+  const KernelEvent events[] = {{1000, kEvKey, 30, 1}, {1500, kEvKey, 30, 2},  {1600, kEvSyn, 0, 0},
                                 {2000, kEvKey, 30, 0}, {2100, kEvKey, 599, 1}, {2200, kEvRel, kRelX, 4}};
   for (const KernelEvent& e : events) keyboard.Feed(e, &out);
   ASSERT_EQ(out.size(), 2u);
@@ -41,8 +41,11 @@ TEST(EvdevTranslation, KeyboardEventsAreKeysAndRepeatsAreNotChanges) {
 TEST(EvdevTranslation, MiceReportMotionWheelAndButtons) {
   EventTranslator mouse(EventTranslator::Kind::kMouse);
   std::vector<TranslatedEvent> out;
-  const KernelEvent events[] = {{0, kEvRel, kRelX, -3}, {0, kEvRel, kRelY, 7}, {0, kEvRel, kRelWheel, -1},
-                                {0, kEvKey, kBtnMouse + 1, 1}, {0, kEvKey, kBtnMouse + 9, 1}};
+  const KernelEvent events[] = {{0, kEvRel, kRelX, -3},
+                                {0, kEvRel, kRelY, 7},
+                                {0, kEvRel, kRelWheel, -1},
+                                {0, kEvKey, kBtnMouse + 1, 1},
+                                {0, kEvKey, kBtnMouse + 9, 1}};
   for (const KernelEvent& e : events) mouse.Feed(e, &out);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].offset, kMouseX);
@@ -59,10 +62,17 @@ TEST(EvdevTranslation, PadAxesHatsAndButtons) {
   pad.SetAxisRange(kAbsThrottle, {100, 100});  // a range that says nothing
   std::vector<TranslatedEvent> out;
   const KernelEvent events[] = {
-      {0, kEvAbs, kAbsX, 255},     {0, kEvAbs, kAbsY, -512},    {0, kEvAbs, kAbsThrottle, 40},
-      {0, kEvAbs, kAbsHat0X, 1},   {0, kEvAbs, kAbsHat0X + 1, -1}, {0, kEvSyn, 0, 0},
-      {0, kEvKey, kBtnSouth + 2, 1}, {0, kEvKey, kBtnJoystick, 1}, {0, kEvAbs, kAbsHat0X, 0},
-      {0, kEvAbs, kAbsHat0X + 1, 0}, {0, kEvSyn, 0, 0},
+      {0, kEvAbs, kAbsX, 255},
+      {0, kEvAbs, kAbsY, -512},
+      {0, kEvAbs, kAbsThrottle, 40},
+      {0, kEvAbs, kAbsHat0X, 1},
+      {0, kEvAbs, kAbsHat0X + 1, -1},
+      {0, kEvSyn, 0, 0},
+      {0, kEvKey, kBtnSouth + 2, 1},
+      {0, kEvKey, kBtnJoystick, 1},
+      {0, kEvAbs, kAbsHat0X, 0},
+      {0, kEvAbs, kAbsHat0X + 1, 0},
+      {0, kEvSyn, 0, 0},
   };
   for (const KernelEvent& e : events) pad.Feed(e, &out);
   ASSERT_EQ(out.size(), 7u);
@@ -86,15 +96,16 @@ TEST(EvdevTranslation, HatAnglesGoClockwiseFromUp) {
     int32_t x, y;
     uint32_t angle;
   };
-  const Case cases[] = {{0, -1, 0},     {1, -1, 4500},   {1, 0, 9000},     {1, 1, 13500}, {0, 1, 18000},
-                        {-1, 1, 22500}, {-1, 0, 27000},  {-1, -1, 31500},  {0, 0, kPovCentred}};
+  const Case cases[] = {{0, -1, 0},     {1, -1, 4500},  {1, 0, 9000},    {1, 1, 13500},      {0, 1, 18000},
+                        {-1, 1, 22500}, {-1, 0, 27000}, {-1, -1, 31500}, {0, 0, kPovCentred}};
   for (const Case& c : cases) EXPECT_EQ(HatAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
 }
 
 TEST(EvdevTranslation, AStandardGamepadIsReadAsAPolledPad) {
   bool keys[0x300] = {};
   bool axes[kAbsCodeCount] = {};
-  for (uint16_t code : {kBtnSouth, kBtnEast, kBtnNorth, kBtnWest, kBtnTl, kBtnTr, kBtnSelect, kBtnStart}) keys[code] = true;
+  for (uint16_t code : {kBtnSouth, kBtnEast, kBtnNorth, kBtnWest, kBtnTl, kBtnTr, kBtnSelect, kBtnStart})
+    keys[code] = true;
   axes[kAbsX] = axes[kAbsY] = axes[kAbsRx] = true;
   EXPECT_FALSE(GamepadState::IsStandardLayout(keys, 0x300, axes));
   axes[kAbsRy] = true;
@@ -115,7 +126,6 @@ TEST(EvdevTranslation, AStandardGamepadIsReadAsAPolledPad) {
   EXPECT_EQ(state.gamepad.leftTrigger, 255);
   EXPECT_EQ(state.packetNumber, 4u);
 }
-
 
 }  // namespace
 }  // namespace sinput
@@ -139,7 +149,7 @@ TEST(EvdevLayouts, KeysTypeThroughTheLayoutsAndDeadKeysCompose) {
   const LayoutHandle de = platform->LoadKeyboardLayout("00000407", 0);
   if (de == 0) GTEST_SKIP() << "no German layout in the installed keyboard data";
   EXPECT_EQ(platform->ToUnicode('Z', 0x15, state, text, 4, 0, de), 1);
-  EXPECT_EQ(text[0], u'z');  // Y and Z trade places
+  EXPECT_EQ(text[0], u'z');                                                  // Y and Z trade places
   EXPECT_EQ(platform->ToUnicode(kVkOem5, 0x29, state, text, 4, 0, de), -1);  // the circumflex key is dead
   EXPECT_EQ(platform->ToUnicode('E', 0x12, state, text, 4, 0, de), 1);
   EXPECT_EQ(text[0], u'\u00ea');

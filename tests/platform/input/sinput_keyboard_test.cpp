@@ -30,10 +30,14 @@ TEST_F(Keyboard, ScanCodesAndVirtualKeysTranslateBothWays) {
     uint32_t generic;
   };
   const Case cases[] = {
-      {0x15, 0x04090409u, 'Y', 'Y'},       {0x15, 0x04070407u, 'Z', 'Z'},
-      {0x2A, 0x04090409u, kVkLShift, kVkShift}, {0x9D, 0x04090409u, kVkRControl, kVkControl},
-      {0xE01D, 0x04090409u, kVkRControl, kVkControl}, {0xC8, 0x04090409u, kVkUp, kVkUp},
-      {0x48, 0x04090409u, kVkNumpad0 + 8, kVkNumpad0 + 8}, {0x0C, 0x04070407u, kVkOem4, kVkOem4},
+      {0x15, 0x04090409u, 'Y', 'Y'},
+      {0x15, 0x04070407u, 'Z', 'Z'},
+      {0x2A, 0x04090409u, kVkLShift, kVkShift},
+      {0x9D, 0x04090409u, kVkRControl, kVkControl},
+      {0xE01D, 0x04090409u, kVkRControl, kVkControl},
+      {0xC8, 0x04090409u, kVkUp, kVkUp},
+      {0x48, 0x04090409u, kVkNumpad0 + 8, kVkNumpad0 + 8},
+      {0x0C, 0x04070407u, kVkOem4, kVkOem4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scan);
@@ -55,7 +59,7 @@ TEST_F(Keyboard, ModifiersChooseTheCharacter) {
   state_[kVkShift] = 0;
   state_[kVkLControl] = 0x80;
   EXPECT_EQ(Type(0x32, 0), u"\r");  // Ctrl+M
-  state_[kVkLMenu] = 0x80;           // AltGr = Control + Alt
+  state_[kVkLMenu] = 0x80;          // AltGr = Control + Alt
   EXPECT_EQ(Type(0x10, de), u"@");
   std::memset(state_, 0, sizeof(state_));
   state_[kVkCapital] = 0x01;

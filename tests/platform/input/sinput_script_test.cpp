@@ -64,12 +64,13 @@ TEST(InputScript, ARefusedScriptRunsNothing) {
 TEST(InputScript, ReadsEveryDirective) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(ParseInputScript("mouse swap\npad add stick 0x044F 0xB10A name=Flight\n"
-                               "pad add xb 0x045E 0x028E xinput\nwait 16\nwait state StartUp Tick\n"
-                               "key down LCONTROL\nmouse move 3 -4 120\npad stick axis U 1\npad xb axis LT 255\n"
-                               "pad stick hat 2 centre\npad xb down DPadLeft\nfocus off\nlayout 00000407\n"
-                               "text \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\nwmi fail\npad stick lost\npad remove xb\n",
-                               &script, &error))
+  ASSERT_TRUE(
+      ParseInputScript("mouse swap\npad add stick 0x044F 0xB10A name=Flight\n"
+                       "pad add xb 0x045E 0x028E xinput\nwait 16\nwait state StartUp Tick\n"
+                       "key down LCONTROL\nmouse move 3 -4 120\npad stick axis U 1\npad xb axis LT 255\n"
+                       "pad stick hat 2 centre\npad xb down DPadLeft\nfocus off\nlayout 00000407\n"
+                       "text \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\nwmi fail\npad stick lost\npad remove xb\n",
+                       &script, &error))
       << error;
   ASSERT_EQ(script.lines.size(), 17u);
   EXPECT_EQ(script.padIds, (std::vector<std::string>{"stick", "xb"}));

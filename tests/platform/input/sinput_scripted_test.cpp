@@ -147,9 +147,8 @@ TEST(ScriptedPlatform, KeysPostKeyAndCharacterMessages) {
   std::vector<std::pair<uint32_t, uintptr_t>> got;
   for (const Message& m : messages) got.emplace_back(m.message, m.wParam);
   const std::vector<std::pair<uint32_t, uintptr_t>> expected = {
-      {kWmKeyDown, 'W'},        {kWmChar, 'w'},         {kWmKeyUp, 'W'},   {kWmKeyDown, kVkControl},
-      {kWmKeyDown, 'M'},        {kWmChar, 13},          {kWmKeyUp, 'M'},   {kWmKeyUp, kVkControl},
-      {kWmChar, 'h'},           {kWmChar, 0xE9},
+      {kWmKeyDown, 'W'}, {kWmChar, 'w'},  {kWmKeyUp, 'W'},        {kWmKeyDown, kVkControl}, {kWmKeyDown, 'M'},
+      {kWmChar, 13},     {kWmKeyUp, 'M'}, {kWmKeyUp, kVkControl}, {kWmChar, 'h'},           {kWmChar, 0xE9},
   };
   EXPECT_EQ(got, expected);
 }

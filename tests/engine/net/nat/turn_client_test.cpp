@@ -289,7 +289,6 @@ TEST_F(RelayedPeersTest, PeersConnectAndExchangeLettersThroughTheirRelaysAcrossR
   EXPECT_EQ(letterB.received[1], 4343u);
 }
 
-
 // Two clients publish their routes to a server machine; each asks the
 // server for the other's route before its handshake, the NAT pair rule
 // (symmetric with symmetric) picks the relays, and letters cross them.
