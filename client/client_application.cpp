@@ -1,6 +1,7 @@
 #include "client/client_application.h"
 
 #include "client/client_graphics.h"
+#include "client/client_input.h"
 #include "client/client_modules.h"
 #include "client/client_physics.h"
 #include "client/client_resources.h"
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/interface_names.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
@@ -134,6 +136,7 @@ ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
   delete graphics_;
+  delete input_;
   delete root_;
   delete resources_;
   delete world_;
@@ -185,6 +188,7 @@ void ClientApplication::BuildHubRow() {
   add(kGamePhaseNames[0], &gp[0], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[1], &gp[1], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[2], &gp[2], P::kGameStep, A::kFrameTime, true);
+  inputSplit_ = n;
   add("PostUpdateHub", &postUpdateHub_, P::kGameStep, A::kFrameTime, true);
   add(kApplicationPhaseNames[0], &ap[0], P::kGameStep, A::kFrameTime, true);
   add(kApplicationPhaseNames[1], &ap[1], P::kGameStep, A::kFrameTime, true);
@@ -246,6 +250,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdOf<ShellCommandService>(), static_cast<ShellCommandService*>(&shell_));
   registry_.Register(InterfaceIdOf<StatusLineBoard>(), &shell_.StatusLines());
   registry_.Register(InterfaceIdOf<DeferredDeleteList>(), &gDeferredDeleteList);
+  if (input_ != nullptr) registry_.Register(InterfaceIdFor<IInputHost>(), static_cast<IInputHost*>(input_));
   for (uint32_t i = 0; i < hubRowCount_; ++i) {
     if (rowIds_[i] >= 0) registry_.Register(rowIds_[i], row_[i].hub);
   }
@@ -260,6 +265,16 @@ int32_t ClientApplication::Init() {
     return -1;
   }
   StartNamedFolders();
+  {
+    // The input devices, and the input types before anything loads.
+    ClientInputSettings settings;
+    for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
+    input_ = new ClientInput();
+    input_->RegisterTypes();
+    oStringA log;
+    input_->Start(settings, baseFolder_, &log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
   {
     oStringA log;
     StartClientPhysics(&log);
@@ -437,6 +452,15 @@ void ClientApplication::RunMidFrameHub(const FrameHubArguments& arguments) {
   if (streamingStarted_) RunStreamingPasses(arguments.frameTime);
 }
 
+void ClientApplication::RunPhaseHubs(const FrameHubArguments& arguments) {
+  RunFrameHubs(row_, inputSplit_, FramePhase::kGameStep, arguments);
+  if (input_ != nullptr && root_ != nullptr) {
+    Trace("InputUpdate");
+    input_->Frame(root_->GetRootObject(), arguments.frameTime);
+  }
+  RunFrameHubs(row_ + inputSplit_, hubRowCount_ - inputSplit_, FramePhase::kGameStep, arguments);
+}
+
 void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
   if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
 }
@@ -456,6 +480,10 @@ void ClientApplication::ShutDown() {
   ShutDownClientPhysics();      // its types after every component, the world services after every world
   delete resources_;
   resources_ = nullptr;
+  // The devices once their watchers are gone; the input types after the
+  // overlays that held their items.
+  delete input_;
+  input_ = nullptr;
   Trace("ShutDownModules");
   if (modules_ != nullptr) {
     modules_->ShutDown();

@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "engine/input/input_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/genericparams/generic_param_components.h"
@@ -54,6 +55,7 @@ constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
+    {&InputModule::StartUp, &InputModule::ShutDown},
 };
 
 }  // namespace

@@ -242,6 +242,7 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
                         "GamePhaseHubA",
                         "GamePhaseHubB",
                         "GamePhaseHubC",
+                        "[InputUpdate]",
                         "PostUpdateHub",
                         "ApplicationPhaseHub1",
                         "ApplicationPhaseHub2",

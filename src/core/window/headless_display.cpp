@@ -185,7 +185,7 @@ bool HeadlessDisplay::InjectMessage(WindowHandle window, uint32_t message, uintp
         break;
     }
   }
-  auto call = MakeMainThreadCall([=]() { WindowSystem::WindowProc(window, message, wParam, lParam); });
+  auto call = MakeMainThreadCall([=]() { WindowSystem::DeliverMessage(window, message, wParam, lParam); });
   return RunOnMainThreadSync(call);
 }
 

@@ -398,6 +398,70 @@ uint32_t WindowSystem::MessageHookCount() {
   return count;
 }
 
+namespace {
+
+// The filter array is made with the first filter and freed with the last,
+// so nothing of it outlives the engine's heaps.
+struct MessageFilterList {
+  oCriticalSection lock;
+  oArray<MessageHook>* filters = nullptr;
+};
+MessageFilterList& Filters() {
+  static MessageFilterList list;
+  return list;
+}
+
+}  // namespace
+
+void WindowSystem::AddMessageFilter(MessageHook filter) {
+  if (filter == nullptr) return;
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters == nullptr) list.filters = new oArray<MessageHook>();
+  list.filters->Append(filter);
+}
+
+void WindowSystem::RemoveMessageFilter(MessageHook filter) {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters != nullptr) {
+    list.filters->Remove(filter);
+    if (list.filters->Count() == 0) {
+      delete list.filters;
+      list.filters = nullptr;
+    }
+  }
+}
+
+uint32_t WindowSystem::MessageFilterCount() {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  return list.filters != nullptr ? list.filters->Count() : 0;
+}
+
+intptr_t WindowSystem::DeliverMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  MessageFilterList& list = Filters();
+  intptr_t result = 0;
+  bool handled = false;
+  {
+    oScopedLock guard(list.lock);
+    for (uint32_t i = 0; list.filters != nullptr && i < list.filters->Count() && !handled; ++i) {
+      handled = (*list.filters)[i](&result, window, message, wParam, lParam);
+    }
+  }
+  if (handled) return result;
+  return WindowProc(window, message, wParam, lParam);
+}
+
+bool WindowSystem::HasActiveWindow() {
+  window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
+  if (layer == nullptr) return false;
+  oScopedLock guard(layer->lock);
+  bool active = false;
+  for (uint32_t i = 0; i < layer->windows.Count() && !active; ++i) active = layer->windows[i]->IsActive();
+  return active;
+}
+
 oWindow* WindowSystem::FindWindow(WindowHandle handle) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -363,6 +364,45 @@ TEST_F(WindowSystemTest, EveryHookRunsAndTheLaterResultWins) {
   EXPECT_EQ(WindowSystem::MessageHookCount(), 1u);
   EXPECT_EQ(WindowSystem::WindowProc(nullptr, kWmShowWindow, 0, 0), 22);
   WindowSystem::RemoveMessageHook(&hooks::Second);
+}
+
+namespace filters {
+std::vector<std::string> seen;
+bool Text(intptr_t* result, WindowHandle, uint32_t message, uintptr_t wParam, intptr_t) {
+  seen.push_back("text " + std::to_string(message));
+  if (message != 0x0102 || wParam == 13) return false;
+  *result = 7;
+  return true;
+}
+bool Later(intptr_t*, WindowHandle, uint32_t message, uintptr_t, intptr_t) {
+  seen.push_back("later " + std::to_string(message));
+  return false;
+}
+bool Hook(intptr_t*, WindowHandle, uint32_t message, uintptr_t, intptr_t) {
+  seen.push_back("procedure " + std::to_string(message));
+  return false;
+}
+}  // namespace filters
+
+TEST_F(WindowSystemTest, FiltersRunBeforeTheWindowProcedureAndTheFirstThatHandlesEndsTheDelivery) {
+  filters::seen.clear();
+  WindowSystem::AddMessageFilter(&filters::Text);
+  WindowSystem::AddMessageFilter(&filters::Later);
+  WindowSystem::AddMessageFilter(nullptr);  // refused
+  WindowSystem::AddMessageHook(&filters::Hook);
+  EXPECT_EQ(WindowSystem::MessageFilterCount(), 2u);
+  EXPECT_EQ(WindowSystem::DeliverMessage(nullptr, 0x0102, 'a', 0), 7);
+  EXPECT_EQ(filters::seen, std::vector<std::string>{"text 258"});
+  filters::seen.clear();
+  // Through the display (the main thread is this thread here).
+  oWindow* window = Make(WindowDesc());
+  EXPECT_TRUE(HeadlessDisplay::InjectMessage(window->Handle(), 0x0102, 13, 0));
+  EXPECT_EQ(filters::seen, (std::vector<std::string>{"text 258", "later 258", "procedure 258"}));
+  WindowSystem::RemoveMessageFilter(&filters::Text);
+  WindowSystem::RemoveMessageFilter(&filters::Later);
+  WindowSystem::RemoveMessageHook(&filters::Hook);
+  EXPECT_EQ(WindowSystem::MessageFilterCount(), 0u);
+  Free(window);
 }
 
 TEST_F(WindowSystemTest, WindowsAreCreatedOnTheMainThreadForOtherThreads) {

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/input/input_system.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/physics/contact_operations.h"
 #include "engine/physics/world.h"
 #include "game/physics/physics_debug_render.h"
@@ -404,29 +405,28 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
   delete ownerless;
 }
 
-// A recording input system: named controls made on first request.
-class FakeInput final : public IInputSystem, public InputControlOwner {
+// A recording input manager: named controls of a real control table.
+class FakeInput final : public IInputManager {
  public:
-  void GetControl(InputControlRef& out, const oStringA& name) override {
-    names.push_back(name.Text());
-    if (record == nullptr)
-      record = InputControlRef::NewRecord(name, this);
-    else
-      record->refCount.fetch_add(1);
-    out = InputControlRef(record);
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    names.push_back(name);
+    return table.GetControl(name);
   }
-  void ForgetNamedRecord(const oStringA&, InputControlRecord*) override {
-    record = nullptr;
-    ++forgotten;
-  }
-  InputControlRecord* record = nullptr;
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
   std::vector<std::string> names;
-  int forgotten = 0;
 };
 
 TEST_F(PhysicsObjects, TheDebugComponentBindsItsControlWhileActive) {
   FakeInput input;
-  global_.Register(InterfaceIdFor<IInputSystem>(), static_cast<IInputSystem*>(&input));
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Debug"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsDebugRender::kClassKey));
   GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
@@ -438,10 +438,11 @@ TEST_F(PhysicsObjects, TheDebugComponentBindsItsControlWhileActive) {
   EXPECT_EQ(debug->Control().Record()->refCount.load(), 1);
   EXPECT_TRUE(debug->IsListed());
   // Deactivation leaves the list and releases the control (its last
-  // reference: the input system forgets it).
+  // reference: the input manager forgets it).
+  EXPECT_EQ(input.table.Count(), 1u);
   handle.KillObject(0);
   system_->RunPass(0.016f);
-  EXPECT_EQ(input.forgotten, 1);
+  EXPECT_EQ(input.table.Count(), 0u);
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
 }
 
