@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A body behind a well-formed head whose length may disagree with it.
     const uint32_t status = 100 + (selector >> 3) * 16;
     const size_t announced = (selector & 8) != 0 ? input.size() : input.size() * ((selector >> 4) & 3) + 1;
-    reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(announced) +
-            "\r\n\r\n" + input;
+    reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
+            input;
   } else {
     reply = input;
   }

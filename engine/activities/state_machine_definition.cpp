@@ -175,8 +175,8 @@ StateMachineBuilder::StateMachineBuilder() : data_(new Data) {}
 StateMachineBuilder::~StateMachineBuilder() { delete data_; }
 
 uint32_t StateMachineBuilder::AddState(const char* name, const char* defaultNext) {
-  data_->states.push_back({name != nullptr ? name : "", defaultNext != nullptr ? defaultNext : "",
-                           defaultNext != nullptr, {}});
+  data_->states.push_back(
+      {name != nullptr ? name : "", defaultNext != nullptr ? defaultNext : "", defaultNext != nullptr, {}});
   return static_cast<uint32_t>(data_->states.size() - 1);
 }
 

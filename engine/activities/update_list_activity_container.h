@@ -34,8 +34,7 @@ class UpdateListActivityContainer : public IActivityOwner {
     kStopped = 6,
   };
 
-  UpdateListActivityContainer(IActivityOwner* owner, SubscriberHub* hub, const char* name,
-                              float reportPeriod = 10.0f);
+  UpdateListActivityContainer(IActivityOwner* owner, SubscriberHub* hub, const char* name, float reportPeriod = 10.0f);
   virtual ~UpdateListActivityContainer();
   UpdateListActivityContainer(const UpdateListActivityContainer&) = delete;
   UpdateListActivityContainer& operator=(const UpdateListActivityContainer&) = delete;

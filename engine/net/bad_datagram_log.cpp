@@ -99,17 +99,18 @@ oStringA BadDatagramLog::Advance(float dt) {
       if (most == nullptr || source.unwritten > most->unwritten) most = &source;
     }
     if (most != nullptr) {
-      line += oStringA::FromFormat("; %u sources, most from %s (%s=%llu)", sources, most->address.ToString().Text(),
-                                   BadDatagramReasonName(most->reason),
-                                   static_cast<unsigned long long>(most->unwritten));
+      line +=
+          oStringA::FromFormat("; %u sources, most from %s (%s=%llu)", sources, most->address.ToString().Text(),
+                               BadDatagramReasonName(most->reason), static_cast<unsigned long long>(most->unwritten));
     }
     std::fill(std::begin(unwritten_), std::end(unwritten_), 0u);
     for (Source& source : sources_) source.unwritten = 0;
     sinceSummary_ = 0.0f;
   }
-  sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
-                                [](const Source& source) { return source.idle > kForgetSeconds && source.unwritten == 0; }),
-                 sources_.end());
+  sources_.erase(
+      std::remove_if(sources_.begin(), sources_.end(),
+                     [](const Source& source) { return source.idle > kForgetSeconds && source.unwritten == 0; }),
+      sources_.end());
   return line;
 }
 

@@ -69,16 +69,15 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
 
   // 1. Refused senders.
   if (config.IsBlocked(from.ipv4)) {
-    transport.ReportBadDatagram(
-        from, BadDatagramReason::kBlocked,
-        oStringA::FromFormat("Sender address %s blocked ", IPv4ToString(from.ipv4).Text()));
+    transport.ReportBadDatagram(from, BadDatagramReason::kBlocked,
+                                oStringA::FromFormat("Sender address %s blocked ", IPv4ToString(from.ipv4).Text()));
     return;
   }
   // 2. Length.
   if (bitCount < kDatagramHeaderBytes * 8 || bytes == nullptr) {
-    transport.ReportBadDatagram(from, BadDatagramReason::kShortPacket,
-                                oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount),
-                                                     from.ToString().Text()));
+    transport.ReportBadDatagram(
+        from, BadDatagramReason::kShortPacket,
+        oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount), from.ToString().Text()));
     return;
   }
   const uint32_t byteCount = bitCount / 8;
@@ -112,10 +111,10 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   Machine* found = known != nullptr ? known->machine : nullptr;
   if (found == dummy || found == nullptr) found = transport.FindMachineByFingerprint(fingerprint);
   if (found == nullptr) {
-    transport.ReportBadDatagram(from, BadDatagramReason::kFingerprint,
-                                oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint,
-                                                     from.ToString().Text()),
-                                "Fingerprint error");
+    transport.ReportBadDatagram(
+        from, BadDatagramReason::kFingerprint,
+        oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint, from.ToString().Text()),
+        "Fingerprint error");
     return;
   }
   MachineHandle machine(found);
@@ -127,11 +126,11 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   const uint16_t calculated = ParcelChecksum(parcel, parcelBytes);
   if (calculated != checksum) {
     const bool connected = machine->m_state == Connected;
-    transport.ReportBadDatagram(from, BadDatagramReason::kChecksum,
-                                oStringA::FromFormat("checksum failure, %s, from:%s; calculated=%04x received=%04x",
-                                                     connected ? "Connected" : "Disconnected", from.ToString().Text(),
-                                                     calculated, checksum),
-                                connected ? "Checksum error" : "Checksum disconnected");
+    transport.ReportBadDatagram(
+        from, BadDatagramReason::kChecksum,
+        oStringA::FromFormat("checksum failure, %s, from:%s; calculated=%04x received=%04x",
+                             connected ? "Connected" : "Disconnected", from.ToString().Text(), calculated, checksum),
+        connected ? "Checksum error" : "Checksum disconnected");
     return;
   }
   // The datagram passed the checks: its link joins the machine.
@@ -140,8 +139,7 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   transport.AttachLink(link, found);
 
   // 8. Describe text.
-  const bool describe =
-      config.reportReceivedLetters || (transport.IsServerMode() && machine->m_reportsRequested);
+  const bool describe = config.reportReceivedLetters || (transport.IsServerMode() && machine->m_reportsRequested);
   oStringA text;
   if (describe) {
     if (machine->m_address.IsZero()) {

@@ -97,7 +97,8 @@ bool UdpDatagramComms::Open(Transport* transport, uint16_t port, uint16_t portMa
     if (error == 0) break;
     if (bindAttempts_ < 4 && (port == 0 || portMax != 0)) continue;
     if (transport_ != nullptr) {
-      transport_->LogAtLevel(0, oStringA::FromFormat("Failed to bind socket to port: error %i", SocketErrorCode(error)));
+      transport_->LogAtLevel(0,
+                             oStringA::FromFormat("Failed to bind socket to port: error %i", SocketErrorCode(error)));
     }
     close(socket_);
     socket_ = -1;
@@ -193,10 +194,9 @@ void UdpDatagramComms::Poll(float) {
           transport_->ReportNetError(SocketErrorText(SocketErrorCode(context->error)), context->from);
         }
       } else if (context->truncated) {
-        transport_->ReportBadDatagram(context->from, BadDatagramReason::kOversize,
-                                      oStringA::FromFormat("datagram truncated from %s",
-                                                           context->from.ToString().Text()),
-                                      "datagram truncated");
+        transport_->ReportBadDatagram(
+            context->from, BadDatagramReason::kOversize,
+            oStringA::FromFormat("datagram truncated from %s", context->from.ToString().Text()), "datagram truncated");
       } else {
         PacketReader(*transport_, context->from, context->byteCount * 8, context->bytes, context->arrival);
       }

@@ -10,9 +10,9 @@
 
 #include "engine/webservices/web_log.h"
 #include "src/core/file/native_device.h"
-#include "src/core/xml/xml_settings.h"
 #include "src/core/text/digest.h"
 #include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace oWeb {
 
@@ -68,9 +68,7 @@ void SplitHost(const oStringA& setting, oStringA& host, uint32_t& port) {
 
 }  // namespace
 
-const XmlElement* FindWebApiSection(const XmlElement* root) {
-  return FindSettingsSection(root, "WebApi");
-}
+const XmlElement* FindWebApiSection(const XmlElement* root) { return FindSettingsSection(root, "WebApi"); }
 
 void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings, oStringA* notes) {
   if (section == nullptr) return;

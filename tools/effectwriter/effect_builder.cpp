@@ -82,18 +82,16 @@ uint32_t EmitProgram(std::vector<Write> writes, std::vector<Instr>* pool) {
 
 uint32_t Align(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-uint32_t ValueAlignment(uint32_t elementBytes) {
-  return elementBytes >= 16 ? 16 : elementBytes >= 8 ? 8 : 4;
-}
+uint32_t ValueAlignment(uint32_t elementBytes) { return elementBytes >= 16 ? 16 : elementBytes >= 8 ? 8 : 4; }
 
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
 }
 
-const char* const kInputSemantics[] = {"NONE",       "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
-                                       "PSIZE",      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
-                                       "COLOR",      "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
+const char* const kInputSemantics[] = {"NONE",  "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                       "PSIZE", "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
+                                       "COLOR", "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
 
 }  // namespace
 
@@ -339,7 +337,8 @@ bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registe
         uint32_t own = ownStart;
         for (const ConstantDescription& c : stageDescription.constants) {
           size_t i = 0;
-          if (!param(c.param, &i) || effect.params[i].kind >= 10) return Fail(error, "constant names no value: " + c.param);
+          if (!param(c.param, &i) || effect.params[i].kind >= 10)
+            return Fail(error, "constant names no value: " + c.param);
           const ParamDescription& p = effect.params[i];
           const uint32_t bytes = ElementBytes(p) * p.elements;
           uint8_t opcode = c.opcode, operand = c.operand;

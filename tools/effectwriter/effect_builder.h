@@ -139,7 +139,8 @@ struct BuiltEffect {
   std::vector<uint8_t> Image() const { return WriteDeflateChunk(Chunks()); }
 };
 
-bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registers, BuiltEffect* out, std::string* error);
+bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registers, BuiltEffect* out,
+                 std::string* error);
 
 // Shader key: the first 20 bytes of the SHA-1 of the record with its key
 // field zeroed.

@@ -11,9 +11,9 @@
 namespace effectwriter {
 namespace {
 
-const char* const kSemantics[] = {"NONE",       "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
-                                  "PSIZE",      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
-                                  "COLOR",      "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
+const char* const kSemantics[] = {"NONE",  "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                  "PSIZE", "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
+                                  "COLOR", "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
 
 class Reader {
  public:
@@ -49,7 +49,8 @@ class Reader {
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < low || v > high) return Fail(e, std::string("bad number in \"") + name + "\"");
+    if (errno != 0 || *end != '\0' || v < low || v > high)
+      return Fail(e, std::string("bad number in \"") + name + "\"");
     *out = v;
     return true;
   }
@@ -89,12 +90,18 @@ class Reader {
     p.columns = static_cast<uint32_t>(columns);
     p.elements = static_cast<uint32_t>(elements);
     const uint32_t shape = rows > 1 ? 2 : columns > 1 ? 1 : 0;
-    if (kind == "bool") p.kind = 1 + shape;
-    else if (kind == "int") p.kind = 4 + shape;
-    else if (kind == "float") p.kind = 7 + shape;
-    else if (kind == "texture") p.kind = 10;
-    else if (kind == "sampler") p.kind = 11;
-    else return Fail(e, "unknown parameter kind \"" + kind + "\"");
+    if (kind == "bool")
+      p.kind = 1 + shape;
+    else if (kind == "int")
+      p.kind = 4 + shape;
+    else if (kind == "float")
+      p.kind = 7 + shape;
+    else if (kind == "texture")
+      p.kind = 10;
+    else if (kind == "sampler")
+      p.kind = 11;
+    else
+      return Fail(e, "unknown parameter kind \"" + kind + "\"");
     p.global = Attr(e, "global") == "1";
     p.material = Attr(e, "material") == "1";
     // Defaults are given row by row; rows of three are stored in 16 bytes.
@@ -113,11 +120,16 @@ class Reader {
     StateObjectDescription s;
     s.name = Attr(e, "name");
     const std::string kind = Attr(e, "kind");
-    if (kind == "blend") s.kind = 5;
-    else if (kind == "depthstencil") s.kind = 6;
-    else if (kind == "rasterizer") s.kind = 7;
-    else if (kind == "sampler") s.kind = 8;
-    else return Fail(e, "unknown state kind \"" + kind + "\"");
+    if (kind == "blend")
+      s.kind = 5;
+    else if (kind == "depthstencil")
+      s.kind = 6;
+    else if (kind == "rasterizer")
+      s.kind = 7;
+    else if (kind == "sampler")
+      s.kind = 8;
+    else
+      return Fail(e, "unknown state kind \"" + kind + "\"");
     for (uint32_t i = 0; i < e->Children().Count(); ++i) {
       XmlElement* f = e->Children().At(i);
       if (std::string(f->GetNameField().Text()) != "Field") return Fail(f, "a state holds only <Field>");
@@ -198,7 +210,8 @@ class Reader {
       if (name == "Selector") {
         long long low = 0, high = 1;
         if (!Number(c, "min", -128, 127, 0, &low) || !Number(c, "max", -128, 127, 1, &high)) return false;
-        t.selectors.push_back(SelectorDescription{Attr(c, "param"), static_cast<int8_t>(low), static_cast<int8_t>(high)});
+        t.selectors.push_back(
+            SelectorDescription{Attr(c, "param"), static_cast<int8_t>(low), static_cast<int8_t>(high)});
       } else if (name == "Variant") {
         VariantDescription v;
         v.empty = Attr(c, "empty") == "1";
@@ -226,13 +239,17 @@ class Reader {
       XmlElement* c = e->Children().At(i);
       const std::string name = c->GetNameField().Text();
       bool ok = false;
-      if (name == "Parameter") ok = Param(c, effect);
-      else if (name == "State") ok = State(c, effect);
+      if (name == "Parameter")
+        ok = Param(c, effect);
+      else if (name == "State")
+        ok = State(c, effect);
       else if (name == "Binding") {
         effect.bindings.push_back(BindingDescription{Attr(c, "name"), Attr(c, "texture"), Attr(c, "sampler")});
         ok = true;
-      } else if (name == "Technique") ok = Technique(c, effect);
-      else return Fail(c, "unknown effect element <" + name + ">");
+      } else if (name == "Technique")
+        ok = Technique(c, effect);
+      else
+        return Fail(c, "unknown effect element <" + name + ">");
       if (!ok) return false;
     }
     out->push_back(std::move(effect));

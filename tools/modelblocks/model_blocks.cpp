@@ -126,7 +126,8 @@ std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params) {
     PutU16(&out, rangesAt + g * 4 + 2, params.ranges[g].end);
   }
   const size_t recordsAt = array(52, nodes * 8, 8, params.nodeArrays);
-  for (size_t i = 0; params.nodeArrays && i < nodes; ++i) PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
+  for (size_t i = 0; params.nodeArrays && i < nodes; ++i)
+    PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
   array(56, nodes * 2, 2, params.nodeArrays);
   array(60, ((nodes + 31) >> 3) & ~size_t{3}, 4, params.nodeArrays);
   if (params.recordList) {

@@ -29,7 +29,7 @@ struct BodyParams {
 struct PhysicsParams {
   std::vector<BodyParams> bodies;
   bool massRecords = true;
-  std::vector<uint16_t> ignoredPairs;  // two body indices per pair
+  std::vector<uint16_t> ignoredPairs;                // two body indices per pair
   std::vector<std::vector<uint8_t>> constraints[3];  // raw records of kinds 1, 2, 3
 };
 

@@ -14,6 +14,5 @@
 #if defined(ENGINE_ASSERTS_OFF)
 #define ENGINE_ASSERT(condition) ((void)sizeof(!(condition)))
 #else
-#define ENGINE_ASSERT(condition) \
-  ((condition) ? (void)0 : EngineAssertFailed(#condition, __FILE__, __LINE__))
+#define ENGINE_ASSERT(condition) ((condition) ? (void)0 : EngineAssertFailed(#condition, __FILE__, __LINE__))
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "src/core/file/file_notes.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/memory/heap_registry.h"
@@ -19,21 +20,19 @@
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_import_link.h"
 #include "src/core/resource/resource_loader.h"
-#include "src/core/resource/resource_overlay.h"
-#include "src/core/resource/resource_system.h"
-#include "src/core/file/file_notes.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_name_visitor.h"
-#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_visitor.h"
+#include "src/core/resource/stream_relocations.h"
 
 namespace {
 
 constexpr int32_t kReadPriority = 100;
-constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-constexpr uint32_t kMaxAlignment = 32768;
 
 struct StageInfo {
   const char* name;
@@ -78,14 +77,12 @@ uint32_t ArenaOffset(uintptr_t address) {
   return (arena != nullptr && address != 0) ? arena->OffsetOf(reinterpret_cast<void*>(address)) : 0;
 }
 
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
 }  // namespace
 
 const char* LoadStageName(LoadStage stage) {
   const int32_t index = static_cast<int32_t>(stage);
   return (index >= 0 && index < static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]))) ? kStages[index].name
-                                                                                         : "<empty>";
+                                                                                            : "<empty>";
 }
 
 bool SymbolRecord::SetPlacementAddress(void* address) {
@@ -144,8 +141,10 @@ ResourceLoadInfo::ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& pat
   if (ResourceManager* manager = ResourceManager::Get()) loader_ = manager->Loader();
   // A load info made while the system is down gets a loader of its own: it
   // can never be served, but its file operations have somewhere to go.
-  if (loader_ != nullptr) loader_->AddRef();
-  else loader_ = new ResourceLoader();
+  if (loader_ != nullptr)
+    loader_->AddRef();
+  else
+    loader_ = new ResourceLoader();
 }
 
 ResourceLoadInfo::~ResourceLoadInfo() {
@@ -518,8 +517,8 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
     return StageFail(message, 'e');
   }
   const PackedFileSettings settings = Settings();
-  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(),
-                            Io().GetSize(), settings.neededStringsOnly, message)) {
+  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(), Io().GetSize(),
+                            settings.neededStringsOnly, message)) {
     return StageFail(message, 'e');
   }
   strings_.clear();
@@ -650,100 +649,15 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
 }
 
 bool ResourceLoadInfo::CheckStreamTables(StreamLoadState& s, const ResourceStreamRecord& r, oStringA& message) {
-  auto bad = [&](const char* what) {
-    message = "Bad stream table ";
-    message.AppendCString(what);
-    message.AppendCString(" in ");
-    message.Append(path_);
-    message.AppendCString(" stream ");
-    message.AppendUInt(s.index);
-    return false;
-  };
-  uint8_t* p = s.tables.data();
-  s.groups = reinterpret_cast<BlockGroupRecord*>(p);
-  p += 4ull * r.blockGroupCount;
-  s.blocks = reinterpret_cast<BlockRecord*>(p);
-  p += 20ull * r.blockCount;
-  s.itemLoads = reinterpret_cast<ItemLoadRecord*>(p);
-  p += 16ull * r.itemLoadCount;
-  s.steps = reinterpret_cast<LoadStepRecord*>(p);
-  p += 8ull * r.loadStepCount;
-  s.symbolRelocations = reinterpret_cast<SymbolRelocation*>(p);
-  s.symbolRelocationCount = r.symbolRelocationBytes / 12;
-  p += r.symbolRelocationBytes;
-  s.blockDefs = reinterpret_cast<BlockDefRelocation*>(p);
-  p += 12ull * r.blockDefRelocationCount;
-  s.locals = reinterpret_cast<LocalRelocation*>(p);
-  p += 16ull * r.localRelocationCount;
-  const uint8_t* symbolSet = p;
-  const bool hasSymbols = r.symbolSetSize != 0 && r.symbolSetSize != kPackedNoSymbolSet;
-
-  uint64_t groupBlocks = 0;
-  for (uint32_t g = 0; g < r.blockGroupCount; ++g) {
-    if (!IsPowerOfTwo(s.groups[g].alignment) || s.groups[g].alignment > kMaxAlignment) return bad("alignment");
-    groupBlocks += s.groups[g].blockCount;
-  }
-  if (groupBlocks != r.blockCount) return bad("block groups");
-  uint64_t blockBytes = 0;
-  for (uint32_t b = 0; b < r.blockCount; ++b) blockBytes += s.blocks[b].size;
-  uint64_t stepCount = 0;
-  uint64_t stepBytes = 0;
-  for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-    stepCount += s.itemLoads[i].stepCount;
-    if (s.itemLoads[i].itemIndex >= itemCount_) return bad("item load");
-  }
-  if (stepCount != r.loadStepCount) return bad("load steps");
-  for (uint32_t k = 0; k < r.loadStepCount; ++k) stepBytes += s.steps[k].byteCount;
-  if (PackedStreamTableBytes(r) + blockBytes + stepBytes > r.dataSize) return bad("sizes");
-  auto slotInside = [&](uint32_t block, uint32_t offset) {
-    return block < r.blockCount && s.blocks[block].size >= 4 && offset <= s.blocks[block].size - 4;
-  };
-  for (uint32_t i = 0; i < r.localRelocationCount; ++i) {
-    const LocalRelocation& l = s.locals[i];
-    if (!slotInside(l.sourceBlock, l.sourceOffset)) return bad("local relocation source");
-    if (l.targetBlock >= r.blockCount || l.targetOffset > s.blocks[l.targetBlock].size) {
-      return bad("local relocation target");
-    }
-  }
-  for (uint32_t i = 0; i < s.symbolRelocationCount; ++i) {
-    const SymbolRelocation& sr = s.symbolRelocations[i];
-    if (!slotInside(sr.blockIndex, sr.offset) || sr.itemIndex >= itemCount_) return bad("symbol relocation");
-  }
-  for (uint32_t i = 0; i < r.blockDefRelocationCount; ++i) {
-    const BlockDefRelocation& d = s.blockDefs[i];
-    if (d.blockIndex < r.blockCount && d.offset > s.blocks[d.blockIndex].size) return bad("placement");
-  }
-  s.rangeCount = 0;
-  s.symbolCount = 0;
-  s.rangeFirst = nullptr;
-  if (hasSymbols) {
-    if (r.symbolSetSize < 16) return bad("symbol set");
-    uint32_t head[2];
-    std::memcpy(head, symbolSet, 8);
-    const uint64_t need = 16 + 8ull * head[0] + 8ull * head[1];
-    if (need > r.symbolSetSize) return bad("symbol set");
-    s.rangeCount = head[0];
-    s.symbolCount = head[1];
-    s.rangeFirst = reinterpret_cast<const uint32_t*>(symbolSet + 16);
-    uint32_t previous = 0;
-    for (uint32_t g = 0; g < s.rangeCount; ++g) {
-      const uint32_t first = s.rangeFirst[2 * g + 1];
-      if (first < previous || first > s.symbolCount) return bad("symbol ranges");
-      previous = first;
-    }
-    const uint32_t* records = s.rangeFirst + 2ull * s.rangeCount;
-    for (uint32_t i = 0; i < s.symbolCount; ++i) {
-      if (records[2 * i] >= itemCount_ || records[2 * i + 1] >= r.blockDefRelocationCount) return bad("symbol");
-    }
-    for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-      if (s.itemLoads[i].symbolRange > s.rangeCount) return bad("item symbol range");
-    }
-  } else {
-    for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-      if (s.itemLoads[i].symbolRange != 0) return bad("item symbol range");
-    }
-  }
-  return true;
+  const char* what = nullptr;
+  if (CarvePackedStreamTables(s.tables.data(), r, itemCount_, &s, &what)) return true;
+  message = "Bad stream table ";
+  message.AppendCString(what);
+  message.AppendCString(" in ");
+  message.Append(path_);
+  message.AppendCString(" stream ");
+  message.AppendUInt(s.index);
+  return false;
 }
 
 StageResult ResourceLoadInfo::StreamIndicesLoaded() {
@@ -805,10 +719,6 @@ StageResult ResourceLoadInfo::StreamIndicesLoaded() {
 
 bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
   const ResourceStreamRecord& r = file_.Streams()[s.index];
-  auto slotAt = [&](uint32_t block, uint32_t offset) -> uint32_t* {
-    uint8_t* memory = static_cast<uint8_t*>(s.blockMemory[block]);
-    return memory != nullptr ? reinterpret_cast<uint32_t*>(memory + offset) : nullptr;
-  };
   if (!s.placementsMade) s.placements.assign(r.blockDefRelocationCount, ItemPlacement());
   // Symbol set: {name, placement} per symbol, beside the file's records.
   s.symbols.assign(s.symbolCount, SymbolRecord());
@@ -817,20 +727,12 @@ bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
     s.symbols[i].name = file_.ItemName(records[2 * i]);
     s.symbols[i].placement = &s.placements[records[2 * i + 1]];
   }
-  // Local relocations.
-  for (uint32_t i = 0; i < r.localRelocationCount; ++i) {
-    const LocalRelocation& l = s.locals[i];
-    uint32_t* slot = slotAt(l.sourceBlock, l.sourceOffset);
-    if (slot == nullptr) continue;
-    uint8_t* target = static_cast<uint8_t*>(s.blockMemory[l.targetBlock]);
-    const uint32_t value = target != nullptr ? ResourceArena::Get()->OffsetOf(target + l.targetOffset) : 0;
-    std::memcpy(slot, &value, 4);
-  }
+  WriteLocalRelocations(s, r.localRelocationCount, s.blockMemory.data());
   // Symbol relocations.
   s.references.assign(s.symbolRelocationCount, ItemReference());
   for (uint32_t i = 0; i < s.symbolRelocationCount; ++i) {
     const SymbolRelocation& sr = s.symbolRelocations[i];
-    uint32_t* slot = slotAt(sr.blockIndex, sr.offset);
+    uint32_t* slot = StreamSlot(s.blockMemory.data(), sr.blockIndex, sr.offset);
     ItemReference& node = s.references[i];
     if (slot == nullptr) continue;
     ResourceEntry& item = items_[sr.itemIndex];
@@ -854,10 +756,10 @@ bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
     for (uint32_t i = 0; i < r.blockDefRelocationCount; ++i) {
       const BlockDefRelocation& d = s.blockDefs[i];
       if (d.itemIndex >= itemCount_) continue;
-      if (d.blockIndex >= r.blockCount && d.blockIndex != kNoBlock) continue;
+      if (d.blockIndex >= r.blockCount && d.blockIndex != kPackedNoBlock) continue;
       ItemPlacement& node = s.placements[i];
       uintptr_t address = 0;
-      if (d.blockIndex != kNoBlock && s.blockMemory[d.blockIndex] != nullptr) {
+      if (d.blockIndex != kPackedNoBlock && s.blockMemory[d.blockIndex] != nullptr) {
         address = reinterpret_cast<uintptr_t>(s.blockMemory[d.blockIndex]) + d.offset;
       }
       node.item = &items_[d.itemIndex];
@@ -910,7 +812,7 @@ void ResourceLoadInfo::CreateHandlers(StreamLoadState& s) {
     }
     if (placement == nullptr) continue;
     handlers_[i] = const_cast<ResourceTypeInfo*>(type)->Create(this, file_.ItemName(item),
-                                                                reinterpret_cast<void*>(placement->address));
+                                                               reinterpret_cast<void*>(placement->address));
   }
 }
 
@@ -1111,8 +1013,10 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
     }
   }
   if (index != MainStream()) {
-    if (notifyMode) NotifyStreamReferences(index);
-    else RenewReferences();
+    if (notifyMode)
+      NotifyStreamReferences(index);
+    else
+      RenewReferences();
   }
   FreeFixUpTables(*s);
 }
@@ -1272,8 +1176,10 @@ void ResourceLoadInfo::FreeStream(StreamLoadState& s) {
   s.references.clear();
   for (ItemPlacement& p : s.placements) {
     if (p.item == nullptr) continue;
-    if (p.previous != nullptr) p.previous->next = p.next;
-    else p.item->placements = p.next;
+    if (p.previous != nullptr)
+      p.previous->next = p.next;
+    else
+      p.item->placements = p.next;
     if (p.next != nullptr) p.next->previous = p.previous;
     p.item = nullptr;
   }

@@ -122,7 +122,8 @@ bool ResourceLoadInfo::DescribeAddress(const void* address, ResourceAddressDescr
   const char* description = DebugString(source[0]);
   const char* semicolon = std::strchr(description, ';');
   if (semicolon != nullptr) {
-    d.sourcePath = RootedPath(oStringA::FromCharsMax(description, static_cast<uint32_t>(semicolon - description)).Text());
+    d.sourcePath =
+        RootedPath(oStringA::FromCharsMax(description, static_cast<uint32_t>(semicolon - description)).Text());
     d.detail = oStringA(semicolon + 1);
   } else {
     d.sourcePath = RootedPath(description);

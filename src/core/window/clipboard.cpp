@@ -50,4 +50,3 @@ bool Clipboard::SetText(const oStringW& text) {
   c.hasText = true;
   return true;
 }
-

@@ -12,7 +12,6 @@
 
 // --- The cursor ------------------------------------------------------------------------
 
-
 // One of the controller's listener registrations in a window's event set.
 // The set owns it; the controller is cleared when the controller goes first.
 class CursorController::Registration final : public ListenerSet::Listener {
@@ -267,7 +266,8 @@ bool WindowSystem::GetCursorPos(oWindow* window, int32_t* x, int32_t* y) {
 void WindowSystem::SetCursorPos(oWindow* window, int32_t x, int32_t y) {
   oScopedLock guard(state_->lock);
   int32_t originX = 0, originY = 0;
-  if (window == nullptr || window_system_detail::ClientOrigin(window->Handle(), &originX, &originY)) window_system_detail::MoveCursor(x + originX, y + originY);
+  if (window == nullptr || window_system_detail::ClientOrigin(window->Handle(), &originX, &originY))
+    window_system_detail::MoveCursor(x + originX, y + originY);
 }
 
 void WindowSystem::ClipCursorToCentre(oWindow* window) {
@@ -296,11 +296,10 @@ void ClipCursorToRect(oWindow* window, const ClientRect* rect) {
     record = window_system_detail::FindNative(s, window->Handle());
     if (record != nullptr) {
       const ClientRect client = window_system_detail::ClientOnScreen(*record);
-      screen = rect != nullptr ? ClientRect{client.left + rect->left, client.top + rect->top,
-                                            client.left + rect->right, client.top + rect->bottom}
+      screen = rect != nullptr ? ClientRect{client.left + rect->left, client.top + rect->top, client.left + rect->right,
+                                            client.top + rect->bottom}
                                : client;
     }
   }
   if (record != nullptr) window_system_detail::ClipCursorScreen(&screen);
 }
-

@@ -19,7 +19,6 @@ HeadlessState& Headless() {
   return *state;
 }
 
-
 // Under the headless lock.
 NativeWindowRecord* FindNative(HeadlessState& s, WindowHandle handle) {
   if (handle == nullptr) return nullptr;
@@ -30,14 +29,13 @@ NativeWindowRecord* FindNative(HeadlessState& s, WindowHandle handle) {
   return nullptr;
 }
 
-
 ClientRect ClientOnScreen(const NativeWindowRecord& w) {
   const ClientRect f = HeadlessDisplay::FrameFor(w.style);
   return {w.x + f.left, w.y + f.top, w.x + w.width - f.right, w.y + w.height - f.bottom};
 }
 
-WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width,
-                                int32_t height, WindowHandle parent) {
+WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                WindowHandle parent) {
   HeadlessState& s = Headless();
   oScopedLock guard(s.lock);
   // The system refuses a parent that is not a window.
@@ -135,7 +133,6 @@ bool ClientOrigin(WindowHandle handle, int32_t* x, int32_t* y) {
   return record != nullptr;
 }
 
-
 }  // namespace window_system_detail
 
 // --- HeadlessDisplay ------------------------------------------------------------------
@@ -188,7 +185,7 @@ bool HeadlessDisplay::InjectMessage(WindowHandle window, uint32_t message, uintp
         break;
     }
   }
-  auto call = MakeMainThreadCall([=]() { WindowSystem::WindowProc(window, message, wParam, lParam); });
+  auto call = MakeMainThreadCall([=]() { WindowSystem::DeliverMessage(window, message, wParam, lParam); });
   return RunOnMainThreadSync(call);
 }
 
@@ -303,7 +300,10 @@ bool HeadlessDisplay::GetCursorClip(ClientRect* rect) {
 ClientRect HeadlessDisplay::FrameFor(uint32_t style) {
   ClientRect frame = {0, 0, 0, 0};
   if ((style & kStyleChild) != 0) return frame;
-  if ((style & kStyleCaption) == kStyleCaption) frame = {window_system_detail::kFrameBorder, window_system_detail::kFrameBorder + window_system_detail::kCaptionHeight, window_system_detail::kFrameBorder, window_system_detail::kFrameBorder};
+  if ((style & kStyleCaption) == kStyleCaption)
+    frame = {window_system_detail::kFrameBorder,
+             window_system_detail::kFrameBorder + window_system_detail::kCaptionHeight,
+             window_system_detail::kFrameBorder, window_system_detail::kFrameBorder};
   if ((style & kStyleThickFrame) != 0) {
     frame.left += window_system_detail::kSizingBorder;
     frame.top += window_system_detail::kSizingBorder;

@@ -26,7 +26,8 @@ void EnumerateMonitors(LayerState& layer, bool withModes) {
     layer.monitors.Append(monitor.rect);
     if (withModes) {
       oArray<DisplayMode> modes;
-      if (!modes.CopyBytes(monitor.modes.Data(), monitor.modes.Count()) || layer.modes.Append(std::move(modes)) == nullptr) {
+      if (!modes.CopyBytes(monitor.modes.Data(), monitor.modes.Count()) ||
+          layer.modes.Append(std::move(modes)) == nullptr) {
         std::fprintf(stderr, "WindowSystem: out of memory for the display mode list of monitor %u\n",
                      layer.monitorCount);
         std::fflush(stderr);
@@ -69,8 +70,6 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t /*wP
       return 0;
   }
 }
-
-
 
 }  // namespace window_system_detail
 
@@ -155,7 +154,9 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     // The system places the window horizontally (at the primary monitor's
     // left edge); y is taken as given.
     MonitorRect primary;
-    x = window_system_detail::MonitorRectOf(static_cast<uint32_t>(WindowSystem::PrimaryMonitorIndex()), &primary) ? primary.left : 0;
+    x = window_system_detail::MonitorRectOf(static_cast<uint32_t>(WindowSystem::PrimaryMonitorIndex()), &primary)
+            ? primary.left
+            : 0;
     y = desc.y;
   } else {
     x = monitor.left + desc.x;
@@ -167,7 +168,8 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     width = monitor.right - monitor.left;
     height = monitor.bottom - monitor.top;
   }
-  const WindowHandle handle = window_system_detail::CreateNativeWindow(desc.title, style, x, y, width, height, desc.parent);
+  const WindowHandle handle =
+      window_system_detail::CreateNativeWindow(desc.title, style, x, y, width, height, desc.parent);
   if (handle == nullptr || layer == nullptr) {
     if (handle != nullptr) window_system_detail::DestroyNativeWindow(handle);
     *status = kWindowSystemRefused;
@@ -187,8 +189,8 @@ oWindow* oWindow::Create(const WindowDesc& desc, int32_t* status) {
   int32_t localStatus = kWindowSystemRefused;
   int32_t* statusWord = &localStatus;
   const WindowDesc copy = desc;
-  MainThreadResult<oWindow*> result = RunOnMainThreadAndWait(
-      [copy, statusWord]() { return WindowSystemDetail::CreateOnMainThread(copy, statusWord); });
+  MainThreadResult<oWindow*> result =
+      RunOnMainThreadAndWait([copy, statusWord]() { return WindowSystemDetail::CreateOnMainThread(copy, statusWord); });
   if (!result.hasValue) localStatus = kWindowSystemRefused;
   if (status != nullptr) *status = localStatus;
   return result.hasValue ? result.value : nullptr;
@@ -224,7 +226,8 @@ void oWindow::Destroy() {
 
 int32_t oWindow::Reconfigure(const WindowDesc& desc) {
   MonitorRect monitor;
-  if (desc.monitor < 0 || !window_system_detail::MonitorRectOf(static_cast<uint32_t>(desc.monitor), &monitor)) return kWindowBadMonitor;
+  if (desc.monitor < 0 || !window_system_detail::MonitorRectOf(static_cast<uint32_t>(desc.monitor), &monitor))
+    return kWindowBadMonitor;
   if (desc.mode == WindowDesc::kFullscreen &&
       !WindowSystem::IsDisplayModeSupported(static_cast<uint32_t>(desc.monitor), static_cast<uint32_t>(desc.width),
                                             static_cast<uint32_t>(desc.height))) {
@@ -342,7 +345,9 @@ int32_t WindowSystem::PrimaryMonitorIndex() {
   return primary;
 }
 
-bool WindowSystem::GetMonitorRect(uint32_t monitor, MonitorRect* rect) { return window_system_detail::MonitorRectOf(monitor, rect); }
+bool WindowSystem::GetMonitorRect(uint32_t monitor, MonitorRect* rect) {
+  return window_system_detail::MonitorRectOf(monitor, rect);
+}
 
 bool WindowSystem::IsDisplayModeSupported(uint32_t monitor, uint32_t width, uint32_t height) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
@@ -393,6 +398,70 @@ uint32_t WindowSystem::MessageHookCount() {
   return count;
 }
 
+namespace {
+
+// The filter array is made with the first filter and freed with the last,
+// so nothing of it outlives the engine's heaps.
+struct MessageFilterList {
+  oCriticalSection lock;
+  oArray<MessageHook>* filters = nullptr;
+};
+MessageFilterList& Filters() {
+  static MessageFilterList list;
+  return list;
+}
+
+}  // namespace
+
+void WindowSystem::AddMessageFilter(MessageHook filter) {
+  if (filter == nullptr) return;
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters == nullptr) list.filters = new oArray<MessageHook>();
+  list.filters->Append(filter);
+}
+
+void WindowSystem::RemoveMessageFilter(MessageHook filter) {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters != nullptr) {
+    list.filters->Remove(filter);
+    if (list.filters->Count() == 0) {
+      delete list.filters;
+      list.filters = nullptr;
+    }
+  }
+}
+
+uint32_t WindowSystem::MessageFilterCount() {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  return list.filters != nullptr ? list.filters->Count() : 0;
+}
+
+intptr_t WindowSystem::DeliverMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  MessageFilterList& list = Filters();
+  intptr_t result = 0;
+  bool handled = false;
+  {
+    oScopedLock guard(list.lock);
+    for (uint32_t i = 0; list.filters != nullptr && i < list.filters->Count() && !handled; ++i) {
+      handled = (*list.filters)[i](&result, window, message, wParam, lParam);
+    }
+  }
+  if (handled) return result;
+  return WindowProc(window, message, wParam, lParam);
+}
+
+bool WindowSystem::HasActiveWindow() {
+  window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
+  if (layer == nullptr) return false;
+  oScopedLock guard(layer->lock);
+  bool active = false;
+  for (uint32_t i = 0; i < layer->windows.Count() && !active; ++i) active = layer->windows[i]->IsActive();
+  return active;
+}
+
 oWindow* WindowSystem::FindWindow(WindowHandle handle) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
@@ -415,8 +484,8 @@ WindowHandle WindowSystem::GetRootWindow() {
   if (window == nullptr) return nullptr;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
   oScopedLock guard(s.lock);
-  for (window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window); record != nullptr && record->parent != nullptr;
-       record = window_system_detail::FindNative(s, record->parent)) {
+  for (window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
+       record != nullptr && record->parent != nullptr; record = window_system_detail::FindNative(s, record->parent)) {
     window = record->parent;
   }
   return window;
@@ -441,8 +510,10 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
         }
         break;
       case kWmShowWindow:
-        if (static_cast<uintptr_t>(lParam) == kShowParentClosing) window_system_detail::RaiseEvent(window, oWindow::kOwnerMinimised);
-        if (static_cast<uintptr_t>(lParam) == kShowParentOpening) window_system_detail::RaiseEvent(window, oWindow::kOwnerRestored);
+        if (static_cast<uintptr_t>(lParam) == kShowParentClosing)
+          window_system_detail::RaiseEvent(window, oWindow::kOwnerMinimised);
+        if (static_cast<uintptr_t>(lParam) == kShowParentOpening)
+          window_system_detail::RaiseEvent(window, oWindow::kOwnerRestored);
         break;
       case kWmClose:
       case kWmQuit: {
@@ -458,7 +529,8 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
         window_system_detail::RaiseEvent(window, oWindow::kFocusGained);
         break;
       case kWmActivate:
-        window_system_detail::RaiseEvent(window, (wParam & 0xFFFFu) == kActivateInactive ? oWindow::kDeactivated : oWindow::kActivated);
+        window_system_detail::RaiseEvent(
+            window, (wParam & 0xFFFFu) == kActivateInactive ? oWindow::kDeactivated : oWindow::kActivated);
         break;
       case kWmDisplayChange:
         UpdateMonitors();

@@ -46,12 +46,9 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
            if (b.definition.Data()[pool + 4 * i] == 3) b.definition.PutU16(pool + 4 * i + 2, 0x1000);
          }
        }},
-      {"shader slot beyond the count",
-       [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 9); }},
-      {"vertex shader in the pixel slot",
-       [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 0); }},
-      {"constant range past 2048",
-       [](auto& b) { b.definition.PutU16(b.labels["def.variant.0.0"] + 36 + 8, 2040); }},
+      {"shader slot beyond the count", [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 9); }},
+      {"vertex shader in the pixel slot", [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 0); }},
+      {"constant range past 2048", [](auto& b) { b.definition.PutU16(b.labels["def.variant.0.0"] + 36 + 8, 2040); }},
       {"texture slot 16",
        [](auto& b) {
          const uint32_t slots = ReadU32(b.definition, b.labels["def.variant.0.0"] + 36 + 28);
@@ -59,7 +56,8 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
        }},
       {"state kind 9", [](auto& b) { b.definition.PutU16(b.labels["def.stateBindings"] + 6, 9); }},
       {"resource slot of kind 4", [](auto& b) { b.definition.PutU16(b.labels["def.resourceSlots"] + 2, 4); }},
-      {"object parameter of 4-byte elements", [](auto& b) { b.loadInfo.Data()[b.labels["info.param.t_diffuse"] + 9] = 4; }},
+      {"object parameter of 4-byte elements",
+       [](auto& b) { b.loadInfo.Data()[b.labels["info.param.t_diffuse"] + 9] = 4; }},
       {"rows that do not fit the element",
        [](auto& b) {
          const uint32_t at = b.labels["info.param.c_colour"] + 10;

@@ -12,7 +12,8 @@ namespace {
 EffectDescription SelectorEffect() {
   EffectDescription e;
   e.name = "Selectors";
-  e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4), Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
+  e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4),
+              Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
   TechniqueDescription t;
   t.name = "Main";
   t.enable = "c_enable";
@@ -41,14 +42,11 @@ TEST_F(EffectTest, SelectorsPickTheVariantAndBadValuesTouchNothing) {
     bool applies;
     const char* kernel;  // the vertex shader pending afterwards
   } cases[] = {
-      {1, 2, 0, 0, true, "sel_vs10"},
-      {0, 0, 1, 1, true, "sel_vs1"},
-      {2, 0, 0, 0, false, "sel_vs1"},   // out of range: nothing touched
-      {0, 3, 0, 0, false, "sel_vs1"},
-      {0, -1, 0, 0, false, "sel_vs1"},
-      {1, 1, 1, 2, false, "sel_vs1"},   // technique beyond the count
-      {1, 1, 1, -1, false, "sel_vs1"},
-      {1, 1, 1, 0, true, "sel_vs9"},
+      {1, 2, 0, 0, true, "sel_vs10"},  {0, 0, 1, 1, true, "sel_vs1"},
+      {2, 0, 0, 0, false, "sel_vs1"},  // out of range: nothing touched
+      {0, 3, 0, 0, false, "sel_vs1"},  {0, -1, 0, 0, false, "sel_vs1"},
+      {1, 1, 1, 2, false, "sel_vs1"},  // technique beyond the count
+      {1, 1, 1, -1, false, "sel_vs1"}, {1, 1, 1, 0, true, "sel_vs9"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " " << k.c << " t" << k.technique);
@@ -76,12 +74,12 @@ TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
   TechniqueDescription t;
   t.name = "Main";
   t.variants.push_back(Variant(Stage("ops_vs"), Stage("ops_ps", {{"c_pair", 6, 8},
-                                                                  {"c_negative", 4, 0},
-                                                                  {"c_positive", 4, 0},
-                                                                  {"c_float", 8, 4},
-                                                                  {"c_ints", 7, 8},
-                                                                  {"c_positive", 5, 2},
-                                                                  {"c_copy"}})));
+                                                                 {"c_negative", 4, 0},
+                                                                 {"c_positive", 4, 0},
+                                                                 {"c_float", 8, 4},
+                                                                 {"c_ints", 7, 8},
+                                                                 {"c_positive", 5, 2},
+                                                                 {"c_copy"}})));
   e.techniques.push_back(t);
   o3dxEffect* effect = LoadOne(e);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
@@ -116,7 +114,8 @@ TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
   const o3dxEffectParam* rows = effect->FindParameter("c_rows");
   ASSERT_EQ(rows->elementSize, 32);
   const float source[8] = {1, 2, 3, 99, 4, 5, 6, 99};
-  std::vector<uint8_t> before(effect->Bank(0) + HandleOffset(rows->handle), effect->Bank(0) + HandleOffset(rows->handle) + 32);
+  std::vector<uint8_t> before(effect->Bank(0) + HandleOffset(rows->handle),
+                              effect->Bank(0) + HandleOffset(rows->handle) + 32);
   std::memset(before.data(), 0xEE, before.size());
   std::memcpy(const_cast<uint8_t*>(effect->Bank(0)) + HandleOffset(rows->handle), before.data(), 32);
   effect->SetRawVectors(rows, source);
@@ -186,7 +185,9 @@ EffectDescription TexturedEffect() {
   EffectDescription e = SimpleEffect("Textured");
   e.params.push_back(Param("t_diffuse", 10));
   e.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
-  e.states.push_back({"diffuseSampler", 8, {FieldDescription{0, 2, 4, "c_filter", {}}, FieldDescription{4, 2, 4, "", Bytes<int32_t>({2})}}});
+  e.states.push_back({"diffuseSampler",
+                      8,
+                      {FieldDescription{0, 2, 4, "c_filter", {}}, FieldDescription{4, 2, 4, "", Bytes<int32_t>({2})}}});
   e.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
   e.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 3});
   return e;
@@ -247,8 +248,7 @@ TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
   EXPECT_EQ(texture->RefCount(), 1);
   effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
   EXPECT_FALSE(effect->Validate(&reporter, 42));
-  EXPECT_EQ(reporter.reports,
-            std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
+  EXPECT_EQ(reporter.reports, std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
   // Only the texture unbound: it is the one reported, once.
   o3dSamplerDesc samplerDesc{};
   samplerDesc.maxAnisotropy = 1;
@@ -356,7 +356,10 @@ namespace {
 
 TEST_F(EffectTest, ADestroyedEffectLeavesTheDefaultStatesPending) {
   EffectDescription description = SimpleEffect("Blended");
-  description.states.push_back({"blend", 5, {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})}, FieldDescription{16, 2, 4, "", Bytes<int32_t>({4})}}});
+  description.states.push_back(
+      {"blend",
+       5,
+       {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})}, FieldDescription{16, 2, 4, "", Bytes<int32_t>({4})}}});
   description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({0})}}});
   description.techniques[0].blendState = "blend";
   description.techniques[0].rasterizerState = "raster";

@@ -73,8 +73,8 @@ TEST_F(Mapping, OneToOneSkeletonsNeedNoMappingUnlessNothingWasFound) {
 }
 
 TEST_F(Mapping, ReorderedPartsGetTablesWithAbsentEntries) {
-  omModelSkeleton* source = Make({"hip", "knee", "tail"}, {"grip", "aim"}, {"elbow", "wrist", "ear"},
-                                 {"arm", "head"}, {{0, 2}, {2, 3}});
+  omModelSkeleton* source =
+      Make({"hip", "knee", "tail"}, {"grip", "aim"}, {"elbow", "wrist", "ear"}, {"arm", "head"}, {{0, 2}, {2, 3}});
   omModelSkeleton* target = Make({"knee", "hip"}, {"aim", "grip"}, {"wrist", "elbow"});
   const HierarchyMapping* mapping = HierarchyMapping::Get(source, target);
   ASSERT_NE(mapping, nullptr);

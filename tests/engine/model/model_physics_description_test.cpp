@@ -66,9 +66,9 @@ TEST_F(PhysicsDescription, ShapesAndArraysArePlacedAndHullsMade) {
   EXPECT_EQ(at(description->IgnoredPairs()), 324);
   EXPECT_EQ(at(description->Constraints1()), 328);
   EXPECT_EQ(description->Constraints2(), nullptr);
-  EXPECT_EQ(at(description->Shape(0, 0)), 368);        // pointers at 352..363
-  EXPECT_EQ(at(description->Shape(0, 1)), 368 + 48);   // sphere 48 bytes
-  EXPECT_EQ(at(description->Shape(1, 0)), 416 + 64);   // capsule 64 bytes
+  EXPECT_EQ(at(description->Shape(0, 0)), 368);       // pointers at 352..363
+  EXPECT_EQ(at(description->Shape(0, 1)), 368 + 48);  // sphere 48 bytes
+  EXPECT_EQ(at(description->Shape(1, 0)), 416 + 64);  // capsule 64 bytes
   EXPECT_EQ(description->Shape(1, 1), nullptr);
   EXPECT_EQ(description->Body(1)[9], 5.0f);
   ASSERT_EQ(builder_.hulls.size(), 1u);
@@ -103,8 +103,15 @@ TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
       {"shape type 11", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 11; }, nullptr},
       {"shape type 12", [](Params* s, RecordingBuilder*) { s->bodies[1].shapes[0].type = 12; }, nullptr},
       {"unknown shape type", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[0].type = 77; }, nullptr},
-      {"ignored pair beyond the bodies", [](Params* s, RecordingBuilder*) { s->ignoredPairs = {0, 2}; }, nullptr},
-      {"constraint beyond the bodies", [](Params* s, RecordingBuilder*) { s->constraints[2].push_back({2, 0, 0, 0}); },
+      {"ignored pair beyond the bodies",
+       [](Params* s, RecordingBuilder*) {
+         s->ignoredPairs = {0, 2};
+       },
+       nullptr},
+      {"constraint beyond the bodies",
+       [](Params* s, RecordingBuilder*) {
+         s->constraints[2].push_back({2, 0, 0, 0});
+       },
        nullptr},
       {"a hull the builder cannot make", [](Params*, RecordingBuilder* r) { r->failHullAt = 0; }, nullptr},
       {"the first of two hulls fails",
@@ -163,7 +170,8 @@ TEST_F(PhysicsDescription, HullsFailWithoutABuilderAndMeshesTakeWhatTheirFixUpSa
   builder_.meshBytes = 40;
   omModelPhysicsDescription* description = Place(mesh);
   const uint32_t size = description->FixUp(static_cast<uint32_t>(mesh.size()), &note);
-  const uint32_t shapeEnd = static_cast<uint32_t>(description->Shape(0, 0) - reinterpret_cast<uint8_t*>(description)) + 192;
+  const uint32_t shapeEnd =
+      static_cast<uint32_t>(description->Shape(0, 0) - reinterpret_cast<uint8_t*>(description)) + 192;
   EXPECT_EQ(size, (shapeEnd + 40 + 15) & ~15u) << note.Text();
 }
 

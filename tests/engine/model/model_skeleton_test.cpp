@@ -9,8 +9,8 @@
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/file/memory_stream.h"
-#include "src/core/resource/relocatable_block.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/relocatable_block.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tools/modelblocks/model_blocks.h"
@@ -160,7 +160,11 @@ TEST_F(SkeletonBlock, BlocksThatDoNotFitAreRefused) {
     void (*patch)(std::vector<uint8_t>*);
   } cases[] = {
       {"group range past the members", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 388 + 2, 3); }},
-      {"group range backwards", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 388, 2); modelblocks::PutU16(b, 388 + 2, 1); }},
+      {"group range backwards",
+       [](std::vector<uint8_t>* b) {
+         modelblocks::PutU16(b, 388, 2);
+         modelblocks::PutU16(b, 388 + 2, 1);
+       }},
       {"member count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 4, 0xFFFF); }},
       {"group count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 2, 0x7FFF); }},
       {"record list count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU32(b, 428, 1000); }},
@@ -189,7 +193,7 @@ TEST_F(SkeletonBlock, BlocksThatDoNotFitAreRefused) {
   std::memcpy(outside, bytes.data(), bytes.size());
   oStringA message;
   EXPECT_FALSE(reinterpret_cast<omModelSkeleton*>(outside)->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr,
-                                                                   &message));
+                                                                  &message));
 }
 
 TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
@@ -203,7 +207,8 @@ TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
     const modelblocks::PhysicsParams* physics;
     bool withPhysics;
     bool kept;
-  } cases[] = {{"asked", &physics, true, true}, {"not asked", &physics, false, false}, {"bad shape", &bad, true, false}};
+  } cases[] = {
+      {"asked", &physics, true, true}, {"not asked", &physics, false, false}, {"bad shape", &bad, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     modelblocks::SkeletonParams params = Basic();

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/net/transport_letters.h"
 #include "engine/net/fragment_reassembler.h"
+#include "engine/net/transport_letters.h"
 #include "net_test_support.h"
 #include "src/core/text/checksum.h"
 #include "src/core/text/hex.h"
@@ -106,10 +106,8 @@ TEST_F(PacketReaderTest, BlockListRefusesMatchingPrefixes) {
     Address from;
     bool blocked;
   } cases[] = {
-      {"127.0.0.0", 8, MakeAddress(127, 9, 9, 9, 1), true},
-      {"127.0.0.0", 24, MakeAddress(127, 0, 1, 9, 1), false},
-      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 2, 1), true},
-      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 4, 1), false},
+      {"127.0.0.0", 8, MakeAddress(127, 9, 9, 9, 1), true},  {"127.0.0.0", 24, MakeAddress(127, 0, 1, 9, 1), false},
+      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 2, 1), true}, {"127.0.0.2", 32, MakeAddress(127, 0, 0, 4, 1), false},
       {"10.0.0.0", 0, MakeAddress(127, 0, 0, 4, 1), true},
   };
   for (const Case& c : cases) {
@@ -141,7 +139,8 @@ TEST_F(PacketReaderTest, UnknownFingerprintIsRefusedAndAKnownOneFindsItsMachine)
   stray.Letter(12, {{5, 8}});
   Deliver(transport, kStranger, stray.Finish(0xDEADBEEF, 1, nullptr, transport.PassPhrase()));
   EXPECT_TRUE(log.Has("fingerprint failure: deadbeef from:127.0.0.3:4200"));
-  EXPECT_TRUE(HasEvent("NetError:error=" + std::string(HexEncodeString("Fingerprint error").Text()) + "&addr=127.0.0.3"));
+  EXPECT_TRUE(
+      HasEvent("NetError:error=" + std::string(HexEncodeString("Fingerprint error").Text()) + "&addr=127.0.0.3"));
   EXPECT_FALSE(transport.HasMachine(kStranger));
   EXPECT_EQ(transport.FindLink(kStranger), nullptr);
   EXPECT_EQ(transport.BadDatagrams().CountFor(kStranger, BadDatagramReason::kFingerprint), 1u);

@@ -47,19 +47,23 @@ TEST_F(FragmentMaterialTest, TheRecordIsCheckedBeforeItIsTrusted) {
       {"value count past the block", [](material_test::BuiltMaterial& m) { m.record->valueParamCount = 0x40000000; },
        "value parameters outside"},
       {"name offset past the names",
-       [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[1].name = static_cast<uint32_t>(m.names.size()); },
+       [](material_test::BuiltMaterial& m) {
+         m.record->valueParams.Get()[1].name = static_cast<uint32_t>(m.names.size());
+       },
        "name offset outside"},
-      {"name without its NUL",
-       [](material_test::BuiltMaterial& m) { m.names.back() = 'x'; }, "name offset outside"},
+      {"name without its NUL", [](material_test::BuiltMaterial& m) { m.names.back() = 'x'; }, "name offset outside"},
       {"value offset plus type size past the values",
        [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[7].valueOffset += 1; },
        "value outside the values block"},
       {"matrix at the last four bytes",
-       [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[4].valueOffset = m.record->valueParams.Get()[7].valueOffset; },
+       [](material_test::BuiltMaterial& m) {
+         m.record->valueParams.Get()[4].valueOffset = m.record->valueParams.Get()[7].valueOffset;
+       },
        "value outside the values block"},
       {"unknown value type", [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[0].type = 7; },
        "unknown type 7"},
-      {"texture number past the array", [](material_test::BuiltMaterial& m) { m.record->textureParams.Get()[0].value = 2; },
+      {"texture number past the array",
+       [](material_test::BuiltMaterial& m) { m.record->textureParams.Get()[0].value = 2; },
        "outside the texture array"},
       {"texture slot that is no import",
        [](material_test::BuiltMaterial& m) { m.slots[0] = Ptr32<const uint8_t>::FromOffset(16); },
@@ -67,7 +71,8 @@ TEST_F(FragmentMaterialTest, TheRecordIsCheckedBeforeItIsTrusted) {
       {"value parameters over the record's last words",
        [](material_test::BuiltMaterial& m) {
          // Words 6-8 read as {name 0, type 0, offset 0}: sound but for the overlap.
-         m.record->valueParams = reinterpret_cast<FragmentMaterialValueParam*>(reinterpret_cast<uint8_t*>(m.record) + 24);
+         m.record->valueParams =
+             reinterpret_cast<FragmentMaterialValueParam*>(reinterpret_cast<uint8_t*>(m.record) + 24);
          m.record->valueParamCount = 1;
        },
        "record and value parameters share bytes"},

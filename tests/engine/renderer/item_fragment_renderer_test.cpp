@@ -145,8 +145,8 @@ TEST_F(ItemRendererTest, ItemsDrawByLayerThenLightingSlotThenVariantAndRebindOnl
   Item("b0", b, e0);
   Item("a0", a, e0);
   Item("a0'", a, e0);
-  Item("masked", a, e0, 1u << 2);          // not in this pass kind
-  Item("dark", a, nullptr);               // no environment
+  Item("masked", a, e0, 1u << 2);  // not in this pass kind
+  Item("dark", a, nullptr);        // no environment
   renderer->EndSubmission();
   manager->BeginFrame();
   DrawView();

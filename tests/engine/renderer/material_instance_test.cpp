@@ -24,7 +24,8 @@ using material_test::Raw;
 // values, offsets counted from the first record.
 class OwnedSet : public MaterialParameterSet {
  public:
-  static OwnedSet* Make(std::vector<std::pair<std::string, float>> floats, std::vector<std::pair<std::string, int32_t>> ints) {
+  static OwnedSet* Make(std::vector<std::pair<std::string, float>> floats,
+                        std::vector<std::pair<std::string, int32_t>> ints) {
     std::vector<uint8_t> bytes;
     const uint32_t count = static_cast<uint32_t>(floats.size() + ints.size());
     bytes.resize(count * 6);

@@ -125,7 +125,8 @@ TEST_F(QuadRendererTest, BlitsApplyTheirPassesBeforeDrawing) {
     bool alternate, second;
     int32_t lastPass;
   };
-  const Case cases[] = {{"plain", false, false, 1}, {"alternate", true, false, 3}, {"second pass last", false, true, 4}};
+  const Case cases[] = {
+      {"plain", false, false, 1}, {"alternate", true, false, 3}, {"second pass last", false, true, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t draws = Draws();

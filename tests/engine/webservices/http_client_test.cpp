@@ -154,7 +154,8 @@ TEST(HttpClient, AnUnknownLengthBodyIsCappedAt16MiB) {
 }
 
 TEST(HttpClient, RequestsCarryVerbPathHeadersAndBody) {
-  RawPeer peer([](int fd, const std::string&) { RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
+  RawPeer peer(
+      [](int fd, const std::string&) { RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
   HttpClient client;
   std::unique_ptr<HttpConnection> connection(client.Connect("127.0.0.1", peer.Port(), false));
   oArray<uint8_t> body;
@@ -242,7 +243,7 @@ TEST(HttpClient, StallsTimeOutSlowDripsDoNotAndRefusedConnectionsFail) {
     SCOPED_TRACE("slow drip, faster than a byte a second");
     RawPeer peer([](int fd, const std::string&) {
       RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
-      for (char c : std::string("drip.."))  {
+      for (char c : std::string("drip..")) {
         RawPeer::SendText(fd, std::string(1, c));
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }

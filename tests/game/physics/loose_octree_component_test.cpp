@@ -47,8 +47,7 @@ TEST_F(LooseOctreeObject, ItemsAreIndexedQueriedAndRemovedThroughTheService) {
     float x, y, z, r;
     bool unboundedA, unboundedB;
   } cases[] = {
-      {0.5f, 0.5f, 0.5f, 1.0f, false, false},
-      {100.0f, 0.5f, 0.5f, 1.0f, false, false},
+      {0.5f, 0.5f, 0.5f, 1.0f, false, false},    {100.0f, 0.5f, 0.5f, 1.0f, false, false},
       {5000.0f, 0.0f, 0.0f, 1.0f, true, false},   // unbounded by flag A
       {-5000.0f, 0.0f, 0.0f, 1.0f, false, true},  // unbounded by flag B
       {7000.0f, 0.0f, 0.0f, inf, false, false},   // a radius with no size

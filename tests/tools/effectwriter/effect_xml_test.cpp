@@ -37,7 +37,7 @@ TEST(EffectXml, ReadsEveryElement) {
   const EffectDescription& e = descriptions[0];
   EXPECT_EQ(e.source, "standin/Sample.fx");
   ASSERT_EQ(e.params.size(), 4u);
-  EXPECT_EQ(e.params[0].kind, 9u);  // float matrix
+  EXPECT_EQ(e.params[0].kind, 9u);           // float matrix
   ASSERT_EQ(e.params[0].value.size(), 44u);  // rows of three in 16 bytes, the last one unpadded
   float f[11];
   std::memcpy(f, e.params[0].value.data(), 44);
@@ -79,7 +79,8 @@ TEST(EffectXml, BadDocumentsFailWithTheirLine) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"<Effects><Effect name=\"A\"><Parameter name=\"p\" kind=\"double\"/></Effect></Effects>", "unknown parameter kind"},
+      {"<Effects><Effect name=\"A\"><Parameter name=\"p\" kind=\"double\"/></Effect></Effects>",
+       "unknown parameter kind"},
       {"<Effect name=\"A\">\n<Parameter name=\"p\" kind=\"int\" rows=\"5\"/></Effect>", "line 2"},
       {"<Effect name=\"A\"><State name=\"s\" kind=\"colour\"/></Effect>", "unknown state kind"},
       {"<Effect name=\"A\"><Parameter name=\"p\" kind=\"int\" default=\"1 x\"/></Effect>", "bad value"},

@@ -26,7 +26,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
-bool WriteImagesSource(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& images) {
+bool WriteImagesSource(const std::string& path,
+                       const std::vector<std::pair<std::string, std::vector<uint8_t>>>& images) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path);
   out << "// Built by effectc from data/standin/effects (stand-in effects).\n"
@@ -64,8 +65,9 @@ int Run(int argc, char** argv) {
   const bool seeds = argc >= 2 && std::string(argv[1]) == "--seeds";
   const int first = 3;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: effectc <archive> <images.cpp> <description.xml>...\n"
-                         "       effectc --seeds <folder> <description.xml>...\n");
+    std::fprintf(stderr,
+                 "usage: effectc <archive> <images.cpp> <description.xml>...\n"
+                 "       effectc --seeds <folder> <description.xml>...\n");
     return 2;
   }
   std::vector<effectwriter::EffectDescription> descriptions;
