@@ -15,12 +15,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The collection reads its records in place: the bytes it was read from
+  // live until its last pick.
+  GeneratorResourceFile file;
+  std::vector<uint8_t> contents;
   ColourSwatchCollection collection;
   if (size > 0 && data[0] == 'O') {
-    GeneratorResourceFile file;
     if (file.LoadBytes(data, size, "fuzz", nullptr)) collection.ReadFrom(file, "Colours", nullptr);
   } else {
-    std::vector<uint8_t> contents(16 + size);
+    contents.resize(16 + size);
     if (size > 0) std::memcpy(contents.data() + 16, data, size);
     const RecordView view(contents.data(), static_cast<uint32_t>(contents.size()));
     collection.Read(view, 16, static_cast<uint32_t>(size), nullptr);

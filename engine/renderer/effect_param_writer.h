@@ -8,8 +8,8 @@
 
 class o3dTexture;
 class o3dxEffect;
-class oMatrix44;
-class oVector4;
+struct oMatrix44;
+struct oVector4;
 class RenderCamera;
 struct o3dxEffectParam;
 
