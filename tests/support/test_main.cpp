@@ -29,7 +29,11 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 #if defined(ENGINE_TEST_THREAD_SANITIZER)
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+// With the races that are harmless by design suppressed (the file says
+// which and why).
+extern "C" const char* __tsan_default_options() {
+  return "allocator_may_return_null=1 suppressions=" ENGINE_TSAN_SUPPRESSIONS;
+}
 #endif
 
 int main(int argc, char** argv) {
