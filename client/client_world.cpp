@@ -122,7 +122,7 @@ void ClientWorld::NetworkStep(float seconds) {
     state_->EndDiscovery(false);
     state_->transport.Config() = state_->discoveryConfig;
     FrameworkApplication::LogLine(state_->nat.Mapper() != nullptr ? "Network: the gateway mapped the port"
-                                                                   : "Network: no gateway mapped the port");
+                                                                  : "Network: no gateway mapped the port");
     if (!state_->StartTransport()) {
       FrameworkApplication::LogLine("Network: the transport did not start; running without it");
     }

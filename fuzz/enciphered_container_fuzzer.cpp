@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/container_keys.h"
 #include "src/core/file/enciphered_file.h"
+#include "src/core/memory/early_setup.h"
 #include "tests/support/memory_file_device.h"
 #include "tools/packwriter/container_writer.h"
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/streaming/stream_lod_weights.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_block_reader.h"
@@ -18,7 +19,6 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/streaming/stream_lod_weights.h"
 #include "tests/support/memory_file_device.h"
 
 namespace {
@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager->ProcessQueue();
   node->Release();
   if (arena->FreeBytes() != freeBefore) {
-    std::fprintf(stderr, "arena %zu -> %zu overlays %u\n", freeBefore, arena->FreeBytes(), ResourceSystem::OverlayCount());
+    std::fprintf(stderr, "arena %zu -> %zu overlays %u\n", freeBefore, arena->FreeBytes(),
+                 ResourceSystem::OverlayCount());
     std::abort();
   }
   return 0;

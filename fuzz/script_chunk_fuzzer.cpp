@@ -7,15 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/script/script_api.h"
 #include "engine/script/script_aux.h"
 #include "engine/script/script_libs.h"
-#include "src/core/platform/engine_assert.h"
 #include "fuzz/script_fuzz_budget.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace {
 

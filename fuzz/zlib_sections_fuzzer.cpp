@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/file_async.h"
 #include "src/core/file/file_zlib.h"
+#include "src/core/memory/early_setup.h"
 #include "tests/support/memory_file_device.h"
 
 namespace {

@@ -25,7 +25,8 @@ void ReadNetworkBlock(const XmlElement* element, NetworkConfig& config, oStringA
   const oStringA& text = element->GetTextValue().AsString();
   oNet2::Address address;
   if (!oNet2::ParseAddress(text.Text(), address)) {
-    if (log != nullptr) log->Append(oStringA::FromFormat("Block entry \"%s\" is not an address: ignored\n", text.Text()));
+    if (log != nullptr)
+      log->Append(oStringA::FromFormat("Block entry \"%s\" is not an address: ignored\n", text.Text()));
     return;
   }
   XmlAttribute* mask = nullptr;
@@ -48,9 +49,7 @@ void ReadNetworkBlock(const XmlElement* element, NetworkConfig& config, oStringA
 
 }  // namespace
 
-const XmlElement* FindNetworkSection(const XmlElement* root) {
-  return FindSettingsSection(root, "Network");
-}
+const XmlElement* FindNetworkSection(const XmlElement* root) { return FindSettingsSection(root, "Network"); }
 
 void ReadNetworkConfig(const XmlElement* section, NetworkConfig& config, oStringA* log) {
   if (section == nullptr) return;

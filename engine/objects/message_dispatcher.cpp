@@ -4,9 +4,21 @@ uint32_t MessageDispatcher::AddVariable(const oStringA& kind, const void* addres
   auto found = byAddress_.find(address);
   if (found != byAddress_.end()) return found->second;
   const uint32_t index = static_cast<uint32_t>(variables_.size());
-  variables_.push_back({kind, address, bytes, false});
+  variables_.push_back({kind, address, bytes, false, nullptr});
   byAddress_.emplace(address, index);
   return index;
+}
+
+uint32_t MessageDispatcher::AddVariable(const ReplicatedValueType& type, void* address) {
+  const uint32_t index = static_cast<uint32_t>(variables_.size());
+  variables_.push_back({oStringA(type.TypeName()), address, (type.SizeInBits() + 7) / 8, false, &type});
+  byAddress_.emplace(address, index);  // keeps an earlier registration
+  return index;
+}
+
+int32_t MessageDispatcher::IndexOf(const void* address) const {
+  auto found = byAddress_.find(address);
+  return found != byAddress_.end() ? static_cast<int32_t>(found->second) : -1;
 }
 
 uint32_t MessageDispatcher::AddRemoteHandler(uint32_t method, RemoteHandler handler, void* target) {

@@ -169,8 +169,8 @@ bool BuildMeshTree(MeshTreeHeader* header, const MeshTriangleBox* boxes, uint32_
       if (c < 8 * leafSize) c = 8 * leafSize;
       for (uint32_t at = 0; at < count; at += c) {
         const uint32_t size = count - at < c ? count - at : c;
-        SortRun(records.data(), order.data() + at, size,
-                LongestCentreAxis(records.data(), order.data() + at, size), scratch.data());
+        SortRun(records.data(), order.data() + at, size, LongestCentreAxis(records.data(), order.data() + at, size),
+                scratch.data());
       }
       if (c <= 8 * leafSize) break;
     }
@@ -202,12 +202,12 @@ bool BuildMeshTree(MeshTreeHeader* header, const MeshTriangleBox* boxes, uint32_
         // face, where Q - 255 k E must give P back) can pass the exact one
         // by a rounding step and cut the child's triangles out of every
         // walk. Such a byte steps down until the decoded box holds them.
-        while (qmin > 0 && node.boxMin[a] + static_cast<float>(qmin) * kMeshTreeByteScale * extent >
-                               node.childBoxes[s].min[a]) {
+        while (qmin > 0 &&
+               node.boxMin[a] + static_cast<float>(qmin) * kMeshTreeByteScale * extent > node.childBoxes[s].min[a]) {
           --qmin;
         }
-        while (qmax > 0 && node.boxMax[a] - static_cast<float>(qmax) * kMeshTreeByteScale * extent <
-                               node.childBoxes[s].max[a]) {
+        while (qmax > 0 &&
+               node.boxMax[a] - static_cast<float>(qmax) * kMeshTreeByteScale * extent < node.childBoxes[s].max[a]) {
           --qmax;
         }
         o.quantisedMin[s][a] = qmin;

@@ -26,9 +26,7 @@ NetObjectRecord::~NetObjectRecord() {
   SetAdvancingLink(false);
 }
 
-NetObjectRecord* NetObjectRecord::TopLevel() {
-  return parent_.IsSet() ? parent_.Record() : this;
-}
+NetObjectRecord* NetObjectRecord::TopLevel() { return parent_.IsSet() ? parent_.Record() : this; }
 
 bool NetObjectRecord::HasLocalAuthority() const {
   return parent_.IsSet() ? parent_.Record()->authorityLocal_ : authorityLocal_;
@@ -175,7 +173,7 @@ void NetObjectRecord::SetParent(const GameObjectHandle& handle) {
   // break the link, and the two would hold each other forever.
   if (parent == this || parent->context_ != context_ || context_ == nullptr) {
     ObjectLogFormat(0, "SetParent of %s refused: %s", GetDebugName().Text(),
-                    parent == this               ? "a record cannot be its own parent"
+                    parent == this                 ? "a record cannot be its own parent"
                     : parent->context_ != context_ ? "the parent belongs to another context"
                                                    : "the context has ended");
     return;
@@ -228,9 +226,9 @@ void NetObjectRecord::DetachSubsidiaries() {
 }
 
 const char* NetObjectRecord::LifeStateName(int32_t state) {
-  static const char* const kNames[] = {"Dying",     "NoObject",      "Constructing",
-                                       "AssigningVariables", "FinaliseVariables", "AwaitingReadyToGoLive",
-                                       "ReadyToGoLive", "GoingLive", "Live"};
+  static const char* const kNames[] = {
+      "Dying",         "NoObject",  "Constructing", "AssigningVariables", "FinaliseVariables", "AwaitingReadyToGoLive",
+      "ReadyToGoLive", "GoingLive", "Live"};
   return state >= 0 && state <= 8 ? kNames[state] : "unknown state";
 }
 
@@ -255,7 +253,7 @@ oStringA NetObjectRecord::Describe() const {
     kind = "[type known by caller]";
   } else if (lifeState_ >= kAssigningVariables && lifeState_ <= kLive) {
     typeName = object_ != nullptr && object_->GetFactory() != nullptr ? object_->GetFactory()->TypeName()
-                                                                       : oStringA("unknown state");
+                                                                      : oStringA("unknown state");
     kind = typeName.Text();
   }
   return oStringA::FromFormat("%s 0x%016" PRIx64 " State=%s", kind, id_, GetStateText().Text());

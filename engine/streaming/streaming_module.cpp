@@ -3,10 +3,10 @@
 #include <new>
 
 #include "engine/objects/module_types.h"
-#include "src/core/resource/resource_type_info.h"
 #include "engine/streaming/memory_accounting_component.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 

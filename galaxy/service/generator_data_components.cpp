@@ -174,9 +174,8 @@ bool SystemMetaDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (galaxy == nullptr || !galaxy->IsGalaxyFileLoaded()) return AppendInterfaceWait(reporter, *this, galaxy_);
   ResourceOverlayNode* node = galaxy->GetGalaxyFileNode();
   BoundResource bound;
-  ResourceRef table(oStringA(SystemMetaDataTable::kTableName) + oStringA(":") +
-                        oStringA(SystemMetaDataTable::kTableTag),
-                    node);
+  ResourceRef table(
+      oStringA(SystemMetaDataTable::kTableName) + oStringA(":") + oStringA(SystemMetaDataTable::kTableTag), node);
   if (FindBoundResource(table, &bound)) {
     table_->ReadTable(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &notes_);
   }

@@ -66,8 +66,7 @@ class GeneratorDataComponent : public ComponentBase {
   // Once the file is loaded, before the visit.
   virtual bool BeforeVisit(ReadinessReporter&) { return true; }
   // One resource of the file (every tag: the component keeps its own).
-  virtual void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
-                     uint32_t size) = 0;
+  virtual void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) = 0;
   virtual void Finish() {}
   virtual void Teardown() {}
   void OpenFile();
@@ -166,8 +165,7 @@ class StationQuantityComponent final : public GeneratorTableComponent<StationQua
   static constexpr const char* kClassName = "StationQuantityComponent";
   static constexpr uint32_t kClassKey = 0x17E3A21Cu;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/StationGeneration\\StationGeneration";
-  StationQuantityComponent(GameObject* owner, const void* data)
-      : GeneratorTableComponent(owner, data, kPath, true) {}
+  StationQuantityComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, true) {}
 
  protected:
   bool Prerequisites(ReadinessReporter& reporter) override;
@@ -256,8 +254,7 @@ struct AtmosphereColourList {
 };
 static_assert(sizeof(AtmosphereColourList) == 16, "AtmosphereColourList is the 16-byte colour list");
 
-class AtmosphereColoursComponent final
-    : public TableComponent<ComponentBase, AtmosphereColours, IAtmosphereColours> {
+class AtmosphereColoursComponent final : public TableComponent<ComponentBase, AtmosphereColours, IAtmosphereColours> {
  public:
   static constexpr const char* kClassName = "AtmosphereColoursComponent";
   static constexpr uint32_t kClassKey = 0xC472E181u;

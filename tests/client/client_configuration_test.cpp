@@ -27,8 +27,7 @@ TEST(ClientConfiguration, TheBuiltInDefaultsAreTheShippedFile) {
   ASSERT_TRUE(oFileSystem::StartUp(true));
   XmlDocument shipped;
   oStringA error;
-  ASSERT_EQ(LoadSettingsFile(oStringA(SHIPPED_APP_CONFIG), shipped, &error), ConfigFileStatus::kLoaded)
-      << error.Text();
+  ASSERT_EQ(LoadSettingsFile(oStringA(SHIPPED_APP_CONFIG), shipped, &error), ConfigFileStatus::kLoaded) << error.Text();
   oFileSystem::ShutDown();
   AppConfig fromFile;
   oStringA notes;
@@ -100,8 +99,7 @@ TEST(ClientConfiguration, EveryNumericSettingLandsInItsRange) {
       {"Resources", "ArenaMB", "4096", ClientResourceSettings::kMaxArenaMegabytes, true},
       {"Resources", "FrameBudgetMicroseconds", "0", ClientResourceSettings::kMinFrameBudgetMicroseconds, true},
       {"Resources", "FrameBudgetMicroseconds", "4000", 4000, false},
-      {"Resources", "FrameBudgetMicroseconds", "4294967295", ClientResourceSettings::kMaxFrameBudgetMicroseconds,
-       true},
+      {"Resources", "FrameBudgetMicroseconds", "4294967295", ClientResourceSettings::kMaxFrameBudgetMicroseconds, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.given);

@@ -166,19 +166,31 @@ TEST_F(ClientEndToEndTest, AStartUpThatDoesNotCompleteSaysWhyAndExitsWithItsOwnC
   ASSERT_FALSE(overlay.empty());
   struct Case {
     const char* what;
-    bool baseOverlay;        // the configuration names the stand-in base overlay
-    const char* baseBytes;   // null: the real overlay
-    bool startupSet;         // the stand-in start-up set is there
-    const char* localFile;   // "AppConfigLocal.xml" beyond the base overlay, null: none
+    bool baseOverlay;               // the configuration names the stand-in base overlay
+    const char* baseBytes;          // null: the real overlay
+    bool startupSet;                // the stand-in start-up set is there
+    const char* localFile;          // "AppConfigLocal.xml" beyond the base overlay, null: none
     std::vector<std::string> said;  // on standard error and in the log
   };
   const Case cases[] = {
-      {"a base overlay shorter than its header", true, "ORES", true, nullptr,
+      {"a base overlay shorter than its header",
+       true,
+       "ORES",
+       true,
+       nullptr,
        {"Start-up incomplete: the base overlay \"StandInBase\" failed to load: ",
         "StandInBase.ovl: the file is shorter than its header"}},
-      {"a local configuration that does not parse", false, nullptr, true, "<AppConfig><Threads></AppConfig>",
+      {"a local configuration that does not parse",
+       false,
+       nullptr,
+       true,
+       "<AppConfig><Threads></AppConfig>",
        {"Start-up incomplete: the configuration file AppConfigLocal.xml did not load"}},
-      {"no start-up set: the root never goes live", true, nullptr, false, nullptr,
+      {"no start-up set: the root never goes live",
+       true,
+       nullptr,
+       false,
+       nullptr,
        {"Start-up incomplete: the root game object never went live; waiting: ",
         "Overlay Win32\\Global\\Global failed to load: ", "Global.ovl: there is no such file"}},
   };
@@ -200,8 +212,8 @@ TEST_F(ClientEndToEndTest, AStartUpThatDoesNotCompleteSaysWhyAndExitsWithItsOwnC
                                    "</AppConfig>\n");
     }
     if (c.localFile != nullptr) test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml", c.localFile);
-    const std::string command = "cd '" + folder_ + "' && printf 'help\\nquit 60\\n' | env " + Environment() +
-                                " '" + STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+    const std::string command = "cd '" + folder_ + "' && printf 'help\\nquit 60\\n' | env " + Environment() + " '" +
+                                STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
@@ -262,6 +274,14 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(services, std::string::npos) << log;
   EXPECT_NE(surfaces, std::string::npos) << log;
   EXPECT_LT(services, surfaces);
+  // The stand-in child: its glow has reached 1 and its tag list holds the
+  // default tag when the tree is listed before the root's kill.
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  const size_t child = log.find("StandInChild", before);
+  ASSERT_NE(child, std::string::npos) << log;
+  EXPECT_NE(log.find("    params: Glow=1.000000\n", child), std::string::npos) << log.substr(before);
+  EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
 }  // namespace client_end_to_end_test

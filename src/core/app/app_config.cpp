@@ -28,8 +28,8 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
   const bool noteOnly = message.StartsWith("\n");
   if (!loaded) {
     if (error != nullptr) {
-      *error = path + oStringA(": ") + (message.IsEmpty() || noteOnly ? oStringA("no XML document") : oStringA()) +
-               message;
+      *error =
+          path + oStringA(": ") + (message.IsEmpty() || noteOnly ? oStringA("no XML document") : oStringA()) + message;
     }
     return ConfigFileStatus::kFailed;
   }

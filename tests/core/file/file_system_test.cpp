@@ -279,7 +279,10 @@ TEST_F(FileSystemTest, CopiesBetweenDevicesMoveChunksOfAtMost128KB) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"three chunks", 300000, -1, true,
+      {"three chunks",
+       300000,
+       -1,
+       true,
        {"size 300000", "write 0 131072", "write 131072 131072", "write 262144 37856"}},
       {"exactly one chunk", 131072, -1, true, {"size 131072", "write 0 131072"}},
       {"one byte over", 131073, -1, true, {"size 131073", "write 0 131072", "write 131072 1"}},
@@ -322,10 +325,10 @@ TEST_F(FileSystemTest, ListingsMatchThePatternAndReportMountPointsOnce) {
   ASSERT_TRUE(NativeMakeDirectory(Platform("sub").c_str()));
   ASSERT_TRUE(NativeMakeDirectory(Platform("mounted").c_str()));  // also a real directory
   ASSERT_TRUE(NativeMakeDirectory(Platform("elsewhere").c_str()));
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("mounted"), oStringA(Platform("elsewhere").c_str()),
-                                                          0, 0, 0, 0, 0, 0, 1)));
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("virtual"), oStringA(Platform("elsewhere").c_str()),
-                                                          0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("mounted"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("virtual"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
   std::vector<std::string> mountPoints;
   const std::vector<std::string> all = {"B.TXT", "a.txt", "elsewhere/", "mounted/", "noext", "sub/", "virtual/"};
   EXPECT_EQ(ListNames(oStringA(name_.c_str()), "*", false, &mountPoints), all);
@@ -337,8 +340,8 @@ TEST_F(FileSystemTest, ListingsMatchThePatternAndReportMountPointsOnce) {
   EXPECT_EQ(ListNames(oStringA(name_.c_str()), "*.*", true), all);
   // A mount under a sibling whose name merely starts with the listed
   // directory's name is not reported.
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("subway\\inner"),
-                                                          oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("subway\\inner"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
   EXPECT_EQ(ListNames(Name("sub"), "*", false), std::vector<std::string>{});
   // Mount points come after the device's own entries.
   std::vector<std::string> order;

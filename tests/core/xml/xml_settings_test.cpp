@@ -111,8 +111,7 @@ TEST(SettingReadersTest, ReadClampOrKeepTheDefaultAndNoteEachBadValueOnce) {
        "V 1 is outside 16..96 or not a multiple of 16; 16 is used\n"},
       {"float inside", "<S V=\"42.5\"/>", Reader::kFloatClamped, true, "42.5", ""},
       {"float below", "<S V=\"1\"/>", Reader::kFloatClamped, true, "5", "V 1 is outside 5..300; 5 is used\n"},
-      {"float above", "<S V=\"1e9\"/>", Reader::kFloatClamped, true, "300",
-       "V 1e+09 is outside 5..300; 300 is used\n"},
+      {"float above", "<S V=\"1e9\"/>", Reader::kFloatClamped, true, "300", "V 1e+09 is outside 5..300; 300 is used\n"},
       {"not a number is the minimum", "<S V=\"nan\"/>", Reader::kFloatClamped, true, "5",
        "V nan is outside 5..300; 5 is used\n"},
       // Malformed values: the default stays, one line says so.
@@ -167,8 +166,8 @@ TEST(SettingReadersTest, ReadClampOrKeepTheDefaultAndNoteEachBadValueOnce) {
 TEST(SettingReadersTest, ANullSectionHasNoSettings) {
   oStringA notes;
   const SettingsSection none(nullptr, &notes);
-  for (Reader reader : {Reader::kString, Reader::kUInt, Reader::kBool, Reader::kFloat, Reader::kUIntClamped,
-                        Reader::kFloatClamped}) {
+  for (Reader reader :
+       {Reader::kString, Reader::kUInt, Reader::kBool, Reader::kFloat, Reader::kUIntClamped, Reader::kFloatClamped}) {
     bool read = true;
     Read(reader, none, &read);
     EXPECT_FALSE(read);

@@ -69,7 +69,7 @@ NetworkConfig Config(int32_t ackRetryLimit) {
   config.stunEnabled = 0;
   config.turnEnabled = 0;
   config.ackRetryLimit = ackRetryLimit;
-  config.verbosity = 1;  // the retry failure is a level-1 line
+  config.verbosity = 1;                // the retry failure is a level-1 line
   config.connectionTimeout = 1000.0f;  // only the retries end the link
   config.holdMachineTimeout = 300.0f;
   return config;
@@ -104,7 +104,8 @@ TEST(TransportLimits, ASequenceIsResentOnceMoreThanTheRetryLimitThenTheLinkEnds)
     toA.Release();
     b.reset();  // the peer goes silent
     LetterRequestHandle request = a.transport.SendLetter(toB, MakeLetter(a.transport, Reliable, 200), 1.0f, 1.0f, 0);
-    ASSERT_TRUE(PumpUntil({&a}, [&] { return !toB.IsConnected(); }, 0.1f));
+    ASSERT_TRUE(PumpUntil(
+        {&a}, [&] { return !toB.IsConnected(); }, 0.1f));
     EXPECT_TRUE(a.log.Has("retry fail: seq="));
     EXPECT_TRUE(a.log.Has("Too many retries"));
     ASSERT_EQ(listener.codes.size(), 1u);
@@ -174,8 +175,7 @@ TEST(TransportLimits, ATransportThatEndsCleanlyLogsNoFailure) {
   MachineHandle toA = b.transport.FindOrCreateMachine(a->Bound());
   toB->Connect(true);
   ASSERT_TRUE(PumpUntil({a.get(), &b}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
-  LetterRequestHandle request =
-      a->transport.SendLetter(toB, MakeLetter(a->transport, Reliable, 200), 1.0f, 1.0f, 0);
+  LetterRequestHandle request = a->transport.SendLetter(toB, MakeLetter(a->transport, Reliable, 200), 1.0f, 1.0f, 0);
   ASSERT_TRUE(PumpUntil({a.get(), &b}, [&] {
     return request.GetState() == kLetterDone && b.letters.received == 1 && !toB->HasWorkBesidesTheHoldTimer() &&
            !toA->HasWorkBesidesTheHoldTimer();

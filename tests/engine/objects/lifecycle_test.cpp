@@ -47,8 +47,8 @@ TEST_F(ObjectWorld, HooksRunInTheirOrderFromCreationToTeardown) {
   EXPECT_EQ(handle.GetState(), NetObjectRecord::kDying);
   EXPECT_TRUE(Events().empty()) << "teardown is the pass's";
   system_->RunPass(0.016f);
-  EXPECT_EQ(Events(), (Strings{"B:14", "A:14", "A:15", "B:15", "A:p3", "A:p4", "B:p3", "B:p4", "A:9-clear",
-                               "B:9-clear", "B:dtor", "A:dtor"}));
+  EXPECT_EQ(Events(), (Strings{"B:14", "A:14", "A:15", "B:15", "A:p3", "A:p4", "B:p3", "B:p4", "A:9-clear", "B:9-clear",
+                               "B:dtor", "A:dtor"}));
   EXPECT_EQ(handle.GetState(), NetObjectRecord::kNoObject);
   EXPECT_EQ(handle.GetObject(), nullptr);
   EXPECT_EQ(handle.LookupInterface(InterfaceIdFor<IGameObject>()), nullptr);
@@ -128,8 +128,8 @@ TEST_F(ObjectWorld, InterlockedPhasesFinish) {
 }
 
 TEST_F(ObjectWorld, GoLiveFlagHoldsAReadyObject) {
-  GameObjectHandle handle = factory_->CreateFromPrototype(Prototype("Held", {MakeProbe("A")}), true,
-                                                          GameObjectHandle(), false);
+  GameObjectHandle handle =
+      factory_->CreateFromPrototype(Prototype("Held", {MakeProbe("A")}), true, GameObjectHandle(), false);
   EXPECT_FALSE(handle.GetGoLiveFlag());
   GameObject::FromHandle(handle)->GoLive();
   system_->RunPass(0.016f);

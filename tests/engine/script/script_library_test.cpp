@@ -59,29 +59,90 @@ struct LibraryName {
 
 // The functions of the reference manual's lists, library by library.
 constexpr LibraryName kManualFunctions[] = {
-    {"", "assert"},          {"", "collectgarbage"},    {"", "dofile"},          {"", "error"},
-    {"", "getfenv"},         {"", "getmetatable"},      {"", "ipairs"},          {"", "load"},
-    {"", "loadfile"},        {"", "loadstring"},        {"", "next"},            {"", "pairs"},
-    {"", "pcall"},           {"", "print"},             {"", "rawequal"},        {"", "rawget"},
-    {"", "rawset"},          {"", "select"},            {"", "setfenv"},         {"", "setmetatable"},
-    {"", "tonumber"},        {"", "tostring"},          {"", "type"},            {"", "unpack"},
-    {"", "xpcall"},          {"coroutine", "create"},   {"coroutine", "resume"}, {"coroutine", "running"},
-    {"coroutine", "status"}, {"coroutine", "wrap"},     {"coroutine", "yield"},  {"string", "byte"},
-    {"string", "char"},      {"string", "find"},        {"string", "format"},    {"string", "gmatch"},
-    {"string", "gsub"},      {"string", "len"},         {"string", "lower"},     {"string", "match"},
-    {"string", "rep"},       {"string", "reverse"},     {"string", "sub"},       {"string", "upper"},
-    {"table", "concat"},     {"table", "insert"},       {"table", "maxn"},       {"table", "remove"},
-    {"table", "sort"},       {"math", "abs"},           {"math", "acos"},        {"math", "asin"},
-    {"math", "atan"},        {"math", "atan2"},         {"math", "ceil"},        {"math", "cos"},
-    {"math", "cosh"},        {"math", "deg"},           {"math", "exp"},         {"math", "floor"},
-    {"math", "fmod"},        {"math", "frexp"},         {"math", "ldexp"},       {"math", "log"},
-    {"math", "log10"},       {"math", "max"},           {"math", "min"},         {"math", "modf"},
-    {"math", "pow"},         {"math", "rad"},           {"math", "random"},      {"math", "randomseed"},
-    {"math", "sin"},         {"math", "sinh"},          {"math", "sqrt"},        {"math", "tan"},
+    {"", "assert"},
+    {"", "collectgarbage"},
+    {"", "dofile"},
+    {"", "error"},
+    {"", "getfenv"},
+    {"", "getmetatable"},
+    {"", "ipairs"},
+    {"", "load"},
+    {"", "loadfile"},
+    {"", "loadstring"},
+    {"", "next"},
+    {"", "pairs"},
+    {"", "pcall"},
+    {"", "print"},
+    {"", "rawequal"},
+    {"", "rawget"},
+    {"", "rawset"},
+    {"", "select"},
+    {"", "setfenv"},
+    {"", "setmetatable"},
+    {"", "tonumber"},
+    {"", "tostring"},
+    {"", "type"},
+    {"", "unpack"},
+    {"", "xpcall"},
+    {"coroutine", "create"},
+    {"coroutine", "resume"},
+    {"coroutine", "running"},
+    {"coroutine", "status"},
+    {"coroutine", "wrap"},
+    {"coroutine", "yield"},
+    {"string", "byte"},
+    {"string", "char"},
+    {"string", "find"},
+    {"string", "format"},
+    {"string", "gmatch"},
+    {"string", "gsub"},
+    {"string", "len"},
+    {"string", "lower"},
+    {"string", "match"},
+    {"string", "rep"},
+    {"string", "reverse"},
+    {"string", "sub"},
+    {"string", "upper"},
+    {"table", "concat"},
+    {"table", "insert"},
+    {"table", "maxn"},
+    {"table", "remove"},
+    {"table", "sort"},
+    {"math", "abs"},
+    {"math", "acos"},
+    {"math", "asin"},
+    {"math", "atan"},
+    {"math", "atan2"},
+    {"math", "ceil"},
+    {"math", "cos"},
+    {"math", "cosh"},
+    {"math", "deg"},
+    {"math", "exp"},
+    {"math", "floor"},
+    {"math", "fmod"},
+    {"math", "frexp"},
+    {"math", "ldexp"},
+    {"math", "log"},
+    {"math", "log10"},
+    {"math", "max"},
+    {"math", "min"},
+    {"math", "modf"},
+    {"math", "pow"},
+    {"math", "rad"},
+    {"math", "random"},
+    {"math", "randomseed"},
+    {"math", "sin"},
+    {"math", "sinh"},
+    {"math", "sqrt"},
+    {"math", "tan"},
     {"math", "tanh"},
     // The older names the interpreter keeps beside them.
-    {"", "gcinfo"},          {"string", "gfind"},       {"table", "foreach"},    {"table", "foreachi"},
-    {"table", "getn"},       {"table", "setn"},
+    {"", "gcinfo"},
+    {"string", "gfind"},
+    {"table", "foreach"},
+    {"table", "foreachi"},
+    {"table", "getn"},
+    {"table", "setn"},
 };
 
 std::string Qualified(const LibraryName& entry) {
@@ -108,24 +169,21 @@ TEST_F(ScriptLibraryTest, IpairsStopsAtTheFirstNil) {
     const char* visited;
   };
   const Case cases[] = {
-      {"{}", ""},
-      {"{'a', 'b', 'c'}", "1a2b3c"},
-      {"{'a', 'b', nil, 'd'}", "1a2b"},
-      {"{[2] = 'b'}", ""},
-      {"{'a', x = 'y', [3] = 'c'}", "1a"},
-      {"{false, 'b'}", "1false2b"},
+      {"{}", ""},          {"{'a', 'b', 'c'}", "1a2b3c"},       {"{'a', 'b', nil, 'd'}", "1a2b"},
+      {"{[2] = 'b'}", ""}, {"{'a', x = 'y', [3] = 'c'}", "1a"}, {"{false, 'b'}", "1false2b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    EXPECT_EQ(Eval(std::string("local s = '' for i, v in ipairs(") + c.table +
-                   ") do s = s .. i .. tostring(v) end return s"),
-              c.visited);
+    EXPECT_EQ(
+        Eval(std::string("local s = '' for i, v in ipairs(") + c.table + ") do s = s .. i .. tostring(v) end return s"),
+        c.visited);
   }
   // The values are read raw: an __index metamethod adds nothing.
   EXPECT_EQ(Eval("local t = setmetatable({'a'}, {__index = function(_, k) return 'x' .. k end}) "
                  "local n = 0 for _ in ipairs(t) do n = n + 1 end return n"),
             "1");
-  EXPECT_EQ(Eval("local f = ipairs(1) return f"), "error: t:1: bad argument #1 to 'ipairs' (table expected, got number)");
+  EXPECT_EQ(Eval("local f = ipairs(1) return f"),
+            "error: t:1: bad argument #1 to 'ipairs' (table expected, got number)");
 }
 
 TEST_F(ScriptLibraryTest, PairsVisitsEveryKeyOnceWhatEverNextIsCalled) {
