@@ -119,6 +119,24 @@ void ConsoleReaderMain(oThread*) {
   }
 }
 
+// Calls f with each line of a text ("\n"-separated; a last empty line is
+// none).
+template <typename F>
+void ForEachLine(const oStringA& text, F f) {
+  const char* start = text.Text();
+  for (const char* line = start; *line != '\0';) {
+    const char* end = line;
+    while (*end != '\0' && *end != '\n') ++end;
+    f(oStringA::Substring(text, static_cast<uint32_t>(line - start), static_cast<uint32_t>(end - line)));
+    line = *end == '\n' ? end + 1 : end;
+  }
+}
+
+// Logs each line of a note text with a prefix.
+void LogNoteLines(const oStringA& notes, const oStringA& prefix) {
+  ForEachLine(notes, [&prefix](const oStringA& line) { FrameworkApplication::LogLine(prefix + line); });
+}
+
 void AppShellQuit(void* context) { static_cast<FrameworkApplication*>(context)->RequestQuit(); }
 
 ClientProcessGlobals* gClientGlobals = nullptr;
@@ -366,7 +384,50 @@ void ClientApplication::Run() {
   MainLoop();
   LogLine(oStringA::FromFormat("Main loop ended after %u frames (FPS: %3.1f)", GetFrameNumber(),
                                static_cast<double>(frameTimes_.RateOverSamples(60))));
+  // A start-up that never completed is said at quit, and the exit code
+  // tells the caller.
+  const oStringA problems = StartUpProblems();
+  if (!problems.IsEmpty()) {
+    ForEachLine(problems, [](const oStringA& line) {
+      const oStringA reason = oStringA("Start-up incomplete: ") + line;
+      LogLine(reason);
+      WriteStderr((reason + oStringA("\n")).Text());
+    });
+    if (gClientGlobals != nullptr) gClientGlobals->startUpIncomplete = true;
+  }
   FinishRun();
+}
+
+oStringA ClientApplication::StartUpProblems() const {
+  oStringA problems;
+  auto add = [&problems](const oStringA& line) {
+    problems.Append(line);
+    problems.AppendChar('\n');
+  };
+  const ConfigFileStatus statuses[2] = {configLoad_.first, configLoad_.second};
+  const char* names[2] = {kAppConfigFileName, kAppConfigLocalFileName};
+  for (int i = 0; i < 2; ++i) {
+    if (statuses[i] == ConfigFileStatus::kFailed) {
+      add(oStringA::FromFormat("the configuration file %s did not load; its settings were not applied", names[i]));
+    }
+  }
+  if (resources_ == nullptr || resources_->Settings().baseOverlay.IsEmpty()) return problems;
+  const char* base = resources_->Settings().baseOverlay.Text();
+  if (!resources_->IsStarted()) {
+    add(oStringA::FromFormat("the base overlay \"%s\" was not loaded: the resource system did not start", base));
+    return problems;
+  }
+  const oStringA failure = resources_->BaseOverlayFailure();
+  if (!failure.IsEmpty()) {
+    add(oStringA::FromFormat("the base overlay \"%s\" failed to load: %s", base, failure.Text()));
+    return problems;
+  }
+  if (root_ != nullptr && !root_->GetRootObject().IsLive()) {
+    const oStringA waiting = root_->WaitingText();
+    add(waiting.IsEmpty() ? oStringA("the root game object was never built")
+                          : oStringA("the root game object never went live; waiting: ") + waiting);
+  }
+  return problems;
 }
 
 void ClientApplication::StartWorld() {
@@ -389,7 +450,12 @@ void ClientApplication::StartWorld() {
 
 void ClientApplication::StartResources() {
   ClientResourceSettings settings;
-  for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
+  const char* configNames[2] = {kAppConfigFileName, kAppConfigLocalFileName};
+  for (uint32_t i = 0; i < 2; ++i) {  // the local file last
+    oStringA notes;
+    settings.Read(ConfigRoot(i), &notes);
+    LogNoteLines(notes, oStringA("Configuration error: ") + baseFolder_ + oStringA(configNames[i]) + oStringA(": "));
+  }
   resources_ = new ClientResources();
   // Streaming's resource and component types exist before the root is built.
   StreamingModule::StartUp();
@@ -539,7 +605,13 @@ void ReleaseConsoleInputReader();
 void ClientApplicationFactory::Finish(int* result) {
   ReleaseConsoleInputReader();
   if (gClientGlobals != nullptr) {
-    if (gClientGlobals->startUpFailed && result != nullptr) *result = kStartUpFailedExitCode;
+    if (result != nullptr) {
+      if (gClientGlobals->startUpFailed) {
+        *result = kStartUpFailedExitCode;
+      } else if (gClientGlobals->startUpIncomplete && *result == 0) {
+        *result = kStartUpIncompleteExitCode;
+      }
+    }
     gClientGlobals->~ClientProcessGlobals();
     EngineHeapFree(gClientGlobals);
     gClientGlobals = nullptr;

@@ -57,6 +57,10 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   // Run's parts, for tests that drive frames themselves.
   void StartRun();
   void FinishRun();
+  // What kept the start-up from completing, one reason a line (empty when
+  // it completed): the configuration files that did not load, a configured
+  // base overlay that did not, a root game object that never went live.
+  oStringA StartUpProblems() const;
 
  protected:
   void BeginFrame() override;
@@ -131,12 +135,18 @@ class ClientApplicationFactory final : public ApplicationFactory {
 
 // The client process's small global object, alive from PreInit to Finish.
 struct ClientProcessGlobals {
-  uint64_t startTicks = 0;     // performance counter at PreInit
-  bool startUpFailed = false;  // the process then exits with kStartUpFailedExitCode
+  uint64_t startTicks = 0;         // performance counter at PreInit
+  bool startUpFailed = false;      // the process then exits with kStartUpFailedExitCode
+  bool startUpIncomplete = false;  // else with kStartUpIncompleteExitCode
 };
 // The exit code of a process whose application did not start (0 is an
 // orderly run and quit).
 constexpr int kStartUpFailedExitCode = 1;
+// The exit code of a client that ran, but whose start-up did not complete:
+// a configuration file that did not load, a configured base overlay that
+// failed, or a root game object that never went live. The shell stayed
+// usable; the reasons are logged (and written to standard error) at quit.
+constexpr int kStartUpIncompleteExitCode = 3;
 ClientProcessGlobals* GetClientProcessGlobals();
 
 // Standard input as shell input: a reader thread keeps complete lines

@@ -25,15 +25,17 @@ void* LookUpActivityFactory(uint32_t classKey) { return FindActivityFactory(clas
 
 }  // namespace
 
-void ClientResourceSettings::Read(const XmlElement* documentRoot) {
+void ClientResourceSettings::Read(const XmlElement* documentRoot, oStringA* notes) {
   if (documentRoot == nullptr) return;
   const XmlElementRef section = XmlElementRef(const_cast<XmlElement*>(documentRoot)).FindChild("Resources");
   if (!section.IsValid()) return;
-  const XmlElement* s = section.Element();
+  SettingsSection s(section.Element(), notes);
+  s.noted = SettingNotes::kClampsOnly;
   ReadSettingUIntClamped(s, "ArenaMB", arenaMegabytes, 1, kMaxArenaMegabytes);
   ReadSettingString(s, "RootFolder", rootFolder);
   ReadSettingString(s, "BaseOverlay", baseOverlay);
-  ReadSettingUInt(s, "FrameBudgetMicroseconds", frameBudgetMicroseconds);
+  ReadSettingUIntClamped(s, "FrameBudgetMicroseconds", frameBudgetMicroseconds, kMinFrameBudgetMicroseconds,
+                         kMaxFrameBudgetMicroseconds);
 }
 
 struct ClientResources::State {
@@ -85,13 +87,23 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
                                 loadState == 2   ? "loaded"
                                 : loadState == 1 ? "loading"
                                                  : "failed to load");
-    if (base != nullptr && loadState != 2 && loadState != 1 && base->LoadInfo() != nullptr &&
-        !base->LoadInfo()->Note().IsEmpty()) {
+    const oStringA failure = BaseOverlayFailure();
+    if (!failure.IsEmpty()) {
       log->AppendCString(": ");
-      log->Append(base->LoadInfo()->Note());
+      log->Append(failure);
     }
   }
   return true;
+}
+
+oStringA ClientResources::BaseOverlayFailure() const {
+  if (!started_ || settings_.baseOverlay.IsEmpty()) return oStringA();
+  ResourceOverlay* base = state_->startup.BaseOverlay();
+  if (base == nullptr) return settings_.baseOverlay + oStringA(": the overlay could not be opened");
+  if (base->GetLoadState() != -1) return oStringA();
+  const ResourceLoadInfo* info = base->LoadInfo();
+  const oStringA text = info != nullptr ? info->FailureText() : oStringA();
+  return text.IsEmpty() ? base->Path() + oStringA(": the load failed") : text;
 }
 
 void ClientResources::Frame() {

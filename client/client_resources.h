@@ -27,13 +27,18 @@ struct ClientResourceSettings {
   static constexpr uint32_t kDefaultArenaMegabytes = 1024;
   static constexpr uint32_t kMaxArenaMegabytes = 4095;
   static constexpr uint32_t kDefaultFrameBudgetMicroseconds = 4000;
+  // A frame with no loading time would never finish a load; one with more
+  // than a second would stall the frame.
+  static constexpr uint32_t kMinFrameBudgetMicroseconds = 1000;
+  static constexpr uint32_t kMaxFrameBudgetMicroseconds = 1000000;
   uint32_t arenaMegabytes = kDefaultArenaMegabytes;
   oStringA rootFolder;
   oStringA baseOverlay;
   uint32_t frameBudgetMicroseconds = kDefaultFrameBudgetMicroseconds;
 
-  // Applies one configuration document's "Resources" section (null: none).
-  void Read(const XmlElement* documentRoot);
+  // Applies one configuration document's "Resources" section (null: none);
+  // a value moved into its range is noted in *notes (a line each).
+  void Read(const XmlElement* documentRoot, oStringA* notes = nullptr);
 };
 
 class ClientResources {
@@ -58,6 +63,9 @@ class ClientResources {
   bool IsStarted() const { return started_; }
   ResourceOverlayNode* CoreNode() const;
   ResourceOverlay* BaseOverlay() const;
+  // Why the configured base overlay failed ("<file>: <reason>"); empty when
+  // none is configured or it loads.
+  oStringA BaseOverlayFailure() const;
   // The reference to "RootGameObject" (null while stopped).
   ResourceRef* RootReference() const;
   PrototypeResourceType& Prototypes() const;

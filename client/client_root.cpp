@@ -10,6 +10,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -230,6 +231,23 @@ void ClientRoot::Frame() {
 oStringA ClientRoot::TreeText() const {
   oStringA text;
   if (const GameObject* root = GameObject::FromHandle(state_->root)) AppendTree(root, 0, text);
+  return text;
+}
+
+oStringA ClientRoot::WaitingText() const {
+  oStringA text;
+  GameObject* root = GameObject::FromHandle(state_->root);
+  if (root == nullptr) return text;
+  // The objects report what they wait for only every few seconds: a root
+  // that is not live yet is asked now.
+  if (!state_->root.IsLive() && root->ReadinessText().IsEmpty()) {
+    ReadinessReporter reporter(true);
+    if (!root->PollPhasePair(1, reporter)) root->StoreReadinessText(reporter.Text());
+  }
+  AppendWaiting(root, text);
+  while (text.Length() > 0 && text[static_cast<uint32_t>(text.Length() - 1)] == '\n') {
+    text = oStringA::Substring(text, 0, static_cast<uint32_t>(text.Length() - 1));
+  }
   return text;
 }
 

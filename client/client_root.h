@@ -55,6 +55,10 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   bool RootUnavailable() const;
   // The tree below the root as text (empty without a root).
   oStringA TreeText() const;
+  // Each object below the root with what it waits for, a line each ("name:
+  // reasons"); a root that is not live is asked for its reasons first.
+  // Empty without a root. RunLoop thread, outside the frame.
+  oStringA WaitingText() const;
 
   // IRootObjectProvider.
   GameObjectHandle GetRootObject() const override;

@@ -2,7 +2,11 @@
 // local id blocks, the object factory, the game-object system whose readiness and teardown pass
 // runs in the "InitMT" hub, and the network transport behind its host.
 // Built, started, run and stopped by ClientApplication on the RunLoop
-// thread; nothing here is touched from another thread.
+// thread. With a port mapper configured, gateway discovery (seconds of
+// waiting on the LAN) runs on a thread of its own: frames run meanwhile
+// without a transport, which starts at the first network step after the
+// discovery ended; a shutdown during it stops the discovery and waits for
+// the step in flight.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,10 @@ class ObjectFactory;
 class XmlElement;
 class oNetObjectContext;
 class oStringA;
+
+namespace oNet2 {
+class Transport;
+}
 
 class ClientWorld {
  public:
@@ -28,8 +36,14 @@ class ClientWorld {
   void SetPortMapping(bool upnpEnabled, bool natpmpEnabled, const oStringA& netCfgPath);
   // Starts the object world and the transport (the transport may fail to
   // open its socket: the frame then runs without one, and false tells the
-  // caller to log it).
+  // caller to log it). With a port mapper the transport waits for the
+  // gateway discovery, which starts here: true, and a transport that then
+  // fails to start is logged by the network step.
   bool Start();
+  // True while the gateway discovery runs and the transport waits for it.
+  bool TransportPending() const;
+  // Tests: the NAT-PMP gateway to ask instead of the default route's.
+  void SetNatPmpGateway(uint32_t ipv4);
   // The network step of the frame: the transport's update, then the
   // replication context's.
   void NetworkStep(float seconds);
@@ -43,6 +57,8 @@ class ClientWorld {
   // are its type names) and goes before the context.
   ObjectFactory& Factory() const;
   bool HasTransport() const;
+  // The transport (null before it started, or when it could not).
+  oNet2::Transport* GetTransport() const;
   uint32_t ObjectCount() const;
 
  private:

@@ -53,7 +53,8 @@ function(engine_test name dir)
   endif()
   if(ENGINE_SANITIZE MATCHES "thread")
     # ThreadSanitizer cannot see the OpenMP runtime's own synchronisation:
-    # parallel loops run on one thread there.
+    # parallel loops run on one thread there. (Its suppressions are named
+    # by the test main itself, tests/support/test_main.cpp.)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT OMP_NUM_THREADS=1)
   elseif(ENGINE_SANITIZE MATCHES "undefined")
     # The undefined-behaviour checks only print and go on by default: a

@@ -3,14 +3,9 @@
 // the rest of the input. Reads must stop at the stream's end, report length
 // errors and never touch memory beyond the words.
 //
-// Built by hand, for example:
-//   cmake -S . -B /tmp/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-//     -DENGINE_SANITIZE=address -DENGINE_SYSTEM_ALLOCATOR=ON \
-//     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-//   cmake --build /tmp/fuzz --target core_serialisation core_app
-//   clang++ -std=c++20 -fsanitize=fuzzer,address -I. fuzz/bitstream_fuzzer.cpp \
-//     -Wl,--start-group /tmp/fuzz/lib*.a -Wl,--end-group -licuuc -lpthread -o /tmp/bitstream_fuzzer
-//   /tmp/bitstream_fuzzer -max_total_time=30 -max_len=512 corpus/
+// Built and run as the README's fuzz section shows, for example:
+//   cmake --build build-fuzz --target bitstream_fuzzer
+//   build-fuzz/fuzz/bitstream_fuzzer -max_total_time=30 -max_len=512 corpus/
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Random pixels, formats, sizes and pitches through the block codec's
 // CompressImage (serial and parallel), checking that a successful result
-// fills the whole destination and that the two loops agree.
+// fills the whole destination and that the two loops agree. Images are at
+// most 40 x 40 pixels (8 x 8 for BC6H and 16 x 16 for BC7, whose searches
+// are slow).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t sourceFormat = data[0] % 122;
   static constexpr uint32_t kTargets[] = {70, 71, 72, 74, 75, 77, 78, 80, 81, 83, 84, 95, 96, 98, 99, 28};
   const uint32_t target = kTargets[data[1] % (sizeof(kTargets) / sizeof(kTargets[0]))];
-  const uint32_t width = 1 + data[2] % 40, height = 1 + data[3] % 40;
+  // BC6H's mode and partition search costs about a third of a second a
+  // block under the address sanitizer, BC7's a tenth: their images stay
+  // within 2 x 2 and 4 x 4 blocks (edge blocks included), the other
+  // formats' within 10 x 10.
+  const bool bc6h = target == 95 || target == 96;
+  const bool bc7 = target == 98 || target == 99;
+  const uint32_t side = bc6h ? 8 : (bc7 ? 16 : 40);
+  const uint32_t width = 1 + data[2] % side, height = 1 + data[3] % side;
   const uint32_t options = (data[4] & 7u) << 16 | (data[5] & 3u) << 24;
   float threshold;
   std::memcpy(&threshold, data + 6, 4);

@@ -10,6 +10,7 @@
 #include "galaxy/collision/ring_segment_hit.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ struct Reader {
 
 }  // namespace
 
+// The bodies come from pools over the engine's heaps.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   const double inner = in.Take<double>(), outer = in.Take<double>(), thickness = in.Take<double>();
@@ -41,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   StarSystem system(nullptr, SystemRequestRef(), 0);
   StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  if (star == nullptr) return 0;  // a pool without memory: nothing to test
   RingBody* ring = body_factory::MakeRing((flags & 1) ? kBodyBelt : kBodyRing, nullptr, star, &system, inner, outer,
                                           thickness, Orbit());
   if (ring == nullptr) return 0;

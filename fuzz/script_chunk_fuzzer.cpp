@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -58,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_pushnil(L);
     lua_setglobal(L, name);
   }
-  std::vector<char> chunk;
-  if (size == 0 || data[0] != 0x1B) {
-    chunk.push_back(0x1B);
-  }
-  chunk.insert(chunk.end(), reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
+  // The input behind the precompiled-chunk mark (added when missing).
+  const size_t prefix = (size == 0 || data[0] != 0x1B) ? 1 : 0;
+  std::vector<char> chunk(prefix + size);
+  if (prefix != 0) chunk[0] = 0x1B;
+  if (size != 0) std::memcpy(chunk.data() + prefix, data, size);
   Pieces pieces{&chunk};
   if (lua_load(L, &ReadPieces, &pieces, "=fuzz") == 0) {
     lua_sethook(L, StopHook, LUA_MASKCOUNT, 100000);

@@ -138,10 +138,22 @@ void Machine::OnPacketReceived(uint16_t packetNumber, uint32_t bytes) {
 
 uint32_t Machine::UnacknowledgedCount() { return SequenceDistance(m_ackHighWater, m_sendSequence); }
 
+bool Machine::HasWorkBesidesTheHoldTimer() const {
+  return m_ackUrgency != 0.0f || ((m_sendSequence - m_ackHighWater) & 0xFFFFu) != 0 || m_state == SyncSent ||
+         m_state == SyncRecieved || m_notice.version != 0 || m_resyncRequest > 0.0f;
+}
+
+bool Machine::LetGoIfOnlyHeldByItsHoldTimer() {
+  if (!m_keepAliveHeld || m_refCount.load(std::memory_order_acquire) != 1 || HasWorkBesidesTheHoldTimer()) {
+    return false;
+  }
+  m_holdTimer = 0.0f;
+  UpdateKeepAlive();
+  return true;
+}
+
 void Machine::UpdateKeepAlive() {
-  const bool active = m_ackUrgency != 0.0f || ((m_sendSequence - m_ackHighWater) & 0xFFFFu) != 0 ||
-                      m_state == SyncSent || m_state == SyncRecieved || m_holdTimer > 0.0f || m_notice.version != 0 ||
-                      m_resyncRequest > 0.0f;
+  const bool active = HasWorkBesidesTheHoldTimer() || m_holdTimer > 0.0f;
   if (active == m_keepAliveHeld || IsOrphaned()) return;
   m_keepAliveHeld = active;
   if (active) {

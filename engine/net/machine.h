@@ -130,6 +130,12 @@ class Machine {
   void OnPacketReceived(uint16_t packetNumber, uint32_t bytes);
   void UpdateKeepAlive();
   bool IsActive() const { return m_keepAliveHeld; }
+  // True when the record has work left besides its hold timer: an ACK owed,
+  // letters not acknowledged, a SYNC exchange, a notice or a resync.
+  bool HasWorkBesidesTheHoldTimer() const;
+  // At the transport's end: a record that nothing holds but its own hold
+  // timer stops holding itself (its last reference goes); true when it did.
+  bool LetGoIfOnlyHeldByItsHoldTimer();
 
   // --- Scheduling --------------------------------------------------------
   bool ComputeSchedulingValue();

@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kMappingLifetime = 900;
 constexpr int kLastTry = 6;               // the sixth send is the last
 constexpr long kLongestWaitUs = 2000000;  // a resend at most 2 s after the last
+constexpr long kStopPollUs = 50000;
 
 long Microseconds(const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; }
 
@@ -61,8 +62,18 @@ int32_t NatPmpClient::Wait(void* responseOut) {
       r = NATPMP_ERR_NOGATEWAYSUPPORT;
       break;
     }
+    if (stop_ != nullptr && stop_->load(std::memory_order_acquire)) {
+      r = NATPMP_ERR_NOGATEWAYSUPPORT;
+      break;
+    }
     const int triesBefore = n.try_number;
     r = readnatpmpresponseorretry(&n, &response);
+    // A late answer to an earlier request (the gateway answered a resend
+    // too) is not this request's answer: wait on for the right one.
+    if (r >= 0 && response.type != n.pending_request[1]) {
+      n.has_pending_request = 1;
+      r = NATPMP_TRYAGAIN;
+    }
     if (r != NATPMP_TRYAGAIN) break;
     if (n.try_number != triesBefore) {
       // libnatpmp resent: cap its next time at 2 s after this send.
@@ -75,6 +86,8 @@ int32_t NatPmpClient::Wait(void* responseOut) {
     }
     timeval timeout{};
     if (getnatpmprequesttimeout(&n, &timeout) < 0) timeout = timeval{0, 0};
+    // With a stop flag, the flag is looked at every 50 ms.
+    if (stop_ != nullptr && Microseconds(timeout) > kStopPollUs) timeout = timeval{0, kStopPollUs};
     fd_set fds;
     FD_ZERO(&fds);
     FD_SET(n.s, &fds);

@@ -10,6 +10,7 @@
 // checks their size, version, opcode and result code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -38,6 +39,10 @@ class NatPmpClient final : public PortMapper {
   bool RefreshPortMapping(int32_t port) override;
 
   void SetLogSink(ITransportLog* sink) { log_ = sink; }
+  // A flag that, once set (from any thread), fails the request being waited
+  // for and every later one at once, as a gateway that never answers
+  // would; null: none.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
   // The result of the last request (0, or a negative libnatpmp code).
   int32_t LastResult() const { return lastResult_; }
   // The public port the gateway granted in the last mapping reply.
@@ -53,6 +58,7 @@ class NatPmpClient final : public PortMapper {
   std::unique_ptr<State> state_;
   bool usable_ = false;
   ITransportLog* log_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
   int32_t lastResult_ = 0;
   uint16_t lastMappedPort_ = 0;
 };

@@ -54,6 +54,18 @@ Transport::~Transport() {
   dummyMachine_.Release();
   serverMachine_.Release();
   PurgeMachines();
+  // A record that only its own hold timer keeps has nothing left to do: it
+  // goes like any purged record, so a clean end logs no failure.
+  {
+    std::vector<Machine*> held;
+    {
+      oScopedLock<oSpinLock> guard(machineLock_);
+      for (auto* node = machines_.First(); node != nullptr; node = machines_.Next(node)) held.push_back(node->value);
+    }
+    bool letGo = false;
+    for (Machine* machine : held) letGo |= machine->LetGoIfOnlyHeldByItsHoldTimer();
+    if (letGo) PurgeMachines();
+  }
 
   // Records still held (by handles or their own activity) are left to their
   // holders: the transport's side of them goes now, the record itself with

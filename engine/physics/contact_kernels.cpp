@@ -235,6 +235,19 @@ uint32_t ClipQuadToRectangle(const float quad[4][2], float ha, float hb, float o
 
 }  // namespace
 
+int ChooseBoxBoxAxis(const float overlaps[15]) {
+  int best = 0;
+  for (int k = 1; k < 6; ++k) {
+    if (overlaps[k] < overlaps[best]) best = k;
+  }
+  const float faceOverlap = overlaps[best];
+  int edge = -1;
+  for (int k = 6; k < 15; ++k) {
+    if (overlaps[k] < kEdgeAxisPreference * faceOverlap && (edge < 0 || overlaps[k] < overlaps[edge])) edge = k;
+  }
+  return edge >= 0 ? edge : best;
+}
+
 void CollideBoxBox(const BodyProxy& first, const BodyProxy& second, KernelResult* result) {
   const oMatrix44& ta = first.transform;
   const oMatrix44& tb = second.transform;
@@ -268,15 +281,9 @@ void CollideBoxBox(const BodyProxy& first, const BodyProxy& second, KernelResult
     overlaps[k] = overlap;
     if (overlap < 0.0f) return;
   }
-  int best = 0;
-  for (int k = 1; k < 6; ++k) {
-    if (overlaps[k] < overlaps[best]) best = k;
-  }
-  const float faceOverlap = overlaps[best];
-  int edge = -1;
-  for (int k = 6; k < 15; ++k) {
-    if (overlaps[k] < kEdgeAxisPreference * faceOverlap && (edge < 0 || overlaps[k] < overlaps[edge])) edge = k;
-  }
+  const int chosen = ChooseBoxBoxAxis(overlaps);
+  const int best = chosen < 6 ? chosen : 0;
+  const int edge = chosen >= 6 ? chosen : -1;
 
   if (edge >= 0) {
     const oVector4 L = axes[edge];

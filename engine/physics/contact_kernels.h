@@ -39,4 +39,11 @@ void CollideConvex(const BodyProxy& first, const BodyProxy& second, KernelResult
 // of the face overlap.
 constexpr float kEdgeAxisPreference = 0.95238096f;
 
+// The separating axis box-box takes, from the overlaps along its fifteen
+// axes (0-2 the first box's faces, 3-5 the second's, 6-14 the edge
+// crossings): the face axis of least overlap (the first wins ties), unless
+// an edge axis overlaps less than kEdgeAxisPreference times that; then the
+// edge axis of least overlap (the first wins ties).
+int ChooseBoxBoxAxis(const float overlaps[15]);
+
 }  // namespace oPhysics

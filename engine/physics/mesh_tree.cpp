@@ -194,8 +194,24 @@ bool BuildMeshTree(MeshTreeHeader* header, const MeshTriangleBox* boxes, uint32_
     for (uint32_t s = 0; s < node.childCount; ++s) {
       for (int a = 0; a < 3; ++a) {
         const float extent = node.boxMax[a] - node.boxMin[a];
-        o.quantisedMin[s][a] = Quantise(node.childBoxes[s].min[a] - node.boxMin[a], extent);
-        o.quantisedMax[s][a] = Quantise(node.boxMax[a] - node.childBoxes[s].max[a], extent);
+        uint8_t qmin = Quantise(node.childBoxes[s].min[a] - node.boxMin[a], extent);
+        uint8_t qmax = Quantise(node.boxMax[a] - node.childBoxes[s].max[a], extent);
+        // Taking the bytes downward keeps the decoded box around the exact
+        // one in exact arithmetic; in single precision a bound decoded near
+        // the far end of the range (a flat child on the parent's opposite
+        // face, where Q - 255 k E must give P back) can pass the exact one
+        // by a rounding step and cut the child's triangles out of every
+        // walk. Such a byte steps down until the decoded box holds them.
+        while (qmin > 0 &&
+               node.boxMin[a] + static_cast<float>(qmin) * kMeshTreeByteScale * extent > node.childBoxes[s].min[a]) {
+          --qmin;
+        }
+        while (qmax > 0 &&
+               node.boxMax[a] - static_cast<float>(qmax) * kMeshTreeByteScale * extent < node.childBoxes[s].max[a]) {
+          --qmax;
+        }
+        o.quantisedMin[s][a] = qmin;
+        o.quantisedMax[s][a] = qmax;
       }
       o.children[s] = node.children[s];
       if (node.children[s] & kMeshTreeInnerBit) {

@@ -205,6 +205,35 @@ int BaseNext(lua_State* L) {
   return 1;
 }
 
+// pairs(t): the iterator (its own copy of next, so a script that replaces
+// the global next changes nothing here), t and nil.
+int BasePairs(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// The iterator of ipairs: the next index and its raw value; nothing once
+// that value is nil.
+int BaseIpairsStep(lua_State* L) {
+  const int i = luaL_checkint(L, 2) + 1;
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushinteger(L, i);
+  lua_rawgeti(L, 1, i);
+  return lua_isnil(L, -1) ? 0 : 2;
+}
+
+// ipairs(t): the iterator, t and 0.
+int BaseIpairs(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushinteger(L, 0);
+  return 3;
+}
+
 int LoadResult(lua_State* L, int status) {
   if (status == 0) {
     return 1;
@@ -513,6 +542,13 @@ int luaopen_base(lua_State* L) {
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   lua_setglobal(L, "_G");
   luaL_register(L, "_G", kBaseFunctions);
+  // The iterator factories, each holding its iterator as an upvalue.
+  lua_pushcclosure(L, BaseIpairsStep, 0, nullptr);
+  lua_pushcclosure(L, BaseIpairs, 1, "ipairs");
+  lua_setfield(L, -2, "ipairs");
+  lua_pushcclosure(L, BaseNext, 0, "next");
+  lua_pushcclosure(L, BasePairs, 1, "pairs");
+  lua_setfield(L, -2, "pairs");
   lua_pushliteral(L, "Lua 5.1");
   lua_setglobal(L, "_VERSION");
   luaL_register(L, "coroutine", kCoroutineFunctions);

@@ -114,7 +114,7 @@ void StellarResourceManager::Mount(uint32_t group, const char* path) {
   const uint32_t slot = kLayout[group].firstSlot + entry.overlays.Count();
   ResourceOverlay* overlay = MountOverlay(entry.node, slot, path);
   if (overlay == nullptr) {
-    ObjectLogFormat(1, "StellarResourceManager: overlay %s could not be opened", path);
+    ObjectLogFormat(0, "StellarResourceManager: overlay %s could not be opened", path);
     return;
   }
   entry.overlays.Append(overlay);
@@ -127,6 +127,7 @@ void StellarResourceManager::UnmountAll(uint32_t group) {
     ResourceOverlay* overlay = entry.overlays[i];
     const uint32_t slot = kLayout[group].firstSlot + i;
     const oStringA path = overlay->Path();
+    failuresTold_.Remove(overlay);
     UnmountOverlay(entry.node, slot, &overlay);
     Tell("unmount", group, slot, path.Text());
   }
@@ -162,6 +163,29 @@ ResourceOverlay* StellarResourceManager::FirstNotLoaded() const {
     }
   }
   return nullptr;
+}
+
+oStringA StellarResourceManager::OverlayFailure(const ResourceOverlay& overlay) {
+  const ResourceLoadInfo* info = overlay.LoadInfo();
+  const oStringA text = info != nullptr ? info->FailureText() : oStringA();
+  return text.IsEmpty() ? overlay.Path() + oStringA(": the load failed") : text;
+}
+
+ResourceOverlay* StellarResourceManager::TellFailures() {
+  ResourceOverlay* firstFailed = nullptr;
+  for (const GroupEntry& entry : groups_) {
+    for (ResourceOverlay* overlay : entry.overlays) {
+      if (overlay->GetLoadState() != -1) continue;
+      if (firstFailed == nullptr) firstFailed = overlay;
+      bool told = false;
+      for (const ResourceOverlay* known : failuresTold_) told |= known == overlay;
+      if (told) continue;
+      failuresTold_.Append(overlay);
+      ObjectLogFormat(0, "StellarResourceManager: overlay %s failed to load: %s", overlay->Path().Text(),
+                      OverlayFailure(*overlay).Text());
+    }
+  }
+  return firstFailed;
 }
 
 void StellarResourceManager::ReadMainList() {
@@ -226,6 +250,12 @@ bool StellarResourceManager::CheckStartup(ReadinessReporter& reporter) {
       return reporter.AddReasonText("StellarResourceManager is opening its resource groups");
     }
     case 1: {
+      // An overlay that failed holds the start-up for good: it is logged
+      // once and named first; the others are waited for.
+      if (ResourceOverlay* failed = TellFailures()) {
+        return reporter.AddReason(oStringA::FromFormat("Overlay %s failed to load: %s", failed->Path().Text(),
+                                                       OverlayFailure(*failed).Text()));
+      }
       if (ResourceOverlay* waiting = FirstNotLoaded()) {
         return reporter.AddReason(oStringA("Waiting for overlay ") + waiting->Path());
       }

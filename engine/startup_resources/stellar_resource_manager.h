@@ -11,7 +11,10 @@
 // object. The core node comes from IRootObjectProvider and the language
 // from IApplication (both found through the object's interface lookup).
 // Game thread (the object's phase driver); nodes and overlays change under
-// the counted resource lock. A language text that is not a folder pair of
+// the counted resource lock. An overlay of a group that fails to load is
+// logged once with its file and reason, and the start-up then waits naming
+// it ("Overlay <path> failed to load: <file>: <reason>"); one still loading
+// is named as "Waiting for overlay <path>". A language text that is not a folder pair of
 // letters, digits, '_' and '-' around one '/' is logged and replaced by
 // "English/UK"; an empty one means "English/UK".
 #pragma once
@@ -144,6 +147,10 @@ class StellarResourceManager final : public ComponentBase,
   void UnmountAll(uint32_t group);
   void MountLocalised(const oStringA& text);
   ResourceOverlay* FirstNotLoaded() const;
+  // Logs each overlay that failed, once ("<path> failed to load: <file>:
+  // <reason>"); answers the first that failed (null: none).
+  ResourceOverlay* TellFailures();
+  static oStringA OverlayFailure(const ResourceOverlay& overlay);
   void ReadMainList();
   ResourceOverlayNode* CoreNodeFromApplication() const;
   PrototypeResourceType* Prototypes() const;
@@ -151,6 +158,7 @@ class StellarResourceManager final : public ComponentBase,
   int32_t state_ = 0;
   GroupEntry groups_[kGroups];
   oArray<StartupLanguagePair> mainList_;
+  oArray<const ResourceOverlay*> failuresTold_;
   InterfaceRef<IAudioService> audio_;
   InterfaceRef<IRenderingService> rendering_;
   bool started_ = false;

@@ -55,7 +55,6 @@ void RouteSearch::Start(const std::vector<SystemRequestRef>& waypoints, uint32_t
   query->jumpRange = jumpRange;
   query->maxRouteLength = maxRouteLength;
   query->maxClosedNodes = query_->maxClosedNodes;
-  query->maxLegTime = query_->maxLegTime;
   query->AddRef();
   query_->Release();
   query_ = query;
@@ -200,7 +199,6 @@ uint32_t InterSystemPathFindJob::FindRoute() {
       Push({start, start, 0.0f, 0.0f});
       q.progress.store(q.progress.load(std::memory_order_relaxed) + 1.0f / static_cast<float>(count - 1),
                        std::memory_order_relaxed);
-      const auto legStart = std::chrono::steady_clock::now();
       bool found = false;
       while (!open_.empty()) {
         Node node = Take();
@@ -210,7 +208,9 @@ uint32_t InterSystemPathFindJob::FindRoute() {
           found = true;
           break;
         }
-        if (closed_.Size() >= q.maxClosedNodes || std::chrono::steady_clock::now() - legStart > q.maxLegTime) break;
+        // Only the node count ends a leg early, so a route never depends on
+        // the machine's speed.
+        if (closed_.Size() >= q.maxClosedNodes) break;
         if (q.maxRouteLength < q.routeLength + node.g) continue;
         ++expanded;
         const oVector4 at = node.system.GetPosition();

@@ -9,12 +9,12 @@
 // Only the job writes the outputs; `done` is stored last with release
 // ordering and read with acquire ordering. A requester abandons a search by
 // resetting or restarting its handle: the job notices inside its expansion
-// and stops. A leg also fails when it closes more nodes, or runs longer,
-// than its caps allow.
+// and stops. A leg also fails when it closes more nodes than its cap allows
+// (a count, never a time: the same query gives the same route on any
+// machine).
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -50,9 +50,8 @@ class RouteQuery {
   std::unordered_set<const SystemRequest*> avoidSet;
   float jumpRange = 0.0f;
   float maxRouteLength = 0.0f;
-  // Caps of one leg.
+  // The cap of one leg: the nodes it may close.
   uint32_t maxClosedNodes = 500000;
-  std::chrono::milliseconds maxLegTime{60000};
 
  private:
   std::atomic<int32_t> references_{0};
@@ -72,11 +71,8 @@ class RouteSearch {
   // A new empty query; a search on the old one stops.
   void Reset();
   RouteQuery& Query() const { return *query_; }
-  // Caps of one leg for searches started after this.
-  void SetLegCaps(uint32_t maxClosedNodes, std::chrono::milliseconds maxLegTime) {
-    query_->maxClosedNodes = maxClosedNodes;
-    query_->maxLegTime = maxLegTime;
-  }
+  // The cap of one leg for searches started after this.
+  void SetLegCap(uint32_t maxClosedNodes) { query_->maxClosedNodes = maxClosedNodes; }
 
   // Nodes expanded and closed by the last search run on this thread (for
   // reports); 0 for a queued search.

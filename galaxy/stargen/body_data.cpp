@@ -181,7 +181,10 @@ oStringA StationData::GetAuthoredName() const {
 SystemBody* StationData::EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
                                   const oStringA& bodyName) {
   (void)bodyName;
-  StationBody* body = body_factory::MakeStation(nullptr, parent, system);
+  // Kept pending: the completion gives the stations their ids after every
+  // other body, so a system's other bodies are numbered alike with or
+  // without stations.
+  StationBody* body = body_factory::MakeStation(nullptr, parent, system, true);
   if (body == nullptr) {
     state.Abandon("the star system gave no body for a station");
     return nullptr;

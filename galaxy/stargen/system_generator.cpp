@@ -190,12 +190,18 @@ bool SystemGenerator::GenerateStaged(float budgetSeconds) {
     // system, which is published as far as it got.
     GeneratorLog("SystemGenerator %" PRIu64 ": emission stopped early", request.GetAddress().Value());
   }
-  // The completion list keeps the emitted stations in emission order for
-  // the galaxy model's end-of-generation update of each station.
+  CompleteStations();
   random.reset();
   if (observer != nullptr) observer->GenerationFinished(system, twisterDraws, minstdSteps);
   if (system != nullptr) system->SetGenerated(level);
   return true;
+}
+
+void SystemGenerator::CompleteStations() {
+  for (SystemBody* station : completionList) {
+    if (!station->FinishGeneration()) delete station;
+  }
+  completionList.clear();
 }
 
 bool SystemGenerator::Prepare() {

@@ -192,8 +192,13 @@ class SystemGenerator : public StarSystemGenerator {
   void Abandon(const char* reason);
   bool Abandoned() const { return abandoned_; }
 
-  // A station emitted during publication (completed at the end).
+  // A station emitted during publication, pending until the completion.
   void AddCompleted(SystemBody* body) { completionList.push_back(body); }
+  // The completion's station step: every entry of the completion list, in
+  // list order, finishes its generation (takes its id and joins the
+  // system); a station the system refuses (no id left, logged) is
+  // destroyed. The list is empty afterwards.
+  void CompleteStations();
 
   const SectorStar* RequestStar() const { return request ? request->Star() : nullptr; }
   MersenneTwister* Random() { return random.get(); }

@@ -130,6 +130,10 @@ class SystemBody {
   // The same with an id the generator numbered itself (stars and pairs);
   // false for an id beyond the 9-bit range.
   bool RegisterAs(uint32_t bodyId);
+  // The end of generation for a body the generator kept pending (its
+  // stations, in the order it made them): the body takes its id and
+  // address and joins its system, as Register does.
+  bool FinishGeneration() { return Register(); }
   // The body when it is a ring or belt, else null.
   static SystemBody* AsRingOrBelt(SystemBody* body) {
     return body != nullptr && (body->kind_ == kBodyRing || body->kind_ == kBodyBelt) ? body : nullptr;

@@ -171,14 +171,38 @@ TEST_F(ClientApplicationTest, MalformedLocalConfigurationIsLoggedWithFileAndLine
       << log;
 }
 
-TEST_F(ClientApplicationTest, RunsWithNoConfigurationAtAll) {
-  std::remove((folder_ + "AppConfig.xml").c_str());
-  Init();
-  EXPECT_EQ(app_->Jobs().plan.workerCount, 3u);  // defaults on 4 processors
-  EXPECT_TRUE(app_->GetConfig().network.logFile.IsEmpty());
-  ShutDown();
-  // The empty "LogFile" names the log "Logs/.log".
-  EXPECT_NE(ReadWholeFile(folder_ + "Logs/.log").find("Application started"), std::string::npos);
+// Without a configuration file, with one that does not parse, or with an
+// empty "LogFile", the log is written under the shipped file's name.
+TEST_F(ClientApplicationTest, RunsWithNoConfigurationAtAllAndStillLogs) {
+  struct Case {
+    const char* what;
+    const char* file;  // null: no "AppConfig.xml"
+    const char* note;  // null: none
+  };
+  const Case cases[] = {
+      {"no file", nullptr, nullptr},
+      {"a file that does not parse", "<AppConfig><Network>", "Configuration error: "},
+      {"an empty log name", "<AppConfig><Network><LogFile></LogFile></Network></AppConfig>",
+       "Configuration error: LogFile is empty; the default name is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_ + "Logs");
+    std::remove((folder_ + "AppConfig.xml").c_str());
+    if (c.file != nullptr) WriteWholeFile(folder_ + "AppConfig.xml", c.file);
+    app_ = MakeApp();
+    Init();
+    EXPECT_EQ(app_->Jobs().plan.workerCount, 3u);  // defaults on 4 processors
+    EXPECT_STREQ(app_->GetConfig().network.logFile.Text(), "client");
+    EXPECT_FALSE(app_->GetConfig().network.upnpEnabled);
+    ShutDown();
+    const std::string log = ReadWholeFile(folder_ + "Logs/client.log");
+    EXPECT_NE(log.find("Application started"), std::string::npos) << log;
+    if (c.note != nullptr) {
+      EXPECT_NE(log.find(c.note), std::string::npos) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "Logs/.log"));
+  }
 }
 
 // A probe list in a hub: records the hub's name (and the frame time it got).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -135,7 +136,8 @@ TEST_F(ClientEndToEndTest, AScriptThatRunsItselfStillEndsOnSigterm) {
 TEST_F(ClientEndToEndTest, ALogNameWithAFolderStaysInTheLogFolder) {
   test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
                                "<AppConfig><Network><LogFile>../victim</LogFile></Network>"
-                               "<Threads><KernelJobQueueSize>1</KernelJobQueueSize></Threads></AppConfig>\n");
+                               "<Threads><KernelJobQueueSize>1</KernelJobQueueSize>"
+                               "<WorkerThreadStackSize>16</WorkerThreadStackSize></Threads></AppConfig>\n");
   test_support::WriteWholeFile(folder_ + "/victim.log", "precious");
   const std::string command = "cd '" + folder_ + "' && printf 'quit 3\\n' | env " + Environment() + " '" +
                               STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
@@ -143,14 +145,88 @@ TEST_F(ClientEndToEndTest, ALogNameWithAFolderStaysInTheLogFolder) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   EXPECT_EQ(ReadWholeFile(folder_ + "/victim.log"), "precious");
-  const std::string log = ReadWholeFile(folder_ + "/Logs/.log");
+  const std::string log = ReadWholeFile(folder_ + "/Logs/client.log");
   EXPECT_NE(log.find("LogFile \"../victim\" names a folder; the default name is used"), std::string::npos) << log;
-  // The queue size is clamped and said once, not a line every frame.
-  const std::string clamp = "KernelJobQueueSize 1 is outside 1024..67108864 or not a multiple of 16; 1024 is used";
-  const size_t first = log.find(clamp);
-  EXPECT_NE(first, std::string::npos) << log;
-  EXPECT_EQ(log.find(clamp, first + 1), std::string::npos);
+  // The queue size and the stack size (which the system would refuse, and
+  // the process end) are clamped and said once, not a line every frame.
+  for (const std::string clamp :
+       {"KernelJobQueueSize 1 is outside 1024..67108864 or not a multiple of 16; 1024 is used",
+        "WorkerThreadStackSize 16 is outside 131072..67108864 or not a multiple of 4096; 131072 is used"}) {
+    const size_t first = log.find(clamp);
+    EXPECT_NE(first, std::string::npos) << clamp << "\n" << log;
+    EXPECT_EQ(log.find(clamp, first + 1), std::string::npos) << clamp;
+  }
   EXPECT_EQ(log.find("can never fit"), std::string::npos);
+}
+
+// A client whose start-up does not complete keeps its shell, says why at
+// quit (log and standard error) and exits with a code of its own.
+TEST_F(ClientEndToEndTest, AStartUpThatDoesNotCompleteSaysWhyAndExitsWithItsOwnCode) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  struct Case {
+    const char* what;
+    bool baseOverlay;               // the configuration names the stand-in base overlay
+    const char* baseBytes;          // null: the real overlay
+    bool startupSet;                // the stand-in start-up set is there
+    const char* localFile;          // "AppConfigLocal.xml" beyond the base overlay, null: none
+    std::vector<std::string> said;  // on standard error and in the log
+  };
+  const Case cases[] = {
+      {"a base overlay shorter than its header",
+       true,
+       "ORES",
+       true,
+       nullptr,
+       {"Start-up incomplete: the base overlay \"StandInBase\" failed to load: ",
+        "StandInBase.ovl: the file is shorter than its header"}},
+      {"a local configuration that does not parse",
+       false,
+       nullptr,
+       true,
+       "<AppConfig><Threads></AppConfig>",
+       {"Start-up incomplete: the configuration file AppConfigLocal.xml did not load"}},
+      {"no start-up set: the root never goes live",
+       true,
+       nullptr,
+       false,
+       nullptr,
+       {"Start-up incomplete: the root game object never went live; waiting: ",
+        "Overlay Win32\\Global\\Global failed to load: ", "Global.ovl: there is no such file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(std::filesystem::create_directories(folder_));
+    test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
+                                 "<AppConfig><Network><LogFile>e2e</LogFile></Network></AppConfig>\n");
+    if (c.startupSet) {
+      std::error_code copied;
+      std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+      ASSERT_FALSE(copied) << copied.message();
+    }
+    if (c.baseOverlay) {
+      test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", c.baseBytes != nullptr ? c.baseBytes : overlay);
+      test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                                   "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                                   "</AppConfig>\n");
+    }
+    if (c.localFile != nullptr) test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml", c.localFile);
+    const std::string command = "cd '" + folder_ + "' && printf 'help\\nquit 60\\n' | env " + Environment() + " '" +
+                                STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    // The shell ran all along.
+    EXPECT_NE(ReadWholeFile(folder_ + "/out.txt").find("quit [{uint32}]"), std::string::npos);
+    const std::string errors = ReadWholeFile(folder_ + "/err.txt");
+    const std::string log = Log();
+    for (const std::string& text : c.said) {
+      EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+      EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    }
+    EXPECT_NE(log.find("Application shutting down"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine) {

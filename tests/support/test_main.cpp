@@ -5,14 +5,35 @@
 
 #include "src/core/memory/early_setup.h"
 
+// g++ says which sanitizer a unit is built for with __SANITIZE_*__, clang
+// with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_TEST_ADDRESS_SANITIZER 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ENGINE_TEST_THREAD_SANITIZER 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_TEST_ADDRESS_SANITIZER 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define ENGINE_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+
 // Sanitizer builds hand the default heap's blocks to the C library: a
 // request no memory can satisfy must come back null there too, as it does
 // from the engine heap, so that the tests of failed growth still run.
+#if defined(ENGINE_TEST_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
-#if defined(__SANITIZE_THREAD__)
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+#if defined(ENGINE_TEST_THREAD_SANITIZER)
+// With the races that are harmless by design suppressed (the file says
+// which and why).
+extern "C" const char* __tsan_default_options() {
+  return "allocator_may_return_null=1 suppressions=" ENGINE_TSAN_SUPPRESSIONS;
+}
 #endif
 
 int main(int argc, char** argv) {

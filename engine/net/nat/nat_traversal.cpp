@@ -202,18 +202,20 @@ NatTraversal::NatTraversal() = default;
 NatTraversal::~NatTraversal() { Detach(); }
 
 PortMapper* NatTraversal::MapPort(NetworkConfig& config, bool upnpEnabled, bool natpmpEnabled,
-                                  const oStringA& netCfgPath) {
+                                  const oStringA& netCfgPath, const std::atomic<bool>* stop) {
   netCfgPath_ = netCfgPath;
   config.portMappingDescriptionSuffix = ShortHostName();
-  if (upnpEnabled) {
+  auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_acquire); };
+  if (upnpEnabled && !stopped()) {
     auto upnp = std::make_unique<UpnpPortMapper>();
     if (upnp->Init(config)) {
       mapper_ = std::move(upnp);
       return mapper_.get();
     }
   }
-  if (natpmpEnabled) {
+  if (natpmpEnabled && !stopped()) {
     auto natpmp = std::make_unique<NatPmpClient>(natpmpGateway_);
+    natpmp->SetStopFlag(stop);
     if (natpmp->Init(config)) {
       mapper_ = std::move(natpmp);
       return mapper_.get();

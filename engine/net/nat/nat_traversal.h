@@ -60,8 +60,12 @@ class NatTraversal {
   NatTraversal& operator=(const NatTraversal&) = delete;
 
   // Before the transport starts: maps the port into config (Port, PortMax,
-  // public address, port-mapper state). The mapper made, or null.
-  PortMapper* MapPort(NetworkConfig& config, bool upnpEnabled, bool natpmpEnabled, const oStringA& netCfgPath);
+  // public address, port-mapper state). The mapper made, or null. It may
+  // take seconds (the gateways' waits): the application runs it on a thread
+  // of its own and touches nothing else of this object meanwhile. Once
+  // `stop` is set, no further gateway is asked and a NAT-PMP wait ends.
+  PortMapper* MapPort(NetworkConfig& config, bool upnpEnabled, bool natpmpEnabled, const oStringA& netCfgPath,
+                      const std::atomic<bool>* stop = nullptr);
   // Installs the mapper and the TURN client and the cached address.
   void Attach(Transport& transport);
   // Once a frame after the transport's update.

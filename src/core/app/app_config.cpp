@@ -41,14 +41,17 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
 
 void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes) {
   if (const XmlElement* threadsElement = FindSettingsSection(root, "Threads")) {
-    // Only a job queue's clamp is noted; values that do not parse are ignored.
+    // Only a clamp is noted; values that do not parse are ignored.
     SettingsSection threads(threadsElement, notes);
     threads.noted = SettingNotes::kClampsOnly;
     ApplicationThreadSettings& t = config.threads;
     ReadSettingUInt(threads, "NumWorkerThreads", t.numWorkerThreads);
     ReadSettingUInt(threads, "MinSpareCores", t.minSpareCores);
-    ReadSettingUInt(threads, "WorkerThreadStackSize", t.workerThreadStackSize);
-    ReadSettingUInt(threads, "RenderThreadStackSize", t.renderThreadStackSize);
+    // A stack the system can make, in whole pages.
+    ReadSettingUIntClamped(threads, "WorkerThreadStackSize", t.workerThreadStackSize, kMinThreadStackBytes,
+                           kMaxThreadStackBytes, kThreadStackStepBytes);
+    ReadSettingUIntClamped(threads, "RenderThreadStackSize", t.renderThreadStackSize, kMinThreadStackBytes,
+                           kMaxThreadStackBytes, kThreadStackStepBytes);
     // A ring size the ring can work with, in whole 16-byte records.
     ReadSettingUIntClamped(threads, "KernelJobQueueSize", t.kernelJobQueueSize, kMinJobQueueBytes, kMaxJobQueueBytes,
                            16);

@@ -27,14 +27,21 @@ constexpr const char* kAppConfigLocalFileName = "AppConfigLocal.xml";
 constexpr const char* kStartupSettingsFileName = "Startup/Settings.xml";
 constexpr const char* kDisplaySettingsFileName = "Graphics/DisplaySettings.xml";
 
-// The application keys of the "Network" section.
+// The log's base name when no usable "LogFile" is configured: the shipped
+// configuration's.
+constexpr const char* kDefaultLogFileName = "client";
+
+// The application keys of the "Network" section. The built-in defaults are
+// the shipped configuration's ("data/AppConfig.xml"): a client without a
+// configuration file logs where a shipped one does and, like it, probes no
+// gateway.
 struct NetworkAppSettings {
-  oStringA logFile;             // "LogFile": the log's base name under "Logs/"
-  bool datestampLog = false;    // "DatestampLog"
-  uint32_t logToDebug = 0;      // "LogToDebug"
-  uint32_t verboseLogging = 0;  // "VerboseLogging": the log's level
-  bool upnpEnabled = true;      // "UpnpEnabled"
-  bool natpmpEnabled = false;   // "NatpmpEnabled"
+  oStringA logFile{kDefaultLogFileName};  // "LogFile": the log's base name under "Logs/"
+  bool datestampLog = false;              // "DatestampLog"
+  uint32_t logToDebug = 0;                // "LogToDebug"
+  uint32_t verboseLogging = 0;            // "VerboseLogging": the log's level
+  bool upnpEnabled = false;               // "UpnpEnabled"
+  bool natpmpEnabled = false;             // "NatpmpEnabled"
 };
 
 struct AppConfig {
@@ -63,11 +70,18 @@ constexpr uint32_t kMaxSettingsFileBytes = 16u << 20;
 // record the application posts, up to 64 MiB.
 constexpr uint32_t kMinJobQueueBytes = 1024;
 constexpr uint32_t kMaxJobQueueBytes = 64u << 20;
+// The thread stack sizes a setting may give, in whole pages: room for the
+// deepest job the application runs, up to 64 MiB (the system refuses a
+// thread with a stack below its own minimum, and the process cannot go on
+// without its threads).
+constexpr uint32_t kMinThreadStackBytes = 128u << 10;
+constexpr uint32_t kMaxThreadStackBytes = 64u << 20;
+constexpr uint32_t kThreadStackStepBytes = 4096;
 
 // Applies the "Threads" and "Network" sections found under the document's
 // top element (or the top element itself when it is one of them). A queue
-// size outside its range is clamped and the clamp noted in *notes (one
-// line each, ended by a line end).
+// or stack size outside its range is clamped and the clamp noted in *notes
+// (one line each, ended by a line end).
 void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes = nullptr);
 
 // What LoadAppConfig found.

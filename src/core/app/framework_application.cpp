@@ -189,10 +189,12 @@ bool FrameworkApplication::StartFramework() {
   // The log and the debug output.
   const oStringA logFolder = baseFolder_ + oStringA(kDebugOutputFolder);
   oFileSystem::CreateDirectoryTree(logFolder);
-  // The log stays in "Logs/": a name with a folder in it is refused.
+  // The log stays in "Logs/": a name with a folder in it is refused. An
+  // empty name takes the default too, so there is always a log to read.
   const bool logNameRefused = !IsPlainLogFileName(config_.network.logFile);
+  const bool logNameEmpty = config_.network.logFile.IsEmpty();
   const oStringA refusedLogName = config_.network.logFile;
-  if (logNameRefused) config_.network.logFile = NetworkAppSettings().logFile;
+  if (logNameRefused || logNameEmpty) config_.network.logFile = oStringA(kDefaultLogFileName);
   LogFile* log = LogFile::Instance();
   if (log != nullptr) {
     log->Open(logFolder + config_.network.logFile, config_.network.datestampLog, config_.network.logToDebug,
@@ -202,6 +204,8 @@ bool FrameworkApplication::StartFramework() {
   if (logNameRefused) {
     LogLine(oStringA::FromFormat("Configuration error: LogFile \"%s\" names a folder; the default name is used",
                                  refusedLogName.Text()));
+  } else if (logNameEmpty) {
+    LogLine("Configuration error: LogFile is empty; the default name is used");
   }
   debugSink_.SetBaseName(logFolder + oStringA(kDebugOutputName));
   debugSink_.SetDated(config_.network.datestampLog);

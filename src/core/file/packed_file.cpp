@@ -95,13 +95,19 @@ bool StaysBelow(const char* name, int32_t floor) {
 
 }  // namespace
 
-uint32_t PackedNameHash(const char* name) {
+uint32_t PackedNameHash(const char* name, uint32_t length) {
   uint32_t h = 5381;
-  for (uint32_t i = 0; i < 256 && name[i] != 0; ++i) {
+  for (uint32_t i = 0; i < 256 && i < length; ++i) {
     const char c = Lower(name[i]);
     h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
   }
   return h;
+}
+
+uint32_t PackedNameHash(const char* name) {
+  uint32_t length = 0;
+  while (length < 256 && name[length] != 0) ++length;
+  return PackedNameHash(name, length);
 }
 
 oStringA PackedAuxHashName(const char* stem) {

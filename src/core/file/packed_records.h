@@ -191,5 +191,9 @@ struct ResourceFileHeaderExt {
 static_assert(sizeof(ResourceFileHeaderExt) == 64);
 
 // The case-insensitive DJB2 of an item name over at most its first 256
-// characters (characters as signed bytes, 'A'-'Z' lowered).
+// characters (characters as signed bytes, 'A'-'Z' lowered). The one name
+// hash of the tree: the files store it, and the resource references look
+// names up with it (ResourceRef::HashItemName forwards here).
 uint32_t PackedNameHash(const char* name);
+// The same over the first `length` characters of name (and at most 256).
+uint32_t PackedNameHash(const char* name, uint32_t length);

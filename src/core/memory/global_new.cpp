@@ -3,6 +3,11 @@
 // Before the default heap exists (static initialisation, the C++ run-time)
 // they use the C library and give such blocks back to it; after the final
 // shutdown, frees of blocks of the released heaps are ignored.
+//
+// With the system allocator (sanitizer builds) the program defines no
+// global operators at all: the C++ run-time's, or the sanitizer's own
+// (ThreadSanitizer links its definitions into the program and would clash
+// with ours), take every block from the C library.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -11,6 +16,8 @@
 #include "src/core/memory/heap.h"
 #include "src/core/memory/heap_registry.h"
 #include "src/core/memory/heap_thread_cache.h"
+
+#if !(defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR)
 
 namespace engine_global_new_detail {
 
@@ -29,13 +36,6 @@ void* SystemAllocate(size_t size, size_t alignment) {
   if (rounded < size) return nullptr;
   return std::aligned_alloc(alignment, rounded);
 }
-
-#if defined(ENGINE_SYSTEM_ALLOCATOR) && ENGINE_SYSTEM_ALLOCATOR
-
-void* Allocate(size_t size, size_t alignment) { return SystemAllocate(size, alignment); }
-void Release(void* pointer) { std::free(pointer); }
-
-#else
 
 void* Allocate(size_t size, size_t alignment) {
   EngineHeap* heap = CurrentEngineHeap();
@@ -59,8 +59,6 @@ void Release(void* pointer) {
   if (HeapAddressWasReleased(pointer)) return;
   std::free(pointer);
 }
-
-#endif
 
 inline void* MustAllocate(size_t size, size_t alignment) {
   void* p = Allocate(size, alignment);
@@ -105,3 +103,5 @@ void operator delete(void* pointer, size_t, std::align_val_t) noexcept { egnd::R
 void operator delete[](void* pointer, size_t, std::align_val_t) noexcept { egnd::Release(pointer); }
 void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { egnd::Release(pointer); }
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { egnd::Release(pointer); }
+
+#endif  // !ENGINE_SYSTEM_ALLOCATOR

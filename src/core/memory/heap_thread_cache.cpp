@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "src/core/memory/heap.h"
+#include "src/core/platform/thread_context.h"
 
 namespace {
 
@@ -96,11 +97,15 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
 }  // namespace
 
 // The calling thread's caches. Zero-initialised; the destructor flushes
-// them at thread exit, after which the thread uses no cache.
+// them at thread exit, after which the thread uses no cache. A thread whose
+// first heap use comes after its thread-local destructors have run (in a
+// thread exit callback) gets no destructor call: the exit callback added
+// with its first cache flushes them in that case.
 struct ThreadCacheSet {
   HeapThreadCache caches[HeapThreadCache::kPerThread] = {};
   int nextVictim = 0;
   bool dead = false;
+  bool exitCallbackAdded = false;
   ~ThreadCacheSet() {
     HeapThreadCache::FlushCallingThread();
     dead = true;
@@ -117,10 +122,21 @@ namespace {
 
 thread_local ThreadCacheSet tCaches;
 
+void FlushAtThreadExit(void*) {
+  ThreadCacheSet& set = tCaches;
+  HeapThreadCache::FlushCallingThread();
+  set.dead = true;
+}
+
 // A cache of the calling thread for heap, attached to it: a free one, or
 // the next in turn emptied for it. Null when the one in turn cannot be
 // emptied at once (its heap is busy).
 HeapThreadCache* Attach(ThreadCacheSet& set, EngineHeap* heap) {
+  // No cache without a flush at thread exit that is sure to run.
+  if (!set.exitCallbackAdded) {
+    if (!AddThreadExitCallback(&FlushAtThreadExit, nullptr)) return nullptr;
+    set.exitCallbackAdded = true;
+  }
   HeapThreadCache* cache = set.Find(nullptr);
   if (cache == nullptr) {
     cache = &set.caches[set.nextVictim];

@@ -257,6 +257,7 @@ ResourceLoadInfo::BlockSpan ResourceLoadInfo::FindBlock(uint32_t arenaOffset) co
 }
 
 void ResourceLoadInfo::Fail(const oStringA& message) {
+  if (failureMessage_.IsEmpty()) failureMessage_ = message;
   oStringA note("From ");
   note.AppendInt(stage_);
   note.AppendCString(" to ");
@@ -267,7 +268,14 @@ void ResourceLoadInfo::Fail(const oStringA& message) {
   stage_ = kLoadFailed;
 }
 
+oStringA ResourceLoadInfo::FailureText() const {
+  if (stage_ != kLoadFailed) return oStringA();
+  const oStringA& file = currentFile_.IsEmpty() ? path_ : currentFile_;
+  return file + oStringA(": ") + (plainReason_.IsEmpty() ? failureMessage_ : plainReason_);
+}
+
 StageResult ResourceLoadInfo::StageFail(const oStringA& message, char letter) {
+  if (failureMessage_.IsEmpty()) failureMessage_ = message;
   oStringA text(message);
   text.AppendCString(" (");
   text.AppendChar(letter);
@@ -295,9 +303,13 @@ void ResourceLoadInfo::SetStageObject(LoadStage stage) {
 
 bool ResourceLoadInfo::OpenFile(const oStringA& name, uint64_t, uint32_t, oStringA& message) {
   oFileAsync* file = loader_->OpenFile(name);
+  if (failureMessage_.IsEmpty()) currentFile_ = name;
   if (file == nullptr) {
     message = "Current stream is NULL for ";
     message.Append(path_);
+    if (plainReason_.IsEmpty()) {
+      plainReason_ = oFileSystem::Exists(name) ? "the file cannot be opened" : "there is no such file";
+    }
     return false;
   }
   // A reused file keeps no section table of an earlier part.
@@ -455,6 +467,8 @@ StageResult ResourceLoadInfo::Opening() {
 StageResult ResourceLoadInfo::OpenCompleted() {
   oStringA message;
   if (!StreamCheck(message)) return StageFail(message, 'b');
+  const bool shorterThanHeader = Io().GetSize() < kPackedMainHeaderBytes + kPackedExtendedHeaderBytes;
+  if (shorterThanHeader && plainReason_.IsEmpty()) plainReason_ = "the file is shorter than its header";
   if (!Io().SetPosition(0, 0) || !IssueRead(mainHeader_, kPackedMainHeaderBytes)) {
     message = "Header: failed to seek to 0 and read header type of ";
     message.Append(path_);

@@ -115,6 +115,11 @@ class ResourceLoadInfo {
   void SetStage(int32_t stage) { stage_ = stage; }
   const oStringA& Path() const { return path_; }
   const oStringA& Note() const { return note_; }
+  // Why the load failed, for a person: the file it failed on and the
+  // reason ("<file>: the file is shorter than its header"); where no plain
+  // reason is known, the check's own message without the note's stage
+  // numbers and time report. Empty while it has not failed.
+  oStringA FailureText() const;
   ResourceObject* Scope() const { return scope_; }
   ResourceOverlay* Overlay() const { return overlay_; }
   const PackedResourceFile& File() const { return file_; }
@@ -311,6 +316,11 @@ class ResourceLoadInfo {
   ResourceObject* scope_;
   int32_t stage_ = kLoadNotRequested;
   oStringA note_;
+  // The first failure: the check's message, a plain reason where one is
+  // known, and the file being read (empty before the first open).
+  oStringA failureMessage_;
+  oStringA plainReason_;
+  oStringA currentFile_;
   PackedResourceFile file_;
   bool headerTaken_ = false;
   std::unique_ptr<ResourceEntry[]> items_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "src/core/file/packed_records.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_listener.h"
 #include "src/core/resource/resource_manager.h"
@@ -20,14 +21,8 @@ const char* LastColon(const char* name) {
 }  // namespace
 
 uint32_t ResourceRef::HashItemName(const char* name, uint32_t length) {
-  uint32_t hash = 5381;
-  if (length > kHashedNameChars) length = kHashedNameChars;
-  for (uint32_t i = 0; i < length; ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    hash = hash * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-  }
-  return hash;
+  // The files' own hash: a reference finds what the file stored.
+  return PackedNameHash(name, length < kHashedNameChars ? length : kHashedNameChars);
 }
 
 uint32_t ResourceRef::HashName(const char* name) {

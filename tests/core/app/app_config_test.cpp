@@ -55,7 +55,7 @@ TEST_F(AppConfigFilesTest, LocalFileOverridesKeyByKey) {
        3, 0, "local", ConfigFileStatus::kMissing, ConfigFileStatus::kLoaded},
       {"empty local section", kFirst, "<AppConfig><Threads/></AppConfig>", 4, 1, "first", ConfigFileStatus::kLoaded,
        ConfigFileStatus::kLoaded},
-      {"neither", nullptr, nullptr, 6, 0, "", ConfigFileStatus::kMissing, ConfigFileStatus::kMissing},
+      {"neither", nullptr, nullptr, 6, 0, "client", ConfigFileStatus::kMissing, ConfigFileStatus::kMissing},
   };
   for (const OverrideCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -85,10 +85,12 @@ TEST_F(AppConfigFilesTest, NoFilesKeepTheDefaults) {
   EXPECT_TRUE(config.threads.optimiseForPerformance);
   EXPECT_TRUE(config.threads.performanceScaling);
   EXPECT_TRUE(config.threads.useThreadPriorities);
-  EXPECT_TRUE(config.network.logFile.IsEmpty());
+  EXPECT_STREQ(config.network.logFile.Text(), "client");
   EXPECT_FALSE(config.network.datestampLog);
   EXPECT_EQ(config.network.logToDebug, 0u);
   EXPECT_EQ(config.network.verboseLogging, 0u);
+  EXPECT_FALSE(config.network.upnpEnabled);
+  EXPECT_FALSE(config.network.natpmpEnabled);
 }
 
 TEST_F(AppConfigFilesTest, MalformedLocalFileKeepsTheFirstFilesValuesAndSaysWhereItBroke) {

@@ -255,15 +255,21 @@ TEST_F(ScalarFunctionsTest, ExponentialAndLogarithmAreExactOnPowersOfTwo) {
 }
 
 TEST_F(ScalarFunctionsTest, LogarithmDoesNotNormaliseDenormals) {
-  const float smallest = FloatFromBits(1);  // 2^-149
+  // The result depends on the thread's floating-point mode, which compilers
+  // do not track by default: clang takes the same logarithm of the same
+  // value, computed once under one mode, for both calls below (and would
+  // fold a constant input under the default mode). So each call reads its
+  // input from memory the compiler cannot see into, after the mode it runs
+  // under is set, as every real input arrives at run time.
+  volatile uint32_t smallestBits = 1;  // 2^-149
   {
     // Without denormals-are-zero the exponent field is read as it is.
     MxcsrScope precise(false);
-    EXPECT_EQ(Log2Scalar(S(smallest)).x(), -127.0f);
-    EXPECT_EQ(Log24(S(smallest)).x(), -127.0f);
+    EXPECT_EQ(Log2Scalar(S(FloatFromBits(smallestBits))).x(), -127.0f);
+    EXPECT_EQ(Log24(S(FloatFromBits(smallestBits))).x(), -127.0f);
   }
   // On an engine thread the denormal compares equal to zero.
-  EXPECT_EQ(Log2Scalar(S(smallest)).LaneBits(0), 0xFF8EEEEEu);
+  EXPECT_EQ(Log2Scalar(S(FloatFromBits(smallestBits))).LaneBits(0), 0xFF8EEEEEu);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/heap.h"
 #include "src/core/memory/heap_registry.h"
+#include "src/core/platform/thread_context.h"
 
 namespace {
 
@@ -166,6 +167,34 @@ TEST(HeapThreadCacheTest, ThreadExitGivesEveryCachedBlockBack) {
   heap.Blocks().ReleaseEmptySmallPages();
   heap.Heap().Unlock();
   EXPECT_EQ(heap.SmallPages(), 0u);
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+}
+
+// A thread whose first heap use is in its own exit callback, after its
+// thread-local destructors have run, still gives its cache back: a cache
+// left behind would name the ended thread's storage, which the next thread
+// reuses.
+PushedHeap* gExitCallbackHeap = nullptr;
+
+void AllocateAtThreadExit(void*) {
+  void* blocks[64];
+  for (void*& p : blocks) p = gExitCallbackHeap->Alloc(32);
+  for (void* p : blocks) EngineHeapFree(p);
+}
+
+TEST(HeapThreadCacheTest, ACacheTakenFirstAtThreadExitIsGivenBack) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  gExitCallbackHeap = &heap;
+  const uint32_t before = heap.CacheCount();
+  for (int round = 0; round < 8; ++round) {
+    bool added = false;
+    std::thread([&added] { added = AddThreadExitCallback(&AllocateAtThreadExit, nullptr); }).join();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(heap.CacheCount(), before) << round;
+  }
+  gExitCallbackHeap = nullptr;
   EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
 }
 

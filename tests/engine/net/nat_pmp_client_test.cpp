@@ -47,6 +47,8 @@ class FakeNatPmpGateway {
   bool Bound() const { return bound_; }
   uint32_t Address() const { return address_; }
   std::atomic<bool> silent{false};
+  // Every answer sent twice, as a gateway answers a request and its resend.
+  std::atomic<bool> twice{false};
   std::atomic<uint16_t> result{0};
   std::atomic<uint16_t> grantedPort{0};
   uint32_t publicAddress = 0xC6336405u;  // 198.51.100.5
@@ -86,6 +88,7 @@ class FakeNatPmpGateway {
         size = 16;
       }
       sendto(socket_, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
+      if (twice) sendto(socket_, out, size, 0, reinterpret_cast<sockaddr*>(&from), length);
     }
   }
   uint32_t address_;
@@ -96,6 +99,16 @@ class FakeNatPmpGateway {
   std::mutex mutex_;
   std::vector<Request> requests_;
 };
+
+// The distinct requests in order: a resend (the gateway's answer was slow
+// to come, as it may be on a loaded machine) repeats its request's bytes.
+std::vector<std::vector<uint8_t>> Distinct(const std::vector<FakeNatPmpGateway::Request>& requests) {
+  std::vector<std::vector<uint8_t>> distinct;
+  for (const FakeNatPmpGateway::Request& request : requests) {
+    if (distinct.empty() || distinct.back() != request.bytes) distinct.push_back(request.bytes);
+  }
+  return distinct;
+}
 
 uint16_t PortOf(const std::vector<uint8_t>& request, int at) {
   return static_cast<uint16_t>((request[at] << 8) | request[at + 1]);
@@ -120,27 +133,43 @@ TEST(NatPmpClientTest, InitMapsAPortAndTakesThePublicPortTheGatewayGranted) {
   EXPECT_EQ(config.publicAddress, MakeAddress(198, 51, 100, 5, 40123));
   EXPECT_TRUE(log.Has("NAT-PMP: ip=3325256709"));
   EXPECT_TRUE(log.Has("NAT-PMP: port=40123"));
-  const auto requests = gateway.Requests();
+  const auto requests = Distinct(gateway.Requests());
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].bytes, (std::vector<uint8_t>{0, 0}));
-  ASSERT_EQ(requests[1].bytes.size(), 12u);
-  EXPECT_EQ(requests[1].bytes[1], 1);  // UDP
-  EXPECT_EQ(PortOf(requests[1].bytes, 4), config.port);
-  EXPECT_EQ(PortOf(requests[1].bytes, 6), config.port);
-  EXPECT_EQ(LifetimeOf(requests[1].bytes), 900u);
+  EXPECT_EQ(requests[0], (std::vector<uint8_t>{0, 0}));
+  ASSERT_EQ(requests[1].size(), 12u);
+  EXPECT_EQ(requests[1][1], 1);  // UDP
+  EXPECT_EQ(PortOf(requests[1], 4), config.port);
+  EXPECT_EQ(PortOf(requests[1], 6), config.port);
+  EXPECT_EQ(LifetimeOf(requests[1]), 900u);
 
   // Delete: lifetime 0 for the same internal and external port; refresh:
   // 900 s.
   ASSERT_TRUE(client.DeletePortMapping(5000));
   ASSERT_TRUE(client.RefreshPortMapping(5001));
-  const auto later = gateway.Requests();
+  const auto later = Distinct(gateway.Requests());
   ASSERT_EQ(later.size(), 4u);
-  EXPECT_EQ(PortOf(later[2].bytes, 4), 5000);
-  EXPECT_EQ(PortOf(later[2].bytes, 6), 5000);
-  EXPECT_EQ(LifetimeOf(later[2].bytes), 0u);
-  EXPECT_EQ(LifetimeOf(later[3].bytes), 900u);
+  EXPECT_EQ(PortOf(later[2], 4), 5000);
+  EXPECT_EQ(PortOf(later[2], 6), 5000);
+  EXPECT_EQ(LifetimeOf(later[2]), 0u);
+  EXPECT_EQ(LifetimeOf(later[3]), 900u);
   PortMappingRecord record;
   EXPECT_FALSE(client.GetPortMapping(5000, record));
+}
+
+// The second answer to a request (a gateway answering the request and its
+// resend) reaches the client while it waits for its next request's answer:
+// it is not taken for that answer.
+TEST(NatPmpClientTest, ALateAnswerToAnEarlierRequestIsNotTakenForTheNext) {
+  FakeNatPmpGateway gateway(65);
+  ASSERT_TRUE(gateway.Bound());
+  gateway.twice = true;
+  NatPmpClient client(gateway.Address());
+  NetworkConfig config;
+  ASSERT_TRUE(client.Init(config));  // a public address, then a mapping
+  EXPECT_EQ(config.publicAddress.ipv4, 0xC6336405u);
+  EXPECT_EQ(client.GetExternalAddress(), 0xC6336405u);
+  EXPECT_TRUE(client.RefreshPortMapping(config.port));
+  EXPECT_EQ(client.GetExternalAddress(), 0xC6336405u);
 }
 
 TEST(NatPmpClientTest, ResultCodesFailTheRequest) {
@@ -151,10 +180,12 @@ TEST(NatPmpClientTest, ResultCodesFailTheRequest) {
   const Case cases[] = {{1, -14}, {2, -51}, {3, -52}, {4, -53}, {5, -15}, {9, -49}};
   FakeNatPmpGateway gateway(62);
   ASSERT_TRUE(gateway.Bound());
-  NatPmpClient client(gateway.Address());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     gateway.result = c.code;
+    // A client (a socket) of its own for each code: a late answer to an
+    // earlier case's resend cannot reach it.
+    NatPmpClient client(gateway.Address());
     int32_t tried = 0, mapped = 0;
     EXPECT_FALSE(client.AddPortMapping(5000, 5000, tried, mapped));
     EXPECT_EQ(client.LastResult(), c.result);

@@ -172,7 +172,12 @@ TEST(RelayBehindSymmetricNats, RoutesPickTheRelayAndLettersCrossIt) {
 
   Client a, b;
   const Address publicA = MakeAddress(10, 1, 0, 2, 0), publicB = MakeAddress(10, 2, 0, 2, 0);
-  for (auto [client, side, pub] : {std::make_tuple(&a, 'a', publicA), std::make_tuple(&b, 'b', publicB)}) {
+  for (const auto& entry : {std::make_tuple(&a, 'a', publicA), std::make_tuple(&b, 'b', publicB)}) {
+    // Named variables, not a structured binding: the lambda below captures
+    // them (clang before 16 cannot capture a binding).
+    Client* client = std::get<0>(entry);
+    const char side = std::get<1>(entry);
+    const Address pub = std::get<2>(entry);
     bool ok = false;
     // The type saved from an earlier run behind this gateway: symmetric.
     client->transport.SetCachedNetInfo(pub, 6, false);

@@ -199,6 +199,42 @@ TEST_F(ContactKernels, BoxOnBoxFaceCases) {
   EXPECT_EQ(apart.Run(CollideBoxBox), 0u);
 }
 
+// The edge axis wins only strictly below 0.95238096 of the best face
+// overlap: exactly at the share the face case stays.
+TEST(BoxBoxAxis, AnEdgeAxisWinsOnlyBelowItsShareOfTheFaceOverlap) {
+  const float share = kEdgeAxisPreference;
+  const float below = std::nextafter(share, 0.0f);
+  struct Case {
+    const char* what;
+    int edge;           // the edge axis given an overlap (-1: none)
+    float edgeOverlap;  // of that axis, against a best face overlap of 1
+    int chosen;
+  };
+  const Case cases[] = {
+      {"no edge below the face", -1, 0.0f, 4},
+      {"an edge exactly at the share", 7, share, 4},
+      {"an edge just below the share", 7, below, 7},
+      {"an edge far below", 12, 0.25f, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float overlaps[15];
+    for (float& o : overlaps) o = 2.0f;
+    overlaps[4] = 1.0f;  // the best face
+    if (c.edge >= 0) overlaps[c.edge] = c.edgeOverlap;
+    EXPECT_EQ(ChooseBoxBoxAxis(overlaps), c.chosen);
+  }
+  // Ties: the first face and the first edge of least overlap.
+  float ties[15];
+  for (float& o : ties) o = 2.0f;
+  ties[1] = ties[3] = 1.0f;
+  EXPECT_EQ(ChooseBoxBoxAxis(ties), 1);
+  ties[9] = ties[13] = 0.5f;
+  EXPECT_EQ(ChooseBoxBoxAxis(ties), 9);
+  // The share is taken of the face overlap in single precision.
+  EXPECT_EQ(share, 0.95238096f);
+}
+
 TEST_F(ContactKernels, BoxEdgeAgainstEdgeGivesOneContact) {
   // Two boxes turned 45 degrees about crossing axes, touching edge to edge.
   oMatrix44 a = At(0, 2.0f * std::sqrt(2.0f) - 0.05f, 0);

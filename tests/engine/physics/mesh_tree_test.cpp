@@ -101,6 +101,58 @@ TEST_F(MeshTreeTest, ShapesBySizeAndBoxesContainTheirTriangles) {
   }
 }
 
+// Flat leaf runs lying on a face of their parent's box: the byte of 255 for
+// the opposite face can decode to a bound just beyond this face (the
+// parent's extent rounds) unless the build steps it down. Every triangle box still lies in its
+// leaf run's decoded box, and a box walk over the mesh's own box finds
+// every triangle. (The case of a fuzzed mesh of degenerate triangles at
+// y = -0.25 in a box of height 0.75.)
+TEST_F(MeshTreeTest, FlatChildrenOnTheFarFacesStayInsideTheirDecodedBoxes) {
+  struct Case {
+    float low, high;  // the y range of the whole box
+  };
+  // With the first range Q - (Q - P) rounds below P in single precision,
+  // so a byte of 255 decodes to beyond the opposite face; the others round
+  // back exactly.
+  const Case cases[] = {{-0.25f, 0.444117635f}, {-0.25f, 0.5f}, {-3.7f, 0.1f}, {100.0f, 100.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.low);
+    // 64 triangles: 16 flat on the bottom face, 16 on the top, 32 between.
+    std::vector<MeshTriangleBox> boxes(64);
+    for (uint32_t i = 0; i < 64; ++i) {
+      MeshTriangleBox& b = boxes[i];
+      b.min[0] = static_cast<float>(i);
+      b.max[0] = b.min[0] + 0.5f;
+      b.min[2] = 0.0f;
+      b.max[2] = 1.0f;
+      if (i < 16) {
+        b.min[1] = b.max[1] = c.low;
+      } else if (i < 32) {
+        b.min[1] = b.max[1] = c.high;
+      } else {
+        b.min[1] = c.low + (c.high - c.low) * 0.25f;
+        b.max[1] = c.low + (c.high - c.low) * 0.75f;
+      }
+    }
+    std::vector<uint32_t> permutation(boxes.size());
+    MeshTreeHeader h;
+    ASSERT_TRUE(BuildMeshTree(&h, boxes.data(), static_cast<uint32_t>(boxes.size()), 16, permutation.data(), arena));
+    CheckTree(h, boxes, permutation);
+    // The walk's own test: each decoded leaf box overlaps the root box.
+    const MeshTreeNode& root = h.nodes.Get()[0];
+    for (uint32_t slot = 0; slot < root.childCount; ++slot) {
+      float mn[3], mx[3];
+      DecodeMeshTreeChild(root, slot, h.rootMin, h.rootMax, mn, mx);
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_LE(mn[a], mx[a]) << "slot " << slot << " axis " << a;
+        EXPECT_LE(mn[a], h.rootMax[a]);
+        EXPECT_GE(mx[a], h.rootMin[a]);
+      }
+    }
+    FreeMeshTreeArrays(&h, arena);
+  }
+}
+
 TEST_F(MeshTreeTest, LargeListsSplitInInputOrderChunks) {
   // 129: an inner node over the first 128 inputs, a leaf run of the last.
   {

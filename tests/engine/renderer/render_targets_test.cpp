@@ -50,6 +50,46 @@ TEST_F(PipelineTest, TexturesWhoseReadersAreDoneAreSharedUnlessExclusive) {
   }
 }
 
+// A chain A -> X -> Y, each sampling the one before: A's target is last
+// used by X, at X's own execution index. A texture is free only after its
+// last use, so X (which reads A's) never renders into it; a resolve texture
+// is written after its node's reads, so X takes A's at that same index.
+TEST_F(PipelineTest, ATargetIsReusedAtItsDonorsLastUseOnlyForAResolve) {
+  struct Case {
+    const char* what;
+    uint32_t samples;
+    bool shared;
+  };
+  const Case cases[] = {{"texture", 0, false}, {"resolve texture", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nodes.clear();
+    TestNode* a = Node(32, 32);
+    TestNode* x = Node(32, 32);
+    TestNode* y = Node(32, 32);
+    a->SetTargetSize(32, 32, o3dFormat_R8G8B8A8un_In32, c.samples);
+    x->SetTargetSize(32, 32, o3dFormat_R8G8B8A8un_In32, c.samples);
+    x->AddInputPort();
+    y->AddInputPort();
+    pipeline->Link(a, 1, x, 2);
+    pipeline->Link(x, 1, y, 2);
+    pipeline->SetRoot(y, nullptr);
+    pipeline->BeginFrame();
+    pipeline->EndFrame();
+    ASSERT_TRUE(observer.results.back());
+    ASSERT_EQ(Ordered(), (std::vector<RenderNode*>{a, x, y}));
+    if (c.samples == 0) {
+      ASSERT_NE(a->targets[0].texture, nullptr);
+      ASSERT_NE(x->targets[0].texture, nullptr);
+      EXPECT_EQ(a->targets[0].texture == x->targets[0].texture, c.shared);
+    } else {
+      ASSERT_NE(a->targets[0].resolveTexture, nullptr);
+      ASSERT_NE(x->targets[0].resolveTexture, nullptr);
+      EXPECT_EQ(a->targets[0].resolveTexture == x->targets[0].resolveTexture, c.shared);
+    }
+  }
+}
+
 TEST_F(PipelineTest, MipChainsAreNeverReusedAndNarrowTexturesGetTheFullChain) {
   TwoReaders r = MakeTwoReaders(this, pipeline, nodes);
   r.a->generateMips = 1;

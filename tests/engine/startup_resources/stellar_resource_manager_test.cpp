@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/builtin_resource_objects.h"
+#include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "startup_fixture.h"
@@ -162,9 +164,17 @@ TEST_F(StellarManager, StartsOnWriterMadeOverlaysAndReadsTheMainList) {
   StellarResourceManager* manager = NewManager();
   ASSERT_NE(manager, nullptr);
   EXPECT_FALSE(manager->IsLanguageLoaded());  // nothing mounted yet
-  ReadinessReporter first(true);
-  EXPECT_FALSE(manager->CheckStartup(first));
-  EXPECT_EQ(manager->State(), 1);
+  {
+    // Inside an outer counted section the loads wait for its end: the
+    // start-up waits for the first overlay meanwhile.
+    ResourceCountedLock outer;
+    ReadinessReporter first(true);
+    EXPECT_FALSE(manager->CheckStartup(first));
+    EXPECT_EQ(manager->State(), 1);
+    ReadinessReporter pending(true);
+    EXPECT_FALSE(manager->CheckStartup(pending));
+    EXPECT_EQ(Slashed(pending.Text().Text()), "Waiting for overlay Win32/Global/Global");
+  }
   ProcessQueue();
   EXPECT_TRUE(manager->AllGroupsLoaded());
   EXPECT_TRUE(manager->IsLanguageLoaded());
@@ -231,20 +241,56 @@ TEST_F(StellarManager, AMissingOrMalformedMainGivesAnEmptyListAndStillFinishes) 
   }
 }
 
-TEST_F(StellarManager, AnOverlayThatNeverLoadsKeepsStartUpWaitingAndNamesIt) {
-  WriteStandardOverlays({}, "Win32/Audio/AudioMusic");
-  StellarResourceManager* manager = NewManager();
-  ASSERT_NE(manager, nullptr);
-  const Strings reasons = RunStartup(*manager, 6);
-  ASSERT_EQ(reasons.size(), 6u);
-  EXPECT_EQ(Slashed(reasons.back()), "Waiting for overlay Win32/Audio/AudioMusic");
-  ReadinessReporter joined(true);
-  joined.AddReasonText("earlier reason");
-  EXPECT_FALSE(manager->CheckStartup(joined));
-  EXPECT_EQ(Slashed(joined.Text().Text()), "earlier reason\n---\nWaiting for overlay Win32/Audio/AudioMusic");
-  EXPECT_FALSE(manager->IsStarted());
-  EXPECT_FALSE(manager->AllGroupsLoaded());
-  EXPECT_TRUE(manager->IsLanguageLoaded());  // the missing overlay is not a localised one
+// A missing or corrupt overlay of a group holds the start-up for good: it
+// is logged once with its file and reason, and the start-up names it in
+// place of the waiting text.
+TEST_F(StellarManager, AnOverlayThatFailsIsLoggedOnceAndNamedWithItsReason) {
+  struct Case {
+    const char* what;
+    bool corrupt;  // false: missing
+    const char* reason;
+  };
+  const Case cases[] = {{"missing", false, "AudioMusic.ovl: there is no such file"},
+                        {"shorter than its header", true, "AudioMusic.ovl: the file is shorter than its header"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteStandardOverlays({}, "Win32/Audio/AudioMusic");
+    const std::string file = temp_.Path() + "/Win32/Audio/AudioMusic.ovl";
+    std::filesystem::remove(file);
+    if (c.corrupt) {
+      std::ofstream(file, std::ios::binary) << "ORES";
+    }
+    std::vector<std::string> lines;
+    SetObjectLogObserver([](uint32_t, const oStringA& line,
+                            void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                         &lines);
+    StellarResourceManager* manager = NewManager();
+    ASSERT_NE(manager, nullptr);
+    const Strings reasons = RunStartup(*manager, 6);
+    ASSERT_EQ(reasons.size(), 6u);
+    const std::string expected = "Overlay Win32/Audio/AudioMusic failed to load: ";
+    EXPECT_EQ(Slashed(reasons.back()).rfind(expected, 0), 0u) << reasons.back();
+    EXPECT_NE(Slashed(reasons.back()).find(c.reason), std::string::npos) << reasons.back();
+    ReadinessReporter joined(true);
+    joined.AddReasonText("earlier reason");
+    EXPECT_FALSE(manager->CheckStartup(joined));
+    EXPECT_EQ(Slashed(joined.Text().Text()).rfind("earlier reason\n---\n" + expected, 0), 0u);
+    SetObjectLogObserver(nullptr, nullptr);
+    int logged = 0;
+    for (const std::string& line : lines) {
+      if (line.find("overlay") == std::string::npos || line.find("failed to load") == std::string::npos) continue;
+      ++logged;
+      EXPECT_NE(Slashed(line).find("Win32/Audio/AudioMusic failed to load: "), std::string::npos) << line;
+      EXPECT_NE(Slashed(line).find(c.reason), std::string::npos) << line;
+    }
+    EXPECT_EQ(logged, 1) << "said once over seven checks";
+    EXPECT_FALSE(manager->IsStarted());
+    EXPECT_FALSE(manager->AllGroupsLoaded());
+    EXPECT_TRUE(manager->IsLanguageLoaded());  // the failed overlay is not a localised one
+    ReadinessReporter quiet;
+    manager->CheckShutdown(quiet);
+    ProcessQueue();
+  }
 }
 
 TEST_F(StellarManager, AMissingLanguageOverlayLeavesTheLanguageNotLoaded) {

@@ -111,11 +111,12 @@ TEST(WebServicesEndToEnd, ASessionOverTlsKeepsItsSecrets) {
     server.SetServerTime("1750000100");
     server.ScriptOnce("1.5/vantor/event", 411);
     client.telemetry.PostEvent("Docked", "station=Alpha");
+    // Both happen, in either order: the event is sent and the time is
+    // synchronised again (wait for both, never for a number of frames).
     ASSERT_TRUE(WaitUntil([&] {
       client.Frame();
-      return client.telemetry.Events().empty();
+      return client.telemetry.Events().empty() && client.time.GetServerTime() == 1750000100u;
     }));
-    EXPECT_EQ(client.time.GetServerTime(), 1750000100u);
     EXPECT_EQ(server.Events().size(), 2u);
 
     // A 419 ends the session; events wait, then go to the cache at stop.
@@ -125,7 +126,12 @@ TEST(WebServicesEndToEnd, ASessionOverTlsKeepsItsSecrets) {
       client.Frame();
       return client.login.State() == WebApiLogin::kIdle;
     }));
-    for (int i = 0; i < 20; ++i) client.Frame();
+    // The event's post has failed with the session: the queue pauses and
+    // keeps the event (a wait for that, not a count of frames).
+    ASSERT_TRUE(WaitUntil([&] {
+      client.Frame();
+      return client.telemetry.SendTimer() > 0.0f;
+    }));
     EXPECT_EQ(client.telemetry.Events().size(), 1u);
     ASSERT_TRUE(client.telemetry.SaveCache());
     cache = readCache();

@@ -131,11 +131,33 @@ TEST_F(RouteSearchTest, GoalsThatCannotBeTakenFailTheirLeg) {
 }
 
 TEST_F(RouteSearchTest, AnUnreachableMiddleWaypointIsPassedOver) {
-  search_->SetLegCaps(300, std::chrono::milliseconds(60000));
+  search_->SetLegCap(300);
   const RouteQuery& q = Plot({sol_, betelgeuse_, sirius_}, 12.0f, 1000.0f);
   EXPECT_TRUE(q.Succeeded());
   ASSERT_EQ(q.route.size(), 2u);
   EXPECT_EQ(q.route[1], sirius_);
+}
+
+// A leg ends early only at its node cap, a count: the leg that needs C
+// closed nodes (every expanded node and the goal) is found with a cap of C
+// and given up with C - 1, however long either search takes.
+TEST_F(RouteSearchTest, OnlyTheNodeCountEndsALeg) {
+  const RouteQuery& free = Plot({sol_, procyon_}, 9.0f, 1000.0f);
+  ASSERT_TRUE(free.Succeeded());
+  const std::vector<SystemRequestRef> route = free.route;
+  const uint32_t needed = search_->LastExpanded() + 1;
+  ASSERT_GT(needed, 2u);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    search_->SetLegCap(needed);
+    const RouteQuery& capped = Plot({sol_, procyon_}, 9.0f, 1000.0f);
+    EXPECT_TRUE(capped.Succeeded());
+    EXPECT_EQ(capped.route, route);
+    search_->SetLegCap(needed - 1);
+    const RouteQuery& short_ = Plot({sol_, procyon_}, 9.0f, 1000.0f);
+    EXPECT_FALSE(short_.Succeeded());
+    EXPECT_EQ(short_.route.size(), 1u);
+  }
 }
 
 TEST_F(RouteSearchTest, AQueryNobodyHoldsIsAbandonedInsideTheExpansion) {
@@ -195,7 +217,6 @@ TEST_F(RouteSearchTest, QueuedSearchesFinishOnWorkersAndStopWhenReleased) {
     query->jumpRange = 12.0f;
     query->maxRouteLength = 100000.0f;
     query->maxClosedNodes = 0xFFFFFFFFu;
-    query->maxLegTime = std::chrono::hours(1);
     query->AddRef();  // the requester
     ASSERT_TRUE(queue->PostJob(new InterSystemPathFindJob(*access_, query, false), 0));
     query->Release();

@@ -108,10 +108,10 @@ class StarSystemGeometryTest : public GalaxyWorld {
 };
 
 // Sol of the stand-in galaxy is authored: the Sun (body 0) holds the planets;
-// the Earth (3) holds the Moon (4), Mars (5) holds Phobos (6), Jupiter (11)
-// holds Io (12) and Europa (13). The tests name the bodies by id and check
-// that layout first.
-constexpr uint32_t kRoot = 0, kEarth = 3, kMoon = 4, kMars = 5, kPhobos = 6, kJupiter = 11, kIo = 12, kEuropa = 13;
+// the Earth (3) holds the Moon (4), Mars (5) holds Phobos (6), Jupiter (10)
+// holds Io (11) and Europa (12); the station takes its id after every other
+// body (19). The tests name the bodies by id and check that layout first.
+constexpr uint32_t kRoot = 0, kEarth = 3, kMoon = 4, kMars = 5, kPhobos = 6, kJupiter = 10, kIo = 11, kEuropa = 12;
 
 BodyReference Ref(uint32_t body, const oMatrix44d& frame) {
   return BodyReference(BodyAddress::Make(kSol, body), frame);
@@ -130,11 +130,12 @@ TEST_F(StarSystemGeometryTest, SolIsTheAuthoredHierarchyOfTheRealGenerator) {
                 {kPhobos, kBodyPlanet, kMars},
                 {7, kBodyBelt, kRoot},
                 {8, kBodyCluster, 7},
-                {9, kBodyStation, 7},
+                {9, kBodyCluster, 7},
+                {19, kBodyStation, 7},
                 {kJupiter, kBodyPlanet, kRoot},
                 {kIo, kBodyPlanet, kJupiter},
                 {kEuropa, kBodyPlanet, kJupiter},
-                {16, kBodyRing, 15}};
+                {15, kBodyRing, 14}};
   for (const auto& c : layout) {
     SystemBodyRef body = sol->FindBody(BodyAddress::Make(kSol, c.body));
     ASSERT_TRUE(body) << c.body;

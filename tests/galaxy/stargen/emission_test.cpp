@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/formulas.h"
@@ -92,11 +93,14 @@ class EmissionTest : public ::testing::Test {
     EXPECT_TRUE(around->AppendSatellite(disc));
     return disc;
   }
-  // Emits the tree as the generation state does and deletes it; the emitted
-  // bodies by name.
+  // Emits the tree and completes its stations as the generation state
+  // does; the emitted bodies by name (the stations that were pending until
+  // the completion in `completed`).
   std::map<std::string, SystemBody*> Emit(PrimaryNode* root, const char* name) {
     EmitCounters counters;
     EXPECT_NE(root->Emit(state, nullptr, &system, oStringA(name), &counters, 0), nullptr);
+    completed = state.completionList;
+    state.CompleteStations();
     std::map<std::string, SystemBody*> byName;
     CollectNames(system.GetPrimaryBody().Get(), &byName);
     return byName;
@@ -112,6 +116,7 @@ class EmissionTest : public ::testing::Test {
 
   StarSystem system;
   SystemGenerator state;
+  std::vector<SystemBody*> completed;
 };
 
 TEST_F(EmissionTest, PlanetsMoonsAndCometsOfASingleStar) {
@@ -213,11 +218,83 @@ TEST_F(EmissionTest, StationsOrbitAtLeastFourHours) {
     const auto names = Emit(star, "Brindle");
     ASSERT_TRUE(Has(names, "Dock"));
     EXPECT_NEAR(names.at("Dock")->orbit.period, c.expected, c.expected * 1e-4) << c.kepler;
-    ASSERT_EQ(state.completionList.size(), 1u);
-    state.completionList.clear();
+    EXPECT_EQ(completed.size(), 1u);
     delete star;
     system.Reset();
   }
+}
+
+// Stations wait on the completion list until the end of the emission, then
+// take their ids after every other body, in the order they were made: the
+// other bodies are numbered as in the same tree without stations.
+TEST_F(EmissionTest, StationsTakeTheirIdsAfterEveryOtherBody) {
+  AuthoredStationRecord first{}, second{};
+  first.name = "First Dock";
+  first.id = 101;
+  second.name = "Second Dock";
+  second.id = 102;
+  auto build = [&](bool withStations) {
+    BodyNode* star = Star(0);
+    BodyNode* inner = Planet();
+    Orbit(star, inner, 1.5e11);
+    if (withStations) Orbit(inner, Station(&first), 2e7);
+    Orbit(inner, Planet(0.01), 4e8);
+    if (withStations) Orbit(star, Station(&second), 2e11);
+    Orbit(star, Planet(), 3e11);
+    Orbit(star, Comet(), 5e11);
+    return star;
+  };
+  std::map<std::string, uint32_t> plainIds;
+  {
+    BodyNode* star = build(false);
+    for (const auto& [name, body] : Emit(star, "Brindle")) plainIds[name] = body->BodyId();
+    EXPECT_TRUE(completed.empty());
+    delete star;
+    system.Reset();
+    system.SetNextBodyId(20);
+  }
+  BodyNode* star = build(true);
+  const auto names = Emit(star, "Brindle");
+  ASSERT_EQ(completed.size(), 2u);
+  ASSERT_TRUE(Has(names, "First Dock") && Has(names, "Second Dock"));
+  EXPECT_EQ(completed[0], names.at("First Dock"));
+  EXPECT_EQ(completed[1], names.at("Second Dock"));
+  uint32_t highestOther = 0;
+  for (const auto& [name, body] : names) {
+    if (body->Kind() == kBodyStation) continue;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(plainIds.count(name), 1u);
+    EXPECT_EQ(body->BodyId(), plainIds.at(name));
+    highestOther = std::max(highestOther, body->BodyId());
+  }
+  EXPECT_EQ(completed[0]->BodyId(), highestOther + 1);
+  EXPECT_EQ(completed[1]->BodyId(), highestOther + 2);
+  // Both joined the system with their addresses.
+  EXPECT_EQ(system.FindStationById(101).Get(), completed[0]);
+  EXPECT_EQ(system.FindStationById(102).Get(), completed[1]);
+  EXPECT_EQ(completed[1]->Address(), BodyAddress::Make(system.Address(), highestOther + 2));
+  delete star;
+}
+
+// A station the system refuses at the completion (no id left) is dropped
+// from its parent; the bodies made before it stay.
+TEST_F(EmissionTest, AStationRefusedAtTheCompletionIsDropped) {
+  system.SetNextBodyId(511);  // the planet takes the last id
+  AuthoredStationRecord record{};
+  record.name = "Dock";
+  record.id = 7;
+  BodyNode* star = Star(0);
+  BodyNode* planet = Planet();
+  Orbit(star, planet, 1.5e11);
+  Orbit(planet, Station(&record), 2e7);
+  const auto names = Emit(star, "Brindle");
+  ASSERT_EQ(completed.size(), 1u);
+  EXPECT_FALSE(Has(names, "Dock"));
+  ASSERT_TRUE(Has(names, "Brindle 1"));
+  EXPECT_TRUE(names.at("Brindle 1")->Children().IsEmpty());
+  EXPECT_TRUE(system.FindStationById(7).Get() == nullptr);
+  EXPECT_TRUE(state.completionList.empty());
+  delete star;
 }
 
 TEST_F(EmissionTest, TrojansSitSixtyDegreesAheadAndBehind) {
@@ -381,7 +458,6 @@ TEST_F(EmissionTest, StationsCarryTheirRecordOrientationTextsAndServices) {
       EXPECT_EQ(dock->services->id, -1);
     }
     EXPECT_EQ(system.FindStationById(77).Get(), dock);
-    state.completionList.clear();
     delete star;
     system.Reset();
     system.SetNextBodyId(20);

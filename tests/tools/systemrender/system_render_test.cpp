@@ -48,7 +48,7 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
       "'EarthLike_Temperate_Master'",
       // Slot 1 is the squash scale of a sphere; group 1's first value (S0)
       // is slot 34.
-      "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)", "34 (0.25, 0, 0, 0)", "body 9 station \"Piazzi Station\": none\n",
+      "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)", "34 (0.25, 0, 0, 0)", "body 19 station \"Piazzi Station\": none\n",
       "flight: 12 frames of 5000 m, shift threshold 20000 m\n",
       // 25 km out after five frames: the shift happens in the next frame's
       // shift update, and the marker left at the start follows it.

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +37,33 @@ inline uint16_t FreeUdpPort(const char* address = "127.0.0.1") {
 }
 
 inline bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
+
+// True when the process holds a UDP socket bound to 127.0.0.1:port (the
+// socket's inode in /proc/net/udp among the process's descriptors).
+inline bool ProcessHoldsUdpPort(pid_t pid, uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  char local[32];
+  std::snprintf(local, sizeof(local), "0100007F:%04X", port);
+  std::string inode;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+    if (address == local) inode = node;
+  }
+  if (inode.empty()) return false;
+  const std::string wanted = "socket:[" + inode + "]";
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    char target[64] = {};
+    const ssize_t n = readlink(entry.path().c_str(), target, sizeof(target) - 1);
+    if (n > 0 && wanted == std::string(target, static_cast<size_t>(n))) return true;
+  }
+  return false;
+}
 
 // True once a STUN binding request to 127.0.0.1:port is answered (the hang
 // guard is 30 s).
@@ -92,6 +123,7 @@ class ChildProcess {
     int status = 0;
     return waitpid(pid_, &status, WNOHANG) == 0;
   }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -104,8 +136,21 @@ struct CoturnPeer {
   ChildProcess process;
   uint16_t port = 0;
 
+  // The port is free when picked, but another process (a relay of another
+  // test's server) may take it before coturn binds it; then coturn keeps
+  // retrying while the other one may even answer. So the start only counts
+  // once coturn itself holds the port and answers; otherwise it is stopped
+  // and started again on another port.
   bool Start(const std::string& user, const std::string& password, const std::string& realm,
              const std::vector<std::string>& extra = {}) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (StartOnce(user, password, realm, extra)) return true;
+      process.Stop();
+    }
+    return false;
+  }
+  bool StartOnce(const std::string& user, const std::string& password, const std::string& realm,
+                 const std::vector<std::string>& extra) {
     if (!ProgramExists(kPath) || !folder.Made()) return false;
     port = FreeUdpPort();
     std::vector<std::string> args = {kPath,
@@ -128,7 +173,13 @@ struct CoturnPeer {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--log-file=stdout");
     if (!process.Start(args, folder.PathOf("turn.log"))) return false;
-    return WaitForStunAnswer(port);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // hang guard
+    while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+      if (ProcessHoldsUdpPort(process.Pid(), port)) return WaitForStunAnswer(port);
+      if (Log().find("Cannot bind") != std::string::npos) return false;  // taken: another port
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
   std::string Log() const { return test_support::ReadWholeFile(folder.PathOf("turn.log")); }
 };
