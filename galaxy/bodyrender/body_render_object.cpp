@@ -1,8 +1,9 @@
 #include "galaxy/bodyrender/body_render_object.h"
 
+#include "engine/graphics/render_module.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
-#include "engine/startup_resources/startup_services.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/system_body.h"

@@ -4,8 +4,9 @@
 #include <new>
 
 #include "engine/activities/activity_type.h"
+#include "engine/graphics/render_module.h"
 #include "engine/objects/component_type.h"
-#include "engine/startup_resources/startup_services.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/render_services.h"

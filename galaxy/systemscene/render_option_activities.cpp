@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/graphics/render_module.h"
 #include "engine/objects/game_object.h"
-#include "engine/startup_resources/startup_services.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/service/galaxy_resource_file.h"
 #include "galaxy/service/star_system_manager.h"

@@ -25,7 +25,7 @@
 #include <unordered_set>
 
 #include "engine/objects/component_base.h"
-#include "engine/startup_resources/startup_services.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"

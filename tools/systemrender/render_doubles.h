@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup_resources/startup_services.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/star_system.h"

@@ -1,0 +1,130 @@
+// IRenderingService: the rendering service, implemented by the graphics
+// manager component (the owner of the render pipeline). The start-up
+// resource manager asks only whether it is ready (start-up) and whether it
+// lets the resource groups go (shutdown); the body textures, the star-system
+// scene and the celestial bodies reach the device, the renderer's manager
+// and the per-frame records it draws through it.
+//
+// The in-flight star-system scene hands it one word of its settings block,
+// the scene's dust-mote field renderer ("MotionLinesField") and its
+// speed-particle node, both records the scene owns and fills every frame.
+// Operations beyond the two start-up queries have plain defaults (nothing is
+// drawn, null objects, one GPU) for doubles and for objects not built yet.
+//
+// Game thread (the RunLoop thread).
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/text/string.h"
+
+class o3dDevice;
+class oFragmentRenderManager;
+class RenderView;
+
+// A dust-mote field renderer and its field object: the values the scene
+// sets for the renderer to draw.
+struct DustMoteFieldRecord {
+  static constexpr uint32_t kCapacity = 1024;
+
+  oStringA materialName;  // of the render node the field is attached to
+  oStringA fieldName;     // the field object's name ("MotionLinesField")
+  uint32_t capacity = kCapacity;
+  bool fieldCreated = false;
+  // Field object: colour and size, with a change counter each.
+  float colour[3] = {0.0f, 0.0f, 0.0f};
+  float size = 0.0f;
+  uint32_t colourChanges = 0;
+  uint32_t sizeChanges = 0;
+  // Renderer state.
+  float baseDensity = 1.0f;
+  float density = 0.0f;
+  float scaledDensity = 0.0f;
+  float ranges[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float scale = 1.0f;
+  float direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float speed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float frameTime = 0.0f;
+  float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float referencePosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float cockpitPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  bool rebuildRequested = false;
+  bool busy = false;
+  uint32_t rebuilds = 0;
+};
+
+// The speed-particle node (capacity 300) and its parameter words.
+struct SpeedParticleRecord {
+  static constexpr uint32_t kCapacity = 300;
+  static constexpr uint32_t kWordCount = 28;
+
+  uint32_t capacity = kCapacity;
+  float words[kWordCount] = {};
+  float cameraPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t updates = 0;
+};
+
+// The GPU a frame is recorded for: its index, the GPU count and the reset
+// flag word (set when the current GPU's copies of render targets must be
+// drawn again).
+struct MultiGpuFrameInfo {
+  uint32_t gpuIndex = 0;
+  uint32_t gpuCount = 1;
+  uint32_t resetFlag = 0;
+};
+
+class IRenderingService {
+ public:
+  static constexpr const char* kInterfaceName = "IRenderingService";
+  virtual bool IsReady() const = 0;
+  virtual bool LetsResourcesGo() const = 0;
+
+  // The graphics device and the renderer's manager (null without a device
+  // or before the pipeline is built).
+  virtual o3dDevice* GetDevice() const { return nullptr; }
+  virtual oFragmentRenderManager* GetRenderManager() const { return nullptr; }
+  // Fills the frame's GPU record; answers whether it is valid. One GPU here:
+  // index 0, count 1, no reset, valid.
+  virtual bool GetMultiGpuFrameInfo(MultiGpuFrameInfo* info) const {
+    if (info != nullptr) *info = MultiGpuFrameInfo();
+    return true;
+  }
+  // True when the view is one of the renderer's registered scene views.
+  virtual bool ShowsStars(const RenderView* view) const {
+    (void)view;
+    return false;
+  }
+  // Stores the star texture size (and a changed flag when it differs).
+  virtual void SetStarTextureSize(uint32_t width, uint32_t height) {
+    (void)width;
+    (void)height;
+  }
+
+  // Stores one word of the rendering settings block.
+  virtual void SetSettingsWord(uint32_t word, float value) {
+    (void)word;
+    (void)value;
+  }
+  // Attaches a dust-mote field renderer to the scene (a render node with
+  // the record's material); false when the renderer cannot take it.
+  virtual bool AttachDustMoteField(DustMoteFieldRecord* field) {
+    (void)field;
+    return false;
+  }
+  virtual void DetachDustMoteField(DustMoteFieldRecord* field) { (void)field; }
+  // Submits the field for a view's render context.
+  virtual void SubmitDustMoteField(DustMoteFieldRecord* field, const void* renderContext) {
+    (void)field;
+    (void)renderContext;
+  }
+  // Registers the speed-particle node: once with the service (context
+  // null), then with each primary view context it is drawn in.
+  virtual void RegisterSpeedParticles(SpeedParticleRecord* node, const void* renderContext) {
+    (void)node;
+    (void)renderContext;
+  }
+  virtual void RemoveSpeedParticles(SpeedParticleRecord* node) { (void)node; }
+
+ protected:
+  ~IRenderingService() = default;
+};
