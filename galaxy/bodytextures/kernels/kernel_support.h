@@ -84,5 +84,9 @@ constexpr uint32_t kInvert = 0;
 // switch techniques (registering again replaces them).
 void RegisterOperatorKernels();
 void UnregisterOperatorKernels();
+// The kernels of the noise, Voronoi, curl, stripe, swirl, dot, lineae,
+// random-number and texture-channel generator techniques.
+void RegisterGeneratorKernels();
+void UnregisterGeneratorKernels();
 
 }  // namespace noise_kernels

@@ -23,6 +23,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
   void SetUp() override {
     EffectTest::SetUp();
     noise_kernels::RegisterOperatorKernels();
+    noise_kernels::RegisterGeneratorKernels();
     quads_ = std::make_unique<QuadRenderer>(device, effects, nullptr);
     defaultTexture_ = Colour();
     pass.device = device;
@@ -34,6 +35,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
     NoiseEffects::Release();
     quads_.reset();
     noise_kernels::UnregisterOperatorKernels();
+    noise_kernels::UnregisterGeneratorKernels();
     EffectTest::TearDown();
   }
   o3dTexture* Float(uint32_t size = kSize) {
