@@ -88,5 +88,8 @@ void UnregisterOperatorKernels();
 // random-number and texture-channel generator techniques.
 void RegisterGeneratorKernels();
 void UnregisterGeneratorKernels();
+// The kernels of the crater and cloud techniques.
+void RegisterLandformKernels();
+void UnregisterLandformKernels();
 
 }  // namespace noise_kernels

@@ -113,6 +113,62 @@ TEST_F(GeneratorPassTest, LoopCountsAreCappedAndReportedOncePerPass) {
   EXPECT_EQ(lines.lines[1], "noise pass 'Dots_Composite_Composite': counts capped at 4096");
 }
 
+TEST_F(GeneratorPassTest, CratersWithoutACraterAndTheSkipList) {
+  auto draw = [&](int32_t technique, float iterations, const uint32_t* skip) {
+    o3dTexture* in[NoisePass::kGeneratorInputs] = {ConstantFloat(4.0f), ConstantFloat(8.0f), ConstantFloat(0.5f),
+                                                   ConstantFloat(iterations)};
+    o3dTexture* none[3] = {};
+    NoiseGeneratorSettings s;
+    s.seed = 4;
+    s.collisions = skip;
+    o3dTexture* out = Float();
+    EXPECT_TRUE(NoisePass::Generator(kCam, pass, out, in, none, s, technique));
+    return ReadFloat(out);
+  };
+  uint32_t none[64];
+  for (uint32_t& v : none) v = 0xffffffffu;
+  uint32_t skipFirst[64];
+  for (uint32_t& v : skipFirst) v = 0xffffffffu;
+  skipFirst[0] = 0;
+  // No crater (count 0, or the only crater skipped): height 0, mask −1, ejecta 0.
+  for (const uint32_t* skip : {static_cast<const uint32_t*>(none), static_cast<const uint32_t*>(skipFirst)}) {
+    const float count = skip == none ? 0.0f : 1.0f;
+    for (float v : draw(noise_technique::kLargeCraters, count, skip)) ASSERT_EQ(v, 0.0f);
+    for (float v : draw(noise_technique::kLargeCraters + 1, count, skip)) ASSERT_EQ(v, -1.0f);
+    for (float v : draw(noise_technique::kLargeCraters + 2, count, skip)) ASSERT_EQ(v, 0.0f);
+  }
+  // With craters the height varies and the mask stays in [−1, 1].
+  const std::vector<float> height = draw(noise_technique::kLargeCraters, 100.0f, none);
+  const std::vector<float> mask = draw(noise_technique::kLargeCraters + 1, 100.0f, none);
+  for (size_t i = 0; i < mask.size(); ++i) {
+    EXPECT_TRUE(std::isfinite(height[i]));
+    EXPECT_GE(mask[i], -1.0f);
+    EXPECT_LE(mask[i], 1.0f);
+  }
+  // Skipping crater 0 changes what a one-crater list shades.
+  EXPECT_NE(draw(noise_technique::kLargeCraters, 2.0f, none), draw(noise_technique::kLargeCraters, 2.0f, skipFirst));
+}
+
+TEST_F(GeneratorPassTest, CellCratersWithProbabilityZeroAndClouds) {
+  for (int32_t technique : {noise_technique::kSimpleCraters, noise_technique::kComplexCraters}) {
+    const std::vector<float> height = Draw(technique, {4.0f, 0.0f, 1000.0f}, 0, 2);
+    const std::vector<float> mask = Draw(technique + 1, {4.0f, 0.0f, 1000.0f}, 0, 2);
+    for (size_t i = 0; i < height.size(); ++i) {
+      ASSERT_EQ(height[i], 0.0f) << technique;
+      ASSERT_EQ(mask[i], -1.0f) << technique;
+    }
+    for (float v : Draw(technique + 1, {4.0f, 1.0f, 1000.0f}, 0, 2)) {
+      EXPECT_GE(v, -1.0f);
+      EXPECT_LE(v, 1.0f);
+    }
+  }
+  for (float v : Draw(noise_technique::kClouds, {1.0f}, 0, 3)) {
+    EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GE(v, -1.0f);
+    EXPECT_LE(v, 1.0f);
+  }
+}
+
 TEST(CraterCollisions, ListIsStableBoundedAndNeverRejectsTheFirst) {
   for (uint32_t seed : {0u, 1u, 77u, 0xffffffffu}) {
     uint32_t a[64], b[64];

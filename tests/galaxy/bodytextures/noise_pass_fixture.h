@@ -24,6 +24,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
     EffectTest::SetUp();
     noise_kernels::RegisterOperatorKernels();
     noise_kernels::RegisterGeneratorKernels();
+    noise_kernels::RegisterLandformKernels();
     quads_ = std::make_unique<QuadRenderer>(device, effects, nullptr);
     defaultTexture_ = Colour();
     pass.device = device;
@@ -36,6 +37,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
     quads_.reset();
     noise_kernels::UnregisterOperatorKernels();
     noise_kernels::UnregisterGeneratorKernels();
+    noise_kernels::UnregisterLandformKernels();
     EffectTest::TearDown();
   }
   o3dTexture* Float(uint32_t size = kSize) {
