@@ -279,6 +279,14 @@ inline float SelectWithFalloff(float a, float b, float c, float lo, float hi, fl
   return a;
 }
 
+// The rows R of the gas giant's vortex grid of N1 cells a half turn:
+// ceil(sin(π/N1)·4·N1³/π²) + 2 (computed in double precision).
+inline int32_t VortexGridRows(float n1) {
+  const double n = n1, pi = 3.14159265358979323846;
+  const double r = std::ceil(std::sin(pi / n) * 4.0 * n * n * n / (pi * pi)) + 2.0;
+  return r < 2147483647.0 && r > -2147483648.0 ? static_cast<int32_t>(r) : 0;
+}
+
 // --- Loop bounds of the passes --------------------------------------------------------------
 
 // Counts that documents and texels give the passes' loops are capped; a

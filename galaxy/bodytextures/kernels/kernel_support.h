@@ -91,5 +91,21 @@ void UnregisterGeneratorKernels();
 // The kernels of the crater and cloud techniques.
 void RegisterLandformKernels();
 void UnregisterLandformKernels();
+// The kernel of the gas-giant technique.
+void RegisterGasGiantKernel();
+void UnregisterGasGiantKernel();
+// All of the above.
+inline void RegisterNoiseKernels() {
+  RegisterOperatorKernels();
+  RegisterGeneratorKernels();
+  RegisterLandformKernels();
+  RegisterGasGiantKernel();
+}
+inline void UnregisterNoiseKernels() {
+  UnregisterOperatorKernels();
+  UnregisterGeneratorKernels();
+  UnregisterLandformKernels();
+  UnregisterGasGiantKernel();
+}
 
 }  // namespace noise_kernels

@@ -169,6 +169,32 @@ TEST_F(GeneratorPassTest, CellCratersWithProbabilityZeroAndClouds) {
   }
 }
 
+TEST_F(GeneratorPassTest, GasGiantWithoutStormsAndItsGrids) {
+  EXPECT_EQ(noise::VortexGridRows(100.0f), 12733);
+  EXPECT_EQ(noise::VortexGridRows(30.0f), 1146);
+  // inputs: frequency, coherence, windSpeed, stormSizeMin, stormSizeMax,
+  // stormSizeBias, stormStrength, turbulenceStrength, bandDepthScale, bandDepthPoleBias
+  const std::vector<float> calm =
+      Draw(noise_technique::kGasGiant, {0.2f, 0.1f, 0.3f, -0.5f, -1.0f, 0.0f, 0.5f, 0.2f, 0.6f, 0.1f}, 0, 6);
+  // With stormSizeMax ≤ −1 no storm layer runs: stormSizeMin changes nothing.
+  EXPECT_EQ(calm,
+            Draw(noise_technique::kGasGiant, {0.2f, 0.1f, 0.3f, 0.5f, -3.0f, 0.0f, 0.5f, 0.2f, 0.6f, 0.1f}, 0, 6));
+  const std::vector<float> stormy =
+      Draw(noise_technique::kGasGiant, {0.2f, 0.1f, 0.3f, -0.5f, 1.0f, 0.0f, 0.5f, 0.2f, 0.6f, 0.1f}, 0, 6);
+  for (const std::vector<float>* texels : {&calm, &stormy}) {
+    for (float v : *texels) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_GE(v, -1.0f);
+      EXPECT_LE(v, 1.0f);
+    }
+  }
+  // A stormSizeMin below −1 leaves layers without size: they are skipped.
+  for (float v :
+       Draw(noise_technique::kGasGiant, {0.2f, 0.1f, 0.3f, -3.0f, 0.5f, -1.0f, 0.5f, 0.2f, 0.6f, 0.1f}, 0, 6)) {
+    EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
 TEST(CraterCollisions, ListIsStableBoundedAndNeverRejectsTheFirst) {
   for (uint32_t seed : {0u, 1u, 77u, 0xffffffffu}) {
     uint32_t a[64], b[64];

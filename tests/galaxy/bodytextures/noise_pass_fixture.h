@@ -22,9 +22,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
   static constexpr uint32_t kSize = 8;
   void SetUp() override {
     EffectTest::SetUp();
-    noise_kernels::RegisterOperatorKernels();
-    noise_kernels::RegisterGeneratorKernels();
-    noise_kernels::RegisterLandformKernels();
+    noise_kernels::RegisterNoiseKernels();
     quads_ = std::make_unique<QuadRenderer>(device, effects, nullptr);
     defaultTexture_ = Colour();
     pass.device = device;
@@ -35,9 +33,7 @@ class NoisePassTest : public o3dx_test::EffectTest {
   void TearDown() override {
     NoiseEffects::Release();
     quads_.reset();
-    noise_kernels::UnregisterOperatorKernels();
-    noise_kernels::UnregisterGeneratorKernels();
-    noise_kernels::UnregisterLandformKernels();
+    noise_kernels::UnregisterNoiseKernels();
     EffectTest::TearDown();
   }
   o3dTexture* Float(uint32_t size = kSize) {
