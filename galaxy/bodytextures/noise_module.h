@@ -91,6 +91,8 @@ class NoiseModule {
   // Draws the module's passes.
   virtual void Render(const float generation[4], const NoiseRenderContext& context) = 0;
   virtual const char* const* GetOutputNames() const = 0;
+  // The input names documents use, in input order (GetInputCount of them).
+  virtual const char* const* GetInputNames() const = 0;
   virtual const uint32_t* GetOutputKinds() const = 0;
   virtual const uint8_t* GetRequiredInputs() const = 0;
   // The type name documents use.

@@ -75,6 +75,7 @@ class TypedModule : public NoiseModule {
     if (type_->render) type_->render(*this, generation, context);
   }
   const char* const* GetOutputNames() const override { return type_->outputs.data(); }
+  const char* const* GetInputNames() const override { return type_->inputs.data(); }
   const uint32_t* GetOutputKinds() const override { return type_->kinds.data(); }
   const uint8_t* GetRequiredInputs() const override { return required_.data(); }
   const char* TypeName() const override { return type_->name; }
