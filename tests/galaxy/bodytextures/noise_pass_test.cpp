@@ -150,6 +150,17 @@ TEST_F(NoisePassTest, ConstantScaleBiasAutoScaleAndChannelPack) {
   EXPECT_EQ(ReadColour(packed)[0], 0);
 }
 
+TEST_F(NoisePassTest, NanTexelsBecomeZeroInEightBitTargets) {
+  const float colour[4] = {NAN, 0.5f, NAN, 1.0f};
+  o3dTexture* out = Colour();
+  ASSERT_TRUE(NoisePass::ConstantColour(pass, out, colour, false));
+  const std::vector<uint8_t> bgra = ReadColour(out);
+  EXPECT_EQ(bgra[0], 0);  // b
+  EXPECT_EQ(bgra[2], 0);  // r
+  EXPECT_EQ(bgra[1], 128);
+  EXPECT_EQ(bgra[3], 255);
+}
+
 TEST_F(NoisePassTest, ColourBlendsAndLerp) {
   const uint8_t a[4] = {51, 102, 204, 255}, b[4] = {255, 0, 128, 64};
   o3dTexture* in[6] = {FilledColour(a), FilledColour(b), ConstantFloat(0.5f)};
