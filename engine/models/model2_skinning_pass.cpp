@@ -1,4 +1,5 @@
 #include "engine/models/model2_skinning_pass.h"
+#include "engine/models/model2_matrix.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,19 +17,9 @@
 
 namespace {
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 std::atomic<bool> gTooManyTargetsLogged{false};
 
 int32_t LowestLevel(uint16_t mask) { return mask != 0 ? __builtin_ctz(mask) : -1; }
-
-// out = a x b (row-vector convention: a first).
-void Multiply(const float* a, const float* b, float* out) {
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      out[4 * r + c] = a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c] + a[4 * r + 3] * b[12 + c];
-    }
-  }
-}
 
 void RunBoneBuffer(void* payload) { RunModel2BoneBufferJob(static_cast<Model2BoneBufferJob*>(payload)); }
 void RunSkinning(void* payload) { model2_skinning::Run(static_cast<Model2SkinningJob*>(payload)); }
@@ -44,7 +35,8 @@ struct WorkEntry {
 
 void RunModel2BoneBufferJob(Model2BoneBufferJob* job) {
   const uint32_t bones = job->counts[0];
-  for (uint32_t i = job->written; i < bones; ++i) std::memcpy(job->bones + 16ull * i, kIdentity, sizeof kIdentity);
+  for (uint32_t i = job->written; i < bones; ++i)
+    std::memcpy(job->bones + 16ull * i, kModel2Identity, sizeof kModel2Identity);
   const uint32_t groups[3] = {job->counts[1], job->counts[2], job->counts[3]};
   float* out = job->blends;
   const omModel2BlendEntry* e = job->entries;
@@ -137,11 +129,11 @@ void Model2SkinningPass::UpdatePalettes(Model2PoseBinding* bindings) {
     for (uint32_t i = 0; i < b->boneCount; ++i) {
       float* out = bones + 16ull * i;
       if ((b->work & Model2PoseBinding::kWorkIdentity) != 0 || front == nullptr) {
-        std::memcpy(out, kIdentity, sizeof kIdentity);
+        std::memcpy(out, kModel2Identity, sizeof kModel2Identity);
       } else if (b->inverseBind != nullptr) {
-        Multiply(b->inverseBind + 16ull * i, front + 16ull * i, out);
+        Model2Multiply(b->inverseBind + 16ull * i, front + 16ull * i, out);
       } else {
-        std::memcpy(out, front + 16ull * i, sizeof kIdentity);
+        std::memcpy(out, front + 16ull * i, sizeof kModel2Identity);
       }
     }
     b->previousPalette = b->paletteStamp == before && b->currentPalette != nullptr ? b->currentPalette : bones;

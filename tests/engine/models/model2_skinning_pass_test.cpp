@@ -4,13 +4,16 @@
 // threshold, and the GPU skinning space of packed streams.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/animation/anim_pose_source.h"
 #include "engine/model/model_skeleton.h"
 #include "engine/models/arena_cells.h"
+#include "engine/models/model2_instance.h"
 #include "engine/models/model2_records.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/models/model2_skinning_pass.h"
 #include "engine/models/model2_vertex_format.h"
 #include "platform/d3d11/sd3d_resource.h"
@@ -123,6 +126,12 @@ class Model2SkinningPassTest : public o3d_test::DeviceTest {
     model->paletteBoneCount = 3;  // one more than animated: identity
     model->blendCounts[0] = 1;
     model->blendEntries = blends;
+    auto* set = static_cast<omModel2SetHeader*>(Arena(sizeof(omModel2SetHeader) + 4));
+    auto* partTable = reinterpret_cast<uint32_t*>(set + 1);
+    *partTable = omModel2SetHeader::kInFile;
+    set->partCount = 1;
+    set->partStreams = partTable;
+    model->set = set;
     model_ = model;
     pass_ = new Model2SkinningPass(device, queue_);
   }
@@ -279,6 +288,153 @@ TEST_F(Model2SkinningPassTest, PackedStreamsGetGpuSpaceOnlyWhenPosedAndVisible) 
   EXPECT_EQ(b.outputs[1].buffer, pass_->GpuBuffer());
   EXPECT_EQ(pass_->GpuBuffer()->ByteWidth(), Model2SkinningPass::kBufferStep);
   EXPECT_EQ(pass_->SkinningJobsPosted(), 0u);
+}
+
+// Instances through the renderer's frame cycle.
+class Model2InstanceTest : public Model2SkinningPassTest {
+ protected:
+  void SetUp() override {
+    Model2SkinningPassTest::SetUp();
+    renderer_ = new omModel2Renderer(device, queue_);
+  }
+  void TearDown() override {
+    delete renderer_;
+    Model2SkinningPassTest::TearDown();
+  }
+  void Translate(omModel2Instance* i, float x, float y, float z) {
+    i->liveWorld[12] = x;
+    i->liveWorld[13] = y;
+    i->liveWorld[14] = z;
+  }
+  void Update() {
+    renderer_->EndSubmissions();
+    renderer_->Prepare();
+    renderer_->Flush();
+    renderer_->EndFrame();
+  }
+  omModel2Renderer* renderer_ = nullptr;
+};
+
+TEST_F(Model2InstanceTest, TwoLevelsInOneFrameUpdateOnceAndMarkBoth) {
+  omModel2Instance a(renderer_, model_, nullptr, 0);
+  EXPECT_EQ(model_->set.Get()->liveInstances, 1);
+  EXPECT_EQ(renderer_->InstanceCount(), 1u);
+  Model2ViewContext view;
+  renderer_->BeginFrame();
+  Translate(&a, 1, 0, 0);
+  a.SubmitAtLevel(&view, 0, 1, -1);
+  Translate(&a, 5, 0, 0);  // not taken: the frame matrix was taken at the first submission
+  a.SubmitAtLevel(&view, 1, 2, 3);
+  ASSERT_EQ(view.submissions.size(), 2u);
+  EXPECT_EQ(view.submissions[0].layerCount, omModel2Renderer::kDefaultLayerCount);
+  EXPECT_EQ(view.submissions[1].layerCount, 3u);
+  EXPECT_EQ(a.binding->levelMask, 3);
+  EXPECT_EQ(renderer_->FrameBindings(), a.binding);
+  EXPECT_EQ(a.binding->nextInFrame, nullptr);
+  EXPECT_EQ(a.frameWorld[12], 1.0f);
+  // Not drawn before: no motion.
+  EXPECT_EQ(a.previousWorld[12], 1.0f);
+  Update();
+  // Drawn in the next frame: the previous frame matrix is the last one.
+  renderer_->BeginFrame();
+  Translate(&a, 2, 0, 0);
+  a.Submit(&view, 0);
+  EXPECT_EQ(a.previousWorld[12], 1.0f);
+  EXPECT_EQ(a.frameWorld[12], 2.0f);
+  Update();
+  // After a frame without it, previous = frame again.
+  renderer_->BeginFrame();
+  Update();
+  renderer_->BeginFrame();
+  Translate(&a, 7, 0, 0);
+  a.Submit(&view, 0);
+  EXPECT_EQ(a.previousWorld[12], 7.0f);
+  Update();
+}
+
+TEST_F(Model2InstanceTest, ScaleScalesTheRotationRowsAndRefusesZero) {
+  omModel2Instance a(renderer_, model_, nullptr, 0);
+  Translate(&a, 3, 0, 0);
+  EXPECT_TRUE(a.SetScale(4.0f));
+  EXPECT_TRUE(a.SetScale(2.0f));
+  EXPECT_EQ(a.liveWorld[0], 2.0f);
+  EXPECT_EQ(a.liveWorld[5], 2.0f);
+  EXPECT_EQ(a.liveWorld[12], 3.0f);
+  for (float bad : {0.0f, std::nanf(""), INFINITY}) {
+    EXPECT_FALSE(a.SetScale(bad));
+    EXPECT_EQ(a.scale, 2.0f);
+    EXPECT_EQ(a.liveWorld[0], 2.0f);
+  }
+}
+
+TEST_F(Model2InstanceTest, ChildrenFollowTheParentOrItsAnimatedBone) {
+  TestPose pose;
+  Animate(&pose);
+  omModel2Instance parent(renderer_, model_, &pose, 0);
+  EXPECT_TRUE(parent.HasAnimatedPose());
+  omModel2Instance follower(renderer_, model_, nullptr, 0);
+  follower.SetParent(&parent, omModel2Instance::kFollowParent);
+  EXPECT_EQ(follower.ParentBone(), 0xFFFF);
+  omModel2Instance attached(renderer_, model_, nullptr, 0);
+  attached.SetParent(&parent, 1);
+  Model2ViewContext view;
+  renderer_->BeginFrame();
+  Translate(&parent, 100, 0, 0);
+  parent.Submit(&view, 0);
+  follower.Submit(&view, 0);
+  attached.Submit(&view, 0);
+  EXPECT_EQ(follower.frameWorld[12], 100.0f);
+  EXPECT_EQ(pose.requestedBoneCount, 2);
+  renderer_->EndSubmissions();
+  renderer_->Prepare();
+  // Bone 1 is at (0, 20, 0) in the parent's space.
+  EXPECT_EQ(attached.frameWorld[12], 100.0f);
+  EXPECT_EQ(attached.frameWorld[13], 20.0f);
+  renderer_->Flush();
+  renderer_->EndFrame();
+}
+
+TEST_F(Model2InstanceTest, InstancesShareBindingsUntilTheLastLetsGo) {
+  TestPose pose;
+  Animate(&pose);
+  auto* a = new omModel2Instance(renderer_, model_, &pose, 0);
+  auto* b = new omModel2Instance(renderer_, model_, &pose, 0);
+  EXPECT_EQ(a->binding, b->binding);
+  EXPECT_EQ(a->binding->refCount, 2);
+  EXPECT_EQ(pose.bindings, a->binding);
+  omModel2Instance plain(renderer_, model_, nullptr, 0);
+  EXPECT_NE(plain.binding, a->binding);
+  delete a;
+  EXPECT_EQ(pose.bindings, b->binding);
+  EXPECT_EQ(b->binding->refCount, 1);
+  // Rebinding to no source moves it to the renderer's own list.
+  b->BindPoseSource(nullptr);
+  EXPECT_EQ(pose.bindings, nullptr);
+  EXPECT_EQ(b->binding, plain.binding);
+  delete b;
+  EXPECT_EQ(model_->set.Get()->liveInstances, 1);
+}
+
+TEST_F(Model2InstanceTest, SubmittedAnimatedInstancesAreSkinnedByTheUpdate) {
+  TestPose pose;
+  Animate(&pose);
+  omModel2Instance a(renderer_, model_, &pose, 0);
+  Model2ViewContext view;
+  renderer_->BeginFrame();
+  a.Submit(&view, 0);
+  renderer_->EndSubmissions();
+  EXPECT_EQ(pose.requests, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+  renderer_->Prepare();
+  renderer_->Flush();
+  EXPECT_TRUE(renderer_->Updated());
+  ASSERT_EQ(a.binding->outputs.size(), 2u);
+  ASSERT_NE(a.binding->outputs[0].buffer, nullptr);
+  float p[3];
+  std::memcpy(p, a.binding->outputs[0].buffer->Holder()->buffer->Bytes() + a.binding->outputs[0].offset + 20, 12);
+  EXPECT_FLOAT_EQ(p[1], 21.0f);  // vertex 1 on bone 1
+  renderer_->EndFrame();
+  EXPECT_EQ(renderer_->FrameBindings(), nullptr);
+  EXPECT_EQ(renderer_->Frame(), 2u);
 }
 
 }  // namespace
