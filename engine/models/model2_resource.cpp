@@ -35,6 +35,7 @@ Model2SetResourceType* gSetType = nullptr;
 Model2StreamResourceType* gStreamType = nullptr;
 Model2ResourceType* gModelType = nullptr;
 VisibilityResourceType* gVisibilityType = nullptr;
+bool gJobsAcquired = false;
 
 uint32_t HeldAtU32(uint64_t bytes) { return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes); }
 
@@ -483,14 +484,15 @@ bool VisibilityResourceType::GetItemSize(uint32_t out[2], void* itemData) {
 bool RegisterModelTypes(o3dDevice* device) {
   if (gSetType != nullptr) return true;
   if (device == nullptr) return false;
-  if (!JobSystem::Acquire()) return false;
-  if (oSymbolTable::Acquire() == nullptr) {
-    JobSystem::Release();
-    return false;
-  }
-  if (!ResourceSystem::Init()) {
-    oSymbolTable::ReleaseGlobal();
-    JobSystem::Release();
+  // A job system started by its owner without the start count is used as
+  // it is (no count is taken on it).
+  gJobsAcquired = JobSystem::Acquire();
+  if (!gJobsAcquired && JobSystem::Instance() == nullptr) return false;
+  const bool symbols = oSymbolTable::Acquire() != nullptr;
+  if (!symbols || !ResourceSystem::Init()) {
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (gJobsAcquired) JobSystem::Release();
+    gJobsAcquired = false;
     return false;
   }
   device->AddRef();
@@ -517,7 +519,8 @@ void UnregisterModelTypes() {
   gDevice = nullptr;
   ResourceSystem::Shutdown();
   oSymbolTable::ReleaseGlobal();
-  JobSystem::Release();
+  if (gJobsAcquired) JobSystem::Release();
+  gJobsAcquired = false;
 }
 
 o3dDevice* ModelTypesDevice() { return gDevice; }

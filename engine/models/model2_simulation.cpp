@@ -93,11 +93,11 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
   // 1: bone matrices of the lowest level.
   const int32_t level = params.levelMask != 0 ? __builtin_ctz(params.levelMask) : -1;
   const uint32_t boneCount = level >= 0 && level < model->levelCount ? model->levels.Get()[level].boneCount : 0;
-  std::vector<float> bones(16ull * 256);
-  for (uint32_t i = 0; i < 256; ++i) std::memcpy(bones.data() + 16ull * i, params.world, 64);
+  alignas(16) float bones[16 * 256];
+  for (uint32_t i = 0; i < 256; ++i) std::memcpy(bones + 16ull * i, params.world, 64);
   if (params.pose != nullptr) {
     for (uint32_t i = 0; i < boneCount && i < 256; ++i) {
-      float* out = bones.data() + 16ull * i;
+      float* out = bones + 16ull * i;
       if (params.inverseBind != nullptr) {
         Model2Multiply(params.inverseBind + 16ull * i, params.pose + 16ull * i, out);
       } else {
@@ -106,7 +106,7 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
       if ((params.flags & kWorldSpace) != 0) Model2Multiply(out, params.world, out);
     }
   }
-  const float* bone = bones.data();
+  const float* bone = bones;
   const float dt = params.step;
   const float limitInf = FLT_MAX;
   for (uint32_t pi = 0; pi < model->simPieceCount; ++pi) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/animation/anim_pose_source.h"
@@ -16,6 +17,7 @@
 #include "engine/models/model2_renderer.h"
 #include "engine/models/model2_skinning_pass.h"
 #include "engine/models/model2_vertex_format.h"
+#include "engine/models/models_log.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -270,6 +272,48 @@ TEST_F(Model2SkinningPassTest, MorphWeightsBelowTheThresholdAddNothing) {
     EXPECT_NEAR(out[3], c.dx, 1e-6f);  // vertex 1 sits on bone 1, which adds no x
     EXPECT_FLOAT_EQ(out[4], 21.0f);
   }
+  ResourceArena::Get()->Free(skeleton);
+}
+
+TEST_F(Model2SkinningPassTest, OnlyTheFirstSixtyFourWeighingTargetsAreTaken) {
+  // Seventy targets over seventy float channels, every weight 0.01.
+  modelblocks::SkeletonParams params;
+  params.nodes = {1, 2};
+  params.groups = {3};
+  for (uint16_t i = 0; i < 70; ++i) params.members.push_back(i);
+  params.ranges = {{0, 70}};
+  const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+  auto* skeleton = static_cast<omModelSkeleton*>(modelblocks::CopyToArena(bytes));
+  ASSERT_NE(skeleton, nullptr);
+  omModelSkeleton::Sizes sizes{};
+  oStringA message;
+  ASSERT_TRUE(skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, &sizes, &message)) << message.Text();
+  auto* part = const_cast<omModel2Part*>(model_->streams.Get()[0].Part());
+  uint8_t* cpu = static_cast<uint8_t*>(Arena(2048));
+  std::memcpy(cpu, part->cpu.Get(), 256);
+  const omModel2VertexRange range{2, 0, 70, 1024, 1.0f};
+  std::memcpy(cpu + 64, &range, 16);
+  for (uint16_t t = 0; t < 70; ++t) {
+    const omModel2MorphTarget target{t, 0, 96};
+    std::memcpy(cpu + 1024 + 8 * t, &target, 8);
+  }
+  part->cpu = cpu;
+  part->cpuBytes = 2048;
+  TakeModelsLogLines();
+  TestPose pose(skeleton);
+  Animate(&pose);
+  pose.floats.assign(70, 0.01f);
+  pose.frontFloats = pose.floats.data();
+  pose.SetBufferFlags(omAnimPoseSource::kBoneMatrices | omAnimPoseSource::kFloatChannels);
+  Model2PoseBinding b;
+  b.model = model_;
+  b.source = &pose;
+  const std::vector<float> out = Frame(&b, 1);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_NEAR(out[3], 0.64f, 1e-4f);
+  const std::vector<std::string> lines = TakeModelsLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("the first 64 are taken"), std::string::npos) << lines[0];
   ResourceArena::Get()->Free(skeleton);
 }
 
