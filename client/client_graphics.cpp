@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client_renderer.h"
+#include "engine/models/model2_resource.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
@@ -69,6 +70,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   oWindow* window = nullptr;
   bool installed = false;
   bool textureTypes = false;  // the texture resource types are registered
+  bool modelTypes = false;    // the model resource types are registered
   ClientRenderer renderer;
 };
 
@@ -106,6 +108,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
   if (o3dDevice* device = s.startup.Device()) {
     RegisterTextureResourceTypes(device);
     s.textureTypes = true;
+    s.modelTypes = RegisterModelTypes(device);
     s.renderer.Start(device, s.startup.EffectSystem());
   }
   return true;
@@ -135,7 +138,11 @@ void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
   s.renderer.ShutDown();  // the renderer holds the device's objects
-  if (s.textureTypes) {   // the types hold the device: they go before it
+  if (s.modelTypes) {     // as the texture types, they hold the device
+    UnregisterModelTypes();
+    s.modelTypes = false;
+  }
+  if (s.textureTypes) {  // the types hold the device: they go before it
     UnregisterTextureResourceTypes();
     s.textureTypes = false;
   }

@@ -1,6 +1,7 @@
 #include "engine/model/model_skeleton.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "engine/model/hierarchy_mapping.h"
 #include "engine/model/model_physics_description.h"
@@ -207,6 +208,49 @@ void omModelSkeleton::OnDestroy() const {
     }
   }
   HierarchyMapping::ReleaseSkeleton(this);
+}
+
+namespace {
+
+// Calls visit on every name word: the four lists, then the first word of
+// each record of the list.
+template <class Visit>
+void ForEachNameWord(uint16_t* const lists[4], const uint32_t counts[4], SkeletonRecordList* list, Visit visit) {
+  for (int l = 0; l < 4; ++l) {
+    for (uint32_t i = 0; lists[l] != nullptr && i < counts[l]; ++i) visit(&lists[l][i]);
+  }
+  uint8_t* records = list != nullptr ? list->records.Get() : nullptr;
+  for (uint32_t i = 0; records != nullptr && i < list->count; ++i) {
+    visit(reinterpret_cast<uint16_t*>(records + static_cast<size_t>(i) * SkeletonRecordList::kRecordBytes));
+  }
+}
+
+}  // namespace
+
+bool omModelSkeleton::NameIndicesBelow(uint32_t nameCount) const {
+  uint16_t* const lists[4] = {nodeNames_.Get(), groupNames_.Get(), memberNames_.Get(), extraNames_.Get()};
+  const uint32_t counts[4] = {nodeCount_, GroupCount(), memberCount_, extraCount_};
+  bool below = true;
+  ForEachNameWord(lists, counts, recordList_.Get(), [&](uint16_t* word) {
+    uint16_t value;
+    std::memcpy(&value, word, 2);
+    if (value >= nameCount) below = false;
+  });
+  return below;
+}
+
+uint32_t omModelSkeleton::RemapSymbols(const uint16_t* symbols, uint32_t count) {
+  uint16_t* const lists[4] = {nodeNames_.Get(), groupNames_.Get(), memberNames_.Get(), extraNames_.Get()};
+  const uint32_t counts[4] = {nodeCount_, GroupCount(), memberCount_, extraCount_};
+  uint32_t rewritten = 0;
+  ForEachNameWord(lists, counts, recordList_.Get(), [&](uint16_t* word) {
+    uint16_t value;
+    std::memcpy(&value, word, 2);
+    const uint16_t symbol = value < count ? symbols[value] : 0;
+    std::memcpy(word, &symbol, 2);
+    ++rewritten;
+  });
+  return rewritten;
 }
 
 void SkeletonListener::Add() {

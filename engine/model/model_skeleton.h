@@ -131,6 +131,27 @@ class omModelSkeleton : public SymbolIndexList {
   // the block.
   void OnDestroy() const;
 
+  // Model sets store the four name lists and the first 16-bit word of each
+  // 36-byte record as indices into the set's name table. True when every
+  // one is below nameCount (after FixUp).
+  bool NameIndicesBelow(uint32_t nameCount) const;
+  // Rewrites them into the table's symbols (indices at or beyond count
+  // become 0); answers the number rewritten.
+  uint32_t RemapSymbols(const uint16_t* symbols, uint32_t count);
+
+  // The model layers' view of the per-node arrays: the inverse bind
+  // matrices (64-byte records, 4 x 4 floats in rows), the bind pose
+  // (32-byte records: position x, y, z, w, then a rotation quaternion
+  // x, y, z, w) and the parents (255 = none, parents before children); null
+  // when absent. Float channels are the members (counted at offset 4, present
+  // when the group word's low 15 bits are not 0); flag channels the extra
+  // names.
+  const float* InverseBindMatrices() const { return reinterpret_cast<const float*>(nodeRecords64_.Get()); }
+  const float* BindPose() const { return reinterpret_cast<const float*>(nodeRecords32_.Get()); }
+  const uint8_t* Parents() const { return nodeBytes_.Get(); }
+  uint32_t FloatChannelCount() const { return GroupCount() != 0 ? memberCount_ : 0; }
+  uint32_t FlagChannelCount() const { return extraCount_; }
+
  private:
   bool PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* sizes, oStringA* message);
 };

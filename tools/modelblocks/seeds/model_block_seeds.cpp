@@ -1,12 +1,15 @@
 // Writes starting corpora for the model-block fuzz targets:
-// <folder>/skeleton_block/ and <folder>/physics_description/.
+// <folder>/skeleton_block/, <folder>/physics_description/ and
+// <folder>/model2_set/ (counts, name block, body, then the parts' CPU bytes).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/model/model_physics_description.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/modelblocks/model_set2_writer.h"
 
 namespace {
 
@@ -16,6 +19,27 @@ bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
   if (prefixed) std::fputc(prefix, file);
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
+}
+
+// The model2 set fuzz input of a set.
+std::vector<uint8_t> Model2SetInput(const modelblocks::ModelSet2Params& params) {
+  const std::vector<uint8_t> names = modelblocks::BuildModel2NameBlock(params);
+  const std::vector<uint8_t> body = modelblocks::BuildModel2Body(params);
+  std::vector<uint8_t> out;
+  auto put = [&](const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  const uint16_t counts[4] = {static_cast<uint16_t>(params.parts.size()), static_cast<uint16_t>(params.models.size()),
+                              static_cast<uint16_t>(params.names.size()),
+                              static_cast<uint16_t>(params.declarations.size())};
+  put(counts, 8);
+  const uint32_t nameBytes = static_cast<uint32_t>(names.size()), bodyBytes = static_cast<uint32_t>(body.size());
+  put(&nameBytes, 4);
+  put(names.data(), names.size());
+  put(&bodyBytes, 4);
+  put(body.data(), body.size());
+  for (const modelblocks::Model2PartParams& part : params.parts) put(part.cpu.data(), part.cpu.size());
+  return out;
 }
 
 }  // namespace
@@ -53,7 +77,53 @@ int main(int argc, char** argv) {
   skeleton.physics = description;
   const std::vector<uint8_t> withPhysics = modelblocks::BuildSkeletonBlock(skeleton);
 
-  const bool ok = Write(root / "skeleton_block" / "plain", plain, 0, true) &&
+  // A set of two models over one part: a skinned stream with draw groups, a
+  // vertex range with one morph target, and a model with a skeleton.
+  std::filesystem::create_directories(root / "model2_set", error);
+  modelblocks::ModelSet2Params set;
+  set.names = {"hull", "uv", "root", "GearVisible"};
+  set.declarations = {{{"uv", 0, 11}}};
+  modelblocks::Model2PartParams part;
+  part.cpu.assign(160, 0);
+  const uint32_t groups[4] = {1, 0xFFFF, 2, 0};  // {end 1, always}, {end 2, channel 0}
+  std::memcpy(part.cpu.data(), groups, 16);
+  const omModel2VertexRange range{2, 0, 1, 64, 1.0f};
+  std::memcpy(part.cpu.data() + 40, &range, 16);
+  const omModel2MorphTarget target{0, 0, 80};
+  std::memcpy(part.cpu.data() + 64, &target, 8);
+  const uint32_t control = 2;
+  std::memcpy(part.cpu.data() + 80, &control, 4);
+  part.indices.assign(12, 0);
+  part.vertices.assign(48, 0);
+  set.parts = {part};
+  modelblocks::Model2ModelParams model;
+  model.materialSlots = {{0, 0, 0}};
+  model.levels = {{0, 0, 1, 0, 1, 1, 1}};
+  model.links = {{0, 0}};
+  omModel2Stream stream{};
+  stream.formatWord = 0;
+  stream.indexCount = 6;
+  stream.vertexCount = 2;
+  stream.drawGroupCount = 2;
+  stream.vertexRangeOffset = 40;
+  stream.vertexRangeCount = 1;
+  stream.remapOffset = -1;
+  stream.packedOffset = 96;
+  stream.levelMask = 1;
+  stream.flags = 2;
+  model.streams = {stream};
+  modelblocks::Model2ModelParams rigged = model;
+  modelblocks::SkeletonParams bones;
+  bones.nodes = {2};
+  bones.extras = {3};
+  rigged.skeleton = modelblocks::BuildSkeletonBlock(bones);
+  model.streams[0].drawGroupCount = 1;  // no flag channel: only the group always drawn
+  set.models = {rigged, model};
+  modelblocks::ModelSet2Params empty;
+
+  const bool ok = Write(root / "model2_set" / "two_models", Model2SetInput(set), 0, false) &&
+                  Write(root / "model2_set" / "empty", Model2SetInput(empty), 0, false) &&
+                  Write(root / "skeleton_block" / "plain", plain, 0, true) &&
                   Write(root / "skeleton_block" / "physics", withPhysics, 1, true) &&
                   Write(root / "physics_description" / "bodies", description, 0, false);
   return ok ? 0 : 1;

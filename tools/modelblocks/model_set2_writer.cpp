@@ -1,0 +1,219 @@
+#include "tools/modelblocks/model_set2_writer.h"
+
+#include <cstring>
+
+#include "src/core/file/packed_stream_tables.h"
+#include "src/core/resource/resource_type_info.h"
+#include "src/core/text/string.h"
+
+namespace modelblocks {
+
+namespace {
+
+template <class T>
+void Append(std::vector<uint8_t>* out, const T* records, size_t count) {
+  const size_t at = out->size();
+  out->resize(at + sizeof(T) * count);
+  if (count != 0) std::memcpy(out->data() + at, records, sizeof(T) * count);
+}
+
+void Align(std::vector<uint8_t>* out, size_t alignment) {
+  while (out->size() % alignment != 0) out->push_back(0);
+}
+
+uint32_t Key(const char* type, const char* tag) {
+  return ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(type), oStringA(tag), 14);
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+}  // namespace
+
+uint16_t Model2Name(ModelSet2Params* params, const std::string& name) {
+  for (size_t i = 0; i < params->names.size(); ++i) {
+    if (params->names[i] == name) return static_cast<uint16_t>(i);
+  }
+  params->names.push_back(name);
+  return static_cast<uint16_t>(params->names.size() - 1);
+}
+
+std::string Model2PartStreamName(const std::string& set, uint32_t part) { return set + ".part" + std::to_string(part); }
+
+std::vector<uint8_t> BuildModel2NameBlock(const ModelSet2Params& params) {
+  // Element names are looked up in (or added to) a copy of the table.
+  ModelSet2Params p = params;
+  std::vector<std::vector<uint16_t>> elementNames;
+  for (const auto& declaration : params.declarations) {
+    std::vector<uint16_t> names;
+    for (const Model2Element& e : declaration) names.push_back(Model2Name(&p, e.name));
+    elementNames.push_back(names);
+  }
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < p.names.size(); ++i) {
+    const uint32_t hash = i < p.hashes.size() ? p.hashes[i] : HashStringNoCase(p.names[i].c_str());
+    Append(&out, &hash, 1);
+  }
+  for (const std::string& name : p.names) out.insert(out.end(), name.c_str(), name.c_str() + name.size() + 1);
+  Align(&out, 2);
+  for (size_t d = 0; d < params.declarations.size(); ++d) {
+    const uint16_t n = static_cast<uint16_t>(params.declarations[d].size());
+    Append(&out, &n, 1);
+    for (size_t e = 0; e < n; ++e) {
+      const Model2Element& element = params.declarations[d][e];
+      Append(&out, &elementNames[d][e], 1);
+      out.push_back(element.usage);
+      out.push_back(element.format);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> BuildModel2Body(const ModelSet2Params& params) {
+  std::vector<uint8_t> out;
+  for (const Model2PartParams& part : params.parts) {
+    omModel2Part record{};
+    record.cpuBytes = static_cast<uint32_t>(part.cpu.size());
+    record.indexBytes = static_cast<uint32_t>(part.indices.size());
+    record.vertexBytes = static_cast<uint32_t>(part.vertices.size());
+    Append(&out, &record, 1);
+  }
+  for (const Model2ModelParams& m : params.models) {
+    omModel2Model record{};
+    std::memcpy(record.sphere, m.sphere, sizeof record.sphere);
+    record.materialSlotCount = static_cast<uint16_t>(m.materialSlots.size());
+    record.levelCount = static_cast<uint16_t>(m.levels.size());
+    record.linkCount = static_cast<uint16_t>(m.links.size());
+    record.streamCount = static_cast<uint16_t>(m.streams.size());
+    record.simPieceCount = static_cast<uint16_t>(m.simPieces.size());
+    record.capsuleCount = static_cast<uint16_t>(m.capsules.size());
+    record.sphereCount = static_cast<uint16_t>(m.spheres.size());
+    record.paletteBoneCount = m.paletteBoneCount;
+    std::memcpy(record.blendCounts, m.blendCounts, sizeof record.blendCounts);
+    // Present-words of the skeleton and the physics description.
+    if (!m.skeleton.empty()) record.skeleton = Ptr32<omModelSkeleton>::FromOffset(1);
+    if (!m.physics.empty()) record.physics = Ptr32<omModelPhysicsDescription>::FromOffset(1);
+    Append(&out, &record, 1);
+  }
+  for (const Model2ModelParams& m : params.models) {
+    Align(&out, 2);
+    Append(&out, m.materialSlots.data(), m.materialSlots.size());
+    Append(&out, m.variantBytes.data(), m.variantBytes.size());
+    Align(&out, 4);
+    Append(&out, m.levels.data(), m.levels.size());
+    Align(&out, 4);
+    Append(&out, m.links.data(), m.links.size());
+    if (!m.streams.empty()) Align(&out, 4);
+    Append(&out, m.streams.data(), m.streams.size());
+    if (!m.simPieces.empty()) Align(&out, 4);
+    Append(&out, m.simPieces.data(), m.simPieces.size());
+    Align(&out, 4);
+    Append(&out, m.capsules.data(), m.capsules.size());
+    Align(&out, 4);
+    Append(&out, m.spheres.data(), m.spheres.size());
+    if (!m.skeleton.empty()) {
+      Align(&out, 16);
+      out.insert(out.end(), m.skeleton.begin(), m.skeleton.end());
+    }
+    if (!m.physics.empty()) {
+      Align(&out, 16);
+      out.insert(out.end(), m.physics.begin(), m.physics.end());
+    }
+    Append(&out, m.blendEntries.data(), m.blendEntries.size());
+  }
+  return out;
+}
+
+namespace {
+
+bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenModels, PackWriter* w,
+           std::vector<uint32_t>* modelItems) {
+  const uint32_t setType = w->AddType("OMNIX:modelSet2:ms2", Key("modelSet2", "ms2"), 14);
+  const uint32_t modelType = w->AddType("OMNIX:model2:mdl2", Key("model2", "mdl2"), 14);
+  const uint32_t streamType = w->AddType("OMNIX:model2stream:model2stream", Key("model2stream", "model2stream"), 14);
+  const uint32_t set = w->AddItem(params.name, setType);
+  modelItems->clear();
+  for (const Model2ModelParams& m : params.models) modelItems->push_back(w->AddItem(m.name, modelType));
+  const uint32_t partCount = static_cast<uint32_t>(params.parts.size());
+
+  PackWriterStream main;
+  main.name = "STATIC";
+  PackWriterBlock header;
+  header.bytes.assign(28 + 4 * partCount, 0);
+  const uint16_t counts[4] = {static_cast<uint16_t>(partCount), static_cast<uint16_t>(params.models.size()), 0,
+                              static_cast<uint16_t>(params.declarations.size())};
+  std::memcpy(header.bytes.data() + 4, counts, sizeof counts);
+  // The name count includes the names the declarations add.
+  ModelSet2Params named = params;
+  for (const auto& declaration : params.declarations) {
+    for (const Model2Element& e : declaration) Model2Name(&named, e.name);
+  }
+  const uint16_t nameCount = static_cast<uint16_t>(named.names.size());
+  std::memcpy(header.bytes.data() + 8, &nameCount, 2);
+  header.pointerSlots = {24};
+  main.locals.push_back({0, 24, 0, 28});
+  PackWriterItemLoad load{set, 1, 0, 0, {}};
+  load.steps.push_back({0, BuildModel2NameBlock(params)});
+  load.steps.push_back({1, BuildModel2Body(params)});
+  std::vector<PackWriterStream> parts;
+  for (uint32_t p = 0; p < partCount; ++p) {
+    const Model2PartParams& part = params.parts[p];
+    std::vector<uint8_t> bytes = part.cpu;
+    bytes.insert(bytes.end(), part.indices.begin(), part.indices.end());
+    bytes.insert(bytes.end(), part.vertices.begin(), part.vertices.end());
+    if (!part.ownStream) {
+      const uint32_t inFile = omModel2SetHeader::kInFile;
+      std::memcpy(header.bytes.data() + 28 + 4 * p, &inFile, 4);
+      load.steps.push_back({p + 2, bytes});
+      continue;
+    }
+    const uint32_t item = w->AddItem(Model2PartStreamName(params.name, p), streamType);
+    header.pointerSlots.push_back(28 + 4 * p);
+    main.symbolRelocations.push_back({0, 28 + 4 * p, item});
+    PackWriterStream stream;
+    stream.name = Model2PartStreamName(params.name, p);
+    PackWriterBlock record;
+    record.bytes.assign(4, 0);
+    record.pointerSlots = {0};
+    stream.blocks = {record};
+    stream.blockDefs = {{item, 0, 0}};
+    stream.itemLoads.push_back({item, 0, 0, 0, {{p + 2, bytes}}});
+    parts.push_back(stream);
+    w->AddCrossStream({static_cast<uint32_t>(parts.size()), 0, 0, 0, 0, 0, 0});
+  }
+  main.blocks = {header};
+  main.blockDefs.push_back({set, 0, 0});
+  for (uint32_t item : *modelItems) main.blockDefs.push_back({item, kPackedNoBlock, 0});
+  main.itemLoads.push_back(load);
+  main.symbolSet = {1, static_cast<uint32_t>(params.models.size()), 0, 0, 0, 0};
+  for (size_t i = 0; i < params.models.size(); ++i) {
+    main.symbolSet.push_back(i < writtenModels.size() ? writtenModels[i] : 0);
+    main.symbolSet.push_back(static_cast<uint32_t>(1 + i));
+  }
+  w->AddStream(main);
+  for (const PackWriterStream& s : parts) w->AddStream(s);
+  return true;
+}
+
+}  // namespace
+
+bool WriteModelSet2(const ModelSet2Params& params, PackWriterOutput& out, std::string* error) {
+  if (params.parts.size() > 0xFFFF || params.models.size() > 0xFFFF || params.declarations.size() > 0xFFFF) {
+    return Fail(error, "too many parts, models or declarations");
+  }
+  // A first build learns the written item indices that the symbol set names.
+  std::vector<uint32_t> items;
+  PackWriter probe;
+  Build(params, {}, &probe, &items);
+  PackWriterOutput first;
+  if (!probe.Build(first, error)) return false;
+  std::vector<uint32_t> written;
+  for (uint32_t item : items) written.push_back(probe.ItemIndex(item));
+  PackWriter w;
+  Build(params, written, &w, &items);
+  return w.Build(out, error);
+}
+
+}  // namespace modelblocks
