@@ -112,6 +112,15 @@ void DeviceNameTable::InsertName(const oStringA& name, uint32_t id) {
   idToName_.Insert(id, name);
 }
 
+void DeviceNameTable::InsertPadName(const oStringA& name, uint32_t id) {
+  // The placeholder of a generic pad name without a pad gives way to the
+  // first pad that arrives later; a real pad's id stays.
+  const auto result = nameToId_.Insert(name, id);
+  if (!result.inserted && result.node != nullptr && result.node->value == kGenericPadWithoutDevice) {
+    result.node->value = id;
+  }
+}
+
 void DeviceNameTable::SetName(const oStringA& name, uint32_t id) {
   if (auto* node = nameToId_.FindOrInsert(name)) node->value = id;
 }
@@ -178,7 +187,7 @@ void DeviceNameTable::Rescan(const InputDeviceManager* manager, const XmlElement
     InputDevice* first = FindConnectedDevice(manager, id, 0, nullptr);
     const uint32_t deviceClass = first != nullptr ? first->GetClassCode() : 0;
     if (deviceClass == kClassPCPadBits) {
-      for (const oStringA& padName : genericPadNames_) nameToId_.Insert(padName, id);
+      for (const oStringA& padName : genericPadNames_) InsertPadName(padName, id);
     } else if (deviceClass == kClassXB360PadBits && !xb360PadName_.IsEmpty()) {
       nameToId_.Insert(xb360PadName_, id);
     }
@@ -187,7 +196,7 @@ void DeviceNameTable::Rescan(const InputDeviceManager* manager, const XmlElement
     for (uint32_t id : ids) {
       InputDevice* first = FindConnectedDevice(manager, id, 0, nullptr);
       if (first != nullptr && first->GetClassCode() == kClassPCPadBits) {
-        nameToId_.Insert(padName, id);
+        InsertPadName(padName, id);
         break;
       }
     }

@@ -11,6 +11,8 @@
 //   "Alternative" children with more ids for the same name)
 //   "%04X%04X"         a connected device no other rule names
 //   the generic pad names: the first connected PC pad, else 0xFFFFFFFF
+//                      (a placeholder that the first pad to arrive
+//                      replaces; a pad's id, once given, stays)
 //
 // The name maps only grow (a name or id keeps its first entry unless a
 // rule says otherwise); Rescan rebuilds the connected counts from the
@@ -80,6 +82,7 @@ class DeviceNameTable {
  private:
   void InsertName(const oStringA& name, uint32_t id);
   void SetName(const oStringA& name, uint32_t id);
+  void InsertPadName(const oStringA& name, uint32_t id);
   void ReadMapping(const XmlElement& element, const oStringA& name);
 
   oStringA xb360PadName_;
