@@ -109,14 +109,21 @@ class PresetFolderBase {
   oStringA logText_;
 };
 
+// One preset of a folder: the file name without its extension, whether it
+// came from a base folder, and its settings record.
 template <class Record>
+struct PresetEntry {
+  oStringA name;
+  bool builtIn = false;
+  Record settings{};
+};
+
+// EntryType: the folder's entry (PresetEntry<Record> unless the owner names
+// its own with the same three members).
+template <class Record, class EntryType = PresetEntry<Record>>
 class PresetFolder : public PresetFolderBase {
  public:
-  struct Entry {
-    oStringA name;
-    bool builtIn = false;
-    Record settings{};
-  };
+  using Entry = EntryType;
   // Reads and writes the owner's part of a settings document.
   class Owner {
    public:
@@ -151,6 +158,12 @@ class PresetFolder : public PresetFolderBase {
   // "StartPreset.start" (forced) and saves the current settings as
   // "Custom".
   bool SaveAsCustom(int32_t index);
+  // Deletes the file of preset `index` from the folder and takes the entry
+  // out of the list (the current index moves to the last entry when it lay
+  // past the end: -1 once the list is empty). False, changing nothing, for
+  // an index outside the list or a preset without a file in the folder (a
+  // base folder's).
+  bool Delete(int32_t index);
   // The first preset whose name equals the text exactly (case-sensitive);
   // -1 when none.
   int32_t IndexOf(const char* name) const;

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "engine/graphics/graphics_log.h"
+#include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
 
-template <class Record>
-bool PresetFolder<Record>::LoadAll(bool includeUserFolder, Sorter* sorter, bool ensureCustom) {
+template <class Record, class EntryType>
+bool PresetFolder<Record, EntryType>::LoadAll(bool includeUserFolder, Sorter* sorter, bool ensureCustom) {
   currentIndex = 0;
   const oStringA start = ReadStartPreset();
   presets.clear();
@@ -39,8 +40,8 @@ bool PresetFolder<Record>::LoadAll(bool includeUserFolder, Sorter* sorter, bool 
   return scanned;
 }
 
-template <class Record>
-bool PresetFolder<Record>::Save(int32_t index, const oStringA& name) {
+template <class Record, class EntryType>
+bool PresetFolder<Record, EntryType>::Save(int32_t index, const oStringA& name) {
   const Record* record = &current;
   if (!presets.empty()) {
     if (index < 0 || static_cast<size_t>(index) >= presets.size()) {
@@ -60,18 +61,29 @@ bool PresetFolder<Record>::Save(int32_t index, const oStringA& name) {
   return false;
 }
 
-template <class Record>
-bool PresetFolder<Record>::SaveAsCustom(int32_t index) {
+template <class Record, class EntryType>
+bool PresetFolder<Record, EntryType>::SaveAsCustom(int32_t index) {
   const Entry* entry = At(index);
   if (!WriteStartPreset(entry != nullptr ? entry->name : oStringA(), true)) return false;
   return Save(IndexOf(kCustomPresetName), oStringA(kCustomPresetName));
 }
 
-template <class Record>
-int32_t PresetFolder<Record>::IndexOf(const char* name) const {
+template <class Record, class EntryType>
+int32_t PresetFolder<Record, EntryType>::IndexOf(const char* name) const {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < presets.size(); ++i) {
     if (presets[i].name.EqualsCString(name)) return static_cast<int32_t>(i);
   }
   return -1;
+}
+
+template <class Record, class EntryType>
+bool PresetFolder<Record, EntryType>::Delete(int32_t index) {
+  const Entry* entry = At(index);
+  if (entry == nullptr) return false;
+  const oStringA path = FilePath(oStringA::FromFormat("%s.%s", entry->name.Text(), Extension()));
+  if (!oFileSystem::Exists(path) || !oFileSystem::DeleteFile(path)) return false;
+  presets.erase(presets.begin() + index);
+  if (currentIndex >= static_cast<int32_t>(presets.size())) currentIndex = static_cast<int32_t>(presets.size()) - 1;
+  return true;
 }

@@ -33,6 +33,7 @@ void StartUp() {
   AddValueNodeTypes(state.nodeTypes);
   AddButtonNodeTypes(state.nodeTypes);
   AddSchemeNodeTypes(state.nodeTypes);
+  AddFlightNodeTypes(state.nodeTypes);
   state.managerType = std::make_unique<ComponentType<InputManager>>(
       InputManager::kClassName, 1, FixedPool::kUnlimitedBlocks, InputManager::kClassKey);
   state.bindingsType.reset(RegisterResourceType("Project", "AvaliableBindings", 1, "bindings"));

@@ -130,6 +130,7 @@ void AddPhysicalNodeTypes(std::vector<std::unique_ptr<InputNodeTypeBase>>& types
 void AddValueNodeTypes(std::vector<std::unique_ptr<InputNodeTypeBase>>& types);
 void AddButtonNodeTypes(std::vector<std::unique_ptr<InputNodeTypeBase>>& types);
 void AddSchemeNodeTypes(std::vector<std::unique_ptr<InputNodeTypeBase>>& types);
+void AddFlightNodeTypes(std::vector<std::unique_ptr<InputNodeTypeBase>>& types);
 
 // The order number in a definition of a type that has one.
 inline int32_t OrderOf(const uint32_t* block) { return block != nullptr ? static_cast<int32_t>(block[1]) : 0; }

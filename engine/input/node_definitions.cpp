@@ -36,6 +36,7 @@ constexpr NodeLayout kLayouts[] = {
     {"InputKeyRepeat", sizeof(InputKeyRepeatDef), true, 2, N(8, 12), 0, {}},
     {"InputLogicalOr", sizeof(InputLogicalOrDef), true, 3, N(8, 12, 16), 0, {}},
     {"InvertValue", sizeof(InvertValueDef), true, 2, N(8, 12), 0, {}},
+    {"MouseControl", sizeof(MouseControlDef), true, 12, N(8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52), 0, {}},
     {"MultiplyValues", sizeof(MultiplyValuesDef), true, 3, N(8, 12, 16), 0, {}},
     {"PhysicalButton", sizeof(PhysicalButtonDef), true, 1, N(12), 0, {}},
     {"PhysicalValue", sizeof(PhysicalValueDef), true, 1, N(12), 0, {}},
@@ -46,10 +47,12 @@ constexpr NodeLayout kLayouts[] = {
     {"ScaleValue", sizeof(ScaleValueDef), true, 2, N(8, 12), 0, {}},
     {"SelectValue", sizeof(SelectValueDef), true, 4, N(8, 12, 16, 20), 0, {}},
     {"Switch", sizeof(SwitchDef), true, 3, N(8, 12, 16), 0, {}},
+    {"ThrottleControl", sizeof(ThrottleControlDef), true, 11, N(8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48), 0, {}},
     {"TwoInputAxis", sizeof(TwoInputAxisDef), true, 3, N(8, 12, 16), 0, {}},
     {"ValueFromButton", sizeof(ValueFromButtonDef), true, 2, N(8, 12), 0, {}},
     {"ValueFromPressCount", sizeof(ValueFromPressCountDef), true, 2, N(8, 12), 0, {}},
     {"ValueSmoother", sizeof(ValueSmootherDef), true, 2, N(8, 12), 0, {}},
+    {"YawIntoRollControl", sizeof(YawIntoRollControlDef), true, 5, N(8, 12, 16, 20, 24), 0, {}},
 };
 #undef N
 

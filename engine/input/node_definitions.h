@@ -280,6 +280,58 @@ static_assert(sizeof(ConditionEntry) == 16 && sizeof(ChangeValueConditionalDef) 
 static_assert(sizeof(ButtonFromValueDef) == 28 && sizeof(ValueFromButtonDef) == 24 && sizeof(PressFromChangeDef) == 36);
 static_assert(sizeof(ValueFromPressCountDef) == 16 && sizeof(InputChordDef) == 32 && sizeof(InputKeyRepeatDef) == 16);
 static_assert(sizeof(InputLogicalOrDef) == 20 && sizeof(SwitchDef) == 20);
+// --- Flight control nodes ------------------------------------------------------------
+struct MouseControlDef {
+  NodeHead head;
+  NameSlot input;           // 8: mouse axis delta
+  NameSlot relativeMode;    // 12 (optional)
+  NameSlot reset;           // 16 (optional)
+  NameSlot axisModeOption;  // 20: the text option that chooses the axis
+  NameSlot decayOption;     // 24: the bool option of the decay
+  NameSlot stickOutput;     // 28
+  NameSlot showOutput;      // 32
+  NameSlot activeOutput;    // 36
+  NameSlot pitchOutput;     // 40
+  NameSlot rollOutput;      // 44
+  NameSlot yawOutput;       // 48
+  NameSlot relativeOutput;  // 52
+  float fullDeflection;     // 56: input units for a full deflection
+  uint32_t invertRelative;  // 60
+};
+struct ThrottleControlDef {
+  NodeHead head;
+  NameSlot output;      // 8
+  NameSlot push;        // 12
+  NameSlot axis;        // 16
+  NameSlot axisEnable;  // 20
+  NameSlot fullRange;   // 24
+  NameSlot reverse;     // 28
+  NameSlot increment;   // 32
+  NameSlot directSet;   // 36
+  NameSlot zero;        // 40
+  NameSlot speedMatch;  // 44
+  NameSlot noReverse;   // 48
+  float holdAtZero;     // 52: negative = until the increment input is released
+  float axisTakeOver;   // 56
+  float axisDeadZone;   // 60
+};
+struct YawIntoRollControlDef {
+  NodeHead head;
+  NameSlot yaw;            // 8 (read and written)
+  NameSlot roll;           // 12 (read and written)
+  NameSlot landingMode;    // 16
+  NameSlot swap;           // 20
+  NameSlot rollLimit;      // 24
+  uint32_t unused;         // 28
+  float yawThreshold;      // 32
+  float yawFadeInStart;    // 36
+  float yawFadeInEnd;      // 40
+  float rollFadeInEnd;     // 44
+  float rollFadeInStart;   // 48
+  float lowRollThreshold;  // 52
+};
+
+static_assert(sizeof(MouseControlDef) == 64 && sizeof(ThrottleControlDef) == 64 && sizeof(YawIntoRollControlDef) == 56);
 static_assert(sizeof(SchemeEntry) == 12 && sizeof(ControlInputSchemeDef) == 12);
 static_assert(sizeof(ControlInputSchemeConditionalDef) == 16 && sizeof(ControlInputSchemeFromOptionsDef) == 12);
 static_assert(sizeof(ReadStringFromOptionsDef) == 20 && sizeof(ReadValueFromOptionsDef) == 24);

@@ -19,7 +19,7 @@ TEST_F(NodeFramework, TypeKeysAreTheCaseBlindHashesOfTheTypeNames) {
   EXPECT_EQ(ClassKeyOf("PhysicalButton"), 0xE2E078FEu);
   EXPECT_EQ(ClassKeyOf("physicalbutton"), 0xE2E078FEu);
   EXPECT_EQ(ClassKeyOf("Switch"), 0x1CC53777u);
-  EXPECT_EQ(InputModule::NodeTypeCount(), 35u);
+  EXPECT_EQ(InputModule::NodeTypeCount(), 38u);
   for (uint32_t i = 0; i < InputModule::NodeTypeCount(); ++i) {
     const NodeLayout* layout = InputModule::NodeType(i)->Layout();
     ASSERT_NE(layout, nullptr);

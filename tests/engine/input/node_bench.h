@@ -143,17 +143,26 @@ struct BenchBindings final : IControlBindings {
     auto it = toggles.find(name.Text());
     if (it != toggles.end()) it->second = on;
   }
-  const oStringA& GetTextByKind(uint32_t) const override { return empty; }
+  const oStringA& GetTextByKind(uint32_t kind) const override {
+    auto it = textsByKind.find(kind);
+    return it != textsByKind.end() ? it->second : empty;
+  }
   const oStringA& GetText(const char* name) const override {
     auto it = texts.find(name);
     return it != texts.end() ? it->second : empty;
   }
-  float GetFloatByKind(uint32_t) const override { return 0.0f; }
+  float GetFloatByKind(uint32_t kind) const override {
+    auto it = floatsByKind.find(kind);
+    return it != floatsByKind.end() ? it->second : 0.0f;
+  }
   float GetFloat(const char* name) const override {
     auto it = floats.find(name);
     return it != floats.end() ? it->second : 0.0f;
   }
-  bool GetBoolByKind(uint32_t) const override { return false; }
+  bool GetBoolByKind(uint32_t kind) const override {
+    auto it = boolsByKind.find(kind);
+    return it != boolsByKind.end() && it->second;
+  }
   bool GetBool(const char* name) const override { return bools.count(name) != 0 && bools.at(name); }
   int32_t CurrentPresetIndex() const override { return 0; }
   const void* AvailableBindings() const override { return nullptr; }
@@ -178,6 +187,9 @@ struct BenchBindings final : IControlBindings {
   std::map<std::string, oStringA> texts;
   std::map<std::string, float> floats;
   std::map<std::string, bool> bools;
+  std::map<uint32_t, oStringA> textsByKind;
+  std::map<uint32_t, float> floatsByKind;
+  std::map<uint32_t, bool> boolsByKind;
   std::set<BindingsListener*> listeners;
   oStringA empty;
 };
@@ -191,12 +203,19 @@ struct BenchHost final : IInputHost {
   }
   bool HasControlledObject() const override { return controlled; }
   bool ControlledObjectState(uint32_t which) const override { return which < 2 && states[which]; }
-  int32_t ControlledObjectControlState() const override { return 0; }
-  bool ControlledObjectSpeeds(float*, float*) const override { return false; }
+  int32_t ControlledObjectControlState() const override { return controlState; }
+  bool ControlledObjectSpeeds(float* forward, float* maximum) const override {
+    *forward = forwardSpeed;
+    *maximum = maximumSpeed;
+    return speedsKnown;
+  }
   bool query = false;
   float viewWidth = 0.0f, viewHeight = 0.0f;
   bool controlled = false;
   bool states[2] = {false, false};
+  int32_t controlState = 0;
+  bool speedsKnown = false;
+  float forwardSpeed = 0.0f, maximumSpeed = 0.0f;
 };
 
 // A group of the bench: the owner its nodes are made with.

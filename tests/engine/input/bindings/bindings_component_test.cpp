@@ -1,0 +1,236 @@
+// The bindings component in an object world: the semantics from the
+// controls overlay, the built-in presets of a game folder, the player's
+// folder, reloads when pads come and go, and the preset operations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/input/bindings/bindings_component.h"
+#include "engine/input/bindings/bindings_module.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/engine/input/input_world.h"
+
+namespace {
+
+constexpr const char* kControls = R"(<ObjectPack>
+  <AvaliableBindings name="TestBindings">
+    <Group first="0" second="0" exempt="0">
+      <Semantic name="ThrustForward" kind="0" word="0" toggle="0"/>
+      <Semantic name="LandingGear" kind="0" word="0" toggle="1"/>
+      <Semantic name="YawAxis" kind="1" word="0" toggle="0"/>
+      <Semantic name="ThrottleIncrement" kind="16" word="0" toggle="0"/>
+    </Group>
+  </AvaliableBindings>
+</ObjectPack>)";
+
+// A scheme that binds W, toggles G and sets the throttle increment.
+std::string Scheme(const char* increment, bool withThrust = true) {
+  std::string text = "<Root><KeyboardLayout>en-US</KeyboardLayout>";
+  if (withThrust) {
+    text +=
+        "<ThrustForward><Primary Device=\"Keyboard\" Key=\"Key_W\"/><Secondary Device=\"{NoDevice}\" "
+        "Key=\"\"/></ThrustForward>";
+  }
+  text +=
+      "<LandingGear><Primary Device=\"Keyboard\" Key=\"Key_G\"/><Secondary/><ToggleOn Value=\"1\"/>"
+      "</LandingGear><YawAxis><Binding/><Inverted Value=\"0\"/><Deadzone Value=\"0.1\"/></YawAxis>"
+      "<ThrottleIncrement Value=\"";
+  return text + increment + "\"/></Root>";
+}
+
+class Listener final : public BindingsListener {
+ public:
+  void OnBindingsChanged() override { ++calls; }
+  int calls = 0;
+};
+
+}  // namespace
+
+class BindingsWorld : public InputWorld {
+ protected:
+  void SetUp() override {
+    InputWorld::SetUp();
+    BindingsModule::StartUp();
+    BindingsModule::SetOptionsFolder(oStringA(temp_.PathOf("Options").c_str()));
+    BindingsModule::SetGameFolder(oStringA(temp_.PathOf("game").c_str()));
+    WriteControls(kControls);
+  }
+  void TearDown() override {
+    KillRoot();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    BindingsModule::ShutDown();
+    InputWorld::TearDown();
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    const std::string path = temp_.PathOf(relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream file(temp_.PathOf(relative), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(temp_.PathOf(relative)); }
+  char* ArenaText(const char* text) {
+    auto* block = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1, 4));
+    std::memcpy(block, text, std::strlen(text) + 1);
+    blocks_.push_back(block);
+    return block;
+  }
+  // The root with the input manager and the bindings component, live.
+  BindingsComponent* MakeBindingsRoot() {
+    auto* names = static_cast<Ptr32<char>*>(ResourceArena::Get()->Allocate(sizeof(Ptr32<char>), 4));
+    blocks_.push_back(names);
+    *names = Ptr32<char>(ArenaText("Generic Pad"));
+    BindingsComponentData data{};
+    data.bindingsName = Ptr32<char>(ArenaText("TestBindings"));
+    data.defaultPreset = Ptr32<char>(ArenaText("StandInKeyboard"));
+    data.xb360PadName = Ptr32<char>(ArenaText("Xbox Pad"));
+    data.genericPadNames = Ptr32<Ptr32<char>>(names);
+    data.genericPadCount = 1;
+    prototype_ = std::make_unique<ObjectPrototype>("Root");
+    EXPECT_TRUE(prototype_->AddComponentByKey(InputManager::kClassKey));
+    EXPECT_TRUE(prototype_->AddComponentByKey(BindingsComponent::kClassKey, &data, sizeof(data)));
+    root_ = factory_->CreateFromPrototype(*prototype_, true, GameObjectHandle());
+    GameObject* object = GameObject::FromHandle(root_);
+    if (object == nullptr) return nullptr;
+    object->GoLive();
+    for (int i = 0; i < 100 && !root_.IsLive(); ++i) system_->RunPass(kStep);
+    EXPECT_TRUE(root_.IsLive());
+    manager_ = static_cast<InputManager*>(object->Components()[0]);
+    return static_cast<BindingsComponent*>(object->Components()[1]);
+  }
+
+  std::vector<void*> blocks_;
+};
+
+TEST_F(BindingsWorld, FirstStartLoadsTheBuiltInPresetsAndWritesTheStartPreset) {
+  Write("game/ControlSchemes/StandInKeyboard.binds", Scheme("0.25"));
+  Write("game/ControlSchemes/StandInPad.binds", Scheme("0.5", false));  // one semantic missing
+  Write("game/ControlSchemes/Broken.binds", "<Root><KeyboardLayout>zz-ZZ</KeyboardLayout></Root>");
+  Devices("");
+  BindingsComponent* bindings = MakeBindingsRoot();
+  ASSERT_NE(bindings, nullptr);
+  EXPECT_EQ(bindings->Semantics().size(), 4u);
+  EXPECT_EQ(Read("Options/Bindings/StartPreset.start"), "StandInKeyboard");
+  ASSERT_EQ(bindings->PresetCount(), 2);
+  const PresetRecord* current = bindings->GetPreset(bindings->CurrentPreset());
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->name, oStringA("StandInKeyboard"));
+  EXPECT_TRUE(current->builtIn);
+  EXPECT_FALSE(bindings->IsUserPreset(bindings->CurrentPreset()));
+  EXPECT_EQ(bindings->GetEditableSettings(bindings->CurrentPreset()), nullptr);
+  EXPECT_FLOAT_EQ(bindings->GetFloat("ThrottleIncrement"), 0.25f);
+  ButtonBinding thrust;
+  ASSERT_TRUE(bindings->FindButton("thrustforward", &thrust));
+  EXPECT_EQ(thrust.primary.count, 1u);
+  const std::string log = Read("Options/Bindings/LoadErrors.log");
+  EXPECT_NE(log.find("There where errors when loading preset file: Broken.binds\r\n"
+                     "The keyboard layout zz-ZZ was unrecognised\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Failed to find semantic: ThrustForward\r\n"), std::string::npos) << log;
+  // The toggled button has a state, the others none.
+  EXPECT_FALSE(bindings->GetToggleState("LandingGear"));
+  bindings->SetToggleState("LandingGear", true);
+  bindings->SetToggleState("ThrustForward", true);
+  EXPECT_TRUE(bindings->GetToggleState("LandingGear"));
+  EXPECT_FALSE(bindings->GetToggleState("ThrustForward"));
+  // Selecting writes the start preset even for the current one.
+  std::filesystem::remove(temp_.PathOf("Options/Bindings/StartPreset.start"));
+  bindings->SelectPreset(bindings->CurrentPreset());
+  EXPECT_EQ(Read("Options/Bindings/StartPreset.start"), "StandInKeyboard");
+}
+
+TEST_F(BindingsWorld, APluggedPadReloadsOnceInTheNextFrame) {
+  Write("game/ControlSchemes/StandInKeyboard.binds", Scheme("0.25"));
+  Devices("wait 100\npad add one 0x1234 0x5678\nwait 200\npad add two 0x1234 0x5679\n");
+  BindingsComponent* bindings = MakeBindingsRoot();
+  ASSERT_NE(bindings, nullptr);
+  Listener listener;
+  bindings->AddListener(&listener);
+  const uint32_t before = bindings->ReloadCount();
+  const InputDeviceManager* devices = InputDeviceManager::Get();
+  for (int i = 0; i < 100 && devices->GetPadCount() == 0; ++i) Frame();
+  ASSERT_EQ(devices->GetPadCount(), 1u);
+  Frame();
+  EXPECT_EQ(bindings->ReloadCount(), before + 1);
+  EXPECT_EQ(listener.calls, 1);
+  uint32_t id = 0;
+  EXPECT_TRUE(bindings->DeviceNames().IdFromName(oStringA("Generic Pad"), &id));
+  EXPECT_EQ(id, 0x12345678u);
+  // Frames without a change reload nothing; the second pad reloads once.
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(bindings->ReloadCount(), before + 1);
+  for (int i = 0; i < 100 && devices->GetPadCount() == 1; ++i) Frame();
+  ASSERT_EQ(devices->GetPadCount(), 2u);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(bindings->ReloadCount(), before + 2);
+  EXPECT_EQ(listener.calls, 2);
+  bindings->RemoveListener(&listener);
+}
+
+TEST_F(BindingsWorld, SavingDeletingAndIndexesOutsideTheList) {
+  Write("Options/Bindings/Mine.binds", Scheme("0.75"));
+  Write("Options/Bindings/StartPreset.start", "Mine");
+  Devices("");
+  BindingsComponent* bindings = MakeBindingsRoot();
+  ASSERT_NE(bindings, nullptr);
+  ASSERT_EQ(bindings->PresetCount(), 1);  // no built-in folder: the player's file alone
+  EXPECT_EQ(Read("Options/Bindings/StartPreset.start"), "Mine");
+  EXPECT_TRUE(bindings->IsUserPreset(0));
+  ControlSchemeSettings* editable = bindings->GetEditableSettings(0);
+  ASSERT_NE(editable, nullptr);
+  editable->SetFloatByKind(SchemeKind::kThrottleIncrement, 0.125f);
+
+  // Saved under a new name: on disk at once, in the list after a reload.
+  bindings->SaveCurrentAs(oStringA("Copy"));
+  EXPECT_TRUE(Exists("Options/Bindings/Copy.binds"));
+  EXPECT_EQ(bindings->PresetCount(), 1);
+  EXPECT_EQ(Read("Options/Bindings/StartPreset.start"), "Mine");
+  bindings->Reload();
+  ASSERT_EQ(bindings->PresetCount(), 2);
+  const int32_t copy = bindings->Folder().IndexOf("Copy");
+  ASSERT_GE(copy, 0);
+  EXPECT_FLOAT_EQ(bindings->GetPreset(copy)->settings.GetFloat("ThrottleIncrement"), 0.125f);
+
+  // Indexes outside the list answer null or false and change nothing.
+  for (int32_t index : {-1, 2, 1000}) {
+    EXPECT_EQ(bindings->GetPreset(index), nullptr) << index;
+    EXPECT_FALSE(bindings->IsUserPreset(index)) << index;
+    EXPECT_EQ(bindings->GetEditableSettings(index), nullptr) << index;
+    const int32_t before = bindings->CurrentPreset();
+    bindings->SelectPreset(index);
+    EXPECT_EQ(bindings->CurrentPreset(), before) << index;
+  }
+
+  // Deleting every preset leaves the defaults to answer.
+  Listener listener;
+  bindings->AddListener(&listener);
+  bindings->DeleteCurrent();
+  bindings->DeleteCurrent();
+  EXPECT_EQ(bindings->PresetCount(), 0);
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_FALSE(Exists("Options/Bindings/Copy.binds"));
+  EXPECT_FALSE(Exists("Options/Bindings/Mine.binds"));
+  EXPECT_EQ(bindings->GetPreset(bindings->CurrentPreset()), nullptr);
+  EXPECT_FLOAT_EQ(bindings->GetFloat("ThrottleIncrement"), 0.0f);
+  EXPECT_EQ(bindings->GetText("YawToRollMode"), oStringA());
+  AxisBinding axis;
+  EXPECT_TRUE(bindings->FindAxis("YawAxis", &axis));  // the defaults hold every semantic
+  bindings->DeleteCurrent();                          // nothing left: no change
+  bindings->SelectPreset(0);
+  EXPECT_EQ(bindings->PresetCount(), 0);
+  // A reload brings the generated "Custom".
+  bindings->Reload();
+  ASSERT_EQ(bindings->PresetCount(), 1);
+  EXPECT_EQ(bindings->GetPreset(0)->name, oStringA("Custom"));
+  EXPECT_FALSE(bindings->GetPreset(0)->builtIn);
+  bindings->RemoveListener(&listener);
+}
