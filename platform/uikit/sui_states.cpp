@@ -164,8 +164,16 @@ bool Translator::HandleWordWrapping(LineFormatDesc*) { return false; }
 
 // ---- fonts ----
 
-FontLib::~FontLib() {
-  for (MovieDef* def : defs_) def->Release();
+FontLib::~FontLib() { Clear(); }
+
+void FontLib::Clear() {
+  std::vector<MovieDef*> defs;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    fonts_.clear();
+    defs.swap(defs_);
+  }
+  for (MovieDef* def : defs) def->Release();
 }
 
 void FontLib::AddFontsFrom(MovieDef* def, bool pin) {

@@ -257,6 +257,10 @@ class FontLib final : public State {
   // The glyph scale of a registered font, 0 when none has the name.
   uint32_t FindFont(const std::string& name) const;
   size_t FontCount() const;
+  // Forgets every font and unpins the definitions (a definition refers to
+  // the font library it was loaded with, so pinned ones are released here,
+  // not by the library's destruction).
+  void Clear();
 
  protected:
   ~FontLib() override;
