@@ -11,7 +11,7 @@
 #include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_system.h"
-#include "src/core/diagnostics/report_channel.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 
@@ -31,7 +31,9 @@ int32_t gInitialiseCount = 0;
 std::atomic<bool> gStarting{false};
 UIMovieResourceType* gMovieType = nullptr;
 
-void Say(const oStringA& text) { ReportToChannel(kReportPlain, 0, text, "UI"); }
+void Say(const oStringA& text) {
+  if (LogFile* log = LogFile::Instance()) log->Write(0, text);
+}
 
 template <typename T>
 void InstallState(sui::Loader* loader, uint32_t code, T* state) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/uikit/sui_movie.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/fixed_allocator.h"
 #include "src/core/text/symbol.h"
@@ -24,7 +25,10 @@ std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
 std::atomic<int64_t> gLive{0};
 std::atomic<uint32_t> gDepthReports{0};
 
-void Warn(const oStringA& text) { ReportToChannel(kReportWarning, 0, text, "UI"); }
+void Warn(const oStringA& text) {
+  if (LogFile* log = LogFile::Instance()) log->Write(0, text);
+  ReportToChannel(kReportWarning, 0, text, "UI");
+}
 
 }  // namespace
 
