@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_request.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -11,56 +12,10 @@ const uint16_t GalaxyStatistics::kMassThresholds[8] = {0, 115, 204, 266, 358, 53
 const float GalaxyStatistics::kExpectedFractions[8] = {0.0f,    0.9101f, 0.0629f, 0.0122f,
                                                        0.0073f, 0.0045f, 0.0029f, 0.00002719f};
 const char* const GalaxyStatistics::kBinNames[8] = {"NullMass", "M-Y", "K", "G", "F", "A", "B", "O"};
-const char* const GalaxyStatistics::kStarKindNames[kKindCodes] = {"O",
-                                                                  "B",
-                                                                  "A",
-                                                                  "F",
-                                                                  "G",
-                                                                  "K",
-                                                                  "M",
-                                                                  "L",
-                                                                  "T",
-                                                                  "TTS",
-                                                                  "AeBe",
-                                                                  "Y",
-                                                                  "W",
-                                                                  "WN",
-                                                                  "WNC",
-                                                                  "WC",
-                                                                  "WO",
-                                                                  "CS",
-                                                                  "C",
-                                                                  "CN",
-                                                                  "CJ",
-                                                                  "CH",
-                                                                  "CHd",
-                                                                  "MS",
-                                                                  "S",
-                                                                  "D",
-                                                                  "DA",
-                                                                  "DAB",
-                                                                  "DAO",
-                                                                  "DAZ",
-                                                                  "DAV",
-                                                                  "DB",
-                                                                  "DBZ",
-                                                                  "DBV",
-                                                                  "DO",
-                                                                  "DOV",
-                                                                  "DQ",
-                                                                  "DC",
-                                                                  "DCV",
-                                                                  "DX",
-                                                                  "N",
-                                                                  "H",
-                                                                  "SupermassiveBlackHole",
-                                                                  "X",
-                                                                  "Nebula",
-                                                                  "RemnantNebula",
-                                                                  "BigText",
-                                                                  "NoSystem",
-                                                                  "ERROR",
-                                                                  ""};  // code 49 has no name of its own
+// The kind codes' letters are the sector stars' own; code 49 has no name of its own.
+const char* GalaxyStatistics::StarKindName(uint32_t code) {
+  return code < kStarKindCount ? kStarKindLetters[code] : "";
+}
 const char* const GalaxyStatistics::kLuminosityClassNames[kLuminosityCodes] = {
     "O",  "I",   "Ia0",  "Ia",  "Ib", "Iab", "II",  "IIa", "IIab", "IIb", "III", "IIIa",     "IIIab", "IIIb",
     "IV", "IVa", "IVab", "IVb", "V",  "Va",  "Vab", "Vb",  "Vz",   "VI",  "VII", "NoSystem", "ERROR"};
@@ -215,7 +170,7 @@ void GalaxyStatistics::FormatLines(oArray<oStringA>* lines, int32_t mode) const 
       break;
     case 2:
       for (uint32_t k = 0; k < kKindCodes; ++k) {
-        emit(lines, Printf("[%s]: %s\n", kStarKindNames[k], Count(s.c[kKinds + k]).c_str()));
+        emit(lines, Printf("[%s]: %s\n", StarKindName(k), Count(s.c[kKinds + k]).c_str()));
       }
       break;
     case 3:
@@ -240,7 +195,7 @@ std::string GalaxyStatistics::ReportText() const {
   for (uint32_t l = 0; l < 8; ++l) text += LevelLine(s, l, "\n");
   text += "\nSpectral Data Information\n";
   for (uint32_t k = 0; k < kKindCodes; ++k) {
-    text += Printf("Sequence [%s]: %s\n", kStarKindNames[k], Count(s.c[kKinds + k]).c_str());
+    text += Printf("Sequence [%s]: %s\n", StarKindName(k), Count(s.c[kKinds + k]).c_str());
   }
   text += "\nLuminosity Class Data Information\n";
   for (uint32_t k = 0; k < kLuminosityCodes; ++k) {

@@ -42,7 +42,7 @@ class GalaxyStatistics {
   static const uint16_t kMassThresholds[8];
   static const float kExpectedFractions[8];
   static const char* const kBinNames[8];
-  static const char* const kStarKindNames[kKindCodes];
+  static const char* StarKindName(uint32_t code);  // "" for code 49
   static const char* const kLuminosityClassNames[kLuminosityCodes];
 
   struct ThreadBlock {

@@ -569,34 +569,34 @@ void StarSystemManager::CollectDistantPlanets(SystemAddress address, std::vector
 
 // --- Parameter sets, lists and simulation users -----------------------------------------
 
-void StarSystemManager::SetParameterValue(uint32_t set, float value) {
+void KilnstarParameters::SetParameterValue(uint32_t set, float value) {
   Set(set).value = value;
   Set(set).changed = true;
 }
 
-void StarSystemManager::SetParameterFirstPair(uint32_t set, float a, float b) {
+void KilnstarParameters::SetParameterFirstPair(uint32_t set, float a, float b) {
   Set(set).firstPair[0] = a;
   Set(set).firstPair[1] = b;
   Set(set).changed = true;
 }
 
-void StarSystemManager::SetParameterSecondPair(uint32_t set, float a, float b) {
+void KilnstarParameters::SetParameterSecondPair(uint32_t set, float a, float b) {
   Set(set).secondPair[0] = a;
   Set(set).secondPair[1] = b;
   Set(set).changed = true;
 }
 
-void StarSystemManager::SetParameterVector(uint32_t set, const float vector[4]) {
+void KilnstarParameters::SetParameterVector(uint32_t set, const float vector[4]) {
   for (int i = 0; i < 4; ++i) Set(set).vector[i] = vector[i];
   Set(set).changed = true;
 }
 
-void StarSystemManager::SetParameterLast(uint32_t set, float value) {
+void KilnstarParameters::SetParameterLast(uint32_t set, float value) {
   Set(set).last = value;
   Set(set).changed = true;
 }
 
-float StarSystemManager::GetParameter(uint32_t set, uint32_t index) const {
+float KilnstarParameters::GetParameter(uint32_t set, uint32_t index) const {
   const KilnstarParameterSet& s = sets_[set & 1];
   switch (index) {
     case 0:

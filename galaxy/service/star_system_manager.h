@@ -126,6 +126,34 @@ class IKilnstar {
   ~IKilnstar() = default;
 };
 
+// The two parameter sets of IKilnstar, kept the same way by every
+// implementation: a setter stores its values and raises the set's changed
+// flag; an index past the second pair reads 0.
+class KilnstarParameters : public IKilnstar {
+ public:
+  void SetParameterValue(uint32_t set, float value) final;
+  void SetParameterFirstPair(uint32_t set, float a, float b) final;
+  void SetParameterSecondPair(uint32_t set, float a, float b) final;
+  void SetParameterVector(uint32_t set, const float vector[4]) final;
+  void SetParameterLast(uint32_t set, float value) final;
+  void ClearParametersChanged(uint32_t set) final { Set(set).changed = false; }
+  float GetParameter(uint32_t set, uint32_t index) const final;
+  const float* GetFirstSetVector() const final { return sets_[0].vector; }
+  float GetFirstSetLast() const final { return sets_[0].last; }
+  bool ParametersChanged(uint32_t set) const final { return sets_[set & 1].changed; }
+  void RaiseSecondSetChanged() final { sets_[1].changed = true; }
+
+  const KilnstarParameterSet& ParameterSet(uint32_t set) const { return sets_[set & 1]; }
+
+ protected:
+  ~KilnstarParameters() = default;
+
+ private:
+  KilnstarParameterSet& Set(uint32_t set) { return sets_[set & 1]; }
+
+  KilnstarParameterSet sets_[2];
+};
+
 // While one exists for a system, the manager advances that system's bodies
 // each frame.
 class StarSystemSimulationRef {
@@ -160,7 +188,7 @@ class StarSystemMakeReadyJob final : public JobDescriptor {
   std::atomic<uint32_t> done_{0};
 };
 
-class StarSystemManager final : public ComponentBase, public IKilnstar {
+class StarSystemManager final : public ComponentBase, public KilnstarParameters {
  public:
   static constexpr const char* kClassName = "StarSystemManager";
   static constexpr uint32_t kClassKey = 0x319866EAu;
@@ -211,17 +239,6 @@ class StarSystemManager final : public ComponentBase, public IKilnstar {
   void ResetSimulationTime() override;
   void CollectDistantPlanets(SystemAddress address, std::vector<DistantPlanet>* out, const oVector3d& viewpoint,
                              float fieldOfView) override;
-  void SetParameterValue(uint32_t set, float value) override;
-  void SetParameterFirstPair(uint32_t set, float a, float b) override;
-  void SetParameterSecondPair(uint32_t set, float a, float b) override;
-  void SetParameterVector(uint32_t set, const float vector[4]) override;
-  void SetParameterLast(uint32_t set, float value) override;
-  void ClearParametersChanged(uint32_t set) override { Set(set).changed = false; }
-  float GetParameter(uint32_t set, uint32_t index) const override;
-  const float* GetFirstSetVector() const override { return sets_[0].vector; }
-  float GetFirstSetLast() const override { return sets_[0].last; }
-  bool ParametersChanged(uint32_t set) const override { return sets_[set & 1].changed; }
-  void RaiseSecondSetChanged() override { sets_[1].changed = true; }
   const void* GetSettingsList(uint32_t index, uint32_t* count) const override;
   void AddSimulationUser(StarSystemSimulationRef* user) override;
   void RemoveSimulationUser(StarSystemSimulationRef* user) override;
@@ -237,7 +254,6 @@ class StarSystemManager final : public ComponentBase, public IKilnstar {
   };
   using SystemMap = oHashMap<uint64_t, StarSystem*, SystemAddressKeyTraits>;
 
-  KilnstarParameterSet& Set(uint32_t set) { return sets_[set & 1]; }
   SystemAccess* Access();
   double ClockSeconds();
   // Found without creating it, loaded and Ready (a counted reference), or
@@ -266,7 +282,6 @@ class StarSystemManager final : public ComponentBase, public IKilnstar {
   std::unordered_map<uint64_t, StarSystemMakeReadyJob*> pendingJobs_;
   TrackedObject* queueHandle_ = nullptr;
   JobQueue* ownQueue_ = nullptr;
-  KilnstarParameterSet sets_[2];
 
  public:
   static const UpdatePass<StarSystemManager, &StarSystemManager::updateSlot_, float, &StarSystemManager::Update>

@@ -108,49 +108,6 @@ RenderTransform SingleSystemKilnstar::GetRenderTransform(const BodyReference& re
   return out;
 }
 
-void SingleSystemKilnstar::SetParameterValue(uint32_t set, float value) {
-  Set(set).value = value;
-  Set(set).changed = true;
-}
-
-void SingleSystemKilnstar::SetParameterFirstPair(uint32_t set, float a, float b) {
-  Set(set).firstPair[0] = a;
-  Set(set).firstPair[1] = b;
-  Set(set).changed = true;
-}
-
-void SingleSystemKilnstar::SetParameterSecondPair(uint32_t set, float a, float b) {
-  Set(set).secondPair[0] = a;
-  Set(set).secondPair[1] = b;
-  Set(set).changed = true;
-}
-
-void SingleSystemKilnstar::SetParameterVector(uint32_t set, const float vector[4]) {
-  for (int i = 0; i < 4; ++i) Set(set).vector[i] = vector[i];
-  Set(set).changed = true;
-}
-
-void SingleSystemKilnstar::SetParameterLast(uint32_t set, float value) {
-  Set(set).last = value;
-  Set(set).changed = true;
-}
-
-float SingleSystemKilnstar::GetParameter(uint32_t set, uint32_t index) const {
-  const KilnstarParameterSet& s = sets_[set & 1];
-  switch (index) {
-    case 0:
-      return s.value;
-    case 1:
-      return s.firstPair[0];
-    case 2:
-      return s.firstPair[1];
-    case 3:
-      return s.secondPair[0];
-    default:
-      return s.secondPair[1];
-  }
-}
-
 const void* SingleSystemKilnstar::GetSettingsList(uint32_t, uint32_t* count) const {
   if (count != nullptr) *count = 0;
   return nullptr;

@@ -21,7 +21,7 @@ namespace systemrender {
 
 // IKilnstar over one ready system: its reference, frames, rebasing and
 // distances; the parameter sets stored; no other system is found.
-class SingleSystemKilnstar final : public IKilnstar {
+class SingleSystemKilnstar final : public KilnstarParameters {
  public:
   explicit SingleSystemKilnstar(StarSystem* system) : system_(system) {}
 
@@ -45,28 +45,15 @@ class SingleSystemKilnstar final : public IKilnstar {
   void SetSimulationTime(double seconds) override { simulationTime_ = seconds; }
   void ResetSimulationTime() override { simulationTime_ = 0.0; }
   void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  void SetParameterValue(uint32_t set, float value) override;
-  void SetParameterFirstPair(uint32_t set, float a, float b) override;
-  void SetParameterSecondPair(uint32_t set, float a, float b) override;
-  void SetParameterVector(uint32_t set, const float vector[4]) override;
-  void SetParameterLast(uint32_t set, float value) override;
-  void ClearParametersChanged(uint32_t set) override { Set(set).changed = false; }
-  float GetParameter(uint32_t set, uint32_t index) const override;
-  const float* GetFirstSetVector() const override { return sets_[0].vector; }
-  float GetFirstSetLast() const override { return sets_[0].last; }
-  bool ParametersChanged(uint32_t set) const override { return sets_[set & 1].changed; }
-  void RaiseSecondSetChanged() override { sets_[1].changed = true; }
   const void* GetSettingsList(uint32_t, uint32_t* count) const override;
   void AddSimulationUser(StarSystemSimulationRef*) override {}
   void RemoveSimulationUser(StarSystemSimulationRef*) override {}
 
  private:
   bool Holds(uint64_t address) const;
-  KilnstarParameterSet& Set(uint32_t set) { return sets_[set & 1]; }
 
   StarSystem* system_;
   double simulationTime_ = 0.0;
-  KilnstarParameterSet sets_[2];
 };
 
 // A rendering device that is ready at once and notes what it is handed.

@@ -107,16 +107,16 @@ TEST(RenderOptionActivitiesTest, PlanetTimeDustMotesAndAnEnvironmentMapThatNever
   for (uint32_t i = 1; i <= 14; ++i) dust[i] = word(static_cast<float>(i));
   SetDustMoteOptions motes(&owner, dust, 15);
   motes.StartAll();
-  EXPECT_EQ(kilnstar.sets[0].value, 1.0f);
-  EXPECT_EQ(kilnstar.sets[0].secondPair[1], 5.0f);
-  EXPECT_EQ(kilnstar.sets[1].value, 6.0f);
-  EXPECT_EQ(kilnstar.sets[1].firstPair[0], 7.0f);
-  EXPECT_EQ(kilnstar.sets[1].secondPair[1], 10.0f);
+  EXPECT_EQ(kilnstar.ParameterSet(0).value, 1.0f);
+  EXPECT_EQ(kilnstar.ParameterSet(0).secondPair[1], 5.0f);
+  EXPECT_EQ(kilnstar.ParameterSet(1).value, 6.0f);
+  EXPECT_EQ(kilnstar.ParameterSet(1).firstPair[0], 7.0f);
+  EXPECT_EQ(kilnstar.ParameterSet(1).secondPair[1], 10.0f);
   for (uint32_t s = 0; s < 2; ++s) {
-    EXPECT_EQ(kilnstar.sets[s].vector[0], 11.0f);
-    EXPECT_EQ(kilnstar.sets[s].vector[2], 13.0f);
-    EXPECT_EQ(kilnstar.sets[s].last, 14.0f);
-    EXPECT_TRUE(kilnstar.sets[s].changed);
+    EXPECT_EQ(kilnstar.ParameterSet(s).vector[0], 11.0f);
+    EXPECT_EQ(kilnstar.ParameterSet(s).vector[2], 13.0f);
+    EXPECT_EQ(kilnstar.ParameterSet(s).last, 14.0f);
+    EXPECT_TRUE(kilnstar.ParameterSet(s).changed);
   }
 
   // No render module, so no resource: the map never loads, nothing applies.

@@ -36,12 +36,11 @@ inline const SystemAddress kSol(10477373803ull);
 
 // IKilnstar over one system: the system's own reference, frames and
 // rebasing; the parameter sets stored; the corrected start as set.
-class FakeKilnstar final : public IKilnstar {
+class FakeKilnstar final : public KilnstarParameters {
  public:
   StarSystem* system = nullptr;
   BodyFrameLocation correctedStart;  // unset: the location is kept
   double simulationTime = 0.0;
-  KilnstarParameterSet sets[2];
   int getSystemCalls = 0;
 
   StarSystemRef FindStarSystem(SystemAddress address) override { return GetStarSystem(address, 0, 0, 0); }
@@ -79,54 +78,12 @@ class FakeKilnstar final : public IKilnstar {
   void SetSimulationTime(double seconds) override { simulationTime = seconds; }
   void ResetSimulationTime() override { simulationTime = 0.0; }
   void CollectDistantPlanets(SystemAddress, std::vector<DistantPlanet>*, const oVector3d&, float) override {}
-  void SetParameterValue(uint32_t set, float value) override { Set(set).value = value, Set(set).changed = true; }
-  void SetParameterFirstPair(uint32_t set, float a, float b) override {
-    Set(set).firstPair[0] = a;
-    Set(set).firstPair[1] = b;
-    Set(set).changed = true;
-  }
-  void SetParameterSecondPair(uint32_t set, float a, float b) override {
-    Set(set).secondPair[0] = a;
-    Set(set).secondPair[1] = b;
-    Set(set).changed = true;
-  }
-  void SetParameterVector(uint32_t set, const float vector[4]) override {
-    for (int i = 0; i < 4; ++i) Set(set).vector[i] = vector[i];
-    Set(set).changed = true;
-  }
-  void SetParameterLast(uint32_t set, float value) override {
-    Set(set).last = value;
-    Set(set).changed = true;
-  }
-  void ClearParametersChanged(uint32_t set) override { Set(set).changed = false; }
-  float GetParameter(uint32_t set, uint32_t index) const override {
-    const KilnstarParameterSet& s = sets[set & 1];
-    switch (index) {
-      case 0:
-        return s.value;
-      case 1:
-        return s.firstPair[0];
-      case 2:
-        return s.firstPair[1];
-      case 3:
-        return s.secondPair[0];
-      default:
-        return s.secondPair[1];
-    }
-  }
-  const float* GetFirstSetVector() const override { return sets[0].vector; }
-  float GetFirstSetLast() const override { return sets[0].last; }
-  bool ParametersChanged(uint32_t set) const override { return sets[set & 1].changed; }
-  void RaiseSecondSetChanged() override { sets[1].changed = true; }
   const void* GetSettingsList(uint32_t, uint32_t* count) const override {
     *count = 0;
     return nullptr;
   }
   void AddSimulationUser(StarSystemSimulationRef*) override {}
   void RemoveSimulationUser(StarSystemSimulationRef*) override {}
-
- private:
-  KilnstarParameterSet& Set(uint32_t set) { return sets[set & 1]; }
 };
 
 class RecordingRendering final : public IRenderingService {
