@@ -1183,11 +1183,9 @@ bool Movie::CallFunction(Object* function, Object* thisObject, const Value* args
     return true;
   }
   if (function->kind != ObjectKind::Function) return false;
-  if (callDepth_ >= kMaxCallDepth) {
-    Log(Entry::Kit, "call depth limit reached");
-    return false;
-  }
-  ++callDepth_;
+  // Natives and script handlers count the nesting (frame actions, listeners
+  // and constructors reach handlers without a call).
+  if (function->function == FunctionKind::Native && !EnterCall()) return false;
   bool ok = true;
   switch (function->function) {
     case FunctionKind::Native: {
@@ -1201,6 +1199,7 @@ bool Movie::CallFunction(Object* function, Object* thisObject, const Value* args
               : Value();
       CallParams params{this, self, args, count, result, function->userData};
       function->handler->Call(params);
+      --callDepth_;
       break;
     }
     case FunctionKind::Script:
@@ -1210,7 +1209,6 @@ bool Movie::CallFunction(Object* function, Object* thisObject, const Value* args
       ok = CallBuiltin(function, thisObject, args, count, result);
       break;
   }
-  --callDepth_;
   return ok;
 }
 
@@ -1293,10 +1291,26 @@ bool Movie::CallBuiltin(Object* function, Object* self, const Value* args, uint3
   return false;
 }
 
+bool Movie::EnterCall() {
+  if (callDepth_ >= kMaxCallDepth) {
+    Log(Entry::Kit, "call depth limit reached");
+    return false;
+  }
+  ++callDepth_;
+  return true;
+}
+
 bool Movie::RunHandler(uint32_t index, Object* self, const Value* args, uint32_t count, Value* result) {
   *result = Value();
   const MovieData& d = def_->Data();
-  if (!ScriptsEnabled() || index >= d.handlers.size()) return false;
+  if (!ScriptsEnabled() || index >= d.handlers.size() || !EnterCall()) return false;
+  const bool ok = RunSteps(index, self, args, count, result);
+  --callDepth_;
+  return ok;
+}
+
+bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t count, Value* result) {
+  const MovieData& d = def_->Data();
   const HandlerRecord& h = d.handlers[index];
   std::vector<Value> registers(h.registers);
   auto eval = [&](const OperandRecord& o) -> Value {

@@ -296,6 +296,9 @@ class Movie : public RefCounted {
   Object* ClassObject(const std::string& name);
   Value Construct(const std::string& className, const Value* args, uint32_t count);
   bool RunHandler(uint32_t handler, Object* thisObject, const Value* args, uint32_t count, Value* result);
+  bool RunSteps(uint32_t handler, Object* thisObject, const Value* args, uint32_t count, Value* result);
+  // Counts one more nested call; false (logged) beyond the depth limit.
+  bool EnterCall();
   bool CallBuiltin(Object* function, Object* thisObject, const Value* args, uint32_t count, Value* result);
 
   MovieDef* def_;

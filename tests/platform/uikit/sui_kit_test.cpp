@@ -369,6 +369,31 @@ TEST_F(KitTest, FactoriesListenersAndQueuedActionsRunOnTheAdvancingThread) {
   movie->Release();
 }
 
+TEST_F(KitTest, SelfRepeatingScriptsStopAtTheDepthLimit) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  // Frame 1 of the root goes to frame 1 again: a loop without any call.
+  const uint32_t again = s.Begin("again", 0, 1);
+  s.GotoFrame(Operand::This(), Operand::Int(1));
+  s.FrameAction(again);
+  // A constructor that constructs its own class.
+  const uint32_t make = s.Begin("make", 0, 2);
+  s.NewObject(1, "game.Loop");
+  s.Class("game.Loop", false, make);
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(0.0f);
+  Value made;
+  movie->CreateObject(&made, "game.Loop");
+  EXPECT_TRUE(made.IsObject());
+  size_t limits = 0;
+  for (const std::string& text : recorder.Texts(mark, {Entry::Kit})) limits += text == "call depth limit reached";
+  EXPECT_EQ(limits, 2u);
+  made = Value();
+  movie->Release();
+}
+
 TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   Movie* movie = Play(PanelMovie());
   ASSERT_NE(movie, nullptr);
