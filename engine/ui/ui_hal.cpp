@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/ui_shader_manager.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -130,6 +131,7 @@ HAL::HAL(o3dDevice* device, o3dxEffectSystem* effects, UIThreadCommandQueue* que
       textures_(textures),
       maskMode_(maskMode),
       states_(new UIDeviceStateCache(device, device->GetImmediateContext())) {
+  if (effects_ != nullptr) shaders_ = new UIShaderManager(effects_);
   halState_ |= kInitialized;
 }
 
@@ -139,6 +141,7 @@ HAL::~HAL() {
     targets_.pop_back();
   }
   ReleaseRenderBuffers();
+  delete shaders_;
   delete states_;
 }
 
@@ -175,6 +178,7 @@ bool HAL::BeginScene() {
   depth.depthEnable = 0;
   depth.depthWrite = 0;
   states_->SetDepthStencil(depth);
+  if (shaders_ != nullptr) shaders_->BeginScene();
   applyBlendMode(0, false, false);
   return true;
 }
@@ -387,10 +391,18 @@ void HAL::DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch*
   if (primitive == nullptr || !primitive->HasMeshes() || primitive->batches.empty()) return;
   sui::PrimitiveBatch* begin = first != nullptr ? first : &primitive->batches.front();
   sui::PrimitiveBatch* end = last != nullptr ? last + 1 : primitive->batches.data() + primitive->batches.size();
+  const sui::PrimitiveFill& fill = primitive->fill;
+  const uint32_t format = fill.textureCount > 0 && fill.textures[0] != nullptr ? fill.textures[0]->GetFormat() : 0;
+  if (shaders_ != nullptr) shaders_->SetSolidColour(fill.solidColour);
   for (sui::PrimitiveBatch* batch = begin; batch < end; ++batch) {
     if (batch->mesh == nullptr) continue;
-    // Every draw needs a technique of the shader set; without one the draw
-    // is skipped and the mesh still counts as used this frame.
+    // An unusable fill, an invalid view or a technique the effects lack
+    // skips the draw; the mesh still counts as used this frame.
+    const uint32_t positionType = batch->mesh->format != nullptr ? batch->mesh->format->positionType : 0;
+    if (shaders_ != nullptr && (halState_ & kViewValid) != 0 &&
+        shaders_->Select(fill.kind, format, static_cast<UIBatchType>(std::min<uint32_t>(batch->type, 2)), 0, false)) {
+      shaders_->Apply(positionType);
+    }
     UseMesh(batch->mesh);
   }
 }

@@ -27,6 +27,7 @@ class o3dDeviceContext;
 class o3dRasterizerState;
 class o3dSurface;
 class o3dxEffectSystem;
+class UIShaderManager;
 class UIThreadCommandQueue;
 
 // The record that ties a kit render target to its device surfaces (counted
@@ -135,6 +136,8 @@ class HAL final : public sui::HAL {
   uint32_t RenderTargetChanges() const { return renderTargetChanges_; }
   size_t RenderTargetDepth() const { return targets_.size(); }
   UIDeviceStateCache& States() { return *states_; }
+  // Null without an effect system.
+  UIShaderManager* Shaders() const { return shaders_; }
   // Refusals of bad calls so far (each kind is reported once).
   uint32_t Refusals() const { return refusals_; }
 
@@ -166,6 +169,7 @@ class HAL final : public sui::HAL {
   sui::TextureManager* textures_;
   uint32_t maskMode_;
   UIDeviceStateCache* states_;
+  UIShaderManager* shaders_ = nullptr;
   sui::Rect viewRect_;
   std::vector<TargetEntry> targets_;
   std::vector<MaskEntry> masks_;

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "engine/ui/ui_shader_manager.h"
 #include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 
 namespace {
@@ -306,6 +308,41 @@ TEST_F(UIHALTest, DrawnMeshesJoinThisFramesList) {
   EXPECT_EQ(meshes.ListCount(sui::MeshCache::kListPrevFrame), 2u);
   meshes.Forget(&a);
   meshes.Forget(&b);
+}
+
+TEST_F(UIHALTest, ShaderSetFindsEveryTechniqueAndSwitch) {
+  o3dxEffectSystem* effects = o3dxEffectSystem::Create(device, 65536);
+  ASSERT_NE(effects, nullptr);
+  {
+    UIShaderManager shaders(effects);
+    EXPECT_EQ(shaders.MissingNames(), 0u);
+    for (uint32_t e = 0; e < UIShaderManager::kEffectCount; ++e) {
+      ASSERT_TRUE(shaders.EffectLoaded(e));
+      for (uint32_t t = 0; t < kUITechniqueCount; ++t) EXPECT_GE(shaders.TechniqueHandle(e, t), 0) << e << "/" << t;
+      for (uint32_t s = 0; s < kUISwitchCount; ++s) EXPECT_TRUE(shaders.HasSwitch(e, s)) << e << "/" << s;
+    }
+    // A YUV texture with an edge anti-aliased kind cannot draw.
+    EXPECT_FALSE(shaders.Select(6, 200, kUIBatchSingle, 0, false));
+    ASSERT_TRUE(shaders.Select(12, 9, kUIBatchInstanced, 0, true));
+    EXPECT_EQ(shaders.CurrentTechnique(), 16u);
+    EXPECT_TRUE(shaders.SwitchesChanged());
+    EXPECT_TRUE(shaders.Apply(0));
+    EXPECT_FALSE(shaders.SwitchesChanged());
+    // The same switches again need no write; another position type does.
+    ASSERT_TRUE(shaders.Select(12, 9, kUIBatchInstanced, 0, true));
+    EXPECT_FALSE(shaders.SwitchesChanged());
+    EXPECT_TRUE(shaders.Apply(1));
+    EXPECT_EQ(shaders.Applications(), 2u);
+  }
+  effects->Release();
+}
+
+TEST_F(UIHALTest, WithoutEffectsEveryDrawIsSkipped) {
+  UIShaderManager shaders(nullptr);
+  EXPECT_EQ(shaders.MissingNames(), 2 * (kUITechniqueCount + kUISwitchCount));
+  ASSERT_TRUE(shaders.Select(2, 0, kUIBatchSingle, 0, false));
+  EXPECT_FALSE(shaders.Apply(0));
+  EXPECT_EQ(shaders.Applications(), 0u);
 }
 
 }  // namespace
