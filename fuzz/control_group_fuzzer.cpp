@@ -13,19 +13,11 @@
 
 #include "engine/input/control_group_item.h"
 #include "engine/input/node_definitions.h"
+#include "fuzz/relocated_block_input.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
-
-struct Context {
-  ArenaBlockSpan span;
-};
-
-ArenaBlockSpan OneBlock(const void* context, uint32_t offset) {
-  const ArenaBlockSpan& span = static_cast<const Context*>(context)->span;
-  return offset >= span.start && offset - span.start < span.size ? span : ArenaBlockSpan();
-}
 
 const NodeLayout* LayoutOfCell(const void*, uint32_t cell) {
   uint32_t count = 0;
@@ -56,32 +48,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t relocations = data[0];
-  const size_t head = 1 + 4 * relocations;
-  if (size <= head || size - head > 65536) return 0;
-  const uint32_t bytes = static_cast<uint32_t>(size - head);
+  relocated_block_input::Block laid;
+  if (!relocated_block_input::Lay(data, size, &laid)) return 0;
   ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(bytes, 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data + head, bytes);
-  Context context;
-  context.span = {arena->OffsetOf(block), bytes};
-  for (size_t r = 0; r < relocations; ++r) {
-    uint16_t source, target;
-    std::memcpy(&source, data + 1 + 4 * r, 2);
-    std::memcpy(&target, data + 3 + 4 * r, 2);
-    if (source + 4u > bytes || target >= bytes) continue;
-    const uint32_t value = context.span.start + target;
-    std::memcpy(block + source, &value, 4);
-  }
-  const ArenaItemChecker checker(&OneBlock, &context);
+  const uint8_t* block = laid.bytes;
+  const ArenaBlockSpan span = laid.span;
+  const ArenaItemChecker checker(&relocated_block_input::OneBlock, &span);
   oStringA error;
-  if (!ValidateControlGroupItem(context.span.start, checker, &LayoutOfCell, &context, &error)) {
+  if (!ValidateControlGroupItem(span.start, checker, &LayoutOfCell, &span, &error)) {
     if (error.IsEmpty()) std::abort();
   } else {
     uint32_t sum = 0;
-    const uint32_t group = context.span.start;
+    const uint32_t group = span.start;
     const uint32_t count = WordAt(group + 4);
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t definition = WordAt(WordAt(group) + 4 * i);
@@ -101,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gSink = gSink + sum;
   }
-  arena->Free(block);
+  arena->Free(laid.bytes);
   return 0;
 }

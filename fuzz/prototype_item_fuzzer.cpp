@@ -11,14 +11,11 @@
 
 #include "engine/objects/object_prototype.h"
 #include "engine/objects/prototype_item.h"
+#include "fuzz/relocated_block_input.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
-ArenaBlockSpan OneBlock(const void* context, uint32_t offset) {
-  const auto* span = static_cast<const ArenaBlockSpan*>(context);
-  return offset >= span->start && offset - span->start < span->size ? *span : ArenaBlockSpan();
-}
 volatile uint32_t gSink = 0;
 }  // namespace
 
@@ -29,25 +26,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t relocations = data[0];
-  const size_t head = 1 + 4 * relocations;
-  if (size <= head || size - head > 65536) return 0;
-  const uint32_t bytes = static_cast<uint32_t>(size - head);
+  relocated_block_input::Block laid;
+  if (!relocated_block_input::Lay(data, size, &laid)) return 0;
+  const ArenaBlockSpan span = laid.span;
   ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(bytes, 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data + head, bytes);
-  const ArenaBlockSpan span{arena->OffsetOf(block), bytes};
-  for (size_t r = 0; r < relocations; ++r) {
-    uint16_t source, target;
-    std::memcpy(&source, data + 1 + 4 * r, 2);
-    std::memcpy(&target, data + 3 + 4 * r, 2);
-    if (source + 4u > bytes || target >= bytes) continue;
-    const uint32_t value = span.start + target;
-    std::memcpy(block + source, &value, 4);
-  }
-  const ArenaItemChecker checker(&OneBlock, &span);
+  const ArenaItemChecker checker(&relocated_block_input::OneBlock, &span);
   oStringA error;
   if (!ValidatePrototypeItem(span.start, checker, &error)) {
     if (error.IsEmpty()) std::abort();
@@ -64,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gSink = gSink + sum;
   }
-  arena->Free(block);
+  arena->Free(laid.bytes);
   return 0;
 }

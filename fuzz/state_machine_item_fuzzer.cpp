@@ -12,6 +12,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_definition.h"
+#include "fuzz/relocated_block_input.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -30,31 +31,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t relocations = data[0];
-  const size_t head = 1 + 4 * relocations;
-  if (size <= head || size - head > 65536) return 0;
-  const uint32_t bytes = static_cast<uint32_t>(size - head);
+  relocated_block_input::Block laid;
+  if (!relocated_block_input::Lay(data, size, &laid, gCell)) return 0;
   ResourceArena* arena = ResourceArena::Get();
-  auto* block = static_cast<uint8_t*>(arena->Allocate(bytes, 16));
-  if (block == nullptr) return 0;
-  std::memcpy(block, data + head, bytes);
-  const uint32_t start = arena->OffsetOf(block);
-  for (size_t r = 0; r < relocations; ++r) {
-    uint16_t source, target;
-    std::memcpy(&source, data + 1 + 4 * r, 2);
-    std::memcpy(&target, data + 3 + 4 * r, 2);
-    if (source + 4u > bytes) continue;
-    uint32_t value;
-    if ((target & 0x8000u) != 0) {
-      value = gCell;
-    } else if (target < bytes) {
-      value = start + target;
-    } else {
-      continue;
-    }
-    std::memcpy(block + source, &value, 4);
-  }
+  uint8_t* block = laid.bytes;
+  const uint32_t bytes = laid.span.size;
   const auto* definition = reinterpret_cast<const StateMachineDefinition*>(block);
   oStringA error;
   if (bytes < sizeof(StateMachineDefinition) || (definition->flags & StateMachineDefinition::kLoaded) == 0 ||

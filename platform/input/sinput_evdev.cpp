@@ -130,7 +130,7 @@ struct Node {
   uint16_t lastWeak = 0;
 };
 
-class EvdevDevice final : public Device {
+class EvdevDevice final : public BufferedDevice {
  public:
   EvdevDevice(EvdevPlatform* platform, int kind, std::string name)
       : platform_(platform), kind_(kind), name_(std::move(name)) {}
@@ -154,58 +154,21 @@ class EvdevDevice final : public Device {
   }
   HResult Acquire() override;
   HResult Unacquire() override {
-    acquired_ = false;
-    buffer_.clear();
-    return kOk;
-  }
-  HResult Poll() override {
-    if (lost_) return kErrInputLost;
-    return acquired_ ? kOk : kErrNotAcquired;
-  }
-  HResult GetDeviceData(DeviceObjectData* records, uint32_t* count) override {
-    if (count == nullptr) return kErrInvalidParam;
-    if (lost_) {
-      lost_ = false;
-      *count = 0;
-      return kErrInputLost;
-    }
-    if (!acquired_) {
-      *count = 0;
-      return kErrNotAcquired;
-    }
-    uint32_t n = 0;
-    while (n < *count && !buffer_.empty()) {
-      if (records != nullptr) records[n] = buffer_.front();
-      buffer_.pop_front();
-      ++n;
-    }
-    if (records == nullptr) buffer_.clear();
-    *count = n;
+    Release();
     return kOk;
   }
   HResult GetDeviceState(uint32_t size, void* state) override;
 
   int Kind() const { return kind_; }
   void Push(const TranslatedEvent& event, uint32_t tick, uint32_t sequence) {
-    if (!acquired_ || bufferSize_ == 0 || buffer_.size() >= bufferSize_) return;
     DeviceObjectData record{event.offset, event.data, tick, sequence, 0};
     if (event.absolute) record.data = static_cast<uint32_t>(Scale(event.offset, event.fraction));
-    buffer_.push_back(record);
+    PushRecord(record);
   }
   int32_t Scale(uint32_t offset, float fraction) const {
-    int32_t minimum = 0, maximum = 65535;
-    auto it = ranges_.find(offset);
-    if (it != ranges_.end()) {
-      minimum = it->second.first;
-      maximum = it->second.second;
-    }
+    int32_t minimum, maximum;
+    RangeOf(offset, &minimum, &maximum);
     return ScaleFraction(fraction, minimum, maximum);
-  }
-  void Lose() {
-    if (!acquired_) return;
-    acquired_ = false;
-    lost_ = true;
-    buffer_.clear();
   }
 
  private:
@@ -214,11 +177,6 @@ class EvdevDevice final : public Device {
   std::string name_;
   DataFormat format_ = DataFormat::kNone;
   uint32_t flags_ = 0;
-  uint32_t bufferSize_ = 0;
-  std::map<uint32_t, std::pair<int32_t, int32_t>> ranges_;
-  bool acquired_ = false;
-  bool lost_ = false;
-  std::deque<DeviceObjectData> buffer_;
 };
 
 constexpr int kEvdevMouse = -2;

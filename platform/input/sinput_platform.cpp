@@ -6,6 +6,61 @@ namespace sinput {
 
 // --- CallLog ---------------------------------------------------------------------
 
+HResult BufferedDevice::Poll() {
+  if (lost_) return kErrInputLost;
+  return acquired_ ? kOk : kErrNotAcquired;
+}
+
+HResult BufferedDevice::GetDeviceData(DeviceObjectData* records, uint32_t* count) {
+  if (count == nullptr) return kErrInvalidParam;
+  if (lost_) {
+    lost_ = false;
+    *count = 0;
+    return kErrInputLost;
+  }
+  if (!acquired_) {
+    *count = 0;
+    return kErrNotAcquired;
+  }
+  uint32_t n = 0;
+  while (n < *count && !buffer_.empty()) {
+    if (records != nullptr) records[n] = buffer_.front();
+    buffer_.pop_front();
+    ++n;
+  }
+  if (records == nullptr) buffer_.clear();
+  *count = n;
+  const bool overflowed = overflow_;
+  overflow_ = false;
+  return overflowed ? kBufferOverflow : kOk;
+}
+
+void BufferedDevice::PushRecord(const DeviceObjectData& record) {
+  if (!acquired_ || bufferSize_ == 0) return;
+  if (buffer_.size() >= bufferSize_) {
+    overflow_ = true;
+    return;
+  }
+  buffer_.push_back(record);
+}
+
+void BufferedDevice::Lose() {
+  if (!acquired_) return;
+  acquired_ = false;
+  lost_ = true;
+  buffer_.clear();
+}
+
+void BufferedDevice::RangeOf(uint32_t objectOffset, int32_t* minimum, int32_t* maximum) const {
+  *minimum = 0;
+  *maximum = 65535;
+  auto it = ranges_.find(objectOffset);
+  if (it != ranges_.end()) {
+    *minimum = it->second.first;
+    *maximum = it->second.second;
+  }
+}
+
 void CallLog::Add(const std::string& line) {
   std::lock_guard<std::mutex> guard(lock_);
   lines_.push_back(line);

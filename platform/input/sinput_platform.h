@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,37 @@ class Device {
   virtual HResult GetDeviceData(DeviceObjectData* records, uint32_t* count) = 0;
   // The full state in the data format (size must be the format's).
   virtual HResult GetDeviceState(uint32_t size, void* state) = 0;
+};
+
+// What every back end's device does the same way: the record buffer
+// (records pushed while acquired, up to the buffer size; a full buffer
+// drops the record and the next read reports kBufferOverflow), a lost
+// device (reported once, by the next poll or read) and the axis ranges.
+class BufferedDevice : public Device {
+ public:
+  HResult Poll() final;
+  HResult GetDeviceData(DeviceObjectData* records, uint32_t* count) final;
+
+  // Queues a record (nothing while not acquired or without a buffer).
+  void PushRecord(const DeviceObjectData& record);
+  // The device was taken away: released, its buffer dropped.
+  void Lose();
+
+ protected:
+  // Released: the buffer is dropped.
+  void Release() {
+    acquired_ = false;
+    buffer_.clear();
+  }
+  // The range set for an axis (0-65535 when none was).
+  void RangeOf(uint32_t objectOffset, int32_t* minimum, int32_t* maximum) const;
+
+  bool acquired_ = false;
+  bool lost_ = false;
+  bool overflow_ = false;
+  uint32_t bufferSize_ = 0;
+  std::deque<DeviceObjectData> buffer_;
+  std::map<uint32_t, std::pair<int32_t, int32_t>> ranges_;
 };
 
 // The enumeration callback: false stops the enumeration.

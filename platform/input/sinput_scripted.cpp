@@ -103,7 +103,7 @@ struct ScriptPad {
 
 class ScriptedPlatform;
 
-class ScriptedDevice final : public Device {
+class ScriptedDevice final : public BufferedDevice {
  public:
   ScriptedDevice(ScriptedPlatform* platform, int kind, std::string name)
       : platform_(platform), kind_(kind), name_(std::move(name)) {}
@@ -115,34 +115,15 @@ class ScriptedDevice final : public Device {
   HResult SetRange(uint32_t objectOffset, int32_t minimum, int32_t maximum) override;
   HResult Acquire() override;
   HResult Unacquire() override;
-  HResult Poll() override;
-  HResult GetDeviceData(DeviceObjectData* records, uint32_t* count) override;
   HResult GetDeviceState(uint32_t size, void* state) override;
 
   int Kind() const { return kind_; }
   bool Acquired() const { return acquired_; }
   bool Foreground() const { return (flags_ & kCoopForeground) != 0; }
-  void Push(const DeviceObjectData& record) {
-    if (!acquired_ || bufferSize_ == 0) return;
-    if (buffer_.size() >= bufferSize_) {
-      overflow_ = true;
-      return;
-    }
-    buffer_.push_back(record);
-  }
-  void Lose() {
-    if (!acquired_) return;
-    acquired_ = false;
-    lost_ = true;
-    buffer_.clear();
-  }
+  void Push(const DeviceObjectData& record) { PushRecord(record); }
   int32_t Scale(uint32_t offset, float value, bool slider) const {
-    int32_t minimum = 0, maximum = 65535;
-    auto it = ranges_.find(offset);
-    if (it != ranges_.end()) {
-      minimum = it->second.first;
-      maximum = it->second.second;
-    }
+    int32_t minimum, maximum;
+    RangeOf(offset, &minimum, &maximum);
     if (minimum >= maximum) return 0;
     const float lo = slider ? 0.0f : -1.0f;
     float t = (value - lo) / (1.0f - lo);
@@ -157,12 +138,6 @@ class ScriptedDevice final : public Device {
   std::string name_;
   DataFormat format_ = DataFormat::kNone;
   uint32_t flags_ = 0;
-  uint32_t bufferSize_ = 0;
-  std::map<uint32_t, std::pair<int32_t, int32_t>> ranges_;
-  bool acquired_ = false;
-  bool lost_ = false;
-  bool overflow_ = false;
-  std::deque<DeviceObjectData> buffer_;
 };
 
 class ScriptedPlatform final : public Platform {
@@ -644,38 +619,8 @@ HResult ScriptedDevice::Acquire() {
 
 HResult ScriptedDevice::Unacquire() {
   platform_->Log().Add("Unacquire " + name_);
-  acquired_ = false;
-  buffer_.clear();
+  Release();
   return kOk;
-}
-
-HResult ScriptedDevice::Poll() {
-  if (lost_) return kErrInputLost;
-  return acquired_ ? kOk : kErrNotAcquired;
-}
-
-HResult ScriptedDevice::GetDeviceData(DeviceObjectData* records, uint32_t* count) {
-  if (count == nullptr) return kErrInvalidParam;
-  if (lost_) {
-    lost_ = false;
-    *count = 0;
-    return kErrInputLost;
-  }
-  if (!acquired_) {
-    *count = 0;
-    return kErrNotAcquired;
-  }
-  uint32_t n = 0;
-  while (n < *count && !buffer_.empty()) {
-    if (records != nullptr) records[n] = buffer_.front();
-    buffer_.pop_front();
-    ++n;
-  }
-  if (records == nullptr) buffer_.clear();
-  *count = n;
-  const bool overflowed = overflow_;
-  overflow_ = false;
-  return overflowed ? kBufferOverflow : kOk;
 }
 
 HResult ScriptedDevice::GetDeviceState(uint32_t size, void* state) {

@@ -94,6 +94,23 @@ TEST(ScriptedPlatform, EventsArriveTimedAndSequencedAcrossDevices) {
   EXPECT_LT(buttons[0].sequence, keys[1].sequence);
 }
 
+TEST(ScriptedPlatform, AFullBufferDropsRecordsAndTheNextReadSaysSo) {
+  auto platform = CreateScriptedPlatform("wait 1\nkey down W\nkey up W\nkey down S\n", "");
+  auto keyboard = Open(*platform, kGuidSysKeyboard, DataFormat::kKeyboard, kCoopNonExclusive | kCoopBackground);
+  ASSERT_EQ(keyboard->SetBufferSize(2), kOk);
+  ASSERT_EQ(keyboard->Acquire(), kOk);
+  platform->Pump(0.01f);
+  DeviceObjectData records[8];
+  uint32_t count = 8;
+  EXPECT_EQ(keyboard->GetDeviceData(records, &count), kBufferOverflow);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(records[0].data, 0x80u);  // the two oldest stay
+  EXPECT_EQ(records[1].data, 0x00u);
+  count = 8;
+  EXPECT_EQ(keyboard->GetDeviceData(records, &count), kOk);  // reported once
+  EXPECT_EQ(count, 0u);
+}
+
 TEST(ScriptedPlatform, AxesReportInTheRangeTheApplicationSet) {
   auto platform = CreateScriptedPlatform("pad add stick 1 2\nwait 1\npad stick axis X -0.5\npad stick axis U 1\n", "");
   const auto devices = Enumerate(*platform);
