@@ -87,7 +87,7 @@ TEST_F(UIThreadCommandQueueTest, CommandsRunOnTheRenderThreadInPushOrder) {
     auto* last = new Command(&log, -1, &alive);
     fence = queue.PushCommandWithFence(last);
     last->Release();
-    EXPECT_NE(fence, 0u);
+    // 0 when the render thread already ran everything pushed.
     ASSERT_TRUE(queue.WaitForFence(fence));
     std::lock_guard<std::mutex> guard(log.lock);
     ASSERT_EQ(log.order.size(), 101u);
