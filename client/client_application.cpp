@@ -18,6 +18,7 @@
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
+#include "engine/ui/ui_kit_system.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/app/static_registration.h"
@@ -359,6 +360,13 @@ void ClientApplication::StartRun() {
   if (!graphics_->Start(displayConfig_, displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  // The UI kit once the device exists (none headless).
+  UIKitStartParams ui;
+  ui.SetApplicationValues(0, 0, 0);
+  ui.renderThreadMask = jobs_.renderThreadMask != 0 ? jobs_.renderThreadMask : 1u;
+  ui.device = graphics_->Device();
+  UIKitSystem::Initialise(ui);
+  uiStarted_ = true;
 }
 
 void ClientApplication::RunRender(const FrameHubArguments& arguments) {
@@ -369,6 +377,10 @@ void ClientApplication::RunRender(const FrameHubArguments& arguments) {
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
+  if (uiStarted_) {  // before the device goes
+    UIKitSystem::Shutdown();
+    uiStarted_ = false;
+  }
   delete graphics_;  // the device's call summary goes to the log
   graphics_ = nullptr;
   delete settingsStore_;
@@ -457,6 +469,8 @@ void ClientApplication::StartResources() {
     LogNoteLines(notes, oStringA("Configuration error: ") + baseFolder_ + oStringA(configNames[i]) + oStringA(": "));
   }
   resources_ = new ClientResources();
+  // The UI movie type exists before anything loads.
+  UIKitSystem::RegisterMovieResourceType("GFx4");
   // Streaming's resource and component types exist before the root is built.
   StreamingModule::StartUp();
   streamingStarted_ = true;
@@ -546,6 +560,7 @@ void ClientApplication::ShutDown() {
   ShutDownClientPhysics();      // its types after every component, the world services after every world
   delete resources_;
   resources_ = nullptr;
+  UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded
   // The devices once their watchers are gone; the input types after the
   // overlays that held their items.
   delete input_;

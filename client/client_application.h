@@ -102,6 +102,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ApplicationModuleRegistration* modules_ = nullptr;
   bool foldersMounted_ = false;
   bool runStarted_ = false;
+  bool uiStarted_ = false;
   bool rootObjectMissingLogged_ = false;
   bool videoMemoryApplied_ = false;  // the adapter's memory handed to the root's streaming
   bool streamingStarted_ = false;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_layer_drawer.h"
 
 class RenderPipeline;
 

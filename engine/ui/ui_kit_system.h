@@ -1,38 +1,171 @@
-// UIKitSystem: the user-interface kit's drawing entry as the render pipeline
-// sees it: the movies of a numbered layer drawn into a colour and a depth
-// target. The kit's integration installs the instance; until one is
-// installed nothing is drawn. UiRenderState is the 64-byte render-state
-// record the kit's renderer copies whole.
+// UIKitSystem: the one process-wide object that joins the program to the UI
+// kit. It owns what the kit needs from the program: the allocator of the
+// kit's memory system, the pool of every UIValue, the kit loader with the
+// program's file opener, the loaded movie definitions and font libraries,
+// the font-name mappings and the resource nodes through which the UI finds
+// its resources; and it draws movie views into render targets.
 //
-// Threads: the RunLoop thread (the render pipeline's). Bad input: a call
-// without an installed kit does nothing.
+// Start-up: RegisterMovieResourceType("GFx4"), then Initialise; shutdown
+// mirrors it (Shutdown, then UnregisterMovieResourceType). A second
+// Initialise creates nothing new; only the last Shutdown destroys the
+// system.
+//
+// Headless (no device in the start parameters): no render context is made;
+// views report drawing disabled and RenderDisplays does nothing (logged
+// once); movies load, advance, collect and run their scripts as with a
+// display.
+//
+// Threads: Initialise and Shutdown on the RunLoop thread; movie definitions,
+// font libraries and resource uses from the UI threads (each under the
+// system's lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-class o3dSurface;
+#include "engine/ui/ui_kit_allocator.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
 
-struct UiRenderState {
-  uint8_t bytes[64] = {};
+class o3dDevice;
+class o3dxEffectSystem;
+class ResourceObject;
+class ResourceOverlayNode;
+class UIFileOpener;
+class UIMovieResourceType;
+class UIMovieView;
+
+namespace sui {
+class Loader;
+class MovieDef;
+class Translator;
+}  // namespace sui
+
+// What the application fills before Initialise (constructor defaults).
+struct UIKitStartParams {
+  o3dDevice* device = nullptr;
+  o3dxEffectSystem* effectSystem = nullptr;
+  sui::Translator* translator = nullptr;
+  uint32_t renderThreadMask = 0;
+  int32_t viewportX = 0, viewportY = 0, viewportWidth = 0, viewportHeight = 0, viewportReserved = 0;
+  float viewportScale = 1.0f;
+  float glyphCacheMaxRasterScale = 1.25f;
+  uint32_t maskMode = 0;
+  uint32_t glyphCacheTextureSize = 1024;
+  uint32_t packedFontNominalSize = 48;
+  uint32_t glyphCacheMaxSlotHeight = 96;
+  uint32_t glyphCacheSlotPadding = 2;
+  uint32_t loaderTaskMask = 0;
+  uint32_t loaderWorkerCount = 0;
+  uint32_t workerStackSize = 0;
+  int32_t workerProcessor = -1;
+  bool loaderWorkerThreads = false;
+  uint32_t scriptSupportFlags = 0;
+  uint32_t packedFontGlyphLimit = 0;
+  bool glyphCacheVectorFallback = false;
+  ResourceObject* startResourceObject = nullptr;
+  sui::SysAllocator* externalAllocator = nullptr;
+  UIKitAllocatorConfig allocatorConfig;
+  uint32_t valueSize = 0;
+  void* kitWideObject = nullptr;
+
+  // The values the application writes (device, viewport and the translator
+  // stay the caller's).
+  void SetApplicationValues(uint32_t renderThreadIndex, int32_t backBufferWidth, int32_t backBufferHeight);
 };
-static_assert(sizeof(UiRenderState) == 64, "the kit copies 64 bytes");
 
 class UIKitSystem {
  public:
-  static UIKitSystem* Instance();
-  // Null removes the instance.
-  static void SetInstance(UIKitSystem* kit);
+  // Creates the value pool (once) and, on the first call only, the system.
+  static void Initialise(UIKitStartParams& params);
+  // Destroys the value pool; the last call destroys the system.
+  static void Shutdown();
+  static UIKitSystem* Get();
+  // Calls of Initialise not yet matched by Shutdown.
+  static int32_t InitialiseCount();
 
-  // Draws the movies of `layer` (every movie of it when `movies` is null)
-  // into the two targets, shifted by the offsets; null render state and
-  // colour scale select the renderer's own defaults.
-  virtual void DrawLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer,
-                         const UiRenderState* state, float xOffset, float yOffset, const float* colourScale) = 0;
+  // The movie resource type (group "OMNIX", extension "gfx"), once.
+  static void RegisterMovieResourceType(const char* typeName);
+  static void UnregisterMovieResourceType();
+  static UIMovieResourceType* MovieResourceType();
 
- protected:
-  ~UIKitSystem() = default;
+  // Font names: a name already mapped (any case) is ignored.
+  void AddFontMapping(const char* name, uint32_t flags, float weight);
+  // The mapped name, empty when none.
+  oStringA GetMappedFontName(const char* name) const;
+  // Loads (or finds) the movie and registers its fonts with the kit's font
+  // library, pinned; false when the movie cannot be loaded.
+  bool LoadFontLibrary(const char* movieName);
+  size_t FontLibraryCount() const;
+  size_t FontMappingCount() const;
+
+  // Resource objects the UI sees through its nodes, counted by use.
+  void AddResourceObject(ResourceObject* object);
+  void ReleaseResourceObject(ResourceObject* object);
+  // Node B: the scope of every resource reference the UI makes.
+  ResourceObject* ResourceScope() const;
+  uint32_t ResourceSlotCount() const;
+
+  // Movie definitions by name (any case): a miss loads the definition; each
+  // find adds a use (null when it cannot be loaded).
+  sui::MovieDef* FindMovieDef(const char* name);
+  void ReleaseMovieDef(sui::MovieDef* def);
+  uint32_t MovieDefUses(const char* name) const;
+  // Drops the definition loaded from the movie data at the address (the
+  // movie resource unloaded).
+  void DropMovieDefAt(uintptr_t address);
+
+  // A view of a movie (null when the definition cannot be loaded or the kit
+  // cannot make the movie).
+  std::unique_ptr<UIMovieView> CreateMovieView(const char* movieName, float firstDisplayValue,
+                                               float secondDisplayValue);
+
+  // Draws movie views; headless (no render context) it does nothing and
+  // says so once in the log.
+  void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
+                      const void* stereo);
+  void FlushRenderer();
+  bool HasRenderContext() const { return false; }
+  bool RendererFlushed() const { return flushed_; }
+
+  sui::Loader* Loader() const { return loader_.get(); }
+  UIFileOpener* FileOpener() const { return fileOpener_; }
+  sui::SysAllocator* KitAllocator() const { return allocator_; }
+
+ private:
+  UIKitSystem() = default;
+  ~UIKitSystem();
+  bool Create(UIKitStartParams& params);
+  void CreateLoader(const UIKitStartParams& params);
+
+  struct MovieDefEntry {
+    uint32_t uses;
+    sui::MovieDef* def;
+    oStringA name;
+  };
+
+  mutable std::mutex lock_;
+  ResourceOverlayNode* nodeA_ = nullptr;
+  ResourceOverlayNode* nodeB_ = nullptr;
+  sui::SysAllocator* allocator_ = nullptr;
+  std::unique_ptr<UIKitAllocator> ownAllocator_;
+  void* kitWideObject_ = nullptr;
+  std::unique_ptr<sui::Loader> loader_;
+  UIFileOpener* fileOpener_ = nullptr;
+  std::map<uint16_t, sui::MovieDef*> fontLibraries_;
+  std::vector<oSymbol> fontLibraryNames_;
+  struct FontMapping {
+    oStringA name;
+    uint32_t flags;
+  };
+  std::vector<FontMapping> fontMappings_;
+  std::map<ResourceObject*, uint32_t> resourceUses_;
+  std::vector<MovieDefEntry> movieDefs_;
+  bool kitUp_ = false;
+  bool flushed_ = false;
+  std::atomic<bool> headlessLogged_{false};
 };
-
-// Draws through the installed kit; nothing without one.
-void DrawUiLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer, const UiRenderState* state,
-                 float xOffset, float yOffset, const float* colourScale);

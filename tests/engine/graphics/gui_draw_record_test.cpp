@@ -10,7 +10,7 @@
 namespace {
 
 // A kit that records what it is asked to draw.
-class RecordingKit final : public UIKitSystem {
+class RecordingKit final : public UILayerDrawer {
  public:
   struct Call {
     int32_t layer;
@@ -37,8 +37,8 @@ class RecordingKit final : public UIKitSystem {
 
 class GuiDrawRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override { UIKitSystem::SetInstance(&kit); }
-  void TearDown() override { UIKitSystem::SetInstance(nullptr); }
+  void SetUp() override { UILayerDrawer::SetInstance(&kit); }
+  void TearDown() override { UILayerDrawer::SetInstance(nullptr); }
   RecordingKit kit;
 };
 
@@ -79,7 +79,7 @@ TEST_F(GuiDrawRecordTest, EyeOneDrawsWithTheNegatedOffsetAndTheBrightnessScalesT
   }
   for (float s : record.storedColourScale) EXPECT_EQ(s, 10.0f);
 
-  UIKitSystem::SetInstance(nullptr);  // no kit: nothing drawn
+  UILayerDrawer::SetInstance(nullptr);  // no kit: nothing drawn
   record.Draw(0);
   EXPECT_EQ(kit.calls.size(), 2u);
 }

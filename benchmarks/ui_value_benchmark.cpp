@@ -1,0 +1,87 @@
+// UI values: 100,000 mixed values made and released through the value pool,
+// side by side with std::make_shared of an equivalent std::variant.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/ui/ui_value.h"
+
+namespace {
+
+constexpr int kValues = 100000;
+
+using PlainValue = std::variant<std::monostate, bool, int32_t, uint32_t, float, double, std::string>;
+
+void UIValues(benchmark::State& state) {
+  UIValuePool::Create(128);
+  const oStringA text("label");
+  std::vector<UIValueRef> values(kValues);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) {
+      switch (i % 6) {
+        case 0:
+          values[i] = UIValue::MakeInt(i);
+          break;
+        case 1:
+          values[i] = UIValue::MakeUInt(static_cast<uint32_t>(i));
+          break;
+        case 2:
+          values[i] = UIValue::MakeFloat(static_cast<float>(i));
+          break;
+        case 3:
+          values[i] = UIValue::MakeNumber(i * 0.5);
+          break;
+        case 4:
+          values[i] = UIValue::MakeBool((i & 1) != 0);
+          break;
+        default:
+          values[i] = UIValue::MakeString(text);
+          break;
+      }
+    }
+    for (UIValueRef& v : values) v.Reset();
+    benchmark::ClobberMemory();
+  }
+  UIValuePool::Destroy();
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(UIValues);
+
+void SharedVariants(benchmark::State& state) {
+  const std::string text("label");
+  std::vector<std::shared_ptr<PlainValue>> values(kValues);
+  for (auto _ : state) {
+    for (int i = 0; i < kValues; ++i) {
+      switch (i % 6) {
+        case 0:
+          values[i] = std::make_shared<PlainValue>(int32_t{i});
+          break;
+        case 1:
+          values[i] = std::make_shared<PlainValue>(static_cast<uint32_t>(i));
+          break;
+        case 2:
+          values[i] = std::make_shared<PlainValue>(static_cast<float>(i));
+          break;
+        case 3:
+          values[i] = std::make_shared<PlainValue>(i * 0.5);
+          break;
+        case 4:
+          values[i] = std::make_shared<PlainValue>((i & 1) != 0);
+          break;
+        default:
+          values[i] = std::make_shared<PlainValue>(text);
+          break;
+      }
+    }
+    for (auto& v : values) v.reset();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(SharedVariants);
+
+}  // namespace

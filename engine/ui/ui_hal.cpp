@@ -1,0 +1,573 @@
+#include "engine/ui/ui_hal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/ui_shader_manager.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/text/string.h"
+
+// ---------------------------------------------------------------------------
+// Render-target records.
+
+void UIRenderTargetData::Attach(sui::RenderTarget* target, o3dSurface* colour, o3dSurface* depth) {
+  if (target == nullptr) return;
+  auto* data = new UIRenderTargetData{colour, depth};
+  if (colour != nullptr) colour->AddRef();
+  if (depth != nullptr) depth->AddRef();
+  target->SetRenderTargetData(data, [](void* record) {
+    auto* d = static_cast<UIRenderTargetData*>(record);
+    if (d->colour != nullptr) d->colour->Release();
+    if (d->depth != nullptr) d->depth->Release();
+    delete d;
+  });
+}
+
+const UIRenderTargetData* UIRenderTargetData::Of(const sui::RenderTarget* target) {
+  return target != nullptr ? static_cast<const UIRenderTargetData*>(target->GetRenderTargetData()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The device state cache.
+
+UIDeviceStateCache::UIDeviceStateCache(o3dDevice* device, o3dDeviceContext* context)
+    : device_(device), context_(context) {
+  // The device's defaults: depth test on, writes on, less-or-equal; blending
+  // off with every colour written; solid fill without culling.
+  depthStencil_.depthEnable = 1;
+  depthStencil_.depthWrite = 1;
+  depthStencil_.depthFunc = o3dCompare_LessEqual;
+  depthStencil_.stencilReadMask = depthStencil_.stencilWriteMask = 0xFF;
+  depthStencil_.front = depthStencil_.back = o3dStencilFace{0, 0, 0, o3dCompare_Always};
+  blend_.srcBlend = blend_.srcBlendAlpha = o3dBlend_One;
+  blend_.destBlend = blend_.destBlendAlpha = o3dBlend_Zero;
+  for (uint8_t& mask : blend_.writeMask) mask = 15;
+  rasterizer_.fillMode = 2;
+  rasterizer_.depthClip = 1;
+}
+
+UIDeviceStateCache::~UIDeviceStateCache() {
+  for (o3dDeviceObject* o : releaseNow_) o->Release();
+  for (o3dDeviceObject* o : releaseNext_) o->Release();
+  if (depthStencilState_ != nullptr) depthStencilState_->Release();
+  if (blendState_ != nullptr) blendState_->Release();
+  if (rasterizerState_ != nullptr) rasterizerState_->Release();
+}
+
+template <typename State>
+void UIDeviceStateCache::Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*)) {
+  if (fresh == nullptr) return;
+  if (fresh == *current) {
+    fresh->Release();  // the cache's reference is held already
+    return;
+  }
+  (context_->*set)(fresh);
+  if (*current != nullptr) releaseNext_.push_back(*current);
+  *current = fresh;
+}
+
+void UIDeviceStateCache::SetDepthStencil(const o3dDepthStencilDesc& desc) {
+  depthStencil_ = desc;
+  Bind(device_->GetDepthStencilState(desc), &depthStencilState_, &o3dDeviceContext::SetDepthStencilState);
+}
+
+void UIDeviceStateCache::SetBlend(const o3dBlendDesc& desc) {
+  blend_ = desc;
+  Bind(device_->GetBlendState(desc), &blendState_, &o3dDeviceContext::SetBlendState);
+}
+
+void UIDeviceStateCache::SetRasterizer(const o3dRasterizerDesc& desc) {
+  rasterizer_ = desc;
+  Bind(device_->GetRasterizerState(desc), &rasterizerState_, &o3dDeviceContext::SetRasterizerState);
+}
+
+void UIDeviceStateCache::EndFrame() {
+  for (o3dDeviceObject* o : releaseNow_) o->Release();
+  releaseNow_.swap(releaseNext_);
+  releaseNext_.clear();
+}
+
+namespace Corvane {
+namespace Resource {
+namespace GFx4 {
+
+namespace {
+
+// Operations: 0 add, 1 max, 2 min, 3 reverse subtract. Factors: 0 zero, 1
+// one, 2 source alpha, 3 inverse source alpha, 4 destination colour, 5
+// inverse destination colour.
+constexpr BlendModeRow kBlendModes[HAL::kMaxBlendMode + 1] = {
+    {0, 2, 3, 1, 3}, {0, 2, 3, 1, 3}, {0, 2, 3, 1, 3}, {0, 4, 3, 2, 3}, {0, 5, 1, 1, 3}, {1, 2, 1, 2, 1},
+    {2, 2, 1, 2, 1}, {0, 2, 3, 1, 3}, {0, 2, 1, 0, 1}, {3, 2, 1, 0, 1}, {0, 5, 3, 2, 3}, {0, 0, 0, 1, 1},
+    {0, 0, 0, 1, 1}, {0, 2, 3, 1, 3}, {0, 2, 3, 1, 3}, {0, 1, 0, 0, 1}, {0, 1, 0, 1, 0}, {0, 1, 1, 1, 1},
+};
+// To the device layer's codes.
+constexpr uint32_t kOperations[4] = {0 /*add*/, 4 /*max*/, 3 /*min*/, 2 /*reverse subtract*/};
+constexpr uint32_t kFactors[6] = {o3dBlend_Zero,        o3dBlend_One,        o3dBlend_SrcAlpha,
+                                  o3dBlend_InvSrcAlpha, o3dBlend_DestColour, o3dBlend_InvDestColour};
+
+enum RefusalKind : uint32_t { kEmptyMaskPop, kEmptyBlendPop, kEmptyTargetPop, kMaskTooDeep, kBadBlendMode };
+
+sui::Rect ToRect(const sui::RectF& r) {
+  return sui::Rect{static_cast<int32_t>(r.x1), static_cast<int32_t>(r.y1), static_cast<int32_t>(r.x2),
+                   static_cast<int32_t>(r.y2)};
+}
+
+}  // namespace
+
+const BlendModeRow* BlendModeOf(uint32_t mode) { return mode <= HAL::kMaxBlendMode ? &kBlendModes[mode] : nullptr; }
+
+HAL::HAL(o3dDevice* device, o3dxEffectSystem* effects, UIThreadCommandQueue* queue, sui::MeshCache* meshCache,
+         sui::TextureManager* textures, uint32_t maskMode)
+    : device_(device),
+      context_(device->GetImmediateContext()),
+      effects_(effects),
+      queue_(queue),
+      meshCache_(meshCache),
+      textures_(textures),
+      maskMode_(maskMode),
+      states_(new UIDeviceStateCache(device, device->GetImmediateContext())) {
+  if (effects_ != nullptr) shaders_ = new UIShaderManager(effects_);
+  halState_ |= kInitialized;
+}
+
+HAL::~HAL() {
+  while (!targets_.empty()) {
+    if (targets_.back().target != nullptr) targets_.back().target->Release();
+    targets_.pop_back();
+  }
+  ReleaseRenderBuffers();
+  delete shaders_;
+  delete states_;
+}
+
+void HAL::Refuse(uint32_t kind, const char* what) {
+  ++refusals_;
+  if ((reported_ & (1u << kind)) != 0) return;
+  reported_ |= 1u << kind;
+  if (LogFile* log = LogFile::Instance()) log->Write(0, oStringA("UI renderer: refused ") + oStringA(what));
+}
+
+// ---- frames, scenes, displays ----
+
+bool HAL::BeginFrame() { return sui::HAL::BeginFrame(); }
+
+void HAL::EndFrame() {
+  if (meshCache_ != nullptr) meshCache_->EndFrame();
+  sui::HAL::EndFrame();
+  states_->EndFrame();
+}
+
+bool HAL::BeginScene() {
+  if ((halState_ & kInFrame) == 0) return false;
+  halState_ |= kInScene;
+  o3dRasterizerDesc rasterizer{};
+  rasterizer.fillMode = 2;
+  rasterizer.cullMode = 0;
+  rasterizer.depthClip = 1;
+  states_->SetRasterizer(rasterizer);
+  o3dBlendDesc blend = states_->Blend();
+  for (uint8_t& enable : blend.enable) enable = 1;
+  blend.writeMask[0] = 15;
+  states_->SetBlend(blend);
+  o3dDepthStencilDesc depth = states_->DepthStencil();
+  depth.depthEnable = 0;
+  depth.depthWrite = 0;
+  states_->SetDepthStencil(depth);
+  if (shaders_ != nullptr) shaders_->BeginScene();
+  applyBlendMode(0, false, false);
+  return true;
+}
+
+bool HAL::EndScene() {
+  FlushFrameObject();
+  halState_ &= ~kInScene;
+  return true;
+}
+
+void HAL::beginDisplay(const sui::BeginDisplayData& data) {
+  if ((halState_ & kInScene) == 0) {
+    BeginScene();
+    halState_ |= kSceneInDisplay;
+  }
+  halState_ |= kInDisplay;
+  halState_ &= ~kDrawingMask;
+  sui::HAL::beginDisplay(data);
+  alphaComposite_ = (data.viewport.flags & sui::Viewport::kAlphaComposite) != 0;
+  viewport_ = data.viewport;
+  viewRect_ = ToRect(data.viewRect);
+  updateViewport();
+  const uint32_t alpha = data.backgroundColour >> 24;
+  if (alpha == 255) {
+    context_->Clear(1, data.backgroundColour | 0xFF000000u, 1.0f, 0);
+  } else if (alpha != 0) {
+    const sui::Rect r{viewRect_.x1 - viewport_.left, viewRect_.y1 - viewport_.top, viewRect_.x2 - viewport_.left,
+                      viewRect_.y2 - viewport_.top};
+    ClearSolidRectangle(r, data.backgroundColour);
+  }
+}
+
+void HAL::endDisplay() {
+  sui::HAL::endDisplay();
+  maskDepth_ = 0;
+  halState_ &= ~kInDisplay;
+  if ((halState_ & kSceneInDisplay) != 0) {
+    EndScene();
+    halState_ &= ~kSceneInDisplay;
+  }
+}
+
+// ---- viewports ----
+
+void HAL::CalcViewMatrix(sui::Matrix2x4* out, const sui::Rect& rect, float dx, float dy) {
+  const float w = static_cast<float>(rect.Width());
+  const float h = static_cast<float>(rect.Height());
+  *out = sui::Matrix2x4();
+  out->m[0][0] = 2.0f / w;
+  out->m[0][1] = 0;
+  out->m[0][3] = -1.0f - dx * 2.0f / w - (w > 0 ? 1.0f / w : 0.0f);
+  out->m[1][0] = 0;
+  out->m[1][1] = -2.0f / h;
+  out->m[1][3] = 1.0f + dy * 2.0f / h + (h > 0 ? 1.0f / h : 0.0f);
+}
+
+void HAL::SetDeviceViewport(const sui::Rect& rect) {
+  o3dViewport v{};
+  v.x = static_cast<uint32_t>(std::max(0, rect.x1));
+  v.y = static_cast<uint32_t>(std::max(0, rect.y1));
+  v.width = static_cast<uint32_t>(std::max(1, rect.Width()));
+  v.height = static_cast<uint32_t>(std::max(1, rect.Height()));
+  v.minZ = 0.0f;
+  v.maxZ = 1.0f;
+  context_->SetViewport(&v);
+}
+
+void HAL::RecomputeView(const sui::Rect& rect) {
+  CalcViewMatrix(&matrices_.view, rect, static_cast<float>(rect.x1 - viewport_.left),
+                 static_cast<float>(rect.y1 - viewport_.top));
+  matrices_.Update();
+  matrices_.viewportRect = rect;
+  matrices_.dirty = true;
+}
+
+void HAL::updateViewport() {
+  const sui::Rect clipped = viewport_.ClippedRect();
+  if (!clipped.IsEmpty()) {
+    halState_ |= kViewValid;
+    RecomputeView(clipped);
+  } else {
+    halState_ &= ~kViewValid;
+  }
+  SetDeviceViewport(clipped);
+}
+
+void HAL::ClearSolidRectangle(const sui::Rect& rect, uint32_t colour) {
+  const uint32_t alpha = colour >> 24;
+  if (alpha == 255) {
+    SetDeviceViewport(rect);
+    context_->Clear(1, colour, 1.0f, 0);
+    SetDeviceViewport(viewRect_);
+  }
+  // Blended rectangles (alpha 1-254) are drawn with the solid fill of the
+  // shader set; alpha 0 draws nothing.
+}
+
+// ---- render targets ----
+
+sui::RenderTarget* HAL::CreateRenderTarget(sui::Texture* texture, bool) {
+  if (texture == nullptr || (texture->GetUse() & sui::kTextureRenderTarget) == 0 || texture->GetMipmapCount() != 1) {
+    return nullptr;
+  }
+  return new sui::RenderTarget(texture, texture->GetSize(), sui::kRTUser);
+}
+
+sui::RenderTarget* HAL::CreateTempRenderTarget(const sui::Size& size, bool) {
+  sui::RenderTarget* target = AllocTempRenderTarget(size);
+  if (target != nullptr) target->AddRef();
+  return target;
+}
+
+void HAL::BindTargetSurfaces(sui::RenderTarget* target) {
+  const UIRenderTargetData* data = UIRenderTargetData::Of(target);
+  context_->SetRenderTarget(0, data != nullptr ? data->colour : nullptr);
+  context_->SetDepthStencil(data != nullptr ? data->depth : nullptr);
+  ++renderTargetChanges_;
+}
+
+bool HAL::SetRenderTarget(sui::RenderTarget* target, bool bind) {
+  if ((halState_ & kInDisplay) != 0) return false;
+  if ((halState_ & kInScene) != 0) FlushFrameObject();
+  if (bind) BindTargetSurfaces(target);
+  if (target != nullptr) target->AddRef();
+  if (targets_.empty()) {
+    targets_.push_back(TargetEntry{target, matrices_, viewRect_, viewport_, 0, 0});
+  } else {
+    if (targets_.back().target != nullptr) targets_.back().target->Release();
+    targets_.back().target = target;
+  }
+  return true;
+}
+
+void HAL::PushRenderTarget(const sui::RectF& frameRect, sui::RenderTarget* target) {
+  halState_ |= kDrawingRT;
+  TargetEntry entry{target, matrices_, viewRect_, viewport_, 0, 0};
+  if (target != nullptr) target->AddRef();
+  matrices_.user = sui::Matrix2x4::Identity();
+  if (target != nullptr) {
+    BindTargetSurfaces(target);
+    context_->Clear(1, 0, 1.0f, 0);
+    const sui::Rect r = target->GetRect();
+    entry.originX = r.x1;
+    entry.originY = r.y1;
+    viewport_ = sui::Viewport();
+    viewport_.bufferWidth = static_cast<int32_t>(target->GetSize().width);
+    viewport_.bufferHeight = static_cast<int32_t>(target->GetSize().height);
+    viewport_.left = r.x1;
+    viewport_.top = r.y1;
+    viewport_.width = r.Width();
+    viewport_.height = r.Height();
+    viewRect_ = ToRect(frameRect);
+    matrices_.viewportRect = sui::Rect{matrices_.viewportRect.x1 + r.x1, matrices_.viewportRect.y1 + r.y1,
+                                       matrices_.viewportRect.x2 + r.x1, matrices_.viewportRect.y2 + r.y1};
+    matrices_.dirty = true;
+    halState_ |= kViewValid;
+    updateViewport();
+  }
+  targets_.push_back(entry);
+}
+
+void HAL::PopRenderTarget() {
+  if (targets_.empty()) {
+    Refuse(kEmptyTargetPop, "a pop of the empty render-target stack");
+    return;
+  }
+  TargetEntry entry = targets_.back();
+  targets_.pop_back();
+  if (entry.target != nullptr) {
+    entry.target->SetInUse(false);
+    if (entry.target->GetKind() == sui::kRTTemporary) {
+      entry.target->SetDepthStencil(nullptr);
+      entry.target->SetRenderTargetData(nullptr, nullptr);
+    }
+  }
+  matrices_ = entry.matrices;
+  viewRect_ = entry.viewRect;
+  viewport_ = entry.viewport;
+  matrices_.viewportRect =
+      sui::Rect{matrices_.viewportRect.x1 - entry.originX, matrices_.viewportRect.y1 - entry.originY,
+                matrices_.viewportRect.x2 - entry.originX, matrices_.viewportRect.y2 - entry.originY};
+  matrices_.dirty = true;
+  if (entry.target != nullptr) entry.target->Release();
+  if (targets_.empty()) halState_ &= ~kDrawingRT;
+  BindTargetSurfaces(targets_.empty() ? nullptr : targets_.back().target);
+  halState_ |= kViewValid;
+  updateViewport();
+}
+
+bool HAL::createDefaultRenderBuffer() {
+  if (!targets_.empty() && targets_.front().target != nullptr) return true;
+  o3dSurface* colour = context_->GetRenderTarget(0);
+  if (colour == nullptr) return false;
+  auto* target = new sui::RenderTarget(
+      nullptr, sui::Size{static_cast<uint32_t>(viewport_.bufferWidth), static_cast<uint32_t>(viewport_.bufferHeight)},
+      sui::kRTDefault);
+  UIRenderTargetData::Attach(target, colour, nullptr);
+  const bool set = SetRenderTarget(target, false);
+  target->Release();
+  return set;
+}
+
+// ---- drawing ----
+
+void HAL::UseMesh(sui::MeshCacheItem* mesh) {
+  if (mesh != nullptr && meshCache_ != nullptr) meshCache_->MoveToList(mesh, sui::MeshCache::kListThisFrame);
+}
+
+void HAL::DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch* first, sui::PrimitiveBatch* last) {
+  if (primitive == nullptr || !primitive->HasMeshes() || primitive->batches.empty()) return;
+  sui::PrimitiveBatch* begin = first != nullptr ? first : &primitive->batches.front();
+  sui::PrimitiveBatch* end = last != nullptr ? last + 1 : primitive->batches.data() + primitive->batches.size();
+  const sui::PrimitiveFill& fill = primitive->fill;
+  const uint32_t format = fill.textureCount > 0 && fill.textures[0] != nullptr ? fill.textures[0]->GetFormat() : 0;
+  if (shaders_ != nullptr) shaders_->SetSolidColour(fill.solidColour);
+  for (sui::PrimitiveBatch* batch = begin; batch < end; ++batch) {
+    if (batch->mesh == nullptr) continue;
+    // An unusable fill, an invalid view or a technique the effects lack
+    // skips the draw; the mesh still counts as used this frame.
+    const uint32_t positionType = batch->mesh->format != nullptr ? batch->mesh->format->positionType : 0;
+    if (shaders_ != nullptr && (halState_ & kViewValid) != 0 &&
+        shaders_->Select(fill.kind, format, static_cast<UIBatchType>(std::min<uint32_t>(batch->type, 2)), 0, false)) {
+      shaders_->Apply(positionType);
+    }
+    UseMesh(batch->mesh);
+  }
+}
+
+void HAL::DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>&) {
+  if (mesh != nullptr) UseMesh(mesh->mesh);
+}
+
+// ---- masks ----
+
+void HAL::StencilState(bool enable, uint32_t function, uint32_t pass, bool colourWrites) {
+  o3dDepthStencilDesc depth = states_->DepthStencil();
+  depth.depthEnable = 0;
+  depth.depthWrite = 0;
+  depth.stencilEnable = enable ? 1 : 0;
+  depth.stencilReadMask = 0xFF;
+  depth.stencilWriteMask = 0xFF;
+  depth.front = depth.back = o3dStencilFace{kStencilKeep, kStencilKeep, pass, function};
+  states_->SetDepthStencil(depth);
+  o3dBlendDesc blend = states_->Blend();
+  blend.writeMask[0] = colourWrites ? 15 : 0;
+  states_->SetBlend(blend);
+}
+
+void HAL::PushMask_BeginSubmit(sui::MaskPrimitive* mask) {
+  if ((maskMode_ & 5) == 0 || mask == nullptr) return;
+  if (maskDepth_ >= kMaxMaskDepth) {
+    Refuse(kMaskTooDeep, "a mask deeper than 255 levels");
+    return;
+  }
+  bool viewValid = (halState_ & kViewValid) != 0;
+  // Entries above the depth belong to an earlier submission: their stencil
+  // levels are stale and are dropped here.
+  if (masks_.size() > maskDepth_) masks_.resize(maskDepth_);
+  masks_.push_back(MaskEntry{mask, viewRect_, viewValid});
+  ++maskDepth_;
+  halState_ |= kDrawingMask;
+  if (mask->clipped && viewValid) {
+    const sui::Rect bounds = ToRect(mask->bounds);
+    const sui::Rect moved{bounds.x1 + viewport_.left, bounds.y1 + viewport_.top, bounds.x2 + viewport_.left,
+                          bounds.y2 + viewport_.top};
+    viewRect_ = viewRect_.Intersect(moved);
+    if (!viewRect_.IsEmpty()) {
+      RecomputeView(viewRect_);
+      SetDeviceViewport(viewRect_);
+    } else {
+      viewRect_ = sui::Rect();
+      halState_ &= ~kViewValid;
+      viewValid = false;
+    }
+  }
+  if (maskDepth_ == 1 && viewValid) context_->Clear(0x200, 0, 1.0f, 0);
+  StencilState(true, kCompareEqual, kStencilIncrement, false);
+  context_->SetDepthStencilVariant(maskDepth_ - 1);
+  ++stats_.masks;
+}
+
+void HAL::EndMaskSubmit() {
+  halState_ &= ~kDrawingMask;
+  if (maskDepth_ == 0) return;
+  StencilState(true, kCompareLessEqual, kStencilKeep, true);
+  context_->SetDepthStencilVariant(maskDepth_);
+}
+
+void HAL::PopMask() {
+  if (maskDepth_ == 0 || masks_.empty()) {
+    Refuse(kEmptyMaskPop, "a pop of the empty mask stack");
+    return;
+  }
+  --maskDepth_;
+  const MaskEntry entry = masks_.back();
+  masks_.pop_back();
+  if (entry.mask->clipped) {
+    viewRect_ = entry.viewRect;
+    if (entry.viewValid) {
+      RecomputeView(viewRect_);
+      halState_ |= kViewValid;
+    } else {
+      halState_ &= ~kViewValid;
+    }
+  }
+  SetDeviceViewport(viewRect_);
+  if (maskDepth_ > 0) {
+    StencilState(true, kCompareLessEqual, kStencilKeep, true);
+    context_->SetDepthStencilVariant(maskDepth_);
+  } else {
+    StencilState(false, kCompareAlways, kStencilKeep, true);
+  }
+}
+
+// ---- blend modes ----
+
+void HAL::PushBlendMode(sui::BlendPrimitive* blend) {
+  if (blend == nullptr) return;
+  if (blend->mode > kMaxBlendMode) {
+    Refuse(kBadBlendMode, "a blend mode code above 17");
+    return;
+  }
+  blendModes_.push_back(blend->mode);
+  applyBlendMode(blend->mode, false, false);
+}
+
+void HAL::PopBlendMode() {
+  if (blendModes_.empty()) {
+    Refuse(kEmptyBlendPop, "a pop of the empty blend-mode stack");
+    return;
+  }
+  blendModes_.pop_back();
+  applyBlendMode(blendModes_.empty() ? 1 : blendModes_.back(), false, false);
+}
+
+void HAL::applyBlendMode(uint32_t mode, bool premultiplied, bool separateAlpha) {
+  const BlendModeRow* row = BlendModeOf(mode);
+  if (row == nullptr) {
+    Refuse(kBadBlendMode, "a blend mode code above 17");
+    return;
+  }
+  o3dBlendDesc blend = states_->Blend();
+  for (uint8_t& enable : blend.enable) enable = 1;
+  const uint32_t source = premultiplied && row->source == 2 ? 1 : row->source;
+  blend.blendOp = blend.blendOpAlpha = kOperations[row->operation];
+  blend.srcBlend = kFactors[source];
+  blend.destBlend = kFactors[row->destination];
+  if (alphaComposite_ || separateAlpha) {
+    blend.srcBlendAlpha = kFactors[row->sourceAlpha];
+    blend.destBlendAlpha = kFactors[row->destinationAlpha];
+  } else {
+    blend.srcBlendAlpha = blend.srcBlend;
+    blend.destBlendAlpha = blend.destBlend;
+  }
+  states_->SetBlend(blend);
+}
+
+// ---- statistics and stereo ----
+
+void HAL::GetStats(sui::HALStats* out, bool reset) {
+  *out = stats_;
+  out->renderTargets = renderTargetChanges_;
+  if (reset) {
+    stats_ = sui::HALStats();
+    renderTargetChanges_ = 0;
+  }
+}
+
+void HAL::SetStereoParams(float widthCm, float distortion, float diagonalInches, float aspect, float eyeSeparation) {
+  if (widthCm == 0 && aspect > 0) widthCm = diagonalInches / std::sqrt(1.0f / (aspect * aspect) + 1.0f) * 2.54f;
+  stereo_.widthCm = widthCm;
+  stereo_.distortion = distortion;
+  stereo_.diagonalInches = diagonalInches;
+  stereo_.aspect = aspect;
+  stereo_.eyeSeparation = eyeSeparation;
+  matrices_.dirty = true;
+}
+
+void HAL::SetStereoDisplay(uint32_t mode) {
+  stereo_.mode = mode;
+  matrices_.dirty = true;
+}
+
+void HAL::SetTint(float r, float g, float b) {
+  tint_[0] = r;
+  tint_[1] = g;
+  tint_[2] = b;
+}
+
+}  // namespace GFx4
+}  // namespace Resource
+}  // namespace Corvane

@@ -1,0 +1,192 @@
+// The program's renderer backend for the UI kit: the kit's renderer turns a
+// movie's display list into primitives, masks, blend modes and render-target
+// changes and calls this class for each; it turns them into calls of the
+// graphics device layer on the device's immediate context. It keeps the kit
+// base's state flags and matrix state.
+//
+// Masks use the stencil buffer (mask mode 1): each nested mask raises the
+// stored value inside its area by one, and content is drawn only where the
+// stored value is at least the depth.
+//
+// Threads: the thread that renders the UI displays (the RunLoop thread, which
+// owns the immediate context).
+// Bad input: pops of empty mask, blend or target stacks, mask depths above
+// 255 and blend codes above 17 are refused (each reported once).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/uikit/sui_render.h"
+#include "src/core/o3d/o3d_state_desc.h"
+
+class o3dBlendState;
+class o3dDepthStencilState;
+class o3dDevice;
+class o3dDeviceContext;
+class o3dRasterizerState;
+class o3dSurface;
+class o3dxEffectSystem;
+class UIShaderManager;
+class UIThreadCommandQueue;
+
+// The record that ties a kit render target to its device surfaces (counted
+// while recorded).
+struct UIRenderTargetData {
+  o3dSurface* colour = nullptr;
+  o3dSurface* depth = nullptr;
+  static void Attach(sui::RenderTarget* target, o3dSurface* colour, o3dSurface* depth);
+  static const UIRenderTargetData* Of(const sui::RenderTarget* target);
+};
+
+// The device states the UI sets: each change fetches the shared state object
+// and re-binds only when it differs; replaced objects are released one frame
+// later.
+class UIDeviceStateCache {
+ public:
+  UIDeviceStateCache(o3dDevice* device, o3dDeviceContext* context);
+  ~UIDeviceStateCache();
+  UIDeviceStateCache(const UIDeviceStateCache&) = delete;
+  UIDeviceStateCache& operator=(const UIDeviceStateCache&) = delete;
+
+  void SetDepthStencil(const o3dDepthStencilDesc& desc);
+  void SetBlend(const o3dBlendDesc& desc);
+  void SetRasterizer(const o3dRasterizerDesc& desc);
+  const o3dDepthStencilDesc& DepthStencil() const { return depthStencil_; }
+  const o3dBlendDesc& Blend() const { return blend_; }
+  const o3dRasterizerDesc& Rasterizer() const { return rasterizer_; }
+  // The release lists swap: the objects replaced a frame ago go.
+  void EndFrame();
+  size_t PendingReleases() const { return releaseNow_.size() + releaseNext_.size(); }
+
+ private:
+  template <typename State>
+  void Bind(State* fresh, State** current, void (o3dDeviceContext::*set)(State*));
+  o3dDevice* device_;
+  o3dDeviceContext* context_;
+  o3dDepthStencilDesc depthStencil_{};
+  o3dBlendDesc blend_{};
+  o3dRasterizerDesc rasterizer_{};
+  o3dDepthStencilState* depthStencilState_ = nullptr;
+  o3dBlendState* blendState_ = nullptr;
+  o3dRasterizerState* rasterizerState_ = nullptr;
+  std::vector<class o3dDeviceObject*> releaseNow_, releaseNext_;
+};
+
+namespace Corvane {
+namespace Resource {
+namespace GFx4 {
+
+// One row of the blend-mode table.
+struct BlendModeRow {
+  uint32_t operation, source, destination, sourceAlpha, destinationAlpha;
+};
+// The row of a kit blend-mode code (0-17); null above.
+const BlendModeRow* BlendModeOf(uint32_t mode);
+
+class HAL final : public sui::HAL {
+ public:
+  static constexpr uint32_t kMaxBlendMode = 17;
+  static constexpr uint32_t kMaxMaskDepth = 255;
+  // Stencil operation and function codes of the device layer.
+  static constexpr uint32_t kStencilKeep = 0, kStencilReplace = 2, kStencilIncrement = 6;
+  static constexpr uint32_t kCompareEqual = 2, kCompareLessEqual = 3, kCompareAlways = 7;
+
+  // The mesh cache and texture manager stay the caller's.
+  HAL(o3dDevice* device, o3dxEffectSystem* effects, UIThreadCommandQueue* queue, sui::MeshCache* meshCache,
+      sui::TextureManager* textures, uint32_t maskMode);
+  ~HAL() override;
+
+  bool BeginFrame() override;
+  void EndFrame() override;
+  bool BeginScene() override;
+  bool EndScene() override;
+  void beginDisplay(const sui::BeginDisplayData& data) override;
+  void endDisplay() override;
+  void CalcViewMatrix(sui::Matrix2x4* out, const sui::Rect& rect, float dx, float dy) override;
+  void updateViewport() override;
+  void ClearSolidRectangle(const sui::Rect& rect, uint32_t colour) override;
+  sui::RenderTarget* CreateRenderTarget(sui::Texture* texture, bool needsStencil) override;
+  sui::RenderTarget* CreateTempRenderTarget(const sui::Size& size, bool needsStencil) override;
+  bool SetRenderTarget(sui::RenderTarget* target, bool bind) override;
+  void PushRenderTarget(const sui::RectF& frameRect, sui::RenderTarget* target) override;
+  void PopRenderTarget() override;
+  bool createDefaultRenderBuffer() override;
+  void DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch* first,
+                              sui::PrimitiveBatch* last) override;
+  void DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>& matrices) override;
+  void PushMask_BeginSubmit(sui::MaskPrimitive* mask) override;
+  void EndMaskSubmit() override;
+  void PopMask() override;
+  void PushBlendMode(sui::BlendPrimitive* blend) override;
+  void PopBlendMode() override;
+  void applyBlendMode(uint32_t mode, bool premultiplied, bool separateAlpha) override;
+  void GetStats(sui::HALStats* out, bool reset) override;
+  sui::TextureManager* GetTextureManager() const override { return textures_; }
+  sui::MeshCache& GetMeshCache() override { return *meshCache_; }
+
+  // A width of 0 is computed from the diagonal and the aspect ratio.
+  void SetStereoParams(float widthCm, float distortion, float diagonalInches, float aspect, float eyeSeparation);
+  void SetStereoDisplay(uint32_t mode);
+  float StereoWidthCm() const { return stereo_.widthCm; }
+  void SetTint(float r, float g, float b);
+
+  uint32_t MaskDepth() const { return maskDepth_; }
+  const sui::Rect& ViewRect() const { return viewRect_; }
+  uint32_t RenderTargetChanges() const { return renderTargetChanges_; }
+  size_t RenderTargetDepth() const { return targets_.size(); }
+  UIDeviceStateCache& States() { return *states_; }
+  // Null without an effect system.
+  UIShaderManager* Shaders() const { return shaders_; }
+  // Refusals of bad calls so far (each kind is reported once).
+  uint32_t Refusals() const { return refusals_; }
+
+ private:
+  struct TargetEntry {
+    sui::RenderTarget* target;
+    sui::MatrixState matrices;
+    sui::Rect viewRect;
+    sui::Viewport viewport;
+    int32_t originX, originY;
+  };
+  struct MaskEntry {
+    sui::MaskPrimitive* mask;
+    sui::Rect viewRect;
+    bool viewValid;
+  };
+  void Refuse(uint32_t kind, const char* what);
+  void SetDeviceViewport(const sui::Rect& rect);
+  void RecomputeView(const sui::Rect& rect);
+  void BindTargetSurfaces(sui::RenderTarget* target);
+  void StencilState(bool enable, uint32_t function, uint32_t pass, bool colourWrites);
+  void UseMesh(sui::MeshCacheItem* mesh);
+
+  o3dDevice* device_;
+  o3dDeviceContext* context_;
+  [[maybe_unused]] o3dxEffectSystem* effects_;    // the shader set applies its effects
+  [[maybe_unused]] UIThreadCommandQueue* queue_;  // texture work for the render thread
+  sui::MeshCache* meshCache_;
+  sui::TextureManager* textures_;
+  uint32_t maskMode_;
+  UIDeviceStateCache* states_;
+  UIShaderManager* shaders_ = nullptr;
+  sui::Rect viewRect_;
+  std::vector<TargetEntry> targets_;
+  std::vector<MaskEntry> masks_;
+  uint32_t maskDepth_ = 0;
+  std::vector<uint32_t> blendModes_;
+  bool alphaComposite_ = false;
+  sui::HALStats stats_;
+  uint32_t renderTargetChanges_ = 0;
+  float tint_[3] = {1, 1, 1};
+  struct {
+    float widthCm = 0, distortion = 0, diagonalInches = 0, aspect = 0, eyeSeparation = 0;
+    uint32_t mode = 0;
+  } stereo_;
+  uint32_t refusals_ = 0;
+  uint32_t reported_ = 0;
+};
+
+}  // namespace GFx4
+}  // namespace Resource
+}  // namespace Corvane

@@ -1,0 +1,555 @@
+#include "engine/ui/ui_value.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "platform/uikit/sui_movie.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/diagnostics/report_channel.h"
+#include "src/core/memory/fixed_allocator.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+constexpr uint32_t kMaxKitDepth = 64;
+// Bytes and buckets of the field-name table.
+constexpr size_t kFieldNameHeapBytes = 65536;
+constexpr uint32_t kFieldNameBuckets = 256;
+
+std::mutex gPoolLock;
+OwnedFixedAllocator* gPool = nullptr;
+oSymbolTable* gFieldNames = nullptr;
+std::atomic<OwnedFixedAllocator*> gPoolAtomic{nullptr};
+std::atomic<int64_t> gLive{0};
+std::atomic<uint32_t> gDepthReports{0};
+
+void Warn(const oStringA& text) {
+  if (LogFile* log = LogFile::Instance()) log->Write(0, text);
+  ReportToChannel(kReportWarning, 0, text, "UI");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The pool.
+
+uint32_t UIValuePool::ElementSizeFor(uint32_t valueSize) {
+  uint32_t n = valueSize > 16 ? valueSize : 16;
+  n = n < 24 ? 27 : n + 3;
+  return n & ~3u;
+}
+
+bool UIValuePool::Create(uint32_t valueSize) {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  if (gPool != nullptr) return false;
+  auto* pool = new (std::nothrow) OwnedFixedAllocator(ElementSizeFor(valueSize));
+  auto* names = new (std::nothrow) oSymbolTable(kFieldNameHeapBytes, kFieldNameBuckets, 1);
+  if (pool == nullptr || names == nullptr || !names->IsReady()) {
+    delete pool;
+    delete names;
+    return false;
+  }
+  gPool = pool;
+  gFieldNames = names;
+  gPoolAtomic.store(pool, std::memory_order_release);
+  return true;
+}
+
+void UIValuePool::Destroy() {
+  std::lock_guard<std::mutex> guard(gPoolLock);
+  if (gPool == nullptr) return;
+  if (gLive.load() != 0) {
+    Warn(oStringA::FromFormat("UI value pool destroyed with %lld values alive", static_cast<long long>(gLive.load())));
+  }
+  gPoolAtomic.store(nullptr, std::memory_order_release);
+  delete gPool;
+  delete gFieldNames;
+  gPool = nullptr;
+  gFieldNames = nullptr;
+}
+
+bool UIValuePool::Exists() { return gPoolAtomic.load(std::memory_order_acquire) != nullptr; }
+
+uint32_t UIValuePool::ElementSize() {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  return pool != nullptr ? pool->ElementSize() : 0;
+}
+
+int64_t UIValuePool::LiveValues() { return gLive.load(); }
+
+void* UIValuePool::Alloc(size_t bytes) {
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  if (pool == nullptr || bytes > pool->ElementSize()) return nullptr;
+  void* block = pool->Alloc();
+  if (block != nullptr) gLive.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+
+void UIValuePool::Free(void* block) {
+  if (block == nullptr) return;
+  OwnedFixedAllocator* pool = gPoolAtomic.load(std::memory_order_acquire);
+  gLive.fetch_sub(1, std::memory_order_relaxed);
+  // A value released after the pool was destroyed has no block to return.
+  if (pool != nullptr) pool->Free(block);
+}
+
+oSymbolTable* UIValuePool::FieldNames() { return gFieldNames; }
+
+// ---------------------------------------------------------------------------
+// Number conversions.
+
+int64_t UINumberToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exact as a double; anything at or beyond it saturates.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+int32_t UINumberToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+uint32_t UINumberToUInt(double value) { return static_cast<uint32_t>(static_cast<uint64_t>(UINumberToInt64(value))); }
+
+// ---------------------------------------------------------------------------
+// Values.
+
+void UIValue::Release() {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    this->~UIValue();
+    UIValuePool::Free(this);
+  }
+}
+
+UIValueRef UIValue::MakeString(const oStringA& text) { return New<UIValueString>(text, oStringW()); }
+
+UIValueRef UIValue::MakeWideString(const oStringW& text) {
+  return New<UIValueString>(oStringA::FromWideLowBytes(text), text);
+}
+
+UIValueRef UIValue::MakeText(const char* text) {
+  // A copy of its own, never a buffer shared with the caller.
+  oStringA copy = oStringA::FromCharsMax(text != nullptr ? text : "",
+                                         text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0u);
+  return New<UIValueString>(std::move(copy), oStringW());
+}
+
+UIValueRef UIValue::MakeFloat(float value) { return New<UIValueFloat>(value); }
+UIValueRef UIValue::MakeInt(int32_t value) { return New<UIValueInt>(value); }
+UIValueRef UIValue::MakeUInt(uint32_t value) { return New<UIValueUInt>(value); }
+UIValueRef UIValue::MakeNumber(double value) { return New<UIValueNumber>(value); }
+UIValueRef UIValue::MakeBool(bool value) { return New<UIValueBool>(value); }
+UIValueRef UIValue::MakeUndefined() { return New<UIValueUndefined>(); }
+
+UIValueRef& UIValue::MakeStringCopy(UIValueRef* slot, const oStringA& text) {
+  *slot = MakeString(text);
+  return *slot;
+}
+
+UIValueRef& UIValue::MakeTextCopy(UIValueRef* slot, const char* text) {
+  *slot = MakeText(text);
+  return *slot;
+}
+
+namespace {
+
+// A new kit object in the movie with the given members (kit values).
+void MakeKitObject(sui::Value* out, sui::Movie* movie, const char* const* names, const sui::Value* values,
+                   uint32_t count) {
+  *out = sui::Value();
+  if (movie == nullptr) return;
+  movie->CreateObject(out);
+  for (uint32_t i = 0; i < count; ++i) out->SetMember(names[i], values[i]);
+}
+
+// A 64-bit id.
+class UIValueUInt64 final : public UIValue {
+ public:
+  explicit UIValueUInt64(uint64_t value) : value_(value) {}
+  UIValueType Type() const override { return kUIValueObjectType; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override {
+    static const char* const kNames[] = {"high", "low"};
+    const sui::Value values[] = {sui::Value(static_cast<uint32_t>(value_ >> 32)),
+                                 sui::Value(static_cast<uint32_t>(value_))};
+    MakeKitObject(out, movie, kNames, values, 2);
+  }
+
+ private:
+  uint64_t value_;
+};
+
+// One to four float components.
+class UIValueVector final : public UIValue {
+ public:
+  UIValueVector(const float (&vector)[4], uint32_t count) : count_(count) {
+    std::memcpy(components_, vector, sizeof(components_));
+  }
+  UIValueType Type() const override { return kUIValueObjectType; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override {
+    if (count_ == 1) {
+      *out = sui::Value(static_cast<double>(components_[0]));
+      return;
+    }
+    static const char* const kNames[] = {"x", "y", "z", "w"};
+    sui::Value values[4];
+    for (uint32_t i = 0; i < count_; ++i) values[i] = sui::Value(static_cast<double>(components_[i]));
+    MakeKitObject(out, movie, kNames, values, count_);
+  }
+
+ private:
+  float components_[4];
+  uint32_t count_;
+};
+
+static_assert(sizeof(UIValueString) <= 128 && sizeof(UIValueFloat) <= 128 && sizeof(UIValueInt) <= 128 &&
+              sizeof(UIValueUInt) <= 128 && sizeof(UIValueNumber) <= 128 && sizeof(UIValueBool) <= 128 &&
+              sizeof(UIValueUndefined) <= 128 && sizeof(UIValueArray) <= 128 && sizeof(UIValueObject) <= 128 &&
+              sizeof(UIValueMap) <= 128 && sizeof(UIValueUInt64) <= 128 && sizeof(UIValueVector) <= 128 &&
+              sizeof(UIDataObject19) <= 128);
+
+}  // namespace
+
+UIValueRef UIValue::MakeUInt64(uint64_t value) { return New<UIValueUInt64>(value); }
+UIValueRef UIValue::MakeVector1(const float (&vector)[4]) { return New<UIValueVector>(vector, 1u); }
+UIValueRef UIValue::MakeVector2(const float (&vector)[4]) { return New<UIValueVector>(vector, 2u); }
+UIValueRef UIValue::MakeVector3(const float (&vector)[4]) { return New<UIValueVector>(vector, 3u); }
+UIValueRef UIValue::MakeVector4(const float (&vector)[4]) { return New<UIValueVector>(vector, 4u); }
+
+// ---------------------------------------------------------------------------
+// Conversions to kit values.
+
+void UIValueString::ToKitValue(sui::Value* out, sui::Movie*) const {
+  *out = !wide_.IsEmpty() ? sui::Value(wide_.Text()) : sui::Value(narrow_.Text());
+}
+void UIValueFloat::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(static_cast<double>(value_)); }
+void UIValueInt::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(value_); }
+void UIValueUInt::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(value_); }
+void UIValueNumber::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(value_); }
+void UIValueBool::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(value_ != 0); }
+void UIValueUndefined::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(); }
+
+void UIValueArray::ToKitValue(sui::Value* out, sui::Movie* movie) const {
+  *out = sui::Value();
+  if (movie == nullptr) return;
+  movie->CreateArray(out);
+  out->SetArraySize(elements_.Count());
+  for (uint32_t i = 0; i < elements_.Count(); ++i) {
+    sui::Value element;  // a null element stays undefined
+    if (elements_[i]) elements_[i]->ToKitValue(&element, movie);
+    out->SetElement(i, element);
+  }
+}
+
+void UIValueObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
+  *out = sui::Value();
+  if (movie == nullptr) return;
+  movie->CreateObject(out);
+  ForEach([&](const oStringA& name, const UIValueRef& value) {
+    sui::Value member;
+    if (value) value->ToKitValue(&member, movie);
+    out->SetMember(name.Text(), member);
+  });
+}
+
+void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
+  *out = sui::Value();
+  if (movie == nullptr) return;
+  movie->CreateObject(out);
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (names_[i] == 0 && !values_[i]) continue;
+    sui::Value member;
+    if (values_[i]) values_[i]->ToKitValue(&member, movie);
+    out->SetMember(FieldName(i), member);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Arrays.
+
+UIRef<UIValueArray> UIValueArray::Create(uint32_t n) {
+  UIRef<UIValueArray> array = New<UIValueArray>();
+  if (array && n != 0 && !array->elements_.Reserve(n)) return nullptr;
+  return array;
+}
+
+UIRef<UIValueArray> UIValueArray::AsArray() const {
+  return UIRef<UIValueArray>::Share(const_cast<UIValueArray*>(this));
+}
+
+bool UIValueArray::Append(UIValueRef value) { return elements_.Append(std::move(value)) != nullptr; }
+
+UIRef<UIValueArray> UIValueArray::FromNativeArguments(const sui::CallParams& params) {
+  UIRef<UIValueArray> array = Create(params.argCount);
+  if (!array) return nullptr;
+  for (uint32_t i = 0; i < params.argCount; ++i) array->Append(UIValue::FromKitValue(params.args[i]));
+  return array;
+}
+
+bool UIValueArray::FromKitArray(const sui::Value& value, Handler* handler, uintptr_t extra) {
+  const uint32_t count = value.IsArray() ? value.GetArraySize() : 0;
+  UIRef<UIValueArray> array = Create(count);
+  if (!array || handler == nullptr) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    sui::Value element;
+    value.GetElement(i, &element);
+    array->Append(UIValue::FromKitValue(element));
+  }
+  handler->OnArray(array.Get(), extra);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Objects and maps.
+
+UIRef<UIValueObject> UIValueObject::Create() { return New<UIValueObject>(); }
+
+UIRef<UIValueMap> UIValueMap::Create() { return New<UIValueMap>(); }
+
+UIValueObject::~UIValueObject() {
+  if (buckets_ == nullptr) return;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    while (buckets_[b] != nullptr) delete std::exchange(buckets_[b], buckets_[b]->next);
+  }
+  delete[] buckets_;
+}
+
+UIRef<UIValueObject> UIValueObject::AsObject() const {
+  return UIRef<UIValueObject>::Share(const_cast<UIValueObject*>(this));
+}
+
+bool UIValueObject::Set(const oStringA& name, UIValueRef value) {
+  if (buckets_ == nullptr) {
+    buckets_ = new (std::nothrow) Member*[kBuckets]();
+    if (buckets_ == nullptr) return false;
+  }
+  Member*& chain = buckets_[oStringA::Hash(name) % kBuckets];
+  for (Member* m = chain; m != nullptr; m = m->next) {
+    if (m->name == name) {
+      m->value = std::move(value);
+      return true;
+    }
+  }
+  // New members go to the end of their chain.
+  Member** tail = &chain;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = new (std::nothrow) Member{name, std::move(value), nullptr};
+  if (*tail == nullptr) return false;
+  ++count_;
+  return true;
+}
+
+UIValueRef UIValueObject::Get(const oStringA& name) const {
+  if (buckets_ == nullptr) return nullptr;
+  for (const Member* m = buckets_[oStringA::Hash(name) % kBuckets]; m != nullptr; m = m->next) {
+    if (m->name == name) return m->value;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Data objects.
+
+void UIDataObject::ReleaseFields() {
+  for (uint32_t i = count_; i-- > 0;) values_[i].Reset();
+  oSymbolTable* table = UIValuePool::FieldNames();
+  for (uint32_t i = count_; i-- > 0;) {
+    if (table != nullptr && names_[i] != 0) table->Release(names_[i]);
+    names_[i] = 0;
+  }
+}
+
+UIDataObject::~UIDataObject() { delete[] values_; }
+
+template <uint32_t N>
+UIRef<UIDataObject> UIDataObjectN<N>::Create() {
+  auto* values = new (std::nothrow) UIValueRef[N];
+  if (values == nullptr) return nullptr;
+  void* block = UIValuePool::Alloc(sizeof(UIDataObjectN<N>));
+  if (block == nullptr) {
+    delete[] values;
+    return nullptr;
+  }
+  auto* object = new (block) UIDataObjectN<N>(values);
+  return UIRef<UIDataObject>::Adopt(object);
+}
+
+template class UIDataObjectN<1>;
+template class UIDataObjectN<2>;
+template class UIDataObjectN<3>;
+template class UIDataObjectN<4>;
+template class UIDataObjectN<5>;
+template class UIDataObjectN<6>;
+template class UIDataObjectN<7>;
+template class UIDataObjectN<8>;
+template class UIDataObjectN<9>;
+template class UIDataObjectN<10>;
+template class UIDataObjectN<11>;
+template class UIDataObjectN<12>;
+template class UIDataObjectN<13>;
+template class UIDataObjectN<15>;
+template class UIDataObjectN<19>;
+
+const char* UIDataObject::FieldName(uint32_t index) const {
+  oSymbolTable* table = UIValuePool::FieldNames();
+  if (index >= count_ || table == nullptr) return "";
+  return table->GetText(names_[index]);
+}
+
+bool UIDataObject::SetValue(uint32_t index, const char* name, UIValueRef value) {
+  oSymbolTable* table = UIValuePool::FieldNames();
+  if (index >= count_ || table == nullptr) return false;
+  const char* text = name != nullptr ? name : "";
+  const uint16_t handle = table->Intern(text, table->Hash(text), false);
+  if (handle == oSymbolTable::kInvalidSymbol) return false;
+  if (names_[index] != 0) table->Release(names_[index]);
+  names_[index] = handle;
+  values_[index] = std::move(value);
+  return true;
+}
+
+bool UIDataObject::SetBool(uint32_t index, const char* name, bool value) {
+  return SetValue(index, name, MakeBool(value));
+}
+bool UIDataObject::SetInt(uint32_t index, const char* name, int32_t value) {
+  return SetValue(index, name, MakeInt(value));
+}
+bool UIDataObject::SetUInt(uint32_t index, const char* name, uint32_t value) {
+  return SetValue(index, name, MakeUInt(value));
+}
+bool UIDataObject::SetFloat(uint32_t index, const char* name, float value) {
+  return SetValue(index, name, MakeFloat(value));
+}
+bool UIDataObject::SetString(uint32_t index, const char* name, const oStringA& value) {
+  return SetValue(index, name, MakeString(value));
+}
+bool UIDataObject::SetText(uint32_t index, const char* name, const char* value) {
+  return SetValue(index, name, MakeText(value));
+}
+
+// ---------------------------------------------------------------------------
+// Conversions from kit values.
+
+uint32_t UIValue::DepthLimitReports() { return gDepthReports.load(); }
+
+UIValueRef FromKitValueAt(const sui::Value& value, uint32_t depth) {
+  if (depth >= kMaxKitDepth) {
+    // A self-containing or absurdly deep object: the rest stays null.
+    if (gDepthReports.fetch_add(1) == 0) {
+      Warn(oStringA::FromFormat("kit value nested deeper than %u levels: the deeper levels convert to null",
+                                kMaxKitDepth));
+    }
+    return nullptr;
+  }
+  switch (value.Tag() & 0x8F) {
+    case sui::kValueUndefined:
+      return UIValue::MakeUndefined();
+    case sui::kValueBoolean:
+      return UIValue::MakeBool(value.GetBool());
+    case sui::kValueInt:
+      return UIValue::MakeInt(value.GetInt());
+    case sui::kValueUInt:
+      return UIValue::MakeUInt(value.GetUInt());
+    case sui::kValueNumber:
+      return UIValue::MakeNumber(value.GetNumber());
+    case sui::kValueString: {
+      oStringA narrow(value.GetString());
+      oStringW wide = oStringW::FromUtf8(narrow);
+      return UIValue::New<UIValueString>(std::move(narrow), std::move(wide));
+    }
+    case sui::kValueStringW: {
+      oStringW wide(value.GetStringW());
+      oStringA narrow = wide.ToUtf8();
+      return UIValue::New<UIValueString>(std::move(narrow), std::move(wide));
+    }
+    case sui::kValueObject: {
+      UIRef<UIValueObject> object = UIValueObject::Create();
+      if (!object) return nullptr;
+      struct Visitor final : sui::ObjectVisitor {
+        UIValueObject* target;
+        uint32_t depth;
+        void Visit(const char* name, const sui::Value& member) override {
+          target->Set(oStringA(name), FromKitValueAt(member, depth + 1));
+        }
+      } visitor;
+      visitor.target = object.Get();
+      visitor.depth = depth;
+      value.VisitMembers(&visitor);
+      return object;
+    }
+    case sui::kValueArray: {
+      const uint32_t count = value.GetArraySize();
+      UIRef<UIValueArray> array = UIValueArray::Create(count);
+      if (!array) return nullptr;
+      for (uint32_t i = 0; i < count; ++i) {
+        sui::Value element;
+        value.GetElement(i, &element);
+        array->Append(FromKitValueAt(element, depth + 1));
+      }
+      return array;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+UIValueRef UIValue::FromKitValue(const sui::Value& value) { return FromKitValueAt(value, 0); }
+
+// ---------------------------------------------------------------------------
+// Kit value readers.
+
+double KitValue::ToNumber(const sui::Value& value) {
+  switch (value.Type()) {
+    case sui::kValueInt:
+      return value.GetInt();
+    case sui::kValueUInt:
+      return value.GetUInt();
+    case sui::kValueNumber:
+      return value.GetNumber();
+    default:
+      return 0.0;
+  }
+}
+
+int64_t KitValue::ToInteger64(const sui::Value& value) {
+  switch (value.Type()) {
+    case sui::kValueInt:
+      return value.GetInt();
+    case sui::kValueUInt:
+      return value.GetUInt();
+    case sui::kValueNumber:
+      return UINumberToInt64(value.GetNumber());
+    default:
+      return 0;
+  }
+}
+
+bool KitValue::Equals(const sui::Value& a, const sui::Value& b) {
+  if (a.Type() != b.Type()) return false;
+  switch (a.Type()) {
+    case sui::kValueBoolean:
+      return a.GetBool() == b.GetBool();
+    case sui::kValueNumber:
+      return a.GetNumber() == b.GetNumber();
+    case sui::kValueUndefined:
+    case sui::kValueNull:
+      return true;
+    case sui::kValueString:
+      return std::strcmp(a.GetString(), b.GetString()) == 0;
+    case sui::kValueStringW: {
+      const char16_t* x = a.GetStringW();
+      const char16_t* y = b.GetStringW();
+      while (*x != 0 && *x == *y) ++x, ++y;
+      return *x == *y;
+    }
+    case sui::kValueClosure:
+      return a.DataWord() == b.DataWord() && a.DataWord2() == b.DataWord2();
+    default:
+      return a.DataWord() == b.DataWord();
+  }
+}

@@ -1,0 +1,463 @@
+// UI values: the counted variant in which game code hands data to a movie's
+// script and receives it back. Every value is a block of the UI value pool
+// (UIValuePool, created by the UI kit system before the first value is
+// made); holders keep counted references (UIRef), the last release destroys
+// the value and returns its block. Values are immutable after creation except
+// UIValueNumber's setters; they become kit values only when a call crosses
+// into a movie (ToKitValue), and kit values become UI values through
+// UIValue::FromKitValue.
+//
+// Type codes: 0 string, 1 float (sent as a Number), 2 int, 3 uint, 4 Number,
+// 5 Boolean, 6 undefined, 7 array, 8 object (objects, maps, data objects,
+// 64-bit ids and vectors).
+//
+// Threads: references may be copied and released on any thread (atomic
+// counts; the pool is lock-free). Conversions to and from kit values run on
+// the thread that holds the movie.
+// Bad input: kit values nested deeper than 64 levels convert to null there
+// (reported once); numbers outside an integer's range saturate, NaN gives 0.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "platform/uikit/sui_object.h"
+#include "platform/uikit/sui_value.h"
+#include "src/core/containers/array.h"
+#include "src/core/text/string.h"
+
+class oSymbolTable;
+
+namespace sui {
+class Movie;
+}  // namespace sui
+
+// The pool every UI value is taken from: one lock-free fixed allocator of
+// equal elements growing by 64 elements at a time, and the symbol table of
+// data-object field names.
+class UIValuePool {
+ public:
+  // The element size for a value size: max(16, size); under 24 becomes 27,
+  // otherwise size + 3; then cleared to a multiple of 4 (24 or more; 128
+  // for 128).
+  static uint32_t ElementSizeFor(uint32_t valueSize);
+  // Bytes of one growth block: a 16-byte header and 64 elements.
+  static uint32_t BlockBytesFor(uint32_t valueSize) { return 16 + 64 * ElementSizeFor(valueSize); }
+
+  // Creates the pool and the field-name table once; false when they exist
+  // already or cannot be made.
+  static bool Create(uint32_t valueSize);
+  // Destroys both; values still alive at that moment are reported.
+  static void Destroy();
+  static bool Exists();
+  static uint32_t ElementSize();
+  // Values alive now.
+  static int64_t LiveValues();
+  // A block for a value of `bytes`; null when there is no pool, the value
+  // does not fit an element or the pool cannot grow.
+  static void* Alloc(size_t bytes);
+  static void Free(void* block);
+  // The field-name table of data objects (null without a pool).
+  static oSymbolTable* FieldNames();
+};
+
+enum UIValueType : uint32_t {
+  kUIValueString = 0,
+  kUIValueFloat = 1,
+  kUIValueInt = 2,
+  kUIValueUInt = 3,
+  kUIValueNumber = 4,
+  kUIValueBool = 5,
+  kUIValueUndefined = 6,
+  kUIValueArrayType = 7,
+  kUIValueObjectType = 8,
+};
+
+// Number conversions used by every reader of numbers: NaN gives 0, values
+// outside the target's range saturate before the cut; fractions truncate
+// toward zero.
+int32_t UINumberToInt(double value);
+// Through a signed 64-bit integer, keeping the low 32 bits (-1.0 gives
+// 4294967295).
+uint32_t UINumberToUInt(double value);
+int64_t UINumberToInt64(double value);
+
+class UIValue;
+class UIValueArray;
+class UIValueObject;
+
+// A counted reference to a value (null: no value).
+template <typename T>
+class UIRef {
+ public:
+  UIRef() = default;
+  UIRef(std::nullptr_t) {}  // NOLINT: null converts implicitly
+  // Takes over the reference the caller holds.
+  static UIRef Adopt(T* value) {
+    UIRef r;
+    r.value_ = value;
+    return r;
+  }
+  // Adds a reference.
+  static UIRef Share(T* value) {
+    if (value != nullptr) value->AddRef();
+    return Adopt(value);
+  }
+  UIRef(const UIRef& other) : value_(other.value_) {
+    if (value_ != nullptr) value_->AddRef();
+  }
+  template <typename U>
+  UIRef(const UIRef<U>& other) : value_(other.Get()) {  // NOLINT: upcast
+    if (value_ != nullptr) value_->AddRef();
+  }
+  UIRef(UIRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  template <typename U>
+  UIRef(UIRef<U>&& other) noexcept : value_(other.Detach()) {}  // NOLINT: upcast
+  UIRef& operator=(const UIRef& other) {
+    UIRef(other).Swap(*this);
+    return *this;
+  }
+  UIRef& operator=(UIRef&& other) noexcept {
+    UIRef(std::move(other)).Swap(*this);
+    return *this;
+  }
+  ~UIRef() { Reset(); }
+
+  void Reset() {
+    if (value_ != nullptr) std::exchange(value_, nullptr)->Release();
+  }
+  T* Detach() { return std::exchange(value_, nullptr); }
+  void Swap(UIRef& other) { std::swap(value_, other.value_); }
+  T* Get() const { return value_; }
+  T* operator->() const { return value_; }
+  T& operator*() const { return *value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+  bool operator==(const UIRef& other) const { return value_ == other.value_; }
+
+ private:
+  T* value_ = nullptr;
+};
+
+using UIValueRef = UIRef<UIValue>;
+
+class UIValue {
+ public:
+  UIValue(const UIValue&) = delete;
+  UIValue& operator=(const UIValue&) = delete;
+
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // The last release destroys the value and returns its block to the pool.
+  void Release();
+  int32_t RefCount() const { return refs_.load(std::memory_order_acquire); }
+
+  virtual UIValueType Type() const = 0;
+  // Fills a kit value for `movie` (arrays and objects are made in it).
+  virtual void ToKitValue(sui::Value* out, sui::Movie* movie) const = 0;
+  virtual oStringA AsStringA() const { return oStringA(); }
+  virtual oStringW AsStringW() const { return oStringW(); }
+  virtual float AsFloat() const { return 0.0f; }
+  virtual double AsDouble() const { return 0.0; }
+  virtual int32_t AsInt() const { return 0; }
+  virtual uint32_t AsUInt() const { return 0; }
+  virtual bool AsBool() const { return false; }
+  virtual UIRef<UIValueArray> AsArray() const { return nullptr; }
+  virtual UIRef<UIValueObject> AsObject() const { return nullptr; }
+  virtual bool IsUndefined() const { return false; }
+
+  // ---- makers: a new value, or null when the pool has no block ----
+  // Shares the string's buffer; the wide part stays empty.
+  static UIValueRef MakeString(const oStringA& text);
+  // Keeps the wide string and an 8-bit copy of the low byte of each
+  // character.
+  static UIValueRef MakeWideString(const oStringW& text);
+  // Copies the text (null or "" give the empty string).
+  static UIValueRef MakeText(const char* text);
+  static UIValueRef MakeFloat(float value);
+  static UIValueRef MakeInt(int32_t value);
+  static UIValueRef MakeUInt(uint32_t value);
+  static UIValueRef MakeNumber(double value);
+  static UIValueRef MakeBool(bool value);
+  static UIValueRef MakeUndefined();
+  // A 64-bit id: an object {"high", "low"} (uints) in the movie.
+  static UIValueRef MakeUInt64(uint64_t value);
+  // The first one to four components of a vector: a Number, {"x", "y"},
+  // {"x", "y", "z"} or {"x", "y", "z", "w"} in the movie.
+  static UIValueRef MakeVector1(const float (&vector)[4]);
+  static UIValueRef MakeVector2(const float (&vector)[4]);
+  static UIValueRef MakeVector3(const float (&vector)[4]);
+  static UIValueRef MakeVector4(const float (&vector)[4]);
+  // The caller's-slot forms: the slot receives the new value (or null) and
+  // is returned.
+  static UIValueRef& MakeStringCopy(UIValueRef* slot, const oStringA& text);
+  static UIValueRef& MakeTextCopy(UIValueRef* slot, const char* text);
+
+  // A kit value as a UI value: undefined, Boolean, int, uint and Number as
+  // their scalar classes, strings as strings (both forms kept), objects and
+  // arrays member by member; null, display objects and closures give null.
+  static UIValueRef FromKitValue(const sui::Value& value);
+  // Reports so far of kit values nested beyond the depth bound.
+  static uint32_t DepthLimitReports();
+
+  // Places a value of class T in a pool block (null when there is none).
+  template <typename T, typename... Args>
+  static UIRef<T> New(Args&&... args) {
+    static_assert(sizeof(T) <= 128, "a UI value must fit a pool element");
+    void* block = UIValuePool::Alloc(sizeof(T));
+    if (block == nullptr) return nullptr;
+    return UIRef<T>::Adopt(new (block) T(std::forward<Args>(args)...));
+  }
+
+ protected:
+  UIValue() = default;
+  virtual ~UIValue() = default;
+
+ private:
+  std::atomic<int32_t> refs_{1};
+};
+
+class UIValueString final : public UIValue {
+ public:
+  UIValueString(oStringA narrow, oStringW wide) : narrow_(std::move(narrow)), wide_(std::move(wide)) {}
+  UIValueType Type() const override { return kUIValueString; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  oStringA AsStringA() const override { return narrow_; }
+  oStringW AsStringW() const override { return wide_; }
+  const oStringA& Narrow() const { return narrow_; }
+  const oStringW& Wide() const { return wide_; }
+
+ private:
+  oStringA narrow_;
+  oStringW wide_;
+};
+
+class UIValueFloat final : public UIValue {
+ public:
+  explicit UIValueFloat(float value) : value_(value) {}
+  UIValueType Type() const override { return kUIValueFloat; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  float AsFloat() const override { return value_; }
+
+ private:
+  float value_;
+};
+
+class UIValueInt final : public UIValue {
+ public:
+  explicit UIValueInt(int32_t value) : value_(value) {}
+  UIValueType Type() const override { return kUIValueInt; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  int32_t AsInt() const override { return value_; }
+
+ private:
+  int32_t value_;
+};
+
+class UIValueUInt final : public UIValue {
+ public:
+  explicit UIValueUInt(uint32_t value) : value_(value) {}
+  UIValueType Type() const override { return kUIValueUInt; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  uint32_t AsUInt() const override { return value_; }
+
+ private:
+  uint32_t value_;
+};
+
+// The one value with setters: used only by the thread that owns the
+// reference.
+class UIValueNumber final : public UIValue {
+ public:
+  explicit UIValueNumber(double value) : value_(value) {}
+  UIValueType Type() const override { return kUIValueNumber; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  float AsFloat() const override { return static_cast<float>(value_); }
+  double AsDouble() const override { return value_; }
+  int32_t AsInt() const override { return UINumberToInt(value_); }
+  uint32_t AsUInt() const override { return UINumberToUInt(value_); }
+  void SetDouble(double value) { value_ = value; }
+  void SetUInt(uint32_t value) { value_ = value; }
+  void SetInt(int32_t value) { value_ = value; }
+  void SetFloat(float value) { value_ = value; }
+
+ private:
+  double value_;
+};
+
+class UIValueBool final : public UIValue {
+ public:
+  explicit UIValueBool(bool value) : value_(value ? 1 : 0) {}
+  UIValueType Type() const override { return kUIValueBool; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  bool AsBool() const override { return value_ != 0; }
+
+ private:
+  uint8_t value_;
+};
+
+class UIValueUndefined final : public UIValue {
+ public:
+  UIValueType Type() const override { return kUIValueUndefined; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  bool IsUndefined() const override { return true; }
+};
+
+class UIValueArray final : public UIValue {
+ public:
+  // An empty array with room for n elements (none reserved for 0).
+  static UIRef<UIValueArray> Create(uint32_t n = 0);
+  // One value per argument of a native call, converted with FromKitValue.
+  static UIRef<UIValueArray> FromNativeArguments(const sui::CallParams& params);
+
+  // What FromKitArray hands the converted array to.
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    virtual void OnArray(UIValueArray* array, uintptr_t extra) = 0;
+  };
+  // Converts the elements of a kit Array (any other value: an empty array),
+  // calls the handler with the array and the extra word, then releases it.
+  // False when no array could be made (the handler is not called).
+  static bool FromKitArray(const sui::Value& value, Handler* handler, uintptr_t extra);
+
+  UIValueType Type() const override { return kUIValueArrayType; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  UIRef<UIValueArray> AsArray() const override;
+
+  // Adds a reference to the value; false when the buffer cannot grow.
+  bool Append(UIValueRef value);
+  bool Reserve(uint32_t n) { return elements_.Reserve(n); }
+  uint32_t Count() const { return elements_.Count(); }
+  uint32_t Capacity() const { return elements_.Capacity(); }
+  // The element (null for an index out of range or a null element).
+  UIValueRef At(uint32_t index) const { return index < elements_.Count() ? elements_[index] : nullptr; }
+
+ private:
+  oArray<UIValueRef> elements_;
+};
+
+// An object of named members in a chained hash map of 17 buckets; the
+// members reach the movie in bucket order.
+class UIValueObject : public UIValue {
+ public:
+  static constexpr uint32_t kBuckets = 17;
+  static UIRef<UIValueObject> Create();
+  UIValueObject() = default;
+  ~UIValueObject() override;
+
+  UIValueType Type() const override { return kUIValueObjectType; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+  UIRef<UIValueObject> AsObject() const override;
+
+  // Finds or inserts the member and replaces its value; false when no
+  // member could be added.
+  bool Set(const oStringA& name, UIValueRef value);
+  UIValueRef Get(const oStringA& name) const;
+  uint32_t Count() const { return count_; }
+  // Members in bucket order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    if (buckets_ == nullptr) return;
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      for (const Member* m = buckets_[b]; m != nullptr; m = m->next) visit(m->name, m->value);
+    }
+  }
+
+ private:
+  struct Member {
+    oStringA name;
+    UIValueRef value;
+    Member* next;
+  };
+  // The bucket array is a payload buffer of its own, made on the first Set.
+  Member** buckets_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+// A map of counted-string keys to values; reaches the movie as an object.
+class UIValueMap final : public UIValueObject {
+ public:
+  static UIRef<UIValueMap> Create();
+};
+
+// An object of a fixed number of named fields: the names are symbols of the
+// pool's field-name table, the values counted references; all empty at
+// creation. It reaches the movie as a new object with one member per set
+// field, in index order.
+class UIDataObject : public UIValue {
+ public:
+  UIValueType Type() const override { return kUIValueObjectType; }
+  void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
+
+  uint32_t FieldCount() const { return count_; }
+  // Sets field i: the name is interned (the old name released) and the
+  // value replaces the old one. False for an index out of range or a name
+  // the table cannot take.
+  bool SetValue(uint32_t index, const char* name, UIValueRef value);
+  bool SetBool(uint32_t index, const char* name, bool value);
+  bool SetInt(uint32_t index, const char* name, int32_t value);
+  bool SetUInt(uint32_t index, const char* name, uint32_t value);
+  bool SetFloat(uint32_t index, const char* name, float value);
+  bool SetString(uint32_t index, const char* name, const oStringA& value);
+  bool SetText(uint32_t index, const char* name, const char* value);
+  // The field's name ("" when unset) and value.
+  const char* FieldName(uint32_t index) const;
+  UIValueRef FieldValue(uint32_t index) const { return index < count_ ? values_[index] : nullptr; }
+
+ protected:
+  UIDataObject(uint32_t count, UIValueRef* values) : count_(count), values_(values) {}
+  ~UIDataObject() override;
+  void BindNames(uint16_t* names) { names_ = names; }
+  // Releases the values from last to first, then the names from last to
+  // first.
+  void ReleaseFields();
+
+ private:
+  uint32_t count_;
+  uint16_t* names_ = nullptr;
+  UIValueRef* values_;
+};
+
+template <uint32_t N>
+class UIDataObjectN final : public UIDataObject {
+ public:
+  // A new object of N unset fields (null when the pool or the heap has no
+  // room).
+  static UIRef<UIDataObject> Create();
+  explicit UIDataObjectN(UIValueRef* values) : UIDataObject(N, values) { BindNames(names_); }
+  ~UIDataObjectN() override { ReleaseFields(); }
+
+ private:
+  uint16_t names_[N] = {};
+};
+
+using UIDataObject1 = UIDataObjectN<1>;
+using UIDataObject2 = UIDataObjectN<2>;
+using UIDataObject3 = UIDataObjectN<3>;
+using UIDataObject4 = UIDataObjectN<4>;
+using UIDataObject5 = UIDataObjectN<5>;
+using UIDataObject6 = UIDataObjectN<6>;
+using UIDataObject7 = UIDataObjectN<7>;
+using UIDataObject8 = UIDataObjectN<8>;
+using UIDataObject9 = UIDataObjectN<9>;
+using UIDataObject10 = UIDataObjectN<10>;
+using UIDataObject11 = UIDataObjectN<11>;
+using UIDataObject12 = UIDataObjectN<12>;
+using UIDataObject13 = UIDataObjectN<13>;
+using UIDataObject15 = UIDataObjectN<15>;
+using UIDataObject19 = UIDataObjectN<19>;
+
+// Readers of the kit's values coming back from a movie.
+struct KitValue {
+  // Int as signed, UInt as unsigned, Number as is, every other type 0.
+  static double ToNumber(const sui::Value& value);
+  // Int and UInt as their 32-bit value, Number truncated toward zero
+  // (saturating, NaN 0), every other type 0.
+  static int64_t ToInteger64(const sui::Value& value);
+  // Same type (low bits) and same content: Booleans by value, Numbers as
+  // doubles, undefined and null always, strings by text, closures by both
+  // words, every other type by its data word.
+  static bool Equals(const sui::Value& a, const sui::Value& b);
+};

@@ -1,0 +1,150 @@
+// Objects of a movie's heap: plain objects with ordered members, arrays,
+// display objects (properties, named children, frame, what they show),
+// functions (bound to a program handler with a user word, to a script
+// handler of the movie, or built in) and classes. Inside the heap objects
+// refer to each other without counting; values handed out of the kit count
+// as outside references (`extRefs`). The movie's collection marks from its
+// roots and from every object with outside references and frees the rest,
+// cycles included.
+//
+// Threads: objects are changed only by the movie's current thread (the
+// movie's one-thread rule); outside reference counts are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/uikit/sui_base.h"
+#include "platform/uikit/sui_value.h"
+
+namespace sui {
+
+class Image;
+class Movie;
+class Object;
+
+// What a program function receives when a movie calls it.
+struct CallParams {
+  Movie* movie;
+  Value thisValue;
+  const Value* args;
+  uint32_t argCount;
+  Value* result;  // undefined unless the function sets it
+  void* userData;
+};
+
+// A program function a movie can call (a native): counted; its Call runs on
+// the movie's advancing thread.
+class FunctionHandler : public RefCounted {
+ public:
+  virtual void Call(const CallParams& params) = 0;
+};
+
+// A value as the heap stores it: objects are not counted here.
+struct RawValue {
+  uint8_t type = kValueUndefined;
+  union {
+    bool b;
+    int32_t i;
+    uint32_t u;
+    double n;
+    Object* o;
+  } data = {};
+  std::string text;
+  std::u16string wide;
+  Object* bound = nullptr;
+
+  static RawValue Of(const Value& value);
+  Value ToValue() const;
+  bool IsObjectKind() const { return (type & kValueTypeMask) >= kValueObject; }
+  Object* ObjectOrNull() const { return IsObjectKind() ? data.o : nullptr; }
+};
+
+enum class ObjectKind : uint8_t { Plain, Array, Display, Function, Class };
+enum class DisplayKind : uint8_t { Sprite, Shape, Text, Image };
+enum class FunctionKind : uint8_t { Native, Script, Builtin };
+
+// Built-in functions of the stand-in's player.
+enum class Builtin : uint8_t {
+  None,
+  GetDefinitionByName,  // flash.utils.getDefinitionByName(name)
+  AddEventListener,     // object.addEventListener(event, function)
+  RemoveEventListener,
+  LoaderLoad,    // loader.load(urlRequest)
+  ExternalCall,  // flash.external.ExternalInterface.call(name, ...)
+  GotoAndStop,   // clip.gotoAndStop(frame)
+  FactoryGet,    // factory.get<Class>Object(): a new object of the class
+  Construct,     // a class object called as a function
+  Trace,         // trace(...)
+};
+
+struct DisplayData {
+  DisplayKind kind = DisplayKind::Sprite;
+  std::string name;
+  Object* parent = nullptr;
+  std::vector<Object*> children;
+  DisplayInfo info;
+  uint32_t frame = 1, totalFrames = 1;
+  int32_t shape = -1;            // shape index of the definition
+  int32_t image = -1;            // image index of the definition
+  Image* loadedImage = nullptr;  // counted: content of a loader
+  std::string text;              // a text field's source text
+  std::u16string shownText;      // after translation
+  bool textHtml = false;
+  bool textDirty = true;
+  uint32_t textColour = 0xFFFFFFFF;
+  int32_t font = -1;
+  float fontSize = 1.0f;  // glyph pixel scale
+  Object* mask = nullptr;
+  bool isMask = false;
+  uint8_t blendMode = 0;
+  bool cacheAsBitmap = false;
+  int32_t record = -1;  // display record of the definition
+};
+
+class Object {
+ public:
+  ObjectKind kind;
+  Movie* movie;
+  std::atomic<int32_t> extRefs{0};
+  bool marked = false;
+  std::string className;
+  std::vector<std::pair<std::string, RawValue>> members;
+  std::vector<RawValue> elements;
+  std::vector<std::pair<std::string, RawValue>> listeners;  // event name, function
+  DisplayData* display = nullptr;
+  // Functions.
+  FunctionKind function = FunctionKind::Builtin;
+  FunctionHandler* handler = nullptr;  // counted
+  void* userData = nullptr;
+  int32_t scriptHandler = -1;
+  Builtin builtin = Builtin::None;
+  // Classes: the class's record index and, for a factory, the created class.
+  int32_t classIndex = -1;
+  std::string createdClass;
+
+  Object(Movie* owner, ObjectKind k);
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  RawValue* FindMember(const std::string& name);
+  const RawValue* FindMember(const std::string& name) const;
+  void SetMember(const std::string& name, RawValue value);
+  bool RemoveMember(const std::string& name);
+  Object* Child(const std::string& name) const;
+  const char* TypeName() const;
+};
+
+// Member access as scripts and the program see it: display objects answer
+// their properties ("x", "y", "z", "rotation", "scaleX", "scaleY" (1 =
+// 100 %), "alpha" (0-1), "visible", "name", "text", "currentFrame",
+// "totalFrames") and their named children besides their members; arrays
+// answer "length" and element numbers. The caller holds the movie.
+bool ReadMember(Object* object, const std::string& name, Value* out);
+bool WriteMember(Object* object, const std::string& name, const Value& value);
+
+}  // namespace sui

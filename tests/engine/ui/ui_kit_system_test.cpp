@@ -1,0 +1,312 @@
+#include "engine/ui/ui_kit_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_kit_allocator.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_format.h"
+#include "platform/uikit/sui_loader.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_script.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+// A searchable resource object of named entries (name:tag).
+class Table : public ResourceObject {
+ public:
+  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
+    rows_.push_back({qualifiedName, ResourceEntry{}});
+    rows_.back().entry.dataWord = dataWord;
+  }
+  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
+    for (Row& row : rows_) {
+      const size_t colon = row.name.rfind(':');
+      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
+          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
+        return &row.entry;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  ~Table() override {
+    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
+  }
+  struct Row {
+    std::string name;
+    ResourceEntry entry;
+  };
+  std::vector<Row> rows_;
+};
+
+// A movie record and its bytes in the resource arena.
+uintptr_t ArenaMovie(const std::vector<uint8_t>& bytes) {
+  ResourceArena* arena = ResourceArena::Get();
+  auto* data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
+  std::memcpy(data, bytes.data(), bytes.size());
+  auto* record = static_cast<UIMovieRecord*>(arena->Allocate(sizeof(UIMovieRecord)));
+  record->bytes = data;
+  record->byteCount = static_cast<uint32_t>(bytes.size());
+  return reinterpret_cast<uintptr_t>(record);
+}
+
+std::vector<uint8_t> FontMovie() {
+  sui::MovieData d;
+  d.width = 640;
+  d.height = 360;
+  d.fonts.push_back(sui::FontRecord{d.Intern("$Main"), 0, 2});
+  sui::ScriptBuilder s(&d);
+  s.FrameAction(s.Begin("init", 0, 1));
+  s.Set(sui::Operand::Path("_root"), "started", sui::Operand::Bool(true));
+  return sui::WriteMovie(d);
+}
+
+class UIKitSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    liveBefore = sui::System::LiveObjects();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    UIKitSystem::RegisterMovieResourceType("GFx4");
+    params.SetApplicationValues(0, 1280, 720);
+    UIKitSystem::Initialise(params);
+    ASSERT_NE(UIKitSystem::Get(), nullptr);
+    table = new Table();
+    movieAddress = ArenaMovie(FontMovie());
+    table->Add("MainFonts:gfx", movieAddress);
+    UIKitSystem::Get()->AddResourceObject(table);
+  }
+  void TearDown() override {
+    if (UIKitSystem::Get() != nullptr) UIKitSystem::Get()->ReleaseResourceObject(table);
+    table->Release();
+    while (UIKitSystem::InitialiseCount() > 0) UIKitSystem::Shutdown();
+    EXPECT_EQ(sui::System::LiveObjects(), liveBefore);
+    UIKitSystem::UnregisterMovieResourceType();
+    ResourceSystem::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+
+  sui::Recorder recorder;
+  UIKitStartParams params;
+  Table* table = nullptr;
+  uintptr_t movieAddress = 0;
+  int64_t liveBefore = 0;
+};
+
+TEST_F(UIKitSystemTest, OnlyTheLastShutdownDestroysTheSystem) {
+  UIKitSystem* first = UIKitSystem::Get();
+  UIKitSystem::Initialise(params);
+  EXPECT_EQ(UIKitSystem::Get(), first);
+  EXPECT_EQ(UIKitSystem::InitialiseCount(), 2);
+  EXPECT_EQ(UIValuePool::ElementSize(), 128u);
+  UIKitSystem::Shutdown();
+  EXPECT_EQ(UIKitSystem::Get(), first);
+  EXPECT_FALSE(UIValuePool::Exists());  // every Shutdown destroys the pool
+  first->ReleaseResourceObject(table);
+  UIKitSystem::Shutdown();
+  EXPECT_EQ(UIKitSystem::Get(), nullptr);
+  EXPECT_FALSE(sui::System::IsUp());
+}
+
+TEST_F(UIKitSystemTest, FontMappingsAndLibraries) {
+  UIKitSystem* system = UIKitSystem::Get();
+  system->AddFontMapping("$Title", 16, 1.0f);
+  system->AddFontMapping("$TITLE", 0, 1.0f);
+  EXPECT_EQ(system->FontMappingCount(), 1u);
+  EXPECT_STREQ(system->GetMappedFontName("$title").Text(), "$Title");
+  EXPECT_TRUE(system->GetMappedFontName("$Other").IsEmpty());
+
+  ASSERT_TRUE(system->LoadFontLibrary("MainFonts"));
+  ASSERT_TRUE(system->LoadFontLibrary("MainFonts"));
+  EXPECT_EQ(system->FontLibraryCount(), 1u);
+  EXPECT_EQ(system->MovieDefUses("MainFonts"), 1u);
+  auto* library = static_cast<sui::FontLib*>(system->Loader()->GetState(sui::kStateFontLib));
+  EXPECT_EQ(library->FindFont("$main"), 2u);
+  EXPECT_FALSE(system->LoadFontLibrary("NoSuchMovie"));
+}
+
+TEST_F(UIKitSystemTest, LoaderStatesFollowTheStartParameters) {
+  sui::Loader* loader = UIKitSystem::Get()->Loader();
+  for (uint32_t code : {sui::kStateFileOpener, sui::kStateZlibSupport, sui::kStateFontLib, sui::kStateFontMap,
+                        sui::kStateTaskManager, sui::kStateAS3Support}) {
+    EXPECT_NE(loader->GetState(code), nullptr) << code;
+  }
+  EXPECT_EQ(loader->GetState(sui::kStateFontPackParams), nullptr);  // no packed fonts
+  EXPECT_EQ(loader->GetState(sui::kStateTranslator), nullptr);      // none given
+  auto* tasks = static_cast<sui::ThreadedTaskManager*>(loader->GetState(sui::kStateTaskManager));
+  EXPECT_EQ(tasks->WorkerCount(), 3u);
+  EXPECT_EQ(tasks->StackSize(), 0x20000u);
+  EXPECT_EQ(tasks->TaskMask(), 0x30000u);
+}
+
+TEST_F(UIKitSystemTest, MovieDefinitionsAreSharedByTitleAndDroppedOnUnload) {
+  UIKitSystem* system = UIKitSystem::Get();
+  sui::MovieDef* a = system->FindMovieDef("MainFonts");
+  sui::MovieDef* b = system->FindMovieDef("mainfonts");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(system->MovieDefUses("MAINFONTS"), 2u);
+  // The path with the extension opens the same resource.
+  sui::MovieDef* c = system->FindMovieDef("ui/menus/MainFonts.gfx");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetWidth(), 640u);
+  system->ReleaseMovieDef(a);
+  system->ReleaseMovieDef(b);
+  EXPECT_EQ(system->MovieDefUses("MainFonts"), 0u);
+  // The resource unloads: the definition loaded from its data goes.
+  UIKitSystem::MovieResourceType()->ReleaseItem(movieAddress);
+  EXPECT_EQ(system->MovieDefUses("ui/menus/MainFonts.gfx"), 0u);
+}
+
+TEST_F(UIKitSystemTest, HeadlessViewsAdvanceButNeverDraw) {
+  UIKitSystem* system = UIKitSystem::Get();
+  std::unique_ptr<UIMovieView> view = system->CreateMovieView("MainFonts", 1.0f, 2.0f);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->SecondDisplayValue(), 2.0f);
+  EXPECT_EQ(view->Movie()->GetBackgroundColor(), 0xFF000000u);
+  const sui::Viewport viewport = view->Movie()->GetViewport();
+  EXPECT_EQ(viewport.bufferWidth, 640);
+  EXPECT_EQ(viewport.flags & sui::Viewport::kAlphaComposite, sui::Viewport::kAlphaComposite);
+  view->Pause(true);
+  EXPECT_FALSE(view->Advance(1.0f / 60.0f));
+  EXPECT_TRUE(view->Advance(1.0f / 60.0f, true));
+  sui::Value started;
+  ASSERT_TRUE(view->Movie()->GetVariable(&started, "_root.started"));
+  EXPECT_TRUE(started.GetBool());
+  view->Capture();
+  EXPECT_FALSE(view->DrawingEnabled());
+  UIMovieView* views[] = {view.get()};
+  system->RenderDisplays(nullptr, nullptr, views, 1, nullptr);
+  view.reset();
+  EXPECT_EQ(system->MovieDefUses("MainFonts"), 0u);
+}
+
+TEST_F(UIKitSystemTest, TheSeventeenthResourceObjectDoublesNodeA) {
+  UIKitSystem* system = UIKitSystem::Get();
+  std::vector<Table*> tables;
+  for (int i = 0; i < 16; ++i) {
+    tables.push_back(new Table());
+    tables.back()->Add("Extra" + std::to_string(i) + ":gfx", ArenaMovie(FontMovie()));
+    system->AddResourceObject(tables.back());
+  }
+  EXPECT_EQ(system->ResourceSlotCount(), 32u);
+  system->AddResourceObject(tables[3]);  // a second use takes no slot
+  for (int i : {0, 15}) {
+    sui::MovieDef* def = system->FindMovieDef(("Extra" + std::to_string(i)).c_str());
+    EXPECT_NE(def, nullptr) << i;
+    system->ReleaseMovieDef(def);
+  }
+  EXPECT_NE(system->FindMovieDef("MainFonts"), nullptr);
+  system->ReleaseMovieDef(system->FindMovieDef("MainFonts"));
+  system->ReleaseMovieDef(system->FindMovieDef("MainFonts"));
+  system->ReleaseResourceObject(tables[3]);
+  system->ReleaseResourceObject(tables[3]);
+  for (Table* t : tables) {
+    system->ReleaseResourceObject(t);
+    t->Release();
+  }
+}
+
+TEST(UIFileNames, TitlesAndExtensions) {
+  const struct {
+    const char* path;
+    const char* title;
+    const char* extension;
+  } cases[] = {
+      {"ui/menus/Main.gfx", "Main", ".gfx"},
+      {"ui\\Icons\\Badge.omTex", "Badge", ".omTex"},
+      {"Main", "Main", ""},
+      {"ui.v2/Main", "Main", ""},  // a dot inside a folder name is no extension
+      {"a/b.c.d", "b.c", ".d"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(UIFileTitle(c.path).Text(), c.title) << c.path;
+    EXPECT_STREQ(UIFileExtension(c.path).Text(), c.extension) << c.path;
+  }
+}
+
+TEST_F(UIKitSystemTest, FileOpenerServesMoviesAndTexturePlaceholders) {
+  UIFileOpener* opener = UIKitSystem::Get()->FileOpener();
+  ResourceArena* arena = ResourceArena::Get();
+  auto* texture = static_cast<uint32_t*>(arena->Allocate(16));
+  table->Add("Badge_alt:tex", reinterpret_cast<uintptr_t>(texture));
+  table->Add("Icon:tex", reinterpret_cast<uintptr_t>(texture));
+  const struct {
+    const char* path;
+    bool opens;
+  } cases[] = {
+      {"MainFonts", true},       {"x/MainFonts.GFX", true}, {"MainFonts.swf", false},
+      {"ui.v2/MainFonts", true}, {"Icon.OMTEX", true},      {"a/Icon.omTex", true},
+      {"Badge.omTex", false},    {"Missing.gfx", false},    {"Ico", false},
+  };
+  for (const auto& c : cases) {
+    sui::File* file = opener->OpenFile(c.path, sui::kOpenRead | sui::kOpenBinary, 0666);
+    EXPECT_EQ(file != nullptr, c.opens) << c.path;
+    if (file != nullptr) file->Release();
+  }
+  sui::File* placeholder = opener->OpenFile("Icon.omtex", 33, 0666);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->IsValid());
+  uint8_t byte;
+  EXPECT_EQ(placeholder->Read(&byte, 1), -1);
+  EXPECT_EQ(placeholder->GetErrorCode(), sui::kFileErrorIO);
+  EXPECT_EQ(placeholder->Seek(0, 0), -1);
+  EXPECT_EQ(placeholder->GetErrorCode(), sui::kFileErrorSeek);
+  placeholder->Release();
+  // A fallback movie stands in for missing titles.
+  opener->SetFallbackMovie(oStringA("MainFonts"));
+  sui::File* fallback = opener->OpenFile("Missing.gfx", 33, 0666);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_GT(fallback->GetLength(), 0);
+  fallback->Release();
+}
+
+TEST(UIKitAllocatorTest, PoolsByClassAndHeapOtherwise) {
+  UIKitAllocator allocator;
+  ASSERT_TRUE(allocator.Configure(UIKitAllocatorConfig{}));
+  EXPECT_FALSE(allocator.Configure(UIKitAllocatorConfig{}));
+  const struct {
+    size_t size, align;
+    int32_t pool;
+  } cases[] = {{1, 16, 0}, {32, 16, 0}, {33, 16, 1}, {48, 16, 1}, {64, 16, 2}, {65, 16, -1}, {16, 32, -1}, {16, 8, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(UIKitAllocator::PoolFor(c.size, c.align), c.pool) << c.size << " " << c.align;
+    void* block = allocator.Alloc(c.size, c.align);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (c.align > 16 ? c.align : 16), 0u);
+    EXPECT_EQ(allocator.OwnerOf(block), c.pool);
+    allocator.Free(block, c.size, c.align);
+  }
+  // Reallocation across classes keeps the bytes.
+  auto* block = static_cast<uint8_t*>(allocator.Alloc(24, 16));
+  for (int i = 0; i < 24; ++i) block[i] = static_cast<uint8_t>(i + 1);
+  block = static_cast<uint8_t*>(allocator.Realloc(block, 24, 40, 16));
+  EXPECT_EQ(allocator.OwnerOf(block), 1);
+  block = static_cast<uint8_t*>(allocator.Realloc(block, 40, 500, 16));
+  EXPECT_EQ(allocator.OwnerOf(block), -1);
+  block = static_cast<uint8_t*>(allocator.Realloc(block, 500, 8, 16));
+  EXPECT_EQ(allocator.OwnerOf(block), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], i + 1);
+  allocator.Free(block, 8, 16);
+}
+
+}  // namespace

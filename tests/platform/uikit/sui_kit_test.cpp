@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/uikit/sui_format.h"
+#include "platform/uikit/sui_loader.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_script.h"
+#include "platform/uikit/sui_system.h"
+
+namespace sui {
+namespace {
+
+class TestAllocator final : public SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
+    void* fresh = Alloc(newSize, align);
+    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+    Free(block, oldSize, align);
+    return fresh;
+  }
+};
+
+class MapOpener final : public FileOpener {
+ public:
+  std::map<std::string, std::vector<uint8_t>> files;
+  File* OpenFile(const char* path, int32_t, int32_t) override {
+    auto it = files.find(path);
+    if (it == files.end()) return nullptr;
+    return new MemoryFile(path, it->second.data(), it->second.size(), false);
+  }
+};
+
+// Counts its calls and keeps the last arguments' text form and user word.
+class Native final : public FunctionHandler {
+ public:
+  void Call(const CallParams& params) override {
+    ++calls;
+    userWord = params.userData;
+    args.clear();
+    for (uint32_t i = 0; i < params.argCount; ++i) args.push_back(params.args[i].ToText());
+    thread = std::this_thread::get_id();
+    *params.result = Value(static_cast<int32_t>(calls));
+  }
+  int calls = 0;
+  void* userWord = nullptr;
+  std::vector<std::string> args;
+  std::thread::id thread;
+};
+
+// A stage with a clip "panel" holding a text field "title" and a rectangle.
+MovieData PanelMovie() {
+  MovieData d;
+  d.width = 320;
+  d.height = 200;
+  d.frameRate = 30;
+  d.frameCount = 2;
+  DisplayRecord panel;
+  panel.name = d.Intern("panel");
+  panel.x = 10;
+  panel.y = 20;
+  d.displays.push_back(panel);
+  DisplayRecord title;
+  title.name = d.Intern("title");
+  title.parent = 0;
+  title.kind = 2;
+  title.content = d.Intern("$HELLO;");
+  d.displays.push_back(title);
+  DisplayRecord box;
+  box.name = d.Intern("box");
+  box.parent = 0;
+  box.kind = 1;
+  box.content = 0;
+  d.displays.push_back(box);
+  d.shapes.push_back(ShapeRecord{0, 1});
+  FillRecord fill;
+  fill.geometry = 0;
+  fill.kind = 2;
+  fill.colour = 0xFF336699;
+  fill.firstPoint = 0;
+  fill.pointCount = 2;
+  d.fills.push_back(fill);
+  d.points.push_back(PointRecord{0, 0});
+  d.points.push_back(PointRecord{50, 30});
+  return d;
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Install(&recorder);
+    ASSERT_TRUE(System::Init(&allocator, RootHeapDesc{}));
+    loader.SetState(kStateFileOpener, opener);
+    AS3Support* scripts = new AS3Support();
+    loader.SetState(kStateAS3Support, scripts);
+    scripts->Release();
+  }
+  void TearDown() override {
+    loader.SetState(kStateFileOpener, nullptr);
+    loader.SetState(kStateAS3Support, nullptr);
+    opener->Release();
+    System::Shutdown();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty())
+        << RuleName(recorder.UnexpectedViolations()[0].rule) << ": " << recorder.UnexpectedViolations()[0].text;
+    Install(nullptr);
+  }
+
+  // Loads the data through the loader and makes a movie of it.
+  Movie* Play(const MovieData& data, const char* url = "test.suim") {
+    std::string error;
+    opener->files[url] = WriteMovie(data, &error);
+    EXPECT_FALSE(opener->files[url].empty()) << error;
+    MovieDef* def = loader.CreateMovie(url);
+    EXPECT_NE(def, nullptr) << loader.LastError();
+    if (def == nullptr) return nullptr;
+    Movie* movie = def->CreateInstance(MemoryParams{});
+    def->Release();
+    return movie;
+  }
+
+  Recorder recorder;
+  TestAllocator allocator;
+  MapOpener* opener = new MapOpener();
+  Loader loader;
+};
+
+TEST(SuiFormat, RoundTripKeepsEveryTable) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  const uint32_t h = s.Begin("init", 0, 2);
+  s.Set(Operand::Path("_root"), "ready", Operand::Number(0.1f));
+  s.FrameAction(h);
+  s.Class("game.ui.PanelFactory", true);
+  ImageRecord image;
+  image.name = d.Intern("icon");
+  image.format = kImageA8;
+  image.width = 2;
+  image.height = 3;
+  image.pixels = {1, 2, 3, 4, 5, 6};
+  d.images.push_back(image);
+  std::string error;
+  const std::vector<uint8_t> bytes = WriteMovie(d, &error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  EXPECT_EQ(std::memcmp(bytes.data(), "SUIM", 4), 0);
+
+  MovieData back;
+  ASSERT_TRUE(ReadMovie(bytes.data(), bytes.size(), &back, &error)) << error;
+  EXPECT_EQ(back.width, 320);
+  EXPECT_EQ(back.frameCount, 2u);
+  EXPECT_EQ(back.strings, d.strings);
+  ASSERT_EQ(back.displays.size(), 3u);
+  EXPECT_EQ(back.displays[1].parent, 0u);
+  EXPECT_EQ(back.displays[0].x, 10.0f);
+  ASSERT_EQ(back.images.size(), 1u);
+  EXPECT_EQ(back.images[0].pixels, image.pixels);
+  ASSERT_EQ(back.steps.size(), 1u);
+  ASSERT_EQ(back.operands.size(), 2u);
+  EXPECT_EQ(back.operands[1].value, d.operands[1].value);
+  ASSERT_EQ(back.classes.size(), 1u);
+  EXPECT_EQ(back.classes[0].kind, 1u);
+  EXPECT_EQ(back.frameActions.size(), 1u);
+}
+
+// Each case spoils one thing of a good file; the reader must refuse it with a
+// message.
+TEST(SuiFormat, ReaderRefusesMalformedFiles) {
+  MovieData good = PanelMovie();
+  ScriptBuilder s(&good);
+  const uint32_t h = s.Begin("run", 1, 2);
+  s.Get(1, Operand::Arg(0));
+  s.FrameAction(h);
+  ImageRecord image;
+  image.format = kImageR8G8B8A8;
+  image.width = image.height = 1;
+  image.pixels = {1, 2, 3, 4};
+  good.images.push_back(image);
+  const std::vector<uint8_t> bytes = WriteMovie(good);
+  ASSERT_FALSE(bytes.empty());
+  auto tableOffset = [&](uint32_t table) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + 24 + table * 8, 4);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    size_t offset;  // SIZE_MAX: truncate instead
+    uint32_t value;
+    size_t width;
+  };
+  const Case cases[] = {
+      {"magic", 0, 0x4D495554, 4},
+      {"version", 4, 2, 2},
+      {"header size", 6, 64, 2},
+      {"string table past the end", 24, 0xFFFFFF00u, 4},
+      {"display count", 24 + 1 * 8 + 4, 0x40000000u, 4},
+      {"parent after child", tableOffset(1) + 4, 2, 4},
+      {"display names a missing string", tableOffset(1), 999, 4},
+      {"fill points outside", tableOffset(3) + 16, 100, 4},
+      {"image size", tableOffset(5) + 8, 2, 2},
+      {"image format", tableOffset(5) + 4, 53, 2},
+      {"register written beyond the handler's", tableOffset(9) + 1, 7, 1},
+      {"argument beyond the handler's", tableOffset(10) + 4, 3, 4},
+      {"operand kind", tableOffset(10), 42, 1},
+      {"frame action handler", tableOffset(11) + 8, 5, 4},
+      {"truncated", SIZE_MAX, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> spoilt = bytes;
+    if (c.offset == SIZE_MAX) {
+      spoilt.resize(spoilt.size() - 3);
+    } else {
+      for (size_t i = 0; i < c.width; ++i) spoilt[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    }
+    MovieData out;
+    std::string error;
+    EXPECT_FALSE(ReadMovie(spoilt.data(), spoilt.size(), &out, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  MovieData out;
+  std::string error;
+  EXPECT_TRUE(ReadMovie(bytes.data(), bytes.size(), &out, &error)) << error;
+}
+
+TEST(SuiFormat, JumpsMustStayInsideTheirHandler) {
+  for (const uint32_t target : {0u, 2u, 3u}) {
+    MovieData d;
+    d.width = d.height = 10;
+    ScriptBuilder s(&d);
+    s.Begin("loop", 0, 1);
+    s.Jump(target);
+    s.Return(Operand::Int(1));
+    const bool inside = target <= 2;
+    std::string error;
+    EXPECT_EQ(!WriteMovie(d, &error).empty(), inside) << target << " " << error;
+  }
+}
+
+TEST(SuiValue, TagsAndTextForms) {
+  struct Case {
+    Value value;
+    uint8_t tag;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Value(), kValueUndefined, "undefined"},
+      {Value::Null(), kValueNull, "null"},
+      {Value(true), kValueBoolean, "true"},
+      {Value(int32_t{-3}), kValueInt, "-3"},
+      {Value(uint32_t{3}), kValueUInt, "3u"},
+      {Value(static_cast<double>(0.1f)), kValueNumber, "0.100000001490116"},
+      {Value("abc"), kValueString, "\"abc\""},
+      {Value(u"abc"), kValueStringW, "u\"abc\""},
+      {Value::MakeString("x"), kValueString | kValueManagedFlag, "\"x\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.Tag(), c.tag) << c.text;
+    EXPECT_EQ(c.value.ToText(), c.text);
+  }
+  // A managed string is shared by its copies and outlives the original.
+  Value copy;
+  {
+    const Value original = Value::MakeString("shared");
+    copy = original;
+    EXPECT_EQ(copy.ManagedString(), original.ManagedString());
+  }
+  EXPECT_STREQ(copy.GetString(), "shared");
+}
+
+TEST_F(KitTest, ProgramAndScriptShareTheValueTree) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  // init: _root.count = 1; register 1 = _root.native("a", 2); _root.result = r1
+  const uint32_t init = s.Begin("init", 0, 2);
+  s.Set(Operand::Path("_root"), "count", Operand::Int(1));
+  s.Call(1, Operand::Path("_root"), "native", {Operand::String("a"), Operand::Int(2)});
+  s.Set(Operand::Path("_root"), "result", Operand::Reg(1));
+  s.FrameAction(init);
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+
+  auto* native = new Native();
+  int word = 0;
+  Value function;
+  movie->CreateFunction(&function, native, &word);
+  EXPECT_TRUE(movie->SetVariable("_root.native", function));
+  EXPECT_TRUE(movie->SetVariable("_root.panel.title.text", Value("$HELLO;")));
+  movie->Advance(0.0f);
+  EXPECT_EQ(native->calls, 1);
+  EXPECT_EQ(native->userWord, &word);
+  EXPECT_EQ(native->args, (std::vector<std::string>{"\"a\"", "2"}));
+
+  Value v;
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.result"));
+  EXPECT_EQ(v.GetInt(), 1);
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.panel.x"));
+  EXPECT_EQ(v.GetNumber(), 10.0);
+  DisplayInfo info;
+  info.has = DisplayInfo::kY | DisplayInfo::kAlpha;
+  info.y = 44;
+  info.alpha = 50;
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.panel"));
+  ASSERT_TRUE(v.SetDisplayInfo(info));
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.panel.alpha"));
+  EXPECT_EQ(v.GetNumber(), 0.5);
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.panel.y"));
+  EXPECT_EQ(v.GetNumber(), 44.0);
+  EXPECT_FALSE(movie->GetVariable(&v, "_root.panel.missing.x"));
+  EXPECT_TRUE(v.IsUndefined());
+  v = Value();
+  function = Value();
+  native->Release();
+  movie->Release();
+}
+
+TEST_F(KitTest, FactoriesListenersAndQueuedActionsRunOnTheAdvancingThread) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  // onFrame(): _root.frames = _root.native()
+  const uint32_t onFrame = s.Begin("onFrame", 0, 2);
+  s.Call(1, Operand::Path("_root"), "native");
+  s.Set(Operand::Path("_root"), "frames", Operand::Reg(1));
+  // init: f = getDefinitionByName("game.PanelFactory"); o = f.instance.getPanelObject();
+  // _root.made = o; _root.addEventListener("enterFrame", onFrame)
+  const uint32_t init = s.Begin("init", 0, 3);
+  s.Call(1, Operand::Path("flash.utils.getDefinitionByName"), "", {Operand::String("game.PanelFactory")});
+  s.Get(1, Operand::Reg(1), "instance");
+  s.Call(2, Operand::Reg(1), "getPanelObject");
+  s.Set(Operand::Path("_root"), "made", Operand::Reg(2));
+  s.AddListener(Operand::Path("_root"), "enterFrame", onFrame);
+  s.FrameAction(init);
+  s.Class("game.PanelFactory", true);
+  s.Class("game.Panel");
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  auto* native = new Native();
+  std::thread::id actionThread;
+  movie->QueueAction([&](Movie& m) {
+    actionThread = std::this_thread::get_id();
+    Value f;
+    m.CreateFunction(&f, native);
+    m.SetVariable("_root.native", f);
+  });
+  std::thread advancer([&] {
+    for (int i = 0; i < 3; ++i) movie->Advance(1.0f / 30.0f);
+  });
+  advancer.join();
+  EXPECT_NE(actionThread, std::this_thread::get_id());
+  EXPECT_EQ(native->thread, actionThread);
+  // The first advance runs frame 1 and one due frame; the others one each.
+  Value v;
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.frames"));
+  EXPECT_EQ(v.GetInt(), native->calls);
+  EXPECT_GE(native->calls, 3);
+  ASSERT_TRUE(movie->GetVariable(&v, "_root.made"));
+  ASSERT_TRUE(v.IsObject());
+  EXPECT_EQ(v.ToText(), "[object game.Panel]");
+  v = Value();
+  native->Release();
+  movie->Release();
+}
+
+TEST_F(KitTest, SelfRepeatingScriptsStopAtTheDepthLimit) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  // Frame 1 of the root goes to frame 1 again: a loop without any call.
+  const uint32_t again = s.Begin("again", 0, 1);
+  s.GotoFrame(Operand::This(), Operand::Int(1));
+  s.FrameAction(again);
+  // A constructor that constructs its own class.
+  const uint32_t make = s.Begin("make", 0, 2);
+  s.NewObject(1, "game.Loop");
+  s.Class("game.Loop", false, make);
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  const uint64_t mark = recorder.Mark();
+  movie->Advance(0.0f);
+  Value made;
+  movie->CreateObject(&made, "game.Loop");
+  EXPECT_TRUE(made.IsObject());
+  size_t limits = 0;
+  for (const std::string& text : recorder.Texts(mark, {Entry::Kit})) limits += text == "call depth limit reached";
+  EXPECT_EQ(limits, 2u);
+  made = Value();
+  movie->Release();
+}
+
+TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
+  Movie* movie = Play(PanelMovie());
+  ASSERT_NE(movie, nullptr);
+  const uint32_t before = movie->HeapObjects();
+  Value held;
+  {
+    Value a, b;
+    movie->CreateObject(&a);
+    movie->CreateObject(&b);
+    a.SetMember("other", b);
+    b.SetMember("other", a);  // a cycle nothing else reaches
+    movie->CreateObject(&held);
+    held.SetMember("child", Value::MakeString("kept"));
+  }
+  EXPECT_EQ(movie->HeapObjects(), before + 3);
+  movie->CollectGarbage();
+  EXPECT_EQ(movie->HeapObjects(), before + 1);
+  Value child;
+  ASSERT_TRUE(held.GetMember("child", &child));
+  EXPECT_STREQ(child.GetString(), "kept");
+
+  // Released while the program still holds it: reported, and the value
+  // answers as an empty object afterwards.
+  recorder.ExpectViolation(Rule::ReferenceAtRelease);
+  movie->Release();
+  EXPECT_FALSE(held.GetMember("child", &child));
+  held = Value();
+  EXPECT_EQ(recorder.Violations().size(), 1u);
+}
+
+TEST_F(KitTest, RulesAreReported) {
+  Movie* first = Play(PanelMovie(), "a.suim");
+  Movie* second = Play(PanelMovie(), "b.suim");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+
+  // A value of one movie stored into another.
+  Value object;
+  first->CreateObject(&object);
+  recorder.ExpectViolation(Rule::ForeignValue);
+  EXPECT_FALSE(second->SetVariable("_root.stolen", object));
+  object = Value();
+
+  // A movie entered by a second thread while the first holds it.
+  recorder.ExpectViolation(Rule::MovieEnteredTwice);
+  {
+    Movie::Use use(*first);
+    std::thread other([&] {
+      Value v;
+      first->GetVariable(&v, "_root.panel");
+    });
+    other.join();
+  }
+
+  // A collection while the movie advances.
+  recorder.ExpectViolation(Rule::CollectDuringAdvance);
+  first->QueueAction([](Movie& m) { m.CollectGarbage(); });
+  first->Advance(0.0f);
+
+  second->Release();
+  first->Release();
+  std::vector<Rule> seen;
+  for (const Violation& v : recorder.Violations()) seen.push_back(v.rule);
+  EXPECT_EQ(seen, (std::vector<Rule>{Rule::ForeignValue, Rule::MovieEnteredTwice, Rule::CollectDuringAdvance}));
+}
+
+TEST_F(KitTest, CallsAfterShutdownAreRefusedAndReported) {
+  Movie* movie = Play(PanelMovie());
+  ASSERT_NE(movie, nullptr);
+  System::Shutdown();
+  recorder.ExpectViolation(Rule::CallAfterShutdown, 2);
+  Value v;
+  EXPECT_FALSE(movie->GetVariable(&v, "_root.panel"));
+  EXPECT_EQ(loader.CreateMovie("test.suim"), nullptr);
+  ASSERT_TRUE(System::Init(&allocator, RootHeapDesc{}));
+  movie->Release();
+}
+
+TEST_F(KitTest, LoaderFailuresCreateNothing) {
+  const int64_t live = System::LiveObjects();
+  opener->files["bad.suim"] = {'S', 'U', 'I', 'M', 0, 0};
+  EXPECT_EQ(loader.CreateMovie("bad.suim"), nullptr);
+  EXPECT_NE(loader.LastError().find("bad.suim"), std::string::npos);
+  EXPECT_EQ(loader.CreateMovie("missing.suim"), nullptr);
+  opener->files["good.suim"] = WriteMovie(PanelMovie());
+  recorder.FailNext(Fault::Open, 1);
+  EXPECT_EQ(loader.CreateMovie("good.suim"), nullptr);
+  recorder.FailNext(Fault::Allocation, 1);
+  MovieDef* def = loader.CreateMovie("good.suim");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->CreateInstance(MemoryParams{}), nullptr);  // its first object could not be made
+  def->Release();
+  EXPECT_EQ(System::LiveObjects(), live);
+}
+
+TEST_F(KitTest, CompressedMoviesNeedZlibSupport) {
+  const std::vector<uint8_t> plain = WriteMovie(PanelMovie());
+  const std::vector<uint8_t> packed = ZlibSupport::Deflate(plain.data(), plain.size());
+  std::vector<uint8_t> file(8);
+  const uint32_t magic = kCompressedMovieMagic, size = static_cast<uint32_t>(plain.size());
+  std::memcpy(file.data(), &magic, 4);
+  std::memcpy(file.data() + 4, &size, 4);
+  file.insert(file.end(), packed.begin(), packed.end());
+  opener->files["packed.suim"] = file;
+  EXPECT_EQ(loader.CreateMovie("packed.suim"), nullptr);
+  auto* zlib = new ZlibSupport();
+  loader.SetState(kStateZlibSupport, zlib);
+  zlib->Release();
+  MovieDef* def = loader.CreateMovie("packed.suim");
+  ASSERT_NE(def, nullptr) << loader.LastError();
+  EXPECT_EQ(def->GetWidth(), 320u);
+  def->Release();
+  // A wrong inflated size fails.
+  opener->files["packed.suim"][4] ^= 1;
+  EXPECT_EQ(loader.CreateMovie("packed.suim"), nullptr);
+  loader.SetState(kStateZlibSupport, nullptr);
+}
+
+TEST_F(KitTest, RequestedLoadsRunOnTheTaskWorkers) {
+  auto* tasks = new ThreadedTaskManager(0x20000, 0x30000, 3, -1);
+  loader.SetState(kStateTaskManager, tasks);
+  tasks->Release();
+  opener->files["async.suim"] = WriteMovie(PanelMovie());
+  LoadHandle* handle = loader.RequestMovie("async.suim");
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(handle->Wait(60000));
+  EXPECT_EQ(handle->GetStatus(), LoadHandle::kDone);
+  uint64_t loaded = 0, total = 0;
+  handle->GetProgress(&loaded, &total);
+  EXPECT_EQ(loaded, opener->files["async.suim"].size());
+  EXPECT_EQ(total, loaded);
+  MovieDef* def = handle->GetMovieDef();
+  ASSERT_NE(def, nullptr);
+  def->Release();
+  handle->Release();
+
+  LoadHandle* failing = loader.RequestMovie("nothing.suim");
+  ASSERT_TRUE(failing->Wait(60000));
+  EXPECT_EQ(failing->GetStatus(), LoadHandle::kFailed);
+  EXPECT_EQ(failing->GetMovieDef(), nullptr);
+  failing->Release();
+  loader.SetState(kStateTaskManager, nullptr);
+}
+
+}  // namespace
+}  // namespace sui
