@@ -61,6 +61,8 @@ struct ModelLayout {
   const omModel2SetHeader* header;
   const NameBlock* names;
   oStringA* reason;
+  bool hasSkeleton;  // the file's present-words, cleared in the record until laid out
+  bool hasPhysics;
 };
 
 // The primitive span a stream's draw groups count in: primitives of a
@@ -210,7 +212,7 @@ bool LayOutModel(const ModelLayout& m, uint8_t* body, uint64_t bodyBytes, uint64
   model.spheres = model.sphereCount != 0 ? reinterpret_cast<omModel2SphereShape*>(spheres) : nullptr;
   // 9: the skeleton definition.
   omModelSkeleton* skeleton = nullptr;
-  if (!model.skeleton.IsNull()) {
+  if (m.hasSkeleton) {
     c = AlignUp(c, 16);
     if (!Inside(c, omModelSkeleton::kHeaderBytes, bodyBytes)) {
       return Fail(m.reason, "model %u: the skeleton at %llu runs past the body", m.index,
@@ -234,7 +236,7 @@ bool LayOutModel(const ModelLayout& m, uint8_t* body, uint64_t bodyBytes, uint64
     c += uint64_t{sizes.skeletonBytes} + sizes.physicsBytes;
   }
   // 10: the physics description, else the skeleton's.
-  if (!model.physics.IsNull()) {
+  if (m.hasPhysics) {
     c = AlignUp(c, 16);
     if (!Inside(c, omModelPhysicsDescription::kHeaderBytes, bodyBytes)) {
       model.physics = nullptr;
@@ -425,17 +427,29 @@ bool LayOutBody(omModel2SetHeader* header, const NameBlock& names, uint8_t* body
     part.cpu = nullptr;
     part.indexBuffer = nullptr;
     part.vertexBuffer = nullptr;
-    if ((part.indexBytes & 1) != 0) return Fail(reason, "part %u has %u index bytes", p, part.indexBytes);
-    if (uint64_t{part.cpuBytes} + part.indexBytes + part.vertexBytes > 0xFFFFFFFFull) {
-      return Fail(reason, "part %u holds more than 4 GiB", p);
+    const bool odd = (part.indexBytes & 1) != 0;
+    if (odd || uint64_t{part.cpuBytes} + part.indexBytes + part.vertexBytes > 0xFFFFFFFFull) {
+      header->parts = nullptr;
+      header->models = nullptr;
+      return odd ? Fail(reason, "part %u has %u index bytes", p, part.indexBytes)
+                 : Fail(reason, "part %u holds more than 4 GiB", p);
     }
+  }
+  // Only the skeleton and physics words say anything in the file: they are
+  // taken as flags and cleared, so that a failed layout leaves no word that
+  // is not a pointer (models after the failing one keep null).
+  std::vector<uint8_t> present(header->modelCount);
+  for (uint32_t i = 0; i < header->modelCount; ++i) {
+    omModel2Model* model = header->Model(i);
+    present[i] = static_cast<uint8_t>((model->skeleton.IsNull() ? 0 : 1) | (model->physics.IsNull() ? 0 : 2));
+    model->skeleton = nullptr;
+    model->physics = nullptr;
+    model->set = nullptr;
   }
   uint64_t cursor = fixed;
   for (uint32_t i = 0; i < header->modelCount; ++i) {
     omModel2Model* model = header->Model(i);
-    // Only the skeleton and physics words say anything in the file.
-    model->set = nullptr;
-    ModelLayout m{model, i, header, &names, reason};
+    ModelLayout m{model, i, header, &names, reason, (present[i] & 1) != 0, (present[i] & 2) != 0};
     if (!LayOutModel(m, body, bodyBytes, &cursor) || !CheckModel(m)) {
       UndoLayout(header);
       return false;

@@ -333,6 +333,7 @@ TEST_F(Model2SetTest, BadSetsPublishNothingAndSayWhy) {
        },
        "shown by flag channel 0 of 0"},
       {"arrays past the body", [](ModelSet2Params* p) { p->models[2].skeleton.resize(40); }, "model 2"},
+      {"odd index bytes", [](ModelSet2Params* p) { p->parts[2].indices.assign(3, 0); }, "part 2 has 3 index bytes"},
   };
   int file = 0;
   for (const Case& c : cases) {
