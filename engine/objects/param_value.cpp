@@ -127,12 +127,13 @@ struct Vector1Forms : FloatBits {
 struct BoolForms {
   static bool ReadXml(const XmlElement& e) { return e.GetAttributeBool(kValue, false); }
   static void WriteXml(XmlElement& e, bool v) { e.AddAttributeBool(kValue, v); }
+  // One bit on the wire.
   static bool ReadStream(oBitStream& s, bool& v) {
-    if (Plain(s).BitsLeft() < 8) return false;
-    v = s.ReadUInt8() != 0;
+    if (Plain(s).BitsLeft() < 1) return false;
+    v = s.SetPendingWidth(1).ReadUInt8() != 0;
     return true;
   }
-  static void WriteStream(oBitStream& s, bool v) { Plain(s).WriteUInt8(v ? 1 : 0); }
+  static void WriteStream(oBitStream& s, bool v) { Plain(s).SetPendingWidth(1).WriteUInt8(v ? 1 : 0); }
 };
 struct TextForms {
   static oStringA ReadXml(const XmlElement& e) { return e.GetAttributeString(kValue, oStringA()); }

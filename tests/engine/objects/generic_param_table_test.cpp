@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -355,6 +356,34 @@ TEST_F(GenericParamTableTest, XmlFormsWithAndWithoutSchema) {
   XmlDocument all;
   fromData.WriteXml(*all.Root(), &schema);
   EXPECT_EQ(all.Root()->Children().Count(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenericParamTableTest, FloatsTravelAsRawBitsAndBoolsAsOneBit) {
+  const float nan = std::bit_cast<float>(0x7FC01234u);
+  oBitField field;
+  oBitStream writer(field, 0);
+  const ParamValueRef values[] = {Make<ParamFloat>(nan), Make<ParamBool>(true), Make<ParamFloat>(-0.0f),
+                                  Make<ParamBool>(false), Make<ParamBool>(true)};
+  for (const ParamValueRef& value : values) value->GetKind().WriteStream(writer, *value.Get());
+  EXPECT_EQ(writer.Position(), 32u + 1u + 32u + 1u + 1u);
+
+  oBitStream reader(field, 0);
+  const ParamValueRef nanBack(ParamFloat::Kind().CreateFromStream(reader));
+  const ParamValueRef on(ParamBool::Kind().CreateFromStream(reader));
+  const ParamValueRef zero(ParamFloat::Kind().CreateFromStream(reader));
+  const ParamValueRef off(ParamBool::Kind().CreateFromStream(reader));
+  const ParamValueRef last(ParamBool::Kind().CreateFromStream(reader));
+  ASSERT_TRUE(nanBack && on && zero && off && last);
+  EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<TypedParamValue<ParamFloat>*>(nanBack.Get())->value), 0x7FC01234u);
+  EXPECT_TRUE(std::signbit(static_cast<TypedParamValue<ParamFloat>*>(zero.Get())->value));
+  EXPECT_TRUE(on->Equals(*values[1].Get()));
+  EXPECT_TRUE(off->Equals(*values[3].Get()));
+  EXPECT_TRUE(last->Equals(*values[4].Get()));
+  EXPECT_EQ(reader.Position(), writer.Position());
 }
 
 }  // namespace
