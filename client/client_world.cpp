@@ -58,6 +58,7 @@ bool ClientWorld::Start() {
   if (state_->started) return state_->transportStarted;
   state_->started = true;
   state_->context.GetIdProvider().SetBlockSource(&state_->idBlocks);
+  state_->context.SetFactoryResolver(&state_->factory);
   state_->objects.SetGlobalFinder(GetGlobalServiceRegistry());
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::SubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
@@ -80,6 +81,7 @@ void ClientWorld::ShutDown() {
   if (!state_->started) return;
   state_->started = false;
   state_->context.SetClosing();
+  state_->context.SetFactoryResolver(nullptr);
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::UnsubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
   }

@@ -1,49 +1,63 @@
-// MessageDispatcher: each object's table of replicated variables and remote
-// methods. Components register their members in hook 10 and mark them
-// changed when they write them; the replication that sends and receives
-// them attaches later, so the dispatcher records the registrations (next
-// variable index, address map) and the changes, and sends nothing.
+// MessageDispatcher: the view components register their replicated
+// members and remote methods through. The tables themselves are the
+// object's (oNetObject): a variable registered here is one of the object's
+// replicated variables, a handler one of its remote methods (its index is
+// the number registered before it, so the order of registration is part of
+// the wire form). Components register in hook 10 and mark changed members
+// while the object gathers its changes (hooks 16 and 17).
 //
-// Game thread only. A second registration of one address keeps the first
-// index; marking an address that was never registered is ignored.
+// Game thread only. Marking an address that was never registered, or
+// marking outside gathering, is refused (false) and logged once per object.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
+#include "engine/replication/net_object.h"
+#include "engine/replication/remote_method.h"
+#include "engine/replication/replicated_variable.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
+
+class GenericParamTable;
 
 class MessageDispatcher final {
  public:
   static constexpr const char* kInterfaceName = "MessageDispatcher";
 
-  struct Variable {
-    oStringA kind;  // the binding kind, e.g. "GenericParamsBase"
-    const void* address;
-    uint32_t bytes;
-    bool changed;
-  };
-  using RemoteHandler = void (*)(void* target, const void* arguments, uint32_t bytes);
-  struct Handler {
-    uint32_t method;
-    RemoteHandler handler;
-    void* target;
-  };
+  explicit MessageDispatcher(oNetObject& object) : object_(object) {}
+  MessageDispatcher(const MessageDispatcher&) = delete;
+  MessageDispatcher& operator=(const MessageDispatcher&) = delete;
 
-  // The variable's index (the next one for a new address).
-  uint32_t AddVariable(const oStringA& kind, const void* address, uint32_t bytes);
-  uint32_t AddRemoteHandler(uint32_t method, RemoteHandler handler, void* target);
-  // Marks the variable at address changed; false when none is registered.
-  bool MarkChanged(const void* address);
+  // The value types of replication, and "GenericParamsBase" for a
+  // parameter table.
+  void AddVariable(uint32_t* member) { object_.AddVariable(member); }
+  void AddVariable(float* member) { object_.AddVariable(member); }
+  void AddVariable(double* member) { object_.AddVariable(member); }
+  void AddVariable(oArray<uint32_t>* member) { object_.AddVariable(member); }
+  void AddVariable(oStringA* member) { object_.AddVariable(member); }
+  void AddVariable(GenericParamTable* table);
+  // A value type of another layer.
+  void AddVariable(const ReplRef<ReplicatedVariable>& variable) { object_.AddVariable(variable); }
+  bool MarkChanged(const void* address) { return object_.MarkChanged(address); }
+  void MarkDirty() { object_.MarkDirty(); }
 
-  const std::vector<Variable>& Variables() const { return variables_; }
-  const std::vector<Handler>& Handlers() const { return handlers_; }
-  // The indices of the variables marked since the last call, in order.
-  std::vector<uint32_t> TakeChanges();
+  // Registers a remote method with one argument of the listed field types
+  // (none for a method without argument); the handler lives as long as the
+  // object.
+  template <class... Args>
+  TypedRemoteMethod<Args...>* AddRemoteHandler(uint32_t deliveryClass, uint32_t routeFlags,
+                                               std::function<void(const Args&...)> method) {
+    auto* handler = new TypedRemoteMethod<Args...>(&object_, deliveryClass, routeFlags, std::move(method));
+    object_.AddRemoteHandler(handler);
+    return handler;
+  }
+
+  const std::vector<ReplRef<ReplicatedVariable>>& Variables() const { return object_.Variables(); }
+  uint32_t MethodCount() const { return object_.MethodCount(); }
+  oNetObject& Object() const { return object_; }
 
  private:
-  std::vector<Variable> variables_;
-  std::unordered_map<const void*, uint32_t> byAddress_;
-  std::vector<Handler> handlers_;
+  oNetObject& object_;
 };

@@ -314,7 +314,7 @@ TEST_F(ObjectWorld, PoolsLimitCreationAndKeysFindFactories) {
 
 TEST_F(ObjectWorld, ObjectsComeFromTheirPool) {
   // 64-bit figure of the object and of its pool element.
-  EXPECT_EQ(sizeof(GameObject), 320u);
+  EXPECT_EQ(sizeof(GameObject), 592u);
   EXPECT_EQ(system_->ObjectPool().ElementSize(), FixedPool::StoredElementSize(sizeof(GameObject)));
   GameObjectHandle handle = Create(Prototype("One", {}));
   EXPECT_EQ(system_->ObjectCount(), 1u);
@@ -531,19 +531,28 @@ namespace {
 
 using namespace object_test;
 
-// Registers two replicated members in hook 10 and marks one changed.
+// Registers replicated members in hook 10 (one address twice), marks one
+// outside gathering (refused) and one while the object gathers as
+// authority.
 class Replicated final : public ComponentBase {
  public:
   Replicated(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterVariables(MessageDispatcher& dispatcher) override {
-    speed_ = dispatcher.AddVariable("float", &speed_, sizeof(speed_));
-    dispatcher.AddVariable("float", &speed_, sizeof(speed_));
-    heading_ = dispatcher.AddVariable("int32", &headingValue_, sizeof(headingValue_));
+    dispatcher.AddVariable(&speed_);
+    dispatcher.AddVariable(&speed_);
+    dispatcher.AddVariable(&heading_);
   }
-  void OnActivated() override { GetNetObjectService()->MarkChanged(&headingValue_); }
-  uint32_t speed_ = 99;
-  uint32_t heading_ = 99;
-  int32_t headingValue_ = 0;
+  void OnActivated() override { markedOutside_ = GetNetObjectService()->MarkChanged(&heading_); }
+  void GatherChangesAsAuthority() override {
+    ++gathered_;
+    heading_ = 7;
+    markedInside_ = GetNetObjectService()->MarkChanged(&heading_);
+  }
+  float speed_ = 0.0f;
+  uint32_t heading_ = 0;
+  bool markedOutside_ = true;
+  bool markedInside_ = false;
+  int gathered_ = 0;
 };
 
 TEST_F(ObjectWorld, VariablesAreRecordedByTheObjectsDispatcher) {
@@ -560,12 +569,24 @@ TEST_F(ObjectWorld, VariablesAreRecordedByTheObjectsDispatcher) {
   component->GetGameObjectService()->GetHandle(viaService);
   EXPECT_EQ(viaService, handle);
   object->GoLive();
-  EXPECT_EQ(component->speed_, 0u);
-  EXPECT_EQ(component->heading_, 1u);
-  EXPECT_EQ(object->Dispatcher().Variables().size(), 2u);
+  // Both registrations of one address take part in the layout.
+  ASSERT_EQ(object->Dispatcher().Variables().size(), 3u);
+  EXPECT_EQ(object->FixedBits(), 96u);
   system_->RunPass(0.016f);
-  EXPECT_EQ(object->Dispatcher().TakeChanges(), std::vector<uint32_t>{1});
-  EXPECT_TRUE(object->Dispatcher().TakeChanges().empty());
+  ASSERT_TRUE(handle.IsLive());
+  EXPECT_FALSE(component->markedOutside_);
+  // Offline the object is its own authority: it gathers as authority, and
+  // the marked member's value and change bit land in the new state.
+  object->StartChangeState();
+  EXPECT_EQ(component->gathered_, 1);
+  EXPECT_TRUE(component->markedInside_);
+  const ChangeState* state = object->CurrentState();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->sequence, 1u);
+  EXPECT_EQ(state->mask.Words()[0], 1u << 2);
+  const ReplicatedVariable* heading = object->FindVariable(&component->heading_);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(BitReader::ReadBits(state->fixed.Words(), heading->Slot(), 32), 7u);
   EXPECT_FALSE(object->Dispatcher().MarkChanged(&component->speed_ + 1));
   handle.KillObject(0);
   system_->RunPass(0.016f);
