@@ -184,9 +184,14 @@ class NewObjectKind final : public ReplicationLetterType {
     if (reader.HasError()) return;
     if (count > reader.BitsLeft() / 33) {
       if (!reader.Describing()) {
+        // The record the letter is about (made by its first read when it
+        // is new).
         const GameObjectHandle record = context_.FindRecord(letter.id);
-        reader.ReportFatal(oStringA("Too many subsidiaries for letter when reading new object ") +
-                           record.GetDebugName() +
+        const oStringA name = record.IsSet() || letter.id == 0 || quiet
+                                  ? record.GetDebugName()
+                                  : oStringA::FromFormat("NoObject_0x%08x%08x", HighWordOf(letter.id),
+                                                         LowWordOf(letter.id));
+        reader.ReportFatal(oStringA("Too many subsidiaries for letter when reading new object ") + name +
                            oStringA::FromFormat(", in %u sessions, with %u subsidiaries", sessionCount, count));
       }
       return;

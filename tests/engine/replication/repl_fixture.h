@@ -71,6 +71,8 @@ class TestObject final : public oNetObject {
  public:
   TestObject(Factory* factory, const GameObjectHandle& record, ObjectEvents* events)
       : oNetObject(factory, record), events_(events) {
+    // The role values every copy carries: an owner and read-only copies.
+    Record()->SetRoleValues(4, 2);
     AddVariable(&number);
     AddVariable(&ratio);
     AddVariable(&precise);
@@ -168,10 +170,10 @@ struct Peer {
     factory.objects.clear();
     context.DetachTransport();
   }
-  bool Start() {
+  bool Start(bool localBlocks = true) {
     if (!transport.Start()) return false;
     context.AttachTransport(transport);
-    context.GetIdProvider().SetBlockSource(&blocks);
+    if (localBlocks) context.GetIdProvider().SetBlockSource(&blocks);
     return true;
   }
   oNet2::Address Address() { return transport.GetLocalMachine()->m_address; }
