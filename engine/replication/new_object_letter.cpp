@@ -9,12 +9,11 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_letters.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/replication_hash.h"
 
 using oNet2::MachineHandle;
 
 namespace {
-
-constexpr uint32_t kMaxFactoryIndex = 65534;  // 65535 is the compact form's all-ones value
 
 // Writes the factory reference; false (nothing to send) when its index
 // cannot be coded.
@@ -22,7 +21,7 @@ bool WriteFactory(ObjectLetterWriter& writer, oNetObject::Factory* factory, cons
                   std::vector<oNetObject::Factory*>& named) {
   if (factory == nullptr) return false;
   const uint32_t index = factory->Index();
-  if (index == 0 || index > kMaxFactoryIndex) {
+  if (index == 0 || !CompactCountFits(index, 16)) {
     ObjectLogFormat(0, "+OBJ: the factory %s has index %u, which no letter can carry", factory->TypeName().Text(),
                     index);
     return false;

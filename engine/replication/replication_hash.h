@@ -38,6 +38,13 @@ constexpr uint16_t LayoutHashOf(uint32_t methods, uint32_t fixedBits, uint32_t v
   return static_cast<uint16_t>(WangHash64To32(k));
 }
 
+// Whether a count can be written in the compact form of a width: the
+// form's all-ones value (and anything beyond it) cannot.
+constexpr bool CompactCountFits(uint64_t count, uint32_t width) {
+  const uint64_t allOnes = width >= 64 ? ~0ull : (1ull << width) - 1;
+  return count < allOnes;
+}
+
 // The number of bits a value needs (0 for 0): 1 for 1, 2 for 2 and 3, ...
 constexpr uint32_t BitLengthOf(uint32_t value) {
   uint32_t bits = 0;

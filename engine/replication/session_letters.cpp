@@ -11,13 +11,11 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_letters.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/replication_hash.h"
 
 using oNet2::MachineHandle;
 
 namespace {
-
-constexpr uint32_t kMaxJoinedCount = 65534;     // compact 16-bit: 65535 is all ones
-constexpr uint32_t kMaxMemberCount = 1048574;   // compact 20-bit: 1048575 is all ones
 
 class SessionLetterType : public ReplicationLetterType {
  public:
@@ -260,7 +258,7 @@ void oNetObjectContext::SendSessionMembers(const MachineHandle& machine, Session
   ReplicationLetterType* kind = Kind(kSesMem);
   if (kind == nullptr || !IsRemote(machine) || session == nullptr) return;
   const std::vector<MachineHandle> members = session->GetMembers();
-  if (members.size() > kMaxMemberCount) {
+  if (!CompactCountFits(members.size(), 20)) {
     ObjectLogFormat(0, "SESMEM of %s: %zu members are more than a letter can list; not sent",
                     session->Describe().Text(), members.size());
     return;
@@ -285,10 +283,10 @@ void oNetObjectContext::SendSessionJoined(const MachineHandle& machine, Session*
     ids.push_back(record->Id());
   }
   for (const auto& expected : session->Expected()) ids.push_back(expected.first.GetId());
-  if (ids.size() > kMaxJoinedCount) {
-    ObjectLogFormat(0, "SESJOINED of %s: %zu objects are more than a letter can list; the first %u are sent",
-                    session->Describe().Text(), ids.size(), kMaxJoinedCount);
-    ids.resize(kMaxJoinedCount);
+  if (!CompactCountFits(ids.size(), 16)) {
+    ObjectLogFormat(0, "SESJOINED of %s: %zu objects are more than a letter can list; not sent",
+                    session->Describe().Text(), ids.size());
+    return;
   }
   ObjectLetterWriter writer(*kind, machine);
   writer.WriteId(session->Id());

@@ -131,3 +131,15 @@ TEST(VariableLayoutTest, AnObjectWithoutVariablesHasOneOffsetBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompactBoundsTest, TheAllOnesValueOfAWidthIsNeverWritten) {
+  EXPECT_TRUE(CompactCountFits(65534, 16));
+  EXPECT_FALSE(CompactCountFits(65535, 16));
+  EXPECT_TRUE(CompactCountFits(1048574, 20));
+  EXPECT_FALSE(CompactCountFits(1048575, 20));
+  EXPECT_FALSE(CompactCountFits(1048576, 20));
+}
+
+}  // namespace

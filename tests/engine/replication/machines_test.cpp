@@ -287,3 +287,43 @@ TEST_F(TwoMachines, WhenThisMachineLeavesObjectsOfOtherAuthoritiesDieWithCodeSix
 
 }  // namespace
 }  // namespace repl_test
+
+namespace repl_test {
+namespace {
+
+TEST_F(TwoMachines, CountsACompactFieldCannotCarryAreRefusedBeforeWriting) {
+  Join();
+  const oNet2::MachineHandle toB = a.MachineOf(b);
+  LogLines log;
+  // A factory whose index is the 16-bit all-ones value cannot be named.
+  std::vector<std::unique_ptr<TestFactory>> factories;
+  while (a.context.FactoryAt(65535) == nullptr) factories.push_back(std::make_unique<TestFactory>(&a.context, &a.events));
+  GameObjectHandle record = a.context.FindOrCreateRecord(a.context.GetIdProvider().AllocateId(), false);
+  std::unique_ptr<oNetObject> object(factories.back()->Create(record));
+  factories.back()->objects.back().release();
+  EXPECT_FALSE(a.context.SendNewObject(toB, record.Record()));
+  EXPECT_EQ(log.Count("which no letter can carry"), 1);
+  object.reset();
+  // A joined list of 65535 objects is not sent.
+  for (uint32_t i = 0; i < 65535; ++i) {
+    sessionA->Expect(a.context.FindOrCreateRecord(0x0000000200200000ull + i, false), 90.0f);
+  }
+  a.context.SendSessionJoined(toB, sessionA.Get());
+  EXPECT_EQ(log.Count("objects are more than a letter can list; not sent"), 1);
+}
+
+TEST(LetterReaderTest, ABitPastTheEndIsAnOverrunNotASilentFalse) {
+  Peer peer{0x0000000200000000ull};
+  ASSERT_TRUE(peer.Start());
+  uint32_t words[2] = {1u, 0u};
+  oNet2::LetterReader reader(peer.transport, words, 1, nullptr, nullptr, oTime());
+  EXPECT_TRUE(reader.ReadBool());
+  EXPECT_FALSE(reader.HasError());
+  EXPECT_FALSE(reader.ReadBool());
+  EXPECT_TRUE(reader.HasError());
+  EXPECT_EQ(std::string(reader.ErrorText().Text()),
+            "Reading a letter has overrun - attempted to read 1 bits at 1 when the end is at 1");
+}
+
+}  // namespace
+}  // namespace repl_test
