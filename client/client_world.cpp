@@ -66,7 +66,11 @@ bool ClientWorld::Start() {
   // The gateway maps the port before the transport binds it.
   state_->nat.MapPort(state_->transport.Config(), state_->upnpEnabled, state_->natpmpEnabled, state_->netCfgPath);
   state_->transportStarted = state_->transport.Start();
-  if (state_->transportStarted) state_->nat.Attach(*state_->transport.Get());
+  if (state_->transportStarted) {
+    state_->nat.Attach(*state_->transport.Get());
+    // Replication between machines runs over the transport from here on.
+    state_->context.AttachTransport(*state_->transport.Get());
+  }
   return state_->transportStarted;
 }
 
@@ -85,6 +89,7 @@ void ClientWorld::ShutDown() {
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::UnsubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
   }
+  state_->context.DetachTransport();
   state_->nat.Detach();
   state_->transport.Shutdown();
   state_->transportStarted = false;

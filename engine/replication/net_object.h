@@ -218,9 +218,12 @@ class oNetObject {
   // when the read failed; `applied` tells whether a state was applied.
   bool ApplyRep(ReplicationReader& reader, uint32_t sequence, uint32_t length, const oNet2::MachineHandle& sender,
                 RepReadFailure& failure, oStringA& failureFields, bool& applied, uint32_t& readPosition);
-  // Writes "REP" (or "REPACK") to the machine when the transport asks.
-  void WriteRepLetter(const oNet2::MachineHandle& machine);
-  void WriteRepAckLetter(const oNet2::MachineHandle& machine);
+  // Writes "REP" (or "REPACK") to the machine when the transport asks, into
+  // `space` bits; a letter that does not fit waits for the next datagram
+  // (one larger than any datagram, `largest`, goes in fragments). Answers
+  // whether a letter was written.
+  bool WriteRepLetter(const oNet2::MachineHandle& machine, uint32_t space = ~0u, uint32_t largest = ~0u);
+  bool WriteRepAckLetter(const oNet2::MachineHandle& machine, uint32_t space = ~0u, uint32_t largest = ~0u);
   // "REPACK" arrived from the machine.
   void HandleRepAck(const oNet2::MachineHandle& machine, uint32_t sequence);
   // Arms the object's "REP" request for the machine.

@@ -11,8 +11,8 @@
 class oNetObject::RepRequest final : public oNet2::LetterRequest {
  public:
   RepRequest(oNet2::Transport& transport, oNetObject& owner) : LetterRequest(transport), owner_(owner) {}
-  void WriteLetters(oNet2::Machine& machine, uint32_t, uint32_t, float, float) override {
-    owner_.WriteRepLetter(oNet2::MachineHandle(&machine));
+  void WriteLetters(oNet2::Machine& machine, uint32_t space, uint32_t largest, float, float) override {
+    owner_.WriteRepLetter(oNet2::MachineHandle(&machine), space, largest);
   }
 
  private:
@@ -22,8 +22,8 @@ class oNetObject::RepRequest final : public oNet2::LetterRequest {
 class oNetObject::RepAckRequest final : public oNet2::LetterRequest {
  public:
   RepAckRequest(oNet2::Transport& transport, oNetObject& owner) : LetterRequest(transport), owner_(owner) {}
-  void WriteLetters(oNet2::Machine& machine, uint32_t, uint32_t, float, float) override {
-    owner_.WriteRepAckLetter(oNet2::MachineHandle(&machine));
+  void WriteLetters(oNet2::Machine& machine, uint32_t space, uint32_t largest, float, float) override {
+    owner_.WriteRepAckLetter(oNet2::MachineHandle(&machine), space, largest);
   }
 
  private:

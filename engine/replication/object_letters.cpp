@@ -262,7 +262,13 @@ uint32_t DeathReporter::WriteDeaths(const MachineHandle& machine, uint32_t space
   const uint32_t index = machine.GetIndex();
   const uint32_t header = machine.GetLetterHeaderBits();
   const uint32_t needed = 2 * header + 153;
-  if (space < needed) return needed;
+  oNet2::PerMachineSchedule* schedule = ScheduleFor(*machine.Get());
+  if (space < needed) {
+    // Not in this datagram: due again at the schedules' next advance.
+    ResetForMachine(*machine.Get());
+    if (schedule != nullptr) schedule->RaisePending(1.0f);
+    return needed;
+  }
   if (index >= queues_.size() || queues_[index].empty()) {
     ResetForMachine(*machine.Get());
     return 0;
@@ -272,6 +278,7 @@ uint32_t DeathReporter::WriteDeaths(const MachineHandle& machine, uint32_t space
                              [](const Death& death) { return IsLocalOnlyId(death.object.GetId()); }),
               queue.end());
   const uint32_t limit = space - (2 * header + 47);
+  bool wrote = false;
   if (limit >= 107 && !queue.empty()) {
     ReplicationLetterType* kind = context_.Kind(oNetObjectContext::kDeaths);
     if (kind != nullptr) {
@@ -290,14 +297,12 @@ uint32_t DeathReporter::WriteDeaths(const MachineHandle& machine, uint32_t space
         writer.Patch(countAt, written - 1, 10);
         writer.Queue();
         queue.erase(queue.begin(), queue.begin() + written);
+        wrote = true;
       }
     }
   }
-  if (queue.empty()) {
-    ResetForMachine(*machine.Get());
-  } else if (oNet2::PerMachineSchedule* schedule = ScheduleFor(*machine.Get())) {
-    schedule->RaisePending(1.0f);
-  }
+  if (queue.empty() || !wrote) ResetForMachine(*machine.Get());
+  if (!queue.empty() && schedule != nullptr) schedule->RaisePending(1.0f);
   return 0;
 }
 

@@ -49,6 +49,14 @@ void CopyBits(oBitStream& out, const uint32_t* words, uint32_t start, uint32_t e
   }
 }
 
+// A request that could not write into this datagram: out of the machine's
+// due set now, due again at the schedules' next advance.
+void Postpone(oNet2::LetterRequest* request, const MachineHandle& machine) {
+  if (request == nullptr) return;
+  request->ResetForMachine(*machine.Get());
+  if (oNet2::PerMachineSchedule* schedule = request->ScheduleFor(*machine.Get())) schedule->RaisePending(1.0f);
+}
+
 const char* FailureName(RepReadFailure failure) {
   switch (failure) {
     case RepReadFailure::kBrokenReadingStart:
@@ -148,14 +156,14 @@ void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
   }
 }
 
-void oNetObject::WriteRepLetter(const MachineHandle& machine) {
+bool oNetObject::WriteRepLetter(const MachineHandle& machine, uint32_t space, uint32_t largest) {
   oNetObjectContext* context = GetContext();
   NetObjectRecord* record = record_.Record();
-  if (repRequest_ != nullptr) repRequest_->ResetForMachine(*machine.Get());
-  if (context == nullptr || record == nullptr || !variablesFinal_) return;
-  if (record->LifeState() <= NetObjectRecord::kAssigningVariables || !context->IsRemote(machine) ||
+  if (context == nullptr || record == nullptr || !variablesFinal_ ||
+      record->LifeState() <= NetObjectRecord::kAssigningVariables || !context->IsRemote(machine) ||
       !record->ShouldSendStateTo(machine)) {
-    return;
+    if (repRequest_ != nullptr) repRequest_->ResetForMachine(*machine.Get());
+    return false;
   }
   if (!context->MarkObjectIndex(index_)) StartChangeState();
   ReplicationMachineState& state = MachineStateFor(machine);
@@ -169,6 +177,14 @@ void oNetObject::WriteRepLetter(const MachineHandle& machine) {
   WriteRep(writer, base);
   const uint32_t length = writer.Position() - start;
   writer.Patch(lengthAt, length - 1, 20);
+  if (writer.Position() > space && writer.Position() <= largest) {
+    // Not in this datagram: the request leaves the machine's due set and is
+    // due again at the next advance.
+    writer.Refuse();
+    Postpone(repRequest_.get(), machine);
+    return false;
+  }
+  if (repRequest_ != nullptr) repRequest_->ResetForMachine(*machine.Get());
   if (state.ring.empty() || state.ring.back().Get() != current_.Get()) state.ring.push_back(current_);
   if (state.ring.size() > kMaxRing) {
     // Nothing acknowledged for too long: back to full updates.
@@ -182,17 +198,27 @@ void oNetObject::WriteRepLetter(const MachineHandle& machine) {
   if (oNet2::PerMachineSchedule* schedule = repRequest_->ScheduleFor(*machine.Get())) {
     schedule->SetRate(kRepResendRate);
   }
+  return true;
 }
 
-void oNetObject::WriteRepAckLetter(const MachineHandle& machine) {
+bool oNetObject::WriteRepAckLetter(const MachineHandle& machine, uint32_t space, uint32_t largest) {
   oNetObjectContext* context = GetContext();
   NetObjectRecord* record = record_.Record();
-  if (repAckRequest_ != nullptr) repAckRequest_->ResetForMachine(*machine.Get());
-  if (context == nullptr || record == nullptr || record->LifeState() <= NetObjectRecord::kConstructing) return;
+  if (context == nullptr || record == nullptr || record->LifeState() <= NetObjectRecord::kConstructing) {
+    if (repAckRequest_ != nullptr) repAckRequest_->ResetForMachine(*machine.Get());
+    return false;
+  }
   ObjectLetterWriter writer(*context->Kind(oNetObjectContext::kRepAck), machine);
   writer.WriteId(record->Id());
   writer.WriteBits(received_.empty() ? 0u : received_.front().sequence, 10);
+  if (writer.Position() > space && writer.Position() <= largest) {
+    writer.Refuse();
+    Postpone(repAckRequest_.get(), machine);
+    return false;
+  }
+  if (repAckRequest_ != nullptr) repAckRequest_->ResetForMachine(*machine.Get());
   writer.Queue();
+  return true;
 }
 
 void oNetObject::HandleRepAck(const MachineHandle& machine, uint32_t sequence) {
@@ -209,8 +235,9 @@ void oNetObject::HandleRepAck(const MachineHandle& machine, uint32_t sequence) {
     state.acknowledged = true;
     PruneChain();
     const bool newer = state.ring.size() > 1 || state.ring.front().Get() != current_.Get();
+    // A subsidiary shares the sessions of its top-level record.
     const bool wanted = (pendingReplication_ || StatesNewerThanAckedPending(state) || newer) &&
-                        record->SharesSessionWith(context->SessionsOf(machine));
+                        record->TopLevel()->SharesSessionWith(context->SessionsOf(machine));
     if (wanted) {
       ArmRep(machine, 1.0f);
     } else {
