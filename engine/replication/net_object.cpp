@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 
 #include "engine/net/letter_request.h"
 #include "engine/net/machine.h"
@@ -11,6 +12,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/replication/remote_method.h"
 #include "engine/replication/replication_stream.h"
+#include "src/core/containers/hash_map.h"
 #include "src/core/platform/engine_assert.h"
 #include "src/core/platform/time.h"
 #include "src/core/serialisation/type_id.h"
@@ -48,11 +50,10 @@ void oNetObject::Factory::SetNamedTo(uint32_t machineIndex, bool named) {
 
 oNetObject::oNetObject(Factory* factory, const GameObjectHandle& record)
     : factory_(factory), record_(record), index_(record.GetContextLink()->AcquireObjectIndex()) {
-  ENGINE_ASSERT(record_.IsSet() && record_.GetObject() == nullptr &&
-                record_.GetState() >= NetObjectRecord::kNoObject);
+  ENGINE_ASSERT(record_.IsSet() && record_.GetObject() == nullptr && record_.GetState() >= NetObjectRecord::kNoObject);
   registry_.Register(ObjectInterfaceId(), this);
   registry_.Register(ContextInterfaceId(), record_.GetContextLink());
-  base_ = ReplRef<ChangeState>(new ChangeState());
+  base_ = ReplRef<ChangeState>(ChangeState::Acquire());
   current_ = base_;
   record_.Record()->AttachObject(this);
 }
@@ -88,6 +89,7 @@ void oNetObject::FinaliseVariables() {
       }
     }
     offsetBits_ = BitsForVariableOffset(fixedBits_ + variableCount_ + 1);
+    IndexAddresses();
     base_->fixed.Resize(fixedBits_);
     base_->mask.Resize(static_cast<uint32_t>(variables_.size()));
     base_->snapshots.clear();
@@ -101,6 +103,11 @@ void oNetObject::FinaliseVariables() {
         variable->SetSlot(static_cast<uint32_t>(base_->snapshots.size()));
         base_->snapshots.push_back(variable->Snapshot());
       }
+    }
+    infos_.clear();
+    for (const ReplRef<ReplicatedVariable>& variable : variables_) {
+      infos_.push_back(
+          VariableInfo{variable->Slot(), variable->Index(), variable->IsFixedSize() ? variable->RawBits() : 0});
     }
     variablesFinal_ = true;
   }
@@ -131,29 +138,88 @@ void oNetObject::AddVariable(const ReplRef<ReplicatedVariable>& variable) {
     return;
   }
   variable->SetIndex(static_cast<uint32_t>(variables_.size()));
-  byAddress_.emplace(variable->Address(), variable.Get());
   variables_.push_back(variable);
+  IndexAddresses();
+}
+
+namespace {
+size_t AddressSlot(const void* address, size_t mask) {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(address);
+  return HashUInt32(static_cast<uint32_t>(bits ^ (bits >> 32))) & mask;
+}
+}  // namespace
+
+void oNetObject::IndexAddresses() {
+  size_t size = 8;
+  while (size < 2 * variables_.size()) size *= 2;
+  byAddress_.assign(size, AddressEntry{nullptr, 0});
+  const size_t mask = size - 1;
+  for (uint32_t position = 0; position < variables_.size(); ++position) {
+    const void* address = variables_[position]->Address();
+    for (size_t slot = AddressSlot(address, mask);; slot = (slot + 1) & mask) {
+      if (byAddress_[slot].address == nullptr) {
+        byAddress_[slot] = AddressEntry{address, position};
+        break;
+      }
+      // The first registration of an address stays.
+      if (byAddress_[slot].address == address) {
+        if (variables_[byAddress_[slot].position]->Index() > variables_[position]->Index()) {
+          byAddress_[slot].position = position;
+        }
+        break;
+      }
+    }
+  }
+}
+
+const oNetObject::AddressEntry* oNetObject::FindEntry(const void* address) const {
+  if (byAddress_.empty() || address == nullptr) return nullptr;
+  const size_t mask = byAddress_.size() - 1;
+  for (size_t slot = AddressSlot(address, mask);; slot = (slot + 1) & mask) {
+    const AddressEntry& entry = byAddress_[slot];
+    if (entry.address == address) return &entry;
+    if (entry.address == nullptr) return nullptr;
+  }
 }
 
 ReplicatedVariable* oNetObject::FindVariable(const void* address) const {
-  auto found = byAddress_.find(address);
-  return found != byAddress_.end() ? found->second : nullptr;
+  const AddressEntry* entry = FindEntry(address);
+  return entry != nullptr ? variables_[entry->position].Get() : nullptr;
 }
 
 bool oNetObject::MarkChanged(const void* address) {
-  ReplicatedVariable* variable = FindVariable(address);
+  const AddressEntry* entry = FindEntry(address);
+  if (entry != nullptr && gathering_ != nullptr && entry->position < infos_.size()) {
+    const VariableInfo& info = infos_[entry->position];
+    if (info.rawBits != 0) {
+      // Raw bits straight into the block, and the change bit.
+      ChangeState& state = *current_;
+      if (info.rawBits == 32) {
+        uint32_t bits;
+        std::memcpy(&bits, address, sizeof(bits));
+        BitWriter::WriteBits(state.fixed.Words(), info.slot, bits, 32);
+      } else {
+        uint64_t bits;
+        std::memcpy(&bits, address, sizeof(bits));
+        BitWriter::WriteBits64(state.fixed.Words(), info.slot, bits, 64);
+      }
+      if (info.index < state.mask.Count()) state.mask.Words()[info.index >> 5] |= 1u << (info.index & 31);
+      return true;
+    }
+  }
+  ReplicatedVariable* variable = entry != nullptr ? variables_[entry->position].Get() : nullptr;
   if (variable == nullptr || gathering_ == nullptr) {
     if (!reportedMark_) {
       reportedMark_ = true;
-      ObjectLogFormat(0, "%s: MarkChanged refused: %s", record_.GetDebugName().Text(),
-                      variable == nullptr ? "the address is not a registered variable"
-                                          : "the object is not gathering its changes");
+      ObjectLogFormat(
+          0, "%s: MarkChanged refused: %s", record_.GetDebugName().Text(),
+          variable == nullptr ? "the address is not a registered variable" : "the object is not gathering its changes");
     }
     return false;
   }
   ChangeState& state = *current_;
   if (variable->IsFixedSize()) {
-    auto& writer = static_cast<PositionedBitStream&>(*gathering_);
+    PositionedBitStream& writer = *gathering_;
     writer.SetPosition(variable->Slot());
     writer.SetPendingWidth(0).ApplyFlag(oBitStreamFlag{0, 0});
     variable->Write(writer);
@@ -211,19 +277,22 @@ void oNetObject::UpdateMachineWeights() {
 
 void oNetObject::StartChangeState() {
   if (!variablesFinal_) return;
-  ReplRef<ChangeState> state(new ChangeState());
+  ReplRef<ChangeState> state(ChangeState::Acquire());
   state->sequence = NextChangeSequence(current_->sequence);
-  state->fixed = current_->fixed;
+  ChangeState::CopyBits(state->fixed, current_->fixed);
   state->snapshots = current_->snapshots;
   state->mask.Resize(static_cast<uint32_t>(variables_.size()));
+  if (state->mask.WordCount() != 0) std::memset(state->mask.Words(), 0, state->mask.WordCount() * sizeof(uint32_t));
   state->pending = pendingReplication_;
   pendingReplication_ = false;
-  state->createdMs = NowMilliseconds();
+  oNetObjectContext* context = GetContext();
+  state->createdMs = context != nullptr ? context->FrameMilliseconds() : NowMilliseconds();
   current_ = state;
   chain_.push_back(state);
-  gathering_ = std::make_unique<PositionedBitStream>(state->fixed, 0);
+  PositionedBitStream writer(state->fixed, 0);
+  gathering_ = &writer;
   GatherChanges();
-  gathering_.reset();
+  gathering_ = nullptr;
   PruneChain();
 }
 
@@ -298,7 +367,12 @@ const ReplicationMachineState* oNetObject::FindMachineState(uint32_t machineInde
   return machineIndex < machineStates_.size() ? machineStates_[machineIndex].get() : nullptr;
 }
 
-void oNetObject::ClearReceivedStates() { received_.clear(); }
+void oNetObject::ClearReceivedStates() {
+  while (!received_.empty()) {
+    Recycle(std::move(received_.back()));
+    received_.pop_back();
+  }
+}
 
 void oNetObject::ResetMachineState(uint32_t machineIndex, bool disconnect) {
   if (machineIndex >= machineStates_.size() || machineStates_[machineIndex] == nullptr) return;

@@ -82,9 +82,7 @@ class oNetObject {
     uint32_t Index() const { return index_; }
     oNetObjectContext* GetContext() const { return context_; }
     // Whether the factory was named to a machine in an "+OBJ".
-    bool NamedTo(uint32_t machineIndex) const {
-      return machineIndex < namedTo_.size() && namedTo_[machineIndex] != 0;
-    }
+    bool NamedTo(uint32_t machineIndex) const { return machineIndex < namedTo_.size() && namedTo_[machineIndex] != 0; }
     void SetNamedTo(uint32_t machineIndex, bool named);
 
    private:
@@ -236,7 +234,7 @@ class oNetObject {
   // Received states: empty the list and forget the last sequence.
   void ClearReceivedStates();
   bool HasBufferedUpdates() const { return !received_.empty(); }
-  const std::deque<ReceivedState>& ReceivedStates() const { return received_; }
+  const std::deque<std::unique_ptr<ReceivedState>>& ReceivedStates() const { return received_; }
   // Empties a machine's ring and clears its flags (requests kept); with
   // `disconnect` the pending requests are cancelled too.
   void ResetMachineState(uint32_t machineIndex, bool disconnect);
@@ -261,7 +259,24 @@ class oNetObject {
   uint32_t index_;
   // Variables.
   std::vector<ReplRef<ReplicatedVariable>> variables_;
-  std::unordered_map<const void*, ReplicatedVariable*> byAddress_;
+  // The address map: open addressing over a power-of-two table of
+  // addresses with the variable's position in the array, the first
+  // registration of an address kept. Rebuilt when the layout is settled.
+  struct AddressEntry {
+    const void* address;
+    uint32_t position;
+  };
+  std::vector<AddressEntry> byAddress_;
+  void IndexAddresses();
+  const AddressEntry* FindEntry(const void* address) const;
+  // Per variable in layout order: what marking and applying need without
+  // touching the variable.
+  struct VariableInfo {
+    uint32_t slot;
+    uint32_t index;
+    uint32_t rawBits;
+  };
+  std::vector<VariableInfo> infos_;
   uint32_t fixedBits_ = 0;
   uint32_t variableCount_ = 0;
   uint32_t offsetBits_ = 1;
@@ -269,13 +284,17 @@ class oNetObject {
   ReplRef<ChangeState> base_;
   ReplRef<ChangeState> current_;
   std::deque<ReplRef<ChangeState>> chain_;  // started states, oldest first
-  std::unique_ptr<oBitStream> gathering_;
+  PositionedBitStream* gathering_ = nullptr;
   bool reportedMark_ = false;
   bool relayReported_ = false;
   // Methods.
   std::vector<ReplRef<RemoteMethodHandler>> methods_;
-  // Received.
-  std::deque<ReceivedState> received_;
+  // Received (and spare ones kept for reuse).
+  std::deque<std::unique_ptr<ReceivedState>> received_;
+  std::vector<std::unique_ptr<ReceivedState>> spareReceived_;
+  void Recycle(std::unique_ptr<ReceivedState>&& state) {
+    if (spareReceived_.size() < 4) spareReceived_.push_back(std::move(state));
+  }
   // Sending.
   std::vector<std::unique_ptr<ReplicationMachineState>> machineStates_;  // by machine index
   std::unique_ptr<RepRequest> repRequest_;

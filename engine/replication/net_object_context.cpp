@@ -12,6 +12,7 @@
 #include "engine/replication/state_letters.h"
 #include "engine/replication/traffic_stats.h"
 #include "src/core/platform/scoped_lock.h"
+#include "src/core/platform/time.h"
 
 using oNet2::MachineHandle;
 
@@ -289,7 +290,13 @@ void oNetObjectContext::CollectSweep(std::vector<NetObjectRecord*>& doomed, bool
   }
 }
 
+int64_t oNetObjectContext::FrameMilliseconds() {
+  if (frameMilliseconds_ < 0) frameMilliseconds_ = MonotonicClock::Now().ToMilliseconds();
+  return frameMilliseconds_;
+}
+
 void oNetObjectContext::Update(float seconds) {
+  frameMilliseconds_ = MonotonicClock::Now().ToMilliseconds();
   // 1. Sweep.
   std::vector<NetObjectRecord*> doomed;
   CollectSweep(doomed, true);
@@ -601,7 +608,7 @@ struct Departure {
   enum Kind { kNothing, kLeave, kChoose, kKill, kForget } kind = kNothing;
   GameObjectHandle record;
   std::vector<Session*> leave;  // for kLeave
-  int32_t code = 0;               // the fate's reason, or the kill code
+  int32_t code = 0;             // the fate's reason, or the kill code
   int32_t killCode = 3;
 };
 
@@ -616,8 +623,7 @@ void oNetObjectContext::OnMachineLeftSession(const MachineHandle& machine, int32
     oScopedLock<oSpinLock> guard(lock_);
     for (auto& entry : records_) {
       NetObjectRecord* record = entry.second;
-      if (record->IsSubsidiary() || record->LifeState() == NetObjectRecord::kNoObject ||
-          IsLocalOnlyId(record->Id())) {
+      if (record->IsSubsidiary() || record->LifeState() == NetObjectRecord::kNoObject || IsLocalOnlyId(record->Id())) {
         continue;
       }
       Departure action;

@@ -142,6 +142,10 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   // Once per frame.
   void Update(float seconds);
 
+  // The monotonic clock in milliseconds at the start of the last update
+  // (read now before the first).
+  int64_t FrameMilliseconds();
+
   void SetClosing() { closing_ = 1; }
   bool IsClosing() const { return closing_ != 0; }
 
@@ -252,9 +256,10 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   oNet2::MachineHandle local_;
   IDProvider idProvider_;
   float statisticsTimer_ = 0.0f;
+  int64_t frameMilliseconds_ = -1;
   bool fullIds_ = false;
   std::vector<std::unique_ptr<ContextMachineState>> machineStates_;  // by index
-  ContextMachineState offlineState_;  // the local machine without a transport
+  ContextMachineState offlineState_;                                 // the local machine without a transport
   std::vector<oNet2::MachineHandle> added_;
   std::vector<uint32_t> disconnected_;
   std::vector<oNetObject::Factory*> factories_{nullptr};

@@ -15,9 +15,13 @@ class ReplRefCounted {
 
   void AddRef() { ++refs_; }
   void Release() {
-    if (--refs_ == 0) delete this;
+    if (--refs_ == 0) Finished();
   }
   uint32_t RefCount() const { return refs_; }
+
+ protected:
+  // The last reference went: the record is deleted (or kept for reuse).
+  virtual void Finished() { delete this; }
 
  private:
   uint32_t refs_ = 0;

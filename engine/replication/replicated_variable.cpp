@@ -1,6 +1,7 @@
 #include "engine/replication/replicated_variable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "src/core/serialisation/type_id.h"
 
@@ -38,6 +39,7 @@ class UInt32Variable final : public ReplicatedVariable {
     return ReplRef<PendingValue>(new SwapPending<uint32_t>(member_, stream.ReadUInt32()));
   }
   const char* TypeName() const override { return "uint32"; }
+  uint32_t RawBits() const override { return 32; }
 
  private:
   uint32_t* member_;
@@ -66,6 +68,7 @@ class FloatVariable final : public ReplicatedVariable {
     return ReplRef<PendingValue>(new SwapPending<float>(member_, value));
   }
   const char* TypeName() const override { return "float"; }
+  uint32_t RawBits() const override { return 32; }
 
  private:
   float* member_;
@@ -94,6 +97,7 @@ class DoubleVariable final : public ReplicatedVariable {
     return ReplRef<PendingValue>(new SwapPending<double>(member_, value));
   }
   const char* TypeName() const override { return "double"; }
+  uint32_t RawBits() const override { return 64; }
 
  private:
   double* member_;
@@ -220,4 +224,56 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<uint32_t>* member) {
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oStringA* member) {
   return ReplRef<ReplicatedVariable>(new StringVariable(member));
+}
+
+namespace {
+
+// Spare states of this thread, reused before new ones are made. Once the
+// thread's list is gone (thread exit), states are made and deleted plainly.
+thread_local bool gSpareStatesClosed = false;
+struct SpareStates {
+  std::vector<ChangeState*> states;
+  ~SpareStates() {
+    gSpareStatesClosed = true;
+    for (ChangeState* state : states) delete state;
+    states.clear();
+  }
+};
+thread_local SpareStates gSpareStates;
+constexpr size_t kMaxSpareStates = 4096;
+
+}  // namespace
+
+ChangeState* ChangeState::Acquire() {
+  if (gSpareStatesClosed) return new ChangeState();
+  std::vector<ChangeState*>& spare = gSpareStates.states;
+  if (spare.empty()) return new ChangeState();
+  ChangeState* state = spare.back();
+  spare.pop_back();
+  return state;
+}
+
+void ChangeState::Finished() {
+  if (gSpareStatesClosed) {
+    delete this;
+    return;
+  }
+  std::vector<ChangeState*>& spare = gSpareStates.states;
+  if (spare.size() >= kMaxSpareStates) {
+    delete this;
+    return;
+  }
+  sequence = 0;
+  if (mask.WordCount() != 0) std::memset(mask.Words(), 0, mask.WordCount() * sizeof(uint32_t));
+  snapshots.clear();
+  pending = false;
+  createdMs = 0;
+  spare.push_back(this);
+}
+
+void ChangeState::CopyBits(oBitField& destination, const oBitField& source) {
+  if (destination.Count() != source.Count() && !destination.Resize(source.Count())) return;
+  if (source.WordCount() != 0) {
+    std::memcpy(destination.Words(), source.Words(), source.WordCount() * sizeof(uint32_t));
+  }
 }

@@ -47,6 +47,10 @@ class ReplicatedVariable : public ReplRefCounted {
   virtual const char* TypeName() const = 0;
   // Null for fixed-size types.
   virtual ReplRef<ValueSnapshot> Snapshot() const { return ReplRef<ValueSnapshot>(); }
+  // 32 or 64 when the value is the member's raw bits in the block (as the
+  // built-in "uint32", "float" and "double" are); 0 otherwise. The object
+  // copies such values without a call.
+  virtual uint32_t RawBits() const { return 0; }
 
   uint32_t FixedBits() const { return fixedBits_; }
   bool IsFixedSize() const { return fixedBits_ != 0; }
@@ -84,15 +88,25 @@ class PositionedBitStream final : public oBitStream {
   void SetPosition(uint32_t position) { position_ = position; }
 };
 
-// One step of an object's replicated state.
-class ChangeState : public ReplRefCounted {
+// One step of an object's replicated state. States are kept for reuse on
+// the thread that made them when their last reference goes.
+class ChangeState final : public ReplRefCounted {
  public:
-  uint32_t sequence = 0;  // 1..1023; 0 for the base state
-  oBitField fixed;        // F bits
-  oBitField mask;         // one bit per variable (by index)
+  // A cleared state (sequence 0, mask bits clear, no snapshots; the bit
+  // fields keep their sizes) from the thread's spare ones, or a new one.
+  static ChangeState* Acquire();
+  // Makes the bits equal to the source's (same count, same words).
+  static void CopyBits(oBitField& destination, const oBitField& source);
+
+  uint32_t sequence = 0;                          // 1..1023; 0 for the base state
+  oBitField fixed;                                // F bits
+  oBitField mask;                                 // one bit per variable (by index)
   std::vector<ReplRef<ValueSnapshot>> snapshots;  // by slot
   bool pending = false;
   int64_t createdMs = 0;
+
+ protected:
+  void Finished() override;
 };
 
 // The next sequence after s: 1022, 1023, 1, 2 ...

@@ -2,6 +2,7 @@
 // the receiver acknowledged, and the acknowledgement.
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 
 #include "engine/net/letter_request.h"
 #include "engine/net/machine.h"
@@ -89,14 +90,22 @@ const char* FailureName(RepReadFailure failure) {
 void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
   if (base == nullptr) base = base_.Get();
   out.SetPendingWidth(10).WriteUInt32(base == base_.Get() ? 0u : base->sequence);
-  // The mask: every change since the base.
-  oBitField mask;
-  mask.Resize(static_cast<uint32_t>(variables_.size()));
+  // The mask: every change since the base (on the stack for small objects).
+  const uint32_t maskBits = static_cast<uint32_t>(variables_.size());
+  const uint32_t maskWords = (maskBits + 31) / 32;
+  uint32_t inlineMask[8];
+  std::vector<uint32_t> largeMask;
+  uint32_t* mask = inlineMask;
+  if (maskWords > 8) {
+    largeMask.resize(maskWords);
+    mask = largeMask.data();
+  }
+  std::fill(mask, mask + maskWords, 0u);
   uint32_t steps = 0;
   for (auto it = chain_.rbegin(); it != chain_.rend() && it->Get() != base; ++it) {
     const ChangeState& state = **it;
-    const uint32_t words = std::min(mask.WordCount(), state.mask.WordCount());
-    for (uint32_t i = 0; i < words; ++i) mask.Words()[i] |= state.mask.Words()[i];
+    const uint32_t words = std::min(maskWords, state.mask.WordCount());
+    for (uint32_t i = 0; i < words; ++i) mask[i] |= state.mask.Words()[i];
     ++steps;
   }
   const bool logging = ObjectLogEnabled(3);
@@ -105,8 +114,11 @@ void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
     ObjectLogFormat(4, "WriteRep: %d bits of reflect mask offset bits=%d", static_cast<int>(variables_.size()),
                     static_cast<int>(offsetBits_));
   }
-  out.ApplyFlag(oBitStream::kFixedSize);
-  out.WriteBitField(mask);
+  // The fixed-size form of a bit field: the words, the last one partial.
+  for (uint32_t at = 0; at < maskBits; at += 32) {
+    const uint32_t n = std::min(32u, maskBits - at);
+    out.SetPendingWidth(n).WriteUInt32(mask[at >> 5] & static_cast<uint32_t>(0xFFFFFFFFull >> (32 - n)));
+  }
   // Runs of changed fixed-size bits; gaps shorter than two positions are
   // sent with the run.
   const uint32_t* now = current_->fixed.Words();
@@ -146,7 +158,7 @@ void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
   const uint32_t count = static_cast<uint32_t>(variables_.size());
   for (uint32_t i = count; i-- > count - variableCount_;) {
     ReplicatedVariable& variable = *variables_[i];
-    if (!TestBit(mask.Words(), variable.Index())) continue;
+    if (!TestBit(mask, variable.Index())) continue;
     out.SetPendingWidth(offsetBits_).WriteUInt32(count + fixedBits_ - 1 - i);
     const uint32_t lengthAt = out.Position();
     out.SetPendingWidth(32).WriteUInt32(0);
@@ -210,7 +222,7 @@ bool oNetObject::WriteRepAckLetter(const MachineHandle& machine, uint32_t space,
   }
   ObjectLetterWriter writer(*context->Kind(oNetObjectContext::kRepAck), machine);
   writer.WriteId(record->Id());
-  writer.WriteBits(received_.empty() ? 0u : received_.front().sequence, 10);
+  writer.WriteBits(received_.empty() ? 0u : received_.front()->sequence, 10);
   if (writer.Position() > space && writer.Position() <= largest) {
     writer.Refuse();
     Postpone(repAckRequest_.get(), machine);
@@ -268,25 +280,36 @@ bool oNetObject::ApplyRep(ReplicationReader& reader, uint32_t sequence, uint32_t
   const oBitField* baseBlock = nullptr;
   if (baseSequence != 0) {
     if (context != nullptr) context->ShortIds().MarkKnown(record->Id(), sender);
-    auto found = std::find_if(received_.begin(), received_.end(),
-                              [&](const ReceivedState& state) { return state.sequence == baseSequence; });
+    auto found = std::find_if(received_.begin(), received_.end(), [&](const std::unique_ptr<ReceivedState>& state) {
+      return state->sequence == baseSequence;
+    });
     if (found == received_.end()) return true;
-    received_.erase(found + 1, received_.end());
-    baseBlock = &received_.back().fixed;
+    while (received_.end() != found + 1) {
+      Recycle(std::move(received_.back()));
+      received_.pop_back();
+    }
+    baseBlock = &received_.back()->fixed;
   } else {
-    received_.clear();
+    ClearReceivedStates();
     baseBlock = &base_->fixed;
   }
   const bool first = received_.empty() && record->LifeState() == NetObjectRecord::kAssigningVariables;
-  const int32_t d = received_.empty() ? 1 : SequenceDifference10(sequence, received_.front().sequence);
+  const int32_t d = received_.empty() ? 1 : SequenceDifference10(sequence, received_.front()->sequence);
   if (d < 0) return true;
   if (d == 0) {
     if (context != nullptr && context->IsRemote(sender)) RequestRepAck(sender);
     return true;
   }
-  ReceivedState state;
+  std::unique_ptr<ReceivedState> made;
+  if (!spareReceived_.empty()) {
+    made = std::move(spareReceived_.back());
+    spareReceived_.pop_back();
+  } else {
+    made = std::make_unique<ReceivedState>();
+  }
+  ReceivedState& state = *made;
   state.sequence = sequence;
-  state.fixed = *baseBlock;
+  ChangeState::CopyBits(state.fixed, *baseBlock);
   state.mask.Resize(static_cast<uint32_t>(variables_.size()));
   const uint32_t count = static_cast<uint32_t>(variables_.size());
   const uint32_t afterBase = reader.Position();
@@ -342,23 +365,34 @@ bool oNetObject::ApplyRep(ReplicationReader& reader, uint32_t sequence, uint32_t
     ReplRef<PendingValue> value = variables_[i]->ReadPending(body);
     if (body.HasError() || !value) return fail(RepReadFailure::kBrokenReadingVarSizedVar);
     if (body.Position() - start != expected) {
-      failureFields = oStringA::FromFormat("&start=%u&variableIndex=%u&expectedLength=%u&gotLength=%u", p, i,
-                                           expected, body.Position() - start);
+      failureFields = oStringA::FromFormat("&start=%u&variableIndex=%u&expectedLength=%u&gotLength=%u", p, i, expected,
+                                           body.Position() - start);
       return fail(RepReadFailure::kVariableVariablesDataIncorrectLength);
     }
     pending.push_back(value);
   }
   // The whole letter read cleanly: apply.
   for (const ReplRef<PendingValue>& value : pending) value->Apply();
+  PositionedBitStream at(state.fixed.Words(), state.fixed.Count());
   for (uint32_t i = 0; i < count - variableCount_; ++i) {
-    ReplicatedVariable& variable = *variables_[i];
-    if (!TestBit(state.mask.Words(), variable.Index())) continue;
-    PositionedBitStream at(state.fixed.Words(), state.fixed.Count());
-    at.SetPosition(variable.Slot());
-    variable.Read(at);
+    const VariableInfo& info = infos_[i];
+    if (!TestBit(state.mask.Words(), info.index)) continue;
+    if (info.rawBits == 32) {
+      const uint32_t bits = BitReader::ReadBits(state.fixed.Words(), info.slot, 32);
+      std::memcpy(variables_[i]->Address(), &bits, sizeof(bits));
+    } else if (info.rawBits == 64) {
+      const uint64_t bits = BitReader::ReadBits64(state.fixed.Words(), info.slot, 64);
+      std::memcpy(variables_[i]->Address(), &bits, sizeof(bits));
+    } else {
+      at.SetPosition(info.slot);
+      variables_[i]->Read(at);
+    }
   }
-  received_.push_front(std::move(state));
-  if (received_.size() > kMaxReceived) received_.pop_back();
+  received_.push_front(std::move(made));
+  if (received_.size() > kMaxReceived) {
+    Recycle(std::move(received_.back()));
+    received_.pop_back();
+  }
   applied = true;
   if (!first) OnReplicatedStateApplied();
   if (context != nullptr && context->IsRemote(sender)) RequestRepAck(sender);
@@ -416,8 +450,8 @@ class RepKind final : public ReplicationLetterType {
       if (state == NetObjectRecord::kAssigningVariables) {
         apply = sender == record->GetAuthorityMachine();
       } else if (state > NetObjectRecord::kAssigningVariables) {
-        apply = (record->HasLocalAuthority() && sender == record->GetThirdMachine()) ||
-                sender == record->GetClaimTarget();
+        apply =
+            (record->HasLocalAuthority() && sender == record->GetThirdMachine()) || sender == record->GetClaimTarget();
       }
     }
     if (apply) {
@@ -493,9 +527,9 @@ class RepAckKind final : public ReplicationLetterType {
     NetObjectRecord* record = handle.Record();
     if (record == nullptr) return;
     const MachineHandle sender = reader.SenderHandle();
-    const bool mayTake = record->LifeState() != NetObjectRecord::kNoObject &&
-                         (record->HasLocalAuthority() ||
-                          (record->GetRole() == kRoleOwner && sender == record->GetAuthorityMachine()));
+    const bool mayTake =
+        record->LifeState() != NetObjectRecord::kNoObject &&
+        (record->HasLocalAuthority() || (record->GetRole() == kRoleOwner && sender == record->GetAuthorityMachine()));
     if (mayTake) {
       oNetObject* object = record->Object();
       if (object == nullptr || record->LifeState() == NetObjectRecord::kDying) return;
