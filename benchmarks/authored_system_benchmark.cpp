@@ -66,4 +66,3 @@ void BM_AuthoredSol(benchmark::State& state) {
 BENCHMARK(BM_AuthoredSol)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

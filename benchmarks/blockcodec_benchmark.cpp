@@ -30,8 +30,8 @@ const TestImage& Image(int kind, uint32_t size) {
 #ifdef ENGINE_HAVE_SQUISH
 double DecodedRmse(const TestImage& image, const std::vector<uint8_t>& blocks, int flags, bool alpha) {
   std::vector<uint8_t> decoded(image.rgba.size());
-  squish::DecompressImage(decoded.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-                          blocks.data(), flags);
+  squish::DecompressImage(decoded.data(), static_cast<int>(image.width), static_cast<int>(image.height), blocks.data(),
+                          flags);
   double sum = 0;
   size_t n = 0;
   for (size_t i = 0; i < decoded.size(); ++i) {
@@ -61,8 +61,8 @@ void Ours(benchmark::State& state) {
 #ifdef ENGINE_HAVE_SQUISH
   const int flags = format == 71 ? squish::kDxt1 : squish::kDxt5;
   if (format == 71 || format == 77) {
-    state.counters["rmse"] = DecodedRmse(
-        image, std::vector<uint8_t>(out.Pixels(), out.Pixels() + out.PixelBytes()), flags, format != 71);
+    state.counters["rmse"] =
+        DecodedRmse(image, std::vector<uint8_t>(out.Pixels(), out.Pixels() + out.PixelBytes()), flags, format != 71);
   }
 #endif
   state.SetLabel(image.name);

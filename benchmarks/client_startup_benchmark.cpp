@@ -8,16 +8,16 @@
 // uncertainty plus the log's own write delay.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -98,8 +98,8 @@ RunTimes RunClientOnce() {
   int status = 0;
   waitpid(child, &status, 0);
   const Clock::time_point exited = Clock::now();
-  times.ok = started != Clock::time_point{} && ended != Clock::time_point{} && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
+  times.ok =
+      started != Clock::time_point{} && ended != Clock::time_point{} && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   times.startUp = std::chrono::duration<double>(started - spawned).count();
   times.shutdown = std::chrono::duration<double>(exited - ended).count();
   times.whole = std::chrono::duration<double>(exited - spawned).count();
@@ -124,5 +124,11 @@ void BM_Client(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Client)->ArgName("startup0_shutdown1_whole2")->Arg(kStartUp)->Arg(kShutdown)->Arg(kWhole)
-    ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Client)
+    ->ArgName("startup0_shutdown1_whole2")
+    ->Arg(kStartUp)
+    ->Arg(kShutdown)
+    ->Arg(kWhole)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);

@@ -45,9 +45,8 @@ void BM_BoxBoxContact(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(overlaps);
   state.SetItemsProcessed(state.iterations() * kPairs);
-  state.counters["ns_per_pair"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPairs,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pair"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPairs,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["overlapping"] = static_cast<double>(overlaps) / static_cast<double>(state.iterations() * kPairs);
 }
 BENCHMARK(BM_BoxBoxContact);
@@ -77,9 +76,8 @@ void BM_CapsuleTriangleContact(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(overlaps);
   state.SetItemsProcessed(state.iterations() * kPairs);
-  state.counters["ns_per_pair"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPairs,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pair"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPairs,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["overlapping"] = static_cast<double>(overlaps) / static_cast<double>(state.iterations() * kPairs);
 }
 BENCHMARK(BM_CapsuleTriangleContact);

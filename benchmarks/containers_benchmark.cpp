@@ -132,7 +132,8 @@ void BM_HashMapStringFind(benchmark::State& state) {
   const auto names = NameKeys(state.range(0));
   oHashMap<oStringA, uint32_t> map;
   std::vector<oStringA> probes;  // separate buffers: the text is compared
-  for (size_t i = 0; i < names.size(); ++i) map.FindOrInsert(oStringA(names[i].c_str()))->value = static_cast<uint32_t>(i);
+  for (size_t i = 0; i < names.size(); ++i)
+    map.FindOrInsert(oStringA(names[i].c_str()))->value = static_cast<uint32_t>(i);
   for (const std::string& name : Shuffled(names)) probes.emplace_back(name.c_str());
   for (auto _ : state) {
     uint32_t sum = 0;

@@ -37,16 +37,16 @@ struct Rig {
   Rig() {
     context = device->GetImmediateContext();
     effects = o3dxEffectSystem::Create(device, 65536);
-    effectwriter::EffectSpec spec;
-    spec.name = "Bench";
-    effectwriter::ParamSpec matrix;
+    effectwriter::EffectDescription description;
+    description.name = "Bench";
+    effectwriter::ParamDescription matrix;
     matrix.name = "c_matrix";
     matrix.kind = 9;
     matrix.rows = matrix.columns = 4;
-    spec.params.push_back(matrix);
-    effectwriter::TechniqueSpec t;
+    description.params.push_back(matrix);
+    effectwriter::TechniqueDescription t;
     t.name = "Main";
-    effectwriter::VariantSpec v;
+    effectwriter::VariantDescription v;
     v.stage[0].present = true;
     v.stage[0].kernel = "bench_vs";
     v.stage[0].inputs = {{"POSITION0", 1, 0, 3}};
@@ -54,12 +54,12 @@ struct Rig {
     v.stage[1].present = true;
     v.stage[1].kernel = "bench_ps";
     t.variants.push_back(v);
-    spec.techniques.push_back(t);
+    description.techniques.push_back(t);
     effectwriter::GlobalRegisters registers;
-    registers.Add(spec);
+    registers.Add(description);
     effectwriter::BuiltEffect built;
     std::string error;
-    effectwriter::BuildEffect(spec, registers, &built, &error);
+    effectwriter::BuildEffect(description, registers, &built, &error);
     const std::vector<uint8_t> image = built.Image();
     effect = effects->GetEffect(image.data(), image.size());
     param = effect->FindParameter("c_matrix");

@@ -85,7 +85,8 @@ uint64_t ReadAllAsync(oFileAsync& file, std::vector<uint8_t>& buffer, uint64_t p
   uint64_t done = 0;
   int slot = 0;
   for (; issued < size && slot < kDepth; ++slot) {
-    file.Read(buffer.data() + static_cast<size_t>(slot) * piece, piece, nullptr, nullptr, 100, 0, &refs[static_cast<size_t>(slot)]);
+    file.Read(buffer.data() + static_cast<size_t>(slot) * piece, piece, nullptr, nullptr, 100, 0,
+              &refs[static_cast<size_t>(slot)]);
     issued += piece;
   }
   for (int next = 0; done < size; next = (next + 1) % kDepth) {
@@ -93,7 +94,8 @@ uint64_t ReadAllAsync(oFileAsync& file, std::vector<uint8_t>& buffer, uint64_t p
     done += static_cast<uint64_t>(refs[static_cast<size_t>(next)].GetBytesDone());
     if (refs[static_cast<size_t>(next)].GetBytesDone() <= 0) break;
     if (issued < size) {
-      file.Read(buffer.data() + static_cast<size_t>(next) * piece, piece, nullptr, nullptr, 100, 0, &refs[static_cast<size_t>(next)]);
+      file.Read(buffer.data() + static_cast<size_t>(next) * piece, piece, nullptr, nullptr, 100, 0,
+                &refs[static_cast<size_t>(next)]);
       issued += piece;
     }
   }

@@ -7,14 +7,14 @@
 // with its locks on, as it does in the engine.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <thread>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 #include "src/core/memory/allocator.h"
@@ -212,9 +212,9 @@ void BM_ChurnResident(benchmark::State& state) {
 #define HEAP_BENCH_SIZES ->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Arg(4096)
 
 // Cases of one kind run side by side: engine, C library, mimalloc.
-#define HEAP_BENCH_ALL(fn, tail)              \
-  BENCHMARK_TEMPLATE(fn, EngineSource) tail;  \
-  BENCHMARK_TEMPLATE(fn, SystemSource) tail;  \
+#define HEAP_BENCH_ALL(fn, tail)             \
+  BENCHMARK_TEMPLATE(fn, EngineSource) tail; \
+  BENCHMARK_TEMPLATE(fn, SystemSource) tail; \
   BENCHMARK_TEMPLATE(fn, MimallocSource) tail
 
 HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES);

@@ -97,7 +97,8 @@ void BM_PrepareAndDrawTenThousandItems(benchmark::State& state) {
     RenderCamera camera;
     FragmentScene scene(manager.get(), manager->Pipelines()[0], &camera);
     std::vector<FragmentMaterial*> materials;
-    for (uint32_t v = 0; v < kVariants; ++v) materials.push_back(Material(static_cast<float>(v) / kVariants, state.range(0) == 2));
+    for (uint32_t v = 0; v < kVariants; ++v)
+      materials.push_back(Material(static_cast<float>(v) / kVariants, state.range(0) == 2));
     std::vector<LightingEnvironment*> environments;
     for (uint32_t s = 0; s < kSlots; ++s) {
       environments.push_back(new LightingEnvironment(manager.get()));
@@ -140,7 +141,8 @@ BENCHMARK(BM_PrepareAndDrawTenThousandItems)->Arg(1)->Arg(2)->Unit(benchmark::kM
 // The peer: a stable sort of the same 10,000 composite keys, nothing drawn.
 void BM_StableSortOfTheKeys(benchmark::State& state) {
   std::vector<uint32_t> keys(kItems);
-  for (uint32_t i = 0; i < kItems; ++i) keys[i] = ((i / kVariants) % kSlots) * kVariants + 3 * kSlots * kVariants + i % kVariants;
+  for (uint32_t i = 0; i < kItems; ++i)
+    keys[i] = ((i / kVariants) % kSlots) * kVariants + 3 * kSlots * kVariants + i % kVariants;
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   std::vector<uint32_t> work;
   for (auto _ : state) {

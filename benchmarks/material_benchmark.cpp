@@ -80,7 +80,8 @@ void BM_GetMaterialInstanceHit(benchmark::State& state) {
   const FragmentMaterialHandle handle(r.Material("StandInHull"));
   // Other cached instances around the one asked for.
   const char* others[] = {"StandInGlass", "StandInGhost", "StandInPlain"};
-  for (const char* name : others) r.manager->GetMaterialInstance(FragmentMaterialHandle(r.Material(name)), nullptr, nullptr, 0, 0);
+  for (const char* name : others)
+    r.manager->GetMaterialInstance(FragmentMaterialHandle(r.Material(name)), nullptr, nullptr, 0, 0);
   MaterialInstance* held = r.manager->GetMaterialInstance(handle, nullptr, nullptr, 0, 0);
   for (auto _ : state) {
     MaterialInstance* i = r.manager->GetMaterialInstance(handle, nullptr, nullptr, 0, 0);

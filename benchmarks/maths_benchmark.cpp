@@ -77,14 +77,38 @@ double RefATan2(float y, float x) { return std::atan2(static_cast<double>(y), st
 double RefExp2(float x, float) { return std::exp2(static_cast<double>(x)); }
 double RefLog2(float x, float) { return std::log2(static_cast<double>(x)); }
 
-void BM_Sin4(benchmark::State& s) { RunFour(s, g_sin, [](oVector4 a, oVector4) { return Sin4(a); }, RefSin); }
-void BM_sinf(benchmark::State& s) { RunLibm(s, g_sin, [](float a, float) { return sinf(a); }, RefSin); }
-void BM_ATan24(benchmark::State& s) { RunFour(s, g_atan2, [](oVector4 y, oVector4 x) { return ATan24(y, x); }, RefATan2); }
-void BM_atan2f(benchmark::State& s) { RunLibm(s, g_atan2, [](float y, float x) { return atan2f(y, x); }, RefATan2); }
-void BM_Exp24(benchmark::State& s) { RunFour(s, g_exp2, [](oVector4 a, oVector4) { return Exp24(a); }, RefExp2); }
-void BM_exp2f(benchmark::State& s) { RunLibm(s, g_exp2, [](float a, float) { return exp2f(a); }, RefExp2); }
-void BM_Log24(benchmark::State& s) { RunFour(s, g_log2, [](oVector4 a, oVector4) { return Log24(a); }, RefLog2); }
-void BM_log2f(benchmark::State& s) { RunLibm(s, g_log2, [](float a, float) { return log2f(a); }, RefLog2); }
+void BM_Sin4(benchmark::State& s) {
+  RunFour(
+      s, g_sin, [](oVector4 a, oVector4) { return Sin4(a); }, RefSin);
+}
+void BM_sinf(benchmark::State& s) {
+  RunLibm(
+      s, g_sin, [](float a, float) { return sinf(a); }, RefSin);
+}
+void BM_ATan24(benchmark::State& s) {
+  RunFour(
+      s, g_atan2, [](oVector4 y, oVector4 x) { return ATan24(y, x); }, RefATan2);
+}
+void BM_atan2f(benchmark::State& s) {
+  RunLibm(
+      s, g_atan2, [](float y, float x) { return atan2f(y, x); }, RefATan2);
+}
+void BM_Exp24(benchmark::State& s) {
+  RunFour(
+      s, g_exp2, [](oVector4 a, oVector4) { return Exp24(a); }, RefExp2);
+}
+void BM_exp2f(benchmark::State& s) {
+  RunLibm(
+      s, g_exp2, [](float a, float) { return exp2f(a); }, RefExp2);
+}
+void BM_Log24(benchmark::State& s) {
+  RunFour(
+      s, g_log2, [](oVector4 a, oVector4) { return Log24(a); }, RefLog2);
+}
+void BM_log2f(benchmark::State& s) {
+  RunLibm(
+      s, g_log2, [](float a, float) { return log2f(a); }, RefLog2);
+}
 
 }  // namespace
 

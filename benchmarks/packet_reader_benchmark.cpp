@@ -99,8 +99,7 @@ BENCHMARK(BM_PacketReaderAesDatagram);
 void BM_AesOfbPlusZlibCrc(benchmark::State& state) {
   const oStringA key = LinkKey();
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(context, EVP_aes_128_ofb(), nullptr, reinterpret_cast<const unsigned char*>(key.Text()),
-                     nullptr);
+  EVP_EncryptInit_ex(context, EVP_aes_128_ofb(), nullptr, reinterpret_cast<const unsigned char*>(key.Text()), nullptr);
   std::vector<uint8_t> source(kDatagramBytes, 0x5A), work(kDatagramBytes);
   unsigned char iv[16] = {9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0};
   for (auto _ : state) {

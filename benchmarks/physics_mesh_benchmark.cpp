@@ -127,8 +127,9 @@ void BM_MeshRays(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kRays; ++i) {
       oPhysics::MeshRayHit hit;
-      hits += oPhysics::RaycastMesh(*mesh, world, oVector4(rays.from[3 * i], rays.from[3 * i + 1], rays.from[3 * i + 2]),
-                                    oVector4(rays.dir[3 * i], rays.dir[3 * i + 1], rays.dir[3 * i + 2]), 50.0f, &hit);
+      hits +=
+          oPhysics::RaycastMesh(*mesh, world, oVector4(rays.from[3 * i], rays.from[3 * i + 1], rays.from[3 * i + 2]),
+                                oVector4(rays.dir[3 * i], rays.dir[3 * i + 1], rays.dir[3 * i + 2]), 50.0f, &hit);
     }
   }
   benchmark::DoNotOptimize(hits);

@@ -52,8 +52,8 @@ struct ProbeScene {
     for (int i = 0; i < kProbes; ++i) {
       const oVector4 from(where(rng), where(rng) * 0.2f, where(rng));
       const oVector4 dir = Normalise3(oVector4(turn(rng), turn(rng) * 0.2f, turn(rng)));
-      probes.push_back(std::make_unique<BatchedRayCastProbe>(from, from + dir * 60.0f, &hits[2 * i], 2,
-                                                             0xFFFFFFFFu, 2));
+      probes.push_back(
+          std::make_unique<BatchedRayCastProbe>(from, from + dir * 60.0f, &hits[2 * i], 2, 0xFFFFFFFFu, 2));
     }
   }
   ~ProbeScene() {

@@ -22,8 +22,8 @@
 #include "src/core/jobs/job_system.h"
 
 #if ENGINE_HAVE_BULLET
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <btBulletDynamicsCommon.h>
 #endif
 
 namespace {

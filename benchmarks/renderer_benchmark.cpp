@@ -106,8 +106,7 @@ void BM_StableSortPairsAndWalk(benchmark::State& state) {
   for (auto _ : state) {
     pairs.clear();
     for (Fragment& f : rig.storage) pairs.emplace_back(f.sortKey, &f);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& p : pairs) p.second->callback->callback(nullptr, p.second, nullptr);
   }
   benchmark::DoNotOptimize(gWalked);

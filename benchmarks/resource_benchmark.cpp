@@ -81,7 +81,8 @@ struct Setup {
       file.ReadMainFile(out.main.data(), out.main.size(), PackedFileSettings(), 18, message);
       const ResourceStreamRecord& r = file.Streams()[0];
       const uint64_t at = out.headerDataStart + out.layout.headerDataBytes + r.dataOffset;
-      zlibRegion.assign(out.main.begin() + static_cast<long>(at), out.main.begin() + static_cast<long>(at + r.storedSize));
+      zlibRegion.assign(out.main.begin() + static_cast<long>(at),
+                        out.main.begin() + static_cast<long>(at + r.storedSize));
       zlibPlainSize = r.dataSize;
     }
     oStringA normalised;
@@ -189,7 +190,8 @@ void BM_ResolveNames(benchmark::State& state) {
   }
   size_t found = 0;
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kNames; ++i) found += ResourceSystem::ResolveName(node, names[i].c_str(), hashes[i]) != nullptr;
+    for (uint32_t i = 0; i < kNames; ++i)
+      found += ResourceSystem::ResolveName(node, names[i].c_str(), hashes[i]) != nullptr;
   }
   if (found != static_cast<size_t>(state.iterations()) * kNames) std::abort();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kNames);

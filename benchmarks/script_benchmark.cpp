@@ -20,21 +20,28 @@ struct Script {
 };
 
 const Script kScripts[] = {
-    {"recursive_calls", "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-                        "function bench() fib(20) end"},
+    {"recursive_calls",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "function bench() fib(20) end"},
     {"float_loop", "function bench() local s = 0 for i = 1, 100000 do s = s + i * 0.5 - s / 3 end return s end"},
-    {"array_table", "function bench() local t = {} for i = 1, 20000 do t[i] = i end local s = 0 "
-                    "for i = 1, #t do s = s + t[i] end return s end"},
-    {"hash_table", "function bench() local t = {} for i = 1, 5000 do t['k' .. (i % 1000)] = i end local n = 0 "
-                   "for k, v in next, t do n = n + v end return n end"},
-    {"string_building", "function bench() local parts = {} for i = 1, 2000 do parts[#parts + 1] = 'item' .. i end "
-                        "local s = table.concat(parts, ',') return (string.gsub(s, '(%d+)', '<%1>')) end"},
-    {"method_calls", "local C = {} C.__index = C function C:add(n) self.v = self.v + n return self end\n"
-                     "function bench() local o = setmetatable({v = 0}, C) for i = 1, 20000 do o:add(1) end end"},
-    {"closures", "function bench() local s = 0 for i = 1, 10000 do local f = function() return i end s = s + f() end "
-                 "return s end"},
-    {"coroutine_switches", "function bench() local co = coroutine.wrap(function() for i = 1, 10000 do "
-                           "coroutine.yield(i) end end) for i = 1, 10000 do co() end end"},
+    {"array_table",
+     "function bench() local t = {} for i = 1, 20000 do t[i] = i end local s = 0 "
+     "for i = 1, #t do s = s + t[i] end return s end"},
+    {"hash_table",
+     "function bench() local t = {} for i = 1, 5000 do t['k' .. (i % 1000)] = i end local n = 0 "
+     "for k, v in next, t do n = n + v end return n end"},
+    {"string_building",
+     "function bench() local parts = {} for i = 1, 2000 do parts[#parts + 1] = 'item' .. i end "
+     "local s = table.concat(parts, ',') return (string.gsub(s, '(%d+)', '<%1>')) end"},
+    {"method_calls",
+     "local C = {} C.__index = C function C:add(n) self.v = self.v + n return self end\n"
+     "function bench() local o = setmetatable({v = 0}, C) for i = 1, 20000 do o:add(1) end end"},
+    {"closures",
+     "function bench() local s = 0 for i = 1, 10000 do local f = function() return i end s = s + f() end "
+     "return s end"},
+    {"coroutine_switches",
+     "function bench() local co = coroutine.wrap(function() for i = 1, 10000 do "
+     "coroutine.yield(i) end end) for i = 1, 10000 do co() end end"},
     {"allocation_churn", "function bench() for i = 1, 10000 do local t = {i, i + 1, x = i} end end"},
 };
 

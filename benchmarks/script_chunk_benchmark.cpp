@@ -23,8 +23,11 @@ const std::string& Source() {
     std::string s = "local M = {}\n";
     for (int i = 0; i < 300; ++i) {
       std::string n = std::to_string(i);
-      s += "function M.f" + n + "(a, b, ...)\n"
-           "  local t = {a, b, 'name" + n + "', x = " + n + ".5}\n"
+      s += "function M.f" + n +
+           "(a, b, ...)\n"
+           "  local t = {a, b, 'name" +
+           n + "', x = " + n +
+           ".5}\n"
            "  for i = 1, #t do if t[i] == b then return i, ... end end\n"
            "  local g = function(c) return c .. 'x' .. a end\n"
            "  return g(tostring(a)), t.x * 2\n"

@@ -53,7 +53,8 @@ void BM_TwentySevenCellsCold(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
-          for (int dz = -1; dz <= 1; ++dz) held.push_back(cache.GetCell(SystemAddress::Pack(x + dx, y + dy, z + dz, 0)));
+          for (int dz = -1; dz <= 1; ++dz)
+            held.push_back(cache.GetCell(SystemAddress::Pack(x + dx, y + dy, z + dz, 0)));
         }
       }
       const auto stop = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "client/client_application.h"
 
 #include "client/client_graphics.h"
+#include "client/client_input.h"
 #include "client/client_modules.h"
 #include "client/client_physics.h"
 #include "client/client_resources.h"
@@ -13,26 +14,27 @@
 #include <new>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/interface_names.h"
+#include "engine/streaming/resource_streaming_component.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
-#include "src/core/memory/early_setup.h"
-#include "src/core/window/window_system.h"
+#include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/platform/console.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
-#include "engine/streaming/resource_streaming_component.h"
-#include "engine/streaming/streaming_hub.h"
-#include "engine/streaming/streaming_module.h"
-#include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -43,10 +45,8 @@ struct AppFolderPlace {
   const char* subFolder;
 };
 constexpr AppFolderPlace kAppFolderPlaces[kFolderKindCount] = {
-    {KnownFolder::kSavedGames, "StarClient"},
-    {KnownFolder::kLocalAppData, "StarClient"},
-    {KnownFolder::kRoamingAppData, "StarClient"},
-    {KnownFolder::kPictures, "StarClient"},
+    {KnownFolder::kSavedGames, "StarClient"},         {KnownFolder::kLocalAppData, "StarClient"},
+    {KnownFolder::kRoamingAppData, "StarClient"},     {KnownFolder::kPictures, "StarClient"},
     {KnownFolder::kLocalAppData, "StarClient/Cache"},
 };
 
@@ -128,7 +128,6 @@ void ClientTerminateHandler() {
   std::abort();
 }
 
-
 }  // namespace
 
 // --- ClientApplication -----------------------------------------------------------
@@ -137,6 +136,7 @@ ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
   delete graphics_;
+  delete input_;
   delete root_;
   delete resources_;
   delete world_;
@@ -158,9 +158,9 @@ void ClientApplication::BuildHubRow() {
   static const char* const kApplicationPhaseNames[kApplicationPhaseHubCount] = {
       "ApplicationPhaseHub1", "ApplicationPhaseHub2", "ApplicationPhaseHub3",
       "ApplicationPhaseHub4", "ApplicationPhaseHub5", "ApplicationPhaseHub6"};
-  static const char* const kGamePhaseNames[kGamePhaseHubCount] = {
-      "GamePhaseHubA", "GamePhaseHubB", "GamePhaseHubC", "GamePhaseHubD",
-      "GamePhaseHubE", "GamePhaseHubF", "GamePhaseHubG", "GamePhaseHubH"};
+  static const char* const kGamePhaseNames[kGamePhaseHubCount] = {"GamePhaseHubA", "GamePhaseHubB", "GamePhaseHubC",
+                                                                  "GamePhaseHubD", "GamePhaseHubE", "GamePhaseHubF",
+                                                                  "GamePhaseHubG", "GamePhaseHubH"};
   SubscriberHub* ap = applicationPhaseHubs_;
   SubscriberHub* gp = gamePhaseHubs_;
 
@@ -188,6 +188,7 @@ void ClientApplication::BuildHubRow() {
   add(kGamePhaseNames[0], &gp[0], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[1], &gp[1], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[2], &gp[2], P::kGameStep, A::kFrameTime, true);
+  inputSplit_ = n;
   add("PostUpdateHub", &postUpdateHub_, P::kGameStep, A::kFrameTime, true);
   add(kApplicationPhaseNames[0], &ap[0], P::kGameStep, A::kFrameTime, true);
   add(kApplicationPhaseNames[1], &ap[1], P::kGameStep, A::kFrameTime, true);
@@ -249,6 +250,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdOf<ShellCommandService>(), static_cast<ShellCommandService*>(&shell_));
   registry_.Register(InterfaceIdOf<StatusLineBoard>(), &shell_.StatusLines());
   registry_.Register(InterfaceIdOf<DeferredDeleteList>(), &gDeferredDeleteList);
+  if (input_ != nullptr) registry_.Register(InterfaceIdFor<IInputHost>(), static_cast<IInputHost*>(input_));
   for (uint32_t i = 0; i < hubRowCount_; ++i) {
     if (rowIds_[i] >= 0) registry_.Register(rowIds_[i], row_[i].hub);
   }
@@ -263,6 +265,16 @@ int32_t ClientApplication::Init() {
     return -1;
   }
   StartNamedFolders();
+  {
+    // The input devices, and the input types before anything loads.
+    ClientInputSettings settings;
+    for (uint32_t i = 0; i < 2; ++i) settings.Read(ConfigRoot(i));  // the local file last
+    input_ = new ClientInput();
+    input_->RegisterTypes();
+    oStringA log;
+    input_->Start(settings, baseFolder_, &log);
+    if (!log.IsEmpty()) LogLine(log);
+  }
   {
     oStringA log;
     StartClientPhysics(&log);
@@ -282,9 +294,9 @@ int32_t ClientApplication::Init() {
   RegisterServices();
   {
     const XmlElement* roots[2] = {ConfigRoot(0), ConfigRoot(1)};  // the local file last
-    StartClientWebServices(ReadClientWebApiSettings(roots, 2),
-                           ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder,
-                                                    kAppFolderPlaces[kFolderConfig].subFolder));
+    StartClientWebServices(
+        ReadClientWebApiSettings(roots, 2),
+        ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder, kAppFolderPlaces[kFolderConfig].subFolder));
   }
   StartWorld();
   StartResources();
@@ -440,6 +452,15 @@ void ClientApplication::RunMidFrameHub(const FrameHubArguments& arguments) {
   if (streamingStarted_) RunStreamingPasses(arguments.frameTime);
 }
 
+void ClientApplication::RunPhaseHubs(const FrameHubArguments& arguments) {
+  RunFrameHubs(row_, inputSplit_, FramePhase::kGameStep, arguments);
+  if (input_ != nullptr && root_ != nullptr) {
+    Trace("InputUpdate");
+    input_->Frame(root_->GetRootObject(), arguments.frameTime);
+  }
+  RunFrameHubs(row_ + inputSplit_, hubRowCount_ - inputSplit_, FramePhase::kGameStep, arguments);
+}
+
 void ClientApplication::RunNetworkStep(const FrameHubArguments& arguments) {
   if (world_ != nullptr) world_->NetworkStep(arguments.frameTime);
 }
@@ -456,9 +477,13 @@ void ClientApplication::ShutDown() {
     streamingStarted_ = false;
   }
   ShutDownClientWebServices();  // its component types, after every component
-  ShutDownClientPhysics();  // its types after every component, the world services after every world
+  ShutDownClientPhysics();      // its types after every component, the world services after every world
   delete resources_;
   resources_ = nullptr;
+  // The devices once their watchers are gone; the input types after the
+  // overlays that held their items.
+  delete input_;
+  input_ = nullptr;
   Trace("ShutDownModules");
   if (modules_ != nullptr) {
     modules_->ShutDown();

@@ -11,6 +11,7 @@
 class XmlDocument;
 class ClientWorld;
 class ClientGraphics;
+class ClientInput;
 class ClientResources;
 class ClientRoot;
 class GameObjectHandle;
@@ -62,6 +63,9 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   void TakeShellInput(DebugShell& shell) override;
   void RunMidFrameHub(const FrameHubArguments& arguments) override;
   void RunNetworkStep(const FrameHubArguments& arguments) override;
+  // The game step's hubs, with the input update after the frame-update hub
+  // and the three game-phase hubs that follow it.
+  void RunPhaseHubs(const FrameHubArguments& arguments) override;
   void RunRender(const FrameHubArguments& arguments) override;
 
  private:
@@ -87,6 +91,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   static constexpr uint32_t kMaxHubRow = 128;
   FrameHubEntry row_[kMaxHubRow];
   InterfaceId rowIds_[kMaxHubRow];
+  uint32_t inputSplit_ = 0;  // the row entries before the input update
 
   const ModuleStartUp* moduleRows_ = nullptr;
   uint32_t moduleCount_ = 0;
@@ -103,6 +108,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ClientResources* resources_ = nullptr;
   ClientRoot* root_ = nullptr;
   ClientGraphics* graphics_ = nullptr;
+  ClientInput* input_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
 };
 
@@ -125,8 +131,8 @@ class ClientApplicationFactory final : public ApplicationFactory {
 
 // The client process's small global object, alive from PreInit to Finish.
 struct ClientProcessGlobals {
-  uint64_t startTicks = 0;       // performance counter at PreInit
-  bool startUpFailed = false;    // the process then exits with kStartUpFailedExitCode
+  uint64_t startTicks = 0;     // performance counter at PreInit
+  bool startUpFailed = false;  // the process then exits with kStartUpFailedExitCode
 };
 // The exit code of a process whose application did not start (0 is an
 // orderly run and quit).

@@ -1,22 +1,93 @@
 #include "client/client_galaxy.h"
 
+#include "client/client_modules.h"
+#include "client/client_resources.h"
+#include "client/client_world.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "galaxy/bodydata/planet_data_components.h"
+#include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systemscene/star_appearance.h"
 #include "game/factions/standin_faction_service.h"
-#include "client/client_modules.h"
-#include "client/client_resources.h"
-#include "client/client_world.h"
+#include "game/gameflow/standin_for_anchor.h"
+#include "game/lighting/standin_location_lighting.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 
 namespace {
 constexpr const char* kFirstSystem = "Sol";
+constexpr uint32_t kLooksLogLevel = 2;
+
+void LooksLine(const oStringA& line) {
+  if (LogFile* log = LogFile::Instance()) log->Write(kLooksLogLevel, line);
+}
+
+// A line per planet (override groups and seed, surface generator, thickness
+// and cloud profiles) and per star (type, effect, flare) of a ready system.
+void LogLooks(const StarSystem& system, GameObject* galaxy) {
+  auto* overrides = dynamic_cast<PlanetOverridesComponent*>(galaxy->ProvideInterface<IPlanetOverrides>());
+  IPlanetMapping* mapping = galaxy->ProvideInterface<IPlanetMapping>();
+  auto* mappingComponent = dynamic_cast<PlanetMappingComponent*>(mapping);
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    const SystemBody* body = entry.body;
+    const char* name = body->name.Text() != nullptr ? body->name.Text() : "";
+    if (body->Kind() == kBodyStar) {
+      const auto* star = static_cast<const StarBody*>(body);
+      const int32_t type = StarTypeIndex(*star);
+      LooksLine(oStringA::FromFormat("Looks: %s (body %u): star type %d, effect '%s', flare '%s'", name, body->BodyId(),
+                                     type, StarEffectName(type), LensFlareName(type)));
+      continue;
+    }
+    if (body->Kind() != kBodyPlanet) continue;
+    const auto* planet = static_cast<const PlanetBody*>(body);
+    oStringA looks;
+    const PlanetVisOverrideEntry* override =
+        overrides != nullptr ? overrides->EntryOf(body->Address().Value()) : nullptr;
+    if (override == nullptr) {
+      looks = oStringA("no override");
+    } else {
+      looks = oStringA("override groups");
+      const char* separator = " ";
+      const bool present[3] = {!override->group1.IsNull(), !override->group2.IsNull(), !override->group3.IsNull()};
+      bool any = false;
+      for (int g = 0; g < 3; ++g) {
+        if (!present[g]) continue;
+        looks.Append(oStringA::FromFormat("%s%d", separator, g + 1));
+        separator = ", ";
+        any = true;
+      }
+      if (!any) looks.AppendCString(" none");
+      if (override->seedApplies != 0) looks.Append(oStringA::FromFormat(", seed %d", override->seed));
+    }
+    oStringA surface("(no rule)");
+    oStringA thickness("-"), clouds("-");
+    if (mapping != nullptr && mappingComponent != nullptr) {
+      const PlanetPhysicalRecord physical = PhysicalRecordOf(*planet);
+      const uint64_t address = body->Address().Value();
+      PlanetSurfaceDescription description;
+      if (MakePlanetSurfaceDescription(mappingComponent->View(), mapping->SelectSurfaceGenerator(physical, address),
+                                       mapping->SelectThicknessProfile(physical, address),
+                                       mapping->SelectCloudProfile(physical, address), &description)) {
+        ApplySurfaceDefaults(physical, &description);
+        ApplyThicknessOverride(planet->render, &description);
+        surface = description.generatorName;
+        thickness = oStringA::FromFormat("%d", description.thicknessIndex);
+        clouds = oStringA::FromFormat("%d", description.cloudIndex);
+      }
+    }
+    LooksLine(oStringA::FromFormat("Looks: %s (body %u): %s; surface '%s'; thickness %s; clouds %s", name,
+                                   body->BodyId(), looks.Text(), surface.Text(), thickness.Text(), clouds.Text()));
+  }
+}
+
 }  // namespace
 
 struct ClientGalaxy::State {
@@ -24,6 +95,10 @@ struct ClientGalaxy::State {
   ClientResources& resources;
   // The faction service's stand-in until that subsystem is built.
   ComponentType<StandInFactionService> factionType{StandInFactionService::kClassName, 1};
+  // The location lighting's and the location anchor's stand-ins for the
+  // in-flight scene's prototypes, until those subsystems are built.
+  ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+  ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
   std::unique_ptr<ResourceRef> prototypeRef;
   GameObjectHandle galaxy;
   StarSystemRef system;
@@ -53,8 +128,8 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
   if (!IsClientGalaxyModuleRegistered() || !root.IsLive()) return;
   if (!s.spawned) {
     if (s.prototypeRef == nullptr) {
-      s.prototypeRef = std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName),
-                                                     s.resources.CoreNode());
+      s.prototypeRef =
+          std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName), s.resources.CoreNode());
     }
     const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.prototypeRef);
     if (prototype == nullptr) return;
@@ -85,8 +160,8 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
     auto* service = dynamic_cast<GalaxySystem*>(galaxy);
     if (kilnstar == nullptr || service == nullptr || service->Catalogue() == nullptr) return;
     auto* regions = object->ProvideInterface<IGalacticRegion>();
-    SystemAddress address = regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem)
-                                                                      : SystemAddress();
+    SystemAddress address =
+        regions != nullptr && regions->IsReady() ? regions->FindSystemByName(kFirstSystem) : SystemAddress();
     if (address.Value() == 0) address = service->Catalogue()->FindByName(kFirstSystem, false);
     s.system = kilnstar->GetStarSystem(address, 2, static_cast<uint32_t>(address.Value()), 0);
     if (!s.system) {
@@ -94,16 +169,16 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
       return;
     }
     FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: IKilnstar request for \"%s\" (%llu) at level 2",
-                                                       kFirstSystem,
-                                                       static_cast<unsigned long long>(address.Value())));
+                                                       kFirstSystem, static_cast<unsigned long long>(address.Value())));
     return;
   }
   if (!s.system || s.systemLogged) return;
   ++s.frames;
   if (s.system->GetState() == StarSystem::kReady) {
     s.systemLogged = true;
-    FrameworkApplication::LogLine(oStringA::FromFormat(
-        "Galaxy: \"%s\" Ready at level %u after %u frames (%u bodies)", s.system->Name().Text(),
-        s.system->MadeLevel(), s.frames, s.system->Bodies().Count()));
+    FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: \"%s\" Ready at level %u after %u frames (%u bodies)",
+                                                       s.system->Name().Text(), s.system->MadeLevel(), s.frames,
+                                                       s.system->Bodies().Count()));
+    LogLooks(*s.system.Get(), object);
   }
 }

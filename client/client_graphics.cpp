@@ -3,15 +3,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d11/sd3d_recorder.h"
 #include "client/client_renderer.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/platform_main_services.h"
 #include "src/core/graphics_startup/graphics_startup.h"
 #include "src/core/o3d/o3d_device.h"
-#include "src/core/texture_resources/texture_resource_types.h"
 #include "src/core/platform/time.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
@@ -135,7 +135,7 @@ void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
   s.renderer.ShutDown();  // the renderer holds the device's objects
-  if (s.textureTypes) {  // the types hold the device: they go before it
+  if (s.textureTypes) {   // the types hold the device: they go before it
     UnregisterTextureResourceTypes();
     s.textureTypes = false;
   }

@@ -1,16 +1,39 @@
 #include "client/client_modules.h"
 
+#include "engine/input/input_module.h"
 #include "galaxy/service/galaxy_module.h"
+#include "galaxy/systemscene/celestial_render_module.h"
+#include "game/genericparams/generic_param_components.h"
+#include "game/genericparams/generic_params_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
 
 GalaxyModule* gGalaxyModule = nullptr;
+GenericParamsModule* gGenericParamsModule = nullptr;
+
+// The generic parameter logic: its component and activity types and the
+// "LODGroupDesc" type; presets live under the configuration folder's
+// "Options".
+void StartGenericParamsModule() {
+  if (gGenericParamsModule != nullptr) return;
+  SetPresetBasePath(oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\"));
+  gGenericParamsModule = new GenericParamsModule;
+  if (!gGenericParamsModule->Register()) {
+    FrameworkApplication::LogLine(oStringA("Generic parameters: the types could not be registered"));
+  }
+}
+
+void StopGenericParamsModule() {
+  delete gGenericParamsModule;
+  gGenericParamsModule = nullptr;
+}
 
 void StartGalaxyModule() {
   if (gGalaxyModule != nullptr) return;
   gGalaxyModule = new GalaxyModule;
-  if (!gGalaxyModule->Register()) FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
+  if (!gGalaxyModule->Register())
+    FrameworkApplication::LogLine(oStringA("Galaxy: the galaxy tables could not be built"));
 }
 
 void StopGalaxyModule() {
@@ -18,8 +41,21 @@ void StopGalaxyModule() {
   gGalaxyModule = nullptr;
 }
 
+// The celestial render module: the scene, locations, look data components,
+// option activities and customisation commands.
+void StartCelestialModule() {
+  if (!RegisterCelestialRenderModule()) {
+    FrameworkApplication::LogLine(oStringA("Celestial: a registration of the render module could not be made"));
+  }
+}
+
+void StopCelestialModule() { UnregisterCelestialRenderModule(); }
+
 constexpr ModuleStartUp kClientModules[] = {
+    {&StartGenericParamsModule, &StopGenericParamsModule},
     {&StartGalaxyModule, &StopGalaxyModule},
+    {&StartCelestialModule, &StopCelestialModule},
+    {&InputModule::StartUp, &InputModule::ShutDown},
 };
 
 }  // namespace

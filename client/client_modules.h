@@ -1,6 +1,8 @@
 // The client's own module table: the rows the application's start-up runs
 // in order when no other table was set (and whose shutdowns it runs in
-// reverse once the world, the root and the resources are gone). The galaxy
+// reverse once the world, the root and the resources are gone). The first
+// row registers the generic parameter logic (its component and activity
+// types and the "LODGroupDesc" resource type). The galaxy
 // row registers the galaxy module (its resource types, tables and component
 // factories, then the generator data) for the application's life; a failed
 // registration is logged and leaves the galaxy out.

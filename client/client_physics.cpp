@@ -4,9 +4,9 @@
 #include "engine/physics/mesh_pair_routines.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "engine/physics/world.h"
+#include "engine/startup_resources/resource_directory.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
-#include "engine/startup_resources/resource_directory.h"
 
 namespace {
 

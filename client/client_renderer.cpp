@@ -30,8 +30,8 @@ ClientRenderer::~ClientRenderer() {
 
 void ClientRenderer::Start(o3dDevice* device, o3dxEffectSystem* effectSystem) {
   if (device == nullptr || host_->manager != nullptr) return;
-  host_->manager = new oFragmentRenderManager(host_, device, effectSystem, o3dxEffectSystem::kArchivePath, 7, 24,
-                                              0x8000);
+  host_->manager =
+      new oFragmentRenderManager(host_, device, effectSystem, o3dxEffectSystem::kArchivePath, 7, 24, 0x8000);
   RendererStartup(host_->manager);
 }
 

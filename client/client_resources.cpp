@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "client/client_skeletons.h"
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/prototype_resource_type.h"
-#include "client/client_skeletons.h"
 #include "src/core/app/app_config.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_queue.h"
@@ -82,7 +82,9 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
     ResourceOverlay* base = state_->startup.BaseOverlay();
     const int32_t loadState = base != nullptr ? base->GetLoadState() : -1;
     *log = oStringA::FromFormat("Resources: base overlay \"%s\" %s", settings.baseOverlay.Text(),
-                                loadState == 2 ? "loaded" : loadState == 1 ? "loading" : "failed to load");
+                                loadState == 2   ? "loaded"
+                                : loadState == 1 ? "loading"
+                                                 : "failed to load");
     if (base != nullptr && loadState != 2 && loadState != 1 && base->LoadInfo() != nullptr &&
         !base->LoadInfo()->Note().IsEmpty()) {
       log->AppendCString(": ");

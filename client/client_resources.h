@@ -48,8 +48,8 @@ class ClientResources {
   // application's base folder joined with "RootFolder") and loads what the
   // start-up asked for. Lines worth logging go to *log. False when the
   // system did not start.
-  bool Start(const ClientResourceSettings& settings, const oStringA& folder, uint32_t queueCapacity,
-             uint32_t queueMask, oStringA* log);
+  bool Start(const ClientResourceSettings& settings, const oStringA& folder, uint32_t queueCapacity, uint32_t queueMask,
+             oStringA* log);
   // The frame's loading work, within the budget.
   void Frame();
   // Unmounts the overlays, finishes the queue's work and stops the system.

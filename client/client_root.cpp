@@ -1,18 +1,19 @@
 #include "client/client_root.h"
 
+#include "client/client_galaxy.h"
+#include "client/client_resources.h"
+#include "client/client_startup_resources.h"
+#include "client/client_world.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/objects/component_type.h"
-#include "engine/objects/generic_params_component.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
-#include "client/client_galaxy.h"
-#include "client/client_resources.h"
-#include "client/client_startup_resources.h"
-#include "client/client_world.h"
+#include "game/interfaces/generic_param_services.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/time.h"
@@ -24,6 +25,59 @@ namespace {
 
 constexpr uint32_t kTreeLogLevel = 2;
 constexpr uint32_t kComponentsPerBlock = 16;
+// The stand-in child the root gets once it is live.
+constexpr const char* kStandInChild = "StandInChild";
+
+// The object's own parameters ("name=value" by ParamValue::ToText) and
+// tags, one line each when it has any.
+void AppendParametersAndTags(const GameObject* object, const oStringA& indent, oStringA& out) {
+  const auto* table =
+      static_cast<const GenericParamTable*>(object->LookupInterface(InterfaceIdFor<GenericParamTable>()));
+  if (table != nullptr && table->Count() != 0) {
+    oStringA line;
+    table->ForEach([&line](const char* name, const ParamValue* value) {
+      if (!line.IsEmpty()) line.AppendCString(", ");
+      line.AppendCString(name != nullptr ? name : "");
+      line.AppendChar('=');
+      line.Append(value != nullptr ? value->ToText() : oStringA("(none)"));
+    });
+    out.Append(indent);
+    out.AppendCString("  params: ");
+    out.Append(line);
+    out.AppendChar('\n');
+  }
+  const auto* lods = static_cast<const ILODGroupSet*>(object->LookupInterface(InterfaceIdFor<ILODGroupSet>()));
+  if (lods != nullptr) {
+    std::vector<std::pair<std::string, uint32_t>> groups;
+    lods->VisitGroups([&groups](const char* group, float, const LODTable&) {
+      if (groups.empty() || groups.back().first != group) groups.emplace_back(group, 0);
+      ++groups.back().second;
+    });
+    oStringA line;
+    for (const auto& [group, tables] : groups) {
+      if (!line.IsEmpty()) line.AppendCString(", ");
+      line.Append(oStringA::FromFormat("%s (%u tables)", group.c_str(), tables));
+    }
+    out.Append(indent);
+    out.AppendCString("  LOD groups: ");
+    out.Append(line.IsEmpty() ? oStringA("(none)") : line);
+    out.AppendChar('\n');
+  }
+  const auto* tags = static_cast<const ITagList*>(object->LookupInterface(InterfaceIdFor<ITagList>()));
+  if (tags != nullptr) {
+    std::vector<oSymbol> list;
+    tags->GetTags(list);
+    oStringA line;
+    for (const oSymbol& tag : list) {
+      if (!line.IsEmpty()) line.AppendCString(", ");
+      line.AppendCString(tag.Text());
+    }
+    out.Append(indent);
+    out.AppendCString("  tags: ");
+    out.Append(line.IsEmpty() ? oStringA("(none)") : line);
+    out.AppendChar('\n');
+  }
+}
 
 void AppendTree(const GameObject* object, uint32_t depth, oStringA& out) {
   oStringA indent;
@@ -44,6 +98,7 @@ void AppendTree(const GameObject* object, uint32_t depth, oStringA& out) {
     out.Append(readiness);
     out.AppendChar('\n');
   }
+  AppendParametersAndTags(object, indent, out);
   for (ComponentBase* component : object->Components()) {
     auto* host = dynamic_cast<StateMachineHost*>(component);
     if (host == nullptr) continue;
@@ -75,14 +130,15 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
-  ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, kComponentsPerBlock};
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;
   std::unique_ptr<ClientGalaxy> galaxy;
   std::unique_ptr<ResourceRef> rootRef;
+  std::unique_ptr<ResourceRef> childRef;
   GameObjectHandle root;
+  GameObjectHandle child;
   bool started = false;
   bool registered = false;
   bool treeLogged = false;
@@ -92,6 +148,7 @@ ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, Cl
     : application_(application), world_(world), resources_(resources), state_(std::make_unique<State>()) {}
 
 ClientRoot::~ClientRoot() {
+  state_->child.Reset();
   state_->root.Reset();
   state_->rootRef.reset();
   if (state_->registered) {
@@ -111,8 +168,8 @@ void ClientRoot::Start() {
     state_->galaxy = std::make_unique<ClientGalaxy>(world_, resources_);
     state_->prototypes = std::make_unique<ResourcePrototypeSource>(resources_.Prototypes());
     state_->definitions = std::make_unique<ResourceDefinitionSource>(resources_.Machines());
-    state_->rootRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"),
-                                                    resources_.CoreNode());
+    state_->rootRef =
+        std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName("RootGameObject"), resources_.CoreNode());
   }
   world_.Factory().SetSource(state_->prototypes.get());
   ServiceRegistry& registry = application_.Registry();
@@ -147,8 +204,21 @@ void ClientRoot::TryBuildRoot() {
   object->GoLive();
 }
 
+void ClientRoot::TrySpawnChild() {
+  if (state_->child.IsSet() || !state_->root.IsLive() || !resources_.IsStarted()) return;
+  if (state_->childRef == nullptr) {
+    state_->childRef =
+        std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName(kStandInChild), resources_.CoreNode());
+  }
+  const ObjectPrototype* prototype = resources_.Prototypes().Find(*state_->childRef);
+  if (prototype == nullptr) return;
+  state_->child = world_.Factory().CreateFromPrototype(*prototype, true, state_->root, true);
+  if (GameObject* object = GameObject::FromHandle(state_->child)) object->GoLive();
+}
+
 void ClientRoot::Frame() {
   TryBuildRoot();
+  TrySpawnChild();
   if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
   if (!state_->treeLogged && state_->root.IsLive()) {
     state_->treeLogged = true;
@@ -175,6 +245,8 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   // The overlays go next: the reference and the prototype source go before
   // them.
   state_->rootRef.reset();
+  state_->childRef.reset();
+  state_->child.Reset();
   if (state_->galaxy != nullptr) state_->galaxy->Release();
   world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;
@@ -187,8 +259,7 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
       oStringA waiting;
       if (const GameObject* object = GameObject::FromHandle(root)) AppendWaiting(object, waiting);
       FrameworkApplication::LogLine(
-          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) +
-          waiting);
+          oStringA::FromFormat("Root game object still there after %.1f s; waiting:\n", shutdownBound_) + waiting);
       break;
     }
     if (runFrame == nullptr) break;

@@ -66,6 +66,8 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
  private:
   struct State;
   void TryBuildRoot();
+  // The stand-in child under the live root, once its prototype is there.
+  void TrySpawnChild();
   void LogTree(const char* when);
 
   FrameworkApplication& application_;

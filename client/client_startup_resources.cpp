@@ -1,9 +1,9 @@
 #include "client/client_startup_resources.h"
 
 #include "engine/objects/component_type.h"
-#include "src/core/resource/resource_type_info.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 GenericResourceType* Register(const char* typeName, const char* tag) {

@@ -87,21 +87,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & 4) != 0) target.SetPendingWidth(width);
     const uint32_t before = stream.Position();
     switch (op % 14) {
-      case 0: stream.ReadUInt8(); break;
-      case 1: stream.ReadInt8(); break;
-      case 2: stream.ReadUInt16(); break;
-      case 3: stream.ReadUInt32(); break;
-      case 4: stream.ReadInt32(); break;
-      case 5: stream.ReadUInt64(); break;
-      case 6: stream.ReadInt64(); break;
+      case 0:
+        stream.ReadUInt8();
+        break;
+      case 1:
+        stream.ReadInt8();
+        break;
+      case 2:
+        stream.ReadUInt16();
+        break;
+      case 3:
+        stream.ReadUInt32();
+        break;
+      case 4:
+        stream.ReadInt32();
+        break;
+      case 5:
+        stream.ReadUInt64();
+        break;
+      case 6:
+        stream.ReadInt64();
+        break;
       case 7:
         stream.ReadString(text);
         Check(static_cast<uint32_t>(text.Length()) * 8 <= stream.Position() - before);
         break;
-      case 8: stream.ReadBitField(field); break;
-      case 9: stream.ReadStream(growable); break;
-      case 10: stream.ReadStream(fixedDestination); break;
-      case 11: stream.ReadSymbol(symbol); break;
+      case 8:
+        stream.ReadBitField(field);
+        break;
+      case 9:
+        stream.ReadStream(growable);
+        break;
+      case 10:
+        stream.ReadStream(fixedDestination);
+        break;
+      case 11:
+        stream.ReadSymbol(symbol);
+        break;
       case 12:
         // Copy unread bits out through a growable stream.
         appender.WriteStream(stream);

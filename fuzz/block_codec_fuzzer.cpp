@@ -24,16 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t row = (uint64_t{width} * (bits == 0 ? 8 : bits) + 7) / 8 + pad;
   std::vector<uint8_t> pixels(static_cast<size_t>(row * height));
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[11 + i % (size - 11)];
-  const blockcodec::o3dImage source{width, height, sourceFormat, static_cast<uint32_t>(row),
-                                    static_cast<uint32_t>(row * height), pixels.data()};
+  const blockcodec::o3dImage source{
+      width, height, sourceFormat, static_cast<uint32_t>(row), static_cast<uint32_t>(row * height), pixels.data()};
   blockcodec::o3dImageSet serial, parallel;
   const int32_t a = blockcodec::CompressImage(source, target, options, threshold, &serial);
-  const int32_t b = blockcodec::CompressImage(source, target, options | blockcodec::kCompressParallel, threshold,
-                                              &parallel);
+  const int32_t b =
+      blockcodec::CompressImage(source, target, options | blockcodec::kCompressParallel, threshold, &parallel);
   if (a != b) abort();
-  if (a == blockcodec::kResultOk &&
-      (serial.PixelBytes() != parallel.PixelBytes() ||
-       std::memcmp(serial.Pixels(), parallel.Pixels(), serial.PixelBytes()) != 0)) {
+  if (a == blockcodec::kResultOk && (serial.PixelBytes() != parallel.PixelBytes() ||
+                                     std::memcmp(serial.Pixels(), parallel.Pixels(), serial.PixelBytes()) != 0)) {
     abort();
   }
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t sum = 0;
   for (uint32_t v = 0; v < desc->variantCount; ++v) {
     const auto* variant = reinterpret_cast<const CinematicVariant*>(span.data() + desc->variants.Offset()) + v;
-    if (variant->name.Offset() != 0) sum += std::strlen(reinterpret_cast<const char*>(span.data() + variant->name.Offset()));
+    if (variant->name.Offset() != 0)
+      sum += std::strlen(reinterpret_cast<const char*>(span.data() + variant->name.Offset()));
     for (uint32_t i = 0; i < variant->itemCount; ++i) {
       const auto* item = reinterpret_cast<const CinematicItem*>(span.data() + variant->items.Offset()) + i;
       for (uint32_t l = 0; l < item->keyListCount; ++l) {

@@ -5,22 +5,28 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/loaded_packed_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  // Held for the whole run: each loaded file then only counts a start.
+  ResourceArena::Start(64);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The collection reads its rows through views of the file's blocks or of
+  // the raw contents while it picks: both outlive the picks.
+  LoadedPackedFile file;
+  std::vector<uint8_t> contents;
   ColourSwatchCollection collection;
   if (size > 0 && data[0] == 'O') {
-    GeneratorResourceFile file;
     if (file.LoadBytes(data, size, "fuzz", nullptr)) collection.ReadFrom(file, "Colours", nullptr);
   } else {
-    std::vector<uint8_t> contents(16 + size);
+    contents.resize(16 + size);
     if (size > 0) std::memcpy(contents.data() + 16, data, size);
     const RecordView view(contents.data(), static_cast<uint32_t>(contents.size()));
     collection.Read(view, 16, static_cast<uint32_t>(size), nullptr);

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"-noninteractive", "-NoPerfOpt", "-LimitWorkers", "-MultipleClients"}) {
     Check(CommandLine::Find(name, 0) <= count);
   }
-  const ApplicationThreadSwitches switches =
-      FindThreadSwitches(CommandLine::Arguments(), static_cast<int32_t>(count));
+  const ApplicationThreadSwitches switches = FindThreadSwitches(CommandLine::Arguments(), static_cast<int32_t>(count));
   (void)switches;
   return 0;
 }

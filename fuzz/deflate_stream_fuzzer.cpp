@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/deflate_stream.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/file/memory_stream.h"
+#include "src/core/memory/early_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(piece);
     if ((control & 2) != 0) zlib.Skip(body, bodySize, piece * 3);
     for (int rounds = 0; rounds < 64; ++rounds) {
-      const bool ok = zlib.Decompress(rounds == 0 ? body : nullptr, rounds == 0 ? bodySize : 0, false, out.data(), piece);
+      const bool ok =
+          zlib.Decompress(rounds == 0 ? body : nullptr, rounds == 0 ? bodySize : 0, false, out.data(), piece);
       if (zlib.Produced() > piece) std::abort();
       if (!ok || zlib.State() != oFileZlib::kStateOutputDone) break;
     }

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/memory_device.h"
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/container_keys.h"
 #include "src/core/file/enciphered_file.h"
+#include "src/core/memory/early_setup.h"
+#include "tests/support/memory_file_device.h"
 #include "tools/packwriter/container_writer.h"
 
 namespace {
-FuzzMemoryDevice* gDevice = nullptr;
+test_support::MemoryFileDevice* gDevice = nullptr;
 ContainerKeyPair* gKey = nullptr;
 
 uint32_t Word(const uint8_t* p) {
@@ -30,7 +30,8 @@ uint32_t Word(const uint8_t* p) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   oFileSystem::StartUp(false);
-  gDevice = new FuzzMemoryDevice("Mem:\\");
+  gDevice = new test_support::MemoryFileDevice("Mem:\\");
+  gDevice->readOnly = true;
   if (!oFileSystem::AddMount(gDevice)) std::abort();
   gKey = new ContainerKeyPair;
   if (!GenerateContainerKey(*gKey, 1024)) std::abort();

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   FuzzBlocks blocks;
   uint8_t* parts[3] = {};
-  const size_t bytes[3] = {sizes[0] < sizeof(FragmentMaterial) ? sizeof(FragmentMaterial) : sizes[0], sizes[1], sizes[2]};
+  const size_t bytes[3] = {sizes[0] < sizeof(FragmentMaterial) ? sizeof(FragmentMaterial) : sizes[0], sizes[1],
+                           sizes[2]};
   for (int b = 0; b < 3; ++b) {
     parts[b] = static_cast<uint8_t*>(arena->Allocate(bytes[b] == 0 ? 16 : bytes[b]));
     if (parts[b] == nullptr) {

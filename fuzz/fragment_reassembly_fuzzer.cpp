@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "engine/net/fragment_reassembler.h"
-#include "src/core/text/string.h"
 #include "src/core/memory/early_setup.h"
+#include "src/core/text/string.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();

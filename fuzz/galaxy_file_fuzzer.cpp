@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz/memory_device.h"
 #include "galaxy/data/galaxy_density_map.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
@@ -37,10 +36,11 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_visitor.h"
+#include "tests/support/memory_file_device.h"
 
 namespace {
 
-FuzzMemoryDevice* gDevice = nullptr;
+test_support::MemoryFileDevice* gDevice = nullptr;
 GalaxyModule* gModule = nullptr;
 
 class Factions final : public FactionLookup {
@@ -128,7 +128,8 @@ void Read(const std::vector<Resource>& resources) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   oFileSystem::StartUp(false);
-  gDevice = new FuzzMemoryDevice("Mem:\\");
+  gDevice = new test_support::MemoryFileDevice("Mem:\\");
+  gDevice->readOnly = true;
   if (!oFileSystem::AddMount(gDevice)) std::abort();
   if (!ResourceSystem::Init(256)) std::abort();
   // The galaxy's and the generator data's resource types.

@@ -6,14 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "galaxy/generatordata/compound_table.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/nebula_database.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/reaction_table.h"
 #include "galaxy/generatordata/station_names.h"
 #include "galaxy/generatordata/station_quant_table.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/loaded_packed_file.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void Exercise(const StationNames& names, const StationQuantTable& quantities, co
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  // Held for the whole run: each loaded file then only counts a start.
+  ResourceArena::Start(64);
   return 0;
 }
 
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StationNames names;
   NebulaDatabase nebulae;
   if (size > 0 && data[0] == 'O') {
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     if (file.LoadBytes(data, size, "fuzz", nullptr)) {
       elements.Build(file, &notes);
       compounds.Build(file, elements, &notes);

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/packed_file.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 
 class AnyTypeResolver : public PackedTypeResolver {
  public:
-  bool Match(uint32_t key, const oStringA&, const oStringA&, const oStringA& tag, uint16_t, PackedTypeMatch& out) override {
+  bool Match(uint32_t key, const oStringA&, const oStringA&, const oStringA& tag, uint16_t,
+             PackedTypeMatch& out) override {
     if ((key & 1) != 0) return false;
     out.type = reinterpret_cast<const void*>(static_cast<uintptr_t>(key) + 2);
     out.tagHash = HashStringNoCase(tag.Text());

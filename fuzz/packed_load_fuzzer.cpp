@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/memory_device.h"
+#include "engine/streaming/stream_lod_weights.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_block_reader.h"
@@ -19,11 +19,11 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/streaming/stream_lod_weights.h"
+#include "tests/support/memory_file_device.h"
 
 namespace {
 
-FuzzMemoryDevice* gDevice = nullptr;
+test_support::MemoryFileDevice* gDevice = nullptr;
 
 // Reads a little of each step, symbols moved to their first byte.
 class FuzzHandler : public ResourceHandler {
@@ -59,7 +59,8 @@ class FuzzType : public ResourceTypeInfo {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   oFileSystem::StartUp(false);
-  gDevice = new FuzzMemoryDevice("Mem:\\");
+  gDevice = new test_support::MemoryFileDevice("Mem:\\");
+  gDevice->readOnly = true;
   if (!oFileSystem::AddMount(gDevice)) std::abort();
   if (!ResourceSystem::Init(256)) std::abort();
   // Types the writer's seeds use.
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager->ProcessQueue();
   node->Release();
   if (arena->FreeBytes() != freeBefore) {
-    std::fprintf(stderr, "arena %zu -> %zu overlays %u\n", freeBefore, arena->FreeBytes(), ResourceSystem::OverlayCount());
+    std::fprintf(stderr, "arena %zu -> %zu overlays %u\n", freeBefore, arena->FreeBytes(),
+                 ResourceSystem::OverlayCount());
     std::abort();
   }
   return 0;

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/containers/tree_map.h"
 #include "src/core/file/path.h"
-#include "src/core/text/string_keys.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/text/string.h"
+#include "src/core/text/string_keys.h"
 
 namespace {
 

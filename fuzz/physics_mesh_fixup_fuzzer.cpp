@@ -17,8 +17,8 @@
 #include "engine/physics/mesh_ray_sweep.h"
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/primitive_shapes.h"
-#include "engine/physics/triangle_mesh_shape.h"
 #include "engine/physics/triangle_mesh.h"
+#include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int z = 0; z < 15; ++z) {
     for (int x = 0; x < 10; ++x) {
       const uint16_t a = static_cast<uint16_t>(z * 11 + x);
-      idx.insert(idx.end(), {a, uint16_t(a + 11), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 11), uint16_t(a + 12)});
+      idx.insert(idx.end(),
+                 {a, uint16_t(a + 11), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 11), uint16_t(a + 12)});
     }
   }
   std::vector<uint32_t> materials(idx.size() / 3, 0x1FFFFFFF);

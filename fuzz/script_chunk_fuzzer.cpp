@@ -13,8 +13,8 @@
 #include "engine/script/script_api.h"
 #include "engine/script/script_aux.h"
 #include "engine/script/script_libs.h"
-#include "src/core/platform/engine_assert.h"
 #include "fuzz/script_fuzz_budget.h"
+#include "src/core/platform/engine_assert.h"
 
 namespace {
 

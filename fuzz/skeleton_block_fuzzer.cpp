@@ -13,8 +13,8 @@
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
-#include "tools/modelblocks/recording_physics_builder.h"
 #include "src/core/text/symbol.h"
+#include "tools/modelblocks/recording_physics_builder.h"
 
 namespace {
 

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t sum = 0;
   oStringA error;
   if (StartupTables::ValidateMainList(span.data(), 16, blockSize, table, &error)) {
-    sum += WalkStrings(span, table, sizeof(StartupStringPair), 0) + WalkStrings(span, table, sizeof(StartupStringPair), 4);
+    sum +=
+        WalkStrings(span, table, sizeof(StartupStringPair), 0) + WalkStrings(span, table, sizeof(StartupStringPair), 4);
   }
   if (StartupTables::ValidateModuleDefaultPrototypes(span.data(), 16, blockSize, table, &error)) {
     sum += WalkStrings(span, table, sizeof(ModuleDefaultPrototypeRecord), 8);

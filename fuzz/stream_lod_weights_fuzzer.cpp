@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/streaming/stream_lod_weights.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
-#include "engine/streaming/stream_lod_weights.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();

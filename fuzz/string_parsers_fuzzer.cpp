@@ -59,8 +59,8 @@ void FuzzNumbers(const char* text, size_t size) {
   const bool negative = *digits == '-';
   const int32_t i32 = ParseInt32(text, &stop);
   Check(stop >= text && stop <= end);
-  const unsigned __int128 magnitude32 = negative ? static_cast<unsigned __int128>(-static_cast<int64_t>(i32))
-                                                 : static_cast<unsigned __int128>(i32);
+  const unsigned __int128 magnitude32 =
+      negative ? static_cast<unsigned __int128>(-static_cast<int64_t>(i32)) : static_cast<unsigned __int128>(i32);
   Check(negative || i32 >= 0);
   CheckDigits(text, signedDigits, stop, magnitude32, negative ? 0x80000000u : 0x7FFFFFFFu);
 
@@ -70,8 +70,7 @@ void FuzzNumbers(const char* text, size_t size) {
       negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(static_cast<__int128>(i64))
                : static_cast<unsigned __int128>(i64);
   Check(negative || i64 >= 0);
-  CheckDigits(text, signedDigits, stop, magnitude64,
-              negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull);
+  CheckDigits(text, signedDigits, stop, magnitude64, negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull);
 
   ParseDouble(text, &stop);
   Check(stop >= text && stop <= end);

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/system_meta_data.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/loaded_packed_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
+  // Held for the whole run: each loaded file then only counts a start.
+  ResourceArena::Start(64);
   return 0;
 }
 
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<oStringA> notes;
   SystemMetaDataTable table;
   if (size > 0 && data[0] == 'O') {
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     if (file.LoadBytes(data, size, "fuzz", nullptr)) table.Build(file, &notes);
   } else {
     std::vector<uint8_t> contents(16 + size);

@@ -18,7 +18,7 @@
 namespace {
 StarData* gRoot = nullptr;
 RegionIndex* gRegions = nullptr;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/maths/vector.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {

@@ -7,19 +7,20 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/memory_device.h"
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/file_async.h"
 #include "src/core/file/file_zlib.h"
+#include "src/core/memory/early_setup.h"
+#include "tests/support/memory_file_device.h"
 
 namespace {
-FuzzMemoryDevice* gDevice = nullptr;
+test_support::MemoryFileDevice* gDevice = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   oFileSystem::StartUp(false);
-  gDevice = new FuzzMemoryDevice("Mem:\\");
+  gDevice = new test_support::MemoryFileDevice("Mem:\\");
+  gDevice->readOnly = true;
   if (!oFileSystem::AddMount(gDevice)) std::abort();
   return 0;
 }

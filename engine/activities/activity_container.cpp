@@ -20,14 +20,14 @@ bool ActivityContainer::Has(const uint32_t* block) const {
          std::any_of(started_.begin(), started_.end(), made);
 }
 
-uint32_t ActivityContainer::StartSet(const ActivitySpec* specs, uint32_t count) {
+uint32_t ActivityContainer::StartSet(const ActivityDescription* descriptions, uint32_t count) {
   registryActive_ = true;
   uint32_t created = 0;
   ReadinessReporter quiet;
   for (uint32_t i = 0; i < count; ++i) {
-    const ActivitySpec& spec = specs[i];
-    if (spec.factory == nullptr || (spec.block != nullptr && Has(spec.block))) continue;
-    Activity* activity = spec.factory->Create(this, spec.block, spec.words);
+    const ActivityDescription& description = descriptions[i];
+    if (description.factory == nullptr || (description.block != nullptr && Has(description.block))) continue;
+    Activity* activity = description.factory->Create(this, description.block, description.words);
     if (activity == nullptr) continue;
     ++created;
     (activity->IsReadyToStart(quiet) ? ready_ : readying_).push_back(activity);

@@ -31,7 +31,7 @@ using ActivityUpdateList = UpdatePass<Owner, SlotMember, Arg, Update>;
 
 // One activity to create: its factory (null: unknown class, skipped) and
 // parameter block.
-struct ActivitySpec {
+struct ActivityDescription {
   ActivityFactory* factory;
   const uint32_t* block;
   uint32_t words;
@@ -46,7 +46,7 @@ class ActivityContainer : public IActivityOwner {
 
   // Creates what is missing (a definition is present when an activity made
   // from its block is); answers how many were created.
-  uint32_t StartSet(const ActivitySpec* specs, uint32_t count);
+  uint32_t StartSet(const ActivityDescription* descriptions, uint32_t count);
   // Moves activities that became ready; destroys queued ones now ready.
   void Update(float dt);
   void StartReady();

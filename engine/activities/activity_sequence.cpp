@@ -33,7 +33,7 @@ bool ActivitySequence::Advance(float dt) {
   const bool made = !readying_.empty() || !ready_.empty() || !started_.empty();
   const bool done =
       !made || (!started_.empty() && std::none_of(started_.begin(), started_.end(),
-                                                   [](const Activity* activity) { return activity->IsBlocking(); }));
+                                                  [](const Activity* activity) { return activity->IsBlocking(); }));
   if (!done) return false;
   StopAll();
   if (++stepIndex_ >= static_cast<int32_t>(steps_.count)) {

@@ -18,7 +18,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 struct SequenceSteps {
-  const ActivitySpec* steps;
+  const ActivityDescription* steps;
   uint32_t count;
   uint8_t loop;
   uint8_t blocking;

@@ -1,7 +1,7 @@
 // Activity factories: ActivityFactory makes and destroys the activities of
 // one class; ActivityType<T> stands behind each class with a pool of blocks
 // of n elements (one block reserved, an optional maximum block count) and a
-// registration in the "activity" registry under the class key (the DJB2 of
+// registration in the "activity" registry (or another one) under the class key (the DJB2 of
 // the lower-cased class name, or the constant the class is known by).
 //
 // A type lives from its module's start-up to its shutdown; Create and
@@ -41,11 +41,13 @@ ActivityFactory* FindActivityFactory(uint32_t classKey);
 template <class T>
 class ActivityType final : public ActivityFactory {
  public:
+  // registry: the registry the factory is found in ("activity" unless a
+  // subsystem keeps its own).
   ActivityType(const char* className, uint32_t elementsPerBlock, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks,
-               uint32_t classKey = 0)
+               uint32_t classKey = 0, FactoryRegistryCell& registry = gActivityFactoryRegistry)
       : className_(className),
-        storage_(gActivityFactoryRegistry, classKey != 0 ? classKey : ClassKeyOf(className),
-                 static_cast<ActivityFactory*>(this), static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
+        storage_(registry, classKey != 0 ? classKey : ClassKeyOf(className), static_cast<ActivityFactory*>(this),
+                 static_cast<uint32_t>(sizeof(T)), elementsPerBlock, maxBlocks) {}
 
   Activity* Create(IActivityOwner* owner, const uint32_t* block, uint32_t words) override {
     void* memory = storage_.Alloc();

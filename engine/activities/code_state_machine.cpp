@@ -6,8 +6,7 @@
 #include "engine/activities/transition.h"
 #include "engine/replication/object_log.h"
 
-CodeStateMachine::CodeStateMachine(IActivityOwner* owner, const char* hostName)
-    : owner_(owner), hostName_(hostName) {}
+CodeStateMachine::CodeStateMachine(IActivityOwner* owner, const char* hostName) : owner_(owner), hostName_(hostName) {}
 
 CodeStateMachine::~CodeStateMachine() {
   // A machine destroyed while running takes its activities with it: every
@@ -81,7 +80,9 @@ void CodeStateMachine::Hold() {
   Notify(held);
 }
 
-const char* CodeStateMachine::GetCurrentStateName() const { return current_ != nullptr ? current_->name.Get() : nullptr; }
+const char* CodeStateMachine::GetCurrentStateName() const {
+  return current_ != nullptr ? current_->name.Get() : nullptr;
+}
 
 const char* CodeStateMachine::GetTargetStateName() const { return target_ != nullptr ? target_->name.Get() : nullptr; }
 

@@ -149,25 +149,25 @@ bool ValidateDefinition(const StateMachineDefinition* definition, uint32_t bytes
 // --- Builder -------------------------------------------------------------------
 
 struct StateMachineBuilder::Data {
-  struct ActivitySpec {
+  struct ActivityEntryDescription {
     uint32_t first;  // class key or cell offset
     std::vector<uint32_t> params;
     std::vector<uint32_t> stateParams;
   };
-  struct StateSpec {
+  struct StateDescription {
     std::string name;
     std::string defaultNext;
     bool hasDefaultNext;
-    std::vector<ActivitySpec> activities;
+    std::vector<ActivityEntryDescription> activities;
   };
-  struct TransitionSpec {
+  struct TransitionDescription {
     std::string from, to;
     bool anyFrom, anyTo;
     uint32_t key;
     std::vector<uint32_t> params;
   };
-  std::vector<StateSpec> states;
-  std::vector<TransitionSpec> transitions;
+  std::vector<StateDescription> states;
+  std::vector<TransitionDescription> transitions;
   bool loaded = false;
 };
 
@@ -175,8 +175,8 @@ StateMachineBuilder::StateMachineBuilder() : data_(new Data) {}
 StateMachineBuilder::~StateMachineBuilder() { delete data_; }
 
 uint32_t StateMachineBuilder::AddState(const char* name, const char* defaultNext) {
-  data_->states.push_back({name != nullptr ? name : "", defaultNext != nullptr ? defaultNext : "",
-                           defaultNext != nullptr, {}});
+  data_->states.push_back(
+      {name != nullptr ? name : "", defaultNext != nullptr ? defaultNext : "", defaultNext != nullptr, {}});
   return static_cast<uint32_t>(data_->states.size() - 1);
 }
 
@@ -212,16 +212,16 @@ StateMachineDefinition* StateMachineBuilder::Build(uint32_t* bytes, oStringA* er
   };
   // Sizes: header, states, transitions, activity entries, words, names.
   size_t entries = 0, words = 0, names = 0;
-  for (const Data::StateSpec& state : d.states) {
+  for (const Data::StateDescription& state : d.states) {
     entries += state.activities.size();
-    for (const Data::ActivitySpec& activity : state.activities) words += 1 + activity.params.size();
+    for (const Data::ActivityEntryDescription& activity : state.activities) words += 1 + activity.params.size();
     names += state.name.size() + 1;
     if (state.hasDefaultNext && indexOf(state.defaultNext) < 0) {
       Fail(error, oStringA::FromFormat("state '%s': no state '%s'", state.name.c_str(), state.defaultNext.c_str()));
       return nullptr;
     }
   }
-  for (const Data::TransitionSpec& transition : d.transitions) {
+  for (const Data::TransitionDescription& transition : d.transitions) {
     words += transition.params.size();
     if ((!transition.anyFrom && indexOf(transition.from) < 0) || (!transition.anyTo && indexOf(transition.to) < 0)) {
       Fail(error, oStringA::FromFormat("transition %s -> %s names an unknown state", transition.from.c_str(),
@@ -252,16 +252,16 @@ StateMachineDefinition* StateMachineBuilder::Build(uint32_t* bytes, oStringA* er
   definition->transitionCount = static_cast<uint32_t>(d.transitions.size());
   definition->transitions = d.transitions.empty() ? nullptr : transitions;
   for (size_t i = 0; i < d.states.size(); ++i) {
-    const Data::StateSpec& spec = d.states[i];
+    const Data::StateDescription& description = d.states[i];
     StateRecord& state = states[i];
-    std::memcpy(name, spec.name.c_str(), spec.name.size() + 1);
+    std::memcpy(name, description.name.c_str(), description.name.size() + 1);
     state.key = ClassKeyOf(name);
     state.name = name;
-    name += spec.name.size() + 1;
-    state.defaultNext = spec.hasDefaultNext ? &states[indexOf(spec.defaultNext)] : nullptr;
-    state.activityCount = static_cast<uint32_t>(spec.activities.size());
-    state.activities = spec.activities.empty() ? nullptr : entry;
-    for (const Data::ActivitySpec& activity : spec.activities) {
+    name += description.name.size() + 1;
+    state.defaultNext = description.hasDefaultNext ? &states[indexOf(description.defaultNext)] : nullptr;
+    state.activityCount = static_cast<uint32_t>(description.activities.size());
+    state.activities = description.activities.empty() ? nullptr : entry;
+    for (const Data::ActivityEntryDescription& activity : description.activities) {
       entry->block = word;
       entry->wordCount = static_cast<uint32_t>(1 + activity.params.size());
       word[0] = activity.first;
@@ -276,14 +276,14 @@ StateMachineDefinition* StateMachineBuilder::Build(uint32_t* bytes, oStringA* er
     }
   }
   for (size_t i = 0; i < d.transitions.size(); ++i) {
-    const Data::TransitionSpec& spec = d.transitions[i];
+    const Data::TransitionDescription& description = d.transitions[i];
     TransitionRecord& transition = transitions[i];
-    transition.from = spec.anyFrom ? nullptr : &states[indexOf(spec.from)];
-    transition.to = spec.anyTo ? nullptr : &states[indexOf(spec.to)];
-    transition.key = spec.key;
-    transition.wordCount = static_cast<uint32_t>(spec.params.size());
-    transition.block = spec.params.empty() ? nullptr : word;
-    for (uint32_t value : spec.params) *word++ = value;
+    transition.from = description.anyFrom ? nullptr : &states[indexOf(description.from)];
+    transition.to = description.anyTo ? nullptr : &states[indexOf(description.to)];
+    transition.key = description.key;
+    transition.wordCount = static_cast<uint32_t>(description.params.size());
+    transition.block = description.params.empty() ? nullptr : word;
+    for (uint32_t value : description.params) *word++ = value;
   }
   if (bytes != nullptr) *bytes = static_cast<uint32_t>(total);
   return definition;

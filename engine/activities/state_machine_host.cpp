@@ -36,8 +36,7 @@ const StateMachineDefinition* CodeDefinitionSource::FindDefinition(const char* n
   return nullptr;
 }
 
-const UpdatePass<StateMachineHost, &StateMachineHost::slot_, float, &StateMachineHost::Update>
-    StateMachineHost::kPass;
+const UpdatePass<StateMachineHost, &StateMachineHost::slot_, float, &StateMachineHost::Update> StateMachineHost::kPass;
 
 StateMachineHost::StateMachineHost(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   source_ = LookupInterface<IStateMachineDefinitionSource>();
@@ -142,9 +141,8 @@ bool StateMachineHost::StartMachine(BoundInterface& out, const char* name, const
   return Prepare(entry, true);
 }
 
-bool StateMachineHost::ConfigureMachine(const char* name, const char* definitionName,
-                                        const char* secondDefinitionName, const char* startState,
-                                        const char* requestedState) {
+bool StateMachineHost::ConfigureMachine(const char* name, const char* definitionName, const char* secondDefinitionName,
+                                        const char* startState, const char* requestedState) {
   BoundInterface out;
   return DefineFromNames(out, name, definitionName, secondDefinitionName, startState, requestedState);
 }

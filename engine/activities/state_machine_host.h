@@ -86,8 +86,8 @@ class IStateMachineHost {
                                const char* requestedState) = 0;
   // Defines the entry and starts its machine in startState; requested the
   // state to head for (null: none).
-  virtual bool StartMachine(BoundInterface& out, const char* name, const char* definitionName,
-                            const char* startState, const char* requestedState) = 0;
+  virtual bool StartMachine(BoundInterface& out, const char* name, const char* definitionName, const char* startState,
+                            const char* requestedState) = 0;
   // Sets up a slot (started at once when the host is active).
   virtual bool ConfigureMachine(const char* name, const char* definitionName, const char* secondDefinitionName,
                                 const char* startState, const char* requestedState) = 0;
@@ -95,8 +95,8 @@ class IStateMachineHost {
   virtual bool BindVariable(BoundInterface& out, const char* name, const char* itemName, const char* initialText,
                             const char* secondText) = 0;
   // Runs machine machineName as entry entryName from one state to another.
-  virtual bool RunSequence(BoundInterface& out, const char* entryName, const char* machineName,
-                           const char* fromState, const char* toState) = 0;
+  virtual bool RunSequence(BoundInterface& out, const char* entryName, const char* machineName, const char* fromState,
+                           const char* toState) = 0;
   // Finds or adds the entry and records the non-null texts.
   virtual bool RecordTexts(BoundInterface& out, const char* name, const char* text1, const char* text2,
                            const char* text3, const char* text4) = 0;
@@ -108,9 +108,7 @@ using CodeStateMachineService = IStateMachineHost;
 using NamedInterfaces = IStateMachineHost;
 using IStateMachineRegistry = IStateMachineHost;
 
-class StateMachineHost final : public ComponentBase,
-                               public IStateMachineHost,
-                               private IBoundImplementation {
+class StateMachineHost final : public ComponentBase, public IStateMachineHost, private IBoundImplementation {
  public:
   StateMachineHost(GameObject* owner, const void* data);
   ~StateMachineHost() override;
@@ -119,8 +117,7 @@ class StateMachineHost final : public ComponentBase,
   bool HasEntry(const char* name) const override;
   bool GetMachine(BoundInterface& out, const char* name) override;
   bool DefineFromNames(BoundInterface& out, const char* name, const char* definitionName,
-                       const char* secondDefinitionName, const char* initialState,
-                       const char* requestedState) override;
+                       const char* secondDefinitionName, const char* initialState, const char* requestedState) override;
   bool StartMachine(BoundInterface& out, const char* name, const char* definitionName, const char* startState,
                     const char* requestedState) override;
   bool ConfigureMachine(const char* name, const char* definitionName, const char* secondDefinitionName,

@@ -33,10 +33,10 @@ void UpdateListActivityContainer::Leave() {
   if (hub_ != nullptr) SubscriberSlot::Unsubscribe(slot_, *hub_, kPass);
 }
 
-void UpdateListActivityContainer::Create(const ActivitySpec* specs, uint32_t count) {
+void UpdateListActivityContainer::Create(const ActivityDescription* descriptions, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (specs[i].factory == nullptr) continue;
-    if (Activity* activity = specs[i].factory->Create(this, specs[i].block, specs[i].words)) {
+    if (descriptions[i].factory == nullptr) continue;
+    if (Activity* activity = descriptions[i].factory->Create(this, descriptions[i].block, descriptions[i].words)) {
       activities_.push_back(activity);
     }
   }

@@ -34,13 +34,12 @@ class UpdateListActivityContainer : public IActivityOwner {
     kStopped = 6,
   };
 
-  UpdateListActivityContainer(IActivityOwner* owner, SubscriberHub* hub, const char* name,
-                              float reportPeriod = 10.0f);
+  UpdateListActivityContainer(IActivityOwner* owner, SubscriberHub* hub, const char* name, float reportPeriod = 10.0f);
   virtual ~UpdateListActivityContainer();
   UpdateListActivityContainer(const UpdateListActivityContainer&) = delete;
   UpdateListActivityContainer& operator=(const UpdateListActivityContainer&) = delete;
 
-  void Create(const ActivitySpec* specs, uint32_t count);
+  void Create(const ActivityDescription* descriptions, uint32_t count);
   void StartAll();
   void StopAll();
   // One step (from outside the list); true when it left the list.

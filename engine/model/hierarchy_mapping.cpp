@@ -112,7 +112,10 @@ void HierarchyMapping::ReleaseSkeleton(const omModelSkeleton* skeleton) {
   while (mapping != nullptr) {
     HierarchyMapping* next = mapping->next_;
     if (mapping->source_ == skeleton || mapping->target_ == skeleton) {
-      if (mapping->previous_ != nullptr) mapping->previous_->next_ = next; else gMappings = next;
+      if (mapping->previous_ != nullptr)
+        mapping->previous_->next_ = next;
+      else
+        gMappings = next;
       if (next != nullptr) next->previous_ = mapping->previous_;
       const uint32_t bytes = mapping->bytes_;
       mapping->~HierarchyMapping();

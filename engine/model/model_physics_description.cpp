@@ -58,12 +58,23 @@ struct PhysicsCursor {
 
 uint32_t omModelPhysicsDescription::ShapeBytes(uint32_t type) {
   switch (type) {
-    case 0: return 48;
-    case 1: case 4: case 6: return 96;
-    case 2: case 3: case 5: case 7: return 64;
-    case 8: return 80;
-    case 10: return 192;
-    default: return 0;
+    case 0:
+      return 48;
+    case 1:
+    case 4:
+    case 6:
+      return 96;
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+      return 64;
+    case 8:
+      return 80;
+    case 10:
+      return 192;
+    default:
+      return 0;
   }
 }
 
@@ -118,8 +129,8 @@ uint32_t omModelPhysicsDescription::PlaceArrays(uint32_t available, oStringA* no
       !cursor.Place(&constraints3_, constraint3Count_ != 0, uint64_t{constraint3Count_} * kConstraint3Bytes, 4,
                     "constraints of kind 3") ||
       !cursor.Place(&bodyEntries_, !bodyEntries_.IsNull() && bodies != 0, bodies * 4, 4, "body entries") ||
-      !cursor.Place(&countedList_, !countedList_.IsNull() && countedListCount_ != 0, uint64_t{countedListCount_} * 4,
-                    4, "counted list") ||
+      !cursor.Place(&countedList_, !countedList_.IsNull() && countedListCount_ != 0, uint64_t{countedListCount_} * 4, 4,
+                    "counted list") ||
       !cursor.Place(&byteList_, byteListCount_ != 0, byteListCount_, 1, "byte list")) {
     return 0;
   }
@@ -131,11 +142,11 @@ uint32_t omModelPhysicsDescription::PlaceArrays(uint32_t available, oStringA* no
     uint32_t stride;
     const char* what;
   };
-  const Indexed indexed[] = {{reinterpret_cast<const uint8_t*>(ignoredPairs_.Get()), ignoredPairCount_, kPairBytes,
-                              "ignored pair"},
-                             {constraints1_.Get(), constraint1Count_, kConstraint1Bytes, "constraint of kind 1"},
-                             {constraints2_.Get(), constraint2Count_, kConstraint2Bytes, "constraint of kind 2"},
-                             {constraints3_.Get(), constraint3Count_, kConstraint3Bytes, "constraint of kind 3"}};
+  const Indexed indexed[] = {
+      {reinterpret_cast<const uint8_t*>(ignoredPairs_.Get()), ignoredPairCount_, kPairBytes, "ignored pair"},
+      {constraints1_.Get(), constraint1Count_, kConstraint1Bytes, "constraint of kind 1"},
+      {constraints2_.Get(), constraint2Count_, kConstraint2Bytes, "constraint of kind 2"},
+      {constraints3_.Get(), constraint3Count_, kConstraint3Bytes, "constraint of kind 3"}};
   for (const Indexed& list : indexed) {
     for (uint32_t i = 0; i < list.count; ++i) {
       uint16_t pair[2];
@@ -204,7 +215,8 @@ uint32_t omModelPhysicsDescription::PlaceArrays(uint32_t available, oStringA* no
       if (ReadShapeU32(shape) != kConvexHull) continue;
       const auto* points = reinterpret_cast<const float*>(base + ReadShapeU32(shape + kHullObjectOffset));
       WriteShapeU32(shape + kHullObjectOffset, 0);
-      void* hull = builder == nullptr ? nullptr : builder->MakeHull(points, ReadShapeU32(shape + kHullPointCountOffset));
+      void* hull =
+          builder == nullptr ? nullptr : builder->MakeHull(points, ReadShapeU32(shape + kHullPointCountOffset));
       const uint32_t cell = hull == nullptr || arena == nullptr ? 0 : arena->NewCellOffset(hull);
       if (cell == 0) {
         if (hull != nullptr) builder->ReleaseHull(hull);
@@ -236,7 +248,8 @@ void omModelPhysicsDescription::ReleaseHulls() {
       if (shape == nullptr || ReadShapeU32(shape) != kConvexHull) continue;
       const uint32_t offset = ReadShapeU32(shape + kHullObjectOffset);
       ResourceArena* arena = ResourceArena::Get();
-      auto* cell = arena != nullptr && arena->IsCell(offset) ? Ptr32<OutsideCell<void>>::FromOffset(offset).Get() : nullptr;
+      auto* cell =
+          arena != nullptr && arena->IsCell(offset) ? Ptr32<OutsideCell<void>>::FromOffset(offset).Get() : nullptr;
       if (cell != nullptr && cell->object != nullptr && builder != nullptr) builder->ReleaseHull(cell->object);
       if (cell != nullptr) cell->object = nullptr;
       WriteShapeU32(shape + kHullObjectOffset, 0);

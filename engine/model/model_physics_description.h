@@ -86,26 +86,26 @@ class omModelPhysicsDescription {
  private:
   uint32_t PlaceArrays(uint32_t available, oStringA* note);
 
-  uint32_t bodyCount_;                   // 0
-  uint32_t ignoredPairCount_;            // 4
-  uint32_t listBCount_;                  // 8
-  uint32_t constraint1Count_;            // 12
-  uint32_t constraint2Count_;            // 16
-  uint32_t constraint3Count_;            // 20
-  uint32_t byteListCount_;               // 24
-  Ptr32<float> bodies_;                  // 28
-  Ptr32<omModelShapeList> shapeLists_;   // 32
-  Ptr32<uint8_t> massRecords_;           // 36
-  Ptr32<uint16_t> ignoredPairs_;         // 40
-  Ptr32<uint32_t> listB_;                // 44
-  Ptr32<uint8_t> constraints1_;          // 48
-  Ptr32<uint8_t> constraints2_;          // 52
-  Ptr32<uint8_t> constraints3_;          // 56
-  Ptr32<uint32_t> bodyEntries_;          // 60
-  Ptr32<uint32_t> countedList_;          // 64
-  uint32_t countedListCount_;            // 68
-  uint32_t untouched_;                   // 72
-  Ptr32<uint8_t> byteList_;              // 76
-  uint32_t totalBytes_;                  // 80
+  uint32_t bodyCount_;                  // 0
+  uint32_t ignoredPairCount_;           // 4
+  uint32_t listBCount_;                 // 8
+  uint32_t constraint1Count_;           // 12
+  uint32_t constraint2Count_;           // 16
+  uint32_t constraint3Count_;           // 20
+  uint32_t byteListCount_;              // 24
+  Ptr32<float> bodies_;                 // 28
+  Ptr32<omModelShapeList> shapeLists_;  // 32
+  Ptr32<uint8_t> massRecords_;          // 36
+  Ptr32<uint16_t> ignoredPairs_;        // 40
+  Ptr32<uint32_t> listB_;               // 44
+  Ptr32<uint8_t> constraints1_;         // 48
+  Ptr32<uint8_t> constraints2_;         // 52
+  Ptr32<uint8_t> constraints3_;         // 56
+  Ptr32<uint32_t> bodyEntries_;         // 60
+  Ptr32<uint32_t> countedList_;         // 64
+  uint32_t countedListCount_;           // 68
+  uint32_t untouched_;                  // 72
+  Ptr32<uint8_t> byteList_;             // 76
+  uint32_t totalBytes_;                 // 80
 };
 static_assert(sizeof(omModelPhysicsDescription) == omModelPhysicsDescription::kHeaderBytes);

@@ -188,7 +188,8 @@ omModelPhysicsInstance::omModelPhysicsInstance(void* world, const omModelPhysics
   }
 
   const uint8_t* records[3] = {description->Constraints1(), description->Constraints2(), description->Constraints3()};
-  const uint32_t strides[3] = {omModelPhysicsDescription::kConstraint1Bytes, omModelPhysicsDescription::kConstraint2Bytes,
+  const uint32_t strides[3] = {omModelPhysicsDescription::kConstraint1Bytes,
+                               omModelPhysicsDescription::kConstraint2Bytes,
                                omModelPhysicsDescription::kConstraint3Bytes};
   uint32_t next = 0;
   for (uint32_t kind = 0; kind < 3; ++kind) {
@@ -241,7 +242,8 @@ omModelPhysicsInstance::~omModelPhysicsInstance() {
     for (uint32_t c = 0; c < constraintCount_; ++c) {
       if (constraints_[c] != nullptr) table_->RemoveConstraint(world_, constraints_[c]);
     }
-    ForEachRun(bodies_, bodyCount_, [&](void* const* run, uint32_t count) { table_->RemoveBodies(world_, run, count); });
+    ForEachRun(bodies_, bodyCount_,
+               [&](void* const* run, uint32_t count) { table_->RemoveBodies(world_, run, count); });
   }
   for (uint32_t c = 0; c < constraintCount_; ++c) {
     if (constraints_[c] != nullptr) table_->DestroyConstraint(constraints_[c]);

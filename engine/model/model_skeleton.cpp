@@ -87,9 +87,7 @@ uint32_t SymbolIndexList::FindInGroup(uint32_t group, uint16_t symbol) const {
   return kNoIndex;
 }
 
-uint32_t SymbolIndexList::Find16(uint16_t symbol) const {
-  return IndexOf(ExtraNames(), extraCount_, symbol, kNoIndex);
-}
+uint32_t SymbolIndexList::Find16(uint16_t symbol) const { return IndexOf(ExtraNames(), extraCount_, symbol, kNoIndex); }
 
 uint32_t SymbolIndexList::Find16ByName(const char* text) const {
   const uint16_t symbol = SymbolOf(text);
@@ -126,7 +124,8 @@ bool omModelSkeleton::PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* 
   uint8_t* block = reinterpret_cast<uint8_t*>(this);
   if (arena == nullptr || !arena->Contains(block, blockBytes) || blockBytes < kHeaderBytes ||
       (reinterpret_cast<uintptr_t>(block) & 15) != 0) {
-    if (message != nullptr) message->Format("Skeleton block: %u bytes are not a block of the resource arena", blockBytes);
+    if (message != nullptr)
+      message->Format("Skeleton block: %u bytes are not a block of the resource arena", blockBytes);
     return false;
   }
   if (nodeCount_ > kMaxNodes) {
@@ -179,7 +178,8 @@ bool omModelSkeleton::PlaceArrays(uint32_t blockBytes, bool withPhysics, Sizes* 
   if (!physics_.IsNull() && withPhysics) {
     const uint64_t at = SkeletonAlignUp(placer.cursor_, 16);
     if (at >= blockBytes) {
-      if (message != nullptr) message->Format("Skeleton block: no room for the physics description; loaded without physics");
+      if (message != nullptr)
+        message->Format("Skeleton block: no room for the physics description; loaded without physics");
       physics_ = nullptr;
     } else {
       auto* description = reinterpret_cast<omModelPhysicsDescription*>(block + at);
@@ -222,7 +222,10 @@ void SkeletonListener::Add() {
 void SkeletonListener::Remove() {
   oScopedLock<oCriticalSection> guard(gListenerLock);
   if (!linked_) return;
-  if (previous_ != nullptr) previous_->next_ = next_; else gListeners = next_;
+  if (previous_ != nullptr)
+    previous_->next_ = next_;
+  else
+    gListeners = next_;
   if (next_ != nullptr) next_->previous_ = previous_;
   next_ = previous_ = nullptr;
   linked_ = false;

@@ -78,25 +78,25 @@ class SymbolIndexList {
   const SkeletonGroupRange* GroupRanges() const { return groupRanges_.Get(); }
 
  protected:
-  uint16_t nodeCount_;                      // 0
-  uint16_t groupWord_;                      // 2: count in bits 0-14, a flag in bit 15
-  uint16_t memberCount_;                    // 4
-  uint16_t extraCount_;                     // 6
-  uint8_t untouched_[12];                   // 8
-  Ptr32<uint16_t> nodeNames_;               // 20
-  Ptr32<uint16_t> groupNames_;              // 24
-  Ptr32<uint16_t> memberNames_;             // 28
-  Ptr32<uint16_t> extraNames_;              // 32
-  Ptr32<uint8_t> nodeRecords64_;            // 36
-  Ptr32<uint8_t> nodeRecords32_;            // 40
-  Ptr32<uint8_t> nodeBytes_;                // 44
-  Ptr32<SkeletonGroupRange> groupRanges_;   // 48
-  Ptr32<uint8_t> nodeRecords8_;             // 52
-  Ptr32<uint16_t> nodeValues_;              // 56
-  Ptr32<uint32_t> nodeBits_;                // 60
-  Ptr32<SkeletonRecordList> recordList_;    // 64
+  uint16_t nodeCount_;                        // 0
+  uint16_t groupWord_;                        // 2: count in bits 0-14, a flag in bit 15
+  uint16_t memberCount_;                      // 4
+  uint16_t extraCount_;                       // 6
+  uint8_t untouched_[12];                     // 8
+  Ptr32<uint16_t> nodeNames_;                 // 20
+  Ptr32<uint16_t> groupNames_;                // 24
+  Ptr32<uint16_t> memberNames_;               // 28
+  Ptr32<uint16_t> extraNames_;                // 32
+  Ptr32<uint8_t> nodeRecords64_;              // 36
+  Ptr32<uint8_t> nodeRecords32_;              // 40
+  Ptr32<uint8_t> nodeBytes_;                  // 44
+  Ptr32<SkeletonGroupRange> groupRanges_;     // 48
+  Ptr32<uint8_t> nodeRecords8_;               // 52
+  Ptr32<uint16_t> nodeValues_;                // 56
+  Ptr32<uint32_t> nodeBits_;                  // 60
+  Ptr32<SkeletonRecordList> recordList_;      // 64
   Ptr32<omModelPhysicsDescription> physics_;  // 68
-  uint32_t tail_;                           // 72
+  uint32_t tail_;                             // 72
 };
 
 class omModelSkeleton : public SymbolIndexList {

@@ -1,7 +1,7 @@
 #include "engine/model/string_table.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "src/core/text/string.h"
 
@@ -10,7 +10,8 @@ bool StringTable::Check(const void* blockStart, uint32_t blockBytes, oStringA* m
   const auto* self = reinterpret_cast<const uint8_t*>(this);
   const uint8_t* end = start + blockBytes;
   if (self < start || self + 4 > end || uint64_t(end - self - 4) / 4 < count_) {
-    if (message != nullptr) message->Format("String table: %u strings do not fit the block", self + 4 > end ? 0u : count_);
+    if (message != nullptr)
+      message->Format("String table: %u strings do not fit the block", self + 4 > end ? 0u : count_);
     return false;
   }
   for (uint32_t i = 0; i < count_; ++i) {

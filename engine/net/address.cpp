@@ -18,8 +18,8 @@ oStringA IPv4ToString(uint32_t ipv4) {
 
 Address MakeAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
   Address address;
-  address.ipv4 = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) |
-                 (static_cast<uint32_t>(c) << 8) | static_cast<uint32_t>(d);
+  address.ipv4 = (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(c) << 8) |
+                 static_cast<uint32_t>(d);
   address.port = port;
   return address;
 }

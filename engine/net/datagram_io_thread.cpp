@@ -59,7 +59,8 @@ struct DatagramIoThread::State {
       std::unique_lock<std::mutex> lock(mutex);
       for (UdpDatagramComms* comms : toAttach) attached.push_back(comms);
       toAttach.clear();
-      for (UdpDatagramComms* comms : toDetach) attached.erase(std::remove(attached.begin(), attached.end(), comms), attached.end());
+      for (UdpDatagramComms* comms : toDetach)
+        attached.erase(std::remove(attached.begin(), attached.end(), comms), attached.end());
       toDetach.clear();
       if (processed != requested) {
         processed = requested;

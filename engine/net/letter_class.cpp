@@ -36,9 +36,7 @@ LetterClass::LetterClass(Transport& transport, uint32_t id, LetterKind kind)
 
 LetterClass::~LetterClass() { transport_->UnregisterLetterClass(this); }
 
-bool LetterClass::Framed(const LetterReader& reader) const {
-  return id_ != 0 && reader.SenderUsesSentinels();
-}
+bool LetterClass::Framed(const LetterReader& reader) const { return id_ != 0 && reader.SenderUsesSentinels(); }
 
 oStringA LetterClass::DescribeFramed(LetterReader& reader) {
   const bool framed = Framed(reader);

@@ -27,8 +27,8 @@ void* LetterReader::FindInterface(InterfaceId id) {
 }
 
 bool LetterReader::Reserve(uint32_t n) {
-  FatalError(oStringA::FromFormat("Reading a letter has overrun - attempted to read %u bits at %u when the end is at %u",
-                                  n, position_, size_));
+  FatalError(oStringA::FromFormat(
+      "Reading a letter has overrun - attempted to read %u bits at %u when the end is at %u", n, position_, size_));
   return true;
 }
 
@@ -50,8 +50,7 @@ void LetterReader::FatalError(const oStringA& text) {
 void LetterReader::NonFatalError(const oStringA& text) { transport_.LogAtLevel(0, text); }
 
 oStringA DescribeLetter(Transport& transport, const Letter& letter, Machine* target) {
-  LetterReader reader(transport, const_cast<uint32_t*>(letter.Words()), letter.SizeInBits(), nullptr, target,
-                      oTime());
+  LetterReader reader(transport, const_cast<uint32_t*>(letter.Words()), letter.SizeInBits(), nullptr, target, oTime());
   reader.SetSenderUsesSentinels(transport.GetConfig().sentinelsEnabled);
   reader.SetQuiet(true);
   reader.SetOwnLetter(true);

@@ -117,8 +117,7 @@ bool LinkKeyExchange::GenerateKeyPair() {
 oStringA LinkKeyExchange::CryptoGetPubKey() {
   if (params_ == nullptr) return oStringA();
   if (key_ == nullptr) {
-    Log(0,
-        "Problem: CryptoGetPubKey() called before we had initialised RandSeed: forcing init seed now");
+    Log(0, "Problem: CryptoGetPubKey() called before we had initialised RandSeed: forcing init seed now");
     RandSeed(oStringA());
   }
   if (key_ == nullptr || EVP_PKEY_get_size(params_) != static_cast<int>(kValueBytes)) return oStringA();

@@ -84,9 +84,9 @@ SequenceStatus Machine::AcceptSequence(uint32_t n) {
     m_outOfWindow = true;
     m_ackUrgency += 1.0f;
     ComputeSchedulingValue();
-    m_transport->LogAtLevel(0, oStringA::FromFormat("NeedToSendAck for %s increased to %4.2f, schedvalue=%4.2f",
-                                                    Describe().Text(), static_cast<double>(m_ackUrgency),
-                                                    static_cast<double>(m_schedulingValue)));
+    m_transport->LogAtLevel(
+        0, oStringA::FromFormat("NeedToSendAck for %s increased to %4.2f, schedvalue=%4.2f", Describe().Text(),
+                                static_cast<double>(m_ackUrgency), static_cast<double>(m_schedulingValue)));
     return Duplicate;
   }
   if (d == 1) {
@@ -140,8 +140,8 @@ uint32_t Machine::UnacknowledgedCount() { return SequenceDistance(m_ackHighWater
 
 void Machine::UpdateKeepAlive() {
   const bool active = m_ackUrgency != 0.0f || ((m_sendSequence - m_ackHighWater) & 0xFFFFu) != 0 ||
-                      m_state == SyncSent || m_state == SyncRecieved || m_holdTimer > 0.0f ||
-                      m_notice.version != 0 || m_resyncRequest > 0.0f;
+                      m_state == SyncSent || m_state == SyncRecieved || m_holdTimer > 0.0f || m_notice.version != 0 ||
+                      m_resyncRequest > 0.0f;
   if (active == m_keepAliveHeld || IsOrphaned()) return;
   m_keepAliveHeld = active;
   if (active) {
@@ -347,9 +347,9 @@ oStringA Machine::GetCommsStatus(uint32_t kind) {
       text += oStringA(MachineStateName(m_state));
     }
     if (!m_address.IsZero()) {
-      const char* path = m_useTurnRelay ? "TURN"
+      const char* path = m_useTurnRelay                                                          ? "TURN"
                          : (m_preferredLink != nullptr && m_preferredLink->address != m_address) ? "lan"
-                                                                                                   : "udp";
+                                                                                                 : "udp";
       text += oStringA(" ");
       text += oStringA::FromFormat(
           "%s %s LastRx=%.2fs LastTx=%.2fs SyncSent=%.2fs  [%u] Timeout Disc=%.2fs Hold=%.2f srtt=%dms rttvar=%d",
@@ -362,8 +362,8 @@ oStringA Machine::GetCommsStatus(uint32_t kind) {
   }
   if (kind == 1) {
     if (m_isLocal) return text;
-    const float jitter = m_packets.received > 1 ? m_packets.jitterSum / static_cast<float>(m_packets.received - 1)
-                                                : 0.0f;
+    const float jitter =
+        m_packets.received > 1 ? m_packets.jitterSum / static_cast<float>(m_packets.received - 1) : 0.0f;
     const float quality = GetQuality(nullptr);
     return oStringA::FromFormat("queue=%2u toAck=%2u acksrtt=%.2f loss=%.2f%% jitter=%.2f fv=%d qual=%.1f sched=%.1f",
                                 static_cast<uint32_t>(m_sendQueue.size()), UnacknowledgedCount(),
@@ -420,8 +420,9 @@ void Machine::DeliverHeldLetters(AddressLink* link, oStringA* logLine) {
   size_t delivered = 0;
   while (delivered < m_heldLetters.size() && !after(m_heldLetters[delivered])) ++delivered;
   if (delivered == 0) return;
-  std::vector<HeldLetter> ready(std::make_move_iterator(m_heldLetters.begin()),
-                                std::make_move_iterator(m_heldLetters.begin() + static_cast<std::ptrdiff_t>(delivered)));
+  std::vector<HeldLetter> ready(
+      std::make_move_iterator(m_heldLetters.begin()),
+      std::make_move_iterator(m_heldLetters.begin() + static_cast<std::ptrdiff_t>(delivered)));
   m_heldLetters.erase(m_heldLetters.begin(), m_heldLetters.begin() + static_cast<std::ptrdiff_t>(delivered));
   if (logLine != nullptr) logLine->Append(oStringA("\n\tDeliverReserved[[ "));
   for (HeldLetter& held : ready) {

@@ -18,9 +18,7 @@ namespace oNet2 {
 
 // --- Sent records ------------------------------------------------------------
 
-uint32_t Machine::SeqLetterBits() const {
-  return m_transport->LetterIdWidth() + 16u + (m_sentinels ? 38u : 0u);
-}
+uint32_t Machine::SeqLetterBits() const { return m_transport->LetterIdWidth() + 16u + (m_sentinels ? 38u : 0u); }
 
 float Machine::RetransmitTimeout() const {
   const NetworkConfig& config = m_transport->GetConfig();
@@ -156,8 +154,8 @@ uint32_t Machine::ChooseResend(DatagramOut& out, uint32_t space, uint32_t& size,
   if (log != nullptr) log->Append(oStringA("]resend |"));
   best->age = 0.0f;
   best->laterAcks = 0;
-  best->timeout = std::clamp(config.resendBackOff * best->timeout, config.minRetransmitTimeout,
-                             config.maxRetransmitTimeout);
+  best->timeout =
+      std::clamp(config.resendBackOff * best->timeout, config.minRetransmitTimeout, config.maxRetransmitTimeout);
   ++best->retries;
   return kResendWritten;
 }
@@ -273,9 +271,8 @@ void Machine::Update(float dt) {
             ++transport.Counters().syncRetry;
             if (!m_syncFailedReported && transport.HasTelemetry()) {
               MachineHandle local = transport.GetLocalMachine();
-              transport.ReportEvent("SyncFailed",
-                                    oStringA("local=") + IPv4ToString(local ? local->m_address.ipv4 : 0) +
-                                        oStringA("&remote=") + IPv4ToString(m_address.ipv4));
+              transport.ReportEvent("SyncFailed", oStringA("local=") + IPv4ToString(local ? local->m_address.ipv4 : 0) +
+                                                      oStringA("&remote=") + IPv4ToString(m_address.ipv4));
               m_syncFailedReported = true;
             }
             Disconnect(1, "Unable to establish connection with SYNC");
@@ -406,8 +403,8 @@ void Machine::OnConnected() {
   if (m_isServer) {
     // Through TURN the path MTU is the relay's: wait for the relay address.
     MachineHandle local = transport.GetLocalMachine();
-    const bool awaitRelay = transport.TurnMode() != 0 && transport.GetTurnRelay() != nullptr && local &&
-                            local->m_turnRelayAddress.IsZero();
+    const bool awaitRelay =
+        transport.TurnMode() != 0 && transport.GetTurnRelay() != nullptr && local && local->m_turnRelayAddress.IsZero();
     if (!awaitRelay) transport.Prober().Start();
   } else {
     transport.NotifyMachineConnected(*this);
@@ -446,8 +443,9 @@ void Machine::FragmentLetter(QueuedLetter* queued, float a, float b, uint32_t sp
     if (DeflateBytes(bytes.data(), byteCount, data)) {
       const auto micros =
           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-      transport.LogAtLevel(0, oStringA::FromFormat("Compress %d bytes to %d bytes in %d us", static_cast<int>(byteCount),
-                                                   static_cast<int>(data.size()), static_cast<int>(micros)));
+      transport.LogAtLevel(0,
+                           oStringA::FromFormat("Compress %d bytes to %d bytes in %d us", static_cast<int>(byteCount),
+                                                static_cast<int>(data.size()), static_cast<int>(micros)));
       compressed = true;
       v = static_cast<uint32_t>(data.size()) * 8;
     }
@@ -457,9 +455,9 @@ void Machine::FragmentLetter(QueuedLetter* queued, float a, float b, uint32_t sp
   std::vector<uint32_t> words(data.size() / 4);
   std::memcpy(words.data(), data.data(), data.size());
   const bool reliable = !(letter->Kind() == Unreliable && v < 65000);
-  oStringA line = oStringA::FromFormat("Fragmenting:%04x%04x(%d Kbits->%dkbits)spaceleft=%d:", crc, m_fragmentSerial,
-                                       static_cast<int>(bitsTotal / 1024), static_cast<int>(v / 1024),
-                                       static_cast<int>(space));
+  oStringA line =
+      oStringA::FromFormat("Fragmenting:%04x%04x(%d Kbits->%dkbits)spaceleft=%d:", crc, m_fragmentSerial,
+                           static_cast<int>(bitsTotal / 1024), static_cast<int>(v / 1024), static_cast<int>(space));
   line += DescribeLetter(transport, *letter.Get(), this);
   const uint32_t w = transport.LetterIdWidth();
   const uint32_t overhead = 3 * w + 126 + (m_sentinels ? 114 : 0);
@@ -579,10 +577,10 @@ void Machine::AgeReassemblers() {
   for (FragmentReassembler* reassembler : m_reassemblers) reassembler->Grow();
   for (FragmentReassembler* reassembler : m_reassemblers) {
     if (reassembler->Reliable() || reassembler->Age() <= 20) continue;
-    m_transport->LogAtLevel(0, oStringA::FromFormat("Discard old Frag%c packet: %08x: %d/%d",
-                                                    reassembler->Reliable() ? 'R' : 'U', reassembler->Key(),
-                                                    static_cast<int>(reassembler->Received()),
-                                                    static_cast<int>(reassembler->Expected())));
+    m_transport->LogAtLevel(
+        0, oStringA::FromFormat("Discard old Frag%c packet: %08x: %d/%d", reassembler->Reliable() ? 'R' : 'U',
+                                reassembler->Key(), static_cast<int>(reassembler->Received()),
+                                static_cast<int>(reassembler->Expected())));
     RemoveReassembler(reassembler);
     break;
   }

@@ -91,9 +91,9 @@ void MtuProber::Establish() {
   state_ = 2;
   const NetworkConfig& config = transport_.GetConfig();
   if (transport_.HasTelemetry() && (config.maxUpRate != 0 || best_ != 1500)) {
-    transport_.ReportEvent("NetworkConfig", oStringA::FromFormat("MaxUpRate=%d&RouteMtu=%d",
-                                                                 static_cast<int>(config.maxUpRate),
-                                                                 static_cast<int>(best_)));
+    transport_.ReportEvent(
+        "NetworkConfig",
+        oStringA::FromFormat("MaxUpRate=%d&RouteMtu=%d", static_cast<int>(config.maxUpRate), static_cast<int>(best_)));
   }
 }
 

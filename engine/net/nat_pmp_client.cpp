@@ -17,7 +17,7 @@ namespace oNet2 {
 namespace {
 
 constexpr uint32_t kMappingLifetime = 900;
-constexpr int kLastTry = 6;           // the sixth send is the last
+constexpr int kLastTry = 6;               // the sixth send is the last
 constexpr long kLongestWaitUs = 2000000;  // a resend at most 2 s after the last
 
 long Microseconds(const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; }
@@ -129,9 +129,7 @@ bool NatPmpClient::GetPortMapping(int32_t, PortMappingRecord& out) {
   return false;
 }
 
-bool NatPmpClient::RefreshPortMapping(int32_t port) {
-  return Map(static_cast<uint16_t>(port), kMappingLifetime) >= 0;
-}
+bool NatPmpClient::RefreshPortMapping(int32_t port) { return Map(static_cast<uint16_t>(port), kMappingLifetime) >= 0; }
 
 bool NatPmpClient::Init(NetworkConfig& config) {
   const uint32_t publicAddress = GetExternalAddress();

@@ -27,15 +27,15 @@ struct NetworkBlockEntry {
 };
 
 struct NetworkConfig {
-  uint16_t port = 0;                       // "Port"
-  uint16_t portMax = 0;                    // "PortMax"
-  int32_t sendBufferSize = 32768;          // "SendBufferSize"
-  float syncResendTime = 3.0f;             // "SyncResendTime"
-  int32_t syncRetryLimit = 5;              // "SyncRetryLimit" (low 16 bits)
-  float pingTime = 30.0f;                  // "PingTime"
-  float connectionTimeout = 75.0f;         // "ConnectionTimeout"
-  int32_t ackRetryLimit = 8;               // "AckRetryLimit", 4..20
-  bool sentinelsEnabled = false;           // "SentinelsEnabled"
+  uint16_t port = 0;                // "Port"
+  uint16_t portMax = 0;             // "PortMax"
+  int32_t sendBufferSize = 32768;   // "SendBufferSize"
+  float syncResendTime = 3.0f;      // "SyncResendTime"
+  int32_t syncRetryLimit = 5;       // "SyncRetryLimit" (low 16 bits)
+  float pingTime = 30.0f;           // "PingTime"
+  float connectionTimeout = 75.0f;  // "ConnectionTimeout"
+  int32_t ackRetryLimit = 8;        // "AckRetryLimit", 4..20
+  bool sentinelsEnabled = false;    // "SentinelsEnabled"
   int32_t mtu = 1500;
   float minRetransmitTimeout = 1.0f;
   float initialRoundTrip = 1.0f;
@@ -47,28 +47,28 @@ struct NetworkConfig {
   float roundTripMultiplier = 1.0f;
   float resendBackOff = 1.2f;
   int32_t laterAckThreshold = 2;
-  float holdMachineTimeout = 30.0f;        // "HoldMachineTimeout", 5..300
-  bool datestampLog = false;               // "DatestampLog"
-  bool reportSentLetters = false;          // "ReportSentLetters"
-  bool reportReceivedLetters = false;      // "ReportReceivedLetters"
+  float holdMachineTimeout = 30.0f;    // "HoldMachineTimeout", 5..300
+  bool datestampLog = false;           // "DatestampLog"
+  bool reportSentLetters = false;      // "ReportSentLetters"
+  bool reportReceivedLetters = false;  // "ReportReceivedLetters"
   float simulatedLoss = 0.0f;
   float simulatedLag = 0.0f;
-  uint32_t maxUpRate = 0;                  // "MaxUpRate"
-  uint32_t upRateBurst = 0;                // derived from "MaxUpRate"
-  oStringA upnpRouterPath;                 // "UpnpRouterPath"
+  uint32_t maxUpRate = 0;    // "MaxUpRate"
+  uint32_t upRateBurst = 0;  // derived from "MaxUpRate"
+  oStringA upnpRouterPath;   // "UpnpRouterPath"
   oNet2::Address publicAddress;
-  int32_t stunEnabled = 1;                 // "Stun"
-  int32_t turnEnabled = 1;                 // "Turn"
-  oStringA turnServerHost;                 // empty: no STUN or TURN server
+  int32_t stunEnabled = 1;  // "Stun"
+  int32_t turnEnabled = 1;  // "Turn"
+  oStringA turnServerHost;  // empty: no STUN or TURN server
   oStringA spareText1;
   oStringA spareText2;
   oNet2::Address publicAddressOverride;
-  oArray<NetworkBlockEntry> blockList;     // "Block" elements, attribute "mask"
-  int32_t verbosity = 0;                   // "VerboseLogging"
-  bool compression = false;                // "Compression"
-  uint32_t portMappingLease = 0;           // "UpnpLease", 300..30000
+  oArray<NetworkBlockEntry> blockList;  // "Block" elements, attribute "mask"
+  int32_t verbosity = 0;                // "VerboseLogging"
+  bool compression = false;             // "Compression"
+  uint32_t portMappingLease = 0;        // "UpnpLease", 300..30000
   uint8_t portMapperState = 0;
-  oStringA portMappingDescriptionSuffix;   // the host name, set by the application
+  oStringA portMappingDescriptionSuffix;  // the host name, set by the application
   oStringA spareText3;
   uint32_t spareWords[3] = {0, 0, 0};
   uint8_t addressRecordFlags[2] = {0, 0};

@@ -66,8 +66,8 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   }
   // 2. Length.
   if (bitCount < kDatagramHeaderBytes * 8 || bytes == nullptr) {
-    transport.LogAtLevel(0, oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount),
-                                                 from.ToString().Text()));
+    transport.LogAtLevel(
+        0, oStringA::FromFormat("packet of just %d bits from %s ", static_cast<int>(bitCount), from.ToString().Text()));
     transport.PostDisconnectNotice(from, kProtocolVersion, 4, "short packet");
     return;
   }
@@ -103,8 +103,8 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   Machine* found = link->machine;
   if (found == dummy || found == nullptr) found = transport.FindMachineByFingerprint(fingerprint);
   if (found == nullptr) {
-    transport.LogAtLevel(0, oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint,
-                                                 from.ToString().Text()));
+    transport.LogAtLevel(
+        0, oStringA::FromFormat("fingerprint failure: %08x from:%s", fingerprint, from.ToString().Text()));
     transport.ReportNetError("Fingerprint error", from);
     transport.PostDisconnectNotice(from, kProtocolVersion, 1, "fingerprint");
     return;
@@ -128,8 +128,7 @@ void PacketReader(Transport& transport, const Address& from, uint32_t bitCount, 
   }
 
   // 8. Describe text.
-  const bool describe =
-      config.reportReceivedLetters || (transport.IsServerMode() && machine->m_reportsRequested);
+  const bool describe = config.reportReceivedLetters || (transport.IsServerMode() && machine->m_reportsRequested);
   oStringA text;
   if (describe) {
     if (machine->m_address.IsZero()) {

@@ -182,8 +182,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     for (const SentRecord& record : machine.m_sentRecords) resendDue = resendDue || record.age >= record.timeout;
     const int32_t refs = machine.m_refCount.load(std::memory_order_acquire) - 1;  // our own handle
     const bool heldElsewhere = refs > (machine.IsActive() ? 2 : 1);
-    const bool keepAlive = !machine.m_isLocal && config.pingTime != 0.0f && machine.m_timeSinceSend > config.pingTime &&
-                           heldElsewhere;
+    const bool keepAlive =
+        !machine.m_isLocal && config.pingTime != 0.0f && machine.m_timeSinceSend > config.pingTime && heldElsewhere;
     if (machine.m_ackUrgency > 0.0f || resendDue || keepAlive) {
       WriteAck(out, transport, machine, describe);
       ackWritten = true;
@@ -226,10 +226,9 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
                                    largest > 0 ? static_cast<uint32_t>(largest) : 0u, source->Key(), queuedValue);
       std::make_heap(machine.m_sendQueue.begin(), machine.m_sendQueue.end(), kQueueOrder);
       if (describe != nullptr && config.verbosity >= 3) {
-        describe->Append(oStringA::FromFormat("{%d:%.2f:%.2f:%s}|",
-                                              static_cast<int>(machine.m_sendQueue.size() - before),
-                                              static_cast<double>(sourceValue), static_cast<double>(queuedValue),
-                                              source->Owner().RegistryName().Text()));
+        describe->Append(oStringA::FromFormat(
+            "{%d:%.2f:%.2f:%s}|", static_cast<int>(machine.m_sendQueue.size() - before),
+            static_cast<double>(sourceValue), static_cast<double>(queuedValue), source->Owner().RegistryName().Text()));
       }
       // The most urgent source is the current one; one that wrote nothing
       // is not asked again for this datagram.
@@ -246,8 +245,7 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     if (resendAllowed && resendUrgency >= 1.0f && resendUrgency > queuedValue) {
       uint32_t size = 0;
       uint32_t sequence = 0;
-      const uint32_t result =
-          machine.ChooseResend(out, budget - out.position, size, sequence, describe);
+      const uint32_t result = machine.ChooseResend(out, budget - out.position, size, sequence, describe);
       if (result == kResendWritten) {
         ++lettersWritten;
         resendUrgency = 0.0f;
@@ -266,8 +264,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
       }
       if (result == kResendNoRoom) {
         if (lettersWritten == 1 && ackWritten) {
-          transport.LogAtLevel(0, oStringA::FromFormat(
-                                      "fail to add resend, to %s, with just ack in packet, seq=%d size=%d pos=%d "
+          transport.LogAtLevel(
+              0, oStringA::FromFormat("fail to add resend, to %s, with just ack in packet, seq=%d size=%d pos=%d "
                                       "streamend=%d",
                                       machine.Describe().Text(), static_cast<int>(sequence), static_cast<int>(size),
                                       static_cast<int>(out.position), static_cast<int>(budget)));
@@ -281,8 +279,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
     }
     // Low flow.
     if (!reliableAllowed && machine.m_schedulingValue >= 1.0f) {
-      transport.LogAtLevel(2, oStringA::FromFormat("LowFlow:%d just add a SEQ (nothing to resend)",
-                                                   machine.m_flowWindow));
+      transport.LogAtLevel(2,
+                           oStringA::FromFormat("LowFlow:%d just add a SEQ (nothing to resend)", machine.m_flowWindow));
       LoneSeq(out, transport, machine, describe);
       ++lettersWritten;
       break;
@@ -314,8 +312,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
       if (probe && lettersWritten > 0) break;
       if (size > space) {
         if (probe) {
-          transport.LogAtLevel(2, oStringA::FromFormat(
-                                      "Discarding MTU discovery letter, spaceleft=%d bits lettersize=%d bits",
+          transport.LogAtLevel(
+              2, oStringA::FromFormat("Discarding MTU discovery letter, spaceleft=%d bits lettersize=%d bits",
                                       static_cast<int>(space), static_cast<int>(size)));
           QueuedLetter* gone = PopHead(machine);
           gone->SetState(kLetterFailed);
@@ -353,8 +351,8 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
       const uint32_t needed = size + ackBits + (seqWritten ? 0 : seqBits);
       if (budget - out.position < needed) {
         if (lettersWritten == 0 && describe != nullptr) {
-          describe->Append(oStringA::FromFormat("{{fail: space=%d lsz=%d}}", static_cast<int>(space),
-                                                static_cast<int>(size)));
+          describe->Append(
+              oStringA::FromFormat("{{fail: space=%d lsz=%d}}", static_cast<int>(space), static_cast<int>(size)));
         }
         break;
       }
@@ -379,9 +377,9 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
         record.letters.emplace_back(sent);
         record.sizeBits += size;
         if (record.sizeBits > mtuBits - 96) {
-          transport.LogAtLevel(0, oStringA::FromFormat("resend buffer has %d bits, max=%d ?",
-                                                       static_cast<int>(record.sizeBits),
-                                                       static_cast<int>(mtuBits - 96)));
+          transport.LogAtLevel(
+              0, oStringA::FromFormat("resend buffer has %d bits, max=%d ?", static_cast<int>(record.sizeBits),
+                                      static_cast<int>(mtuBits - 96)));
         }
         sent->SetState(kLetterSent);
       }
@@ -405,11 +403,11 @@ uint32_t PacketWriter(Machine& machine, uint32_t* words, uint32_t capacityBits, 
   if (lettersWritten == 0) {
     if (probeDiscarded) return 0;
     if (describe != nullptr) {
-      describe->Append(oStringA::FromFormat("{{empty!/fail: space=%d lsz=%d}}", static_cast<int>(budget - out.position),
-                                            0));
+      describe->Append(
+          oStringA::FromFormat("{{empty!/fail: space=%d lsz=%d}}", static_cast<int>(budget - out.position), 0));
     }
-    transport.LogAtLevel(0, oStringA::FromFormat(
-                                "packed a parcel with zero letters!\n%s\noriginal m_schedulingValue=%f, "
+    transport.LogAtLevel(
+        0, oStringA::FromFormat("packed a parcel with zero letters!\n%s\noriginal m_schedulingValue=%f, "
                                 "requestSchedulingValue=%f letterSchedulingValue=%f resendUrgency=%f to=%s",
                                 describe != nullptr ? describe->Text() : "<no log>",
                                 static_cast<double>(machine.m_schedulingValue), 0.0, 0.0,

@@ -18,9 +18,9 @@ namespace oNet2 {
 
 // One mapping as the gateway reports it (GetPortMapping).
 struct PortMappingRecord {
-  int32_t status = -1;          // the last result code, 0 when found
-  uint32_t internalAddress = 0; // IPv4, host order, from internalClient
-  int32_t internalPort = 0;     // from internalPortText
+  int32_t status = -1;           // the last result code, 0 when found
+  uint32_t internalAddress = 0;  // IPv4, host order, from internalClient
+  int32_t internalPort = 0;      // from internalPortText
   char internalClient[16] = {};
   char internalPortText[6] = {};
   char description[80] = {};

@@ -17,7 +17,7 @@ struct SampleRing64 {
   uint32_t samples[2][kSlots] = {};
   uint32_t average[2] = {0, 0};
   uint32_t maximum[2] = {0, 0};
-  uint32_t slot = 0;  // the next slot written
+  uint32_t slot = 0;          // the next slot written
   bool keepsCurrent = false;  // activity rings sample running values
 
   void Add(uint32_t first, uint32_t second) {

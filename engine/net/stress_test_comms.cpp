@@ -66,10 +66,10 @@ void StressTestComms::Send(SendCompletion* completion, uint32_t bits, const Addr
   if (dropProbability_ > 0.0f && RandomUnit() < dropProbability_) {
     ++dropped_;
     if (transport_ != nullptr && transport_->LogEnabled(1)) {
-      transport_->LogAtLevel(1, oStringA::FromFormat("StressTestDatagramComms: packet to %s discarded [%d] %d/%d = %.2f",
-                                                     to.ToString().Text(), static_cast<int>(bytes),
-                                                     static_cast<int>(dropped_), static_cast<int>(total),
-                                                     100.0 * dropped_ / total));
+      transport_->LogAtLevel(
+          1, oStringA::FromFormat("StressTestDatagramComms: packet to %s discarded [%d] %d/%d = %.2f",
+                                  to.ToString().Text(), static_cast<int>(bytes), static_cast<int>(dropped_),
+                                  static_cast<int>(total), 100.0 * dropped_ / total));
     }
     Charge(bytes);
     if (completion != nullptr) completion->Release();

@@ -9,8 +9,8 @@
 #include "engine/net/net_pools.h"
 #include "engine/net/packet_writer.h"
 #include "engine/net/stress_test_comms.h"
-#include "engine/net/turn_relay.h"
 #include "engine/net/transport_letters.h"
+#include "engine/net/turn_relay.h"
 #include "engine/net/udp_datagram_comms.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/engine_assert.h"
@@ -333,8 +333,8 @@ void Transport::RegisterFingerprint(Machine& machine, uint32_t peerNumber, uint3
   if (incoming == machine.m_fingerprintIn) return;
   if (machine.m_fingerprintIn != 0) {
     if (LogEnabled(1)) {
-      LogAtLevel(1, oStringA::FromFormat("Erase fingerprint %08x for %s", machine.m_fingerprintIn,
-                                         machine.Describe().Text()));
+      LogAtLevel(
+          1, oStringA::FromFormat("Erase fingerprint %08x for %s", machine.m_fingerprintIn, machine.Describe().Text()));
     }
     ForgetFingerprint(machine);
   }
@@ -367,7 +367,6 @@ void Transport::ForgetFingerprint(Machine& machine) {
   machine.m_fingerprintIn = 0;
   machine.m_fingerprintOut = 0;
 }
-
 
 // --- Letter classes ----------------------------------------------------------
 
@@ -450,8 +449,8 @@ LetterRequestHandle Transport::SendLetter(const MachineHandle& machine, const Le
   return handle;
 }
 
-LetterRequestHandle Transport::QueueInternalLetter(Machine& machine, const LetterRef& letter, float rate,
-                                                   float urgency, uint32_t level) {
+LetterRequestHandle Transport::QueueInternalLetter(Machine& machine, const LetterRef& letter, float rate, float urgency,
+                                                   uint32_t level) {
   if (!letter) return LetterRequestHandle();
   LetterRequestHandle handle = MakeQueuedLetter(machine, letter, rate, urgency, level, nullptr);
   if (!handle) return handle;
@@ -508,8 +507,7 @@ void Transport::ReportCounters() {
       static_cast<int>(counters_.letRdBrk), static_cast<int>(counters_.txFail)));
 }
 
-void Transport::PostDisconnectNotice(const Address& address, uint16_t version, uint32_t code,
-                                     const oStringA& reason) {
+void Transport::PostDisconnectNotice(const Address& address, uint16_t version, uint32_t code, const oStringA& reason) {
   MachineHandle machine = FindOrCreateMachine(address);
   if (!machine) return;
   machine->m_notice.version = version;
@@ -581,15 +579,13 @@ bool Transport::Start() {
   localMachine_ = machine;
   started_ = true;
 
-  LogAtLevel(0, oStringA::FromFormat("Start Log for this machine: %s - %s", local.ToString().Text(),
-                                     machine->m_name.Text()));
+  LogAtLevel(
+      0, oStringA::FromFormat("Start Log for this machine: %s - %s", local.ToString().Text(), machine->m_name.Text()));
   if (bound != local) LogAtLevel(0, oStringA::FromFormat("LAN connection: %s", bound.ToString().Text()));
   return true;
 }
 
-void Transport::SetBindAddress(uint32_t ipv4) {
-  static_cast<UdpDatagramComms*>(udpInner_)->SetBindAddress(ipv4);
-}
+void Transport::SetBindAddress(uint32_t ipv4) { static_cast<UdpDatagramComms*>(udpInner_)->SetBindAddress(ipv4); }
 
 void Transport::Update(float dt) {
   PurgeMachines();
@@ -812,8 +808,8 @@ LinkSummary Transport::GetLinkSummary() {
       roundTrip += std::min(machine->m_srtt, 8.0f);
       summary.worstLoss = std::max(summary.worstLoss, machine->m_packets.lossRatio);
       if (machine->m_packets.received > 1) {
-        summary.worstJitter = std::max(summary.worstJitter, machine->m_packets.jitterSum /
-                                                                static_cast<float>(machine->m_packets.received - 1));
+        summary.worstJitter = std::max(
+            summary.worstJitter, machine->m_packets.jitterSum / static_cast<float>(machine->m_packets.received - 1));
       }
     }
   }

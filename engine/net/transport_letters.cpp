@@ -197,8 +197,8 @@ void HandleSync(LetterReader& reader, bool parseOnly) {
   MachineHandle machine;
   if (!source.IsZero()) {
     if (transport.IsSourceBlocked(source)) {
-      transport.LogAtLevel(0, oStringA::FromFormat("Source address %s for sender %s blocked ",
-                                                   source.ToString().Text(), linkAddress.ToString().Text()));
+      transport.LogAtLevel(0, oStringA::FromFormat("Source address %s for sender %s blocked ", source.ToString().Text(),
+                                                   linkAddress.ToString().Text()));
       transport.PostDisconnectNotice(source, kProtocolVersion, 4, "sourceblocked");
       return;
     }
@@ -303,12 +303,12 @@ void HandleMtuReply(LetterReader& reader, bool parseOnly) {
   if (size < 576) {
     // No IPv4 path carries less; a smaller value would leave no room for a
     // datagram to this machine.
-    transport.LogAtLevel(0, oStringA::FromFormat("MTU reply of %d from %s refused", static_cast<int>(size),
-                                                 machine->Describe().Text()));
+    transport.LogAtLevel(
+        0, oStringA::FromFormat("MTU reply of %d from %s refused", static_cast<int>(size), machine->Describe().Text()));
     return;
   }
-  transport.LogAtLevel(0, oStringA::FromFormat("Established MTU=%d for %s", static_cast<int>(size),
-                                               machine->Describe().Text()));
+  transport.LogAtLevel(
+      0, oStringA::FromFormat("Established MTU=%d for %s", static_cast<int>(size), machine->Describe().Text()));
   machine->m_mtu = static_cast<int32_t>(size);
 }
 
@@ -354,12 +354,11 @@ void HandleFragment(LetterReader& reader, bool parseOnly, uint32_t id) {
   }
   if (wasCompressed) {
     const oTime finished(true);
-    transport.LogAtLevel(0, oStringA::FromFormat("Decompress %d bytes to %d bytes in %dus",
-                                                 static_cast<int>(compressedBytes), static_cast<int>(inflated),
-                                                 static_cast<int>((finished - started).ToMicroseconds())));
+    transport.LogAtLevel(
+        0, oStringA::FromFormat("Decompress %d bytes to %d bytes in %dus", static_cast<int>(compressedBytes),
+                                static_cast<int>(inflated), static_cast<int>((finished - started).ToMicroseconds())));
   }
-  const uint16_t check =
-      LetterChecksum(reinterpret_cast<const uint8_t*>(letter.Words()), (letter.Count() + 7) / 8);
+  const uint16_t check = LetterChecksum(reinterpret_cast<const uint8_t*>(letter.Words()), (letter.Count() + 7) / 8);
   if (check != crc) {
     transport.LogAtLevel(0, "Invalid checksum in FragmentReassembler");
     return;
@@ -377,8 +376,8 @@ void HandleFragment(LetterReader& reader, bool parseOnly, uint32_t id) {
     LetterReader copy(transport, letter.Words(), letter.Count(), reader.Link(), machine, reader.Arrival());
     copy.SetQuiet(true);
     copy.SetPosition(rebuiltReader.Position());
-    transport.LogAtLevel(1, oStringA::FromFormat("ReconstructFragments:%08x:", key) + letterClass->DescribeFramed(copy) +
-                                oStringA("|"));
+    transport.LogAtLevel(
+        1, oStringA::FromFormat("ReconstructFragments:%08x:", key) + letterClass->DescribeFramed(copy) + oStringA("|"));
   }
   letterClass->HandleFramed(rebuiltReader, false);
 }
@@ -558,8 +557,7 @@ void SyncStateMachine(Machine& machine, uint32_t n, uint32_t m, uint32_t width, 
         CommonSyncStep(machine, n, width, name);
       } else {
         transport.LogAtLevel(0, "Sync Disconnected!");
-        const Address to =
-            machine.m_preferredLink != nullptr ? machine.m_preferredLink->address : machine.m_address;
+        const Address to = machine.m_preferredLink != nullptr ? machine.m_preferredLink->address : machine.m_address;
         transport.PostDisconnectNotice(to, kProtocolVersion, 1,
                                        oStringA::FromFormat("sync %u/%u when disconnected", n, m));
       }
@@ -606,7 +604,8 @@ void SyncStateMachine(Machine& machine, uint32_t n, uint32_t m, uint32_t width, 
 
 std::vector<TransportLetterClass*> CreateTransportLetterClasses(Transport& transport) {
   std::vector<TransportLetterClass*> classes;
-  for (uint32_t id = 0; id < 8; ++id) classes.push_back(new TransportLetterClass(transport, id, kTransportLetterKinds[id]));
+  for (uint32_t id = 0; id < 8; ++id)
+    classes.push_back(new TransportLetterClass(transport, id, kTransportLetterKinds[id]));
   return classes;
 }
 

@@ -97,7 +97,8 @@ bool UdpDatagramComms::Open(Transport* transport, uint16_t port, uint16_t portMa
     if (error == 0) break;
     if (bindAttempts_ < 4 && (port == 0 || portMax != 0)) continue;
     if (transport_ != nullptr) {
-      transport_->LogAtLevel(0, oStringA::FromFormat("Failed to bind socket to port: error %i", SocketErrorCode(error)));
+      transport_->LogAtLevel(0,
+                             oStringA::FromFormat("Failed to bind socket to port: error %i", SocketErrorCode(error)));
     }
     close(socket_);
     socket_ = -1;

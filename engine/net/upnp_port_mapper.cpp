@@ -40,9 +40,7 @@ uint32_t ParseIpv4(const char* text) {
   return ntohl(parsed.s_addr);
 }
 
-uint64_t CounterTicks() {
-  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+uint64_t CounterTicks() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
 }  // namespace
 
@@ -156,8 +154,8 @@ bool UpnpPortMapper::GetPortMapping(int32_t port, PortMappingRecord& out) {
   std::snprintf(external, sizeof(external), "%d", port);
   char enabled[8] = {};
   const int code = UPNP_GetSpecificPortMappingEntry(urls_->controlURL, data_->first.servicetype, external, "UDP",
-                                                    nullptr, out.internalClient, out.internalPortText,
-                                                    out.description, enabled, out.leaseDuration);
+                                                    nullptr, out.internalClient, out.internalPortText, out.description,
+                                                    enabled, out.leaseDuration);
   out.status = code;
   // miniupnpc fills fixed buffers; make sure each ends.
   out.internalClient[sizeof(out.internalClient) - 1] = '\0';
@@ -173,7 +171,8 @@ bool UpnpPortMapper::GetPortMapping(int32_t port, PortMappingRecord& out) {
   out.internalAddress = ParseIpv4(out.internalClient);
   char* end = nullptr;
   const long internal = std::strtol(out.internalPortText, &end, 10);
-  out.internalPort = (end != out.internalPortText && internal > 0 && internal <= 65535) ? static_cast<int32_t>(internal) : 0;
+  out.internalPort =
+      (end != out.internalPortText && internal > 0 && internal <= 65535) ? static_cast<int32_t>(internal) : 0;
   return true;
 }
 

@@ -37,9 +37,7 @@ GameObject* GameObject::FromHandle(const GameObjectHandle& handle) {
   return dynamic_cast<GameObject*>(handle.GetObject());
 }
 
-bool GameObject::IsDying() const {
-  return Record() == nullptr || Record()->LifeState() == NetObjectRecord::kDying;
-}
+bool GameObject::IsDying() const { return Record() == nullptr || Record()->LifeState() == NetObjectRecord::kDying; }
 
 bool GameObject::SetParent(GameObject* parent) {
   if (parent == parent_) return true;
@@ -99,7 +97,8 @@ void* GameObject::ParentsFinderImpl::FindNewest(InterfaceId id) const {
 const ServiceFinder* GameObject::GlobalFinder() { return system_->GlobalFinder(); }
 
 void* GameObject::ProvideInterface(InterfaceId id) const {
-  if (auto* overrides = static_cast<IInterfaceOverrides*>(registry_.FindNewest(InterfaceIdFor<IInterfaceOverrides>()))) {
+  if (auto* overrides =
+          static_cast<IInterfaceOverrides*>(registry_.FindNewest(InterfaceIdFor<IInterfaceOverrides>()))) {
     if (void* found = overrides->FindOverride(id)) return found;
   }
   if (void* found = registry_.FindNewest(id)) return found;

@@ -9,6 +9,7 @@
 #include "engine/replication/object_log.h"
 
 SubscriberHub gObjectLogicPreKillHub;
+SubscriberHub gGlobalFORShiftHub;
 
 namespace {
 class NoGlobalServices final : public ServiceFinder {

@@ -45,6 +45,10 @@ struct ObjectPreKill {
 };
 
 extern SubscriberHub gObjectLogicPreKillHub;
+// Run by the in-flight scene after a frame-of-reference shift, with the
+// address of a 64-bit keyed map (oHashMapU64<uint32_t>) its subscribers may
+// fill; the scene clears the map afterwards.
+extern SubscriberHub gGlobalFORShiftHub;
 
 class GameObjectSystem {
  public:

@@ -212,8 +212,8 @@ bool GenericParamTable::ReadFromStream(oBitStream& stream) {
     const uint32_t typeId = stream.ReadUInt32();
     const ParamKind* kind = FindParamKind(typeId);
     if (kind == nullptr) {
-      ReportStream(stream, oStringA::FromFormat("Parameter table: entry '%s' has the unknown type id %u", name.Text(),
-                                                typeId));
+      ReportStream(stream,
+                   oStringA::FromFormat("Parameter table: entry '%s' has the unknown type id %u", name.Text(), typeId));
       return false;
     }
     ParamValueRef value(kind->CreateFromStream(stream));

@@ -57,6 +57,6 @@ class TableVariable final : public ReplicatedVariable {
 
 }  // namespace
 
-void MessageDispatcher::AddVariable(GenericParamTable* table) {
-  object_.AddVariable(ReplRef<ReplicatedVariable>(new TableVariable(table)));
+uint32_t MessageDispatcher::AddVariable(GenericParamTable* table) {
+  return Forward(ReplRef<ReplicatedVariable>(new TableVariable(table)), sizeof(*table));
 }

@@ -3,7 +3,8 @@
 // the object on it (Constructing), links it under its parent, creates each
 // component in order and runs its hook 9 at once (so a later sibling's
 // constructor finds it), completes the object's own registry, applies the
-// prototype's set-up records (setup_handler.h) and sets the go-live flag. Going live is the caller's (GameObject::GoLive).
+// prototype's set-up records (setup_handler.h) and sets the go-live flag. Going live is the caller's
+// (GameObject::GoLive).
 //
 // One oNetObject::Factory per prototype, named after it, so debug names
 // read "<prototype>_0x<id>". IPrototypeSpawner makes objects by prototype
@@ -42,8 +43,7 @@ class IPrototypeSpawner {
   // The new object (not yet live); empty for an unknown name.
   virtual GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) = 0;
   // The same by a C-string name (null: empty handle).
-  virtual GameObjectHandle CreateObject(const char* prototypeName, bool localOnly,
-                                        const GameObjectHandle& parent) = 0;
+  virtual GameObjectHandle CreateObject(const char* prototypeName, bool localOnly, const GameObjectHandle& parent) = 0;
   // A new object with the given id while the id's record has no object; an
   // empty handle otherwise or for an unknown name.
   virtual GameObjectHandle CreateObjectWithId(const char* prototypeName, ObjectId id,
@@ -66,8 +66,8 @@ class ObjectFactory final : public IPrototypeSpawner, public IFactoryResolver {
   ObjectFactory(const ObjectFactory&) = delete;
   ObjectFactory& operator=(const ObjectFactory&) = delete;
 
-  GameObjectHandle CreateFromPrototype(const ObjectPrototype& prototype, bool localOnly,
-                                       const GameObjectHandle& parent, bool setGoLiveFlag = true);
+  GameObjectHandle CreateFromPrototype(const ObjectPrototype& prototype, bool localOnly, const GameObjectHandle& parent,
+                                       bool setGoLiveFlag = true);
   // Only while the id's record has no object (NoObject).
   GameObjectHandle CreateObjectWithId(const ObjectPrototype& prototype, ObjectId id, const GameObjectHandle& parent);
   GameObjectHandle Spawn(const oStringA& prototypeName, bool localOnly, const GameObjectHandle& parent) override;

@@ -23,7 +23,8 @@ oBitStream& Plain(oBitStream& stream) { return stream.SetPendingWidth(0).ApplyFl
 // (the pending width when one is set), a compact one at least a bit.
 bool Fits(const oBitStream& stream, uint32_t typeBits) {
   if ((stream.PendingFlags() & oBitStream::kFlagCompact) != 0) return stream.BitsLeft() >= 1;
-  const uint32_t width = stream.PendingWidth() != 0 && stream.PendingWidth() < typeBits ? stream.PendingWidth() : typeBits;
+  const uint32_t width =
+      stream.PendingWidth() != 0 && stream.PendingWidth() < typeBits ? stream.PendingWidth() : typeBits;
   return stream.BitsLeft() >= width;
 }
 
@@ -258,12 +259,12 @@ const ParamKind* FindParamKind(uint32_t typeId) {
   return nullptr;
 }
 
-#define ENGINE_PARAM_KIND(Traits, Forms, name)               \
-  const ParamKind& Traits::Kind() {                          \
-    static const BuiltInKind<Traits, Forms> kind(name);      \
-    return kind;                                             \
-  }                                                          \
-  namespace {                                                \
+#define ENGINE_PARAM_KIND(Traits, Forms, name)                  \
+  const ParamKind& Traits::Kind() {                             \
+    static const BuiltInKind<Traits, Forms> kind(name);         \
+    return kind;                                                \
+  }                                                             \
+  namespace {                                                   \
   [[maybe_unused]] const ParamKind& g##Traits = Traits::Kind(); \
   }
 

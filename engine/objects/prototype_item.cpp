@@ -71,7 +71,8 @@ bool ValidatePrototypeItem(uint32_t arenaOffset, const ArenaItemChecker& checker
   for (uint32_t i = 0; i < item->setupCount; ++i) {
     const PrototypeSetupData& s = item->setups.Get()[i];
     if (s.record.Offset() == 0 ? s.bytes != 0 : !checker.Inside(s.record.Offset(), s.bytes, 1)) {
-      return Refuse(error, oStringA::FromFormat("set-up %u: its %u bytes do not lie inside a loaded block", i, s.bytes));
+      return Refuse(error,
+                    oStringA::FromFormat("set-up %u: its %u bytes do not lie inside a loaded block", i, s.bytes));
     }
   }
   return true;

@@ -6,8 +6,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/object_log.h"
 
-bool RecordSetupHandler::Apply(ServiceResolver*, const GameObjectHandle& handle, const void* record,
-                               uint32_t bytes) {
+bool RecordSetupHandler::Apply(ServiceResolver*, const GameObjectHandle& handle, const void* record, uint32_t bytes) {
   return function_ != nullptr && function_(handle, record, bytes);
 }
 

@@ -25,8 +25,7 @@ class ISetupHandler {
  public:
   virtual ~ISetupHandler() = default;
   // False when the handler refused the record (logged by the caller).
-  virtual bool Apply(ServiceResolver* resolver, const GameObjectHandle& handle, const void* record,
-                     uint32_t bytes) = 0;
+  virtual bool Apply(ServiceResolver* resolver, const GameObjectHandle& handle, const void* record, uint32_t bytes) = 0;
 };
 
 // The names other parts of the game know the registry's handlers by.

@@ -376,7 +376,6 @@ bool TestSweptBoxBox(oVector4 origin, oVector4 inverseDirection, oVector4 halfEx
 
 // ---------------------------------------------------------------------------
 
-
 void PairCache::RegisterException(Body*, Body*) { ++exceptions_; }
 void PairCache::UnregisterException(Body*, Body*) {
   if (exceptions_ > 0) --exceptions_;

@@ -9,8 +9,9 @@ namespace oPhysics {
 
 namespace {
 
-constexpr uint32_t kQueuedInGrid = 0x08;
-constexpr uint32_t kInGrid = 0x40;
+// The grid broad phase's flag bits, on the proxies of the group's local grid.
+constexpr uint32_t kQueuedInLocalGrid = 0x08;
+constexpr uint32_t kInLocalGrid = 0x40;
 
 void GrowBox(oAabb* box, const oAabb& by) {
   box->min = Min4(box->min, by.min);
@@ -100,9 +101,9 @@ void BodyGroup::QueueGroup() {
 }
 
 void BodyGroup::QueueMirror(ChildProxy* mirror) {
-  if ((mirror->objectFlags & kQueuedInGrid) == 0) {
+  if ((mirror->objectFlags & kQueuedInLocalGrid) == 0) {
     localGrid_->UpdateList().Append(mirror);
-    mirror->objectFlags |= kQueuedInGrid | kObjectBoundsStale;
+    mirror->objectFlags |= kQueuedInLocalGrid | kObjectBoundsStale;
   }
   QueueGroup();
 }
@@ -121,7 +122,7 @@ void BodyGroup::AddMemberProxies(Body* body) {
     member->proxies.Append(proxy);
     if (localGrid_->Placeable(box)) {
       localGrid_->InsertProxy(proxy, box);
-      proxy->objectFlags |= kInGrid;
+      proxy->objectFlags |= kInLocalGrid;
     }
   };
   if (shape->Type() == ShapeType::Compound) {
@@ -194,9 +195,9 @@ void BodyGroup::MoveMember(Body* body) {
   if (body != mainBody_ || worldGrid_ == nullptr) return;
   for (oTreeLink* link = mirrors_.Begin(); link != mirrors_.End(); link = mirrors_.Next(link)) {
     ChildProxy* mirror = MirrorMap::AsNode(link)->value;
-    if ((mirror->objectFlags & kQueuedInGrid) == 0) {
+    if ((mirror->objectFlags & kQueuedInLocalGrid) == 0) {
       localGrid_->UpdateList().Append(mirror);
-      mirror->objectFlags |= kQueuedInGrid | kObjectBoundsStale;
+      mirror->objectFlags |= kQueuedInLocalGrid | kObjectBoundsStale;
     }
   }
   QueueGroup();
@@ -220,8 +221,8 @@ ChildProxy* BodyGroup::RecordOverlap(Body* object) {
 }
 
 void BodyGroup::DestroyMirror(ChildProxy* mirror) {
-  if ((mirror->objectFlags & kQueuedInGrid) != 0) EraseFirst(localGrid_->UpdateList(), mirror);
-  if ((mirror->objectFlags & kInGrid) != 0) localGrid_->Remove(mirror);
+  if ((mirror->objectFlags & kQueuedInLocalGrid) != 0) EraseFirst(localGrid_->UpdateList(), mirror);
+  if ((mirror->objectFlags & kInLocalGrid) != 0) localGrid_->Remove(mirror);
   delete mirror;
 }
 

@@ -25,8 +25,7 @@ oAabb ChildProxy::GetChildBounds() const {
   const Shape* shape = ownerBody->GetShape();
   if (shape == nullptr) return EmptyBox();
   if (IsWhole()) return shape->ComputeAABB(ownerBody->GetShapeWorldTransform());
-  const CompoundChild& child =
-      static_cast<const CompoundShape*>(shape)->Children()[static_cast<uint32_t>(childIndex)];
+  const CompoundChild& child = static_cast<const CompoundShape*>(shape)->Children()[static_cast<uint32_t>(childIndex)];
   return child.shape->ComputeAABB(ownerBody->GetChildWorldTransform(static_cast<uint32_t>(childIndex)));
 }
 

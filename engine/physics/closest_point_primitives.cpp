@@ -19,7 +19,7 @@ float Clamp01(float t) { return std::min(std::max(t, 0.0f), 1.0f); }
 // NaN passes through unchanged.
 float Clamp01KeepNaN(float t) { return std::isnan(t) ? t : Clamp01(t); }
 
-oVector4 UnitOr(oVector4 v, oVector4 fallback) {
+oVector4 NormalisedOr(oVector4 v, oVector4 fallback) {
   const oVector4 n = v * (1.0f / std::sqrt(Sq(v)));
   return MoveMask(AnyXYZ(NotFiniteMask4(n))) != 0 ? fallback : n;
 }
@@ -45,7 +45,7 @@ oVector4 Cone(const ConeRecord& c, oVector4 p, bool guarded) {
   const float dd = Sq(d);
   float t = Dot3f(p - c.p0, d) / dd;
   if (guarded && dd == 0.0f) t = 0.0f;
-  const oVector4 axis = UnitOr(d, fallback);
+  const oVector4 axis = NormalisedOr(d, fallback);
   const oVector4 e = p - (c.p0 + d * t);
   const float ee = Sq(e);
   oVector4 v;
@@ -60,12 +60,12 @@ oVector4 Cone(const ConeRecord& c, oVector4 p, bool guarded) {
   const oVector4 W = c.p1 + v * c.r1;
   bool lateralInside = true;
   if (ee > 0.0f) {
-    const oVector4 side = UnitOr(Cross3(Cross3(axis, v), W - B), fallback);
+    const oVector4 side = NormalisedOr(Cross3(Cross3(axis, v), W - B), fallback);
     lateralInside = !(Dot3f(side, p - B) > 0.0f);
   }
   if (lateralInside && t >= 0.0f && t <= 1.0f) return p;
-  const oVector4 K = c.r0 > 0.0f ? ClosestPointOnDisc({c.p0, UnitOr(c.p0 - c.p1, fallback), c.r0}, p) : c.p0;
-  const oVector4 L = c.r1 > 0.0f ? ClosestPointOnDisc({c.p1, UnitOr(c.p1 - c.p0, fallback), c.r1}, p) : c.p1;
+  const oVector4 K = c.r0 > 0.0f ? ClosestPointOnDisc({c.p0, NormalisedOr(c.p0 - c.p1, fallback), c.r0}, p) : c.p0;
+  const oVector4 L = c.r1 > 0.0f ? ClosestPointOnDisc({c.p1, NormalisedOr(c.p1 - c.p0, fallback), c.r1}, p) : c.p1;
   const oVector4 J = ClosestPointOnSegment(B, W, p);
   const float dk = Sq(K - p), dl = Sq(L - p), dj = Sq(J - p);
   if (dj <= dk && dj <= dl) return J;
@@ -128,7 +128,7 @@ oVector4 ClosestPointOnDisc(const DiscRecord& disc, oVector4 p) {
   const oVector4 l = p + n * ((Dot3f(n, disc.centre) - Dot3f(n, p)) / Sq(n));
   const oVector4 rel = l - disc.centre;
   if (Sq(rel) < disc.radius * disc.radius) return l;
-  return disc.centre + UnitOr(rel, oVector4(0.0f, 0.0f, 1.0f, 0.0f)) * disc.radius;
+  return disc.centre + NormalisedOr(rel, oVector4(0.0f, 0.0f, 1.0f, 0.0f)) * disc.radius;
 }
 
 oVector4 ClosestPointInCapsule(const oCapsule& capsule, oVector4 p) {

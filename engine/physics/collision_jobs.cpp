@@ -45,9 +45,7 @@ CollisionJobManager::CollisionJobManager(World* world, int32_t jobsPerWait) : Co
 
 CollisionJobManager::~CollisionJobManager() { moved_.Free(); }
 
-OverlapPairCache* CollisionJobManager::Cache() const {
-  return static_cast<OverlapPairCache*>(world_->GetPairCache());
-}
+OverlapPairCache* CollisionJobManager::Cache() const { return static_cast<OverlapPairCache*>(world_->GetPairCache()); }
 
 void CollisionJobManager::BeginCollisions() {
   LinearBlockAllocator* frame = World::FrameAllocator();

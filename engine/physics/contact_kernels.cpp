@@ -19,12 +19,12 @@ namespace {
 
 bool Finite3(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
-oVector4 ToLocal(const oMatrix44& m, oVector4 p) {
+oVector4 PointToLocal(const oMatrix44& m, oVector4 p) {
   const oVector4 d = p - m.translation;
   return oVector4(Dot3f(d, m.rows[0]), Dot3f(d, m.rows[1]), Dot3f(d, m.rows[2]), 0.0f);
 }
 
-oVector4 ToWorld(const oMatrix44& m, oVector4 q) { return ClearW(m.TransformPoint(q)); }
+oVector4 PointToWorld(const oMatrix44& m, oVector4 q) { return ClearW(m.TransformPoint(q)); }
 oVector4 Rotate(const oMatrix44& m, oVector4 q) { return ClearW(m.TransformVector(q)); }
 
 oVector4 Position(const oMatrix44& m) { return ClearW(m.translation); }
@@ -51,7 +51,7 @@ void SphereOutside(const BodyProxy& first, const BodyProxy& second, KernelResult
   const float s = std::sqrt(m);
   const oMatrix44& t = second.transform;
   const oVector4 n = Rotate(t, (p - q) * (1.0f / s));
-  Emit(first, second, result, ToWorld(t, q), n, std::fmax(0.0f, r - s), 0);
+  Emit(first, second, result, PointToWorld(t, q), n, std::fmax(0.0f, r - s), 0);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void CollideSphereBox(const BodyProxy& first, const BodyProxy& second, KernelRes
   const oVector4 h = HalfExtents(second);
   const oMatrix44& t = second.transform;
   const oVector4 sc = Position(first.transform);
-  const oVector4 p = ToLocal(t, sc);
+  const oVector4 p = PointToLocal(t, sc);
   const oVector4 q(Clamp(p.x(), -h.x(), h.x()), Clamp(p.y(), -h.y(), h.y()), Clamp(p.z(), -h.z(), h.z()), 0.0f);
   const oVector4 d = q - p;
   const float m = Dot3f(d, d);
@@ -133,7 +133,7 @@ void CollideSphereCylinder(const BodyProxy& first, const BodyProxy& second, Kern
   const float hz = cylinder->length * 0.5f;
   const oMatrix44& t = second.transform;
   const oVector4 sc = Position(first.transform);
-  const oVector4 p = ToLocal(t, sc);
+  const oVector4 p = PointToLocal(t, sc);
   const float rho = std::sqrt(p.x() * p.x() + p.y() * p.y());
   const float zc = Clamp(p.z(), -hz, hz);
   oVector4 u(p.x() / rho, p.y() / rho, 0.0f, 0.0f);
@@ -360,15 +360,15 @@ void CollideBoxCapsule(const BodyProxy& first, const BodyProxy& second, KernelRe
   const auto* capsule = static_cast<const CapsuleShape*>(second.shape);
   oMatrix44 frame;
   for (int i = 0; i < 3; ++i) {
-    frame.rows[i] = oVector4(Dot3f(tb.rows[i], ta.rows[0]), Dot3f(tb.rows[i], ta.rows[1]),
-                             Dot3f(tb.rows[i], ta.rows[2]), 0.0f);
+    frame.rows[i] =
+        oVector4(Dot3f(tb.rows[i], ta.rows[0]), Dot3f(tb.rows[i], ta.rows[1]), Dot3f(tb.rows[i], ta.rows[2]), 0.0f);
   }
-  frame.translation = SetW(ToLocal(ta, Position(tb)), 1.0f);
+  frame.translation = SetW(PointToLocal(ta, Position(tb)), 1.0f);
   DeepestContactList list;
   list.capacity = 2;
   BoxCapsuleContacts(static_cast<const BoxShape*>(first.shape)->size, frame, capsule->length, capsule->radius, &list);
   for (const DeepestContactList::Node* node = list.deepest; node != nullptr; node = node->shallower) {
-    Emit(first, second, result, ToWorld(ta, node->point), oVector4::Zero() - Rotate(ta, node->normal),
+    Emit(first, second, result, PointToWorld(ta, node->point), oVector4::Zero() - Rotate(ta, node->normal),
          node->depth.x(), 0);
   }
 }
@@ -400,7 +400,7 @@ void CollideConvex(const BodyProxy& first, const BodyProxy& second, KernelResult
     // Only the part of a large box near the other body takes part.
     const oMatrix44& t = first.transform;
     const oVector4 h = HalfExtents(first);
-    const oVector4 m = ToLocal(t, (bounds.min + bounds.max) * 0.5f);
+    const oVector4 m = PointToLocal(t, (bounds.min + bounds.max) * 0.5f);
     const oVector4 s = ClearW(bounds.max - bounds.min);
     const float hv[3] = {h.x(), h.y(), h.z()};
     const float mv[3] = {m.x(), m.y(), m.z()};
@@ -414,9 +414,9 @@ void CollideConvex(const BodyProxy& first, const BodyProxy& second, KernelResult
         w[i] = Clamp(mv[i] + sv[i], -hv[i], hv[i]);
       }
       oMatrix44 cut = t;
-      cut.translation = SetW(Position(t) + Rotate(t, oVector4((v[0] + w[0]) * 0.5f, (v[1] + w[1]) * 0.5f,
-                                                               (v[2] + w[2]) * 0.5f, 0.0f)),
-                             1.0f);
+      cut.translation = SetW(
+          Position(t) + Rotate(t, oVector4((v[0] + w[0]) * 0.5f, (v[1] + w[1]) * 0.5f, (v[2] + w[2]) * 0.5f, 0.0f)),
+          1.0f);
       SupportMapping::Box(&a, oVector4(w[0] - v[0], w[1] - v[1], w[2] - v[2], 0.0f), cut);
     }
   }

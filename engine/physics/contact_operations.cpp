@@ -12,7 +12,7 @@ oVector4 LocalPoint(const oMatrix44& m, oVector4 p) {
   return oVector4(Dot3f(d, m.rows[0]), Dot3f(d, m.rows[1]), Dot3f(d, m.rows[2]), 0.0f);
 }
 
-oVector4 LocalDirection(const oMatrix44& m, oVector4 v) {
+oVector4 LocalVector(const oMatrix44& m, oVector4 v) {
   return oVector4(Dot3f(v, m.rows[0]), Dot3f(v, m.rows[1]), Dot3f(v, m.rows[2]), 0.0f);
 }
 
@@ -32,7 +32,7 @@ void InitContact(Contact* c, oVector4 point, oVector4 normal, float depth, uint3
   c->carried = nullptr;
   c->pointA = LocalPoint(transformA, point - normal * (depth * 0.5f));
   c->pointB = LocalPoint(transformB, point + normal * (depth * 0.5f));
-  c->normal = LocalDirection(transformB, normal);
+  c->normal = LocalVector(transformB, normal);
 }
 
 void SwapSides(Contact* c, const oMatrix44& oldA, const oMatrix44& oldB) {
@@ -49,7 +49,7 @@ void SwapSides(Contact* c, const oMatrix44& oldA, const oMatrix44& oldB) {
   const oVector4 point = c->pointA;
   c->pointA = c->pointB;
   c->pointB = point;
-  c->normal = LocalDirection(oldA, oVector4::Zero() - worldNormal);
+  c->normal = LocalVector(oldA, oVector4::Zero() - worldNormal);
 }
 
 void SwapSidesInPlace(Contact* c) { SwapSides(c, BodyTransform(c->bodyA), BodyTransform(c->bodyB)); }

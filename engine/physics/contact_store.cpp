@@ -26,8 +26,6 @@ void ConstructMaterial(void* record) { new (record) ContactMaterial(); }
 // Equal material values: bits 0-28 agree.
 bool SameSurface(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
 
-Body* Resolve(Body* object) { return ResolveBody(object); }
-
 const SurfaceValues& LookupSurface(uint32_t value) {
   static const SurfaceTable fallback;
   SurfaceTable* table = World::Surfaces();
@@ -68,8 +66,8 @@ PersistentManifold* ContactStore::CreateManifold(Body* a, Body* b) {
   m->mask = 0;
   m->objectA = a;
   m->objectB = b;
-  m->bodyA = Resolve(a);
-  m->bodyB = Resolve(b);
+  m->bodyA = ResolveBody(a);
+  m->bodyB = ResolveBody(b);
   float side = FLT_MAX;
   for (Body* object : {a, b}) {
     oAabb box;
@@ -145,8 +143,8 @@ void ContactStore::ReplaceContactConstraint(void* user, void* oldRecord, void* n
 }
 
 void ContactStore::ApplyManifold(ContactStreamHeader* record) {
-  Body* bodyA = Resolve(record->a);
-  Body* bodyB = Resolve(record->b);
+  Body* bodyA = ResolveBody(record->a);
+  Body* bodyB = ResolveBody(record->b);
   if (bodyA == nullptr || bodyB == nullptr) return;
   const uint32_t n = record->word;
   if (ManifoldRecordBytes(n) > record->size) return;
@@ -154,8 +152,7 @@ void ContactStore::ApplyManifold(ContactStreamHeader* record) {
   uint8_t disable[15] = {};
   uint8_t disableAll = 0, ignoreA = 0, ignoreB = 0;
   World* world = GetWorld();
-  if (world != nullptr && world->contactListener != nullptr &&
-      ((bodyA->flags | bodyB->flags) & kBodyIslandSeed) != 0) {
+  if (world != nullptr && world->contactListener != nullptr && ((bodyA->flags | bodyB->flags) & kBodyIslandSeed) != 0) {
     world->contactListener->ContactsFound(bodyA, bodyB, contacts, n, disable, &disableAll, &ignoreA, &ignoreB);
   }
   bool skipNew;

@@ -201,8 +201,8 @@ bool ConvexPenetration(const SupportMapping& a, const SupportMapping& b, oVector
   return penetration_detail::Penetrate(gjk::Direct{&a}, gjk::Direct{&b}, point, normal, depth);
 }
 
-bool ConvexPenetration(const TransformedSupportMapping& a, const SupportMapping& b, oVector4* point,
-                       oVector4* normal, float* depth) {
+bool ConvexPenetration(const TransformedSupportMapping& a, const SupportMapping& b, oVector4* point, oVector4* normal,
+                       float* depth) {
   return penetration_detail::Penetrate(gjk::Transformed{&a}, gjk::Direct{&b}, point, normal, depth);
 }
 

@@ -20,7 +20,7 @@ constexpr float kPairMargin = 0.025f;
 bool ConvexPenetration(const SupportMapping& a, const SupportMapping& b, oVector4* point, oVector4* normal,
                        float* depth);
 // Side A in its own frame, queried in B's (see TransformedSupportMapping).
-bool ConvexPenetration(const TransformedSupportMapping& a, const SupportMapping& b, oVector4* point,
-                       oVector4* normal, float* depth);
+bool ConvexPenetration(const TransformedSupportMapping& a, const SupportMapping& b, oVector4* point, oVector4* normal,
+                       float* depth);
 
 }  // namespace oPhysics

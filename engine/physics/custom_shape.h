@@ -55,8 +55,8 @@ class CustomShape : public Shape {
   // triangle, points on this shape, room for nine) and the triangle's edges
   // it touches as {count, edge numbers} (count 0: the face). False when the
   // two are apart (the default).
-  virtual bool CollideMeshTriangle(const void* /*prepared*/, const oTriangle& /*triangle*/,
-                                   ContactResult* /*polygon*/, uint8_t* /*features*/) const {
+  virtual bool CollideMeshTriangle(const void* /*prepared*/, const oTriangle& /*triangle*/, ContactResult* /*polygon*/,
+                                   uint8_t* /*features*/) const {
     return false;
   }
   // Whether the shape overlaps one triangle; no by default.

@@ -132,9 +132,8 @@ void ExpandingPolytope::InitTetrahedron(const SimplexVertex& a, const SimplexVer
   SortInterior();
 }
 
-bool ExpandingPolytope::InitDoubleTetrahedron(const SimplexVertex& a, const SimplexVertex& b,
-                                              const SimplexVertex& c, const SimplexVertex& d,
-                                              const SimplexVertex& e) {
+bool ExpandingPolytope::InitDoubleTetrahedron(const SimplexVertex& a, const SimplexVertex& b, const SimplexVertex& c,
+                                              const SimplexVertex& d, const SimplexVertex& e) {
   const SimplexVertex* v[4] = {&a, &b, &c, &d};
   static const int ids[4][3] = {{3, 1, 2}, {3, 2, 0}, {3, 0, 1}, {0, 2, 1}};
   Face* faces[4];

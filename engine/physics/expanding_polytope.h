@@ -22,9 +22,9 @@ class ExpandingPolytope {
   static constexpr int32_t kMaxFaces = 128;
 
   struct Face {
-    oVector4 plane;  // unit normal and offset d = dot(normal, v[0])
-    SimplexVertex v[3];  // counter-clockwise seen from the normal's side
-    oVector4 closest;    // nearest point to the origin, |p|^2 in w
+    oVector4 plane;       // unit normal and offset d = dot(normal, v[0])
+    SimplexVertex v[3];   // counter-clockwise seen from the normal's side
+    oVector4 closest;     // nearest point to the origin, |p|^2 in w
     Face* neighbours[3];  // neighbour k across edge k (v[k] to v[k + 1])
     uint8_t neighbourEdges[3];
     bool removed;
@@ -43,8 +43,7 @@ class ExpandingPolytope {
   // face and a list slot).
   Face* AddFaceChecked(const SimplexVertex& v0, const SimplexVertex& v1, const SimplexVertex& v2);
   // Faces (a, b, c), (c, b, d), (d, b, a), (a, c, d), linked to each other.
-  void InitTetrahedron(const SimplexVertex& a, const SimplexVertex& b, const SimplexVertex& c,
-                       const SimplexVertex& d);
+  void InitTetrahedron(const SimplexVertex& a, const SimplexVertex& b, const SimplexVertex& c, const SimplexVertex& d);
   // Faces (d, b, c), (d, c, a), (d, a, b), (a, c, b), then an expansion by e
   // from (a, c, b); false (only (a, c, b) left in the interior list) when the
   // expansion fails.

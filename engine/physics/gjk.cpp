@@ -8,14 +8,12 @@ void GjkRunDirect(const SupportMapping& a, const SupportMapping& b, oVector4 vIn
   gjk::Run(gjk::Direct{&a}, gjk::Direct{&b}, vInit, result);
 }
 
-void GjkRunTransformed(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit,
-                       GjkResult* result) {
+void GjkRunTransformed(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit, GjkResult* result) {
   gjk::Run(gjk::Transformed{&a}, gjk::Direct{&b}, vInit, result);
 }
 
 void GjkRunDirectMargin(const SupportMapping& a, const SupportMapping& b, oVector4 vInit, GjkResult* result) {
-  gjk::Run(gjk::Margin<gjk::Direct>{{&a}, kConvexMargin}, gjk::Margin<gjk::Direct>{{&b}, kConvexMargin}, vInit,
-           result);
+  gjk::Run(gjk::Margin<gjk::Direct>{{&a}, kConvexMargin}, gjk::Margin<gjk::Direct>{{&b}, kConvexMargin}, vInit, result);
 }
 
 void GjkRunTransformedMargin(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit,

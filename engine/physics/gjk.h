@@ -47,8 +47,7 @@ struct GjkResult {
 
 // Boolean runs, one per family.
 void GjkRunDirect(const SupportMapping& a, const SupportMapping& b, oVector4 vInit, GjkResult* result);
-void GjkRunTransformed(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit,
-                       GjkResult* result);
+void GjkRunTransformed(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit, GjkResult* result);
 void GjkRunDirectMargin(const SupportMapping& a, const SupportMapping& b, oVector4 vInit, GjkResult* result);
 void GjkRunTransformedMargin(const TransformedSupportMapping& a, const SupportMapping& b, oVector4 vInit,
                              GjkResult* result);

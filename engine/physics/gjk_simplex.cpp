@@ -9,7 +9,7 @@ namespace simplex_detail {
 
 constexpr float kDegenerate = 4e-6f;
 
-float Sq(oVector4 a) { return Dot3f(a, a); }
+float SquaredNorm(oVector4 a) { return Dot3f(a, a); }
 
 }  // namespace simplex_detail
 
@@ -26,8 +26,8 @@ bool GjkSimplex::AddAndSolve(const SimplexVertex& vertex, oVector4* v) {
 }
 
 float GjkSimplex::MaxSquaredNorm() const {
-  float best = Sq(vertices[0].w);
-  for (uint32_t i = 1; i < count; ++i) best = std::max(best, Sq(vertices[i].w));
+  float best = SquaredNorm(vertices[0].w);
+  for (uint32_t i = 1; i < count; ++i) best = std::max(best, SquaredNorm(vertices[i].w));
   return best;
 }
 
@@ -71,7 +71,7 @@ bool GjkSimplex::SolveSegment(const SimplexVertex& p, const SimplexVertex& q, oV
     rejected = true;
     return true;
   }
-  const float len = Sq(pq);
+  const float len = SquaredNorm(pq);
   if (g >= len) return false;
   const SimplexVertex a = p, b = q;
   vertices[0] = a;
@@ -81,14 +81,13 @@ bool GjkSimplex::SolveSegment(const SimplexVertex& p, const SimplexVertex& q, oV
   return true;
 }
 
-void GjkSimplex::SolveTriangle(const SimplexVertex& a0, const SimplexVertex& b0, const SimplexVertex& c0,
-                               oVector4* v) {
+void GjkSimplex::SolveTriangle(const SimplexVertex& a0, const SimplexVertex& b0, const SimplexVertex& c0, oVector4* v) {
   const SimplexVertex a = a0, b = b0, c = c0;
   const oVector4 A = a.w, B = b.w, C = c.w;
   const oVector4 n = Cross3(B - A, C - A);
-  const float ac = Sq(A - C), bc = Sq(B - C), ab = Sq(B - A);
+  const float ac = SquaredNorm(A - C), bc = SquaredNorm(B - C), ab = SquaredNorm(B - A);
   const float tol = kDegenerate * std::max(ac, std::max(bc, ab));
-  if (std::min(ac, std::min(bc, ab)) <= tol || Sq(n) <= tol * tol || !(Dot3f(Cross3(n, B - A), A) < 0.0f)) {
+  if (std::min(ac, std::min(bc, ab)) <= tol || SquaredNorm(n) <= tol * tol || !(Dot3f(Cross3(n, B - A), A) < 0.0f)) {
     rejected = true;
     return;
   }
@@ -104,7 +103,7 @@ void GjkSimplex::SolveTriangle(const SimplexVertex& a0, const SimplexVertex& b0,
       vertices[2] = b;
     }
     count = 3;
-    const oVector4 unit = n * (1.0f / std::sqrt(Sq(n)));
+    const oVector4 unit = n * (1.0f / std::sqrt(SquaredNorm(n)));
     *v = unit * Dot3f(unit, C);
     return;
   }
@@ -130,7 +129,7 @@ bool GjkSimplex::SolveTetrahedronFace(oVector4 normal, const SimplexVertex& x, c
     vertices[1] = sx;
     vertices[2] = s3;
     count = 3;
-    oVector4 unit = normal * (1.0f / std::sqrt(Sq(normal)));
+    oVector4 unit = normal * (1.0f / std::sqrt(SquaredNorm(normal)));
     if (MoveMask(AnyXYZ(NotFiniteMask4(unit))) != 0) unit = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
     *v = unit * Dot3f(unit, s3.w);
     return true;
@@ -145,9 +144,9 @@ void GjkSimplex::SolveTetrahedron(oVector4* v) {
   const oVector4 N2 = Cross3(P1 - P3, P3 - P2);
   const oVector4 N3 = Cross3(P3 - P2, P0 - P3);
   auto degenerate = [](oVector4 a, oVector4 b, oVector4 c, oVector4 n) {
-    const float e0 = Sq(b - a), e1 = Sq(c - b), e2 = Sq(a - c);
+    const float e0 = SquaredNorm(b - a), e1 = SquaredNorm(c - b), e2 = SquaredNorm(a - c);
     const float tol = kDegenerate * std::max(e0, std::max(e1, e2));
-    return std::min(e0, std::min(e1, e2)) <= tol || Sq(n) <= tol * tol;
+    return std::min(e0, std::min(e1, e2)) <= tol || SquaredNorm(n) <= tol * tol;
   };
   if (degenerate(P0, P1, P3, N1) || degenerate(P1, P2, P3, N2) || degenerate(P0, P2, P3, N3)) {
     rejected = true;

@@ -47,8 +47,8 @@ class GjkSimplex {
   bool SolveSegment(const SimplexVertex& p, const SimplexVertex& q, oVector4* v);
   void SolveTriangle(const SimplexVertex& a, const SimplexVertex& b, const SimplexVertex& c, oVector4* v);
   void SolveTetrahedron(oVector4* v);
-  bool SolveTetrahedronFace(oVector4 normal, const SimplexVertex& x, const SimplexVertex& y,
-                            const SimplexVertex& p3, bool allowed, bool* inX, bool* inY, oVector4* v);
+  bool SolveTetrahedronFace(oVector4 normal, const SimplexVertex& x, const SimplexVertex& y, const SimplexVertex& p3,
+                            bool allowed, bool* inX, bool* inY, oVector4* v);
   void ReduceToVertex(const SimplexVertex& keep, oVector4* v);
 };
 

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kArraysTag = 0x50324931;
 constexpr uint32_t kScratchTag = 0x50324932;
 
-size_t Round16(size_t x) { return (x + 15u) & ~static_cast<size_t>(15u); }
+size_t AlignTo16(size_t x) { return (x + 15u) & ~static_cast<size_t>(15u); }
 
 bool WantsConstraint(const Constraint* c) {
   constexpr uint32_t kNeeded = Constraint::kInListA | Constraint::kInListB | Constraint::kEnabled;
@@ -54,9 +54,9 @@ void IslandSolverManager::BeginIslands() {
   bodies_ = nullptr;
   constraints_ = nullptr;
   if (capacityBodies_ == 0) return;
-  const size_t islandBytes = Round16(sizeof(Island) * capacityBodies_);
-  const size_t bodyBytes = Round16(sizeof(Body*) * capacityBodies_);
-  const size_t constraintBytes = Round16(sizeof(Constraint*) * (capacityConstraints_ + 1));
+  const size_t islandBytes = AlignTo16(sizeof(Island) * capacityBodies_);
+  const size_t bodyBytes = AlignTo16(sizeof(Body*) * capacityBodies_);
+  const size_t constraintBytes = AlignTo16(sizeof(Constraint*) * (capacityConstraints_ + 1));
   LinearBlockAllocator* frame = World::FrameAllocator();
   if (frame == nullptr) return;
   arrays_ = static_cast<uint8_t*>(frame->Allocate(islandBytes + bodyBytes + constraintBytes, kArraysTag));
@@ -178,8 +178,8 @@ void IslandSolverManager::WakeIsland(const Island& island) {
 void IslandSolverManager::Publish() {
   if (payload_ == nullptr) return;
   JobQueue* queue = World::SolverQueue();
-  queue->PublishSized(static_cast<uint32_t>(offsetof(SolverJobPayload, islands) +
-                                            sizeof(IslandRecord) * payload_->count));
+  queue->PublishSized(
+      static_cast<uint32_t>(offsetof(SolverJobPayload, islands) + sizeof(IslandRecord) * payload_->count));
   payload_ = nullptr;
   ++jobsPosted_;
   if (jobsPerWait_ > 0 && (jobsPosted_ + 1) % static_cast<uint32_t>(jobsPerWait_) == 0) {

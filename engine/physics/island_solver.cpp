@@ -5,11 +5,11 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/physics/rotation_step.h"
 #include "engine/physics/body.h"
 #include "engine/physics/constraint.h"
 #include "engine/physics/contact_constraint.h"
 #include "engine/physics/joint_constraint.h"
+#include "engine/physics/rotation_step.h"
 
 namespace oPhysics {
 
@@ -17,7 +17,7 @@ namespace {
 
 uint32_t Round16(uint32_t x) { return (x + 15u) & ~15u; }
 
-float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+float ClampImpulse(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 uint32_t FloatWord(float f) {
   uint32_t w;
@@ -44,9 +44,7 @@ void UnlockSpin(std::atomic<uint32_t>* word) { word->store(0, std::memory_order_
 
 // A body driven to a kinematic target moves by its target alone: the solver
 // treats it as fixed and does not integrate it.
-bool Driven(const Body* body) {
-  return (body->flags & kBodyEnabled) == 0 || (body->flags & kBodyTargetPending) != 0;
-}
+bool Driven(const Body* body) { return (body->flags & kBodyEnabled) == 0 || (body->flags & kBodyTargetPending) != 0; }
 
 bool InIsland(const Body* body, const IslandRecord& island) {
   return body != nullptr && (body->flags & kBodyConstrainable) != 0 && body->islandIndex >= 0 &&
@@ -116,7 +114,11 @@ void SolveIslandWithScratch(const IslandRecord& island, float h, float errorFact
 // The island.
 
 IslandSolver::IslandSolver(const IslandRecord& island, float h, float errorFactor, void* scratch)
-    : island_(island), h_(h), inverseH_(1.0f / h), errorFactor_(errorFactor), scratch_(static_cast<uint8_t*>(scratch)) {}
+    : island_(island),
+      h_(h),
+      inverseH_(1.0f / h),
+      errorFactor_(errorFactor),
+      scratch_(static_cast<uint8_t*>(scratch)) {}
 
 void IslandSolver::MakeBodyRecords() {
   builtCounts_ = reinterpret_cast<uint16_t*>(scratch_);
@@ -142,10 +144,8 @@ void IslandSolver::FinishRows(ConstraintRow* rows, uint32_t n, const Constraint&
     ConstraintRow& row = rows[i];
     BodyRecord* a = row.bodyA != kFixedPartner ? &records_[row.bodyA] : nullptr;
     BodyRecord* b = row.bodyB != kFixedPartner ? &records_[row.bodyB] : nullptr;
-    const bool fixedA = a == nullptr || Driven(a->body) ||
-                        (constraint.flags & Constraint::kIgnoreA) != 0;
-    const bool fixedB = b == nullptr || Driven(b->body) ||
-                        (constraint.flags & Constraint::kIgnoreB) != 0;
+    const bool fixedA = a == nullptr || Driven(a->body) || (constraint.flags & Constraint::kIgnoreA) != 0;
+    const bool fixedB = b == nullptr || Driven(b->body) || (constraint.flags & Constraint::kIgnoreB) != 0;
     const oVector4 jla = ClearW(row.v[0]), jaa = ClearW(row.v[1]), jlb = ClearW(row.v[2]), jab = ClearW(row.v[3]);
     const oVector4 rla = fixedA ? oVector4::Zero() : ClearW(jla * a->body->inverseMass);
     const oVector4 raa = fixedA ? oVector4::Zero() : ClearW(a->inverseInertia.TransformVector(jaa));
@@ -199,8 +199,8 @@ void IslandSolver::FinishRows(ConstraintRow* rows, uint32_t n, const Constraint&
 uint32_t IslandSolver::BuildRows() {
   uint32_t total = 0;
   for (uint32_t i = 0; i < island_.constraintCount; ++i) total += CountConstraintRows(*island_.constraints[i]);
-  rows_ = reinterpret_cast<ConstraintRow*>(reinterpret_cast<uint8_t*>(records_) +
-                                           sizeof(BodyRecord) * island_.bodyCount);
+  rows_ =
+      reinterpret_cast<ConstraintRow*>(reinterpret_cast<uint8_t*>(records_) + sizeof(BodyRecord) * island_.bodyCount);
   rows_ = reinterpret_cast<ConstraintRow*>((reinterpret_cast<uintptr_t>(rows_) + 15u) & ~static_cast<uintptr_t>(15u));
   uint32_t at = 0;
   for (uint32_t i = 0; i < island_.constraintCount; ++i) {
@@ -221,7 +221,8 @@ uint32_t IslandSolver::BuildRows() {
     context.inverseStep = inverseH_;
     context.errorFactor = errorFactor_;
     uint32_t n = 0;
-    if (context.recordA != nullptr && at + CountConstraintRows(*c) <= total) n = BuildConstraintRows(rows_ + at, context);
+    if (context.recordA != nullptr && at + CountConstraintRows(*c) <= total)
+      n = BuildConstraintRows(rows_ + at, context);
     FinishRows(rows_ + at, n, *c);
     builtCounts_[i] = static_cast<uint16_t>(n);
     at += n;
@@ -248,12 +249,12 @@ float IslandSolver::SolveRow(ConstraintRow* row, float scale, BodyRecord* record
   const float current = sum.x() + sum.y() + sum.z();
   const float pseudoCurrent = pseudoSum.x() + pseudoSum.y() + pseudoSum.z();
   const float old = row->Impulse();
-  const float fresh = Clamp(old + (row->VelocityTarget() - current), row->LowerVelocity() * scale,
-                            row->UpperVelocity() * scale);
+  const float fresh =
+      ClampImpulse(old + (row->VelocityTarget() - current), row->LowerVelocity() * scale, row->UpperVelocity() * scale);
   const float applied = fresh - old;
   const float oldPseudo = row->PseudoImpulse();
-  const float freshPseudo = Clamp(oldPseudo + (row->PositionTarget() - pseudoCurrent),
-                                  row->LowerPosition() * scale, row->UpperPosition() * scale);
+  const float freshPseudo = ClampImpulse(oldPseudo + (row->PositionTarget() - pseudoCurrent),
+                                         row->LowerPosition() * scale, row->UpperPosition() * scale);
   const float pseudoApplied = freshPseudo - oldPseudo;
   row->SetScalar(6, fresh);
   row->SetScalar(7, freshPseudo);
@@ -456,8 +457,8 @@ void ReadBackContact(ContactConstraint* c, const ConstraintRow* rows, uint32_t n
 // The rows of one kind, in order, into `velocity` and `correction`; a row
 // missing from the build reads 0. Whether any velocity impulse reached
 // the limit.
-bool CopyRows(const ConstraintRow* rows, uint32_t n, uint32_t kind, float* velocity, float* correction,
-              uint32_t slots, float limit) {
+bool CopyRows(const ConstraintRow* rows, uint32_t n, uint32_t kind, float* velocity, float* correction, uint32_t slots,
+              float limit) {
   uint32_t k = 0;
   bool outside = false;
   for (uint32_t i = 0; i < n && k < slots; ++i) {

@@ -106,8 +106,8 @@ class HingeConstraint : public JointConstraint {
 class AxisConstraint : public JointConstraint {
  public:
   AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, Body* a, Body* b, float coneLimit);
-  AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, Body* a, Body* b, float coneLimit,
-                 oVector4 reference, float value2, float value3);
+  AxisConstraint(oVector4 anchor, oVector4 axis1, oVector4 axis2, Body* a, Body* b, float coneLimit, oVector4 reference,
+                 float value2, float value3);
 
   oVector4 axisA;
   oVector4 axisB;

@@ -3,11 +3,11 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/physics/rotation_step.h"
 #include "engine/physics/body.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/contact_maths.h"
 #include "engine/physics/joint_constraint.h"
+#include "engine/physics/rotation_step.h"
 #include "engine/physics/world.h"
 
 namespace oPhysics {

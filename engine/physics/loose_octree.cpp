@@ -11,25 +11,27 @@ namespace oPhysics {
 static_assert(std::is_standard_layout_v<LooseOctreeNode>, "a node is read as a link through its first member");
 static_assert(offsetof(LooseOctreeNode, head) == 0);
 
-namespace {
-
-struct Vec3 {
+// A point or box corner as three floats. LooseOctreeQuery holds these, so the
+// type stays outside the anonymous namespace.
+struct OctreeVec3 {
   float x, y, z;
 };
 
-Vec3 ToVec3(oVector4 v) {
+namespace {
+
+OctreeVec3 ToVec3(oVector4 v) {
   alignas(16) float f[4];
   v.StoreAligned(f);
   return {f[0], f[1], f[2]};
 }
 
 // Octant of `p` around `c`: bit 0 when p.x >= c.x, bit 1 for y, bit 2 for z.
-uint32_t Octant(const Vec3& p, const Vec3& c) {
+uint32_t Octant(const OctreeVec3& p, const OctreeVec3& c) {
   return (p.x >= c.x ? 1u : 0u) | (p.y >= c.y ? 2u : 0u) | (p.z >= c.z ? 4u : 0u);
 }
 
 // True when every component of p - c lies in [-h, h).
-bool InCell(const Vec3& p, const Vec3& c, float h) {
+bool InCell(const OctreeVec3& p, const OctreeVec3& c, float h) {
   const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
   return dx >= -h && dx < h && dy >= -h && dy < h && dz >= -h && dz < h;
 }
@@ -37,35 +39,36 @@ bool InCell(const Vec3& p, const Vec3& c, float h) {
 float CellAxis(float p, float half) { return (std::floor(p / (2.0f * half)) + 0.5f) * 2.0f * half; }
 
 // Squared distance from `p` to the box [lo, hi].
-float BoxDistanceSq(const Vec3& p, const Vec3& lo, const Vec3& hi) {
+float BoxDistanceSq(const OctreeVec3& p, const OctreeVec3& lo, const OctreeVec3& hi) {
   float d = 0.0f;
   const float pc[3] = {p.x, p.y, p.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
   for (int i = 0; i < 3; ++i) {
-    if (pc[i] < l[i]) d += (l[i] - pc[i]) * (l[i] - pc[i]);
-    else if (pc[i] > h[i]) d += (pc[i] - h[i]) * (pc[i] - h[i]);
+    if (pc[i] < l[i])
+      d += (l[i] - pc[i]) * (l[i] - pc[i]);
+    else if (pc[i] > h[i])
+      d += (pc[i] - h[i]) * (pc[i] - h[i]);
   }
   return d;
 }
 
-float DistanceSq(const Vec3& a, const Vec3& b) {
+float DistanceSq(const OctreeVec3& a, const OctreeVec3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
 
 // distance(a, b) < limit, for a limit >= 0, without the square root.
-bool Closer(const Vec3& a, const Vec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
+bool Closer(const OctreeVec3& a, const OctreeVec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
 
-bool BoxesOverlap(const Vec3& aLo, const Vec3& aHi, const Vec3& bLo, const Vec3& bHi) {
-  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z &&
-         aHi.z >= bLo.z;
+bool BoxesOverlap(const OctreeVec3& aLo, const OctreeVec3& aHi, const OctreeVec3& bLo, const OctreeVec3& bHi) {
+  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z && aHi.z >= bLo.z;
 }
 
 }  // namespace
 
 struct LooseOctreeQuery {
-  Vec3 boxMin;
-  Vec3 boxMax;
-  Vec3 centre;
+  OctreeVec3 boxMin;
+  OctreeVec3 boxMax;
+  OctreeVec3 centre;
   float radius;
   float radiusSq;
   ILooseOctreeVisitor* visitor;
@@ -112,7 +115,7 @@ uint32_t LooseOctreeNode::ChildCount() const {
 // Cells
 
 oVector4 LooseOctree::ClampPosition(oVector4 position) {
-  const Vec3 p = ToVec3(position);
+  const OctreeVec3 p = ToVec3(position);
   const float c[3] = {p.x, p.y, p.z};
   for (float v : c) {
     // The negated form also catches NaN, for which every comparison is false.
@@ -134,7 +137,7 @@ float LooseOctree::CellHalfSize(float radius) {
 }
 
 oVector4 LooseOctree::CellCentre(oVector4 position, float halfSize) {
-  const Vec3 p = ToVec3(position);
+  const OctreeVec3 p = ToVec3(position);
   return oVector4(CellAxis(p.x, halfSize), CellAxis(p.y, halfSize), CellAxis(p.z, halfSize), 0.0f);
 }
 
@@ -184,8 +187,8 @@ bool LooseOctree::SetPosition(LooseOctreeItem* item, oVector4 position) {
   const LooseOctreeNode* node = item->Node();
   if (node != nullptr) {
     const float g = CellHalfSize(item->radius.x());
-    const Vec3 o = ToVec3(CellCentre(item->position, g));
-    const Vec3 c = ToVec3(node->centre);
+    const OctreeVec3 o = ToVec3(CellCentre(item->position, g));
+    const OctreeVec3 c = ToVec3(node->centre);
     if (node->halfSize == g && o.x == c.x && o.y == c.y && o.z == c.z) return true;
     Unlink(item);
   }
@@ -200,10 +203,10 @@ void LooseOctree::Remove(LooseOctreeItem* item) {
 bool LooseOctree::Insert(LooseOctreeItem* item) {
   const float g = CellHalfSize(item->radius.x());
   const oVector4 cellCentre = CellCentre(item->position, g);
-  const Vec3 o = ToVec3(cellCentre);
+  const OctreeVec3 o = ToVec3(cellCentre);
 
   LooseOctreeNode* parent = &root_;
-  uint32_t octant = Octant(o, Vec3{0.0f, 0.0f, 0.0f});
+  uint32_t octant = Octant(o, OctreeVec3{0.0f, 0.0f, 0.0f});
   LooseOctreeNode* target = nullptr;
   while (target == nullptr) {
     LooseOctreeNode* child = parent->children[octant];
@@ -214,7 +217,7 @@ bool LooseOctree::Insert(LooseOctreeItem* item) {
       break;
     }
     const float v = child->halfSize;
-    const Vec3 cc = ToVec3(child->centre);
+    const OctreeVec3 cc = ToVec3(child->centre);
     if (v < g || !InCell(o, cc, v)) {
       LooseOctreeNode* node = NewNode(parent, octant, cellCentre, g);
       if (node == nullptr) return false;
@@ -227,10 +230,10 @@ bool LooseOctree::Insert(LooseOctreeItem* item) {
         child->index = sub;
       } else {
         float size = 2.0f * g;
-        Vec3 a{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
+        OctreeVec3 a{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
         while (!InCell(cc, a, size)) {
           size *= 2.0f;
-          a = Vec3{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
+          a = OctreeVec3{CellAxis(o.x, size), CellAxis(o.y, size), CellAxis(o.z, size)};
         }
         LooseOctreeNode* ancestor = NewNode(parent, octant, oVector4(a.x, a.y, a.z, 0.0f), size);
         if (ancestor == nullptr) {
@@ -272,8 +275,10 @@ void LooseOctree::Unlink(LooseOctreeItem* item) {
   LooseOctreeLink* prev = item->link.prev;
   LooseOctreeLink* next = item->link.next;
   prev->next = next;
-  if (next == &node->head) node->head.prev = prev;
-  else next->prev = prev;
+  if (next == &node->head)
+    node->head.prev = prev;
+  else
+    next->prev = prev;
   item->link.prev = nullptr;
   item->link.next = nullptr;
 
@@ -321,9 +326,9 @@ void ReportSubtree(const LooseOctreeNode* node, ILooseOctreeVisitor* visitor) {
 
 void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery& q) const {
   const float h2 = 2.0f * node->halfSize;
-  const Vec3 c = ToVec3(node->centre);
-  const Vec3 lo{c.x - h2, c.y - h2, c.z - h2};
-  const Vec3 hi{c.x + h2, c.y + h2, c.z + h2};
+  const OctreeVec3 c = ToVec3(node->centre);
+  const OctreeVec3 lo{c.x - h2, c.y - h2, c.z - h2};
+  const OctreeVec3 hi{c.x + h2, c.y + h2, c.z + h2};
   if (!BoxesOverlap(lo, hi, q.boxMin, q.boxMax)) return;
   if (!(BoxDistanceSq(q.centre, lo, hi) < q.radiusSq || Closer(q.centre, c, h2 + q.radius))) return;
 
@@ -336,10 +341,10 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
 
   for (LooseOctreeItem* it = node->FirstItem(); it != nullptr;) {
     LooseOctreeItem* next = LooseOctreeNode::NextItem(it);
-    const Vec3 p = ToVec3(it->position);
+    const OctreeVec3 p = ToVec3(it->position);
     const float ir = it->radius.x();
-    const Vec3 ilo{p.x - ir, p.y - ir, p.z - ir};
-    const Vec3 ihi{p.x + ir, p.y + ir, p.z + ir};
+    const OctreeVec3 ilo{p.x - ir, p.y - ir, p.z - ir};
+    const OctreeVec3 ihi{p.x + ir, p.y + ir, p.z + ir};
     if (BoxesOverlap(ilo, ihi, q.boxMin, q.boxMax) &&
         (BoxDistanceSq(q.centre, ilo, ihi) < q.radiusSq || Closer(q.centre, p, ir + r))) {
       q.visitor->Visit(it);
@@ -360,8 +365,8 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
   const float qHi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
   uint32_t sides[3];  // bit 0: the low half meets the query, bit 1: the high half
   for (int a = 0; a < 3; ++a) {
-    sides[a] = (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) |
-               (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
+    sides[a] =
+        (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) | (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
   }
   const LooseOctreeNode* visit[8];
   uint32_t count = 0;
@@ -385,8 +390,8 @@ void LooseOctree::QuerySphere(oVector4 centre, float radius, ILooseOctreeVisitor
   q.centre = ToVec3(centre);
   q.radius = radius;
   q.radiusSq = radius * radius;
-  q.boxMin = Vec3{q.centre.x - radius, q.centre.y - radius, q.centre.z - radius};
-  q.boxMax = Vec3{q.centre.x + radius, q.centre.y + radius, q.centre.z + radius};
+  q.boxMin = OctreeVec3{q.centre.x - radius, q.centre.y - radius, q.centre.z - radius};
+  q.boxMax = OctreeVec3{q.centre.x + radius, q.centre.y + radius, q.centre.z + radius};
   q.visitor = visitor;
   for (const LooseOctreeNode* child : root_.children) {
     if (child != nullptr) QueryNode(child, q);

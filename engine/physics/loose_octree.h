@@ -39,10 +39,10 @@ struct LooseOctreeLink {
 };
 
 struct LooseOctreeItem {
-  LooseOctreeLink link;     // null links while the item is in no node
-  oVector4 radius;          // all four lanes hold the radius
-  oVector4 position;        // the item's centre
-  uint32_t userWord = 0;    // stored for the creator
+  LooseOctreeLink link;   // null links while the item is in no node
+  oVector4 radius;        // all four lanes hold the radius
+  oVector4 position;      // the item's centre
+  uint32_t userWord = 0;  // stored for the creator
   LooseOctree* octree = nullptr;
 
   // The node that holds the item, or null.

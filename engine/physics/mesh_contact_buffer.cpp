@@ -22,7 +22,7 @@ void Store3(float* f, oVector4 v) {
   f[1] = v.y();
   f[2] = v.z();
 }
-float Distance2(const float* a, const float* b) {
+float StoredDistance2(const float* a, const float* b) {
   const float dx = a[0] - b[0];
   const float dy = a[1] - b[1];
   const float dz = a[2] - b[2];
@@ -63,8 +63,8 @@ bool MeshContactBuffer::UsesFaceNormal(uint32_t triangleIndex, const uint8_t* fe
   return true;
 }
 
-void MeshContactBuffer::PushPolygon(const MeshTriangle& triangle, uint32_t triangleIndex,
-                                    const ContactResult& polygon, const uint8_t* features, uint32_t partNumber) {
+void MeshContactBuffer::PushPolygon(const MeshTriangle& triangle, uint32_t triangleIndex, const ContactResult& polygon,
+                                    const uint8_t* features, uint32_t partNumber) {
   const oMatrix44& m = b_->transform;
   const oVector4 n = polygon.normal;
   const oVector4 h(triangle.plane.x(), triangle.plane.y(), triangle.plane.z(), 0.0f);
@@ -90,7 +90,7 @@ uint32_t MeshContactBuffer::RemoveDuplicates(uint32_t first, uint32_t n) {
     for (uint32_t j = n; j-- > i + 1;) {
       PendingContact& ci = pending_[first + i];
       PendingContact& cj = pending_[first + j];
-      if (Distance2(ci.point, cj.point) < 0.0001f && Distance2(ci.normal, cj.normal) < 0.0001f) {
+      if (StoredDistance2(ci.point, cj.point) < 0.0001f && StoredDistance2(ci.normal, cj.normal) < 0.0001f) {
         if (cj.depth > ci.depth) ci = cj;
         cj = pending_[first + n - 1];
         --n;
@@ -106,9 +106,9 @@ void MeshContactBuffer::MergeCoincident() {
   uint32_t start = 0;
   while (start < count_) {
     uint32_t end = start + 1;
-    while (end < count_ && Distance2(pending_[end].point, pending_[start].point) < 0.001f) ++end;
+    while (end < count_ && StoredDistance2(pending_[end].point, pending_[start].point) < 0.001f) ++end;
     for (uint32_t k = end; k < count_; ++k) {
-      if (Distance2(pending_[k].point, pending_[start].point) < 0.001f) {
+      if (StoredDistance2(pending_[k].point, pending_[start].point) < 0.001f) {
         // Swap into the group, keeping the scan order of the rest.
         const PendingContact moved = pending_[k];
         std::memmove(&pending_[end + 1], &pending_[end], (k - end) * sizeof(PendingContact));

@@ -124,7 +124,9 @@ struct MeshPairContext {
            std::isfinite(t.plane.w());
   }
 
-  static oTriangle Core(const MeshTriangle& t) { return oTriangle{{t.corners[0], t.corners[1], t.corners[2]}, t.plane}; }
+  static oTriangle Core(const MeshTriangle& t) {
+    return oTriangle{{t.corners[0], t.corners[1], t.corners[2]}, t.plane};
+  }
 
   // Edges a primitive test's feature touches: a count and edge numbers.
   static void FeatureList(const TriangleFeature& f, uint8_t list[3]) {
@@ -152,9 +154,15 @@ struct MeshPairContext {
     const oTriangle tri = Core(t);
     bool hit = false;
     switch (kind) {
-      case Prepared::Sphere: hit = SphereTriangleOverlap(sphere, tri, &result, false, &feature); break;
-      case Prepared::Box: hit = BoxTriangleOverlap(box, tri, &result, false, &feature); break;
-      case Prepared::Capsule: hit = CapsuleTriangleOverlap(capsule, tri, &result, false, &feature); break;
+      case Prepared::Sphere:
+        hit = SphereTriangleOverlap(sphere, tri, &result, false, &feature);
+        break;
+      case Prepared::Box:
+        hit = BoxTriangleOverlap(box, tri, &result, false, &feature);
+        break;
+      case Prepared::Capsule:
+        hit = CapsuleTriangleOverlap(capsule, tri, &result, false, &feature);
+        break;
       case Prepared::Custom: {
         uint8_t list[3] = {0, 0, 0};
         result.code = -1;
@@ -165,7 +173,8 @@ struct MeshPairContext {
         buffer.PushPolygon(t, index, result, list, partNumber);
         return;
       }
-      default: break;
+      default:
+        break;
     }
     if (!hit) return;
     uint8_t list[3];
@@ -210,9 +219,12 @@ struct MeshPairContext {
   bool TestTriangle(const MeshTriangle& t) const {
     const oTriangle tri = Core(t);
     switch (kind) {
-      case Prepared::Sphere: return SphereTriangleOverlap(sphere, tri, nullptr, false, nullptr);
-      case Prepared::Box: return BoxTriangleOverlap(box, tri, nullptr, false, nullptr);
-      case Prepared::Capsule: return CapsuleTriangleOverlap(capsule, tri, nullptr, false, nullptr);
+      case Prepared::Sphere:
+        return SphereTriangleOverlap(sphere, tri, nullptr, false, nullptr);
+      case Prepared::Box:
+        return BoxTriangleOverlap(box, tri, nullptr, false, nullptr);
+      case Prepared::Capsule:
+        return CapsuleTriangleOverlap(capsule, tri, nullptr, false, nullptr);
       case Prepared::Convex: {
         SupportMapping b;
         TriangleSupportMapping(&b, t.corners[0], t.corners[1], t.corners[2]);
@@ -220,8 +232,10 @@ struct MeshPairContext {
         GjkRunTransformed(transformed, b, transformed.GetReferencePoint() - b.GetReferencePoint(), &result);
         return result.state == kGjkIntersecting;
       }
-      case Prepared::Custom: return custom->OverlapsMeshTriangle(customArea, tri);
-      default: return false;
+      case Prepared::Custom:
+        return custom->OverlapsMeshTriangle(customArea, tri);
+      default:
+        return false;
     }
   }
 };

@@ -34,7 +34,7 @@ void ReportDeepTree(const TriangleMesh* mesh) {
                   nullptr);
 }
 
-bool BoxesOverlap(const float* amn, const float* amx, const float* bmn, const float* bmx) {
+bool BoundsOverlap(const float* amn, const float* amx, const float* bmn, const float* bmx) {
   return amn[0] <= bmx[0] && amn[1] <= bmx[1] && amn[2] <= bmx[2] && bmn[0] <= amx[0] && bmn[1] <= amx[1] &&
          bmn[2] <= amx[2];
 }
@@ -127,7 +127,6 @@ void Ray::Set(oVector4 from, oVector4 unitDirection, float rayLength) {
   }
   inverseDelta = oVector4(inv[0], inv[1], inv[2], 0.0f);
   slabOffset = oVector4(off[0], off[1], off[2], 0.0f);
-
 }
 
 void Ray::Slabs(const float* boxMin, const float* boxMax, float* enter, float* exit) const {
@@ -153,9 +152,9 @@ MeshQuery::MeshQuery(const TriangleMesh* m, bool stopFirst)
       stopAtFirst(stopFirst ? 1 : 0) {}
 
 void MeshQuery::QueryBox(const float* boxMin, const float* boxMax, void* context, MeshLeafCallback callback) const {
-  if (mesh->triangleCount == 0 || !BoxesOverlap(boxMin, boxMax, mesh->boundsMin, mesh->boundsMax)) return;
+  if (mesh->triangleCount == 0 || !BoundsOverlap(boxMin, boxMax, mesh->boundsMin, mesh->boundsMax)) return;
   Walk(
-      *this, context, callback, [&](const float* mn, const float* mx) { return BoxesOverlap(mn, mx, boxMin, boxMax); },
+      *this, context, callback, [&](const float* mn, const float* mx) { return BoundsOverlap(mn, mx, boxMin, boxMax); },
       [] {});
 }
 

@@ -10,15 +10,17 @@
 namespace oPhysics {
 namespace {
 
-oVector4 Plain(oVector4 v) { return oVector4(v.x(), v.y(), v.z(), 0.0f); }
+oVector4 DropW(oVector4 v) { return oVector4(v.x(), v.y(), v.z(), 0.0f); }
 
-oVector4 ToLocal(const oMatrix44& m, oVector4 v) {
+oVector4 IntoMesh(const oMatrix44& m, oVector4 v) {
   return oVector4(Dot3f(m.rows[0], v), Dot3f(m.rows[1], v), Dot3f(m.rows[2], v), 0.0f);
 }
-oVector4 RotateOut(const oMatrix44& m, oVector4 v) { return Plain(m.rows[0] * v.x() + m.rows[1] * v.y() + m.rows[2] * v.z()); }
-oVector4 PointOut(const oMatrix44& m, oVector4 v) { return RotateOut(m, v) + Plain(m.translation); }
+oVector4 OutOfMesh(const oMatrix44& m, oVector4 v) {
+  return DropW(m.rows[0] * v.x() + m.rows[1] * v.y() + m.rows[2] * v.z());
+}
+oVector4 PointOutOfMesh(const oMatrix44& m, oVector4 v) { return OutOfMesh(m, v) + DropW(m.translation); }
 
-bool FinitePlane(const oVector4& p) {
+bool PlaneIsFinite(const oVector4& p) {
   return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()) && std::isfinite(p.w());
 }
 
@@ -44,8 +46,8 @@ oVector4 Perpendicular(oVector4 e) {
 }  // namespace
 
 bool RayTriangleIntersect(const Ray& ray, const MeshTriangle& t, float* distance, oVector4* normal) {
-  if (!FinitePlane(t.plane)) return false;
-  const oVector4 n = Plain(t.plane);
+  if (!PlaneIsFinite(t.plane)) return false;
+  const oVector4 n = DropW(t.plane);
   const float along = Dot3f(ray.direction, n);
   if (along > 0.0f) return false;  // back face
   const float signedDistance = Dot3f(n, ray.origin) + t.plane.w();
@@ -69,7 +71,7 @@ bool RayTriangleIntersect(const Ray& ray, const MeshTriangle& t, float* distance
 }
 
 SegmentSweep SweepSphereSegment(oVector4 o, oVector4 u, oVector4 a, oVector4 b, float r) {
-  const oVector4 e = Plain(b - a);
+  const oVector4 e = DropW(b - a);
   const oVector4 A = Perpendicular(e);
   oVector4 D = Cross3(A, e);
   D = D * (1.0f / Length3f(D));
@@ -78,7 +80,7 @@ SegmentSweep SweepSphereSegment(oVector4 o, oVector4 u, oVector4 a, oVector4 b, 
   const float G = 2.0f * (P * P + F * F);
   const float e2 = Dot3f(e, e);
   if (G > 1e-6f) {
-    const oVector4 h = Plain(a - o);
+    const oVector4 h = DropW(a - o);
     const float I = Dot3f(h, A);
     const float J = Dot3f(h, D);
     const float B = 2.0f * (P * I + F * J);
@@ -89,7 +91,7 @@ SegmentSweep SweepSphereSegment(oVector4 o, oVector4 u, oVector4 a, oVector4 b, 
     if (K > 0.0f && K <= e2) return {a + e * (K / e2), tau};
   }
   auto endTime = [&](oVector4 p) {
-    const oVector4 w = Plain(p - o);
+    const oVector4 w = DropW(p - o);
     const float M = Dot3f(u, w);
     const oVector4 off = w - u * M;
     const float Q = Dot3f(off, off);
@@ -101,12 +103,12 @@ SegmentSweep SweepSphereSegment(oVector4 o, oVector4 u, oVector4 a, oVector4 b, 
 }
 
 bool SweepSphereTriangle(const Ray& ray, float r, const MeshTriangle& t, SphereSweepHit* hit) {
-  const oVector4 o = Plain(ray.origin);
-  const oVector4 u = Plain(ray.direction);
+  const oVector4 o = DropW(ray.origin);
+  const oVector4 u = DropW(ray.direction);
   const float L = ray.length;
-  oVector4 n = Plain(t.plane);
+  oVector4 n = DropW(t.plane);
   float w = t.plane.w();
-  if (!FinitePlane(t.plane)) {
+  if (!PlaneIsFinite(t.plane)) {
     n = oVector4(0, 0, 1);
     w = -Dot3f(n, t.corners[0]);
   }
@@ -133,7 +135,7 @@ bool SweepSphereTriangle(const Ray& ray, float r, const MeshTriangle& t, SphereS
     if (!(sweep.time < FLT_MAX)) continue;
     const oVector4 centre = o + u * sweep.time;
     const oVector4 bn = (centre - sweep.point) * (1.0f / r);
-    if (Dot3f(u, bn) <= 0.0f && Dot3f(Cross3(n, Plain(b - a)), bn) <= 0.0f && sweep.time <= best &&
+    if (Dot3f(u, bn) <= 0.0f && Dot3f(Cross3(n, DropW(b - a)), bn) <= 0.0f && sweep.time <= best &&
         sweep.time >= 0.0f) {
       *hit = {sweep.time, sweep.point, bn * (1.0f / Length3f(bn)), centre};
       best = sweep.time;
@@ -243,11 +245,11 @@ bool RaycastMesh(const TriangleMesh& mesh, const oMatrix44& world, oVector4 orig
                  MeshRayHit* hit) {
   const MeshQuery query(&mesh);
   Ray ray;
-  ray.Set(ToLocal(world, Plain(origin - world.translation)), ToLocal(world, direction), length);
+  ray.Set(IntoMesh(world, DropW(origin - world.translation)), IntoMesh(world, direction), length);
   RayContext context{&query, &ray, {}, false};
   query.QueryRay(ray, &context, RayCallback);
   if (!context.found) return false;
-  *hit = {context.local.distance, PointOut(world, context.local.point), RotateOut(world, context.local.normal),
+  *hit = {context.local.distance, PointOutOfMesh(world, context.local.point), OutOfMesh(world, context.local.normal),
           context.local.triangle};
   return true;
 }
@@ -256,7 +258,7 @@ bool SweepSphereMesh(const TriangleMesh& mesh, const oMatrix44& world, oVector4 
                      float length, float radius, SphereSweepHit* hit, uint32_t* triangle) {
   const MeshQuery query(&mesh);
   SweepContext context{&query, {}, radius, {}, 0, false};
-  context.ray.Set(ToLocal(world, Plain(origin - world.translation)), ToLocal(world, direction), length);
+  context.ray.Set(IntoMesh(world, DropW(origin - world.translation)), IntoMesh(world, direction), length);
   // The box the sphere passes through.
   const oVector4 from = context.ray.origin;
   const oVector4 to = from + context.ray.direction * length;
@@ -268,7 +270,7 @@ bool SweepSphereMesh(const TriangleMesh& mesh, const oMatrix44& world, oVector4 
   query.QueryBox(boxMin, boxMax, &context, SweepCallback);
   if (!context.found) return false;
   const SphereSweepHit& h = context.hit;
-  *hit = {h.distance, PointOut(world, h.point), RotateOut(world, h.normal), PointOut(world, h.centre)};
+  *hit = {h.distance, PointOutOfMesh(world, h.point), OutOfMesh(world, h.normal), PointOutOfMesh(world, h.centre)};
   *triangle = context.triangle;
   return true;
 }

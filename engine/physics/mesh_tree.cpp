@@ -169,8 +169,8 @@ bool BuildMeshTree(MeshTreeHeader* header, const MeshTriangleBox* boxes, uint32_
       if (c < 8 * leafSize) c = 8 * leafSize;
       for (uint32_t at = 0; at < count; at += c) {
         const uint32_t size = count - at < c ? count - at : c;
-        SortRun(records.data(), order.data() + at, size,
-                LongestCentreAxis(records.data(), order.data() + at, size), scratch.data());
+        SortRun(records.data(), order.data() + at, size, LongestCentreAxis(records.data(), order.data() + at, size),
+                scratch.data());
       }
       if (c <= 8 * leafSize) break;
     }

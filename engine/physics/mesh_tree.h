@@ -55,8 +55,8 @@ struct MeshTriangleBox {
 };
 
 // Child slot's box decoded from its parent's box (parentMin, parentMax).
-inline void DecodeMeshTreeChild(const MeshTreeNode& node, uint32_t slot, const float* parentMin,
-                                const float* parentMax, float* childMin, float* childMax) {
+inline void DecodeMeshTreeChild(const MeshTreeNode& node, uint32_t slot, const float* parentMin, const float* parentMax,
+                                float* childMin, float* childMax) {
   for (int a = 0; a < 3; ++a) {
     const float extent = parentMax[a] - parentMin[a];
     childMin[a] = parentMin[a] + static_cast<float>(node.quantisedMin[slot][a]) * kMeshTreeByteScale * extent;

@@ -124,10 +124,10 @@ void PhysicsRequestQueue::Flush(bool ownerGoingLive) {
 
 bool PhysicsRequestQueue::IsFlushing() { return gFlushing.load(std::memory_order_relaxed) != 0; }
 
-#define QUEUE_COUNT_ACCESSOR(name, list)                       \
-  uint32_t PhysicsRequestQueue::name() const {           \
-    oScopedLock<oCriticalSection> guard(lock_);          \
-    return list.Count();                                 \
+#define QUEUE_COUNT_ACCESSOR(name, list)        \
+  uint32_t PhysicsRequestQueue::name() const {  \
+    oScopedLock<oCriticalSection> guard(lock_); \
+    return list.Count();                        \
   }
 QUEUE_COUNT_ACCESSOR(BodiesToAdd, bodiesToAdd_)
 QUEUE_COUNT_ACCESSOR(BodiesToRemove, bodiesToRemove_)

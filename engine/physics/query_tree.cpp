@@ -187,8 +187,7 @@ void AabbTree::RemoveLeaf(QueryTreeProxy* proxy) {
     root_ = kTreeNull;
   } else {
     const int32_t parent = nodes_[leaf].parent;
-    const int32_t sibling =
-        nodes_[parent].firstChild == leaf ? nodes_[parent].secondChild : nodes_[parent].firstChild;
+    const int32_t sibling = nodes_[parent].firstChild == leaf ? nodes_[parent].secondChild : nodes_[parent].firstChild;
     ReplaceNode(parent, sibling);
     FreeNode(sibling);
     RefitUp(parent);
@@ -273,8 +272,8 @@ void QueryTree::Refit(Body* object) {
   const oVector4 moved = (box.min + box.max) * 0.5f - (leaf.min + leaf.max) * 0.5f;
   // The distance moved is compared by magnitude: a move toward negative
   // coordinates is as far as one toward positive ones.
-  const bool small = std::fabs(moved.x()) < half.x() && std::fabs(moved.y()) < half.y() &&
-                     std::fabs(moved.z()) < half.z();
+  const bool small =
+      std::fabs(moved.x()) < half.x() && std::fabs(moved.y()) < half.y() && std::fabs(moved.z()) < half.z();
   if (small && (static_cast<uint32_t>(index) + frame_) % kReinsertPeriod != 0) {
     leaf.min = box.min;
     leaf.max = box.max;

@@ -209,8 +209,8 @@ void MeshRayCallback(void* context, const uint16_t* triangles, uint32_t count, u
     oVector4 normal;
     if (!RayTriangleIntersect(*c->local, gathered[i], &s, &normal) || s > c->local->length) continue;
     const oMatrix44& w = c->side->transform;
-    AddRayHit(*c->cast, *c->side, PointOut(w, c->local->origin + c->local->direction * s), RotateOut(w, normal),
-              s, c->mesh->GetTriangleValue(triangles[i]));
+    AddRayHit(*c->cast, *c->side, PointOut(w, c->local->origin + c->local->direction * s), RotateOut(w, normal), s,
+              c->mesh->GetTriangleValue(triangles[i]));
     ++c->added;
   }
   // Once the list is full nothing beyond its farthest hit can enter: the
@@ -507,8 +507,7 @@ int32_t SphereSweepQuery::VisitLeaf(const QueryVisit& visit) {
   return grew;
 }
 
-BoxCountQuery::BoxCountQuery(const oAabb& queryBox)
-    : SceneQuery(kQueryBox, TestBox, CountVisibleHits), box(queryBox) {}
+BoxCountQuery::BoxCountQuery(const oAabb& queryBox) : SceneQuery(kQueryBox, TestBox, CountVisibleHits), box(queryBox) {}
 
 int32_t BoxCountQuery::CountVisibleHits(const QueryVisit& visit) {
   if (Hidden(LeafBody(visit))) return 0;
@@ -516,8 +515,7 @@ int32_t BoxCountQuery::CountVisibleHits(const QueryVisit& visit) {
   return 1;
 }
 
-BodyOverlapQuery::BodyOverlapQuery(const oAabb& queryBox, Body** bodyArray, uint32_t arrayCapacity,
-                                   uint32_t queryMask)
+BodyOverlapQuery::BodyOverlapQuery(const oAabb& queryBox, Body** bodyArray, uint32_t arrayCapacity, uint32_t queryMask)
     : SceneQuery(kQueryBox, TestBox, Collect),
       box(queryBox),
       bodies(bodyArray),
@@ -607,9 +605,7 @@ void ExcludingQuery::Reset() {
   resultCount = 0;
 }
 
-bool ExcludingQuery::AddExcluded(const Body* body) {
-  return excluded.FindOrInsert(body).inserted;
-}
+bool ExcludingQuery::AddExcluded(const Body* body) { return excluded.FindOrInsert(body).inserted; }
 
 bool ExcludingQuery::TestBox(const oAabb& box, const QueryVisit& visit) {
   auto* q = static_cast<ExcludingQuery*>(visit.query);

@@ -134,8 +134,7 @@ class RayCastQuery : public SceneQuery {
  public:
   // A ray from `from` to `to` for bodies whose categories meet mask, at most
   // maxHitsPerBody of them from one mesh or compound.
-  RayCastQuery(oVector4 from, oVector4 to, RayHit* hitArray, uint32_t capacity, uint32_t mask,
-               uint32_t maxHitsPerBody);
+  RayCastQuery(oVector4 from, oVector4 to, RayHit* hitArray, uint32_t capacity, uint32_t mask, uint32_t maxHitsPerBody);
   void Reset() override;
   void SetRay(oVector4 from, oVector4 to);
   static int32_t VisitLeaf(const QueryVisit& visit);

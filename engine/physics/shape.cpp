@@ -11,9 +11,9 @@
 #include "engine/physics/convex_hull_shape.h"
 #include "engine/physics/custom_shape.h"
 #include "engine/physics/gjk.h"
+#include "engine/physics/mesh_query.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/support_mapping.h"
-#include "engine/physics/mesh_query.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "src/core/platform/engine_assert.h"
 
@@ -21,7 +21,7 @@ namespace oPhysics {
 
 namespace shape_detail {
 
-float Sq(oVector4 a) { return Dot3f(a, a); }
+float SquaredLength(oVector4 a) { return Dot3f(a, a); }
 
 oAabb Centred(oVector4 centre, oVector4 extent) { return {centre - extent, centre + extent}; }
 
@@ -37,8 +37,8 @@ oAabb CylinderBox(const oMatrix44& world, float radius, float length) {
 }
 
 oAabb BoxExtentBox(const oMatrix44& world, oVector4 h, float grow) {
-  const oVector4 e = Abs4(world.rows[0]) * h.x() + Abs4(world.rows[1]) * h.y() + Abs4(world.rows[2]) * h.z() +
-                     oVector4::Splat(grow);
+  const oVector4 e =
+      Abs4(world.rows[0]) * h.x() + Abs4(world.rows[1]) * h.y() + Abs4(world.rows[2]) * h.z() + oVector4::Splat(grow);
   return Centred(world.translation, e);
 }
 
@@ -301,8 +301,7 @@ oAabb Shape::ComputeSweptBounds(oVector4 centre, oVector4 displacement) const {
 }
 
 uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world,
-                                    const CollisionFilter& filter, oVector4* out, uint32_t count,
-                                    uint32_t mask) const {
+                                    const CollisionFilter& filter, oVector4* out, uint32_t count, uint32_t mask) const {
   if (count == 0 || (mask & filter.category) == 0) return 0;
   const ShapeType type = Type();
   if (type == ShapeType::Custom) {
@@ -318,11 +317,11 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
       for (const CompoundChild& child : compound->Children()) {
         if ((child.filter.category & mask) == 0) continue;
         oVector4 q;
-        if (child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world), child.filter,
-                                             &q, 1, mask) == 0) {
+        if (child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world), child.filter, &q,
+                                             1, mask) == 0) {
           continue;
         }
-        const float d = Sq(q - point);
+        const float d = SquaredLength(q - point);
         if (d < best && d < limit) {
           best = d;
           *out = q;
@@ -341,7 +340,7 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
       const uint32_t n = child.shape->ClosestPointsWithin(point, maxDistance, ComposeTransform(child.local, world),
                                                           child.filter, found.Data(), count, mask);
       for (uint32_t i = 0; i < n; ++i) {
-        const float d = Sq(found[i] - point);
+        const float d = SquaredLength(found[i] - point);
         if (!(d < list.Back().w() && d < limit)) continue;
         uint32_t at = 0;
         while (at < list.Count() && !(list[at].w() > d)) ++at;
@@ -361,9 +360,9 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
     const oAabb box = ComputeAABB(world);
     const oVector4 clamped = Min4(Max4(point, box.min), box.max);
     const float limit = maxDistance * maxDistance;
-    if (Sq(clamped - point) > limit) return 0;
+    if (SquaredLength(clamped - point) > limit) return 0;
     const oVector4 q = MeshClosestPoint(*mesh, point, world);
-    if (Sq(q - point) > limit) return 0;
+    if (SquaredLength(q - point) > limit) return 0;
     *out = q;
     return 1;
   }
@@ -379,9 +378,8 @@ uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const oMa
   return 1;
 }
 
-uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out,
-                                    uint32_t count, uint32_t mask, const oMatrix44* local,
-                                    const CollisionFilter* filter) const {
+uint32_t Shape::ClosestPointsWithin(oVector4 point, float maxDistance, const Body& body, oVector4* out, uint32_t count,
+                                    uint32_t mask, const oMatrix44* local, const CollisionFilter* filter) const {
   const oMatrix44 world = ComposeTransform(local != nullptr ? *local : body.shapeLocal, body.transform);
   return ClosestPointsWithin(point, maxDistance, world, filter != nullptr ? *filter : body.GetCollisionFilter(), out,
                              count, mask);
@@ -491,7 +489,7 @@ ConvexHullShape::ConvexHullShape(const HullPointList& points) : Shape(ShapeType:
   SupportMapping::Hull(&mapping, &tree_, oMatrix44::Identity());
   localBox_ = BoundsFromSupport(mapping);
   float furthest = 0.0f;
-  for (const oVector4& v : tree_.Vertices()) furthest = std::max(furthest, Sq(v));
+  for (const oVector4& v : tree_.Vertices()) furthest = std::max(furthest, SquaredLength(v));
   boundingRadius_ = std::sqrt(furthest);
 }
 
@@ -535,7 +533,7 @@ bool CompoundShape::ClosestPoint(oVector4 point, const oMatrix44& world, oVector
     const CollisionFilter childFilter{filter.category & child.filter.category, filter.mask & child.filter.mask};
     oVector4 q;
     if (!child.shape->ClosestPoint(point, ComposeTransform(child.local, world), &q, childFilter, mask)) continue;
-    const float d = Sq(q - point);
+    const float d = SquaredLength(q - point);
     if (!found || d < best) {
       best = d;
       *out = q;

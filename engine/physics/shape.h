@@ -47,9 +47,7 @@ struct CollisionFilter {
   uint32_t category = 0xFFFFFFFFu;
   uint32_t mask = 0xFFFFFFFFu;
 
-  bool Meets(const CollisionFilter& other) const {
-    return ((mask & other.category) | (other.mask & category)) != 0;
-  }
+  bool Meets(const CollisionFilter& other) const { return ((mask & other.category) | (other.mask & category)) != 0; }
 };
 static_assert(sizeof(CollisionFilter) == 8);
 
@@ -102,8 +100,8 @@ class Shape {
   oAabb ComputeSweptBounds(oVector4 centre, oVector4 displacement) const;
   // Up to `count` points of the shape within maxDistance of `point`, nearest
   // first; the number written (0 or 1 for every type but the compound).
-  uint32_t ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world,
-                               const CollisionFilter& filter, oVector4* out, uint32_t count, uint32_t mask) const;
+  uint32_t ClosestPointsWithin(oVector4 point, float maxDistance, const oMatrix44& world, const CollisionFilter& filter,
+                               oVector4* out, uint32_t count, uint32_t mask) const;
 
   // The same for the shape as a body carries it: the shape's world transform
   // is `local` (the body's shape-local transform when null) composed with the

@@ -18,11 +18,11 @@ constexpr float kConeTolerance = 0.017f;
 constexpr float kLimitCorrection = 0.25f;
 constexpr float kContactSlop = 0.02f;
 
-bool Finite3(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool FiniteXyz(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 oVector4 UnitOr(oVector4 v, oVector4 fallback) {
   const oVector4 n = Normalise3(v);
-  return Finite3(n) ? ClearW(n) : fallback;
+  return FiniteXyz(n) ? ClearW(n) : fallback;
 }
 
 const oVector4 kZAxis(0.0f, 0.0f, 1.0f, 0.0f);
@@ -45,7 +45,9 @@ struct Side {
 
   oVector4 Point(oVector4 q) const { return hasFrame ? ClearW(transform.TransformPoint(q)) : ClearW(q); }
   oVector4 Direction(oVector4 q) const { return hasFrame ? ClearW(transform.TransformVector(q)) : ClearW(q); }
-  oVector4 Lever(oVector4 q) const { return hasRecord ? ClearW(transform.TransformVector(q - centre)) : oVector4::Zero(); }
+  oVector4 Lever(oVector4 q) const {
+    return hasRecord ? ClearW(transform.TransformVector(q - centre)) : oVector4::Zero();
+  }
   oVector4 WorldCentre() const { return ClearW(transform.TransformPoint(centre)); }
 };
 
@@ -431,16 +433,16 @@ uint32_t BuildSliderRows(ConstraintRow* first, const RowContext& c) {
   uint32_t n = 0;
   for (int i = 0; i < 3; ++i) {
     const oVector4 u = Axis(i);
-    RowDescription row = LockingRow(c, kRowSlider, Dot3f(rotationError, u), k.breakLimit, k.impulses[i],
-                                    k.impulses[5 + i]);
+    RowDescription row =
+        LockingRow(c, kRowSlider, Dot3f(rotationError, u), k.breakLimit, k.impulses[i], k.impulses[5 + i]);
     row.angularA = u;
     row.angularB = oVector4::Zero() - u;
     SetRow(first + n++, row);
   }
   const oVector4 across[2] = {o, o2};
   for (int i = 0; i < 2; ++i) {
-    RowDescription row = LockingRow(c, kRowSlider, Dot3f(d, across[i]), k.breakLimit, k.impulses[3 + i],
-                                    k.impulses[8 + i]);
+    RowDescription row =
+        LockingRow(c, kRowSlider, Dot3f(d, across[i]), k.breakLimit, k.impulses[3 + i], k.impulses[8 + i]);
     row.linearA = across[i];
     row.linearB = oVector4::Zero() - across[i];
     row.angularA = row.angularB = ClearW(Cross3(r, across[i])) * 0.5f;
@@ -493,8 +495,8 @@ uint32_t BuildFixedRows(ConstraintRow* first, const RowContext& c) {
   const oVector4 error = Dot3f(first2, first2) > Dot3f(second2, second2) ? first2 : second2;
   const oVector4 axes[3] = {h, g, ClearW(Cross3(g, h))};
   for (int i = 0; i < 3; ++i) {
-    RowDescription row = LockingRow(c, kRowFixed, Dot3f(error, axes[i]), k.breakLimit, k.impulses[3 + i],
-                                    k.impulses[9 + i]);
+    RowDescription row =
+        LockingRow(c, kRowFixed, Dot3f(error, axes[i]), k.breakLimit, k.impulses[3 + i], k.impulses[9 + i]);
     row.angularA = axes[i];
     row.angularB = oVector4::Zero() - axes[i];
     SetRow(first + n++, row);

@@ -11,7 +11,7 @@ namespace oPhysics {
 namespace {
 
 // Into the frame of m: (p - translation) times the transpose of the rotation.
-oVector4 ToLocal(const oMatrix44& m, oVector4 p) {
+oVector4 PointInFrame(const oMatrix44& m, oVector4 p) {
   const oVector4 d = p - m.translation;
   return oVector4(Dot3f(d, m.rows[0]), Dot3f(d, m.rows[1]), Dot3f(d, m.rows[2]), 0.0f);
 }
@@ -22,7 +22,7 @@ oVector4 PointVelocity(const Body* body, oVector4 point) {
   return rigid->linearVelocity + Cross3(rigid->angularVelocity, point - rigid->WorldCentreOfMass());
 }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float ClampRange(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
@@ -30,8 +30,8 @@ SpringConstraint::SpringConstraint(Body* a, Body* b, oVector4 pointA, oVector4 p
                                    bool worldSpace)
     : Constraint(0, a, b, kForceElement), anchorA(ClearW(pointA)), anchorB(ClearW(pointB)), params(p) {
   if (worldSpace) {
-    anchorA = ToLocal(a->transform, pointA);
-    if (b != nullptr) anchorB = ToLocal(b->transform, pointB);
+    anchorA = PointInFrame(a->transform, pointA);
+    if (b != nullptr) anchorB = PointInFrame(b->transform, pointB);
   }
 }
 
@@ -52,9 +52,10 @@ oVector4 SpringConstraint::ApplyForces(float /*timeStep*/) {
   const oVector4 d = pB - pA;
   const float u = Length3f(d);
   const oVector4 v = u >= FLT_EPSILON ? d * (1.0f / u) : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
-  const float s = u - Clamp(u, params.restLength - params.tolerance, params.restLength + params.tolerance);
+  const float s = u - ClampRange(u, params.restLength - params.tolerance, params.restLength + params.tolerance);
   oVector4 f = oVector4::Zero();
-  if (((params.mode & SpringParams::kPush) != 0 && s < 0.0f) || ((params.mode & SpringParams::kPull) != 0 && s > 0.0f)) {
+  if (((params.mode & SpringParams::kPush) != 0 && s < 0.0f) ||
+      ((params.mode & SpringParams::kPull) != 0 && s > 0.0f)) {
     f = v * (-params.stiffness * s);
   }
   if (params.damping > 0.0f) {
@@ -90,10 +91,10 @@ void SpringConstraint::DebugDraw(oArray<SpringDebugLine>* lines) const {
   uint32_t colour = PackColourARGB(0.0f, 1.0f, 0.0f);
   const float k = u / std::fmax(0.01f, rest + tol);
   if (rest + tol + 0.01f < u) {
-    const float t = Clamp(k - 1.0f, 0.0f, 1.0f);
+    const float t = ClampRange(k - 1.0f, 0.0f, 1.0f);
     colour = PackColourARGB(t, 1.0f - t, 0.0f);
   } else if (u < rest - tol - 0.01f) {
-    const float t = Clamp((k - 0.5f) * 2.0f, 0.0f, 1.0f);
+    const float t = ClampRange((k - 0.5f) * 2.0f, 0.0f, 1.0f);
     colour = PackColourARGB(0.0f, t, 1.0f - t);
   }
   lines->Append(SpringDebugLine{pA, pB, colour});

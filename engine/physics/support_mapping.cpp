@@ -194,7 +194,7 @@ void Set(SupportMapping* out, SupportMapping::SupportFn s, SupportMapping::Refer
   out->hull = nullptr;
 }
 
-oVector4 AxialEnd(float a) { return oVector4(0.0f, 0.0f, a, 0.0f); }
+oVector4 LocalAxialEnd(float a) { return oVector4(0.0f, 0.0f, a, 0.0f); }
 
 }  // namespace mapping_detail
 
@@ -217,8 +217,8 @@ void SupportMapping::Box(SupportMapping* out, oVector4 size, const oMatrix44& wo
 void SupportMapping::Capsule(SupportMapping* out, float radius, float length, const oMatrix44& world) {
   Set(out, CapsuleSupport, TranslationReference, CapsuleBounds);
   const float a = length * 0.5f;
-  out->params[0] = AxialEnd(-a);
-  out->params[1] = AxialEnd(a);
+  out->params[0] = LocalAxialEnd(-a);
+  out->params[1] = LocalAxialEnd(a);
   out->params[2] = oVector4::Splat(radius);
   StoreTransform(out, world);
 }
@@ -247,8 +247,8 @@ void SupportMapping::Cone(SupportMapping* out, float bottomRadius, float topRadi
                           const oMatrix44& world) {
   Set(out, ConeSupport, TranslationReference, ConeBounds);
   const float a = length * 0.5f;
-  out->params[0] = AxialEnd(-a);
-  out->params[1] = AxialEnd(a);
+  out->params[0] = LocalAxialEnd(-a);
+  out->params[1] = LocalAxialEnd(a);
   out->params[2] = oVector4::Splat(topRadius);
   out->params[3] = oVector4::Splat(bottomRadius);
   StoreTransform(out, world);
@@ -267,8 +267,8 @@ void SupportMapping::RoundedCylinder(SupportMapping* out, float radius, float le
                                      const oMatrix44& world) {
   Set(out, RoundedCylinderSupport, TranslationReference, RoundedCylinderBounds);
   const float a = length * 0.5f - edgeRadius;
-  out->params[0] = AxialEnd(-a);
-  out->params[1] = AxialEnd(a);
+  out->params[0] = LocalAxialEnd(-a);
+  out->params[1] = LocalAxialEnd(a);
   out->params[2] = oVector4::Splat(radius - edgeRadius);
   out->params[3] = oVector4::Splat(edgeRadius);
   StoreTransform(out, world);

@@ -11,35 +11,35 @@ namespace oPhysics {
 namespace {
 
 constexpr float kLongestSquared = 10000.0f;
-constexpr size_t kVertexLimit = 65535;   // fails once the list holds this many
-constexpr size_t kIndexLimit = 98304;    // fails once both halves take this many
+constexpr size_t kVertexLimit = 65535;  // fails once the list holds this many
+constexpr size_t kIndexLimit = 98304;   // fails once both halves take this many
 
-struct Position {
+struct Point3 {
   float x, y, z;
 };
 
-float DistanceSquared(const Position& a, const Position& b) {
+float DistanceSquared(const Point3& a, const Point3& b) {
   const float dx = a.x - b.x;
   const float dy = a.y - b.y;
   const float dz = a.z - b.z;
   return dx * dx + dy * dy + dz * dz;
 }
 
-Position At(const uint8_t* records, uint32_t stride, uint32_t i) {
-  Position p;
+Point3 At(const uint8_t* records, uint32_t stride, uint32_t i) {
+  Point3 p;
   std::memcpy(&p, records + static_cast<size_t>(i) * stride, sizeof(p));
   return p;
 }
 
-Position Midway(const Position& from, const Position& to) {
+Point3 Midway(const Point3& from, const Point3& to) {
   return {from.x + 0.5f * (to.x - from.x), from.y + 0.5f * (to.y - from.y), from.z + 0.5f * (to.z - from.z)};
 }
 
 }  // namespace
 
-void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride,
-                              uint32_t* vertexCount, uint16_t** indices, uint32_t* indexCount, uint32_t** values,
-                              uint32_t** materials, bool report) {
+void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride, uint32_t* vertexCount,
+                              uint16_t** indices, uint32_t* indexCount, uint32_t** values, uint32_t** materials,
+                              bool report) {
   if (arena == nullptr || stride < 12) return;
   const uint8_t* records = *vertexRecords;
   const uint16_t* in = *indices;
@@ -47,9 +47,9 @@ void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uin
 
   uint32_t d = 0;
   for (; d < n; ++d) {
-    const Position p0 = At(records, stride, in[3 * d]);
-    const Position p1 = At(records, stride, in[3 * d + 1]);
-    const Position p2 = At(records, stride, in[3 * d + 2]);
+    const Point3 p0 = At(records, stride, in[3 * d]);
+    const Point3 p1 = At(records, stride, in[3 * d + 1]);
+    const Point3 p2 = At(records, stride, in[3 * d + 2]);
     if (DistanceSquared(p0, p1) > kLongestSquared || DistanceSquared(p1, p2) > kLongestSquared ||
         DistanceSquared(p2, p0) > kLongestSquared) {
       break;
@@ -57,7 +57,7 @@ void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uin
   }
   if (d == n) return;
 
-  std::vector<Position> positions(*vertexCount);
+  std::vector<Point3> positions(*vertexCount);
   for (uint32_t i = 0; i < *vertexCount; ++i) positions[i] = At(records, stride, i);
   std::vector<uint16_t> list(in, in + static_cast<size_t>(n) * 3);
   std::vector<uint32_t> valueList;
@@ -69,9 +69,9 @@ void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uin
     const uint16_t i0 = list[3 * d];
     const uint16_t i1 = list[3 * d + 1];
     const uint16_t i2 = list[3 * d + 2];
-    const Position p0 = positions[i0];
-    const Position p1 = positions[i1];
-    const Position p2 = positions[i2];
+    const Point3 p0 = positions[i0];
+    const Point3 p1 = positions[i1];
+    const Point3 p2 = positions[i2];
     const float a = DistanceSquared(p0, p1);
     const float b = DistanceSquared(p1, p2);
     const float c = DistanceSquared(p2, p0);

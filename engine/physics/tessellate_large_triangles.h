@@ -16,8 +16,8 @@ class ResourceArena;
 
 namespace oPhysics {
 
-void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride,
-                              uint32_t* vertexCount, uint16_t** indices, uint32_t* indexCount, uint32_t** values,
-                              uint32_t** materials, bool report);
+void TessellateLargeTriangles(ResourceArena* arena, uint8_t** vertexRecords, uint32_t stride, uint32_t* vertexCount,
+                              uint16_t** indices, uint32_t* indexCount, uint32_t** values, uint32_t** materials,
+                              bool report);
 
 }  // namespace oPhysics

@@ -55,8 +55,6 @@ uint32_t Truncate(float v) {
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v)));
 }
 
-}  // namespace
-
 // A chained hash set of positions for the weld pass.
 class VertexWeldSet {
  public:
@@ -112,8 +110,6 @@ class VertexWeldSet {
   std::vector<int32_t> heads_;
   std::vector<Entry> entries_;
 };
-
-namespace {
 
 // The build's working state.
 struct Work {
@@ -429,8 +425,8 @@ TriangleMesh* TriangleMesh::Build(ResourceArena* arena, const void* vertexRecord
     uint8_t* records = w.ownVertices;
     uint32_t* values = w.values;
     uint32_t* materials = w.materials;
-    TessellateLargeTriangles(arena, &records, stride, &w.vertexCount, &w.indices, &w.indexCount, &values,
-                             &materials, (flags & ReportTessellationFailure) != 0);
+    TessellateLargeTriangles(arena, &records, stride, &w.vertexCount, &w.indices, &w.indexCount, &values, &materials,
+                             (flags & ReportTessellationFailure) != 0);
     w.ownVertices = records;
     w.vertices = records;
     w.values = values;
@@ -468,8 +464,7 @@ TriangleMesh* TriangleMesh::Build(ResourceArena* arena, const void* vertexRecord
 
   auto* header = static_cast<MeshTreeHeader*>(arena->Allocate(sizeof(MeshTreeHeader), 16));
   std::vector<uint32_t> permutation(n);
-  if (header == nullptr ||
-      !BuildMeshTree(header, boxes.data(), n, kMeshTreeLeafSize, permutation.data(), arena)) {
+  if (header == nullptr || !BuildMeshTree(header, boxes.data(), n, kMeshTreeLeafSize, permutation.data(), arena)) {
     arena->Free(header);
     Warn(oStringA("Mesh build ran out of arena room"));
     w.Free();

@@ -47,9 +47,9 @@ class TriangleMesh {
  public:
   // A new mesh (reference count 1, the caller's) whose record and arrays
   // are blocks of arena; null only when the arena cannot hold the record.
-  static TriangleMesh* Build(ResourceArena* arena, const void* vertexRecords, uint32_t stride,
-                             uint32_t vertexCount, uint16_t* indices, uint32_t indexCount,
-                             const uint32_t* triangleValues, uint32_t* triangleMaterials, uint32_t flags);
+  static TriangleMesh* Build(ResourceArena* arena, const void* vertexRecords, uint32_t stride, uint32_t vertexCount,
+                             uint16_t* indices, uint32_t indexCount, const uint32_t* triangleValues,
+                             uint32_t* triangleMaterials, uint32_t flags);
 
   // Lays the arrays of a loaded record out from *cursor (which it advances)
   // and writes their addresses. The record and [*cursor, end) must lie in

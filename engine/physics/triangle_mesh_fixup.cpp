@@ -22,7 +22,7 @@ bool Fail(oStringA* error, const void* mesh, const char* field, long long value)
   return false;
 }
 
-bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool FinitePoint(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ bool TriangleMesh::FixUp(uint8_t** cursor, const uint8_t* end, oStringA* error) 
       !(valueCount == 0 && triangles == 0)) {
     return Fail(error, this, "triangle value count", valueCount);
   }
-  if (triangles > 0 && (!Finite3(boundsMin) || !Finite3(boundsMax) || !std::isfinite(boundingRadius))) {
+  if (triangles > 0 && (!FinitePoint(boundsMin) || !FinitePoint(boundsMax) || !std::isfinite(boundingRadius))) {
     return Fail(error, this, "bounds", 0);
   }
 
@@ -63,7 +63,8 @@ bool TriangleMesh::FixUp(uint8_t** cursor, const uint8_t* end, oStringA* error) 
   uint32_t pageCount = 0;
   if (!tree.IsNull()) {
     at = RaiseTo(at, 16);
-    if (!inside(at, sizeof(MeshTreeHeader))) return Fail(error, this, "tree header offset", static_cast<long long>(at - start));
+    if (!inside(at, sizeof(MeshTreeHeader)))
+      return Fail(error, this, "tree header offset", static_cast<long long>(at - start));
     headerAt = at;
     header = reinterpret_cast<const MeshTreeHeader*>(static_cast<uintptr_t>(at));
     at = RaiseTo(at + sizeof(MeshTreeHeader), 16);
@@ -73,7 +74,7 @@ bool TriangleMesh::FixUp(uint8_t** cursor, const uint8_t* end, oStringA* error) 
     if (header->triangleCount != triangles) return Fail(error, this, "tree triangle count", header->triangleCount);
     if (header->leafSize != kMeshTreeLeafSize) return Fail(error, this, "tree leaf size", header->leafSize);
     if (pageCount == 0 || pageCount > kMaxMeshPages) return Fail(error, this, "page count", pageCount);
-    if (!Finite3(header->rootMin) || !Finite3(header->rootMax)) return Fail(error, this, "tree bounds", 0);
+    if (!FinitePoint(header->rootMin) || !FinitePoint(header->rootMax)) return Fail(error, this, "tree bounds", 0);
     if (!inside(at, static_cast<uint64_t>(nodeCount) * sizeof(MeshTreeNode))) {
       return Fail(error, this, "tree node count", nodeCount);
     }

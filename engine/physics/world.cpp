@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/physics/rotation_step.h"
 #include "engine/physics/broad_phase.h"
 #include "engine/physics/collision_jobs.h"
 #include "engine/physics/constraint.h"
@@ -12,14 +11,15 @@
 #include "engine/physics/island_manager.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
+#include "engine/physics/query_tree.h"
+#include "engine/physics/rotation_step.h"
+#include "engine/physics/scene_query.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/linear_block_allocator.h"
 #include "src/core/platform/scoped_lock.h"
-#include "engine/physics/query_tree.h"
-#include "engine/physics/scene_query.h"
 
 namespace oPhysics {
 
@@ -177,7 +177,8 @@ World::World(const Params& params)
       carry_(params.initialCarry),
       solver_(new IslandSolverManager(this, params.jobsPerWait, params.errorCorrection)),
       ownsBroadPhase_(params.broadPhase == nullptr),
-      broadPhase_(params.broadPhase != nullptr ? params.broadPhase : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
+      broadPhase_(params.broadPhase != nullptr ? params.broadPhase
+                                               : new GridBroadPhase(GridBroadPhase::WorldCellSize())),
       pairCache_(new OverlapPairCache(this)),
       collision_(new CollisionJobManager(this, params.serial ? 1 : params.jobsPerWait)),
       placeholder_(new SphereShape(0.1f)),
@@ -456,8 +457,7 @@ void World::MoveKinematic(float h, bool last) {
     const oMatrix44 before = rigid->transform;
     const oMatrix44 rows = oMatrix44::FromQuaternionTranslation({turned, before.translation});
     for (int i = 0; i < 3; ++i) rigid->transform.rows[i] = rows.rows[i];
-    rigid->transform.translation =
-        SetW(before.translation + (rigid->linearVelocity - Cross3(w, oldArm)) * h, 1.0f);
+    rigid->transform.translation = SetW(before.translation + (rigid->linearVelocity - Cross3(w, oldArm)) * h, 1.0f);
     if (!SameTransform(rigid->transform, before)) rigid->GetMotionState();
   }
 }

@@ -144,8 +144,7 @@ class World {
   // The hits of the segment from `from` to `to` on bodies whose categories
   // meet mask, nearest first, at most capacity of them and maxHitsPerBody
   // from one mesh or compound.
-  int32_t RayCast(oVector4 from, oVector4 to, RayHit* hits, uint32_t capacity, uint32_t mask,
-                  uint32_t maxHitsPerBody);
+  int32_t RayCast(oVector4 from, oVector4 to, RayHit* hits, uint32_t capacity, uint32_t mask, uint32_t maxHitsPerBody);
   // The same for a sphere of the radius (in x) swept from `from` to `to`.
   int32_t SweepSphere(oVector4 from, oVector4 to, oVector4 radius, SweepHit* hits, uint32_t capacity, uint32_t mask,
                       uint32_t maxHitsPerBody);

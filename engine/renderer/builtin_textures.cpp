@@ -115,8 +115,8 @@ o3dTexture* CreateNoiseCoefficientTexture(o3dDevice* device) {
   return texture;
 }
 
-o3dTexture* CreateRangedJitterTexture(o3dDevice* device, float a, float b, float c, float d, float e, float f,
-                                      float g, float h) {
+o3dTexture* CreateRangedJitterTexture(o3dDevice* device, float a, float b, float c, float d, float e, float f, float g,
+                                      float h) {
   o3dTexture* texture = device->CreateTexture(o3dFormat_R8G8B8A8sn_In8, 64, 64, 0, 0);
   if (texture == nullptr) return nullptr;
   FillLevels(texture, 64, 64, [=](uint32_t, uint32_t w, uint32_t rows, uint8_t* bits, uint32_t pitch) {

@@ -26,5 +26,5 @@ o3dTexture* CreateNoiseCoefficientTexture(o3dDevice* device);
 // 64 × 64, full chain, R8G8B8A8sn_In8: per texel two polar offsets, angles
 // over [a, b) and [e, f) along a row, radii over [c, d) and [g, h) down the
 // columns, stratified and shuffled per level (levels above 1 × 1).
-o3dTexture* CreateRangedJitterTexture(o3dDevice* device, float a, float b, float c, float d, float e, float f,
-                                      float g, float h);
+o3dTexture* CreateRangedJitterTexture(o3dDevice* device, float a, float b, float c, float d, float e, float f, float g,
+                                      float h);

@@ -56,9 +56,8 @@ class DeferredLightingNodes::Node final : public RenderNode {
 };
 
 DeferredLightingNodes::DeferredLightingNodes(oFragmentRenderManager* manager, RenderPipeline* pipeline,
-                                             DeferredLightingRenderer* renderer,
-                                             DirectionalShadowCollector* collector, FragmentScene* scene,
-                                             int32_t maximumCollected, bool useTiled,
+                                             DeferredLightingRenderer* renderer, DirectionalShadowCollector* collector,
+                                             FragmentScene* scene, int32_t maximumCollected, bool useTiled,
                                              DeferredLightingSettings* settings)
     : manager_(manager),
       pipeline_(pipeline),
@@ -184,8 +183,8 @@ void DeferredLightingNodes::DisconnectOutput() {
 void DeferredLightingNodes::SetTargetSizes(uint32_t width, uint32_t height, uint32_t format, uint32_t samples) {
   lighting_->SetTargetSize(width, height, format, samples);
   if (collect_ == nullptr) return;
-  const uint32_t shaderModel = manager_ != nullptr && manager_->Device() != nullptr ? manager_->Device()->Caps().shaderModel
-                                                                                    : 0;
+  const uint32_t shaderModel =
+      manager_ != nullptr && manager_->Device() != nullptr ? manager_->Device()->Caps().shaderModel : 0;
   collect_->SetTargetSize(width, height, ShadowCollectTargetFormat(shaderModel, maximumCollected_), samples);
 }
 
@@ -254,7 +253,8 @@ void DeferredLightingNodes::RecordLighting() {
   in.ssao = InputTexture(lighting_, 6);
   in.shadowCollect = InputTexture(lighting_, 7);
   o3dSurface* depthTarget = nullptr;
-  in.target = pipeline_->Runner() != nullptr ? pipeline_->Runner()->BeginAndGetTarget(lighting_, &depthTarget) : nullptr;
+  in.target =
+      pipeline_->Runner() != nullptr ? pipeline_->Runner()->BeginAndGetTarget(lighting_, &depthTarget) : nullptr;
   in.device = manager_ != nullptr ? manager_->Device() : nullptr;
   in.context = o3dDeviceContext::Current();
   in.scene = scene_;

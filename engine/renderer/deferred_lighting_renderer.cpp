@@ -363,25 +363,14 @@ void DeferredLightingRenderer::SetViewConstants(RenderCamera* camera, o3dTexture
                                                 o3dTexture* shadowCollect, int32_t iblModel, int32_t specularModel,
                                                 int32_t normalsEncoding) {
   uvToLighting_ = UvToLightingMatrix(*camera);
-  SetRows(kUvToLightingTransform, uvToLighting_);
-  SetPartitionCamera(camera);
-  SetRows(kViewTransform, camera->view);
-  if (depth != nullptr && depth->Width() != 0 && depth->Height() != 0) {
-    SetVector(kDepthTexelOffset, oVector4(0.5f / static_cast<float>(depth->Width()),
-                                          0.5f / static_cast<float>(depth->Height()), 0.0f, 0.0f));
-  }
-  SetVector(kCameraPosition, ClearW(camera->transform.translation));
-  SetVector(kCameraForward, ClearW(camera->transform.rows[2]));
-  SetTexture(kDepthTexture, depth);
-  SetTexture(kNormalGlossTexture, normalGloss);
-  SetTexture(kAlbedoFlagsTexture, albedoFlags);
+  EffectParamWriter(effect_, params_, techniques_)
+      .ViewConstants(EffectParamWriter::ViewSlotsOf<DeferredLightingRenderer>(), camera, uvToLighting_, depth,
+                     normalGloss, albedoFlags, angleJitter_, normalsEncoding);
   SetTexture(kSpecColourAOTexture, specColourAO);
   SetTexture(kSsaoTexture, ssao);
   SetTexture(kShadowCollectTexture, shadowCollect);
-  SetTexture(kAngleJitterTexture, angleJitter_);
   SetInt(kIblModel, iblModel);
   SetInt(kSpecularModel, specularModel);
-  SetInt(kNormalsEncoding, normalsEncoding);
 }
 
 void DeferredLightingRenderer::SetAOControls(float diffuse, float specular) {

@@ -151,7 +151,8 @@ class DeferredLightingRenderer {
   // Writes the IBL constants, selects "RenderIBL" and applies; the caller
   // draws the full-screen quad.
   void ApplyIBL(oVector4 boxMin, oVector4 boxMax, oVector4 capturePosition, EnvmapTextureSet* textures,
-                float diffuseScale, float specularScale, bool rotated, const oVector4 rotation[3], RenderCamera* camera);
+                float diffuseScale, float specularScale, bool rotated, const oVector4 rotation[3],
+                RenderCamera* camera);
   // Front, back and stencil-clear draws of one volume.
   void DrawEnvmapVolume(o3dDeviceContext* context, const EnvmapVolume& volume, RenderCamera* camera,
                         uint8_t stencilRef);

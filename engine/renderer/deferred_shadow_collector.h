@@ -189,8 +189,8 @@ class DeferredShadowPass {
   void ReleaseResources();
   void Bind(RenderContext* context);
   void Unbind(RenderContext* context);
-  void Render(QuadRenderer* quads, o3dTexture* depth, RenderCamera* camera, RenderCamera* reference,
-              o3dSurface* target, o3dSurface* depthTarget);
+  void Render(QuadRenderer* quads, o3dTexture* depth, RenderCamera* camera, RenderCamera* reference, o3dSurface* target,
+              o3dSurface* depthTarget);
   DeferredShadowCollector* Collector() const { return collector_; }
 
  private:

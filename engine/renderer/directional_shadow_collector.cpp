@@ -243,21 +243,11 @@ void DirectionalShadowCollector::SetPartitionCamera(RenderCamera* camera) {
 
 void DirectionalShadowCollector::SetViewConstants(RenderCamera* camera, o3dTexture* depth, o3dTexture* normalGloss,
                                                   o3dTexture* albedoFlags, int32_t normalsEncoding) {
-  SetRows(kUvToLightingTransform, DeferredLightingRenderer::UvToLightingMatrix(*camera));
-  SetPartitionCamera(camera);
-  SetRows(kViewTransform, camera->view);
-  if (depth != nullptr && depth->Width() != 0 && depth->Height() != 0) {
-    SetVector(kDepthTexelOffset, oVector4(0.5f / static_cast<float>(depth->Width()),
-                                          0.5f / static_cast<float>(depth->Height()), 0.0f, 0.0f));
-  }
-  SetVector(kCameraPosition, ClearW(camera->transform.translation));
-  SetVector(kCameraForward, ClearW(camera->transform.rows[2]));
-  SetTexture(kDepthTexture, depth);
-  SetTexture(kNormalGlossTexture, normalGloss);
-  SetTexture(kAlbedoFlagsTexture, albedoFlags);
-  SetTexture(kAngleJitterTexture, angleJitter_);
+  EffectParamWriter(effect_, params_, techniques_)
+      .ViewConstants(EffectParamWriter::ViewSlotsOf<DirectionalShadowCollector>(), camera,
+                     DeferredLightingRenderer::UvToLightingMatrix(*camera), depth, normalGloss, albedoFlags,
+                     angleJitter_, normalsEncoding);
   SetTexture(kJitterTexture, jitter_);
-  SetInt(kNormalsEncoding, normalsEncoding);
 }
 
 void DirectionalShadowCollector::SetCascadeConstants(const LightParamObject* light, const RenderCamera* camera,

@@ -158,8 +158,8 @@ class DirectionalShadowCollectPass {
   DirectionalShadowCollectPass(const DirectionalShadowCollectPass&) = delete;
   DirectionalShadowCollectPass& operator=(const DirectionalShadowCollectPass&) = delete;
 
-  void Render(o3dDeviceContext* context, void* scene, RenderCamera* camera, o3dTexture* depth,
-              o3dTexture* normalGloss, o3dTexture* albedoFlags, int32_t maximum, uint32_t width, uint32_t height);
+  void Render(o3dDeviceContext* context, void* scene, RenderCamera* camera, o3dTexture* depth, o3dTexture* normalGloss,
+              o3dTexture* albedoFlags, int32_t maximum, uint32_t width, uint32_t height);
 
   DeferredLightingSettings* Settings() const { return settings_; }
   // Lights collected this frame (read and cleared by the lighting node).

@@ -69,7 +69,7 @@ oVector4 CascadeColumn(const oMatrix44& m, int c) {
 }
 
 void PlaceCascadeCamera(RenderCamera* camera, oVector4 right, oVector4 up, oVector4 d, oVector4 position,
-                       float farDistance, float aspect, float scale) {
+                        float farDistance, float aspect, float scale) {
   camera->transform.rows[0] = right;
   camera->transform.rows[1] = up;
   camera->transform.rows[2] = d;
@@ -138,7 +138,8 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   // of depth so its cameras stay finite; its lookup rows never select it.
   const bool emptySlice = !(input.end > input.previousEnd);
   slice_.nearDistance = input.previousEnd;
-  slice_.farDistance = emptySlice ? input.previousEnd + std::max(1e-3f, std::fabs(input.previousEnd) * 1e-4f) : input.end;
+  slice_.farDistance =
+      emptySlice ? input.previousEnd + std::max(1e-3f, std::fabs(input.previousEnd) * 1e-4f) : input.end;
   slice_.dirty = RenderCamera::kDirtyAll;
   slice_.UpdateFrustum();
   const oVector4* corners = slice_.frustum.corners;
@@ -222,8 +223,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
       for (int i = 0; i < 8; ++i) {
         const int nearIndex = i & 3;
         base[i] = Dot3f(corners[nearIndex], axes[a]);
-        slope[i] = i < 4 ? 0.0f
-                         : (Dot3f(corners[i], axes[a]) - base[i]) / (sliceFar - sliceNear);
+        slope[i] = i < 4 ? 0.0f : (Dot3f(corners[i], axes[a]) - base[i]) / (sliceFar - sliceNear);
       }
       for (int p = 0; p < 8; ++p) {
         for (int q = 0; q < 8; ++q) {
@@ -280,7 +280,7 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
     const float farDistance = 1.0f + input.marginBefore + p + 0.05f + e + input.marginAfter + 0.05f;
     const float back = 1.0f + input.marginBefore + p + 0.05f + e / 2.0f;
     PlaceCascadeCamera(which == 0 ? &result->renderCamera : &result->cullingCamera, right, up, d,
-                      centreWorld - d * back, farDistance, aspect, scale);
+                       centreWorld - d * back, farDistance, aspect, scale);
   }
 
   // 8. Texture rows for camera-relative positions.
@@ -311,10 +311,9 @@ void DirectionalShadowRenderer::FitCascade(const CascadeCameraInput& input, Casc
   result->innerHalfExtents = oVector4(width * 0.5f, height * 0.5f, depthHalf, 0.0f);
 
   // 10. The caster culling volume of the slice.
-  result->volumeBuilt =
-      cullingVolumeMethod == 1
-          ? builder_.BuildOpen(&result->volume, result->cullingCamera, slice_)
-          : builder_.BuildClosed(&result->volume, result->renderCamera, slice_, input.clipPlane, input.clipEnabled);
+  result->volumeBuilt = cullingVolumeMethod == 1 ? builder_.BuildOpen(&result->volume, result->cullingCamera, slice_)
+                                                 : builder_.BuildClosed(&result->volume, result->renderCamera, slice_,
+                                                                        input.clipPlane, input.clipEnabled);
 }
 
 bool DirectionalShadowRenderer::UpdateCascades(uint32_t atlas) {

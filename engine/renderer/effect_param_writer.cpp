@@ -59,3 +59,25 @@ void EffectParamWriter::PartitionCamera(RenderCamera* camera, uint32_t viewProj,
   Float(nearZ, camera->nearDistance);
   Float(farZ, camera->farDistance);
 }
+
+void EffectParamWriter::ViewConstants(const ViewSlots& slots, RenderCamera* camera, const oMatrix44& uvToLighting,
+                                      o3dTexture* depth, o3dTexture* normalGloss, o3dTexture* albedoFlags,
+                                      o3dTexture* angleJitter, int32_t normalsEncoding) const {
+  Rows(slots.uvToLighting, uvToLighting);
+  PartitionCamera(camera, slots.viewProj, slots.proj, slots.invProj, slots.nearZ, slots.farZ);
+  Rows(slots.view, camera->view);
+  if (depth != nullptr && depth->Width() != 0 && depth->Height() != 0) {
+    const oVector4 offset(0.5f / static_cast<float>(depth->Width()), 0.5f / static_cast<float>(depth->Height()), 0.0f,
+                          0.0f);
+    Vectors(slots.depthTexelOffset, &offset, 1);
+  }
+  const oVector4 position = ClearW(camera->transform.translation);
+  const oVector4 forward = ClearW(camera->transform.rows[2]);
+  Vectors(slots.cameraPosition, &position, 1);
+  Vectors(slots.cameraForward, &forward, 1);
+  Texture(slots.depthTexture, depth);
+  Texture(slots.normalGlossTexture, normalGloss);
+  Texture(slots.albedoFlagsTexture, albedoFlags);
+  Texture(slots.angleJitterTexture, angleJitter);
+  Int(slots.normalsEncoding, normalsEncoding);
+}

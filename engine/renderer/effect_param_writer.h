@@ -8,8 +8,8 @@
 
 class o3dTexture;
 class o3dxEffect;
-class oMatrix44;
-class oVector4;
+struct oMatrix44;
+struct oVector4;
 class RenderCamera;
 struct o3dxEffectParam;
 
@@ -32,6 +32,55 @@ class EffectParamWriter {
   // view-projection, projection and its inverse, near and far distances.
   void PartitionCamera(RenderCamera* camera, uint32_t viewProj, uint32_t proj, uint32_t invProj, uint32_t nearZ,
                        uint32_t farZ) const;
+
+  // Where a full-screen lighting pass reads its view from: indices into the
+  // renderer's parameter table.
+  struct ViewSlots {
+    uint32_t uvToLighting;
+    uint32_t view;
+    uint32_t viewProj;
+    uint32_t proj;
+    uint32_t invProj;
+    uint32_t nearZ;
+    uint32_t farZ;
+    uint32_t depthTexelOffset;
+    uint32_t cameraPosition;
+    uint32_t cameraForward;
+    uint32_t depthTexture;
+    uint32_t normalGlossTexture;
+    uint32_t albedoFlagsTexture;
+    uint32_t angleJitterTexture;
+    uint32_t normalsEncoding;
+  };
+  // The slots of a renderer whose parameter table names them as the
+  // lighting passes do (kUvToLightingTransform, kViewTransform, ...).
+  template <class Renderer>
+  static constexpr ViewSlots ViewSlotsOf() {
+    return {Renderer::kUvToLightingTransform,
+            Renderer::kViewTransform,
+            Renderer::kViewProjTransform,
+            Renderer::kProjTransform,
+            Renderer::kInvProjTransform,
+            Renderer::kNearZ,
+            Renderer::kFarZ,
+            Renderer::kDepthTexelOffset,
+            Renderer::kCameraPosition,
+            Renderer::kCameraForward,
+            Renderer::kDepthTexture,
+            Renderer::kNormalGlossTexture,
+            Renderer::kAlbedoFlagsTexture,
+            Renderer::kAngleJitterTexture,
+            Renderer::kNormalsEncoding};
+  }
+  // A full-screen lighting pass's view over the G-buffer: the screen-uv to
+  // lighting-space matrix, the camera as a partition camera, its view, the
+  // half-texel offset of the depth texture (left as it was when the texture
+  // is null or has no size), the camera's position and forward axis (w
+  // cleared), the depth, normal-gloss, albedo-flags and angle-jitter
+  // textures and the normals encoding.
+  void ViewConstants(const ViewSlots& slots, RenderCamera* camera, const oMatrix44& uvToLighting, o3dTexture* depth,
+                     o3dTexture* normalGloss, o3dTexture* albedoFlags, o3dTexture* angleJitter,
+                     int32_t normalsEncoding) const;
 
  private:
   o3dxEffect* effect_;

@@ -215,7 +215,8 @@ bool FragmentMaterial::Check(const FragmentMaterial* r, const Blocks& blocks, co
       return Fail(error, "value parameter " + std::to_string(i) + ": name offset outside the names");
     }
     const uint32_t bytes = ValueBytes(p.type);
-    if (bytes == 0) return Fail(error, "value parameter " + std::to_string(i) + ": unknown type " + std::to_string(p.type));
+    if (bytes == 0)
+      return Fail(error, "value parameter " + std::to_string(i) + ": unknown type " + std::to_string(p.type));
     const uint64_t at = uint64_t{r->values.Offset()} + p.valueOffset;
     if (r->values.IsNull() || at > 0xFFFFFFFFull || blocks.BytesFrom(static_cast<uint32_t>(at)) < bytes) {
       return Fail(error, "value parameter " + std::to_string(i) + ": value outside the values block");
@@ -227,7 +228,8 @@ bool FragmentMaterial::Check(const FragmentMaterial* r, const Blocks& blocks, co
   uint64_t slotsEnd = 0;
   for (uint32_t i = 0; i < r->textureParamCount; ++i) {
     const FragmentMaterialTextureParam& p = r->textureParams.Get()[i];
-    if (p.kind == FragmentMaterialTextureParam::kOwnTexture && 4ull * p.value + 4 > slotsEnd) slotsEnd = 4ull * p.value + 4;
+    if (p.kind == FragmentMaterialTextureParam::kOwnTexture && 4ull * p.value + 4 > slotsEnd)
+      slotsEnd = 4ull * p.value + 4;
   }
   struct Span {
     uint64_t start;
@@ -337,8 +339,8 @@ void FragmentMaterial::BuildPassEffects() {
   for (uint32_t i = 0; i < count; ++i) {
     FragmentMaterialPass& pair = passes->Pairs()[i];
     bool takeOver = false;
-    o3dxEffect* e = manager->shaderGlobals != nullptr ? manager->shaderGlobals->FindPassEffect(&takeOver, i, effectText)
-                                                      : nullptr;
+    o3dxEffect* e =
+        manager->shaderGlobals != nullptr ? manager->shaderGlobals->FindPassEffect(&takeOver, i, effectText) : nullptr;
     if (takeOver) {
       FragmentMaterial* other = manager->DefaultMaterial(1);
       if (other != nullptr && other != this && (other->effectName & 0xFFFFu) != (effectName & 0xFFFFu)) {
@@ -423,7 +425,8 @@ o3dTexture* GetConstantColourTexture(uint32_t colour) {
   const auto it = gConstantColours.find(colour);
   if (it != gConstantColours.end()) return it->second;
   oFragmentRenderManager* manager = GetFragmentRenderManager();
-  o3dDevice* device = manager != nullptr && manager->effectSystem != nullptr ? manager->effectSystem->Device() : nullptr;
+  o3dDevice* device =
+      manager != nullptr && manager->effectSystem != nullptr ? manager->effectSystem->Device() : nullptr;
   if (device == nullptr) return nullptr;
   o3dTexture* texture = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 1, 1, 1, 0);
   if (texture == nullptr) return nullptr;

@@ -38,8 +38,8 @@ class PassKind;
 
 struct FragmentMaterialTextureParam {
   static constexpr uint32_t kOwnTexture = 8;
-  uint32_t name;   // names-block offset, after fix-up an oSymbol in the low 16 bits
-  uint32_t kind;   // 8: texture number `value`; else constant colour `value` (ARGB)
+  uint32_t name;  // names-block offset, after fix-up an oSymbol in the low 16 bits
+  uint32_t kind;  // 8: texture number `value`; else constant colour `value` (ARGB)
   uint32_t value;
 };
 static_assert(sizeof(FragmentMaterialTextureParam) == 12);
@@ -77,8 +77,8 @@ struct FragmentMaterial {
   Ptr32<Ptr32<const uint8_t>> textures;  // imports of "tex" resources, empty entries allowed
   Ptr32<uint8_t> values;
   Ptr32<FragmentMaterialPasses> passEffects;  // 0 until built
-  uint32_t effectName;     // oSymbol handle after fix-up
-  uint32_t techniqueName;  // oSymbol handle after fix-up
+  uint32_t effectName;                        // oSymbol handle after fix-up
+  uint32_t techniqueName;                     // oSymbol handle after fix-up
 
   // Bytes of a value of that type; 0 for an unknown type.
   static uint32_t ValueBytes(uint32_t type);

@@ -3,24 +3,23 @@
 #include <cstring>
 #include <new>
 
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
-#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
-#include "engine/renderer/quad_renderer.h"
-#include "engine/renderer/shader_globals.h"
 #include "engine/renderer/pipeline_thread_manager.h"
+#include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
+#include "engine/renderer/shader_globals.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
-#include "src/core/resource/resource_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_log.h"
@@ -28,6 +27,7 @@
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/string.h"
 
 namespace {
@@ -241,8 +241,8 @@ PassKind* oFragmentRenderManager::CreateDepthPassKind() {
 }
 
 PassKind* oFragmentRenderManager::CreateShadowPassKind() {
-  static const char* const kNames[] = {"SW", "SWM", "SWD", "SWDT", "ShadowWrite", "ShadowWriteMask",
-                                       "ShadowWriteDither"};
+  static const char* const kNames[] = {
+      "SW", "SWM", "SWD", "SWDT", "ShadowWrite", "ShadowWriteMask", "ShadowWriteDither"};
   shadowPassKind = CreateStandardPassKind("Shadow", kNames, 7, 4, "Shadow", &shadowLayer);
   shadowPassKindOwned = shadowPassKind != nullptr ? 1 : 0;
   return shadowPassKind;
@@ -358,11 +358,13 @@ void oFragmentRenderManager::BeginFrame() {
     if (kind->numberedLayers == 0) {
       uint32_t ordinal = 0;
       for (uint32_t l = 0; l < kind->layerCapacity; ++l) {
-        if (kind->layers[l] != nullptr && kind->layers[l]->depthSorted != 0) kind->layers[l]->ordinal = static_cast<int32_t>(ordinal++);
+        if (kind->layers[l] != nullptr && kind->layers[l]->depthSorted != 0)
+          kind->layers[l]->ordinal = static_cast<int32_t>(ordinal++);
       }
       kind->sortedLayerCount = ordinal;
       for (uint32_t l = 0; l < kind->layerCapacity; ++l) {
-        if (kind->layers[l] != nullptr && kind->layers[l]->depthSorted == 0) kind->layers[l]->ordinal = static_cast<int32_t>(ordinal++);
+        if (kind->layers[l] != nullptr && kind->layers[l]->depthSorted == 0)
+          kind->layers[l]->ordinal = static_cast<int32_t>(ordinal++);
       }
       kind->numberedLayers = ordinal;
     }
@@ -373,7 +375,8 @@ void oFragmentRenderManager::BeginFrame() {
         RenderLayer* layer = kind->layers[l];
         if (layer == nullptr) continue;
         uint32_t n = 0;
-        for (NumberedLink* v = layer->variants.next; v != &layer->variants; v = v->next) v->ordinal = static_cast<int32_t>(n++);
+        for (NumberedLink* v = layer->variants.next; v != &layer->variants; v = v->next)
+          v->ordinal = static_cast<int32_t>(n++);
         if (n > kind->maxVariantsPerLayer) kind->maxVariantsPerLayer = n;
       }
       kind->variantsCounted = kind->maxVariantsPerLayer;
@@ -444,7 +447,8 @@ void oFragmentRenderManager::DrawLayer(RenderLayer* layer, oFragmentPipelineThre
   recorder->Wait();
   const SortRecord* sorted = nullptr;
   uint32_t count = 0;
-  if (layer->mergedHead != nullptr) layer->mergedHead = SortFragments(layer->mergedHead, &sortScratch_, &sorted, &count);
+  if (layer->mergedHead != nullptr)
+    layer->mergedHead = SortFragments(layer->mergedHead, &sortScratch_, &sorted, &count);
   RenderContext* context = recorder->GetRenderContext(true);
   // The list is the walk's order (a callback may take several fragments);
   // the sorted records fetch the fragments a few steps ahead of it.

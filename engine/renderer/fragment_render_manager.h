@@ -200,8 +200,8 @@ class oFragmentRenderManager {
                                        MaterialFeatureFilter* filterB);
   void Init(uint32_t creatingThreadArenaSize);
   void ResetPipelines();
-  PassKind* CreateStandardPassKind(const char* name, const char* const* techniques, uint32_t count,
-                                   uint32_t kindValue, const char* layerName, RenderLayer** layer);
+  PassKind* CreateStandardPassKind(const char* name, const char* const* techniques, uint32_t count, uint32_t kindValue,
+                                   const char* layerName, RenderLayer** layer);
 
   std::atomic<bool> reportedThreadIndex_{false};
   oArray<SortRecord> sortScratch_;

@@ -54,8 +54,9 @@ class alignas(16) FragmentScene {
   // the entry is taken or the slot outside the table.
   bool SetRendererNode(int32_t rendererSlot, void* node);
   void* RendererNode(int32_t rendererSlot) const {
-    return rendererSlot >= 0 && static_cast<uint32_t>(rendererSlot) < rendererNodes.Count() ? rendererNodes[rendererSlot]
-                                                                                             : nullptr;
+    return rendererSlot >= 0 && static_cast<uint32_t>(rendererSlot) < rendererNodes.Count()
+               ? rendererNodes[rendererSlot]
+               : nullptr;
   }
   // Adds the flag bits of a pass kind's kind value.
   void AddKindFlags(uint32_t kindValue);

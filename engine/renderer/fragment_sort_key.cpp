@@ -16,8 +16,8 @@ void FragmentSortKey::FromDepth(Fragment* keyRecord, oVector4 position, float ra
 
   // The third component of the position (w = 1) times the view matrix.
   const oMatrix44& view = camera->view;
-  const float z = position.x() * view.rows[0].z() + position.y() * view.rows[1].z() +
-                  position.z() * view.rows[2].z() + view.translation.z();
+  const float z = position.x() * view.rows[0].z() + position.y() * view.rows[1].z() + position.z() * view.rows[2].z() +
+                  view.translation.z();
   const float front = z - radius;
 
   float key = 4095.0f;

@@ -22,6 +22,5 @@ class FragmentSortKey {
   // words of its key record. The key is 4095 + offset − 4095 × (e − near) /
   // (far − near), e being the view depth of the sphere's nearest point (not
   // in front of the near plane), limited to [0, 4095] and truncated.
-  static void FromDepth(Fragment* keyRecord, oVector4 position, float radius, RenderCamera* camera,
-                        int32_t offset);
+  static void FromDepth(Fragment* keyRecord, oVector4 position, float radius, RenderCamera* camera, int32_t offset);
 };

@@ -5,9 +5,12 @@
 
 uint32_t GBufferNormalsFormat(int32_t normalsFormat) {
   switch (normalsFormat) {
-    case 1: return o3dFormat_R16G16B16A16un_In16;
-    case 2: return o3dFormat_B8G8R8A8un_In32;
-    default: return o3dFormat_R10G10B10A2un_In32;
+    case 1:
+      return o3dFormat_R16G16B16A16un_In16;
+    case 2:
+      return o3dFormat_B8G8R8A8un_In32;
+    default:
+      return o3dFormat_R10G10B10A2un_In32;
   }
 }
 

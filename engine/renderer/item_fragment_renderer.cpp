@@ -276,7 +276,8 @@ void ItemFragmentRenderer::BindLighting(PassLightingSlot* lighting, RenderContex
 
 void ItemFragmentRenderer::BindVariant(MaterialVariant* variant) {
   currentVariant = variant;
-  if (variant != nullptr && variant->filterB != nullptr) variant->filterB->Apply(variant->instance, variant->filterBData);
+  if (variant != nullptr && variant->filterB != nullptr)
+    variant->filterB->Apply(variant->instance, variant->filterBData);
 }
 
 void ItemFragmentRenderer::SetWorldMatrix(const oMatrix44& matrix, RenderContext* context) {

@@ -99,8 +99,8 @@ oVector4 LightParamObject::CascadeKernelMADD(oVector4 texelScale, int cascade, b
   const float scaleI = kernelSizes[i] * cascadeTexelScale[i];
   const float scaleJ = kernelSizes[j] * cascadeTexelScale[j];
   const float scaleK = kernelSizes[k] * cascadeTexelScale[k];
-  const float l = std::clamp(
-      (scaleI + (start - splitStart) / (splitDistances[i] - splitStart) * (scaleJ - scaleI)) / m, 0.0f, 16.0f);
+  const float l = std::clamp((scaleI + (start - splitStart) / (splitDistances[i] - splitStart) * (scaleJ - scaleI)) / m,
+                             0.0f, 16.0f);
   const float v = std::clamp((scaleJ + u * (scaleK - scaleJ)) / m, 0.0f, 16.0f);
   const float wx = (v - l) * ex / (end - start);
   const float wy = (v - l) * ey / (end - start);

@@ -63,8 +63,8 @@ void LightPass::DrawImageBasedLighting(DeferredLightingRenderer* renderer, oFrag
     const IBLRecord& ibl = s.iblRecords[p];
     if (ibl.textureSet == nullptr) continue;
     renderer->SetStencilRef(partition.stencilRef);
-    renderer->ApplyIBL(ibl.boxMin, ibl.boxMax, ibl.capturePosition, ibl.textureSet, ibl.diffuseScale,
-                       ibl.specularScale, ibl.axisAligned == 0, ibl.rotation, &copy);
+    renderer->ApplyIBL(ibl.boxMin, ibl.boxMax, ibl.capturePosition, ibl.textureSet, ibl.diffuseScale, ibl.specularScale,
+                       ibl.axisAligned == 0, ibl.rotation, &copy);
     if (manager != nullptr && manager->quads != nullptr) manager->quads->DrawFullScreenQuad(false, false);
   }
 }
@@ -83,8 +83,8 @@ void VolumeLightPass::Flush(InstanceBatch* batch) {
   if (batch->data == nullptr) return;
   batch->context->UnlockTransientVertices(1);
   if (batch->count > 0) {
-    batch->context->DrawIndexedInstanced(kPassTriangleList, batch->mesh->triangles, batch->count, 0, batch->mesh->vertices,
-                                         0, 0);
+    batch->context->DrawIndexedInstanced(kPassTriangleList, batch->mesh->triangles, batch->count, 0,
+                                         batch->mesh->vertices, 0, 0);
   }
   batch->data = nullptr;
   batch->count = 0;
@@ -101,7 +101,8 @@ int32_t VolumeLightPass::AddInstances(InstanceBatch* batch, const void* records,
   uint32_t i = 0;
   while (i < count) {
     if (batch->data == nullptr) {
-      batch->data = static_cast<uint8_t*>(batch->context->LockTransientVertices(1, batch->declaration, kBatchInstances));
+      batch->data =
+          static_cast<uint8_t*>(batch->context->LockTransientVertices(1, batch->declaration, kBatchInstances));
       batch->count = 0;
       if (batch->data == nullptr) break;
     }
@@ -167,8 +168,8 @@ void VolumeLightPass::DrawLocalLights(const LightPassInputs& in, InstanceBatch* 
     batch->context = context;
     batch->cameraPosition = copy.transform.translation;
     batch->cameraForward = copy.transform.rows[2];
-    batch->distance = tubes ? copy.nearDistance
-                            : NearCornerDistance(copy.nearDistance, copy.fieldOfView, copy.aspectRatio);
+    batch->distance =
+        tubes ? copy.nearDistance : NearCornerDistance(copy.nearDistance, copy.fieldOfView, copy.aspectRatio);
     batch->data = nullptr;
     batch->count = 0;
     renderer_->SelectTechnique(static_cast<DeferredLightingRenderer::Technique>(technique));

@@ -14,12 +14,12 @@ class LightingFrame {
  public:
   // What the parameter words point at (object_lighting.h has the records).
   enum : uint32_t {
-    kAmbientColour = 0,    // three floats
-    kLightGroups = 1,      // ObjectLightGroups
-    kShadowParameters = 2, // ShadowBoxRecord
-    kEnvironmentData = 3,  // ObjectFogRecords
-    kLightIndexData = 4,   // the light-index texture (o3dTextureBindingObject)
-    kObjectCallback = 5,   // ObjectLightingCallback
+    kAmbientColour = 0,     // three floats
+    kLightGroups = 1,       // ObjectLightGroups
+    kShadowParameters = 2,  // ShadowBoxRecord
+    kEnvironmentData = 3,   // ObjectFogRecords
+    kLightIndexData = 4,    // the light-index texture (o3dTextureBindingObject)
+    kObjectCallback = 5,    // ObjectLightingCallback
     kParameterWords = 7,
   };
 

@@ -199,7 +199,8 @@ MaterialInstance* oFragmentRenderManager::CreateMaterialInstance(const FragmentM
                                                                  uint16_t symbol) {
   oScopedLock<oCriticalSection> guard(MaterialLock());
   if (symbol == 0) {
-    if (FragmentMaterial* m = ResolveMaterial(handle, flags)) symbol = static_cast<uint16_t>(m->techniqueName & 0xFFFFu);
+    if (FragmentMaterial* m = ResolveMaterial(handle, flags))
+      symbol = static_cast<uint16_t>(m->techniqueName & 0xFFFFu);
   }
   return NewMaterialInstance(handle, filterA, filterB, flags, symbol);
 }

@@ -47,7 +47,8 @@ bool CheckRecords(const uint8_t* base, size_t size, const uint8_t* records, uint
   for (uint32_t i = 0; i < count; ++i) {
     const MaterialParamBlock::Record r = ReadRecord(records + i * MaterialParamBlock::kRecordBytes);
     const std::string where = "material parameters: record " + std::to_string(i);
-    if (r.kind >= MaterialParamBlock::kKindCount) return Fail(error, where + " has unknown kind " + std::to_string(r.kind));
+    if (r.kind >= MaterialParamBlock::kKindCount)
+      return Fail(error, where + " has unknown kind " + std::to_string(r.kind));
     if (r.kind < previousKind) return Fail(error, where + " is out of kind order");
     previousKind = r.kind;
     if (r.offset < valuesStart || r.offset >= size) return Fail(error, where + " has its value outside the values");
@@ -84,16 +85,23 @@ bool CheckRecords(const uint8_t* base, size_t size, const uint8_t* records, uint
 
 uint32_t MaterialParamBlock::ValueBytes(uint16_t kind, const uint8_t* value) {
   switch (kind) {
-    case kMatrix: return 64;
+    case kMatrix:
+      return 64;
     case kVector:
     case kVector3:
-    case kVector2: return 16;
-    case kTexture: return kPointerBytes;
+    case kVector2:
+      return 16;
+    case kTexture:
+      return kPointerBytes;
     case kInt:
-    case kValue: return 4;
-    case kTextureArray: return 1 + uint32_t{value[0]} * kPointerBytes;
-    case kByte: return 1;
-    default: return 0;
+    case kValue:
+      return 4;
+    case kTextureArray:
+      return 1 + uint32_t{value[0]} * kPointerBytes;
+    case kByte:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -140,8 +148,12 @@ uint8_t* MaterialParamBlock::ValueAt(uint16_t kind, uint32_t index) const {
   return bytes_ + r.offset;
 }
 
-void MaterialParamBlock::SetMatrix(uint32_t index, const float* rows) { std::memcpy(ValueAt(kMatrix, index), rows, 64); }
-void MaterialParamBlock::SetVector(uint32_t index, const float* value) { std::memcpy(ValueAt(kVector, index), value, 16); }
+void MaterialParamBlock::SetMatrix(uint32_t index, const float* rows) {
+  std::memcpy(ValueAt(kMatrix, index), rows, 64);
+}
+void MaterialParamBlock::SetVector(uint32_t index, const float* value) {
+  std::memcpy(ValueAt(kVector, index), value, 16);
+}
 void MaterialParamBlock::SetVector3(uint32_t index, const float* value) {
   std::memcpy(ValueAt(kVector3, index), value, 16);
 }
@@ -195,9 +207,15 @@ void MaterialParamBlock::WriteValue(o3dxEffect* effect, const o3dxEffectParam* p
       effect->SetRawVectors(param, rows);
       break;
     }
-    case kVector: effect->SetBytes(param, value, 16); break;
-    case kVector3: effect->SetBytes(param, value, 12); break;
-    case kVector2: effect->SetBytes(param, value, 8); break;
+    case kVector:
+      effect->SetBytes(param, value, 16);
+      break;
+    case kVector3:
+      effect->SetBytes(param, value, 12);
+      break;
+    case kVector2:
+      effect->SetBytes(param, value, 8);
+      break;
     case kTexture:
       // Texture bindings are kept only by a system with global storage.
       if (effect->Definition()->System()->GlobalStorage() != nullptr) effect->SetTexture(param, LoadPointer(value));
@@ -216,8 +234,11 @@ void MaterialParamBlock::WriteValue(o3dxEffect* effect, const o3dxEffectParam* p
       effect->SetResources(param, objects, count);
       break;
     }
-    case kByte: effect->SetInt(param, int32_t{value[0]}); break;
-    default: break;
+    case kByte:
+      effect->SetInt(param, int32_t{value[0]});
+      break;
+    default:
+      break;
   }
 }
 

@@ -159,8 +159,8 @@ void RenderContext::BindObjectLighting(const PassLightingSlot* slot) {
       LightingWriteBytes(e, binder->Get(B::kDistanceFogColour), distance->colour, 12);
     }
   }
-  if (auto* callback = static_cast<ObjectLightingCallback*>(
-          const_cast<void*>(frame->parameters[LightingFrame::kObjectCallback]))) {
+  if (auto* callback =
+          static_cast<ObjectLightingCallback*>(const_cast<void*>(frame->parameters[LightingFrame::kObjectCallback]))) {
     callback->OnLightingBound(manager, frame);
   }
 }
@@ -168,9 +168,10 @@ void RenderContext::BindObjectLighting(const PassLightingSlot* slot) {
 void RenderContext::BindLightIndexData(const PassLightingSlot* slot) {
   if (globalEffect == nullptr || binder == nullptr || !binder->Has(B::kLIDLEnabled)) return;
   const LightingFrame* frame = slot != nullptr ? slot->frame : nullptr;
-  auto* texture = frame != nullptr ? static_cast<o3dTextureBindingObject*>(
-                                         const_cast<void*>(frame->parameters[LightingFrame::kLightIndexData]))
-                                   : nullptr;
+  auto* texture =
+      frame != nullptr
+          ? static_cast<o3dTextureBindingObject*>(const_cast<void*>(frame->parameters[LightingFrame::kLightIndexData]))
+          : nullptr;
   WriteObject(B::kLidlLightIndexTexture, texture != nullptr ? texture : defaultLightIndexTexture);
   if (frame != nullptr && frame->index != -1) {
     effect_values::WriteFloat(globalEffect, binder->Get(B::kLidlSetOffset),
@@ -186,11 +187,13 @@ void RenderContext::BindDirectionalLights(const LightingFrame* frame) {
   const DirectionalLightRecord* ordered[kMaxLights] = {};
   uint32_t s = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (groups->directional[i] != nullptr && DirectionalShadowed(groups->directional[i])) ordered[s++] = groups->directional[i];
+    if (groups->directional[i] != nullptr && DirectionalShadowed(groups->directional[i]))
+      ordered[s++] = groups->directional[i];
   }
   uint32_t k = s;
   for (uint32_t i = 0; i < n; ++i) {
-    if (groups->directional[i] != nullptr && !DirectionalShadowed(groups->directional[i])) ordered[k++] = groups->directional[i];
+    if (groups->directional[i] != nullptr && !DirectionalShadowed(groups->directional[i]))
+      ordered[k++] = groups->directional[i];
   }
   const uint32_t lights = k;  // null entries are skipped
   if (binder->Has(B::kHasDirectionalLights)) {
@@ -225,8 +228,8 @@ void RenderContext::BindDirectionalLights(const LightingFrame* frame) {
   const oVector4 c = CameraPosition();
   effect_values::WriteInt(e, binder->Get(B::kNumDirectionalShadows), static_cast<int32_t>(s));
   o3dDeviceObject* maps[kMaxLights] = {};
-  Row us[16] = {}, vs[16] = {}, depths[16] = {}, ends[kMaxLights] = {}, fades[kMaxLights] = {},
-      sizes[kMaxLights] = {}, selects[kMaxLights] = {};
+  Row us[16] = {}, vs[16] = {}, depths[16] = {}, ends[kMaxLights] = {}, fades[kMaxLights] = {}, sizes[kMaxLights] = {},
+      selects[kMaxLights] = {};
   float lastEnds[kMaxLights] = {};
   for (uint32_t i = 0; i < s; ++i) {
     const LightParamObject* shadow = ordered[i]->shadow;
@@ -284,8 +287,8 @@ void RenderContext::BindSpotLights(const LightingFrame* frame) {
     const uint32_t total = ns + np;
     effect_values::WriteInt(e, binder->Get(B::kHasSpotLights), total > 0 ? 1 : 0);
     effect_values::WriteInt(e, binder->Get(B::kNumSpotLights), static_cast<int32_t>(total));
-    Row pos[2 * kMaxLights] = {}, dir[2 * kMaxLights] = {}, diffuse[2 * kMaxLights] = {},
-        specular[2 * kMaxLights] = {}, data[2 * kMaxLights] = {};
+    Row pos[2 * kMaxLights] = {}, dir[2 * kMaxLights] = {}, diffuse[2 * kMaxLights] = {}, specular[2 * kMaxLights] = {},
+                data[2 * kMaxLights] = {};
     for (uint32_t i = 0; i < ns; ++i) {
       const SpotLightRecord* light = spots[i];
       pos[i] = LightingRow(SetW(ClearW(light->position) - c, 1.0f));

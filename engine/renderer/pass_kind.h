@@ -19,8 +19,8 @@ class RenderLayer;
 
 class PassKind {
  public:
-  PassKind(oFragmentRenderManager* manager, const char* name, uint32_t slot, uint32_t layerCapacity,
-           uint32_t kindValue, const char* const* techniqueNames, uint32_t techniqueNameCount);
+  PassKind(oFragmentRenderManager* manager, const char* name, uint32_t slot, uint32_t layerCapacity, uint32_t kindValue,
+           const char* const* techniqueNames, uint32_t techniqueNameCount);
   virtual ~PassKind();
   PassKind(const PassKind&) = delete;
   PassKind& operator=(const PassKind&) = delete;

@@ -6,8 +6,8 @@
 #include "src/core/o3dx/o3dx_effect_system.h"
 
 const char* const PipelineEffect::kParameterNames[8] = {
-    "c_srcDepthTexture",   "c_srcBlendTexture",  "c_srcBlendTexture1", "c_srcBlendTexture2",
-    "c_srcBlendTexture3",  "c_projectionZScale", "c_screenSizes",      "c_srcMipLevel"};
+    "c_srcDepthTexture",  "c_srcBlendTexture",  "c_srcBlendTexture1", "c_srcBlendTexture2",
+    "c_srcBlendTexture3", "c_projectionZScale", "c_screenSizes",      "c_srcMipLevel"};
 
 PipelineEffect::PipelineEffect(o3dxEffectSystem* system, o3dxEffect* effect, QuadRenderer* quads)
     : system_(system), effect_(effect), quads_(quads) {

@@ -34,7 +34,8 @@ oFragmentPipelineThreadManager::oFragmentPipelineThreadManager(oFragmentRenderMa
                                                                RenderPipeline* pipeline, o3dDevice* device)
     : manager_(manager), pipeline_(pipeline), device_(device) {
   owner_ = ThreadContext::CurrentIndex();
-  slots_ = static_cast<std::atomic<o3dCommandList*>*>(EngineHeapAlloc(16, sizeof(std::atomic<o3dCommandList*>) * kSlots, 0));
+  slots_ =
+      static_cast<std::atomic<o3dCommandList*>*>(EngineHeapAlloc(16, sizeof(std::atomic<o3dCommandList*>) * kSlots, 0));
   if (slots_ != nullptr) {
     for (uint32_t i = 0; i < kSlots; ++i) new (&slots_[i]) std::atomic<o3dCommandList*>(nullptr);
   }
@@ -44,7 +45,8 @@ oFragmentPipelineThreadManager::oFragmentPipelineThreadManager(oFragmentRenderMa
   // the job system would wait for its own jobs for ever, so it runs passes
   // at once instead.
   if (jobs != nullptr && bit >= 0) {
-    allCpus_ = jobs->CreateQueueNamed("oFragmentPipelineThreadManager_AllCPUs", kQueueCapacity, kJobMaskAllJobThreads, 1);
+    allCpus_ =
+        jobs->CreateQueueNamed("oFragmentPipelineThreadManager_AllCPUs", kQueueCapacity, kJobMaskAllJobThreads, 1);
     rtOnly_ = jobs->CreateQueueNamed("oFragmentPipelineThreadManager_RTOnly", kQueueCapacity, 1u << bit, 1);
     if (rtOnly_ == nullptr) {
       DestroyJobQueue(allCpus_, 0);

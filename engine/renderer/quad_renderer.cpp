@@ -1,22 +1,23 @@
 #include "engine/renderer/quad_renderer.h"
 
+#include "engine/renderer/effect_values.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
-#include "engine/renderer/effect_values.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
 const char* const QuadRenderer::kParameterNames[kParameterCount] = {
-    "c_clearColour", "c_srcTexture", "c_srcSampler", "c_dotR",       "c_dotG", "c_dotB",
+    "c_clearColour", "c_srcTexture", "c_srcSampler",  "c_dotR",      "c_dotG",  "c_dotB",
     "c_dotA",        "c_baseColour", "c_srcTexture2", "c_diffScale", "c_bounds"};
 
 QuadRenderer::QuadRenderer(o3dDevice* device, o3dxEffectSystem* effectSystem, o3dxEffect* effect)
     : device_(device), effectSystem_(effectSystem), effect_(effect) {
   if (device_ != nullptr) {
-    const o3dVertexElement uv[2] = {{o3dFormat_R32G32B32f_In32, "position", 0}, {o3dFormat_R32G32f_In32, "texcoord", 0}};
+    const o3dVertexElement uv[2] = {{o3dFormat_R32G32B32f_In32, "position", 0},
+                                    {o3dFormat_R32G32f_In32, "texcoord", 0}};
     const o3dVertexElement uvw[2] = {{o3dFormat_R32G32B32f_In32, "position", 0},
                                      {o3dFormat_R32G32B32f_In32, "texcoord", 0}};
     positionUv_ = device_->GetVertexDeclaration(uv, 2, 1, -1);
@@ -146,8 +147,8 @@ void QuadRenderer::BlitPass8(oVector4 cornerMin, oVector4 cornerMax, oVector4 uv
   if (ApplyPass(kPassBlit8)) DrawQuad(cornerMin, cornerMax, uvA, uvB);
 }
 
-void QuadRenderer::BlitBounded(oVector4 cornerMin, oVector4 cornerMax, oVector4 uvA, oVector4 uvB,
-                               o3dTexture* texture, oVector4 bounds) {
+void QuadRenderer::BlitBounded(oVector4 cornerMin, oVector4 cornerMax, oVector4 uvA, oVector4 uvB, o3dTexture* texture,
+                               oVector4 bounds) {
   if (effect_ == nullptr) return;
   effect_values::WriteTexture(effect_, params_[kSrcTexture], texture);
   SetVector(kBounds, oVector4(bounds.x(), bounds.y(), 0.0f, 0.0f));

@@ -149,8 +149,8 @@ void RenderCamera::UpdateFrustum() {
   if (projectionKind == kBox) {
     const float r = farDistance;
     for (int i = 0; i < 8; ++i) {
-      local[i] = oVector4((i & 1) != 0 ? r : -r, (i & 2) != 0 ? r : -r, (i & 4) != 0 ? farDistance : nearDistance,
-                          0.0f);
+      local[i] =
+          oVector4((i & 1) != 0 ? r : -r, (i & 2) != 0 ? r : -r, (i & 4) != 0 ? farDistance : nearDistance, 0.0f);
     }
   } else {
     if ((dirty & kDirtyProjection) != 0) UpdateProjection();

@@ -1,15 +1,15 @@
 #include "engine/renderer/render_context.h"
 
+#include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
-#include "engine/renderer/effect_values.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/shader_global_binder.h"
 #include "engine/renderer/shader_globals.h"
-#include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ void RenderContext::WriteTextureGlobal(uint32_t global, o3dTexture* texture) {
 }
 
 void RenderContext::SetHardSkinning(bool on) {
-  if (binder != nullptr) effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kEnableHardSkinning), on ? 1 : 0);
+  if (binder != nullptr)
+    effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kEnableHardSkinning), on ? 1 : 0);
   hardSkinning = on ? 1 : 0;
 }
 
@@ -150,8 +151,8 @@ void RenderContext::SetInstancingMode(uint32_t mode) {
 void RenderContext::SetScreenCapture(bool on, float x, float y) {
   if (binder == nullptr) return;
   effect_values::WriteInt(globalEffect, binder->Get(ShaderGlobalBinder::kHighResScreenCap), on ? 1 : 0);
-  effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kHighResScreenCapScale), 1.0f / x,
-                             1.0f / y, 0.0f, 0.0f);
+  effect_values::WriteVector(globalEffect, binder->Get(ShaderGlobalBinder::kHighResScreenCapScale), 1.0f / x, 1.0f / y,
+                             0.0f, 0.0f);
 }
 
 void RenderContext::ResetLighting(bool release) {
@@ -243,8 +244,10 @@ void RenderContext::BindCamera(FragmentScene* scene) {
     const oMatrix44& t = camera->transform;
     WriteVector(globalEffect, binder->Get(B::kCameraRight), t.rows[0].x(), t.rows[0].y(), t.rows[0].z(), t.rows[0].w());
     WriteVector(globalEffect, binder->Get(B::kCameraUp), t.rows[1].x(), t.rows[1].y(), t.rows[1].z(), t.rows[1].w());
-    WriteVector(globalEffect, binder->Get(B::kCameraForward), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(), t.rows[2].w());
-    WriteVector(globalEffect, binder->Get(B::kCameraDistance), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(), t.rows[2].w());
+    WriteVector(globalEffect, binder->Get(B::kCameraForward), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(),
+                t.rows[2].w());
+    WriteVector(globalEffect, binder->Get(B::kCameraDistance), t.rows[2].x(), t.rows[2].y(), t.rows[2].z(),
+                t.rows[2].w());
   }
   if (binder->Has(B::kCameraClipData) && binder->Has(B::kCameraUnpackZData)) {
     const float n = camera->nearDistance, f = camera->farDistance;

@@ -62,7 +62,8 @@ void RenderLayer::Merge() {
     }
   }
   *tail = nullptr;
-  mergedTail = tail == &mergedHead ? nullptr
-                                   : reinterpret_cast<Fragment*>(reinterpret_cast<uint8_t*>(tail) - offsetof(Fragment, next));
+  mergedTail = tail == &mergedHead
+                   ? nullptr
+                   : reinterpret_cast<Fragment*>(reinterpret_cast<uint8_t*>(tail) - offsetof(Fragment, next));
   ResetLists();
 }

@@ -101,8 +101,8 @@ void RenderPass::RunSegment() {
 
 void RenderPass::SetFullViewport() {
   o3dSurface* reference = bound_[0] != nullptr ? bound_[0] : boundDepth_;
-  viewport_ = o3dViewport{0, 0, reference != nullptr ? reference->Width() : 0,
-                          reference != nullptr ? reference->Height() : 0, 0.0f, 1.0f};
+  viewport_ = o3dViewport{
+      0, 0, reference != nullptr ? reference->Width() : 0, reference != nullptr ? reference->Height() : 0, 0.0f, 1.0f};
 }
 
 void RenderPass::Step() {
@@ -290,8 +290,7 @@ void RenderPass::BuildMipChains(RenderNode* node) {
       continue;
     }
     effect_->SetTexture(PipelineEffectBinder::kSrcBlendTexture, texture);
-    o3dTexture* copy =
-        texture->Device()->CreateTexture(texture->Format(), texture->Width(), texture->Height(), 1, 2);
+    o3dTexture* copy = texture->Device()->CreateTexture(texture->Format(), texture->Width(), texture->Height(), 1, 2);
     o3dSurface* top = texture->GetSurface(0, 0);
     o3dSurface* copyTop = copy != nullptr ? copy->GetSurface(0, 0) : nullptr;
     if (copyTop != nullptr && top != nullptr) {

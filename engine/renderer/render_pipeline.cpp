@@ -5,8 +5,8 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/pipeline_effect.h"
 #include "engine/renderer/pipeline_thread_manager.h"
-#include "engine/renderer/shader_globals.h"
 #include "engine/renderer/render_pass.h"
+#include "engine/renderer/shader_globals.h"
 #include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
@@ -22,7 +22,8 @@ RenderPipeline::RenderPipeline(oFragmentRenderManager* manager, o3dDevice* devic
   runner_->SetFailedProgram();
   if (manager_ != nullptr && manager_->shaderGlobals != nullptr) {
     const o3dxBuiltinImage* image = o3dxFindBuiltinImage("oFragmentPipeline");
-    o3dxEffect* effect = image != nullptr ? manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size) : nullptr;
+    o3dxEffect* effect =
+        image != nullptr ? manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size) : nullptr;
     if (effect != nullptr) {
       effect_ = new PipelineEffect(manager_->effectSystem, effect, manager_->quads);
       runner_->SetEffectBinder(effect_);
@@ -126,14 +127,16 @@ void RenderPipeline::UnlinkAll(RenderNode* source, uint32_t sourcePort, RenderNo
     RenderNodePort& out = source->outputPorts[sourcePort];
     for (uint32_t i = out.Count(); i-- > 0;) {
       const RenderNodeConnection c = out[i];
-      if (c.node == target && c.nodePort == targetPort) source->RemoveOutput(sourcePort, c.key, target, targetPort, c.nodeKey);
+      if (c.node == target && c.nodePort == targetPort)
+        source->RemoveOutput(sourcePort, c.key, target, targetPort, c.nodeKey);
     }
   }
   if (targetPort < target->inputPorts.Count()) {
     RenderNodePort& in = target->inputPorts[targetPort];
     for (uint32_t i = in.Count(); i-- > 0;) {
       const RenderNodeConnection c = in[i];
-      if (c.node == source && c.nodePort == sourcePort) target->RemoveInput(targetPort, c.key, source, sourcePort, c.nodeKey);
+      if (c.node == source && c.nodePort == sourcePort)
+        target->RemoveInput(targetPort, c.key, source, sourcePort, c.nodeKey);
     }
   }
   MarkDirty();

@@ -139,7 +139,8 @@ void Planner::HandOverMark(RenderNode* node, uint32_t slot, RenderNode* user, ui
   } else if (user->actual.sampleCount < node->actual.sampleCount) {
     mine.needsResolveSurface = 1;
   }
-  if (theirs.textureLastUse != 0xFFFFFFFFu && (mine.textureLastUse == 0xFFFFFFFFu || mine.textureLastUse < theirs.textureLastUse)) {
+  if (theirs.textureLastUse != 0xFFFFFFFFu &&
+      (mine.textureLastUse == 0xFFFFFFFFu || mine.textureLastUse < theirs.textureLastUse)) {
     mine.textureLastUse = theirs.textureLastUse;
   }
 }
@@ -151,7 +152,8 @@ void Planner::UseMarks() {
     if (node->outputPorts.Count() > 1) {
       for (const RenderNodeConnection& c : node->outputPorts[1]) {
         RenderNode* t = c.node;
-        if (t == nullptr || !t->IsRenderNode() || t->build == nullptr || t->build->executionIndex == 0xFFFFFFFFu) continue;
+        if (t == nullptr || !t->IsRenderNode() || t->build == nullptr || t->build->executionIndex == 0xFFFFFFFFu)
+          continue;
         const uint32_t tIndex = Execution(t);
         if (c.nodePort >= 2) {
           const RenderNodeConnection single = t->GetSingleInput(c.nodePort);
@@ -322,7 +324,7 @@ bool Planner::AllocateAll() {
     const RenderTargetDescription& a = node->actual;
     for (uint32_t j = 0; j < a.count && j < kPlanSlots; ++j) {
       const RenderNodeConnection c = node->inputPorts[1].Count() != 0 ? node->GetInput(1, static_cast<int32_t>(j))
-                                                                       : RenderNodeConnection{nullptr, 0, -1, -1};
+                                                                      : RenderNodeConnection{nullptr, 0, -1, -1};
       bool ok = true;
       if (c.node != nullptr && c.node->build != nullptr) {
         ok = Share(node, j, c.node, c.nodeKey < 0 ? j : static_cast<uint32_t>(c.nodeKey));
@@ -381,8 +383,8 @@ void Planner::AliasRoot() {
         for (o3dSurface*& s : r.mipSurfaces) s->Release();
         r.mipSurfaces.Clear();
         if (e.readable != 0 && r.resolveTexture == nullptr) {
-          r.resolveTexture = NewTexture(node->actual.formats[j], node->actual.width, node->actual.height, 1,
-                                        kUsageResolve);
+          r.resolveTexture =
+              NewTexture(node->actual.formats[j], node->actual.width, node->actual.height, 1, kUsageResolve);
           if (r.resolveTexture != nullptr) {
             r.resolveSurface = r.resolveTexture->GetSurface(0, 0);
             r.hasResolve = 1;

@@ -80,8 +80,8 @@ void EncodeRgbe(float r, float g, float b, uint8_t* out) {
 }
 
 // Converts the locked rows into the image's pixel area.
-void ConvertPixels(uint32_t kind, uint32_t format, uint32_t width, uint32_t height, const uint8_t* bits,
-                   uint32_t pitch, uint8_t* pixels) {
+void ConvertPixels(uint32_t kind, uint32_t format, uint32_t width, uint32_t height, const uint8_t* bits, uint32_t pitch,
+                   uint8_t* pixels) {
   switch (kind) {
     case Screenshot::kBmp: {
       const uint32_t rowBytes = 3 * width + (width & 3);
@@ -249,8 +249,7 @@ void Screenshot::WriteImage(o3dSurface* surface, const oStringA& path, uint32_t 
       const bool written = file.Write(image, fileBytes) == static_cast<int64_t>(fileBytes);
       if (file.Close() && written) {
         o3dLog("SCREENSHOT: Saved %s , w:%i, h:%i, pitch:%i, sourceFormat:%s", finalPath.Text(),
-               static_cast<int>(width), static_cast<int>(height), static_cast<int>(lock.pitch),
-               o3dFormatName(format));
+               static_cast<int>(width), static_cast<int>(height), static_cast<int>(lock.pitch), o3dFormatName(format));
       }
     }
   }

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "engine/renderer/effect_values.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "engine/renderer/effect_values.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/serialisation/random.h"
 
@@ -80,7 +80,8 @@ ShaderGlobalBinder::ShaderGlobalBinder(o3dDevice* device, o3dxEffect* effect) {
   if ((params_[kEnvmapTexture] != nullptr || params_[kDiffuseEnvmapTexture] != nullptr) && device != nullptr) {
     environmentCube_ = device->CreateCubeTexture(o3dFormat_B8G8R8A8un_In32, 1, 1, 0);
     const uint8_t black[4] = {0, 0, 0, 0};
-    for (uint32_t face = 0; face < 6 && environmentCube_ != nullptr; ++face) FillLevel0(environmentCube_, face, black, 1, 1);
+    for (uint32_t face = 0; face < 6 && environmentCube_ != nullptr; ++face)
+      FillLevel0(environmentCube_, face, black, 1, 1);
   }
 }
 

@@ -94,5 +94,6 @@ const char* const ShaderGlobalBinder::kNames[kGlobalCount] = {
     "gIrradianceMapTexture",
 };
 
-const uint32_t ShaderGlobalBinder::kGroupFirst[kGroupCount] = {0, 12, 17, 27, 34, 39, 42, 47, 50, 52, 64, 66, 68, 73, 78, 83, 85, 86};
+const uint32_t ShaderGlobalBinder::kGroupFirst[kGroupCount] = {0,  12, 17, 27, 34, 39, 42, 47, 50,
+                                                               52, 64, 66, 68, 73, 78, 83, 85, 86};
 const uint32_t ShaderGlobalBinder::kGroupSize[kGroupCount] = {12, 5, 10, 7, 5, 3, 5, 3, 2, 12, 2, 2, 5, 5, 5, 2, 1, 5};

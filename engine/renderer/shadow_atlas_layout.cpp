@@ -23,14 +23,21 @@ int32_t ShadowAtlasLayout::TileCount(int32_t layoutKind) {
 
 int32_t ShadowAtlasLayout::KindForTileCount(int32_t count) {
   switch (count) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
     case 6:
-    case 7: return 4;
-    case 8: return 5;
-    default: return 3;
+    case 7:
+      return 4;
+    case 8:
+      return 5;
+    default:
+      return 3;
   }
 }
 

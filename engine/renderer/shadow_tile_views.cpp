@@ -144,8 +144,7 @@ void ShadowTileViews::DropPass() {
   pass_ = nullptr;
 }
 
-ProjectedTextureRenderer* ShadowTileViews::CreateProjectedTextureRenderer(oFragmentRenderManager*, uint32_t,
-                                                                          uint32_t) {
+ProjectedTextureRenderer* ShadowTileViews::CreateProjectedTextureRenderer(oFragmentRenderManager*, uint32_t, uint32_t) {
   return nullptr;
 }
 
@@ -283,7 +282,7 @@ void ShadowTileViews::BeginTile(uint32_t atlas, uint32_t tile, oFragmentPipeline
   RenderContext* context = recorder != nullptr ? recorder->GetRenderContext(true)
                                                : (manager != nullptr ? manager->GetRenderContext(true) : nullptr);
   o3dDeviceContext* device = context != nullptr && context->DeviceContext() != nullptr ? context->DeviceContext()
-                                                                                         : o3dDeviceContext::Current();
+                                                                                       : o3dDeviceContext::Current();
   const int cascade = static_cast<int>(tile);
   if (device != nullptr && manager != nullptr) {
     device->SetRasterizerState(record->GetCascadeRasterizerState(cascade, manager->Device()));

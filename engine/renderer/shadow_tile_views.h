@@ -80,7 +80,7 @@ class ShadowTileView final : public RenderView {
 class ShadowTileViews final : public ShadowCascadeHost, public LightingAttachment {
  public:
   static constexpr uint32_t kMaxTiles = 4;
-  static constexpr uint32_t kDepthFormat = 89;  // D24unX8_In32
+  static constexpr uint32_t kDepthFormat = 89;    // D24unX8_In32
   static constexpr uint32_t kSceneTileFlag = 16;  // scene flag of tile i: 16 << i
 
   // owner may be null (no scene camera: the cascade update is skipped; no

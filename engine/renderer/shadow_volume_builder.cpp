@@ -255,8 +255,10 @@ bool ShadowVolumeBuilder::Clip(oVector4 clipPlane) {
   for (uint32_t i = 0; i < cutCount; ++i) {
     for (uint32_t j = i + 1; j < cutCount; ++j) {
       uint32_t shared = kCapacity;
-      if (cuts[i].faceA == cuts[j].faceA || cuts[i].faceA == cuts[j].faceB) shared = cuts[i].faceA;
-      else if (cuts[i].faceB == cuts[j].faceA || cuts[i].faceB == cuts[j].faceB) shared = cuts[i].faceB;
+      if (cuts[i].faceA == cuts[j].faceA || cuts[i].faceA == cuts[j].faceB)
+        shared = cuts[i].faceA;
+      else if (cuts[i].faceB == cuts[j].faceA || cuts[i].faceB == cuts[j].faceB)
+        shared = cuts[i].faceB;
       if (shared == kCapacity) continue;
       if (out.edgeCount >= kCapacity) return false;
       uint32_t p = cuts[i].crossing, q = cuts[j].crossing;
@@ -295,8 +297,8 @@ bool ShadowVolumeBuilder::BuildOpen(ShadowCasterVolume* out, RenderCamera& culli
   if (!Extrude(cullingCamera, false)) return false;
   const Buffers& result = Current();
   const uint32_t boxPlanes = std::min<uint32_t>(5, box.planeCount > 1 ? box.planeCount - 1u : 0u);
-  return out->Set(VolumeForwardOf(cullingCamera), box.planes + 1, boxPlanes, box.corners, box.cornerCount, result.planes,
-                  result.planeCount, result.points, result.pointCount);
+  return out->Set(VolumeForwardOf(cullingCamera), box.planes + 1, boxPlanes, box.corners, box.cornerCount,
+                  result.planes, result.planeCount, result.points, result.pointCount);
 }
 
 bool ShadowVolumeBuilder::BuildClosed(ShadowCasterVolume* out, RenderCamera& lightCamera, RenderCamera& sliceCamera,
@@ -306,6 +308,6 @@ bool ShadowVolumeBuilder::BuildClosed(ShadowCasterVolume* out, RenderCamera& lig
   if (clipEnabled && !Clip(clipPlane)) return false;
   if (!Extrude(lightCamera, true)) return false;
   const Buffers& result = Current();
-  return out->Set(VolumeForwardOf(lightCamera), result.planes, result.planeCount, result.points, result.pointCount, nullptr,
-                  0, nullptr, 0);
+  return out->Set(VolumeForwardOf(lightCamera), result.planes, result.planeCount, result.points, result.pointCount,
+                  nullptr, 0, nullptr, 0);
 }

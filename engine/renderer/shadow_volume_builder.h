@@ -41,9 +41,8 @@ class ShadowCasterVolume {
   void Clear();
   // Sets the direction, appends planes and points (false when full) and
   // finalises the bounds.
-  bool Set(oVector4 direction, const oVector4* planes, uint32_t planeCount, const oVector4* points,
-           uint32_t pointCount, const oVector4* morePlanes, uint32_t morePlaneCount, const oVector4* morePoints,
-           uint32_t morePointCount);
+  bool Set(oVector4 direction, const oVector4* planes, uint32_t planeCount, const oVector4* points, uint32_t pointCount,
+           const oVector4* morePlanes, uint32_t morePlaneCount, const oVector4* morePoints, uint32_t morePointCount);
 
  private:
   oVector4 planeStore_[kMaxPlanes];

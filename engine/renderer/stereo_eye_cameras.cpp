@@ -35,8 +35,7 @@ void MakeStereoEyeCameras(float separation, float convergenceDistance, const Ren
   rightEye->transform.translation = position + right * s;
   leftEye->transform.translation = oVector4(leftEye->transform.translation.x(), leftEye->transform.translation.y(),
                                             leftEye->transform.translation.z(), position.w());
-  rightEye->transform.translation = oVector4(rightEye->transform.translation.x(),
-                                             rightEye->transform.translation.y(),
+  rightEye->transform.translation = oVector4(rightEye->transform.translation.x(), rightEye->transform.translation.y(),
                                              rightEye->transform.translation.z(), position.w());
   leftEye->dirty = RenderCamera::kDirtyAll;
   rightEye->dirty = RenderCamera::kDirtyAll;

@@ -38,9 +38,11 @@ void PutLightFloats(float** out, const float* source, uint32_t n) {
 
 TiledLightBuffers::TiledLightBuffers(o3dDevice* device) : device_(device) {
   const uint32_t f3 = o3dFormat_R32G32B32f_In32, f1 = o3dFormat_R32f_In32;
-  const o3dVertexElement spotA[] = {
-      {f3, "PositionWS", 0}, {f3, "DirectionLS", 0}, {f1, "RadiusPerMetre", 0}, {f1, "StartRange", 0},
-      {f1, "EndRange", 0}};
+  const o3dVertexElement spotA[] = {{f3, "PositionWS", 0},
+                                    {f3, "DirectionLS", 0},
+                                    {f1, "RadiusPerMetre", 0},
+                                    {f1, "StartRange", 0},
+                                    {f1, "EndRange", 0}};
   const o3dVertexElement spotB[] = {{f3, "Colour", 0}, {f1, "InnerRange", 0}, {f1, "CosHalfAngle", 0}};
   const o3dVertexElement tubeA[] = {{f3, "PositionWS", 0}, {f3, "PositionWS", 1}, {f1, "Radius", 0}};
   const o3dVertexElement tubeB[] = {{f3, "Colour", 0}, {f1, "InnerRange", 0}};
@@ -130,13 +132,13 @@ int32_t TiledLightBuffers::AddSpotLights(const void* records, uint32_t count) {
     }
     const float* r = static_cast<const float*>(records);
     for (uint32_t i = 0; i < count; ++i, r += kSpotRecordFloats) {
-      PutLightFloats(&a, r, 3);        // position
-      PutLightFloats(&a, r + 9, 3);    // direction in light space
-      PutLightFloats(&a, r + 12, 1);   // radius per metre
-      PutLightFloats(&a, r + 7, 2);    // start and end range
-      PutLightFloats(&b, r + 3, 3);    // colour
-      PutLightFloats(&b, r + 6, 1);    // inner range
-      PutLightFloats(&b, r + 13, 1);   // cosine of the half angle
+      PutLightFloats(&a, r, 3);       // position
+      PutLightFloats(&a, r + 9, 3);   // direction in light space
+      PutLightFloats(&a, r + 12, 1);  // radius per metre
+      PutLightFloats(&a, r + 7, 2);   // start and end range
+      PutLightFloats(&b, r + 3, 3);   // colour
+      PutLightFloats(&b, r + 6, 1);   // inner range
+      PutLightFloats(&b, r + 13, 1);  // cosine of the half angle
     }
     o3dStreamBuffer::Unlock(spots_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(spots_.b, 0xFFFFFFFFu);
@@ -157,10 +159,10 @@ int32_t TiledLightBuffers::AddTubeLights(const void* records, uint32_t count) {
     }
     const float* r = static_cast<const float*>(records);
     for (uint32_t i = 0; i < count; ++i, r += kTubeRecordFloats) {
-      PutLightFloats(&a, r, 6);        // both end positions
-      PutLightFloats(&a, r + 13, 1);   // radius
-      PutLightFloats(&b, r + 6, 3);    // colour
-      PutLightFloats(&b, r + 12, 1);   // inner range
+      PutLightFloats(&a, r, 6);       // both end positions
+      PutLightFloats(&a, r + 13, 1);  // radius
+      PutLightFloats(&b, r + 6, 3);   // colour
+      PutLightFloats(&b, r + 12, 1);  // inner range
     }
     o3dStreamBuffer::Unlock(tubes_.a, 0xFFFFFFFFu);
     o3dStreamBuffer::Unlock(tubes_.b, 0xFFFFFFFFu);

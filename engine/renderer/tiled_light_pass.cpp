@@ -143,8 +143,8 @@ void TiledLightPass::FillConstants(TiledLightConstants* out, RenderCamera* camer
   out->outputDimensions[1] = height;
   out->numTiles[0] = (width + kTileSize - 1) / kTileSize;
   out->numTiles[1] = (height + kTileSize - 1) / kTileSize;
-  if ((camera->dirty & (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection |
-                        RenderCamera::kDirtyViewProjection)) != 0) {
+  if ((camera->dirty &
+       (RenderCamera::kDirtyView | RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection)) != 0) {
     camera->UpdateViewProjection();
   }
   StoreRows(out->worldToClip, camera->viewProjection);
@@ -160,7 +160,8 @@ void TiledLightPass::FillConstants(TiledLightConstants* out, RenderCamera* camer
   out->iblModel = static_cast<uint32_t>(settings.iblModel);
   out->gammaSpaceShadowFilter = settings.gammaSpaceShadowFilter != 0 ? 1u : 0u;
   out->shadowFilterMode = static_cast<uint32_t>(settings.directionalShadowFilterMode);
-  out->spotShadowFilterMode = static_cast<uint32_t>(settings.spotShadowFilterMode < 1 ? settings.spotShadowFilterMode : 1);
+  out->spotShadowFilterMode =
+      static_cast<uint32_t>(settings.spotShadowFilterMode < 1 ? settings.spotShadowFilterMode : 1);
   out->normalsEncoding = static_cast<uint32_t>(settings.normalsEncoding);
   out->numPointLights = points;
   out->numSpotLights = spots;
@@ -217,7 +218,8 @@ void TiledLightPass::Render(const LightPassInputs& in) {
     uploadedBytes += sizeof(constants);
 
     // 5. Bindings and the dispatch.
-    o3dTexture* const inputs[6] = {in.depth, in.normalGloss, in.albedoFlags, in.specColourAO, in.ssao, in.shadowCollect};
+    o3dTexture* const inputs[6] = {in.depth,        in.normalGloss, in.albedoFlags,
+                                   in.specColourAO, in.ssao,        in.shadowCollect};
     for (uint32_t slot = 0; slot < 6; ++slot) work->SetTextureResource(slot, inputs[slot]);
     work->SetBufferResource(kSlotPointA, buffers_->Points().a, o3dFormat_R32G32B32A32f_In32);
     work->SetBufferResource(kSlotPointB, buffers_->Points().b, o3dFormat_R32G32B32A32f_In32);

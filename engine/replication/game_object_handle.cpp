@@ -39,9 +39,7 @@ bool GameObjectHandle::LessOrEqual(const GameObjectHandle& other) const {
 }
 
 ObjectId GameObjectHandle::GetId() const { return record_ ? Record()->Id() : 0; }
-int32_t GameObjectHandle::GetState() const {
-  return record_ ? Record()->LifeState() : NetObjectRecord::kNoObject;
-}
+int32_t GameObjectHandle::GetState() const { return record_ ? Record()->LifeState() : NetObjectRecord::kNoObject; }
 bool GameObjectHandle::IsGoingLiveOrLater() const {
   return record_ != nullptr && Record()->Context() != nullptr &&
          Record()->LifeState() > NetObjectRecord::kFinaliseVariables;

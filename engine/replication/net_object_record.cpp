@@ -743,7 +743,8 @@ void NetObjectRecord::ResolveAuthorityConflict() {
     const int32_t state = sub.Record()->lifeState_;
     if (state >= 0 && state <= 8) ++counts[state];
   }
-  oStringA text = oStringA("Object ") + Describe() + oStringA(" has authority conflict, but not ready to take authority: ");
+  oStringA text =
+      oStringA("Object ") + Describe() + oStringA(" has authority conflict, but not ready to take authority: ");
   for (uint32_t count : counts) text += oStringA::FromFormat("%u; ", count);
   ObjectLogWrite(0, text);
 }
@@ -772,9 +773,9 @@ void NetObjectRecord::AnnounceAwaiting() {
     return;
   }
   NetObjectRecord* parent = parent_.Record();
-  if (!parent->IsLocal(parent->authority_) || parent->authority_ != parent->claimTarget_ ||
-      parent->sessions_.empty() || (parent->roleThird_ == 1 && parent->roleOther_ == 1) ||
-      parent->lifeState_ < kAwaitingReadyToGoLive || parent->subsidiariesNotAwaiting_ != 0) {
+  if (!parent->IsLocal(parent->authority_) || parent->authority_ != parent->claimTarget_ || parent->sessions_.empty() ||
+      (parent->roleThird_ == 1 && parent->roleOther_ == 1) || parent->lifeState_ < kAwaitingReadyToGoLive ||
+      parent->subsidiariesNotAwaiting_ != 0) {
     return;
   }
   for (const MachineHandle& machine : context_->MachinesSharing(parent->sessions_)) {
@@ -993,9 +994,9 @@ void NetObjectRecord::CountApplied(uint32_t bits) {
 // --- Names ------------------------------------------------------------------------
 
 const char* NetObjectRecord::LifeStateName(int32_t state) {
-  static const char* const kNames[] = {"Dying",         "NoObject",          "Constructing",
-                                       "AssigningVariables", "FinaliseVariables", "AwaitingReadyToGoLive",
-                                       "ReadyToGoLive", "GoingLive",         "Live"};
+  static const char* const kNames[] = {
+      "Dying",         "NoObject",  "Constructing", "AssigningVariables", "FinaliseVariables", "AwaitingReadyToGoLive",
+      "ReadyToGoLive", "GoingLive", "Live"};
   return state >= 0 && state <= 8 ? kNames[state] : "unknown state";
 }
 
@@ -1020,7 +1021,7 @@ oStringA NetObjectRecord::Describe() const {
     kind = "[type known by caller]";
   } else if (lifeState_ >= kAssigningVariables && lifeState_ <= kLive) {
     typeName = object_ != nullptr && object_->GetFactory() != nullptr ? object_->GetFactory()->TypeName()
-                                                                       : oStringA("unknown state");
+                                                                      : oStringA("unknown state");
     kind = typeName.Text();
   }
   return oStringA::FromFormat("%s 0x%016" PRIx64 " State=%s", kind, id_, GetStateText().Text());

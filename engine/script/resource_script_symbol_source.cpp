@@ -74,8 +74,8 @@ ScriptModuleResource* ResourceScriptSymbolSource::BindModule(const char* name) {
   }
   // An empty module is valid text: point at a byte that exists.
   static const uint8_t kNoBytes = 0;
-  auto* bound = new (std::nothrow) BoundModuleResource(bytes != nullptr ? bytes : &kNoBytes, record->byteCount, ref,
-                                                       manager);
+  auto* bound =
+      new (std::nothrow) BoundModuleResource(bytes != nullptr ? bytes : &kNoBytes, record->byteCount, ref, manager);
   if (bound == nullptr) {
     delete ref;
     manager->PlainUnlock();
@@ -83,6 +83,4 @@ ScriptModuleResource* ResourceScriptSymbolSource::BindModule(const char* name) {
   return bound;
 }
 
-void ResourceScriptSymbolSource::ReleaseModule(ScriptModuleResource* resource) {
-  delete resource;
-}
+void ResourceScriptSymbolSource::ReleaseModule(ScriptModuleResource* resource) { delete resource; }

@@ -11,20 +11,20 @@
 #include "engine/script/script_state.h"
 #include "engine/script/script_string.h"
 #include "engine/script/script_table.h"
-#include "engine/script/script_userdata.h"
 #include "engine/script/script_undump.h"
+#include "engine/script/script_userdata.h"
 #include "engine/script/script_vm.h"
 #include "src/core/platform/engine_assert.h"
 
 namespace {
 
-const ScriptValue kNilValue{};
+const ScriptValue kNoValue{};
 
 ScriptValue* IndexToAddress(lua_State* L, int idx) {
   if (idx > 0) {
     ScriptValue* o = L->base + (idx - 1);
     ENGINE_ASSERT(idx <= L->ci->top - L->base);
-    return o >= L->top ? const_cast<ScriptValue*>(&kNilValue) : o;
+    return o >= L->top ? const_cast<ScriptValue*>(&kNoValue) : o;
   }
   if (idx > LUA_REGISTRYINDEX) {
     ENGINE_ASSERT(idx != 0 && -idx <= L->top - L->base);
@@ -43,12 +43,12 @@ ScriptValue* IndexToAddress(lua_State* L, int idx) {
     default: {
       auto* func = static_cast<ScriptClosure*>(L->ci->func->Object());
       idx = LUA_GLOBALSINDEX - idx;
-      return idx <= func->upvalueCount ? &func->CUpvalues()[idx - 1] : const_cast<ScriptValue*>(&kNilValue);
+      return idx <= func->upvalueCount ? &func->CUpvalues()[idx - 1] : const_cast<ScriptValue*>(&kNoValue);
     }
   }
 }
 
-bool IsValid(const ScriptValue* o) { return o != &kNilValue; }
+bool IsValid(const ScriptValue* o) { return o != &kNoValue; }
 
 ScriptTable* CurrentEnv(lua_State* L) {
   if (L->ci == L->baseCi) {

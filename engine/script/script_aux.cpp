@@ -418,7 +418,7 @@ struct StringReader {
   size_t size;
 };
 
-const char* ReadString(lua_State*, void* ud, size_t* size) {
+const char* ReadStringChunk(lua_State*, void* ud, size_t* size) {
   auto* ls = static_cast<StringReader*>(ud);
   if (ls->size == 0) {
     return nullptr;
@@ -491,7 +491,7 @@ int luaL_loadfile(lua_State* L, const char* filename) {
 
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t size, const char* name) {
   StringReader ls{buff, size};
-  return lua_load(L, ReadString, &ls, name);
+  return lua_load(L, ReadStringChunk, &ls, name);
 }
 
 int luaL_loadstring(lua_State* L, const char* s) { return luaL_loadbuffer(L, s, std::strlen(s), s); }

@@ -344,8 +344,7 @@ bool IsCleared(const ScriptValue& v, bool isKey) {
     return false;
   }
   ScriptObject* o = v.Object();
-  return ScriptIsWhite(o) ||
-         (v.tag == kScriptTagUserdata && !isKey && (o->marked & kScriptMarkFinalised) != 0);
+  return ScriptIsWhite(o) || (v.tag == kScriptTagUserdata && !isKey && (o->marked & kScriptMarkFinalised) != 0);
 }
 
 void ClearWeakTables(ScriptObject* list) {
@@ -611,8 +610,7 @@ size_t ScriptSeparateUserdata(ScriptState* L, bool all) {
     auto* u = static_cast<ScriptUserdata*>(curr);
     if (!(ScriptIsWhite(curr) || all) || (curr->marked & kScriptMarkFinalised) != 0) {
       p = &curr->next;
-    } else if (u->metatable == nullptr ||
-               ScriptTableGetString(u->metatable, g->eventNames[kEventGc])->IsNil()) {
+    } else if (u->metatable == nullptr || ScriptTableGetString(u->metatable, g->eventNames[kEventGc])->IsNil()) {
       curr->marked |= kScriptMarkFinalised;
       p = &curr->next;
     } else {

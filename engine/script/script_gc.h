@@ -14,8 +14,8 @@
 #include "engine/script/script_table.h"
 
 // Work units of the steps.
-constexpr int kScriptGcSweepMax = 40;        // passes / slots per sweep step
-constexpr int kScriptGcSweepCost = 40;       // per examined object
+constexpr int kScriptGcSweepMax = 40;   // passes / slots per sweep step
+constexpr int kScriptGcSweepCost = 40;  // per examined object
 constexpr int kScriptGcStringSweepCost = 1600;
 constexpr int kScriptGcFinaliseCost = 400;
 constexpr size_t kScriptGcStepSize = 1024;

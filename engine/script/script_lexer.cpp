@@ -12,21 +12,101 @@ namespace {
 
 // Texts of the tokens from 257: reserved words, then symbols and classes.
 const char* const kTokenTexts[] = {
-    "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in", "local", "nil", "not",
-    "or", "repeat", "return", "then", "true", "until", "while",
-    "--!!", "_LINE_", "_LINES_",
-    "fv3_const", "fv3", "fv3_dot", "fv3_cross", "fv3_rotatearound", "fv3_rot90cwaboutx", "fv3_rot90cwabouty",
-    "fv3_rot90cwaboutz", "fv3_rot90acwaboutx", "fv3_rot90acwabouty", "fv3_rot90acwaboutz", "fv3_length",
-    "fv3_lengthsquared", "fv3_normalise", "fv3_setlength", "fv3_getx", "fv3_gety", "fv3_getz", "fv3_setx",
-    "fv3_sety", "fv3_setz", "fv3_isvector3", "fv3_tovector2", "fv3_resize", "fv3_setnormalise", "fv3_setcross",
-    "fv3_setrotatearound", "fv3_setrot90cwaboutx", "fv3_setrot90cwabouty", "fv3_setrot90cwaboutz",
-    "fv3_setrot90acwaboutx", "fv3_setrot90acwabouty", "fv3_setrot90acwaboutz", "fv3_setfromvector2",
-    "fv2_const", "fv2", "fv2_getx", "fv2_gety", "fv2_length", "fv2_lengthsquared", "fv2_normalise",
-    "fv2_scalarproduct", "fv2_rotatearoundorigin", "fv2_crossproductsignedmag", "fv2_getclockwiseangleto",
-    "fv2_tovector3", "fv2_getrightvector", "fv2_isvector2", "fv2_tostring", "fv2_tosimplestring", "fv2_iszero",
-    "fv2_setlength", "fv2_setx", "fv2_sety", "fv2_rotate", "fv2_resize", "fv2_setnormalise",
-    "fv2_setrotatearoundorigin", "fv2_setrightvector", "fv2_setrotate", "fv2_setfromvector3",
-    "..", "...", "==", ">=", "<=", "~=", "<number>", "<name>", "<string>", "<eof>",
+    "and",
+    "break",
+    "do",
+    "else",
+    "elseif",
+    "end",
+    "false",
+    "for",
+    "function",
+    "if",
+    "in",
+    "local",
+    "nil",
+    "not",
+    "or",
+    "repeat",
+    "return",
+    "then",
+    "true",
+    "until",
+    "while",
+    "--!!",
+    "_LINE_",
+    "_LINES_",
+    "fv3_const",
+    "fv3",
+    "fv3_dot",
+    "fv3_cross",
+    "fv3_rotatearound",
+    "fv3_rot90cwaboutx",
+    "fv3_rot90cwabouty",
+    "fv3_rot90cwaboutz",
+    "fv3_rot90acwaboutx",
+    "fv3_rot90acwabouty",
+    "fv3_rot90acwaboutz",
+    "fv3_length",
+    "fv3_lengthsquared",
+    "fv3_normalise",
+    "fv3_setlength",
+    "fv3_getx",
+    "fv3_gety",
+    "fv3_getz",
+    "fv3_setx",
+    "fv3_sety",
+    "fv3_setz",
+    "fv3_isvector3",
+    "fv3_tovector2",
+    "fv3_resize",
+    "fv3_setnormalise",
+    "fv3_setcross",
+    "fv3_setrotatearound",
+    "fv3_setrot90cwaboutx",
+    "fv3_setrot90cwabouty",
+    "fv3_setrot90cwaboutz",
+    "fv3_setrot90acwaboutx",
+    "fv3_setrot90acwabouty",
+    "fv3_setrot90acwaboutz",
+    "fv3_setfromvector2",
+    "fv2_const",
+    "fv2",
+    "fv2_getx",
+    "fv2_gety",
+    "fv2_length",
+    "fv2_lengthsquared",
+    "fv2_normalise",
+    "fv2_scalarproduct",
+    "fv2_rotatearoundorigin",
+    "fv2_crossproductsignedmag",
+    "fv2_getclockwiseangleto",
+    "fv2_tovector3",
+    "fv2_getrightvector",
+    "fv2_isvector2",
+    "fv2_tostring",
+    "fv2_tosimplestring",
+    "fv2_iszero",
+    "fv2_setlength",
+    "fv2_setx",
+    "fv2_sety",
+    "fv2_rotate",
+    "fv2_resize",
+    "fv2_setnormalise",
+    "fv2_setrotatearoundorigin",
+    "fv2_setrightvector",
+    "fv2_setrotate",
+    "fv2_setfromvector3",
+    "..",
+    "...",
+    "==",
+    ">=",
+    "<=",
+    "~=",
+    "<number>",
+    "<name>",
+    "<string>",
+    "<eof>",
 };
 static_assert(sizeof(kTokenTexts) / sizeof(kTokenTexts[0]) == kTokEos - kScriptFirstReserved + 1);
 static_assert(kTokLastVector3 - kTokFirstVector3 + 1 == 34 && kTokLastVector2 - kTokFirstVector2 + 1 == 27);
@@ -188,13 +268,27 @@ void ReadString(ScriptLexer* ls, int delimiter, ScriptToken* token) {
         int c;
         Next(ls);
         switch (ls->current) {
-          case 'a': c = '\a'; break;
-          case 'b': c = '\b'; break;
-          case 'f': c = '\f'; break;
-          case 'n': c = '\n'; break;
-          case 'r': c = '\r'; break;
-          case 't': c = '\t'; break;
-          case 'v': c = '\v'; break;
+          case 'a':
+            c = '\a';
+            break;
+          case 'b':
+            c = '\b';
+            break;
+          case 'f':
+            c = '\f';
+            break;
+          case 'n':
+            c = '\n';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'v':
+            c = '\v';
+            break;
           case '\n':
           case '\r':
             Save(ls, '\n');
@@ -386,9 +480,7 @@ void ScriptLexerNext(ScriptLexer* ls) {
   }
 }
 
-void ScriptLexerLookahead(ScriptLexer* ls) {
-  ls->lookahead.type = Lex(ls, &ls->lookahead);
-}
+void ScriptLexerLookahead(ScriptLexer* ls) { ls->lookahead.type = Lex(ls, &ls->lookahead); }
 
 const char* ScriptTokenText(ScriptLexer* /*ls*/, int token, char* scratch) {
   if (token < kScriptFirstReserved) {

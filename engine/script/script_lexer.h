@@ -38,10 +38,10 @@ enum ScriptTokenType : int {
   kTokThen,
   kTokTrue,
   kTokUntil,
-  kTokWhile,           // 277
-  kTokDirective,       // 278 "--!!"
-  kTokLine,            // 279 _LINE_
-  kTokLines,           // 280 _LINES_
+  kTokWhile,      // 277
+  kTokDirective,  // 278 "--!!"
+  kTokLine,       // 279 _LINE_
+  kTokLines,      // 280 _LINES_
   kTokFirstVector3 = 281,
   kTokFv3Const = kTokFirstVector3,
   kTokLastVector3 = 314,

@@ -166,11 +166,10 @@ int BaseGcInfo(lua_State* L) {
 }
 
 int BaseCollectGarbage(lua_State* L) {
-  static const char* const kOptions[] = {"stop",    "restart",    "collect",     "count",       "step",
-                                         "setpause", "setstepmul", "setmemlimit", "getmemlimit", "sequence",
-                                         nullptr};
-  static const int kOptionNumbers[] = {LUA_GCSTOP,       LUA_GCRESTART,     LUA_GCCOLLECT,     LUA_GCCOUNT,
-                                       LUA_GCSTEP,       LUA_GCSETPAUSE,    LUA_GCSETSTEPMUL,  LUA_GCSETMEMLIMIT,
+  static const char* const kOptions[] = {"stop",       "restart",     "collect",     "count",    "step", "setpause",
+                                         "setstepmul", "setmemlimit", "getmemlimit", "sequence", nullptr};
+  static const int kOptionNumbers[] = {LUA_GCSTOP,        LUA_GCRESTART,  LUA_GCCOLLECT,    LUA_GCCOUNT,
+                                       LUA_GCSTEP,        LUA_GCSETPAUSE, LUA_GCSETSTEPMUL, LUA_GCSETMEMLIMIT,
                                        LUA_GCGETMEMLIMIT, LUA_GCSEQUENCE};
   int o = luaL_checkoption(L, 1, "collect", kOptions);
   int ex = luaL_optint(L, 2, 0);

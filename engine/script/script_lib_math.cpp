@@ -13,27 +13,90 @@ constexpr double kRadiansPerDegree = kPi / 180.0;
 void PushDouble(lua_State* L, double d) { lua_pushnumber(L, static_cast<lua_Number>(d)); }
 double Arg(lua_State* L, int n) { return static_cast<double>(luaL_checknumber(L, n)); }
 
-int MathAbs(lua_State* L) { PushDouble(L, std::fabs(Arg(L, 1))); return 1; }
-int MathSin(lua_State* L) { PushDouble(L, std::sin(Arg(L, 1))); return 1; }
-int MathSinh(lua_State* L) { PushDouble(L, std::sinh(Arg(L, 1))); return 1; }
-int MathCos(lua_State* L) { PushDouble(L, std::cos(Arg(L, 1))); return 1; }
-int MathCosh(lua_State* L) { PushDouble(L, std::cosh(Arg(L, 1))); return 1; }
-int MathTan(lua_State* L) { PushDouble(L, std::tan(Arg(L, 1))); return 1; }
-int MathTanh(lua_State* L) { PushDouble(L, std::tanh(Arg(L, 1))); return 1; }
-int MathAsin(lua_State* L) { PushDouble(L, std::asin(Arg(L, 1))); return 1; }
-int MathAcos(lua_State* L) { PushDouble(L, std::acos(Arg(L, 1))); return 1; }
-int MathAtan(lua_State* L) { PushDouble(L, std::atan(Arg(L, 1))); return 1; }
-int MathAtan2(lua_State* L) { PushDouble(L, std::atan2(Arg(L, 1), Arg(L, 2))); return 1; }
-int MathCeil(lua_State* L) { PushDouble(L, std::ceil(Arg(L, 1))); return 1; }
-int MathFloor(lua_State* L) { PushDouble(L, std::floor(Arg(L, 1))); return 1; }
-int MathFmod(lua_State* L) { PushDouble(L, std::fmod(Arg(L, 1), Arg(L, 2))); return 1; }
-int MathSqrt(lua_State* L) { PushDouble(L, std::sqrt(Arg(L, 1))); return 1; }
-int MathPow(lua_State* L) { PushDouble(L, std::pow(Arg(L, 1), Arg(L, 2))); return 1; }
-int MathLog(lua_State* L) { PushDouble(L, std::log(Arg(L, 1))); return 1; }
-int MathLog10(lua_State* L) { PushDouble(L, std::log10(Arg(L, 1))); return 1; }
-int MathExp(lua_State* L) { PushDouble(L, std::exp(Arg(L, 1))); return 1; }
-int MathDeg(lua_State* L) { PushDouble(L, Arg(L, 1) / kRadiansPerDegree); return 1; }
-int MathRad(lua_State* L) { PushDouble(L, Arg(L, 1) * kRadiansPerDegree); return 1; }
+int MathAbs(lua_State* L) {
+  PushDouble(L, std::fabs(Arg(L, 1)));
+  return 1;
+}
+int MathSin(lua_State* L) {
+  PushDouble(L, std::sin(Arg(L, 1)));
+  return 1;
+}
+int MathSinh(lua_State* L) {
+  PushDouble(L, std::sinh(Arg(L, 1)));
+  return 1;
+}
+int MathCos(lua_State* L) {
+  PushDouble(L, std::cos(Arg(L, 1)));
+  return 1;
+}
+int MathCosh(lua_State* L) {
+  PushDouble(L, std::cosh(Arg(L, 1)));
+  return 1;
+}
+int MathTan(lua_State* L) {
+  PushDouble(L, std::tan(Arg(L, 1)));
+  return 1;
+}
+int MathTanh(lua_State* L) {
+  PushDouble(L, std::tanh(Arg(L, 1)));
+  return 1;
+}
+int MathAsin(lua_State* L) {
+  PushDouble(L, std::asin(Arg(L, 1)));
+  return 1;
+}
+int MathAcos(lua_State* L) {
+  PushDouble(L, std::acos(Arg(L, 1)));
+  return 1;
+}
+int MathAtan(lua_State* L) {
+  PushDouble(L, std::atan(Arg(L, 1)));
+  return 1;
+}
+int MathAtan2(lua_State* L) {
+  PushDouble(L, std::atan2(Arg(L, 1), Arg(L, 2)));
+  return 1;
+}
+int MathCeil(lua_State* L) {
+  PushDouble(L, std::ceil(Arg(L, 1)));
+  return 1;
+}
+int MathFloor(lua_State* L) {
+  PushDouble(L, std::floor(Arg(L, 1)));
+  return 1;
+}
+int MathFmod(lua_State* L) {
+  PushDouble(L, std::fmod(Arg(L, 1), Arg(L, 2)));
+  return 1;
+}
+int MathSqrt(lua_State* L) {
+  PushDouble(L, std::sqrt(Arg(L, 1)));
+  return 1;
+}
+int MathPow(lua_State* L) {
+  PushDouble(L, std::pow(Arg(L, 1), Arg(L, 2)));
+  return 1;
+}
+int MathLog(lua_State* L) {
+  PushDouble(L, std::log(Arg(L, 1)));
+  return 1;
+}
+int MathLog10(lua_State* L) {
+  PushDouble(L, std::log10(Arg(L, 1)));
+  return 1;
+}
+int MathExp(lua_State* L) {
+  PushDouble(L, std::exp(Arg(L, 1)));
+  return 1;
+}
+int MathDeg(lua_State* L) {
+  PushDouble(L, Arg(L, 1) / kRadiansPerDegree);
+  return 1;
+}
+int MathRad(lua_State* L) {
+  PushDouble(L, Arg(L, 1) * kRadiansPerDegree);
+  return 1;
+}
 
 int MathModf(lua_State* L) {
   double ip;
@@ -97,7 +160,8 @@ int MathRandom(lua_State* L) {
       int l = luaL_checkint(L, 1);
       int u = luaL_checkint(L, 2);
       luaL_argcheck(L, l <= u, 2, "interval is empty");
-      lua_pushnumber(L, static_cast<lua_Number>(std::floor(static_cast<double>(r) * (static_cast<double>(u) - l + 1)) + l));
+      lua_pushnumber(
+          L, static_cast<lua_Number>(std::floor(static_cast<double>(r) * (static_cast<double>(u) - l + 1)) + l));
       break;
     }
     default:
@@ -112,13 +176,34 @@ int MathRandomSeed(lua_State* L) {
 }
 
 const luaL_Reg kMathFunctions[] = {
-    {"abs", MathAbs},     {"acos", MathAcos},   {"asin", MathAsin},     {"atan2", MathAtan2},
-    {"atan", MathAtan},   {"ceil", MathCeil},   {"cosh", MathCosh},     {"cos", MathCos},
-    {"deg", MathDeg},     {"exp", MathExp},     {"floor", MathFloor},   {"fmod", MathFmod},
-    {"frexp", MathFrexp}, {"ldexp", MathLdexp}, {"log10", MathLog10},   {"log", MathLog},
-    {"max", MathMax},     {"min", MathMin},     {"modf", MathModf},     {"pow", MathPow},
-    {"rad", MathRad},     {"random", MathRandom}, {"randomseed", MathRandomSeed}, {"sinh", MathSinh},
-    {"sin", MathSin},     {"sqrt", MathSqrt},   {"tanh", MathTanh},     {"tan", MathTan},
+    {"abs", MathAbs},
+    {"acos", MathAcos},
+    {"asin", MathAsin},
+    {"atan2", MathAtan2},
+    {"atan", MathAtan},
+    {"ceil", MathCeil},
+    {"cosh", MathCosh},
+    {"cos", MathCos},
+    {"deg", MathDeg},
+    {"exp", MathExp},
+    {"floor", MathFloor},
+    {"fmod", MathFmod},
+    {"frexp", MathFrexp},
+    {"ldexp", MathLdexp},
+    {"log10", MathLog10},
+    {"log", MathLog},
+    {"max", MathMax},
+    {"min", MathMin},
+    {"modf", MathModf},
+    {"pow", MathPow},
+    {"rad", MathRad},
+    {"random", MathRandom},
+    {"randomseed", MathRandomSeed},
+    {"sinh", MathSinh},
+    {"sin", MathSin},
+    {"sqrt", MathSqrt},
+    {"tanh", MathTanh},
+    {"tan", MathTan},
     {nullptr, nullptr},
 };
 

@@ -204,17 +204,38 @@ const char* ClassEnd(MatchState* ms, const char* p) {
 bool SingleClass(int c, int cl) {
   bool res;
   switch (std::tolower(cl)) {
-    case 'a': res = std::isalpha(c) != 0; break;
-    case 'c': res = std::iscntrl(c) != 0; break;
-    case 'd': res = std::isdigit(c) != 0; break;
-    case 'l': res = std::islower(c) != 0; break;
-    case 'p': res = std::ispunct(c) != 0; break;
-    case 's': res = std::isspace(c) != 0; break;
-    case 'u': res = std::isupper(c) != 0; break;
-    case 'w': res = std::isalnum(c) != 0; break;
-    case 'x': res = std::isxdigit(c) != 0; break;
-    case 'z': res = c == 0; break;
-    default: return cl == c;
+    case 'a':
+      res = std::isalpha(c) != 0;
+      break;
+    case 'c':
+      res = std::iscntrl(c) != 0;
+      break;
+    case 'd':
+      res = std::isdigit(c) != 0;
+      break;
+    case 'l':
+      res = std::islower(c) != 0;
+      break;
+    case 'p':
+      res = std::ispunct(c) != 0;
+      break;
+    case 's':
+      res = std::isspace(c) != 0;
+      break;
+    case 'u':
+      res = std::isupper(c) != 0;
+      break;
+    case 'w':
+      res = std::isalnum(c) != 0;
+      break;
+    case 'x':
+      res = std::isxdigit(c) != 0;
+      break;
+    case 'z':
+      res = c == 0;
+      break;
+    default:
+      return cl == c;
   }
   return std::islower(cl) ? res : !res;
 }
@@ -407,7 +428,7 @@ init:
       }
       goto dflt;
     default:
-    dflt: {
+    dflt : {
       const char* ep = ClassEnd(ms, p);
       bool m = s < ms->srcEnd && SingleMatch(static_cast<Byte>(*s), p, ep);
       switch (*ep) {
@@ -817,10 +838,9 @@ int StrFormat(lua_State* L) {
 }
 
 const luaL_Reg kStringFunctions[] = {
-    {"byte", StrByte},       {"char", StrChar},   {"find", StrFind},       {"format", StrFormat},
-    {"gfind", StrGmatch},    {"gmatch", StrGmatch}, {"gsub", StrGsub},     {"len", StrLen},
-    {"lower", StrLower},     {"match", StrMatch}, {"rep", StrRep},         {"reverse", StrReverse},
-    {"sub", StrSub},         {"upper", StrUpper}, {nullptr, nullptr},
+    {"byte", StrByte},     {"char", StrChar},       {"find", StrFind}, {"format", StrFormat}, {"gfind", StrGmatch},
+    {"gmatch", StrGmatch}, {"gsub", StrGsub},       {"len", StrLen},   {"lower", StrLower},   {"match", StrMatch},
+    {"rep", StrRep},       {"reverse", StrReverse}, {"sub", StrSub},   {"upper", StrUpper},   {nullptr, nullptr},
 };
 
 }  // namespace

@@ -146,7 +146,7 @@ int TableConcat(lua_State* L) {
 
 // Quicksort as the reference library sorts, so equal elements end in the
 // same order.
-void Set2(lua_State* L, int i, int j) {
+void SetPair(lua_State* L, int i, int j) {
   lua_rawseti(L, 1, i);
   lua_rawseti(L, 1, j);
 }
@@ -169,7 +169,7 @@ void AuxSort(lua_State* L, int l, int u) {
     lua_rawgeti(L, 1, l);
     lua_rawgeti(L, 1, u);
     if (SortCompare(L, -1, -2)) {
-      Set2(L, l, u);
+      SetPair(L, l, u);
     } else {
       lua_pop(L, 2);
     }
@@ -180,12 +180,12 @@ void AuxSort(lua_State* L, int l, int u) {
     lua_rawgeti(L, 1, i);
     lua_rawgeti(L, 1, l);
     if (SortCompare(L, -2, -1)) {
-      Set2(L, i, l);
+      SetPair(L, i, l);
     } else {
       lua_pop(L, 1);
       lua_rawgeti(L, 1, u);
       if (SortCompare(L, -1, -2)) {
-        Set2(L, i, u);
+        SetPair(L, i, u);
       } else {
         lua_pop(L, 2);
       }
@@ -196,7 +196,7 @@ void AuxSort(lua_State* L, int l, int u) {
     lua_rawgeti(L, 1, i);  // pivot
     lua_pushvalue(L, -1);
     lua_rawgeti(L, 1, u - 1);
-    Set2(L, i, u - 1);
+    SetPair(L, i, u - 1);
     i = l;
     int j = u - 1;
     for (;;) {
@@ -216,11 +216,11 @@ void AuxSort(lua_State* L, int l, int u) {
         lua_pop(L, 3);
         break;
       }
-      Set2(L, i, j);
+      SetPair(L, i, j);
     }
     lua_rawgeti(L, 1, u - 1);
     lua_rawgeti(L, 1, i);
-    Set2(L, u - 1, i);
+    SetPair(L, u - 1, i);
     if (i - l < u - i) {
       j = l;
       i = i - 1;

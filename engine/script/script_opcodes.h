@@ -10,24 +10,97 @@
 using ScriptInstruction = uint32_t;
 
 enum ScriptOpcode : int {
-  kOpMove, kOpLoadK, kOpLoadBool, kOpLoadNil, kOpGetUpval, kOpGetGlobal, kOpGetTable, kOpSetGlobal,
-  kOpSetUpval, kOpSetTable, kOpNewTable, kOpSelf, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod, kOpPow, kOpUnm,
-  kOpNot, kOpLen, kOpConcat, kOpJmp, kOpEq, kOpLt, kOpLe, kOpTest, kOpTestSet, kOpCall, kOpTailCall,
-  kOpReturn, kOpForLoop, kOpForPrep, kOpTForLoop, kOpSetList, kOpClose, kOpClosure, kOpVararg,
-  kOpV2Set,                    // 38
-  kOpV2SetIndex, kOpV2SetLength, kOpV2Index, kOpV2Mag, kOpV2MagSquared, kOpV2Normalise, kOpV2ScalarProd,
-  kOpV2RotateAroundOrigin, kOpV2CrossProductSignedMag, kOpV2GetClockwiseAngleTo, kOpV2ToVector3,
-  kOpV2GetRightVector, kOpV2IsVector2, kOpV2ToString, kOpV2ToSimpleString, kOpV2IsZero, kOpV2Rotate,
-  kOpV2Resize, kOpV2SetNormalise, kOpV2SetRotateAroundOrigin, kOpV2SetRightVector, kOpV2SetRotate,
-  kOpV2SetFromVector3,         // 61
-  kOpV3Dot,                    // 62
-  kOpV3Cross, kOpV3RotateAround, kOpV3Rot90CwAboutX, kOpV3Rot90CwAboutY, kOpV3Rot90CwAboutZ,
-  kOpV3Rot90AcwAboutX, kOpV3Rot90AcwAboutY, kOpV3Rot90AcwAboutZ, kOpV3Mag, kOpV3MagSquared, kOpV3Normalise,
-  kOpV3Index, kOpV3IsVector3, kOpV3ToVector2, kOpV3Resize, kOpV3SetLength, kOpV3SetNormalise, kOpV3SetCross,
-  kOpV3SetRotateAround, kOpV3SetRot90CwAboutX, kOpV3SetRot90CwAboutY, kOpV3SetRot90CwAboutZ,
-  kOpV3SetRot90AcwAboutX, kOpV3SetRot90AcwAboutY, kOpV3SetRot90AcwAboutZ, kOpV3SetFromVector2,
-  kOpV3Set,                    // 89
-  kOpV3SetIndex,               // 90
+  kOpMove,
+  kOpLoadK,
+  kOpLoadBool,
+  kOpLoadNil,
+  kOpGetUpval,
+  kOpGetGlobal,
+  kOpGetTable,
+  kOpSetGlobal,
+  kOpSetUpval,
+  kOpSetTable,
+  kOpNewTable,
+  kOpSelf,
+  kOpAdd,
+  kOpSub,
+  kOpMul,
+  kOpDiv,
+  kOpMod,
+  kOpPow,
+  kOpUnm,
+  kOpNot,
+  kOpLen,
+  kOpConcat,
+  kOpJmp,
+  kOpEq,
+  kOpLt,
+  kOpLe,
+  kOpTest,
+  kOpTestSet,
+  kOpCall,
+  kOpTailCall,
+  kOpReturn,
+  kOpForLoop,
+  kOpForPrep,
+  kOpTForLoop,
+  kOpSetList,
+  kOpClose,
+  kOpClosure,
+  kOpVararg,
+  kOpV2Set,  // 38
+  kOpV2SetIndex,
+  kOpV2SetLength,
+  kOpV2Index,
+  kOpV2Mag,
+  kOpV2MagSquared,
+  kOpV2Normalise,
+  kOpV2ScalarProd,
+  kOpV2RotateAroundOrigin,
+  kOpV2CrossProductSignedMag,
+  kOpV2GetClockwiseAngleTo,
+  kOpV2ToVector3,
+  kOpV2GetRightVector,
+  kOpV2IsVector2,
+  kOpV2ToString,
+  kOpV2ToSimpleString,
+  kOpV2IsZero,
+  kOpV2Rotate,
+  kOpV2Resize,
+  kOpV2SetNormalise,
+  kOpV2SetRotateAroundOrigin,
+  kOpV2SetRightVector,
+  kOpV2SetRotate,
+  kOpV2SetFromVector3,  // 61
+  kOpV3Dot,             // 62
+  kOpV3Cross,
+  kOpV3RotateAround,
+  kOpV3Rot90CwAboutX,
+  kOpV3Rot90CwAboutY,
+  kOpV3Rot90CwAboutZ,
+  kOpV3Rot90AcwAboutX,
+  kOpV3Rot90AcwAboutY,
+  kOpV3Rot90AcwAboutZ,
+  kOpV3Mag,
+  kOpV3MagSquared,
+  kOpV3Normalise,
+  kOpV3Index,
+  kOpV3IsVector3,
+  kOpV3ToVector2,
+  kOpV3Resize,
+  kOpV3SetLength,
+  kOpV3SetNormalise,
+  kOpV3SetCross,
+  kOpV3SetRotateAround,
+  kOpV3SetRot90CwAboutX,
+  kOpV3SetRot90CwAboutY,
+  kOpV3SetRot90CwAboutZ,
+  kOpV3SetRot90AcwAboutX,
+  kOpV3SetRot90AcwAboutY,
+  kOpV3SetRot90AcwAboutZ,
+  kOpV3SetFromVector2,
+  kOpV3Set,       // 89
+  kOpV3SetIndex,  // 90
   kScriptOpcodeCount,
 };
 static_assert(kOpV2Set == 38 && kOpV2SetFromVector3 == 61 && kOpV3Dot == 62 && kOpV3Set == 89);
@@ -68,9 +141,15 @@ inline ScriptInstruction ScriptCreateABx(int op, int a, int bx) {
   return static_cast<ScriptInstruction>(op) | (static_cast<ScriptInstruction>(a) << 7) |
          (static_cast<ScriptInstruction>(bx) << 15);
 }
-inline void ScriptSetA(ScriptInstruction* i, int a) { *i = (*i & ~(0xFFu << 7)) | (static_cast<ScriptInstruction>(a) << 7); }
-inline void ScriptSetB(ScriptInstruction* i, int b) { *i = (*i & ~(0xFFu << 23)) | (static_cast<ScriptInstruction>(b) << 23); }
-inline void ScriptSetC(ScriptInstruction* i, int c) { *i = (*i & ~(0xFFu << 15)) | (static_cast<ScriptInstruction>(c) << 15); }
+inline void ScriptSetA(ScriptInstruction* i, int a) {
+  *i = (*i & ~(0xFFu << 7)) | (static_cast<ScriptInstruction>(a) << 7);
+}
+inline void ScriptSetB(ScriptInstruction* i, int b) {
+  *i = (*i & ~(0xFFu << 23)) | (static_cast<ScriptInstruction>(b) << 23);
+}
+inline void ScriptSetC(ScriptInstruction* i, int c) {
+  *i = (*i & ~(0xFFu << 15)) | (static_cast<ScriptInstruction>(c) << 15);
+}
 inline void ScriptSetBx(ScriptInstruction* i, int bx) {
   *i = (*i & ~(0xFFFFu << 15)) | (static_cast<ScriptInstruction>(bx) << 15);
 }

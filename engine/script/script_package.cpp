@@ -200,7 +200,7 @@ class BoundModule {
   ScriptModuleResource* resource_;
 };
 
-int ResourceLoader(lua_State* L) {
+int LoadFromResource(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   ScriptHost* host = ScriptHost::OfState(L);
   ScriptSymbolSource* source = host != nullptr ? host->SymbolSource() : nullptr;
@@ -266,7 +266,7 @@ int luaopen_package(lua_State* L) {
   lua_createtable(L, 2, 0);
   lua_pushcclosure(L, &PreloadLoader, 0, nullptr);
   lua_rawseti(L, -2, 1);
-  lua_pushcclosure(L, &ResourceLoader, 0, nullptr);
+  lua_pushcclosure(L, &LoadFromResource, 0, nullptr);
   lua_rawseti(L, -2, 2);
   lua_setfield(L, -2, "loaders");
   luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 2);

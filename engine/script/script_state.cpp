@@ -24,13 +24,13 @@ struct StateBlock {
 constexpr int kInitialStringSlots = 32;
 
 const char* const kEventNames[kEventCount] = {
-    "__index", "__newindex", "__gc", "__mode", "__eq",  "__add", "__sub",    "__mul", "__div",
-    "__mod",   "__pow",      "__unm", "__len", "__lt",   "__le",  "__concat", "__call",
+    "__index", "__newindex", "__gc",  "__mode", "__eq", "__add", "__sub",    "__mul",  "__div",
+    "__mod",   "__pow",      "__unm", "__len",  "__lt", "__le",  "__concat", "__call",
 };
 
 void InitStack(ScriptState* L1, ScriptState* L) {
-  L1->baseCi = static_cast<ScriptCallInfo*>(
-      ScriptReallocArray(L, nullptr, 0, kScriptBasicCallInfos, sizeof(ScriptCallInfo)));
+  L1->baseCi =
+      static_cast<ScriptCallInfo*>(ScriptReallocArray(L, nullptr, 0, kScriptBasicCallInfos, sizeof(ScriptCallInfo)));
   L1->ci = L1->baseCi;
   L1->sizeCi = kScriptBasicCallInfos;
   L1->endCi = L1->baseCi + L1->sizeCi - 1;
@@ -302,8 +302,8 @@ void ScriptReallocStack(ScriptState* L, int newSize) {
 
 void ScriptReallocCallInfo(ScriptState* L, int newSize) {
   ScriptCallInfo* old = L->baseCi;
-  L->baseCi = static_cast<ScriptCallInfo*>(ScriptReallocArray(
-      L, old, static_cast<size_t>(L->sizeCi), static_cast<size_t>(newSize), sizeof(ScriptCallInfo)));
+  L->baseCi = static_cast<ScriptCallInfo*>(
+      ScriptReallocArray(L, old, static_cast<size_t>(L->sizeCi), static_cast<size_t>(newSize), sizeof(ScriptCallInfo)));
   L->sizeCi = newSize;
   L->ci = L->baseCi + (L->ci - old);
   L->endCi = L->baseCi + L->sizeCi - 1;

@@ -55,14 +55,30 @@ constexpr int kScriptExtraStack = 5;
 constexpr int kScriptMinStack = 20;
 constexpr int kScriptBasicStackSize = 2 * kScriptMinStack;
 constexpr int kScriptBasicCallInfos = 8;
-constexpr int kScriptMaxCalls = 20000;   // nested calls
-constexpr int kScriptMaxCCalls = 200;    // nested native calls and parser levels
-constexpr int kScriptMaxCStack = 8000;   // slots a native function may ask for
+constexpr int kScriptMaxCalls = 20000;  // nested calls
+constexpr int kScriptMaxCCalls = 200;   // nested native calls and parser levels
+constexpr int kScriptMaxCStack = 8000;  // slots a native function may ask for
 
 // Metamethod events, in the order the per-table absence cache uses.
 enum ScriptEvent : int {
-  kEventIndex, kEventNewIndex, kEventGc, kEventMode, kEventEq, kEventAdd, kEventSub, kEventMul, kEventDiv,
-  kEventMod, kEventPow, kEventUnm, kEventLen, kEventLt, kEventLe, kEventConcat, kEventCall, kEventCount
+  kEventIndex,
+  kEventNewIndex,
+  kEventGc,
+  kEventMode,
+  kEventEq,
+  kEventAdd,
+  kEventSub,
+  kEventMul,
+  kEventDiv,
+  kEventMod,
+  kEventPow,
+  kEventUnm,
+  kEventLen,
+  kEventLt,
+  kEventLe,
+  kEventConcat,
+  kEventCall,
+  kEventCount
 };
 
 // One call record: the function's slot, its frame and where it stands.
@@ -71,8 +87,8 @@ struct ScriptCallInfo {
   ScriptValue* func;  // the function's slot
   ScriptValue* top;   // top of the frame
   const ScriptInstruction* savedPc;
-  int results;     // results wanted, -1 for all
-  int tailCalls;   // tail calls lost below this record
+  int results;    // results wanted, -1 for all
+  int tailCalls;  // tail calls lost below this record
 };
 
 struct ScriptGlobal {
@@ -104,8 +120,8 @@ struct ScriptGlobal {
   int cycles = 0;
   size_t memoryLimit = 0;  // bytes, 0 = none; read by the host's allocator
 
-  uint8_t running = 0;  // a step or full collection runs (re-entrancy guard)
-  uint8_t closing = 0;  // the state is being closed: nothing survives
+  uint8_t running = 0;     // a step or full collection runs (re-entrancy guard)
+  uint8_t closing = 0;     // the state is being closed: nothing survives
   ScriptUpval openUpvals;  // head of the list of every thread's open upvalues
 
   ScriptValue registry;
@@ -126,7 +142,7 @@ struct ScriptState : ScriptObject {
   ScriptValue* top = nullptr;        // first free slot
   ScriptValue* base = nullptr;       // first slot of the running function
   int stackSize = 0;
-  ScriptCallInfo* ci = nullptr;      // running call
+  ScriptCallInfo* ci = nullptr;  // running call
   ScriptCallInfo* baseCi = nullptr;
   ScriptCallInfo* endCi = nullptr;
   int sizeCi = 0;
@@ -139,11 +155,11 @@ struct ScriptState : ScriptObject {
   int hookCount = 0;
   ScriptHook hook = nullptr;
   ScriptValue globals;
-  ScriptValue env;  // scratch slot for native function environments
+  ScriptValue env;                    // scratch slot for native function environments
   ScriptObject* openUpval = nullptr;  // open upvalues, highest slot first
   ScriptObject* grayList = nullptr;
   ScriptProtectedRun* errorJmp = nullptr;  // innermost protected run
-  ptrdiff_t errFunc = 0;  // stack offset of the message handler, 0 = none
+  ptrdiff_t errFunc = 0;                   // stack offset of the message handler, 0 = none
 };
 
 // A protected run in progress on a thread (its status when it failed).

@@ -24,9 +24,8 @@ void ScriptStringResize(ScriptState* L, int newSize) {
   ScriptStringTable& table = g->strings;
   int oldSize = table.size;
   if (newSize > oldSize) {
-    table.slots = static_cast<ScriptObject**>(
-        ScriptReallocArray(L, table.slots, static_cast<size_t>(oldSize), static_cast<size_t>(newSize),
-                           sizeof(ScriptObject*)));
+    table.slots = static_cast<ScriptObject**>(ScriptReallocArray(L, table.slots, static_cast<size_t>(oldSize),
+                                                                 static_cast<size_t>(newSize), sizeof(ScriptObject*)));
     for (int i = oldSize; i < newSize; ++i) {
       table.slots[i] = nullptr;
     }
@@ -47,9 +46,8 @@ void ScriptStringResize(ScriptState* L, int newSize) {
     }
   }
   if (newSize < oldSize) {
-    table.slots = static_cast<ScriptObject**>(
-        ScriptReallocArray(L, table.slots, static_cast<size_t>(oldSize), static_cast<size_t>(newSize),
-                           sizeof(ScriptObject*)));
+    table.slots = static_cast<ScriptObject**>(ScriptReallocArray(L, table.slots, static_cast<size_t>(oldSize),
+                                                                 static_cast<size_t>(newSize), sizeof(ScriptObject*)));
   }
   table.size = newSize;
 }

@@ -309,9 +309,9 @@ void ScriptTableResize(ScriptState* L, ScriptTable* t, int arraySize, int hashSi
   bool wasEmpty = ScriptTableHasEmptyNode(t);
   int oldCount = wasEmpty ? 0 : t->NodeCount();
   if (newCount > oldCount) {
-    ScriptNode* nodes = static_cast<ScriptNode*>(ScriptReallocArray(
-        L, wasEmpty ? nullptr : t->node, static_cast<size_t>(oldCount), static_cast<size_t>(newCount),
-        sizeof(ScriptNode)));
+    ScriptNode* nodes =
+        static_cast<ScriptNode*>(ScriptReallocArray(L, wasEmpty ? nullptr : t->node, static_cast<size_t>(oldCount),
+                                                    static_cast<size_t>(newCount), sizeof(ScriptNode)));
     for (int i = oldCount; i < newCount; ++i) {
       ClearNode(&nodes[i]);
     }

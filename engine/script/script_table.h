@@ -22,8 +22,8 @@ struct ScriptNode {
 };
 
 struct ScriptTable : ScriptObject {
-  uint8_t flags;      // cached absence of metamethods (bit per event)
-  uint8_t logSize;    // log2 of the node count
+  uint8_t flags;    // cached absence of metamethods (bit per event)
+  uint8_t logSize;  // log2 of the node count
   ScriptTable* metatable;
   ScriptValue* array;
   ScriptNode* node;

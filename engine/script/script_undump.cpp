@@ -22,8 +22,8 @@ constexpr uint8_t kVarargUsed = 2;  // the function uses "..."
 struct ChunkReader {
   ScriptState* L;
   ScriptStream* z;
-  const char* name;  // report name
-  size_t offset = 0;  // bytes consumed from the chunk's first byte
+  const char* name;        // report name
+  size_t offset = 0;       // bytes consumed from the chunk's first byte
   std::vector<char> text;  // scratch for strings
 };
 
@@ -130,7 +130,7 @@ int ReadStringBytes(ChunkReader* r, bool keep) {
   return size;
 }
 
-ScriptString* ReadString(ChunkReader* r) {
+ScriptString* ReadChunkString(ChunkReader* r) {
   int size = ReadStringBytes(r, true);
   if (size == 0) {
     return nullptr;
@@ -147,8 +147,8 @@ void Reserve(ScriptState* L, T** array, int* size, int index, int total, const T
     return;
   }
   int grown = std::min(total, std::max(16, *size * 2));
-  *array = static_cast<T*>(
-      ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(grown), sizeof(T)));
+  *array =
+      static_cast<T*>(ScriptReallocArray(L, *array, static_cast<size_t>(*size), static_cast<size_t>(grown), sizeof(T)));
   for (int i = *size; i < grown; ++i) {
     (*array)[i] = fill;
   }
@@ -186,7 +186,7 @@ void ReadConstants(ChunkReader* r, ScriptProto* f) {
         break;
       }
       case kScriptTagString: {
-        ScriptString* s = ReadString(r);
+        ScriptString* s = ReadChunkString(r);
         if (s == nullptr) {
           Fail(r, "bad string constant");
         }
@@ -220,7 +220,7 @@ void ReadLineSources(ChunkReader* r, ScriptProto* f, bool keep) {
   std::vector<ScriptString*> names;
   names.reserve(static_cast<size_t>(std::min(count, 4096)));
   for (int i = 0; i < count; ++i) {
-    ScriptString* s = keep ? ReadString(r) : nullptr;
+    ScriptString* s = keep ? ReadChunkString(r) : nullptr;
     if (!keep) {
       ReadStringBytes(r, false);
     }

@@ -1,8 +1,8 @@
 #include "engine/script/script_value.h"
 
 const char* const kScriptTypeNames[13] = {
-    "nil",      "boolean", "userdata", "number",   "vector2", "vector3", "string",
-    "table",    "function", "userdata", "thread",  "proto",   "upval",
+    "nil",   "boolean",  "userdata", "number", "vector2", "vector3", "string",
+    "table", "function", "userdata", "thread", "proto",   "upval",
 };
 
 bool ScriptRawEqual(const ScriptValue& a, const ScriptValue& b) {

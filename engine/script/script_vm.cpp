@@ -22,7 +22,7 @@ constexpr int kMaxTagLoop = 100;
 ScriptClosure* ClosureOf(const ScriptValue* v) { return static_cast<ScriptClosure*>(v->Object()); }
 ScriptClosure* CurrentFunction(ScriptState* L) { return ClosureOf(L->ci->func); }
 
-void IncrementTop(ScriptState* L) {
+void IncrementStackTop(ScriptState* L) {
   ScriptCheckStack(L, 1);
   L->top++;
 }
@@ -83,7 +83,7 @@ ScriptValue* TryCallMetamethod(ScriptState* L, ScriptValue* func) {
   for (ScriptValue* p = L->top; p > func; p--) {
     *p = p[-1];
   }
-  IncrementTop(L);
+  IncrementStackTop(L);
   func = ScriptRestoreStack(L, funcOffset);
   *func = handler;
   return func;
@@ -202,85 +202,6 @@ int StringCompare(const ScriptString* ls, const ScriptString* rs) {
     r += len;
     lr -= len;
   }
-}
-
-// ---------------------------------------------------------------------------
-// Debug information for messages.
-
-int FindSetRegister(const ScriptProto* p, int lastPc, int reg, int* setPc) {
-  int found = -1;
-  int jumpTarget = 0;
-  for (int pc = 0; pc < lastPc; pc++) {
-    ScriptInstruction i = p->code[pc];
-    int op = ScriptGetOpcode(i);
-    if (op >= kScriptOpcodeCount) {
-      continue;
-    }
-    int a = ScriptGetA(i);
-    bool changes = false;
-    switch (op) {
-      case kOpLoadNil:
-        changes = a <= reg && reg <= ScriptGetB(i);
-        break;
-      case kOpTForLoop:
-        changes = reg >= a + 2;
-        break;
-      case kOpCall:
-      case kOpTailCall:
-        changes = reg >= a;
-        break;
-      case kOpJmp: {
-        int dest = pc + 1 + ScriptGetSBx(i);
-        if (pc < dest && dest <= lastPc && dest > jumpTarget) {
-          jumpTarget = dest;
-        }
-        break;
-      }
-      case kOpV3RotateAround:
-      case kOpV3Set:
-        if (pc + 1 < lastPc) {
-          pc++;  // the second word names the result
-          changes = ScriptGetA(p->code[pc]) == reg;
-        }
-        break;
-      default:
-        changes = ScriptOpSetsA(op) && reg == a;
-        break;
-    }
-    if (changes) {
-      found = pc < jumpTarget ? -1 : pc;
-    }
-  }
-  *setPc = found;
-  return found;
-}
-
-const char* ConstantName(const ScriptProto* p, int c) {
-  if (ScriptIsConstant(c) && p->constants[ScriptConstantIndex(c)].IsString()) {
-    return static_cast<ScriptString*>(p->constants[ScriptConstantIndex(c)].Object())->Text();
-  }
-  return "?";
-}
-
-const char* LocalName(const ScriptProto* f, int localNumber, int pc) {
-  for (int i = 0; i < f->sizeLocals && f->locals[i].startPc <= pc; i++) {
-    if (pc < f->locals[i].endPc) {
-      localNumber--;
-      if (localNumber == 0) {
-        return f->locals[i].name->Text();
-      }
-    }
-  }
-  return nullptr;
-}
-
-bool IsInStack(ScriptCallInfo* ci, const ScriptValue* o) {
-  for (ScriptValue* p = ci->base; p < ci->top; p++) {
-    if (o == p) {
-      return true;
-    }
-  }
-  return false;
 }
 
 [[noreturn]] void VectorError(ScriptState* L, const ScriptValue* o, bool three) {
@@ -728,126 +649,6 @@ void ScriptConcat(ScriptState* L, int total, int last) {
 }
 
 // ---------------------------------------------------------------------------
-// Debug information.
-
-bool ScriptIsLua(const ScriptCallInfo* ci) {
-  return ci->func != nullptr && ci->func->IsFunction() && !ClosureOf(ci->func)->isC;
-}
-
-int ScriptCurrentPc(ScriptState* L, ScriptCallInfo* ci) {
-  if (!ScriptIsLua(ci)) {
-    return -1;
-  }
-  if (ci == L->ci) {
-    ci->savedPc = L->savedPc;
-  }
-  return static_cast<int>(ci->savedPc - ClosureOf(ci->func)->proto->code) - 1;
-}
-
-int ScriptCurrentLine(ScriptState* L, ScriptCallInfo* ci) {
-  int pc = ScriptCurrentPc(L, ci);
-  if (pc < 0) {
-    return -1;
-  }
-  const ScriptProto* p = ClosureOf(ci->func)->proto;
-  return (p->lineInfo != nullptr && pc < p->sizeLineInfo) ? p->lineInfo[pc] : 0;
-}
-
-const char* ScriptObjectName(ScriptState* L, ScriptCallInfo* ci, int stackPos, const char** name) {
-  if (!ScriptIsLua(ci)) {
-    return nullptr;
-  }
-  const ScriptProto* p = ClosureOf(ci->func)->proto;
-  int pc = ScriptCurrentPc(L, ci);
-  *name = LocalName(p, stackPos + 1, pc);
-  if (*name != nullptr) {
-    return "local";
-  }
-  int setPc;
-  FindSetRegister(p, pc, stackPos, &setPc);
-  if (setPc < 0) {
-    return nullptr;
-  }
-  ScriptInstruction i = p->code[setPc];
-  switch (ScriptGetOpcode(i)) {
-    case kOpGetGlobal:
-      *name = static_cast<ScriptString*>(p->constants[ScriptGetBx(i)].Object())->Text();
-      return "global";
-    case kOpMove: {
-      int a = ScriptGetA(i);
-      int b = ScriptGetB(i);
-      if (b < a) {
-        return ScriptObjectName(L, ci, b, name);
-      }
-      break;
-    }
-    case kOpGetTable:
-      *name = ConstantName(p, ScriptGetC(i));
-      return "field";
-    case kOpGetUpval: {
-      int u = ScriptGetB(i);
-      *name = (p->upvalueNames != nullptr && u < p->sizeUpvalueNames) ? p->upvalueNames[u]->Text() : "?";
-      return "upvalue";
-    }
-    case kOpSelf:
-      *name = ConstantName(p, ScriptGetC(i));
-      return "method";
-    default:
-      break;
-  }
-  return nullptr;
-}
-
-const char* ScriptFunctionName(ScriptState* L, ScriptCallInfo* ci, const char** name) {
-  if ((ScriptIsLua(ci) && ci->tailCalls > 0) || !ScriptIsLua(ci - 1)) {
-    return nullptr;
-  }
-  ci--;
-  const ScriptProto* p = ClosureOf(ci->func)->proto;
-  ScriptInstruction i = p->code[ScriptCurrentPc(L, ci)];
-  int op = ScriptGetOpcode(i);
-  if (op == kOpCall || op == kOpTailCall || op == kOpTForLoop) {
-    return ScriptObjectName(L, ci, ScriptGetA(i), name);
-  }
-  return nullptr;
-}
-
-void ScriptTypeError(ScriptState* L, const ScriptValue* o, const char* op) {
-  const char* name = nullptr;
-  const char* type = ScriptTypeName(o->tag);
-  const char* kind =
-      IsInStack(L->ci, o) ? ScriptObjectName(L, L->ci, static_cast<int>(o - L->base), &name) : nullptr;
-  if (kind != nullptr) {
-    ScriptRunError(L, "attempt to %s %s '%s' (a %s value)", op, kind, name, type);
-  }
-  ScriptRunError(L, "attempt to %s a %s value", op, type);
-}
-
-void ScriptOrderError(ScriptState* L, const ScriptValue* a, const ScriptValue* b) {
-  const char* t1 = ScriptTypeName(a->tag);
-  const char* t2 = ScriptTypeName(b->tag);
-  if (std::strcmp(t1, t2) == 0) {
-    ScriptRunError(L, "attempt to compare two %s values", t1);
-  }
-  ScriptRunError(L, "attempt to compare %s with %s", t1, t2);
-}
-
-void ScriptConcatError(ScriptState* L, const ScriptValue* a, const ScriptValue* b) {
-  if (a->IsString() || a->IsNumber()) {
-    a = b;
-  }
-  ScriptTypeError(L, a, "concatenate");
-}
-
-void ScriptArithError(ScriptState* L, const ScriptValue* a, const ScriptValue* b) {
-  ScriptValue temp;
-  if (!ScriptToNumber(*a, &temp)) {
-    b = a;  // the first operand that is not a number
-  }
-  ScriptTypeError(L, b, "perform arithmetic on");
-}
-
-// ---------------------------------------------------------------------------
 // The interpreter loop.
 
 namespace {
@@ -873,13 +674,20 @@ void TraceExecution(ScriptState* L, const ScriptInstruction* pc) {
 
 int EventOfOpcode(int op) {
   switch (op) {
-    case kOpAdd: return kEventAdd;
-    case kOpSub: return kEventSub;
-    case kOpMul: return kEventMul;
-    case kOpDiv: return kEventDiv;
-    case kOpMod: return kEventMod;
-    case kOpPow: return kEventPow;
-    default: return kEventUnm;
+    case kOpAdd:
+      return kEventAdd;
+    case kOpSub:
+      return kEventSub;
+    case kOpMul:
+      return kEventMul;
+    case kOpDiv:
+      return kEventDiv;
+    case kOpMod:
+      return kEventMod;
+    case kOpPow:
+      return kEventPow;
+    default:
+      return kEventUnm;
   }
 }
 
@@ -904,7 +712,7 @@ void Arith(ScriptState* L, ScriptValue* ra, const ScriptValue* rb, const ScriptV
   }
 }
 
-void NewString(ScriptState* L, ScriptValue* ra, const char* text, size_t n) {
+void SetNewString(ScriptState* L, ScriptValue* ra, const char* text, size_t n) {
   ra->SetObject(ScriptStringNew(L, text, n), kScriptTagString);
 }
 
@@ -999,8 +807,9 @@ bool VectorOp(ScriptState* L, ScriptValue* base, const ScriptInstruction* pc, Sc
     case kOpV2ToSimpleString: {
       char text[128];
       ScriptVec2 v = AsVec2(L, ra);
-      size_t n = op == kOpV2ToString ? ScriptV2ToString(v, text, sizeof text) : ScriptV2ToSimpleString(v, text, sizeof text);
-      NewString(L, base + c, text, n);
+      size_t n =
+          op == kOpV2ToString ? ScriptV2ToString(v, text, sizeof text) : ScriptV2ToSimpleString(v, text, sizeof text);
+      SetNewString(L, base + c, text, n);
       return false;
     }
     case kOpV2IsZero:
@@ -1157,11 +966,11 @@ reentry:
 #define RB() (base + ScriptGetB(i))
 #define RKB() (ScriptIsConstant(ScriptGetB(i)) ? k + ScriptConstantIndex(ScriptGetB(i)) : base + ScriptGetB(i))
 #define RKC() (ScriptIsConstant(ScriptGetC(i)) ? k + ScriptConstantIndex(ScriptGetC(i)) : base + ScriptGetC(i))
-#define PROTECT(x)     \
-  {                    \
-    L->savedPc = pc;   \
-    x;                 \
-    base = L->base;    \
+#define PROTECT(x)   \
+  {                  \
+    L->savedPc = pc; \
+    x;               \
+    base = L->base;  \
   }
 #define DOJUMP(n) (pc += (n))
     switch (ScriptGetOpcode(i)) {
@@ -1247,23 +1056,23 @@ reentry:
         PROTECT(ScriptGetTable(L, rb, RKC(), ra));
         continue;
       }
-#define ARITH_CASE(opcode, expression)                          \
-  case opcode: {                                                \
-    const ScriptValue* rb = RKB();                              \
-    const ScriptValue* rc = RKC();                              \
-    if (rb->IsNumber() && rc->IsNumber()) {                     \
-      float nb = rb->Number();                                  \
-      float nc = rc->Number();                                  \
-      ra->SetNumber(expression);                                \
-    } else {                                                    \
-      PROTECT(Arith(L, ra, rb, rc, opcode));                    \
-    }                                                           \
-    continue;                                                   \
+#define ARITH_CASE(opcode, expression)       \
+  case opcode: {                             \
+    const ScriptValue* rb = RKB();           \
+    const ScriptValue* rc = RKC();           \
+    if (rb->IsNumber() && rc->IsNumber()) {  \
+      float nb = rb->Number();               \
+      float nc = rc->Number();               \
+      ra->SetNumber(expression);             \
+    } else {                                 \
+      PROTECT(Arith(L, ra, rb, rc, opcode)); \
+    }                                        \
+    continue;                                \
   }
-      ARITH_CASE(kOpAdd, nb + nc)
-      ARITH_CASE(kOpSub, nb - nc)
-      ARITH_CASE(kOpMul, nb * nc)
-      ARITH_CASE(kOpDiv, nb / nc)
+        ARITH_CASE(kOpAdd, nb + nc)
+        ARITH_CASE(kOpSub, nb - nc)
+        ARITH_CASE(kOpMul, nb * nc)
+        ARITH_CASE(kOpDiv, nb / nc)
 #undef ARITH_CASE
       case kOpMod:
       case kOpPow: {
@@ -1316,8 +1125,8 @@ reentry:
       case kOpEq: {
         const ScriptValue* rb = RKB();
         const ScriptValue* rc = RKC();
-        PROTECT(if ((rb->tag == rc->tag && (rb->tag == kScriptTagNumber ? rb->Number() == rc->Number()
-                                                                          : ScriptEqual(L, rb, rc))) ==
+        PROTECT(if ((rb->tag == rc->tag &&
+                     (rb->tag == kScriptTagNumber ? rb->Number() == rc->Number() : ScriptEqual(L, rb, rc))) ==
                     (ScriptGetA(i) != 0)) { DOJUMP(ScriptGetSBx(*pc)); });
         pc++;
         continue;

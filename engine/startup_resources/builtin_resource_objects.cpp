@@ -10,7 +10,7 @@
 namespace {
 
 const char* const kKindNames[BuiltinResourceObjects::kKinds] = {"InputBindings", "ItemDatabase0", "ItemDatabase1",
-                                                                 "ItemDatabase2"};
+                                                                "ItemDatabase2"};
 
 struct Builtins {
   std::mutex lock;

@@ -11,8 +11,8 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
-#include "src/core/resource/resource_type_info.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "src/core/resource/resource_visitor.h"
 
 namespace {
@@ -50,9 +50,8 @@ bool TableInBlock(ResourceLoadInfo* file, const void* data, Validator validate, 
 // the block that holds it; data built in memory is the program's own.
 bool NameListInBlock(const ResourceDirectoryData* data, oStringA* error) {
   ResourceArena* arena = ResourceArena::Get();
-  ResourceOverlay* overlay = arena != nullptr && arena->Contains(data, sizeof(*data))
-                                 ? ResourceSystem::FindAddress(data)
-                                 : nullptr;
+  ResourceOverlay* overlay =
+      arena != nullptr && arena->Contains(data, sizeof(*data)) ? ResourceSystem::FindAddress(data) : nullptr;
   if (overlay == nullptr || overlay->LoadInfo() == nullptr) return true;
   const uint32_t offset = arena->OffsetOf(data);
   const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
@@ -174,8 +173,8 @@ bool ResourceDirectory::CheckStartup(ReadinessReporter& reporter) {
   ObjectLogFormat(1,
                   "ResourceDirectory: %zu module default prototypes, %zu loadouts, %zu hit layouts, %zu ring cell "
                   "models, %zu chatter tables, %zu player events, %zu surfaces",
-                  moduleDefaults_.size(), loadouts_.size(), hitLayouts_.size(), ringCellModels_.size(),
-                  chatter_.size(), playerEvents_.size(), surfaces_.size());
+                  moduleDefaults_.size(), loadouts_.size(), hitLayouts_.size(), ringCellModels_.size(), chatter_.size(),
+                  playerEvents_.size(), surfaces_.size());
   return true;
 }
 

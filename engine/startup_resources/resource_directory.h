@@ -27,8 +27,8 @@
 #include <unordered_map>
 
 #include "engine/objects/component_base.h"
-#include "src/core/containers/array.h"
 #include "engine/startup_resources/startup_tables.h"
+#include "src/core/containers/array.h"
 
 class ResourceOverlay;
 class ResourceOverlayNode;

@@ -16,9 +16,10 @@ bool RangeInBlock(uint32_t blockStart, uint32_t blockSize, uint64_t offset, uint
 
 // Reads the header and checks that the records lie in the block; the
 // records' offset (0 with a count of 0) goes to *records.
-bool CheckTable(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
-                uint32_t recordSize, uint32_t* count, uint32_t* records, oStringA* error) {
-  if (!RangeInBlock(blockStart, blockSize, tableOffset, 8)) return Fail(error, "the table header lies outside its block");
+bool CheckTable(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset, uint32_t recordSize,
+                uint32_t* count, uint32_t* records, oStringA* error) {
+  if (!RangeInBlock(blockStart, blockSize, tableOffset, 8))
+    return Fail(error, "the table header lies outside its block");
   std::memcpy(count, base + tableOffset, 4);
   std::memcpy(records, base + tableOffset + 4, 4);
   if (*count == 0) return true;
@@ -44,8 +45,8 @@ bool CheckString(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, u
 }
 
 // Checks the string slot at byte `at` of every record.
-bool CheckRecordStrings(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t count,
-                        uint32_t records, uint32_t recordSize, uint32_t at, oStringA* error) {
+bool CheckRecordStrings(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t count, uint32_t records,
+                        uint32_t recordSize, uint32_t at, oStringA* error) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t slot = static_cast<uint64_t>(records) + static_cast<uint64_t>(i) * recordSize + at;
     if (!CheckString(base, blockStart, blockSize, WordAt(base, slot), error)) return false;
@@ -61,8 +62,8 @@ bool StartupTables::StringInBlock(const uint8_t* base, uint32_t blockStart, uint
   return std::memchr(base + offset, 0, static_cast<size_t>(end - offset)) != nullptr;
 }
 
-bool StartupTables::ValidateMainList(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
-                                     uint32_t tableOffset, oStringA* error) {
+bool StartupTables::ValidateMainList(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
+                                     oStringA* error) {
   uint32_t count = 0, records = 0;
   if (!CheckTable(base, blockStart, blockSize, tableOffset, sizeof(StartupStringPair), &count, &records, error)) {
     return false;

@@ -67,8 +67,8 @@ bool StringInBlock(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
 // The four checks (tableOffset: the table header's offset from base).
 bool ValidateMainList(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                       oStringA* error);
-bool ValidateModuleDefaultPrototypes(const uint8_t* base, uint32_t blockStart, uint32_t blockSize,
-                                     uint32_t tableOffset, oStringA* error);
+bool ValidateModuleDefaultPrototypes(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
+                                     oStringA* error);
 bool ValidateChatterTable(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,
                           oStringA* error);
 bool ValidatePhysicsSurfaces(const uint8_t* base, uint32_t blockStart, uint32_t blockSize, uint32_t tableOffset,

@@ -4,6 +4,8 @@
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/builtin_resource_objects.h"
+#include "engine/startup_resources/startup_tables.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -13,8 +15,6 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/startup_resources/builtin_resource_objects.h"
-#include "engine/startup_resources/startup_tables.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ struct GroupLayout {
 constexpr GroupLayout kLayout[StellarResourceManager::kGroups] = {
     {"Core", 0, 5}, {"Main", 6, 4}, {"Audio", 7, 0}, {"Particles", 1, 0}, {"Localised", 2, 0}};
 
-const char* const kAudioOverlays[] = {"Win32/Audio/AudioInit",          "Win32/Audio/AudioGlobal",
-                                      "Win32/Audio/AudioFrameshiftDrive", "Win32/Audio/AudioGUI",
-                                      "Win32/Audio/AudioPhysics",       "Win32/Audio/AudioAmbientEnvironment",
-                                      "Win32/Audio/AudioMusic"};
+const char* const kAudioOverlays[] = {
+    "Win32/Audio/AudioInit", "Win32/Audio/AudioGlobal",  "Win32/Audio/AudioFrameshiftDrive",
+    "Win32/Audio/AudioGUI",  "Win32/Audio/AudioPhysics", "Win32/Audio/AudioAmbientEnvironment",
+    "Win32/Audio/AudioMusic"};
 
 StellarResourceManager::Observer gObserver = nullptr;
 void* gObserverUser = nullptr;
@@ -77,6 +77,7 @@ void StellarResourceManager::SetObserver(Observer observer, void* user) {
 void StellarResourceManager::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStellarResourceGroups>(registry, this, clearing);
   RegisterInterface<IStellarResourceLookup>(registry, this, clearing);
+  RegisterInterface<IStellarResourceNotifications>(registry, this, clearing);
 }
 
 void StellarResourceManager::OnAttached() { ResolveServices(); }
@@ -234,8 +235,7 @@ bool StellarResourceManager::CheckStartup(ReadinessReporter& reporter) {
     }
     case 2:
       started_ = true;
-      ObjectLogFormat(1, "StellarResourceManager: resource groups started (%u main list entries)",
-                      mainList_.Count());
+      ObjectLogFormat(1, "StellarResourceManager: resource groups started (%u main list entries)", mainList_.Count());
       return true;
     default:
       return reporter.AppendFormat("StellarResourceManager is in unexpected state %d", state_);

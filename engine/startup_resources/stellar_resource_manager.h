@@ -6,7 +6,8 @@
 // down. Its readiness phase 1 is the start-up check, phase 3 the shutdown
 // check; the others are ready at once.
 //
-// It registers IStellarResourceGroups and IStellarResourceLookup with its
+// It registers IStellarResourceGroups, IStellarResourceLookup and
+// IStellarResourceNotifications (the resource notification sets) with its
 // object. The core node comes from IRootObjectProvider and the language
 // from IApplication (both found through the object's interface lookup).
 // Game thread (the object's phase driver); nodes and overlays change under
@@ -20,8 +21,9 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "engine/replication/object_id.h"
-#include "src/core/containers/array.h"
+#include "engine/startup_resources/resource_notification_set.h"
 #include "engine/startup_resources/startup_services.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 
 class ObjectPrototype;
@@ -70,7 +72,8 @@ class IStellarResourceLookup {
 
 class StellarResourceManager final : public ComponentBase,
                                      public IStellarResourceGroups,
-                                     public IStellarResourceLookup {
+                                     public IStellarResourceLookup,
+                                     public IStellarResourceNotifications {
  public:
   static constexpr const char* kClassName = "StellarResourceManager";
   static constexpr uint32_t kGroups = 5;
@@ -104,6 +107,10 @@ class StellarResourceManager final : public ComponentBase,
   const oArray<StartupLanguagePair>& GetMainList() const override { return mainList_; }
   void SetLanguage(const oStringA& text) override;
   bool IsLanguageLoaded() const override;
+
+  // IStellarResourceNotifications: ready once started; the process's sets.
+  bool IsReady() const override { return started_; }
+  ResourceNotificationSet* GetNotificationSet(uint32_t index) override { return ResourceNotificationSet::Get(index); }
 
   // IStellarResourceLookup.
   bool IsResourceLoaded(const oStringA& qualifiedName) const override;

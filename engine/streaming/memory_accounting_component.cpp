@@ -2,8 +2,7 @@
 
 #include "engine/objects/interface_names.h"
 
-MemoryAccountingComponent::MemoryAccountingComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data) {
+MemoryAccountingComponent::MemoryAccountingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   MemoryAccountingScope::SetCurrent(&scope_);
   JoinStreamingList(slot_, kStreamingListScopes, PassKey());
 }

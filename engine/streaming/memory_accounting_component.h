@@ -7,10 +7,10 @@
 #pragma once
 
 #include "engine/objects/component_base.h"
-#include "src/core/app/subscriber_hub.h"
 #include "engine/streaming/memory_charge.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_interfaces.h"
+#include "src/core/app/subscriber_hub.h"
 
 class MemoryAccountingComponent final : public ComponentBase, public IMemoryAccounting {
  public:

@@ -5,8 +5,8 @@
 #include "src/core/resource/resource_overlay.h"
 
 const char* StreamStateName(uint32_t state) {
-  static const char* const kNames[] = {"Unloaded",   "ReqLoad",   "Loading",  "NtfyLoad",
-                                       "Loaded",     "NtfyUnload", "ReqUnload", "Unloading"};
+  static const char* const kNames[] = {"Unloaded", "ReqLoad",    "Loading",   "NtfyLoad",
+                                       "Loaded",   "NtfyUnload", "ReqUnload", "Unloading"};
   return state < 8 ? kNames[state] : "?";
 }
 

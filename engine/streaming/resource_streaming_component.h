@@ -17,13 +17,13 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
-#include "src/core/app/subscriber_hub.h"
-#include "src/core/containers/array.h"
-#include "src/core/memory/ptr32.h"
-#include "src/core/diagnostics/debug_line_group.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_interfaces.h"
 #include "engine/streaming/streaming_manager.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/array.h"
+#include "src/core/diagnostics/debug_line_group.h"
+#include "src/core/memory/ptr32.h"
 
 struct StreamingGpuTier {
   uint32_t videoMemoryMB;  // threshold

@@ -12,7 +12,8 @@ namespace {
 bool ReadArray(const StreamLODWeightsArrayRecord& record, const char* what, uintptr_t blockStart, uintptr_t blockEnd,
                oArray<float>& out, oStringA* error) {
   if (record.count > record.capacity) {
-    if (error != nullptr) *error = oStringA::FromFormat("%s: count %u beyond capacity %u", what, record.count, record.capacity);
+    if (error != nullptr)
+      *error = oStringA::FromFormat("%s: count %u beyond capacity %u", what, record.count, record.capacity);
     return false;
   }
   if (record.count == 0) return true;

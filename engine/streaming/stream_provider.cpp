@@ -1,10 +1,10 @@
 #include "engine/streaming/stream_provider.h"
 
+#include "engine/streaming/streaming_module.h"
 #include "src/core/platform/engine_assert.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/serialisation/type_id.h"
-#include "engine/streaming/streaming_module.h"
 
 void StreamProvider::Release() {
   ENGINE_ASSERT(refCount_ > 0);

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "src/core/containers/array.h"
 #include "engine/streaming/resource_stream.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 

@@ -86,7 +86,8 @@ void StreamRequestSet::ApplyLODWeights(float input) {
   input_ = input;
   for (uint32_t i = 0; i < groups_.Count(); ++i) {
     float values[kWeightedLevels];
-    for (uint32_t k = 0; k < kWeightedLevels; ++k) values[k] = StreamLODWeights::LevelValue(groups_[i]->weights, k, input);
+    for (uint32_t k = 0; k < kWeightedLevels; ++k)
+      values[k] = StreamLODWeights::LevelValue(groups_[i]->weights, k, input);
     ApplyValues(i, values, input);
   }
 }

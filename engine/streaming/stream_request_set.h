@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-#include "src/core/app/subscriber_hub.h"
-#include "src/core/containers/array.h"
 #include "engine/streaming/counted_ptr.h"
 #include "engine/streaming/resource_stream.h"
 #include "engine/streaming/streaming_hub.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/containers/array.h"
 #include "src/core/text/symbol.h"
 
 class IResourceStreaming;
@@ -71,8 +71,7 @@ class StreamRequestSet {
   // n requests for base's levels bound through the service; null when
   // require is set and no level exists (or for null arguments).
   static StreamLODRequests* BuildLODRequests(IResourceStreaming* service, const oSymbol& group,
-                                             StreamProvider* provider, const char* base, uint32_t levels,
-                                             bool require);
+                                             StreamProvider* provider, const char* base, uint32_t levels, bool require);
   // True when a level below `levels` is not a DummyStream for the provider.
   static bool HasAnyLevel(StreamProvider* provider, const char* base, uint32_t levels);
 

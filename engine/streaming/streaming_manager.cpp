@@ -6,7 +6,9 @@
 
 namespace {
 
-bool Covers(const StreamSizes& freed, const StreamSizes& need) { return freed.cpu >= need.cpu && freed.gpu >= need.gpu; }
+bool Covers(const StreamSizes& freed, const StreamSizes& need) {
+  return freed.cpu >= need.cpu && freed.gpu >= need.gpu;
+}
 
 uint64_t FloorSub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 

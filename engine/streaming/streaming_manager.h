@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-#include "src/core/containers/array.h"
-#include "src/core/diagnostics/debug_line_source.h"
 #include "engine/streaming/counted_ptr.h"
 #include "engine/streaming/resource_stream.h"
 #include "engine/streaming/stream_provider.h"
+#include "src/core/containers/array.h"
+#include "src/core/diagnostics/debug_line_source.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 

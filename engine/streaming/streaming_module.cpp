@@ -1,21 +1,21 @@
 #include "engine/streaming/streaming_module.h"
 
-#include "engine/objects/component_type.h"
-#include "src/core/resource/resource_type_info.h"
+#include <new>
+
+#include "engine/objects/module_types.h"
 #include "engine/streaming/memory_accounting_component.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace {
 
 constexpr uint32_t kPoolElements = 20;
 
 struct ModuleState {
+  ModuleTypes types;
   GenericResourceType* weightsType = nullptr;
-  ComponentType<MemoryAccountingComponent>* accountingType = nullptr;
-  ComponentType<ResourceStreamingComponent>* streamingType = nullptr;
   oStringA* staticName = nullptr;
-  int32_t starts = 0;
 };
 
 ModuleState& State() {
@@ -29,34 +29,24 @@ namespace StreamingModule {
 
 void StartUp() {
   ModuleState& state = State();
-  if (state.starts++ != 0) return;
-  state.weightsType = RegisterResourceType("Project", "StreamLODWeights", 1, "lodweights");
-  state.accountingType = new ComponentType<MemoryAccountingComponent>(
-      MemoryAccountingComponent::kClassName, kPoolElements, FixedPool::kUnlimitedBlocks,
-      MemoryAccountingComponent::kClassKey);
-  state.streamingType = new ComponentType<ResourceStreamingComponent>(
-      ResourceStreamingComponent::kClassName, kPoolElements, FixedPool::kUnlimitedBlocks,
-      ResourceStreamingComponent::kClassKey);
-  state.staticName = new oStringA("STATIC");
+  if (!state.types.Start()) return;
+  state.weightsType = state.types.Own(RegisterResourceType("Project", "StreamLODWeights", 1, "lodweights"));
+  state.types.MakeComponentType<MemoryAccountingComponent>(kPoolElements, MemoryAccountingComponent::kClassKey);
+  state.types.MakeComponentType<ResourceStreamingComponent>(kPoolElements, ResourceStreamingComponent::kClassKey);
+  state.staticName = state.types.Own(new (std::nothrow) oStringA("STATIC"));
 }
 
 void ShutDown() {
   ModuleState& state = State();
-  if (state.starts == 0 || --state.starts != 0) return;
-  delete state.staticName;
+  if (!state.types.Stop()) return;
   state.staticName = nullptr;
-  delete state.streamingType;
-  state.streamingType = nullptr;
-  delete state.accountingType;
-  state.accountingType = nullptr;
-  delete state.weightsType;
   state.weightsType = nullptr;
   // The hub is a global that outlives the engine heaps: the pass lists the
   // components made go now, while their heap is still there.
   gStreamingHub.ReleaseLists();
 }
 
-bool IsStarted() { return State().starts != 0; }
+bool IsStarted() { return State().types.IsStarted(); }
 
 const oStringA& StaticPartName() {
   static const oStringA kNone;

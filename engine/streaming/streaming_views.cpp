@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/core/diagnostics/debug_panel.h"
 #include "engine/streaming/streaming_manager.h"
+#include "src/core/diagnostics/debug_panel.h"
 
 namespace {
 
@@ -170,7 +170,8 @@ void StreamingManager::DrawStreamsView(DebugPanel* panel) {
     }
     return oStringA::CompareNoCase(a.provider->GetLabel(), b.provider->GetLabel()) < 0;
   });
-  const bool over = ViewFloorSub(budget_.cpu, loaded_.cpu) < all.cpu || ViewFloorSub(budget_.gpu, loaded_.gpu) < all.gpu;
+  const bool over =
+      ViewFloorSub(budget_.cpu, loaded_.cpu) < all.cpu || ViewFloorSub(budget_.gpu, loaded_.gpu) < all.gpu;
   DebugPanel::Printf(panel, over ? kViewRed : kViewGreen,
                      "Totals (CPU/GPU): Providers: %5.2fMBs/%5.2fMBs  All Streams: %5.2fMBs/%5.2fMBs  Filt Streams: "
                      "%5.2fMBs/%5.2fMBs",

@@ -522,8 +522,8 @@ bool CurlConnection::Configure(Transfer& transfer, uint32_t verb, const oStringA
       if (verb != kHttpPost) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, HttpVerbText(verb));
       if (verb != kHttpDelete || !transfer.body.IsEmpty()) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.Count()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.IsEmpty() ? "" : reinterpret_cast<const char*>(
-                                                                                      transfer.body.Data()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                         transfer.body.IsEmpty() ? "" : reinterpret_cast<const char*>(transfer.body.Data()));
       }
       break;
   }

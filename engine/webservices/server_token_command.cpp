@@ -14,8 +14,7 @@ bool ServerTokenCommand::Register(ShellCommandService& shell) {
   return handle_.IsValid();
 }
 
-void ServerTokenCommand::Run(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args,
-                             IShellConsole&) {
+void ServerTokenCommand::Run(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args, IShellConsole&) {
   auto* self = static_cast<ServerTokenCommand*>(object);
   std::vector<oStringA> tokens;
   for (const Shell::NamedArg& arg : args) {

@@ -8,11 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "src/core/app/app_config.h"
 #include "src/core/file/native_device.h"
-#include "src/core/xml/xml_settings.h"
 #include "src/core/text/digest.h"
 #include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace oWeb {
 
@@ -68,9 +67,7 @@ void SplitHost(const oStringA& setting, oStringA& host, uint32_t& port) {
 
 }  // namespace
 
-const XmlElement* FindWebApiSection(const XmlElement* root) {
-  return FindSettingsSection(root, "WebApi");
-}
+const XmlElement* FindWebApiSection(const XmlElement* root) { return FindSettingsSection(root, "WebApi"); }
 
 void ReadWebApiSettings(const XmlElement* section, WebApiSettings& settings) {
   if (section == nullptr) return;

@@ -149,7 +149,8 @@ bool WebApiRequest::Update() {
         return true;
       }
       std::unique_ptr<HttpRequest> reply;
-      const bool done = raw_ ? connection_->Inner().PollRequest(handle_, reply) : connection_->PollRequest(handle_, reply);
+      const bool done =
+          raw_ ? connection_->Inner().PollRequest(handle_, reply) : connection_->PollRequest(handle_, reply);
       if (!done) return false;
       handle_ = 0;
       reply_ = std::move(reply);

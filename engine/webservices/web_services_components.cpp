@@ -154,8 +154,8 @@ void RegisterWebServicesComponentTypes() {
   g_loginType = new ComponentType<WebApiLoginComponent>("WebApiLogin", 1, FixedPool::kUnlimitedBlocks, kWebApiLoginKey);
   g_telemetryType =
       new ComponentType<TelemetryQueueComponent>("TelemetryQueue", 1, FixedPool::kUnlimitedBlocks, kTelemetryQueueKey);
-  g_timeType = new ComponentType<ServerTimeComponent>("ServerTimeComponent", 1, FixedPool::kUnlimitedBlocks,
-                                                      kServerTimeKey);
+  g_timeType =
+      new ComponentType<ServerTimeComponent>("ServerTimeComponent", 1, FixedPool::kUnlimitedBlocks, kServerTimeKey);
 }
 
 void UnregisterWebServicesComponentTypes() {

@@ -29,8 +29,8 @@ std::string Home() {
 std::string QueryDocumentsFolder() {
   if (const char* direct = std::getenv("XDG_DOCUMENTS_DIR"); direct != nullptr && *direct != '\0') return direct;
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string list = (config != nullptr && *config != '\0' ? std::string(config) : Home() + "/.config") +
-                           "/user-dirs.dirs";
+  const std::string list =
+      (config != nullptr && *config != '\0' ? std::string(config) : Home() + "/.config") + "/user-dirs.dirs";
   std::ifstream file(list);
   std::string line;
   while (std::getline(file, line)) {
@@ -85,11 +85,10 @@ int32_t UserEnvironment::LanguageOf(const char* locale) {
     const char* prefix;
     int32_t id;
   } kTable[] = {
-      {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"de_DE", 0x0407},
-      {"de_AT", 0x0C07}, {"de_CH", 0x0807}, {"fr_FR", 0x040C}, {"fr_CA", 0x0C0C}, {"es_ES", 0x0C0A},
-      {"es_MX", 0x080A}, {"it_IT", 0x0410}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"ru_RU", 0x0419},
-      {"pl_PL", 0x0415}, {"nl_NL", 0x0413}, {"sv_SE", 0x041D}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412},
-      {"zh_CN", 0x0804}, {"zh_TW", 0x0404},
+      {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"de_DE", 0x0407}, {"de_AT", 0x0C07},
+      {"de_CH", 0x0807}, {"fr_FR", 0x040C}, {"fr_CA", 0x0C0C}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"it_IT", 0x0410},
+      {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"ru_RU", 0x0419}, {"pl_PL", 0x0415}, {"nl_NL", 0x0413}, {"sv_SE", 0x041D},
+      {"ja_JP", 0x0411}, {"ko_KR", 0x0412}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404},
   };
   if (locale == nullptr) return -1;
   for (const auto& row : kTable) {

@@ -22,7 +22,7 @@
 struct DensityGrid {
   uint32_t width;
   uint32_t height;
-  uint32_t dataBytes;                 // size of the row data (size report only)
+  uint32_t dataBytes;                // size of the row data (size report only)
   Ptr32<Ptr32<const uint8_t>> rows;  // `height` slots, one per row
 };
 static_assert(sizeof(DensityGrid) == 16, "DensityGrid mirrors the 16-byte grid record");

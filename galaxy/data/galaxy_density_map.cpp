@@ -27,7 +27,8 @@ uint32_t Line(uint32_t a, uint32_t slope, uint32_t offset) {
 
 const GalaxyDensityMap* GalaxyDensityMap::Bind(const void* image, size_t size, oStringA* error) {
   const ImageSpan span{static_cast<const uint8_t*>(image), size};
-  if (image == nullptr || size < sizeof(GalaxyDensityMap)) return FailMap(error, "image smaller than the root"), nullptr;
+  if (image == nullptr || size < sizeof(GalaxyDensityMap))
+    return FailMap(error, "image smaller than the root"), nullptr;
   if (!IsAlignedTo(image, alignof(GalaxyDensityMap))) return FailMap(error, "image not aligned"), nullptr;
   const GalaxyDensityMap* root = static_cast<const GalaxyDensityMap*>(image);
   if (root->extentX == 0 || root->extentZ == 0 || root->extentX >= kMaxExtent || root->extentY >= kMaxExtent ||

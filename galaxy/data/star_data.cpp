@@ -15,8 +15,7 @@ struct CatalogueRow {
   const char* shortName;
   uint32_t list;  // 0 Hipparcos, 1 Henry Draper, 2 Gliese
 };
-const CatalogueRow kCatalogueNameTable[3] = {
-    {"Hipparcos", "HIP", 0}, {"Henry Draper", "HD", 1}, {"Gliese", "GL", 2}};
+const CatalogueRow kCatalogueNameTable[3] = {{"Hipparcos", "HIP", 0}, {"Henry Draper", "HD", 1}, {"Gliese", "GL", 2}};
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -146,8 +145,7 @@ StarData* StarData::Bind(void* image, size_t size, oStringA* error) {
       previous = key;
     }
   }
-  if (root->entries16Count != 0 &&
-      !span.Holds(root->entries16.Get(), uint64_t{root->entries16Count} * 16)) {
+  if (root->entries16Count != 0 && !span.Holds(root->entries16.Get(), uint64_t{root->entries16Count} * 16)) {
     return fail("16-byte records outside the image");
   }
 
@@ -312,9 +310,9 @@ void StarData::CompleteCatalogueDesignations(const char* text, oArray<oStringA>*
       const SectorStar& record = *list.items.Get()[i].Get();
       const char* key = DesignationKey(record, row.list, buffer, sizeof(buffer));
       if (CompareNoCaseN(key, rest, n) != 0) break;
-      names->Append(row.list == 2 ? oStringA::FromFormat("%s %s", form, key)
-                                  : oStringA::FromFormat("%s %u", form, row.list == 0 ? record.hipparcos
-                                                                                       : record.henryDraper));
+      names->Append(row.list == 2
+                        ? oStringA::FromFormat("%s %s", form, key)
+                        : oStringA::FromFormat("%s %u", form, row.list == 0 ? record.hipparcos : record.henryDraper));
     }
     return;
   }

@@ -8,9 +8,7 @@ namespace {
 using W = WideFloat;
 
 // 1e-27 + 66e-27 / 100: the atomic mass unit as the escape formula writes it.
-W EscapeMassUnit() {
-  return W::Add(W::FromInt64(1, -27), W::Divide(W::FromInt64(66, -27), W::FromInt64(100, 0)));
-}
+W EscapeMassUnit() { return W::Add(W::FromInt64(1, -27), W::Divide(W::FromInt64(66, -27), W::FromInt64(100, 0))); }
 
 // e^x.
 W Exp(const W& x) { return W::Pow(EulerE, x); }
@@ -47,9 +45,8 @@ WideFloat GasRetentionFraction(const WideFloat& loss) {
 
 void AddStrippingLoss(const WideFloat& x, WideFloat loss[13]) {
   if (x.IsZero()) return;
-  static constexpr int64_t kFactor[13][2] = {{3, 10},  {11, 128}, {1, 16},  {11, 256}, {3, 10},
-                                             {3, 10},  {11, 112}, {11, 4},  {11, 16},  {11, 80},
-                                             {11, 160}, {11, 1024}, {11, 224}};
+  static constexpr int64_t kFactor[13][2] = {{3, 10}, {11, 128}, {1, 16},  {11, 256}, {3, 10},    {3, 10},  {11, 112},
+                                             {11, 4}, {11, 16},  {11, 80}, {11, 160}, {11, 1024}, {11, 224}};
   for (int32_t i = 0; i < eMaterials_Count; ++i) {
     const W factor = W::FromRatio<0>(kFactor[i][0], kFactor[i][1]);
     if (W::Greater(W::Multiply(factor, x), WideFloatOne)) loss[i] += W::FromInt(100);

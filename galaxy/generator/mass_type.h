@@ -95,8 +95,7 @@ inline void MassTypeComposition::ScaleSelected(MassTypeComposition& c, const Wid
   for (int32_t i = 0; i < eMassTypes_Count; ++i) c.mass[i] = WideFloat::Multiply(c.mass[i], f);
 }
 
-inline void MassTypeComposition::CopySelected(MassTypeComposition& c, const MassTypeComposition& other,
-                                              uint32_t mask) {
+inline void MassTypeComposition::CopySelected(MassTypeComposition& c, const MassTypeComposition& other, uint32_t mask) {
   for (int32_t i = 0; i < eMassTypes_Count; ++i) {
     if (mass_type_detail::Selected(mask, i)) c.mass[i] = other.mass[i];
   }

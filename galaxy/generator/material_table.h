@@ -61,10 +61,23 @@ struct MaterialProperties {
   constexpr MaterialProperties(const char* name_, WideFloat a, WideFloat b, WideFloat c, WideFloat d, WideFloat molar,
                                WideFloat rm, WideFloat tt, WideFloat tp, WideFloat ct, WideFloat cp, WideFloat dv,
                                WideFloat lf, WideFloat ls, WideFloat lv, uint8_t f1, uint8_t f2)
-      : name(name_), iceFraction(a), rockFraction(b), metalFraction(c), greenhouse(d), molarMass(molar),
-        specificGasConstant(rm), tripleTemperature(tt), triplePressure(tp), criticalTemperature(ct),
-        criticalPressure(cp), meltVolumeChange(dv), heatOfFusion(lf), heatOfSublimation(ls), heatOfVaporisation(lv),
-        flag1(f1), flag2(f2) {}
+      : name(name_),
+        iceFraction(a),
+        rockFraction(b),
+        metalFraction(c),
+        greenhouse(d),
+        molarMass(molar),
+        specificGasConstant(rm),
+        tripleTemperature(tt),
+        triplePressure(tp),
+        criticalTemperature(ct),
+        criticalPressure(cp),
+        meltVolumeChange(dv),
+        heatOfFusion(lf),
+        heatOfSublimation(ls),
+        heatOfVaporisation(lv),
+        flag1(f1),
+        flag2(f2) {}
 };
 
 // The thirteen records in eMaterials order.

@@ -4,7 +4,9 @@
 
 namespace system_composition_detail {
 
-WideFloat Ratio(int64_t num, int64_t den) { return WideFloat::Divide(WideFloat::FromInt64(num), WideFloat::FromInt64(den)); }
+WideFloat Ratio(int64_t num, int64_t den) {
+  return WideFloat::Divide(WideFloat::FromInt64(num), WideFloat::FromInt64(den));
+}
 
 struct ShareTable {
   WideFloat share[eMassTypes_Count][kElementGroupCount];
@@ -81,7 +83,8 @@ void ComputeCompositionFromDraws(const ElementSource& source, const WideFloat& b
   for (uint32_t n = 0; n < 10; ++n) {
     const uint32_t i = system_composition_detail::kScatteredGroups[n];
     const WideFloat r = UniformOnGrid(lo, hi, draws[n]);
-    const WideFloat base = WideFloat::Multiply(WideFloat::Divide(WideFloat::FromFloat(groupAbundance[i], 0), hundred), scale);
+    const WideFloat base =
+        WideFloat::Multiply(WideFloat::Divide(WideFloat::FromFloat(groupAbundance[i], 0), hundred), scale);
     out->elementFraction[i] = WideFloat::Multiply(WideFloat::Pow(ten, r), base);
     sum += out->elementFraction[i];
   }
@@ -94,7 +97,8 @@ void ComputeCompositionFromDraws(const ElementSource& source, const WideFloat& b
   const auto& share = MassTypeShare();
   for (int32_t j = 0; j < eMassTypes_Count; ++j) {
     WideFloat total = WideFloat::FromUInt32(0, 0);
-    for (uint32_t i = 0; i < kElementGroupCount; ++i) total += WideFloat::Multiply(out->elementFraction[i], share[j][i]);
+    for (uint32_t i = 0; i < kElementGroupCount; ++i)
+      total += WideFloat::Multiply(out->elementFraction[i], share[j][i]);
     out->massTypeFraction[j] = total;
   }
 

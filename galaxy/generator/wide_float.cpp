@@ -132,7 +132,8 @@ int32_t WideFloat::ToInt() const { return wfo::Low32(ToInt64()); }
 
 int64_t WideFloat::ToInt64() const {
   if (exponent < 0) return 0;
-  uint64_t a = mantissa < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(mantissa)) : static_cast<uint64_t>(mantissa);
+  uint64_t a =
+      mantissa < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(mantissa)) : static_cast<uint64_t>(mantissa);
   uint64_t v = a >> 24;
   for (int32_t i = 0; i < exponent; ++i) {
     a = (a * 10) % static_cast<uint64_t>(kTen);

@@ -39,8 +39,8 @@ struct WideFloat {
   static constexpr int32_t kTen = 167772160;
 
   // floor(2^24 x 10^k) for k = -10 .. 2, in order.
-  static constexpr int32_t kPowerOfTenTable[13] = {0,      0,       0,       1,        16,        167,       1677,
-                                                   16777,  167772,  1677721, 16777216, 167772160, 1677721600};
+  static constexpr int32_t kPowerOfTenTable[13] = {0,     0,      0,       1,        16,        167,       1677,
+                                                   16777, 167772, 1677721, 16777216, 167772160, 1677721600};
   // The table entry for k; k below -10 reads the entry for -10 (0), k above
   // 2 the entry for 2.
   static int32_t PowerOfTen(int64_t k) { return kPowerOfTenTable[(k < -10 ? -10 : k > 2 ? 2 : k) + 10]; }
@@ -272,7 +272,8 @@ inline WideFloat WideFloat::Subtract(const WideFloat& a, const WideFloat& b) {
 }
 
 inline WideFloat WideFloat::Multiply(const WideFloat& a, const WideFloat& b) {
-  WideFloat r{wide_float_detail::FloorProduct(a.mantissa, b.mantissa), wide_float_detail::ExpAdd(a.exponent, b.exponent)};
+  WideFloat r{wide_float_detail::FloorProduct(a.mantissa, b.mantissa),
+              wide_float_detail::ExpAdd(a.exponent, b.exponent)};
   return r.Normalise();
 }
 
@@ -294,7 +295,8 @@ inline WideFloat WideFloat::SumOfFour(const WideFloat* four) {
 }
 
 inline WideFloat WideFloat::Square(const WideFloat& x) {
-  WideFloat r{wide_float_detail::FloorProduct(x.mantissa, x.mantissa), wide_float_detail::ExpAdd(x.exponent, x.exponent)};
+  WideFloat r{wide_float_detail::FloorProduct(x.mantissa, x.mantissa),
+              wide_float_detail::ExpAdd(x.exponent, x.exponent)};
   return r.Normalise();
 }
 

@@ -36,13 +36,13 @@ bool AtmosphereColours::Read(const RecordView& contents, uint32_t offset, uint32
   return true;
 }
 
-bool AtmosphereColours::ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error) {
-  const GeneratorResourceFile::Item* item = file.FindItem(name, kTag);
+bool AtmosphereColours::ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error) {
+  const LoadedPackedFile::Item* item = file.FindItem(name, kTag);
   if (item == nullptr) {
     if (error != nullptr) error->Format("No atmosphere colour list \"%s\"", name);
     return false;
   }
-  return Read(file.Contents(), item->dataOffset, item->dataSize, error);
+  return Read(file.View(*item), item->dataOffset, item->dataSize, error);
 }
 
 Colour4 AtmosphereColours::ClassColour(uint32_t atmosphereClass) const {

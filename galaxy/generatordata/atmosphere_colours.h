@@ -12,7 +12,7 @@
 
 #include "galaxy/generatordata/atmosphere_colours_interface.h"
 #include "galaxy/generatordata/colour_swatch_collection.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 
 class AtmosphereColours : public IAtmosphereColours {
@@ -26,7 +26,7 @@ class AtmosphereColours : public IAtmosphereColours {
   void SetColours(const uint8_t* triples, uint32_t count);
   // Reads a colour list record; false with a message when it does not fit.
   bool Read(const RecordView& contents, uint32_t offset, uint32_t size, oStringA* error);
-  bool ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error);
+  bool ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error);
   // Empties the colour list (the teardown hook).
   void ClearColours() { colours_.clear(); }
 

@@ -15,8 +15,7 @@ WideFloat PlanetAlbedo(const WideFloat& iceFraction) {
 WideFloat StrippingValue(const WideFloat& flux, const WideFloat& shielding) {
   W u = W::Divide(W::Multiply(flux, W::Multiply(AstronomicalUnit, AstronomicalUnit)), SolarLuminosity);
   if (W::Greater(shielding, W::FromInt(10))) return WideFloatZero;
-  const W k = W::Less(shielding, W::FromInt64(1, -5)) ? WideFloatOne
-                                                       : W::Pow(EulerE, W::Negate(W::Square(shielding)));
+  const W k = W::Less(shielding, W::FromInt64(1, -5)) ? WideFloatOne : W::Pow(EulerE, W::Negate(W::Square(shielding)));
   const W wind = W::Add(W::FromInt(2), W::FromRatio<0>(717, 1000));
   u = W::Multiply(W::Multiply(u, k), wind);
   return u;
@@ -79,8 +78,8 @@ void DeriveAtmosphereValues(BodyContext& ctx, const WideFloat& gasTotal, Geology
 }
 
 bool CheckEarthlike(BodyAtmosphere& atmosphere, const MassTypeComposition& composition, const WideFloat& radius) {
-  const W g = W::Divide(W::Multiply(GravitationalConstant, W::SumOfFour(composition.mass)),
-                        W::Multiply(radius, radius));
+  const W g =
+      W::Divide(W::Multiply(GravitationalConstant, W::SumOfFour(composition.mass)), W::Multiply(radius, radius));
   if (W::Greater(g, W::Multiply(W::FromInt(2), StandardGravity)) ||
       W::Less(g, W::Multiply(W::FromInt64(4, -1), StandardGravity))) {
     return false;

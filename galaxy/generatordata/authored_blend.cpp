@@ -29,7 +29,8 @@ void BlendAuthoredComposition(BodyAtmosphere* atmosphere, const WideFloat& bodyM
   }
 
   const WideFloat gravitation = WideFloat::FromMixedExp(-11, 6, 67398, 100000);
-  const WideFloat g = WideFloat::Divide(WideFloat::Multiply(gravitation, bodyMass), WideFloat::Multiply(bodyRadius, bodyRadius));
+  const WideFloat g =
+      WideFloat::Divide(WideFloat::Multiply(gravitation, bodyMass), WideFloat::Multiply(bodyRadius, bodyRadius));
   const WideFloat relativeGravity = WideFloat::Divide(g, WideFloat::FromMixedExp(0, 9, 81, 100));
   const WideFloat earthRadius = WideFloat::FromMixedExp(0, 6370999, 8, 10);
   const WideFloat relativeRadius = WideFloat::Divide(bodyRadius, earthRadius);
@@ -50,7 +51,8 @@ void BlendAuthoredComposition(BodyAtmosphere* atmosphere, const WideFloat& bodyM
   // leaves the height at 0.
   a.scaleHeight = WideFloat::Divide(WideFloat::Multiply(boltzmann, a.surfaceTemperature),
                                     WideFloat::Multiply(WideFloat::Multiply(m, g), atomicMass));
-  a.oceanMeasure = WideFloat::Divide(
-      WideFloat::Divide(WideFloat::Multiply(surface, WideFloat::FromMixedExp(18, 5, 15, 100)), WideFloat::FromMixedExp(21, 1, 4, 10)),
-      WideFloat::Multiply(relativeRadius, relativeRadius));
+  a.oceanMeasure =
+      WideFloat::Divide(WideFloat::Divide(WideFloat::Multiply(surface, WideFloat::FromMixedExp(18, 5, 15, 100)),
+                                          WideFloat::FromMixedExp(21, 1, 4, 10)),
+                        WideFloat::Multiply(relativeRadius, relativeRadius));
 }

@@ -30,5 +30,4 @@ inline constexpr WideFloat kAuthoredShareThreshold{125829120, -1};  // 0.75
 // of molar mass x gas amount / f2, H = k T / (m g u), N = (sum of surface
 // amounts) x 5.15e18 / 1.4e21 / (R / 6370999.8)^2.
 void BlendAuthoredComposition(BodyAtmosphere* atmosphere, const WideFloat& bodyMass, const WideFloat& bodyRadius,
-                              const MaterialAmounts authored[13], const WideFloat& x,
-                              AtmosphereSurfaceFactors factors);
+                              const MaterialAmounts authored[13], const WideFloat& x, AtmosphereSurfaceFactors factors);

@@ -8,13 +8,27 @@
 namespace {
 
 constexpr const char* kAtmosphereClassNames[] = {
-    "eAtmosphereClass_None",           "eAtmosphereClass_EarthLike",       "eAtmosphereClass_AmmoniaOxygen",
-    "eAtmosphereClass_Oxygen",         "eAtmosphereClass_Ammonia",         "eAtmosphereClass_Water",
-    "eAtmosphereClass_CarbonDioxide",  "eAtmosphereClass_SulphurDioxide",  "eAtmosphereClass_Nitrogen",
-    "eAtmosphereClass_WaterRich",      "eAtmosphereClass_MethaneRich",     "eAtmosphereClass_AmmoniaRich",
-    "eAtmosphereClass_CarbonDioxideRich", "eAtmosphereClass_Methane",      "eAtmosphereClass_Helium",
-    "eAtmosphereClass_Neon",           "eAtmosphereClass_Argon",           "eAtmosphereClass_NeonRich",
-    "eAtmosphereClass_ArgonRich",      "eAtmosphereClass_SilicateVapour",  "eAtmosphereClass_MetallicVapour",
+    "eAtmosphereClass_None",
+    "eAtmosphereClass_EarthLike",
+    "eAtmosphereClass_AmmoniaOxygen",
+    "eAtmosphereClass_Oxygen",
+    "eAtmosphereClass_Ammonia",
+    "eAtmosphereClass_Water",
+    "eAtmosphereClass_CarbonDioxide",
+    "eAtmosphereClass_SulphurDioxide",
+    "eAtmosphereClass_Nitrogen",
+    "eAtmosphereClass_WaterRich",
+    "eAtmosphereClass_MethaneRich",
+    "eAtmosphereClass_AmmoniaRich",
+    "eAtmosphereClass_CarbonDioxideRich",
+    "eAtmosphereClass_Methane",
+    "eAtmosphereClass_Helium",
+    "eAtmosphereClass_Neon",
+    "eAtmosphereClass_Argon",
+    "eAtmosphereClass_NeonRich",
+    "eAtmosphereClass_ArgonRich",
+    "eAtmosphereClass_SilicateVapour",
+    "eAtmosphereClass_MetallicVapour",
 };
 static_assert(sizeof(kAtmosphereClassNames) / sizeof(kAtmosphereClassNames[0]) == kAtmosphereClassCount);
 
@@ -38,9 +52,7 @@ const char* PopulationWord(uint64_t p) {
 
 // Code 1 ("None") gives no word.
 oStringA EconomyWord(uint32_t code) { return code == 1 ? oStringA() : EconomyLocKey(static_cast<int32_t>(code)); }
-oStringA GovernmentWord(uint32_t code) {
-  return code == 1 ? oStringA() : GovernmentLocKey(static_cast<int32_t>(code));
-}
+oStringA GovernmentWord(uint32_t code) { return code == 1 ? oStringA() : GovernmentLocKey(static_cast<int32_t>(code)); }
 
 oStringA ComposeMarket(const char* wealth, uint64_t population, const oStringA& primary, const oStringA& secondary,
                        const oStringA& owner, const oStringA& government) {

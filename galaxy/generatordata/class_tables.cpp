@@ -65,8 +65,12 @@ PlanetClassInfo PlanetRow(uint32_t c) {
   row.gasFraction = giant ? Band(D(1, -1), D(95, -2), kOpenHigh, true) : Band(kOpenLow, D(0), D(1, -1), true);
   const ClassBand lowFraction = Band(kOpenLow, D(0), D(1, -1));
   switch (c) {
-    case 0: row.temperature = Band(D(285), D(300), D(340)); break;
-    case 2: row.temperature = Band(D(185), D(205), D(260)); break;
+    case 0:
+      row.temperature = Band(D(285), D(300), D(340));
+      break;
+    case 2:
+      row.temperature = Band(D(185), D(205), D(260));
+      break;
     case 3:
       row.iceFraction = lowFraction;
       row.metalFraction = Band(D(4, -1), D(6, -1), kOpenHigh);
@@ -79,8 +83,12 @@ PlanetClassInfo PlanetRow(uint32_t c) {
       row.iceFraction = lowFraction;
       row.rockFraction = Band(D(7, -1), D(8, -1), kOpenHigh);
       break;
-    case 6: row.iceFraction = Band(D(5, -1), D(6, -1), kOpenHigh); break;
-    case 7: row.iceFraction = Band(D(1, -1), D(4, -1), D(5, -1)); break;
+    case 6:
+      row.iceFraction = Band(D(5, -1), D(6, -1), kOpenHigh);
+      break;
+    case 7:
+      row.iceFraction = Band(D(1, -1), D(4, -1), D(5, -1));
+      break;
     case 8:
     case 9:
       row.iceFraction = Band(D(4, -1), D(6, -1), kOpenHigh);
@@ -88,14 +96,29 @@ PlanetClassInfo PlanetRow(uint32_t c) {
       row.dominantMaterial = OnlyMaterial(eMaterials_Water);
       row.pressure = Band(Atmospheres(7, 6), Atmospheres(1, 7), D(1, 100));
       break;
-    case 12: row.temperature = Band(kOpenLow, D(0), D(150)); break;
-    case 13: row.temperature = Band(D(150), D(200), D(250)); break;
-    case 14: row.temperature = Band(D(250), D(525), D(800)); break;
-    case 15: row.temperature = Band(D(800), D(1100), D(1400)); break;
-    case 16: row.temperature = Band(D(1400), D(2000), kOpenHigh); break;
-    case 17: row.heliumFraction = Band(D(3, -1), D(4, -1), D(5, -1)); break;
-    case 18: row.heliumFraction = Band(D(5, -1), D(85, -2), kOpenHigh); break;
-    default: break;
+    case 12:
+      row.temperature = Band(kOpenLow, D(0), D(150));
+      break;
+    case 13:
+      row.temperature = Band(D(150), D(200), D(250));
+      break;
+    case 14:
+      row.temperature = Band(D(250), D(525), D(800));
+      break;
+    case 15:
+      row.temperature = Band(D(800), D(1100), D(1400));
+      break;
+    case 16:
+      row.temperature = Band(D(1400), D(2000), kOpenHigh);
+      break;
+    case 17:
+      row.heliumFraction = Band(D(3, -1), D(4, -1), D(5, -1));
+      break;
+    case 18:
+      row.heliumFraction = Band(D(5, -1), D(85, -2), kOpenHigh);
+      break;
+    default:
+      break;
   }
   if (c >= 12 && c <= 15) row.heliumFraction = Band(kOpenLow, D(26, -2), D(35, -2));
   if (c == 16) row.heliumFraction = Band(kOpenLow, D(26, -2), D(3, -1));
@@ -111,7 +134,7 @@ struct AtmosphereSource {
   const char* word;
   int32_t dominant;  // -1: none
   int32_t second;
-  int32_t share;     // 0 none, 1 "-inf / 0 / 0.3", 2 "-inf / 0 / 0.001", 3 "0.001 / 0.01 / +inf, strict"
+  int32_t share;  // 0 none, 1 "-inf / 0 / 0.3", 2 "-inf / 0 / 0.001", 3 "0.001 / 0.01 / +inf, strict"
 };
 
 const AtmosphereSource kAtmospheres[kAtmosphereClassCount] = {
@@ -153,10 +176,17 @@ AtmosphereClassInfo AtmosphereRow(uint32_t c) {
   if (source.dominant >= 0) row.dominantMaterial = OnlyMaterial(source.dominant);
   if (source.second >= 0) row.secondMaterial = OnlyMaterial(source.second);
   switch (source.share) {
-    case 1: row.secondShare = Band(kOpenLow, D(0), D(3, -1)); break;
-    case 2: row.secondShare = Band(kOpenLow, D(0), D(1, -3)); break;
-    case 3: row.secondShare = Band(D(1, -3), D(1, -2), kOpenHigh, true); break;
-    default: break;
+    case 1:
+      row.secondShare = Band(kOpenLow, D(0), D(3, -1));
+      break;
+    case 2:
+      row.secondShare = Band(kOpenLow, D(0), D(1, -3));
+      break;
+    case 3:
+      row.secondShare = Band(D(1, -3), D(1, -2), kOpenHigh, true);
+      break;
+    default:
+      break;
   }
   return row;
 }
@@ -297,16 +327,16 @@ void StopClassTables() {
 
 oStringA GetMaterialKey(int32_t index) {
   static const char* const kKeys[13] = {
-      "eMaterials_Water",    "eMaterials_Oxygen", "eMaterials_CarbonDioxide", "eMaterials_SulphurDioxide",
-      "eMaterials_Ammonia",  "eMaterials_Methane", "eMaterials_Nitrogen",     "eMaterials_Hydrogen",
-      "eMaterials_Helium",   "eMaterials_Neon",   "eMaterials_Argon",         "eMaterials_Silicates",
+      "eMaterials_Water",   "eMaterials_Oxygen",  "eMaterials_CarbonDioxide", "eMaterials_SulphurDioxide",
+      "eMaterials_Ammonia", "eMaterials_Methane", "eMaterials_Nitrogen",      "eMaterials_Hydrogen",
+      "eMaterials_Helium",  "eMaterials_Neon",    "eMaterials_Argon",         "eMaterials_Silicates",
       "eMaterials_Iron"};
   return oStringA(index >= 0 && index < 13 ? kKeys[index] : "Error");
 }
 
 oStringA GetCloudTypeName(int32_t index) {
-  static const char* const kNames[8] = {"Methane", "Ammonia",           "AmmoniaHydroSulfate", "Water",
-                                        "Cloudless", "SulfidesChlorides", "Alkali",              "SilicateIron"};
+  static const char* const kNames[8] = {"Methane",           "Ammonia", "AmmoniaHydroSulfate", "Water", "Cloudless",
+                                        "SulfidesChlorides", "Alkali",  "SilicateIron"};
   return oStringA(index >= 0 && index < 8 ? kNames[index] : "ERR");
 }
 

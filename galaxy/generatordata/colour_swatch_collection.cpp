@@ -81,13 +81,13 @@ void ColourSwatch::SamplePair(uint32_t rowOffset, uint32_t c, uint32_t* a, uint3
   }
 }
 
-bool ColourSwatchCollection::ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error) {
-  const GeneratorResourceFile::Item* item = file.FindItem(name, kTag);
+bool ColourSwatchCollection::ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error) {
+  const LoadedPackedFile::Item* item = file.FindItem(name, kTag);
   if (item == nullptr) {
     if (error != nullptr) error->Format("No colour swatch collection \"%s\"", name);
     return false;
   }
-  return Read(file.Contents(), item->dataOffset, item->dataSize, error);
+  return Read(file.View(*item), item->dataOffset, item->dataSize, error);
 }
 
 bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, uint32_t size, oStringA* error) {
@@ -120,7 +120,8 @@ bool ColourSwatchCollection::Read(const RecordView& contents, uint32_t offset, u
     if (swatch.width < 2) return refuse("rows with fewer than two samples", k);
     for (int c = 0; c < 3; ++c) {
       const uint32_t table = contents.U32(at + 20 + 4 * c);
-      if (swatch.height != 0 && !contents.HoldsArray(table, swatch.height, 4)) return refuse("row table outside its file", k);
+      if (swatch.height != 0 && !contents.HoldsArray(table, swatch.height, 4))
+        return refuse("row table outside its file", k);
       swatch.rows[c].resize(swatch.height);
       for (uint32_t r = 0; r < swatch.height; ++r) {
         const uint32_t row = contents.U32(table + 4 * r);

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 
 struct Colour4 {
@@ -50,7 +50,7 @@ class ColourSwatchCollection {
 
   bool Read(const RecordView& contents, uint32_t offset, uint32_t size, oStringA* error);
   // Reads the named collection of a file.
-  bool ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error);
+  bool ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error);
 
   // The first swatch of the kind with lower < x < upper gives the colour of a
   // row drawn with one MINSTD step of *state; none gives opaque green.

@@ -10,13 +10,11 @@ CompoundTable::~CompoundTable() {
   for (Compound* compound : list_) delete compound;
 }
 
-void CompoundTable::Build(const GeneratorResourceFile& file, const PeriodicTable& elements,
-                          std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void CompoundTable::Build(const LoadedPackedFile& file, const PeriodicTable& elements, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitCompound(contents, item.dataOffset, item.dataSize, elements, notes);
+    VisitCompound(file.View(item), item.dataOffset, item.dataSize, elements, notes);
   }
   SortList();
   ready_ = true;
@@ -28,7 +26,8 @@ void CompoundTable::VisitCompound(const RecordView& contents, uint32_t offset, u
     if (notes != nullptr) notes->push_back(oStringA::FromFormat("Compound \"%s\" skipped: %s", name, why));
   };
   const char* name = nullptr;
-  if (size < Compound::kRecordSize || !contents.Holds(offset, Compound::kRecordSize)) return skip("?", "record outside its file");
+  if (size < Compound::kRecordSize || !contents.Holds(offset, Compound::kRecordSize))
+    return skip("?", "record outside its file");
   if (!contents.Text(offset, &name)) return skip("?", "name outside its file");
   const uint32_t list = contents.U32(offset + 4);
   const uint32_t count = contents.U32(offset + 8);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "galaxy/generatordata/compound_table_interface.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
 
@@ -43,7 +43,7 @@ class CompoundTable : public ICompoundTable {
   ~CompoundTable() override;
 
   // Visits every "compound" item, then sorts the list.
-  void Build(const GeneratorResourceFile& file, const PeriodicTable& elements, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, const PeriodicTable& elements, std::vector<oStringA>* notes);
   void VisitCompound(const RecordView& contents, uint32_t offset, uint32_t size, const PeriodicTable& elements,
                      std::vector<oStringA>* notes);
   // Descending by ordering value; equal values keep the sort's order.

@@ -12,8 +12,8 @@ class ICompoundTable {
  public:
   static constexpr const char* kInterfaceName = "ICompoundTable";
   virtual ~ICompoundTable() = default;
-  virtual bool IsReady() const = 0;                                                      // 3
-  virtual const Compound* FindCompound(const oStringA& name) const = 0;                  // 4
-  virtual void CompoundsBelow(std::vector<const Compound*>* out, float x) const = 0;     // 5
-  virtual float MolarMass(const oStringA& name) const = 0;                               // 6
+  virtual bool IsReady() const = 0;                                                   // 3
+  virtual const Compound* FindCompound(const oStringA& name) const = 0;               // 4
+  virtual void CompoundsBelow(std::vector<const Compound*>* out, float x) const = 0;  // 5
+  virtual float MolarMass(const oStringA& name) const = 0;                            // 6
 };

@@ -13,9 +13,9 @@ using W = WideFloat;
 
 // Weights of an amount above and below its target, {num, den} each.
 constexpr int64_t kWeights[13][2][2] = {
-    {{2, 1}, {1, 10}},  {{4, 10}, {3, 1}}, {{2, 10}, {2, 10}}, {{1, 10}, {3, 10}}, {{7, 10}, {2, 1}},
-    {{4, 10}, {5, 1}},  {{1, 1}, {1, 1}},  {{1, 10}, {1, 10}}, {{1, 10}, {2, 10}}, {{2, 1}, {5, 10}},
-    {{2, 1}, {1, 10}},  {{0, 1}, {0, 1}},  {{0, 1}, {0, 1}},
+    {{2, 1}, {1, 10}}, {{4, 10}, {3, 1}}, {{2, 10}, {2, 10}}, {{1, 10}, {3, 10}}, {{7, 10}, {2, 1}},
+    {{4, 10}, {5, 1}}, {{1, 1}, {1, 1}},  {{1, 10}, {1, 10}}, {{1, 10}, {2, 10}}, {{2, 1}, {5, 10}},
+    {{2, 1}, {1, 10}}, {{0, 1}, {0, 1}},  {{0, 1}, {0, 1}},
 };
 
 W Weight(int32_t material, int32_t side) {
@@ -47,11 +47,10 @@ bool RateEarthSimilarity(UniformDraws& draws, const BodyAtmosphere& atmosphere, 
                                    W::FromInt(40)),
                          WideFloatZero, WideFloatOne);
   const W e = W::Add(W::FromInt64(5, -1), W::Multiply(W::FromInt64(5, -1), warmth));
-  const W ocean = W::Multiply(
-      W::Multiply(W::Multiply(W::Divide(EarthOceanMass, EarthAtmosphereMass),
-                              W::Multiply(ctx.radiusEarth, ctx.radiusEarth)),
-                  e),
-      draws.Between(W::FromInt64(5, -1), W::FromInt64(15, -1)));
+  const W ocean = W::Multiply(W::Multiply(W::Multiply(W::Divide(EarthOceanMass, EarthAtmosphereMass),
+                                                      W::Multiply(ctx.radiusEarth, ctx.radiusEarth)),
+                                          e),
+                              draws.Between(W::FromInt64(5, -1), W::FromInt64(15, -1)));
   MaterialAmounts& water = ctx.atmosphere.materials[eMaterials_Water];
   if (W::Less(water.total, W::Divide(ocean, W::FromInt(3)))) water.total = ocean;
 

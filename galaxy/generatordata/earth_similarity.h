@@ -18,9 +18,9 @@
 
 // What the rating writes of a planet's description.
 struct SimilarityDescription {
-  uint32_t flags = 0;               // the life kinds of the atmosphere
+  uint32_t flags = 0;                // the life kinds of the atmosphere
   MaterialAmounts targets[13] = {};  // the Earth-like amounts
-  WideFloat value;                  // the rating
+  WideFloat value;                   // the rating
 };
 
 // Rates the planet of atmosphere `atmosphere` (read only), geology, mass

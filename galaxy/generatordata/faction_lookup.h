@@ -8,8 +8,8 @@
 class FactionLookup {
  public:
   static constexpr const char* kInterfaceName = "IFactionLookup";
-  static constexpr uint64_t kInvalid = ~uint64_t{0};           // -1
-  static constexpr uint64_t kUnset = ~uint64_t{0} - 1;         // -2
+  static constexpr uint64_t kInvalid = ~uint64_t{0};    // -1
+  static constexpr uint64_t kUnset = ~uint64_t{0} - 1;  // -2
   static bool IsValid(uint64_t id) { return id != kInvalid && id != kUnset; }
 
   virtual ~FactionLookup() = default;

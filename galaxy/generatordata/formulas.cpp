@@ -76,8 +76,8 @@ void MaterialPhaseTemperatures(const MaterialProperties& material, const WideFlo
   }
   const WideFloat lnRatio = WideFloat::Ln(WideFloat::Divide(pressure, material.triplePressure));
   if (WideFloat::Less(pressure, material.triplePressure)) {
-    const WideFloat sublimation = PhaseLine(lnRatio, material.specificGasConstant, material.heatOfSublimation,
-                                            material.tripleTemperature);
+    const WideFloat sublimation =
+        PhaseLine(lnRatio, material.specificGasConstant, material.heatOfSublimation, material.tripleTemperature);
     *melting = sublimation;
     *boiling = sublimation;
     return;
@@ -85,8 +85,8 @@ void MaterialPhaseTemperatures(const MaterialProperties& material, const WideFlo
   if (WideFloat::Greater(pressure, material.criticalPressure)) {
     *boiling = material.criticalTemperature;
   } else {
-    *boiling = PhaseLine(lnRatio, material.specificGasConstant, material.heatOfVaporisation,
-                         material.tripleTemperature);
+    *boiling =
+        PhaseLine(lnRatio, material.specificGasConstant, material.heatOfVaporisation, material.tripleTemperature);
   }
   const WideFloat excess = WideFloat::Subtract(pressure, material.triplePressure);
   const WideFloat power =
@@ -107,8 +107,8 @@ WideFloat LiquidVapourAmount(const MaterialProperties& material, const WideFloat
   const WideFloat pv = WideFloat::Multiply(ExpE(WideFloat::Multiply(slope, inverse)), material.triplePressure);
   // Ocean depth measure of the amount.
   const WideFloat r2 = WideFloat::Multiply(radius, radius);
-  const WideFloat x = WideFloat::Divide(
-      WideFloat::Divide(WideFloat::Multiply(amount, EarthAtmosphereMass), EarthOceanMass), r2);
+  const WideFloat x =
+      WideFloat::Divide(WideFloat::Divide(WideFloat::Multiply(amount, EarthAtmosphereMass), EarthOceanMass), r2);
   const WideFloat share = WideFloat::FromInt64(214, -3);
   WideFloat f;
   if (WideFloat::Greater(x, WideFloat::FromInt64(5, 0))) {

@@ -1,7 +1,7 @@
 #include "galaxy/generatordata/nebula_database.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "galaxy/model/fixed_point.h"
 
@@ -10,12 +10,11 @@ NebulaDatabase::~NebulaDatabase() {
   for (NebulaEntry* entry : entries_) delete entry;
 }
 
-void NebulaDatabase::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void NebulaDatabase::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitDatabase(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitDatabase(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }
@@ -28,7 +27,8 @@ void NebulaDatabase::VisitDatabase(const char* name, const RecordView& contents,
   if (size < 8 || !contents.Holds(offset, 8)) return note("header outside its file");
   const uint32_t first = contents.U32(offset);
   const uint32_t count = contents.U32(offset + 4);
-  if (count != 0 && !contents.HoldsArray(first, count, NebulaEntry::kEntrySize)) return note("entries outside its file");
+  if (count != 0 && !contents.HoldsArray(first, count, NebulaEntry::kEntrySize))
+    return note("entries outside its file");
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t at = first + k * NebulaEntry::kEntrySize;
     const uint32_t id = contents.U32(at + 28);

@@ -12,18 +12,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/nebula_database_interface.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 
 struct NebulaEntry {
   static constexpr uint32_t kEntrySize = 44;
-  uint8_t data[28] = {};  // read by the generator's nebula lookups
-  uint32_t id = 0;        // offset 28
-  uint32_t weight = 0;    // offset 32
-  uint32_t categories = 0;// offset 36, bits 0 to 5
-  uint8_t selectable = 0; // offset 40
+  uint8_t data[28] = {};    // read by the generator's nebula lookups
+  uint32_t id = 0;          // offset 28
+  uint32_t weight = 0;      // offset 32
+  uint32_t categories = 0;  // offset 36, bits 0 to 5
+  uint8_t selectable = 0;   // offset 40
 };
 
 class NebulaDatabase : public INebulaDatabase {
@@ -36,7 +36,7 @@ class NebulaDatabase : public INebulaDatabase {
   NebulaDatabase& operator=(const NebulaDatabase&) = delete;
   ~NebulaDatabase() override;
 
-  void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   void VisitDatabase(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                      std::vector<oStringA>* notes);
 

@@ -14,6 +14,6 @@ class INebulaDatabase {
   virtual const NebulaEntry* Pick(uint32_t category, uint64_t seed) const = 0;  // 3
   virtual const NebulaEntry* ById(uint32_t id) const = 0;                       // 4
   virtual const NebulaEntry* ForSystem(bool hasStar, uint32_t starNebulaId, uint32_t starCategory,
-                                       uint64_t address) const = 0;             // 5
+                                       uint64_t address) const = 0;  // 5
   virtual bool IsReady() const = 0;  // the loaded flag, a slot of the component's own table
 };

@@ -10,12 +10,11 @@ PeriodicTable::~PeriodicTable() {
   for (PeriodicElement* element : elements_) delete element;
 }
 
-void PeriodicTable::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void PeriodicTable::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitElement(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitElement(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }
@@ -57,7 +56,8 @@ void PeriodicTable::VisitElement(const char* name, const RecordView& contents, u
   const float w = element->weight;
   const float total = aggregate.totalWeight + w;
   for (int k = 0; k < 4; ++k) {
-    aggregate.average[k] = total > 0.0f ? (aggregate.average[k] * aggregate.totalWeight + element->average[k] * w) / total : 0.0f;
+    aggregate.average[k] =
+        total > 0.0f ? (aggregate.average[k] * aggregate.totalWeight + element->average[k] * w) / total : 0.0f;
   }
   aggregate.totalWeight = total;
   aggregate.summed += element->summed;

@@ -12,23 +12,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table_interface.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
 
 // One element record as stored (48 bytes).
 struct PeriodicElement {
   static constexpr uint32_t kRecordSize = 48;
-  oStringA name;       // the resource name, the lookup key
-  oStringA secondKey;  // offset 0
-  uint8_t number = 0;  // offset 8
-  float molarMass = 0;     // offset 12, grams per mole
-  uint32_t category = 0;   // offset 16
-  float average[4] = {};   // offsets 24, 36, 40, 44
-  float weight = 0;        // offset 28
-  float summed = 0;        // offset 32
+  oStringA name;          // the resource name, the lookup key
+  oStringA secondKey;     // offset 0
+  uint8_t number = 0;     // offset 8
+  float molarMass = 0;    // offset 12, grams per mole
+  uint32_t category = 0;  // offset 16
+  float average[4] = {};  // offsets 24, 36, 40, 44
+  float weight = 0;       // offset 28
+  float summed = 0;       // offset 32
 };
 
 // A category aggregate: total weight, summed property, four weighted
@@ -52,7 +52,7 @@ class PeriodicTable : public IPeriodicTable {
 
   // Visits every "element" item of the file; notes get one line per skipped
   // record.
-  void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   // The visitor for one record at `offset` (of `size` bytes) of `contents`.
   void VisitElement(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                     std::vector<oStringA>* notes);
@@ -64,7 +64,9 @@ class PeriodicTable : public IPeriodicTable {
   const PeriodicElement* ElementBySecondKey(const char* key) const override;
   // Null for numbers no record claims, and for 255 (outside the table).
   const PeriodicElement* ElementByNumber(uint32_t number) const override;
-  const ElementAggregate& Aggregate(uint32_t category) const override { return aggregates_[category < kCategories ? category : 0]; }
+  const ElementAggregate& Aggregate(uint32_t category) const override {
+    return aggregates_[category < kCategories ? category : 0];
+  }
   uint32_t ElementCount() const { return static_cast<uint32_t>(elements_.size()); }
   const PeriodicElement& ElementAt(uint32_t index) const { return *elements_[index]; }
 

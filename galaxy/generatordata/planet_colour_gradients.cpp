@@ -38,7 +38,9 @@ const StopSource kGroup12Band3[2] = {{270, N(41), N(28), N(24)}, {370, N(190), N
 
 }  // namespace
 
-uint32_t PackColourARGB(float r, float g, float b) { return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b); }
+uint32_t PackColourARGB(float r, float g, float b) {
+  return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
+}
 
 uint32_t PackARGB(float r, float g, float b, float a) {
   return Channel(a) << 24 | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
@@ -51,13 +53,14 @@ PlanetColourGradients::PlanetColourGradients() {
   const float values[8] = {16.04f, 17.031f, 51.111f, 18.01528f, 16.04f, 100.0f, 80.0f, 122.06f};
   for (int32_t band = 0; band < 8; ++band) bandValues_[band] = values[band];
   firstRanges_ = {{80.0f, 110.0f}};
-  secondRanges_ = {{0.0f, 100.0f},    {75.0f, 340.0f},    {330.0f, 700.0f},
+  secondRanges_ = {{0.0f, 100.0f},    {75.0f, 340.0f},   {330.0f, 700.0f},
                    {680.0f, 1200.0f}, {900.0f, 1500.0f}, {1400.0f, 5000.0f}};
   for (int32_t band = 0; band < 8; ++band) {
     for (const StopSource& s : kBase[band]) AddStop(19, band, s.t, PackColourARGB(s.r, s.g, s.b));
     for (const StopSource& s : kGroup11[band]) AddStop(11, band, s.t, PackColourARGB(s.r, s.g, s.b));
     const StopSource* group12 = band == 3 ? kGroup12Band3 : kBase[band];
-    for (int k = 0; k < 2; ++k) AddStop(12, band, group12[k].t, PackColourARGB(group12[k].r, group12[k].g, group12[k].b));
+    for (int k = 0; k < 2; ++k)
+      AddStop(12, band, group12[k].t, PackColourARGB(group12[k].r, group12[k].g, group12[k].b));
   }
   RebuildRanges();
 }

@@ -58,8 +58,8 @@ class PlanetColours : public IPlanetColours {
   // Seven bands from the base temperature B in steps set by the density and
   // the cap, their colours (jittered unless authored), the mean colour, the
   // base chroma and the ten shape parameters of the temperature regime.
-  void FillGiantBlock(GiantRenderBlock* block, int32_t planetClass, double baseTemperature, double density,
-                      double cap, uint64_t seed, bool authored) const;
+  void FillGiantBlock(GiantRenderBlock* block, int32_t planetClass, double baseTemperature, double density, double cap,
+                      uint64_t seed, bool authored) const;
 
   // Writes, for the planet classes 11, 12 and 16 and the eight gradients of
   // each, "<class key>_<cloud type>_range.txtCol" and

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/reaction_table_interface.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
 
@@ -30,7 +30,7 @@ class ReactionTable : public IReactionTable {
  public:
   static constexpr const char* kTag = "reaction";
 
-  void Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   void VisitReaction(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                      std::vector<oStringA>* notes);
 

@@ -12,6 +12,6 @@ class IReactionTable {
  public:
   static constexpr const char* kInterfaceName = "IReactionTable";
   virtual ~IReactionTable() = default;
-  virtual bool IsReady() const = 0;                                                                  // 3
+  virtual bool IsReady() const = 0;                                                                            // 3
   virtual void ReactionsAt(std::vector<const Reaction*>* out, float x, MersenneTwister& generator) const = 0;  // 4
 };

@@ -9,8 +9,8 @@ ResonanceZone ResonanceZoneTables[2][kResonanceCount];
 namespace {
 
 const uint16_t kPlanetPairs[kResonanceCount * 2] = {2, 1, 3, 1, 3, 2};
-const uint16_t kRingPairs[kRingResonanceCount * 2] = {2, 1, 3, 1, 4, 1, 5, 1, 6, 1, 7, 1, 3, 2, 5, 2, 7, 2,
-                                                      4, 3, 5, 3, 7, 3, 5, 4, 7, 4, 6, 5, 7, 5, 7, 6};
+const uint16_t kRingPairs[kRingResonanceCount * 2] = {2, 1, 3, 1, 4, 1, 5, 1, 6, 1, 7, 1, 3, 2, 5, 2, 7,
+                                                      2, 4, 3, 5, 3, 7, 3, 5, 4, 7, 4, 6, 5, 7, 5, 7, 6};
 
 }  // namespace
 
@@ -72,7 +72,8 @@ ResonanceZone::ResonanceZone(const ResonanceFactors* table, uint32_t index, Side
 }
 
 void BuildRatioTables() {
-  for (uint32_t k = 0; k < kResonanceCount; ++k) ResonanceTable[k] = ResonanceFactors(kPlanetPairs[2 * k], kPlanetPairs[2 * k + 1]);
+  for (uint32_t k = 0; k < kResonanceCount; ++k)
+    ResonanceTable[k] = ResonanceFactors(kPlanetPairs[2 * k], kPlanetPairs[2 * k + 1]);
   for (uint32_t k = 0; k < kRingResonanceCount; ++k) {
     RingResonanceTable[k] = ResonanceFactors(kRingPairs[2 * k], kRingPairs[2 * k + 1]);
   }

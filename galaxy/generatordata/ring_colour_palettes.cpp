@@ -23,13 +23,13 @@ bool RingColourPalettes::Read(const RecordView& contents, uint32_t offset, uint3
   return true;
 }
 
-bool RingColourPalettes::ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error) {
-  const GeneratorResourceFile::Item* item = file.FindItem(name, kTag);
+bool RingColourPalettes::ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error) {
+  const LoadedPackedFile::Item* item = file.FindItem(name, kTag);
   if (item == nullptr) {
     if (error != nullptr) error->Format("No ring palettes \"%s\"", name);
     return false;
   }
-  return Read(file.Contents(), item->dataOffset, item->dataSize, error);
+  return Read(file.View(*item), item->dataOffset, item->dataSize, error);
 }
 
 const uint8_t* RingColourPalettes::Palette(uint32_t family, uint32_t* count) const {

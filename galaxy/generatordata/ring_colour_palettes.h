@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 
 class RingColourPalettes {
@@ -19,7 +19,7 @@ class RingColourPalettes {
   static constexpr uint32_t kRecordSize = kFamilies * 8;
 
   bool Read(const RecordView& contents, uint32_t offset, uint32_t size, oStringA* error);
-  bool ReadFrom(const GeneratorResourceFile& file, const char* name, oStringA* error);
+  bool ReadFrom(const LoadedPackedFile& file, const char* name, oStringA* error);
 
   // The palette of a family (0 to 3) and its entry count; null with 0 for any
   // other family or before a successful read.

@@ -38,9 +38,9 @@ void BuildTables(int32_t authoredClass, LifeParameters life[13], OxidationReacti
       life[c].chance = kind != 0 && (mask & kind) == kind ? WideFloatOne : WideFloatZero;
     }
   }
-  reactions[eMaterials_Ammonia] = {true, W::FromInt(350), eMaterials_Nitrogen, eMaterials_Water, Ratio(1, 2),
-                                   Ratio(3, 2)};
-  reactions[eMaterials_Methane] = {true, W::FromInt(170), eMaterials_CarbonDioxide, eMaterials_Water,
+  reactions[eMaterials_Ammonia] = {true,        W::FromInt(350), eMaterials_Nitrogen, eMaterials_Water,
+                                   Ratio(1, 2), Ratio(3, 2)};
+  reactions[eMaterials_Methane] = {true,          W::FromInt(170), eMaterials_CarbonDioxide, eMaterials_Water,
                                    W::FromInt(1), W::FromInt(2)};
 }
 

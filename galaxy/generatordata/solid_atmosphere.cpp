@@ -9,8 +9,7 @@ namespace {
 using W = WideFloat;
 }  // namespace
 
-void OutgasAtmosphere(BodyContext& ctx, const WideFloat& stripping, MassTypeComposition& removed,
-                      WideFloat loss[13]) {
+void OutgasAtmosphere(BodyContext& ctx, const WideFloat& stripping, MassTypeComposition& removed, WideFloat loss[13]) {
   BodyAtmosphere& a = ctx.atmosphere;
   const W t = a.surfaceTemperature;
   JeansEscapeFluxes(t, ctx.escapeVelocity, loss);

@@ -16,5 +16,4 @@
 // escape and stripping loss (stripping value x) to `loss` and the water,
 // silicates and iron that leave to `removed` (both accumulate: the caller
 // zeroes them).
-void OutgasAtmosphere(BodyContext& ctx, const WideFloat& stripping, MassTypeComposition& removed,
-                      WideFloat loss[13]);
+void OutgasAtmosphere(BodyContext& ctx, const WideFloat& stripping, MassTypeComposition& removed, WideFloat loss[13]);

@@ -8,8 +8,7 @@ using W = WideFloat;
 }  // namespace
 
 WideFloat BreakupSpinRate(const WideFloat& mass, const WideFloat& radius) {
-  return WideFloat::Sqrt(
-      WideFloat::Divide(WideFloat::Multiply(GravitationalConstant, mass), WideFloat::Cube(radius)));
+  return WideFloat::Sqrt(WideFloat::Divide(WideFloat::Multiply(GravitationalConstant, mass), WideFloat::Cube(radius)));
 }
 
 WideFloat EvolvedSpinRate(const SpinEvolutionInputs& in) {

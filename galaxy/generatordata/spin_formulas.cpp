@@ -14,9 +14,8 @@ W Lit(int64_t n, int32_t e) { return W::FromInt64(n, e); }
 struct ResonanceTable {
   SpinResonance entries[9];
   ResonanceTable()
-      : entries{{1, 1, WideFloatZero}, {3, 2, Lit(2, -1)},  {2, 3, Lit(1, -1)},
-                {1, 2, Lit(5, -2)},    {2, 1, Lit(1, -1)},  {1, 3, Lit(1, -2)},
-                {3, 1, Lit(5, -2)},    {3, 4, Lit(1, -1)},  {4, 3, Lit(5, -2)}} {}
+      : entries{{1, 1, WideFloatZero}, {3, 2, Lit(2, -1)}, {2, 3, Lit(1, -1)}, {1, 2, Lit(5, -2)}, {2, 1, Lit(1, -1)},
+                {1, 3, Lit(1, -2)},    {3, 1, Lit(5, -2)}, {3, 4, Lit(1, -1)}, {4, 3, Lit(5, -2)}} {}
 };
 
 }  // namespace spin_formulas_detail
@@ -42,8 +41,8 @@ WideFloat TidalLockTime(const WideFloat& primaryMass, const WideFloat& semiMajor
   // 2-3. Rigidity and Love number.
   const W mu = MassTypeComposition::Rigidity(composition);
   const W k2Num = W::Multiply(W::Multiply(W::Multiply(Lit(3, 0), density), g), radius);
-  const W k2Den = W::Add(W::Multiply(W::Multiply(W::Multiply(Lit(2, 0), density), g), radius),
-                         W::Multiply(Lit(19, 0), mu));
+  const W k2Den =
+      W::Add(W::Multiply(W::Multiply(W::Multiply(Lit(2, 0), density), g), radius), W::Multiply(Lit(19, 0), mu));
   const W k2 = W::Divide(k2Num, k2Den);
   // 4. Fold the tilt; beyond a right angle the body turns backwards.
   const bool flipped = W::Greater(tilt, HalfPi) || W::Less(tilt, W::Negate(HalfPi));
@@ -86,7 +85,8 @@ WideFloat PickResonanceFromDraw(const WideFloat& x, const WideFloat& semiMajorAx
     u = W::Subtract(u, w);
   }
   const W period = OrbitalPeriod(semiMajorAxis, mass);
-  const W resonant = W::Divide(W::Multiply(period, W::FromUInt32(table[chosen].q, 0)), W::FromUInt32(table[chosen].p, 0));
+  const W resonant =
+      W::Divide(W::Multiply(period, W::FromUInt32(table[chosen].q, 0)), W::FromUInt32(table[chosen].p, 0));
   return W::Divide(TwoPi, resonant);
 }
 

@@ -55,10 +55,10 @@ struct StarClassKey {
 static_assert(sizeof(StarClassKey) == 8, "a dense lookup cell holds an 8-byte key");
 
 struct StarClassEntry {
-  uint32_t upper = 0;      // kelvin, exclusive
-  uint32_t lower = 0;      // kelvin, inclusive
-  uint32_t colour = 0;     // 0xAARRGGBB
-  int16_t magnitude = 0;   // reference absolute magnitude, 8 fraction bits
+  uint32_t upper = 0;     // kelvin, exclusive
+  uint32_t lower = 0;     // kelvin, inclusive
+  uint32_t colour = 0;    // 0xAARRGGBB
+  int16_t magnitude = 0;  // reference absolute magnitude, 8 fraction bits
 };
 
 // Magnitude given to the kinds L, T and Y (20.0).

@@ -1,7 +1,7 @@
 #include "galaxy/generatordata/station_names.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "galaxy/generatordata/generator_data_log.h"
 #include "galaxy/model/fixed_point.h"
@@ -10,14 +10,12 @@
 
 StationNames::~StationNames() = default;
 
-void StationNames::Build(const GeneratorResourceFile& file, const FactionLookup& factions,
-                         std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
+void StationNames::Build(const LoadedPackedFile& file, const FactionLookup& factions, std::vector<oStringA>* notes) {
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     BeginResource(factions);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitNames(item.name.Text(), contents, item.dataOffset, item.dataSize, notes);
+    VisitNames(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, notes);
   }
   ready_ = true;
 }
@@ -156,8 +154,8 @@ oStringA StationNames::JoinName(const oStringA& proper, const oStringA& kind) {
 oStringA StationNames::BuildName(MersenneTwister& generator, uint32_t firstCode, uint32_t secondCode, uint64_t key,
                                  uint64_t population, bool forceLarge) const {
   const oStringA proper = PickName([&generator] { return generator.Next(); }, key);
-  const oStringA kind = PickType([&generator] { return generator.Next(); }, firstCode, secondCode,
-                                 SizeClass(population, forceLarge));
+  const oStringA kind =
+      PickType([&generator] { return generator.Next(); }, firstCode, secondCode, SizeClass(population, forceLarge));
   return JoinName(proper, kind);
 }
 
@@ -169,8 +167,8 @@ oStringA StationNames::UniqueName(uint64_t seed, uint32_t firstCode, uint32_t se
   for (uint32_t attempt = 0; attempt < kUniqueNameAttempts; ++attempt, ++seed) {
     uint32_t state = WangHashSeed(seed);
     const oStringA proper = PickName([&state] { return MinstdNext(state); }, key);
-    const oStringA kind = PickType([&state] { return MinstdNext(state); }, firstCode, secondCode,
-                                   SizeClass(population, forceLarge));
+    const oStringA kind =
+        PickType([&state] { return MinstdNext(state); }, firstCode, secondCode, SizeClass(population, forceLarge));
     name = JoinName(proper, kind);
     if (used.Find(name) == nullptr) return name;
   }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/station_names_interface.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
@@ -43,7 +43,7 @@ class StationNames : public IStationNames {
   StationNames& operator=(const StationNames&) = delete;
   ~StationNames() override;
 
-  void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   // Run for every resource visited, before its type test: the reserves and
   // the two factions' identifiers.
   void BeginResource(const FactionLookup& factions);
@@ -63,8 +63,8 @@ class StationNames : public IStationNames {
                            bool forceLarge) const;
   oStringA PickStationName(uint32_t* state, uint64_t faction) const;
   // Mersenne Twister pickers.
-  oStringA PickStationTypeMT(MersenneTwister& generator, uint32_t firstCode, uint32_t secondCode,
-                             uint32_t population, bool forceLarge) const;
+  oStringA PickStationTypeMT(MersenneTwister& generator, uint32_t firstCode, uint32_t secondCode, uint32_t population,
+                             bool forceLarge) const;
   oStringA PickStationNameMT(MersenneTwister& generator, uint64_t faction) const;
 
   // The proper part and the kind word joined: with one blank, or directly

@@ -16,9 +16,8 @@ class IStationNames {
   static constexpr const char* kInterfaceName = "IStationNames";
   virtual ~IStationNames() = default;
   // 3: a name not in `used`, from the seed (then seed + 1, ...).
-  virtual oStringA UniqueName(uint64_t seed, uint32_t firstCode, uint32_t secondCode, uint64_t key,
-                              uint64_t population, bool forceLarge, const oHashSet<oStringA>& used,
-                              bool* gaveUp) const = 0;
+  virtual oStringA UniqueName(uint64_t seed, uint32_t firstCode, uint32_t secondCode, uint64_t key, uint64_t population,
+                              bool forceLarge, const oHashSet<oStringA>& used, bool* gaveUp) const = 0;
   // 4: a name from the caller's generator.
   virtual oStringA BuildName(MersenneTwister& generator, uint32_t firstCode, uint32_t secondCode, uint64_t key,
                              uint64_t population, bool forceLarge) const = 0;

@@ -27,7 +27,9 @@ WideFloat StationEconomyRowWeight(uint32_t economy, int k) {
 
 void EconomyWeights(uint32_t primaryEconomy, uint32_t secondaryEconomy, WideFloat weights[4]) {
   for (int k = 0; k < 4; ++k) {
-    weights[k] = WideFloat::Add(StationEconomyRowWeight(primaryEconomy, k), WideFloat::Multiply(StationEconomyRowWeight(secondaryEconomy, k), WideFloatLiterals::k0p5));
+    weights[k] =
+        WideFloat::Add(StationEconomyRowWeight(primaryEconomy, k),
+                       WideFloat::Multiply(StationEconomyRowWeight(secondaryEconomy, k), WideFloatLiterals::k0p5));
   }
 }
 

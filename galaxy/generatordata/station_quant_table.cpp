@@ -12,13 +12,12 @@ StationQuantTable::~StationQuantTable() {
   for (StationQuantEntry* entry : entries_) delete entry;
 }
 
-void StationQuantTable::Build(const GeneratorResourceFile& file, const FactionLookup& factions,
+void StationQuantTable::Build(const LoadedPackedFile& file, const FactionLookup& factions,
                               std::vector<oStringA>* notes) {
-  const RecordView contents = file.Contents();
   for (uint32_t i = 0; i < file.ItemCount(); ++i) {
-    const GeneratorResourceFile::Item& item = file.ItemAt(i);
+    const LoadedPackedFile::Item& item = file.ItemAt(i);
     if (strcasecmp(item.tag.Text(), kTag) != 0) continue;
-    VisitTable(item.name.Text(), contents, item.dataOffset, item.dataSize, factions, notes);
+    VisitTable(item.name.Text(), file.View(item), item.dataOffset, item.dataSize, factions, notes);
   }
   ready_ = true;
 }
@@ -131,8 +130,8 @@ void StationQuantTable::EntriesFor(uint32_t government, uint32_t economy, uint64
   }
 }
 
-void StationQuantTable::FactionEntriesFor(uint64_t faction, uint32_t government, uint32_t economy,
-                                          uint64_t population, bool allowRestricted, List* out) const {
+void StationQuantTable::FactionEntriesFor(uint64_t faction, uint32_t government, uint32_t economy, uint64_t population,
+                                          bool allowRestricted, List* out) const {
   const List* list = FactionList(faction);
   if (list == nullptr || government >= kGovernments || economy >= kEconomies) return;
   for (const StationQuantEntry* entry : *list) {

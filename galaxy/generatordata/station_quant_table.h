@@ -15,27 +15,27 @@
 #include <vector>
 
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
 
 struct StationQuantEntry {
   static constexpr uint32_t kEntrySize = 88;
-  oStringA name;                    // offset 0
-  std::vector<oStringA> factions;   // offsets 12, 16
-  uint32_t id = 0;                  // offset 20
-  uint64_t minPopulation = 0;       // offset 40, inclusive
-  uint64_t maxPopulation = 0;       // offset 48, exclusive
-  uint32_t kind = 0;                // offset 56
-  uint32_t economyMask = 0;         // offset 68
-  uint32_t governmentMask = 0;      // offset 72
-  uint8_t restrictedForQueries = 0; // offset 76
-  uint8_t restrictedForPicker = 0;  // offset 77
-  float weight = 0;                 // offset 80
+  oStringA name;                     // offset 0
+  std::vector<oStringA> factions;    // offsets 12, 16
+  uint32_t id = 0;                   // offset 20
+  uint64_t minPopulation = 0;        // offset 40, inclusive
+  uint64_t maxPopulation = 0;        // offset 48, exclusive
+  uint32_t kind = 0;                 // offset 56
+  uint32_t economyMask = 0;          // offset 68
+  uint32_t governmentMask = 0;       // offset 72
+  uint8_t restrictedForQueries = 0;  // offset 76
+  uint8_t restrictedForPicker = 0;   // offset 77
+  float weight = 0;                  // offset 80
 };
 
 class StationQuantTable : public IStationQuantTable {
@@ -49,7 +49,7 @@ class StationQuantTable : public IStationQuantTable {
   StationQuantTable& operator=(const StationQuantTable&) = delete;
   ~StationQuantTable() override;
 
-  void Build(const GeneratorResourceFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
+  void Build(const LoadedPackedFile& file, const FactionLookup& factions, std::vector<oStringA>* notes);
   void VisitTable(const char* name, const RecordView& contents, uint32_t offset, uint32_t size,
                   const FactionLookup& factions, std::vector<oStringA>* notes);
 

@@ -17,7 +17,7 @@ class IStationQuantTable {
   using List = std::vector<const StationQuantEntry*>;
 
   virtual ~IStationQuantTable() = default;
-  virtual bool IsReady() const = 0;                                           // 3
+  virtual bool IsReady() const = 0;                                              // 3
   virtual const StationQuantEntry* EntryByName(const oStringA& name) const = 0;  // 4
   virtual const StationQuantEntry* EntryById(uint32_t id) const = 0;             // 5
   // 8: the government's entries passing the economy, restriction and

@@ -44,9 +44,8 @@ WideFloat PressureForAmount(const WideFloat& amount, const WideFloat& gravityEar
                    W::Multiply(radiusEarth, radiusEarth));
 }
 
-void GreenhouseFactor(const MaterialAmounts materials[13], const WideFloat& gravityEarth,
-                      const WideFloat& radiusEarth, WideFloat* factor, WideFloat* gasTotal, WideFloat* pressure,
-                      const WideFloat& scale) {
+void GreenhouseFactor(const MaterialAmounts materials[13], const WideFloat& gravityEarth, const WideFloat& radiusEarth,
+                      WideFloat* factor, WideFloat* gasTotal, WideFloat* pressure, const WideFloat& scale) {
   W g = WideFloatZero;
   for (int32_t i = 0; i < eMaterials_Count; ++i) g += materials[i].gas;
   if (g.IsZero()) {

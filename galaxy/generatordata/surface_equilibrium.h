@@ -22,9 +22,8 @@ WideFloat PressureForAmount(const WideFloat& amount, const WideFloat& gravityEar
 // The temperature factor (1 + 3/4 tau)^(1/4) of the gas scaled by `scale`,
 // its amount and its pressure. Without gas: factor 1, gasTotal 0 and the
 // pressure left as it is.
-void GreenhouseFactor(const MaterialAmounts materials[13], const WideFloat& gravityEarth,
-                      const WideFloat& radiusEarth, WideFloat* factor, WideFloat* gasTotal, WideFloat* pressure,
-                      const WideFloat& scale);
+void GreenhouseFactor(const MaterialAmounts materials[13], const WideFloat& gravityEarth, const WideFloat& radiusEarth,
+                      WideFloat* factor, WideFloat* gasTotal, WideFloat* pressure, const WideFloat& scale);
 
 // Splits material i between gas and surface liquid at T (K) and P (Pa): all
 // gas above boiling, neither below melting (frozen), by the vapour amount

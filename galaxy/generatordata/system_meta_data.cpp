@@ -6,13 +6,13 @@ SystemMetaDataTable::SystemMetaDataTable() { map_.InitBuckets(); }
 
 SystemMetaDataTable::~SystemMetaDataTable() = default;
 
-bool SystemMetaDataTable::Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes) {
+bool SystemMetaDataTable::Build(const LoadedPackedFile& file, std::vector<oStringA>* notes) {
   bool good = true;
-  if (const GeneratorResourceFile::Item* table = file.FindItem(kTableName, kTableTag)) {
-    good = ReadTable(file.Contents(), table->dataOffset, table->dataSize, notes) && good;
+  if (const LoadedPackedFile::Item* table = file.FindItem(kTableName, kTableTag)) {
+    good = ReadTable(file.View(*table), table->dataOffset, table->dataSize, notes) && good;
   }
-  if (const GeneratorResourceFile::Item* names = file.FindItem(kDescriptionsName, kDescriptionsTag)) {
-    good = ReadDescriptions(file.Contents(), names->dataOffset, names->dataSize, notes) && good;
+  if (const LoadedPackedFile::Item* names = file.FindItem(kDescriptionsName, kDescriptionsTag)) {
+    good = ReadDescriptions(file.View(*names), names->dataOffset, names->dataSize, notes) && good;
   }
   ready_ = true;
   return good;
@@ -92,7 +92,8 @@ bool SystemMetaDataTable::ReadTable(const RecordView& contents, uint32_t offset,
     const uint32_t shareList = contents.U32(at + 68);
     data.shares.clear();
     for (uint32_t s = 0; s < shares; ++s) {
-      data.shares.push_back(static_cast<uint16_t>(contents.U8(shareList + 2 * s) | (contents.U8(shareList + 2 * s + 1) << 8)));
+      data.shares.push_back(
+          static_cast<uint16_t>(contents.U8(shareList + 2 * s) | (contents.U8(shareList + 2 * s + 1) << 8)));
     }
     const uint32_t stations = contents.U8(at + 77);
     const uint32_t stationList = contents.U32(at + 72);

@@ -17,33 +17,33 @@
 #include <mutex>
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/generatordata/wang_hash_traits.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/text/string.h"
 #include "src/core/text/string_keys.h"
 
 struct SystemGroupEntry {
   static constexpr uint32_t kEntrySize = 32;
-  uint64_t value = 0;       // 0
-  uint32_t word = 0;        // 8
-  uint8_t byte12 = 4;       // 12
-  uint8_t byte13 = 12;      // 13
+  uint64_t value = 0;          // 0
+  uint32_t word = 0;           // 8
+  uint8_t byte12 = 4;          // 12
+  uint8_t byte13 = 12;         // 13
   uint64_t id = ~uint64_t{0};  // 16
-  uint32_t government = 1;  // 24
+  uint32_t government = 1;     // 24
 };
 
 struct SystemStationEntry {
   static constexpr uint32_t kEntrySize = 32;
-  uint32_t index = 0;       // 0
-  uint32_t value = 0;       // 4
-  uint64_t id = 0;          // 8
-  uint64_t value16 = 0;     // 16
-  uint8_t byte24 = 0;       // 24
-  uint8_t primaryEconomy = 0;   // 25
-  uint8_t secondaryEconomy = 0; // 26
-  uint8_t byte27 = 0;       // 27
+  uint32_t index = 0;            // 0
+  uint32_t value = 0;            // 4
+  uint64_t id = 0;               // 8
+  uint64_t value16 = 0;          // 16
+  uint8_t byte24 = 0;            // 24
+  uint8_t primaryEconomy = 0;    // 25
+  uint8_t secondaryEconomy = 0;  // 26
+  uint8_t byte27 = 0;            // 27
 };
 
 struct SystemMetaData {
@@ -85,7 +85,7 @@ class SystemMetaDataTable : public ISystemMetaData {
 
   // Reads both resources of the file (either may be absent). False with a
   // note when a present resource does not fit its file; what was read stays.
-  bool Build(const GeneratorResourceFile& file, std::vector<oStringA>* notes);
+  bool Build(const LoadedPackedFile& file, std::vector<oStringA>* notes);
   bool ReadTable(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
   bool ReadDescriptions(const RecordView& contents, uint32_t offset, uint32_t size, std::vector<oStringA>* notes);
 
@@ -111,7 +111,9 @@ class SystemMetaDataTable : public ISystemMetaData {
   // economies 1 and population 0 without a record.
   static uint32_t GovernmentOf(const SystemMetaData* data) { return data != nullptr ? data->government : 1; }
   static uint32_t PrimaryEconomyOf(const SystemMetaData* data) { return data != nullptr ? data->primaryEconomy : 1; }
-  static uint32_t SecondaryEconomyOf(const SystemMetaData* data) { return data != nullptr ? data->secondaryEconomy : 1; }
+  static uint32_t SecondaryEconomyOf(const SystemMetaData* data) {
+    return data != nullptr ? data->secondaryEconomy : 1;
+  }
   static uint64_t PopulationOf(const SystemMetaData* data) { return data != nullptr ? data->population : 0; }
 
  private:

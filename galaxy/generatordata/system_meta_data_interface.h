@@ -13,9 +13,9 @@ class ISystemMetaData {
  public:
   static constexpr const char* kInterfaceName = "ISystemMetaData";
   virtual ~ISystemMetaData() = default;
-  virtual bool IsReady() const = 0;                                    // 3
+  virtual bool IsReady() const = 0;                                        // 3
   virtual const SystemMetaData* FindMetaData(uint64_t address) const = 0;  // 4
-  virtual bool HasDescription(const oStringA& name) const = 0;         // 5
+  virtual bool HasDescription(const oStringA& name) const = 0;             // 5
   // 6 and 7 (the iterators) are ForEach on the table.
   virtual uint64_t PeekNextIdentifier() const = 0;  // 8
   virtual uint32_t PeekNextIndex() const = 0;       // 9

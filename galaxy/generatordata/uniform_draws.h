@@ -22,4 +22,3 @@ class UniformDrawsOf final : public UniformDraws {
  private:
   Random& random_;
 };
-

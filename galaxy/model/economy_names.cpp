@@ -5,16 +5,16 @@
 namespace economy_names_detail {
 
 constexpr NamedValueTable::Entry kGovernmentEntries[] = {
-    {"Undefined", 0},  {"None", 1},      {"Anarchy", 2},       {"Colony", 3},     {"Democracy", 4},
-    {"Imperial", 5},   {"Corporate", 6}, {"Communism", 7},     {"Feudal", 8},     {"Dictatorship", 9},
+    {"Undefined", 0},  {"None", 1},         {"Anarchy", 2},    {"Colony", 3},       {"Democracy", 4},
+    {"Imperial", 5},   {"Corporate", 6},    {"Communism", 7},  {"Feudal", 8},       {"Dictatorship", 9},
     {"Theocracy", 10}, {"Cooperative", 11}, {"Patronage", 12}, {"Confederacy", 13}, {"PrisonColony", 14},
 };
 
 constexpr NamedValueTable::Entry kEconomyEntries[] = {
-    {"Undefined", 0},     {"None", 1},          {"Extraction", 2},     {"Agri", 3},          {"Industrial", 4},
-    {"Service", 5},       {"HighTech", 6},      {"Refinery", 7},       {"Military", 8},      {"Corporate", 9},
-    {"Governmental", 10}, {"Financial", 11},    {"Terraforming", 12},  {"Construction", 13}, {"Educational", 14},
-    {"Research", 15},     {"Monastic", 16},     {"Health", 17},        {"Penal", 18},        {"Retail", 19},
+    {"Undefined", 0},     {"None", 1},         {"Extraction", 2},    {"Agri", 3},          {"Industrial", 4},
+    {"Service", 5},       {"HighTech", 6},     {"Refinery", 7},      {"Military", 8},      {"Corporate", 9},
+    {"Governmental", 10}, {"Financial", 11},   {"Terraforming", 12}, {"Construction", 13}, {"Educational", 14},
+    {"Research", 15},     {"Monastic", 16},    {"Health", 17},       {"Penal", 18},        {"Retail", 19},
     {"Tourism", 20},      {"Hospitality", 21},
 };
 

@@ -199,7 +199,9 @@ void FixedExp(uint32_t x, uint32_t& result) {
 // --- Exponentials ----------------------------------------------------------------
 
 int16_t FixedExp8x16(int16_t x) { return fpf::Wrap16(fpf::ExpSigned<8>(x, kFixedLn2F8, 32, fpf::kSaturation16Member)); }
-int32_t FixedExp8(int32_t x) { return fpf::Wrap32(static_cast<int64_t>(fpf::ExpSigned<8>(x, kFixedLn2F8, 64, fpf::kSaturation64))); }
+int32_t FixedExp8(int32_t x) {
+  return fpf::Wrap32(static_cast<int64_t>(fpf::ExpSigned<8>(x, kFixedLn2F8, 64, fpf::kSaturation64)));
+}
 int32_t FixedExp12s(int32_t x) {
   return fpf::Wrap32(static_cast<int64_t>(fpf::ExpSigned<12>(x, kFixedLn2F12, 64, fpf::kSaturation64)));
 }
@@ -209,9 +211,15 @@ int32_t FixedExp15(int32_t x) {
 int32_t FixedExp18(int32_t x) {
   return fpf::Wrap32(static_cast<int64_t>(fpf::ExpSigned<18>(x, kFixedLn2F18, 64, fpf::kSaturation64)));
 }
-int64_t FixedExp12x64(int64_t x) { return static_cast<int64_t>(fpf::ExpSigned<12>(x, kFixedLn2F12, 64, fpf::kSaturation64)); }
-int64_t FixedExp18x64(int64_t x) { return static_cast<int64_t>(fpf::ExpSigned<18>(x, kFixedLn2F18, 64, fpf::kSaturation64)); }
-int64_t FixedExp24x64(int64_t x) { return static_cast<int64_t>(fpf::ExpSigned<24>(x, kFixedLn2F24, 64, fpf::kSaturation64)); }
+int64_t FixedExp12x64(int64_t x) {
+  return static_cast<int64_t>(fpf::ExpSigned<12>(x, kFixedLn2F12, 64, fpf::kSaturation64));
+}
+int64_t FixedExp18x64(int64_t x) {
+  return static_cast<int64_t>(fpf::ExpSigned<18>(x, kFixedLn2F18, 64, fpf::kSaturation64));
+}
+int64_t FixedExp24x64(int64_t x) {
+  return static_cast<int64_t>(fpf::ExpSigned<24>(x, kFixedLn2F24, 64, fpf::kSaturation64));
+}
 uint64_t FixedExp24(uint64_t x) { return fpf::ExpMagnitude<24>(x, kFixedLn2F24, 64, fpf::kSaturation64, false); }
 
 // --- Logarithms ------------------------------------------------------------------
@@ -244,7 +252,8 @@ int16_t FixedPow8x16(int16_t x, int16_t y) {
   if (y == 0) return one;
   if (x == 0) return 0;
   // The 16-bit member forms its product in 16 bits.
-  const int16_t product = fpf::Wrap16(static_cast<uint64_t>(static_cast<int64_t>(y) * FixedLog8(static_cast<uint16_t>(x))));
+  const int16_t product =
+      fpf::Wrap16(static_cast<uint64_t>(static_cast<int64_t>(y) * FixedLog8(static_cast<uint16_t>(x))));
   return FixedExp8x16(static_cast<int16_t>(product >> 8));
 }
 int32_t FixedPow12(int32_t x, int32_t y) {
@@ -305,7 +314,8 @@ int32_t Fixed24Ln(int32_t x) {
 int32_t Fixed24Pow(int32_t x, int32_t y) { return fpf::PowFamily<24>(x, y, Fixed24Ln, Fixed24Exp); }
 
 int32_t Fixed24PowGivenLn(int32_t x, int32_t lnX, int32_t y) {
-  return fpf::PowFamily<24>(x, y, [lnX](int32_t) { return lnX; }, Fixed24Exp);
+  return fpf::PowFamily<24>(
+      x, y, [lnX](int32_t) { return lnX; }, Fixed24Exp);
 }
 
 // The hardware root of the nearest double, then corrected to the floor:

@@ -15,29 +15,29 @@
 #include "src/core/memory/ptr32.h"
 
 struct SectorStar {
-  uint64_t address;            // the star's SystemAddress
-  Ptr32<char> name;            // name cache / proper name; null when none
-  uint32_t hipparcos;          // catalogue number, 0 when none (0 in generated stars)
-  uint32_t henryDraper;        // catalogue number, 0 when none
-  Ptr32<const char> gliese;    // catalogue designation, null when none
-  int32_t ownId;               // catalogue id; -1 in generated stars
-  int32_t primaryId;           // catalogue id of the primary; -1 when none
-  uint16_t mass;               // 1/256 solar mass (a logarithm for kinds 42, 44, 45)
+  uint64_t address;          // the star's SystemAddress
+  Ptr32<char> name;          // name cache / proper name; null when none
+  uint32_t hipparcos;        // catalogue number, 0 when none (0 in generated stars)
+  uint32_t henryDraper;      // catalogue number, 0 when none
+  Ptr32<const char> gliese;  // catalogue designation, null when none
+  int32_t ownId;             // catalogue id; -1 in generated stars
+  int32_t primaryId;         // catalogue id of the primary; -1 when none
+  uint16_t mass;             // 1/256 solar mass (a logarithm for kinds 42, 44, 45)
   uint16_t reserved34;
-  int32_t magnitude;           // absolute magnitude cache, 16.16; above 40.0 = not computed
-  int32_t temperature;         // kelvin; a nebula's subtype
-  int32_t radius;              // solar radii, 15 fraction bits; a nebula's radius in LY, 16.16
+  int32_t magnitude;    // absolute magnitude cache, 16.16; above 40.0 = not computed
+  int32_t temperature;  // kelvin; a nebula's subtype
+  int32_t radius;       // solar radii, 15 fraction bits; a nebula's radius in LY, 16.16
   uint32_t setupValue;
-  uint16_t age;                // Myr
+  uint16_t age;  // Myr
   int16_t composition;
-  uint16_t classFlags;         // kind 0-5, digit 6-9, luminosity index 10-14, flag 15
-  uint16_t offsets[3];         // position inside the cell, 1/32 LY
+  uint16_t classFlags;  // kind 0-5, digit 6-9, luminosity index 10-14, flag 15
+  uint16_t offsets[3];  // position inside the cell, 1/32 LY
   uint32_t word64;
   uint16_t extentA;
   uint16_t extentB;
   uint16_t permitId;
   uint16_t regionId;
-  uint8_t source;              // 0 cluster, 3 planetary nebula, 4 disc nebula, 5 star
+  uint8_t source;  // 0 cluster, 3 planetary nebula, 4 disc nebula, 5 star
   uint8_t byte77;
   uint8_t overridden;
   uint8_t padding79;

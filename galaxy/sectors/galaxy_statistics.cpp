@@ -11,16 +11,59 @@ const uint16_t GalaxyStatistics::kMassThresholds[8] = {0, 115, 204, 266, 358, 53
 const float GalaxyStatistics::kExpectedFractions[8] = {0.0f,    0.9101f, 0.0629f, 0.0122f,
                                                        0.0073f, 0.0045f, 0.0029f, 0.00002719f};
 const char* const GalaxyStatistics::kBinNames[8] = {"NullMass", "M-Y", "K", "G", "F", "A", "B", "O"};
-const char* const GalaxyStatistics::kStarKindNames[kKindCodes] = {
-    "O",   "B",   "A",   "F",    "G",   "K",   "M",   "L",   "T",   "TTS", "AeBe", "Y",  "W",
-    "WN",  "WNC", "WC",  "WO",   "CS",  "C",   "CN",  "CJ",  "CH",  "CHd", "MS",   "S",  "D",
-    "DA",  "DAB", "DAO", "DAZ",  "DAV", "DB",  "DBZ", "DBV", "DO",  "DOV", "DQ",   "DC", "DCV",
-    "DX",  "N",   "H",   "SupermassiveBlackHole", "X", "Nebula", "RemnantNebula", "BigText", "NoSystem",
-    "ERROR",
-    ""};  // code 49 has no name of its own
+const char* const GalaxyStatistics::kStarKindNames[kKindCodes] = {"O",
+                                                                  "B",
+                                                                  "A",
+                                                                  "F",
+                                                                  "G",
+                                                                  "K",
+                                                                  "M",
+                                                                  "L",
+                                                                  "T",
+                                                                  "TTS",
+                                                                  "AeBe",
+                                                                  "Y",
+                                                                  "W",
+                                                                  "WN",
+                                                                  "WNC",
+                                                                  "WC",
+                                                                  "WO",
+                                                                  "CS",
+                                                                  "C",
+                                                                  "CN",
+                                                                  "CJ",
+                                                                  "CH",
+                                                                  "CHd",
+                                                                  "MS",
+                                                                  "S",
+                                                                  "D",
+                                                                  "DA",
+                                                                  "DAB",
+                                                                  "DAO",
+                                                                  "DAZ",
+                                                                  "DAV",
+                                                                  "DB",
+                                                                  "DBZ",
+                                                                  "DBV",
+                                                                  "DO",
+                                                                  "DOV",
+                                                                  "DQ",
+                                                                  "DC",
+                                                                  "DCV",
+                                                                  "DX",
+                                                                  "N",
+                                                                  "H",
+                                                                  "SupermassiveBlackHole",
+                                                                  "X",
+                                                                  "Nebula",
+                                                                  "RemnantNebula",
+                                                                  "BigText",
+                                                                  "NoSystem",
+                                                                  "ERROR",
+                                                                  ""};  // code 49 has no name of its own
 const char* const GalaxyStatistics::kLuminosityClassNames[kLuminosityCodes] = {
-    "O",    "I",   "Ia0", "Ia",   "Ib", "Iab", "II", "IIa", "IIab", "IIb", "III",      "IIIa",  "IIIab", "IIIb",
-    "IV",   "IVa", "IVab", "IVb", "V",  "Va",  "Vab", "Vb", "Vz",   "VI",  "VII", "NoSystem", "ERROR"};
+    "O",  "I",   "Ia0",  "Ia",  "Ib", "Iab", "II",  "IIa", "IIab", "IIb", "III", "IIIa",     "IIIab", "IIIb",
+    "IV", "IVa", "IVab", "IVb", "V",  "Va",  "Vab", "Vb",  "Vz",   "VI",  "VII", "NoSystem", "ERROR"};
 
 namespace {
 
@@ -128,12 +171,23 @@ void GalaxyStatistics::CountValues(uint32_t thread, uint32_t kind, uint32_t lumi
     return;
   }
   switch (kind) {
-    case 44: Add(c[kNebulae], 1); break;
-    case 45: Add(c[kRemnantNebulae], 1); break;
-    case 47: Add(c[kKind47], 1); break;
-    case 48: Add(c[kNoSystem], 1); break;
-    case 49: Add(c[kKind49], 1); break;
-    default: break;  // kind 46 and codes beyond the table: only the per-kind list
+    case 44:
+      Add(c[kNebulae], 1);
+      break;
+    case 45:
+      Add(c[kRemnantNebulae], 1);
+      break;
+    case 47:
+      Add(c[kKind47], 1);
+      break;
+    case 48:
+      Add(c[kNoSystem], 1);
+      break;
+    case 49:
+      Add(c[kKind49], 1);
+      break;
+    default:
+      break;  // kind 46 and codes beyond the table: only the per-kind list
   }
 }
 

@@ -25,14 +25,14 @@ class GalaxyStatistics {
   // Counter positions inside a block.
   enum : uint32_t {
     kStars = 0,
-    kNebulae = 1,          // kind 44
-    kRemnantNebulae = 2,   // kind 45
+    kNebulae = 1,         // kind 44
+    kRemnantNebulae = 2,  // kind 45
     kKind47 = 3,
-    kNoSystem = 4,         // kind 48, and every system without a star
+    kNoSystem = 4,  // kind 48, and every system without a star
     kKind49 = 5,
-    kMassBins = 6,         // 8 bins
-    kCellLevels = 14,      // 8 levels
-    kKinds = 22,           // 50 kind codes
+    kMassBins = 6,            // 8 bins
+    kCellLevels = 14,         // 8 levels
+    kKinds = 22,              // 50 kind codes
     kLuminosityClasses = 72,  // 27 class codes
     kMassSum = 99,
   };

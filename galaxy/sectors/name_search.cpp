@@ -83,7 +83,8 @@ bool ParseNameQuery(const char* text, NameQuery* query) {
   while (at != std::string_view::npos) {
     const size_t start = at + 1;
     const size_t end = all.find(' ', start);
-    const std::string_view word = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view word =
+        all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (IsLettersWord(word)) {
       query->letters = word;
       query->hasLetters = true;
@@ -98,7 +99,8 @@ bool ParseNameQuery(const char* text, NameQuery* query) {
   if (at == std::string_view::npos) return true;
   const size_t start = at + 1;
   const size_t end = all.find(' ', start);
-  const std::string_view level = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  const std::string_view level =
+      all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   if (!level.empty()) {
     const char first = level[0];
     if (!((first >= 'a' && first <= 'h') || (first >= 'A' && first <= 'H'))) return false;
@@ -172,8 +174,8 @@ struct SystemNameSearch::Walk {
 };
 
 bool SystemNameSearch::Spent(Walk& walk) const {
-  if (!walk.spent && (cellsTaken_ >= walk.budget.cells ||
-                      std::chrono::steady_clock::now() - walk.start > walk.budget.time)) {
+  if (!walk.spent &&
+      (cellsTaken_ >= walk.budget.cells || std::chrono::steady_clock::now() - walk.start > walk.budget.time)) {
     walk.spent = true;
   }
   return walk.spent || walk.allowance == 0;
@@ -189,8 +191,8 @@ void SystemNameSearch::SearchCell(Walk& walk, SystemAddress cell) const {
     for (int a = 0; a < 3; ++a) {
       if ((c[a] + edge) * 320 < walk.region->boxMin[a] || walk.region->boxMax[a] < int64_t{c[a]} * 320) return;
     }
-    corner = SystemAddress::FromGalacticUnits(walk.region->boxMin[0], walk.region->boxMin[1], walk.region->boxMin[2],
-                                              level);
+    corner =
+        SystemAddress::FromGalacticUnits(walk.region->boxMin[0], walk.region->boxMin[1], walk.region->boxMin[2], level);
   }
   const uint32_t n = CellNumberInSector(cell, corner, 10u << level);
   const uint32_t prefix = n / kNameLetterCells;
@@ -329,10 +331,10 @@ void SystemNameSearch::SearchNames(const char* query, oArray<oStringA>* results,
       SearchCell(walk, c.cell);
       continue;
     }
-    const SystemAddress lo = SystemAddress::FromGalacticUnits(c.region->boxMin[0], c.region->boxMin[1],
-                                                              c.region->boxMin[2], kMaxCellLevel);
-    const SystemAddress hi = SystemAddress::FromGalacticUnits(c.region->boxMax[0], c.region->boxMax[1],
-                                                              c.region->boxMax[2], kMaxCellLevel);
+    const SystemAddress lo =
+        SystemAddress::FromGalacticUnits(c.region->boxMin[0], c.region->boxMin[1], c.region->boxMin[2], kMaxCellLevel);
+    const SystemAddress hi =
+        SystemAddress::FromGalacticUnits(c.region->boxMax[0], c.region->boxMax[1], c.region->boxMax[2], kMaxCellLevel);
     for (uint32_t x = lo.FullX(); x <= hi.FullX() && !Spent(walk); x += kNameSectorCells) {
       for (uint32_t y = lo.FullY(); y <= hi.FullY() && !Spent(walk); y += kNameSectorCells) {
         for (uint32_t z = lo.FullZ(); z <= hi.FullZ() && !Spent(walk); z += kNameSectorCells) {

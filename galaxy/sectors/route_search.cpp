@@ -30,7 +30,8 @@ bool RouteQuery::Succeeded() const {
   return Done() && !route.empty() && !waypoints.empty() && route.back() == waypoints.back();
 }
 
-RouteSearch::RouteSearch(SystemAccess& access, JobQueue* queue) : access_(access), queue_(queue), query_(new RouteQuery) {
+RouteSearch::RouteSearch(SystemAccess& access, JobQueue* queue)
+    : access_(access), queue_(queue), query_(new RouteQuery) {
   query_->AddRef();
 }
 
@@ -44,8 +45,8 @@ void RouteSearch::Reset() {
 }
 
 void RouteSearch::Start(const std::vector<SystemRequestRef>& waypoints, uint32_t kindMaskLow, uint32_t kindMaskHigh,
-                        const std::unordered_set<const SystemRequest*>& avoidSet, float jumpRange,
-                        float maxRouteLength, bool catalogueOnly) {
+                        const std::unordered_set<const SystemRequest*>& avoidSet, float jumpRange, float maxRouteLength,
+                        bool catalogueOnly) {
   RouteQuery* query = new RouteQuery;
   query->waypoints = waypoints;
   query->kindMaskLow = kindMaskLow;

@@ -16,8 +16,8 @@
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/serialisation/random.h"
 
-const uint16_t kCellGridSpacing[24] = {32,   64,   64,   64,   128,  128,  128,  128,  128,  320,  320,  320,
-                                       640,  640,  640,  1280, 1280, 1280, 2560, 2560, 2560, 2560, 2560, 2560};
+const uint16_t kCellGridSpacing[24] = {32,  64,  64,  64,   128,  128,  128,  128,  128,  320,  320,  320,
+                                       640, 640, 640, 1280, 1280, 1280, 2560, 2560, 2560, 2560, 2560, 2560};
 
 namespace cell_generation {
 
@@ -140,7 +140,10 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record) {
 class CellGeneration {
  public:
   explicit CellGeneration(SectorCell& cell)
-      : cell_(cell), cache_(*cell.cache_), sources_(cell.cache_->Sources()), address_(cell.Address()),
+      : cell_(cell),
+        cache_(*cell.cache_),
+        sources_(cell.cache_->Sources()),
+        address_(cell.Address()),
         level_(cell.Level()) {}
 
   void Run();
@@ -205,8 +208,8 @@ void CellGeneration::CatalogueStar(SectorStar& entry) {
     uint32_t m = uint32_t{entry.mass} * 16u;
     if (kind == 42) FixedExp(m, m);
     for (uint32_t i = 0; i < 8; ++i) {
-      cluster.budgets[i] = static_cast<uint64_t>((static_cast<unsigned __int128>(uint64_t{m} << 12) *
-                                                  ClusterLevelShares[i]) >> 24);
+      cluster.budgets[i] =
+          static_cast<uint64_t>((static_cast<unsigned __int128>(uint64_t{m} << 12) * ClusterLevelShares[i]) >> 24);
     }
     cell_.clusters_.Append(cluster);
   }
@@ -244,9 +247,9 @@ void CellGeneration::CatalogueStar(SectorStar& entry) {
 
 void CellGeneration::DiscNebulae(uint32_t lo, uint32_t hi) {
   const int32_t cellY = address_.CellYUnits();
-  const SystemAddress plane = SystemAddress::FromGalacticUnits(
-      static_cast<int32_t>(address_.FullX()) * kUnitsPerLevel0Cell, kPlaneUnits,
-      static_cast<int32_t>(address_.FullZ()) * kUnitsPerLevel0Cell, level_);
+  const SystemAddress plane =
+      SystemAddress::FromGalacticUnits(static_cast<int32_t>(address_.FullX()) * kUnitsPerLevel0Cell, kPlaneUnits,
+                                       static_cast<int32_t>(address_.FullZ()) * kUnitsPerLevel0Cell, level_);
   if (plane != address_) return;
   const int32_t rel = kPlaneUnits - cellY;
   const int32_t yLo = rel - 1280 > 0 ? rel - 1280 : 0;
@@ -389,9 +392,8 @@ uint32_t CellGeneration::AddStar(uint32_t lo, uint32_t hi, bool young, const Slo
   } else {
     star.age = static_cast<uint16_t>(draws.Range(ageLo_, ageHi_));
   }
-  star.composition =
-      static_cast<int16_t>(compositionLo_ + static_cast<int32_t>(draws.Next() % static_cast<uint32_t>(
-                                                                                  compositionHi_ - compositionLo_)));
+  star.composition = static_cast<int16_t>(
+      compositionLo_ + static_cast<int32_t>(draws.Next() % static_cast<uint32_t>(compositionHi_ - compositionLo_)));
   const SlotBox wholeGrid = {{0, 0, 0}, {grid_.slots, grid_.slots, grid_.slots}};
   uint32_t slot[3];
   ChooseSlot(draws, clusterBox ? *clusterBox : wholeGrid, clusterBox ? 100u : 5u, slot);
@@ -422,8 +424,8 @@ uint32_t CellGeneration::AddStar(uint32_t lo, uint32_t hi, bool young, const Slo
   if (star.Kind() == 44 && star.source == 0 && FixedExp8(star.mass) > (200 << 8)) {
     nebulae_.push_back({nullptr, static_cast<int64_t>(index)});
   }
-  if (mass > 238 && IsWhiteDwarfKind(star.Kind()) && mass > 511 && mass < 2048 &&
-      star.age < Lifetime(mass) + 10 && star.mass != mass && n + 1 < CellIndexLimit(level_)) {
+  if (mass > 238 && IsWhiteDwarfKind(star.Kind()) && mass > 511 && mass < 2048 && star.age < Lifetime(mass) + 10 &&
+      star.mass != mass && n + 1 < CellIndexLimit(level_)) {
     const bool nebula = clusterBox != nullptr || draws.Next() % 100u < (pop_ != 0 ? 10u : 2u);
     if (nebula) {
       SectorStar remnant = star;
@@ -579,8 +581,7 @@ void CellGeneration::Run() {
       bool overlaps = true;
       for (int a = 0; a < 3 && overlaps; ++a) {
         const int64_t low = int64_t{centre[a]} - (cluster.radius >> 10);
-        const int64_t high =
-            (static_cast<uint32_t>(centre[a]) * 1024u + static_cast<uint32_t>(cluster.radius)) >> 10;
+        const int64_t high = (static_cast<uint32_t>(centre[a]) * 1024u + static_cast<uint32_t>(cluster.radius)) >> 10;
         if (high < corner[a] || corner[a] + edge < low) {
           overlaps = false;
           break;
@@ -634,8 +635,7 @@ void CellGeneration::Finish() {
     ENGINE_ASSERT(cell_.nebulae_.storage.data != nullptr);
     SectorStar** list = static_cast<SectorStar**>(cell_.nebulae_.storage.data);
     for (size_t i = 0; i < nebulae_.size(); ++i) {
-      list[i] = nebulae_[i].record ? const_cast<SectorStar*>(nebulae_[i].record)
-                                   : records + nebulae_[i].generatedIndex;
+      list[i] = nebulae_[i].record ? const_cast<SectorStar*>(nebulae_[i].record) : records + nebulae_[i].generatedIndex;
     }
     cell_.nebulae_.count = static_cast<uint32_t>(nebulae_.size());
   }
@@ -651,7 +651,9 @@ void CellGeneration::Finish() {
 // --- SectorCell -----------------------------------------------------------------
 
 SectorCell::SectorCell(SectorCellCache* cache, SystemAddress address, SectorCell* parent)
-    : cache_(cache), address_(address), parent_(parent),
+    : cache_(cache),
+      address_(address),
+      parent_(parent),
       state_(parent != nullptr || address.CellLevel() == kMaxCellLevel ? kParentKnown : kNew) {
   if (parent_) parent_->AddRef();
 }

@@ -58,10 +58,10 @@ class SectorCell {
   // and its ancestors account for, 24 fraction bits, at most 1.0.
   uint64_t CoveredFraction() const { return covered_; }
   // Replaces the fields an authored record's mask names and sets the star's
-// overridden flag; a new name is copied into the resource arena.
-void ApplySystemOverride(SectorStar& star, const OverrideRecord& record);
+  // overridden flag; a new name is copied into the resource arena.
+  void ApplySystemOverride(SectorStar& star, const OverrideRecord& record);
 
-// Placement grid spacing, 1/64 LY.
+  // Placement grid spacing, 1/64 LY.
   uint16_t GridStep() const { return gridStep_; }
   const oArray<ClusterRecord>& Clusters() const { return clusters_; }
   // The catalogue stars listed under a primary's id (a copy, taken under the
@@ -79,7 +79,7 @@ void ApplySystemOverride(SectorStar& star, const OverrideRecord& record);
 
  private:
   friend class SectorCellCache;
-struct OverrideRecord;
+  struct OverrideRecord;
   friend class CellGeneration;
 
   struct List {

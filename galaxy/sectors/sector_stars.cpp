@@ -8,11 +8,55 @@
 #include "galaxy/sectors/system_names.h"
 #include "src/core/memory/resource_arena.h"
 
-const char* const kStarKindLetters[kStarKindCount] = {
-    "O",  "B",   "A",   "F",   "G",  "K",   "M",  "L",  "T",  "TTS", "AeBe", "Y",  "W",   "WN",  "WNC", "WC",  "WO",
-    "CS", "C",   "CN",  "CJ",  "CH", "CHd", "MS", "S",  "D",  "DA",  "DAB",  "DAO", "DAZ", "DAV", "DB",  "DBZ", "DBV",
-    "DO", "DOV", "DQ",  "DC",  "DCV", "DX", "N",  "H",  "SupermassiveBlackHole", "X", "Nebula", "RemnantNebula",
-    "BigText", "NoSystem", "ERROR"};
+const char* const kStarKindLetters[kStarKindCount] = {"O",
+                                                      "B",
+                                                      "A",
+                                                      "F",
+                                                      "G",
+                                                      "K",
+                                                      "M",
+                                                      "L",
+                                                      "T",
+                                                      "TTS",
+                                                      "AeBe",
+                                                      "Y",
+                                                      "W",
+                                                      "WN",
+                                                      "WNC",
+                                                      "WC",
+                                                      "WO",
+                                                      "CS",
+                                                      "C",
+                                                      "CN",
+                                                      "CJ",
+                                                      "CH",
+                                                      "CHd",
+                                                      "MS",
+                                                      "S",
+                                                      "D",
+                                                      "DA",
+                                                      "DAB",
+                                                      "DAO",
+                                                      "DAZ",
+                                                      "DAV",
+                                                      "DB",
+                                                      "DBZ",
+                                                      "DBV",
+                                                      "DO",
+                                                      "DOV",
+                                                      "DQ",
+                                                      "DC",
+                                                      "DCV",
+                                                      "DX",
+                                                      "N",
+                                                      "H",
+                                                      "SupermassiveBlackHole",
+                                                      "X",
+                                                      "Nebula",
+                                                      "RemnantNebula",
+                                                      "BigText",
+                                                      "NoSystem",
+                                                      "ERROR"};
 
 const uint32_t kStarKindColours[kStarKindCount] = {
     0xFF0000FF, 0xFF140AF0, 0xFF3C1EDC, 0xFF646496, 0xFF969646, 0xFFB43C1E, 0xFFFF280A, 0xFFFF1E00, 0xFF800000,
@@ -23,8 +67,8 @@ const uint32_t kStarKindColours[kStarKindCount] = {
     0xFF000000, 0xFF000000, 0xFF000000, 0x00000000};
 
 const char* const kLuminosityClassNames[kLuminosityClassCount] = {
-    "O",   "I",  "Ia0", "Ia",   "Ib",  "Iab", "II", "IIa", "IIab", "IIb", "III", "IIIa",     "IIIab", "IIIb",
-    "IV",  "IVa", "IVab", "IVb", "V",  "Va",  "Vab", "Vb",  "Vz",   "VI",  "VII", "NoSystem", "ERROR"};
+    "O",  "I",   "Ia0",  "Ia",  "Ib", "Iab", "II",  "IIa", "IIab", "IIb", "III", "IIIa",     "IIIab", "IIIb",
+    "IV", "IVa", "IVab", "IVb", "V",  "Va",  "Vab", "Vb",  "Vz",   "VI",  "VII", "NoSystem", "ERROR"};
 
 uint32_t LuminosityCategory(uint32_t index) {
   if (index == 0 || index == 2) return 1;
@@ -40,13 +84,19 @@ uint32_t LuminosityCategory(uint32_t index) {
 
 oStringA FormatStarClass(uint32_t kind, uint32_t digit, uint32_t luminosityIndex) {
   switch (kind) {
-    case 40: return oStringA("Neutron Star");
-    case 41: return oStringA("Black Hole");
-    case 42: return oStringA("Supermassive Black Hole");
-    case 43: return oStringA("Exotic Star");
+    case 40:
+      return oStringA("Neutron Star");
+    case 41:
+      return oStringA("Black Hole");
+    case 42:
+      return oStringA("Supermassive Black Hole");
+    case 43:
+      return oStringA("Exotic Star");
     case 44:
-    case 45: return oStringA("Nebula");
-    default: break;
+    case 45:
+      return oStringA("Nebula");
+    default:
+      break;
   }
   oStringA text(kind < kStarKindCount ? kStarKindLetters[kind] : "ERROR");
   text.AppendChar(static_cast<char>('0' + digit % 10));
@@ -89,8 +139,7 @@ oStringA GetName(SectorStar& star, const ISystemNameSource* metaData, const Syst
   if (star.Kind() == 45) {
     const uint32_t index = address.SystemIndex();
     const uint32_t level = address.CellLevel();
-    const SystemAddress previous(address.CellPart().Value() |
-                                 (uint64_t{index - 1} << (44u - 3u * level)));
+    const SystemAddress previous(address.CellPart().Value() | (uint64_t{index - 1} << (44u - 3u * level)));
     names.BuildSystemName(&name, previous, star.offsets[0], star.offsets[1], star.offsets[2]);
     name.AppendCString(" Nebula");
   } else if (metaData == nullptr || !metaData->AuthoredName(star.address, &name)) {

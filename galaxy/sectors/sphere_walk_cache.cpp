@@ -29,11 +29,11 @@ struct SphereWalkCache::Cell {
   SystemAddress address;
   std::vector<Star> stars;
   std::vector<SystemRequestRef> requests;  // by slot, made on first use
-  float boxLow[3] = {0.0f, 0.0f, 0.0f};  // the stars' bounding box
+  float boxLow[3] = {0.0f, 0.0f, 0.0f};    // the stars' bounding box
   float boxHigh[3] = {0.0f, 0.0f, 0.0f};
-  Cell* children[8] = {};                  // made on first acceptance
-  uint8_t emptyChildren = 0;               // level-0 children without stars
-  uint32_t grid = 0;                       // buckets per axis; 0: no grid
+  Cell* children[8] = {};     // made on first acceptance
+  uint8_t emptyChildren = 0;  // level-0 children without stars
+  uint32_t grid = 0;          // buckets per axis; 0: no grid
   double origin[3] = {0.0, 0.0, 0.0};
   double bucket = 0.0;
   double inverse = 0.0;
@@ -224,7 +224,8 @@ void SphereWalkCache::Gather(Cell& cell, const Sphere& sphere, Visitor& visitor)
   const double c[3] = {cx, cy, cz};
   double gap = 0.0;
   for (int a = 0; a < 3; ++a) {
-    const double d = std::max({static_cast<double>(cell.boxLow[a]) - c[a], c[a] - static_cast<double>(cell.boxHigh[a]), 0.0});
+    const double d =
+        std::max({static_cast<double>(cell.boxLow[a]) - c[a], c[a] - static_cast<double>(cell.boxHigh[a]), 0.0});
     gap += d * d;
   }
   const double boxReach = std::fabs(static_cast<double>(radius)) + 0.01;

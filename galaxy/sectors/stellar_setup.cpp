@@ -73,8 +73,7 @@ void Setup::MainSequence() {
   s_.temperature = static_cast<int32_t>(((w * (k() >> 6)) >> 32) >> 4);
   s_.radius = static_cast<int32_t>(((235929 + Next() % 52429) * P18()) >> 21);
   const StarClassTable* main = GetStarClassTable(0);
-  const StarClassKey key =
-      main ? main->ClassAtTemperature(static_cast<uint32_t>(s_.temperature)) : StarClassKey{};
+  const StarClassKey key = main ? main->ClassAtTemperature(static_cast<uint32_t>(s_.temperature)) : StarClassKey{};
   SetKind(static_cast<uint32_t>(key.kind));
   if (s_.age >= 120) {
     SetDigit(key.digit);
@@ -243,8 +242,8 @@ void Setup::Remnant(uint32_t lifetime) {
     const int64_t b = mass;
     const int64_t c = 1546158080ll / (b << 7);
     const int64_t d = (b << 22) / 47185;
-    const uint32_t root = FixedSqrt15(static_cast<uint32_t>(FixedPow15(static_cast<int32_t>(c), 21845) -
-                                                            FixedPow15(static_cast<int32_t>(d), 21845)));
+    const uint32_t root = FixedSqrt15(
+        static_cast<uint32_t>(FixedPow15(static_cast<int32_t>(c), 21845) - FixedPow15(static_cast<int32_t>(d), 21845)));
     s_.radius = static_cast<int32_t>(((((26214 + Next() % 13107) * 367) >> 15) * int64_t{root}) >> 15);
     s_.temperature = static_cast<int32_t>(temperature);
     const bool metal = s_.composition >= 52;
@@ -307,8 +306,8 @@ void Setup::EmbeddedNebula() {
 
 void Setup::ClassFlag15() {
   const uint32_t r = Next();
-  const int64_t numerator = (int64_t{FixedExp12s(static_cast<int32_t>((int64_t{s_.composition} * 16 * 2457) >> 12))} * 101) &
-                            ~int64_t{0xFFF};
+  const int64_t numerator =
+      (int64_t{FixedExp12s(static_cast<int32_t>((int64_t{s_.composition} * 16 * 2457) >> 12))} * 101) & ~int64_t{0xFFF};
   const int64_t denominator = (int64_t{m()} * 16 * 819) >> 12;
   const int64_t p = denominator == 0 ? 0 : numerator / denominator;
   if (int64_t{r % 409600} < p) {
@@ -346,7 +345,7 @@ void Setup::Run(bool allowSpecial, bool young, bool populationIsZero) {
     }
   }
   const uint32_t mass = m();
-  const uint32_t d = mass <= 204 ? PreMainSequenceDurations[0]
+  const uint32_t d = mass <= 204    ? PreMainSequenceDurations[0]
                      : mass <= 1100 ? PreMainSequenceDurations[std::min<uint32_t>(35, (10 * mass - 2040) >> 8)]
                                     : 0;
   if (d > 0 && s_.age < d) return PreMainSequence();
@@ -405,7 +404,9 @@ uint32_t AssignLuminosityClass(SectorStar& star, int32_t magnitude, bool startAt
     star.classFlags = static_cast<uint16_t>((star.classFlags & ~(0x1Fu << 10)) | (index << 10));
   };
   // b when l >= R + 85, a when l < R - 85, else ab.
-  auto variant = [&](int64_t r, uint32_t b, uint32_t a, uint32_t ab) { setIndex(l >= r + 85 ? b : l < r - 85 ? a : ab); };
+  auto variant = [&](int64_t r, uint32_t b, uint32_t a, uint32_t ab) {
+    setIndex(l >= r + 85 ? b : l < r - 85 ? a : ab);
+  };
 
   uint32_t candidate = startAtIV ? 5 : 6;
   int64_t d = distance(candidate);

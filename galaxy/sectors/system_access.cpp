@@ -7,8 +7,8 @@
 
 oVector4 SystemAccess::GetCatalogueOrigin() const {
   if (catalogue_ == nullptr) return oVector4::Zero();
-  return oVector4(catalogue_->reference[0] / 32.0f, catalogue_->reference[1] / 32.0f,
-                  catalogue_->reference[2] / 32.0f, 0.0f);
+  return oVector4(catalogue_->reference[0] / 32.0f, catalogue_->reference[1] / 32.0f, catalogue_->reference[2] / 32.0f,
+                  0.0f);
 }
 
 uint32_t SystemAccess::GetCatalogueListCount() const { return catalogue_ ? catalogue_->entries16Count : 0; }

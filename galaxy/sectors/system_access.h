@@ -33,7 +33,10 @@ class SystemAccess {
   // `regions` may be null (every region id then computes as 0).
   SystemAccess(SystemRequestCache& requests, const StarData* catalogue, const IRegionOfPosition* regions,
                std::vector<int32_t> lockedIds, std::vector<int32_t> restrictedModeIds)
-      : requests_(requests), catalogue_(catalogue), regions_(regions), listA_(std::move(lockedIds)),
+      : requests_(requests),
+        catalogue_(catalogue),
+        regions_(regions),
+        listA_(std::move(lockedIds)),
         listB_(std::move(restrictedModeIds)) {}
 
   // The catalogue once bound (before the ready flag is set).

@@ -65,6 +65,4 @@ const OverrideRecord* SystemOverrideIndex::GetOverride(SystemAddress address) co
   return record == nullptr ? nullptr : record->value;
 }
 
-bool SystemOverrideIndex::HasOverridesInCell(SystemAddress cell) const {
-  return cells_.Find(cell.Value()) != nullptr;
-}
+bool SystemOverrideIndex::HasOverridesInCell(SystemAddress cell) const { return cells_.Find(cell.Value()) != nullptr; }

@@ -17,8 +17,8 @@
 #include "src/core/text/string.h"
 
 struct OverrideRecord {
-  uint64_t address;      // the system's SystemAddress
-  uint8_t fields[96];    // read by the cell generator and the star systems
+  uint64_t address;    // the system's SystemAddress
+  uint8_t fields[96];  // read by the cell generator and the star systems
 };
 static_assert(sizeof(OverrideRecord) == 104, "OverrideRecord mirrors the 104-byte override record");
 

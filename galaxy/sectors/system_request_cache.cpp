@@ -12,8 +12,7 @@ uint32_t SystemRequestCache::AddressTraits::Hash(uint64_t key) { return WangHash
 
 SystemRequestCache::SystemRequestCache(SectorCellCache& cells, const SystemNames* names,
                                        const ISystemNameSource* metaData)
-    : cells_(cells), names_(names), metaData_(metaData),
-      allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))) {}
+    : cells_(cells), names_(names), metaData_(metaData), allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))) {}
 
 SystemRequestCache::~SystemRequestCache() {
   ENGINE_ASSERT(requests_.Count() == 0);

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "engine/objects/game_object.h"
-#include "galaxy/data/star_data.h"
 #include "engine/objects/interface_wait.h"
+#include "galaxy/data/star_data.h"
 #include "galaxy/generatordata/station_names_interface.h"
 #include "galaxy/generatordata/station_quant_table_interface.h"
 #include "galaxy/generatordata/system_meta_data.h"
@@ -234,9 +234,9 @@ bool GalacticRegions::BuildStep(double allowanceSeconds) {
         oHashSet<oStringA> used;
         for (const SystemStationEntry& station : data.stations) {
           bool gaveUp = false;
-          const oStringA stationName = stationNames_.Get()->UniqueName(
-              station.id, station.primaryEconomy, station.secondaryEconomy, data.faction, data.population, false,
-              used, &gaveUp);
+          const oStringA stationName =
+              stationNames_.Get()->UniqueName(station.id, station.primaryEconomy, station.secondaryEconomy,
+                                              data.faction, data.population, false, used, &gaveUp);
           used.FindOrInsert(stationName);
           otherNames_.push_back({stationName, SystemAddress(data.address)});
         }
@@ -323,8 +323,7 @@ IAuthoredStarLookup::Answer GalacticRegions::StarOfKey(const char* key, SectorSt
   return AuthoredStarOfAddress(service->Access(), FindByName(key, true), out);
 }
 
-void GalacticRegions::BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y,
-                                      uint16_t z) const {
+void GalacticRegions::BuildSystemName(oStringA* name, SystemAddress address, uint16_t x, uint16_t y, uint16_t z) const {
   names_.BuildSystemName(name, address, x, y, z);
 }
 

@@ -59,14 +59,14 @@ bool GalaxyModule::Register() {
   s.overrides = Type("Project", "OverrideData", 1, "overridex");
   s.starSystem = Type("Project", "StarSystem", 1, "system");
   BuildLevelTables();
-  s.tutorialType = std::make_unique<ActivityType<TutorialGalaxyActivity>>(
-      TutorialGalaxyActivity::kClassName, 1, 1, TutorialGalaxyActivity::kFactoryKey);
+  s.tutorialType = std::make_unique<ActivityType<TutorialGalaxyActivity>>(TutorialGalaxyActivity::kClassName, 1, 1,
+                                                                          TutorialGalaxyActivity::kFactoryKey);
   // Exactly one galaxy service: a pool of one.
   s.galaxyType = std::make_unique<ComponentType<GalaxySystem>>(GalaxySystem::kClassName, 1, 1, GalaxySystem::kClassKey);
   s.overridesType = std::make_unique<ComponentType<SystemOverridesComponent>>(
       SystemOverridesComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, SystemOverridesComponent::kClassKey);
-  s.regionsType = std::make_unique<ComponentType<GalacticRegions>>(GalacticRegions::kClassName, 1,
-                                                                   FixedPool::kUnlimitedBlocks, GalacticRegions::kClassKey);
+  s.regionsType = std::make_unique<ComponentType<GalacticRegions>>(
+      GalacticRegions::kClassName, 1, FixedPool::kUnlimitedBlocks, GalacticRegions::kClassKey);
   s.timeLapseType = std::make_unique<ComponentType<TimeLapseComponent>>(TimeLapseComponent::kClassName, 1);
   s.managerType = std::make_unique<ComponentType<StarSystemManager>>(
       StarSystemManager::kClassName, 1, FixedPool::kUnlimitedBlocks, StarSystemManager::kClassKey);

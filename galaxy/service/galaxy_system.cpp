@@ -40,8 +40,7 @@ GalaxySystem::GalaxySystem(GameObject* owner, const void* data)
       requests_(cells_, &names_, nullptr),
       access_(requests_, nullptr, this,
               params_ != nullptr ? CopyIds(params_->lockedIds, params_->lockedCount) : std::vector<int32_t>(),
-              params_ != nullptr ? CopyIds(params_->restrictedIds, params_->restrictedCount)
-                                 : std::vector<int32_t>()),
+              params_ != nullptr ? CopyIds(params_->restrictedIds, params_->restrictedCount) : std::vector<int32_t>()),
       authoredCache_(std::make_unique<AuthoredCache>()) {
   if (params_ != nullptr) {
     if (const char* name = params_->galaxyName.Get()) galaxyName_ = oStringA(name);

@@ -96,25 +96,9 @@ bool GeneratorDataComponent::ReadinessPhase3(ReadinessReporter&) {
 
 // --- Elements, compounds, reactions ---------------------------------------------------
 
-PeriodicTableComponent::PeriodicTableComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, kPath, true), table_(std::make_unique<PeriodicTable>()) {}
-
-void PeriodicTableComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IPeriodicTable>(registry, static_cast<IPeriodicTable*>(table_.get()), clearing);
-}
-
 void PeriodicTableComponent::Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
                                    uint32_t size) {
   if (TagIs(tag, PeriodicTable::kTag)) table_->VisitElement(name, contents, offset, size, &notes_);
-}
-
-void PeriodicTableComponent::Teardown() { table_ = std::make_unique<PeriodicTable>(); }
-
-CompoundTableComponent::CompoundTableComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, kPath, true), table_(std::make_unique<CompoundTable>()) {}
-
-void CompoundTableComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<ICompoundTable>(registry, static_cast<ICompoundTable*>(table_.get()), clearing);
 }
 
 bool CompoundTableComponent::BeforeVisit(ReadinessReporter& reporter) {
@@ -134,16 +118,7 @@ void CompoundTableComponent::Visit(const char*, const char* tag, const RecordVie
 
 void CompoundTableComponent::Finish() {
   table_->SortList();
-  table_->SetReady();
-}
-
-void CompoundTableComponent::Teardown() { table_ = std::make_unique<CompoundTable>(); }
-
-ReactionTableComponent::ReactionTableComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, kPath, true), table_(std::make_unique<ReactionTable>()) {}
-
-void ReactionTableComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IReactionTable>(registry, static_cast<IReactionTable*>(table_.get()), clearing);
+  GeneratorTableComponent::Finish();
 }
 
 void ReactionTableComponent::Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
@@ -151,16 +126,7 @@ void ReactionTableComponent::Visit(const char* name, const char* tag, const Reco
   if (TagIs(tag, ReactionTable::kTag)) table_->VisitReaction(name, contents, offset, size, &notes_);
 }
 
-void ReactionTableComponent::Teardown() { table_ = std::make_unique<ReactionTable>(); }
-
 // --- Stations ---------------------------------------------------------------------------
-
-StationQuantityComponent::StationQuantityComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, kPath, true), table_(std::make_unique<StationQuantTable>()) {}
-
-void StationQuantityComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IStationQuantTable>(registry, static_cast<IStationQuantTable*>(table_.get()), clearing);
-}
 
 bool StationQuantityComponent::Prerequisites(ReadinessReporter&) {
   ResolveOnOwner(*this, factions_);
@@ -171,16 +137,6 @@ bool StationQuantityComponent::Prerequisites(ReadinessReporter&) {
 void StationQuantityComponent::Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
                                      uint32_t size) {
   if (TagIs(tag, StationQuantTable::kTag)) table_->VisitTable(name, contents, offset, size, *factions_.Get(), &notes_);
-}
-
-void StationQuantityComponent::Teardown() { table_ = std::make_unique<StationQuantTable>(); }
-
-StationNamesComponent::StationNamesComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, StationQuantityComponent::kPath, true),
-      table_(std::make_unique<StationNames>()) {}
-
-void StationNamesComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IStationNames>(registry, static_cast<IStationNames*>(table_.get()), clearing);
 }
 
 bool StationNamesComponent::Prerequisites(ReadinessReporter&) {
@@ -195,31 +151,19 @@ void StationNamesComponent::Visit(const char* name, const char* tag, const Recor
   if (TagIs(tag, StationNames::kTag)) table_->VisitNames(name, contents, offset, size, &notes_);
 }
 
-void StationNamesComponent::Teardown() { table_ = std::make_unique<StationNames>(); }
-
 // --- Nebulae --------------------------------------------------------------------------------
-
-NebulaDatabaseComponent::NebulaDatabaseComponent(GameObject* owner, const void* data)
-    : GeneratorDataComponent(owner, data, kPath, false), table_(std::make_unique<NebulaDatabase>()) {}
-
-void NebulaDatabaseComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<INebulaDatabase>(registry, static_cast<INebulaDatabase*>(table_.get()), clearing);
-}
 
 void NebulaDatabaseComponent::Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
                                     uint32_t size) {
   if (TagIs(tag, NebulaDatabase::kTag)) table_->VisitDatabase(name, contents, offset, size, &notes_);
 }
 
-void NebulaDatabaseComponent::Teardown() { table_ = std::make_unique<NebulaDatabase>(); }
-
 // --- Metadata ---------------------------------------------------------------------------------
 
-SystemMetaDataComponent::SystemMetaDataComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), table_(std::make_unique<SystemMetaDataTable>()) {}
+SystemMetaDataComponent::SystemMetaDataComponent(GameObject* owner, const void* data) : TableComponent(owner, data) {}
 
 void SystemMetaDataComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<ISystemMetaData>(registry, static_cast<ISystemMetaData*>(table_.get()), clearing);
+  TableComponent::RegisterInterfaces(registry, clearing);
   RegisterInterface<ISystemMetaDataMarker>(registry, static_cast<ISystemMetaDataMarker*>(this), clearing);
 }
 
@@ -230,9 +174,8 @@ bool SystemMetaDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (galaxy == nullptr || !galaxy->IsGalaxyFileLoaded()) return AppendInterfaceWait(reporter, *this, galaxy_);
   ResourceOverlayNode* node = galaxy->GetGalaxyFileNode();
   BoundResource bound;
-  ResourceRef table(oStringA(SystemMetaDataTable::kTableName) + oStringA(":") +
-                        oStringA(SystemMetaDataTable::kTableTag),
-                    node);
+  ResourceRef table(
+      oStringA(SystemMetaDataTable::kTableName) + oStringA(":") + oStringA(SystemMetaDataTable::kTableTag), node);
   if (FindBoundResource(table, &bound)) {
     table_->ReadTable(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &notes_);
   }
@@ -246,14 +189,10 @@ bool SystemMetaDataComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   return true;
 }
 
-void SystemMetaDataComponent::OnDeactivated() {}
-
 // --- Colours ------------------------------------------------------------------------------------
 
-PlanetColoursComponent::PlanetColoursComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-
 void PlanetColoursComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IPlanetColours>(registry, static_cast<IPlanetColours*>(&colours_), clearing);
+  TableComponent::RegisterInterfaces(registry, clearing);
   registry.Register(InterfaceIdOf<RingColourPalettes>(), clearing ? nullptr : &rings_);
 }
 
@@ -280,13 +219,13 @@ bool PlanetColoursComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!rings_.Read(BlockContents(bound), bound.offset, static_cast<uint32_t>(bound.size), &error)) {
     return reporter.AddReason(oStringA::FromFormat("\"RingPalettes\" refused: %s", error.Text()));
   }
-  colours_.Bind(&swatches_);
+  table_->Bind(&swatches_);
   bound_ = true;
   return true;
 }
 
 bool PlanetColoursComponent::ReadinessPhase3(ReadinessReporter&) {
-  colours_.Bind(nullptr);
+  table_->Bind(nullptr);
   rings_ = RingColourPalettes();
   file_.Close();
   bound_ = false;
@@ -294,7 +233,7 @@ bool PlanetColoursComponent::ReadinessPhase3(ReadinessReporter&) {
 }
 
 AtmosphereColoursComponent::AtmosphereColoursComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data) {
+    : TableComponent(owner, data) {
   const auto* list = static_cast<const AtmosphereColourList*>(data);
   if (list == nullptr) return;
   oStringA error;
@@ -304,11 +243,7 @@ AtmosphereColoursComponent::AtmosphereColoursComponent(GameObject* owner, const 
   // own (built in memory) within the arena.
   BoundResource bound;
   const RecordView contents = FindLoadedData(list, &bound) ? BlockContents(bound) : ArenaContents();
-  if (!colours_.Read(contents, arena->OffsetOf(list), sizeof(*list), &error)) {
+  if (!table_->Read(contents, arena->OffsetOf(list), sizeof(*list), &error)) {
     ObjectLogFormat(1, "AtmosphereColoursComponent: the colour list is refused: %s", error.Text());
   }
-}
-
-void AtmosphereColoursComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IAtmosphereColours>(registry, static_cast<IAtmosphereColours*>(&colours_), clearing);
 }

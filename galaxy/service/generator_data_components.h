@@ -13,6 +13,9 @@
 // RingColourPalettes, the file's "RingPalettes" record; both empty until
 // the file is read) and
 // AtmosphereColoursComponent (IAtmosphereColours, from its creation value).
+// All nine own their table through one template, TableComponent, which
+// makes it and registers it under its interface; the six read from their
+// own file share the file's walk (GeneratorDataComponent) too.
 //
 // A file that is missing or not loaded yet is the readiness reason; one that
 // failed is named with its failure text. Phase 3 releases the file and
@@ -63,8 +66,7 @@ class GeneratorDataComponent : public ComponentBase {
   // Once the file is loaded, before the visit.
   virtual bool BeforeVisit(ReadinessReporter&) { return true; }
   // One resource of the file (every tag: the component keeps its own).
-  virtual void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset,
-                     uint32_t size) = 0;
+  virtual void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) = 0;
   virtual void Finish() {}
   virtual void Teardown() {}
   void OpenFile();
@@ -84,119 +86,120 @@ RecordView ArenaContents();
 // only (a slot that points elsewhere in the arena is outside).
 RecordView BlockContents(const BoundResource& resource);
 
-class PeriodicTableComponent final : public GeneratorDataComponent {
+// A component that owns one table and offers it on its owner through
+// Interface: the nine components below. Base is ComponentBase, or
+// GeneratorDataComponent for the tables read from their own data file;
+// its constructor takes the owner and data block, then baseArguments. The
+// table is made with the component; EmptyTable puts a new, empty one in its
+// place.
+template <class Base, class TableType, class Interface>
+class TableComponent : public Base {
+ public:
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    ComponentBase::RegisterInterface<Interface>(registry, static_cast<Interface*>(table_.get()), clearing);
+  }
+  TableType& Table() { return *table_; }
+
+ protected:
+  template <class... BaseArguments>
+  TableComponent(GameObject* owner, const void* data, BaseArguments... baseArguments)
+      : Base(owner, data, baseArguments...), table_(std::make_unique<TableType>()) {}
+  void EmptyTable() { table_ = std::make_unique<TableType>(); }
+
+  std::unique_ptr<TableType> table_;
+};
+
+// The tables read from a data file: ready once every resource of the file
+// has been visited, emptied when phase 3 releases the file.
+template <class TableType, class Interface>
+class GeneratorTableComponent : public TableComponent<GeneratorDataComponent, TableType, Interface> {
+ protected:
+  using TableComponent<GeneratorDataComponent, TableType, Interface>::TableComponent;
+  void Finish() override { this->table_->SetReady(); }
+  void Teardown() override { this->EmptyTable(); }
+};
+
+class PeriodicTableComponent final : public GeneratorTableComponent<PeriodicTable, IPeriodicTable> {
  public:
   static constexpr const char* kClassName = "PeriodicTableComponent";
   static constexpr uint32_t kClassKey = 0x5FE65642u;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/PeriodicTable\\PeriodicTable";
-  PeriodicTableComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  PeriodicTable& Table() { return *table_; }
+  PeriodicTableComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, true) {}
 
  protected:
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
-  void Finish() override { table_->SetReady(); }
-  void Teardown() override;
-
- private:
-  std::unique_ptr<PeriodicTable> table_;
 };
 
-class CompoundTableComponent final : public GeneratorDataComponent {
+class CompoundTableComponent final : public GeneratorTableComponent<CompoundTable, ICompoundTable> {
  public:
   static constexpr const char* kClassName = "CompoundTableComponent";
   static constexpr uint32_t kClassKey = 0xFA00D6BDu;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/Compounds\\Compounds";
-  CompoundTableComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  CompoundTable& Table() { return *table_; }
+  CompoundTableComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, true) {}
 
  protected:
   bool BeforeVisit(ReadinessReporter& reporter) override;
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
+  // The list is sorted before the table is ready.
   void Finish() override;
-  void Teardown() override;
 
  private:
   InterfaceRef<IPeriodicTable> elements_;
-  std::unique_ptr<CompoundTable> table_;
 };
 
-class ReactionTableComponent final : public GeneratorDataComponent {
+class ReactionTableComponent final : public GeneratorTableComponent<ReactionTable, IReactionTable> {
  public:
   static constexpr const char* kClassName = "ReactionTableComponent";
   static constexpr uint32_t kClassKey = 0x604EB74Du;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/Reactions\\Reactions";
-  ReactionTableComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  ReactionTable& Table() { return *table_; }
+  ReactionTableComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, true) {}
 
  protected:
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
-  void Finish() override { table_->SetReady(); }
-  void Teardown() override;
-
- private:
-  std::unique_ptr<ReactionTable> table_;
 };
 
 // The station components: both open "StationGeneration" and wait silently
 // for the faction service.
-class StationQuantityComponent final : public GeneratorDataComponent {
+class StationQuantityComponent final : public GeneratorTableComponent<StationQuantTable, IStationQuantTable> {
  public:
   static constexpr const char* kClassName = "StationQuantityComponent";
   static constexpr uint32_t kClassKey = 0x17E3A21Cu;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/StationGeneration\\StationGeneration";
-  StationQuantityComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  StationQuantTable& Table() { return *table_; }
+  StationQuantityComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, true) {}
 
  protected:
   bool Prerequisites(ReadinessReporter& reporter) override;
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
-  void Finish() override { table_->SetReady(); }
-  void Teardown() override;
 
  private:
   InterfaceRef<FactionLookup> factions_;
-  std::unique_ptr<StationQuantTable> table_;
 };
 
-class StationNamesComponent final : public GeneratorDataComponent {
+class StationNamesComponent final : public GeneratorTableComponent<StationNames, IStationNames> {
  public:
   static constexpr const char* kClassName = "StationNamesComponent";
   static constexpr uint32_t kClassKey = 0x40D09B5Du;
-  StationNamesComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  StationNames& Table() { return *table_; }
+  StationNamesComponent(GameObject* owner, const void* data)
+      : GeneratorTableComponent(owner, data, StationQuantityComponent::kPath, true) {}
 
  protected:
   bool Prerequisites(ReadinessReporter& reporter) override;
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
-  void Finish() override { table_->SetReady(); }
-  void Teardown() override;
 
  private:
   InterfaceRef<FactionLookup> factions_;
-  std::unique_ptr<StationNames> table_;
 };
 
-class NebulaDatabaseComponent final : public GeneratorDataComponent {
+class NebulaDatabaseComponent final : public GeneratorTableComponent<NebulaDatabase, INebulaDatabase> {
  public:
   static constexpr const char* kClassName = "NebulaDatabaseComponent";
   static constexpr uint32_t kClassKey = 0xC76479E4u;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/Nebulae\\Nebulae";
-  NebulaDatabaseComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  NebulaDatabase& Table() { return *table_; }
+  // The file is opened in the first readiness check.
+  NebulaDatabaseComponent(GameObject* owner, const void* data) : GeneratorTableComponent(owner, data, kPath, false) {}
 
  protected:
   void Visit(const char* name, const char* tag, const RecordView& contents, uint32_t offset, uint32_t size) override;
-  void Finish() override { table_->SetReady(); }
-  void Teardown() override;
-
- private:
-  std::unique_ptr<NebulaDatabase> table_;
 };
 
 // A sign that the metadata component exists.
@@ -208,40 +211,37 @@ class ISystemMetaDataMarker {
   ~ISystemMetaDataMarker() = default;
 };
 
-class SystemMetaDataComponent final : public ComponentBase, public ISystemMetaDataMarker {
+class SystemMetaDataComponent final : public TableComponent<ComponentBase, SystemMetaDataTable, ISystemMetaData>,
+                                      public ISystemMetaDataMarker {
  public:
   static constexpr const char* kClassName = "SystemMetaDataComponent";
   static constexpr uint32_t kClassKey = 0xD0403FBDu;
   SystemMetaDataComponent(GameObject* owner, const void* data);
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
-  void OnDeactivated() override;
-  SystemMetaDataTable& Table() { return *table_; }
   const std::vector<oStringA>& Notes() const { return notes_; }
 
  private:
   InterfaceRef<IGalaxy> galaxy_;
-  std::unique_ptr<SystemMetaDataTable> table_;
   std::vector<oStringA> notes_;
 };
 
-class PlanetColoursComponent final : public ComponentBase {
+class PlanetColoursComponent final : public TableComponent<ComponentBase, PlanetColours, IPlanetColours> {
  public:
   static constexpr const char* kClassName = "PlanetColoursComponent";
   static constexpr uint32_t kClassKey = 0xCA91D2F9u;
   static constexpr const char* kPath = "Win32/Shared/Kilnstar/PlanetColours/PlanetColours";
-  PlanetColoursComponent(GameObject* owner, const void* data);
+  PlanetColoursComponent(GameObject* owner, const void* data) : TableComponent(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
-  PlanetColours& Colours() { return colours_; }
+  PlanetColours& Colours() { return Table(); }
   const RingColourPalettes& Rings() const { return rings_; }
 
  private:
   GalaxyResourceFile file_;
   ColourSwatchCollection swatches_;
-  PlanetColours colours_;
   RingColourPalettes rings_;
   bool bound_ = false;
 };
@@ -254,15 +254,11 @@ struct AtmosphereColourList {
 };
 static_assert(sizeof(AtmosphereColourList) == 16, "AtmosphereColourList is the 16-byte colour list");
 
-class AtmosphereColoursComponent final : public ComponentBase {
+class AtmosphereColoursComponent final : public TableComponent<ComponentBase, AtmosphereColours, IAtmosphereColours> {
  public:
   static constexpr const char* kClassName = "AtmosphereColoursComponent";
   static constexpr uint32_t kClassKey = 0xC472E181u;
   AtmosphereColoursComponent(GameObject* owner, const void* data);
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  void OnDeactivated() override { colours_.ClearColours(); }
-  AtmosphereColours& Colours() { return colours_; }
-
- private:
-  AtmosphereColours colours_;
+  void OnDeactivated() override { table_->ClearColours(); }
+  AtmosphereColours& Colours() { return Table(); }
 };

@@ -24,7 +24,8 @@ void RequestPrefetch::QueueMore() {
     void* payload = queue_->Reserve(this, sizeof(Range), 0);
     if (payload == nullptr) {
       // Nothing could be queued: the rest resolves on the caller.
-      for (uint32_t i = 0; i < range.count; ++i) slots_[range.first + i].state.store(kWaiting, std::memory_order_relaxed);
+      for (uint32_t i = 0; i < range.count; ++i)
+        slots_[range.first + i].state.store(kWaiting, std::memory_order_relaxed);
       inFlight_.fetch_sub(1, std::memory_order_acq_rel);
       queue_ = nullptr;
       return;

@@ -19,8 +19,7 @@ class StandInStarSystemGenerator final : public ComponentBase, public IStarSyste
   StandInStarSystemGenerator(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this),
-                                                   clearing);
+    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this), clearing);
   }
   StarSystemGenerator* Create(StarSystem* system, SystemRequest* request, uint32_t wantedLevel,
                               const uint32_t systemKey[2]) override;

@@ -11,8 +11,7 @@ StarSystemGeneratorComponent::StarSystemGeneratorComponent(GameObject* owner, co
     : ComponentBase(owner, data) {}
 
 void StarSystemGeneratorComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
-  RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this),
-                                                 clearing);
+  RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this), clearing);
 }
 
 StarSystemGenerator* StarSystemGeneratorComponent::Create(StarSystem* system, SystemRequest* request,

@@ -139,15 +139,13 @@ void StarSystemManager::OnActivated() {
   }
   if (queueHandle_ == nullptr) {
     if (JobSystem* jobs = JobSystem::Instance()) {
-      ownQueue_ = jobs->CreateQueueNamed(kQueueName, kOwnQueueEntries,
-                                         gWorkerThreadsMask.load(std::memory_order_relaxed), 1);
+      ownQueue_ =
+          jobs->CreateQueueNamed(kQueueName, kOwnQueueEntries, gWorkerThreadsMask.load(std::memory_order_relaxed), 1);
     }
   }
 }
 
-void StarSystemManager::OnDeactivated() {
-  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
-}
+void StarSystemManager::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass); }
 
 void StarSystemManager::ReleaseQueue() {
   if (queueHandle_ != nullptr) queueHandle_->Release();
@@ -557,8 +555,8 @@ void StarSystemManager::CollectDistantPlanets(SystemAddress address, std::vector
       const double d = fm::Length(toBody);
       if (d > 0.0 && 2.0 * std::atan2(static_cast<double>(body->GetRadius()), d) / fieldOfView < 0.002) {
         const oVector3d unit = Scale(toBody, 1.0 / d);
-        out->push_back({static_cast<float>(unit.x), static_cast<float>(unit.y), static_cast<float>(unit.z), 0.0f,
-                        kind});
+        out->push_back(
+            {static_cast<float>(unit.x), static_cast<float>(unit.y), static_cast<float>(unit.z), 0.0f, kind});
       }
     }
     if (kind == 3 || kind == 4) continue;

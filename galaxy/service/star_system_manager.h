@@ -102,8 +102,8 @@ class IKilnstar {
   virtual double GetSimulationTime() const = 0;
   virtual void SetSimulationTime(double seconds) = 0;
   virtual void ResetSimulationTime() = 0;
-  virtual void CollectDistantPlanets(SystemAddress address, std::vector<DistantPlanet>* out,
-                                     const oVector3d& viewpoint, float fieldOfView) = 0;
+  virtual void CollectDistantPlanets(SystemAddress address, std::vector<DistantPlanet>* out, const oVector3d& viewpoint,
+                                     float fieldOfView) = 0;
   // The two parameter sets (set 0 or 1): the setters raise the set's
   // changed flag.
   virtual void SetParameterValue(uint32_t set, float value) = 0;
@@ -191,8 +191,7 @@ class StarSystemManager final : public ComponentBase, public IKilnstar {
 
   // IKilnstar.
   StarSystemRef FindStarSystem(SystemAddress address) override { return GetStarSystem(address, 0, 0, 0); }
-  StarSystemRef GetStarSystem(SystemAddress address, uint32_t mode, uint32_t parameter1,
-                              uint32_t parameter2) override;
+  StarSystemRef GetStarSystem(SystemAddress address, uint32_t mode, uint32_t parameter1, uint32_t parameter2) override;
   SystemBodyRef GetReferenceBody(SystemAddress address) override;
   void SetReference(const BodyReference& reference, oMatrix44d* result) override;
   void ResetReference(SystemAddress address) override;

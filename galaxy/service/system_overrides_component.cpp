@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "engine/objects/game_object.h"
-#include "galaxy/service/authored_star_system.h"
 #include "engine/objects/interface_wait.h"
+#include "galaxy/service/authored_star_system.h"
 #include "galaxy/systems/star_system_services.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"

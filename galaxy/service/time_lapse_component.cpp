@@ -1,8 +1,8 @@
 #include "galaxy/service/time_lapse_component.h"
 
 namespace {
-constexpr float kFactors[TimeLapseComponent::kLevelCount] = {
-    0.0f, 1.0f, 60.0f, 300.0f, 3600.0f, 86400.0f, 2592000.0f, 31536000.0f, 315360000.0f};
+constexpr float kFactors[TimeLapseComponent::kLevelCount] = {0.0f,     1.0f,       60.0f,       300.0f,      3600.0f,
+                                                             86400.0f, 2592000.0f, 31536000.0f, 315360000.0f};
 }  // namespace
 
 TimeLapseComponent::TimeLapseComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

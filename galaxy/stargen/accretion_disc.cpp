@@ -38,7 +38,8 @@ void AccretionDisc::Start(const MassTypeComposition& composition, const WideFloa
     const WideFloat sum = WideFloat::SumOfFour(composition.mass);
     const int32_t power = WideFloat::kOne * 2 - n;  // 2 - n in 8.24
     const WideFloat two = WideFloat::FromInt(2, 0);
-    const WideFloat factor = WideFloat::Divide(WideFloat::Multiply(s0, TwoPi), WideFloat::Subtract(two, WideFloat::FromMantissa(n, 0)));
+    const WideFloat factor =
+        WideFloat::Divide(WideFloat::Multiply(s0, TwoPi), WideFloat::Subtract(two, WideFloat::FromMantissa(n, 0)));
     WideFloat r = inner;
     for (uint32_t k = 0; k < ringCount; ++k) {
       DiscRing& ring = rings[k];

@@ -368,7 +368,8 @@ void AccretionDisc::Capture(SystemGenerator& generator, uint32_t i, uint32_t j, 
   const W mj = orbitJ->GetMass(true);
   const W q = W::Divide(mi, mj);
 
-  const W p = W::Multiply(k0p01, W::Subtract(k1, W::Pow(EulerE, W::Multiply(W::Negate(LnTenOver200), W::Subtract(q, k1)))));
+  const W p =
+      W::Multiply(k0p01, W::Subtract(k1, W::Pow(EulerE, W::Multiply(W::Negate(LnTenOver200), W::Subtract(q, k1)))));
   const W u = generator.RandomBetween(WideFloatZero, k1);
   if (W::Less(u, p) && orbitI->IsOrbit()) {
     OrbitNode* orbit = static_cast<OrbitNode*>(orbitI);
@@ -460,14 +461,14 @@ void AccretionDisc::Scatter(SystemGenerator& generator, uint32_t i, uint32_t j, 
   W di, dj;
   if (W::Less(aj, ai)) {
     const W ratio = threeTwo.innerRatio;
-    const W k = W::Multiply(W::Subtract(aj, W::Multiply(ratio, ai)),
-                            W::Divide(total, W::Add(W::Multiply(ratio, mi), mj)));
+    const W k =
+        W::Multiply(W::Subtract(aj, W::Multiply(ratio, ai)), W::Divide(total, W::Add(W::Multiply(ratio, mi), mj)));
     di = W::Multiply(W::Divide(k, k2), W::Divide(mj, total));
     dj = W::Multiply(W::Divide(W::Negate(k), k2), W::Divide(mi, total));
   } else {
     const W ratio = threeTwo.outerRatio;
-    const W k = W::Multiply(W::Subtract(W::Multiply(ratio, ai), aj),
-                            W::Divide(total, W::Add(W::Multiply(ratio, mi), mj)));
+    const W k =
+        W::Multiply(W::Subtract(W::Multiply(ratio, ai), aj), W::Divide(total, W::Add(W::Multiply(ratio, mi), mj)));
     di = W::Multiply(W::Divide(W::Negate(k), k2), W::Divide(mj, total));
     dj = W::Multiply(W::Divide(k, k2), W::Divide(mi, total));
   }

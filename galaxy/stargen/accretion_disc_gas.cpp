@@ -99,8 +99,8 @@ struct RingGasComputer {
 
   RingGasState Compute(const DiscRing& ring, uint32_t index) const {
     RingGasState s;
-    s.vapourMask = fixed != nullptr ? fixed->vapourMask[index]
-                                    : VapourMask(disc.RingTemperature(context, ring), thresholds);
+    s.vapourMask =
+        fixed != nullptr ? fixed->vapourMask[index] : VapourMask(disc.RingTemperature(context, ring), thresholds);
     s.sigma = ring.SurfaceDensity(s.vapourMask);
     s.area = ring.Area();
     s.scaleHeight = ring.scaleHeight;

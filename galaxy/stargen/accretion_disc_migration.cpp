@@ -118,7 +118,8 @@ void AccretionDisc::Migrate(SystemGenerator& generator, const DiscStepContext& c
       const uint32_t g =
           ~CondensedMassTypes(RingTemperature(context, ring), generator.constants.condensationTemperature) & 15u;
       const W sg = ring.SurfaceDensity(g);
-      delta[i] = W::Negate(W::Multiply(W::Multiply(W::Multiply(sg, W::Multiply(q, k1em24)), W::Multiply(a, a)), context.dt));
+      delta[i] =
+          W::Negate(W::Multiply(W::Multiply(W::Multiply(sg, W::Multiply(q, k1em24)), W::Multiply(a, a)), context.dt));
     } else {
       const W omega = W::Divide(TwoPi, OrbitalPeriod(a, central));
       delta[i] = W::Negate(

@@ -270,9 +270,9 @@ void AccretionDisc::StartSatelliteDiscs(SystemGenerator& generator, GenNode* nod
   body->data->SetComposition(kept);
   constexpr int32_t kOnePointOne = 18454938;
   constexpr int32_t kZeroPointNine = 15099494;
-  const W profile = W::Divide(
-      W::MultiplyFixed(discMass, kOnePointOne),
-      W::Multiply(W::Subtract(W::PowFixed(outer, kOnePointOne), W::PowFixed(inner, kOnePointOne)), TwoPi));
+  const W profile =
+      W::Divide(W::MultiplyFixed(discMass, kOnePointOne),
+                W::Multiply(W::Subtract(W::PowFixed(outer, kOnePointOne), W::PowFixed(inner, kOnePointOne)), TwoPi));
   body->disc.Start(discComp, inner, outer, kZeroPointNine, profile);
 }
 

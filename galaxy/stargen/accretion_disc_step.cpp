@@ -46,9 +46,8 @@ const DiscRing::Derived& DiscRing::DerivedFor(int32_t n) const {
 
 const WideFloat& DiscRing::HeatingShare(const WideFloat& discInner) const {
   Derived& d = derived;
-  if (!d.heatingFormed || d.heatingMid.mantissa != midRadius.mantissa ||
-      d.heatingMid.exponent != midRadius.exponent || d.heatingInner.mantissa != discInner.mantissa ||
-      d.heatingInner.exponent != discInner.exponent) {
+  if (!d.heatingFormed || d.heatingMid.mantissa != midRadius.mantissa || d.heatingMid.exponent != midRadius.exponent ||
+      d.heatingInner.mantissa != discInner.mantissa || d.heatingInner.exponent != discInner.exponent) {
     d.heatingMid = midRadius;
     d.heatingInner = discInner;
     d.heatingFormed = true;
@@ -64,8 +63,8 @@ const WideFloat& DiscRing::Area() const {
     d.areaInner = innerRadius;
     d.areaOuter = outerRadius;
     d.areaFormed = true;
-    d.area = WideFloat::Multiply(
-        Pi, WideFloat::Subtract(WideFloat::Multiply(outerRadius, outerRadius), WideFloat::Multiply(innerRadius, innerRadius)));
+    d.area = WideFloat::Multiply(Pi, WideFloat::Subtract(WideFloat::Multiply(outerRadius, outerRadius),
+                                                         WideFloat::Multiply(innerRadius, innerRadius)));
   }
   return d.area;
 }
@@ -93,14 +92,16 @@ void DiscRing::GrowEmbryo(const DiscStepContext& context, uint32_t mask, int32_t
   // 1 / (n + 1) in 8.24, truncated.
   const int32_t k = static_cast<int32_t>((int64_t(1) << 48) / (int64_t(n) + WideFloat::kOne));
   const WideFloat rate = WideFloat::Multiply(factors[1], sigma1);
-  const WideFloat front = WideFloat::Multiply(AstronomicalUnit, WideFloat::PowFixed(WideFloat::Multiply(factors[0], rate), k));
+  const WideFloat front =
+      WideFloat::Multiply(AstronomicalUnit, WideFloat::PowFixed(WideFloat::Multiply(factors[0], rate), k));
   embryoFlag = WideFloat::Less(midRadius, front) ? WideFloatOne : WideFloatZero;
   embryoMass = WideFloat::Multiply(embryoFlag, iso);
 }
 
 WideFloat AccretionDisc::RingTemperature(const DiscStepContext& context, const WideFloat& r) const {
-  return WideFloat::Add(WideFloat::Multiply(context.innerEdgeTemperature, WideFloat::Sqrt(WideFloat::Divide(innerRadius, r))),
-                context.ambientTemperature);
+  return WideFloat::Add(
+      WideFloat::Multiply(context.innerEdgeTemperature, WideFloat::Sqrt(WideFloat::Divide(innerRadius, r))),
+      context.ambientTemperature);
 }
 
 WideFloat AccretionDisc::RingTemperature(const DiscStepContext& context, const DiscRing& ring) const {

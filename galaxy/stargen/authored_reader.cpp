@@ -74,8 +74,8 @@ class AuthoredBlockReader {
     return true;
   }
   bool Orbit(uint64_t at, AuthoredOrbit* out) {
-    static const uint16_t units[7] = {kDistanceUnitCount, 0, kTimeUnitCount, kAngleUnitCount,
-                                      kAngleUnitCount,    kAngleUnitCount, kAngleUnitCount};
+    static const uint16_t units[7] = {
+        kDistanceUnitCount, 0, kTimeUnitCount, kAngleUnitCount, kAngleUnitCount, kAngleUnitCount, kAngleUnitCount};
     for (uint32_t i = 0; i < 7; ++i) {
       if (!Value(at + 8 * i, units[i], "orbit value", &out->values[i])) return false;
     }

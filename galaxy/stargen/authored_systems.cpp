@@ -152,7 +152,7 @@ GenNode* SystemGenerator::BuildAuthoredNode(const AuthoredNode* node, bool fully
   if (node->kind == kAuthoredPairNode) {
     if (!withoutDisc && (NextNumber() & 0xFFFFFFu) > 10737416u) withoutDisc = true;
     const WideFloat roomForPair = SmallerOf(WideFloat::Multiply(space, WideFloatLiterals::k0p5),
-                                      WideFloat::Multiply(WideFloat::FromInt(1000, 0), AstronomicalUnit));
+                                            WideFloat::Multiply(WideFloat::FromInt(1000, 0), AstronomicalUnit));
     const OrbitElements elements = DrawBinaryOrbit(WideFloat::FromInt(1, 9), roomForPair, space, &node->orbit);
     const WideFloat m1 = AuthoredMass(node->first);
     const WideFloat m2 = AuthoredMass(node->second);
@@ -161,17 +161,17 @@ GenNode* SystemGenerator::BuildAuthoredNode(const AuthoredNode* node, bool fully
     const WideFloat limit2 = StabilityLimit(m2, m1, separation, elements.eccentricity);
     const uint32_t index = TakeBodyIndex();
     WideFloat extent1, extent2;
-    GenNode* first = BuildAuthoredNode(node->first, fullyAuthored, limit1, separation, &extent1, depth + 1, withoutDisc);
-    GenNode* second =
-        first != nullptr ? BuildAuthoredNode(node->second, fullyAuthored, limit2, separation, &extent2, depth + 1,
-                                             withoutDisc)
-                         : nullptr;
+    GenNode* first =
+        BuildAuthoredNode(node->first, fullyAuthored, limit1, separation, &extent1, depth + 1, withoutDisc);
+    GenNode* second = first != nullptr ? BuildAuthoredNode(node->second, fullyAuthored, limit2, separation, &extent2,
+                                                           depth + 1, withoutDisc)
+                                       : nullptr;
     const WideFloat period = PairPeriod(separation, m1, m2);
-    const WideFloat reach = SemiMajorAxisForPeriod(WideFloat::Multiply(WideFloatLiterals::k2, period),
-                                                   WideFloat::Add(m1, m2));
+    const WideFloat reach =
+        SemiMajorAxisForPeriod(WideFloat::Multiply(WideFloatLiterals::k2, period), WideFloat::Add(m1, m2));
     *extentOut = reach;
-    BinaryNode* pair = first != nullptr && second != nullptr ? generator_pools::Make<BinaryNode>(*this, elements)
-                                                             : nullptr;
+    BinaryNode* pair =
+        first != nullptr && second != nullptr ? generator_pools::Make<BinaryNode>(*this, elements) : nullptr;
     if (pair == nullptr) {
       delete first;
       delete second;
@@ -265,8 +265,8 @@ OrbitElements SystemGenerator::DrawAuthoredOrbit(const AuthoredOrbit& orbit) {
     e.inclination = AuthoredAngle(v[3]);
   } else {
     const WideFloat u = RandomBetween(WideFloatZero, WideFloatOne);
-    const WideFloat c = WideFloat::Divide(
-        PiOverSix, WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloatLiterals::k6), WideFloatOne));
+    const WideFloat c =
+        WideFloat::Divide(PiOverSix, WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloatLiterals::k6), WideFloatOne));
     e.inclination = WideFloat::Multiply(
         c, WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Multiply(WideFloatLiterals::k6, u)), WideFloatOne));
   }
@@ -334,11 +334,11 @@ GenNode* SystemGenerator::CreateAuthoredChild(const AuthoredChild* child, GenNod
   disc->isBelt = owner->ContainsStar() ? 1 : 0;
   disc->innerRadius = AuthoredAstronomical(child->innerRadius);
   disc->outerRadius = AuthoredAstronomical(child->outerRadius);
-  disc->thickness = WideFloat::Multiply(
-      WideFloat::FromDouble(static_cast<double>(child->thickness.value) * DistanceUnitFactor(child->thickness.unit) /
-                                kDistanceUnits[1],
-                            0),
-      WideFloat::FromInt(1000, 0));
+  disc->thickness =
+      WideFloat::Multiply(WideFloat::FromDouble(static_cast<double>(child->thickness.value) *
+                                                    DistanceUnitFactor(child->thickness.unit) / kDistanceUnits[1],
+                                                0),
+                          WideFloat::FromInt(1000, 0));
   WideFloat mass;
   if (child->mass.IsPresent()) {
     mass = WideFloat::Multiply(WideFloat::FromFloat(AuthoredMassIn(child->mass, 2), 0), EarthMass);
@@ -378,21 +378,22 @@ void SystemGenerator::CreateAuthoredCluster(const AuthoredCluster* cluster, Disc
     }
     item->authored = cluster;
     item->station = cluster->station;
-    item->distance = cluster->distance.IsPresent() ? AuthoredAstronomical(cluster->distance) : RandomBetween(WideFloatZero, u);
+    item->distance =
+        cluster->distance.IsPresent() ? AuthoredAstronomical(cluster->distance) : RandomBetween(WideFloatZero, u);
     item->offset = cluster->verticalOffset.IsPresent() ? AuthoredKilometres(cluster->verticalOffset)
                                                        : RandomBetween(WideFloat::Negate(halfT), halfT);
     item->angle = cluster->angle.IsPresent() ? AuthoredAngle(cluster->angle) : RandomBetween(WideFloatZero, turn);
-    item->radius = cluster->radius.IsPresent() ? AuthoredKilometres(cluster->radius)
-                                               : RandomBetween(WideFloat::FromInt(2000, 0), WideFloat::FromInt(100000, 0));
+    item->radius = cluster->radius.IsPresent()
+                       ? AuthoredKilometres(cluster->radius)
+                       : RandomBetween(WideFloat::FromInt(2000, 0), WideFloat::FromInt(100000, 0));
     WideFloat mass;
     if (cluster->mass.IsPresent()) {
       mass = WideFloat::FromFloat(AuthoredMassIn(cluster->mass, 3), 15);
     } else {
       const WideFloat rho = RandomBetween(WideFloatLiterals::k10, WideFloat::FromInt(100, 0));
       mass = WideFloat::Divide(
-          WideFloat::Multiply(WideFloat::Multiply(WideFloat::Multiply(WideFloatLiterals::k4, rho),
-                                                  WideFloat::Cube(item->radius)),
-                              Pi),
+          WideFloat::Multiply(
+              WideFloat::Multiply(WideFloat::Multiply(WideFloatLiterals::k4, rho), WideFloat::Cube(item->radius)), Pi),
           WideFloatLiterals::k3);
     }
     item->composition = CompositionScaledTo(disc->composition, mass);
@@ -552,11 +553,12 @@ BodyData* SystemGenerator::CreateAuthoredBodyData(const AuthoredBody* body, Wide
                                                           WideFloat::Divide(Pi, WideFloat::FromInt(12, 0)));
       WideFloat period;
       if (body->rotationPeriod.IsPresent()) {
-        period = WideFloat::FromDouble(static_cast<double>(body->rotationPeriod.value) *
-                                           TimeUnitFactor(body->rotationPeriod.unit) / kTimeUnits[0],
-                                       0);
+        period = WideFloat::FromDouble(
+            static_cast<double>(body->rotationPeriod.value) * TimeUnitFactor(body->rotationPeriod.unit) / kTimeUnits[0],
+            0);
       } else {
-        const bool close = WideFloat::Less(outerLimit, WideFloat::Multiply(WideFloat::FromRatio<0>(1, 10), AstronomicalUnit));
+        const bool close =
+            WideFloat::Less(outerLimit, WideFloat::Multiply(WideFloat::FromRatio<0>(1, 10), AstronomicalUnit));
         period = DrawStarSpinPeriod(star, close);
       }
       data->spinRate = WideFloat::Divide(TwoPi, period);
@@ -586,10 +588,10 @@ BodyData* SystemGenerator::CreateAuthoredBodyData(const AuthoredBody* body, Wide
       }
       WideFloat gas;
       if (code >= 8 && code <= 18 && row != nullptr) {
-        const WideFloat x = WideFloat::Divide(
-            WideFloat::Subtract(WideFloat::Divide(WideFloat::Multiply(mass, EarthMass), JupiterMass),
-                                WideFloat::FromRatio<0>(5, 100)),
-            WideFloat::FromRatio<0>(45, 100));
+        const WideFloat x =
+            WideFloat::Divide(WideFloat::Subtract(WideFloat::Divide(WideFloat::Multiply(mass, EarthMass), JupiterMass),
+                                                  WideFloat::FromRatio<0>(5, 100)),
+                              WideFloat::FromRatio<0>(45, 100));
         gas = Clamp(x, row->gasFraction.low, row->gasFraction.peak);
       }
       data->SetComposition(ComposePlanet(mass, gas, row));
@@ -607,24 +609,25 @@ BodyData* SystemGenerator::CreateAuthoredBodyData(const AuthoredBody* body, Wide
           services.planetColours->SettlementLights(settlement, static_cast<float>(WideFloatToDouble(r)), out);
         }
       }
-      data->tilt = body->tilt.IsPresent() ? AuthoredAngle(body->tilt)
-                                          : RandomBetween(WideFloat::Negate(PiOverSix), PiOverSix);
+      data->tilt =
+          body->tilt.IsPresent() ? AuthoredAngle(body->tilt) : RandomBetween(WideFloat::Negate(PiOverSix), PiOverSix);
       if (body->rotationPeriod.IsPresent()) {
-        const WideFloat days = WideFloat::FromDouble(static_cast<double>(body->rotationPeriod.value) *
-                                                         TimeUnitFactor(body->rotationPeriod.unit) / kTimeUnits[3],
-                                                     0);
+        const WideFloat days = WideFloat::FromDouble(
+            static_cast<double>(body->rotationPeriod.value) * TimeUnitFactor(body->rotationPeriod.unit) / kTimeUnits[3],
+            0);
         data->spinRate = WideFloat::Divide(TwoPi, WideFloat::Multiply(days, SecondsPerDay));
       } else {
-        data->spinRate = WideFloat::Divide(
-            TwoPi, RandomBetween(WideFloat::FromInt(36000, 0), WideFloat::FromInt(172800, 0)));
+        data->spinRate =
+            WideFloat::Divide(TwoPi, RandomBetween(WideFloat::FromInt(36000, 0), WideFloat::FromInt(172800, 0)));
       }
       return data;
     }
     case kAuthoredComet: {
       CometData* data = generator_pools::Make<CometData>(body);
       if (data == nullptr) return nullptr;
-      const WideFloat mass = body->mass.IsPresent() ? WideFloat::FromFloat(AuthoredMassIn(body->mass, 3), 15)
-                                                    : RandomBetween(WideFloat::FromInt(1, 12), WideFloat::FromInt(1, 15));
+      const WideFloat mass = body->mass.IsPresent()
+                                 ? WideFloat::FromFloat(AuthoredMassIn(body->mass, 3), 15)
+                                 : RandomBetween(WideFloat::FromInt(1, 12), WideFloat::FromInt(1, 15));
       MassTypeComposition shares = composition.massTypeFraction;
       shares.mass[eMassTypes_Gas] = WideFloatZero;
       data->SetComposition(CompositionScaledTo(shares, mass));

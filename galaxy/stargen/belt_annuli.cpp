@@ -15,8 +15,8 @@ WideFloat BeltSmaller(const WideFloat& a, const WideFloat& b) { return WideFloat
 
 }  // namespace
 
-bool SplitIntoAnnuli(AnnulusList* list, ScratchStack* arena, const MassTypeComposition& source,
-                     const WideFloat& inner, const WideFloat& outer, int32_t exponent, const WideFloat& s0) {
+bool SplitIntoAnnuli(AnnulusList* list, ScratchStack* arena, const MassTypeComposition& source, const WideFloat& inner,
+                     const WideFloat& outer, int32_t exponent, const WideFloat& s0) {
   ENGINE_ASSERT(list != nullptr);
   list->innerRadius = inner;
   list->outerRadius = outer;
@@ -76,9 +76,9 @@ bool PlaceBeltClusters(uint32_t v, DiscNode* belt) {
   WideFloat l = WideFloat::Ln(WideFloat::Multiply(WideFloat::FromMixedExp(-11, 3, 3557, 10000), width));
   if (l.IsZero()) l = WideFloat::FromInt(1, -2);
   const WideFloat u = local.UniformWideFloat(WideFloatZero, WideFloatOne);
-  const WideFloat f =
-      WideFloat::Divide(WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Negate(WideFloat::Multiply(l, u))), WideFloatOne),
-                        WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Negate(l)), WideFloatOne));
+  const WideFloat f = WideFloat::Divide(
+      WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Negate(WideFloat::Multiply(l, u))), WideFloatOne),
+      WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Negate(l)), WideFloatOne));
   const int32_t count =
       WideFloat::Add(WideFloat::FromInt(3, 0), WideFloat::Multiply(WideFloat::FromMixed<0>(9, 1, 2), f)).ToInt();
 
@@ -86,13 +86,13 @@ bool PlaceBeltClusters(uint32_t v, DiscNode* belt) {
   const WideFloat share =
       WideFloat::Divide(WideFloat::SumOfFour(belt->composition.mass), WideFloat::FromInt(2 * count, 0));
   const WideFloat halfThickness = WideFloat::Divide(belt->thickness, two);
-  const WideFloat rMax = BeltSmaller(WideFloat::FromInt(1, 5),
-                                 WideFloat::Divide(WideFloat::Add(WideFloat::FromInt(2000, 0), halfThickness), two));
+  const WideFloat rMax = BeltSmaller(
+      WideFloat::FromInt(1, 5), WideFloat::Divide(WideFloat::Add(WideFloat::FromInt(2000, 0), halfThickness), two));
   for (int32_t c = 0; c < count; ++c) {
     const WideFloat r = local.UniformWideFloat(WideFloat::FromInt(2000, 0), rMax);
     const WideFloat rho = local.UniformWideFloat(WideFloat::FromInt(10, 0), WideFloat::FromInt(100, 0));
-    const WideFloat m = BeltSmaller(share, WideFloat::Multiply(WideFloat::Multiply(FourThirds, Pi),
-                                                           WideFloat::Multiply(rho, WideFloat::Cube(r))));
+    const WideFloat m = BeltSmaller(
+        share, WideFloat::Multiply(WideFloat::Multiply(FourThirds, Pi), WideFloat::Multiply(rho, WideFloat::Cube(r))));
     BeltCluster* cluster = generator_pools::Make<BeltCluster>();
     if (cluster == nullptr) return false;
     const WideFloat part = WideFloat::Divide(m, WideFloat::SumOfFour(belt->composition.mass));

@@ -46,8 +46,8 @@ inline constexpr uint32_t kMostAnnuli = 65536;
 // 7e10) annuli of equal width, annulus k holding m_k = 2 pi S0 (b^(2-p) -
 // a^(2-p)) / (2 - p) spread over the source's shares (the source copied
 // unchanged when its components sum to 0).
-bool SplitIntoAnnuli(AnnulusList* list, ScratchStack* arena, const MassTypeComposition& source,
-                     const WideFloat& inner, const WideFloat& outer, int32_t exponent, const WideFloat& s0);
+bool SplitIntoAnnuli(AnnulusList* list, ScratchStack* arena, const MassTypeComposition& source, const WideFloat& inner,
+                     const WideFloat& outer, int32_t exponent, const WideFloat& s0);
 
 // The clusters of a belt once the generator's number v is drawn: nothing
 // when v's belt has clusters disabled. Exposed for the template below.

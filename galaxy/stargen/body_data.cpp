@@ -51,8 +51,9 @@ oStringA NameOf(const AuthoredBody* record) {
 
 void BodyData::GetDensityAndRadius(WideFloat* density, WideFloat* r) {
   *r = radius;
-  const WideFloat volume = WideFloat::Multiply(
-      WideFloat::Multiply(WideFloat::Divide(WideFloatLiterals::k4, WideFloatLiterals::k3), Pi), WideFloat::Cube(radius));
+  const WideFloat volume =
+      WideFloat::Multiply(WideFloat::Multiply(WideFloat::Divide(WideFloatLiterals::k4, WideFloatLiterals::k3), Pi),
+                          WideFloat::Cube(radius));
   *density = WideFloat::Divide(Mass(), volume);
 }
 
@@ -138,6 +139,7 @@ SystemBody* PlanetData::EmitData(SystemGenerator& state, SystemBody* parent, Sta
   body->radius = ToDouble(r);
   for (int i = 0; i < 8; ++i) body->values[i] = derivedValues[i];
   body->render = render;
+  body->classRecord = classRecord;
   for (int i = 0; i < eMassTypes_Count; ++i) body->massComposition[i] = composition.mass[i];
   const double fourRadii = 4.0 * ToDouble(radius);
   body->influenceRadius = fourRadii > sphere ? fourRadii : sphere;
@@ -224,10 +226,9 @@ SystemBody* StationData::EmitData(SystemGenerator& state, SystemBody* parent, St
   }
   // Services: the station economy entry of the station's id. An authored
   // station always gets a record, another only when the entry exists.
-  const StationQuantEntry* entry =
-      station != nullptr && state.services.stationQuant != nullptr
-          ? state.services.stationQuant->EntryById(static_cast<uint32_t>(station->id))
-          : nullptr;
+  const StationQuantEntry* entry = station != nullptr && state.services.stationQuant != nullptr
+                                       ? state.services.stationQuant->EntryById(static_cast<uint32_t>(station->id))
+                                       : nullptr;
   body->services = present != 0 ? StationServices::ForEntry(entry) : StationServices::ForExistingEntry(entry);
   return body;
 }

@@ -15,8 +15,8 @@
 #include "galaxy/generator/mass_type.h"
 #include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
-#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/generatordata/earth_similarity.h"
+#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/model/sector_star.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "src/core/text/string.h"
@@ -88,8 +88,7 @@ class StarBodyData : public BodyData {
   oStringA GetAuthoredName() const override { return name; }
   WideFloat GetLuminosity() const override;
   uint32_t GetColour() const override;
-  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
-                       const oStringA& name) override;
+  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system, const oStringA& name) override;
 
   // The star's mass in kg from its record (see the constructor).
   static WideFloat MassOf(const SectorStar& record);
@@ -109,8 +108,7 @@ class PlanetData : public BodyData {
   // Internal heat of a gas envelope; none until planet geology is built.
   WideFloat GetLuminosity() const override { return WideFloatZero; }
   void GetDensityAndRadius(WideFloat* density, WideFloat* outRadius) override;
-  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
-                       const oStringA& name) override;
+  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system, const oStringA& name) override;
 
   // Evolves the spin, then completes the planet (geology, atmosphere, class
   // and the derived figures); true when generation gives the planet up.
@@ -141,8 +139,7 @@ class CometData : public BodyData {
   bool IsAuthored() const override { return authored != nullptr; }
   oStringA GetAuthoredName() const override;
   WideFloat GetLuminosity() const override { return WideFloatZero; }
-  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
-                       const oStringA& name) override;
+  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system, const oStringA& name) override;
 
   const AuthoredBody* authored;
 };
@@ -169,8 +166,7 @@ class StationData : public BodyData {
     *density = WideFloatZero;
     *outRadius = WideFloatZero;
   }
-  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system,
-                       const oStringA& name) override;
+  SystemBody* EmitData(SystemGenerator& state, SystemBody* parent, StarSystem* system, const oStringA& name) override;
 
   const AuthoredStationRecord* station;
   StationInformation information;

@@ -72,12 +72,14 @@ void AddComets(SystemGenerator& gen, AccretionDisc& disc) {
   const WideFloat spread =
       WideFloat::Divide(WideFloat::FromInt(14, 0), WideFloat::Subtract(WideFloat::Pow(EulerE, three), WideFloatOne));
   const int32_t count =
-      WideFloat::Add(WideFloat::Multiply(spread, WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Multiply(u, three)),
-                                                                      WideFloatOne)),
-                     WideFloatOne)
+      WideFloat::Add(
+          WideFloat::Multiply(spread,
+                              WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Multiply(u, three)), WideFloatOne)),
+          WideFloatOne)
           .ToInt();
 
-  const WideFloat apoapsisFactor = WideFloat::Divide(WideFloat::Add(WideFloatOne, k0p6), WideFloat::Subtract(WideFloatOne, k0p6));
+  const WideFloat apoapsisFactor =
+      WideFloat::Divide(WideFloat::Add(WideFloatOne, k0p6), WideFloat::Subtract(WideFloatOne, k0p6));
   for (int32_t j = 0; j < count; ++j) {
     WideFloat t = gen.RandomBetween(WideFloatZero, free);
     pos = lo;
@@ -106,8 +108,7 @@ void AddComets(SystemGenerator& gen, AccretionDisc& disc) {
 
     const WideFloat meanAnomaly = gen.RandomBetween(WideFloatZero, TwoPi);
     const WideFloat nodeAngle = gen.RandomBetween(NegativePi, Pi);
-    const WideFloat inclination =
-        gen.RandomBetween(WideFloat::Multiply(Pi, k0p25), WideFloat::Multiply(Pi, k0p75));
+    const WideFloat inclination = gen.RandomBetween(WideFloat::Multiply(Pi, k0p25), WideFloat::Multiply(Pi, k0p75));
     const WideFloat mass = gen.RandomBetween(k1e12, k1e15);
 
     MassTypeComposition composition{};

@@ -19,7 +19,9 @@
 
 namespace {
 
-WideFloat Quotient(int64_t num, int64_t den) { return WideFloat::Divide(WideFloat::FromInt64(num, 0), WideFloat::FromInt64(den, 0)); }
+WideFloat Quotient(int64_t num, int64_t den) {
+  return WideFloat::Divide(WideFloat::FromInt64(num, 0), WideFloat::FromInt64(den, 0));
+}
 
 uint8_t OpacityByte(const WideFloat& o) {
   const int32_t v = WideFloat::Multiply(WideFloat::FromInt(256, 0), o).ToInt();
@@ -126,8 +128,9 @@ bool BuildDiscBands(uint32_t twisterNumber, DiscNode& node, const DiscBandSource
 
   const WideFloat u = random.UniformWideFloat(WideFloatZero, WideFloatOne);
   const WideFloat two = WideFloat::FromInt(2, 0);
-  const WideFloat x = WideFloat::Divide(WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Multiply(u, two)), WideFloatOne),
-                                        WideFloat::Subtract(WideFloat::Pow(EulerE, two), WideFloatOne));
+  const WideFloat x =
+      WideFloat::Divide(WideFloat::Subtract(WideFloat::Pow(EulerE, WideFloat::Multiply(u, two)), WideFloatOne),
+                        WideFloat::Subtract(WideFloat::Pow(EulerE, two), WideFloatOne));
   // FractionsReversed gives metal, rock, ice, gas.
   if (sources.classify != nullptr) sources.classify(fractions[2], fractions[1], fractions[0], x, node.classBlock);
   const int32_t discClass = static_cast<int32_t>(node.classBlock[0]);
@@ -135,11 +138,13 @@ bool BuildDiscBands(uint32_t twisterNumber, DiscNode& node, const DiscBandSource
   const WideFloat inner = node.innerRadius;
   const WideFloat outer = node.outerRadius;
   const WideFloat sigma = WideFloat::Divide(
-      total, WideFloat::Multiply(WideFloat::Subtract(WideFloat::Multiply(outer, outer), WideFloat::Multiply(inner, inner)), Pi));
+      total, WideFloat::Multiply(
+                 WideFloat::Subtract(WideFloat::Multiply(outer, outer), WideFloat::Multiply(inner, inner)), Pi));
   WideFloat reference;
-  if (discClass >= 0 && static_cast<uint32_t>(discClass) < sources.classCount) reference = sources.classes[discClass].density;
-  const WideFloat op =
-      Clamp(WideFloat::Divide(WideFloat::Divide(sigma, reference), WideFloat::FromInt(10, 0)), WideFloatZero, WideFloatOne);
+  if (discClass >= 0 && static_cast<uint32_t>(discClass) < sources.classCount)
+    reference = sources.classes[discClass].density;
+  const WideFloat op = Clamp(WideFloat::Divide(WideFloat::Divide(sigma, reference), WideFloat::FromInt(10, 0)),
+                             WideFloatZero, WideFloatOne);
 
   std::vector<ResonanceGap> gaps;
   WideFloat strongest;
@@ -169,13 +174,14 @@ bool BuildDiscBands(uint32_t twisterNumber, DiscNode& node, const DiscBandSource
     const WideFloat n = WideFloat::Divide(width, scale);
     if (WideFloat::Less(n, WideFloat::FromInt(3, 0))) continue;
     if (WideFloat::Greater(n, WideFloat::FromInt(100, 0))) break;
-    const WideFloat a =
-        WideFloat::Pow(quarter, WideFloat::Divide(WideFloatOne, WideFloat::Add(WideFloatOne, WideFloat::FromRatio<0>(k, 2))));
+    const WideFloat a = WideFloat::Pow(
+        quarter, WideFloat::Divide(WideFloatOne, WideFloat::Add(WideFloatOne, WideFloat::FromRatio<0>(k, 2))));
     const WideFloat spacing = WideFloat::Multiply(scale, third);
     const WideFloat negativeSpacing = WideFloat::Multiply(WideFloat::Negate(scale), third);
     WideFloat d = random.UniformWideFloat(negativeSpacing, spacing);
     while (WideFloat::Less(d, width)) {
-      const WideFloat bandWidth = random.UniformWideFloat(spacing, WideFloat::Multiply(scale, WideFloat::FromInt(3, 0)));
+      const WideFloat bandWidth =
+          random.UniformWideFloat(spacing, WideFloat::Multiply(scale, WideFloat::FromInt(3, 0)));
       const WideFloat e = WideFloat::Add(d, bandWidth);
       const WideFloat v = random.UniformWideFloat(WideFloat::FromInt(-1, 0), WideFloatOne);
       WideFloat o;
@@ -199,7 +205,8 @@ bool BuildDiscBands(uint32_t twisterNumber, DiscNode& node, const DiscBandSource
   if (!strongest.IsZero()) {
     const WideFloat g = WideFloat::Divide(WideFloat::Ln(strongest), WideFloatLnTen);
     const WideFloat depth0 = WideFloat::Divide(
-        Quotient(3, 4), WideFloat::Add(WideFloatOne, WideFloat::Pow(EulerE, WideFloat::Subtract(WideFloat::FromInt(4, 0), g))));
+        Quotient(3, 4),
+        WideFloat::Add(WideFloatOne, WideFloat::Pow(EulerE, WideFloat::Subtract(WideFloat::FromInt(4, 0), g))));
     SortResonanceGaps(gaps.data(), gaps.data() + gaps.size());
     const WideFloat tenth = Quotient(1, 10);
     for (const ResonanceGap& gap : gaps) {

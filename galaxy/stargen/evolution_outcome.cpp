@@ -132,7 +132,8 @@ void AddExtraPlanet(SystemGenerator& gen, PrimaryNode& body) {
                                         W::Add(k1, W::Divide(u, W::FromInt(2, 0))), W::Add(k1, u)};
     const W fraction[eMassTypes_Count] = {row.gas, row.ice, row.rock, row.metal};
     C composition{};
-    for (int j = 0; j < eMassTypes_Count; ++j) composition.mass[j] = W::Multiply(factor[j], W::Multiply(fraction[j], m));
+    for (int j = 0; j < eMassTypes_Count; ++j)
+      composition.mass[j] = W::Multiply(factor[j], W::Multiply(fraction[j], m));
 
     const W a1 = gen.RandomBetween(a0, W::Divide(W::Add(a0, b0), k2));
     const W u2 = gen.RandomBetween(WideFloatZero, k1);
@@ -180,10 +181,10 @@ void AddExtraPlanet(SystemGenerator& gen, PrimaryNode& body) {
       const W period = OrbitalPeriod(a, W::SumOfFour(star->composition.mass));
       W density, radius;
       data->GetDensityAndRadius(&density, &radius);
-      const W grazing = W::Multiply(
-          W::Divide(TwoPi, W::Sqrt(W::Divide(W::Multiply(GravitationalConstant, m),
-                                             W::Multiply(W::Multiply(radius, radius), radius)))),
-          k1p5);
+      const W grazing =
+          W::Multiply(W::Divide(TwoPi, W::Sqrt(W::Divide(W::Multiply(GravitationalConstant, m),
+                                                         W::Multiply(W::Multiply(radius, radius), radius)))),
+                      k1p5);
       if (W::Less(period, grazing)) {
         for (uint32_t k = 0; k < body.satellites.count; ++k) {
           if (body.satellites[k] != orbit) continue;

@@ -278,17 +278,26 @@ void SystemGenerator::ScoreBody(BodyScore& score, std::vector<PlanetData*>* qual
       }
       switch (planet->classRecord.planetClass) {
         case 0:
-        case 1: firstWeight = W::Add(firstWeight, W::FromInt(25, 0)); break;
-        case 2: firstWeight = W::Add(firstWeight, W::FromInt(35, 0)); break;
+        case 1:
+          firstWeight = W::Add(firstWeight, W::FromInt(25, 0));
+          break;
+        case 2:
+          firstWeight = W::Add(firstWeight, W::FromInt(35, 0));
+          break;
         case 3:
         case 4:
-          secondWeight = W::Add(secondWeight, planet->classRecord.planetClass == 3 ? W::FromInt(10, 0)
-                                                                                    : WideFloatLiterals::k5);
+          secondWeight =
+              W::Add(secondWeight, planet->classRecord.planetClass == 3 ? W::FromInt(10, 0) : WideFloatLiterals::k5);
           if (!qualifies) thirdWeight = W::Add(thirdWeight, density);
           break;
-        case 12: secondWeight = W::Add(secondWeight, WideFloatOne); break;
-        case 13: secondWeight = W::Add(secondWeight, WideFloatLiterals::k5); break;
-        default: break;
+        case 12:
+          secondWeight = W::Add(secondWeight, WideFloatOne);
+          break;
+        case 13:
+          secondWeight = W::Add(secondWeight, WideFloatLiterals::k5);
+          break;
+        default:
+          break;
       }
       break;
     }
@@ -306,8 +315,7 @@ WideFloat SystemGenerator::SettlementCapacity(PlanetData* body, bool enabled) {
   const W water = body->description.targets[eMaterials_Water].surface;
   const W q = W::Divide(W::Divide(W::Multiply(water, EarthAtmosphereMass), EarthOceanMass), s);
   const W fall = W::Pow(EulerE, W::Multiply(W::Ln(W::FromRatio<0>(3, 10)), q));
-  const W capacity =
-      W::Divide(W::Multiply(W::Multiply(W::FromInt(5, 9), s), fall), W::FromRatio<0>(3, 10));
+  const W capacity = W::Divide(W::Multiply(W::Multiply(W::FromInt(5, 9), s), fall), W::FromRatio<0>(3, 10));
   const SystemMetaData* record = FindMetaData();
   if (record != nullptr && record->population != 0 && services.planetColours != nullptr) {
     const float squared = static_cast<float>(std::ldexp(static_cast<double>(s.mantissa), -24) *

@@ -302,9 +302,7 @@ GenNode* BinaryNode::DetachFirst() {
   return node;
 }
 
-WideFloat BinaryNode::GetLuminosity() const {
-  return WideFloat::Add(first->GetLuminosity(), second->GetLuminosity());
-}
+WideFloat BinaryNode::GetLuminosity() const { return WideFloat::Add(first->GetLuminosity(), second->GetLuminosity()); }
 
 namespace {
 
@@ -396,9 +394,8 @@ oStringA BinaryNode::GetName() const {
 void BinaryNode::GetDensityAndRadius(WideFloat* density, WideFloat* radius) const {
   const WideFloat separation = pairOrbit.semiMajorAxis;
   *radius = separation;
-  const WideFloat area = WideFloat::Multiply(
-      WideFloat::Multiply(Pi, SquareOf(separation)),
-      WideFloat::Divide(AstronomicalUnit, WideFloat::FromInt(1000, 0)));
+  const WideFloat area = WideFloat::Multiply(WideFloat::Multiply(Pi, SquareOf(separation)),
+                                             WideFloat::Divide(AstronomicalUnit, WideFloat::FromInt(1000, 0)));
   *density = WideFloat::Divide(GetMass(true), area);
 }
 
@@ -430,9 +427,8 @@ uint32_t BinaryNode::GetColour() const {
   const WideFloat total = WideFloat::Add(l1, l2);
   uint32_t result = 0xFF000000u;
   for (int shift = 16; shift >= 0; shift -= 8) {
-    const WideFloat weighted =
-        WideFloat::Add(WideFloat::Multiply(WideFloat::FromUInt32((c1 >> shift) & 0xFFu, 0), l1),
-                       WideFloat::Multiply(WideFloat::FromUInt32((c2 >> shift) & 0xFFu, 0), l2));
+    const WideFloat weighted = WideFloat::Add(WideFloat::Multiply(WideFloat::FromUInt32((c1 >> shift) & 0xFFu, 0), l1),
+                                              WideFloat::Multiply(WideFloat::FromUInt32((c2 >> shift) & 0xFFu, 0), l2));
     const uint32_t channel = static_cast<uint32_t>(WideFloat::Divide(weighted, total).ToInt()) & 0xFFu;
     result |= channel << shift;
   }

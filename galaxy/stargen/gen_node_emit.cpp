@@ -235,8 +235,8 @@ bool IsStationBody(const GenNode* node) {
 
 }  // namespace
 
-SystemBody* OrbitNode::Emit(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system,
-                            const oStringA& name, EmitCounters* counters, uint32_t level) {
+SystemBody* OrbitNode::Emit(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system, const oStringA& name,
+                            EmitCounters* counters, uint32_t level) {
   const PrimaryNode* primary = static_cast<const PrimaryNode*>(parent);
   const WideFloat mass = primary->GetMass(true);
   WideFloat plane[3];
@@ -305,8 +305,8 @@ void ElementMix(const SystemGenerator& state, const MassTypeComposition& composi
   }
 }
 
-SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system,
-                           const oStringA& name, EmitCounters* counters, uint32_t level) {
+SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, StarSystem* system, const oStringA& name,
+                           EmitCounters* counters, uint32_t level) {
   (void)level;
   oStringA discName;
   if (authored != nullptr && authored->name != nullptr && !IsAutoName(authored->name)) {
@@ -319,9 +319,10 @@ SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, St
     discName.AppendCString(isBelt != 0 ? " Belt" : " Ring");
   }
   ++counters->words[1];
-  const double angle = authored != nullptr && authored->angle.present != 0
-                           ? static_cast<double>(authored->angle.value) * (authored->angle.unit == 0 ? 0.0174532925 : 1.0)
-                           : 0.0;
+  const double angle =
+      authored != nullptr && authored->angle.present != 0
+          ? static_cast<double>(authored->angle.value) * (authored->angle.unit == 0 ? 0.0174532925 : 1.0)
+          : 0.0;
   const WideFloat mid = WideFloat::Divide(WideFloat::Add(innerRadius, outerRadius), WideFloatLiterals::k2);
   const PrimaryNode* primary = static_cast<const PrimaryNode*>(parent);
   WideFloat period;
@@ -338,8 +339,7 @@ SystemBody* DiscNode::Emit(SystemGenerator& state, SystemBody* emittedParent, St
   const Orbit orbit(WideFloatToDouble(plane[1]), angle, 0.0, 0.0, WideFloatToDouble(period), 0.0,
                     WideFloatToDouble(plane[0]), 0.0, WideFloatToDouble(plane[2]));
   RingBody* ring = body_factory::MakeRing(isBelt != 0 ? kBodyBelt : kBodyRing, nullptr, emittedParent, system,
-                                          WideFloatToDouble(innerRadius), WideFloatToDouble(outerRadius), thick,
-                                          orbit);
+                                          WideFloatToDouble(innerRadius), WideFloatToDouble(outerRadius), thick, orbit);
   if (ring == nullptr) {
     state.Abandon("the star system gave no body for a belt or ring");
     return nullptr;

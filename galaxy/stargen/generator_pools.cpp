@@ -37,7 +37,8 @@ constexpr uint32_t kReserve[static_cast<uint32_t>(GeneratorPool::kCount)] = {200
 struct Pools {
   Pools() {
     for (uint32_t i = 0; i < static_cast<uint32_t>(GeneratorPool::kCount); ++i) {
-      allocators[i] = new FixedAllocator(&source, kSizes[i], FixedAllocator::kBlockHeaderBytes + kElementsPerBlock * kSizes[i]);
+      allocators[i] =
+          new FixedAllocator(&source, kSizes[i], FixedAllocator::kBlockHeaderBytes + kElementsPerBlock * kSizes[i]);
       allocators[i]->Reserve(kReserve[i]);
     }
   }

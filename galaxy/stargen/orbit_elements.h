@@ -12,8 +12,8 @@ struct Orbit;
 
 struct OrbitElements {
   OrbitElements() = default;
-  OrbitElements(const WideFloat& w0, const WideFloat& w1, const WideFloat& w2, const WideFloat& w3,
-                const WideFloat& w4, const WideFloat& w5)
+  OrbitElements(const WideFloat& w0, const WideFloat& w1, const WideFloat& w2, const WideFloat& w3, const WideFloat& w4,
+                const WideFloat& w5)
       : semiMajorAxis(w0), eccentricity(w1), phaseAngle(w2), meanAnomaly(w3), inclination(w4), nodeAngle(w5) {}
 
   WideFloat semiMajorAxis;  // m (for a pair: the separation)

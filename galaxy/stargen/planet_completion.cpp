@@ -5,8 +5,8 @@
 #include "galaxy/generator/constants.h"
 #include "galaxy/generatordata/body_geology.h"
 #include "galaxy/generatordata/formulas.h"
-#include "galaxy/generatordata/planet_colours_interface.h"
 #include "galaxy/generatordata/planet_classification.h"
+#include "galaxy/generatordata/planet_colours_interface.h"
 #include "galaxy/generatordata/planet_figures.h"
 #include "galaxy/generatordata/spin_evolution.h"
 #include "galaxy/generatordata/spin_formulas.h"
@@ -76,18 +76,18 @@ bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* ou
   W fractions[eMassTypes_Count];
   MassTypeComposition::Fractions(body.composition, fractions);
   const W mass = W::SumOfFour(body.composition.mass);
-  const W gas = W::Subtract(W::Subtract(W::Subtract(WideFloatOne, fractions[eMassTypes_Ice]),
-                                        fractions[eMassTypes_Rock]),
-                            fractions[eMassTypes_Metal]);
+  const W gas =
+      W::Subtract(W::Subtract(W::Subtract(WideFloatOne, fractions[eMassTypes_Ice]), fractions[eMassTypes_Rock]),
+                  fractions[eMassTypes_Metal]);
   W rotations = W::FromInt(1000);
   W primaryMass, primaryRadius, axis, eccentricity;
   if (body.owner != nullptr &&
       body.owner->GetPrimaryOrbit(&primaryMass, &primaryRadius, &axis, &eccentricity, nullptr)) {
     rotations = W::Divide(OrbitalPeriod(axis, primaryMass), W::Divide(TwoPi, body.spinRate));
   }
-  out->classRecord = ClassifyPlanet(W::Divide(mass, EarthMass), gas, fractions[eMassTypes_Ice],
-                                    fractions[eMassTypes_Rock], fractions[eMassTypes_Metal], rotations,
-                                    &workingGeology, &workingAtmosphere);
+  out->classRecord =
+      ClassifyPlanet(W::Divide(mass, EarthMass), gas, fractions[eMassTypes_Ice], fractions[eMassTypes_Rock],
+                     fractions[eMassTypes_Metal], rotations, &workingGeology, &workingAtmosphere);
 
   // The authoring diagnostic is composed for the author's reading only.
   out->diagnostic = body.authored != nullptr
@@ -111,8 +111,9 @@ bool CompleteBody(SystemGenerator& state, PlanetData& body, PlanetCompletion* ou
   // A generation state without colour tables (a bare test fixture) still
   // draws the seed, so the draws after it are the same.
   if (state.services.planetColours != nullptr && state.services.atmosphereColours != nullptr) {
-    state.services.planetColours->ComputeRenderValues(&out->render, out->derived[2], out->classRecord, SlotValue(density),
-                                             out->colourSeed, out->authored != 0, state.services.atmosphereColours);
+    state.services.planetColours->ComputeRenderValues(&out->render, out->derived[2], out->classRecord,
+                                                      SlotValue(density), out->colourSeed, out->authored != 0,
+                                                      state.services.atmosphereColours);
   }
   return false;
 }

@@ -34,11 +34,16 @@ int32_t Find(const ScoreEntry (&row)[N], uint32_t economy) {
 
 int32_t EconomyScore(uint32_t category, uint32_t economy) {
   switch (category) {
-    case 0: return Find(kCategory0, economy);
-    case 1: return Find(kCategory1, economy);
-    case 2: return Find(kCategory2, economy);
-    case 3: return Find(kCategory3, economy);
-    default: return 0;
+    case 0:
+      return Find(kCategory0, economy);
+    case 1:
+      return Find(kCategory1, economy);
+    case 2:
+      return Find(kCategory2, economy);
+    case 3:
+      return Find(kCategory3, economy);
+    default:
+      return 0;
   }
 }
 
@@ -49,7 +54,8 @@ EconomyChoice ChooseEconomy(const SystemMetaData& metadata, const SiteRecord& si
   EconomyChoice choice;
   if (WideFloat::Greater(totalWeight, WideFloatZero)) {
     choice.population = static_cast<uint64_t>(
-        WideFloat::Multiply(WideFloat::Divide(site.shareWeight, totalWeight), WideFloat::FromUInt64(total, 0)).ToInt64());
+        WideFloat::Multiply(WideFloat::Divide(site.shareWeight, totalWeight), WideFloat::FromUInt64(total, 0))
+            .ToInt64());
   }
   if (referenceWeight.mantissa == site.shareWeight.mantissa && referenceWeight.exponent == site.shareWeight.exponent) {
     WideFloat p = WideFloat::FromUInt64(choice.population, 0);
@@ -74,12 +80,12 @@ EconomyChoice ChooseEconomy(const SystemMetaData& metadata, const SiteRecord& si
   for (int32_t r = 0; r < 4; ++r) {
     const uint32_t category = static_cast<uint32_t>(ranked[r].category);
     const WideFloat rank = WideFloat::FromRatio<0>(1, r + 1);
-    sp = WideFloat::Add(sp, WideFloat::Multiply(WideFloat::Multiply(WideFloat::FromInt(EconomyScore(category, primary), 0),
-                                                                    ranked[r].weight),
-                                                rank));
-    sq = WideFloat::Add(sq, WideFloat::Multiply(WideFloat::Multiply(WideFloat::FromInt(EconomyScore(category, secondary), 0),
-                                                                    ranked[r].weight),
-                                                rank));
+    sp = WideFloat::Add(
+        sp, WideFloat::Multiply(
+                WideFloat::Multiply(WideFloat::FromInt(EconomyScore(category, primary), 0), ranked[r].weight), rank));
+    sq = WideFloat::Add(
+        sq, WideFloat::Multiply(
+                WideFloat::Multiply(WideFloat::FromInt(EconomyScore(category, secondary), 0), ranked[r].weight), rank));
   }
   sp = WideFloat::Multiply(sp, *bonus);
   if (sp.mantissa == 0 && sp.exponent == 0 && sq.mantissa == 0 && sq.exponent == 0) {

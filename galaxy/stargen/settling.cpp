@@ -72,8 +72,8 @@ void PrimaryNode::Settle(SystemGenerator& state, const EvolutionOutcome* outcome
   }
   W density, radius;
   GetDensityAndRadius(&density, &radius);
-  const W limit = parent != nullptr ? W::Multiply(parent->GetHillRadius(GetMass(false), this), OneThird)
-                                    : W::FromInt(1, 100);
+  const W limit =
+      parent != nullptr ? W::Multiply(parent->GetHillRadius(GetMass(false), this), OneThird) : W::FromInt(1, 100);
   uint32_t i = 0;
   while (i < satellites.count) {
     SatelliteNode* s = satellites[i];
@@ -256,9 +256,9 @@ void AccretionDisc::FormRing(SystemGenerator& generator) {
   C::ScaleSelected(ring->composition, f);
 
   if (ring->isBelt == 0) {
-    const W ringArea =
-        W::Multiply(Pi, W::Subtract(W::Square(ring->outerRadius), W::Square(ring->innerRadius)));
-    const W chance = W::Divide(W::Multiply(W::Divide(W::SumOfFour(ring->composition.mass), ringArea), TwoThirds), k10000);
+    const W ringArea = W::Multiply(Pi, W::Subtract(W::Square(ring->outerRadius), W::Square(ring->innerRadius)));
+    const W chance =
+        W::Divide(W::Multiply(W::Divide(W::SumOfFour(ring->composition.mass), ringArea), TwoThirds), k10000);
     if (W::Less(generator.RandomBetween(WideFloatZero, k1), chance)) {
       SplitRing(generator, ring);
       if (generator.Abandoned()) {

@@ -74,7 +74,8 @@ void SystemGenerator::DistributePopulation(const SystemMetaData* record) {
         t[2] = WideFloatLiterals::k10;
         t[1] = WideFloatZero;
       } else {
-        const W h = W::Divide(W::Subtract(u, kPlacementThreeQuarters), W::Subtract(WideFloatOne, kPlacementThreeQuarters));
+        const W h =
+            W::Divide(W::Subtract(u, kPlacementThreeQuarters), W::Subtract(WideFloatOne, kPlacementThreeQuarters));
         t[2] = W::Multiply(WideFloatLiterals::k10, W::Subtract(WideFloatOne, h));
         t[1] = W::Multiply(W::FromInt(25, 0), h);
       }

@@ -110,7 +110,8 @@ void SystemGenerator::OrientSystem() {
   }
   // Rotation about Y by the first angle, about X by the second and about Y
   // by the third.
-  if (system != nullptr) system->SetOrientationFrame(StarSystem::BuildOrientationFrame(angles[1], angles[0], angles[2]));
+  if (system != nullptr)
+    system->SetOrientationFrame(StarSystem::BuildOrientationFrame(angles[1], angles[0], angles[2]));
 }
 
 // --- Stars ---------------------------------------------------------------------------
@@ -138,8 +139,8 @@ GenNode* SystemGenerator::BuildStar(const WideFloat& space, const WideFloat& out
                                     bool fromRequest, uint32_t depth, WideFloat* extentOut, bool withoutDisc) {
   if (abandoned_) return nullptr;
   const int32_t p = Fixed24Pow(kFixed24Half, static_cast<int32_t>(depth + 1) << 24);
-  const WideFloat roomForPair =
-      Min(WideFloat::Multiply(space, WideFloatLiterals::k0p5), WideFloat::Multiply(WideFloat::FromInt(1000, 0), AstronomicalUnit));
+  const WideFloat roomForPair = Min(WideFloat::Multiply(space, WideFloatLiterals::k0p5),
+                                    WideFloat::Multiply(WideFloat::FromInt(1000, 0), AstronomicalUnit));
   bool pair = false;
   if (WideFloat::Greater(roomForPair, WideFloat::FromInt(1, 9)) &&
       WideFloat::Greater(mass, WideFloat::Multiply(WideFloatLiterals::k10, ThirteenJupiterMasses))) {
@@ -203,7 +204,7 @@ GenNode* SystemGenerator::BuildStar(const WideFloat& space, const WideFloat& out
     const WideFloat q = Min(WideFloat::Pow(WideFloatLiterals::k10, g), WideFloatOne);
     const WideFloat m2 = WideFloat::Multiply(q, mass);
     OrbitElements elements = DrawBinaryOrbit(WideFloat::FromInt(1, 9), roomForPair,
-                                              WideFloat::Multiply(space, WideFloatLiterals::k0p5), nullptr);
+                                             WideFloat::Multiply(space, WideFloatLiterals::k0p5), nullptr);
     BinaryNode* binary = generator_pools::Make<BinaryNode>(*this, elements);
     if (binary == nullptr) {
       Abandon("no storage for a binary");
@@ -262,16 +263,18 @@ OrbitElements SystemGenerator::DrawBinaryOrbit(const WideFloat& minSeparation, c
   } else {
     const WideFloat k = WideFloat::Divide(WideFloat::Subtract(maxSeparation, minSeparation), EToTheFiveMinusOne);
     const WideFloat u = RandomBetween(WideFloatZero, WideFloatOne);
-    separation = WideFloat::Add(WideFloat::Subtract(minSeparation, k),
-                                WideFloat::Multiply(k, WideFloat::Pow(EulerE, WideFloat::Multiply(WideFloatLiterals::k5, u))));
+    separation =
+        WideFloat::Add(WideFloat::Subtract(minSeparation, k),
+                       WideFloat::Multiply(k, WideFloat::Pow(EulerE, WideFloat::Multiply(WideFloatLiterals::k5, u))));
   }
   WideFloat e;
   if (v != nullptr && v[1].IsPresentOrUnit()) {
     e = WideFloat::FromDouble(static_cast<double>(v[1].value), 0);
   } else {
-    const WideFloat spread = Clamp(WideFloat::Divide(WideFloat::Subtract(separation, WideFloat::FromInt(1, 8)),
-                                                     WideFloat::Subtract(WideFloat::FromInt(1, 10), WideFloat::FromInt(1, 8))),
-                                   WideFloatZero, WideFloatOne);
+    const WideFloat spread =
+        Clamp(WideFloat::Divide(WideFloat::Subtract(separation, WideFloat::FromInt(1, 8)),
+                                WideFloat::Subtract(WideFloat::FromInt(1, 10), WideFloat::FromInt(1, 8))),
+              WideFloatZero, WideFloatOne);
     const WideFloat sigma = WideFloat::Multiply(WideFloatLiterals::k0p2, spread);
     WideFloat e0 = RandomNormal(WideFloatZero, sigma);
     if (WideFloat::Less(e0, WideFloatZero)) e0 = WideFloat::Negate(e0);
@@ -318,7 +321,9 @@ const SpinRow* SpinTable() {
 }
 
 // The drawn value unless it is below the bound.
-WideFloat AtLeast(const WideFloat& drawn, const WideFloat& bound) { return WideFloat::Less(drawn, bound) ? bound : drawn; }
+WideFloat AtLeast(const WideFloat& drawn, const WideFloat& bound) {
+  return WideFloat::Less(drawn, bound) ? bound : drawn;
+}
 
 }  // namespace
 
@@ -346,10 +351,12 @@ WideFloat SystemGenerator::DrawStarSpinPeriod(const SectorStar& star, bool close
   if (kind == 40 || kind == 41) {
     WideFloat f;
     if (kind == 40) {
-      f = close ? AtLeast(RandomNormal(WideFloat::FromInt(400, 0), WideFloat::FromInt(100, 0)), WideFloat::FromInt(50, 0))
-                : AtLeast(RandomNormal(WideFloatOne, WideFloat::FromRatio<0>(1, 3)), WideFloat::FromRatio<0>(1, 10));
+      f = close
+              ? AtLeast(RandomNormal(WideFloat::FromInt(400, 0), WideFloat::FromInt(100, 0)), WideFloat::FromInt(50, 0))
+              : AtLeast(RandomNormal(WideFloatOne, WideFloat::FromRatio<0>(1, 3)), WideFloat::FromRatio<0>(1, 10));
     } else {
-      f = close ? AtLeast(RandomNormal(WideFloat::FromInt(4000, 0), WideFloat::FromInt(1000, 0)), WideFloat::FromInt(500, 0))
+      f = close ? AtLeast(RandomNormal(WideFloat::FromInt(4000, 0), WideFloat::FromInt(1000, 0)),
+                          WideFloat::FromInt(500, 0))
                 : AtLeast(RandomNormal(WideFloat::FromInt(10, 0), WideFloat::FromRatio<0>(10, 3)), WideFloatOne);
     }
     return WideFloat::Divide(WideFloatOne, f);
@@ -379,8 +386,9 @@ void SystemGenerator::StartDisc(GenNode* node, const WideFloat& mass, const Wide
   const int64_t numerator = (int64_t{WideFloat::kOne} - expU) * (int64_t{3} << 23) >> 24;  // x 1.5
   const int64_t ratio = (numerator << 24) / (int64_t{WideFloat::kOne} - expFour);
   const int32_t massIndex = kFixed24MinusTwoAndAHalf + static_cast<int32_t>(ratio);
-  WideFloat discMass = WideFloat::Multiply(WideFloat::Multiply(mass, WideFloat::PowFixed(WideFloatLiterals::k10, massIndex)),
-                                           WideFloat::PowFixed(TwoThirds, static_cast<int32_t>(depth) << 24));
+  WideFloat discMass =
+      WideFloat::Multiply(WideFloat::Multiply(mass, WideFloat::PowFixed(WideFloatLiterals::k10, massIndex)),
+                          WideFloat::PowFixed(TwoThirds, static_cast<int32_t>(depth) << 24));
   const uint32_t o = NextNumber() % 8220836u;
   const int32_t densityIndex = static_cast<int32_t>(16945500u + o);
   const int32_t t = (WideFloat::kOne * 2) - densityIndex;
@@ -388,7 +396,8 @@ void SystemGenerator::StartDisc(GenNode* node, const WideFloat& mass, const Wide
   const WideFloat inner = WideFloat::FromInt(1, 9);
   const WideFloat sigma0 = WideFloat::Divide(
       WideFloat::Multiply(tw, discMass),
-      WideFloat::Multiply(TwoPi, WideFloat::Subtract(WideFloat::PowFixed(candidate, t), WideFloat::PowFixed(inner, t))));
+      WideFloat::Multiply(TwoPi,
+                          WideFloat::Subtract(WideFloat::PowFixed(candidate, t), WideFloat::PowFixed(inner, t))));
   if (WideFloat::Less(inner, reach) || WideFloat::Greater(candidate, outer)) {
     discMass = WideFloat::Divide(
         WideFloat::Multiply(sigma0, WideFloat::Multiply(TwoPi, WideFloat::Subtract(WideFloat::PowFixed(outer, t),

@@ -102,8 +102,8 @@ SystemGenerator::SystemGenerator(const ServiceFinder* owner, const SystemRequest
   const SectorStar* star = RequestStar();
   const uint16_t age = star != nullptr ? star->age : 0;
   const int16_t b = star != nullptr ? star->composition : 0;
-  systemAge = WideFloat::Multiply(WideFloat::Multiply(WideFloat::FromInt(age, 0), WideFloat::FromInt(1, 6)),
-                                  SecondsPerYear);
+  systemAge =
+      WideFloat::Multiply(WideFloat::Multiply(WideFloat::FromInt(age, 0), WideFloat::FromInt(1, 6)), SecondsPerYear);
   starValueB = WideFloat::FromFixed16_8(b, 0);
 }
 
@@ -234,10 +234,10 @@ void SystemGenerator::ComputeComposition() {
 void SystemGenerator::BuildRootBody() {
   WideFloat extent;
   if (authored != nullptr) {
-    root = authored->root != nullptr ? BuildAuthoredNode(authored->root, authored->fullyAuthored != 0,
-                                                         nearestStarDistance, WideFloat::FromInt(1, 100), &extent, 0,
-                                                         !evolveStar)
-                                     : nullptr;
+    root = authored->root != nullptr
+               ? BuildAuthoredNode(authored->root, authored->fullyAuthored != 0, nearestStarDistance,
+                                   WideFloat::FromInt(1, 100), &extent, 0, !evolveStar)
+               : nullptr;
     if (root == nullptr) Abandon("the authored tree gave no root body");
     if (system != nullptr) system->SetNextBodyId(nextBodyIndex);
     return;

@@ -148,8 +148,7 @@ class SystemGenerator : public StarSystemGenerator {
   OrbitElements DrawBinaryOrbit(const WideFloat& minSeparation, const WideFloat& maxSeparation,
                                 const WideFloat& halfSpace, const AuthoredOrbit* authoredOrbit);
   WideFloat DrawStarSpinPeriod(const SectorStar& star, bool close);
-  void StartDisc(GenNode* node, const WideFloat& mass, const WideFloat& reach, const WideFloat& space,
-                 uint32_t depth);
+  void StartDisc(GenNode* node, const WideFloat& mass, const WideFloat& reach, const WideFloat& space, uint32_t depth);
 
   // Authored systems: the authored body tree, its satellites, belts and
   // clusters, and the body data made from authored bodies. Values the author
@@ -249,8 +248,7 @@ class SystemGenerator : public StarSystemGenerator {
   // the blend towards the metadata, settlement shares, the site list, the
   // population step and the stations' jurisdictions.
   void FinalStage();
-  void SurveyBodyTree(SurveyTotals& totals, std::vector<PlanetData*>* qualifying, GenNode* node,
-                      bool* parentBlocked);
+  void SurveyBodyTree(SurveyTotals& totals, std::vector<PlanetData*>* qualifying, GenNode* node, bool* parentBlocked);
   void ScoreBody(BodyScore& score, std::vector<PlanetData*>* qualifying, BodyData* body, bool* parentBlocked);
   // The planet's settlement capacity (0 when not enabled).
   WideFloat SettlementCapacity(PlanetData* body, bool enabled);

@@ -208,18 +208,29 @@ void SystemBody::UpdateVisibility() {
   const double tanHalf = std::tan(kVisibleAngle / 2.0);
   bool visible = false;
   switch (kind_) {
-    case kBodyStar: visible = true; break;
-    case kBodyPlanet: visible = static_cast<const PlanetBody*>(this)->radius / d > tanHalf; break;
-    case kBodyKind5: visible = static_cast<const Kind5Body*>(this)->radius / d > tanHalf; break;
+    case kBodyStar:
+      visible = true;
+      break;
+    case kBodyPlanet:
+      visible = static_cast<const PlanetBody*>(this)->radius / d > tanHalf;
+      break;
+    case kBodyKind5:
+      visible = static_cast<const Kind5Body*>(this)->radius / d > tanHalf;
+      break;
     case kBodyRing:
     case kBodyBelt: {
       const RingBody* ring = static_cast<const RingBody*>(this);
       visible = 2.0 * std::atan2(ring->outerRadius, d) - 2.0 * std::atan2(ring->innerRadius, d) > kVisibleAngle;
       break;
     }
-    case kBodyStation: visible = static_cast<const StationBody*>(this)->radius / d > tanHalf; break;
-    case kBodyCluster: visible = static_cast<const ClusterBody*>(this)->size / d > tanHalf; break;
-    default: break;
+    case kBodyStation:
+      visible = static_cast<const StationBody*>(this)->radius / d > tanHalf;
+      break;
+    case kBodyCluster:
+      visible = static_cast<const ClusterBody*>(this)->size / d > tanHalf;
+      break;
+    default:
+      break;
   }
   if (visible) {
     flags_ |= kVisible;

@@ -28,7 +28,7 @@ constexpr uint32_t kKinds = 8;
 
 struct Pools {
   Pools() {
-    const size_t sizes[kKinds] = {sizeof(PairCentreBody), sizeof(StarBody), sizeof(PlanetBody), 0, 0,
+    const size_t sizes[kKinds] = {sizeof(PairCentreBody), sizeof(StarBody),    sizeof(PlanetBody), 0, 0,
                                   sizeof(Kind5Body),      sizeof(StationBody), sizeof(ClusterBody)};
     for (uint32_t kind = 0; kind < kKinds; ++kind) {
       if (sizes[kind] != 0) pools[kind] = new OwnedFixedAllocator(static_cast<uint32_t>(sizes[kind]));
@@ -102,8 +102,8 @@ PlanetBody* MakePlanet(IBodyDescription* description, SystemBody* parent, StarSy
 }
 RingBody* MakeRing(uint32_t kind, IBodyDescription* description, SystemBody* parent, StarSystem* system, double inner,
                    double outer, double thickness, const Orbit& orbit, bool pending) {
-  RingBody* ring = new RingBody(kind == kBodyBelt ? kBodyBelt : kBodyRing, description, parent, system, inner, outer,
-                                thickness);
+  RingBody* ring =
+      new RingBody(kind == kBodyBelt ? kBodyBelt : kBodyRing, description, parent, system, inner, outer, thickness);
   ring->orbit = orbit;
   return Finish(ring, pending);
 }

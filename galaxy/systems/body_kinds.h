@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "galaxy/generator/planet_class_record.h"
 #include "galaxy/generator/wide_float.h"
 #include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/systems/ring_cells.h"
@@ -112,6 +113,10 @@ class PlanetBody : public SystemBody, public PooledBody<kBodyPlanet> {
   WideFloat massComposition[4] = {};
   // The colours and shape values the planet renderer reads.
   PlanetRenderValues render;
+  // The labels the generator decided the planet from (class, atmosphere,
+  // volcanism), with the atmosphere's temperatures and pressure: what the
+  // planet mapping rules test.
+  PlanetClassRecord classRecord{};
 };
 
 using CellMap = oHashMap<CellKey, CellRecord*, CellKeyTraits>;

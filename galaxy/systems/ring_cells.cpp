@@ -44,8 +44,8 @@ double Snap(double v, double size) { return std::floor(v / size) * size; }
 // Destroys the cells farther than `range` from p (every cell without p),
 // telling the listeners. The next node is taken before an erase, which
 // never rehashes.
-void Destroy(CellMap* map, IRingCellListener* const* listeners, uint32_t listenerCount, bool fine,
-             const oVector3d* p, double range) {
+void Destroy(CellMap* map, IRingCellListener* const* listeners, uint32_t listenerCount, bool fine, const oVector3d* p,
+             double range) {
   for (CellMap::Node* node = map->First(); node != nullptr;) {
     CellMap::Node* next = map->Next(node);
     CellRecord* cell = node->value;
@@ -142,8 +142,8 @@ double RingProfile::MeanOver(double a, double b) const {
   return sum * scale_;
 }
 
-RingBody::RingBody(uint32_t kind, IBodyDescription* description, SystemBody* parent, StarSystem* system,
-                   double inner, double outer, double thick)
+RingBody::RingBody(uint32_t kind, IBodyDescription* description, SystemBody* parent, StarSystem* system, double inner,
+                   double outer, double thick)
     : SystemBody(kind, kUnassignedId, description, parent, system),
       innerRadius(inner),
       outerRadius(outer),
@@ -197,7 +197,8 @@ void RingBody::AddCellListener(IRingCellListener* listener, bool flag) {
 
 void RingBody::RemoveCellListener(IRingCellListener* listener) {
   if (listeners_.Remove(listener) == 0) return;
-  for (const CellMap::Node* n = fineCells_.First(); n != nullptr; n = fineCells_.Next(n)) listener->FineCellRemoved(n->key);
+  for (const CellMap::Node* n = fineCells_.First(); n != nullptr; n = fineCells_.Next(n))
+    listener->FineCellRemoved(n->key);
   for (const CellMap::Node* n = coarseCells_.First(); n != nullptr; n = coarseCells_.Next(n)) {
     listener->CoarseCellRemoved(n->key);
   }
@@ -357,7 +358,8 @@ double RingBody::RocksInSizeRange(double a, double b, const double low[3], const
   const double m = RockMassInCell(low, high);
   auto gamma4 = [](double s) { return std::exp(-s) * (s * s * s + 3 * s * s + 6 * s + 6); };
   const double lo = std::fmax(a, sMin), hi = std::fmin(b, sMax);
-  return k * (std::exp(-lo) - std::exp(-hi)) * 3.0 * m / ((gamma4(sMin) - gamma4(sMax)) * k * density * 0.6 * 4.0 * kRingPi);
+  return k * (std::exp(-lo) - std::exp(-hi)) * 3.0 * m /
+         ((gamma4(sMin) - gamma4(sMax)) * k * density * 0.6 * 4.0 * kRingPi);
 }
 
 void RingBody::BuildRingBands(const uint32_t* texels, uint32_t count) {
@@ -394,14 +396,17 @@ void ClusterBody::ClearCells() { Destroy(&cells_, listeners_.Data(), listeners_.
 
 void ClusterBody::AddCellListener(IRingCellListener* listener, bool flag) {
   listeners_.Append(listener);
-  for (const CellMap::Node* n = cells_.First(); n != nullptr; n = cells_.Next(n)) listener->FineCellAdded(n->key, n->value, flag);
-  for (const CellMap::Node* n = entries_.First(); n != nullptr; n = entries_.Next(n)) listener->CoarseCellAdded(n->key, n->value);
+  for (const CellMap::Node* n = cells_.First(); n != nullptr; n = cells_.Next(n))
+    listener->FineCellAdded(n->key, n->value, flag);
+  for (const CellMap::Node* n = entries_.First(); n != nullptr; n = entries_.Next(n))
+    listener->CoarseCellAdded(n->key, n->value);
 }
 
 void ClusterBody::RemoveCellListener(IRingCellListener* listener) {
   if (listeners_.Remove(listener) == 0) return;
   for (const CellMap::Node* n = cells_.First(); n != nullptr; n = cells_.Next(n)) listener->FineCellRemoved(n->key);
-  for (const CellMap::Node* n = entries_.First(); n != nullptr; n = entries_.Next(n)) listener->CoarseCellRemoved(n->key);
+  for (const CellMap::Node* n = entries_.First(); n != nullptr; n = entries_.Next(n))
+    listener->CoarseCellRemoved(n->key);
 }
 
 bool ClusterBody::AddEntry(const CellKey& key, const double at[3]) {

@@ -124,9 +124,11 @@ void StarSystem::Link() {
   frameRecords_.Clear();
   frameRecords_.Resize(bodyTable_.Count(), identity);
   state_.store(kReady, std::memory_order_release);
-  if (planetOverrides_ != nullptr && planetOverrides_->HasOverrides(systemAddress_)) {
+  if (planetOverrides_ != nullptr && planetOverrides_->HasOverridesInSystem(systemAddress_)) {
     for (const TableEntry& entry : bodyTable_) {
-      if (entry.body->Kind() == kBodyPlanet) planetOverrides_->Apply(entry.body->Address(), entry.body);
+      if (entry.body->Kind() == kBodyPlanet) {
+        planetOverrides_->ApplyOverride(entry.body->Address(), static_cast<PlanetBody*>(entry.body)->render);
+      }
     }
   }
   Advance(0.0);

@@ -144,6 +144,12 @@ class StarSystem {
 
   void AddListener(IBodyListener* listener) { listeners_.Append(listener); }
   void RemoveListener(IBodyListener* listener);
+  // The observer's position listeners (game thread).
+  void AddPositionListener(ISystemPositionListener* listener) { positionListeners_.Append(listener); }
+  void RemovePositionListener(ISystemPositionListener* listener) { positionListeners_.Remove(listener); }
+  void NotifyObserverPosition(const oVector3d& position, bool travelling) {
+    for (ISystemPositionListener* listener : positionListeners_) listener->ObserverMoved(position, travelling);
+  }
 
   // Set by the generator when it finishes.
   void SetGenerated(uint32_t level) {
@@ -210,6 +216,7 @@ class StarSystem {
   oArray<BodyFrameRecord> frameRecords_;
   oArray<TableEntry> bodyTable_;
   oArray<IBodyListener*> listeners_;
+  oArray<ISystemPositionListener*> positionListeners_;
   SurveyTotals survey_;
 };
 

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "galaxy/generatordata/planet_render_values.h"
 #include "galaxy/model/system_address.h"
+#include "src/core/maths/matrix_double.h"
 #include "src/core/text/string.h"
 
 class StarSystem;
@@ -73,13 +75,34 @@ class IFactionService {
   virtual ~IFactionService() = default;
 };
 
+// The look record the generator keeps in every planet (its render values,
+// field for field), which authored overrides change.
+using PlanetVisualParams = PlanetRenderValues;
+
+// Authored planet looks: after a system is linked, the system asks
+// HasOverridesInSystem with its address and, when true, ApplyOverride for
+// every planet with its body address and look record.
 class IPlanetOverrides {
  public:
   static constexpr const char* kInterfaceName = "IPlanetOverrides";
-  virtual bool HasOverrides(SystemAddress system) const = 0;
-  virtual void Apply(BodyAddress body, SystemBody* planet) = 0;
+  // At least one override names a body of the system.
+  virtual bool HasOverridesInSystem(SystemAddress system) const = 0;
+  // An override names exactly this body.
+  virtual bool HasOverride(BodyAddress body) const = 0;
+  // Writes the body's override (if any) into its look record.
+  virtual void ApplyOverride(BodyAddress body, PlanetVisualParams& params) = 0;
 
   virtual ~IPlanetOverrides() = default;
+};
+
+// Told where the observer (the viewed ship) is, in the system's reference
+// space, and whether it travels (supercruise), by the in-flight scene.
+class ISystemPositionListener {
+ public:
+  virtual void ObserverMoved(const oVector3d& position, bool travelling) = 0;
+
+ protected:
+  ~ISystemPositionListener() = default;
 };
 
 // The generator's record of one body: counted by the bodies that hold it.
@@ -119,5 +142,4 @@ class IBodyListener {
   virtual ~IBodyListener() = default;
   virtual void BodyAdded(SystemBody* body) = 0;
   virtual void BodyRemoved(SystemBody* body) = 0;
-
 };

@@ -28,8 +28,7 @@ void WaitForRootGameObjectToGoLive::Stop() { root_.Reset(); }
 
 // --- WaitSomeRealTime --------------------------------------------------------------
 
-const UpdatePass<WaitSomeRealTime, &WaitSomeRealTime::slot_, float, &WaitSomeRealTime::Update>
-    WaitSomeRealTime::kPass;
+const UpdatePass<WaitSomeRealTime, &WaitSomeRealTime::slot_, float, &WaitSomeRealTime::Update> WaitSomeRealTime::kPass;
 
 WaitSomeRealTime::WaitSomeRealTime(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words) {}

@@ -1,18 +1,6 @@
-// ILocation: where a game object is: its transform and velocity (a
-// stand-in declaration for the ship flight components to extend). Game
-// thread, or the physics stepping thread during contact reports.
+// ILocation and ILocationControl are declared in the galaxy band, where the
+// body location component implements them and the scene calls them; game
+// libraries reach them through this header.
 #pragma once
 
-#include "src/core/maths/matrix.h"
-#include "src/core/maths/vector.h"
-
-class ILocation {
- public:
-  static constexpr const char* kInterfaceName = "ILocation";
-
-  virtual void GetTransform(oMatrix44* out) const = 0;
-  virtual void GetVelocity(oVector4* out) const = 0;
-
- protected:
-  ~ILocation() = default;
-};
+#include "galaxy/systems/location_interface.h"

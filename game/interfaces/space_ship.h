@@ -11,6 +11,11 @@ class ISpaceShip {
 
   // The ship's item in the item database.
   virtual ItemDataRef GetShipItem() const = 0;
+  // A flag of the ship's combat state that leaves the ship out of the
+  // "last npc" and "last in faction" counts of the consequence targets.
+  virtual bool IsOutOfTheCount() const { return false; }
+  // The ship's type text.
+  virtual oStringA GetShipType() const { return oStringA(); }
 
  protected:
   ~ISpaceShip() = default;

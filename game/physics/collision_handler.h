@@ -20,17 +20,17 @@ class Body;
 
 // One touching body: kept while reports keep coming.
 struct ContactRecord {
-  uint64_t otherBodyId = 0;              // the key: the other body's id
-  float timeSinceReport = 0.0f;          // seconds
-  float duration = 0.0f;                 // seconds
+  uint64_t otherBodyId = 0;      // the key: the other body's id
+  float timeSinceReport = 0.0f;  // seconds
+  float duration = 0.0f;         // seconds
   oVector4 worldPoint = oVector4::Zero();
-  oPhysics::Contact contact{};           // the latest contact, side A = this object's body
-  float normalSpeed = 0.0f;              // of the last impact
+  oPhysics::Contact contact{};  // the latest contact, side A = this object's body
+  float normalSpeed = 0.0f;     // of the last impact
   float tangentialSpeed = 0.0f;
   uint32_t materialThis = 0;
   uint32_t materialOther = 0;
   uint32_t serial = 0;
-  GameObjectHandle other;                // the other body's object
+  GameObjectHandle other;  // the other body's object
 };
 
 class IContactListener {

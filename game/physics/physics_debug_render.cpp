@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/input/input_system.h"
+#include "engine/input/input_manager_interface.h"
 #include "src/core/diagnostics/report_channel.h"
 
 namespace {
@@ -21,7 +21,7 @@ PhysicsDebugRender::~PhysicsDebugRender() {
 }
 
 void PhysicsDebugRender::OnAttached() {
-  auto* input = LookupInterface<IInputSystem>();
+  auto* input = LookupInterface<IInputManager>();
   if (input == nullptr) {
     if (!gNoInputReported.exchange(true)) {
       ReportToChannel(kReportWarning, static_cast<uint32_t>(-1),
@@ -30,9 +30,7 @@ void PhysicsDebugRender::OnAttached() {
     control_ = InputControlRef();
     return;
   }
-  InputControlRef control;
-  input->GetControl(control, oStringA(kControlName));
-  control_ = control;
+  control_ = input->GetControl(kControlName);
 }
 
 void PhysicsDebugRender::OnActivated() {

@@ -4,7 +4,7 @@
 // draws nothing. Made by its factory (class key 0x5152F1CE, a pool of one)
 // on the game thread; its hooks run on the game thread.
 //
-// Without an input system (no IInputSystem reachable from the object) it
+// Without an input manager (no IInputManager reachable from the object) it
 // reports that once and holds no control.
 #pragma once
 

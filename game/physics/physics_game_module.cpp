@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "engine/objects/component_type.h"
+#include "engine/objects/module_types.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "game/physics/loose_octree_component.h"
 #include "game/physics/physics_debug_render.h"
@@ -16,12 +16,7 @@ namespace PhysicsGameModule {
 namespace {
 
 struct ModuleState {
-  uint32_t starts = 0;
-  ComponentType<LooseOctreeComponent>* octreeType = nullptr;
-  ComponentType<PhysicsSystem>* systemType = nullptr;
-  ComponentType<PhysicsImpactComponent>* impactType = nullptr;
-  ComponentType<PhysicsDebugRender>* debugType = nullptr;
-  GenericResourceType* surfacesType = nullptr;
+  ModuleTypes types;
   oPhysics::PhysicsSurfacesDatabase* surfaces = nullptr;
 };
 
@@ -30,42 +25,26 @@ ModuleState& State() {
   return state;
 }
 
-template <class T>
-ComponentType<T>* MakeType(uint32_t classKey = 0) {
-  return new (std::nothrow) ComponentType<T>(T::kClassName, T::kPoolElements, FixedPool::kUnlimitedBlocks, classKey);
-}
-
 }  // namespace
 
 void StartUp() {
   ModuleState& state = State();
-  if (state.starts++ != 0) return;
-  state.octreeType = MakeType<LooseOctreeComponent>();
-  state.systemType = MakeType<PhysicsSystem>(PhysicsSystem::kClassKey);
-  state.impactType = MakeType<PhysicsImpactComponent>(PhysicsImpactComponent::kClassKey);
-  state.debugType = MakeType<PhysicsDebugRender>(PhysicsDebugRender::kClassKey);
-  state.surfacesType = oPhysics::PhysicsSurfacesDatabase::RegisterType();
-  state.surfaces = new (std::nothrow) oPhysics::PhysicsSurfacesDatabase();
+  if (!state.types.Start()) return;
+  state.types.MakeComponentType<LooseOctreeComponent>(LooseOctreeComponent::kPoolElements);
+  state.types.MakeComponentType<PhysicsSystem>(PhysicsSystem::kPoolElements, PhysicsSystem::kClassKey);
+  state.types.MakeComponentType<PhysicsImpactComponent>(PhysicsImpactComponent::kPoolElements,
+                                                        PhysicsImpactComponent::kClassKey);
+  state.types.MakeComponentType<PhysicsDebugRender>(PhysicsDebugRender::kPoolElements, PhysicsDebugRender::kClassKey);
+  state.types.Own(oPhysics::PhysicsSurfacesDatabase::RegisterType());
+  state.surfaces = state.types.Own(new (std::nothrow) oPhysics::PhysicsSurfacesDatabase());
 }
 
 void ShutDown() {
   ModuleState& state = State();
-  if (state.starts == 0 || --state.starts != 0) return;
-  delete state.surfaces;
-  state.surfaces = nullptr;
-  delete state.surfacesType;
-  state.surfacesType = nullptr;
-  delete state.debugType;
-  state.debugType = nullptr;
-  delete state.impactType;
-  state.impactType = nullptr;
-  delete state.systemType;
-  state.systemType = nullptr;
-  delete state.octreeType;
-  state.octreeType = nullptr;
+  if (state.types.Stop()) state.surfaces = nullptr;
 }
 
-bool IsStarted() { return State().starts != 0; }
+bool IsStarted() { return State().types.IsStarted(); }
 
 const oPhysics::PhysicsSurfacesDatabase* SurfacesDatabase() { return State().surfaces; }
 

@@ -11,17 +11,17 @@
 #include "engine/physics/shape.h"
 #include "engine/physics/triangle_mesh_shape.h"
 #include "game/interfaces/cargo_canister.h"
-#include "game/physics/physics_body_owner.h"
-#include "game/physics/physics_game_module.h"
-#include "game/interfaces/location.h"
-#include "game/interfaces/ship_physics.h"
-#include "game/interfaces/space_ship.h"
 #include "game/interfaces/damage_info.h"
 #include "game/interfaces/damage_receiver.h"
 #include "game/interfaces/defence_system.h"
-#include "game/interfaces/shield.h"
 #include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/self_impact_handler.h"
+#include "game/interfaces/shield.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/physics/physics_body_owner.h"
+#include "game/physics/physics_game_module.h"
 #include "src/core/diagnostics/report_channel.h"
 
 namespace {
@@ -29,8 +29,7 @@ namespace {
 std::atomic<bool> gTimeoutReported{false};
 std::atomic<bool> gShortImpactReported{false};
 
-const UpdatePass<PhysicsImpactComponent, &PhysicsImpactComponent::slot_, float, &PhysicsImpactComponent::Age>
-    kAgePass;
+const UpdatePass<PhysicsImpactComponent, &PhysicsImpactComponent::slot_, float, &PhysicsImpactComponent::Age> kAgePass;
 
 uint32_t ClassOf(uint32_t material) { return material & 0xFFFFu; }
 uint32_t SubClassOf(uint32_t material) { return (material >> 16) & 0x1FFFu; }
@@ -245,8 +244,9 @@ bool PhysicsImpactComponent::OnContact(oPhysics::Body* other, oPhysics::Contact*
       surfaceOverride_ == -1 ? oPhysics::PhysicsSurfacesDatabase::Find(surfaces_, record.materialOther) : nullptr;
   lastSurfaceName_ = oStringA(surface != nullptr ? surface->name : "");
 
-  Impact impact{first.bodyA, other, record.other, record.worldPoint, oPhysics::ContactWorldNormal(first),
-                lastSurfaceName_.Text(), &record};
+  Impact impact{
+      first.bodyA, other, record.other, record.worldPoint, oPhysics::ContactWorldNormal(first), lastSurfaceName_.Text(),
+      &record};
 
   // 5. Another ship.
   if (PhysicsBodies::OwnerInterface<ISpaceShip>(other) != nullptr) {

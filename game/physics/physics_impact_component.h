@@ -124,8 +124,7 @@ class PhysicsImpactComponent final : public ComponentBase, public ICollisionHand
   // This object's receiver, or its shield's while the shield is up (the
   // record then takes the shield's material).
   IDamageReceiver* ReceiverOfThis(ContactRecord& record) const;
-  static void Deliver(IDamageReceiver* receiver, float amount, const Impact& impact,
-                      const oMatrix44* frame = nullptr);
+  static void Deliver(IDamageReceiver* receiver, float amount, const Impact& impact, const oMatrix44* frame = nullptr);
 
   ImpactSettings settings_;
   oArray<IContactListener*> listeners_;

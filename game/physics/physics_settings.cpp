@@ -38,7 +38,8 @@ PhysicsSettings PhysicsSettings::Checked(const PhysicsSettings* data) {
 PhysicsSettings PhysicsSettings::FromBlock(const void* data, uint32_t bytes) {
   if (data == nullptr || bytes == 0) return PhysicsSettings();
   if (bytes < sizeof(PhysicsSettings)) {
-    ReportOnce(gShortSettingsReported, "PhysicsSettings: the data block is shorter than its 8 bytes; the defaults are used");
+    ReportOnce(gShortSettingsReported,
+               "PhysicsSettings: the data block is shorter than its 8 bytes; the defaults are used");
     return PhysicsSettings();
   }
   PhysicsSettings record;

@@ -18,8 +18,8 @@
 #include "src/core/app/subscriber_hub.h"
 
 struct PhysicsStepArgument {
-  float seconds;                       // see above
-  const oPhysics::StepInfo* step;      // the world's step record
+  float seconds;                   // see above
+  const oPhysics::StepInfo* step;  // the world's step record
 };
 
 class PhysicsStepHubs final : public oPhysics::WorldListener {

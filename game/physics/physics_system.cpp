@@ -140,8 +140,7 @@ void PhysicsSystem::OnActivated() {
     listed_ = 2;
   } else if (!gNoHubReported.exchange(true)) {
     ReportToChannel(kReportWarning, static_cast<uint32_t>(-1),
-                    oStringA("PhysicsSystem: no ancestor provides an update hub; the world is not stepped"),
-                    nullptr);
+                    oStringA("PhysicsSystem: no ancestor provides an update hub; the world is not stepped"), nullptr);
   }
 }
 

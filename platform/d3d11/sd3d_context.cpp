@@ -19,7 +19,6 @@
 namespace sd3d {
 namespace {
 
-
 uintptr_t ThreadToken() {
   static thread_local char token;
   return reinterpret_cast<uintptr_t>(&token);
@@ -27,12 +26,18 @@ uintptr_t ThreadToken() {
 
 const char* MapTypeName(uint32_t type) {
   switch (type) {
-    case kMapRead: return "READ";
-    case kMapWrite: return "WRITE";
-    case kMapReadWrite: return "READ_WRITE";
-    case kMapWriteDiscard: return "WRITE_DISCARD";
-    case kMapWriteNoOverwrite: return "WRITE_NO_OVERWRITE";
-    default: return "?";
+    case kMapRead:
+      return "READ";
+    case kMapWrite:
+      return "WRITE";
+    case kMapReadWrite:
+      return "READ_WRITE";
+    case kMapWriteDiscard:
+      return "WRITE_DISCARD";
+    case kMapWriteNoOverwrite:
+      return "WRITE_NO_OVERWRITE";
+    default:
+      return "?";
   }
 }
 
@@ -77,13 +82,13 @@ std::string Labels(uint32_t count, Object* const* objects) {
 }  // namespace
 
 DeviceContext::Use::Use(DeviceContext& context) : context_(context) {
-    const uintptr_t me = ThreadToken();
-    uintptr_t expected = 0;
-    if (context_.enteredBy_.compare_exchange_strong(expected, me, std::memory_order_acquire)) return;
-    nested_ = true;
-    if (expected != me) {
-      context_.GetRecorder().Report(Rule::ContextEnteredTwice, context_.Label() + " entered by a second thread");
-    }
+  const uintptr_t me = ThreadToken();
+  uintptr_t expected = 0;
+  if (context_.enteredBy_.compare_exchange_strong(expected, me, std::memory_order_acquire)) return;
+  nested_ = true;
+  if (expected != me) {
+    context_.GetRecorder().Report(Rule::ContextEnteredTwice, context_.Label() + " entered by a second thread");
+  }
 }
 
 DeviceContext::Use::~Use() {
@@ -105,9 +110,8 @@ void DeviceContext::Log(Call call, Result result, std::vector<uint32_t> objects,
 
 bool DeviceContext::CheckRange(Call call, uint32_t start, uint32_t count, uint32_t limit) {
   if (start <= limit && count <= limit - start) return true;
-  GetRecorder().Report(Rule::InvalidArgument,
-                       FormatText("%s(%u, %u) beyond %u slots on %s", CallName(call), start, count, limit,
-                              Label().c_str()));
+  GetRecorder().Report(Rule::InvalidArgument, FormatText("%s(%u, %u) beyond %u slots on %s", CallName(call), start,
+                                                         count, limit, Label().c_str()));
   return false;
 }
 
@@ -150,7 +154,8 @@ void DeviceContext::IASetInputLayout(InputLayout* layout) {
   Defer([layout](DeviceContext& c) { c.IASetInputLayout(layout); }, {layout});
   Assign(bindings_.inputLayout, layout);
   if (GetRecorder().CountersOnly()) return Log(Call::IASetInputLayout, kOk, {}, {});
-  Log(Call::IASetInputLayout, kOk, {layout != nullptr ? layout->Id() : 0u}, "IASetInputLayout(" + LabelOf(layout) + ")");
+  Log(Call::IASetInputLayout, kOk, {layout != nullptr ? layout->Id() : 0u},
+      "IASetInputLayout(" + LabelOf(layout) + ")");
 }
 
 void DeviceContext::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
@@ -178,7 +183,7 @@ void DeviceContext::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* c
     bindings_.offsets[start + i] = offsets != nullptr ? offsets[i] : 0;
     if (logging) {
       text += FormatText("%s%s/%u/%u", i == 0 ? "" : ", ", LabelOf(buffer).c_str(), bindings_.strides[start + i],
-                     bindings_.offsets[start + i]);
+                         bindings_.offsets[start + i]);
       ids.push_back(buffer != nullptr ? buffer->Id() : 0u);
     }
   }
@@ -231,7 +236,8 @@ void DeviceContext::SetConstantBuffers(int stage, Call call, uint32_t start, uin
     for (uint32_t i = 0; i < count; ++i) Keep(b[i] = buffers != nullptr ? buffers[i] : nullptr);
     Defer([=](DeviceContext& c) { c.SetConstantBuffers(stage, call, start, count, b.data()); });
   }
-  for (uint32_t i = 0; i < count; ++i) Assign(bindings_.constantBuffers[stage][start + i], buffers != nullptr ? buffers[i] : nullptr);
+  for (uint32_t i = 0; i < count; ++i)
+    Assign(bindings_.constantBuffers[stage][start + i], buffers != nullptr ? buffers[i] : nullptr);
   if (GetRecorder().CountersOnly()) return Log(call, kOk, {}, {});
   Log(call, kOk, {},
       FormatText("%s(%u, %u, ", CallName(call), start, count) +
@@ -341,7 +347,7 @@ void DeviceContext::OMSetBlendState(BlendState* state, const float factor[4], ui
   if (GetRecorder().CountersOnly()) return Log(Call::OMSetBlendState, kOk, {}, {});
   Log(Call::OMSetBlendState, kOk, {state != nullptr ? state->Id() : 0u},
       FormatText("OMSetBlendState(%s, %g %g %g %g, 0x%x)", LabelOf(state).c_str(), bindings_.blendFactor[0],
-             bindings_.blendFactor[1], bindings_.blendFactor[2], bindings_.blendFactor[3], sampleMask));
+                 bindings_.blendFactor[1], bindings_.blendFactor[2], bindings_.blendFactor[3], sampleMask));
 }
 
 void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
@@ -366,8 +372,8 @@ void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
   Use entry(*this);
   if (!CheckRange(Call::RSSetViewports, 0, count, 16)) return;
   if (!immediate_) {
-    const std::vector<Viewport> v = viewports != nullptr ? std::vector<Viewport>(viewports, viewports + count)
-                                                         : std::vector<Viewport>();
+    const std::vector<Viewport> v =
+        viewports != nullptr ? std::vector<Viewport>(viewports, viewports + count) : std::vector<Viewport>();
     Defer([=](DeviceContext& c) { c.RSSetViewports(count, v.empty() ? nullptr : v.data()); });
   }
   bindings_.viewportCount = count;
@@ -376,7 +382,7 @@ void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
   const Viewport& v = bindings_.viewport;
   Log(Call::RSSetViewports, kOk, {},
       FormatText("RSSetViewports(%u, %g %g %g %g %g %g)", count, v.topLeftX, v.topLeftY, v.width, v.height, v.minDepth,
-             v.maxDepth));
+                 v.maxDepth));
 }
 
 void DeviceContext::RSSetScissorRects(uint32_t count, const Rect* rects) {
@@ -409,9 +415,9 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
         clash = b.targets[t] != nullptr && b.targets[t]->GetResource() == resource;
       }
       if (clash) {
-        GetRecorder().Report(Rule::InputAndTarget, FormatText("%s on %s: %s (slot %u of stage %d) is also a target",
-                                                          CallName(call), Label().c_str(), view->Label().c_str(),
-                                                          slot, stage));
+        GetRecorder().Report(Rule::InputAndTarget,
+                             FormatText("%s on %s: %s (slot %u of stage %d) is also a target", CallName(call),
+                                        Label().c_str(), view->Label().c_str(), slot, stage));
       }
     }
   }
@@ -482,7 +488,8 @@ void DeviceContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   Defer([=](DeviceContext& c) { c.Dispatch(x, y, z); });
   const Shader* shader = bindings_.shaders[2];
   ComputeKernel kernel;
-  if (immediate_ && shader != nullptr && !shader->Code().kernel.empty()) kernel = FindComputeKernel(shader->Code().kernel);
+  if (immediate_ && shader != nullptr && !shader->Code().kernel.empty())
+    kernel = FindComputeKernel(shader->Code().kernel);
   if (kernel) {
     const KernelInputs inputs(bindings_.constantBuffers[2], bindings_.resources[2], bindings_.samplers[2]);
     kernel(ComputeDispatch{inputs, bindings_.unorderedAccess, {x, y, z}});
@@ -496,10 +503,12 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
   Use entry(*this);
   std::string text = "GenerateMips(" + LabelOf(view) + ")";
   const char* problem = nullptr;
-  if (view == nullptr) problem = "no view";
+  if (view == nullptr)
+    problem = "no view";
   else if ((view->GetResource()->MiscFlags() & kMiscGenerateMips) == 0 ||
            (view->GetResource()->BindFlags() & (kBindRenderTarget | kBindShaderResource)) !=
-               (kBindRenderTarget | kBindShaderResource)) problem = "resource does not allow mip generation";
+               (kBindRenderTarget | kBindShaderResource))
+    problem = "resource does not allow mip generation";
   if (problem != nullptr) {
     GetRecorder().Report(Rule::InvalidArgument, text + ": " + problem);
   } else if (!Defer([=](DeviceContext& c) { c.GenerateMips(view); }, {view}) && !GenerateMipsOnBytes(view)) {
@@ -536,7 +545,7 @@ void DeviceContext::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceC
   RecordDraw(Call::DrawIndexedInstanced, indexCount, instanceCount, startIndex, baseVertex, startInstance,
              GetRecorder().CountersOnly() ? std::string()
                                           : FormatText("DrawIndexedInstanced(%u, %u, %u, %d, %u)", indexCount,
-                                                   instanceCount, startIndex, baseVertex, startInstance));
+                                                       instanceCount, startIndex, baseVertex, startInstance));
 }
 
 Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t type, uint32_t flags,
@@ -561,14 +570,22 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t typ
   } else {
     const bool discardKind = type == kMapWriteDiscard || type == kMapWriteNoOverwrite;
     const char* problem = nullptr;
-    if (resource->IsMapped(subresource)) problem = "already mapped";
-    else if (type < kMapRead || type > kMapWriteNoOverwrite) problem = "unknown map type";
-    else if (discardKind && resource->Usage() != kUsageDynamic) problem = "discard map of a resource that is not dynamic";
-    else if (type == kMapWriteNoOverwrite && resource->Kind() != ObjectKind::Buffer) problem = "no-overwrite map of a texture";
-    else if (!discardKind && resource->Usage() != kUsageStaging) problem = "read or write map of a resource that is not staging";
-    else if ((type == kMapRead || type == kMapReadWrite) && (resource->CpuAccess() & kCpuAccessRead) == 0) problem = "read map without CPU read access";
-    else if ((type == kMapWrite || type == kMapReadWrite) && (resource->CpuAccess() & kCpuAccessWrite) == 0) problem = "write map without CPU write access";
-    else if (!immediate_ && !discardKind) problem = "deferred context maps only for discard or no-overwrite";
+    if (resource->IsMapped(subresource))
+      problem = "already mapped";
+    else if (type < kMapRead || type > kMapWriteNoOverwrite)
+      problem = "unknown map type";
+    else if (discardKind && resource->Usage() != kUsageDynamic)
+      problem = "discard map of a resource that is not dynamic";
+    else if (type == kMapWriteNoOverwrite && resource->Kind() != ObjectKind::Buffer)
+      problem = "no-overwrite map of a texture";
+    else if (!discardKind && resource->Usage() != kUsageStaging)
+      problem = "read or write map of a resource that is not staging";
+    else if ((type == kMapRead || type == kMapReadWrite) && (resource->CpuAccess() & kCpuAccessRead) == 0)
+      problem = "read map without CPU read access";
+    else if ((type == kMapWrite || type == kMapReadWrite) && (resource->CpuAccess() & kCpuAccessWrite) == 0)
+      problem = "write map without CPU write access";
+    else if (!immediate_ && !discardKind)
+      problem = "deferred context maps only for discard or no-overwrite";
     if (problem != nullptr) {
       GetRecorder().Report(Rule::ForbiddenMap, text + ": " + problem);
       result = kInvalidArg;
@@ -609,24 +626,27 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
                                       uint32_t rowPitch, uint32_t depthPitch) {
   Use entry(*this);
   std::string text = FormatText("UpdateSubresource(%s, %u, ", LabelOf(resource).c_str(), subresource);
-  text += box != nullptr ? FormatText("%u %u %u - %u %u %u", box->left, box->top, box->front, box->right, box->bottom,
-                                  box->back)
-                         : std::string("whole");
+  text += box != nullptr
+              ? FormatText("%u %u %u - %u %u %u", box->left, box->top, box->front, box->right, box->bottom, box->back)
+              : std::string("whole");
   text += FormatText(", %u, %u)", rowPitch, depthPitch);
   const char* problem = nullptr;
-  if (resource == nullptr || data == nullptr || subresource >= resource->SubresourceCount()) problem = "bad arguments";
-  else if (resource->Usage() != kUsageDefault) problem = "update of a resource that is not of default usage";
-  else if ((resource->BindFlags() & kBindDepthStencil) != 0 || resource->SampleCount() > 1) problem = "update of a depth or multisampled resource";
-  else if ((resource->BindFlags() & kBindConstantBuffer) != 0 && box != nullptr) problem = "partial update of a constant buffer";
+  if (resource == nullptr || data == nullptr || subresource >= resource->SubresourceCount())
+    problem = "bad arguments";
+  else if (resource->Usage() != kUsageDefault)
+    problem = "update of a resource that is not of default usage";
+  else if ((resource->BindFlags() & kBindDepthStencil) != 0 || resource->SampleCount() > 1)
+    problem = "update of a depth or multisampled resource";
+  else if ((resource->BindFlags() & kBindConstantBuffer) != 0 && box != nullptr)
+    problem = "partial update of a constant buffer";
   if (problem == nullptr) {
     const SubresourceLayout& l = resource->Layout(subresource);
     const bool isBuffer = resource->Kind() == ObjectKind::Buffer;
     const uint32_t block = isBuffer ? 1 : GetFormatLayout(resource->Format()).blockSize;
     const uint32_t unit = isBuffer ? 1 : GetFormatLayout(resource->Format()).bytesPerBlock;
     Box b = box != nullptr ? *box : Box{0, 0, 0, isBuffer ? l.rowPitch : l.width, l.height, l.depth};
-    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back ||
-        b.right > (isBuffer ? l.rowPitch : l.width) || b.bottom > l.height || b.back > l.depth ||
-        b.left % block != 0 || b.top % block != 0) {
+    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > (isBuffer ? l.rowPitch : l.width) ||
+        b.bottom > l.height || b.back > l.depth || b.left % block != 0 || b.top % block != 0) {
       problem = "box outside the sub-resource";
     } else {
       const uint64_t rowBytes = isBuffer ? b.right - b.left : uint64_t{(b.right - b.left + block - 1) / block} * unit;
@@ -637,9 +657,11 @@ void DeviceContext::UpdateSubresource(Resource* resource, uint32_t subresource, 
         const auto* from = static_cast<const uint8_t*>(data);
         auto bytes = std::make_shared<std::vector<uint8_t>>(from, from + extent);
         const bool whole = box == nullptr;
-        Defer([=](DeviceContext& c) {
-          c.UpdateSubresource(resource, subresource, whole ? nullptr : &b, bytes->data(), rowPitch, depthPitch);
-        }, {resource});
+        Defer(
+            [=](DeviceContext& c) {
+              c.UpdateSubresource(resource, subresource, whole ? nullptr : &b, bytes->data(), rowPitch, depthPitch);
+            },
+            {resource});
       }
       for (uint32_t z = b.front; z < b.back && immediate_; ++z) {
         for (uint32_t r = 0; r < rows; ++r) {
@@ -660,10 +682,14 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   Use entry(*this);
   std::string text = "CopyResource(" + LabelOf(destination) + ", " + LabelOf(source) + ")";
   const char* problem = nullptr;
-  if (destination == nullptr || source == nullptr) problem = "null resource";
-  else if (destination == source) problem = "copy onto itself";
-  else if (destination->Kind() != source->Kind()) problem = "resources of different kinds";
-  else if (destination->Usage() == kUsageImmutable) problem = "copy into an immutable resource";
+  if (destination == nullptr || source == nullptr)
+    problem = "null resource";
+  else if (destination == source)
+    problem = "copy onto itself";
+  else if (destination->Kind() != source->Kind())
+    problem = "resources of different kinds";
+  else if (destination->Usage() == kUsageImmutable)
+    problem = "copy into an immutable resource";
   else if (destination->ByteSize() != source->ByteSize() || destination->Levels() != source->Levels() ||
            destination->Slices() != source->Slices() || destination->SampleCount() != source->SampleCount() ||
            destination->Layout(0).width != source->Layout(0).width ||
@@ -694,17 +720,23 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
                                           const Box* box) {
   Use entry(*this);
   std::string text = FormatText("CopySubresourceRegion(%s, %u, %u %u %u, %s, %u", LabelOf(destination).c_str(),
-                            destinationSubresource, x, y, z, LabelOf(source).c_str(), sourceSubresource);
-  text += box != nullptr ? FormatText(", %u %u %u - %u %u %u)", box->left, box->top, box->front, box->right, box->bottom,
-                                  box->back)
+                                destinationSubresource, x, y, z, LabelOf(source).c_str(), sourceSubresource);
+  text += box != nullptr ? FormatText(", %u %u %u - %u %u %u)", box->left, box->top, box->front, box->right,
+                                      box->bottom, box->back)
                          : std::string(", whole)");
   const char* problem = nullptr;
-  if (destination == nullptr || source == nullptr) problem = "null resource";
-  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount()) problem = "sub-resource outside the resource";
-  else if (destination == source && destinationSubresource == sourceSubresource) problem = "copy onto the same sub-resource";
-  else if ((destination->Kind() == ObjectKind::Buffer) != (source->Kind() == ObjectKind::Buffer)) problem = "copy between a buffer and a texture";
-  else if (destination->Usage() == kUsageImmutable) problem = "copy into an immutable resource";
-  else if (destination->SampleCount() != source->SampleCount()) problem = "sample counts differ";
+  if (destination == nullptr || source == nullptr)
+    problem = "null resource";
+  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount())
+    problem = "sub-resource outside the resource";
+  else if (destination == source && destinationSubresource == sourceSubresource)
+    problem = "copy onto the same sub-resource";
+  else if ((destination->Kind() == ObjectKind::Buffer) != (source->Kind() == ObjectKind::Buffer))
+    problem = "copy between a buffer and a texture";
+  else if (destination->Usage() == kUsageImmutable)
+    problem = "copy into an immutable resource";
+  else if (destination->SampleCount() != source->SampleCount())
+    problem = "sample counts differ";
   else if (destination->Kind() != ObjectKind::Buffer &&
            GetFormatLayout(destination->Format()).bytesPerBlock != GetFormatLayout(source->Format()).bytesPerBlock) {
     problem = "formats of different sizes";
@@ -729,10 +761,12 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
       problem = "region not on block edges";
     } else if (!immediate_) {
       const bool whole = box == nullptr;
-      Defer([=](DeviceContext& c) {
-        c.CopySubresourceRegion(destination, destinationSubresource, x, y, z, source, sourceSubresource,
-                                whole ? nullptr : &b);
-      }, {destination, source});
+      Defer(
+          [=](DeviceContext& c) {
+            c.CopySubresourceRegion(destination, destinationSubresource, x, y, z, source, sourceSubresource,
+                                    whole ? nullptr : &b);
+          },
+          {destination, source});
     } else {
       const uint64_t rowBytes = uint64_t{(w + block - 1) / block} * unit;
       const uint32_t rows = (h + block - 1) / block;
@@ -759,18 +793,25 @@ void DeviceContext::ResolveSubresource(Resource* destination, uint32_t destinati
                                 destinationSubresource, LabelOf(source).c_str(), sourceSubresource, format);
   const char* problem = nullptr;
   if (destination == nullptr || source == nullptr || destination->Kind() != ObjectKind::Texture2D ||
-      source->Kind() != ObjectKind::Texture2D) problem = "not two 2D textures";
-  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount()) problem = "sub-resource outside the resource";
-  else if (destination->SampleCount() != 1 || source->SampleCount() < 2) problem = "not multisampled into single-sampled";
+      source->Kind() != ObjectKind::Texture2D)
+    problem = "not two 2D textures";
+  else if (destinationSubresource >= destination->SubresourceCount() || sourceSubresource >= source->SubresourceCount())
+    problem = "sub-resource outside the resource";
+  else if (destination->SampleCount() != 1 || source->SampleCount() < 2)
+    problem = "not multisampled into single-sampled";
   else if (destination->Layout(destinationSubresource).width != source->Layout(sourceSubresource).width ||
-           destination->Layout(destinationSubresource).height != source->Layout(sourceSubresource).height) problem = "sizes differ";
+           destination->Layout(destinationSubresource).height != source->Layout(sourceSubresource).height)
+    problem = "sizes differ";
   else if (GetFormatLayout(destination->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock ||
-           GetFormatLayout(source->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock) problem = "formats differ";
+           GetFormatLayout(source->Format()).bytesPerBlock != GetFormatLayout(format).bytesPerBlock)
+    problem = "formats differ";
   if (problem != nullptr) {
     GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
-  } else if (!Defer([=](DeviceContext& c) {
-               c.ResolveSubresource(destination, destinationSubresource, source, sourceSubresource, format);
-             }, {destination, source})) {
+  } else if (!Defer(
+                 [=](DeviceContext& c) {
+                   c.ResolveSubresource(destination, destinationSubresource, source, sourceSubresource, format);
+                 },
+                 {destination, source})) {
     const SubresourceLayout& d = destination->Layout(destinationSubresource);
     const SubresourceLayout& s = source->Layout(sourceSubresource);
     const uint64_t rowBytes = std::min(d.rowPitch, s.rowPitch);
@@ -847,7 +888,10 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
     }
   }
   if (GetRecorder().CountersOnly()) return Log(Call::ClearDepthStencilView, kOk, {}, {});
-  const char* what = clearDepth && clearStencil ? "DEPTH|STENCIL" : clearDepth ? "DEPTH" : clearStencil ? "STENCIL" : "0";
+  const char* what = clearDepth && clearStencil ? "DEPTH|STENCIL"
+                     : clearDepth               ? "DEPTH"
+                     : clearStencil             ? "STENCIL"
+                                                : "0";
   Log(Call::ClearDepthStencilView, view != nullptr ? kOk : kInvalidArg, {view != nullptr ? view->Id() : 0u},
       FormatText("ClearDepthStencilView(%s, %s, %g, %u)", LabelOf(view).c_str(), what, depth, stencil));
 }
@@ -895,11 +939,16 @@ Result DeviceContext::DeferredMap(Resource* resource, uint32_t subresource, uint
                                   const char** problem) {
   const auto key = std::make_pair(resource, subresource);
   auto it = shadows_.find(key);
-  if (type != kMapWriteDiscard && type != kMapWriteNoOverwrite) *problem = "deferred context maps only for discard or no-overwrite";
-  else if (resource->Usage() != kUsageDynamic) *problem = "discard map of a resource that is not dynamic";
-  else if (type == kMapWriteNoOverwrite && resource->Kind() != ObjectKind::Buffer) *problem = "no-overwrite map of a texture";
-  else if (it != shadows_.end() && it->second.mapped) *problem = "already mapped";
-  else if (type == kMapWriteNoOverwrite && it == shadows_.end()) *problem = "no-overwrite map before a discard map in this command list";
+  if (type != kMapWriteDiscard && type != kMapWriteNoOverwrite)
+    *problem = "deferred context maps only for discard or no-overwrite";
+  else if (resource->Usage() != kUsageDynamic)
+    *problem = "discard map of a resource that is not dynamic";
+  else if (type == kMapWriteNoOverwrite && resource->Kind() != ObjectKind::Buffer)
+    *problem = "no-overwrite map of a texture";
+  else if (it != shadows_.end() && it->second.mapped)
+    *problem = "already mapped";
+  else if (type == kMapWriteNoOverwrite && it == shadows_.end())
+    *problem = "no-overwrite map before a discard map in this command list";
   if (*problem != nullptr) return kInvalidArg;
   const SubresourceLayout& l = resource->Layout(subresource);
   Shadow& shadow = shadows_[key];
@@ -1018,11 +1067,20 @@ Result DeviceContext::GetData(Query* query, void* data, uint32_t size, uint32_t 
   uint32_t needed = 0;
   if (query != nullptr) {
     switch (query->Desc().query) {
-      case kQueryEvent: needed = 4; break;  // a 32-bit true
-      case kQueryOcclusion: needed = 8; break;
-      case kQueryTimestamp: needed = 8; break;
-      case kQueryTimestampDisjoint: needed = 16; break;
-      default: break;
+      case kQueryEvent:
+        needed = 4;
+        break;  // a 32-bit true
+      case kQueryOcclusion:
+        needed = 8;
+        break;
+      case kQueryTimestamp:
+        needed = 8;
+        break;
+      case kQueryTimestampDisjoint:
+        needed = 16;
+        break;
+      default:
+        break;
     }
   }
   if (!immediate_ || query == nullptr || (data != nullptr && size != needed) || (data == nullptr && size != 0)) {
@@ -1037,10 +1095,18 @@ Result DeviceContext::GetData(Query* query, void* data, uint32_t size, uint32_t 
     const uint32_t one = 1;
     const uint64_t frequency = 1000000000ull;
     switch (query->Desc().query) {
-      case kQueryEvent: std::memcpy(bytes, &one, 4); break;
-      case kQueryOcclusion: std::memcpy(bytes, &query->samples_, 8); break;
-      case kQueryTimestamp: std::memcpy(bytes, &query->timestamp_, 8); break;
-      default: std::memcpy(bytes, &frequency, 8); break;  // disjoint: frequency, then false
+      case kQueryEvent:
+        std::memcpy(bytes, &one, 4);
+        break;
+      case kQueryOcclusion:
+        std::memcpy(bytes, &query->samples_, 8);
+        break;
+      case kQueryTimestamp:
+        std::memcpy(bytes, &query->timestamp_, 8);
+        break;
+      default:
+        std::memcpy(bytes, &frequency, 8);
+        break;  // disjoint: frequency, then false
     }
     if (data != nullptr) std::memcpy(data, bytes, size);
   }

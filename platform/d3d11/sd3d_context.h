@@ -156,11 +156,11 @@ class DeviceContext final : public Object {
                             uint32_t startInstance);
   Result Map(Resource* resource, uint32_t subresource, uint32_t type, uint32_t flags, MappedSubresource* out);
   void Unmap(Resource* resource, uint32_t subresource);
-  void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
-                         uint32_t rowPitch, uint32_t depthPitch);
+  void UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data, uint32_t rowPitch,
+                         uint32_t depthPitch);
   void CopyResource(Resource* destination, Resource* source);
-  void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
-                             uint32_t z, Resource* source, uint32_t sourceSubresource, const Box* box);
+  void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y, uint32_t z,
+                             Resource* source, uint32_t sourceSubresource, const Box* box);
   // A multisampled sub-resource into a single-sampled one of the same size
   // (the stand-in resolves by taking the first sample).
   void ResolveSubresource(Resource* destination, uint32_t destinationSubresource, Resource* source,

@@ -1,10 +1,10 @@
 #include "platform/d3d11/sd3d_device.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_factory.h"
@@ -17,7 +17,6 @@ namespace {
 
 // Resources larger than this are refused.
 constexpr uint64_t kMaxResourceBytes = uint64_t{1} << 31;
-
 
 uint32_t MaxTextureSize(uint32_t level) {
   if (level >= kFeatureLevel11_0) return 16384;
@@ -128,8 +127,8 @@ Result Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* initi
   const Call call = Call::CreateBuffer;
   if (desc == nullptr || out == nullptr) return Finish<Buffer>(call, kInvalidArg, nullptr, out, "CreateBuffer(null)");
   std::string text = FormatText("CreateBuffer(%u bytes, usage %u, bind 0x%x, cpu 0x%x, misc 0x%x, stride %u%s)",
-                            desc->byteWidth, desc->usage, desc->bindFlags, desc->cpuAccessFlags, desc->miscFlags,
-                            desc->structureByteStride, initial != nullptr ? ", data" : "");
+                                desc->byteWidth, desc->usage, desc->bindFlags, desc->cpuAccessFlags, desc->miscFlags,
+                                desc->structureByteStride, initial != nullptr ? ", data" : "");
   Result result = Gate(call);
   if (!Succeeded(result)) return Finish<Buffer>(call, result, nullptr, out, text);
   const char* problem = CheckUsage(desc->usage, desc->bindFlags, desc->cpuAccessFlags, initial != nullptr);
@@ -161,11 +160,11 @@ Result Device::CreateTexture2D(const Texture2DDesc* desc, const SubresourceData*
   if (desc == nullptr || out == nullptr) {
     return Finish<Texture2D>(call, kInvalidArg, nullptr, out, "CreateTexture2D(null)");
   }
-  std::string text =
-      FormatText("CreateTexture2D(%ux%u, levels %u, slices %u, format %u, samples %u, usage %u, bind 0x%x, cpu 0x%x, "
-             "misc 0x%x%s)",
-             desc->width, desc->height, desc->mipLevels, desc->arraySize, desc->format, desc->sampleDesc.count,
-             desc->usage, desc->bindFlags, desc->cpuAccessFlags, desc->miscFlags, initial != nullptr ? ", data" : "");
+  std::string text = FormatText(
+      "CreateTexture2D(%ux%u, levels %u, slices %u, format %u, samples %u, usage %u, bind 0x%x, cpu 0x%x, "
+      "misc 0x%x%s)",
+      desc->width, desc->height, desc->mipLevels, desc->arraySize, desc->format, desc->sampleDesc.count, desc->usage,
+      desc->bindFlags, desc->cpuAccessFlags, desc->miscFlags, initial != nullptr ? ", data" : "");
   Result result = Gate(call);
   if (!Succeeded(result)) return Finish<Texture2D>(call, result, nullptr, out, text);
   Texture2DDesc d = *desc;
@@ -230,8 +229,8 @@ Result Device::CreateTexture3D(const Texture3DDesc* desc, const SubresourceData*
     return Finish<Texture3D>(call, kInvalidArg, nullptr, out, "CreateTexture3D(null)");
   }
   std::string text = FormatText("CreateTexture3D(%ux%ux%u, levels %u, format %u, usage %u, bind 0x%x, cpu 0x%x)",
-                            desc->width, desc->height, desc->depth, desc->mipLevels, desc->format, desc->usage,
-                            desc->bindFlags, desc->cpuAccessFlags);
+                                desc->width, desc->height, desc->depth, desc->mipLevels, desc->format, desc->usage,
+                                desc->bindFlags, desc->cpuAccessFlags);
   Result result = Gate(call);
   if (!Succeeded(result)) return Finish<Texture3D>(call, result, nullptr, out, text);
   Texture3DDesc d = *desc;
@@ -266,7 +265,7 @@ Result Device::CreateView(Call call, ObjectKind kind, Resource* resource, const 
   std::string text = std::string(CallName(call)) + "(" + LabelOf(resource);
   if (desc != nullptr) {
     text += FormatText(", format %u, dimension %u, mip %u, mips %u+%u, slices %u+%u", desc->format, desc->dimension,
-                   desc->mipSlice, desc->mostDetailedMip, desc->mipLevels, desc->firstSlice, desc->sliceCount);
+                       desc->mipSlice, desc->mostDetailedMip, desc->mipLevels, desc->firstSlice, desc->sliceCount);
   }
   text += ")";
   Result result = Gate(call);
@@ -368,17 +367,17 @@ Result Device::CreateDepthStencilView(Resource* resource, const ViewDesc* desc, 
 Result Device::CreateBlendState(const BlendDesc* desc, BlendState** out) {
   const Call call = Call::CreateBlendState;
   if (desc == nullptr) return Finish<BlendState>(call, kInvalidArg, nullptr, out, "CreateBlendState(null)");
-  std::string text = FormatText("CreateBlendState(a2c %d, independent %d", desc->alphaToCoverageEnable,
-                            desc->independentBlendEnable);
+  std::string text =
+      FormatText("CreateBlendState(a2c %d, independent %d", desc->alphaToCoverageEnable, desc->independentBlendEnable);
   bool valid = true;
   for (int i = 0; i < 8; ++i) {
     const RenderTargetBlendDesc& t = desc->renderTarget[i];
     text += FormatText(", [%d] %d %u %u %u %u %u %u mask %u", i, t.blendEnable, t.srcBlend, t.destBlend, t.blendOp,
-                   t.srcBlendAlpha, t.destBlendAlpha, t.blendOpAlpha, t.renderTargetWriteMask);
-    if (t.blendEnable != 0 && (t.srcBlend < 1 || t.srcBlend > 19 || t.destBlend < 1 || t.destBlend > 19 ||
-                               t.blendOp < 1 || t.blendOp > 5 || t.srcBlendAlpha < 1 || t.srcBlendAlpha > 19 ||
-                               t.destBlendAlpha < 1 || t.destBlendAlpha > 19 || t.blendOpAlpha < 1 ||
-                               t.blendOpAlpha > 5)) {
+                       t.srcBlendAlpha, t.destBlendAlpha, t.blendOpAlpha, t.renderTargetWriteMask);
+    if (t.blendEnable != 0 &&
+        (t.srcBlend < 1 || t.srcBlend > 19 || t.destBlend < 1 || t.destBlend > 19 || t.blendOp < 1 || t.blendOp > 5 ||
+         t.srcBlendAlpha < 1 || t.srcBlendAlpha > 19 || t.destBlendAlpha < 1 || t.destBlendAlpha > 19 ||
+         t.blendOpAlpha < 1 || t.blendOpAlpha > 5)) {
       valid = false;
     }
   }
@@ -405,8 +404,8 @@ Result Device::CreateDepthStencilState(const DepthStencilDesc* desc, DepthStenci
       desc->depthEnable, desc->depthWriteMask, desc->depthFunc, desc->stencilEnable, desc->stencilReadMask,
       desc->stencilWriteMask, f.failOp, f.depthFailOp, f.passOp, f.func, b.failOp, b.depthFailOp, b.passOp, b.func);
   auto badOps = [](const StencilOpDesc& s) {
-    return s.failOp < 1 || s.failOp > 8 || s.depthFailOp < 1 || s.depthFailOp > 8 || s.passOp < 1 ||
-           s.passOp > 8 || s.func < 1 || s.func > 8;
+    return s.failOp < 1 || s.failOp > 8 || s.depthFailOp < 1 || s.depthFailOp > 8 || s.passOp < 1 || s.passOp > 8 ||
+           s.func < 1 || s.func > 8;
   };
   const bool valid = (desc->depthEnable == 0 || (desc->depthFunc >= 1 && desc->depthFunc <= 8)) &&
                      desc->depthWriteMask <= 1 && (desc->stencilEnable == 0 || (!badOps(f) && !badOps(b)));
@@ -425,8 +424,8 @@ Result Device::CreateRasterizerState(const RasterizerDesc* desc, RasterizerState
     return Finish<RasterizerState>(call, kInvalidArg, nullptr, out, "CreateRasterizerState(null)");
   }
   std::string text = FormatText("CreateRasterizerState(fill %u, cull %u, bias %d, slope %g, clip %d, scissor %d)",
-                            desc->fillMode, desc->cullMode, desc->depthBias, desc->slopeScaledDepthBias,
-                            desc->depthClipEnable, desc->scissorEnable);
+                                desc->fillMode, desc->cullMode, desc->depthBias, desc->slopeScaledDepthBias,
+                                desc->depthClipEnable, desc->scissorEnable);
   const bool valid = desc->fillMode >= 2 && desc->fillMode <= 3 && desc->cullMode >= 1 && desc->cullMode <= 3;
   Result result = Gate(call);
   if (Succeeded(result) && !valid) {
@@ -440,12 +439,12 @@ Result Device::CreateRasterizerState(const RasterizerDesc* desc, RasterizerState
 Result Device::CreateSamplerState(const SamplerDesc* desc, SamplerState** out) {
   const Call call = Call::CreateSamplerState;
   if (desc == nullptr) return Finish<SamplerState>(call, kInvalidArg, nullptr, out, "CreateSamplerState(null)");
-  std::string text =
-      FormatText("CreateSamplerState(filter %u, address %u %u %u, bias %g, anisotropy %u, compare %u, border %g %g %g "
-             "%g, lod %g..%g)",
-             desc->filter, desc->addressU, desc->addressV, desc->addressW, desc->mipLodBias, desc->maxAnisotropy,
-             desc->comparisonFunc, desc->borderColor[0], desc->borderColor[1], desc->borderColor[2],
-             desc->borderColor[3], desc->minLod, desc->maxLod);
+  std::string text = FormatText(
+      "CreateSamplerState(filter %u, address %u %u %u, bias %g, anisotropy %u, compare %u, border %g %g %g "
+      "%g, lod %g..%g)",
+      desc->filter, desc->addressU, desc->addressV, desc->addressW, desc->mipLodBias, desc->maxAnisotropy,
+      desc->comparisonFunc, desc->borderColor[0], desc->borderColor[1], desc->borderColor[2], desc->borderColor[3],
+      desc->minLod, desc->maxLod);
   auto badAddress = [](uint32_t a) { return a < 1 || a > 5; };
   const bool anisotropic = desc->filter == 85 || desc->filter == 213;
   const bool valid = !badAddress(desc->addressU) && !badAddress(desc->addressV) && !badAddress(desc->addressW) &&
@@ -464,8 +463,8 @@ Result Device::CreateShader(Call call, uint8_t stage, const void* code, size_t s
   ShaderCode parsed;
   std::string error;
   const bool ok = ParseShaderCode(code, size, &parsed, &error);
-  std::string text = FormatText("%s(%zu bytes%s%s)", CallName(call), size, ok ? ", kernel " : "",
-                            ok ? parsed.kernel.c_str() : "");
+  std::string text =
+      FormatText("%s(%zu bytes%s%s)", CallName(call), size, ok ? ", kernel " : "", ok ? parsed.kernel.c_str() : "");
   Result result = Gate(call);
   if (Succeeded(result) && (!ok || parsed.stage != stage)) {
     GetRecorder().Report(Rule::InvalidArgument, text + ": " + (ok ? "shader code of another stage" : error));
@@ -511,8 +510,8 @@ Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t coun
       break;
     }
     text += FormatText("%s%s%u %u slot %u +%u %s%u", i == 0 ? "" : ", ", e.semanticName, e.semanticIndex, e.format,
-                   e.inputSlot, e.alignedByteOffset, e.inputSlotClass == kInputPerInstance ? "instance " : "vertex ",
-                   e.instanceDataStepRate);
+                       e.inputSlot, e.alignedByteOffset,
+                       e.inputSlotClass == kInputPerInstance ? "instance " : "vertex ", e.instanceDataStepRate);
     if (!IsSupportedFormat(e.format) || GetFormatLayout(e.format).blockSize != 1) problem = "bad element format";
     if (e.inputSlot >= kVertexBufferSlots) problem = "input slot beyond 31";
     copied.push_back(InputElement{e.semanticName, e.semanticIndex, e.format, e.inputSlot, e.alignedByteOffset,
@@ -540,8 +539,7 @@ Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t coun
       }
       if (ComponentTypeOf(match->format) != input.componentType) {
         // A debug-layer warning: the draw reads the element converted.
-        GetRecorder().Report(Rule::InvalidArgument, text + ": element " + input.semantic +
-                                                        std::to_string(input.index) +
+        GetRecorder().Report(Rule::InvalidArgument, text + ": element " + input.semantic + std::to_string(input.index) +
                                                         " does not match the input's component type");
       }
     }
@@ -576,8 +574,8 @@ Result Device::CreateDeferredContext(uint32_t flags, DeviceContext** out) {
 Result Device::CheckFeatureSupport(uint32_t feature, void* data, uint32_t size) {
   const Call call = Call::CheckFeatureSupport;
   Result result = Gate(call);
-  if (Succeeded(result) && (feature != kFeatureD3D10XHardwareOptions || data == nullptr ||
-                            size != sizeof(HardwareOptions))) {
+  if (Succeeded(result) &&
+      (feature != kFeatureD3D10XHardwareOptions || data == nullptr || size != sizeof(HardwareOptions))) {
     result = kInvalidArg;
   }
   if (Succeeded(result)) {
@@ -600,9 +598,9 @@ Result Device::CheckMultisampleQualityLevels(uint32_t format, uint32_t sampleCou
                   ? 1
                   : 0;
   }
-  GetRecorder().Log(0, call, result, {Id()},
-                    FormatText("CheckMultisampleQualityLevels(%u, %u) -> %u", format, sampleCount,
-                           Succeeded(result) ? *levels : 0));
+  GetRecorder().Log(
+      0, call, result, {Id()},
+      FormatText("CheckMultisampleQualityLevels(%u, %u) -> %u", format, sampleCount, Succeeded(result) ? *levels : 0));
   return result;
 }
 
@@ -634,8 +632,8 @@ Result CreateDevice(Adapter* adapter, uint32_t driverType, void*, uint32_t flags
   if (context != nullptr) *context = nullptr;
   Recorder* recorder = adapter != nullptr ? &adapter->GetRecorder() : Installed();
   if (recorder == nullptr) return kFail;
-  std::string text = FormatText("CreateDevice(%s, driver %u, flags %u, levels", LabelOf(adapter).c_str(), driverType,
-                            flags);
+  std::string text =
+      FormatText("CreateDevice(%s, driver %u, flags %u, levels", LabelOf(adapter).c_str(), driverType, flags);
   for (uint32_t i = 0; levels != nullptr && i < levelCount; ++i) text += FormatText(" 0x%x", levels[i]);
   text += FormatText(", sdk %u)", sdkVersion);
   Result result = kOk;

@@ -86,8 +86,8 @@ Result Output::GetDisplayModeList(uint32_t format, uint32_t flags, uint32_t* cou
   if (Succeeded(result)) {
     uint32_t matching = 0;
     for (const ModeDesc& m : Setup().modes) {
-      const bool interlaced = m.scanlineOrdering == kScanlineUpperFieldFirst ||
-                              m.scanlineOrdering == kScanlineLowerFieldFirst;
+      const bool interlaced =
+          m.scanlineOrdering == kScanlineUpperFieldFirst || m.scanlineOrdering == kScanlineLowerFieldFirst;
       if ((format != 0 && m.format != format) || (interlaced && (flags & kEnumModesInterlaced) == 0)) continue;
       if (modes != nullptr && matching < *count) modes[written++] = m;
       ++matching;
@@ -100,9 +100,8 @@ Result Output::GetDisplayModeList(uint32_t format, uint32_t flags, uint32_t* cou
     }
   }
   char text[128];
-  std::snprintf(text, sizeof(text), "GetDisplayModeList(%s, format %u, flags %u, %s) -> %u",
-                Label().c_str(), format, flags, modes == nullptr ? "count" : "list",
-                count != nullptr ? *count : 0u);
+  std::snprintf(text, sizeof(text), "GetDisplayModeList(%s, format %u, flags %u, %s) -> %u", Label().c_str(), format,
+                flags, modes == nullptr ? "count" : "list", count != nullptr ? *count : 0u);
   GetRecorder().Log(0, Call::GetDisplayModeList, result, {Id()}, text);
   return result;
 }
@@ -113,9 +112,9 @@ Result Factory::EnumAdapters(uint32_t index, Adapter** out) {
   if (Succeeded(result) && index >= GetRecorder().Adapters().size()) result = kErrorNotFound;
   Adapter* adapter = Succeeded(result) ? new Adapter(GetRecorder(), index) : nullptr;
   if (out != nullptr) *out = adapter;
-  GetRecorder().Log(0, Call::EnumAdapters, result, {Id()},
-                    "EnumAdapters(" + std::to_string(index) + ")" +
-                        (adapter != nullptr ? " -> " + adapter->Label() : ""));
+  GetRecorder().Log(
+      0, Call::EnumAdapters, result, {Id()},
+      "EnumAdapters(" + std::to_string(index) + ")" + (adapter != nullptr ? " -> " + adapter->Label() : ""));
   return result;
 }
 

@@ -90,18 +90,21 @@ bool CopyPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]
 // Texel index along one axis for an address mode (-1 = border).
 int32_t Address(int32_t i, int32_t n, uint32_t mode) {
   switch (mode) {
-    case 1: return ((i % n) + n) % n;  // wrap
-    case 2: {                          // mirror
+    case 1:
+      return ((i % n) + n) % n;  // wrap
+    case 2: {                    // mirror
       const int32_t period = 2 * n;
       int32_t m = ((i % period) + period) % period;
       return m < n ? m : period - 1 - m;
     }
-    case 4: return i < 0 || i >= n ? -1 : i;  // border
-    case 5: {                                 // mirror once
+    case 4:
+      return i < 0 || i >= n ? -1 : i;  // border
+    case 5: {                           // mirror once
       const int32_t m = i < 0 ? -i - 1 : i;
       return std::min(m, n - 1);
     }
-    default: return std::clamp(i, 0, n - 1);  // clamp
+    default:
+      return std::clamp(i, 0, n - 1);  // clamp
   }
 }
 
@@ -123,7 +126,10 @@ bool ReadDepth(uint32_t format, const uint8_t* p, float* depth, uint8_t* stencil
       *depth = static_cast<float>(v & 0xFFFFFFu) / 16777215.0f;
       *stencil = static_cast<uint8_t>(v >> 24);
       return true;
-    case kFormatD32Float: std::memcpy(depth, p, 4); *stencil = 0; return true;
+    case kFormatD32Float:
+      std::memcpy(depth, p, 4);
+      *stencil = 0;
+      return true;
     case kFormatD16Unorm: {
       uint16_t h;
       std::memcpy(&h, p, 2);
@@ -131,8 +137,12 @@ bool ReadDepth(uint32_t format, const uint8_t* p, float* depth, uint8_t* stencil
       *stencil = 0;
       return true;
     }
-    case kFormatD32FloatS8X24Uint: std::memcpy(depth, p, 4); *stencil = p[4]; return true;
-    default: return false;
+    case kFormatD32FloatS8X24Uint:
+      std::memcpy(depth, p, 4);
+      *stencil = p[4];
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -166,36 +176,57 @@ void WriteDepth(uint32_t format, uint8_t* p, float depth, bool writeDepth, uint8
 
 uint32_t DepthBytes(uint32_t format) {
   switch (format) {
-    case kFormatD24UnormS8Uint: case kFormatD32Float: return 4;
-    case kFormatD16Unorm: return 2;
-    case kFormatD32FloatS8X24Uint: return 8;
-    default: return 0;
+    case kFormatD24UnormS8Uint:
+    case kFormatD32Float:
+      return 4;
+    case kFormatD16Unorm:
+      return 2;
+    case kFormatD32FloatS8X24Uint:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 bool Compare(uint32_t func, float a, float b) {
   switch (func) {
-    case 1: return false;
-    case 2: return a < b;
-    case 3: return a == b;
-    case 4: return a <= b;
-    case 5: return a > b;
-    case 6: return a != b;
-    case 7: return a >= b;
-    default: return true;
+    case 1:
+      return false;
+    case 2:
+      return a < b;
+    case 3:
+      return a == b;
+    case 4:
+      return a <= b;
+    case 5:
+      return a > b;
+    case 6:
+      return a != b;
+    case 7:
+      return a >= b;
+    default:
+      return true;
   }
 }
 
 uint8_t StencilOp(uint32_t op, uint8_t value, uint8_t ref) {
   switch (op) {
-    case 2: return 0;
-    case 3: return ref;
-    case 4: return value == 255 ? value : static_cast<uint8_t>(value + 1);
-    case 5: return value == 0 ? value : static_cast<uint8_t>(value - 1);
-    case 6: return static_cast<uint8_t>(~value);
-    case 7: return static_cast<uint8_t>(value + 1);
-    case 8: return static_cast<uint8_t>(value - 1);
-    default: return value;
+    case 2:
+      return 0;
+    case 3:
+      return ref;
+    case 4:
+      return value == 255 ? value : static_cast<uint8_t>(value + 1);
+    case 5:
+      return value == 0 ? value : static_cast<uint8_t>(value - 1);
+    case 6:
+      return static_cast<uint8_t>(~value);
+    case 7:
+      return static_cast<uint8_t>(value + 1);
+    case 8:
+      return static_cast<uint8_t>(value - 1);
+    default:
+      return value;
   }
 }
 
@@ -206,9 +237,11 @@ bool FetchElement(const PipelineBindings& b, const InputElement& e, uint32_t ver
   if (e.inputSlot >= kVertexBufferSlots || e.inputSlotClass != kInputPerVertex) return false;
   const Buffer* buffer = b.vertexBuffers[e.inputSlot];
   if (buffer == nullptr) return false;
-  const uint64_t at = uint64_t{b.offsets[e.inputSlot]} + uint64_t{vertex} * b.strides[e.inputSlot] + e.alignedByteOffset;
+  const uint64_t at =
+      uint64_t{b.offsets[e.inputSlot]} + uint64_t{vertex} * b.strides[e.inputSlot] + e.alignedByteOffset;
   uint8_t bytes[16] = {};
-  const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(16, buffer->ByteSize() > at ? buffer->ByteSize() - at : 0));
+  const uint32_t size =
+      static_cast<uint32_t>(std::min<uint64_t>(16, buffer->ByteSize() > at ? buffer->ByteSize() - at : 0));
   std::memcpy(bytes, buffer->Bytes() + std::min<uint64_t>(at, buffer->ByteSize()), size);
   float decoded[4];
   const uint32_t used = DecodePixel(e.format, bytes, decoded);
@@ -252,7 +285,9 @@ int32_t Semantic(const std::vector<ShaderParameter>& list, const ShaderParameter
 
 }  // namespace
 
-void RegisterVertexKernel(const std::string& name, VertexKernel kernel) { Put(Kernels().vertex, name, std::move(kernel)); }
+void RegisterVertexKernel(const std::string& name, VertexKernel kernel) {
+  Put(Kernels().vertex, name, std::move(kernel));
+}
 void RegisterPixelKernel(const std::string& name, PixelKernel kernel) { Put(Kernels().pixel, name, std::move(kernel)); }
 void RegisterComputeKernel(const std::string& name, ComputeKernel kernel) {
   Put(Kernels().compute, name, std::move(kernel));
@@ -338,7 +373,8 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     return false;
   }
   const bool strip = b.topology == kTopologyTriangleStrip && vertexCount == 4;
-  const bool triangle = (b.topology == kTopologyTriangleStrip || b.topology == kTopologyTriangleList) && vertexCount == 3;
+  const bool triangle =
+      (b.topology == kTopologyTriangleStrip || b.topology == kTopologyTriangleList) && vertexCount == 3;
   if (!strip && !triangle) return false;
   const VertexKernel vertexKernel = FindVertexKernel(vs->Code().kernel);
   const PixelKernel pixelKernel = FindPixelKernel(ps->Code().kernel);
@@ -356,13 +392,14 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     for (size_t i = 0; i < vc.inputs.size(); ++i) {
       in[4 * i + 3] = 1.0f;
       for (const InputElement& e : b.inputLayout->Elements()) {
-        if (e.semanticIndex == vc.inputs[i].index && strcasecmp(e.semanticName.c_str(), vc.inputs[i].semantic.c_str()) == 0) {
+        if (e.semanticIndex == vc.inputs[i].index &&
+            strcasecmp(e.semanticName.c_str(), vc.inputs[i].semantic.c_str()) == 0) {
           if (!FetchElement(b, e, startVertex + n, &in[4 * i])) return false;
         }
       }
     }
-    vertexKernel(vertexInputs, reinterpret_cast<const float (*)[4]>(in.data()),
-                 reinterpret_cast<float (*)[4]>(&outputs[4 * outCount * n]));
+    vertexKernel(vertexInputs, reinterpret_cast<const float(*)[4]>(in.data()),
+                 reinterpret_cast<float(*)[4]>(&outputs[4 * outCount * n]));
   }
   auto out = [&](uint32_t vertex, size_t index) { return &outputs[4 * (outCount * vertex + index)]; };
 
@@ -433,9 +470,10 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     target.bytes = EncodePixel(target.format, probe, bytes);
     if (target.bytes == 0 || target.sub >= target.resource->SubresourceCount()) return false;
     const BlendState* blend = b.blendState;
-    target.mask = blend == nullptr ? 0xF
-                                   : blend->Desc().renderTarget[blend->Desc().independentBlendEnable != 0 ? t : 0]
-                                         .renderTargetWriteMask;
+    target.mask =
+        blend == nullptr
+            ? 0xF
+            : blend->Desc().renderTarget[blend->Desc().independentBlendEnable != 0 ? t : 0].renderTargetWriteMask;
     const SubresourceLayout& l = target.resource->Layout(target.sub);
     right = std::min(right, static_cast<double>(l.width));
     bottom = std::min(bottom, static_cast<double>(l.height));
@@ -485,8 +523,9 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
   for (int32_t y = y0; y < y1; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
       const double px = x + 0.5, py = y + 0.5;
-      const float depth = std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
-                                     std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
+      const float depth =
+          std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
+                     std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
       uint8_t* depthPixel = nullptr;
       if (depthResource != nullptr) {
         const SubresourceLayout& l = depthResource->Layout(depthSub);
@@ -500,10 +539,12 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
                                              static_cast<float>(stencil & ds.stencilReadMask));
         const bool depthPass = ds.depthEnable == 0 || Compare(ds.depthFunc, depth, stored);
         if (ds.stencilEnable != 0) {
-          const uint32_t op = !stencilPass ? ds.frontFace.failOp : !depthPass ? ds.frontFace.depthFailOp
-                                                                              : ds.frontFace.passOp;
+          const uint32_t op = !stencilPass ? ds.frontFace.failOp
+                              : !depthPass ? ds.frontFace.depthFailOp
+                                           : ds.frontFace.passOp;
           const uint8_t changed = StencilOp(op, stencil, ref);
-          const uint8_t written = static_cast<uint8_t>((stencil & ~ds.stencilWriteMask) | (changed & ds.stencilWriteMask));
+          const uint8_t written =
+              static_cast<uint8_t>((stencil & ~ds.stencilWriteMask) | (changed & ds.stencilWriteMask));
           WriteDepth(depthFormat, depthPixel, 0.0f, false, written, written != stencil);
         }
         if (!stencilPass || !depthPass) continue;
@@ -513,8 +554,8 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
         for (int c = 0; c < 4; ++c) in[4 * i + c] = static_cast<float>(planes[4 * i + c].At(px, py));
       }
       std::fill(colours.begin(), colours.end(), 0.0f);
-      if (!pixelKernel(pixelInputs, reinterpret_cast<const float (*)[4]>(in.data()),
-                       reinterpret_cast<float (*)[4]>(colours.data()))) {
+      if (!pixelKernel(pixelInputs, reinterpret_cast<const float(*)[4]>(in.data()),
+                       reinterpret_cast<float(*)[4]>(colours.data()))) {
         continue;
       }
       for (uint32_t t = 0; t < kTargetSlots; ++t) {
@@ -552,7 +593,8 @@ bool GenerateMipsOnBytes(ShaderResourceView* view) {
   const uint32_t firstSlice = d.dimension == kViewTexture2DArray ? d.firstSlice : 0;
   const uint32_t slices = d.dimension == kViewTexture2DArray ? d.sliceCount : r->Slices();
   for (uint32_t slice = firstSlice; slice < firstSlice + slices && slice < r->Slices(); ++slice) {
-    for (uint32_t level = d.mostDetailedMip + 1; level < d.mostDetailedMip + d.mipLevels && level < r->Levels(); ++level) {
+    for (uint32_t level = d.mostDetailedMip + 1; level < d.mostDetailedMip + d.mipLevels && level < r->Levels();
+         ++level) {
       const uint32_t from = slice * r->Levels() + level - 1, to = from + 1;
       const SubresourceLayout& s = r->Layout(from);
       const SubresourceLayout& t = r->Layout(to);
@@ -567,8 +609,10 @@ bool GenerateMipsOnBytes(ShaderResourceView* view) {
                   const uint32_t sx = std::min(2 * x + dx, s.width - 1), sy = std::min(2 * y + dy, s.height - 1);
                   const uint32_t sz = std::min(2 * z + dz, s.depth - 1);
                   float c[4];
-                  DecodePixel(d.format, r->SubresourceBytes(from) + uint64_t{sz} * s.depthPitch +
-                                            uint64_t{sy} * s.rowPitch + uint64_t{sx} * bytes, c);
+                  DecodePixel(d.format,
+                              r->SubresourceBytes(from) + uint64_t{sz} * s.depthPitch + uint64_t{sy} * s.rowPitch +
+                                  uint64_t{sx} * bytes,
+                              c);
                   for (int i = 0; i < 4; ++i) sum[i] += c[i];
                   ++count;
                 }
@@ -576,8 +620,9 @@ bool GenerateMipsOnBytes(ShaderResourceView* view) {
             }
             for (float& v : sum) v /= static_cast<float>(count);
             EncodePixel(d.format, sum, scratch);
-            std::memcpy(r->SubresourceBytes(to) + uint64_t{z} * t.depthPitch + uint64_t{y} * t.rowPitch +
-                            uint64_t{x} * bytes, scratch, bytes);
+            std::memcpy(
+                r->SubresourceBytes(to) + uint64_t{z} * t.depthPitch + uint64_t{y} * t.rowPitch + uint64_t{x} * bytes,
+                scratch, bytes);
           }
         }
       }

@@ -36,36 +36,70 @@ uint32_t EncodePixel(uint32_t format, const float c[4], uint8_t out[16]) {
   auto put32 = [&](int i, uint32_t v) { std::memcpy(out + 4 * i, &v, 4); };
   auto put16 = [&](int i, uint16_t v) { std::memcpy(out + 2 * i, &v, 2); };
   switch (format) {
-    case 28: case 29: case 27:
+    case 28:
+    case 29:
+    case 27:
       for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(UnormBits(c[i], 255));
       return 4;
-    case 87: case 88: case 90: case 91: case 92: case 93:
+    case 87:
+    case 88:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
       out[0] = static_cast<uint8_t>(UnormBits(c[2], 255));
       out[1] = static_cast<uint8_t>(UnormBits(c[1], 255));
       out[2] = static_cast<uint8_t>(UnormBits(c[0], 255));
       out[3] = format == 88 || format == 92 || format == 93 ? 255 : static_cast<uint8_t>(UnormBits(c[3], 255));
       return 4;
-    case 2: std::memcpy(out, c, 16); return 16;
-    case 6: std::memcpy(out, c, 12); return 12;
-    case 16: std::memcpy(out, c, 8); return 8;
-    case 41: std::memcpy(out, c, 4); return 4;
-    case 10: for (int i = 0; i < 4; ++i) put16(i, FloatToHalf(c[i])); return 8;
-    case 34: for (int i = 0; i < 2; ++i) put16(i, FloatToHalf(c[i])); return 4;
-    case 54: put16(0, FloatToHalf(c[0])); return 2;
-    case 11: for (int i = 0; i < 4; ++i) put16(i, static_cast<uint16_t>(UnormBits(c[i], 65535))); return 8;
-    case 35: for (int i = 0; i < 2; ++i) put16(i, static_cast<uint16_t>(UnormBits(c[i], 65535))); return 4;
-    case 56: put16(0, static_cast<uint16_t>(UnormBits(c[0], 65535))); return 2;
-    case 49: out[0] = static_cast<uint8_t>(UnormBits(c[0], 255)); out[1] = static_cast<uint8_t>(UnormBits(c[1], 255)); return 2;
-    case 61: out[0] = static_cast<uint8_t>(UnormBits(c[0], 255)); return 1;
-    case 65: out[0] = static_cast<uint8_t>(UnormBits(c[3], 255)); return 1;
+    case 2:
+      std::memcpy(out, c, 16);
+      return 16;
+    case 6:
+      std::memcpy(out, c, 12);
+      return 12;
+    case 16:
+      std::memcpy(out, c, 8);
+      return 8;
+    case 41:
+      std::memcpy(out, c, 4);
+      return 4;
+    case 10:
+      for (int i = 0; i < 4; ++i) put16(i, FloatToHalf(c[i]));
+      return 8;
+    case 34:
+      for (int i = 0; i < 2; ++i) put16(i, FloatToHalf(c[i]));
+      return 4;
+    case 54:
+      put16(0, FloatToHalf(c[0]));
+      return 2;
+    case 11:
+      for (int i = 0; i < 4; ++i) put16(i, static_cast<uint16_t>(UnormBits(c[i], 65535)));
+      return 8;
+    case 35:
+      for (int i = 0; i < 2; ++i) put16(i, static_cast<uint16_t>(UnormBits(c[i], 65535)));
+      return 4;
+    case 56:
+      put16(0, static_cast<uint16_t>(UnormBits(c[0], 65535)));
+      return 2;
+    case 49:
+      out[0] = static_cast<uint8_t>(UnormBits(c[0], 255));
+      out[1] = static_cast<uint8_t>(UnormBits(c[1], 255));
+      return 2;
+    case 61:
+      out[0] = static_cast<uint8_t>(UnormBits(c[0], 255));
+      return 1;
+    case 65:
+      out[0] = static_cast<uint8_t>(UnormBits(c[3], 255));
+      return 1;
     case 24:
-      put32(0, UnormBits(c[0], 1023) | (UnormBits(c[1], 1023) << 10) | (UnormBits(c[2], 1023) << 20) | (UnormBits(c[3], 3) << 30));
+      put32(0, UnormBits(c[0], 1023) | (UnormBits(c[1], 1023) << 10) | (UnormBits(c[2], 1023) << 20) |
+                   (UnormBits(c[3], 3) << 30));
       return 4;
     default:
       return 0;
   }
 }
-
 
 float HalfToFloat(uint16_t half) {
   const uint32_t sign = uint32_t{half & 0x8000u} << 16;
@@ -102,29 +136,66 @@ uint32_t DecodePixel(uint32_t format, const uint8_t* in, float c[4]) {
     return v;
   };
   switch (format) {
-    case 28: case 29: case 27:
+    case 28:
+    case 29:
+    case 27:
       for (int i = 0; i < 4; ++i) c[i] = in[i] / 255.0f;
       return 4;
-    case 87: case 88: case 90: case 91: case 92: case 93:
+    case 87:
+    case 88:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
       c[0] = in[2] / 255.0f;
       c[1] = in[1] / 255.0f;
       c[2] = in[0] / 255.0f;
       c[3] = format == 88 || format == 92 || format == 93 ? 1.0f : in[3] / 255.0f;
       return 4;
-    case 2: std::memcpy(c, in, 16); return 16;
-    case 6: std::memcpy(c, in, 12); return 12;
-    case 16: std::memcpy(c, in, 8); return 8;
-    case 41: case 40: std::memcpy(c, in, 4); return 4;
-    case 10: for (int i = 0; i < 4; ++i) c[i] = HalfToFloat(get16(i)); return 8;
-    case 34: for (int i = 0; i < 2; ++i) c[i] = HalfToFloat(get16(i)); return 4;
-    case 54: c[0] = HalfToFloat(get16(0)); return 2;
-    case 11: for (int i = 0; i < 4; ++i) c[i] = get16(i) / 65535.0f; return 8;
-    case 35: for (int i = 0; i < 2; ++i) c[i] = get16(i) / 65535.0f; return 4;
-    case 56: case 55: c[0] = get16(0) / 65535.0f; return 2;
-    case 49: c[0] = in[0] / 255.0f; c[1] = in[1] / 255.0f; return 2;
-    case 61: c[0] = in[0] / 255.0f; return 1;
-    case 65: c[3] = in[0] / 255.0f; return 1;
-    case 46: case 45: {  // depth in the low 24 bits
+    case 2:
+      std::memcpy(c, in, 16);
+      return 16;
+    case 6:
+      std::memcpy(c, in, 12);
+      return 12;
+    case 16:
+      std::memcpy(c, in, 8);
+      return 8;
+    case 41:
+    case 40:
+      std::memcpy(c, in, 4);
+      return 4;
+    case 10:
+      for (int i = 0; i < 4; ++i) c[i] = HalfToFloat(get16(i));
+      return 8;
+    case 34:
+      for (int i = 0; i < 2; ++i) c[i] = HalfToFloat(get16(i));
+      return 4;
+    case 54:
+      c[0] = HalfToFloat(get16(0));
+      return 2;
+    case 11:
+      for (int i = 0; i < 4; ++i) c[i] = get16(i) / 65535.0f;
+      return 8;
+    case 35:
+      for (int i = 0; i < 2; ++i) c[i] = get16(i) / 65535.0f;
+      return 4;
+    case 56:
+    case 55:
+      c[0] = get16(0) / 65535.0f;
+      return 2;
+    case 49:
+      c[0] = in[0] / 255.0f;
+      c[1] = in[1] / 255.0f;
+      return 2;
+    case 61:
+      c[0] = in[0] / 255.0f;
+      return 1;
+    case 65:
+      c[3] = in[0] / 255.0f;
+      return 1;
+    case 46:
+    case 45: {  // depth in the low 24 bits
       uint32_t v;
       std::memcpy(&v, in, 4);
       c[0] = static_cast<float>(v & 0xFFFFFFu) / 16777215.0f;

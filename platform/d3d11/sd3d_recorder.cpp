@@ -10,41 +10,102 @@
 
 // The kit's own contract check: a broken rule of the recorder's bookkeeping
 // prints where and stops, as the engine's checks do.
-#define SD3D_CHECK(condition)                                                               \
-  ((condition) ? (void)0                                                                    \
-               : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), \
-                  std::abort()))
+#define SD3D_CHECK(condition) \
+  ((condition) ? (void)0      \
+               : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), std::abort()))
 
 namespace sd3d {
 namespace {
 
-const char* const kCallNames[] = {
-    "CreateFactory", "EnumAdapters", "EnumOutputs", "GetAdapterDesc", "GetOutputDesc", "GetDisplayModeList",
-    "CreateSwapChain", "MakeWindowAssociation", "CreateDevice", "CheckFeatureSupport",
-    "CheckMultisampleQualityLevels", "GetDeviceRemovedReason", "SetMaximumFrameLatency", "CreateBuffer",
-    "CreateTexture2D", "CreateTexture3D", "CreateShaderResourceView", "CreateRenderTargetView",
-    "CreateDepthStencilView", "CreateBlendState", "CreateDepthStencilState", "CreateRasterizerState",
-    "CreateSamplerState", "CreateVertexShader", "CreatePixelShader", "CreateInputLayout", "CreateQuery",
-    "CreateDeferredContext", "IASetInputLayout", "IASetVertexBuffers", "IASetIndexBuffer",
-    "IASetPrimitiveTopology", "VSSetShader", "PSSetShader", "VSSetConstantBuffers", "PSSetConstantBuffers",
-    "VSSetShaderResources", "PSSetShaderResources", "VSSetSamplers", "PSSetSamplers", "OMSetRenderTargets",
-    "OMSetBlendState", "OMSetDepthStencilState", "RSSetState", "RSSetViewports", "RSSetScissorRects", "Draw",
-    "DrawIndexed", "DrawInstanced", "DrawIndexedInstanced", "Map", "Unmap", "UpdateSubresource", "CopyResource",
-    "CopySubresourceRegion", "ClearRenderTargetView", "ClearDepthStencilView", "ClearState", "Flush", "Present",
-    "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState", "FinishCommandList",
-    "ExecuteCommandList", "Begin", "End", "GetData", "ResolveSubresource", "CreateComputeShader",
-    "CreateUnorderedAccessView", "CSSetShader", "CSSetConstantBuffers", "CSSetShaderResources", "CSSetSamplers",
-    "CSSetUnorderedAccessViews", "Dispatch", "GenerateMips"};
+const char* const kCallNames[] = {"CreateFactory",
+                                  "EnumAdapters",
+                                  "EnumOutputs",
+                                  "GetAdapterDesc",
+                                  "GetOutputDesc",
+                                  "GetDisplayModeList",
+                                  "CreateSwapChain",
+                                  "MakeWindowAssociation",
+                                  "CreateDevice",
+                                  "CheckFeatureSupport",
+                                  "CheckMultisampleQualityLevels",
+                                  "GetDeviceRemovedReason",
+                                  "SetMaximumFrameLatency",
+                                  "CreateBuffer",
+                                  "CreateTexture2D",
+                                  "CreateTexture3D",
+                                  "CreateShaderResourceView",
+                                  "CreateRenderTargetView",
+                                  "CreateDepthStencilView",
+                                  "CreateBlendState",
+                                  "CreateDepthStencilState",
+                                  "CreateRasterizerState",
+                                  "CreateSamplerState",
+                                  "CreateVertexShader",
+                                  "CreatePixelShader",
+                                  "CreateInputLayout",
+                                  "CreateQuery",
+                                  "CreateDeferredContext",
+                                  "IASetInputLayout",
+                                  "IASetVertexBuffers",
+                                  "IASetIndexBuffer",
+                                  "IASetPrimitiveTopology",
+                                  "VSSetShader",
+                                  "PSSetShader",
+                                  "VSSetConstantBuffers",
+                                  "PSSetConstantBuffers",
+                                  "VSSetShaderResources",
+                                  "PSSetShaderResources",
+                                  "VSSetSamplers",
+                                  "PSSetSamplers",
+                                  "OMSetRenderTargets",
+                                  "OMSetBlendState",
+                                  "OMSetDepthStencilState",
+                                  "RSSetState",
+                                  "RSSetViewports",
+                                  "RSSetScissorRects",
+                                  "Draw",
+                                  "DrawIndexed",
+                                  "DrawInstanced",
+                                  "DrawIndexedInstanced",
+                                  "Map",
+                                  "Unmap",
+                                  "UpdateSubresource",
+                                  "CopyResource",
+                                  "CopySubresourceRegion",
+                                  "ClearRenderTargetView",
+                                  "ClearDepthStencilView",
+                                  "ClearState",
+                                  "Flush",
+                                  "Present",
+                                  "GetBuffer",
+                                  "ResizeBuffers",
+                                  "ResizeTarget",
+                                  "SetFullscreenState",
+                                  "GetFullscreenState",
+                                  "FinishCommandList",
+                                  "ExecuteCommandList",
+                                  "Begin",
+                                  "End",
+                                  "GetData",
+                                  "ResolveSubresource",
+                                  "CreateComputeShader",
+                                  "CreateUnorderedAccessView",
+                                  "CSSetShader",
+                                  "CSSetConstantBuffers",
+                                  "CSSetShaderResources",
+                                  "CSSetSamplers",
+                                  "CSSetUnorderedAccessViews",
+                                  "Dispatch",
+                                  "GenerateMips"};
 static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<size_t>(Call::kCount));
 
-const char* const kRuleNames[] = {"ForbiddenMap",    "InputAndTarget", "ResizeWithReference",
-                                  "FullscreenReleased", "ContextEnteredTwice", "BadCopy",
-                                  "LiveObjectsAtRelease", "InvalidArgument"};
+const char* const kRuleNames[] = {"ForbiddenMap",        "InputAndTarget", "ResizeWithReference",  "FullscreenReleased",
+                                  "ContextEnteredTwice", "BadCopy",        "LiveObjectsAtRelease", "InvalidArgument"};
 static_assert(sizeof(kRuleNames) / sizeof(kRuleNames[0]) == static_cast<size_t>(Rule::kCount));
 
-const char* const kPrefixes[] = {"factory", "adapter", "output", "device", "context", "swapchain", "buffer",
-                                 "tex2d",   "tex3d",   "srv",    "rtv",    "dsv",     "blend",     "depth",
-                                 "raster",  "sampler", "vs",     "ps",     "layout",  "query", "list", "cs", "uav"};
+const char* const kPrefixes[] = {"factory", "adapter", "output", "device", "context", "swapchain", "buffer", "tex2d",
+                                 "tex3d",   "srv",     "rtv",    "dsv",    "blend",   "depth",     "raster", "sampler",
+                                 "vs",      "ps",      "layout", "query",  "list",    "cs",        "uav"};
 
 std::atomic<Recorder*> gInstalled{nullptr};
 

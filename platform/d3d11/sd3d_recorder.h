@@ -111,14 +111,14 @@ const char* CallName(Call call);
 
 // The rules a debug layer checks.
 enum class Rule : uint8_t {
-  ForbiddenMap,           // map type the resource's usage does not allow, or mapped twice
-  InputAndTarget,         // one resource bound as shader input and as target at a draw
-  ResizeWithReference,    // ResizeBuffers while a back-buffer reference is held
-  FullscreenReleased,     // a swap chain released while full screen
-  ContextEnteredTwice,    // a context entered by two threads at once
-  BadCopy,                // copy between mismatched or overlapping resources, or outside them
-  LiveObjectsAtRelease,   // objects of a device still alive at its last release
-  InvalidArgument,        // a call refused for its arguments (also reported by its result)
+  ForbiddenMap,          // map type the resource's usage does not allow, or mapped twice
+  InputAndTarget,        // one resource bound as shader input and as target at a draw
+  ResizeWithReference,   // ResizeBuffers while a back-buffer reference is held
+  FullscreenReleased,    // a swap chain released while full screen
+  ContextEnteredTwice,   // a context entered by two threads at once
+  BadCopy,               // copy between mismatched or overlapping resources, or outside them
+  LiveObjectsAtRelease,  // objects of a device still alive at its last release
+  InvalidArgument,       // a call refused for its arguments (also reported by its result)
   kCount
 };
 const char* RuleName(Rule rule);

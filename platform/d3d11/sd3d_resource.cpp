@@ -89,7 +89,8 @@ bool View::Covers(uint32_t subresource) const {
   const bool levelIn = targetView ? level == desc_.mipSlice
                                   : level >= desc_.mostDetailedMip && level < desc_.mostDetailedMip + desc_.mipLevels;
   if (!levelIn) return false;
-  if (desc_.dimension == kViewTexture2DArray) return slice >= desc_.firstSlice && slice < desc_.firstSlice + desc_.sliceCount;
+  if (desc_.dimension == kViewTexture2DArray)
+    return slice >= desc_.firstSlice && slice < desc_.firstSlice + desc_.sliceCount;
   return true;
 }
 

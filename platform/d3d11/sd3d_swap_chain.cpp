@@ -92,8 +92,8 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
 Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t flags) {
   Result result = Gate(GetRecorder(), Call::ResizeBuffers);
   char text[128];
-  std::snprintf(text, sizeof(text), "ResizeBuffers(%s, %u, %ux%u, format %u, flags %u)", Label().c_str(), count,
-                width, height, format, flags);
+  std::snprintf(text, sizeof(text), "ResizeBuffers(%s, %u, %ux%u, format %u, flags %u)", Label().c_str(), count, width,
+                height, format, flags);
   if (Succeeded(result) && backBuffer_->RefCount() > 1) {
     GetRecorder().Report(Rule::ResizeWithReference, std::string(text) + ": " + backBuffer_->Label() + " held " +
                                                         std::to_string(backBuffer_->RefCount() - 1) + " more times");
@@ -126,7 +126,8 @@ Result SwapChain::ResizeTarget(const ModeDesc* mode) {
   char text[128];
   std::snprintf(text, sizeof(text), "ResizeTarget(%s, %ux%u, rate %u/%u)", Label().c_str(),
                 mode != nullptr ? mode->width : 0u, mode != nullptr ? mode->height : 0u,
-                mode != nullptr ? mode->refreshRate.numerator : 0u, mode != nullptr ? mode->refreshRate.denominator : 0u);
+                mode != nullptr ? mode->refreshRate.numerator : 0u,
+                mode != nullptr ? mode->refreshRate.denominator : 0u);
   GetRecorder().Log(0, Call::ResizeTarget, result, {Id()}, text);
   return result;
 }
@@ -138,9 +139,9 @@ Result SwapChain::SetFullscreenState(int32_t fullscreen, Output* output) {
     fullscreenOutput_ = fullscreen_ ? static_cast<int32_t>(output != nullptr ? output->Index() : 0) : -1;
     desc_.windowed = fullscreen_ ? 0 : 1;
   }
-  GetRecorder().Log(0, Call::SetFullscreenState, result, {Id(), output != nullptr ? output->Id() : 0u},
-                    "SetFullscreenState(" + Label() + ", " + (fullscreen != 0 ? "TRUE" : "FALSE") + ", " +
-                        LabelOf(output) + ")");
+  GetRecorder().Log(
+      0, Call::SetFullscreenState, result, {Id(), output != nullptr ? output->Id() : 0u},
+      "SetFullscreenState(" + Label() + ", " + (fullscreen != 0 ? "TRUE" : "FALSE") + ", " + LabelOf(output) + ")");
   return result;
 }
 
@@ -148,8 +149,9 @@ Result SwapChain::GetFullscreenState(int32_t* fullscreen, Output** output) {
   Result result = Gate(GetRecorder(), Call::GetFullscreenState);
   if (output != nullptr) *output = nullptr;
   if (Succeeded(result) && fullscreen != nullptr) *fullscreen = fullscreen_ ? 1 : 0;
-  GetRecorder().Log(0, Call::GetFullscreenState, result, {Id()},
-                    "GetFullscreenState(" + Label() + ")" + (Succeeded(result) ? (fullscreen_ ? " -> TRUE" : " -> FALSE") : ""));
+  GetRecorder().Log(
+      0, Call::GetFullscreenState, result, {Id()},
+      "GetFullscreenState(" + Label() + ")" + (Succeeded(result) ? (fullscreen_ ? " -> TRUE" : " -> FALSE") : ""));
   return result;
 }
 

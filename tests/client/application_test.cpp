@@ -16,25 +16,25 @@
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_modules.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
+#include "platform/d3d11/sd3d_swap_chain.h"
+#include "src/core/app/command_line.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/app/static_registration.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/file/file_system.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/platform/main_thread_requests.h"
-#include "src/core/window/headless_display.h"
-#include "src/core/window/window_system.h"
-#include "platform/d3d11/sd3d_swap_chain.h"
-#include "src/core/file/file_system.h"
-#include "tools/packwriter/container_writer.h"
-#include "src/core/app/command_line.h"
-#include "src/core/diagnostics/log_file.h"
-#include "src/core/jobs/job_queue.h"
-#include "src/core/jobs/job_system.h"
-#include "src/core/app/factory_registry.h"
-#include "src/core/app/static_registration.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/type_id.h"
-#include "engine/streaming/streaming_hub.h"
-#include "engine/streaming/streaming_module.h"
+#include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
 #include "tests/support/temp_folder.h"
+#include "tools/packwriter/container_writer.h"
 
 namespace client_app_test {
 
@@ -167,8 +167,7 @@ TEST_F(ClientApplicationTest, MalformedLocalConfigurationIsLoggedWithFileAndLine
   EXPECT_EQ(app_->Jobs().plan.workerCount, 2u);  // the first file's value
   ShutDown();
   const std::string log = Log();
-  EXPECT_NE(log.find("Configuration error: " + folder_ + "AppConfigLocal.xml: parsing XML, line 3"),
-            std::string::npos)
+  EXPECT_NE(log.find("Configuration error: " + folder_ + "AppConfigLocal.xml: parsing XML, line 3"), std::string::npos)
       << log;
 }
 
@@ -217,9 +216,8 @@ void AppTestTraceInto(void* context, const char* step) {
 }
 
 std::vector<std::string> ExpectedFrame(bool withLateHubs) {
-  std::vector<std::string> e = {"[FrameStart]",         "[ApplicationStep]",    "EarlyFrameHub",
-                                "ApplicationPhaseHub5", "ApplicationPhaseHub3", "[EarlyHubs]",
-                                "GamePhaseHubH",        "GamePhaseHubD"};
+  std::vector<std::string> e = {"[FrameStart]",         "[ApplicationStep]", "EarlyFrameHub", "ApplicationPhaseHub5",
+                                "ApplicationPhaseHub3", "[EarlyHubs]",       "GamePhaseHubH", "GamePhaseHubD"};
   if (withLateHubs) {
     e.push_back("[LateHubs]");
     e.push_back("LateGlobalHub");
@@ -233,12 +231,33 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
     std::snprintf(name, sizeof(name), "GlobalHub%02u", i);
     e.push_back(name);
   }
-  const char* rest[] = {"[GameStep]",         "[BeforeNetworkStep]",  "[NetworkStep]",        "ActivityUpdateHub",    "ComponentUpdateHub",   "ApplicationPhaseHub6",
-                        "InitMT",             "FrameUpdateHub",       "GamePhaseHubA",        "GamePhaseHubB",
-                        "GamePhaseHubC",      "PostUpdateHub",        "ApplicationPhaseHub1", "ApplicationPhaseHub2",
-                        "PreFrameEndHub",     "FrameEndHub",          "[RenderPrep]",         "MaterialRebuildHub",
-                        "RenderHandoverHub",  "ApplicationPhaseHub4", "[Render]",             "GamePhaseHubF",
-                        "GamePhaseHubG",      "[FrameEnd]",           "[ExecuteQueued]",      "[NextFrame]",
+  const char* rest[] = {"[GameStep]",
+                        "[BeforeNetworkStep]",
+                        "[NetworkStep]",
+                        "ActivityUpdateHub",
+                        "ComponentUpdateHub",
+                        "ApplicationPhaseHub6",
+                        "InitMT",
+                        "FrameUpdateHub",
+                        "GamePhaseHubA",
+                        "GamePhaseHubB",
+                        "GamePhaseHubC",
+                        "[InputUpdate]",
+                        "PostUpdateHub",
+                        "ApplicationPhaseHub1",
+                        "ApplicationPhaseHub2",
+                        "PreFrameEndHub",
+                        "FrameEndHub",
+                        "[RenderPrep]",
+                        "MaterialRebuildHub",
+                        "RenderHandoverHub",
+                        "ApplicationPhaseHub4",
+                        "[Render]",
+                        "GamePhaseHubF",
+                        "GamePhaseHubG",
+                        "[FrameEnd]",
+                        "[ExecuteQueued]",
+                        "[NextFrame]",
                         "[FlushQueued]"};
   for (const char* r : rest) e.push_back(r);
   return e;
@@ -550,8 +569,7 @@ TEST_F(ClientApplicationTest, ReportsReachTheDebugOutputFile) {
   if (GetReportChannel() == nullptr) GTEST_SKIP() << "no report channel";
   ReportToChannel(1, ReportChannel::kNoId, oStringA("probe report for the sink"), nullptr);
   ShutDown();
-  EXPECT_NE(ReadWholeFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"),
-            std::string::npos);
+  EXPECT_NE(ReadWholeFile(folder_ + "Logs/debugOutput.01.log").find("probe report for the sink"), std::string::npos);
 }
 
 TEST_F(ClientApplicationTest, ContainerKeysFromTheConfigurationMountTheEncipheredDevice) {
@@ -562,8 +580,8 @@ TEST_F(ClientApplicationTest, ContainerKeysFromTheConfigurationMountTheEnciphere
   const std::string plain = "content of an enciphered container";
   std::vector<uint8_t> container;
   std::string error;
-  ASSERT_TRUE(WriteContainer(std::vector<uint8_t>(plain.begin(), plain.end()), key, ContainerOptions(), container,
-                             &error))
+  ASSERT_TRUE(
+      WriteContainer(std::vector<uint8_t>(plain.begin(), plain.end()), key, ContainerOptions(), container, &error))
       << error;
   WriteWholeFile(folder_ + "secret.bin", std::string(container.begin(), container.end()));
   WriteWholeFile(folder_ + "AppConfig.xml",
@@ -606,7 +624,7 @@ TEST_F(ClientApplicationTest, OneMonitorMakesTheDeviceOnTheWindowAndShutsDownCle
   o3dDevice* device = graphics->Device();
   ASSERT_NE(device, nullptr);
   ASSERT_NE(graphics->Window(), nullptr);
-  EXPECT_TRUE(TypeRegistered("Texture", "tex", 5));  // textures load onto this device
+  EXPECT_TRUE(TypeRegistered("Texture", "tex", 5));       // textures load onto this device
   EXPECT_EQ(device->GetSwapChain()->PresentCount(), 1u);  // the device job's first frame
   for (int frame = 0; frame < 10; ++frame) app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(device->GetSwapChain()->PresentCount(), 11u);
@@ -677,7 +695,8 @@ TEST(ClientApplicationFactoryTest, AFailedStartUpEndsTheProcessWithANonZeroCode)
 }
 
 TEST(ShowSystemErrorTest, WritesTheTextAndExitsWithTheCode) {
-  EXPECT_STREQ(SystemErrorText(5), "Graphics memory allocation failed.\nPlease try lower resolutions or quality settings.");
+  EXPECT_STREQ(SystemErrorText(5),
+               "Graphics memory allocation failed.\nPlease try lower resolutions or quality settings.");
   EXPECT_EXIT(ShowSystemErrorAndExit(5, 2), ::testing::ExitedWithCode(2),
               "System Error\nGraphics memory allocation failed.\nPlease try lower resolutions");
   EXPECT_EXIT(ShowSystemErrorAndExit(0, 1), ::testing::ExitedWithCode(1),

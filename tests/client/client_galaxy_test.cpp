@@ -1,7 +1,7 @@
 // The stand-in galaxy in the built client, run headless: its object spawned
 // under the root, its components ready, "Sol" made ready at level 2 over
-// frames; without the galaxy files the object waits naming the file, and the
-// client still shuts down cleanly.
+// frames, with a looks line per star and planet; without the galaxy files
+// the object waits naming the file, and the client still shuts down cleanly.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -34,9 +34,13 @@ class ClientGalaxyTest : public ::testing::Test {
     std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
     EXPECT_FALSE(copied) << copied.message();
     if (withGalaxy) {
-      std::filesystem::copy(STANDIN_GALAXY_DATA, folder_,
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                            copied);
+      std::filesystem::copy(
+          STANDIN_GALAXY_DATA, folder_,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, copied);
+      EXPECT_FALSE(copied) << copied.message();
+      std::filesystem::copy(
+          STANDIN_CELESTIAL_DATA, folder_,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, copied);
       EXPECT_FALSE(copied) << copied.message();
     }
     test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
@@ -46,8 +50,8 @@ class ClientGalaxyTest : public ::testing::Test {
                                  "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
     const std::string environment = "XDG_DATA_HOME='" + folder_ + "/xdg/data' XDG_CONFIG_HOME='" + folder_ +
                                     "/xdg/config' XDG_PICTURES_DIR='" + folder_ + "/xdg/pictures'";
-    const std::string command = "cd '" + folder_ + "' && printf 'quit " + std::to_string(frames) + "\\n' | env " + environment + " '" +
-                                STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+    const std::string command = "cd '" + folder_ + "' && printf 'quit " + std::to_string(frames) + "\\n' | env " +
+                                environment + " '" + STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
@@ -66,9 +70,13 @@ TEST_F(ClientGalaxyTest, SolIsMadeReadyAtLevelTwo) {
       "Galaxy: components ready: SystemOverridesComponent, GalaxySystem, StandInFactionService, "
       "PeriodicTableComponent, CompoundTableComponent, ReactionTableComponent, StationQuantityComponent, "
       "StationNamesComponent, NebulaDatabaseComponent, SystemMetaDataComponent, PlanetColoursComponent, "
-      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, StarSystemManager",
+      "GalacticRegions, AtmosphereColoursComponent, TimeLapseComponent, StarSystemGeneratorComponent, "
+      "StarSystemManager, "
+      "PlanetOverridesComponent, PlanetMappingComponent, StarResourcesComponent",
       "Galaxy: IKilnstar request for \"Sol\" (10477373803) at level 2",
       "Galaxy: \"Sol\" Ready at level 2 after ",
+      "Looks: Sol (body 0): star type 4, effect 'Star_G', flare 'LensFlare_Star'",
+      "Looks: Earth (body 3): override groups 1, 2, 3, seed 4711; surface 'EarthLike_Temperate_Master'; thickness ",
       "KillObject StandInGalaxy",
       "Application shutting down"};
   size_t at = 0;

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+#include "client/client_application.h"
+#include "client/client_graphics.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pass.h"
@@ -26,8 +28,6 @@
 #include "engine/renderer/shader_globals.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
-#include "client/client_application.h"
-#include "client/client_graphics.h"
 #include "src/core/app/command_line.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
@@ -220,9 +220,9 @@ TEST_F(ClientPipelineFramesTest, FourNodesRunThreeFramesIntoThePresentedImage) {
     app_->UpdateFrame(1.0 / 60.0);
     ASSERT_EQ(swapChain->PresentCount(), presents + 1) << frame;
     frames.push_back(Plain(calls.Texts(mark)));
-    work.push_back(Plain(calls.Texts(mark, {sd3d::Call::CreateTexture2D, sd3d::Call::ClearRenderTargetView,
-                                            sd3d::Call::CopySubresourceRegion, sd3d::Call::ResolveSubresource,
-                                            sd3d::Call::Draw, sd3d::Call::Present})));
+    work.push_back(Plain(calls.Texts(
+        mark, {sd3d::Call::CreateTexture2D, sd3d::Call::ClearRenderTargetView, sd3d::Call::CopySubresourceRegion,
+               sd3d::Call::ResolveSubresource, sd3d::Call::Draw, sd3d::Call::Present})));
   }
   // Built once, on the first frame.
   EXPECT_EQ(builds.built, 1);
@@ -252,8 +252,9 @@ TEST_F(ClientPipelineFramesTest, FourNodesRunThreeFramesIntoThePresentedImage) {
   // resolve, the white clear with the two blits, the blue clear of the back
   // buffer with the last blit, the present. The first frame also makes the
   // targets; the steady frames send the same calls, all of them.
-  const std::string mipCopy = "CreateTexture2D(32x32, levels 1, slices 1, format 90, samples 1, usage 0, bind 0x28, "
-                              "cpu 0x0, misc 0x0) -> tex2d#";
+  const std::string mipCopy =
+      "CreateTexture2D(32x32, levels 1, slices 1, format 90, samples 1, usage 0, bind 0x28, "
+      "cpu 0x0, misc 0x0) -> tex2d#";
   const std::vector<std::string> steady = {"ClearRenderTargetView(rtv#, 1 0 0 1)",
                                            mipCopy,
                                            "CopySubresourceRegion(tex2d#, 0, 0 0 0, tex2d#, 0, whole)",
@@ -274,13 +275,17 @@ TEST_F(ClientPipelineFramesTest, FourNodesRunThreeFramesIntoThePresentedImage) {
   // The first frame makes the textures of the mipped target (four levels),
   // of the resolve and of the reader, then the multisampled surface when
   // its node first binds it.
-  const std::string texture = "CreateTexture2D(32x32, levels %, slices 1, format 90, samples 1, usage 0, bind 0x28, "
-                              "cpu 0x0, misc 0x0) -> tex2d#";
-  auto levels = [&](const char* n) { return texture.substr(0, texture.find('%')) + n + texture.substr(texture.find('%') + 1); };
+  const std::string texture =
+      "CreateTexture2D(32x32, levels %, slices 1, format 90, samples 1, usage 0, bind 0x28, "
+      "cpu 0x0, misc 0x0) -> tex2d#";
+  auto levels = [&](const char* n) {
+    return texture.substr(0, texture.find('%')) + n + texture.substr(texture.find('%') + 1);
+  };
   std::vector<std::string> first = {levels("4"), levels("1"), levels("1")};
   first.insert(first.end(), steady.begin(), steady.begin() + 6);
-  first.push_back("CreateTexture2D(32x32, levels 1, slices 1, format 87, samples 4, usage 0, bind 0x28, cpu 0x0, "
-                  "misc 0x0) -> tex2d#");
+  first.push_back(
+      "CreateTexture2D(32x32, levels 1, slices 1, format 87, samples 4, usage 0, bind 0x28, cpu 0x0, "
+      "misc 0x0) -> tex2d#");
   first.insert(first.end(), steady.begin() + 6, steady.end());
   EXPECT_EQ(work[0], first);
 

@@ -12,8 +12,8 @@
 #include "engine/renderer/shader_globals.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
-#include "src/core/text/symbol.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/support/temp_folder.h"
 

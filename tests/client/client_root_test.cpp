@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "client/client_application.h"
+#include "client/client_resources.h"
+#include "client/client_root.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_record.h"
-#include "client/client_application.h"
-#include "client/client_resources.h"
-#include "client/client_root.h"
+#include "engine/streaming/resource_streaming_component.h"
 #include "src/core/app/command_line.h"
 #include "src/core/platform/main_thread_requests.h"
-#include "src/core/window/headless_display.h"
 #include "src/core/resource/resource_system.h"
-#include "engine/streaming/resource_streaming_component.h"
+#include "src/core/window/headless_display.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -162,8 +162,8 @@ TEST_F(ClientRootTest, ARootThatNeverFinishesItsTeardownIsGivenUpAfterTheBound) 
   app_->ShutDown();
   initialised_ = false;
   // The root's components go with the world, after the overlays.
-  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "RootGone", "UnmountOverlays",
-                                              "ShutDownWorld", "components destroyed", "ShutDownModules"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"SetClosing", "KillRoot", "RootGone", "UnmountOverlays", "ShutDownWorld",
+                                              "components destroyed", "ShutDownModules"}));
   const std::string log = Log();
   const size_t line = log.find("Root game object still there after 0.5 s; waiting:");
   ASSERT_NE(line, std::string::npos) << log;

@@ -82,27 +82,25 @@ uint32_t EmitProgram(std::vector<Write> writes, std::vector<Instr>* pool) {
 
 uint32_t Align(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-uint32_t ValueAlignment(uint32_t elementBytes) {
-  return elementBytes >= 16 ? 16 : elementBytes >= 8 ? 8 : 4;
-}
+uint32_t ValueAlignment(uint32_t elementBytes) { return elementBytes >= 16 ? 16 : elementBytes >= 8 ? 8 : 4; }
 
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
 }
 
-const char* const kInputSemantics[] = {"NONE",       "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
-                                       "PSIZE",      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
-                                       "COLOR",      "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
+const char* const kInputSemantics[] = {"NONE",  "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                       "PSIZE", "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
+                                       "COLOR", "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
 
 }  // namespace
 
-uint32_t ElementBytes(const ParamSpec& param) {
+uint32_t ElementBytes(const ParamDescription& param) {
   if (param.kind == 10 || param.kind == 11) return sizeof(void*);
   return param.rows * (param.columns == 3 ? 16 : 4 * param.columns);
 }
 
-uint16_t ParamFlags(const ParamSpec& param) {
+uint16_t ParamFlags(const ParamDescription& param) {
   uint32_t flags = (param.kind & 15u) | ((param.rows - 1) & 3u) << 4 | ((param.columns - 1) & 3u) << 6 | 0x2000u;
   if (param.elements > 1) flags |= 0x100;
   if (param.global) flags |= 0x200;
@@ -110,13 +108,13 @@ uint16_t ParamFlags(const ParamSpec& param) {
   return static_cast<uint16_t>(flags);
 }
 
-void GlobalRegisters::Add(const EffectSpec& effect) {
-  for (const TechniqueSpec& t : effect.techniques) {
-    for (const VariantSpec& v : t.variants) {
-      for (const StageSpec& stage : v.stage) {
-        for (const ConstantSpec& c : stage.constants) {
+void GlobalRegisters::Add(const EffectDescription& effect) {
+  for (const TechniqueDescription& t : effect.techniques) {
+    for (const VariantDescription& v : t.variants) {
+      for (const StageDescription& stage : v.stage) {
+        for (const ConstantDescription& c : stage.constants) {
           if (offsets_.count(c.param) != 0) continue;
-          for (const ParamSpec& p : effect.params) {
+          for (const ParamDescription& p : effect.params) {
             if (p.name != c.param || !p.global || p.kind >= 10) continue;
             end_ = Align(end_, 16);
             offsets_[p.name] = end_;
@@ -152,13 +150,14 @@ std::vector<uint8_t> BuiltEffect::Chunks() const {
   return out;
 }
 
-bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, BuiltEffect* built, std::string* error) {
+bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registers, BuiltEffect* built,
+                 std::string* error) {
   *built = BuiltEffect{};
   BuiltEffect* out = built;
   // Parameters by name, with their usage.
   std::map<std::string, size_t> paramIndex;
   for (size_t i = 0; i < effect.params.size(); ++i) {
-    const ParamSpec& p = effect.params[i];
+    const ParamDescription& p = effect.params[i];
     if (p.kind < 1 || p.kind > 11 || p.rows < 1 || p.rows > 4 || p.columns < 1 || p.columns > 4 || p.elements < 1 ||
         p.elements > 255) {
       return Fail(error, "parameter of a bad shape: " + p.name);
@@ -185,7 +184,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
     return at;
   };
   for (size_t i = 0; i < effect.params.size(); ++i) {
-    const ParamSpec& p = effect.params[i];
+    const ParamDescription& p = effect.params[i];
     const uint32_t element = ElementBytes(p);
     if (element > 255) return Fail(error, "element too large: " + p.name);
     const uint32_t bytes = element * p.elements;
@@ -206,11 +205,11 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   std::vector<StatePlan> statePlans(effect.states.size());
   static const uint32_t kDescBytes[4] = {48, 52, 20, 44};
   for (size_t s = 0; s < effect.states.size(); ++s) {
-    const StateSpec& state = effect.states[s];
+    const StateObjectDescription& state = effect.states[s];
     if (state.kind < 5 || state.kind > 8) return Fail(error, "state of a bad kind: " + state.name);
     if (!stateIndex.emplace(state.name, s).second) return Fail(error, "state declared twice: " + state.name);
     bool readsBank0 = false;
-    for (const FieldSpec& f : state.fields) {
+    for (const FieldDescription& f : state.fields) {
       uint16_t source = kNone;
       if (!f.param.empty()) {
         size_t i = 0;
@@ -234,7 +233,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   std::vector<uint16_t> bindingHandles(effect.bindings.size());
   std::vector<std::pair<uint16_t, uint16_t>> bindingSources(effect.bindings.size());
   for (size_t b = 0; b < effect.bindings.size(); ++b) {
-    const BindingSpec& binding = effect.bindings[b];
+    const BindingDescription& binding = effect.bindings[b];
     size_t t = 0;
     if (!param(binding.texture, &t) || effect.params[t].kind != 10) {
       return Fail(error, "binding without a texture parameter: " + binding.name);
@@ -306,7 +305,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   std::vector<std::vector<uint32_t>> shaderKeys;
   std::vector<TechniquePlan> techniques;
   const uint32_t ownStart = registers.End();
-  for (const TechniqueSpec& t : effect.techniques) {
+  for (const TechniqueDescription& t : effect.techniques) {
     TechniquePlan plan{};
     if (!intHandle(t.enable, &plan.enable) || !intHandle(t.auxiliary, &plan.auxiliary) ||
         !intHandle(t.stencilReference, &plan.stencil) || !intHandle(t.blendFactor, &plan.blendFactor) ||
@@ -315,14 +314,14 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
       return Fail(error, "technique field names nothing suitable: " + t.name);
     }
     uint64_t product = 1;
-    for (const SelectorSpec& s : t.selectors) {
+    for (const SelectorDescription& s : t.selectors) {
       uint16_t h = 0;
       if (!intHandle(s.param, &h) || s.minimum > s.maximum) return Fail(error, "bad selector: " + s.param);
       plan.selectorHandles.push_back(h);
       product *= static_cast<uint64_t>(s.maximum - s.minimum + 1);
     }
     if (product != t.variants.size()) return Fail(error, "variant count differs from the selector ranges: " + t.name);
-    for (const VariantSpec& v : t.variants) {
+    for (const VariantDescription& v : t.variants) {
       std::vector<StagePlan> stages;
       if (v.empty) {
         plan.variants.push_back(stages);
@@ -330,16 +329,17 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
       }
       stages.resize(2);
       for (int stage = 0; stage < 2; ++stage) {
-        const StageSpec& spec = v.stage[stage];
+        const StageDescription& stageDescription = v.stage[stage];
         StagePlan& sp = stages[stage];
-        if (!spec.present) continue;
+        if (!stageDescription.present) continue;
         // Constants: globals at their shared places, own ones from e.
         std::vector<Write> writes;
         uint32_t own = ownStart;
-        for (const ConstantSpec& c : spec.constants) {
+        for (const ConstantDescription& c : stageDescription.constants) {
           size_t i = 0;
-          if (!param(c.param, &i) || effect.params[i].kind >= 10) return Fail(error, "constant names no value: " + c.param);
-          const ParamSpec& p = effect.params[i];
+          if (!param(c.param, &i) || effect.params[i].kind >= 10)
+            return Fail(error, "constant names no value: " + c.param);
+          const ParamDescription& p = effect.params[i];
           const uint32_t bytes = ElementBytes(p) * p.elements;
           uint8_t opcode = c.opcode, operand = c.operand;
           if (opcode == 0) {
@@ -386,11 +386,11 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
         }
         ShaderRecordDesc desc;
         desc.kind = static_cast<uint16_t>(stage);
-        desc.inputs = stage == 0 ? spec.inputs : std::vector<ShaderInputEntry>{};
+        desc.inputs = stage == 0 ? stageDescription.inputs : std::vector<ShaderInputEntry>{};
         desc.ownStart = static_cast<uint16_t>(ownStart);
         desc.sharedStart = 0;
         desc.ownRegisterCount = static_cast<uint16_t>(std::max<uint32_t>(ownStart, Align(own, 16)) / 16);
-        for (const SlotSpec& slot : spec.slots) {
+        for (const SlotDescription& slot : stageDescription.slots) {
           uint16_t h = 0;
           if (!slotHandle(slot.binding, &h) || slot.slot >= 16) return Fail(error, "bad slot binding: " + slot.binding);
           sp.slots.push_back({h, slot.slot});
@@ -400,7 +400,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
         }
         sd3d::ShaderCode code;
         code.stage = stage == 0 ? sd3d::kStageVertex : sd3d::kStagePixel;
-        code.kernel = spec.kernel;
+        code.kernel = stageDescription.kernel;
         for (const ShaderInputEntry& input : desc.inputs) {
           if (input.semanticKind < 0 || input.semanticKind > 14) return Fail(error, "bad input semantic");
           code.inputs.push_back(
@@ -409,14 +409,15 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
         code.outputs.push_back(sd3d::ShaderParameter{stage == 0 ? "SV_Position" : "SV_Target", 0, 3, 4});
         code.bindings.push_back(sd3d::ShaderBinding{0, 0});
         code.bindings.push_back(sd3d::ShaderBinding{0, 1});
-        for (const SlotSpec& slot : spec.slots) {
+        for (const SlotDescription& slot : stageDescription.slots) {
           code.bindings.push_back(sd3d::ShaderBinding{1, static_cast<uint8_t>(slot.slot)});
           code.bindings.push_back(sd3d::ShaderBinding{2, static_cast<uint8_t>(slot.slot)});
         }
         desc.byteCode = sd3d::WriteShaderCode(code);
-        if (desc.byteCode.empty()) return Fail(error, "shader description does not fit: " + spec.kernel);
+        if (desc.byteCode.empty()) return Fail(error, "shader description does not fit: " + stageDescription.kernel);
         std::vector<uint8_t> record = WriteShaderRecord(desc);
-        if (record.empty() || !ShaderKey(record, desc.key)) return Fail(error, "shader record failed: " + spec.kernel);
+        if (record.empty() || !ShaderKey(record, desc.key))
+          return Fail(error, "shader record failed: " + stageDescription.kernel);
         record = WriteShaderRecord(desc);
         const std::vector<uint32_t> key(desc.key, desc.key + 5);
         auto found = shaderSlots.find(key);
@@ -447,12 +448,12 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   d.PutU32(header + 12, static_cast<uint32_t>(effect.techniques.size()));
   std::vector<std::pair<uint32_t, uint32_t>> programSlots;  // block slot, pool index
   for (size_t t = 0; t < techniques.size(); ++t) {
-    const TechniqueSpec& spec = effect.techniques[t];
+    const TechniqueDescription& technique = effect.techniques[t];
     const TechniquePlan& plan = techniques[t];
     const uint32_t at = techniqueArray + static_cast<uint32_t>(40 * t);
     out->labels["def.technique." + std::to_string(t)] = at;
-    d.PutPointer(at, d.AppendString(spec.name.c_str()));
-    d.PutU32(at + 4, spec.stageFlags);
+    d.PutPointer(at, d.AppendString(technique.name.c_str()));
+    d.PutU32(at + 4, technique.stageFlags);
     putHandle(at + 8, plan.enable);
     putHandle(at + 10, plan.auxiliary);
     putHandle(at + 12, plan.stencil);
@@ -461,18 +462,18 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
     putHandle(at + 18, plan.blend);
     putHandle(at + 20, plan.depth);
     putHandle(at + 22, plan.raster);
-    if (!spec.selectors.empty()) {
-      const uint32_t selectors = d.Reserve(static_cast<uint32_t>(8 * spec.selectors.size()), 4);
-      for (size_t s = 0; s < spec.selectors.size(); ++s) {
+    if (!technique.selectors.empty()) {
+      const uint32_t selectors = d.Reserve(static_cast<uint32_t>(8 * technique.selectors.size()), 4);
+      for (size_t s = 0; s < technique.selectors.size(); ++s) {
         const uint32_t sa = selectors + static_cast<uint32_t>(8 * s);
-        d.PutPointer(sa, d.AppendString(spec.selectors[s].param.c_str()));
+        d.PutPointer(sa, d.AppendString(technique.selectors[s].param.c_str()));
         putHandle(sa + 4, plan.selectorHandles[s]);
-        d.Data()[sa + 6] = static_cast<uint8_t>(spec.selectors[s].minimum);
-        d.Data()[sa + 7] = static_cast<uint8_t>(spec.selectors[s].maximum);
+        d.Data()[sa + 6] = static_cast<uint8_t>(technique.selectors[s].minimum);
+        d.Data()[sa + 7] = static_cast<uint8_t>(technique.selectors[s].maximum);
       }
       d.PutPointer(at + 24, selectors);
     }
-    d.PutU32(at + 28, static_cast<uint32_t>(spec.selectors.size()));
+    d.PutU32(at + 28, static_cast<uint32_t>(technique.selectors.size()));
     const uint32_t variantArray = d.Reserve(static_cast<uint32_t>(4 * plan.variants.size()), 4);
     d.PutPointer(at + 32, variantArray);
     d.PutU32(at + 36, static_cast<uint32_t>(plan.variants.size()));
@@ -505,7 +506,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   // Resource slots: every object of banks 0 and 1.
   std::vector<std::pair<uint16_t, uint16_t>> resources;
   for (size_t i = 0; i < effect.params.size(); ++i) {
-    const ParamSpec& p = effect.params[i];
+    const ParamDescription& p = effect.params[i];
     if (p.global || p.kind < 10) continue;
     for (uint32_t e = 0; e < p.elements; ++e) {
       resources.push_back({static_cast<uint16_t>(handles[i] + 8 * e), static_cast<uint16_t>(p.kind == 10 ? 10 : 9)});
@@ -575,7 +576,7 @@ bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, Bui
   const uint32_t info = l.Reserve(40, 16);
   const uint32_t params = l.Reserve(static_cast<uint32_t>(12 * effect.params.size()), 4);
   for (size_t i = 0; i < effect.params.size(); ++i) {
-    const ParamSpec& p = effect.params[i];
+    const ParamDescription& p = effect.params[i];
     const uint32_t pa = params + static_cast<uint32_t>(12 * i);
     out->labels["info.param." + p.name] = pa;
     out->handles[p.name] = handles[i];

@@ -28,7 +28,7 @@
 
 namespace effectwriter {
 
-struct ParamSpec {
+struct ParamDescription {
   std::string name;
   uint32_t kind = 7;  // 1-11 (o3dx parameter kinds)
   uint32_t rows = 1;
@@ -40,70 +40,70 @@ struct ParamSpec {
 };
 
 // One field a state program writes into a state description.
-struct FieldSpec {
+struct FieldDescription {
   uint32_t offset = 0;  // byte offset in the description
   uint8_t opcode = 2;
   uint8_t operand = 4;
   std::string param;             // a parameter, or
   std::vector<uint8_t> literal;  // literal bytes kept in bank 1
 };
-struct StateSpec {
+struct StateObjectDescription {
   std::string name;
   uint16_t kind = 5;  // 5 blend, 6 depth-stencil, 7 rasterizer, 8 sampler
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDescription> fields;
 };
 // A texture binding made from a texture parameter and a sampler state.
-struct BindingSpec {
+struct BindingDescription {
   std::string name;
   std::string texture;  // texture parameter (kind 10)
   std::string sampler;  // sampler state (kind 8)
 };
-struct ConstantSpec {
+struct ConstantDescription {
   std::string param;
   uint8_t opcode = 0;   // 0: copy (op 2, or op 3 for 16 bytes)
   uint8_t operand = 0;  // op 4/5 threshold, op 6/7/8 source bytes
 };
-struct SlotSpec {
+struct SlotDescription {
   std::string binding;  // a binding's name or a sampler parameter (kind 11)
   uint16_t slot = 0;
 };
-struct StageSpec {
+struct StageDescription {
   bool present = false;
   std::string kernel;
   std::vector<ShaderInputEntry> inputs;  // vertex stage signature
-  std::vector<ConstantSpec> constants;
-  std::vector<SlotSpec> slots;
+  std::vector<ConstantDescription> constants;
+  std::vector<SlotDescription> slots;
 };
-struct VariantSpec {
+struct VariantDescription {
   bool empty = false;  // no variant for this selector combination
-  StageSpec stage[2];
+  StageDescription stage[2];
 };
-struct SelectorSpec {
+struct SelectorDescription {
   std::string param;
   int8_t minimum = 0;
   int8_t maximum = 1;
 };
-struct TechniqueSpec {
+struct TechniqueDescription {
   std::string name;
   uint32_t stageFlags = 3;
   std::string enable, auxiliary, stencilReference, blendFactor;
   std::string blendState, depthStencilState, rasterizerState;
-  std::vector<SelectorSpec> selectors;
-  std::vector<VariantSpec> variants;  // product of the selector ranges, first selector most significant
+  std::vector<SelectorDescription> selectors;
+  std::vector<VariantDescription> variants;  // product of the selector ranges, first selector most significant
 };
-struct EffectSpec {
+struct EffectDescription {
   std::string name;
   std::string source;
-  std::vector<ParamSpec> params;
-  std::vector<StateSpec> states;
-  std::vector<BindingSpec> bindings;
-  std::vector<TechniqueSpec> techniques;
+  std::vector<ParamDescription> params;
+  std::vector<StateObjectDescription> states;
+  std::vector<BindingDescription> bindings;
+  std::vector<TechniqueDescription> techniques;
 };
 
 // Element size of a value parameter: rows x (16 for 3 columns, else 4 x
 // columns); pointer-sized for textures and samplers.
-uint32_t ElementBytes(const ParamSpec& param);
-uint16_t ParamFlags(const ParamSpec& param);
+uint32_t ElementBytes(const ParamDescription& param);
+uint16_t ParamFlags(const ParamDescription& param);
 
 // The places of the global constants in the shared register range.
 class GlobalRegisters {
@@ -111,7 +111,7 @@ class GlobalRegisters {
   static constexpr uint32_t kFirstByte = 192;  // after registers 0-11
   // Places the global values an effect's stages use as constants, in order
   // of first use (globals no stage reads take no registers).
-  void Add(const EffectSpec& effect);
+  void Add(const EffectDescription& effect);
   // Byte offset of a global constant, or -1.
   int32_t Find(const std::string& name) const;
   // End of the shared range (16-aligned), where own constants begin.
@@ -139,7 +139,8 @@ struct BuiltEffect {
   std::vector<uint8_t> Image() const { return WriteDeflateChunk(Chunks()); }
 };
 
-bool BuildEffect(const EffectSpec& effect, const GlobalRegisters& registers, BuiltEffect* out, std::string* error);
+bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registers, BuiltEffect* out,
+                 std::string* error);
 
 // Shader key: the first 20 bytes of the SHA-1 of the record with its key
 // field zeroed.

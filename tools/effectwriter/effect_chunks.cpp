@@ -68,7 +68,8 @@ std::vector<uint8_t> RelocatableBlockWriter::Serialize() const {
   return out;
 }
 
-std::vector<uint8_t> WriteEffectChunk(const RelocatableBlockWriter& definition, const RelocatableBlockWriter& loadInfo) {
+std::vector<uint8_t> WriteEffectChunk(const RelocatableBlockWriter& definition,
+                                      const RelocatableBlockWriter& loadInfo) {
   std::vector<uint8_t> out;
   AppendU64(&out, kEffectChunkTag);
   AppendU32(&out, 0);  // size, below

@@ -11,15 +11,15 @@
 namespace effectwriter {
 namespace {
 
-const char* const kSemantics[] = {"NONE",       "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
-                                  "PSIZE",      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
-                                  "COLOR",      "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
+const char* const kSemantics[] = {"NONE",  "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                  "PSIZE", "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
+                                  "COLOR", "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
 
 class Reader {
  public:
   explicit Reader(std::string* error) : error_(error) {}
 
-  bool Effects(XmlElement* root, std::vector<EffectSpec>* out) {
+  bool Effects(XmlElement* root, std::vector<EffectDescription>* out) {
     const std::string name = root->GetNameField().Text();
     if (name == "Effect") return Effect(root, out);
     if (name != "Effects") return Fail(root, "root is neither <Effect> nor <Effects>");
@@ -49,7 +49,8 @@ class Reader {
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < low || v > high) return Fail(e, std::string("bad number in \"") + name + "\"");
+    if (errno != 0 || *end != '\0' || v < low || v > high)
+      return Fail(e, std::string("bad number in \"") + name + "\"");
     *out = v;
     return true;
   }
@@ -76,8 +77,8 @@ class Reader {
     return true;
   }
 
-  bool Param(XmlElement* e, EffectSpec& effect) {
-    ParamSpec p;
+  bool Param(XmlElement* e, EffectDescription& effect) {
+    ParamDescription p;
     p.name = Attr(e, "name");
     const std::string kind = Attr(e, "kind");
     long long rows = 1, columns = 1, elements = 1;
@@ -89,12 +90,18 @@ class Reader {
     p.columns = static_cast<uint32_t>(columns);
     p.elements = static_cast<uint32_t>(elements);
     const uint32_t shape = rows > 1 ? 2 : columns > 1 ? 1 : 0;
-    if (kind == "bool") p.kind = 1 + shape;
-    else if (kind == "int") p.kind = 4 + shape;
-    else if (kind == "float") p.kind = 7 + shape;
-    else if (kind == "texture") p.kind = 10;
-    else if (kind == "sampler") p.kind = 11;
-    else return Fail(e, "unknown parameter kind \"" + kind + "\"");
+    if (kind == "bool")
+      p.kind = 1 + shape;
+    else if (kind == "int")
+      p.kind = 4 + shape;
+    else if (kind == "float")
+      p.kind = 7 + shape;
+    else if (kind == "texture")
+      p.kind = 10;
+    else if (kind == "sampler")
+      p.kind = 11;
+    else
+      return Fail(e, "unknown parameter kind \"" + kind + "\"");
     p.global = Attr(e, "global") == "1";
     p.material = Attr(e, "material") == "1";
     // Defaults are given row by row; rows of three are stored in 16 bytes.
@@ -109,19 +116,24 @@ class Reader {
     return true;
   }
 
-  bool State(XmlElement* e, EffectSpec& effect) {
-    StateSpec s;
+  bool State(XmlElement* e, EffectDescription& effect) {
+    StateObjectDescription s;
     s.name = Attr(e, "name");
     const std::string kind = Attr(e, "kind");
-    if (kind == "blend") s.kind = 5;
-    else if (kind == "depthstencil") s.kind = 6;
-    else if (kind == "rasterizer") s.kind = 7;
-    else if (kind == "sampler") s.kind = 8;
-    else return Fail(e, "unknown state kind \"" + kind + "\"");
+    if (kind == "blend")
+      s.kind = 5;
+    else if (kind == "depthstencil")
+      s.kind = 6;
+    else if (kind == "rasterizer")
+      s.kind = 7;
+    else if (kind == "sampler")
+      s.kind = 8;
+    else
+      return Fail(e, "unknown state kind \"" + kind + "\"");
     for (uint32_t i = 0; i < e->Children().Count(); ++i) {
       XmlElement* f = e->Children().At(i);
       if (std::string(f->GetNameField().Text()) != "Field") return Fail(f, "a state holds only <Field>");
-      FieldSpec field;
+      FieldDescription field;
       long long offset = 0, op = 2, operand = -1;
       if (!Number(f, "offset", 0, 52, 0, &offset) || !Number(f, "op", 1, 8, 2, &op) ||
           !Number(f, "operand", 0, 255, -1, &operand)) {
@@ -139,7 +151,7 @@ class Reader {
     return true;
   }
 
-  bool Stage(XmlElement* e, StageSpec& stage) {
+  bool Stage(XmlElement* e, StageDescription& stage) {
     stage.present = true;
     stage.kernel = Attr(e, "kernel");
     for (uint32_t i = 0; i < e->Children().Count(); ++i) {
@@ -161,7 +173,7 @@ class Reader {
         input.componentType = static_cast<uint8_t>(type);
         stage.inputs.push_back(input);
       } else if (name == "Constant") {
-        ConstantSpec constant;
+        ConstantDescription constant;
         long long op = 0, operand = 0;
         if (!Number(c, "op", 0, 8, 0, &op) || !Number(c, "operand", 0, 255, 0, &operand)) return false;
         constant.param = Attr(c, "param");
@@ -171,7 +183,7 @@ class Reader {
       } else if (name == "Slot") {
         long long slot = 0;
         if (!Number(c, "slot", 0, 15, 0, &slot)) return false;
-        stage.slots.push_back(SlotSpec{Attr(c, "binding"), static_cast<uint16_t>(slot)});
+        stage.slots.push_back(SlotDescription{Attr(c, "binding"), static_cast<uint16_t>(slot)});
       } else {
         return Fail(c, "unknown stage element <" + name + ">");
       }
@@ -179,8 +191,8 @@ class Reader {
     return true;
   }
 
-  bool Technique(XmlElement* e, EffectSpec& effect) {
-    TechniqueSpec t;
+  bool Technique(XmlElement* e, EffectDescription& effect) {
+    TechniqueDescription t;
     t.name = Attr(e, "name");
     long long stages = 3;
     if (!Number(e, "stages", 0, 3, 3, &stages)) return false;
@@ -198,9 +210,10 @@ class Reader {
       if (name == "Selector") {
         long long low = 0, high = 1;
         if (!Number(c, "min", -128, 127, 0, &low) || !Number(c, "max", -128, 127, 1, &high)) return false;
-        t.selectors.push_back(SelectorSpec{Attr(c, "param"), static_cast<int8_t>(low), static_cast<int8_t>(high)});
+        t.selectors.push_back(
+            SelectorDescription{Attr(c, "param"), static_cast<int8_t>(low), static_cast<int8_t>(high)});
       } else if (name == "Variant") {
-        VariantSpec v;
+        VariantDescription v;
         v.empty = Attr(c, "empty") == "1";
         for (uint32_t j = 0; j < c->Children().Count(); ++j) {
           XmlElement* s = c->Children().At(j);
@@ -217,8 +230,8 @@ class Reader {
     return true;
   }
 
-  bool Effect(XmlElement* e, std::vector<EffectSpec>* out) {
-    EffectSpec effect;
+  bool Effect(XmlElement* e, std::vector<EffectDescription>* out) {
+    EffectDescription effect;
     effect.name = Attr(e, "name");
     effect.source = Attr(e, "source");
     if (effect.name.empty()) return Fail(e, "effect without a name");
@@ -226,13 +239,17 @@ class Reader {
       XmlElement* c = e->Children().At(i);
       const std::string name = c->GetNameField().Text();
       bool ok = false;
-      if (name == "Parameter") ok = Param(c, effect);
-      else if (name == "State") ok = State(c, effect);
+      if (name == "Parameter")
+        ok = Param(c, effect);
+      else if (name == "State")
+        ok = State(c, effect);
       else if (name == "Binding") {
-        effect.bindings.push_back(BindingSpec{Attr(c, "name"), Attr(c, "texture"), Attr(c, "sampler")});
+        effect.bindings.push_back(BindingDescription{Attr(c, "name"), Attr(c, "texture"), Attr(c, "sampler")});
         ok = true;
-      } else if (name == "Technique") ok = Technique(c, effect);
-      else return Fail(c, "unknown effect element <" + name + ">");
+      } else if (name == "Technique")
+        ok = Technique(c, effect);
+      else
+        return Fail(c, "unknown effect element <" + name + ">");
       if (!ok) return false;
     }
     out->push_back(std::move(effect));
@@ -244,7 +261,7 @@ class Reader {
 
 }  // namespace
 
-bool ReadEffectXml(const std::string& text, std::vector<EffectSpec>* out, std::string* error) {
+bool ReadEffectXml(const std::string& text, std::vector<EffectDescription>* out, std::string* error) {
   error->clear();
   XmlDocument document;
   oStringA parseError;
@@ -260,7 +277,7 @@ bool ReadEffectXml(const std::string& text, std::vector<EffectSpec>* out, std::s
   return reader.Effects(document.Root(), out);
 }
 
-bool ReadEffectXmlFile(const std::string& path, std::vector<EffectSpec>* out, std::string* error) {
+bool ReadEffectXmlFile(const std::string& path, std::vector<EffectDescription>* out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot read " + path;

@@ -1,5 +1,5 @@
 // Reads effect descriptions from XML (the project's Expat-based reader) into
-// the writer's EffectSpec records. A document holds one <Effect> or an
+// the writer's EffectDescription records. A document holds one <Effect> or an
 // <Effects> root with several; tools/effectwriter/README.md gives the
 // elements and attributes.
 //
@@ -14,7 +14,7 @@
 
 namespace effectwriter {
 
-bool ReadEffectXml(const std::string& text, std::vector<EffectSpec>* out, std::string* error);
-bool ReadEffectXmlFile(const std::string& path, std::vector<EffectSpec>* out, std::string* error);
+bool ReadEffectXml(const std::string& text, std::vector<EffectDescription>* out, std::string* error);
+bool ReadEffectXmlFile(const std::string& path, std::vector<EffectDescription>* out, std::string* error);
 
 }  // namespace effectwriter

@@ -10,9 +10,9 @@ namespace {
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
-const char* const kSemanticNames[] = {"NONE",       "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
-                                      "PSIZE",      "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
-                                      "COLOR",      "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
+const char* const kSemanticNames[] = {"NONE",  "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL",
+                                      "PSIZE", "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR",
+                                      "COLOR", "FOG",      "DEPTH",       "SAMPLE",       "INDEX"};
 
 }  // namespace
 
@@ -21,8 +21,8 @@ std::vector<uint8_t> MatchingByteCode(const ShaderRecordDesc& desc) {
   code.stage = desc.kind == 0 ? sd3d::kStageVertex : sd3d::kStagePixel;
   for (const ShaderInputEntry& input : desc.inputs) {
     if (input.semanticKind < 0 || input.semanticKind > 14) return {};
-    code.inputs.push_back(sd3d::ShaderParameter{kSemanticNames[input.semanticKind], input.semanticIndex,
-                                                input.componentType, 4});
+    code.inputs.push_back(
+        sd3d::ShaderParameter{kSemanticNames[input.semanticKind], input.semanticIndex, input.componentType, 4});
   }
   code.outputs.push_back(sd3d::ShaderParameter{desc.kind == 0 ? "SV_Position" : "SV_Target", 0, 3, 4});
   return sd3d::WriteShaderCode(code);

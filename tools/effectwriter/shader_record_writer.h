@@ -13,8 +13,8 @@
 namespace effectwriter {
 
 struct ShaderInputEntry {
-  std::string name;          // e.g. "TEXCOORD1"
-  int8_t semanticKind = 1;   // o3dVertexSemantic
+  std::string name;         // e.g. "TEXCOORD1"
+  int8_t semanticKind = 1;  // o3dVertexSemantic
   uint8_t semanticIndex = 0;
   uint8_t componentType = 3;  // 1 unsigned, 2 signed, 3 float
 };

@@ -1,4 +1,5 @@
 #include "tools/galaxydump/completion_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,11 +12,7 @@
 
 namespace {
 
-void Raw(std::string* out, const char* name, const WideFloat& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, " %s=%d:%d", name, v.mantissa, v.exponent);
-  *out += text;
-}
+using dump_text::Raw;
 
 void Number(std::string* out, const char* name, long long v) {
   char text[64];

@@ -1,4 +1,5 @@
 #include "tools/galaxydump/evolution_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,11 +13,8 @@
 
 namespace {
 
-void Raw(std::string* out, const char* name, const WideFloat& v) {
-  char text[64];
-  std::snprintf(text, sizeof text, " %s=%d:%d", name, v.mantissa, v.exponent);
-  *out += text;
-}
+using dump_text::Quantile;
+using dump_text::Raw;
 
 void Composition(std::string* out, const MassTypeComposition& c) {
   for (int k = 0; k < eMassTypes_Count; ++k) Raw(out, MassTypeName(k), c.mass[k]);
@@ -125,9 +123,9 @@ std::string DumpTree(GenerationWorld& world, SystemAddress address, uint32_t key
   std::snprintf(line, sizeof line,
                 "system %" PRIu64 " %s time=%d:%d steps gas=%" PRIu64 " growth=%" PRIu64 " late=%" PRIu64
                 " draws %" PRIu64 " minstd %" PRIu64 "%s\n",
-                address.Value(), settled ? "settled" : "evolved", gen.simulatedTime.mantissa, gen.simulatedTime.exponent, gen.discSteps[0],
-                gen.discSteps[1], gen.discSteps[2], gen.twisterDraws, gen.minstdSteps,
-                gen.Abandoned() ? " abandoned" : "");
+                address.Value(), settled ? "settled" : "evolved", gen.simulatedTime.mantissa,
+                gen.simulatedTime.exponent, gen.discSteps[0], gen.discSteps[1], gen.discSteps[2], gen.twisterDraws,
+                gen.minstdSteps, gen.Abandoned() ? " abandoned" : "");
   std::string out = line;
   Raw(&out, "age", gen.systemAge);
   out += "\n";
@@ -150,7 +148,7 @@ std::string DumpSettledSystem(GenerationWorld& world, SystemAddress address, uin
 namespace {
 
 struct EvolutionTiming {
-  double seconds = 0;        // the Evolve calls only
+  double seconds = 0;  // the Evolve calls only
   uint64_t steps[3] = {0, 0, 0};
   double stateSeconds[3] = {0, 0, 0};
   bool prepared = false;
@@ -176,17 +174,12 @@ EvolutionTiming TimeEvolution(GenerationWorld& world, SystemAddress address, boo
     uint64_t taken = 0;
     for (int s = 0; s < 3; ++s) taken += gen.discSteps[s] - before[s];
     for (int s = 0; s < 3 && taken != 0; ++s) {
-      timing.stateSeconds[s] += seconds * static_cast<double>(gen.discSteps[s] - before[s]) / static_cast<double>(taken);
+      timing.stateSeconds[s] +=
+          seconds * static_cast<double>(gen.discSteps[s] - before[s]) / static_cast<double>(taken);
     }
   }
   for (int s = 0; s < 3; ++s) timing.steps[s] = gen.discSteps[s];
   return timing;
-}
-
-double Quantile(std::vector<double> values, size_t per100) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, values.size() * per100 / 100)];
 }
 
 }  // namespace
@@ -221,7 +214,8 @@ std::string BenchEvolution(GenerationWorld& world, const std::vector<uint64_t>& 
   if (!stepCounts.empty()) meanSteps /= static_cast<double>(stepCounts.size());
   char text[640];
   std::snprintf(text, sizeof text,
-                "bench evolution systems %zu (not prepared %" PRIu64 ") median %.1f us p99 %.1f us mean %.1f us\n"
+                "bench evolution systems %zu (not prepared %" PRIu64
+                ") median %.1f us p99 %.1f us mean %.1f us\n"
                 "disc steps per system median %.0f p99 %.0f mean %.1f\n"
                 "us per disc step gas %.2f (%" PRIu64 " steps) growth %.2f (%" PRIu64 ") late %.2f (%" PRIu64 ")\n",
                 times.size(), unprepared, Quantile(times, 50) * 1e6, Quantile(times, 99) * 1e6,

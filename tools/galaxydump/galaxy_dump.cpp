@@ -1,4 +1,5 @@
 #include "tools/galaxydump/galaxy_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -13,23 +14,15 @@
 #include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/region_index.h"
 #include "galaxy/sectors/route_search.h"
-#include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
+#include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
 
 namespace {
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  if (n > 0) out->append(line, static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1);
-}
+using dump_text::Append;
 
 // FNV-1a over a star's bytes with the name slot cleared (it holds an arena
 // offset).
@@ -49,7 +42,8 @@ void GalaxyDump::Star(uint32_t index, SectorStar& star, std::string* out) {
   const oStringA kind = sector_star::GetClassText(star);
   const char* gliese = star.gliese.Get();
   Append(out,
-         "  %u %" PRIu64 " hip %u hd %u gl \"%s\" id %d primary %d mass %u r34 %u mag %d temp %d radius %d setup %u "
+         "  %u %" PRIu64
+         " hip %u hd %u gl \"%s\" id %d primary %d mass %u r34 %u mag %d temp %d radius %d setup %u "
          "age %u comp %d flags 0x%04x at %u %u %u w64 %u ext %u %u permit %u region %u source %u b77 %u over %u",
          index, star.address, star.hipparcos, star.henryDraper, gliese ? gliese : "", star.ownId, star.primaryId,
          star.mass, star.reserved34, star.magnitude, star.temperature, star.radius, star.setupValue, star.age,
@@ -128,10 +122,11 @@ void GalaxyDump::Request(SystemAddress address, std::string* out) {
       const oStringA name = request.GetName();
       Append(out, " \"%s\" mass %u", name.Text(), request.GetStarValue());
     }
-    Append(out, " kind %u subclass %u luminosity %u magnitude %d colour 0x%08x class colour 0x%08x text %s\n",
-           request.GetStarKind(), request.GetStarSubclass(), request.GetStarLuminosity(),
-           request.GetStarAbsoluteMagnitude(), request.GetStarColour(), request.GetStarClassColour(),
-           StarClassText(static_cast<int32_t>(request.GetStarKind()), static_cast<int32_t>(request.GetStarLuminosity())));
+    Append(
+        out, " kind %u subclass %u luminosity %u magnitude %d colour 0x%08x class colour 0x%08x text %s\n",
+        request.GetStarKind(), request.GetStarSubclass(), request.GetStarLuminosity(),
+        request.GetStarAbsoluteMagnitude(), request.GetStarColour(), request.GetStarClassColour(),
+        StarClassText(static_cast<int32_t>(request.GetStarKind()), static_cast<int32_t>(request.GetStarLuminosity())));
   }
 }
 
@@ -162,11 +157,13 @@ void GalaxyDump::Route(SystemAddress from, SystemAddress to, float jumpRange, fl
     const uint32_t cellsBefore = cache_.CellCount();
     search.Start({a, b}, 0xFFFFFFFFu, 0x4FFFu, {}, jumpRange, maxLength, false);
     const RouteQuery& q = search.Query();
-    Append(out, "route \"%s\" to \"%s\" jump %.2f max %.2f: %s, %zu systems, %.3f LY, %u nodes expanded, %u cells held\n",
+    Append(out,
+           "route \"%s\" to \"%s\" jump %.2f max %.2f: %s, %zu systems, %.3f LY, %u nodes expanded, %u cells held\n",
            a.GetName().Text(), b.GetName().Text(), static_cast<double>(jumpRange), static_cast<double>(maxLength),
            q.Succeeded() ? "found" : "not found", q.route.size(), static_cast<double>(q.routeLength),
            search.LastExpanded(), cache_.CellCount() - cellsBefore);
-    for (const SystemRequestRef& r : q.route) Append(out, "  %" PRIu64 " %s\n", r.GetAddress().Value(), r.GetName().Text());
+    for (const SystemRequestRef& r : q.route)
+      Append(out, "  %" PRIu64 " %s\n", r.GetAddress().Value(), r.GetName().Text());
   }
 }
 

@@ -59,7 +59,10 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--standin <source folder>] [--files <galaxies folder>] [--galaxy <name>] [--limit <n>] "
                "[--threads <n>] <command>...\n"
-               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion [--budget 0]] | bench [--level 1|2] [--count n] [--stop-after evolution | --stages <budget ms>]\n",
+               "commands: cell <x> <y> <z> <level> | address <n> | chain <x> <y> <z> | name <text> | request <n> | "
+               "search <text> <near address> | route <from> <to> <jump LY> <max LY> | report <x0> <x1> <z0> <z1> | "
+               "system <address> [--level 1|2] [--key lo:hi] [--stop-after evolution|settling|completion [--budget 0]] "
+               "| bench [--level 1|2] [--count n] [--stop-after evolution | --stages <budget ms>]\n",
                program);
   return 2;
 }

@@ -1,4 +1,5 @@
 #include "tools/galaxydump/stage_bench.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "tools/galaxydump/system_dump.h"
 
 namespace {
+
+using dump_text::Quantile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -95,12 +98,6 @@ double LongestCall(GenerationWorld& world, SystemAddress address, float budgetSe
   }
   system.Reset();
   return longest;
-}
-
-double Quantile(std::vector<double> values, size_t per100) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, values.size() * per100 / 100)];
 }
 
 double Mean(const std::vector<double>& values) {

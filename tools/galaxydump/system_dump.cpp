@@ -1,13 +1,14 @@
 #include "tools/galaxydump/system_dump.h"
+#include "tools/galaxydump/dump_text.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "galaxy/generatordata/colour_swatch_collection.h"
 #include "galaxy/generatordata/compound_table.h"
 #include "galaxy/generatordata/faction_lookup.h"
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/periodic_table.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/generatordata/planet_colours.h"
@@ -37,13 +37,17 @@
 #include "galaxy/stargen/system_generator_factory.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/star_system.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 #include "tools/galaxydump/completion_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_generator_data/standin_sources.h"
 
-namespace {
+using dump_text::Append;
+
+// The parts of a generation world (GenerationWorld::Parts holds them).
+namespace generation_world {
 
 struct LoadedGalaxy : IGalaxy {
   bool IsLoaded() const override { return true; }
@@ -98,17 +102,7 @@ struct Counts final : IGenerationObserver {
   std::unordered_map<const StarSystem*, std::pair<uint64_t, uint64_t>> draws;
 };
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  out->append(line);
-}
-
-}  // namespace
+}  // namespace generation_world
 
 struct GenerationWorld::Parts {
   std::unique_ptr<SectorCellCache> cells;
@@ -117,8 +111,8 @@ struct GenerationWorld::Parts {
   std::unique_ptr<SystemAccess> access;
   std::unique_ptr<GalaxyModelQueries> model;
   std::unique_ptr<SystemNameSearch> search;
-  CatalogueStars catalogueStars;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
+  generation_world::CatalogueStars catalogueStars;
+  LoadedPackedFile elementFile, compoundFile, reactionFile, stationFile, colourFile, metaFile;
   PeriodicTable elements;
   CompoundTable compounds;
   ReactionTable reactions;
@@ -129,9 +123,9 @@ struct GenerationWorld::Parts {
   AtmosphereColours atmosphere;
   RingColourPalettes rings;
   std::unique_ptr<PlanetColours> planetColours;
-  StandInFactions factions;
-  LoadedGalaxy galaxy;
-  Counts counts;
+  generation_world::StandInFactions factions;
+  generation_world::LoadedGalaxy galaxy;
+  generation_world::Counts counts;
   ServiceRegistry registry;
   std::unique_ptr<SystemGeneratorFactory> factory;
   // Cells kept generated for the timing passes.
@@ -158,8 +152,8 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
   p.cells->Bind(sources);
   p.names = std::make_unique<SystemNames>(world.regions ? &world.regionIndex : nullptr, world.stars);
   p.requests = std::make_unique<SystemRequestCache>(*p.cells, p.names.get(), nullptr);
-  p.access = std::make_unique<SystemAccess>(*p.requests, world.stars, nullptr, std::vector<int32_t>{},
-                                            std::vector<int32_t>{});
+  p.access =
+      std::make_unique<SystemAccess>(*p.requests, world.stars, nullptr, std::vector<int32_t>{}, std::vector<int32_t>{});
   p.access->SetReady(true);
   p.model = std::make_unique<GalaxyModelQueries>(world.density, world.stars);
   p.search = std::make_unique<SystemNameSearch>(*world.stars, *world.density, world.regions,
@@ -175,13 +169,10 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
 
   const struct {
     const char* path;
-    GeneratorResourceFile* file;
-  } files[] = {{standin::kPeriodicTablePath, &p.elementFile},
-               {standin::kCompoundsPath, &p.compoundFile},
-               {standin::kReactionsPath, &p.reactionFile},
-               {standin::kStationGenerationPath, &p.stationFile},
-               {standin::kPlanetColoursPath, &p.colourFile},
-               {standin::kSystemMetaDataPath, &p.metaFile}};
+    LoadedPackedFile* file;
+  } files[] = {{standin::kPeriodicTablePath, &p.elementFile}, {standin::kCompoundsPath, &p.compoundFile},
+               {standin::kReactionsPath, &p.reactionFile},    {standin::kStationGenerationPath, &p.stationFile},
+               {standin::kPlanetColoursPath, &p.colourFile},  {standin::kSystemMetaDataPath, &p.metaFile}};
   for (const auto& f : files) {
     oStringA message;
     const std::string path = dataRoot + "/" + f.path;
@@ -230,9 +221,7 @@ bool GenerationWorld::Start(standin::StandInWorld& world, const std::string& dat
 
 const ServiceFinder* GenerationWorld::Services() const { return &parts_->registry; }
 
-SystemRequestRef GenerationWorld::Request(SystemAddress address) const {
-  return parts_->requests->GetSystem(address);
-}
+SystemRequestRef GenerationWorld::Request(SystemAddress address) const { return parts_->requests->GetSystem(address); }
 
 void GenerationWorld::SetAuthoredSystem(const char* name, const AuthoredSystem* system) {
   std::lock_guard<std::mutex> lock(parts_->galaxy.mutex);
@@ -331,12 +320,13 @@ std::vector<uint64_t> GenerationWorld::SampleAddresses(SystemAddress centre, uin
     filter->~SphereSystemFilter();
     if (found.size() >= count || radius * 2.0f > 640.0f) {
       // Keep every cell within reach of the sample's neighbour surveys.
-      SphereSystemFilter* wide =
-          p.access->MakeSphereFilter(storage, position, radius + 4.0f, 0xFFFFFFFFu, 0xFFFFFFFFu);
+      SphereSystemFilter* wide = p.access->MakeSphereFilter(storage, position, radius + 4.0f, 0xFFFFFFFFu, 0xFFFFFFFFu);
       GalaxySystemIterator keep = GalaxySystemIterator::Start(wide);
-      keep.KeepCells([](void* context, const SectorCellRef& cell) {
-        static_cast<std::vector<SectorCellRef>*>(context)->push_back(cell);
-      }, &p.keptCells);
+      keep.KeepCells(
+          [](void* context, const SectorCellRef& cell) {
+            static_cast<std::vector<SectorCellRef>*>(context)->push_back(cell);
+          },
+          &p.keptCells);
       const GalaxySystemIterator stop = GalaxySystemIterator::Begin(wide);
       while (keep != stop) {
         if (!keep.Advance() || keep.State() == GalaxySystemIterator::kEnded) break;
@@ -375,7 +365,8 @@ std::string GenerationWorld::Bench(const std::vector<uint64_t>& addresses, uint3
   for (uint32_t t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       const double begin = ThreadCpuSeconds();
-      for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1)) Time(SystemAddress(addresses[k]), level);
+      for (size_t k = next.fetch_add(1); k < addresses.size(); k = next.fetch_add(1))
+        Time(SystemAddress(addresses[k]), level);
       cpuNanos.fetch_add(static_cast<int64_t>((ThreadCpuSeconds() - begin) * 1e9));
     });
   }
@@ -458,7 +449,9 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       Append(&out, "  comet radius=%a\n", static_cast<const Kind5Body*>(b)->radius);
     } else if (b->Kind() == kBodyStation) {
       const StationBody* st = static_cast<const StationBody*>(b);
-      Append(&out, "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64 "\n",
+      Append(&out,
+             "  station id=%" PRIu64 " radius=%a present=%u slot=%u population=%" PRIu64 " cluster=%u services=%" PRId64
+             "\n",
              st->stationId, st->radius, st->present, st->slot, st->population, st->inCluster,
              st->services ? st->services->id : int64_t{-2});
       if (system.MadeLevel() >= 2) {
@@ -468,13 +461,15 @@ std::string DumpStarSystem(const StarSystem& system, uint64_t twisterDraws, uint
       }
     } else if (b->Kind() == kBodyCluster) {
       const ClusterBody* c = static_cast<const ClusterBody*>(b);
-      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0],
-             c->position[1], c->position[2]);
+      Append(&out, "  cluster size=%a core=%a at %a,%a,%a mass", c->size, c->coreRadius, c->position[0], c->position[1],
+             c->position[2]);
       for (const WideFloat& w : c->mass) Append(&out, " %d:%d", w.mantissa, w.exponent);
       Append(&out, "\n");
     }
-    if (b->Parent() != nullptr) OrbitLines(*b, &out);
-    else Append(&out, "  spin tilt=%a rate=%a influence=%a\n", b->spin.tilt, b->spin.rotationRate, b->influenceRadius);
+    if (b->Parent() != nullptr)
+      OrbitLines(*b, &out);
+    else
+      Append(&out, "  spin tilt=%a rate=%a influence=%a\n", b->spin.tilt, b->spin.rotationRate, b->influenceRadius);
     Append(&out, "  score");
     for (const WideFloat& w : b->score) Append(&out, " %d:%d", w.mantissa, w.exponent);
     Append(&out, "\n");

@@ -30,56 +30,56 @@ void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) { std::memcp
 void PutU16(std::vector<uint8_t>* bytes, size_t at, uint16_t value) { std::memcpy(bytes->data() + at, &value, 2); }
 void PutF32(std::vector<uint8_t>* bytes, size_t at, float value) { std::memcpy(bytes->data() + at, &value, 4); }
 
-std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec) {
+std::vector<uint8_t> BuildPhysicsDescription(const PhysicsParams& params) {
   using D = omModelPhysicsDescription;
   std::vector<uint8_t> out(D::kHeaderBytes, 0);
-  const uint32_t bodies = static_cast<uint32_t>(spec.bodies.size());
+  const uint32_t bodies = static_cast<uint32_t>(params.bodies.size());
   PutU32(&out, 0, bodies);
-  PutU32(&out, 4, static_cast<uint32_t>(spec.ignoredPairs.size() / 2));
-  for (int k = 0; k < 3; ++k) PutU32(&out, 12 + 4 * k, static_cast<uint32_t>(spec.constraints[k].size()));
+  PutU32(&out, 4, static_cast<uint32_t>(params.ignoredPairs.size() / 2));
+  for (int k = 0; k < 3; ++k) PutU32(&out, 12 + 4 * k, static_cast<uint32_t>(params.constraints[k].size()));
   if (bodies != 0) {
     const size_t bodyAt = Append(&out, size_t{bodies} * D::kBodyBytes, 4);
-    for (uint32_t b = 0; b < bodies; ++b) std::memcpy(out.data() + bodyAt + b * 48, spec.bodies[b].transform, 48);
+    for (uint32_t b = 0; b < bodies; ++b) std::memcpy(out.data() + bodyAt + b * 48, params.bodies[b].transform, 48);
     PutU32(&out, 28, 1);
   }
   size_t listsAt = 0;
   if (bodies != 0) {
     listsAt = Append(&out, size_t{bodies} * D::kShapeListBytes, 4);
     for (uint32_t b = 0; b < bodies; ++b) {
-      PutU32(&out, listsAt + b * 32 + 24, static_cast<uint32_t>(spec.bodies[b].shapes.size()));
+      PutU32(&out, listsAt + b * 32 + 24, static_cast<uint32_t>(params.bodies[b].shapes.size()));
     }
     PutU32(&out, 32, 1);
   }
-  if (bodies != 0 && spec.massRecords) {
+  if (bodies != 0 && params.massRecords) {
     const size_t at = Append(&out, size_t{bodies} * D::kMassBytes, 4);
     for (uint32_t b = 0; b < bodies; ++b) {
-      PutF32(&out, at + b * 40 + 12, spec.bodies[b].mass);
-      for (int i = 0; i < 6; ++i) PutF32(&out, at + b * 40 + 16 + 4 * i, spec.bodies[b].inertia[i]);
+      PutF32(&out, at + b * 40 + 12, params.bodies[b].mass);
+      for (int i = 0; i < 6; ++i) PutF32(&out, at + b * 40 + 16 + 4 * i, params.bodies[b].inertia[i]);
     }
     PutU32(&out, 36, 1);
   }
-  if (!spec.ignoredPairs.empty()) {
-    Copy(&out, Append(&out, spec.ignoredPairs.size() * 2, 4), spec.ignoredPairs);
+  if (!params.ignoredPairs.empty()) {
+    Copy(&out, Append(&out, params.ignoredPairs.size() * 2, 4), params.ignoredPairs);
     PutU32(&out, 40, 1);
   }
   const uint32_t strides[3] = {D::kConstraint1Bytes, D::kConstraint2Bytes, D::kConstraint3Bytes};
   for (int k = 0; k < 3; ++k) {
-    if (spec.constraints[k].empty()) continue;
-    const size_t at = Append(&out, spec.constraints[k].size() * strides[k], 4);
-    for (size_t i = 0; i < spec.constraints[k].size(); ++i) {
-      std::memcpy(out.data() + at + i * strides[k], spec.constraints[k][i].data(),
-                  std::min<size_t>(strides[k], spec.constraints[k][i].size()));
+    if (params.constraints[k].empty()) continue;
+    const size_t at = Append(&out, params.constraints[k].size() * strides[k], 4);
+    for (size_t i = 0; i < params.constraints[k].size(); ++i) {
+      std::memcpy(out.data() + at + i * strides[k], params.constraints[k][i].data(),
+                  std::min<size_t>(strides[k], params.constraints[k][i].size()));
     }
     PutU32(&out, 48 + 4 * k, 1);
   }
   for (uint32_t b = 0; b < bodies; ++b) {
-    if (!spec.bodies[b].shapes.empty()) {
-      Append(&out, spec.bodies[b].shapes.size() * 4, 4);
+    if (!params.bodies[b].shapes.empty()) {
+      Append(&out, params.bodies[b].shapes.size() * 4, 4);
       PutU32(&out, listsAt + b * 32 + 28, 1);
     }
   }
-  for (const BodySpec& body : spec.bodies) {
-    for (const ShapeSpec& shape : body.shapes) {
+  for (const BodyParams& body : params.bodies) {
+    for (const ShapeParams& shape : body.shapes) {
       const uint32_t size = D::ShapeBytes(shape.type) == 0 ? 64 : D::ShapeBytes(shape.type);
       const size_t at = Append(&out, size, 16);
       PutU32(&out, at, shape.type);
@@ -91,8 +91,8 @@ std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec) {
       }
     }
   }
-  for (const BodySpec& body : spec.bodies) {
-    for (const ShapeSpec& shape : body.shapes) {
+  for (const BodyParams& body : params.bodies) {
+    for (const ShapeParams& shape : body.shapes) {
       if (shape.type == D::kConvexHull) Copy(&out, Append(&out, shape.hullPoints.size() * 4, 16), shape.hullPoints);
     }
   }
@@ -100,42 +100,43 @@ std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec) {
   return out;
 }
 
-std::vector<uint8_t> BuildSkeletonBlock(const SkeletonSpec& spec) {
+std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params) {
   std::vector<uint8_t> out(omModelSkeleton::kHeaderBytes, 0);
-  const size_t nodes = spec.nodes.size();
+  const size_t nodes = params.nodes.size();
   PutU16(&out, 0, static_cast<uint16_t>(nodes));
-  PutU16(&out, 2, static_cast<uint16_t>(spec.groups.size() | (spec.groupFlag ? 0x8000u : 0u)));
-  PutU16(&out, 4, static_cast<uint16_t>(spec.members.size()));
-  PutU16(&out, 6, static_cast<uint16_t>(spec.extras.size()));
+  PutU16(&out, 2, static_cast<uint16_t>(params.groups.size() | (params.groupFlag ? 0x8000u : 0u)));
+  PutU16(&out, 4, static_cast<uint16_t>(params.members.size()));
+  PutU16(&out, 6, static_cast<uint16_t>(params.extras.size()));
   out.resize(AlignUp(out.size(), 16), 0);
   auto array = [&](uint32_t slot, size_t count, size_t alignment, bool present) -> size_t {
     if (!present) return 0;
     PutU32(&out, slot, 1);
     return Append(&out, count, alignment);
   };
-  Copy(&out, array(20, nodes * 2, 2, !spec.nodes.empty()), spec.nodes);
-  Copy(&out, array(24, spec.groups.size() * 2, 2, !spec.groups.empty()), spec.groups);
-  Copy(&out, array(28, spec.members.size() * 2, 2, !spec.members.empty()), spec.members);
-  Copy(&out, array(32, spec.extras.size() * 2, 2, !spec.extras.empty()), spec.extras);
-  array(36, nodes * 64, 16, spec.nodeArrays);
-  array(40, nodes * 32, 16, spec.nodeArrays);
-  array(44, nodes, 1, spec.nodeArrays);
-  const size_t rangesAt = array(48, spec.ranges.size() * 4, 2, !spec.ranges.empty());
-  for (size_t g = 0; g < spec.ranges.size(); ++g) {
-    PutU16(&out, rangesAt + g * 4, spec.ranges[g].first);
-    PutU16(&out, rangesAt + g * 4 + 2, spec.ranges[g].end);
+  Copy(&out, array(20, nodes * 2, 2, !params.nodes.empty()), params.nodes);
+  Copy(&out, array(24, params.groups.size() * 2, 2, !params.groups.empty()), params.groups);
+  Copy(&out, array(28, params.members.size() * 2, 2, !params.members.empty()), params.members);
+  Copy(&out, array(32, params.extras.size() * 2, 2, !params.extras.empty()), params.extras);
+  array(36, nodes * 64, 16, params.nodeArrays);
+  array(40, nodes * 32, 16, params.nodeArrays);
+  array(44, nodes, 1, params.nodeArrays);
+  const size_t rangesAt = array(48, params.ranges.size() * 4, 2, !params.ranges.empty());
+  for (size_t g = 0; g < params.ranges.size(); ++g) {
+    PutU16(&out, rangesAt + g * 4, params.ranges[g].first);
+    PutU16(&out, rangesAt + g * 4 + 2, params.ranges[g].end);
   }
-  const size_t recordsAt = array(52, nodes * 8, 8, spec.nodeArrays);
-  for (size_t i = 0; spec.nodeArrays && i < nodes; ++i) PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
-  array(56, nodes * 2, 2, spec.nodeArrays);
-  array(60, ((nodes + 31) >> 3) & ~size_t{3}, 4, spec.nodeArrays);
-  if (spec.recordList) {
-    const size_t at = array(64, 8 + size_t{spec.listCount} * 36, 4, true);
-    PutU32(&out, at, spec.listCount);
+  const size_t recordsAt = array(52, nodes * 8, 8, params.nodeArrays);
+  for (size_t i = 0; params.nodeArrays && i < nodes; ++i)
+    PutU32(&out, recordsAt + i * 8, 0x100u + static_cast<uint32_t>(i));
+  array(56, nodes * 2, 2, params.nodeArrays);
+  array(60, ((nodes + 31) >> 3) & ~size_t{3}, 4, params.nodeArrays);
+  if (params.recordList) {
+    const size_t at = array(64, 8 + size_t{params.listCount} * 36, 4, true);
+    PutU32(&out, at, params.listCount);
   }
-  if (!spec.physics.empty()) {
-    const size_t at = array(68, spec.physics.size(), 16, true);
-    std::memcpy(out.data() + at, spec.physics.data(), spec.physics.size());
+  if (!params.physics.empty()) {
+    const size_t at = array(68, params.physics.size(), 16, true);
+    std::memcpy(out.data() + at, params.physics.data(), params.physics.size());
   }
   out.resize(AlignUp(out.size(), 16), 0);
   return out;

@@ -11,7 +11,7 @@
 
 namespace modelblocks {
 
-struct ShapeSpec {
+struct ShapeParams {
   uint32_t type = 0;
   // The shape record after its type word (the record's size less 4 bytes
   // are written; shorter data is padded with zeros).
@@ -19,24 +19,24 @@ struct ShapeSpec {
   std::vector<float> hullPoints;  // three per point, for type 8
 };
 
-struct BodySpec {
+struct BodyParams {
   float transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  std::vector<ShapeSpec> shapes;
+  std::vector<ShapeParams> shapes;
   float mass = 1.0f;
   float inertia[6] = {1, 1, 1, 0, 0, 0};
 };
 
-struct PhysicsSpec {
-  std::vector<BodySpec> bodies;
+struct PhysicsParams {
+  std::vector<BodyParams> bodies;
   bool massRecords = true;
-  std::vector<uint16_t> ignoredPairs;  // two body indices per pair
+  std::vector<uint16_t> ignoredPairs;                // two body indices per pair
   std::vector<std::vector<uint8_t>> constraints[3];  // raw records of kinds 1, 2, 3
 };
 
 // The description's bytes (a multiple of 16).
-std::vector<uint8_t> BuildPhysicsDescription(const PhysicsSpec& spec);
+std::vector<uint8_t> BuildPhysicsDescription(const PhysicsParams& params);
 
-struct SkeletonSpec {
+struct SkeletonParams {
   std::vector<uint16_t> nodes;
   std::vector<uint16_t> groups;
   std::vector<uint16_t> members;
@@ -51,7 +51,7 @@ struct SkeletonSpec {
 };
 
 // The block's bytes (a multiple of 16).
-std::vector<uint8_t> BuildSkeletonBlock(const SkeletonSpec& spec);
+std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params);
 
 // Header offsets of a field, for tests that patch a block after layout.
 constexpr uint32_t kSkeletonGroupWord = 2;

@@ -89,7 +89,9 @@ void RecordingPhysicsBuilder::SetShape(void* body, void* shape, const ModelTrans
   static_cast<Body*>(body)->shapeLocal = local;
 }
 
-void RecordingPhysicsBuilder::SetCollisionFilter(void* body, uint32_t filter) { static_cast<Body*>(body)->filter = filter; }
+void RecordingPhysicsBuilder::SetCollisionFilter(void* body, uint32_t filter) {
+  static_cast<Body*>(body)->filter = filter;
+}
 void RecordingPhysicsBuilder::SetEnabled(void* body, bool enabled) { static_cast<Body*>(body)->enabled = enabled; }
 void RecordingPhysicsBuilder::SetUserValue(void* body, uint64_t value) { static_cast<Body*>(body)->user = value; }
 
@@ -132,7 +134,9 @@ void RecordingPhysicsBuilder::ConfigureLimits(void* constraint, float parameter,
   c->limits[1] = limits[1];
 }
 
-void RecordingPhysicsBuilder::DestroyConstraint(void* constraint) { static_cast<Constraint*>(constraint)->destroyed = true; }
+void RecordingPhysicsBuilder::DestroyConstraint(void* constraint) {
+  static_cast<Constraint*>(constraint)->destroyed = true;
+}
 
 void RecordingPhysicsBuilder::AddBodies(void* world, void* const* list, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) static_cast<Body*>(list[i])->world = world;

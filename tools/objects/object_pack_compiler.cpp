@@ -5,11 +5,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "engine/activities/state_machine_definition.h"
+#include "engine/input/control_code.h"
+#include "engine/input/keyboard_device.h"
+#include "engine/input/node_definitions.h"
 #include "engine/objects/prototype_item.h"
+#include "platform/input/sinput_platform.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
@@ -36,8 +41,9 @@ bool ParseU32(const std::string& text, uint32_t* out) {
 // inside the block) and the factory references of activity blocks.
 struct ItemBlock {
   std::vector<uint8_t> bytes;
-  std::vector<std::pair<uint32_t, uint32_t>> locals;           // slot offset -> target offset
+  std::vector<std::pair<uint32_t, uint32_t>> locals;          // slot offset -> target offset
   std::vector<std::pair<uint32_t, std::string>> factoryRefs;  // slot offset -> activity class
+  std::vector<std::pair<uint32_t, std::string>> imports;      // slot offset -> imported name
 
   uint32_t Size() const { return static_cast<uint32_t>(bytes.size()); }
   void Align(uint32_t alignment) {
@@ -57,7 +63,9 @@ struct ItemBlock {
     return at;
   }
   void Put32(uint32_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
-  uint32_t AppendText(const std::string& text) { return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1); }
+  uint32_t AppendText(const std::string& text) {
+    return Append(text.c_str(), static_cast<uint32_t>(text.size() + 1), 1);
+  }
   void Slot(uint32_t at, uint32_t target) { locals.emplace_back(at, target); }
 };
 
@@ -88,9 +96,15 @@ class Compiler {
   bool Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states, const std::string& where);
   bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
+  bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
+  bool CompileBindings(const XmlElementRef& element, ItemBlock& block);
+  // A control code by its display name (keys named from the US layout) or
+  // as a number.
+  bool CodeOf(const std::string& text, uint32_t* code);
 
   std::string error_;
   std::vector<std::string> factoryClasses_;
+  std::unique_ptr<sinput::Platform> layouts_;  // the US layout that names keys
 };
 
 bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
@@ -113,6 +127,9 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
       block.Append(&number, 4, 4);
     } else if (kind == "Chars") {
       block.AppendText(text);
+    } else if (kind == "Code") {
+      if (!CodeOf(text, &value)) return Fail(where + ": <Code> '" + text + "' names no control");
+      block.Append(&value, 4, 4);
     } else if (kind == "Null") {
       block.Append(&value, 4, 4);
     } else if (kind == "Text") {
@@ -161,9 +178,12 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "Component") components.push_back(child);
-    else if (kind == "Setup") setups.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "Component")
+      components.push_back(child);
+    else if (kind == "Setup")
+      setups.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   uint32_t roleThird = 1, roleOther = 1;
   const std::string third = Attribute(element, "roleThird"), other = Attribute(element, "roleOther");
@@ -205,8 +225,10 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     uint32_t key = 0;
     const std::string keyText = Attribute(setup, "key");
     const std::string typeName = Attribute(setup, "type");
-    if (!typeName.empty()) key = ClassKeyOf(typeName.c_str());
-    else if (!ParseU32(keyText, &key)) return Fail(where + ": set-up key '" + keyText + "'");
+    if (!typeName.empty())
+      key = ClassKeyOf(typeName.c_str());
+    else if (!ParseU32(keyText, &key))
+      return Fail(where + ": set-up key '" + keyText + "'");
     block.Put32(record, key);
     block.Align(4);
     const uint32_t data = block.Size();
@@ -225,9 +247,12 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
     const XmlElementRef child = element.GetChild(i);
     const std::string kind = NameOf(child);
-    if (kind == "State") states.push_back(child);
-    else if (kind == "Transition") transitions.push_back(child);
-    else return Fail(where + ": unknown element <" + kind + ">");
+    if (kind == "State")
+      states.push_back(child);
+    else if (kind == "Transition")
+      transitions.push_back(child);
+    else
+      return Fail(where + ": unknown element <" + kind + ">");
   }
   block.Reserve(sizeof(StateMachineDefinition));
   const uint32_t stateTable = states.empty() ? 0 : block.Reserve(sizeof(StateRecord) * states.size());
@@ -294,8 +319,10 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
     }
     uint32_t key = 0;
     const std::string className = Attribute(transition, "class");
-    if (!className.empty()) key = ClassKeyOf(className.c_str());
-    else if (!ParseU32(Attribute(transition, "key"), &key)) return Fail(where + ": a transition has no class or key");
+    if (!className.empty())
+      key = ClassKeyOf(className.c_str());
+    else if (!ParseU32(Attribute(transition, "key"), &key))
+      return Fail(where + ": a transition has no class or key");
     block.Put32(record + 8, key);
     block.Align(4);
     const uint32_t first = block.Size();
@@ -307,9 +334,117 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
   return Drain(block, later, &table, where);
 }
 
+bool Compiler::CodeOf(const std::string& text, uint32_t* code) {
+  if (ParseU32(text, code)) return true;
+  if (layouts_ == nullptr) layouts_ = sinput::CreatePlatform("none", "", "", nullptr);
+  LayoutKeyText keys(*layouts_);
+  const oStringW name = oStringW::FromUtf8(oStringA(text.c_str()));
+  return ControlCode::FindCode(name, code, &keys);
+}
+
+bool Compiler::CompileControlGroup(const XmlElementRef& element, ItemBlock& block) {
+  const std::string name = Attribute(element, "name");
+  const std::string where = "ControlGroup '" + name + "'";
+  uint32_t priority = 0;
+  const std::string priorityText = Attribute(element, "priority");
+  if (!priorityText.empty() && !ParseU32(priorityText, &priority))
+    return Fail(where + ": priority '" + priorityText + "'");
+  std::vector<XmlElementRef> nodes;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Node") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    nodes.push_back(child);
+  }
+  block.Reserve(12);
+  const uint32_t table = nodes.empty() ? 0 : block.Reserve(4 * static_cast<uint32_t>(nodes.size()));
+  if (table != 0) block.Slot(0, table);
+  block.Put32(4, static_cast<uint32_t>(nodes.size()));
+  block.Put32(8, priority);
+  std::vector<Deferred> later;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const XmlElementRef& node = nodes[i];
+    const std::string type = Attribute(node, "type");
+    const NodeLayout* layout = FindNodeLayout(type.c_str());
+    const std::string at = where + " node " + std::to_string(i) + " (" + type + ")";
+    if (layout == nullptr) return Fail(at + ": no input node type");
+    block.Align(4);
+    const uint32_t record = block.Reserve(4);
+    block.imports.emplace_back(record, std::string(layout->typeName) + ":activity");
+    block.Slot(table + 4 * static_cast<uint32_t>(i), record);
+    const std::string orderText = Attribute(node, "order");
+    if (layout->hasOrder) {
+      uint32_t order = 0;
+      if (!orderText.empty() && !ParseU32(orderText, &order)) return Fail(at + ": order '" + orderText + "'");
+      block.Append(&order, 4, 4);
+    } else if (!orderText.empty()) {
+      return Fail(at + ": this type has no order number");
+    }
+    if (!WriteFields(node, block, later, nullptr, at)) return false;
+    const uint32_t written = block.Size() - record;
+    if (written > layout->recordSize) {
+      return Fail(at + ": " + std::to_string(written) + " bytes of fields, more than its " +
+                  std::to_string(layout->recordSize));
+    }
+    block.bytes.resize(record + layout->recordSize, 0);
+  }
+  return Drain(block, later, nullptr, where);
+}
+
+bool Compiler::CompileBindings(const XmlElementRef& element, ItemBlock& block) {
+  const std::string where = "AvaliableBindings '" + Attribute(element, "name") + "'";
+  std::vector<XmlElementRef> groups;
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = element.GetChild(i);
+    if (NameOf(child) != "Group") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+    groups.push_back(child);
+  }
+  block.Reserve(8);
+  const uint32_t groupTable = groups.empty() ? 0 : block.Reserve(20 * static_cast<uint32_t>(groups.size()));
+  if (groupTable != 0) block.Slot(0, groupTable);
+  block.Put32(4, static_cast<uint32_t>(groups.size()));
+  std::vector<Deferred> later;
+  auto number = [&](const XmlElementRef& e, const char* attribute, uint32_t* out) {
+    const std::string text = Attribute(e, attribute);
+    return text.empty() ? (*out = 0, true) : ParseU32(text, out);
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const uint32_t record = groupTable + 20 * static_cast<uint32_t>(g);
+    uint32_t words[3] = {};
+    if (!number(groups[g], "first", &words[0]) || !number(groups[g], "second", &words[1]) ||
+        !number(groups[g], "exempt", &words[2])) {
+      return Fail(where + ": a group word is not a number");
+    }
+    for (uint32_t w = 0; w < 3; ++w) block.Put32(record + 4 * w, words[w]);
+    std::vector<XmlElementRef> semantics;
+    for (uint32_t i = 0; i < groups[g].CountChildren(nullptr); ++i) {
+      const XmlElementRef child = groups[g].GetChild(i);
+      if (NameOf(child) != "Semantic") return Fail(where + ": unknown element <" + NameOf(child) + ">");
+      semantics.push_back(child);
+    }
+    block.Put32(record + 16, static_cast<uint32_t>(semantics.size()));
+    if (semantics.empty()) continue;
+    const uint32_t table = block.Reserve(16 * static_cast<uint32_t>(semantics.size()));
+    block.Slot(record + 12, table);
+    for (size_t s = 0; s < semantics.size(); ++s) {
+      const uint32_t entry = table + 16 * static_cast<uint32_t>(s);
+      const std::string semanticName = Attribute(semantics[s], "name");
+      uint32_t kind = 0, word = 0, toggle = 0;
+      if (semanticName.empty() || !number(semantics[s], "kind", &kind) || !number(semantics[s], "word", &word) ||
+          !number(semantics[s], "toggle", &toggle) || kind > 23) {
+        return Fail(where + ": semantic '" + semanticName + "' needs a name and a kind of 0 to 23");
+      }
+      later.push_back({entry, true, semanticName, XmlElementRef()});
+      block.Put32(entry + 4, kind);
+      block.Put32(entry + 8, word);
+      block.Put32(entry + 12, toggle);
+    }
+  }
+  return Drain(block, later, nullptr, where);
+}
+
 struct CompiledItem {
   std::string name;
-  uint32_t type;  // 0 prototype, 1 machine, 2 factory
+  uint32_t type;  // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control group, 5 bindings
   ItemBlock block;
 };
 
@@ -320,15 +455,21 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[3] = {
-      w.AddType("Project:Prototype:prototype", ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"),
-                                                                         oStringA("prototype"), 1), 1),
-      w.AddType("Project:CodeStateMachine:csm", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                          oStringA("CodeStateMachine"),
-                                                                          oStringA("csm"), 1), 1),
-      w.AddType("Project:ActivityFactory:activity", ResourceTypeInfo::TypeKey(oStringA("Project"),
-                                                                              oStringA("ActivityFactory"),
-                                                                              oStringA("activity"), 1), 1)};
+  const uint32_t types[6] = {
+      w.AddType("Project:Prototype:prototype",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
+      w.AddType("Project:CodeStateMachine:csm",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("CodeStateMachine"), oStringA("csm"), 1), 1),
+      w.AddType("Project:ActivityFactory:activity",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ActivityFactory"), oStringA("activity"), 1),
+                1),
+      w.AddType("Project:LODGroupDesc:lodGrp",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("LODGroupDesc"), oStringA("lodgrp"), 1), 1),
+      w.AddType("Project:ControlGroup:controls",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ControlGroup"), oStringA("controls"), 1), 1),
+      w.AddType("Project:AvaliableBindings:bindings",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("AvaliableBindings"), oStringA("bindings"), 1),
+                1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -362,6 +503,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       block.pointerSlots.push_back(ref.first);
       main.symbolRelocations.push_back({blockIndex, ref.first, factoryItem.at(ref.second)});
     }
+    // Names found at run time through the overlay's scope.
+    for (const auto& import : item.block.imports) {
+      block.pointerSlots.push_back(import.first);
+      w.AddImport(import.second, 0, blockIndex, import.first);
+    }
     main.blocks.push_back(block);
     main.blockDefs.push_back({static_cast<uint32_t>(i), blockIndex, 0});
   }
@@ -388,6 +534,24 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
     } else if (kind == "StateMachine") {
       item.type = 1;
       ok = CompileMachine(child, item.block);
+    } else if (kind == "LODGroupDesc") {
+      // The description document's text in a raw block, with its end.
+      item.type = 3;
+      const XmlElementRef document = child.GetChild(0);
+      ok = document.IsValid() && NameOf(document) == "XMLResDocument";
+      if (ok) {
+        oStringA text;
+        document.Element()->WriteToText(text, XmlWriteCompact);
+        item.block.AppendText(text.Text());
+      } else {
+        ok = Fail("<LODGroupDesc> '" + item.name + "' holds no <XMLResDocument>");
+      }
+    } else if (kind == "ControlGroup") {
+      item.type = 4;
+      ok = CompileControlGroup(child, item.block);
+    } else if (kind == "AvaliableBindings") {
+      item.type = 5;
+      ok = CompileBindings(child, item.block);
     } else {
       ok = Fail("unknown element <" + kind + ">");
     }

@@ -1,6 +1,6 @@
 // ObjectPackCompiler: the build-time front end that turns an object source
-// (XML) into a packed resource file of "Prototype" and "CodeStateMachine"
-// items, with an "ActivityFactory" item for each activity class the
+// (XML) into a packed resource file of "Prototype", "CodeStateMachine" and
+// "LODGroupDesc" items, with an "ActivityFactory" item for each activity class the
 // machines name. Not part of the client.
 //
 // Source:
@@ -11,22 +11,37 @@
 //       </State>
 //       <Transition from=".." to=".." class=".." key="..">fields</Transition>
 //     </StateMachine>
+//     <LODGroupDesc name=".."><XMLResDocument>..</XMLResDocument></LODGroupDesc>
+//                                             the document's text, raw
 //     <Prototype name=".." roleThird="1" roleOther="1">
 //       <Component class=".." key="..">fields</Component>
 //       <Setup key="..">fields</Setup>
 //     </Prototype>
+//     <ControlGroup name=".." priority="..">
+//       <Node type=".." order="..">fields</Node>     input node definitions
+//     </ControlGroup>
+//     <AvaliableBindings name="..">
+//       <Group first=".." second=".." exempt="..">
+//         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>
+//       </Group>
+//     </AvaliableBindings>
 //   </ObjectPack>
 // Fields, in order, each at its natural alignment: <U8>, <U16>, <U32>,
 // <I32>, <F32> (numbers; hexadecimal with 0x), <Chars> (the text itself
 // with its terminating zero), <Text> (a slot to the text),
 // <Null/> (an empty slot), <Block>fields</Block> (a slot to the nested
-// fields) and, in activities and transitions, <State>name</State> (a slot to
-// that state of the machine). A component's data bytes are its top-level
+// fields), <Code>name</Code> (a control code by its display name, keys
+// named from the US layout, or a number) and, in activities and
+// transitions, <State>name</State> (a slot to that state of the machine). A component's data bytes are its top-level
 // fields; a component without fields has no data.
 //
 // Each item is one block of the main stream "STATIC"; slots are local
 // relocations inside it, and each activity block's first word is a symbol
-// relocation to its class's factory item.
+// relocation to its class's factory item. A control group's node
+// definition starts with an import of "<type>:activity" (found at run time
+// through the overlay's scope), then the order number (not for the scheme
+// types) and the fields, padded with zeros to the type's record size (a
+// definition longer than that is refused).
 //
 // Single-threaded; failures are answered as false with an error text naming
 // the element.

@@ -147,9 +147,8 @@ bool PackWriter::Build(PackWriterOutput& out, std::string* error) {
   std::vector<uint32_t> streamOrder(streams_.size());
   for (uint32_t i = 0; i < streamOrder.size(); ++i) streamOrder[i] = i;
   if ((flags & kPackedStreamHashIndex) == 0) {
-    std::stable_sort(streamOrder.begin(), streamOrder.end(), [&](uint32_t a, uint32_t b) {
-      return CompareNoCase(streams_[a].name, streams_[b].name) < 0;
-    });
+    std::stable_sort(streamOrder.begin(), streamOrder.end(),
+                     [&](uint32_t a, uint32_t b) { return CompareNoCase(streams_[a].name, streams_[b].name) < 0; });
   }
   out.streamOrder.assign(streams_.size(), 0);
   for (uint32_t w = 0; w < streamOrder.size(); ++w) out.streamOrder[streamOrder[w]] = w;
@@ -198,8 +197,8 @@ bool PackWriter::Build(PackWriterOutput& out, std::string* error) {
       return Fail(error, "cross-stream relocation names a missing block");
     }
     cross.push_back({out.streamOrder[c.fromStream],
-                     {addresses[c.fromStream][c.fromBlock] + c.fromOffset, addresses[c.toStream][c.toBlock] + c.toOffset,
-                      c.addend}});
+                     {addresses[c.fromStream][c.fromBlock] + c.fromOffset,
+                      addresses[c.toStream][c.toBlock] + c.toOffset, c.addend}});
   }
   std::stable_sort(cross.begin(), cross.end(), [](const Cross& a, const Cross& b) {
     if (a.stream != b.stream) return a.stream < b.stream;

@@ -67,13 +67,13 @@ struct PackWriterCrossStream {
 };
 
 struct PackWriterOutput {
-  std::vector<uint8_t> main;                                   // ".ovl"
-  std::vector<uint8_t> shared;                                 // ".ovs" (flag 0x4 only)
-  std::map<std::string, std::vector<uint8_t>> ownFiles;        // ".ovs.<name>" (0x4 and 0x4000)
-  std::vector<uint8_t> debug;                                  // ".ovd" (when debug data is given)
-  uint64_t headerDataStart = 0;                                // offset of the header data in the main file
-  PackedHeaderLayout layout;                                   // table places inside the header data
-  std::vector<uint32_t> streamOrder;                           // written index of each described stream
+  std::vector<uint8_t> main;                             // ".ovl"
+  std::vector<uint8_t> shared;                           // ".ovs" (flag 0x4 only)
+  std::map<std::string, std::vector<uint8_t>> ownFiles;  // ".ovs.<name>" (0x4 and 0x4000)
+  std::vector<uint8_t> debug;                            // ".ovd" (when debug data is given)
+  uint64_t headerDataStart = 0;                          // offset of the header data in the main file
+  PackedHeaderLayout layout;                             // table places inside the header data
+  std::vector<uint32_t> streamOrder;                     // written index of each described stream
   bool otherByteOrder = false;
 
   // Overwrites width (1, 2 or 4) bytes at the offset of the main file in the

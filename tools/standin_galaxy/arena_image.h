@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "tools/standin_generator_data/pack_writer.h"
 
@@ -23,12 +22,6 @@ class ArenaImage {
   // Copies the block into the arena and relocates its slots; false when the
   // arena is down or full.
   bool Place(const BlockBuilder& block);
-
-  // Copies loaded file contents into the arena and turns each slot at the
-  // given positions from a contents offset into an arena offset (a slot
-  // listed twice is moved once); false when the arena is down or full, or a
-  // position lies outside the bytes.
-  bool PlaceRelocated(const uint8_t* bytes, size_t size, const std::vector<uint32_t>& slots);
 
   uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }

@@ -219,8 +219,8 @@ AuthoredSystemDesc StandInSol() {
   earth.body.atmosphereClass = 1;
   earth.body.atmosphereThickness = 2;
   earth.body.spinFixed = 1;
-  earth.children.push_back(OrbitOf(Planet("Moon", 5, 0.0123f, 1737.4f, 27.321661f, 6.687f), 384399.0f, kKm,
-                                   0.0549f, 5.145f));
+  earth.children.push_back(
+      OrbitOf(Planet("Moon", 5, 0.0123f, 1737.4f, 27.321661f, 6.687f), 384399.0f, kKm, 0.0549f, 5.145f));
   AuthoredNodeDesc mars = Planet("Mars", 5, 0.107f, 3389.5f, 1.025957f, 25.19f);
   // A thin carbon dioxide atmosphere to steer to.
   mars.body.atmosphereClass = 6;
@@ -229,7 +229,8 @@ AuthoredSystemDesc StandInSol() {
   phobos.body.mass = Given(10659.0f, kPetagrams);
   mars.children.push_back(OrbitOf(phobos, 9376.0f, kKm, 0.0151f, 1.093f));
   AuthoredNodeDesc jupiter = Planet("Jupiter", 12, 317.8f, 69911.0f, 0.41354f, 3.13f);
-  jupiter.children.push_back(OrbitOf(Planet("Io", 5, 0.015f, 1821.6f, 1.769138f, 0.0f), 421700.0f, kKm, 0.0041f, 0.05f));
+  jupiter.children.push_back(
+      OrbitOf(Planet("Io", 5, 0.015f, 1821.6f, 1.769138f, 0.0f), 421700.0f, kKm, 0.0041f, 0.05f));
   jupiter.children.push_back(
       OrbitOf(Planet("Europa", 7, 0.008f, 1560.8f, 3.551181f, 0.1f), 670900.0f, kKm, 0.009f, 0.47f));
   jupiter.children.push_back(

@@ -32,7 +32,9 @@ constexpr uint32_t kHeaderBytes = 32;
 constexpr double kMaxCoordinate = 2147483647.0;
 constexpr double kLightYearsPerParsec = 3.26156;
 
-uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -53,12 +55,12 @@ void Cross(const double* a, const double* b, double* out) {
 const double kG = 0.5 * (1.0 + std::sqrt(5.0));
 const double kB = 1.0 / std::sqrt(1.0 + kG * kG);
 const double kA = kB * kG;
-const double kCorners[12][3] = {{kA, -kB, 0.0}, {kA, kB, 0.0},  {-kA, kB, 0.0},  {-kA, -kB, 0.0},
-                                {0.0, kA, -kB}, {0.0, kA, kB},  {0.0, -kA, kB},  {0.0, -kA, -kB},
-                                {-kB, 0.0, kA}, {kB, 0.0, kA},  {kB, 0.0, -kA},  {-kB, 0.0, -kA}};
-const int kFaces[20][3] = {{1, 0, 10}, {0, 1, 9},  {0, 9, 6},  {9, 8, 6},  {0, 7, 10}, {6, 7, 0},  {7, 6, 3},
+const double kCorners[12][3] = {{kA, -kB, 0.0}, {kA, kB, 0.0}, {-kA, kB, 0.0}, {-kA, -kB, 0.0},
+                                {0.0, kA, -kB}, {0.0, kA, kB}, {0.0, -kA, kB}, {0.0, -kA, -kB},
+                                {-kB, 0.0, kA}, {kB, 0.0, kA}, {kB, 0.0, -kA}, {-kB, 0.0, -kA}};
+const int kFaces[20][3] = {{1, 0, 10}, {0, 1, 9},   {0, 9, 6},  {9, 8, 6},  {0, 7, 10}, {6, 7, 0},   {7, 6, 3},
                            {6, 8, 3},  {11, 10, 7}, {7, 3, 11}, {3, 2, 11}, {2, 3, 8},  {10, 11, 4}, {2, 4, 11},
-                           {5, 4, 2},  {2, 8, 5},  {4, 1, 10}, {4, 5, 1},  {5, 9, 1},  {8, 9, 5}};
+                           {5, 4, 2},  {2, 8, 5},   {4, 1, 10}, {4, 5, 1},  {5, 9, 1},  {8, 9, 5}};
 
 // J2000 equatorial to galactic (IAU).
 const double kGalactic[3][3] = {{-0.0548755604, -0.8734370902, -0.4838350155},
@@ -265,8 +267,8 @@ SpectralClass ParseSpectralType(const std::string& type) {
   static const struct {
     const char* text;
     uint32_t index;
-  } kClasses[] = {{"Ia0", 2}, {"Iab", 5}, {"Ia", 3},  {"Ib", 4},  {"III", 10},
-                  {"II", 6},  {"IV", 14}, {"VI", 23}, {"V", 18},  {"I", 1}};
+  } kClasses[] = {{"Ia0", 2}, {"Iab", 5}, {"Ia", 3},  {"Ib", 4}, {"III", 10},
+                  {"II", 6},  {"IV", 14}, {"VI", 23}, {"V", 18}, {"I", 1}};
   for (const auto& entry : kClasses) {
     if (type.compare(p, std::strlen(entry.text), entry.text) == 0) {
       c.luminosity = entry.index;
@@ -572,7 +574,8 @@ HipparcosSources WriteHipparcosFixture(const std::vector<HipparcosFixtureStar>& 
       PutU32(&out, static_cast<uint32_t>(x1));
       const double bv = std::clamp(s.bv * 1000.0, -500.0, 3499.0);
       out.push_back(static_cast<uint8_t>(std::floor(0.5 + 127.0 * ((500.0 + bv) / 4000.0))));
-      out.push_back(static_cast<uint8_t>(std::clamp(std::floor(20.0 * (s.magnitude - minMagnitude[level] / 1000.0)), 0.0, 255.0)));
+      out.push_back(static_cast<uint8_t>(
+          std::clamp(std::floor(20.0 * (s.magnitude - minMagnitude[level] / 1000.0)), 0.0, 255.0)));
       const uint32_t sp = static_cast<uint32_t>(std::find(types.begin(), types.end(), s.spectralType) - types.begin());
       out.push_back(static_cast<uint8_t>(sp));
       out.push_back(static_cast<uint8_t>(sp >> 8));

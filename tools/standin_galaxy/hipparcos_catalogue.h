@@ -62,10 +62,10 @@ class SkyZoneGrid {
 };
 
 struct HipparcosReport {
-  uint32_t records = 0;       // records read
-  uint32_t converted = 0;     // stars added
+  uint32_t records = 0;    // records read
+  uint32_t converted = 0;  // stars added
   uint32_t parallaxDropped = 0;
-  uint32_t outside = 0;       // outside the galaxy or past their cell's index range
+  uint32_t outside = 0;  // outside the galaxy or past their cell's index range
 };
 
 // Appends the converted stars to `stars` (which may hold stars already,

@@ -1,5 +1,6 @@
 // The stand-in galaxy tool:
-//   standin_galaxy <source folder> <output root> [<star folder> <names file>]
+//   standin_galaxy [--client-set <client root> <generator source folder>]
+//                  <source folder> <output root> [<star folder> <names file>]
 // The catalogue is converted from the sky atlas package's Hipparcos files
 // in <star folder> when given (an empty catalogue beside Sol when they are
 // missing), else from the fixture, whose package files it writes to
@@ -7,10 +8,16 @@
 // Writes the galaxy file "StandInGalaxy": the density model "MilkyWay" and
 // the catalogue and name tables "StarData"; beside it its regions
 // ("GalaxyRegions/GalaxyRegions"), overrides ("Overrides/Overrides") and
-// authored systems ("StarSystems/StarSystems": Sol).
+// authored systems ("StarSystems/StarSystems": Sol). With --client-set, the
+// client's stand-in set is written under <client root>: these files and the
+// generator's data files of <generator source folder>, each joined
+// (RecordPackWriter::Join) at the path the client opens, the galaxy file at
+// Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StandInGalaxy.ovl with the
+// system metadata in it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "src/core/memory/early_setup.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
@@ -18,25 +25,37 @@
 #include "tools/standin_galaxy/milky_way.h"
 #include "tools/standin_galaxy/region_writer.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
-#include "tools/standin_galaxy/star_data_writer.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/standin_galaxy/star_data_writer.h"
+#include "tools/standin_generator_data/standin_sources.h"
 
 int main(int argc, char** argv) {
   FrameworkEarlySetUp();
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: %s <source folder> <output root> [<star folder> <names file>]\n", argv[0]);
+  std::string clientRoot;
+  std::string generatorSources;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 3 && args[0] == "--client-set") {
+    clientRoot = args[1];
+    generatorSources = args[2];
+    args.erase(args.begin(), args.begin() + 3);
+  }
+  if (args.size() != 2 && args.size() != 4) {
+    std::fprintf(stderr,
+                 "usage: %s [--client-set <client root> <generator source folder>] <source folder> <output root> "
+                 "[<star folder> <names file>]\n",
+                 argv[0]);
     return 2;
   }
   std::string error;
   standin::MilkyWayParameters parameters;
-  if (!standin::ReadMilkyWayParameters(std::string(argv[1]) + "/milky_way.tsv", &parameters, &error)) {
+  if (!standin::ReadMilkyWayParameters(args[0] + "/milky_way.tsv", &parameters, &error)) {
     std::fprintf(stderr, "standin_galaxy: %s\n", error.c_str());
     return 1;
   }
   BlockBuilder block;
   const uint32_t root = standin::WriteMilkyWay(parameters, &block);
   standin::NameTablesSource names;
-  if (!standin::ReadNameTables(std::string(argv[1]) + "/name_parts.tsv", &names, &error)) {
+  if (!standin::ReadNameTables(args[0] + "/name_parts.tsv", &names, &error)) {
     std::fprintf(stderr, "standin_galaxy: %s\n", error.c_str());
     return 1;
   }
@@ -45,10 +64,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "standin_galaxy: the star class tables cannot be built\n");
     return 1;
   }
-  if (argc == 5) {
+  if (args.size() == 4) {
     standin::HipparcosSources sources;
-    if (!standin::ReadHipparcosSources(argv[3], argv[4], &sources)) {
-      std::fprintf(stdout, "standin_galaxy: no Hipparcos files in %s; the catalogue holds Sol only\n", argv[3]);
+    if (!standin::ReadHipparcosSources(args[2], args[3], &sources)) {
+      std::fprintf(stdout, "standin_galaxy: no Hipparcos files in %s; the catalogue holds Sol only\n", args[2].c_str());
     } else {
       standin::HipparcosReport report;
       if (!standin::ConvertHipparcos(sources, &stars, &report, &error)) {
@@ -62,11 +81,11 @@ int main(int argc, char** argv) {
     }
   } else {
     standin::HipparcosSources written;
-    if (!standin::AddFixtureCatalogue(argv[1], &stars, &written, &error)) {
+    if (!standin::AddFixtureCatalogue(args[0], &stars, &written, &error)) {
       std::fprintf(stderr, "standin_galaxy: %s\n", error.c_str());
       return 1;
     }
-    const std::string folder = std::string(argv[2]) + "/hipparcos_fixture/";
+    const std::string folder = args[1] + "/hipparcos_fixture/";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     auto write = [](const std::string& path, const void* bytes, size_t size) {
@@ -77,10 +96,13 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
-      ok = ok && write(folder + standin::kHipparcosZoneFiles[i], written.zoneFiles[i].data(), written.zoneFiles[i].size());
+      ok = ok &&
+           write(folder + standin::kHipparcosZoneFiles[i], written.zoneFiles[i].data(), written.zoneFiles[i].size());
     }
-    ok = ok && write(folder + standin::kHipparcosSpectralFile, written.spectralTypes.data(), written.spectralTypes.size());
-    ok = ok && write(folder + standin::kHipparcosParallaxErrorFile, written.parallaxErrors.data(), written.parallaxErrors.size());
+    ok = ok &&
+         write(folder + standin::kHipparcosSpectralFile, written.spectralTypes.data(), written.spectralTypes.size());
+    ok = ok && write(folder + standin::kHipparcosParallaxErrorFile, written.parallaxErrors.data(),
+                     written.parallaxErrors.size());
     ok = ok && write(folder + standin::kHipparcosCrossIdFile, written.crossIds.data(), written.crossIds.size());
     ok = ok && write(folder + "star_names.fab", written.names.data(), written.names.size());
     if (!ok) {
@@ -97,7 +119,7 @@ int main(int argc, char** argv) {
   RecordPackWriter pack;
   pack.AddItem("MilkyWay", "Vantor Quorlan:Galaxy density map:gdm", pack.AddBlock(block), root);
   pack.AddItem("StarData", "Project:StarData:sdbx", pack.AddBlock(starBlock), starRoot);
-  const std::string galaxies = std::string(argv[2]) + "/Win32/Shared/Kilnstar/Galaxies/";
+  const std::string galaxies = args[1] + "/Win32/Shared/Kilnstar/Galaxies/";
   BlockBuilder regionBlock;
   const uint32_t regionRoot = standin::WriteGalaxyRegions(standin::StandInRegions(), &regionBlock);
   RecordPackWriter regions;
@@ -119,6 +141,31 @@ int main(int argc, char** argv) {
                {&overrides, galaxies + "StandInGalaxy/Overrides/Overrides.ovl"}};
   for (const auto& file : files) {
     if (!file.pack->WriteFile(file.path)) {
+      std::fprintf(stderr, "standin_galaxy: cannot write %s\n", file.path.c_str());
+      return 1;
+    }
+  }
+  if (clientRoot.empty()) return 0;
+  standin::GeneratorDataPacks generatorData;
+  if (!standin::BuildGeneratorData(generatorSources, &generatorData, &error)) {
+    std::fprintf(stderr, "standin_galaxy: %s\n", error.c_str());
+    return 1;
+  }
+  struct ClientFile {
+    std::vector<const RecordPackWriter*> packs;
+    std::string path;
+  };
+  std::vector<ClientFile> clientFiles;
+  for (const standin::GeneratorDataPacks::File& file : generatorData.Files()) {
+    if (file.pack != &generatorData.systemMetaData) clientFiles.push_back({{file.pack}, clientRoot + "/" + file.path});
+  }
+  const std::string client = clientRoot + "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/";
+  clientFiles.push_back({{&pack, &generatorData.systemMetaData}, client + "StandInGalaxy.ovl"});
+  clientFiles.push_back({{&regions}, client + "GalaxyRegions/GalaxyRegions.ovl"});
+  clientFiles.push_back({{&overrides}, client + "Overrides/Overrides.ovl"});
+  clientFiles.push_back({{&starSystems}, client + "StarSystems/StarSystems.ovl"});
+  for (const ClientFile& file : clientFiles) {
+    if (!RecordPackWriter::Join(file.packs).WriteFile(file.path)) {
       std::fprintf(stderr, "standin_galaxy: cannot write %s\n", file.path.c_str());
       return 1;
     }

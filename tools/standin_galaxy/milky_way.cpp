@@ -9,11 +9,26 @@ namespace standin {
 namespace {
 
 const char* const kParameterNames[] = {
-    "centre_x_ly",      "centre_z_ly",         "plane_y_ly",      "cutoff_radius_ly",
-    "disc_density",     "disc_scale_ly",       "arm_percent",     "arm_turns_per_octave_percent",
-    "bulge_density",    "bulge_scale_ly",      "disc_height_ly",  "bulge_height_ly",
-    "bulge_height_scale_ly", "plane_density",  "plane_scale_ly",  "core_density",
-    "core_scale_ly",    "population_disc",     "population_disc_scale_ly", "population_arm",
+    "centre_x_ly",
+    "centre_z_ly",
+    "plane_y_ly",
+    "cutoff_radius_ly",
+    "disc_density",
+    "disc_scale_ly",
+    "arm_percent",
+    "arm_turns_per_octave_percent",
+    "bulge_density",
+    "bulge_scale_ly",
+    "disc_height_ly",
+    "bulge_height_ly",
+    "bulge_height_scale_ly",
+    "plane_density",
+    "plane_scale_ly",
+    "core_density",
+    "core_scale_ly",
+    "population_disc",
+    "population_disc_scale_ly",
+    "population_arm",
 };
 
 // Level-0 cells per column of the level grids at level 0 (doubling per
@@ -89,8 +104,7 @@ class Model {
   // Share of one side's column above height h (light years), 15 bits.
   uint32_t Above(uint64_t radius, uint64_t heightLY) const {
     const uint64_t thick = static_cast<uint64_t>(P("bulge_height_ly") - P("disc_height_ly"));
-    const uint64_t scale =
-        static_cast<uint64_t>(P("disc_height_ly")) + Fall(thick, radius, P("bulge_height_scale_ly"));
+    const uint64_t scale = static_cast<uint64_t>(P("disc_height_ly")) + Fall(thick, radius, P("bulge_height_scale_ly"));
     return static_cast<uint32_t>(Fall(32768, heightLY, static_cast<int64_t>(scale)));
   }
 
@@ -199,10 +213,9 @@ uint32_t ExpNegative(uint64_t x) {
 }
 
 uint32_t AngleTurns(int64_t x, int64_t z) {
-  static const uint32_t kAtan[24] = {536870912, 316933406, 167458907, 85004756, 42667331, 21354465,
-                                     10679838,  5340245,   2670163,   1335087,  667544,   333772,
-                                     166886,    83443,     41722,     20861,    10430,    5215,
-                                     2608,      1304,      652,       326,      163,      81};
+  static const uint32_t kAtan[24] = {536870912, 316933406, 167458907, 85004756, 42667331, 21354465, 10679838, 5340245,
+                                     2670163,   1335087,   667544,    333772,   166886,   83443,    41722,    20861,
+                                     10430,     5215,      2608,      1304,     652,      326,      163,      81};
   if (x == 0 && z == 0) return 0;
   // Rotate into the half-plane z > 0 first, then drive x to 0.
   uint32_t angle = 0;
@@ -294,29 +307,27 @@ uint32_t WriteMilkyWay(const MilkyWayParameters& parameters, BlockBuilder* block
   const uint32_t extentZ = static_cast<uint32_t>(model.P("centre_z_ly") * 2);
   // Scales: a grid column per kLevelCellsPerColumn << L level-0 cells, and so
   // on; the sample coordinates are in 1/512 of a column.
-  const uint32_t fields[14] = {
-      1u << 19,          // massScale: column values carry 12 fraction bits
-      1u << 27,          // levelScaleX
-      1u << 22,          // heightScale: a column per 4 level-0 cells of height
-      1u << 25,          // radiusScale: a row per 64 level-0 cells of radius
-      1u << 27,          // levelScaleZ
-      1u << 26,          // planeScaleX
-      1u << 26,          // planeScaleZ
-      0, 0,
-      1u << 27,          // coreScaleX
-      1u << 27,          // coreScaleZ
-      extentX, extentY, extentZ};
+  const uint32_t fields[14] = {1u << 19,  // massScale: column values carry 12 fraction bits
+                               1u << 27,  // levelScaleX
+                               1u << 22,  // heightScale: a column per 4 level-0 cells of height
+                               1u << 25,  // radiusScale: a row per 64 level-0 cells of radius
+                               1u << 27,  // levelScaleZ
+                               1u << 26,  // planeScaleX
+                               1u << 26,  // planeScaleZ
+                               0,        0,
+                               1u << 27,  // coreScaleX
+                               1u << 27,  // coreScaleZ
+                               extentX,  extentY, extentZ};
   for (uint32_t i = 0; i < 14; ++i) block->PutU32(root + 4 * i, fields[i]);
   // Population weight curves (offsets may stand for negative numbers).
-  const uint32_t population[15] = {
-      67108, static_cast<uint32_t>(-24576),  // population 0: 2.048 a - 24576
-      8192,  4096,                           // population 1: a / 4 + 4096
-      0,     0,                              // population 2 rising, falling slopes
-      24000, 2000,                           // population 2 rising, falling offsets
-      0,     32768,                          // population 1 thresholds
-      12000, 28000,                          // population 0 thresholds
-      0,     32768,                          // population 2 thresholds
-      20000};                                // population 2 peak
+  const uint32_t population[15] = {67108, static_cast<uint32_t>(-24576),  // population 0: 2.048 a - 24576
+                                   8192,  4096,                           // population 1: a / 4 + 4096
+                                   0,     0,                              // population 2 rising, falling slopes
+                                   24000, 2000,                           // population 2 rising, falling offsets
+                                   0,     32768,                          // population 1 thresholds
+                                   12000, 28000,                          // population 0 thresholds
+                                   0,     32768,                          // population 2 thresholds
+                                   20000};                                // population 2 peak
   for (uint32_t i = 0; i < 15; ++i) block->PutU32(root + 196 + 4 * i, population[i]);
 
   auto slot = [&](uint32_t grid) { return root + 56 + 4 * grid; };
@@ -336,20 +347,20 @@ uint32_t WriteMilkyWay(const MilkyWayParameters& parameters, BlockBuilder* block
   for (uint32_t k = 0; k < 2; ++k) {
     const uint32_t side = (kGalaxyCellsXZ >> k) / kCoreCellsPerColumn + 1;
     const int64_t step = int64_t{kCoreCellsPerColumn} * 10 << k;
-    WriteGrid<uint16_t>(block, slot(24 + k), side, side, [&](uint32_t row, uint32_t c) {
-      return model.Core(model.At(c * step, row * step));
-    });
+    WriteGrid<uint16_t>(block, slot(24 + k), side, side,
+                        [&](uint32_t row, uint32_t c) { return model.Core(model.At(c * step, row * step)); });
   }
   WriteGrid<uint16_t>(block, slot(32), kPopulationColumns, kPopulationColumns, [&](uint32_t row, uint32_t c) {
-    return model.Population(model.At(int64_t{c} * extentX / kPopulationColumns,
-                                     int64_t{row} * extentZ / kPopulationColumns));
+    return model.Population(
+        model.At(int64_t{c} * extentX / kPopulationColumns, int64_t{row} * extentZ / kPopulationColumns));
   });
   {
     const uint32_t width = kGalaxyCellsY / kHeightCellsPerColumn + 1;
     const uint32_t height = kGalaxyCellsXZ * 3 / 2 / kRadiusCellsPerRow + 2;
     uint32_t previous = 0;
     WriteGrid<uint16_t>(block, slot(33), width, height, [&](uint32_t row, uint32_t c) {
-      const uint32_t value = model.Above(uint64_t{row} * kRadiusCellsPerRow * 10, uint64_t{c} * kHeightCellsPerColumn * 10);
+      const uint32_t value =
+          model.Above(uint64_t{row} * kRadiusCellsPerRow * 10, uint64_t{c} * kHeightCellsPerColumn * 10);
       // Never rising with height, whatever the rounding.
       previous = (c == 0 || value < previous) ? value : previous;
       return previous;

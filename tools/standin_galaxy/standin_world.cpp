@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "galaxy/generatordata/generator_resource_file.h"
 #include "galaxy/generatordata/percentile_tables.h"
 #include "galaxy/generatordata/star_class_tables.h"
 #include "tools/standin_galaxy/hipparcos_catalogue.h"
@@ -82,8 +81,8 @@ bool StandInWorld::Build(const std::string& sourceFolder, const std::vector<Cata
   WriteSystemOverrides(StandInOverrides(), &overrideBlock);
   ArenaImage* overrideImage = Place(overrideBlock, error);
   if (overrideImage == nullptr) return false;
-  return BindRegionsAndOverrides(regionImage->Data(), regionImage->Size(), overrideImage->Data(),
-                                 overrideImage->Size(), error);
+  return BindRegionsAndOverrides(regionImage->Data(), regionImage->Size(), overrideImage->Data(), overrideImage->Size(),
+                                 error);
 }
 
 bool StandInWorld::BindRegionsAndOverrides(const uint8_t* regionRoot, size_t regionSize, const uint8_t* overrideRoot,
@@ -106,27 +105,25 @@ bool StandInWorld::BindRegionsAndOverrides(const uint8_t* regionRoot, size_t reg
   return true;
 }
 
-const uint8_t* StandInWorld::PlaceItem(const std::string& path, const char* item, const char* tag, size_t* size,
-                                       std::string* error) {
-  GeneratorResourceFile file;
+const LoadedPackedFile* StandInWorld::LoadFile(const std::string& path, std::string* error) {
+  files_.push_back(std::make_unique<LoadedPackedFile>());
   oStringA loadError;
-  if (!file.LoadFile(path.c_str(), &loadError)) {
+  if (!files_.back()->LoadFile(path.c_str(), &loadError)) {
     *error = loadError.Text();
     return nullptr;
   }
-  const GeneratorResourceFile::Item* found = file.FindItem(item, tag);
+  return files_.back().get();
+}
+
+const uint8_t* StandInWorld::ItemData(const LoadedPackedFile& file, const std::string& path, const char* item,
+                                      const char* tag, size_t* size, std::string* error) {
+  const LoadedPackedFile::Item* found = file.FindItem(item, tag);
   if (found == nullptr || found->dataOffset == 0) {
     *error = path + ": no item \"" + item + "\"";
     return nullptr;
   }
-  images_.push_back(std::make_unique<ArenaImage>());
-  const RecordView contents = file.Contents();
-  if (!images_.back()->PlaceRelocated(contents.Bytes(), contents.Size(), file.SlotPositions())) {
-    *error = path + ": cannot be placed in the resource arena";
-    return nullptr;
-  }
   *size = found->dataSize;
-  return images_.back()->At(found->dataOffset);
+  return file.Data(*found);
 }
 
 bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& name, std::string* error) {
@@ -134,17 +131,19 @@ bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& na
     *error = "the star class tables cannot be built";
     return false;
   }
-  const std::string galaxyFile = galaxiesFolder + "/" + name + ".ovl";
+  const std::string galaxyPath = galaxiesFolder + "/" + name + ".ovl";
+  const LoadedPackedFile* galaxyFile = LoadFile(galaxyPath, error);
+  if (galaxyFile == nullptr) return false;
   size_t size = 0;
   oStringA bindError;
-  const uint8_t* root = PlaceItem(galaxyFile, "MilkyWay", "gdm", &size, error);
+  const uint8_t* root = ItemData(*galaxyFile, galaxyPath, "MilkyWay", "gdm", &size, error);
   if (root == nullptr) return false;
   density = GalaxyDensityMap::Bind(root, size, &bindError);
   if (density == nullptr) {
     *error = bindError.Text();
     return false;
   }
-  root = PlaceItem(galaxyFile, "StarData", "sdbx", &size, error);
+  root = ItemData(*galaxyFile, galaxyPath, "StarData", "sdbx", &size, error);
   if (root == nullptr) return false;
   stars = StarData::Bind(const_cast<uint8_t*>(root), size, &bindError);
   if (stars == nullptr) {
@@ -158,11 +157,14 @@ bool StandInWorld::Load(const std::string& galaxiesFolder, const std::string& na
   const uint8_t* regionRoot = nullptr;
   const uint8_t* overrideRoot = nullptr;
   if (std::filesystem::exists(regionFile)) {
-    regionRoot = PlaceItem(regionFile, "GalaxyRegions", "grx", &regionSize, error);
+    const LoadedPackedFile* file = LoadFile(regionFile, error);
+    regionRoot = file != nullptr ? ItemData(*file, regionFile, "GalaxyRegions", "grx", &regionSize, error) : nullptr;
     if (regionRoot == nullptr) return false;
   }
   if (std::filesystem::exists(overrideFile)) {
-    overrideRoot = PlaceItem(overrideFile, "Overrides", "overridex", &overrideSize, error);
+    const LoadedPackedFile* file = LoadFile(overrideFile, error);
+    overrideRoot =
+        file != nullptr ? ItemData(*file, overrideFile, "Overrides", "overridex", &overrideSize, error) : nullptr;
     if (overrideRoot == nullptr) return false;
   }
   return BindRegionsAndOverrides(regionRoot, regionSize, overrideRoot, overrideSize, error);

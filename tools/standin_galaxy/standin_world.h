@@ -17,6 +17,7 @@
 #include "galaxy/sectors/galaxy_regions.h"
 #include "galaxy/sectors/region_index.h"
 #include "galaxy/sectors/system_overrides.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "tools/standin_galaxy/arena_image.h"
 #include "tools/standin_galaxy/star_data_writer.h"
 
@@ -54,12 +55,16 @@ class StandInWorld {
 
  private:
   ArenaImage* Place(const BlockBuilder& block, std::string* error);
-  // The item's root placed in the arena with its file's contents, or null.
-  const uint8_t* PlaceItem(const std::string& path, const char* item, const char* tag, size_t* size,
-                           std::string* error);
+  // A written file loaded into the arena and kept while the world lives, or
+  // null.
+  const LoadedPackedFile* LoadFile(const std::string& path, std::string* error);
+  // An item's data in a loaded file and the bytes to its block's end, or null.
+  static const uint8_t* ItemData(const LoadedPackedFile& file, const std::string& path, const char* item,
+                                 const char* tag, size_t* size, std::string* error);
   bool BindRegionsAndOverrides(const uint8_t* regionRoot, size_t regionSize, const uint8_t* overrideRoot,
                                size_t overrideSize, std::string* error);
   std::vector<std::unique_ptr<ArenaImage>> images_;
+  std::vector<std::unique_ptr<LoadedPackedFile>> files_;
 };
 
 }  // namespace standin

@@ -150,16 +150,20 @@ uint32_t WriteStarData(const std::vector<CatalogueStar>& stars, const NameTables
     const uint32_t items = block->Align(4);
     block->Reserve(static_cast<uint32_t>(4 * order.size()));
     block->PointAt(slot, items);
-    for (size_t j = 0; j < order.size(); ++j) block->PointAt(items + static_cast<uint32_t>(4 * j), recordOffset[order[j]]);
+    for (size_t j = 0; j < order.size(); ++j)
+      block->PointAt(items + static_cast<uint32_t>(4 * j), recordOffset[order[j]]);
   };
-  writeList(root + 20, [](const CatalogueStar& s) { return !s.name.empty(); },
-            [](const CatalogueStar& s) { return s.name; });
-  writeList(root + 28, [](const CatalogueStar& s) { return s.record.hipparcos != 0; },
-            [](const CatalogueStar& s) { return std::to_string(s.record.hipparcos); });
-  writeList(root + 36, [](const CatalogueStar& s) { return s.record.henryDraper != 0; },
-            [](const CatalogueStar& s) { return std::to_string(s.record.henryDraper); });
-  writeList(root + 44, [](const CatalogueStar& s) { return !s.gliese.empty(); },
-            [](const CatalogueStar& s) { return s.gliese; });
+  writeList(
+      root + 20, [](const CatalogueStar& s) { return !s.name.empty(); }, [](const CatalogueStar& s) { return s.name; });
+  writeList(
+      root + 28, [](const CatalogueStar& s) { return s.record.hipparcos != 0; },
+      [](const CatalogueStar& s) { return std::to_string(s.record.hipparcos); });
+  writeList(
+      root + 36, [](const CatalogueStar& s) { return s.record.henryDraper != 0; },
+      [](const CatalogueStar& s) { return std::to_string(s.record.henryDraper); });
+  writeList(
+      root + 44, [](const CatalogueStar& s) { return !s.gliese.empty(); },
+      [](const CatalogueStar& s) { return s.gliese; });
 
   for (uint32_t t = 0; t < 5; ++t) {
     const std::vector<NameTablesSource::Part>& parts = names.parts[t];

@@ -30,8 +30,8 @@ struct NameTablesSource {
     uint32_t words;
     uint32_t weight;
   };
-  std::vector<Part> parts[5];              // A to E
-  std::vector<WordCount> wordCounts[4];    // by name class 0 to 3
+  std::vector<Part> parts[5];            // A to E
+  std::vector<WordCount> wordCounts[4];  // by name class 0 to 3
 };
 
 // Reads name_parts.tsv (see the file). False with a message naming the line.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "src/core/file/packed_records.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/string.h"
 
@@ -32,6 +33,12 @@ uint32_t BlockBuilder::AppendText(const char* text) {
   return at;
 }
 
+uint32_t BlockBuilder::AppendBytes(const uint8_t* bytes, size_t count) {
+  const uint32_t at = Size();
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+  return at;
+}
+
 void BlockBuilder::PointAt(uint32_t slot, uint32_t target) { pointers_.push_back({slot, target}); }
 
 uint32_t RecordPackWriter::AddBlock(const BlockBuilder& block) {
@@ -39,7 +46,8 @@ uint32_t RecordPackWriter::AddBlock(const BlockBuilder& block) {
   return static_cast<uint32_t>(blocks_.size() - 1);
 }
 
-void RecordPackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block, uint32_t offset) {
+void RecordPackWriter::AddItem(const std::string& name, const std::string& qualifiedType, uint32_t block,
+                               uint32_t offset) {
   items_.push_back({name, qualifiedType, block, offset});
 }
 
@@ -94,6 +102,46 @@ bool RecordPackWriter::BuildPacked(PackWriterOutput& out, std::string* error) co
   return writer.Build(out, error);
 }
 
+RecordPackWriter RecordPackWriter::Join(const std::vector<const RecordPackWriter*>& packs) {
+  // Every block of a pack is its own group of alignment 16 (PackWriter's
+  // default); an empty one is written as 4 zero bytes.
+  constexpr uint32_t kAlignment = 16;
+  constexpr uint8_t kEmpty[4] = {};
+  RecordPackWriter joined;
+  for (const RecordPackWriter* pack : packs) {
+    BlockBuilder block;
+    block.Reserve(16);
+    std::vector<uint32_t> starts;
+    for (const BlockBuilder& part : pack->blocks_) {
+      block.Align(kAlignment);
+      const std::vector<uint8_t>& bytes = part.Bytes();
+      const uint32_t at =
+          bytes.empty() ? block.AppendBytes(kEmpty, sizeof kEmpty) : block.AppendBytes(bytes.data(), bytes.size());
+      for (const BlockBuilder::Pointer& pointer : part.Pointers()) {
+        block.PointAt(at + pointer.slot, at + pointer.target);
+      }
+      starts.push_back(at);
+    }
+    const uint32_t index = joined.AddBlock(block);
+    // The pack's items in the order its own file keeps them.
+    std::map<std::string, uint32_t> typeOrder;
+    for (const Item& item : pack->items_) typeOrder.emplace(item.type, static_cast<uint32_t>(typeOrder.size()));
+    std::vector<const Item*> sorted;
+    for (const Item& item : pack->items_) sorted.push_back(&item);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Item* a, const Item* b) {
+      const uint32_t ta = typeOrder[a->type];
+      const uint32_t tb = typeOrder[b->type];
+      if (ta != tb) return ta < tb;
+      return PackedNameHash(a->name.c_str()) < PackedNameHash(b->name.c_str());
+    });
+    for (const Item* item : sorted) {
+      const uint32_t start = item->block < starts.size() ? starts[item->block] : 0;
+      joined.AddItem(item->name, item->type, index, start + item->offset);
+    }
+  }
+  return joined;
+}
+
 std::vector<uint8_t> RecordPackWriter::Build() const {
   PackWriterOutput out;
   std::string error;
@@ -106,6 +154,7 @@ bool RecordPackWriter::WriteFile(const std::string& path) const {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
   const std::vector<uint8_t> bytes = Build();
+  if (bytes.empty()) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -2,8 +2,9 @@
 // and of the stand-in galaxy as packed resource files (tools/packwriter's
 // PackWriter: one stored stream "STATIC", every block its own group, the
 // types keyed as the resource system registers them) from blocks of record
-// bytes, so the resource system loads them as they are. standin_packed
-// merges and places them at the client's paths.
+// bytes, so the resource system loads them as they are. Join lays several
+// packs out as the files of the client's stand-in set keep them: each pack
+// one block.
 //
 // A BlockBuilder collects one block's bytes and its pointer slots (each slot
 // names a place in the same block, written as a local relocation); the
@@ -15,6 +16,7 @@
 // fixtures; single-threaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ class BlockBuilder {
   void PutF32(uint32_t offset, float value);
   // Appends a NUL-terminated text; returns its offset.
   uint32_t AppendText(const char* text);
+  // Appends count bytes; returns their offset.
+  uint32_t AppendBytes(const uint8_t* bytes, size_t count);
   // Declares a pointer slot at `slot` that must point at `target` (both in
   // this block).
   void PointAt(uint32_t slot, uint32_t target);
@@ -73,6 +77,14 @@ class RecordPackWriter {
   std::vector<uint8_t> Build() const;
   // Writes Build() to `path`, creating missing folders; false on failure.
   bool WriteFile(const std::string& path) const;
+
+  // The packs as one pack of one block each, in the order given (the layout
+  // of the client's stand-in files): a pack's block starts with 16 zero
+  // bytes, then holds its blocks in order, each at a multiple of 16 (an
+  // empty block as 4 zero bytes), with their pointers moved along; its
+  // items follow in the order its own file keeps them (by type in the order
+  // the types first appear, then by name hash), their data moved along.
+  static RecordPackWriter Join(const std::vector<const RecordPackWriter*>& packs);
 
  private:
   struct Item {

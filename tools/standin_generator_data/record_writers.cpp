@@ -64,7 +64,8 @@ void AddReaction(RecordPackWriter& pack, const ReactionSource& r) {
   pack.AddItemBlock(r.name, kReactionType, block);
 }
 
-void AddStationQuantTable(RecordPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries) {
+void AddStationQuantTable(RecordPackWriter& pack, const std::string& name,
+                          const std::vector<StationQuantSource>& entries) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(entries.size()));
@@ -93,7 +94,8 @@ void AddStationQuantTable(RecordPackWriter& pack, const std::string& name, const
       block.Align(4);
       const uint32_t list = block.Reserve(static_cast<uint32_t>(e.factions.size() * 4));
       block.PointAt(at + 12, list);
-      for (size_t f = 0; f < e.factions.size(); ++f) block.PointAtText(list + static_cast<uint32_t>(f * 4), e.factions[f].c_str());
+      for (size_t f = 0; f < e.factions.size(); ++f)
+        block.PointAtText(list + static_cast<uint32_t>(f * 4), e.factions[f].c_str());
     }
   }
   pack.AddItemBlock(name, kStationType, block);
@@ -116,8 +118,10 @@ void AddStationNames(RecordPackWriter& pack, const std::string& name, const std:
     block.PutU32(at + 8, types[k].sizeMask);
     block.PutU32(at + 12, types[k].secondMask);
   }
-  for (size_t k = 0; k < names.size(); ++k) block.PointAtText(nameList + static_cast<uint32_t>(k * 8), names[k].text.c_str());
-  for (size_t k = 0; k < types.size(); ++k) block.PointAtText(typeList + static_cast<uint32_t>(k * 16), types[k].text.c_str());
+  for (size_t k = 0; k < names.size(); ++k)
+    block.PointAtText(nameList + static_cast<uint32_t>(k * 8), names[k].text.c_str());
+  for (size_t k = 0; k < types.size(); ++k)
+    block.PointAtText(typeList + static_cast<uint32_t>(k * 16), types[k].text.c_str());
   pack.AddItemBlock(name, kNamesType, block);
 }
 
@@ -247,7 +251,8 @@ std::vector<uint16_t> EncodeRow(const std::vector<uint16_t>& samples) {
   return out;
 }
 
-void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches) {
+void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name,
+                               const std::vector<SwatchSource>& swatches) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(8);
   block.PutU32(header + 4, static_cast<uint32_t>(swatches.size()));
@@ -284,7 +289,8 @@ void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name, 
   pack.AddItemBlock(name, kSwatchType, block);
 }
 
-void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours) {
+void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name,
+                          const std::vector<std::array<uint8_t, 3>>& colours) {
   BlockBuilder block;
   const uint32_t header = block.Reserve(16);
   block.PutU32(header + 12, static_cast<uint32_t>(colours.size()));

@@ -5,8 +5,8 @@
 // Used by the stand-in data tool and by tests; single-threaded.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,8 @@ struct StationQuantSource {
   uint8_t restrictedForQueries = 0, restrictedForPicker = 0;
   float weight = 1;
 };
-void AddStationQuantTable(RecordPackWriter& pack, const std::string& name, const std::vector<StationQuantSource>& entries);
+void AddStationQuantTable(RecordPackWriter& pack, const std::string& name,
+                          const std::vector<StationQuantSource>& entries);
 
 struct StationNameSource {
   std::string text;
@@ -109,9 +110,11 @@ struct SwatchSource {
   std::vector<std::vector<std::array<uint8_t, 3>>> rows;
 };
 // Rows are written run-length encoded (repeat runs for equal neighbours).
-void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name, const std::vector<SwatchSource>& swatches);
+void AddColourSwatchCollection(RecordPackWriter& pack, const std::string& name,
+                               const std::vector<SwatchSource>& swatches);
 // A colour list {word, word, RGB triples, count} (type "atmcol").
-void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name, const std::vector<std::array<uint8_t, 3>>& colours);
+void AddAtmosphereColours(RecordPackWriter& pack, const std::string& name,
+                          const std::vector<std::array<uint8_t, 3>>& colours);
 // Four {RGB triples, count} pairs (type "ringpal").
 void AddRingPalettes(RecordPackWriter& pack, const std::string& name,
                      const std::vector<std::vector<std::array<uint8_t, 3>>>& palettes);

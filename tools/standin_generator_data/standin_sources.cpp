@@ -82,15 +82,29 @@ struct Parser {
   }
 };
 
-bool Write(const RecordPackWriter& pack, const std::string& root, const char* path, std::string* error) {
-  if (pack.WriteFile(root + "/" + path)) return true;
-  *error = std::string("cannot write ") + root + "/" + path;
-  return false;
-}
-
 }  // namespace
 
+std::vector<GeneratorDataPacks::File> GeneratorDataPacks::Files() const {
+  return {
+      {&periodicTable, kPeriodicTablePath},         {&compounds, kCompoundsPath}, {&reactions, kReactionsPath},
+      {&stationGeneration, kStationGenerationPath}, {&nebulae, kNebulaePath},     {&planetColours, kPlanetColoursPath},
+      {&systemMetaData, kSystemMetaDataPath}};
+}
+
 bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root, std::string* error) {
+  GeneratorDataPacks packs;
+  if (!BuildGeneratorData(sourceFolder, &packs, error)) return false;
+  for (const GeneratorDataPacks::File& file : packs.Files()) {
+    const std::string path = root + "/" + file.path;
+    if (!file.pack->WriteFile(path)) {
+      *error = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildGeneratorData(const std::string& sourceFolder, GeneratorDataPacks* packs, std::string* error) {
   // Elements: weights are each element's share of its category's mass-weighted molar mass.
   Table elements;
   if (!ReadTable(sourceFolder, "elements.tsv", &elements, error)) return false;
@@ -112,17 +126,16 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     categoryAbundance[e.category] += e.summed;
     elementSources.push_back(e);
   }
-  RecordPackWriter periodic;
+  RecordPackWriter& periodic = packs->periodicTable;
   for (ElementSource& e : elementSources) {
     const float total = categoryAbundance[e.category];
     e.weight = total > 0.0f ? e.molarMass * (e.summed / total) : 0.0f;
     AddElement(periodic, e);
   }
-  if (!Write(periodic, root, kPeriodicTablePath, error)) return false;
 
   Table compounds;
   if (!ReadTable(sourceFolder, "compounds.tsv", &compounds, error)) return false;
-  RecordPackWriter compoundPack;
+  RecordPackWriter& compoundPack = packs->compounds;
   for (const auto& [line, row] : compounds.rows) {
     Parser p{compounds, line, error};
     if (!p.Need(row, 3)) return false;
@@ -140,11 +153,10 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     if (!p.ok) return false;
     AddCompound(compoundPack, c);
   }
-  if (!Write(compoundPack, root, kCompoundsPath, error)) return false;
 
   Table reactions;
   if (!ReadTable(sourceFolder, "reactions.tsv", &reactions, error)) return false;
-  RecordPackWriter reactionPack;
+  RecordPackWriter& reactionPack = packs->reactions;
   for (const auto& [line, row] : reactions.rows) {
     Parser p{reactions, line, error};
     if (!p.Need(row, 4)) return false;
@@ -152,7 +164,6 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     if (!p.ok) return false;
     AddReaction(reactionPack, r);
   }
-  if (!Write(reactionPack, root, kReactionsPath, error)) return false;
 
   // Station generation: the quantity table and the names in one file.
   Table quantities, names, types;
@@ -199,10 +210,9 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     typeSources.push_back({row[0], p.U32(row[1]), p.U32(row[2]), p.U32(row[3])});
     if (!p.ok) return false;
   }
-  RecordPackWriter stationPack;
+  RecordPackWriter& stationPack = packs->stationGeneration;
   AddStationQuantTable(stationPack, "StationQuantities", entries);
   AddStationNames(stationPack, "StationNames", nameSources, typeSources);
-  if (!Write(stationPack, root, kStationGenerationPath, error)) return false;
 
   Table nebulae;
   if (!ReadTable(sourceFolder, "nebulae.tsv", &nebulae, error)) return false;
@@ -218,9 +228,8 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     if (!p.ok) return false;
     nebulaSources.push_back(n);
   }
-  RecordPackWriter nebulaPack;
+  RecordPackWriter& nebulaPack = packs->nebulae;
   AddNebulae(nebulaPack, "Nebulae", nebulaSources);
-  if (!Write(nebulaPack, root, kNebulaePath, error)) return false;
 
   Table swatches;
   if (!ReadTable(sourceFolder, "swatches.tsv", &swatches, error)) return false;
@@ -255,7 +264,7 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     }
   }
   auto readColours = [&](const Table& table, const Row& row, int line, size_t from,
-                          std::vector<std::array<uint8_t, 3>>* out) {
+                         std::vector<std::array<uint8_t, 3>>* out) {
     Parser p{table, line, error};
     for (size_t k = from; k < row.size(); ++k) {
       const uint32_t rgb = p.U32("0x" + row[k]);
@@ -281,11 +290,10 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
     *error = "expected 21 atmosphere colours and 4 ring palettes";
     return false;
   }
-  RecordPackWriter colourPack;
+  RecordPackWriter& colourPack = packs->planetColours;
   AddColourSwatchCollection(colourPack, "Colours", swatchSources);
   AddAtmosphereColours(colourPack, "AtmosphereColours", atmosphereColours);
   AddRingPalettes(colourPack, "RingPalettes", palettes);
-  if (!Write(colourPack, root, kPlanetColoursPath, error)) return false;
 
   Table systems, descriptions;
   if (!ReadTable(sourceFolder, "systems.tsv", &systems, error) ||
@@ -346,10 +354,10 @@ bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root
   for (const auto& [line, row] : descriptions.rows) {
     if (!row.empty()) described.push_back(row[0]);
   }
-  RecordPackWriter metaPack;
+  RecordPackWriter& metaPack = packs->systemMetaData;
   AddSystemMetaDataTable(metaPack, systemSources);
   AddSystemsWithDescriptions(metaPack, described);
-  return Write(metaPack, root, kSystemMetaDataPath, error);
+  return true;
 }
 
 }  // namespace standin

@@ -8,10 +8,15 @@
 //   Win32/Shared/Kilnstar/Nebulae/Nebulae.ovl
 //   Win32/Shared/Kilnstar/PlanetColours/PlanetColours.ovl
 //   Win32/Shared/Kilnstar/Galaxies/SystemMetaData.ovl
-// Run at build time by the stand-in data tool; single-threaded.
+// The packs are built in memory first (BuildGeneratorData): the stand-in
+// galaxy tool writes them again, joined, into the client's stand-in set.
+// Run at build time by the stand-in data tools; single-threaded.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tools/standin_generator_data/pack_writer.h"
 
 namespace standin {
 
@@ -24,7 +29,27 @@ extern const char* const kNebulaePath;
 extern const char* const kPlanetColoursPath;
 extern const char* const kSystemMetaDataPath;
 
-// False with a message naming the source file and line on bad input.
+// The generator's data files as record packs, one per file above.
+struct GeneratorDataPacks {
+  RecordPackWriter periodicTable;
+  RecordPackWriter compounds;
+  RecordPackWriter reactions;
+  RecordPackWriter stationGeneration;
+  RecordPackWriter nebulae;
+  RecordPackWriter planetColours;
+  RecordPackWriter systemMetaData;
+
+  struct File {
+    const RecordPackWriter* pack;
+    const char* path;
+  };
+  // Every pack with its path, in the order above.
+  std::vector<File> Files() const;
+};
+
+// Both false with a message naming the source file and line on bad input.
+bool BuildGeneratorData(const std::string& sourceFolder, GeneratorDataPacks* packs, std::string* error);
+// Builds the packs and writes each at its path under root.
 bool WriteGeneratorData(const std::string& sourceFolder, const std::string& root, std::string* error);
 
 }  // namespace standin

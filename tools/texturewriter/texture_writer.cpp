@@ -26,8 +26,8 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
     case TextureImage::kGradient:
       return static_cast<uint8_t>((x * 255u) / std::max(1u, rowBytes - 1) + y * 3u + face * 40u + level);
     case TextureImage::kNoise:
-      return static_cast<uint8_t>(Mix(d.seed * 0x9E3779B9u + face * 0x10001u + level * 0x3F1u +
-                                      static_cast<uint32_t>(i) * 0x61C88647u + y));
+      return static_cast<uint8_t>(
+          Mix(d.seed * 0x9E3779B9u + face * 0x10001u + level * 0x3F1u + static_cast<uint32_t>(i) * 0x61C88647u + y));
     case TextureImage::kAlphaEdge:
       // Every fourth byte (alpha of 4-byte pixels) steps across the middle.
       return (x & 3u) == 3u ? (x < rowBytes / 2 ? 0 : 255) : static_cast<uint8_t>(x ^ y);
@@ -36,9 +36,10 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
       const float v = std::ldexp(static_cast<float>(x / 2) / std::max(1u, rowBytes / 2), static_cast<int>(level) + 4);
       uint32_t bits;
       std::memcpy(&bits, &v, 4);
-      const uint16_t half = v < 6.1035156e-5f ? 0 : static_cast<uint16_t>(((bits >> 16) & 0x8000u) |
-                                                                 ((((bits >> 23) & 0xFFu) - 112u) << 10) |
-                                                                 ((bits >> 13) & 0x3FFu));
+      const uint16_t half =
+          v < 6.1035156e-5f ? 0
+                            : static_cast<uint16_t>(((bits >> 16) & 0x8000u) | ((((bits >> 23) & 0xFFu) - 112u) << 10) |
+                                                    ((bits >> 13) & 0x3FFu));
       return static_cast<uint8_t>((x & 1u) == 0 ? half & 0xFFu : half >> 8);
     }
   }

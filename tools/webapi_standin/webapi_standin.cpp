@@ -310,8 +310,8 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     }
     std::string xml = "<login><user><name>" + reply.user + "</name>";
     if (reply.withEmail) xml += "<email>" + HexUpper(reply.email) + "</email>";
-    xml += "</user><turnUser>" + HexUpper(reply.turnUser) + "</turnUser><turnPassword>" +
-           HexUpper(reply.turnPassword) + "</turnPassword></login>";
+    xml += "</user><turnUser>" + HexUpper(reply.turnUser) + "</turnUser><turnPassword>" + HexUpper(reply.turnPassword) +
+           "</turnPassword></login>";
     Reply(out, request, 200, xml, false);
     return;
   }

@@ -91,8 +91,8 @@ void NatDetector::OnAnswer(const StunMessage* reply, double nowMs) {
       return;
     case kTest1Again: {
       Address again;
-      if (reply == nullptr || (!reply->ReadAddress(kAttrMappedAddress, again) &&
-                               !reply->ReadAddress(kAttrXorMappedAddress, again))) {
+      if (reply == nullptr ||
+          (!reply->ReadAddress(kAttrMappedAddress, again) && !reply->ReadAddress(kAttrXorMappedAddress, again))) {
         return Finish(kNatErrUnknown, -2);
       }
       if (again != mapped_) return Finish(kNatSymmetric);

@@ -190,8 +190,8 @@ bool WriteNetCfg(const oStringA& path, const CachedNetInfo& info) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AppNetCfg>\n  <upnp address=\""
-        << info.address.ToString().Text() << "\" nat=\"" << info.natType << "\" mapped=\""
-        << (info.portMapped ? 1 : 0) << "\"/>\n</AppNetCfg>\n";
+        << info.address.ToString().Text() << "\" nat=\"" << info.natType << "\" mapped=\"" << (info.portMapped ? 1 : 0)
+        << "\"/>\n</AppNetCfg>\n";
     if (!out.good()) return false;
   }
   return std::rename(temporary.c_str(), path.Text()) == 0;

@@ -86,7 +86,8 @@ bool StunMessage::Parse(const uint8_t* bytes, uint32_t size, oStringA* error) {
     } else if (afterIntegrity) {
       continue;  // only FINGERPRINT counts after MESSAGE-INTEGRITY
     }
-    if (view.type == kAttrMessageIntegrity && view.length != 20) return Fail(error, "MESSAGE-INTEGRITY of the wrong size");
+    if (view.type == kAttrMessageIntegrity && view.length != 20)
+      return Fail(error, "MESSAGE-INTEGRITY of the wrong size");
     if (!IsKnownStunAttribute(view.type)) unknownRequired_.push_back(view.type);
     attributes_.push_back(view);
     if (view.type == kAttrMessageIntegrity) afterIntegrity = true;
@@ -120,7 +121,8 @@ bool StunMessage::VerifyIntegrity(const uint8_t* key, uint32_t keyLength) const 
   copy[3] = static_cast<uint8_t>(adjusted);
   uint8_t mac[EVP_MAX_MD_SIZE];
   unsigned int macLength = 0;
-  if (HMAC(EVP_sha1(), key, static_cast<int>(keyLength), copy, covered, mac, &macLength) == nullptr || macLength != 20) {
+  if (HMAC(EVP_sha1(), key, static_cast<int>(keyLength), copy, covered, mac, &macLength) == nullptr ||
+      macLength != 20) {
     return false;
   }
   return CRYPTO_memcmp(mac, bytes_ + integrity_->offset, 20) == 0;

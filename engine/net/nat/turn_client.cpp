@@ -126,7 +126,8 @@ bool TurnClient::Init() {
     noServerLogged_ = true;
     return false;
   }
-  stun_ = std::make_unique<StunSocket>(static_cast<IStunSocketListener&>(*this), timings_.stunKeepAlive, timings_.firstResendMs, timings_.sends);
+  stun_ = std::make_unique<StunSocket>(static_cast<IStunSocketListener&>(*this), timings_.stunKeepAlive,
+                                       timings_.firstResendMs, timings_.sends);
   if (!stun_->Create(bindIpv4_, 0x20000)) {
     StatusLine("InitStunSock", -1, "cannot open the socket");
     stun_.reset();

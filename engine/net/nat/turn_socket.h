@@ -96,8 +96,8 @@ class TurnSocket {
     Address address;
     uint16_t channel = 0;
     bool bound = false;
-    double channelDue = 0;      // renewal time of the channel (0: none)
-    double permissionDue = 0;   // renewal time of the permission (0: none)
+    double channelDue = 0;     // renewal time of the channel (0: none)
+    double permissionDue = 0;  // renewal time of the permission (0: none)
   };
   enum Tag : uint32_t { kTagAllocate = 1, kTagRefresh = 2, kTagChannel = 0x1000, kTagPermission = 0x2000 };
 
@@ -127,7 +127,7 @@ class TurnSocket {
   Address server_;
   Address relay_;
   Address mapped_;
-  oStringA realm_;      // configured
+  oStringA realm_;  // configured
   oStringA user_;
   oStringA password_;
   oStringA nonce_;
@@ -136,7 +136,7 @@ class TurnSocket {
   uint32_t lifetime_ = 0;
   double refreshDue_ = 0;
   double lastSend_ = 0;
-  uint32_t staleRetries_ = 0;    // 438 retries of the transaction in flight
+  uint32_t staleRetries_ = 0;  // 438 retries of the transaction in flight
   uint32_t refreshes_ = 0;
   uint32_t idCounter_ = 0;
   std::vector<Peer> peers_;

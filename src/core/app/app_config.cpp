@@ -5,49 +5,6 @@
 #include "src/core/xml/xml_document.h"
 #include "src/core/xml/xml_settings.h"
 
-bool ReadSettingString(const XmlElement* section, const char* name, oStringA& out) {
-  const XmlValue* value = FindSettingValue(section, name);
-  if (value == nullptr) return false;
-  out = value->AsString();
-  return true;
-}
-
-bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out) {
-  const XmlValue* value = FindSettingValue(section, name);
-  if (value == nullptr) return false;
-  bool parsed = false;
-  const uint32_t number = value->AsUInt(&parsed);
-  if (!parsed || value->AsString().IsEmpty()) return false;
-  out = number;
-  return true;
-}
-
-bool ReadSettingBool(const XmlElement* section, const char* name, bool& out) {
-  const XmlValue* value = FindSettingValue(section, name);
-  if (value == nullptr) return false;
-  bool parsed = false;
-  const bool flag = value->AsBool(&parsed);
-  if (parsed) {
-    out = flag;
-    return true;
-  }
-  // Settings written as counts ("2") read as set when not 0.
-  uint32_t number = 0;
-  if (!ReadSettingUInt(section, name, number)) return false;
-  out = number != 0;
-  return true;
-}
-
-bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_t& out, uint32_t minimum,
-                            uint32_t maximum) {
-  uint32_t value = 0;
-  if (!ReadSettingUInt(section, name, value)) return false;
-  if (value < minimum) value = minimum;
-  if (value > maximum) value = maximum;
-  out = value;
-  return true;
-}
-
 ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, oStringA* error) {
   if (error != nullptr) *error = oStringA();
   if (!oFileSystem::Exists(path)) return ConfigFileStatus::kMissing;
@@ -71,8 +28,8 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
   const bool noteOnly = message.StartsWith("\n");
   if (!loaded) {
     if (error != nullptr) {
-      *error = path + oStringA(": ") + (message.IsEmpty() || noteOnly ? oStringA("no XML document") : oStringA()) +
-               message;
+      *error =
+          path + oStringA(": ") + (message.IsEmpty() || noteOnly ? oStringA("no XML document") : oStringA()) + message;
     }
     return ConfigFileStatus::kFailed;
   }
@@ -82,35 +39,21 @@ ConfigFileStatus LoadSettingsFile(const oStringA& path, XmlDocument& document, o
   return ConfigFileStatus::kLoaded;
 }
 
-namespace {
-
-// A job queue's ring size: clamped to the sizes a ring can work with and
-// rounded up to whole 16-byte records; a changed value is noted.
-void ReadJobQueueSize(const XmlElement* section, const char* name, uint32_t& out, oStringA* notes) {
-  uint32_t given = 0;
-  if (!ReadSettingUInt(section, name, given)) return;
-  uint32_t value = given;
-  ReadSettingUIntClamped(section, name, value, kMinJobQueueBytes, kMaxJobQueueBytes);
-  value = (value + 15u) & ~15u;
-  if (value != given && notes != nullptr) {
-    if (!notes->IsEmpty()) notes->AppendChar('\n');
-    *notes += oStringA::FromFormat("%s %u is outside %u..%u or not a multiple of 16; %u is used", name, given,
-                                   kMinJobQueueBytes, kMaxJobQueueBytes, value);
-  }
-  out = value;
-}
-
-}  // namespace
-
 void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes) {
-  if (const XmlElement* threads = FindSettingsSection(root, "Threads")) {
+  if (const XmlElement* threadsElement = FindSettingsSection(root, "Threads")) {
+    // Only a job queue's clamp is noted; values that do not parse are ignored.
+    SettingsSection threads(threadsElement, notes);
+    threads.noted = SettingNotes::kClampsOnly;
     ApplicationThreadSettings& t = config.threads;
     ReadSettingUInt(threads, "NumWorkerThreads", t.numWorkerThreads);
     ReadSettingUInt(threads, "MinSpareCores", t.minSpareCores);
     ReadSettingUInt(threads, "WorkerThreadStackSize", t.workerThreadStackSize);
     ReadSettingUInt(threads, "RenderThreadStackSize", t.renderThreadStackSize);
-    ReadJobQueueSize(threads, "KernelJobQueueSize", t.kernelJobQueueSize, notes);
-    ReadJobQueueSize(threads, "RenderJobQueueSize", t.renderJobQueueSize, notes);
+    // A ring size the ring can work with, in whole 16-byte records.
+    ReadSettingUIntClamped(threads, "KernelJobQueueSize", t.kernelJobQueueSize, kMinJobQueueBytes, kMaxJobQueueBytes,
+                           16);
+    ReadSettingUIntClamped(threads, "RenderJobQueueSize", t.renderJobQueueSize, kMinJobQueueBytes, kMaxJobQueueBytes,
+                           16);
     ReadSettingBool(threads, "OptimiseForPerformance", t.optimiseForPerformance);
     ReadSettingBool(threads, "PerformanceScaling", t.performanceScaling);
     ReadSettingBool(threads, "UseThreadPriorities", t.useThreadPriorities);

@@ -1,9 +1,10 @@
 // The application's configuration: "AppConfig.xml", then
 // "AppConfigLocal.xml", whose settings override the first file's key by key.
 // A setting is read only when it is present: as a child element of its
-// section, or else as an attribute of the section with the same name. Every
-// setting that is absent keeps the value it had (the constructors' defaults,
-// or the first file's value). A value that does not parse is ignored.
+// section, or else as an attribute of the section with the same name (the
+// readers of src/core/xml/xml_settings.h). Every setting that is absent
+// keeps the value it had (the constructors' defaults, or the first file's
+// value). A value that does not parse is ignored.
 //
 // A file that is missing is skipped quietly; a file that cannot be read or
 // parsed is reported with its name and the parser's text (which names the
@@ -14,6 +15,9 @@
 
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/text/string.h"
+// The setting readers (ReadSetting...) the application's other sections are
+// read with, next to the configuration they come from.
+#include "src/core/xml/xml_settings.h"
 
 class XmlElement;
 class XmlDocument;
@@ -37,17 +41,6 @@ struct AppConfig {
   ApplicationThreadSettings threads;  // "Threads"
   NetworkAppSettings network;         // "Network"
 };
-
-// --- Reading one setting ------------------------------------------------------
-// Each answers true and stores the value when the setting is present (child
-// element first, else attribute) and parses; otherwise false and out keeps
-// its value. A null section has no settings.
-bool ReadSettingString(const XmlElement* section, const char* name, oStringA& out);
-bool ReadSettingUInt(const XmlElement* section, const char* name, uint32_t& out);
-bool ReadSettingBool(const XmlElement* section, const char* name, bool& out);
-// As ReadSettingUInt, then clamped into [minimum, maximum].
-bool ReadSettingUIntClamped(const XmlElement* section, const char* name, uint32_t& out, uint32_t minimum,
-                            uint32_t maximum);
 
 // --- Files -------------------------------------------------------------------
 enum class ConfigFileStatus : int32_t {
@@ -74,7 +67,7 @@ constexpr uint32_t kMaxJobQueueBytes = 64u << 20;
 // Applies the "Threads" and "Network" sections found under the document's
 // top element (or the top element itself when it is one of them). A queue
 // size outside its range is clamped and the clamp noted in *notes (one
-// line each, separated by line ends).
+// line each, ended by a line end).
 void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA* notes = nullptr);
 
 // What LoadAppConfig found.

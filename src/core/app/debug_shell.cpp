@@ -150,9 +150,8 @@ struct ShellPlaceholderName {
 };
 
 constexpr ShellPlaceholderName kShellPlaceholders[] = {
-    {"int32", ShellParamType::kInt32},       {"uint32", ShellParamType::kUInt32},
-    {"string", ShellParamType::kString},     {"bool", ShellParamType::kBool},
-    {"keypress", ShellParamType::kKeyPress}, {"command", ShellParamType::kCommand},
+    {"int32", ShellParamType::kInt32}, {"uint32", ShellParamType::kUInt32},     {"string", ShellParamType::kString},
+    {"bool", ShellParamType::kBool},   {"keypress", ShellParamType::kKeyPress}, {"command", ShellParamType::kCommand},
 };
 
 }  // namespace
@@ -530,16 +529,16 @@ void DebugShell::RunScriptLines(uint32_t& budget) {
     --budget;
     while (first < last && ShellIsBlank(chars[first])) ++first;
     while (last > first && ShellIsBlank(chars[last - 1])) --last;
-    const bool comment = first < last && (chars[first] == '#' || (last - first >= 2 && chars[first] == '/' &&
-                                                                   chars[first + 1] == '/'));
+    const bool comment =
+        first < last && (chars[first] == '#' || (last - first >= 2 && chars[first] == '/' && chars[first + 1] == '/'));
     if (last == first || comment) continue;
     const uint32_t lineNumber = frame.lineNumber;
     const oStringA path = frame.path;
     // The line may start a script of its own (the frame array may move).
     const ShellLineResult result = ExecuteCommandLine(oStringA::FromCharsMax(chars + first, last - first), console);
     if (result == ShellLineResult::kUnknownCommand) {
-      console.WriteText(oStringA::FromFormat("Script \"%s\" stopped at line %u\n", ShellPrintable(path).Text(),
-                                             lineNumber));
+      console.WriteText(
+          oStringA::FromFormat("Script \"%s\" stopped at line %u\n", ShellPrintable(path).Text(), lineNumber));
       // Drop the script that held the line and any it started.
       while (scripts_.Count() > index) scripts_.EraseAt(scripts_.Count() - 1);
     }
@@ -591,7 +590,8 @@ bool DebugShell::ExecuteScript(const oStringA& path) {
     return false;
   }
   if (scripts_.Append(std::move(frame)) == nullptr) {
-    console.WriteText(oStringA::FromFormat("Cannot run the script \"%s\": out of memory\n", ShellPrintable(path).Text()));
+    console.WriteText(
+        oStringA::FromFormat("Cannot run the script \"%s\": out of memory\n", ShellPrintable(path).Text()));
     return false;
   }
   // Called outside a frame's lines (a test, a tool): run what this frame's
@@ -616,8 +616,7 @@ void DebugShell::HelpCommand(void* object, Shell::CommandBase&, const oArray<She
   static_cast<DebugShell*>(object)->WriteHelp(console);
 }
 
-void DebugShell::QuitCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args,
-                             IShellConsole&) {
+void DebugShell::QuitCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args, IShellConsole&) {
   DebugShell& shell = *static_cast<DebugShell*>(object);
   const uint32_t frames = args.IsEmpty() || !args[0].Value() ? 0 : args[0].Value()->AsUInt32();
   if (frames == 0) {
@@ -627,14 +626,12 @@ void DebugShell::QuitCommand(void* object, Shell::CommandBase&, const oArray<She
   }
 }
 
-void DebugShell::FpsCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&,
-                            IShellConsole& console) {
+void DebugShell::FpsCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&, IShellConsole& console) {
   oStringA text = ShellFrameRateText(static_cast<DebugShell*>(object)->framesPerSecond_);
   text.AppendChar('\n');
   console.WriteText(text);
 }
 
-void DebugShell::ExecCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args,
-                             IShellConsole&) {
+void DebugShell::ExecCommand(void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>& args, IShellConsole&) {
   static_cast<DebugShell*>(object)->ExecuteScript(args[0].Value() ? args[0].Value()->AsString() : oStringA());
 }

@@ -78,8 +78,7 @@ namespace Shell {
 class CommandBase {
  public:
   // Runs the command with its parsed arguments; output goes to the console.
-  using Callback = void (*)(void* object, CommandBase& command, const oArray<NamedArg>& args,
-                            IShellConsole& console);
+  using Callback = void (*)(void* object, CommandBase& command, const oArray<NamedArg>& args, IShellConsole& console);
 
   CommandBase(const char* usage, const char* help) : usage_(usage), help_(help) {}
   virtual ~CommandBase() = default;

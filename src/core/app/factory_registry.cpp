@@ -62,7 +62,8 @@ FactoryRegistration::FactoryRegistration(FactoryRegistryCell& cell, uint32_t cla
   cell.lock.Unlock();
   if (duplicate) {
     // Until the log file exists this goes to the standard error stream.
-    std::fprintf(stderr, "FactoryRegistry \"%s\": class key 0x%08X is already registered; the second factory is refused\n",
+    std::fprintf(stderr,
+                 "FactoryRegistry \"%s\": class key 0x%08X is already registered; the second factory is refused\n",
                  cell.name, static_cast<unsigned>(classKey));
   }
 }

@@ -45,8 +45,7 @@ const void* FrameHubArguments::AddressOf(FrameHubArgument argument) const {
   return &frameTime;
 }
 
-uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase,
-                      const FrameHubArguments& arguments) {
+uint32_t RunFrameHubs(const FrameHubEntry* row, uint32_t count, FramePhase phase, const FrameHubArguments& arguments) {
   uint32_t ran = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const FrameHubEntry& entry = row[i];

@@ -7,8 +7,7 @@
 
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
-#include "src/core/memory/early_setup.h"
-#include "src/core/window/window_system.h"
+#include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/container_keys.h"
 #include "src/core/file/file_notes.h"
@@ -18,13 +17,14 @@
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/allocator.h"
+#include "src/core/memory/early_setup.h"
 #include "src/core/platform/console.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/time.h"
-#include "src/core/app/static_registration.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/window_system.h"
 #include "src/core/xml/container_key_config.h"
 #include "src/core/xml/xml_document.h"
 
@@ -32,8 +32,8 @@ namespace {
 
 ServiceRegistry* gAppGlobalRegistry = nullptr;
 
-constexpr const char* kAppFolderNames[kFolderKindCount] = {"\\Save\\", "\\Profile\\", "\\Config\\",
-                                                           "\\Screenshots\\", "\\Cache\\"};
+constexpr const char* kAppFolderNames[kFolderKindCount] = {"\\Save\\", "\\Profile\\", "\\Config\\", "\\Screenshots\\",
+                                                           "\\Cache\\"};
 
 constexpr const char* kGraphicsMemoryErrorText =
     "Graphics memory allocation failed.\nPlease try lower resolutions or quality settings.";
@@ -349,8 +349,7 @@ class FrameworkApplicationFrame {
     app->Trace(FramePhaseName(state.phase));
     switch (state.phase) {
       case FramePhase::kFrameStart: {
-        const float dt = ComputeFrameTime(state.measuredSeconds, app->fixedRateEnabled_.load(),
-                                          app->fixedRate_.load());
+        const float dt = ComputeFrameTime(state.measuredSeconds, app->fixedRateEnabled_.load(), app->fixedRate_.load());
         arguments.frameTime = dt;
         arguments.previousFrameTime = app->previousFrameTime_;
         app->frameTimes_.Push(dt);
@@ -427,4 +426,3 @@ void FrameworkApplication::MainLoop() {
     if (sleep > 0.0 && !IsQuitRequested()) SleepSeconds(static_cast<float>(sleep));
   }
 }
-

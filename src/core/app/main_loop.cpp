@@ -24,15 +24,13 @@ double FramePacer::SleepBeforeNextFrame(double now) {
 
 void ApplicationClock::BeginFrame(float realFrameTime) {
   frameTime_.store(realFrameTime, std::memory_order_relaxed);
-  applicationTime_.store(applicationTime_.load(std::memory_order_relaxed) + realFrameTime,
-                         std::memory_order_relaxed);
+  applicationTime_.store(applicationTime_.load(std::memory_order_relaxed) + realFrameTime, std::memory_order_relaxed);
   float game = 0.0f;
   if (!IsPaused()) {
     game = realFrameTime * TimeFactor();
   } else {
     uint32_t steps = pendingSteps_.load(std::memory_order_relaxed);
-    while (steps != 0 &&
-           !pendingSteps_.compare_exchange_weak(steps, steps - 1, std::memory_order_relaxed)) {
+    while (steps != 0 && !pendingSteps_.compare_exchange_weak(steps, steps - 1, std::memory_order_relaxed)) {
     }
     if (steps != 0) game = SingleStepTime();
   }

@@ -142,12 +142,17 @@ int32_t MessageBox::Show() {
   if (shown == 3) answer = pressed == 0 ? kAnswerAbort : (pressed == 1 ? kAnswerRetry : kAnswerIgnore);
 
   switch (answer) {
-    case kAnswerOk: return buttonCount_ == 0 ? kMessageBoxOk : buttons_[0].kind;
-    case kAnswerAbort: return buttons_[0].kind;
+    case kAnswerOk:
+      return buttonCount_ == 0 ? kMessageBoxOk : buttons_[0].kind;
+    case kAnswerAbort:
+      return buttons_[0].kind;
     case kAnswerCancel:
-    case kAnswerRetry: return buttons_[1].kind;
-    case kAnswerIgnore: return buttons_[2].kind;
-    case kAnswerTimeOut: return kMessageBoxTimeOut;
+    case kAnswerRetry:
+      return buttons_[1].kind;
+    case kAnswerIgnore:
+      return buttons_[2].kind;
+    case kAnswerTimeOut:
+      return kMessageBoxTimeOut;
   }
   return kMessageBoxError;
 }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/core/app/subscriber_hub.h"
 #include "src/core/app/static_registration_vectors.h"
+#include "src/core/app/subscriber_hub.h"
 
 // --- Global subscriber hubs ------------------------------------------------------
 
@@ -176,7 +176,7 @@ const TypeIdFamilyInfo& TypeIdFamilyAt(uint32_t index) {
 namespace {
 
 constexpr const char* kVertexUsageNames[kVertexUsageCount] = {
-    "none",    "position",   "blendweight", "blendindices", "normal", "psize",  "texcoord", "tangent",
+    "none",     "position",   "blendweight", "blendindices", "normal", "psize",  "texcoord", "tangent",
     "binormal", "tessfactor", "color",       "fog",          "depth",  "sample", "index",
 };
 

@@ -99,33 +99,33 @@ class StaticFixedPool : public FixedPool {
 
 // In construction order. The service resolvers' binding batches have their
 // allocator with the service registry.
-extern StaticFixedPool gGameObjectPool;                     // 504 bytes
-extern StaticFixedPool gGameFlowRecordPool;                 // 20 bytes, among them the saved ship record
+extern StaticFixedPool gGameObjectPool;                       // 504 bytes
+extern StaticFixedPool gGameFlowRecordPool;                   // 20 bytes, among them the saved ship record
 extern OwnedFixedAllocator gEffectFragmentParticleAllocator;  // 52 bytes
-extern OwnedFixedAllocator gGalaxySystemAllocator;          // 136 bytes
-extern OwnedFixedAllocator gUnclaimedAllocator12;           // 12 bytes, no user
-extern OwnedFixedAllocator gUnclaimedAllocators32[2];       // 32 bytes, no user
-extern OwnedFixedAllocator gGraphicsDeviceAllocator116;     // 116 bytes
-extern StaticFixedAllocator gIndexBufferAllocator;          // 44 bytes, 45056-byte blocks
-extern StaticFixedAllocator gVertexBufferAllocator;         // 44 bytes, 45056-byte blocks
-extern OwnedFixedAllocator gSurfaceViewAllocator;           // 36 bytes
-extern OwnedFixedAllocator gTextureAllocator;               // 68 bytes (2D, volume, cube)
-extern StaticFixedAllocator gCommandListAllocator;          // 16 bytes, 512-byte blocks
-extern StaticFixedAllocator gGraphicsDeviceAllocator248;    // 248 bytes, 7936-byte blocks
-extern OwnedFixedAllocator gEffectAllocator12;              // 12 bytes
-extern OwnedFixedAllocator gUnclaimedAllocator16;           // 16 bytes, no user
-extern OwnedFixedAllocator gUnclaimedAllocator24;           // 24 bytes, no user
-extern OwnedFixedAllocator gUnclaimedAllocator28;           // 28 bytes, no user
-extern StaticFixedAllocator gBlendHierarchyAllocator96;     // 96 bytes, 98304-byte blocks
-extern StaticFixedAllocator gBlendHierarchyAllocator16;     // 16 bytes, 16384-byte blocks
-extern StaticFixedPool gUiRendererPool;                     // 140 bytes
-extern OwnedFixedAllocator gModel2Allocator;                // 64 bytes
-extern StaticFixedPool gUnclaimedPools20a[3];               // 20 bytes, no user
-extern OwnedFixedAllocator gFrameworkObjectAllocator;       // 56 bytes
-extern StaticFixedPool gAudioServicePool;                   // 192 bytes
-extern OwnedFixedAllocator gUnclaimedAllocator48;           // 48 bytes, no user
-extern StaticFixedPool gUnclaimedPools20b[5];               // 20 bytes, no user
-extern OwnedFixedAllocator gSoundEngineAllocator;           // 60 bytes
+extern OwnedFixedAllocator gGalaxySystemAllocator;            // 136 bytes
+extern OwnedFixedAllocator gUnclaimedAllocator12;             // 12 bytes, no user
+extern OwnedFixedAllocator gUnclaimedAllocators32[2];         // 32 bytes, no user
+extern OwnedFixedAllocator gGraphicsDeviceAllocator116;       // 116 bytes
+extern StaticFixedAllocator gIndexBufferAllocator;            // 44 bytes, 45056-byte blocks
+extern StaticFixedAllocator gVertexBufferAllocator;           // 44 bytes, 45056-byte blocks
+extern OwnedFixedAllocator gSurfaceViewAllocator;             // 36 bytes
+extern OwnedFixedAllocator gTextureAllocator;                 // 68 bytes (2D, volume, cube)
+extern StaticFixedAllocator gCommandListAllocator;            // 16 bytes, 512-byte blocks
+extern StaticFixedAllocator gGraphicsDeviceAllocator248;      // 248 bytes, 7936-byte blocks
+extern OwnedFixedAllocator gEffectAllocator12;                // 12 bytes
+extern OwnedFixedAllocator gUnclaimedAllocator16;             // 16 bytes, no user
+extern OwnedFixedAllocator gUnclaimedAllocator24;             // 24 bytes, no user
+extern OwnedFixedAllocator gUnclaimedAllocator28;             // 28 bytes, no user
+extern StaticFixedAllocator gBlendHierarchyAllocator96;       // 96 bytes, 98304-byte blocks
+extern StaticFixedAllocator gBlendHierarchyAllocator16;       // 16 bytes, 16384-byte blocks
+extern StaticFixedPool gUiRendererPool;                       // 140 bytes
+extern OwnedFixedAllocator gModel2Allocator;                  // 64 bytes
+extern StaticFixedPool gUnclaimedPools20a[3];                 // 20 bytes, no user
+extern OwnedFixedAllocator gFrameworkObjectAllocator;         // 56 bytes
+extern StaticFixedPool gAudioServicePool;                     // 192 bytes
+extern OwnedFixedAllocator gUnclaimedAllocator48;             // 48 bytes, no user
+extern StaticFixedPool gUnclaimedPools20b[5];                 // 20 bytes, no user
+extern OwnedFixedAllocator gSoundEngineAllocator;             // 60 bytes
 
 // --- Vertex semantic names -------------------------------------------------------
 

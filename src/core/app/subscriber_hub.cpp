@@ -68,8 +68,7 @@ uint64_t SubscriberSlot::Lock(SubscriberSlot& slot) {
   for (;;) {
     uint64_t word = slot.word_.load(std::memory_order_relaxed);
     if (!IsLocked(word) &&
-        slot.word_.compare_exchange_weak(word, word | kLockBit, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
+        slot.word_.compare_exchange_weak(word, word | kLockBit, std::memory_order_acquire, std::memory_order_relaxed)) {
       return word | kLockBit;
     }
     SpinPause(1);
@@ -391,8 +390,8 @@ void ComponentUpdateSystem::Compact() {
     const uint64_t word = SubscriberSlot::Lock(*moved);
     StoreListCell(live_[i], moved);
     StoreListCell(live_[end - 1], nullptr);
-    SubscriberSlot::Unlock(*moved, SubscriberSlot::MakeWord(SubscriberSlot::StateOf(word), i,
-                                                            SubscriberSlot::ListIdOf(word)));
+    SubscriberSlot::Unlock(*moved,
+                           SubscriberSlot::MakeWord(SubscriberSlot::StateOf(word), i, SubscriberSlot::ListIdOf(word)));
     --end;
   }
   while (end > 0 && live_[end - 1] == nullptr) --end;
@@ -553,8 +552,8 @@ bool UpdateEntry::Activate(SubscriberSlot& entry, ComponentUpdateSystem& list) {
   for (;;) {
     const uint64_t word = entry.Word();
     const uint32_t state = SubscriberSlot::StateOf(word);
-    if (state == SubscriberSlot::kLive || state == SubscriberSlot::kPending ||
-        state == SubscriberSlot::kMovingLive || state == SubscriberSlot::kMovingPending) {
+    if (state == SubscriberSlot::kLive || state == SubscriberSlot::kPending || state == SubscriberSlot::kMovingLive ||
+        state == SubscriberSlot::kMovingPending) {
       return true;
     }
     if (SubscriberSlot::IsLocked(word) || state != SubscriberSlot::kNone) {

@@ -365,9 +365,8 @@ class UpdatePass final : public UpdatePassInvoker {
 
   // The walk alone; answers whether the list wants compacting.
   static bool Run(ComponentUpdateSystem& list, const Value& argument) {
-    return list.Walk([&argument](SubscriberSlot* slot) {
-      return (SlotOwner<Owner, SlotMember>(slot)->*Update)(argument);
-    });
+    return list.Walk(
+        [&argument](SubscriberSlot* slot) { return (SlotOwner<Owner, SlotMember>(slot)->*Update)(argument); });
   }
 
   void Invoke(ComponentUpdateSystem& list, const void* argument) const override {

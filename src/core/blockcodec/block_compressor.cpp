@@ -48,16 +48,36 @@ bool CompressBlock(const Job& job, uint32_t x, uint32_t y, uint8_t* out) {
   }
   ConvertPixelRow(pixels, 16, job.targetFormat, job.source.format, job.convertFlags);
   switch (job.entry.encoder) {
-    case BlockEncoder::BC1: EncodeBC1Block(out, pixels, job.alphaThreshold, job.encoderOptions); break;
-    case BlockEncoder::BC2: EncodeBC2Block(out, pixels, job.encoderOptions); break;
-    case BlockEncoder::BC3: EncodeBC3Block(out, pixels, job.encoderOptions); break;
-    case BlockEncoder::BC4U: EncodeBC4UBlock(out, pixels); break;
-    case BlockEncoder::BC4S: EncodeBC4SBlock(out, pixels); break;
-    case BlockEncoder::BC5U: EncodeBC5UBlock(out, pixels); break;
-    case BlockEncoder::BC5S: EncodeBC5SBlock(out, pixels); break;
-    case BlockEncoder::BC6HU: EncodeBC6HBlock(out, false, pixels); break;
-    case BlockEncoder::BC6HS: EncodeBC6HBlock(out, true, pixels); break;
-    case BlockEncoder::BC7: EncodeBC7Block(out, pixels); break;
+    case BlockEncoder::BC1:
+      EncodeBC1Block(out, pixels, job.alphaThreshold, job.encoderOptions);
+      break;
+    case BlockEncoder::BC2:
+      EncodeBC2Block(out, pixels, job.encoderOptions);
+      break;
+    case BlockEncoder::BC3:
+      EncodeBC3Block(out, pixels, job.encoderOptions);
+      break;
+    case BlockEncoder::BC4U:
+      EncodeBC4UBlock(out, pixels);
+      break;
+    case BlockEncoder::BC4S:
+      EncodeBC4SBlock(out, pixels);
+      break;
+    case BlockEncoder::BC5U:
+      EncodeBC5UBlock(out, pixels);
+      break;
+    case BlockEncoder::BC5S:
+      EncodeBC5SBlock(out, pixels);
+      break;
+    case BlockEncoder::BC6HU:
+      EncodeBC6HBlock(out, false, pixels);
+      break;
+    case BlockEncoder::BC6HS:
+      EncodeBC6HBlock(out, true, pixels);
+      break;
+    case BlockEncoder::BC7:
+      EncodeBC7Block(out, pixels);
+      break;
   }
   return true;
 }
@@ -66,17 +86,42 @@ bool CompressBlock(const Job& job, uint32_t x, uint32_t y, uint8_t* out) {
 
 bool SelectBlockEncoder(uint32_t target, BlockEncoderEntry* out) {
   switch (target) {
-    case 71: case 72: *out = {BlockEncoder::BC1, 8, 0}; return true;
-    case 74: case 75: *out = {BlockEncoder::BC2, 16, 0}; return true;
-    case 77: case 78: *out = {BlockEncoder::BC3, 16, 0}; return true;
-    case 80: *out = {BlockEncoder::BC4U, 8, kTakeRed}; return true;
-    case 81: *out = {BlockEncoder::BC4S, 8, kTakeRed}; return true;
-    case 83: *out = {BlockEncoder::BC5U, 16, kTakeRed | kTakeGreen}; return true;
-    case 84: *out = {BlockEncoder::BC5S, 16, kTakeRed | kTakeGreen}; return true;
-    case 95: *out = {BlockEncoder::BC6HU, 16, 0}; return true;
-    case 96: *out = {BlockEncoder::BC6HS, 16, 0}; return true;
-    case 98: case 99: *out = {BlockEncoder::BC7, 16, 0}; return true;
-    default: return false;
+    case 71:
+    case 72:
+      *out = {BlockEncoder::BC1, 8, 0};
+      return true;
+    case 74:
+    case 75:
+      *out = {BlockEncoder::BC2, 16, 0};
+      return true;
+    case 77:
+    case 78:
+      *out = {BlockEncoder::BC3, 16, 0};
+      return true;
+    case 80:
+      *out = {BlockEncoder::BC4U, 8, kTakeRed};
+      return true;
+    case 81:
+      *out = {BlockEncoder::BC4S, 8, kTakeRed};
+      return true;
+    case 83:
+      *out = {BlockEncoder::BC5U, 16, kTakeRed | kTakeGreen};
+      return true;
+    case 84:
+      *out = {BlockEncoder::BC5S, 16, kTakeRed | kTakeGreen};
+      return true;
+    case 95:
+      *out = {BlockEncoder::BC6HU, 16, 0};
+      return true;
+    case 96:
+      *out = {BlockEncoder::BC6HS, 16, 0};
+      return true;
+    case 98:
+    case 99:
+      *out = {BlockEncoder::BC7, 16, 0};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -85,7 +130,7 @@ int32_t CompressBlocksSerial(const o3dImage& source, const o3dImage& destination
   BlockEncoderEntry entry{};
   uint32_t bytesPerPixel = 0;
   if (const int32_t r = Prepare(source, destination, &entry, &bytesPerPixel); r != kResultOk) return r;
-  const Job job{source, entry, bytesPerPixel, destination.format, encoderOptions, srgbOptions | entry.takeFlags,
+  const Job job{source,        entry, bytesPerPixel, destination.format, encoderOptions, srgbOptions | entry.takeFlags,
                 alphaThreshold};
   uint8_t* band = destination.pixels;
   for (uint32_t y = 0; y < source.height; y += 4, band += destination.rowPitch) {
@@ -102,7 +147,7 @@ int32_t CompressBlocksParallel(const o3dImage& source, const o3dImage& destinati
   BlockEncoderEntry entry{};
   uint32_t bytesPerPixel = 0;
   if (const int32_t r = Prepare(source, destination, &entry, &bytesPerPixel); r != kResultOk) return r;
-  const Job job{source, entry, bytesPerPixel, destination.format, encoderOptions, srgbOptions | entry.takeFlags,
+  const Job job{source,        entry, bytesPerPixel, destination.format, encoderOptions, srgbOptions | entry.takeFlags,
                 alphaThreshold};
   const int64_t across = std::max<int64_t>(1, (int64_t{source.width} + 3) / 4);
   const int64_t count = std::max<int64_t>(1, (int64_t{source.height} + 3) / 4) * across;

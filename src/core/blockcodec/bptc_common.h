@@ -33,10 +33,8 @@ uint16_t FloatToHalf(float x);
 
 // Endpoints of the colours of `count` pixels of a block (their numbers in
 // subset) for four palette steps, unweighted.
-void FitSubsetEndpointsRGB(const BlockPixel pixels[16], const uint8_t* subset, uint32_t count, float x[3],
-                           float y[3]);
+void FitSubsetEndpointsRGB(const BlockPixel pixels[16], const uint8_t* subset, uint32_t count, float x[3], float y[3]);
 // The same over four channels.
-void FitSubsetEndpointsRGBA(const BlockPixel pixels[16], const uint8_t* subset, uint32_t count, float x[4],
-                            float y[4]);
+void FitSubsetEndpointsRGBA(const BlockPixel pixels[16], const uint8_t* subset, uint32_t count, float x[4], float y[4]);
 
 }  // namespace blockcodec

@@ -10,7 +10,7 @@ namespace blockcodec {
 bool IsBlockFormat(uint32_t f) { return (f >= 70 && f <= 84) || (f >= 94 && f <= 99); }
 
 bool IsTypelessFormat(uint32_t f) {
-  static constexpr uint32_t kTypeless[] = {1,  5,  9,  15, 19, 21, 22, 23, 27, 33, 39, 44, 46, 47,
+  static constexpr uint32_t kTypeless[] = {1,  5,  9,  15, 19, 21, 22, 23, 27, 33, 39, 44, 46,  47,
                                            48, 53, 60, 70, 73, 76, 79, 82, 90, 92, 94, 97, 119, 120};
   return std::find(std::begin(kTypeless), std::end(kTypeless), f) != std::end(kTypeless);
 }
@@ -62,8 +62,10 @@ void ComputeImagePitch(uint32_t f, uint32_t width, uint32_t height, uint32_t pit
     row = ((w + 1) / 2) * e;
     slice = row * (h + (h + 1) / 2);
   } else {
-    uint64_t bits = (pitchFlags & 0x10000) ? 24 : (pitchFlags & 0x20000) ? 16 : (pitchFlags & 0x40000) ? 8
-                                                                                                       : FormatBitsPerPixel(f);
+    uint64_t bits = (pitchFlags & 0x10000)   ? 24
+                    : (pitchFlags & 0x20000) ? 16
+                    : (pitchFlags & 0x40000) ? 8
+                                             : FormatBitsPerPixel(f);
     row = (w * bits + 7) / 8;
     if (pitchFlags & 1) {
       row = (row + 3) / 4 * 4;
@@ -99,8 +101,8 @@ void o3dImageSet::Release() {
   layout_ = o3dImageLayout{};
 }
 
-int32_t o3dImageSet::Allocate2D(uint32_t format, uint32_t width, uint32_t height, uint32_t arraySize,
-                                uint32_t mipCount, uint32_t pitchFlags) {
+int32_t o3dImageSet::Allocate2D(uint32_t format, uint32_t width, uint32_t height, uint32_t arraySize, uint32_t mipCount,
+                                uint32_t pitchFlags) {
   if (format < 1 || format > 120 || width == 0 || height == 0 || arraySize == 0) return kResultInvalidArg;
   if (IsPalettisedFormat(format)) return kResultNotSupported;
   if (!CheckMipCount(width, height, &mipCount)) return kResultInvalidArg;
@@ -124,9 +126,10 @@ int32_t o3dImageSet::Allocate2D(uint32_t format, uint32_t width, uint32_t height
   }
   total *= arraySize;
   images_ = new (std::nothrow) o3dImage[count]();
-  pixels_ = total <= SIZE_MAX ? static_cast<uint8_t*>(::operator new[](static_cast<size_t>(std::max<uint64_t>(total, 1)),
-                                                                          std::align_val_t{16}, std::nothrow))
-                              : nullptr;
+  pixels_ = total <= SIZE_MAX
+                ? static_cast<uint8_t*>(::operator new[](static_cast<size_t>(std::max<uint64_t>(total, 1)),
+                                                         std::align_val_t{16}, std::nothrow))
+                : nullptr;
   if (images_ == nullptr || pixels_ == nullptr) {
     Release();
     layout_ = o3dImageLayout{};
@@ -145,7 +148,8 @@ int32_t o3dImageSet::Allocate2D(uint32_t format, uint32_t width, uint32_t height
         Release();
         return kResultFail;
       }
-      images_[index++] = o3dImage{w, h, format, static_cast<uint32_t>(row), static_cast<uint32_t>(slice), pixels_ + offset};
+      images_[index++] =
+          o3dImage{w, h, format, static_cast<uint32_t>(row), static_cast<uint32_t>(slice), pixels_ + offset};
       offset += slice;
     }
   }

@@ -13,43 +13,88 @@ constexpr uint32_t RG = kClassR | kClassG;
 constexpr uint32_t F = kClassFloat, UN = kClassUnorm, U = kClassUint, SN = kClassSnorm, S = kClassSint;
 
 constexpr FormatClass kClasses[] = {
-    {2, 32, F | RGBA},   {3, 32, U | RGBA},   {4, 32, S | RGBA},
-    {6, 32, F | RGB},    {7, 32, U | RGB},    {8, 32, S | RGB},
-    {10, 16, F | RGBA},  {11, 16, UN | RGBA}, {12, 16, U | RGBA}, {13, 16, SN | RGBA}, {14, 16, S | RGBA},
-    {16, 32, F | RG},    {17, 32, U | RG},    {18, 32, S | RG},
+    {2, 32, F | RGBA},
+    {3, 32, U | RGBA},
+    {4, 32, S | RGBA},
+    {6, 32, F | RGB},
+    {7, 32, U | RGB},
+    {8, 32, S | RGB},
+    {10, 16, F | RGBA},
+    {11, 16, UN | RGBA},
+    {12, 16, U | RGBA},
+    {13, 16, SN | RGBA},
+    {14, 16, S | RGBA},
+    {16, 32, F | RG},
+    {17, 32, U | RG},
+    {18, 32, S | RG},
     {20, 32, F | kClassDepth | kClassStencil},
-    {24, 10, UN | RGBA}, {25, 10, U | RGBA},
+    {24, 10, UN | RGBA},
+    {25, 10, U | RGBA},
     {26, 11, F | RGB},
-    {28, 8, UN | RGBA},  {29, 8, UN | RGBA},  {30, 8, U | RGBA},  {31, 8, SN | RGBA},  {32, 8, S | RGBA},
-    {34, 16, F | RG},    {35, 16, UN | RG},   {36, 16, U | RG},   {37, 16, SN | RG},   {38, 16, S | RG},
+    {28, 8, UN | RGBA},
+    {29, 8, UN | RGBA},
+    {30, 8, U | RGBA},
+    {31, 8, SN | RGBA},
+    {32, 8, S | RGBA},
+    {34, 16, F | RG},
+    {35, 16, UN | RG},
+    {36, 16, U | RG},
+    {37, 16, SN | RG},
+    {38, 16, S | RG},
     {40, 32, F | kClassDepth},
-    {41, 32, F | kClassR}, {42, 32, U | kClassR}, {43, 32, S | kClassR},
+    {41, 32, F | kClassR},
+    {42, 32, U | kClassR},
+    {43, 32, S | kClassR},
     {45, 24, UN | kClassDepth | kClassStencil},
-    {49, 8, UN | RG},    {50, 8, U | RG},     {51, 8, SN | RG},    {52, 8, S | RG},
+    {49, 8, UN | RG},
+    {50, 8, U | RG},
+    {51, 8, SN | RG},
+    {52, 8, S | RG},
     {54, 16, F | kClassR},
     {55, 16, UN | kClassDepth},
-    {56, 16, UN | kClassR}, {57, 16, U | kClassR}, {58, 16, SN | kClassR}, {59, 16, S | kClassR},
-    {61, 8, UN | kClassR}, {62, 8, U | kClassR}, {63, 8, SN | kClassR}, {64, 8, S | kClassR},
+    {56, 16, UN | kClassR},
+    {57, 16, U | kClassR},
+    {58, 16, SN | kClassR},
+    {59, 16, S | kClassR},
+    {61, 8, UN | kClassR},
+    {62, 8, U | kClassR},
+    {63, 8, SN | kClassR},
+    {64, 8, S | kClassR},
     {65, 8, UN | kClassA},
     {66, 1, UN | kClassR},
     {67, 14, kClassSharedExponent | RGB},
-    {68, 8, UN | kClassPacked | RGB}, {69, 8, UN | kClassPacked | RGB},
-    {71, 8, UN | kClassBlock | RGBA}, {72, 8, UN | kClassBlock | RGBA},
-    {74, 8, UN | kClassBlock | RGBA}, {75, 8, UN | kClassBlock | RGBA},
-    {77, 8, UN | kClassBlock | RGBA}, {78, 8, UN | kClassBlock | RGBA},
-    {80, 8, UN | kClassBlock | kClassR}, {81, 8, SN | kClassBlock | kClassR},
-    {83, 8, UN | kClassBlock | RG}, {84, 8, SN | kClassBlock | RG},
-    {85, 6, UN | RGB}, {86, 5, UN | RGBA},
-    {87, 8, UN | kClassBlueFirst | RGBA}, {88, 8, UN | kClassBlueFirst | RGB},
+    {68, 8, UN | kClassPacked | RGB},
+    {69, 8, UN | kClassPacked | RGB},
+    {71, 8, UN | kClassBlock | RGBA},
+    {72, 8, UN | kClassBlock | RGBA},
+    {74, 8, UN | kClassBlock | RGBA},
+    {75, 8, UN | kClassBlock | RGBA},
+    {77, 8, UN | kClassBlock | RGBA},
+    {78, 8, UN | kClassBlock | RGBA},
+    {80, 8, UN | kClassBlock | kClassR},
+    {81, 8, SN | kClassBlock | kClassR},
+    {83, 8, UN | kClassBlock | RG},
+    {84, 8, SN | kClassBlock | RG},
+    {85, 6, UN | RGB},
+    {86, 5, UN | RGBA},
+    {87, 8, UN | kClassBlueFirst | RGBA},
+    {88, 8, UN | kClassBlueFirst | RGB},
     {89, 10, UN | kClassBias | RGBA},
-    {91, 8, UN | kClassBlueFirst | RGBA}, {93, 8, UN | kClassBlueFirst | RGB},
-    {95, 16, F | kClassBlock | RGBA}, {96, 16, F | kClassBlock | RGBA},
-    {98, 8, UN | kClassBlock | RGBA}, {99, 8, UN | kClassBlock | RGBA},
-    {100, 8, UN | kClassYuv | RGBA}, {101, 10, UN | kClassYuv | RGBA}, {102, 16, UN | kClassYuv | RGBA},
-    {107, 8, UN | kClassYuv | kClassPacked | RGB}, {108, 10, UN | kClassYuv | kClassPacked | RGB},
+    {91, 8, UN | kClassBlueFirst | RGBA},
+    {93, 8, UN | kClassBlueFirst | RGB},
+    {95, 16, F | kClassBlock | RGBA},
+    {96, 16, F | kClassBlock | RGBA},
+    {98, 8, UN | kClassBlock | RGBA},
+    {99, 8, UN | kClassBlock | RGBA},
+    {100, 8, UN | kClassYuv | RGBA},
+    {101, 10, UN | kClassYuv | RGBA},
+    {102, 16, UN | kClassYuv | RGBA},
+    {107, 8, UN | kClassYuv | kClassPacked | RGB},
+    {108, 10, UN | kClassYuv | kClassPacked | RGB},
     {109, 16, UN | kClassYuv | kClassPacked | RGB},
     {115, 4, UN | kClassBlueFirst | RGBA},
-    {116, 10, F | RGBA}, {117, 10, F | RGBA},
+    {116, 10, F | RGBA},
+    {117, 10, F | RGBA},
 };
 static_assert(sizeof(kClasses) / sizeof(kClasses[0]) == 82);
 
@@ -119,40 +164,128 @@ BlockPixel Yuv16(int64_t y, int64_t u, int64_t v, float a) {
 // Bytes of one pixel of a plainly laid out format; 0 for the others.
 uint32_t PixelBytes(uint32_t format) {
   switch (format) {
-    case 2: case 3: case 4: return 16;
-    case 6: case 7: case 8: return 12;
-    case 10: case 11: case 12: case 13: case 14: case 16: case 17: case 18: case 20: case 21: case 22:
-    case 102: return 8;
-    case 24: case 25: case 26: case 28: case 29: case 30: case 31: case 32: case 34: case 35: case 36: case 37:
-    case 38: case 40: case 41: case 42: case 43: case 45: case 46: case 47: case 67: case 87: case 88: case 89:
-    case 91: case 93: case 100: case 101: case 116: case 117: return 4;
-    case 49: case 50: case 51: case 52: case 54: case 55: case 56: case 57: case 58: case 59: case 85: case 86:
-    case 115: return 2;
-    case 61: case 62: case 63: case 64: case 65: return 1;
-    default: return 0;
+    case 2:
+    case 3:
+    case 4:
+      return 16;
+    case 6:
+    case 7:
+    case 8:
+      return 12;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 22:
+    case 102:
+      return 8;
+    case 24:
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 45:
+    case 46:
+    case 47:
+    case 67:
+    case 87:
+    case 88:
+    case 89:
+    case 91:
+    case 93:
+    case 100:
+    case 101:
+    case 116:
+    case 117:
+      return 4;
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 85:
+    case 86:
+    case 115:
+      return 2;
+    case 61:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 BlockPixel LoadOne(uint32_t format, const uint8_t* p) {
   switch (format) {
-    case 2: return {Read<float>(p), Read<float>(p + 4), Read<float>(p + 8), Read<float>(p + 12)};
-    case 3: return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), float(Read<uint32_t>(p + 8)), float(Read<uint32_t>(p + 12))};
-    case 4: return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), float(Read<int32_t>(p + 8)), float(Read<int32_t>(p + 12))};
-    case 6: return {Read<float>(p), Read<float>(p + 4), Read<float>(p + 8), 1.0f};
-    case 7: return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), float(Read<uint32_t>(p + 8)), 1.0f};
-    case 8: return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), float(Read<int32_t>(p + 8)), 1.0f};
-    case 10: return {WidenHalf(Read<uint16_t>(p)), WidenHalf(Read<uint16_t>(p + 2)), WidenHalf(Read<uint16_t>(p + 4)), WidenHalf(Read<uint16_t>(p + 6))};
-    case 11: return {Unorm(Read<uint16_t>(p), 16), Unorm(Read<uint16_t>(p + 2), 16), Unorm(Read<uint16_t>(p + 4), 16), Unorm(Read<uint16_t>(p + 6), 16)};
-    case 12: return {float(Read<uint16_t>(p)), float(Read<uint16_t>(p + 2)), float(Read<uint16_t>(p + 4)), float(Read<uint16_t>(p + 6))};
-    case 13: return {Snorm(Read<int16_t>(p), 16), Snorm(Read<int16_t>(p + 2), 16), Snorm(Read<int16_t>(p + 4), 16), Snorm(Read<int16_t>(p + 6), 16)};
-    case 14: return {float(Read<int16_t>(p)), float(Read<int16_t>(p + 2)), float(Read<int16_t>(p + 4)), float(Read<int16_t>(p + 6))};
-    case 16: return {Read<float>(p), Read<float>(p + 4), 0.0f, 1.0f};
-    case 17: return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), 0.0f, 1.0f};
-    case 18: return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), 0.0f, 1.0f};
-    case 20: return {Read<float>(p), float(p[4]), 0.0f, 1.0f};
-    case 21: return {Read<float>(p), 0.0f, 0.0f, 1.0f};
-    case 22: return {0.0f, float(p[4]), 0.0f, 1.0f};
-    case 24: case 25: {
+    case 2:
+      return {Read<float>(p), Read<float>(p + 4), Read<float>(p + 8), Read<float>(p + 12)};
+    case 3:
+      return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), float(Read<uint32_t>(p + 8)),
+              float(Read<uint32_t>(p + 12))};
+    case 4:
+      return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), float(Read<int32_t>(p + 8)),
+              float(Read<int32_t>(p + 12))};
+    case 6:
+      return {Read<float>(p), Read<float>(p + 4), Read<float>(p + 8), 1.0f};
+    case 7:
+      return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), float(Read<uint32_t>(p + 8)), 1.0f};
+    case 8:
+      return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), float(Read<int32_t>(p + 8)), 1.0f};
+    case 10:
+      return {WidenHalf(Read<uint16_t>(p)), WidenHalf(Read<uint16_t>(p + 2)), WidenHalf(Read<uint16_t>(p + 4)),
+              WidenHalf(Read<uint16_t>(p + 6))};
+    case 11:
+      return {Unorm(Read<uint16_t>(p), 16), Unorm(Read<uint16_t>(p + 2), 16), Unorm(Read<uint16_t>(p + 4), 16),
+              Unorm(Read<uint16_t>(p + 6), 16)};
+    case 12:
+      return {float(Read<uint16_t>(p)), float(Read<uint16_t>(p + 2)), float(Read<uint16_t>(p + 4)),
+              float(Read<uint16_t>(p + 6))};
+    case 13:
+      return {Snorm(Read<int16_t>(p), 16), Snorm(Read<int16_t>(p + 2), 16), Snorm(Read<int16_t>(p + 4), 16),
+              Snorm(Read<int16_t>(p + 6), 16)};
+    case 14:
+      return {float(Read<int16_t>(p)), float(Read<int16_t>(p + 2)), float(Read<int16_t>(p + 4)),
+              float(Read<int16_t>(p + 6))};
+    case 16:
+      return {Read<float>(p), Read<float>(p + 4), 0.0f, 1.0f};
+    case 17:
+      return {float(Read<uint32_t>(p)), float(Read<uint32_t>(p + 4)), 0.0f, 1.0f};
+    case 18:
+      return {float(Read<int32_t>(p)), float(Read<int32_t>(p + 4)), 0.0f, 1.0f};
+    case 20:
+      return {Read<float>(p), float(p[4]), 0.0f, 1.0f};
+    case 21:
+      return {Read<float>(p), 0.0f, 0.0f, 1.0f};
+    case 22:
+      return {0.0f, float(p[4]), 0.0f, 1.0f};
+    case 24:
+    case 25: {
       const uint32_t w = Read<uint32_t>(p);
       if (format == 25) return {float(w & 1023u), float((w >> 10) & 1023u), float((w >> 20) & 1023u), float(w >> 30)};
       return {Unorm(w & 1023u, 10), Unorm((w >> 10) & 1023u, 10), Unorm((w >> 20) & 1023u, 10), Unorm(w >> 30, 2)};
@@ -161,42 +294,74 @@ BlockPixel LoadOne(uint32_t format, const uint8_t* p) {
       const uint32_t w = Read<uint32_t>(p);
       return {SmallFloat(w & 0x7FFu, 6), SmallFloat((w >> 11) & 0x7FFu, 6), SmallFloat(w >> 22, 5), 1.0f};
     }
-    case 28: case 29: return {Unorm(p[0], 8), Unorm(p[1], 8), Unorm(p[2], 8), Unorm(p[3], 8)};
-    case 30: return {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-    case 31: return {Snorm(int8_t(p[0]), 8), Snorm(int8_t(p[1]), 8), Snorm(int8_t(p[2]), 8), Snorm(int8_t(p[3]), 8)};
-    case 32: return {float(int8_t(p[0])), float(int8_t(p[1])), float(int8_t(p[2])), float(int8_t(p[3]))};
-    case 34: return {WidenHalf(Read<uint16_t>(p)), WidenHalf(Read<uint16_t>(p + 2)), 0.0f, 1.0f};
-    case 35: return {Unorm(Read<uint16_t>(p), 16), Unorm(Read<uint16_t>(p + 2), 16), 0.0f, 1.0f};
-    case 36: return {float(Read<uint16_t>(p)), float(Read<uint16_t>(p + 2)), 0.0f, 1.0f};
-    case 37: return {Snorm(Read<int16_t>(p), 16), Snorm(Read<int16_t>(p + 2), 16), 0.0f, 1.0f};
-    case 38: return {float(Read<int16_t>(p)), float(Read<int16_t>(p + 2)), 0.0f, 1.0f};
-    case 40: case 41: return {Read<float>(p), 0.0f, 0.0f, 1.0f};
-    case 42: return {float(Read<uint32_t>(p)), 0.0f, 0.0f, 1.0f};
-    case 43: return {float(Read<int32_t>(p)), 0.0f, 0.0f, 1.0f};
+    case 28:
+    case 29:
+      return {Unorm(p[0], 8), Unorm(p[1], 8), Unorm(p[2], 8), Unorm(p[3], 8)};
+    case 30:
+      return {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+    case 31:
+      return {Snorm(int8_t(p[0]), 8), Snorm(int8_t(p[1]), 8), Snorm(int8_t(p[2]), 8), Snorm(int8_t(p[3]), 8)};
+    case 32:
+      return {float(int8_t(p[0])), float(int8_t(p[1])), float(int8_t(p[2])), float(int8_t(p[3]))};
+    case 34:
+      return {WidenHalf(Read<uint16_t>(p)), WidenHalf(Read<uint16_t>(p + 2)), 0.0f, 1.0f};
+    case 35:
+      return {Unorm(Read<uint16_t>(p), 16), Unorm(Read<uint16_t>(p + 2), 16), 0.0f, 1.0f};
+    case 36:
+      return {float(Read<uint16_t>(p)), float(Read<uint16_t>(p + 2)), 0.0f, 1.0f};
+    case 37:
+      return {Snorm(Read<int16_t>(p), 16), Snorm(Read<int16_t>(p + 2), 16), 0.0f, 1.0f};
+    case 38:
+      return {float(Read<int16_t>(p)), float(Read<int16_t>(p + 2)), 0.0f, 1.0f};
+    case 40:
+    case 41:
+      return {Read<float>(p), 0.0f, 0.0f, 1.0f};
+    case 42:
+      return {float(Read<uint32_t>(p)), 0.0f, 0.0f, 1.0f};
+    case 43:
+      return {float(Read<int32_t>(p)), 0.0f, 0.0f, 1.0f};
     case 45: {
       const uint32_t w = Read<uint32_t>(p);
       return {float(w & 0xFFFFFFu) / 16777215.0f, float(w >> 24), 0.0f, 1.0f};
     }
-    case 46: return {float(Read<uint32_t>(p) & 0xFFFFFFu) / 16777215.0f, 0.0f, 0.0f, 1.0f};
-    case 47: return {0.0f, float(Read<uint32_t>(p) >> 24), 0.0f, 1.0f};
-    case 49: return {Unorm(p[0], 8), Unorm(p[1], 8), 0.0f, 1.0f};
-    case 50: return {float(p[0]), float(p[1]), 0.0f, 1.0f};
-    case 51: return {Snorm(int8_t(p[0]), 8), Snorm(int8_t(p[1]), 8), 0.0f, 1.0f};
-    case 52: return {float(int8_t(p[0])), float(int8_t(p[1])), 0.0f, 1.0f};
-    case 54: return {WidenHalf(Read<uint16_t>(p)), 0.0f, 0.0f, 1.0f};
-    case 55: case 56: return {Unorm(Read<uint16_t>(p), 16), 0.0f, 0.0f, 1.0f};
-    case 57: return {float(Read<uint16_t>(p)), 0.0f, 0.0f, 1.0f};
-    case 58: return {Snorm(Read<int16_t>(p), 16), 0.0f, 0.0f, 1.0f};
-    case 59: return {float(Read<int16_t>(p)), 0.0f, 0.0f, 1.0f};
-    case 61: return {Unorm(p[0], 8), 0.0f, 0.0f, 1.0f};
-    case 62: return {float(p[0]), 0.0f, 0.0f, 1.0f};
-    case 63: return {Snorm(int8_t(p[0]), 8), 0.0f, 0.0f, 1.0f};
-    case 64: return {float(int8_t(p[0])), 0.0f, 0.0f, 1.0f};
-    case 65: return {0.0f, 0.0f, 0.0f, Unorm(p[0], 8)};
+    case 46:
+      return {float(Read<uint32_t>(p) & 0xFFFFFFu) / 16777215.0f, 0.0f, 0.0f, 1.0f};
+    case 47:
+      return {0.0f, float(Read<uint32_t>(p) >> 24), 0.0f, 1.0f};
+    case 49:
+      return {Unorm(p[0], 8), Unorm(p[1], 8), 0.0f, 1.0f};
+    case 50:
+      return {float(p[0]), float(p[1]), 0.0f, 1.0f};
+    case 51:
+      return {Snorm(int8_t(p[0]), 8), Snorm(int8_t(p[1]), 8), 0.0f, 1.0f};
+    case 52:
+      return {float(int8_t(p[0])), float(int8_t(p[1])), 0.0f, 1.0f};
+    case 54:
+      return {WidenHalf(Read<uint16_t>(p)), 0.0f, 0.0f, 1.0f};
+    case 55:
+    case 56:
+      return {Unorm(Read<uint16_t>(p), 16), 0.0f, 0.0f, 1.0f};
+    case 57:
+      return {float(Read<uint16_t>(p)), 0.0f, 0.0f, 1.0f};
+    case 58:
+      return {Snorm(Read<int16_t>(p), 16), 0.0f, 0.0f, 1.0f};
+    case 59:
+      return {float(Read<int16_t>(p)), 0.0f, 0.0f, 1.0f};
+    case 61:
+      return {Unorm(p[0], 8), 0.0f, 0.0f, 1.0f};
+    case 62:
+      return {float(p[0]), 0.0f, 0.0f, 1.0f};
+    case 63:
+      return {Snorm(int8_t(p[0]), 8), 0.0f, 0.0f, 1.0f};
+    case 64:
+      return {float(int8_t(p[0])), 0.0f, 0.0f, 1.0f};
+    case 65:
+      return {0.0f, 0.0f, 0.0f, Unorm(p[0], 8)};
     case 67: {
       const uint32_t w = Read<uint32_t>(p);
       const int e = static_cast<int>(w >> 27) - 24;
-      return {std::ldexp(float(w & 511u), e), std::ldexp(float((w >> 9) & 511u), e), std::ldexp(float((w >> 18) & 511u), e), 1.0f};
+      return {std::ldexp(float(w & 511u), e), std::ldexp(float((w >> 9) & 511u), e),
+              std::ldexp(float((w >> 18) & 511u), e), 1.0f};
     }
     case 85: {
       const uint16_t w = Read<uint16_t>(p);
@@ -206,30 +371,38 @@ BlockPixel LoadOne(uint32_t format, const uint8_t* p) {
       const uint16_t w = Read<uint16_t>(p);
       return {Unorm((w >> 10) & 31u, 5), Unorm((w >> 5) & 31u, 5), Unorm(w & 31u, 5), float(w >> 15)};
     }
-    case 87: case 91: return {Unorm(p[2], 8), Unorm(p[1], 8), Unorm(p[0], 8), Unorm(p[3], 8)};
-    case 88: case 93: return {Unorm(p[2], 8), Unorm(p[1], 8), Unorm(p[0], 8), 1.0f};
+    case 87:
+    case 91:
+      return {Unorm(p[2], 8), Unorm(p[1], 8), Unorm(p[0], 8), Unorm(p[3], 8)};
+    case 88:
+    case 93:
+      return {Unorm(p[2], 8), Unorm(p[1], 8), Unorm(p[0], 8), 1.0f};
     case 89: {
       const uint32_t w = Read<uint32_t>(p);
       auto bias = [](uint32_t c) { return (static_cast<float>(c) - 384.0f) / 510.0f; };
       return {bias(w & 1023u), bias((w >> 10) & 1023u), bias((w >> 20) & 1023u), Unorm(w >> 30, 2)};
     }
-    case 100: return Yuv8(p[2], p[1], p[0], Unorm(p[3], 8));
+    case 100:
+      return Yuv8(p[2], p[1], p[0], Unorm(p[3], 8));
     case 101: {
       const uint32_t w = Read<uint32_t>(p);
       return Yuv10((w >> 10) & 1023u, w & 1023u, (w >> 20) & 1023u, Unorm(w >> 30, 2));
     }
-    case 102: return Yuv16(Read<uint16_t>(p + 2), Read<uint16_t>(p), Read<uint16_t>(p + 4), Unorm(Read<uint16_t>(p + 6), 16));
+    case 102:
+      return Yuv16(Read<uint16_t>(p + 2), Read<uint16_t>(p), Read<uint16_t>(p + 4), Unorm(Read<uint16_t>(p + 6), 16));
     case 115: {
       const uint16_t w = Read<uint16_t>(p);
       return {Unorm((w >> 8) & 15u, 4), Unorm((w >> 4) & 15u, 4), Unorm(w & 15u, 4), Unorm(w >> 12, 4)};
     }
-    case 116: case 117: {
+    case 116:
+    case 117: {
       const uint32_t w = Read<uint32_t>(p);
       const bool seven = format == 116;
-      return {TenBitFloat(w & 1023u, seven), TenBitFloat((w >> 10) & 1023u, seven), TenBitFloat((w >> 20) & 1023u, seven),
-              Unorm(w >> 30, 2)};
+      return {TenBitFloat(w & 1023u, seven), TenBitFloat((w >> 10) & 1023u, seven),
+              TenBitFloat((w >> 20) & 1023u, seven), Unorm(w >> 30, 2)};
     }
-    default: return {0.0f, 0.0f, 0.0f, 1.0f};
+    default:
+      return {0.0f, 0.0f, 0.0f, 1.0f};
   }
 }
 
@@ -275,7 +448,11 @@ bool LoadPixelRow(BlockPixel* destination, size_t capacity, const void* source, 
       for (size_t i = 0; i < n; ++i) destination[i] = {float((p[i / 8] >> (7 - i % 8)) & 1u), 0.0f, 0.0f, 1.0f};
       return true;
     }
-    case 68: case 69: case 107: case 108: case 109: {  // two pixels per word (or per 64-bit group)
+    case 68:
+    case 69:
+    case 107:
+    case 108:
+    case 109: {  // two pixels per word (or per 64-bit group)
       const size_t unit = format >= 108 ? 8 : 4;
       if (byteCount < unit) return false;
       const size_t words = byteCount / unit;

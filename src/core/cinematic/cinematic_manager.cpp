@@ -142,18 +142,14 @@ void CinematicManager::SkipToEnd(const CinematicHolderRef& holder) {
   if (holder) holder.Player()->SetSkip();
 }
 
-void CinematicManager::RegisterActor(const char* name, CinematicActor* actor) {
-  namedActors_->Register(name, actor);
-}
+void CinematicManager::RegisterActor(const char* name, CinematicActor* actor) { namedActors_->Register(name, actor); }
 
 void CinematicManager::UnregisterActor(const char* name) { namedActors_->Unregister(name); }
 
-void CinematicManager::RegisterNullActor(const char* name) {
-  namedActors_->Register(name, namedActors_->NullActor());
-}
+void CinematicManager::RegisterNullActor(const char* name) { namedActors_->Register(name, namedActors_->NullActor()); }
 
-void CinematicManager::CreateAndPlay(CinematicHolderRef* out, const char* name,
-                                     const CinematicParameters* parameters, const char* variantName) {
+void CinematicManager::CreateAndPlay(CinematicHolderRef* out, const char* name, const CinematicParameters* parameters,
+                                     const char* variantName) {
   Create(out, name);
   if (*out) Play(*out, parameters, variantName);
 }

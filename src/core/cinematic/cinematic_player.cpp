@@ -59,8 +59,8 @@ void CinematicTrack::Advance(float t, bool final) {
 
 // --- CinematicPlayer --------------------------------------------------------
 
-CinematicPlayer::CinematicPlayer(const char* name, const CinematicContext& context,
-                                 CinematicActionFactories* factories, CinematicResolverChain* resolvers)
+CinematicPlayer::CinematicPlayer(const char* name, const CinematicContext& context, CinematicActionFactories* factories,
+                                 CinematicResolverChain* resolvers)
     : ref_(oStringA::ConcatCString(name != nullptr ? name : "", oStringA(":cinematic")), context.scope),
       context_(context),
       factories_(factories),
@@ -135,8 +135,8 @@ void CinematicPlayer::AdvanceLoad() {
     const uint32_t* entries = description_->dependencies.Get();
     CinematicDependencySource* source = context_.dependencySource;
     if (description_->dependencyCount != 0 && source == nullptr && !warnedNoSource_) {
-      std::fprintf(stderr, "Cinematic '%s': %u dependencies and no source to load them; not waited for\n",
-                   name_.Text(), description_->dependencyCount);
+      std::fprintf(stderr, "Cinematic '%s': %u dependencies and no source to load them; not waited for\n", name_.Text(),
+                   description_->dependencyCount);
       warnedNoSource_ = true;
     }
     for (uint32_t i = 0; source != nullptr && i < description_->dependencyCount; ++i) {

@@ -111,9 +111,7 @@ class oArray {
   // count is not changed: the caller constructs the new elements in the gap
   // and then raises the count with AddCount. Null (nothing changed) when
   // the storage cannot grow.
-  T* InsertGap(uint32_t index, uint32_t n, T* element) {
-    return OpenGap(index, n, &element) ? element : nullptr;
-  }
+  T* InsertGap(uint32_t index, uint32_t n, T* element) { return OpenGap(index, n, &element) ? element : nullptr; }
 
   // InsertGap with the outcome apart from the pointer: false (nothing
   // changed) when the storage cannot grow; `element` (may be null) is moved
@@ -128,9 +126,7 @@ class oArray {
       uint32_t grown = capacity_ + capacity_ / 2;
       if (grown < capacity_) grown = UINT32_MAX;  // wrapped
       const uint32_t newCapacity = needed > grown ? needed : grown;
-      void* resized = data_ != nullptr
-                          ? EngineHeapTryResize(data_, kAlignment, ByteSize(newCapacity), 0)
-                          : nullptr;
+      void* resized = data_ != nullptr ? EngineHeapTryResize(data_, kAlignment, ByteSize(newCapacity), 0) : nullptr;
       if (resized == nullptr) {
         T* fresh = static_cast<T*>(EngineHeapAlloc(kAlignment, ByteSize(newCapacity), 0));
         if (fresh == nullptr) return false;
@@ -278,9 +274,7 @@ class oArray {
   }
 
   // Destroys every element; the storage stays.
-  void Clear() {
-    DestroyElements();
-  }
+  void Clear() { DestroyElements(); }
 
   // Destroys the elements and frees the storage; the reserve is kept.
   void Free() {

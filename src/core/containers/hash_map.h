@@ -13,12 +13,11 @@
 // The tables are not thread-safe; owners lock them.
 #pragma once
 
+#include <strings.h>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <strings.h>
-
 
 // Integer hash used to place 32-bit keys.
 inline uint32_t HashUInt32(uint32_t k) {
@@ -66,9 +65,7 @@ class oHashTable {
  protected:
   ~oHashTable();
 
-  bool IsSlot(const oHashLink* link) const {
-    return link >= buckets_ && link < buckets_ + bucketCount_;
-  }
+  bool IsSlot(const oHashLink* link) const { return link >= buckets_ && link < buckets_ + bucketCount_; }
   // Takes every node out of every chain into one list linked through next
   // (null-terminated); the slots are left pointing at themselves.
   oHashLink* UnlinkAll();
@@ -108,6 +105,23 @@ struct oHashTraits<uint32_t> {
   static bool Equal(uint32_t a, uint32_t b) { return a == b; }
 };
 
+// Thomas Wang's 64-bit integer hash; its low 32 bits place 64-bit keys.
+inline uint32_t HashUInt64(uint64_t key) {
+  key = (~key) + (key << 21);
+  key ^= key >> 24;
+  key = (key + (key << 3)) + (key << 8);
+  key ^= key >> 14;
+  key = (key + (key << 2)) + (key << 4);
+  key ^= key >> 28;
+  key += key << 31;
+  return static_cast<uint32_t>(key);
+}
+
+template <>
+struct oHashTraits<uint64_t> {
+  static uint32_t Hash(uint64_t key) { return HashUInt64(key); }
+  static bool Equal(uint64_t a, uint64_t b) { return a == b; }
+};
 // Pointer keys: the address folded to 32 bits, placed by HashUInt32.
 template <typename T>
 struct oHashTraits<T*> {
@@ -122,8 +136,7 @@ struct oHashTraits<T*> {
 template <typename Traits, typename = void>
 struct oHashStoresHash : std::false_type {};
 template <typename Traits>
-struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>>
-    : std::bool_constant<Traits::kStoresHash> {};
+struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>> : std::bool_constant<Traits::kStoresHash> {};
 
 // Operations shared by maps and sets over a node type that has `key` (and
 // `hash` when the traits store it).
@@ -289,12 +302,14 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHa
   // The node with the key, or a new one {key, zero value}; null when memory
   // ran out.
   Node* FindOrInsert(const Key& key) {
-    return Base::FindOrInsertWith(key, [&key](void* memory) {
-      Node* node = static_cast<Node*>(memory);
-      ::new (static_cast<void*>(&node->key)) Key(key);
-      ::new (static_cast<void*>(&node->value)) Value();
-      return node;
-    }).node;
+    return Base::FindOrInsertWith(key,
+                                  [&key](void* memory) {
+                                    Node* node = static_cast<Node*>(memory);
+                                    ::new (static_cast<void*>(&node->key)) Key(key);
+                                    ::new (static_cast<void*>(&node->value)) Value();
+                                    return node;
+                                  })
+        .node;
   }
 
   // Adds {key, value} unless the key is present; an existing node is
@@ -324,6 +339,10 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHa
     return true;
   }
 };
+
+// The 64-bit keyed map (keys placed by Thomas Wang's hash).
+template <typename Value>
+using oHashMapU64 = oHashMap<uint64_t, Value, oHashTraits<uint64_t>>;
 
 template <typename Key, bool kStoredHash = false>
 struct oHashSetNode : oHashLink {
@@ -356,4 +375,3 @@ class oHashSet : public oHashTableOf<Key, oHashSetNode<Key, oHashStoresHash<Trai
     });
   }
 };
-

@@ -81,8 +81,7 @@ class oList {
         continue;
       }
       oListNode* runLast = runFirst;
-      while (runLast->next != &other.sentinel_ &&
-             less(*static_cast<T*>(runLast->next), *static_cast<T*>(current))) {
+      while (runLast->next != &other.sentinel_ && less(*static_cast<T*>(runLast->next), *static_cast<T*>(current))) {
         runLast = runLast->next;
       }
       SpliceRange(current, runFirst, runLast);

@@ -13,7 +13,6 @@
 #include <new>
 #include <utility>
 
-
 class FixedAllocator;
 struct oTreeNode;
 
@@ -89,7 +88,6 @@ template <typename Key>
 struct oTreeLess {
   bool operator()(const Key& a, const Key& b) const { return a < b; }
 };
-
 
 template <typename Key, typename Value, typename Less = oTreeLess<Key>>
 class oTreeMap : public oTreeCore {
@@ -207,4 +205,3 @@ class oTreeMap : public oTreeCore {
 
   Less less_;
 };
-

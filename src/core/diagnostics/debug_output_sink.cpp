@@ -26,8 +26,8 @@ bool DebugOutputSink::Open() {
   oStringA name(baseName_);
   if (dated_ != 0) {
     const oDateTime now = oDateTime::FromTime(oTime(false), oDateTime::kLocal);
-    name.Append(oStringA::FromFormat(".%02d%02d%02d%02d%02d", static_cast<int>(now.year % 100), now.month + 1,
-                                     now.day, now.hour, now.minute));
+    name.Append(oStringA::FromFormat(".%02d%02d%02d%02d%02d", static_cast<int>(now.year % 100), now.month + 1, now.day,
+                                     now.hour, now.minute));
   }
   name.Append(oStringA::FromFormat(".%02d.log", static_cast<int>(partNumber_)));
   fileName_ = name;

@@ -36,9 +36,7 @@ bool ReportKindIsDelivered(int32_t kind) { return kind >= 0 && kind < kReportDel
 
 }  // namespace
 
-const char* ReportSeverityText(int32_t kind) {
-  return ReportKindIsDelivered(kind) ? kReportSeverityTexts[kind] : "";
-}
+const char* ReportSeverityText(int32_t kind) { return ReportKindIsDelivered(kind) ? kReportSeverityTexts[kind] : ""; }
 
 // --- ReportCapture -------------------------------------------------------------
 
@@ -224,9 +222,7 @@ ReportChannel* GetReportChannel() { return gReportChannelPointer.load(std::memor
 
 void InstallReportChannel(ReportChannel* channel) { gReportChannelPointer.store(channel, std::memory_order_release); }
 
-void SetReportListener(ReportListener* listener) {
-  gReportListenerPointer.store(listener, std::memory_order_release);
-}
+void SetReportListener(ReportListener* listener) { gReportListenerPointer.store(listener, std::memory_order_release); }
 
 void SetReportEchoOff(bool off) { gReportEchoOffFlag.store(off ? 1 : 0, std::memory_order_relaxed); }
 

@@ -70,14 +70,12 @@ void ValueRef::Release() {
 NamedArg::NamedArg(const oStringA& name, int32_t value)
     : name_(name), value_(KindValue<kInt32Kind>::Create(static_cast<uint32_t>(value))) {}
 
-NamedArg::NamedArg(const oStringA& name, uint32_t value)
-    : name_(name), value_(KindValue<kUInt32Kind>::Create(value)) {}
+NamedArg::NamedArg(const oStringA& name, uint32_t value) : name_(name), value_(KindValue<kUInt32Kind>::Create(value)) {}
 
 NamedArg::NamedArg(const oStringA& name, CommandBase* command)
     : name_(name), value_(KindValue<kCommandKind>::Create(reinterpret_cast<uintptr_t>(command))) {}
 
-NamedArg::NamedArg(const oStringA& name, const oStringA& text)
-    : name_(name), value_(ShellStringValue::Create(text)) {}
+NamedArg::NamedArg(const oStringA& name, const oStringA& text) : name_(name), value_(ShellStringValue::Create(text)) {}
 
 NamedArg::NamedArg(const oStringA& name, bool value)
     : name_(name), value_(KindValue<kBoolKind>::Create(value ? 1u : 0u)) {}
@@ -161,8 +159,8 @@ bool ParseKeyPressArg(const oStringA& name, const oArray<oStringA>& words, uint3
                       oStringA& error) {
   const oStringA* word = NextWord(kInt32Kind, words, next, error);
   if (word == nullptr) return false;
-  const int32_t key = word->Length() == 1 ? static_cast<int32_t>(static_cast<unsigned char>((*word)[0]))
-                                          : ParseInt32(word->Text());
+  const int32_t key =
+      word->Length() == 1 ? static_cast<int32_t>(static_cast<unsigned char>((*word)[0])) : ParseInt32(word->Text());
   return AppendArg(args, NamedArg(name, key), next);
 }
 

@@ -57,8 +57,8 @@ uint32_t LoadContainerKeys(const oStringA* paths, uint32_t count, const oStringA
          AddContainerKey(bytes, static_cast<uint32_t>(size));
     if (bytes != nullptr) EngineHeapFree(bytes);
     if (!ok) {
-      const oStringA note = oStringA::FromFormat("Containers: cannot read key file %s; later keys are not loaded",
-                                                 name.Text());
+      const oStringA note =
+          oStringA::FromFormat("Containers: cannot read key file %s; later keys are not loaded", name.Text());
       FileNote(note.Text());
       break;
     }

@@ -94,8 +94,8 @@ bool oFileAsync::AddProcessor(oFileZlib* processor) {
   return true;
 }
 
-oFileRequest* oFileAsync::NewRequest(int32_t operation, oFileRequestListener* listener, void* context,
-                                     int32_t priority, uint64_t deadline, oFileRequestRef* ref) {
+oFileRequest* oFileAsync::NewRequest(int32_t operation, oFileRequestListener* listener, void* context, int32_t priority,
+                                     uint64_t deadline, oFileRequestRef* ref) {
   oFileRequest* request = new oFileRequest;
   request->state = state_;
   if (state_ != nullptr) state_->AddRef();
@@ -108,8 +108,7 @@ oFileRequest* oFileAsync::NewRequest(int32_t operation, oFileRequestListener* li
   return request;
 }
 
-bool oFileAsync::FailAtOnce(oFileRequestListener* listener, void* context, int32_t operation,
-                            oFileRequestRef* ref) {
+bool oFileAsync::FailAtOnce(oFileRequestListener* listener, void* context, int32_t operation, oFileRequestRef* ref) {
   if (listener == nullptr && ref == nullptr) return false;
   oFileRequest* request = NewRequest(operation, listener, context, 100, 0, ref);
   request->Finish(kFileRequestFailed);
@@ -160,8 +159,8 @@ bool oFileAsync::Open(oFileRequestListener* listener, void* context, int32_t pri
   return Submit(NewRequest(kFileOpOpen, listener, context, priority, deadline, ref));
 }
 
-bool oFileAsync::Read(void* buffer, uint64_t length, oFileRequestListener* listener, void* context,
-                      int32_t priority, uint64_t deadline, oFileRequestRef* ref) {
+bool oFileAsync::Read(void* buffer, uint64_t length, oFileRequestListener* listener, void* context, int32_t priority,
+                      uint64_t deadline, oFileRequestRef* ref) {
   if (state_ == nullptr) return false;
   const bool canRead = state_->device != nullptr && state_->open.load(std::memory_order_acquire) &&
                        state_->good.load(std::memory_order_acquire) && !state_->name.IsEmpty();

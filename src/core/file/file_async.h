@@ -86,17 +86,14 @@ class oFileAsync {
   oFileAsync& operator=(const oFileAsync& other);
   ~oFileAsync();
 
-  bool Open(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline,
-            oFileRequestRef* ref);
+  bool Open(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline, oFileRequestRef* ref);
   // Clips the length to size - position (0 beyond the end) and advances the
   // position at once.
   bool Read(void* buffer, uint64_t length, oFileRequestListener* listener, void* context, int32_t priority,
             uint64_t deadline, oFileRequestRef* ref);
   // A barrier: completes when the device reaches it.
-  bool Sync(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline,
-            oFileRequestRef* ref);
-  bool Close(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline,
-             oFileRequestRef* ref);
+  bool Sync(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline, oFileRequestRef* ref);
+  bool Close(oFileRequestListener* listener, void* context, int32_t priority, uint64_t deadline, oFileRequestRef* ref);
   // Cancels a request still queued: it completes with status 4 and its
   // listener hears ok.
   bool Cancel(oFileRequest* target, oFileRequestListener* listener, void* context, oFileRequestRef* ref);

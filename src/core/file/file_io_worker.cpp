@@ -54,9 +54,7 @@ void oFileIoWorker::OnMount(int32_t waitMode) {
   setUp_ = true;
 }
 
-uint64_t oFileIoWorker::Now() const {
-  return static_cast<uint64_t>(GetPerformanceCounter() - clockOrigin_) / 1000000u;
-}
+uint64_t oFileIoWorker::Now() const { return static_cast<uint64_t>(GetPerformanceCounter() - clockOrigin_) / 1000000u; }
 
 bool oFileIoWorker::Submit(oFileRequest* request) {
   if (request == nullptr || stop_.load(std::memory_order_acquire)) return false;

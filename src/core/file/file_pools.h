@@ -9,7 +9,8 @@
 
 class FileObjectPool {
  public:
-  explicit FileObjectPool(size_t elementSize) : elementSize_(elementSize < sizeof(void*) ? sizeof(void*) : elementSize) {}
+  explicit FileObjectPool(size_t elementSize)
+      : elementSize_(elementSize < sizeof(void*) ? sizeof(void*) : elementSize) {}
   FileObjectPool(const FileObjectPool&) = delete;
   FileObjectPool& operator=(const FileObjectPool&) = delete;
 

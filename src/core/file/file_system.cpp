@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "src/core/platform/scoped_lock.h"
 #include "src/core/containers/array.h"
 #include "src/core/containers/list.h"
-#include "src/core/text/string_keys.h"
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"
@@ -15,6 +13,7 @@
 #include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/time.h"
 #include "src/core/serialisation/random.h"
+#include "src/core/text/string_keys.h"
 
 namespace {
 
@@ -351,8 +350,7 @@ oFileDevice* oFileSystem::Resolve(const oStringA& name, oStringA* fullName) {
     }
     // The whole mount name matched, or all of it but its closing separator
     // (where the name has a separator too).
-    const bool whole =
-        k == b || (k + 1 == b && IsPathSeparator(node->key[b - 1]) && IsPathSeparator(buffer.data[k]));
+    const bool whole = k == b || (k + 1 == b && IsPathSeparator(node->key[b - 1]) && IsPathSeparator(buffer.data[k]));
     if (whole && static_cast<int64_t>(k) > bestLength) {
       best = node->value;
       bestLength = k;

@@ -54,8 +54,7 @@ class oFileZlib {
   // Inflates into output. Given input (non-empty, or with moreInput set)
   // replaces the input left; ends in state 2, 1, 4 (output full, input left)
   // or 3 (input used up).
-  virtual bool Decompress(const void* input, uint64_t inputLength, bool moreInput, void* output,
-                          uint64_t outputLength);
+  virtual bool Decompress(const void* input, uint64_t inputLength, bool moreInput, void* output, uint64_t outputLength);
 
   uint32_t Tag() const { return tag_; }
   int32_t State() const;
@@ -93,7 +92,7 @@ struct FileZlibJobPayload {
   oFileZlib* processor;
   const void* input;
   uint64_t inputLength;
-  void* output;  // null: skip
+  void* output;     // null: skip
   uint64_t length;  // output length, or bytes to skip
   bool moreInput;
 };

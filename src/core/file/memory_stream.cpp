@@ -6,8 +6,7 @@
 
 oMemoryStream::oMemoryStream(bool swapBytes) : oStream(swapBytes, true) { ownsBuffer_ = true; }
 
-oMemoryStream::oMemoryStream(void* bytes, uint64_t size, uint64_t capacity, bool swapBytes)
-    : oStream(swapBytes, true) {
+oMemoryStream::oMemoryStream(void* bytes, uint64_t size, uint64_t capacity, bool swapBytes) : oStream(swapBytes, true) {
   buffer_ = static_cast<uint8_t*>(bytes);
   size_ = bytes != nullptr ? size : 0;
   capacity_ = bytes != nullptr ? (capacity < size ? size : capacity) : 0;

@@ -237,8 +237,7 @@ oFileHandle oNativeFileDevice::Open(const oStringA& name, uint32_t& flags, uint6
 
 bool oNativeFileDevice::Close(oFileHandle handle) { return NativeFileClose(NativeDeviceFd(handle)); }
 
-int64_t oNativeFileDevice::ReadAt(oFileHandle handle, uint32_t flags, uint64_t position, uint64_t count,
-                                  void* buffer) {
+int64_t oNativeFileDevice::ReadAt(oFileHandle handle, uint32_t flags, uint64_t position, uint64_t count, void* buffer) {
   const int fd = NativeDeviceFd(handle);
   const int64_t got = NativeFileReadAt(fd, position, buffer, count);
   if (got < 0 && (flags & kFileUnbuffered) != 0 && errno == EINVAL) {
@@ -294,7 +293,8 @@ bool oNativeFileDevice::SetAttributes(const oStringA& name, const FileEntryInfo&
   if (!GetPlatformPath(path, name) || !NativePathExists(path.Text())) return false;
   // Only the read-only bit has a counterpart here (the write permission);
   // the other settable bits are accepted without effect.
-  const bool readOnly = (info.attributes & kFileAttributeNormal) == 0 && (info.attributes & kFileAttributeReadOnly) != 0;
+  const bool readOnly =
+      (info.attributes & kFileAttributeNormal) == 0 && (info.attributes & kFileAttributeReadOnly) != 0;
   return NativeSetWritable(path.Text(), !readOnly);
 }
 
@@ -358,8 +358,7 @@ int64_t oNativeFileDevice::GetUsedSpace(const oStringA& name) {
   uint64_t freeBytes = 0;
   uint64_t total = 0;
   if (!GetPlatformPath(path, name)) return -1;
-  if (!NativeDiskSpace(path.Text(), &freeBytes, &total) &&
-      !NativeDiskSpace(platformRoot_.Text(), &freeBytes, &total)) {
+  if (!NativeDiskSpace(path.Text(), &freeBytes, &total) && !NativeDiskSpace(platformRoot_.Text(), &freeBytes, &total)) {
     return -1;
   }
   return static_cast<int64_t>(total - freeBytes);

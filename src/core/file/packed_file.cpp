@@ -5,10 +5,9 @@
 namespace {
 
 const char* const kTableNames[kPackedTableCount] = {
-    "ResourceTypeRecord", "ResourceItemRecord",  "first item word table", "second item word table",
-    "stream names",       "ResourceStreamRecord", "StreamNameHashRecord", "unnamed word table",
-    "dependency table",   "padding",              "ResourceAuxRecord",    "ResourceImportRecord",
-    "CrossStreamRelocation", "StreamMemoryRecord",
+    "ResourceTypeRecord",   "ResourceItemRecord",   "first item word table", "second item word table", "stream names",
+    "ResourceStreamRecord", "StreamNameHashRecord", "unnamed word table",    "dependency table",       "padding",
+    "ResourceAuxRecord",    "ResourceImportRecord", "CrossStreamRelocation", "StreamMemoryRecord",
 };
 
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
@@ -126,8 +125,8 @@ bool PackedResourceFile::Bad(const char* table, oStringA& message) const {
   return false;
 }
 
-bool PackedResourceFile::CheckHeader(const uint8_t* mainHeader, const uint8_t* extendedHeader,
-                                     int32_t minimumVersion, oStringA& message) {
+bool PackedResourceFile::CheckHeader(const uint8_t* mainHeader, const uint8_t* extendedHeader, int32_t minimumVersion,
+                                     oStringA& message) {
   ResourceFileHeader h;
   std::memcpy(&h, mainHeader, sizeof h);
   ResourceFileHeaderExt e;
@@ -195,8 +194,7 @@ PackedHeaderLayout PackedResourceFile::Layout(bool neededStringsOnly) const {
   return layout;
 }
 
-bool PackedResourceFile::CheckLayout(const PackedHeaderLayout& layout, uint64_t mainFileSize,
-                                     oStringA& message) const {
+bool PackedResourceFile::CheckLayout(const PackedHeaderLayout& layout, uint64_t mainFileSize, oStringA& message) const {
   const uint64_t dataStart = uint64_t{kPackedHeaderBytes} + header_.stringsSize;
   if (dataStart > mainFileSize) return Bad("header strings", message);
   for (uint32_t t = 0; t < kPackedTableCount; ++t) {
@@ -322,21 +320,20 @@ bool PackedResourceFile::CheckTables(oStringA& message) {
 bool PackedResourceFile::ReadMainFile(const uint8_t* bytes, uint64_t size, const PackedFileSettings& settings,
                                       int32_t minimumVersion, oStringA& message) {
   if (size < kPackedMainHeaderBytes) {
-    message = oStringA::FromFormat("Header: failed to seek to 0 and read header type of %s pos=0 len=80",
-                                   path_.Text());
+    message = oStringA::FromFormat("Header: failed to seek to 0 and read header type of %s pos=0 len=80", path_.Text());
     return false;
   }
   if (size < kPackedHeaderBytes) {
-    message = oStringA::FromFormat("Header: failed to read (new ver) extended header of %s pos=80 len=64",
-                                   path_.Text());
+    message =
+        oStringA::FromFormat("Header: failed to read (new ver) extended header of %s pos=80 len=64", path_.Text());
     return false;
   }
   if (!CheckHeader(bytes, bytes + kPackedMainHeaderBytes, minimumVersion, message)) return false;
   const PackedHeaderLayout layout = Layout(settings.neededStringsOnly);
   if (!CheckLayout(layout, size, message)) return false;
   const uint64_t dataStart = kPackedHeaderBytes + layout.stringsRead + layout.stringsSkip;
-  return TakeHeaderData(bytes + kPackedHeaderBytes, layout.stringsRead, bytes + dataStart, layout.headerDataBytes,
-                        size, settings.neededStringsOnly, message);
+  return TakeHeaderData(bytes + kPackedHeaderBytes, layout.stringsRead, bytes + dataStart, layout.headerDataBytes, size,
+                        settings.neededStringsOnly, message);
 }
 
 bool PackedResourceFile::CheckProcessorType(uint32_t stream, oStringA& message) const {
@@ -347,21 +344,27 @@ bool PackedResourceFile::CheckProcessorType(uint32_t stream, oStringA& message) 
   return false;
 }
 
+void PackedResourceFile::SplitTypeName(const char* qualified, oStringA* group, oStringA* name, oStringA* tag) {
+  const char* first = std::strchr(qualified, ':');
+  const char* last = std::strrchr(qualified, ':');
+  *group = oStringA();
+  *name = oStringA();
+  *tag = oStringA();
+  if (first != nullptr) {
+    *group = oStringA::FromCharsMax(qualified, static_cast<uint32_t>(first - qualified));
+    if (last != first) *name = oStringA::FromCharsMax(first + 1, static_cast<uint32_t>(last - first - 1));
+    *tag = oStringA(last + 1);
+  } else {
+    *name = oStringA(qualified);
+  }
+}
+
 void PackedResourceFile::MatchTypes(PackedTypeResolver& resolver) {
   for (uint32_t t = 0; t < types_.Count(); ++t) {
-    const char* qualified = String(types_[t].nameOffset);
-    const char* first = std::strchr(qualified, ':');
-    const char* last = std::strrchr(qualified, ':');
     oStringA group;
     oStringA name;
     oStringA tag;
-    if (first != nullptr) {
-      group = oStringA::FromCharsMax(qualified, static_cast<uint32_t>(first - qualified));
-      if (last != first) name = oStringA::FromCharsMax(first + 1, static_cast<uint32_t>(last - first - 1));
-      tag = oStringA(last + 1);
-    } else {
-      name = oStringA(qualified);
-    }
+    SplitTypeName(String(types_[t].nameOffset), &group, &name, &tag);
     PackedTypeMatch match;
     if (resolver.Match(types_[t].key, group, name, tag, types_[t].version, match)) {
       typeMatches_[t] = match.type;
@@ -593,8 +596,8 @@ bool PackedResourceFile::StreamMemory(uint32_t stream, bool tableAllowed, const 
   if (main == nullptr || loaded == nullptr) return false;
   const uint64_t symbols =
       loaded->symbolSetSize == kPackedNoSymbolSet ? 0 : static_cast<uint64_t>(loaded->symbolSetSize);
-  const uint64_t sum = 32 * (uint64_t{loaded->blockDefRelocationCount} + 1) + 2 * 32 + symbols +
-                       loaded->blockSizeSum + loaded->itemMainSum;
+  const uint64_t sum = 32 * (uint64_t{loaded->blockDefRelocationCount} + 1) + 2 * 32 + symbols + loaded->blockSizeSum +
+                       loaded->itemMainSum;
   *mainMemory = static_cast<uint32_t>(sum);
   *secondMemory = static_cast<uint32_t>(loaded->itemSecondSum);
   return true;
@@ -617,8 +620,8 @@ bool PackedResourceFile::DependencyPath(uint32_t index, const PackedFileSettings
 
 oStringA PackedResourceFile::MainFileName(const PackedFileSettings& settings) const {
   oStringA base;
-  const bool given = (path_.Length() > 1 && path_[1] == ':') ||
-                     (path_.Length() > 1 && path_[0] == '/' && path_[1] == '/');
+  const bool given =
+      (path_.Length() > 1 && path_[1] == ':') || (path_.Length() > 1 && path_[0] == '/' && path_[1] == '/');
   if (!given) base = FolderPart(settings.rootFolder, false);
   base.Append(path_);
   base.AppendCString(".ovl");

@@ -41,8 +41,8 @@ struct PackedTypeMatch {
 class PackedTypeResolver {
  public:
   virtual ~PackedTypeResolver() = default;
-  virtual bool Match(uint32_t key, const oStringA& group, const oStringA& name, const oStringA& tag,
-                     uint16_t version, PackedTypeMatch& out) = 0;
+  virtual bool Match(uint32_t key, const oStringA& group, const oStringA& name, const oStringA& tag, uint16_t version,
+                     PackedTypeMatch& out) = 0;
 };
 
 // The figures of a loaded stream (and its main stream) for the memory sums.
@@ -88,8 +88,7 @@ class PackedResourceFile {
   // The 80-byte main and 64-byte extended header: swapped when byte 6 is
   // set, the magic "ORES" and the version (at least minimumVersion) checked.
   // The fields are taken even when the version is refused.
-  bool CheckHeader(const uint8_t* mainHeader, const uint8_t* extendedHeader, int32_t minimumVersion,
-                   oStringA& message);
+  bool CheckHeader(const uint8_t* mainHeader, const uint8_t* extendedHeader, int32_t minimumVersion, oStringA& message);
   // The sizes to read after the headers and each table's place (64-bit sums).
   PackedHeaderLayout Layout(bool neededStringsOnly) const;
   // Refuses (with the "Bad header table" message) a layout whose tables do
@@ -104,6 +103,10 @@ class PackedResourceFile {
                     oStringA& message);
   // Matches every type record; remembers the match and its tag hash.
   void MatchTypes(PackedTypeResolver& resolver);
+  // The parts of a qualified type name "group:name:tag": the text before the
+  // first ':', between the first and the last, after the last (the whole
+  // text is the name when there is no ':').
+  static void SplitTypeName(const char* qualified, oStringA* group, oStringA* name, oStringA* tag);
 
   const ResourceFileHeader& Header() const { return header_; }
   const ResourceFileHeaderExt& ExtendedHeader() const { return extended_; }

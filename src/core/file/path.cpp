@@ -419,7 +419,8 @@ bool SplitDirectoryAndName(oStringA& directory, oStringA& name, const oStringA& 
     name = copy;
     return true;
   }
-  const uint32_t directoryLength = (i > 0 && copy[i - 1] == ':') ? static_cast<uint32_t>(i + 1) : static_cast<uint32_t>(i);
+  const uint32_t directoryLength =
+      (i > 0 && copy[i - 1] == ':') ? static_cast<uint32_t>(i + 1) : static_cast<uint32_t>(i);
   directory = oStringA::FromCharsMax(copy.Text(), directoryLength);
   name = oStringA::FromCharsMax(copy.Text() + i + 1, static_cast<uint32_t>(copy.Length() - i - 1));
   return true;

@@ -44,8 +44,8 @@ WorkerPlan PlanWorkers(uint32_t processorCount, bool display, const ApplicationT
   // never the RunLoop's bit 0.
   plan.renderBit = display ? static_cast<int32_t>((e > 2 ? e : 2u) - 1u) : 0;
   const bool performance = settings.optimiseForPerformance && !switches.noPerfOpt && !switches.multipleClients;
-  plan.priorityCode = performance && e > 3 && settings.useThreadPriorities ? kThreadPriorityCodeHighest
-                                                                           : kThreadPriorityCodeNormal;
+  plan.priorityCode =
+      performance && e > 3 && settings.useThreadPriorities ? kThreadPriorityCodeHighest : kThreadPriorityCodeNormal;
   plan.startWorkers = display ? e > 2 : e > 1;
   return plan;
 }
@@ -59,9 +59,8 @@ bool StartApplicationJobs(ApplicationJobs* jobs, const ApplicationThreadSettings
   const WorkerPlan& plan = jobs->plan;
   if (runLoopThread != nullptr) runLoopThread->SetPriority(plan.priorityCode);
   if (plan.createRenderThread) {
-    jobs->renderThreadMask = JobSystem::CreateNamedThread(nullptr, &JobWorkerLoop, nullptr,
-                                                          settings.renderThreadStackSize, "Render", plan.renderBit,
-                                                          plan.priorityCode);
+    jobs->renderThreadMask = JobSystem::CreateNamedThread(
+        nullptr, &JobWorkerLoop, nullptr, settings.renderThreadStackSize, "Render", plan.renderBit, plan.priorityCode);
   }
   if (plan.startWorkers) {
     jobs->workersMask =

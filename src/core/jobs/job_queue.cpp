@@ -135,8 +135,7 @@ bool ReleaseJobBatch(JobBatch* batch, int32_t count) {
 
 // --- Construction -------------------------------------------------------------
 
-JobQueue::JobQueue(uint32_t capacity, uint32_t creatorMask, uint32_t affinityMask, uint32_t level,
-                   TaggedPtr* freeList)
+JobQueue::JobQueue(uint32_t capacity, uint32_t creatorMask, uint32_t affinityMask, uint32_t level, TaggedPtr* freeList)
     : state_(nullptr), info_(nullptr) {
   ENGINE_ASSERT(capacity % 16u == 0);
   info_ = new JobQueueInfo{creatorMask, affinityMask, level, nullptr, capacity, freeList};
@@ -161,13 +160,9 @@ JobQueue::~JobQueue() {
   delete state_;
 }
 
-uint32_t JobQueue::WriteOffset() const {
-  return CommittedWrite(state_->committed.load(std::memory_order_acquire));
-}
+uint32_t JobQueue::WriteOffset() const { return CommittedWrite(state_->committed.load(std::memory_order_acquire)); }
 
-uint32_t JobQueue::WrapOffset() const {
-  return CommittedWrap(state_->committed.load(std::memory_order_acquire));
-}
+uint32_t JobQueue::WrapOffset() const { return CommittedWrap(state_->committed.load(std::memory_order_acquire)); }
 
 uint32_t JobQueue::SpaceNeeded(uint32_t payloadBytes, uint32_t records) {
   if (records == 0) return JobRound16(payloadBytes);
@@ -375,8 +370,8 @@ uint32_t JobQueue::CloseBatch() {
   if (open->pending.load(std::memory_order_acquire) == 1) return lastClosed;
   JobBatch* successor = AcquireJobBatch(info_->batchFreeList);
   if (successor == nullptr) {
-    ReportJobQueueFault("JobQueue: no memory for a batch record (fence %u, capacity %u); batch left open\n",
-                        lastClosed, info_->capacity);
+    ReportJobQueueFault("JobQueue: no memory for a batch record (fence %u, capacity %u); batch left open\n", lastClosed,
+                        info_->capacity);
     return lastClosed;
   }
   if (++lastClosed == 0) lastClosed = 1;

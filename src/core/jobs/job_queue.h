@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 
-
 class TaggedPtr;
 class JobQueue;
 struct JobBatch;
@@ -98,7 +97,7 @@ struct JobBarrierPayload {
 struct JobBatch {
   JobBatch* self;
   TaggedPtr* freeList;
-  void* link;  // free-list link
+  void* link;      // free-list link
   JobBatch* next;  // the batch opened when this one was closed
   JobQueueState* queue;
   const JobQueueInfo* info;

@@ -7,10 +7,14 @@
 
 uint32_t JobQueueFlagsValue(uint16_t classSelector) {
   switch (classSelector) {
-    case 0: return 2;
-    case 1: return 1;
-    case 2: return 0;
-    default: return 0xFFFFFFFFu;
+    case 0:
+      return 2;
+    case 1:
+      return 1;
+    case 2:
+      return 0;
+    default:
+      return 0xFFFFFFFFu;
   }
 }
 

@@ -22,7 +22,7 @@ struct JobQueueDefinition {
 };
 
 struct JobQueuePoolDefinition {
-  const char* name;  // must be present
+  const char* name;          // must be present
   JobQueueDefinition queue;  // shared by every queue of the pool
   uint32_t queueCount;
 };

@@ -355,8 +355,7 @@ uint32_t JobSystem::CreateNamedThread(uint32_t* outMask, JobThreadEntry entry, v
   return system->CreateThread(outMask, entry, argument, stackSize, name, bitIndex, priorityCode);
 }
 
-uint32_t JobSystem::StartWorkers(uint32_t* outMask, uint32_t stackSize, uint32_t requestedCount,
-                                 const int32_t* bits) {
+uint32_t JobSystem::StartWorkers(uint32_t* outMask, uint32_t stackSize, uint32_t requestedCount, const int32_t* bits) {
   const uint32_t running = CountRunningThreads();
   const uint32_t room = UsableBits() > running ? UsableBits() - running : 0u;
   const uint32_t count = requestedCount < room ? requestedCount : room;
@@ -505,7 +504,8 @@ void JobSystem::Wake() {
 
 void JobSystem::WakeForRecords(uint32_t records) {
   if (records == 0) return;
-  const int32_t wanted = records < static_cast<uint32_t>(kMaxJobThreads) ? static_cast<int32_t>(records) : kMaxJobThreads;
+  const int32_t wanted =
+      records < static_cast<uint32_t>(kMaxJobThreads) ? static_cast<int32_t>(records) : kMaxJobThreads;
   int32_t tokens = gJobWakeTokens.load(std::memory_order_seq_cst);
   while (tokens < wanted && !gJobWakeTokens.compare_exchange_weak(tokens, wanted, std::memory_order_seq_cst)) {
   }
@@ -543,8 +543,7 @@ void JobSystem::Sleep(JobThreadContext* context) {
     context->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
     gJobSleepers.fetch_add(1, std::memory_order_seq_cst);
     std::unique_lock<std::mutex> guard(sleep_->lock);
-    if (gJobWakePending.load(std::memory_order_seq_cst) == 0 &&
-        gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
+    if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
         gJobWakeGeneration.load(std::memory_order_acquire) == context->seenWakeGeneration &&
         (context->pauseWord.load(std::memory_order_acquire) & kJobPauseRequested) == 0) {
       sleep_->condition.wait_for(guard, std::chrono::milliseconds(kSleepMilliseconds));
@@ -574,8 +573,7 @@ JobQueue* JobSystem::CreateQueue(const oStringA& name, uint32_t capacity, uint32
   return CreateQueueNamed(name.Text(), capacity, affinityMask, level);
 }
 
-JobQueue* JobSystem::CreateQueueNamed(const char* /*name*/, uint32_t capacity, uint32_t affinityMask,
-                                      uint32_t level) {
+JobQueue* JobSystem::CreateQueueNamed(const char* /*name*/, uint32_t capacity, uint32_t affinityMask, uint32_t level) {
   // Levels index the three ranges of every eligible list; anything above 2
   // is served as the innermost level.
   if (level > 2) level = 2;

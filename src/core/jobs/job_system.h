@@ -107,8 +107,8 @@ class JobSystem {
   // The new thread's mask (also stored in *outMask when given); 0 when no bit
   // could be had (bit index -1 and none free, or a given bit that is not
   // usable or not free). Blocks until the thread has registered.
-  uint32_t CreateThread(uint32_t* outMask, JobThreadEntry entry, void* argument, uint32_t stackSize,
-                        const char* name, int32_t bitIndex, int32_t priorityCode);
+  uint32_t CreateThread(uint32_t* outMask, JobThreadEntry entry, void* argument, uint32_t stackSize, const char* name,
+                        int32_t bitIndex, int32_t priorityCode);
   static uint32_t CreateNamedThread(uint32_t* outMask, JobThreadEntry entry, void* argument, uint32_t stackSize,
                                     const char* name, int32_t bitIndex, int32_t priorityCode);
   // Starts up to `requestedCount` workers "Worker 1", "Worker 2", ... on
@@ -130,9 +130,7 @@ class JobSystem {
   oThread* ThreadForMask(uint32_t mask) const;
   JobThreadContext* Context(int32_t bitIndex) const;
   uint32_t ProcessorCount() const { return processorCount_; }
-  uint32_t UsableBits() const {
-    return processorCount_ > kMinimumThreadSlots ? processorCount_ : kMinimumThreadSlots;
-  }
+  uint32_t UsableBits() const { return processorCount_ > kMinimumThreadSlots ? processorCount_ : kMinimumThreadSlots; }
   uint32_t ClaimedMask() const { return claimedMask_.load(std::memory_order_relaxed); }
   // Chooses a free usable bit (order 0, 2, 4, 6, 1, 3, 5, 7), claims its
   // context and returns its mask; 0 when none is free.

@@ -146,8 +146,8 @@ bool CylinderSphereOverlap(const oCapsule& cylinder, const oSphere& sphere, Cont
   return true;
 }
 
-bool SphereTriangleOverlap(const oSphere& sphere, const oTriangle& triangle, ContactResult* result,
-                           bool /*oneSided*/, TriangleFeature* feature) {
+bool SphereTriangleOverlap(const oSphere& sphere, const oTriangle& triangle, ContactResult* result, bool /*oneSided*/,
+                           TriangleFeature* feature) {
   const oVector4 c = sphere.centre;
   const float r = sphere.radius;
   const oVector4 n = ClearW(triangle.plane);

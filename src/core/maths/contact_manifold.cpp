@@ -531,10 +531,11 @@ bool CapsuleTriangleOverlap(const oCapsule& capsule, const oTriangle& triangle, 
 
   float overlap;
   const int chosen = SelectMinimumOverlapAxis(records, count, &overlap);
-  if (result && !ManifoldResultFromRecord(
-                    records[chosen], overlap, 1e-6f, result,
-                    [&](oVector4 axis, oVector4* out) { return CapsuleSupportPoints(capsule, capsule.radius, axis, out); },
-                    [&](oVector4 axis, oVector4* out) { return TriangleSupportPoints(triangle, axis, out); })) {
+  if (result &&
+      !ManifoldResultFromRecord(
+          records[chosen], overlap, 1e-6f, result,
+          [&](oVector4 axis, oVector4* out) { return CapsuleSupportPoints(capsule, capsule.radius, axis, out); },
+          [&](oVector4 axis, oVector4* out) { return TriangleSupportPoints(triangle, axis, out); })) {
     return false;
   }
   if (feature) {

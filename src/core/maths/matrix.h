@@ -54,9 +54,7 @@ struct alignas(16) oMatrix33 {
   }
 
   // v.x·X + v.y·Y + v.z·Z.
-  oVector4 TransformVector(oVector4 v) const {
-    return SplatX(v) * rows[0] + SplatY(v) * rows[1] + SplatZ(v) * rows[2];
-  }
+  oVector4 TransformVector(oVector4 v) const { return SplatX(v) * rows[0] + SplatY(v) * rows[1] + SplatZ(v) * rows[2]; }
 
   // (heading, pitch, roll, roll); the inverse of oQuaternion::FromEuler for
   // pitch within (−π/2, π/2). Looking straight up or down, heading is 0 and

@@ -68,6 +68,31 @@ void oQuaternionD::ToAxisAngle(oVector3d* axis, double* angle) const {
   *angle = static_cast<double>(2.0L * std::acos(c));
 }
 
+oQuaternionD oQuaternionD::FromRotationVector(const oVector3d& rotation) {
+  const Wide length =
+      std::sqrt(static_cast<Wide>(rotation.x) * rotation.x + static_cast<Wide>(rotation.y) * rotation.y +
+                static_cast<Wide>(rotation.z) * rotation.z);
+  if (!(length > 0x1p-52L)) return {0.0, 0.0, 0.0, 1.0};
+  const Wide s = std::sin(length * 0.5L) / length;
+  return {static_cast<double>(rotation.x * s), static_cast<double>(rotation.y * s), static_cast<double>(rotation.z * s),
+          static_cast<double>(std::cos(length * 0.5L))};
+}
+
+oMatrix44d oQuaternionD::ToMatrix() const {
+  const Wide qx = x, qy = y, qz = z, qw = w;
+  oMatrix44d m{};
+  m.rows[0][0] = static_cast<double>(1.0L - 2.0L * (qy * qy + qz * qz));
+  m.rows[0][1] = static_cast<double>(2.0L * (qx * qy + qz * qw));
+  m.rows[0][2] = static_cast<double>(2.0L * (qx * qz - qy * qw));
+  m.rows[1][0] = static_cast<double>(2.0L * (qx * qy - qz * qw));
+  m.rows[1][1] = static_cast<double>(1.0L - 2.0L * (qx * qx + qz * qz));
+  m.rows[1][2] = static_cast<double>(2.0L * (qy * qz + qx * qw));
+  m.rows[2][0] = static_cast<double>(2.0L * (qx * qz + qy * qw));
+  m.rows[2][1] = static_cast<double>(2.0L * (qy * qz - qx * qw));
+  m.rows[2][2] = static_cast<double>(1.0L - 2.0L * (qx * qx + qy * qy));
+  return m;
+}
+
 oMatrix44d oMatrix44d::Identity() {
   oMatrix44d m{};
   for (int i = 0; i < 4; ++i) m.rows[i][i] = 1.0;

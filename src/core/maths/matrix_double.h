@@ -27,6 +27,15 @@ struct oQuaternionD {
   // The normalised vector part (0, 0, 1 when it is zero) and the angle:
   // 0 when |w| ≥ 1, else 2·acos(w).
   void ToAxisAngle(oVector3d* axis, double* angle) const;
+
+  // The rotation of a rotation vector (unit axis times angle): (axis ·
+  // sin(angle/2), cos(angle/2)); the identity when the vector is no longer
+  // than 2^-52 (or not a number).
+  static oQuaternionD FromRotationVector(const oVector3d& rotation);
+  // The rotation rows of the quaternion (assumed of unit length) in the
+  // convention of oMatrix44d::ToQuaternion, whose inverse it is; the fourth
+  // values and the origin row are 0.
+  struct oMatrix44d ToMatrix() const;
 };
 
 // Four rows of four doubles: the X, Y and Z axes, then the origin.

@@ -31,7 +31,7 @@ bool RaycastBox(const oRay& ray, const oBox& box, float* distance, oVector4* nor
   const oVector4 rel = ray.origin - box.centre;
   float tmin = 0.0f;
   float tmax = ray.length;
-  int face = -1;      // axis of the entered face, or none
+  int face = -1;          // axis of the entered face, or none
   bool negative = false;  // entered through the face on the axis's negative side
   const float halves[3] = {box.halfExtents.x(), box.halfExtents.y(), box.halfExtents.z()};
   for (int i = 0; i < 3; ++i) {

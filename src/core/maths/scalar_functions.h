@@ -146,7 +146,7 @@ inline __m128 ACosLanes(__m128 x) {
 template <class L>
 inline __m128 ATanLanes(__m128 q) {
   __m128 t = _mm_andnot_ps(SignMask(), q);
-  __m128 above = L::CmpGt(t, K(2.4142137f));   // tan 3π/8
+  __m128 above = L::CmpGt(t, K(2.4142137f));    // tan 3π/8
   __m128 middle = L::CmpGt(t, K(0.41421357f));  // tan π/8
   __m128 t1 = L::Add(t, K(1.0f));
   // One division serves both ranges: 1/t above, 1/(t + 1) in the middle.
@@ -288,7 +288,9 @@ inline oVector4 ATan4(oVector4 x) { return maths_internal::ATanLanes<maths_inter
 inline oVector4 ATan2Scalar(oVector4 y, oVector4 x) {
   return maths_internal::ATan2Lanes<maths_internal::LaneZero>(y.v, x.v);
 }
-inline oVector4 ATan24(oVector4 y, oVector4 x) { return maths_internal::ATan2Lanes<maths_internal::FourLanes>(y.v, x.v); }
+inline oVector4 ATan24(oVector4 y, oVector4 x) {
+  return maths_internal::ATan2Lanes<maths_internal::FourLanes>(y.v, x.v);
+}
 inline oVector4 Exp2Scalar(oVector4 x) { return maths_internal::Exp2Lanes<maths_internal::LaneZero>(x.v); }
 inline oVector4 Exp24(oVector4 x) { return maths_internal::Exp2Lanes<maths_internal::FourLanes>(x.v); }
 inline oVector4 Log2Scalar(oVector4 x) { return maths_internal::Log2Lanes<maths_internal::LaneZero>(x.v); }

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "src/core/memory/heap.h"
-#include "src/core/memory/heap_thread_cache.h"
 #include "src/core/memory/heap_registry.h"
+#include "src/core/memory/heap_thread_cache.h"
 #include "src/core/platform/thread_context.h"
 
 namespace engine_allocator_detail {
@@ -222,9 +222,7 @@ bool oAllocator::Owns(const void* pointer) { return EngineHeapBlockSize(pointer)
 
 void* oAllocator::Alloc(size_t size) { return EngineHeapAlloc(16, size, 0); }
 
-void* oAllocator::AllocAligned(uint32_t alignment, size_t size) {
-  return EngineHeapAlloc(alignment, size, 0);
-}
+void* oAllocator::AllocAligned(uint32_t alignment, size_t size) { return EngineHeapAlloc(alignment, size, 0); }
 
 void* oAllocator::Realloc(void* pointer, size_t size) {
   if (pointer == nullptr) return EngineHeapAlloc(16, size, 0);

@@ -4,7 +4,9 @@
 
 namespace {
 
-size_t ArenaRoundUp(size_t value, uint32_t alignment) { return (value + alignment - 1) & ~static_cast<size_t>(alignment - 1); }
+size_t ArenaRoundUp(size_t value, uint32_t alignment) {
+  return (value + alignment - 1) & ~static_cast<size_t>(alignment - 1);
+}
 
 char* ArenaRoundUp(char* address, uint32_t alignment) {
   return reinterpret_cast<char*>(ArenaRoundUp(reinterpret_cast<uintptr_t>(address), alignment));
@@ -118,7 +120,8 @@ size_t RingArena::BytesNeeded(size_t payload, uint32_t blocks, uint32_t alignmen
 }
 
 char* RingArena::After(const Block* block) const {
-  return ArenaRoundUp(const_cast<char*>(reinterpret_cast<const char*>(block)) + HeaderBytes() + block->size, alignment_);
+  return ArenaRoundUp(const_cast<char*>(reinterpret_cast<const char*>(block)) + HeaderBytes() + block->size,
+                      alignment_);
 }
 
 namespace {
@@ -154,8 +157,10 @@ void* RingArena::Alloc(size_t size) {
   block->next = nullptr;
   block->size = size;
   block->zero = 0;
-  if (newest_ != nullptr) newest_->next = block;
-  else oldest_ = block;
+  if (newest_ != nullptr)
+    newest_->next = block;
+  else
+    oldest_ = block;
   newest_ = block;
   ++count_;
   return position + header;

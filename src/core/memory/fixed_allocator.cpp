@@ -8,9 +8,7 @@ uint32_t FixedAllocator::StoredElementSize(uint32_t requested) {
 }
 
 FixedAllocator::FixedAllocator(oAllocator* blockSource, uint32_t elementSize, uint32_t growthBlockBytes)
-    : blockSource_(blockSource),
-      elementSize_(StoredElementSize(elementSize)),
-      growthBlockBytes_(growthBlockBytes) {
+    : blockSource_(blockSource), elementSize_(StoredElementSize(elementSize)), growthBlockBytes_(growthBlockBytes) {
   AtomicExchange64(freeList_, nullptr, 0);
   AtomicExchange64(blockList_, nullptr, 0);
   if (GetHeapRegistry() == nullptr) RegisterStaticAllocator(this);

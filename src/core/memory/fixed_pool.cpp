@@ -25,7 +25,8 @@ uint32_t FixedPool::StoredElementSize(uint32_t requested) {
 }
 
 uint32_t FixedPool::BlockAlignment(uint32_t elementSize, uint32_t elementsPerBlock) {
-  return PoolNextPowerOfTwo(static_cast<uint64_t>(StoredElementSize(elementSize)) * elementsPerBlock + BlockHeaderSize());
+  return PoolNextPowerOfTwo(static_cast<uint64_t>(StoredElementSize(elementSize)) * elementsPerBlock +
+                            BlockHeaderSize());
 }
 
 uint32_t FixedPool::MemoryFor(uint32_t elementSize, uint32_t n) {
@@ -87,8 +88,10 @@ FixedPoolBlock* FixedPool::CreateBlock(uint32_t bytes, bool reserved, void** fir
     }
     for (; offset + elementSize_ <= chunkEnd; offset += elementSize_) {
       char* element = base + offset;
-      if (previous != nullptr) TaggedPtr::StoreLink(previous, 0, element);
-      else *first = element;
+      if (previous != nullptr)
+        TaggedPtr::StoreLink(previous, 0, element);
+      else
+        *first = element;
       previous = element;
       ++capacity;
     }
@@ -223,8 +226,10 @@ uint32_t FixedPool::ReleaseEmptyBlocks() {
   while (block != nullptr) {
     FixedPoolBlock* next = block->next;
     if (block->freeCount == block->capacity) {
-      if (previous == nullptr) growable_.Pop(kPoolNextLink);
-      else previous->next = next;
+      if (previous == nullptr)
+        growable_.Pop(kPoolNextLink);
+      else
+        previous->next = next;
       --blockCount_;
       totalCapacity_ -= block->capacity;
       if (CurrentBlock() == block) current_.Store(nullptr);

@@ -17,8 +17,7 @@ namespace engine_global_new_detail {
 constexpr size_t kDefaultAlignment = 16;
 
 [[noreturn]] void OutOfMemory(size_t size, size_t alignment) {
-  std::fprintf(stderr, "operator new: out of memory: %zu bytes (alignment %zu) cannot be allocated\n",
-               size, alignment);
+  std::fprintf(stderr, "operator new: out of memory: %zu bytes (alignment %zu) cannot be allocated\n", size, alignment);
   std::fflush(stderr);
   std::abort();
 }
@@ -104,9 +103,5 @@ void operator delete(void* pointer, std::align_val_t) noexcept { egnd::Release(p
 void operator delete[](void* pointer, std::align_val_t) noexcept { egnd::Release(pointer); }
 void operator delete(void* pointer, size_t, std::align_val_t) noexcept { egnd::Release(pointer); }
 void operator delete[](void* pointer, size_t, std::align_val_t) noexcept { egnd::Release(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
-  egnd::Release(pointer);
-}
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
-  egnd::Release(pointer);
-}
+void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { egnd::Release(pointer); }
+void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { egnd::Release(pointer); }

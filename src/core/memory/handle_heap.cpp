@@ -42,8 +42,7 @@ void HandleHeap::SetUpRegion(uintptr_t, uintptr_t start, uintptr_t end, uintptr_
   if (ready_) return;  // one region only
   const uintptr_t usableEnd = end & ~static_cast<uintptr_t>(7);
   areaStart_ = HandleHeapRoundUp(start, alignment_);
-  if (usableEnd < start || usableEnd - start < 3u * stride_ ||
-      usableEnd - 3u * stride_ < areaStart_ + kFreeLinkBytes)
+  if (usableEnd < start || usableEnd - start < 3u * stride_ || usableEnd - 3u * stride_ < areaStart_ + kFreeLinkBytes)
     return;
   tableTop_ = usableEnd - stride_;
   const uintptr_t areaEnd = tableTop_ - 2u * stride_;

@@ -22,8 +22,8 @@
 namespace engine_heap_detail {
 
 constexpr uintptr_t kWord = sizeof(uintptr_t);
-constexpr uintptr_t kHeaderBytes = 2 * kWord;       // words 0 and 1
-constexpr uintptr_t kMinPayloadBytes = 2 * kWord;   // a freed block must hold words 2 and 3
+constexpr uintptr_t kHeaderBytes = 2 * kWord;      // words 0 and 1
+constexpr uintptr_t kMinPayloadBytes = 2 * kWord;  // a freed block must hold words 2 and 3
 constexpr uintptr_t kMinFreeBlockBytes = 4 * kWord;
 constexpr uintptr_t kSentinelBytes = 4 * kWord;
 constexpr uintptr_t kSpanHeaderBytes = 4 * kWord;
@@ -88,9 +88,9 @@ namespace ehd = engine_heap_detail;
 // ENGINE_HEAP_POISONING; elsewhere the calls compile to nothing.
 #if defined(ENGINE_HEAP_POISONING)
 #define HEAP_POISON(flags, address, bytes) \
-  ((((flags) & kHeapFlagPoisonFree) != 0) ? ENGINE_POISON((address), (bytes)) : (void)0)
+  ((((flags)&kHeapFlagPoisonFree) != 0) ? ENGINE_POISON((address), (bytes)) : (void)0)
 #define HEAP_UNPOISON(flags, address, bytes) \
-  ((((flags) & kHeapFlagPoisonFree) != 0) ? ENGINE_UNPOISON((address), (bytes)) : (void)0)
+  ((((flags)&kHeapFlagPoisonFree) != 0) ? ENGINE_UNPOISON((address), (bytes)) : (void)0)
 #else
 #define HEAP_POISON(flags, address, bytes) ((void)(flags), (void)(address), (void)(bytes))
 #define HEAP_UNPOISON(flags, address, bytes) ((void)(flags), (void)(address), (void)(bytes))
@@ -143,8 +143,7 @@ void HeapLock::EnterContended() {
     pauses += round;
     int32_t expected = 0;
     if (state_.load(std::memory_order_relaxed) == 0 &&
-        state_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
+        state_.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
       return;
     }
   }
@@ -156,8 +155,7 @@ void HeapLock::WakeOne() { state_.notify_one(); }
 // ---------------------------------------------------------------------------
 // HeapRegionSet
 
-HeapRegionSet::HeapRegionSet(uint32_t flags, EngineHeap* owner)
-    : flags_(flags), regions_(&embedded_), owner_(owner) {}
+HeapRegionSet::HeapRegionSet(uint32_t flags, EngineHeap* owner) : flags_(flags), regions_(&embedded_), owner_(owner) {}
 
 HeapRegionSet::~HeapRegionSet() { ReleaseRegions(); }
 
@@ -235,8 +233,7 @@ void HeapRegionSet::GiveBack(uintptr_t start, size_t bytes) {
   }
 }
 
-bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t obtainedBytes,
-                                 bool owned) {
+bool HeapRegionSet::InsertRegion(uintptr_t start, uintptr_t regionEnd, size_t obtainedBytes, bool owned) {
   const bool virtualMemory = owned && UsesVirtualMemory();
   uintptr_t end = regionEnd;
   bool newTable = false;
@@ -378,11 +375,9 @@ void HeapRegionSet::ReleaseRegions() {
   committedBytes_ = 0;
   top_ = 0;
   if (tableRegion.end != 0) {
-    HEAP_UNPOISON(flags_, reinterpret_cast<void*>(tableRegion.start),
-                  tableRegion.end + tableBytes - tableRegion.start);
+    HEAP_UNPOISON(flags_, reinterpret_cast<void*>(tableRegion.start), tableRegion.end + tableBytes - tableRegion.start);
     if (virtualMemory) {
-      VirtualRelease(reinterpret_cast<void*>(tableRegion.start),
-                     tableRegion.end + tableBytes - tableRegion.start);
+      VirtualRelease(reinterpret_cast<void*>(tableRegion.start), tableRegion.end + tableBytes - tableRegion.start);
     } else {
       std::free(reinterpret_cast<void*>(tableRegion.start));
     }
@@ -568,8 +563,7 @@ void HeapBlockManager::UnlinkSpan(uintptr_t span) {
 // [newStart, newEnd) (either may be empty): decommits what becomes part of the
 // new range, commits what leaves the old one. False when a commit failed (the
 // pages are then as before).
-bool HeapBlockManager::SetSpanPages(uintptr_t oldStart, uintptr_t oldEnd, uintptr_t newStart,
-                                    uintptr_t newEnd) {
+bool HeapBlockManager::SetSpanPages(uintptr_t oldStart, uintptr_t oldEnd, uintptr_t newStart, uintptr_t newEnd) {
   if (oldEnd < oldStart) oldEnd = oldStart;
   if (newEnd < newStart) newEnd = newStart;
   // Commit old \ new first (it can fail), then decommit new \ old.
@@ -589,8 +583,8 @@ bool HeapBlockManager::SetSpanPages(uintptr_t oldStart, uintptr_t oldEnd, uintpt
 
 // Two spans become one: decommits the pages of [start, end) that lie in
 // neither of the two old page ranges (the header pages between them).
-void HeapBlockManager::DecommitBetween(uintptr_t start, uintptr_t end, uintptr_t r1s, uintptr_t r1e,
-                                       uintptr_t r2s, uintptr_t r2e) {
+void HeapBlockManager::DecommitBetween(uintptr_t start, uintptr_t end, uintptr_t r1s, uintptr_t r1e, uintptr_t r2s,
+                                       uintptr_t r2e) {
   uintptr_t cursor = start;
   const uintptr_t ranges[2][2] = {{r1s, r1e}, {r2s, r2e}};
   for (const auto& r : ranges) {
@@ -882,8 +876,7 @@ void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint
   if (disabled_) return nullptr;
   if ((alignment & (alignment - 1)) != 0 || size > ehd::kLargestRequest) return nullptr;
   const bool internal = (flags & kAllocFlagInternal) != 0;
-  if ((flags_ & kHeapFlagSmallPages) != 0 && alignment <= 16 && size <= 128 &&
-      (flags & kAllocFlagNoSmallPage) == 0) {
+  if ((flags_ & kHeapFlagSmallPages) != 0 && alignment <= 16 && size <= 128 && (flags & kAllocFlagNoSmallPage) == 0) {
     void* element = AllocateSmall(size);
     if (element != nullptr) return element;
   }
@@ -952,8 +945,7 @@ bool HeapBlockManager::IsSmallPageElement(const void* pointer) const {
   return (flags_ & kHeapFlagSmallPages) && BitmapTest(reinterpret_cast<uintptr_t>(pointer));
 }
 
-void* HeapBlockManager::Resize(void* pointer, uint32_t alignment, size_t size, bool moveAllowed,
-                               uint32_t flags) {
+void* HeapBlockManager::Resize(void* pointer, uint32_t alignment, size_t size, bool moveAllowed, uint32_t flags) {
   if (pointer == nullptr) return nullptr;
   if ((alignment & (alignment - 1)) != 0 || size > ehd::kLargestRequest) return nullptr;
   uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
@@ -1133,7 +1125,8 @@ void* HeapBlockManager::AllocateSmall(size_t size) {
 }
 
 void HeapBlockManager::FreeSmall(void* pointer) {
-  SmallPage* page = reinterpret_cast<SmallPage*>(ehd::AlignDown(reinterpret_cast<uintptr_t>(pointer), ehd::kChunkBytes));
+  SmallPage* page =
+      reinterpret_cast<SmallPage*>(ehd::AlignDown(reinterpret_cast<uintptr_t>(pointer), ehd::kChunkBytes));
   *static_cast<void**>(pointer) = page->freeHead;
   page->freeHead = pointer;
   --page->usedCount;
@@ -1150,8 +1143,7 @@ bool HeapBlockManager::CachesAllowed() const {
 #if defined(ENGINE_HEAP_POISONING)
   return false;
 #else
-  return (flags_ & kHeapFlagSmallPages) != 0 && (flags_ & kHeapFlagIgnoreFrees) == 0 && !disabled_ &&
-         owner_ != nullptr;
+  return (flags_ & kHeapFlagSmallPages) != 0 && (flags_ & kHeapFlagIgnoreFrees) == 0 && !disabled_ && owner_ != nullptr;
 #endif
 }
 
@@ -1269,8 +1261,7 @@ void HeapBlockManager::Shutdown() {
 
 // --- regions ----------------------------------------------------------------
 
-void HeapBlockManager::SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end,
-                                   uintptr_t nextStart) {
+void HeapBlockManager::SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end, uintptr_t nextStart) {
   // Bands depend on the span of all regions.
   lowest_ = regions_[0].start;
   bands_.SetWidth((top_ - lowest_) / kBandCount, kBandCount);
@@ -1350,8 +1341,7 @@ void HeapBlockManager::SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintp
 // ---------------------------------------------------------------------------
 // EngineHeap
 
-EngineHeap::EngineHeap(size_t initialSize, void* regionMemory, uint32_t flags, uint32_t reserved,
-                       uint8_t mode)
+EngineHeap::EngineHeap(size_t initialSize, void* regionMemory, uint32_t flags, uint32_t reserved, uint8_t mode)
     : HeapRegionSet(flags | kHeapFlagEngineHeap, this),
       blocks_(flags | kHeapFlagEngineHeap | kHeapFlagInner, this, mode),
       self_(this) {

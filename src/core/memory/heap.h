@@ -66,8 +66,7 @@ class HeapRegionSet {
   // in the table (0 when none), nextStart the start of the region just above
   // it (0 when none); previousEnd == start or end == nextStart tell that the
   // new region touches its neighbour.
-  virtual void SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end,
-                           uintptr_t nextStart) = 0;
+  virtual void SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end, uintptr_t nextStart) = 0;
 
   // Obtains the initial regions: with regionMemory (bytes long) that memory is
   // the only region and is never released by the set; otherwise regions are
@@ -93,9 +92,7 @@ class HeapRegionSet {
   uint32_t Flags() const { return flags_; }
   // Regions come from reserved virtual memory (kHeapFlagVirtualMemory, and no
   // memory was handed over: a set given its memory grows with malloc).
-  bool UsesVirtualMemory() const {
-    return (flags_ & kHeapFlagVirtualMemory) != 0 && givenRegionStart_ == 0;
-  }
+  bool UsesVirtualMemory() const { return (flags_ & kHeapFlagVirtualMemory) != 0 && givenRegionStart_ == 0; }
   EngineHeap* Owner() const { return owner_; }
   uint32_t RegionCount() const { return regionCount_; }
   uint32_t MaxRegionCount() const { return maxRegionCount_; }
@@ -179,8 +176,7 @@ class HeapBlockManager final : public HeapRegionSet {
   HeapBlockManager(uint32_t flags, EngineHeap* owner, uint8_t mode);
   ~HeapBlockManager() override;
 
-  void SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end,
-                   uintptr_t nextStart) override;
+  void SetUpRegion(uintptr_t previousEnd, uintptr_t start, uintptr_t end, uintptr_t nextStart) override;
 
   void* AllocateBlock(uint32_t alignment, size_t size, uint32_t flags);
   void FreeBlock(void* pointer);
@@ -252,7 +248,6 @@ class HeapBlockManager final : public HeapRegionSet {
   // Set while caches of this heap exist (read without the lock).
   std::atomic<uint32_t> cacheCount{0};
 
-
   // Class of a size: the number of thresholds not above it (0..28).
   static int SizeClassOf(size_t size);
   static uint32_t ClassThreshold(int index);
@@ -300,8 +295,7 @@ class HeapBlockManager final : public HeapRegionSet {
   void UnlinkSpan(uintptr_t span);
   void ReleasePages(uintptr_t header);
   bool SetSpanPages(uintptr_t oldStart, uintptr_t oldEnd, uintptr_t newStart, uintptr_t newEnd);
-  void DecommitBetween(uintptr_t start, uintptr_t end, uintptr_t r1s, uintptr_t r1e, uintptr_t r2s,
-                       uintptr_t r2e);
+  void DecommitBetween(uintptr_t start, uintptr_t end, uintptr_t r1s, uintptr_t r1e, uintptr_t r2s, uintptr_t r2e);
 
   // Small pages.
   void* AllocateSmall(size_t size);
@@ -363,8 +357,7 @@ class HeapLock {
   void Enter() {
     const void* self = &tlsIdentity;
     int32_t expected = 0;
-    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
+    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
       if (owner_.load(std::memory_order_relaxed) == self) {
         ++depth_;
         return;
@@ -383,8 +376,7 @@ class HeapLock {
   bool TryEnter() {
     const void* self = &tlsIdentity;
     int32_t expected = 0;
-    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
+    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
       if (owner_.load(std::memory_order_relaxed) != self) return false;
       ++depth_;
       return true;
@@ -419,8 +411,7 @@ class EngineHeap : public HeapRegionSet {
   // initialSize: bytes of the initial regions (or of regionMemory when it is
   // given). flags: heap flags (kHeapFlagEngineHeap is added). reserved: carried,
   // not used. mode: carried by the block manager, not interpreted.
-  EngineHeap(size_t initialSize, void* regionMemory, uint32_t flags, uint32_t reserved = 0,
-             uint8_t mode = 0);
+  EngineHeap(size_t initialSize, void* regionMemory, uint32_t flags, uint32_t reserved = 0, uint8_t mode = 0);
   ~EngineHeap() override;
 
   void SetUpRegion(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override {}

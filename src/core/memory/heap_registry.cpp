@@ -3,9 +3,9 @@
 #include <mutex>
 #include <new>
 
-#include "src/core/platform/scoped_lock.h"
 #include "src/core/memory/heap.h"
 #include "src/core/platform/platform_setup.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
 
 namespace engine_heap_registry_detail {
@@ -176,14 +176,13 @@ int HeapRegistry::HeapCount() {
   return n;
 }
 
-bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const HeapRegion* removed,
-                                 int removedCount, HeapRegion added) {
+bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const HeapRegion* removed, int removedCount,
+                                 HeapRegion added) {
   oScopedSection guard(rangeLock_);
   int found = 0;
   for (int r = 0; r < removedCount; ++r) {
     for (int i = 0; i < rangeCount_; ++i) {
-      if (ranges_[i].heap == heap && ranges_[i].start == removed[r].start &&
-          ranges_[i].end == removed[r].end) {
+      if (ranges_[i].heap == heap && ranges_[i].start == removed[r].start && ranges_[i].end == removed[r].end) {
         ++found;
         break;
       }
@@ -192,8 +191,7 @@ bool HeapRegistry::ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const H
   if (rangeCount_ - found + 1 > kMaxRanges) return false;
   for (int r = 0; r < removedCount; ++r) {
     for (int i = 0; i < rangeCount_; ++i) {
-      if (ranges_[i].heap == heap && ranges_[i].start == removed[r].start &&
-          ranges_[i].end == removed[r].end) {
+      if (ranges_[i].heap == heap && ranges_[i].start == removed[r].start && ranges_[i].end == removed[r].end) {
         for (int j = i; j + 1 < rangeCount_; ++j) ranges_[j] = ranges_[j + 1];
         --rangeCount_;
         break;
@@ -239,8 +237,7 @@ EngineHeap* CreateDefaultHeap(size_t initialSize, void* regionMemory, uint32_t f
   ehrd::gDefaultHeapCreated = true;
   uint32_t heapFlags = flags | kHeapFlagDefault | kHeapFlagSmallPages;
   if (mode == 1) heapFlags &= ~kHeapFlagSmallPages;
-  EngineHeap* heap =
-      new (ehrd::gDefaultHeapStorage) EngineHeap(initialSize, regionMemory, heapFlags, 0, mode);
+  EngineHeap* heap = new (ehrd::gDefaultHeapStorage) EngineHeap(initialSize, regionMemory, heapFlags, 0, mode);
   registry->SetDefaultHeap(heap);
   return heap;
 }

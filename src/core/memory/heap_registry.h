@@ -60,8 +60,8 @@ class HeapRegistry {
   // touch the new one) and inserts added in start order, as one step under
   // the range lock; it fails (false, nothing changed) when the table would
   // overflow. RemoveRange deletes the entry with the same heap, start and end.
-  bool ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const HeapRegion* removed,
-                     int removedCount, HeapRegion added);
+  bool ReplaceRanges(HeapRegionSet* heap, EngineHeap* owner, const HeapRegion* removed, int removedCount,
+                     HeapRegion added);
   void RemoveRange(HeapRegionSet* heap, uintptr_t start, uintptr_t end);
   int RangeCount();
 

@@ -27,8 +27,7 @@ uint32_t OffsetForSlot(const void* pointer) {
   }
   char text[160];
   std::snprintf(text, sizeof(text),
-                "Ptr32: address 0x%016" PRIxPTR " lies outside the resource arena; the slot holds null\n",
-                address);
+                "Ptr32: address 0x%016" PRIxPTR " lies outside the resource arena; the slot holds null\n", address);
   WriteStderr(text);
   return 0;
 }
@@ -73,14 +72,12 @@ ResourceArena::StartResult ResourceArena::Start(uint32_t megabytes) {
   if (megabytes < 1 || megabytes > kMaxMegabytes) return StartResult::kBadSize;
   const size_t bytes = static_cast<size_t>(megabytes) << 20;
   EngineHeap* heap = new (std::nothrow) EngineHeap(
-      bytes, nullptr,
-      kHeapFlagVirtualMemory | kHeapFlagSingleRegion | kHeapFlagNoGrowth | kHeapFlagPoisonFree);
+      bytes, nullptr, kHeapFlagVirtualMemory | kHeapFlagSingleRegion | kHeapFlagNoGrowth | kHeapFlagPoisonFree);
   if (heap == nullptr) return StartResult::kReserveFailed;
   const HeapBlockManager& blocks = heap->Blocks();
   // The span must be whole: a smaller reservation (the heap halves its
   // request when the system refuses) would be an arena of another size.
-  if (!heap->IsListed() || blocks.RegionCount() != 1 ||
-      blocks.Regions()[0].end - blocks.Regions()[0].start < bytes) {
+  if (!heap->IsListed() || blocks.RegionCount() != 1 || blocks.Regions()[0].end - blocks.Regions()[0].start < bytes) {
     delete heap;
     return StartResult::kReserveFailed;
   }

@@ -43,9 +43,9 @@ class ResourceArena {
   static constexpr uint32_t kReservedBytes = 16;
 
   enum class StartResult {
-    kStarted,         // the arena is up (this start may have created it)
-    kBadSize,         // megabytes outside 1 to kMaxMegabytes
-    kReserveFailed,   // the system refused the reservation
+    kStarted,        // the arena is up (this start may have created it)
+    kBadSize,        // megabytes outside 1 to kMaxMegabytes
+    kReserveFailed,  // the system refused the reservation
   };
 
   // Takes a start; the first reserves megabytes MB (later starts keep the

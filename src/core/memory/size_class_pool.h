@@ -24,8 +24,7 @@ class SizeClassPool {
   static constexpr uint32_t kArraysPerBlock = 64;
   using ValueRelease = void (*)(uint16_t value);
 
-  SizeClassPool(uint32_t largestPooled, uint32_t step, ValueRelease release = nullptr,
-                oAllocator* general = nullptr);
+  SizeClassPool(uint32_t largestPooled, uint32_t step, ValueRelease release = nullptr, oAllocator* general = nullptr);
   ~SizeClassPool();
   SizeClassPool(const SizeClassPool&) = delete;
   SizeClassPool& operator=(const SizeClassPool&) = delete;

@@ -66,15 +66,16 @@ void RunCompressionKernel(const sd3d::ComputeDispatch& d, uint32_t deviceFormat,
   if (inSub >= in->SubresourceCount() || outSub >= out->SubresourceCount()) return;
   const sd3d::SubresourceLayout& il = in->Layout(inSub);
   const sd3d::SubresourceLayout& ol = out->Layout(outSub);
-  const blockcodec::o3dImage source{il.width, il.height, input->Desc().format, il.rowPitch, il.depthPitch,
-                                    in->SubresourceBytes(inSub)};
+  const blockcodec::o3dImage source{il.width,    il.height,     input->Desc().format,
+                                    il.rowPitch, il.depthPitch, in->SubresourceBytes(inSub)};
   for (uint32_t gy = 0; gy < d.groups[1]; ++gy) {
     for (uint32_t gx = 0; gx < d.groups[0]; ++gx) {
       for (uint32_t t = 0; t < 16; ++t) {
         const uint32_t bx = 4 * gx + t % 4, by = 4 * gy + t / 4;
         if (bx >= ol.width || by >= ol.height || 4 * bx >= il.width || 4 * by >= il.height) continue;
-        blockcodec::CompressOneBlock(source, deviceFormat, 4 * bx, 4 * by,
-                                     out->SubresourceBytes(outSub) + uint64_t{by} * ol.rowPitch + uint64_t{bx} * blockBytes);
+        blockcodec::CompressOneBlock(
+            source, deviceFormat, 4 * bx, 4 * by,
+            out->SubresourceBytes(outSub) + uint64_t{by} * ol.rowPitch + uint64_t{bx} * blockBytes);
       }
     }
   }
@@ -87,8 +88,8 @@ void o3dRegisterCompressionKernels() {
   std::call_once(once, [] {
     for (const CompressRow& row : kCompressFormats) {
       const uint32_t format = row.deviceFormat, bytes = row.blockBytes;
-      sd3d::RegisterComputeKernel(row.kernel,
-                                  [format, bytes](const sd3d::ComputeDispatch& d) { RunCompressionKernel(d, format, bytes); });
+      sd3d::RegisterComputeKernel(
+          row.kernel, [format, bytes](const sd3d::ComputeDispatch& d) { RunCompressionKernel(d, format, bytes); });
     }
   });
 }
@@ -167,13 +168,14 @@ bool o3dCompress::CompressSurfaceOnCpu(o3dSurface* source, o3dSurface* destinati
   const uint64_t rowBytes = uint64_t{width} * ((blockcodec::FormatBitsPerPixel(sourceFormat) + 7) / 8);
   const uint64_t copied = std::min<uint64_t>({rowBytes, read.pitch, pixels.rowPitch});
   for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(pixels.pixels + uint64_t{y} * pixels.rowPitch, static_cast<const uint8_t*>(read.bits) + uint64_t{y} * read.pitch,
-                copied);
+    std::memcpy(pixels.pixels + uint64_t{y} * pixels.rowPitch,
+                static_cast<const uint8_t*>(read.bits) + uint64_t{y} * read.pitch, copied);
   }
   source->Unlock();
 
   blockcodec::o3dImageSet blocks;
-  const int32_t result = blockcodec::CompressImage(pixels, o3dFormatViewFormat(destination->Format()), 0, 0.5f, &blocks);
+  const int32_t result =
+      blockcodec::CompressImage(pixels, o3dFormatViewFormat(destination->Format()), 0, 0.5f, &blocks);
   if (!o3dCheckResult(result, device_->GetD3DDevice(), kCompressSource, __LINE__)) return false;
   const blockcodec::o3dImage& packed = blocks.Images()[0];
   const o3dLockedRect write = destination->Lock(nullptr, 2);
@@ -181,8 +183,8 @@ bool o3dCompress::CompressSurfaceOnCpu(o3dSurface* source, o3dSurface* destinati
   const uint32_t blockRows = (height + 3) / 4;
   const uint64_t rowCopy = std::min<uint64_t>(packed.rowPitch, write.pitch);
   for (uint32_t r = 0; r < blockRows; ++r) {
-    std::memcpy(static_cast<uint8_t*>(write.bits) + uint64_t{r} * write.pitch, packed.pixels + uint64_t{r} * packed.rowPitch,
-                rowCopy);
+    std::memcpy(static_cast<uint8_t*>(write.bits) + uint64_t{r} * write.pitch,
+                packed.pixels + uint64_t{r} * packed.rowPitch, rowCopy);
   }
   destination->Unlock();
   return true;

@@ -77,9 +77,8 @@ o3dBufferUAV* o3dDevice::CreateBufferUAV(o3dSurface* surface, uint32_t format) {
     vd.sliceCount = 1;
   }
   sd3d::UnorderedAccessView* view = nullptr;
-  const int32_t r = CreateWithRetry(0, [&] {
-    return d3dDevice_->CreateUnorderedAccessView(surface->Gpu()->resource, &vd, &view);
-  });
+  const int32_t r =
+      CreateWithRetry(0, [&] { return d3dDevice_->CreateUnorderedAccessView(surface->Gpu()->resource, &vd, &view); });
   if (!o3dCheckResult(r, d3dDevice_, kComputeSource, __LINE__) || view == nullptr) return nullptr;
   return new o3dBufferUAV(surface, view);
 }
@@ -174,9 +173,8 @@ void o3dComputeCommandBuffer::SetBufferResource(uint32_t slot, o3dStreamBuffer* 
       vd.elementCount = buffer->Count();
     }
     sd3d::Device* d3d = device_->GetD3DDevice();
-    const int32_t r = device_->CreateWithRetry(0, [&] {
-      return d3d->CreateShaderResourceView(buffer->Holder()->buffer, &vd, &view);
-    });
+    const int32_t r = device_->CreateWithRetry(
+        0, [&] { return d3d->CreateShaderResourceView(buffer->Holder()->buffer, &vd, &view); });
     o3dCheckResult(r, d3d, kComputeSource, __LINE__);
   }
   Put(shaderResources_, kShaderResourceSlots, &resourceRange_, slot, view);
@@ -221,7 +219,8 @@ void o3dComputeCommandBuffer::CopySurface(o3dSurface* destination, o3dSurface* s
   sd3d::Resource* dst = destination->Gpu()->resource;
   sd3d::Resource* src = source->Gpu()->resource;
   if (destination->Texture() != nullptr || source->Texture() != nullptr) {
-    context_->CopySubresourceRegion(dst, ComputeSubresourceOf(destination), 0, 0, 0, src, ComputeSubresourceOf(source), nullptr);
+    context_->CopySubresourceRegion(dst, ComputeSubresourceOf(destination), 0, 0, 0, src, ComputeSubresourceOf(source),
+                                    nullptr);
   } else {
     context_->CopyResource(dst, src);
   }

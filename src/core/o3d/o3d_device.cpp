@@ -3,10 +3,10 @@
 #include "src/core/o3d/o3d_compress.h"
 #include "src/core/o3d/o3d_query.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_device.h"
@@ -130,8 +130,8 @@ o3dDevice* o3dDevice::Create(o3dSystem* system, uint32_t adapter, void* window, 
   uint32_t level = info->featureLevel;
   sd3d::Device* device = nullptr;
   sd3d::DeviceContext* context = nullptr;
-  o3dCheckResult(sd3d::CreateDevice(info->adapter, sd3d::kDriverTypeUnknown, nullptr, 0, &level, 1,
-                                    sd3d::kSdkVersion, &device, &level, &context),
+  o3dCheckResult(sd3d::CreateDevice(info->adapter, sd3d::kDriverTypeUnknown, nullptr, 0, &level, 1, sd3d::kSdkVersion,
+                                    &device, &level, &context),
                  nullptr, kDeviceSource, __LINE__);
   if (context != nullptr) context->Release();
   if (device == nullptr) {
@@ -159,8 +159,13 @@ o3dDevice* o3dDevice::Create(o3dSystem* system, uint32_t adapter, void* window, 
 
 o3dDevice::o3dDevice(o3dSystem* system, uint32_t adapter, const o3dDisplayDesc& desc, sd3d::Device* device,
                      sd3d::DeviceContext* immediate, sd3d::SwapChain* swapChain, uint32_t featureLevel)
-    : d3dDevice_(device), d3dImmediateContext_(immediate), featureLevel_(featureLevel), swapChain_(swapChain),
-      currentDesc_(desc), system_(system), requestedDesc_(desc) {
+    : d3dDevice_(device),
+      d3dImmediateContext_(immediate),
+      featureLevel_(featureLevel),
+      swapChain_(swapChain),
+      currentDesc_(desc),
+      system_(system),
+      requestedDesc_(desc) {
   d3dDevice_->AddRef();
   d3dImmediateContext_->AddRef();
   swapChain_->AddRef();
@@ -223,10 +228,10 @@ void o3dDevice::CreateSupportObjects() {
   const auto clearPs = SupportCode(sd3d::kStagePixel, "clear", false);
   const auto copyVs = SupportCode(sd3d::kStageVertex, "copy", true);
   const auto copyPs = SupportCode(sd3d::kStagePixel, "copy", true);
-  o3dCheckResult(d3dDevice_->CreateVertexShader(clearVs.data(), clearVs.size(), nullptr, &clearShaders_[0]),
-                 d3dDevice_, kDeviceSource, __LINE__);
-  o3dCheckResult(d3dDevice_->CreatePixelShader(clearPs.data(), clearPs.size(), nullptr, &clearShaders_[1]),
-                 d3dDevice_, kDeviceSource, __LINE__);
+  o3dCheckResult(d3dDevice_->CreateVertexShader(clearVs.data(), clearVs.size(), nullptr, &clearShaders_[0]), d3dDevice_,
+                 kDeviceSource, __LINE__);
+  o3dCheckResult(d3dDevice_->CreatePixelShader(clearPs.data(), clearPs.size(), nullptr, &clearShaders_[1]), d3dDevice_,
+                 kDeviceSource, __LINE__);
   o3dCheckResult(d3dDevice_->CreateVertexShader(copyVs.data(), copyVs.size(), nullptr, &copyShaders_[0]), d3dDevice_,
                  kDeviceSource, __LINE__);
   o3dCheckResult(d3dDevice_->CreatePixelShader(copyPs.data(), copyPs.size(), nullptr, &copyShaders_[1]), d3dDevice_,
@@ -238,8 +243,8 @@ void o3dDevice::CreateSupportObjects() {
       {"TEXCOORD", 0, sd3d::kFormatR32G32Float, 0, 8, sd3d::kInputPerVertex, 0}};
   o3dCheckResult(d3dDevice_->CreateInputLayout(clearElements, 1, clearVs.data(), clearVs.size(), &clearLayout_),
                  d3dDevice_, kDeviceSource, __LINE__);
-  o3dCheckResult(d3dDevice_->CreateInputLayout(copyElements, 2, copyVs.data(), copyVs.size(), &copyLayout_),
-                 d3dDevice_, kDeviceSource, __LINE__);
+  o3dCheckResult(d3dDevice_->CreateInputLayout(copyElements, 2, copyVs.data(), copyVs.size(), &copyLayout_), d3dDevice_,
+                 kDeviceSource, __LINE__);
   sd3d::SamplerDesc sampler{};
   sampler.filter = 20;  // linear minification and magnification, point mips
   sampler.addressU = sampler.addressV = sampler.addressW = 3;
@@ -633,7 +638,8 @@ o3dSurfaceGpu* o3dDevice::CreateTargetResource(o3dSurface* surface) {
   d.cpuAccessFlags = staging ? sd3d::kCpuAccessRead | sd3d::kCpuAccessWrite : 0u;
   d.bindFlags = staging ? 0u : bind;
   sd3d::Texture2D* texture = nullptr;
-  const int32_t r = CreateWithRetry(surface->GetGpuSize(), [&] { return d3dDevice_->CreateTexture2D(&d, nullptr, &texture); });
+  const int32_t r =
+      CreateWithRetry(surface->GetGpuSize(), [&] { return d3dDevice_->CreateTexture2D(&d, nullptr, &texture); });
   if (!o3dCheckResult(r, d3dDevice_, kDeviceSource, __LINE__) || texture == nullptr) return nullptr;
   o3dSurfaceGpu* record = new o3dSurfaceGpu();
   record->resource = texture;
@@ -654,8 +660,8 @@ o3dSurfaceGpu* o3dDevice::CreateTargetResource(o3dSurface* surface) {
       return nullptr;
     }
   }
-  AddMemory(kO3dMemoryTargets, static_cast<uint32_t>(o3dSurfaceSize(surface->Format(), surface->Width(),
-                                                                      surface->Height())));
+  AddMemory(kO3dMemoryTargets,
+            static_cast<uint32_t>(o3dSurfaceSize(surface->Format(), surface->Width(), surface->Height())));
   return record;
 }
 
@@ -694,8 +700,8 @@ o3dIndexBuffer* o3dDevice::CreateIndexBuffer(uint32_t format, uint32_t count, ui
   return new o3dIndexBuffer(this, format, count, usage);
 }
 
-o3dVertexDeclaration* o3dDevice::GetVertexDeclaration(const o3dVertexElement* elements, uint32_t count,
-                                                      uint8_t stream, int32_t stride) {
+o3dVertexDeclaration* o3dDevice::GetVertexDeclaration(const o3dVertexElement* elements, uint32_t count, uint8_t stream,
+                                                      int32_t stride) {
   if (count > 255 || (count != 0 && elements == nullptr)) {
     o3dLog("Vertex declaration refused: %u elements", count);
     return nullptr;
@@ -733,9 +739,9 @@ o3dVertexDeclaration* o3dDevice::GetVertexDeclaration(const o3dVertexElement* el
     const char* text = name(elements[i].semantic);
     uint16_t symbol = table != nullptr ? table->Intern(text, table->Hash(text), false) : 0;
     if (symbol == oSymbolTable::kInvalidSymbol) symbol = 0;
-    made->elements_.push_back(o3dVertexDeclaration::Element{
-        elements[i].format, table != nullptr && symbol != 0 ? table->GetText(symbol) : "", symbol,
-        elements[i].semanticIndex});
+    made->elements_.push_back(
+        o3dVertexDeclaration::Element{elements[i].format, table != nullptr && symbol != 0 ? table->GetText(symbol) : "",
+                                      symbol, elements[i].semanticIndex});
   }
   declarations_.push_back(made);
   return made;

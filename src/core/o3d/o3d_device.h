@@ -126,7 +126,9 @@ class o3dDevice : public o3dDeviceObject {
   // With a reference added; null when the device cannot compute.
   o3dComputeContextHolder* GetComputeContextHolder() const;
   // The run-time texture compressor, made with the immediate context.
-  class o3dCompress* GetBlockCompressor() const { return blockCompressor_; }
+  class o3dCompress* GetBlockCompressor() const {
+    return blockCompressor_;
+  }
   // The counting interface: nothing in this layer counts, so EndCount is 0.
   void BeginCount() {
     counting_ = true;
@@ -196,8 +198,7 @@ class o3dDevice : public o3dDeviceObject {
                           uint16_t flags);
   o3dTexture* CreateTexture1D(uint32_t format, uint32_t width, uint32_t levels, uint16_t flags);
   // The binding of a texture and a sampler, shared per pair, with a reference.
-  o3dTextureBindingObject* GetTextureBinding(o3dTexture* texture, o3dSamplerState* sampler,
-                                             const char* name = nullptr);
+  o3dTextureBindingObject* GetTextureBinding(o3dTexture* texture, o3dSamplerState* sampler, const char* name = nullptr);
   o3dTextureGpu* CreateTextureResource(o3dTexture* texture);
   // A texture's record to the head of its recycled list; with `trim`, the
   // first entry matching the texture's description is then released.
@@ -272,8 +273,8 @@ class o3dDevice : public o3dDeviceObject {
   void RecreateQueries();
   o3dSurfaceGpu* MakeBackBufferRecord();
   void ReplacePresenter();
-  static bool CreateSwapChainFor(o3dSystem* system, uint32_t adapter, sd3d::Device* device,
-                                 const o3dDisplayDesc& desc, sd3d::SwapChain** out);
+  static bool CreateSwapChainFor(o3dSystem* system, uint32_t adapter, sd3d::Device* device, const o3dDisplayDesc& desc,
+                                 sd3d::SwapChain** out);
 
   sd3d::Device* d3dDevice_ = nullptr;
   sd3d::DeviceContext* d3dImmediateContext_ = nullptr;

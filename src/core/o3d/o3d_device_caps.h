@@ -28,11 +28,11 @@ struct o3dDeviceCaps {
   uint32_t levelSize;  // 512 (9.x), 2048 (10.0 and above)
   uint32_t vertexTextureSlots;
   uint32_t pixelTextureSlots;
-  uint32_t fixedF;         // 0
+  uint32_t fixedF;            // 0
   uint32_t maxPrimitives[2];  // low, high word
-  uint32_t fixedG[3];      // 0
-  uint8_t fixedBytes[8];   // 1, 1, 1, 1, 0, 1, 1, 1
-  uint32_t fixedH;         // 6
+  uint32_t fixedG[3];         // 0
+  uint8_t fixedBytes[8];      // 1, 1, 1, 1, 0, 1, 1, 1
+  uint32_t fixedH;            // 6
   uint32_t computeLevel;
   uint32_t featureLevel;
 };

@@ -28,14 +28,22 @@ struct PrimitiveKind {
 
 PrimitiveKind KindOf(uint32_t type) {
   switch (type) {
-    case 0: return {sd3d::kTopologyUndefined, 0, 0};
-    case 1: return {sd3d::kTopologyPointList, 1, 0};
-    case 2: return {sd3d::kTopologyLineList, 2, 0};
-    case 3: return {sd3d::kTopologyLineStrip, 1, 1};
-    case 4: return {sd3d::kTopologyTriangleList, 3, 0};
-    case 5: return {sd3d::kTopologyTriangleStrip, 1, 2};
-    case 6: return {sd3d::kTopologyTriangleList, 4, 0};
-    default: return {32 + (type - 6), type - 6, 0};
+    case 0:
+      return {sd3d::kTopologyUndefined, 0, 0};
+    case 1:
+      return {sd3d::kTopologyPointList, 1, 0};
+    case 2:
+      return {sd3d::kTopologyLineList, 2, 0};
+    case 3:
+      return {sd3d::kTopologyLineStrip, 1, 1};
+    case 4:
+      return {sd3d::kTopologyTriangleList, 3, 0};
+    case 5:
+      return {sd3d::kTopologyTriangleStrip, 1, 2};
+    case 6:
+      return {sd3d::kTopologyTriangleList, 4, 0};
+    default:
+      return {32 + (type - 6), type - 6, 0};
   }
 }
 
@@ -132,10 +140,12 @@ o3dDeviceContext::~o3dDeviceContext() {
 o3dDeviceContext* o3dDeviceContext::Current() {
   ThreadContext& thread = ThreadContext::Current();
   return static_cast<o3dDeviceContext*>(thread.overrideDeviceContext != nullptr ? thread.overrideDeviceContext
-                                                                               : thread.defaultDeviceContext);
+                                                                                : thread.defaultDeviceContext);
 }
 
-void o3dDeviceContext::SetThreadOverride(o3dDeviceContext* context) { ThreadContext::Current().overrideDeviceContext = context; }
+void o3dDeviceContext::SetThreadOverride(o3dDeviceContext* context) {
+  ThreadContext::Current().overrideDeviceContext = context;
+}
 
 void o3dDeviceContext::ReleaseConstantBuffers() {
   for (auto& stage : constantBuffers_) {
@@ -481,9 +491,9 @@ bool o3dDeviceContext::FlushTargets() {
   }
   if (targetFlags_ & kViewport) {
     // Reversed depth: the engine's [minZ, maxZ] becomes [1 - maxZ, 1 - minZ].
-    const sd3d::Viewport v{static_cast<float>(viewport_.x),     static_cast<float>(viewport_.y),
-                           static_cast<float>(viewport_.width), static_cast<float>(viewport_.height),
-                           1.0f - viewport_.maxZ,               1.0f - viewport_.minZ};
+    const sd3d::Viewport v{
+        static_cast<float>(viewport_.x),      static_cast<float>(viewport_.y), static_cast<float>(viewport_.width),
+        static_cast<float>(viewport_.height), 1.0f - viewport_.maxZ,           1.0f - viewport_.minZ};
     d3dContext_->RSSetViewports(1, &v);
   }
   if (targetFlags_ & (kViewport | kScissor)) {

@@ -121,8 +121,7 @@ class o3dDeviceContext {
   void SetRenderTarget(uint32_t slot, o3dSurface* surface);
   void SetDepthStencil(o3dSurface* surface);
   void SetViewport(const o3dViewport* rect);
-  void SetStreamSource(uint32_t slot, o3dVertexBuffer* buffer, uint32_t firstVertex,
-                       o3dVertexDeclaration* declaration);
+  void SetStreamSource(uint32_t slot, o3dVertexBuffer* buffer, uint32_t firstVertex, o3dVertexDeclaration* declaration);
   void SetIndexBuffer(o3dIndexBuffer* buffer, uint32_t indexBase, uint32_t formatBits);
   void SetBlendFactor(uint32_t packedArgb);
   void SetDepthStencilVariant(uint32_t value);

@@ -78,10 +78,17 @@ void o3dDeviceContext::ClearByQuad(uint32_t flags, const float* colour, float de
   int which = 2;
   if (cachedDepth_ != nullptr) {
     switch (flags & 0x300) {
-      case 0x100: which = 0; break;
-      case 0x200: which = 1; break;
-      case 0x300: which = 3; break;
-      default: break;
+      case 0x100:
+        which = 0;
+        break;
+      case 0x200:
+        which = 1;
+        break;
+      case 0x300:
+        which = 3;
+        break;
+      default:
+        break;
     }
   }
   o3dDepthStencilState* state = device_->GetClearDepthState(which);
@@ -112,9 +119,9 @@ void o3dDeviceContext::ClearByQuad(uint32_t flags, const float* colour, float de
   writeConstants(constantBuffers_[1][0], colour, 4 * sizeof(float));
   d3dContext_->PSSetConstantBuffers(0, 1, &constantBuffers_[1][0]);
 
-  const sd3d::Viewport v{static_cast<float>(viewport_.x),     static_cast<float>(viewport_.y),
-                         static_cast<float>(viewport_.width), static_cast<float>(viewport_.height),
-                         1.0f - viewport_.maxZ,               1.0f - viewport_.minZ};
+  const sd3d::Viewport v{
+      static_cast<float>(viewport_.x),      static_cast<float>(viewport_.y), static_cast<float>(viewport_.width),
+      static_cast<float>(viewport_.height), 1.0f - viewport_.maxZ,           1.0f - viewport_.minZ};
   for (uint32_t k = 0; k < passCount; ++k) {
     sd3d::RenderTargetView* views[kTargets] = {passes[k]};
     d3dContext_->OMSetRenderTargets(kTargets, views, k == 0 ? cachedDepth_ : nullptr);

@@ -97,11 +97,10 @@ void o3dDeviceContext::CopyByQuad(o3dSurface* source, const Rect& from, o3dSurfa
   o3dSurfaceGpu* dstGpu = destination->Gpu();
   sd3d::RenderTargetView* target = Installed(dstGpu->renderTargetView);
   if (target == nullptr) {
-    const sd3d::ViewDesc vd{o3dFormatViewFormat(destination->Format()), sd3d::kViewTexture2D, 0, destination->Level(),
-                            0, 0, 0};
+    const sd3d::ViewDesc vd{
+        o3dFormatViewFormat(destination->Format()), sd3d::kViewTexture2D, 0, destination->Level(), 0, 0, 0};
     sd3d::RenderTargetView* made = nullptr;
-    o3dCheckResult(d3dDevice_->CreateRenderTargetView(dstGpu->resource, &vd, &made), d3dDevice_, kCopySource,
-                   __LINE__);
+    o3dCheckResult(d3dDevice_->CreateRenderTargetView(dstGpu->resource, &vd, &made), d3dDevice_, kCopySource, __LINE__);
     target = Install(dstGpu->renderTargetView, made);
   }
   o3dSurfaceGpu* srcGpu = source->Gpu();
@@ -158,7 +157,7 @@ void o3dDeviceContext::CopyByQuad(o3dSurface* source, const Rect& from, o3dSurfa
   sd3d::RenderTargetView* targets[1] = {target};
   d3dContext_->OMSetRenderTargets(1, targets, nullptr);
   d3dContext_->PSSetShaderResources(0, 1, &view);
-  const sd3d::Viewport v{0, 0, static_cast<float>(destination->Width()), static_cast<float>(destination->Height()),
+  const sd3d::Viewport v{0,    0,   static_cast<float>(destination->Width()), static_cast<float>(destination->Height()),
                          0.0f, 1.0f};
   d3dContext_->RSSetViewports(1, &v);
   if (cachedPrimitiveType_ != 5) {
@@ -193,8 +192,8 @@ void o3dDeviceContext::CopyTargetToSurface(uint32_t slot, o3dSurface* destinatio
   if (src->SampleCount() != dst->SampleCount()) {
     return d3dContext_->ResolveSubresource(dst, 0, src, 0, o3dFormatViewFormat(source->Format()));
   }
-  d3dContext_->CopySubresourceRegion(dst, 0, point != nullptr ? point->x : 0, point != nullptr ? point->y : 0, 0, src, 0,
-                                     nullptr);
+  d3dContext_->CopySubresourceRegion(dst, 0, point != nullptr ? point->x : 0, point != nullptr ? point->y : 0, 0, src,
+                                     0, nullptr);
 }
 
 void o3dDeviceContext::CopyTargetToTexture(uint32_t slot, const Rect* sourceRect, o3dTexture* texture,

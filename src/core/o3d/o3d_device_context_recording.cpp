@@ -41,8 +41,8 @@ o3dCommandList* o3dDeviceContext::FinishCommandList() {
   indexRingPosition_[1] = indexRingCapacity_[1];
   o3dCommandList* list = o3dCommandList::Create();
   sd3d::CommandList* d3dList = nullptr;
-  const int32_t r = d3dContext_ != nullptr ? d3dContext_->FinishCommandList(false, &d3dList)
-                                           : static_cast<int32_t>(0x80004005u);
+  const int32_t r =
+      d3dContext_ != nullptr ? d3dContext_->FinishCommandList(false, &d3dList) : static_cast<int32_t>(0x80004005u);
   if (o3dCheckResult(r, d3dDevice_, kRecordingSource, __LINE__) && list != nullptr) {
     list->SetD3D(d3dList);
   } else if (d3dList != nullptr) {

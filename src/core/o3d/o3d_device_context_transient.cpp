@@ -17,10 +17,10 @@
 
 namespace {
 constexpr const char* kTransientSource = "src/core/o3d/o3d_device_context";
-constexpr uint64_t kOneOffBytes = 4u << 20;        // requests this large bypass the vertex ring
-constexpr uint64_t kLargestRequest = 2ull << 30;   // 2 GiB
-constexpr uint64_t kFirstVertexRing = 1u << 20;    // bytes
-constexpr uint64_t kFirstIndexRing = 1048576;      // indices
+constexpr uint64_t kOneOffBytes = 4u << 20;       // requests this large bypass the vertex ring
+constexpr uint64_t kLargestRequest = 2ull << 30;  // 2 GiB
+constexpr uint64_t kFirstVertexRing = 1u << 20;   // bytes
+constexpr uint64_t kFirstIndexRing = 1048576;     // indices
 }  // namespace
 
 bool o3dDeviceContext::CreateRingBuffer(uint32_t bytes, uint32_t bind, o3dBufferHolder** out) {
@@ -47,8 +47,7 @@ void o3dDeviceContext::ReleaseTransientIndexHolder() {
   indexHolder_ = nullptr;
 }
 
-void* o3dDeviceContext::LockTransientVertices(uint32_t slot, o3dVertexDeclaration* declaration,
-                                              uint32_t vertexCount) {
+void* o3dDeviceContext::LockTransientVertices(uint32_t slot, o3dVertexDeclaration* declaration, uint32_t vertexCount) {
   if (slot >= kStreams || declaration == nullptr) {
     o3dLog("LockTransientVertices: slot %u or its declaration refused", slot);
     return nullptr;
@@ -65,8 +64,8 @@ void* o3dDeviceContext::LockTransientVertices(uint32_t slot, o3dVertexDeclaratio
     return nullptr;
   }
   auto map = [&](sd3d::Buffer* buffer, uint32_t type, sd3d::MappedSubresource* m) {
-    const int32_t r = device_->CreateWithRetry(static_cast<uint32_t>(size),
-                                               [&] { return d3dContext_->Map(buffer, 0, type, 0, m); });
+    const int32_t r =
+        device_->CreateWithRetry(static_cast<uint32_t>(size), [&] { return d3dContext_->Map(buffer, 0, type, 0, m); });
     return o3dCheckResult(r, d3dDevice_, kTransientSource, __LINE__) && m->data != nullptr;
   };
 
@@ -164,9 +163,8 @@ void* o3dDeviceContext::LockTransientIndices(uint32_t format, uint32_t indexCoun
     mapType = sd3d::kMapWriteDiscard;
   }
   sd3d::MappedSubresource m{};
-  const int32_t r = device_->CreateWithRetry(static_cast<uint32_t>(n * indexSize), [&] {
-    return d3dContext_->Map(indexRing_[k]->buffer, 0, mapType, 0, &m);
-  });
+  const int32_t r = device_->CreateWithRetry(
+      static_cast<uint32_t>(n * indexSize), [&] { return d3dContext_->Map(indexRing_[k]->buffer, 0, mapType, 0, &m); });
   if (!o3dCheckResult(r, d3dDevice_, kTransientSource, __LINE__) || m.data == nullptr) {
     o3dReleaseHolder(indexRing_[k]);
     indexRing_[k] = nullptr;

@@ -148,12 +148,12 @@ struct VertexElementRow {
 };
 
 const VertexElementRow kVertexElements[] = {
-    {1, 2, o3dComponent_Float},     {6, 6, o3dComponent_Float},     {11, 16, o3dComponent_Float},
-    {16, 41, o3dComponent_Float},   {29, 25, o3dComponent_Unsigned}, {32, 23, o3dComponent_Float},
-    {36, 31, o3dComponent_Float},   {38, 10, o3dComponent_Float},   {40, 14, o3dComponent_Signed},
-    {41, 11, o3dComponent_Float},   {42, 13, o3dComponent_Float},   {43, 34, o3dComponent_Float},
-    {45, 38, o3dComponent_Signed},  {46, 35, o3dComponent_Float},   {47, 37, o3dComponent_Float},
-    {57, 30, o3dComponent_Unsigned}, {59, 28, o3dComponent_Float},  {74, 87, o3dComponent_Float},
+    {1, 2, o3dComponent_Float},      {6, 6, o3dComponent_Float},      {11, 16, o3dComponent_Float},
+    {16, 41, o3dComponent_Float},    {29, 25, o3dComponent_Unsigned}, {32, 23, o3dComponent_Float},
+    {36, 31, o3dComponent_Float},    {38, 10, o3dComponent_Float},    {40, 14, o3dComponent_Signed},
+    {41, 11, o3dComponent_Float},    {42, 13, o3dComponent_Float},    {43, 34, o3dComponent_Float},
+    {45, 38, o3dComponent_Signed},   {46, 35, o3dComponent_Float},    {47, 37, o3dComponent_Float},
+    {57, 30, o3dComponent_Unsigned}, {59, 28, o3dComponent_Float},    {74, 87, o3dComponent_Float},
 };
 
 uint32_t ShiftedCount(uint32_t size, uint32_t shift) {
@@ -181,11 +181,16 @@ bool o3dFormatFromName(const char* name, o3dFormat* out) {
 
 uint32_t o3dShaderViewFormat(uint32_t viewFormat) {
   switch (viewFormat) {
-    case 20: return 21;
-    case 40: return 41;
-    case 45: return 46;
-    case 55: return 56;
-    default: return viewFormat;
+    case 20:
+      return 21;
+    case 40:
+      return 41;
+    case 45:
+      return 46;
+    case 55:
+      return 56;
+    default:
+      return viewFormat;
   }
 }
 
@@ -219,8 +224,8 @@ uint64_t o3dSurfaceSize(uint32_t format, uint32_t width, uint32_t height) {
 uint64_t o3dTextureSize(uint32_t format, uint32_t width, uint32_t height, uint32_t levels, uint32_t faces) {
   uint64_t total = 0;
   for (uint32_t m = 0; m < levels; ++m) {
-    total += uint64_t{o3dBlocksAcross(format, width, m)} * o3dBlocksDown(format, height, m) *
-             o3dFormatBytesPerBlock(format);
+    total +=
+        uint64_t{o3dBlocksAcross(format, width, m)} * o3dBlocksDown(format, height, m) * o3dFormatBytesPerBlock(format);
   }
   return total * faces;
 }

@@ -16,11 +16,16 @@ constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
 // The device query of each kind, or -1 for kinds that get none.
 int32_t DeviceQueryOf(uint32_t kind) {
   switch (kind) {
-    case 0: return sd3d::kQueryEvent;
-    case 1: return sd3d::kQueryOcclusion;
-    case 4: return sd3d::kQueryTimestamp;
-    case 5: return sd3d::kQueryTimestampDisjoint;
-    default: return -1;
+    case 0:
+      return sd3d::kQueryEvent;
+    case 1:
+      return sd3d::kQueryOcclusion;
+    case 4:
+      return sd3d::kQueryTimestamp;
+    case 5:
+      return sd3d::kQueryTimestampDisjoint;
+    default:
+      return -1;
   }
 }
 }  // namespace

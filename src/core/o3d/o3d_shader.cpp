@@ -1,9 +1,9 @@
 #include "src/core/o3d/o3d_shader.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/d3d11/sd3d_device.h"
 #include "src/core/memory/size_class_pool.h"
@@ -91,7 +91,7 @@ o3dShader::o3dShader(o3dDevice* device, const uint8_t* p) : device_(device) {
     inputCount_ = r.inputCount;
     SizeClassPool* pool = device->GetSystem() != nullptr ? device->GetSystem()->GetShaderElementPool() : nullptr;
     static_assert(sizeof(o3dShaderInput) == 8 && offsetof(o3dShaderInput, symbol) == 6);
-    inputs_ = inputCount_ == 0 ? nullptr
+    inputs_ = inputCount_ == 0  ? nullptr
               : pool != nullptr ? static_cast<o3dShaderInput*>(pool->Alloc(inputCount_))
                                 : new o3dShaderInput[inputCount_]();
     if (inputs_ == nullptr) inputCount_ = 0;
@@ -194,8 +194,8 @@ o3dInputLayout* o3dShader::BuildLayout(const std::vector<o3dVertexDeclaration*>&
         char name[96];
         std::snprintf(name, sizeof(name), "%s%u", element.semantic, index);
         symbol = Intern(name);
-        const bool used = std::any_of(gathered.begin(), gathered.end(),
-                                      [&](const Gathered& g) { return g.symbol == symbol; });
+        const bool used =
+            std::any_of(gathered.begin(), gathered.end(), [&](const Gathered& g) { return g.symbol == symbol; });
         if (!used || index > 1000) break;
         ReleaseSymbol(symbol);
         ++index;
@@ -242,10 +242,9 @@ o3dInputLayout* o3dShader::BuildLayout(const std::vector<o3dVertexDeclaration*>&
         }
         fed[i] = true;
         const bool instanced = declaration->Stream() == 2;
-        descs.push_back(sd3d::InputElementDesc{o3dVertexSemanticName(static_cast<int>(inputs_[i].semanticKind)),
-                                               inputs_[i].semanticIndex, format, slot, offset,
-                                               instanced ? sd3d::kInputPerInstance : sd3d::kInputPerVertex,
-                                               instanced ? 1u : 0u});
+        descs.push_back(sd3d::InputElementDesc{
+            o3dVertexSemanticName(static_cast<int>(inputs_[i].semanticKind)), inputs_[i].semanticIndex, format, slot,
+            offset, instanced ? sd3d::kInputPerInstance : sd3d::kInputPerVertex, instanced ? 1u : 0u});
       }
       offset += size;
     }
@@ -265,8 +264,8 @@ o3dInputLayout* o3dShader::BuildLayout(const std::vector<o3dVertexDeclaration*>&
                                 : inputs_[i].componentType == o3dComponent_Signed ? sd3d::kFormatR8G8B8A8Sint
                                                                                   : sd3d::kFormatR8G8B8A8Unorm;
         descs.push_back(sd3d::InputElementDesc{o3dVertexSemanticName(static_cast<int>(inputs_[i].semanticKind)),
-                                               inputs_[i].semanticIndex, format, constantSlot, 0,
-                                               sd3d::kInputPerVertex, 0});
+                                               inputs_[i].semanticIndex, format, constantSlot, 0, sd3d::kInputPerVertex,
+                                               0});
         fed[i] = true;
         anyConstant = true;
       }

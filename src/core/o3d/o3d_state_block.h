@@ -23,7 +23,9 @@ class o3dStateBlock final : public o3dDeviceObject {
   static void Apply(o3dDeviceContext& context, const o3dStateBlock* block);
 
   uint32_t BlendFactor() const { return blendFactor_; }
-  o3dSurface* ColourTarget(uint32_t slot) const { return slot < o3dDeviceContext::kTargets ? colourTargets_[slot] : nullptr; }
+  o3dSurface* ColourTarget(uint32_t slot) const {
+    return slot < o3dDeviceContext::kTargets ? colourTargets_[slot] : nullptr;
+  }
   o3dSurface* DepthStencil() const { return depthStencil_; }
 
   // Blocks live in a pool; the deleting destructor hands the storage back.

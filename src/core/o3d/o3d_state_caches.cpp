@@ -104,7 +104,10 @@ o3dSamplerState::~o3dSamplerState() {
 
 o3dStateCaches::o3dStateCaches(sd3d::Device* device, oLockable* lock, uint32_t maxAnisotropy, uint32_t featureLevel,
                                const float* mipLodBias)
-    : device_(device), lock_(lock), maxAnisotropy_(maxAnisotropy), featureLevel_(featureLevel),
+    : device_(device),
+      lock_(lock),
+      maxAnisotropy_(maxAnisotropy),
+      featureLevel_(featureLevel),
       mipLodBias_(mipLodBias) {}
 
 o3dStateCaches::~o3dStateCaches() { DestroyAll(); }
@@ -235,8 +238,8 @@ void o3dStateCaches::BuildDepthStencil(o3dDepthStencilState* state) {
   if (((w0 >> 4) & 0x1FFFFF) != (7u << 9)) {
     d.stencilEnable = 1;
     auto face = [&](int first) {
-      return sd3d::StencilOpDesc{((w0 >> first) & 7) + 1, ((w0 >> (first + 3)) & 7) + 1,
-                                 ((w0 >> (first + 6)) & 7) + 1, ((w0 >> (first + 9)) & 7) + 1};
+      return sd3d::StencilOpDesc{((w0 >> first) & 7) + 1, ((w0 >> (first + 3)) & 7) + 1, ((w0 >> (first + 6)) & 7) + 1,
+                                 ((w0 >> (first + 9)) & 7) + 1};
     };
     d.frontFace = face(4);
     d.backFace = face(16);
@@ -261,7 +264,8 @@ void o3dStateCaches::BuildRasterizer(o3dRasterizerState* state) {
   d.depthClipEnable = static_cast<int32_t>((w2 >> 4) & 1);
   for (int scissor = 0; scissor < 2; ++scissor) {
     d.scissorEnable = scissor;
-    if (!o3dCheckResult(device_->CreateRasterizerState(&d, &state->d3d_[scissor]), device_, kStateCachesSource, __LINE__)) {
+    if (!o3dCheckResult(device_->CreateRasterizerState(&d, &state->d3d_[scissor]), device_, kStateCachesSource,
+                        __LINE__)) {
       if (state->d3d_[0] != nullptr) state->d3d_[0]->Release();
       state->d3d_[0] = state->d3d_[1] = nullptr;
       return;
@@ -308,7 +312,8 @@ Object* o3dStateCaches::Lookup(oLockable* lock, Map& map, const Key& key, const 
 o3dBlendState* o3dStateCaches::GetBlendState(const o3dBlendDesc& desc) {
   bool bad = false;
   const auto k = PackBlend(desc, &bad);
-  if (bad && !logged_[0].exchange(true)) o3dLog("State description out of range (%s): mapped to defaults", kKindNames[0]);
+  if (bad && !logged_[0].exchange(true))
+    o3dLog("State description out of range (%s): mapped to defaults", kKindNames[0]);
   return Lookup<decltype(blend_), Key2, o3dBlendState>(lock_, blend_, uint64_t{k[1]} << 32 | k[0], {k[0], k[1], 0},
                                                        this, o3dStateKind::Blend,
                                                        [this](o3dBlendState* s) { BuildBlend(s); });
@@ -317,7 +322,8 @@ o3dBlendState* o3dStateCaches::GetBlendState(const o3dBlendDesc& desc) {
 o3dDepthStencilState* o3dStateCaches::GetDepthStencilState(const o3dDepthStencilDesc& desc) {
   bool bad = false;
   const auto k = PackDepthStencil(desc, &bad);
-  if (bad && !logged_[1].exchange(true)) o3dLog("State description out of range (%s): mapped to defaults", kKindNames[1]);
+  if (bad && !logged_[1].exchange(true))
+    o3dLog("State description out of range (%s): mapped to defaults", kKindNames[1]);
   return Lookup<decltype(depthStencil_), Key2, o3dDepthStencilState>(
       lock_, depthStencil_, uint64_t{k[1]} << 32 | k[0], {k[0], k[1], 0}, this, o3dStateKind::DepthStencil,
       [this](o3dDepthStencilState* s) { BuildDepthStencil(s); });
@@ -326,16 +332,18 @@ o3dDepthStencilState* o3dStateCaches::GetDepthStencilState(const o3dDepthStencil
 o3dRasterizerState* o3dStateCaches::GetRasterizerState(const o3dRasterizerDesc& desc) {
   bool bad = false;
   const auto k = PackRasterizer(desc, &bad);
-  if (bad && !logged_[2].exchange(true)) o3dLog("State description out of range (%s): mapped to defaults", kKindNames[2]);
-  return Lookup<decltype(rasterizer_), Key3, o3dRasterizerState>(
-      lock_, rasterizer_, ToKey3(k), k, this, o3dStateKind::Rasterizer,
-      [this](o3dRasterizerState* s) { BuildRasterizer(s); });
+  if (bad && !logged_[2].exchange(true))
+    o3dLog("State description out of range (%s): mapped to defaults", kKindNames[2]);
+  return Lookup<decltype(rasterizer_), Key3, o3dRasterizerState>(lock_, rasterizer_, ToKey3(k), k, this,
+                                                                 o3dStateKind::Rasterizer,
+                                                                 [this](o3dRasterizerState* s) { BuildRasterizer(s); });
 }
 
 o3dSamplerState* o3dStateCaches::GetSamplerState(const o3dSamplerDesc& desc) {
   bool bad = false;
   const auto k = PackSampler(desc, &bad);
-  if (bad && !logged_[3].exchange(true)) o3dLog("State description out of range (%s): mapped to defaults", kKindNames[3]);
+  if (bad && !logged_[3].exchange(true))
+    o3dLog("State description out of range (%s): mapped to defaults", kKindNames[3]);
   return Lookup<decltype(sampler_), Key3, o3dSamplerState>(lock_, sampler_, ToKey3(k), k, this, o3dStateKind::Sampler,
                                                            [this](o3dSamplerState* s) { BuildSampler(s); });
 }
@@ -345,20 +353,32 @@ bool o3dStateCaches::EraseIfUnused(o3dStateObject* object) {
   if (object->RefCount() != 0) return false;
   const auto& w = object->key_;
   switch (object->kind_) {
-    case o3dStateKind::Blend: blend_.erase(uint64_t{w[1]} << 32 | w[0]); break;
-    case o3dStateKind::DepthStencil: depthStencil_.erase(uint64_t{w[1]} << 32 | w[0]); break;
-    case o3dStateKind::Rasterizer: rasterizer_.erase(ToKey3(w)); break;
-    case o3dStateKind::Sampler: sampler_.erase(ToKey3(w)); break;
+    case o3dStateKind::Blend:
+      blend_.erase(uint64_t{w[1]} << 32 | w[0]);
+      break;
+    case o3dStateKind::DepthStencil:
+      depthStencil_.erase(uint64_t{w[1]} << 32 | w[0]);
+      break;
+    case o3dStateKind::Rasterizer:
+      rasterizer_.erase(ToKey3(w));
+      break;
+    case o3dStateKind::Sampler:
+      sampler_.erase(ToKey3(w));
+      break;
   }
   return true;
 }
 
 size_t o3dStateCaches::Count(o3dStateKind kind) const {
   switch (kind) {
-    case o3dStateKind::Blend: return blend_.size();
-    case o3dStateKind::DepthStencil: return depthStencil_.size();
-    case o3dStateKind::Rasterizer: return rasterizer_.size();
-    case o3dStateKind::Sampler: return sampler_.size();
+    case o3dStateKind::Blend:
+      return blend_.size();
+    case o3dStateKind::DepthStencil:
+      return depthStencil_.size();
+    case o3dStateKind::Rasterizer:
+      return rasterizer_.size();
+    case o3dStateKind::Sampler:
+      return sampler_.size();
   }
   return 0;
 }

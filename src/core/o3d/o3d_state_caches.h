@@ -24,7 +24,7 @@ class oLockable;
 
 class o3dStateCaches {
  public:
-  using Key2 = uint64_t;                  // w1 * 2^32 + w0
+  using Key2 = uint64_t;                 // w1 * 2^32 + w0
   using Key3 = std::array<uint8_t, 12>;  // compared byte by byte
 
   // `mipLodBias` is read at each sampler creation.

@@ -6,10 +6,10 @@
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "src/core/o3d/o3d_check_result.h"
-#include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_log.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 
 o3dBufferHolder* o3dAddRefHolder(o3dBufferHolder* holder) {
@@ -61,7 +61,7 @@ bool o3dVertexBuffer::EnsureResource() {
   uint32_t bind = structured ? 0u : uint32_t{sd3d::kBindVertexBuffer};
   if (usage & kO3dBufferShaderResource) bind |= sd3d::kBindShaderResource;
   if (usage & kO3dBufferUnorderedAccess) bind |= sd3d::kBindUnorderedAccess;
-  const uint32_t cpu = !dynamic ? 0u
+  const uint32_t cpu = !dynamic                      ? 0u
                        : (usage & kO3dBufferCpuRead) ? uint32_t{sd3d::kCpuAccessWrite | sd3d::kCpuAccessRead}
                                                      : uint32_t{sd3d::kCpuAccessWrite};
   const uint64_t width = ByteWidth();
@@ -93,7 +93,7 @@ bool o3dIndexBuffer::EnsureResource() {
   if (holder_ != nullptr) return true;
   const uint32_t usage = Usage();
   const bool dynamic = (usage & kO3dBufferDynamic) != 0;
-  const uint32_t cpu = !dynamic ? 0u
+  const uint32_t cpu = !dynamic                      ? 0u
                        : (usage & kO3dBufferCpuRead) ? uint32_t{sd3d::kCpuAccessWrite | sd3d::kCpuAccessRead}
                                                      : uint32_t{sd3d::kCpuAccessWrite};
   const uint64_t width = ByteWidth();
@@ -114,8 +114,8 @@ namespace {
 constexpr const char* kLockSource = "src/core/o3d/o3d_stream_buffer";
 
 // Map types of the lock modes for the buffer itself.
-constexpr uint32_t kBufferMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite,
-                                         sd3d::kMapWriteDiscard, sd3d::kMapWriteNoOverwrite};
+constexpr uint32_t kBufferMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWriteDiscard,
+                                         sd3d::kMapWriteNoOverwrite};
 
 }  // namespace
 
@@ -146,7 +146,8 @@ void* o3dStreamBuffer::LockElements(uint32_t first, uint32_t count, uint32_t mod
   const bool discardLike = mode == 3 || h.initialised == 0;
   h.copyBack = 0;
   if ((writes && desc.usage == sd3d::kUsageImmutable) || (reads && desc.usage == sd3d::kUsageDynamic)) return nullptr;
-  const uint32_t wanted = (reads ? uint32_t{sd3d::kCpuAccessRead} : 0u) | (writes ? uint32_t{sd3d::kCpuAccessWrite} : 0u);
+  const uint32_t wanted =
+      (reads ? uint32_t{sd3d::kCpuAccessRead} : 0u) | (writes ? uint32_t{sd3d::kCpuAccessWrite} : 0u);
   sd3d::Buffer* mapped = h.buffer;
   bool staging = false;
   if (desc.usage == sd3d::kUsageDefault || (desc.cpuAccessFlags & wanted) != wanted) {

@@ -23,7 +23,7 @@
 namespace sd3d {
 class Buffer;
 class DeviceContext;
-}
+}  // namespace sd3d
 class o3dDevice;
 class o3dVertexDeclaration;
 
@@ -75,7 +75,9 @@ class o3dStreamBuffer : public o3dDeviceObject {
   void* LockElements(uint32_t first, uint32_t count, uint32_t mode);
 
   o3dStreamBuffer(o3dDevice* device, uint32_t count, uint32_t elementSize, uint16_t usage, bool index)
-      : device_(device), count_(count), bufferFlags_((elementSize & 0xFFFF) | uint32_t{usage & 0x7FFFu} << 16),
+      : device_(device),
+        count_(count),
+        bufferFlags_((elementSize & 0xFFFF) | uint32_t{usage & 0x7FFFu} << 16),
         index_(index) {}
   ~o3dStreamBuffer() override;
 

@@ -95,7 +95,8 @@ void o3dSurface::ReleaseResource() {
     texture_->ReleaseResource();
     return;
   }
-  if (device_ != nullptr && device_->GetImmediateContext() != nullptr) device_->GetImmediateContext()->RemoveSurface(this);
+  if (device_ != nullptr && device_->GetImmediateContext() != nullptr)
+    device_->GetImmediateContext()->RemoveSurface(this);
   DropRecord();
 }
 
@@ -107,7 +108,8 @@ void o3dSurface::SetSize(uint32_t width, uint32_t height) {
 sd3d::ShaderResourceView* o3dSurface::CreateShaderView() {
   if (!HasResource() || device_ == nullptr) return nullptr;
   const uint32_t format = o3dShaderViewFormat(o3dFormatViewFormat(format_));
-  const bool arrayed = texture_ != nullptr && (texture_->Kind() == o3dTextureCube || texture_->Kind() == o3dTextureVolume);
+  const bool arrayed =
+      texture_ != nullptr && (texture_->Kind() == o3dTextureCube || texture_->Kind() == o3dTextureVolume);
   const sd3d::ViewDesc vd = arrayed ? sd3d::ViewDesc{format, sd3d::kViewTexture2DArray, 0, level_, 1, slice_, 1}
                                     : sd3d::ViewDesc{format, sd3d::kViewTexture2D, 0, level_, 1, 0, 0};
   sd3d::ShaderResourceView* view = nullptr;
@@ -118,8 +120,8 @@ sd3d::ShaderResourceView* o3dSurface::CreateShaderView() {
 
 namespace {
 constexpr const char* kSurfaceSource = "src/core/o3d/o3d_surface";
-constexpr uint32_t kResourceMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite,
-                                           sd3d::kMapWriteDiscard, sd3d::kMapWriteNoOverwrite};
+constexpr uint32_t kResourceMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWriteDiscard,
+                                           sd3d::kMapWriteNoOverwrite};
 constexpr uint32_t kStagingMapTypes[5] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWrite,
                                           sd3d::kMapWrite};
 }  // namespace
@@ -154,8 +156,8 @@ o3dLockedRect o3dSurface::Lock(const void*, uint32_t mode) {
     desc.format = resource->Format();
     desc.sampleDesc = {1, 0};
     desc.usage = sd3d::kUsageStaging;
-    desc.cpuAccessFlags = (mode == 3 ? 0u : uint32_t{sd3d::kCpuAccessRead}) |
-                          (mode == 0 ? 0u : uint32_t{sd3d::kCpuAccessWrite});
+    desc.cpuAccessFlags =
+        (mode == 3 ? 0u : uint32_t{sd3d::kCpuAccessRead}) | (mode == 0 ? 0u : uint32_t{sd3d::kCpuAccessWrite});
     sd3d::Texture2D* copy = nullptr;
     const uint64_t bytes = uint64_t{desc.width} * desc.height * 4;
     const int32_t r = device_->CreateWithRetry(static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)),
@@ -168,8 +170,7 @@ o3dLockedRect o3dSurface::Lock(const void*, uint32_t mode) {
     staging = true;
   }
   sd3d::MappedSubresource m{};
-  const int32_t r =
-      device_->CreateWithRetry(0, [&] { return context->Map(mapped, mappedSubresource, type, 0, &m); });
+  const int32_t r = device_->CreateWithRetry(0, [&] { return context->Map(mapped, mappedSubresource, type, 0, &m); });
   if (!o3dCheckResult(r, d3d, kSurfaceSource, __LINE__) || m.data == nullptr) {
     if (staging) mapped->Release();
     return empty;

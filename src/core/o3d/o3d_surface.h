@@ -103,8 +103,8 @@ class o3dSurface : public o3dDeviceObject {
  private:
   friend class o3dDevice;
   friend class o3dTexture;
-  o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample, uint32_t width, uint32_t height,
-             uint32_t usage, bool external);
+  o3dSurface(o3dDevice* device, uint32_t format, uint32_t multisample, uint32_t width, uint32_t height, uint32_t usage,
+             bool external);
   ~o3dSurface() override;
   // Drops the record: recyclable standalone surfaces hand it to the device
   // (trimming the recycled list when the surface is being destroyed).

@@ -31,9 +31,7 @@ int32_t o3dSwapChain::Present() {
   return swapChain_->Present(desc_.vsync != 0 ? 1 : 0, 0);
 }
 
-o3dComputeContextHolder::~o3dComputeContextHolder() {
-  static_cast<sd3d::DeviceContext*>(context_)->Release();
-}
+o3dComputeContextHolder::~o3dComputeContextHolder() { static_cast<sd3d::DeviceContext*>(context_)->Release(); }
 
 o3dSwapChain* o3dDevice::CreateSwapChain(const o3dDisplayDesc& desc) {
   o3dSwapChain* chain = new o3dSwapChain(this, desc);

@@ -153,8 +153,7 @@ bool o3dSystem::GetOutputDesc(uint32_t adapter, uint32_t output, o3dOutputDesc* 
 }
 
 uint32_t o3dSystem::GetDisplayModeCount(uint32_t adapter, uint32_t output) const {
-  return output < GetOutputCount(adapter) ? static_cast<uint32_t>(adapters_[adapter].outputs[output].modes.size())
-                                          : 0;
+  return output < GetOutputCount(adapter) ? static_cast<uint32_t>(adapters_[adapter].outputs[output].modes.size()) : 0;
 }
 
 bool o3dSystem::GetDisplayMode(uint32_t adapter, uint32_t output, uint32_t mode, o3dDisplayMode* out) const {
@@ -168,10 +167,9 @@ bool o3dSystem::GetDisplayMode(uint32_t adapter, uint32_t output, uint32_t mode,
   out->rate = m.refreshRate.denominator != 0
                   ? static_cast<float>(m.refreshRate.numerator) / static_cast<float>(m.refreshRate.denominator)
                   : 0.0f;
-  out->interlaced = m.scanlineOrdering == sd3d::kScanlineUpperFieldFirst ||
-                            m.scanlineOrdering == sd3d::kScanlineLowerFieldFirst
-                        ? 1
-                        : 0;
+  out->interlaced =
+      m.scanlineOrdering == sd3d::kScanlineUpperFieldFirst || m.scanlineOrdering == sd3d::kScanlineLowerFieldFirst ? 1
+                                                                                                                   : 0;
   return true;
 }
 
@@ -207,7 +205,8 @@ void o3dFillDeviceCaps(uint32_t adapterIndex, uint32_t level, bool computeOn10, 
   std::memcpy(caps->fixedBytes, bytes, 8);
   caps->fixedH = 6;
   caps->featureLevel = level;
-  const bool nine = level == sd3d::kFeatureLevel9_1 || level == sd3d::kFeatureLevel9_2 || level == sd3d::kFeatureLevel9_3;
+  const bool nine =
+      level == sd3d::kFeatureLevel9_1 || level == sd3d::kFeatureLevel9_2 || level == sd3d::kFeatureLevel9_3;
   const bool ten = level == sd3d::kFeatureLevel10_0 || level == sd3d::kFeatureLevel10_1;
   const bool eleven = level == sd3d::kFeatureLevel11_0;
   if (!nine && !ten && !eleven) return;

@@ -88,14 +88,16 @@ void o3dTexture::GiveSurfaceViews(o3dSurface* surface) {
   const bool arrayed = kind_ == o3dTextureCube || kind_ == o3dTextureVolume;
   if ((surface->usage_ & (kO3dUsageRenderTarget | kO3dUsageRenderTarget2)) != 0) {
     sd3d::ViewDesc vd{viewFormat, sd3d::kViewTexture2D, surface->level_, 0, 0, 0, 0};
-    if (kind_ == o3dTextureCube) vd = {viewFormat, sd3d::kViewTexture2DArray, surface->level_, 0, 0, surface->slice_, 1};
+    if (kind_ == o3dTextureCube)
+      vd = {viewFormat, sd3d::kViewTexture2DArray, surface->level_, 0, 0, surface->slice_, 1};
     if (kind_ == o3dTextureVolume) vd = {viewFormat, sd3d::kViewTexture3D, surface->level_, 0, 0, surface->slice_, 1};
     o3dCheckResult(d3d->CreateRenderTargetView(record->resource, &vd, &record->renderTargetView), d3d, kTextureSource,
                    __LINE__);
   }
   if ((surface->usage_ & kO3dUsageDepthStencil) != 0) {
-    const sd3d::ViewDesc vd = arrayed ? sd3d::ViewDesc{viewFormat, sd3d::kViewTexture2DArray, 0, 0, 0, surface->slice_, 1}
-                                      : sd3d::ViewDesc{viewFormat, sd3d::kViewTexture2D, 0, 0, 0, 0, 0};
+    const sd3d::ViewDesc vd = arrayed
+                                  ? sd3d::ViewDesc{viewFormat, sd3d::kViewTexture2DArray, 0, 0, 0, surface->slice_, 1}
+                                  : sd3d::ViewDesc{viewFormat, sd3d::kViewTexture2D, 0, 0, 0, 0, 0};
     o3dCheckResult(d3d->CreateDepthStencilView(record->resource, &vd, &record->depthStencilView), d3d, kTextureSource,
                    __LINE__);
   }
@@ -121,8 +123,8 @@ void o3dTexture::DropRecord(bool destroying) {
   o3dTextureGpu* record = gpu_;
   gpu_ = nullptr;
   device_->SubMemory(kO3dMemoryTextures, record->size);
-  const bool recyclable = (flags_ & kO3dTextureRecyclable) != 0 && external_ == 0 &&
-                          (kind_ == o3dTexture2D || kind_ == o3dTextureCube);
+  const bool recyclable =
+      (flags_ & kO3dTextureRecyclable) != 0 && external_ == 0 && (kind_ == o3dTexture2D || kind_ == o3dTextureCube);
   if (recyclable) {
     device_->RecycleTexture(record, this, destroying);
   } else {
@@ -252,17 +254,23 @@ o3dTextureBindingObject::~o3dTextureBindingObject() {
 
 // ---- device side ----
 
-o3dTexture* o3dDevice::MakeTexture(uint32_t kind, uint32_t format, uint32_t w, uint32_t h, uint32_t d,
-                                   uint32_t levels, uint16_t flags) {
+o3dTexture* o3dDevice::MakeTexture(uint32_t kind, uint32_t format, uint32_t w, uint32_t h, uint32_t d, uint32_t levels,
+                                   uint16_t flags) {
   if (levels == 0) levels = o3dFullMipChainLength(std::max({w, h, d}));
   const uint32_t faces = kind == 3 ? 6 : 1;
-  const uint64_t size = kind == 2 ? o3dVolumeSize(format, w, h, d, levels) : o3dTextureSize(format, w, h, levels, faces);
+  const uint64_t size =
+      kind == 2 ? o3dVolumeSize(format, w, h, d, levels) : o3dTextureSize(format, w, h, levels, faces);
   const char* problem = nullptr;
-  if (format >= kO3dFormatCount) problem = "unknown format";
-  else if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || d > 0xFFFF) problem = "size outside 1-65535";
-  else if (levels > 15) problem = "more than 15 levels";
-  else if (kind > 3) problem = "unknown kind";
-  else if (size > kMaxResourceBytes) problem = "larger than 2 GiB";
+  if (format >= kO3dFormatCount)
+    problem = "unknown format";
+  else if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || d > 0xFFFF)
+    problem = "size outside 1-65535";
+  else if (levels > 15)
+    problem = "more than 15 levels";
+  else if (kind > 3)
+    problem = "unknown kind";
+  else if (size > kMaxResourceBytes)
+    problem = "larger than 2 GiB";
   if (problem != nullptr) {
     o3dLog("Texture refused (%s): format %u, %u x %u x %u, %u levels", problem, format, w, h, d, levels);
     return nullptr;
@@ -280,8 +288,7 @@ o3dTexture* o3dDevice::CreateVolumeTexture(uint32_t format, uint32_t width, uint
                                            uint32_t levels, uint16_t flags, const char*) {
   return MakeTexture(o3dTextureVolume, format, width, height, depth, levels, flags);
 }
-o3dTexture* o3dDevice::CreateCubeTexture(uint32_t format, uint32_t edge, uint32_t levels, uint16_t flags,
-                                         const char*) {
+o3dTexture* o3dDevice::CreateCubeTexture(uint32_t format, uint32_t edge, uint32_t levels, uint16_t flags, const char*) {
   return MakeTexture(o3dTextureCube, format, edge, edge, edge, levels, flags);
 }
 o3dTexture* o3dDevice::CreateTexture1D(uint32_t format, uint32_t width, uint32_t levels, uint16_t flags) {
@@ -322,8 +329,8 @@ o3dTextureGpu* o3dDevice::CreateTextureResource(o3dTexture* texture) {
     auto& list = kind == o3dTextureCube ? recycledCube_ : recycled2D_;
     for (auto it = list.begin(); it != list.end(); ++it) {
       o3dTextureGpu* r = *it;
-      if (r->levels == texture->Levels() && r->resourceFormat == resourceFormat && r->usage == usage &&
-          r->cpu == cpu && r->width == texture->Width() && r->height == texture->Height() && r->misc == misc &&
+      if (r->levels == texture->Levels() && r->resourceFormat == resourceFormat && r->usage == usage && r->cpu == cpu &&
+          r->width == texture->Width() && r->height == texture->Height() && r->misc == misc &&
           r->viewFormat == viewFormat) {
         list.erase(it);
         AddMemory(kO3dMemoryTextures, r->size);
@@ -335,8 +342,14 @@ o3dTextureGpu* o3dDevice::CreateTextureResource(o3dTexture* texture) {
   sd3d::ViewDesc vd{viewFormat, sd3d::kViewTexture2D, 0, 0, texture->Levels(), 0, 0};
   int32_t r = 0;
   if (kind == o3dTextureVolume) {
-    const sd3d::Texture3DDesc d{texture->Width(), texture->Height(), texture->Depth(), texture->Levels(),
-                                resourceFormat,   usage,             bind,             cpu,
+    const sd3d::Texture3DDesc d{texture->Width(),
+                                texture->Height(),
+                                texture->Depth(),
+                                texture->Levels(),
+                                resourceFormat,
+                                usage,
+                                bind,
+                                cpu,
                                 misc};
     sd3d::Texture3D* t = nullptr;
     r = CreateWithRetry(size, [&] { return d3dDevice_->CreateTexture3D(&d, nullptr, &t); });
@@ -456,17 +469,18 @@ o3dLockedBox o3dVolume::Lock(const uint32_t* box, uint32_t mode) {
       desc.cpuAccessFlags = sd3d::kCpuAccessRead | sd3d::kCpuAccessWrite;
       desc.miscFlags = 0;
       sd3d::Texture3D* staging = nullptr;
-      const int32_t r = device->CreateWithRetry(static_cast<uint32_t>(std::min<uint64_t>(resource->ByteSize(), UINT32_MAX)),
-                                                [&] { return d3d->CreateTexture3D(&desc, nullptr, &staging); });
+      const int32_t r =
+          device->CreateWithRetry(static_cast<uint32_t>(std::min<uint64_t>(resource->ByteSize(), UINT32_MAX)),
+                                  [&] { return d3d->CreateTexture3D(&desc, nullptr, &staging); });
       if (!o3dCheckResult(r, d3d, kVolumeSource, __LINE__) || staging == nullptr) return empty;
       if (mode <= 1) context->CopyResource(staging, resource);
       gpu_->staging = staging;
     }
     mapped = gpu_->staging;
     type = (texture_->Flags() & 0x40) != 0 ? sd3d::kMapReadWrite
-           : mode == 0                      ? sd3d::kMapRead
-           : mode == 1                      ? sd3d::kMapReadWrite
-                                            : sd3d::kMapWrite;
+           : mode == 0                     ? sd3d::kMapRead
+           : mode == 1                     ? sd3d::kMapReadWrite
+                                           : sd3d::kMapWrite;
   } else {
     constexpr uint32_t kDirect[4] = {sd3d::kMapRead, sd3d::kMapReadWrite, sd3d::kMapWrite, sd3d::kMapWriteDiscard};
     type = kDirect[mode];

@@ -39,7 +39,8 @@ class o3dVertexDeclaration : public o3dDeviceObject {
 
  private:
   friend class o3dDevice;
-  o3dVertexDeclaration(o3dDevice* device, uint16_t stride, uint8_t stream) : device_(device), stride_(stride), stream_(stream) {}
+  o3dVertexDeclaration(o3dDevice* device, uint16_t stride, uint8_t stream)
+      : device_(device), stride_(stride), stream_(stream) {}
   ~o3dVertexDeclaration() override;
 
   o3dDevice* device_;

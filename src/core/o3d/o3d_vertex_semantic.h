@@ -27,7 +27,7 @@ constexpr int kO3dVertexSemanticCount = 15;
 
 inline const char* o3dVertexSemanticName(int kind) {
   static const char* const kNames[kO3dVertexSemanticCount] = {
-      "NONE",    "POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",  "TEXCOORD", "TANGENT",
-      "BINORMAL", "TESSFACTOR", "COLOR",     "FOG",          "DEPTH",  "SAMPLE", "INDEX"};
+      "NONE",     "POSITION",   "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",  "TEXCOORD", "TANGENT",
+      "BINORMAL", "TESSFACTOR", "COLOR",       "FOG",          "DEPTH",  "SAMPLE", "INDEX"};
   return kind >= 0 && kind < kO3dVertexSemanticCount ? kNames[kind] : nullptr;
 }

@@ -113,7 +113,8 @@ void DebugDraw::CreateGpu(o3dxEffectSystem* effectSystem, uint32_t screenCapacit
   device_ = effectSystem_ != nullptr ? effectSystem_->Device() : nullptr;
   if (device_ != nullptr) {
     device_->AddRef();
-    const o3dVertexElement c3[] = {{o3dFormat_R32G32B32f_In32, "position", 0}, {o3dFormat_B8G8R8A8un_In32, "colour", 0}};
+    const o3dVertexElement c3[] = {{o3dFormat_R32G32B32f_In32, "position", 0},
+                                   {o3dFormat_B8G8R8A8un_In32, "colour", 0}};
     const o3dVertexElement c2[] = {{o3dFormat_R32G32f_In32, "position", 0}, {o3dFormat_B8G8R8A8un_In32, "colour", 0}};
     const o3dVertexElement t3[] = {{o3dFormat_R32G32B32f_In32, "position", 0},
                                    {o3dFormat_B8G8R8A8un_In32, "colour", 0},
@@ -188,8 +189,7 @@ void DebugDraw::SetQuadTexture(o3dTexture* texture) {
   quadTexture_ = texture;
 }
 
-void DebugDraw::WriteLine(uint8_t* at, const DebugVector& a, const DebugVector& b, uint32_t colourA,
-                          uint32_t colourB) {
+void DebugDraw::WriteLine(uint8_t* at, const DebugVector& a, const DebugVector& b, uint32_t colourA, uint32_t colourB) {
   PutPoint3(at, a, colourA);
   PutPoint3(at, b, colourB);
 }
@@ -246,8 +246,7 @@ void DebugDraw::AddCross(float size, const DebugVector& centre, uint32_t colourX
   const uint32_t b = batches_[kWorldLines].PrimitiveBytes();
   WriteLine(at, {centre.x - h, centre.y, centre.z, 1}, {centre.x + h, centre.y, centre.z, 1}, colourX, colourX);
   WriteLine(at + b, {centre.x, centre.y - h, centre.z, 1}, {centre.x, centre.y + h, centre.z, 1}, colourY, colourY);
-  WriteLine(at + 2 * b, {centre.x, centre.y, centre.z - h, 1}, {centre.x, centre.y, centre.z + h, 1}, colourZ,
-            colourZ);
+  WriteLine(at + 2 * b, {centre.x, centre.y, centre.z - h, 1}, {centre.x, centre.y, centre.z + h, 1}, colourZ, colourZ);
 }
 
 void DebugDraw::AddCrossOneColour(float size, const DebugVector& centre, uint32_t colour) {
@@ -298,8 +297,8 @@ void DebugDraw::SpherePoint(DebugVector* out, float radius, const DebugVector ax
   *out = InFrame(axes, centre, x, y, z);
 }
 
-void DebugDraw::AddSphere(float radius, const DebugVector axes[3], const DebugVector& centre,
-                          const DebugVector& scale, uint32_t colour) {
+void DebugDraw::AddSphere(float radius, const DebugVector axes[3], const DebugVector& centre, const DebugVector& scale,
+                          uint32_t colour) {
   uint8_t* at = batches_[kWorldLines].Reserve(kSphereLines);
   if (at == nullptr) return;
   const uint32_t b = batches_[kWorldLines].PrimitiveBytes();
@@ -373,8 +372,8 @@ void DebugDraw::DrawText3D(const char* text, uint32_t length, float height, cons
   if (at != nullptr) EmitWorldGlyphs(at, text, length, height, position, axes, colour);
 }
 
-void DebugDraw::DrawText3D(const oStringA& text, float height, const DebugVector& position,
-                           const DebugVector axes[3], uint32_t colour) {
+void DebugDraw::DrawText3D(const oStringA& text, float height, const DebugVector& position, const DebugVector axes[3],
+                           uint32_t colour) {
   DrawText3D(text.Text(), static_cast<uint32_t>(text.Length()), height, position, axes, colour);
 }
 
@@ -424,8 +423,7 @@ void DebugDraw::AddScreenRect(const DebugVector& min, const DebugVector& max, co
   }
 }
 
-void DebugDraw::DrawText(const char* text, uint32_t length, float scale, const DebugVector& position,
-                         uint32_t colour) {
+void DebugDraw::DrawText(const char* text, uint32_t length, float scale, const DebugVector& position, uint32_t colour) {
   if (fontReady_ == 0 || text == nullptr || length == 0) return;
   uint8_t* at = batches_[kScreenText].Reserve(2 * length);
   if (at != nullptr) EmitScreenGlyphs(at, text, length, scale, position, colour, halfSize_);
@@ -474,8 +472,10 @@ bool DebugDraw::Render(const float viewProjection[16]) {
     o3dxEffect* effect = e.primitive;
     if (effect == nullptr) return false;
     if (e.primitiveTransform != nullptr) {
-      if (world) effect->SetMatrixTransposed(e.primitiveTransform, viewProjection);
-      else effect->SetRawVectors(e.primitiveTransform, kScreen);
+      if (world)
+        effect->SetMatrixTransposed(e.primitiveTransform, viewProjection);
+      else
+        effect->SetRawVectors(e.primitiveTransform, kScreen);
     }
     setInt(effect, e.primitiveZBuffered, depthTest_);
     setInt(effect, e.enableZScaling, world ? zScaling_ : 0);
@@ -499,8 +499,10 @@ bool DebugDraw::Render(const float viewProjection[16]) {
                       const o3dxEffectParam* zbuffered, o3dTexture* object, uint32_t batch, bool world) {
     if (effect == nullptr || batches_[batch].DrawnCount() == 0) return;
     if (transform != nullptr) {
-      if (world) effect->SetMatrixTransposed(transform, viewProjection);
-      else effect->SetRawVectors(transform, kScreen);
+      if (world)
+        effect->SetMatrixTransposed(transform, viewProjection);
+      else
+        effect->SetRawVectors(transform, kScreen);
     }
     if (texture != nullptr) effect->SetTexture(texture, object);
     setInt(effect, zbuffered, depthTest_);

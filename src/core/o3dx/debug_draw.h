@@ -30,8 +30,17 @@ struct DebugVector {
 class DebugDraw {
  public:
   enum Batch : uint32_t {
-    kWorldPoints, kWorldLines, kWorldTriangles, kWorldText, kWorldQuads,
-    kScreenPoints, kScreenLines, kScreenTriangles, kScreenText, kScreenQuads, kBatchCount
+    kWorldPoints,
+    kWorldLines,
+    kWorldTriangles,
+    kWorldText,
+    kWorldQuads,
+    kScreenPoints,
+    kScreenLines,
+    kScreenTriangles,
+    kScreenText,
+    kScreenQuads,
+    kBatchCount
   };
   static constexpr uint32_t kSphereLines = 368;
   static constexpr uint32_t kSphereTriangles = 352;
@@ -56,8 +65,8 @@ class DebugDraw {
                       uint32_t colour);
   // The matrix is three axis rows and a position row.
   void AddBox(const DebugVector& min, const DebugVector& max, const DebugVector matrix[4], uint32_t colour);
-  void AddLocalBox(const DebugVector& min, const DebugVector& max, const DebugVector axes[3],
-                   const DebugVector& origin, uint32_t colour);
+  void AddLocalBox(const DebugVector& min, const DebugVector& max, const DebugVector axes[3], const DebugVector& origin,
+                   uint32_t colour);
   void AddCross(float size, const DebugVector& centre, uint32_t colourX, uint32_t colourY, uint32_t colourZ);
   void AddCrossOneColour(float size, const DebugVector& centre, uint32_t colour);
   void AddAxes(const DebugVector& scale, const DebugVector axes[3], const DebugVector& origin);
@@ -76,8 +85,7 @@ class DebugDraw {
   void DrawText3D(const oStringA& text, float height, const DebugVector& position, const DebugVector axes[3],
                   uint32_t colour);
   void AddScreenLine(const DebugVector& a, const DebugVector& b, uint32_t colour);
-  void AddScreenRectOutline(const DebugVector& min, const DebugVector& max, const DebugVector& offset,
-                            uint32_t colour);
+  void AddScreenRectOutline(const DebugVector& min, const DebugVector& max, const DebugVector& offset, uint32_t colour);
   void AddScreenTriangle(const DebugVector& a, const DebugVector& b, const DebugVector& c, uint32_t colourA,
                          uint32_t colourB, uint32_t colourC);
   void AddScreenRect(const DebugVector& min, const DebugVector& max, const DebugVector& offset, uint32_t colour);

@@ -282,13 +282,17 @@ bool o3dxEffect::ApplyStage(int stage, const void* partPointer) {
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (!part.used) {
     if (context->GetShader(stage) != nullptr) {
-      if (stage == 0) context->SetVertexShader(nullptr);
-      else context->SetPixelShader(nullptr);
+      if (stage == 0)
+        context->SetVertexShader(nullptr);
+      else
+        context->SetPixelShader(nullptr);
     }
     return true;
   }
-  if (stage == 0) context->SetVertexShader(part.shader);
-  else context->SetPixelShader(part.shader);
+  if (stage == 0)
+    context->SetVertexShader(part.shader);
+  else
+    context->SetPixelShader(part.shader);
   if (part.constantBytes > 0) {
     uint8_t* out = context->ConstantsForWrite(stage, part.firstConstantByte, part.constantBytes);
     RunEffectProgram(part.program, banks_, out);
@@ -370,8 +374,7 @@ bool o3dxEffect::Validate(o3dxReporter* reporter, uintptr_t userValue) {
       if (object != nullptr) continue;
       if (reporter != nullptr) {
         const o3dxReportContext context{"o3dxEffect", "o3dxEffectParam", DescribeEffectParam(*param), userValue};
-        reporter->Report(context,
-                         param->Kind() == kO3dxKindTexture ? "Texture is not bound" : "Sampler is not bound");
+        reporter->Report(context, param->Kind() == kO3dxKindTexture ? "Texture is not bound" : "Sampler is not bound");
       }
       return false;
     }

@@ -40,8 +40,7 @@ class BlockView {
     if (text == nullptr) return false;
     return std::memchr(text, 0, bytes_ - (at - base_)) != nullptr;
   }
-  bool Inside(Ptr32<const o3dxInstruction> slot, const o3dxInstruction* pool, uint32_t count,
-              uint32_t* index) const {
+  bool Inside(Ptr32<const o3dxInstruction> slot, const o3dxInstruction* pool, uint32_t count, uint32_t* index) const {
     const o3dxInstruction* p = slot.Get();
     if (p == nullptr || p < pool || p >= pool + count) return false;
     const uintptr_t delta = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pool);
@@ -97,8 +96,7 @@ o3dxEffectDefinition::~o3dxEffectDefinition() {
   if (ResourceArena::Get() != nullptr) ResourceArena::Get()->Free(block_);
 }
 
-bool o3dxEffectDefinition::CheckLayout(const o3dxLoadInfoRecord& info, uint32_t infoBytes,
-                                       std::string* message) const {
+bool o3dxEffectDefinition::CheckLayout(const o3dxLoadInfoRecord& info, uint32_t infoBytes, std::string* message) const {
   if (blockBytes_ < sizeof(o3dxDefinitionRecord)) return Fail(message, "definition block shorter than its header");
   if (infoBytes < sizeof(o3dxLoadInfoRecord)) return Fail(message, "load-info block shorter than its header");
   const o3dxDefinitionRecord& d = Record();
@@ -147,7 +145,10 @@ bool o3dxEffectDefinition::CheckLayout(const o3dxLoadInfoRecord& info, uint32_t 
     }
     const uint32_t bank = HandleBank(p.handle);
     const uint64_t end = uint64_t{HandleOffset(p.handle)} + uint64_t{p.elementCount} * p.elementSize;
-    const uint64_t limit = bank == 0 ? d.bank0Bytes : bank == 1 ? d.bank1Bytes : bank == 2 ? info.globalDefaultBytes : 0;
+    const uint64_t limit = bank == 0   ? d.bank0Bytes
+                           : bank == 1 ? d.bank1Bytes
+                           : bank == 2 ? info.globalDefaultBytes
+                                       : 0;
     if (bank == 3 || end > limit || (object && HandleOffset(p.handle) % kO3dxObjectBytes != 0)) {
       return Fail(message, std::string("parameter storage outside its bank: ") + p.name.Get());
     }
@@ -349,8 +350,8 @@ bool o3dxEffectDefinition::BuildParameterTable(const o3dxLoadInfoRecord& info) {
     const char* text = p.name.Get();
     const uint16_t symbol = symbols->Intern(text, symbols->Hash(text), false);
     if (symbol == 0 || symbol == oSymbolTable::kInvalidSymbol) return false;
-    auto* record = new o3dxEffectParam{symbols->GetText(symbol), symbol, p.handle, p.elementCount, p.elementSize,
-                                       p.flags};
+    auto* record =
+        new o3dxEffectParam{symbols->GetText(symbol), symbol, p.handle, p.elementCount, p.elementSize, p.flags};
     if (!parameters_.Insert(symbol, record).inserted) {
       // A name declared twice keeps its first record.
       symbols->Release(symbol);
@@ -416,7 +417,8 @@ void o3dxEffectDefinition::Release() {
   }
   if (shared_.bank1 != nullptr) {
     for (const o3dxResourceSlotRecord& r : resourceSlots_) {
-      if (HandleBank(r.handle) == 1) o3dxReleaseHeldObject(system_->Device(), shared_.bank1 + HandleOffset(r.handle), r.kind);
+      if (HandleBank(r.handle) == 1)
+        o3dxReleaseHeldObject(system_->Device(), shared_.bank1 + HandleOffset(r.handle), r.kind);
     }
   }
   delete this;

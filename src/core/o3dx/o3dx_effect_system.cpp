@@ -87,8 +87,8 @@ o3dxEffectSystem::o3dxEffectSystem(o3dDevice* device, uint32_t globalStorageByte
     : device_(device), globalStorageBytes_(globalStorageBytes) {
   arenaStarted_ = ResourceArena::Start() == ResourceArena::StartResult::kStarted;
   if (globalStorageBytes_ > 0) {
-    globalStorage_ = static_cast<uint8_t*>(
-        ::operator new[]((globalStorageBytes_ + 15) & ~15u, std::align_val_t{16}, std::nothrow));
+    globalStorage_ =
+        static_cast<uint8_t*>(::operator new[]((globalStorageBytes_ + 15) & ~15u, std::align_val_t{16}, std::nothrow));
     if (globalStorage_ != nullptr) std::memset(globalStorage_, 0, globalStorageBytes_);
   }
   globals_.InitBuckets();
@@ -274,7 +274,8 @@ void o3dxEffectSystem::LoadStream(oStream& stream, std::vector<o3dxEffect*>* out
       }
       continue;
     } else if (letters == kEffectLetters) {
-      if (size < kChunkHeaderBytes + 4 || size > kMaxChunkBytes || !ReadExactly(stream, size - kChunkHeaderBytes, &bytes)) {
+      if (size < kChunkHeaderBytes + 4 || size > kMaxChunkBytes ||
+          !ReadExactly(stream, size - kChunkHeaderBytes, &bytes)) {
         Note("\"o3dxfx\" chunk longer than its stream");
         out->push_back(nullptr);
         break;
@@ -294,7 +295,8 @@ void o3dxEffectSystem::LoadStream(oStream& stream, std::vector<o3dxEffect*>* out
   }
 }
 
-bool o3dxEffectSystem::LoadEffectChunk(oStream& stream, uint32_t, const std::map<std::vector<uint32_t>, o3dShader*>& shaders,
+bool o3dxEffectSystem::LoadEffectChunk(oStream& stream, uint32_t,
+                                       const std::map<std::vector<uint32_t>, o3dShader*>& shaders,
                                        std::vector<o3dxEffect*>* out) {
   ResourceArena* arena = ResourceArena::Get();
   oStringA blockMessage;
@@ -401,8 +403,8 @@ bool o3dxEffectSystem::RegisterGlobalParameters(const o3dxLoadInfoRecord& info, 
     } else {
       const uint32_t align = t <= 4 ? 4 : t <= 8 ? 8 : 16;
       const uint32_t at = (globalStorageUsed_ + align - 1) & ~(align - 1);
-      global = new o3dxEffectParam{symbols->GetText(symbol), symbol, static_cast<uint16_t>(at | 2), p.elementCount,
-                                   p.elementSize, p.flags};
+      global = new o3dxEffectParam{symbols->GetText(symbol), symbol,        static_cast<uint16_t>(at | 2),
+                                   p.elementCount,           p.elementSize, p.flags};
       globals_.Insert(symbol, global);
       // Objects start empty; values take their defaults.
       if ((p.flags & kO3dxKindMask) >= kO3dxKindTexture) {
@@ -459,7 +461,8 @@ o3dxEffect* o3dxEffectSystem::Intern(o3dxEffect* effect) {
   const uint32_t hash = InternHash(effect);
   const uint32_t bytes = effect->definition_->Bank0Bytes() & ~3u;
   for (o3dxEffect* e = internBuckets_[hash % internBuckets_.size()]; e != nullptr; e = e->internNext_) {
-    if (e->definition_ == effect->definition_ && (bytes == 0 || std::memcmp(e->banks_[0], effect->banks_[0], bytes) == 0)) {
+    if (e->definition_ == effect->definition_ &&
+        (bytes == 0 || std::memcmp(e->banks_[0], effect->banks_[0], bytes) == 0)) {
       e->AddRef();
       effect->Release();
       return e;

@@ -17,7 +17,7 @@
 #include "src/core/o3dx/o3dx_records.h"
 
 struct o3dxProgramLimits {
-  uint32_t bankBytes[3];   // readable bytes of banks 0, 1 and 2
+  uint32_t bankBytes[3];  // readable bytes of banks 0, 1 and 2
   uint32_t destinationBytes;
 };
 
@@ -80,10 +80,10 @@ inline void RunEffectProgram(const o3dxInstruction* ip, uint8_t* const banks[4],
           float f;
           std::memcpy(&f, source + 4 * i, 4);
           // Out-of-range floats saturate instead of being undefined.
-          const int32_t v = f != f                 ? 0
-                            : f >= 2147483647.0f   ? INT32_MAX
-                            : f <= -2147483648.0f  ? INT32_MIN
-                                                   : static_cast<int32_t>(f);
+          const int32_t v = f != f                ? 0
+                            : f >= 2147483647.0f  ? INT32_MAX
+                            : f <= -2147483648.0f ? INT32_MIN
+                                                  : static_cast<int32_t>(f);
           std::memcpy(out + 4 * i, &v, 4);
         }
         out += b & ~3u;

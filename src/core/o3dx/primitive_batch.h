@@ -25,8 +25,8 @@ class PrimitiveBatch {
   ~PrimitiveBatch() { Release(); }
 
   // primitiveType: 1 points, 2 lines, 4 triangles, 6 quads.
-  void Init(o3dDevice* device, o3dVertexDeclaration* declaration, uint32_t primitiveType,
-            uint32_t verticesPerPrimitive, uint32_t maximum);
+  void Init(o3dDevice* device, o3dVertexDeclaration* declaration, uint32_t primitiveType, uint32_t verticesPerPrimitive,
+            uint32_t maximum);
   // Space for n whole primitives, or null (nothing reserved) when they do
   // not fit below the maximum or memory ran out.
   uint8_t* Reserve(uint32_t n);

@@ -2,8 +2,8 @@
 // may enter again, which spins a while before it blocks.
 #pragma once
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 
 class PlatformCriticalSection {
  public:

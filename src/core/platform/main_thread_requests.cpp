@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/locks.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread.h"
 #include "src/core/platform/thread_context.h"
 #include "src/core/platform/time.h"
@@ -197,4 +197,3 @@ bool MainThreadRequests::IsMainThread() {
   const int32_t serial = main_thread_detail::gMainThreadSerial.load(std::memory_order_acquire);
   return serial != -1 && serial == GetThreadSerial();
 }
-

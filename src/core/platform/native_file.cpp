@@ -185,7 +185,7 @@ bool NativePathStat(const char* path, NativeFileStat* out, bool followLinks) {
   out->lastWriteTime = NativeFileTimeOf(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   out->lastAccessTime = NativeFileTimeOf(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
   out->creationTime = (sx.stx_mask & STATX_BTIME) != 0 ? NativeFileTimeOf(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                                        : out->lastWriteTime;
+                                                       : out->lastWriteTime;
   out->isDirectory = S_ISDIR(sx.stx_mode);
   out->isSymbolicLink = S_ISLNK(sx.stx_mode);
   out->writable = (sx.stx_mode & S_IWUSR) != 0;

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <new>
 
-#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/locks.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/thread_context.h"
 
 // --- oEvent -----------------------------------------------------------------
@@ -121,13 +121,20 @@ void SetDebuggerThreadName(const char* name) {
 
 int32_t ThreadPriorityLevel(int32_t code) {
   switch (code) {
-    case kThreadPriorityCodeTimeCritical: return kThreadPriorityTimeCritical;
-    case kThreadPriorityCodeHighest: return kThreadPriorityHighest;
-    case kThreadPriorityCodeAboveNormal: return kThreadPriorityAboveNormal;
-    case kThreadPriorityCodeNormal: return kThreadPriorityNormal;
-    case kThreadPriorityCodeBelowNormal: return kThreadPriorityBelowNormal;
-    case kThreadPriorityCodeLowest: return kThreadPriorityLowest;
-    default: return code;
+    case kThreadPriorityCodeTimeCritical:
+      return kThreadPriorityTimeCritical;
+    case kThreadPriorityCodeHighest:
+      return kThreadPriorityHighest;
+    case kThreadPriorityCodeAboveNormal:
+      return kThreadPriorityAboveNormal;
+    case kThreadPriorityCodeNormal:
+      return kThreadPriorityNormal;
+    case kThreadPriorityCodeBelowNormal:
+      return kThreadPriorityBelowNormal;
+    case kThreadPriorityCodeLowest:
+      return kThreadPriorityLowest;
+    default:
+      return code;
   }
 }
 
@@ -190,7 +197,8 @@ oThread::oThread(EntryFunction entry, void* argument, int32_t jobThreadNumber, u
   if (block == nullptr || eventBlock == nullptr) ThreadFailFast("out of memory for the thread", ENOMEM);
   platform_ = new (block) PlatformThread();
   platform_->wakeEvent = new (eventBlock) oEvent(false, nullptr);
-  if (pthread_mutex_init(&platform_->gateMutex, nullptr) != 0 || pthread_cond_init(&platform_->gateCond, nullptr) != 0) {
+  if (pthread_mutex_init(&platform_->gateMutex, nullptr) != 0 ||
+      pthread_cond_init(&platform_->gateCond, nullptr) != 0) {
     ThreadFailFast("the start gate could not be created", errno);
   }
 

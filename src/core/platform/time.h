@@ -52,9 +52,7 @@ struct oTime {
   oTime operator*(double x) const;
   oTime& operator*=(double x);
 
-  bool operator==(const oTime& other) const {
-    return seconds == other.seconds && nanoseconds == other.nanoseconds;
-  }
+  bool operator==(const oTime& other) const { return seconds == other.seconds && nanoseconds == other.nanoseconds; }
   bool operator>(const oTime& other) const {
     return seconds > other.seconds || (seconds == other.seconds && nanoseconds > other.nanoseconds);
   }
@@ -85,7 +83,7 @@ struct MonotonicSteering {
   int64_t calibrationSpan = 0;  // counts between two tick edges at start
   int64_t offset = 0;           // counter value at tick count 0
   double updateCount = 0.0;
-  double meanError = 0.0;       // running mean of the error (diagnostics)
+  double meanError = 0.0;  // running mean of the error (diagnostics)
   double rate = 1.0;
   uint64_t lastTick = 0;
   uint64_t lastCounter = 0;

@@ -13,9 +13,7 @@ void* VirtualReserve(size_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
-bool VirtualCommit(void* address, size_t bytes) {
-  return mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0;
-}
+bool VirtualCommit(void* address, size_t bytes) { return mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0; }
 
 bool VirtualDecommit(void* address, size_t bytes) {
   // Drop the pages first so that the memory goes back to the system, then

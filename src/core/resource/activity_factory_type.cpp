@@ -33,7 +33,8 @@ std::unordered_map<void*, uint32_t>& Cells(ResourceArena* arena) {
 
 class ActivityFactoryHandler : public DefaultBlockHandler {
  public:
-  ActivityFactoryHandler(const char* name) : key_(ResourceRef::HashItemName(name, static_cast<uint32_t>(std::strlen(name)))), name_(name) {}
+  ActivityFactoryHandler(const char* name)
+      : key_(ResourceRef::HashItemName(name, static_cast<uint32_t>(std::strlen(name)))), name_(name) {}
   void FinaliseStepWithSymbols(uint32_t, SymbolRecord* symbols, uint32_t count) override {
     ActivityFactoryLookup lookup = gLookup.load(std::memory_order_acquire);
     void* factory = lookup != nullptr ? lookup(key_) : nullptr;

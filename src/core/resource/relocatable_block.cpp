@@ -36,8 +36,7 @@ void* ReadRelocatableBlock(oStream& stream, uint32_t* outSize, oStringA* message
   uint8_t* block = static_cast<uint8_t*>(arena->Allocate(dataBytes == 0 ? 8 : dataBytes, kBlockAlignment));
   if (block == nullptr) return Refuse(message, "Relocatable block: the arena is full");
   std::vector<uint32_t> offsets(offsetBytes / 4);
-  if (stream.Read(block, dataBytes) != dataBytes ||
-      stream.Read(offsets.data(), offsetBytes) != offsetBytes) {
+  if (stream.Read(block, dataBytes) != dataBytes || stream.Read(offsets.data(), offsetBytes) != offsetBytes) {
     arena->Free(block);
     return Refuse(message, "Relocatable block: read failed");
   }

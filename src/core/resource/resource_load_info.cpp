@@ -1,3 +1,8 @@
+// ResourceLoadInfo, stages: the load stages of the main file and its
+// streams, finalising and unloading, and around them the block reader, the
+// name lookups, the item visitors, the dependencies and the memory figures.
+// The debug data is in resource_load_info_debug.cpp, the imports and
+// cross-stream relocations in resource_load_info_imports.cpp.
 #include "src/core/resource/resource_load_info.h"
 
 #include <cstddef>
@@ -5,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "src/core/file/file_notes.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/memory/heap_registry.h"
@@ -14,21 +20,19 @@
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_import_link.h"
 #include "src/core/resource/resource_loader.h"
-#include "src/core/resource/resource_overlay.h"
-#include "src/core/resource/resource_system.h"
-#include "src/core/file/file_notes.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_name_visitor.h"
-#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_visitor.h"
+#include "src/core/resource/stream_relocations.h"
 
 namespace {
 
 constexpr int32_t kReadPriority = 100;
-constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-constexpr uint32_t kMaxAlignment = 32768;
 
 struct StageInfo {
   const char* name;
@@ -73,14 +77,12 @@ uint32_t ArenaOffset(uintptr_t address) {
   return (arena != nullptr && address != 0) ? arena->OffsetOf(reinterpret_cast<void*>(address)) : 0;
 }
 
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
 }  // namespace
 
 const char* LoadStageName(LoadStage stage) {
   const int32_t index = static_cast<int32_t>(stage);
   return (index >= 0 && index < static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]))) ? kStages[index].name
-                                                                                         : "<empty>";
+                                                                                            : "<empty>";
 }
 
 bool SymbolRecord::SetPlacementAddress(void* address) {
@@ -139,8 +141,10 @@ ResourceLoadInfo::ResourceLoadInfo(ResourceOverlay* overlay, const oStringA& pat
   if (ResourceManager* manager = ResourceManager::Get()) loader_ = manager->Loader();
   // A load info made while the system is down gets a loader of its own: it
   // can never be served, but its file operations have somewhere to go.
-  if (loader_ != nullptr) loader_->AddRef();
-  else loader_ = new ResourceLoader();
+  if (loader_ != nullptr)
+    loader_->AddRef();
+  else
+    loader_ = new ResourceLoader();
 }
 
 ResourceLoadInfo::~ResourceLoadInfo() {
@@ -513,8 +517,8 @@ StageResult ResourceLoadInfo::LoadingHeaderData() {
     return StageFail(message, 'e');
   }
   const PackedFileSettings settings = Settings();
-  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(),
-                            Io().GetSize(), settings.neededStringsOnly, message)) {
+  if (!file_.TakeHeaderData(strings_.data(), strings_.size(), headerData_.data(), headerData_.size(), Io().GetSize(),
+                            settings.neededStringsOnly, message)) {
     return StageFail(message, 'e');
   }
   strings_.clear();
@@ -645,100 +649,15 @@ StageResult ResourceLoadInfo::StreamedOpenCompleted() {
 }
 
 bool ResourceLoadInfo::CheckStreamTables(StreamLoadState& s, const ResourceStreamRecord& r, oStringA& message) {
-  auto bad = [&](const char* what) {
-    message = "Bad stream table ";
-    message.AppendCString(what);
-    message.AppendCString(" in ");
-    message.Append(path_);
-    message.AppendCString(" stream ");
-    message.AppendUInt(s.index);
-    return false;
-  };
-  uint8_t* p = s.tables.data();
-  s.groups = reinterpret_cast<BlockGroupRecord*>(p);
-  p += 4ull * r.blockGroupCount;
-  s.blocks = reinterpret_cast<BlockRecord*>(p);
-  p += 20ull * r.blockCount;
-  s.itemLoads = reinterpret_cast<ItemLoadRecord*>(p);
-  p += 16ull * r.itemLoadCount;
-  s.steps = reinterpret_cast<LoadStepRecord*>(p);
-  p += 8ull * r.loadStepCount;
-  s.symbolRelocations = reinterpret_cast<SymbolRelocation*>(p);
-  s.symbolRelocationCount = r.symbolRelocationBytes / 12;
-  p += r.symbolRelocationBytes;
-  s.blockDefs = reinterpret_cast<BlockDefRelocation*>(p);
-  p += 12ull * r.blockDefRelocationCount;
-  s.locals = reinterpret_cast<LocalRelocation*>(p);
-  p += 16ull * r.localRelocationCount;
-  const uint8_t* symbolSet = p;
-  const bool hasSymbols = r.symbolSetSize != 0 && r.symbolSetSize != kPackedNoSymbolSet;
-
-  uint64_t groupBlocks = 0;
-  for (uint32_t g = 0; g < r.blockGroupCount; ++g) {
-    if (!IsPowerOfTwo(s.groups[g].alignment) || s.groups[g].alignment > kMaxAlignment) return bad("alignment");
-    groupBlocks += s.groups[g].blockCount;
-  }
-  if (groupBlocks != r.blockCount) return bad("block groups");
-  uint64_t blockBytes = 0;
-  for (uint32_t b = 0; b < r.blockCount; ++b) blockBytes += s.blocks[b].size;
-  uint64_t stepCount = 0;
-  uint64_t stepBytes = 0;
-  for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-    stepCount += s.itemLoads[i].stepCount;
-    if (s.itemLoads[i].itemIndex >= itemCount_) return bad("item load");
-  }
-  if (stepCount != r.loadStepCount) return bad("load steps");
-  for (uint32_t k = 0; k < r.loadStepCount; ++k) stepBytes += s.steps[k].byteCount;
-  if (PackedStreamTableBytes(r) + blockBytes + stepBytes > r.dataSize) return bad("sizes");
-  auto slotInside = [&](uint32_t block, uint32_t offset) {
-    return block < r.blockCount && s.blocks[block].size >= 4 && offset <= s.blocks[block].size - 4;
-  };
-  for (uint32_t i = 0; i < r.localRelocationCount; ++i) {
-    const LocalRelocation& l = s.locals[i];
-    if (!slotInside(l.sourceBlock, l.sourceOffset)) return bad("local relocation source");
-    if (l.targetBlock >= r.blockCount || l.targetOffset > s.blocks[l.targetBlock].size) {
-      return bad("local relocation target");
-    }
-  }
-  for (uint32_t i = 0; i < s.symbolRelocationCount; ++i) {
-    const SymbolRelocation& sr = s.symbolRelocations[i];
-    if (!slotInside(sr.blockIndex, sr.offset) || sr.itemIndex >= itemCount_) return bad("symbol relocation");
-  }
-  for (uint32_t i = 0; i < r.blockDefRelocationCount; ++i) {
-    const BlockDefRelocation& d = s.blockDefs[i];
-    if (d.blockIndex < r.blockCount && d.offset > s.blocks[d.blockIndex].size) return bad("placement");
-  }
-  s.rangeCount = 0;
-  s.symbolCount = 0;
-  s.rangeFirst = nullptr;
-  if (hasSymbols) {
-    if (r.symbolSetSize < 16) return bad("symbol set");
-    uint32_t head[2];
-    std::memcpy(head, symbolSet, 8);
-    const uint64_t need = 16 + 8ull * head[0] + 8ull * head[1];
-    if (need > r.symbolSetSize) return bad("symbol set");
-    s.rangeCount = head[0];
-    s.symbolCount = head[1];
-    s.rangeFirst = reinterpret_cast<const uint32_t*>(symbolSet + 16);
-    uint32_t previous = 0;
-    for (uint32_t g = 0; g < s.rangeCount; ++g) {
-      const uint32_t first = s.rangeFirst[2 * g + 1];
-      if (first < previous || first > s.symbolCount) return bad("symbol ranges");
-      previous = first;
-    }
-    const uint32_t* records = s.rangeFirst + 2ull * s.rangeCount;
-    for (uint32_t i = 0; i < s.symbolCount; ++i) {
-      if (records[2 * i] >= itemCount_ || records[2 * i + 1] >= r.blockDefRelocationCount) return bad("symbol");
-    }
-    for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-      if (s.itemLoads[i].symbolRange > s.rangeCount) return bad("item symbol range");
-    }
-  } else {
-    for (uint32_t i = 0; i < r.itemLoadCount; ++i) {
-      if (s.itemLoads[i].symbolRange != 0) return bad("item symbol range");
-    }
-  }
-  return true;
+  const char* what = nullptr;
+  if (CarvePackedStreamTables(s.tables.data(), r, itemCount_, &s, &what)) return true;
+  message = "Bad stream table ";
+  message.AppendCString(what);
+  message.AppendCString(" in ");
+  message.Append(path_);
+  message.AppendCString(" stream ");
+  message.AppendUInt(s.index);
+  return false;
 }
 
 StageResult ResourceLoadInfo::StreamIndicesLoaded() {
@@ -800,10 +719,6 @@ StageResult ResourceLoadInfo::StreamIndicesLoaded() {
 
 bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
   const ResourceStreamRecord& r = file_.Streams()[s.index];
-  auto slotAt = [&](uint32_t block, uint32_t offset) -> uint32_t* {
-    uint8_t* memory = static_cast<uint8_t*>(s.blockMemory[block]);
-    return memory != nullptr ? reinterpret_cast<uint32_t*>(memory + offset) : nullptr;
-  };
   if (!s.placementsMade) s.placements.assign(r.blockDefRelocationCount, ItemPlacement());
   // Symbol set: {name, placement} per symbol, beside the file's records.
   s.symbols.assign(s.symbolCount, SymbolRecord());
@@ -812,20 +727,12 @@ bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
     s.symbols[i].name = file_.ItemName(records[2 * i]);
     s.symbols[i].placement = &s.placements[records[2 * i + 1]];
   }
-  // Local relocations.
-  for (uint32_t i = 0; i < r.localRelocationCount; ++i) {
-    const LocalRelocation& l = s.locals[i];
-    uint32_t* slot = slotAt(l.sourceBlock, l.sourceOffset);
-    if (slot == nullptr) continue;
-    uint8_t* target = static_cast<uint8_t*>(s.blockMemory[l.targetBlock]);
-    const uint32_t value = target != nullptr ? ResourceArena::Get()->OffsetOf(target + l.targetOffset) : 0;
-    std::memcpy(slot, &value, 4);
-  }
+  WriteLocalRelocations(s, r.localRelocationCount, s.blockMemory.data());
   // Symbol relocations.
   s.references.assign(s.symbolRelocationCount, ItemReference());
   for (uint32_t i = 0; i < s.symbolRelocationCount; ++i) {
     const SymbolRelocation& sr = s.symbolRelocations[i];
-    uint32_t* slot = slotAt(sr.blockIndex, sr.offset);
+    uint32_t* slot = StreamSlot(s.blockMemory.data(), sr.blockIndex, sr.offset);
     ItemReference& node = s.references[i];
     if (slot == nullptr) continue;
     ResourceEntry& item = items_[sr.itemIndex];
@@ -849,10 +756,10 @@ bool ResourceLoadInfo::FixUpStream(StreamLoadState& s, oStringA& message) {
     for (uint32_t i = 0; i < r.blockDefRelocationCount; ++i) {
       const BlockDefRelocation& d = s.blockDefs[i];
       if (d.itemIndex >= itemCount_) continue;
-      if (d.blockIndex >= r.blockCount && d.blockIndex != kNoBlock) continue;
+      if (d.blockIndex >= r.blockCount && d.blockIndex != kPackedNoBlock) continue;
       ItemPlacement& node = s.placements[i];
       uintptr_t address = 0;
-      if (d.blockIndex != kNoBlock && s.blockMemory[d.blockIndex] != nullptr) {
+      if (d.blockIndex != kPackedNoBlock && s.blockMemory[d.blockIndex] != nullptr) {
         address = reinterpret_cast<uintptr_t>(s.blockMemory[d.blockIndex]) + d.offset;
       }
       node.item = &items_[d.itemIndex];
@@ -905,7 +812,7 @@ void ResourceLoadInfo::CreateHandlers(StreamLoadState& s) {
     }
     if (placement == nullptr) continue;
     handlers_[i] = const_cast<ResourceTypeInfo*>(type)->Create(this, file_.ItemName(item),
-                                                                reinterpret_cast<void*>(placement->address));
+                                                               reinterpret_cast<void*>(placement->address));
   }
 }
 
@@ -1051,164 +958,6 @@ StageResult ResourceLoadInfo::AfterExternalLoads() {
   return SyncAndWait(LoadStage::kClosing);
 }
 
-StageResult ResourceLoadInfo::OpenDebugDataCompleted() {
-  oStringA message;
-  if (!StreamCheck(message)) return StageFail(message, 'o');
-  const ResourceFileHeader& h = file_.Header();
-  auto round16 = [](uint64_t v) { return (v + 15) & ~uint64_t{15}; };
-  const uint64_t size = uint64_t{h.debugStringsSize} + 16ull * h.debugAddressCount +
-                        round16(4ull * h.debugStringOffsetCount) +
-                        round16(24ull * file_.ExtendedHeader().debugSourceCount);
-  FreeDebugData();
-  if (size > Io().GetSize() || !Io().SetPosition(0, 0)) {
-    message = "Failed to read debug data for ";
-    message.Append(path_);
-    message.AppendCString(" pos=0 len=");
-    message.AppendUInt64(size);
-    return StageFail(message, 'o');
-  }
-  debugData_.reset(static_cast<uint8_t*>(::operator new[](size == 0 ? 16 : size, std::align_val_t(16), std::nothrow)));
-  debugSize_ = size;
-  if (debugData_ == nullptr || !IssueRead(debugData_.get(), size)) {
-    message = "Failed to read debug data for ";
-    message.Append(path_);
-    message.AppendCString(" pos=");
-    message.AppendUInt64(Io().GetPosition());
-    message.AppendCString(" len=");
-    message.AppendUInt64(size);
-    return StageFail(message, 'o');
-  }
-  return SyncAndWait(LoadStage::kLoadingDebugData);
-}
-
-bool ResourceLoadInfo::HoldsAddress(const void* address) const {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-  for (const auto& stream : streams_) {
-    if (stream == nullptr || stream->blocks == nullptr || stream->state < kStreamLoaded) continue;
-    for (uint32_t b = 0; b < stream->blockMemory.size(); ++b) {
-      const uintptr_t start = reinterpret_cast<uintptr_t>(stream->blockMemory[b]);
-      if (start != 0 && at >= start && at - start < stream->blocks[b].size) return true;
-    }
-  }
-  return false;
-}
-
-bool ResourceLoadInfo::FindDebugSpan(const void* address, DebugSpan* span) const {
-  if (!debugLoaded_ || !headerTaken_) return false;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-  const uint32_t records = file_.Header().debugAddressCount;
-  for (const auto& stream : streams_) {
-    if (stream == nullptr || stream->blocks == nullptr || stream->state < kStreamLoaded) continue;
-    uint64_t first = file_.Streams()[stream->index].firstDebugAddress;
-    for (uint32_t b = 0; b < stream->blockMemory.size(); ++b) {
-      const uintptr_t start = reinterpret_cast<uintptr_t>(stream->blockMemory[b]);
-      const uint32_t count = stream->blocks[b].debugCount;
-      if (start != 0 && at >= start && at - start < stream->blocks[b].size) {
-        if (first + count > records) return false;
-        span->stream = stream.get();
-        span->block = b;
-        span->offset = static_cast<uint32_t>(at - start);
-        span->first = static_cast<uint32_t>(first);
-        span->count = count;
-        return true;
-      }
-      first += count;
-    }
-  }
-  return false;
-}
-
-const char* ResourceLoadInfo::DebugString(uint32_t offset) const {
-  const uint32_t size = file_.Header().debugStringsSize;
-  const char* strings = reinterpret_cast<const char*>(debugData_.get());
-  // A text must end inside the strings area.
-  if (offset >= size || std::memchr(strings + offset, 0, size - offset) == nullptr) return "";
-  return strings + offset;
-}
-
-namespace {
-// A debug path completed with the root folder unless it has a drive.
-oStringA RootedPath(const char* path) {
-  if (path[0] != 0 && path[1] == ':') return oStringA(path);
-  ResourceManager* manager = ResourceManager::Get();
-  oStringA out;
-  if (manager != nullptr && !manager->rootFolder.IsEmpty()) {
-    out = manager->rootFolder;
-    if (out[static_cast<uint32_t>(out.Length() - 1)] != '\\') out.AppendChar('\\');
-  }
-  out.AppendCString(path);
-  return out;
-}
-}  // namespace
-
-bool ResourceLoadInfo::DescribeAddress(const void* address, ResourceAddressDescription* out) const {
-  DebugSpan span;
-  if (!FindDebugSpan(address, &span)) return false;
-  const ResourceFileHeader& h = file_.Header();
-  const uint8_t* addresses = debugData_.get() + h.debugStringsSize;
-  // The last record at or before the address (offsets ascend in a block).
-  uint32_t found[4] = {};
-  bool any = false;
-  for (uint32_t i = 0; i < span.count; ++i) {
-    uint32_t record[4];
-    std::memcpy(record, addresses + 16ull * (span.first + i), 16);
-    if (record[0] > span.offset) break;
-    std::memcpy(found, record, 16);
-    any = true;
-  }
-  if (!any || found[1] >= file_.ExtendedHeader().debugSourceCount) return false;
-  const uint64_t offsetsStart = uint64_t{h.debugStringsSize} + 16ull * h.debugAddressCount;
-  const uint64_t sourcesStart = offsetsStart + ((4ull * h.debugStringOffsetCount + 15) & ~uint64_t{15});
-  uint32_t source[6];
-  std::memcpy(source, debugData_.get() + sourcesStart + 24ull * found[1], 24);
-  ResourceAddressDescription d;
-  d.valid = true;
-  const char* description = DebugString(source[0]);
-  const char* semicolon = std::strchr(description, ';');
-  if (semicolon != nullptr) {
-    d.sourcePath = RootedPath(oStringA::FromCharsMax(description, static_cast<uint32_t>(semicolon - description)).Text());
-    d.detail = oStringA(semicolon + 1);
-  } else {
-    d.sourcePath = RootedPath(description);
-  }
-  d.overlayPath = RootedPath(path_.Text());
-  if (source[2] < h.debugStringOffsetCount) {
-    uint32_t offset;
-    std::memcpy(&offset, debugData_.get() + offsetsStart + 4ull * source[2], 4);
-    d.dataPath = RootedPath(DebugString(offset));
-  }
-  d.detailPath = RootedPath(DebugString(found[2]));
-  if (source[3] < itemCount_) d.itemName = file_.ItemFullName(source[3]);
-  *out = d;
-  return true;
-}
-
-bool ResourceLoadInfo::RecordedSize(const void* address, uint32_t* size) const {
-  DebugSpan span;
-  if (!FindDebugSpan(address, &span)) return false;
-  const uint8_t* addresses = debugData_.get() + file_.Header().debugStringsSize;
-  for (uint32_t i = 0; i < span.count; ++i) {
-    uint32_t offset;
-    std::memcpy(&offset, addresses + 16ull * (span.first + i), 4);
-    if (offset != span.offset) continue;
-    uint32_t end = span.stream->blocks[span.block].size;
-    if (i + 1 < span.count) {
-      uint32_t next;
-      std::memcpy(&next, addresses + 16ull * (span.first + i + 1), 4);
-      if (next > span.offset && next < end) end = next;
-    }
-    *size = end - span.offset;
-    return true;
-  }
-  return false;
-}
-
-void ResourceLoadInfo::FreeDebugData() {
-  debugData_.reset();
-  debugSize_ = 0;
-  debugLoaded_ = false;
-}
-
 StageResult ResourceLoadInfo::Closing() {
   stage_object_ = LoadStage::kNone;
   if (currentPart_ == kMainFilePart && parent != nullptr) {
@@ -1264,8 +1013,10 @@ void ResourceLoadInfo::FinalisePart(uint32_t part) {
     }
   }
   if (index != MainStream()) {
-    if (notifyMode) NotifyStreamReferences(index);
-    else RenewReferences();
+    if (notifyMode)
+      NotifyStreamReferences(index);
+    else
+      RenewReferences();
   }
   FreeFixUpTables(*s);
 }
@@ -1425,8 +1176,10 @@ void ResourceLoadInfo::FreeStream(StreamLoadState& s) {
   s.references.clear();
   for (ItemPlacement& p : s.placements) {
     if (p.item == nullptr) continue;
-    if (p.previous != nullptr) p.previous->next = p.next;
-    else p.item->placements = p.next;
+    if (p.previous != nullptr)
+      p.previous->next = p.next;
+    else
+      p.item->placements = p.next;
     if (p.next != nullptr) p.next->previous = p.previous;
     p.item = nullptr;
   }
@@ -1500,186 +1253,6 @@ void ResourceLoadInfo::Reset() {
   if (main < streams_.size() && streams_[main] != nullptr) UnloadStream(main);
   FreeTables();
   stage_object_ = LoadStage::kNone;
-}
-
-ResourceImportLink::ResourceImportLink(ResourceLoadInfo* owner, uint32_t record, const oStringA& name,
-                                       uint32_t nameHash)
-    : owner_(owner), record_(record), ref_(name, nameHash, nullptr) {
-  ref_.AddListener(this);
-}
-
-ResourceImportLink::~ResourceImportLink() { ref_.RemoveListener(this); }
-
-void ResourceImportLink::OnResourceChanged() { Write(); }
-
-void ResourceImportLink::Write() {
-  const ResourceImportRecord& record = owner_->File().Imports()[record_];
-  uint32_t* slot = owner_->ResolveImportSlot(record.blockIndex, record.blockOffset);
-  if (slot == nullptr) return;
-  const uintptr_t address = ref_.DataAddress();
-  ResourceArena* arena = ResourceArena::Get();
-  uint32_t value = 0;
-  if (address != 0 && arena != nullptr && arena->Contains(reinterpret_cast<void*>(address))) {
-    value = arena->OffsetOf(reinterpret_cast<void*>(address));
-  } else if (address != 0 && !logged_) {
-    logged_ = true;
-    oStringA note("Resources: import ");
-    note.Append(ref_.Name());
-    note.AppendCString(" of ");
-    note.Append(owner_->Path());
-    note.AppendCString(" names data outside the resource arena; its slot is set to 0");
-    FileNote(note.Text());
-  }
-  std::memcpy(slot, &value, 4);
-}
-
-uint32_t* ResourceLoadInfo::ResolveImportSlot(uint32_t globalBlock, uint32_t offset) const {
-  uint32_t stream = 0;
-  uint32_t block = 0;
-  if (!headerTaken_ || !file_.StreamOfGlobalBlock(globalBlock, &stream, &block)) return nullptr;
-  const StreamLoadState* s = Stream(stream);
-  if (s == nullptr || s->state < kStreamLoaded || block >= s->blockMemory.size()) return nullptr;
-  const uint32_t size = s->blocks[block].size;
-  if (s->blockMemory[block] == nullptr || size < 4 || offset > size - 4) return nullptr;
-  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->blockMemory[block]) + offset);
-}
-
-void ResourceLoadInfo::BuildImports() {
-  imports_.clear();
-  ResourceManager* manager = ResourceManager::Get();
-  for (uint32_t i = 0; i < file_.Imports().Count(); ++i) {
-    const ResourceImportRecord& record = file_.Imports()[i];
-    const char* text = file_.String(record.nameOffset);
-    oStringA name(text);
-    if (text[0] == ':' && manager != nullptr) name = manager->InternName(name);
-    imports_.emplace_back(new ResourceImportLink(this, i, name, record.nameHash));
-  }
-}
-
-bool ResourceLoadInfo::WriteImportSlots(uint32_t stream, oStringA& message) {
-  const ResourceStreamRecord& r = file_.Streams()[stream];
-  for (const auto& link : imports_) {
-    const ResourceImportRecord& record = file_.Imports()[link->Record()];
-    if (record.blockIndex < r.firstBlock || record.blockIndex - r.firstBlock >= r.blockCount) continue;
-    const uint32_t size = streams_[stream]->blocks[record.blockIndex - r.firstBlock].size;
-    if (size < 4 || record.blockOffset > size - 4) {
-      message = "Bad import slot ";
-      message.AppendUInt(link->Record());
-      message.AppendCString(" in ");
-      message.Append(path_);
-      message.AppendCString(" stream ");
-      message.AppendUInt(stream);
-      return false;
-    }
-    // Written as the state the slot's stream will have once loaded.
-    const int32_t state = streams_[stream]->state;
-    streams_[stream]->state = kStreamLoaded;
-    link->Write();
-    streams_[stream]->state = state;
-  }
-  return true;
-}
-
-void ResourceLoadInfo::ScopeImports() {
-  const bool inOverlay = (file_.Header().flags & kPackedImportsInOverlay) != 0;
-  for (const auto& link : imports_) {
-    ResourceRef& ref = link->Ref();
-    ResourceObject* scope = scope_;
-    if (inOverlay) {
-      const char* name = ref.Name().Text();
-      const char* colon = std::strrchr(name, ':');
-      if (colon != nullptr && FindEntry(ResourceSystem::HashTag(colon + 1), ref.NameHash()) != nullptr) {
-        scope = overlay_;
-      }
-    }
-    ref.SetScope(scope);
-    if (scope != nullptr) scope->QueueForResolve();
-  }
-}
-
-uint32_t ResourceLoadInfo::CrossStreamEnd(uint32_t stream) const {
-  const uint32_t count = file_.CrossStream().Count();
-  const uint32_t end = stream + 1 < file_.Streams().Count() ? file_.Streams()[stream + 1].firstCrossStream : count;
-  return end < count ? end : count;
-}
-
-bool ResourceLoadInfo::ApplyCrossStream(const CrossStreamRelocation& record) {
-  auto locate = [&](uint32_t address, uint8_t** memory, uint32_t* size, uint32_t* offset) {
-    const int32_t stream = file_.StreamOfFileAddress(address);
-    const StreamLoadState* s = stream >= 0 ? Stream(static_cast<uint32_t>(stream)) : nullptr;
-    if (s == nullptr || s->state < kStreamLoaded || s->blocks == nullptr) return false;
-    const ResourceStreamRecord& r = file_.Streams()[static_cast<uint32_t>(stream)];
-    const int32_t block = PackedResourceFile::BlockOfFileAddress(s->blocks, r.blockCount, address);
-    if (block < 0 || static_cast<uint32_t>(block) >= s->blockMemory.size()) return false;
-    *memory = static_cast<uint8_t*>(s->blockMemory[static_cast<uint32_t>(block)]);
-    *size = s->blocks[block].size;
-    *offset = address - s->blocks[block].fileAddress;
-    return *memory != nullptr;
-  };
-  uint8_t* source = nullptr;
-  uint32_t sourceSize = 0;
-  uint32_t sourceOffset = 0;
-  if (!locate(record.slotAddress, &source, &sourceSize, &sourceOffset)) return true;
-  if (sourceSize < 4 || sourceOffset > sourceSize - 4) return false;
-  uint8_t* target = nullptr;
-  uint32_t targetSize = 0;
-  uint32_t targetOffset = 0;
-  uint32_t value = 0;
-  if (locate(record.targetAddress, &target, &targetSize, &targetOffset)) {
-    const uint64_t at = uint64_t{targetOffset} + record.addend;
-    if (at <= targetSize) {
-      value = ResourceArena::Get()->OffsetOf(target + at);
-    } else if (!crossStreamLogged_) {
-      crossStreamLogged_ = true;
-      oStringA note("Resources: a cross-stream pointer of ");
-      note.Append(path_);
-      note.AppendCString(" leaves its target block; its slot is set to 0");
-      FileNote(note.Text());
-    }
-  }
-  std::memcpy(source + sourceOffset, &value, 4);
-  return true;
-}
-
-bool ResourceLoadInfo::OutgoingCrossStream(StreamLoadState& s, oStringA& message) {
-  const uint32_t first = file_.Streams()[s.index].firstCrossStream;
-  const uint32_t end = CrossStreamEnd(s.index);
-  // The stream counts as loaded for its own records.
-  const int32_t state = s.state;
-  s.state = kStreamLoaded;
-  for (uint32_t i = first; i < end; ++i) {
-    if (!ApplyCrossStream(file_.CrossStream()[i])) {
-      s.state = state;
-      message = "Bad cross-stream slot ";
-      message.AppendUInt(i);
-      message.AppendCString(" in ");
-      message.Append(path_);
-      message.AppendCString(" stream ");
-      message.AppendUInt(s.index);
-      return false;
-    }
-  }
-  s.state = state;
-  return true;
-}
-
-void ResourceLoadInfo::IncomingCrossStream(uint32_t stream) {
-  const ResourceStreamRecord& r = file_.Streams()[stream];
-  if (r.firstBlock >= file_.Header().blockCount || r.blockCount == 0) return;
-  if (r.lowAddress == 0 && r.highAddress == 0) return;
-  StreamLoadState* self = Stream(stream);
-  const int32_t state = self != nullptr ? self->state : kStreamNotLoaded;
-  if (self != nullptr && self->blocks != nullptr && !self->blockMemory.empty()) self->state = kStreamLoaded;
-  for (uint32_t i = 0; i < streams_.size(); ++i) {
-    if (i == stream || StreamState(i) < kStreamLoaded) continue;
-    const uint32_t end = CrossStreamEnd(i);
-    uint32_t k = file_.Streams()[i].firstCrossStream;
-    while (k < end && file_.CrossStream()[k].targetAddress < r.lowAddress) ++k;
-    for (; k < end && file_.CrossStream()[k].targetAddress <= r.highAddress; ++k) {
-      ApplyCrossStream(file_.CrossStream()[k]);  // the source's own fix-up checked it
-    }
-  }
-  if (self != nullptr) self->state = state;
 }
 
 void ResourceLoadInfo::OpenDependencies() {

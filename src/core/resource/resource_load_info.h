@@ -18,6 +18,7 @@
 
 #include "src/core/file/file_async.h"
 #include "src/core/file/packed_file.h"
+#include "src/core/file/packed_stream_tables.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_link.h"
 #include "src/core/resource/symbol_record.h"
@@ -76,22 +77,12 @@ const char* LoadStageName(LoadStage stage);
 // Results of a stage.
 enum StageResult : int32_t { kStageFailed = 0, kStageContinue = 1, kStageWait = 2, kStageFinished = 3 };
 
-struct StreamLoadState {
+// A stream's tables as read (native memory); the carved pointers
+// (PackedStreamTables) point into them.
+struct StreamLoadState : PackedStreamTables {
   int32_t state = kStreamNotLoaded;
   uint32_t index = 0;
-  // The stream's tables as read (native memory), with pointers into them.
   std::vector<uint8_t> tables;
-  BlockGroupRecord* groups = nullptr;
-  BlockRecord* blocks = nullptr;
-  ItemLoadRecord* itemLoads = nullptr;
-  LoadStepRecord* steps = nullptr;
-  SymbolRelocation* symbolRelocations = nullptr;
-  uint32_t symbolRelocationCount = 0;
-  BlockDefRelocation* blockDefs = nullptr;
-  LocalRelocation* locals = nullptr;
-  uint32_t rangeCount = 0;
-  uint32_t symbolCount = 0;
-  const uint32_t* rangeFirst = nullptr;  // R range records (8 bytes each)
   // Rewritten symbol records and the nodes of the fix-ups.
   std::vector<SymbolRecord> symbols;
   std::vector<ItemPlacement> placements;
@@ -148,9 +139,7 @@ class ResourceLoadInfo {
 
   // Stream lookups.
   uint32_t FindStream(const char* name) const;
-  StreamLoadState* Stream(uint32_t index) const {
-    return index < streams_.size() ? streams_[index].get() : nullptr;
-  }
+  StreamLoadState* Stream(uint32_t index) const { return index < streams_.size() ? streams_[index].get() : nullptr; }
   // Drops the matches of a registration that goes.
   void ForgetType(const ResourceTypeInfo* type) {
     for (size_t t = 0; t < types_.size(); ++t) {

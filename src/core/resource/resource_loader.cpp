@@ -188,7 +188,8 @@ void ResourceLoader::QueuePart(ResourceOverlay* overlay, uint32_t part, int32_t 
   request.deadline = deadline;
   pending_.push_back(request);
   busy_ = true;
-  if (observer_ != nullptr) observer_->OnRequestQueued(overlay, PartName(request), request.requesterTag, priority, deadline);
+  if (observer_ != nullptr)
+    observer_->OnRequestQueued(overlay, PartName(request), request.requesterTag, priority, deadline);
 }
 
 void ResourceLoader::QueueRelease(ResourceOverlay* overlay, uint32_t part) {
@@ -352,9 +353,9 @@ bool ResourceLoader::StartNext() {
         if (!started) LetGo(request.overlay);
       }
     } else if (request.part == kDebugPart) {
-      if (info->Stage() == kLoadLoaded && !info->DebugLoaded()) started = info->StartPart(kDebugPart, request.requesterTag);
-    } else if (info->Stage() == kLoadLoaded &&
-               info->StreamState(request.part) == kStreamNotLoaded) {
+      if (info->Stage() == kLoadLoaded && !info->DebugLoaded())
+        started = info->StartPart(kDebugPart, request.requesterTag);
+    } else if (info->Stage() == kLoadLoaded && info->StreamState(request.part) == kStreamNotLoaded) {
       started = info->StartPart(request.part, request.requesterTag);
     }
     if (started) {
@@ -547,8 +548,10 @@ void ResourceLoader::Complete() {
     ResourceLoadInfo* info = request.overlay->LoadInfo();
     if (info->Stage() != kLoadNotRequested && request.part != kDebugPart) {
       info->ReleaseDataWords(request.part);
-      if (info->notifyMode) info->NotifyStreamReferences(request.part);
-      else renew.push_back(info);
+      if (info->notifyMode)
+        info->NotifyStreamReferences(request.part);
+      else
+        renew.push_back(info);
     }
     if (observer_ != nullptr) observer_->OnUnloadQueued(request.overlay, PartName(request));
     unloads_.push_back(request);
@@ -567,9 +570,9 @@ void ResourceLoader::ProcessUnloads() {
   queue.swap(unloads_);
   for (Request& request : queue) {
     ResourceLoadInfo* info = request.overlay->LoadInfo();
-    const bool busyHere = (hasCurrent_ && current_.overlay == request.overlay) || InBatch(request.overlay) ||
-                          std::any_of(finalise_.begin(), finalise_.end(),
-                                      [&](const Request& r) { return r.overlay == request.overlay; });
+    const bool busyHere =
+        (hasCurrent_ && current_.overlay == request.overlay) || InBatch(request.overlay) ||
+        std::any_of(finalise_.begin(), finalise_.end(), [&](const Request& r) { return r.overlay == request.overlay; });
     if (busyHere) {
       waiting.push_back(request);
       continue;

@@ -25,7 +25,8 @@ ResourceLoader* Loader() {
 
 uint64_t ResourceOverlay::DeadlineFromSeconds(float seconds) {
   if (!(seconds >= 0.0f)) return kNoDeadline;
-  const long double milliseconds = static_cast<long double>(NowMilliseconds()) + static_cast<long double>(seconds) * 1000.0L;
+  const long double milliseconds =
+      static_cast<long double>(NowMilliseconds()) + static_cast<long double>(seconds) * 1000.0L;
   // Past the 64-bit range: the latest deadline short of "none".
   constexpr uint64_t kLatest = 0xFFFFFFFFFFFFFFFDull;
   if (milliseconds >= static_cast<long double>(kLatest)) return kLatest;

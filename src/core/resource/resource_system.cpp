@@ -10,9 +10,9 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_manager.h"
-#include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -59,8 +59,10 @@ bool ResourceSystem::Init(uint32_t arenaMegabytes) {
   ResourceManager* manager = new ResourceManager(scheduler, loader);
   // Callers pair Init with Shutdown; a nested Init keeps the first manager's
   // lock so that objects made under it stay guarded by the same section.
-  if (previous == nullptr) resource_detail::gManager.store(manager, std::memory_order_release);
-  else delete manager;
+  if (previous == nullptr)
+    resource_detail::gManager.store(manager, std::memory_order_release);
+  else
+    delete manager;
   if (gTableStarts++ == 0) {
     gOverlays = new std::multimap<std::string, ResourceOverlay*>();
     if (gSettingStarts++ == 0) {

@@ -5,8 +5,8 @@
 #include "src/core/containers/tree_map.h"
 #include "src/core/resource/default_block_handler.h"
 #include "src/core/resource/resource_load_info.h"
-#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 
 namespace {
@@ -103,8 +103,7 @@ void ResourceTypeInfo::OnItemNotice(ResourceLoadInfo* loadInfo, void* itemData, 
   OnItem(loadInfo, itemData, item);
 }
 void ResourceTypeInfo::OnItem(ResourceLoadInfo*, void*, uint32_t) {}
-void ResourceTypeInfo::OnItemNoticeFlags(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item,
-                                         uint32_t flags) {
+void ResourceTypeInfo::OnItemNoticeFlags(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t flags) {
   OnItemNotice(loadInfo, itemData, item, flags);
 }
 void ResourceTypeInfo::NotifyItem(ResourceLoadInfo* loadInfo, void* itemData, uint32_t item, uint32_t flags,
@@ -131,7 +130,6 @@ bool GenericResourceType::GetItemSize(uint32_t out[2], void* itemData) {
   return true;
 }
 
-GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version,
-                                          const char* tag) {
+GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version, const char* tag) {
   return new (std::nothrow) GenericResourceType(group, typeName, version, tag);
 }

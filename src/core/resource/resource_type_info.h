@@ -66,8 +66,8 @@ class ResourceTypeInfo {
   // The registration for a file's type record: by key; else the first in key
   // order whose group, type name and tag equal the texts (ignoring case) and
   // whose version equals version; else null.
-  static ResourceTypeInfo* Lookup(uint32_t key, const oStringA& group, const oStringA& typeName,
-                                  const oStringA& tag, uint16_t version);
+  static ResourceTypeInfo* Lookup(uint32_t key, const oStringA& group, const oStringA& typeName, const oStringA& tag,
+                                  uint16_t version);
   static ResourceTypeInfo* FindByKey(uint32_t key);
 
   // Counted start and stop of the type map.
@@ -89,8 +89,8 @@ class ResourceTypeInfo {
 // DefaultBlockHandler.
 class GenericResourceType : public ResourceTypeInfo {
  public:
-  using ResourceTypeInfo::ResourceTypeInfo;
   using ResourceTypeInfo::Create;
+  using ResourceTypeInfo::ResourceTypeInfo;
   ResourceHandler* Create(const char* itemName, void* itemData) override;
   // {0, the size the holding overlay's debug data records for the item}.
   bool GetItemSize(uint32_t out[2], void* itemData) override;
@@ -104,5 +104,4 @@ class RawBlockResourceType : public GenericResourceType {
 };
 
 // A new GenericResourceType (owned by the caller).
-GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version,
-                                          const char* tag);
+GenericResourceType* RegisterResourceType(const char* group, const char* typeName, uint32_t version, const char* tag);

@@ -318,8 +318,8 @@ void oBitStream::WriteSigned(int64_t value, uint32_t typeWidth) {
   const uint32_t width = EffectiveWidth(pendingWidth_, typeWidth);
   if ((pendingFlags_ & kFlagCompact) != 0) {
     // Zigzag in the type's width: 0 -> 0, -1 -> 1, 1 -> 2, -2 -> 3.
-    const uint64_t zigzag = ((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63)) &
-                            LowMask64(typeWidth);
+    const uint64_t zigzag =
+        ((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63)) & LowMask64(typeWidth);
     WriteCompact(zigzag, width);
   } else {
     // Bits beyond the value's own width carry its sign.
@@ -363,6 +363,44 @@ uint16_t oBitStream::ReadUInt16() { return static_cast<uint16_t>(ReadUnsigned(16
 uint32_t oBitStream::ReadUInt32General() { return static_cast<uint32_t>(ReadUnsigned(32)); }
 int32_t oBitStream::ReadInt32() { return static_cast<int32_t>(ReadSigned(32)); }
 uint64_t oBitStream::ReadUInt64() { return ReadUnsigned(64); }
+
+void oBitStream::WriteFloat(float value) {
+  ClearPending();
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteUnsigned(bits, 32);
+}
+
+void oBitStream::WriteDouble(double value) {
+  ClearPending();
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteUnsigned(bits, 64);
+}
+
+float oBitStream::ReadFloat() {
+  ClearPending();
+  const uint32_t bits = static_cast<uint32_t>(ReadUnsigned(32));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double oBitStream::ReadDouble() {
+  ClearPending();
+  const uint64_t bits = ReadUnsigned(64);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void oBitStream::WriteVector3d(const double value[3]) {
+  for (int i = 0; i < 3; ++i) WriteDouble(value[i]);
+}
+
+void oBitStream::ReadVector3d(double value[3]) {
+  for (int i = 0; i < 3; ++i) value[i] = ReadDouble();
+}
 int64_t oBitStream::ReadInt64() { return ReadSigned(64); }
 
 // --- Strings ------------------------------------------------------------------
@@ -426,8 +464,8 @@ void oBitStream::ReadBitField(oBitField& field) {
     count = static_cast<uint32_t>(ReadCompact(32));
     const uint32_t bitsLeft = BitsLeft();
     if (count > bitsLeft) {
-      ReportError(oStringA::FromFormat(BIT_STREAM_BIT_FIELD_LENGTH_ERROR, static_cast<int>(count),
-                                       static_cast<int>(bitsLeft)));
+      ReportError(
+          oStringA::FromFormat(BIT_STREAM_BIT_FIELD_LENGTH_ERROR, static_cast<int>(count), static_cast<int>(bitsLeft)));
       ClearPending();
       return;
     }
@@ -476,8 +514,8 @@ void oBitStream::ReadStream(oBitStream& destination) {
   const uint32_t count = pendingWidth_ != 0 && pendingWidth_ < room ? pendingWidth_ : room;
   const uint32_t bitsLeft = BitsLeft();
   if (bitsLeft < count) {
-    ReportError(oStringA::FromFormat(BIT_STREAM_STREAM_LENGTH_ERROR, static_cast<int>(count),
-                                     static_cast<int>(bitsLeft)));
+    ReportError(
+        oStringA::FromFormat(BIT_STREAM_STREAM_LENGTH_ERROR, static_cast<int>(count), static_cast<int>(bitsLeft)));
   } else if (count != 0 && &destination != this) {
     destination.CopyBitsFrom(words_, position_, count);
     position_ += count;

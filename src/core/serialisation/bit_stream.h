@@ -134,6 +134,9 @@ class oBitStream {
     pendingFlags_ = (pendingFlags_ & flag.clearMask) | flag.setBits;
     return *this;
   }
+  // Drops the pending width and flags (the next value goes at its type's
+  // full width).
+  void ClearPendingSettings() { ClearPending(); }
   uint32_t PendingWidth() const { return pendingWidth_; }
   uint32_t PendingFlags() const { return pendingFlags_; }
 
@@ -190,6 +193,16 @@ class oBitStream {
   // Reads a string, interns it and replaces the caller's symbol (its old
   // name released).
   void ReadSymbol(oSymbol& symbol);
+
+  // Floats and doubles at their full width (the pending width and flags
+  // are cleared first): the IEEE bit patterns as 32 and 64 bits.
+  void WriteFloat(float value);
+  void WriteDouble(double value);
+  float ReadFloat();
+  double ReadDouble();
+  // Three doubles x, y, z.
+  void WriteVector3d(const double value[3]);
+  void ReadVector3d(double value[3]);
 
   // The count (compact, unless the fixed-size flag is pending), then the
   // words: every whole word as 32 bits, the last with the remaining bits.

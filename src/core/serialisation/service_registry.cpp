@@ -39,9 +39,7 @@ constexpr uint32_t kFirstBucketCount = oHashTable::kInitialBucketCount;
 
 uint32_t ServiceRegistry::HashId(uint32_t key) { return HashUInt32(key); }
 
-uint32_t ServiceRegistry::NextBucketCount(uint32_t bucketCount) {
-  return oHashTable::GrownBucketCount(bucketCount);
-}
+uint32_t ServiceRegistry::NextBucketCount(uint32_t bucketCount) { return oHashTable::GrownBucketCount(bucketCount); }
 
 ServiceRegistry::~ServiceRegistry() {
   for (uint32_t b = 0; b < bucketCount_; ++b) {

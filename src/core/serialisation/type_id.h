@@ -41,13 +41,13 @@ class TypeId {
 };
 
 // The seven families of the program.
-extern TypeIdFamily gInterfaceIdFamily;       // interface and service types (InterfaceId)
-extern TypeIdFamily gClassTypeIdFamily;       // type ids reported by components and registered classes
-extern TypeIdFamily gMotionValueTypeFamily;   // value types of motion-graph parameters
-extern TypeIdFamily gListenerKindFamily1;     // keys of the window's and the application's listener sets
-extern TypeIdFamily gListenerKindFamily2;     // one key of the application's listener sets
+extern TypeIdFamily gInterfaceIdFamily;      // interface and service types (InterfaceId)
+extern TypeIdFamily gClassTypeIdFamily;      // type ids reported by components and registered classes
+extern TypeIdFamily gMotionValueTypeFamily;  // value types of motion-graph parameters
+extern TypeIdFamily gListenerKindFamily1;    // keys of the window's and the application's listener sets
+extern TypeIdFamily gListenerKindFamily2;    // one key of the application's listener sets
 extern TypeIdFamily gListenerKindFamily3;
-extern TypeIdFamily gListenerKindFamily4;     // the key of the application's second listener map
+extern TypeIdFamily gListenerKindFamily4;  // the key of the application's second listener map
 
 // The interface id of type T: taken from the interface family the first time
 // it is asked for. Interfaces that are looked up by id ask for it from a

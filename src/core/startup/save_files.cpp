@@ -32,8 +32,8 @@ bool SaveDesc_File::Equals(const SaveDescriptor& other) const {
 SaveDescriptor* SaveDesc_File::Clone() const { return new (std::nothrow) SaveDesc_File(location_, key_, folderName_); }
 
 void SaveDesc_File::Describe(oStringA& out) const {
-  out.Append(oStringA::FromFormat("SaveDesc_File(%p, \"%s\")", static_cast<const void*>(location_),
-                                  folderName_.Text()));
+  out.Append(
+      oStringA::FromFormat("SaveDesc_File(%p, \"%s\")", static_cast<const void*>(location_), folderName_.Text()));
 }
 
 // --- SaveRequestMap ----------------------------------------------------------------
@@ -195,9 +195,9 @@ void SaveFileStore::Read(SaveRequestMap& requests) {
     bool ok = file.IsGood() && file.IsOpen();
     const uint64_t size = ok ? file.GetSize() : 0;
     if (ok && size > maxValueBytes_) {
-      errorText_ = oStringA::FromFormat("%s: %llu bytes, larger than the %llu this value may have",
-                                        ValuePath(node->key).Text(), static_cast<unsigned long long>(size),
-                                        static_cast<unsigned long long>(maxValueBytes_));
+      errorText_ =
+          oStringA::FromFormat("%s: %llu bytes, larger than the %llu this value may have", ValuePath(node->key).Text(),
+                               static_cast<unsigned long long>(size), static_cast<unsigned long long>(maxValueBytes_));
       ok = false;
     }
     oArray<uint8_t>& data = node->value.data;

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "src/core/containers/array.h"
-#include "src/core/text/string_keys.h"
 #include "src/core/text/string.h"
+#include "src/core/text/string_keys.h"
 
 class SaveLocation;
 class SaveFileStore;

@@ -68,8 +68,8 @@ oByteBufferHolder* oByteBuffer::NewHolder(const uint8_t* bytes, uint32_t count) 
 }
 
 oByteBuffer oByteBuffer::FromString(const oStringA& string) {
-  return oByteBuffer(NewHolder(reinterpret_cast<const uint8_t*>(string.Text()),
-                               static_cast<uint32_t>(string.Length())));
+  return oByteBuffer(
+      NewHolder(reinterpret_cast<const uint8_t*>(string.Text()), static_cast<uint32_t>(string.Length())));
 }
 
 oByteBuffer oByteBuffer::Clone() const {

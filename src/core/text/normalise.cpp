@@ -10,11 +10,20 @@ int32_t NormalizeText(const char16_t* source, char16_t* destination, int32_t des
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* normalizer = nullptr;
   switch (form) {
-    case 0: normalizer = unorm2_getNFCInstance(&status); break;
-    case 1: normalizer = unorm2_getNFDInstance(&status); break;
-    case 2: normalizer = unorm2_getNFKCInstance(&status); break;
-    case 3: normalizer = unorm2_getNFKDInstance(&status); break;
-    default: return -1;
+    case 0:
+      normalizer = unorm2_getNFCInstance(&status);
+      break;
+    case 1:
+      normalizer = unorm2_getNFDInstance(&status);
+      break;
+    case 2:
+      normalizer = unorm2_getNFKCInstance(&status);
+      break;
+    case 3:
+      normalizer = unorm2_getNFKDInstance(&status);
+      break;
+    default:
+      return -1;
   }
   if (U_FAILURE(status) || !normalizer) return -1;
 

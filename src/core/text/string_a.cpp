@@ -10,7 +10,9 @@ using text_internal::BufferA;
 
 namespace {
 
-unsigned char StringAFoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char StringAFoldAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // Compares at most n characters with ASCII letters folded; stops at a NUL.
 int StringACompareNoCaseBytes(const char* a, const char* b, size_t n) {
@@ -199,8 +201,8 @@ oStringA& oStringA::AppendFloat(float value) {
 // --- Concatenation ----------------------------------------------------------
 
 oStringA oStringA::operator+(const oStringA& other) const {
-  return Adopt(BufferA::Concat(Text(), static_cast<uint32_t>(Length()), other.Text(),
-                               static_cast<uint32_t>(other.Length())));
+  return Adopt(
+      BufferA::Concat(Text(), static_cast<uint32_t>(Length()), other.Text(), static_cast<uint32_t>(other.Length())));
 }
 
 oStringA oStringA::PlusCString(const char* text) const {

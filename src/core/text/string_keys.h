@@ -5,8 +5,8 @@
 // header wherever a map or set is keyed by text.
 #pragma once
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "src/core/containers/hash_map.h"
 #include "src/core/containers/tree_map.h"
@@ -19,8 +19,7 @@ struct oHashTraits<oStringA> {
   static constexpr bool kStoresHash = true;
   static uint32_t Hash(const oStringA& key) { return oStringA::Hash(key); }
   static bool Equal(const oStringA& a, const oStringA& b) {
-    return a.SharesBufferWith(b) ||
-           std::strncmp(a.Text(), b.Text(), static_cast<size_t>(a.Length()) + 1) == 0;
+    return a.SharesBufferWith(b) || std::strncmp(a.Text(), b.Text(), static_cast<size_t>(a.Length()) + 1) == 0;
   }
 };
 

@@ -156,8 +156,8 @@ oStringW& oStringW::AppendFloat(float value) {
 // --- Concatenation ----------------------------------------------------------
 
 oStringW oStringW::operator+(const oStringW& other) const {
-  return Adopt(BufferW::Concat(Text(), static_cast<uint32_t>(Length()), other.Text(),
-                               static_cast<uint32_t>(other.Length())));
+  return Adopt(
+      BufferW::Concat(Text(), static_cast<uint32_t>(Length()), other.Text(), static_cast<uint32_t>(other.Length())));
 }
 
 oStringW oStringW::PlusCString(const char16_t* text) const {

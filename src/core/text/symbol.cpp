@@ -1,10 +1,10 @@
 #include "src/core/text/symbol.h"
 
+#include <strings.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "src/core/memory/handle_heap.h"
 #include "src/core/text/string.h"
@@ -98,8 +98,8 @@ uint16_t oSymbolTable::Intern(const char* text, uint32_t hash, bool permanent) {
           Unlock();
           return handle;
         }
-        if (entry->refCount.compare_exchange_weak(count, permanent ? kPermanent : count + 1,
-                                                  std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        if (entry->refCount.compare_exchange_weak(count, permanent ? kPermanent : count + 1, std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed)) {
           Unlock();
           return handle;
         }
@@ -110,9 +110,8 @@ uint16_t oSymbolTable::Intern(const char* text, uint32_t hash, bool permanent) {
   }
 
   const size_t length = std::strlen(text);
-  HandleHeapDescriptor* descriptor = length + Entry::kTextOffset + 1 <= UINT32_MAX
-                                         ? heap_->Alloc(length + Entry::kTextOffset + 1, 0)
-                                         : nullptr;
+  HandleHeapDescriptor* descriptor =
+      length + Entry::kTextOffset + 1 <= UINT32_MAX ? heap_->Alloc(length + Entry::kTextOffset + 1, 0) : nullptr;
   const uint16_t handle = heap_->HandleOf(descriptor);
   if (descriptor == nullptr || handle == 0 || handle == kInvalidSymbol) {
     if (descriptor != nullptr) heap_->Free(descriptor);
@@ -161,8 +160,7 @@ void oSymbolTable::Release(uint16_t handle) {
   int32_t count = entry->refCount.load(std::memory_order_relaxed);
   for (;;) {
     if (count == kPermanent || count == 0) return;
-    if (entry->refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                              std::memory_order_relaxed)) {
+    if (entry->refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
       break;
     }
   }

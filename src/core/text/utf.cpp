@@ -19,15 +19,19 @@ uint32_t UtfDecodeOne(const unsigned char* source, size_t length, size_t& i) {
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     need = 2;
     cp = b0 & 0x0F;
-    if (b0 == 0xE0) low = 0xA0;         // no overlong forms
-    else if (b0 == 0xED) high = 0x9F;   // no encoded surrogates
+    if (b0 == 0xE0)
+      low = 0xA0;  // no overlong forms
+    else if (b0 == 0xED)
+      high = 0x9F;  // no encoded surrogates
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07;
-    if (b0 == 0xF0) low = 0x90;         // no overlong forms
-    else if (b0 == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+    if (b0 == 0xF0)
+      low = 0x90;  // no overlong forms
+    else if (b0 == 0xF4)
+      high = 0x8F;  // nothing above U+10FFFF
   } else {
-    return kReplacementCharacter;       // continuation byte, C0, C1 or F5-FF
+    return kReplacementCharacter;  // continuation byte, C0, C1 or F5-FF
   }
   for (int k = 0; k < need; ++k) {
     if (i >= length) return kReplacementCharacter;  // truncated

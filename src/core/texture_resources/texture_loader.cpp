@@ -95,9 +95,8 @@ bool TextureLoader::Begin(uint32_t levelSet) {
   streamed_ = levelSet != n;
   o3dDevice* device = TextureDevice();
   if (device == nullptr) return true;
-  texture_ = header_->kind == o3dTexture2D
-                 ? device->CreateTexture(header_->format, d.width, d.height, d.levels, 0)
-                 : device->CreateCubeTexture(header_->format, d.width, d.levels, 0);
+  texture_ = header_->kind == o3dTexture2D ? device->CreateTexture(header_->format, d.width, d.height, d.levels, 0)
+                                           : device->CreateCubeTexture(header_->format, d.width, d.levels, 0);
   if (texture_ != nullptr && streamed_ && !texture_->EnsureResource()) {
     texture_->Release();
     texture_ = nullptr;
@@ -121,8 +120,8 @@ bool TextureLoader::Read(TextureByteSource& source, uint64_t byteCount) {
     for (uint32_t face = 0; face < faces; ++face) {
       if (levelBytes > left) {
         AddNote(note_, oStringA::FromFormat("texture data ends inside level %u face %u (%llu of %llu bytes)", level,
-                                         face, static_cast<unsigned long long>(left),
-                                         static_cast<unsigned long long>(levelBytes)));
+                                            face, static_cast<unsigned long long>(left),
+                                            static_cast<unsigned long long>(levelBytes)));
         Abort();
         return false;
       }

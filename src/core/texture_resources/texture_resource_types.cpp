@@ -161,9 +161,7 @@ bool TextureStreamResourceType::PropertyValues(const void* itemData, oStringA ou
   return true;
 }
 
-void TextureStreamResourceType::WritePropertyNames(oArray<oStringA>& names) {
-  textureType_->WritePropertyNames(names);
-}
+void TextureStreamResourceType::WritePropertyNames(oArray<oStringA>& names) { textureType_->WritePropertyNames(names); }
 
 bool TextureStreamResourceType::WritePropertyValues(void* itemData, oArray<oStringA>& values) {
   return AppendPropertyValues(TextureStreamResourceType::PropertyValues, itemData, values);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/text/string.h"
 #include "src/core/window/window_internal.h"
 
@@ -26,18 +27,16 @@ ClipboardState& ClipboardBuffer() {
 
 bool Clipboard::HasText() {
   window_system_detail::ClipboardState& c = window_system_detail::ClipboardBuffer();
-  c.lock.Lock();
+  oScopedLock guard(c.lock);
   const bool has = c.hasText;
-  c.lock.Unlock();
   return has;
 }
 
 bool Clipboard::GetText(oStringW* text) {
   window_system_detail::ClipboardState& c = window_system_detail::ClipboardBuffer();
-  c.lock.Lock();
+  oScopedLock guard(c.lock);
   const bool has = c.hasText;
   if (has) *text = c.text;
-  c.lock.Unlock();
   return has;
 }
 
@@ -46,10 +45,8 @@ bool Clipboard::SetText(const oStringW& text) {
   oStringW copy = oStringW::FromCharsMax(text.Text(), static_cast<uint32_t>(text.Length()));
   if (copy.Length() != text.Length()) return false;
   window_system_detail::ClipboardState& c = window_system_detail::ClipboardBuffer();
-  c.lock.Lock();
+  oScopedLock guard(c.lock);
   c.text = copy;
   c.hasText = true;
-  c.lock.Unlock();
   return true;
 }
-

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/text/string.h"
 #include "src/core/window/window_internal.h"
 
 // --- The cursor ------------------------------------------------------------------------
-
 
 // One of the controller's listener registrations in a window's event set.
 // The set owns it; the controller is cleared when the controller goes first.
@@ -70,20 +70,21 @@ void CursorController::Evaluate() {
 }
 
 void CursorController::OnFocus(bool gained) {
-  system_->state_->lock.Lock();
+  oScopedLock guard(system_->state_->lock);
   active_ = gained;
   Evaluate();
-  system_->state_->lock.Unlock();
 }
 
 void CursorController::OnDestroying() {
   // Whoever takes the controller out of the map frees it.
   WindowSystem::CursorState* state = system_->state_;
-  state->lock.Lock();
-  auto* node = state->controllers.Find(window_->Handle());
-  const bool owner = node != nullptr && node->value == this;
-  if (owner) state->controllers.Erase(window_->Handle());
-  state->lock.Unlock();
+  bool owner = false;
+  {
+    oScopedLock guard(state->lock);
+    auto* node = state->controllers.Find(window_->Handle());
+    owner = node != nullptr && node->value == this;
+    if (owner) state->controllers.Erase(window_->Handle());
+  }
   if (!owner) return;
   WindowSystemDetail::DetachController(this, true);
   delete this;
@@ -115,20 +116,21 @@ bool WindowSystemDetail::CursorHook(intptr_t* result, WindowHandle window, uint3
   WindowSystem::CursorState* state = system->state_;
   const bool client = (static_cast<uintptr_t>(lParam) & 0xFFFFu) == kHitTestClient;
   bool applied = false;
-  state->lock.Lock();
-  if (client) {
-    state->inClient.FindOrInsert(window);
-  } else {
-    state->inClient.Erase(window);
+  {
+    oScopedLock guard(state->lock);
+    if (client) {
+      state->inClient.FindOrInsert(window);
+    } else {
+      state->inClient.Erase(window);
+    }
+    auto* node = state->controllers.Find(window);
+    if (node != nullptr) {
+      CursorController* controller = node->value;
+      controller->overClient_ = client;
+      controller->Evaluate();
+      applied = controller->applied_;
+    }
   }
-  auto* node = state->controllers.Find(window);
-  if (node != nullptr) {
-    CursorController* controller = node->value;
-    controller->overClient_ = client;
-    controller->Evaluate();
-    applied = controller->applied_;
-  }
-  state->lock.Unlock();
   if (client && applied) {
     // The controller's cursor is in force: the class cursor is not set.
     *result = 0;
@@ -157,14 +159,16 @@ void WindowSystem::Destroy() {
   // window-system lock.
   RemoveMessageHook(&WindowSystemDetail::CursorHook);
   for (;;) {
-    system->state_->lock.Lock();
-    auto* node = system->state_->controllers.First();
-    CursorController* controller = node != nullptr ? node->value : nullptr;
-    if (controller != nullptr) {
-      const NativeWindow* key = node->key;
-      system->state_->controllers.Erase(key);
+    CursorController* controller = nullptr;
+    {
+      oScopedLock guard(system->state_->lock);
+      auto* node = system->state_->controllers.First();
+      controller = node != nullptr ? node->value : nullptr;
+      if (controller != nullptr) {
+        const NativeWindow* key = node->key;
+        system->state_->controllers.Erase(key);
+      }
     }
-    system->state_->lock.Unlock();
     if (controller == nullptr) break;
     WindowSystemDetail::DetachController(controller, false);
     delete controller;
@@ -187,9 +191,11 @@ CursorController* WindowSystem::SetCursorMode(oWindow* window, int32_t mode, uin
   // inside it.
   bool over = false;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  const ScreenPoint at = s.cursorPosition;
-  s.lock.Unlock();
+  ScreenPoint at = {0, 0};
+  {
+    oScopedLock guard(s.lock);
+    at = s.cursorPosition;
+  }
   oWindow* mainWindow = FindWindow(GetMainWindowHandle());
   if (mainWindow != nullptr && mainWindow->ContainsScreenPoint(at.x, at.y)) over = true;
   if (!over && window->Desc().parent != nullptr) {
@@ -201,20 +207,21 @@ CursorController* WindowSystem::SetCursorMode(oWindow* window, int32_t mode, uin
   const bool active = window->IsActive();
 
   CursorController* created = nullptr;
-  state_->lock.Lock();
   CursorController* previous = nullptr;
-  if (auto* node = state_->controllers.Find(handle); node != nullptr) {
-    previous = node->value;
-    state_->controllers.Erase(handle);
+  {
+    oScopedLock guard(state_->lock);
+    if (auto* node = state_->controllers.Find(handle); node != nullptr) {
+      previous = node->value;
+      state_->controllers.Erase(handle);
+    }
+    if (mode == CursorController::kModeHidden || mode == CursorController::kModeCustom) {
+      created = new CursorController(this, window, mode, flags, custom);
+      created->active_ = active;
+      created->overClient_ = over;
+      created->Evaluate();
+      state_->controllers.Insert(handle, created);
+    }
   }
-  if (mode == CursorController::kModeHidden || mode == CursorController::kModeCustom) {
-    created = new CursorController(this, window, mode, flags, custom);
-    created->active_ = active;
-    created->overClient_ = over;
-    created->Evaluate();
-    state_->controllers.Insert(handle, created);
-  }
-  state_->lock.Unlock();
 
   // Listener sets are changed outside the cursor lock: their notifications
   // take it.
@@ -232,22 +239,20 @@ CursorController* WindowSystem::SetCursorMode(oWindow* window, int32_t mode, uin
 }
 
 CursorController* WindowSystem::FindController(WindowHandle window) {
-  state_->lock.Lock();
+  oScopedLock guard(state_->lock);
   auto* node = state_->controllers.Find(window);
   CursorController* controller = node != nullptr ? node->value : nullptr;
-  state_->lock.Unlock();
   return controller;
 }
 
 bool WindowSystem::IsCursorInClientArea() {
-  state_->lock.Lock();
+  oScopedLock guard(state_->lock);
   const bool inside = !state_->inClient.IsEmpty();
-  state_->lock.Unlock();
   return inside;
 }
 
 bool WindowSystem::GetCursorPos(oWindow* window, int32_t* x, int32_t* y) {
-  state_->lock.Lock();
+  oScopedLock guard(state_->lock);
   const ScreenPoint at = HeadlessDisplay::CursorPosition();
   int32_t originX = 0, originY = 0;
   const bool ok = window == nullptr || window_system_detail::ClientOrigin(window->Handle(), &originX, &originY);
@@ -255,19 +260,18 @@ bool WindowSystem::GetCursorPos(oWindow* window, int32_t* x, int32_t* y) {
     *x = at.x - originX;
     *y = at.y - originY;
   }
-  state_->lock.Unlock();
   return ok;
 }
 
 void WindowSystem::SetCursorPos(oWindow* window, int32_t x, int32_t y) {
-  state_->lock.Lock();
+  oScopedLock guard(state_->lock);
   int32_t originX = 0, originY = 0;
-  if (window == nullptr || window_system_detail::ClientOrigin(window->Handle(), &originX, &originY)) window_system_detail::MoveCursor(x + originX, y + originY);
-  state_->lock.Unlock();
+  if (window == nullptr || window_system_detail::ClientOrigin(window->Handle(), &originX, &originY))
+    window_system_detail::MoveCursor(x + originX, y + originY);
 }
 
 void WindowSystem::ClipCursorToCentre(oWindow* window) {
-  state_->lock.Lock();
+  oScopedLock guard(state_->lock);
   int32_t originX = 0, originY = 0;
   if (window == nullptr) {
     window_system_detail::ClipCursorScreen(nullptr);
@@ -277,7 +281,6 @@ void WindowSystem::ClipCursorToCentre(oWindow* window) {
     const ClientRect point = {cx, cy, cx, cy};
     window_system_detail::ClipCursorScreen(&point);
   }
-  state_->lock.Unlock();
 }
 
 void ClipCursorToRect(oWindow* window, const ClientRect* rect) {
@@ -286,16 +289,17 @@ void ClipCursorToRect(oWindow* window, const ClientRect* rect) {
     return;
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window->Handle());
+  window_system_detail::NativeWindowRecord* record = nullptr;
   ClientRect screen = {0, 0, 0, 0};
-  if (record != nullptr) {
-    const ClientRect client = window_system_detail::ClientOnScreen(*record);
-    screen = rect != nullptr ? ClientRect{client.left + rect->left, client.top + rect->top, client.left + rect->right,
-                                          client.top + rect->bottom}
-                             : client;
+  {
+    oScopedLock guard(s.lock);
+    record = window_system_detail::FindNative(s, window->Handle());
+    if (record != nullptr) {
+      const ClientRect client = window_system_detail::ClientOnScreen(*record);
+      screen = rect != nullptr ? ClientRect{client.left + rect->left, client.top + rect->top, client.left + rect->right,
+                                            client.top + rect->bottom}
+                               : client;
+    }
   }
-  s.lock.Unlock();
   if (record != nullptr) window_system_detail::ClipCursorScreen(&screen);
 }
-

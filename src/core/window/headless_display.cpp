@@ -19,7 +19,6 @@ HeadlessState& Headless() {
   return *state;
 }
 
-
 // Under the headless lock.
 NativeWindowRecord* FindNative(HeadlessState& s, WindowHandle handle) {
   if (handle == nullptr) return nullptr;
@@ -30,14 +29,13 @@ NativeWindowRecord* FindNative(HeadlessState& s, WindowHandle handle) {
   return nullptr;
 }
 
-
 ClientRect ClientOnScreen(const NativeWindowRecord& w) {
   const ClientRect f = HeadlessDisplay::FrameFor(w.style);
   return {w.x + f.left, w.y + f.top, w.x + w.width - f.right, w.y + w.height - f.bottom};
 }
 
-WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width,
-                                int32_t height, WindowHandle parent) {
+WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                WindowHandle parent) {
   HeadlessState& s = Headless();
   oScopedLock guard(s.lock);
   // The system refuses a parent that is not a window.
@@ -58,7 +56,7 @@ WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, in
 
 void DestroyNativeWindow(WindowHandle handle) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   NativeWindowRecord* record = FindNative(s, handle);
   if (record != nullptr) {
     s.windows.Remove(record);
@@ -66,12 +64,11 @@ void DestroyNativeWindow(WindowHandle handle) {
     if (s.focus == handle) s.focus = nullptr;
     if (s.foreground == handle) s.foreground = nullptr;
   }
-  s.lock.Unlock();
 }
 
 bool FindTopLevelWithTitle(const char* title) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   bool found = false;
   for (NativeWindowRecord* record : s.windows) {
     if (record->parent == nullptr && std::strcmp(record->className.Text(), kWindowClassName) == 0 &&
@@ -80,24 +77,21 @@ bool FindTopLevelWithTitle(const char* title) {
       break;
     }
   }
-  s.lock.Unlock();
   return found;
 }
 
 // Brings the display count to exactly target, one step at a time.
 void ShowCursorUntil(int32_t target) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   while (s.cursorDisplayCount < target) ++s.cursorDisplayCount;
   while (s.cursorDisplayCount > target) --s.cursorDisplayCount;
-  s.lock.Unlock();
 }
 
 void SetCurrentCursor(CursorHandle cursor) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   s.cursor = cursor;
-  s.lock.Unlock();
 }
 
 int32_t ClampToSpan(int32_t value, int32_t low, int32_t high) {
@@ -107,18 +101,17 @@ int32_t ClampToSpan(int32_t value, int32_t low, int32_t high) {
 
 void MoveCursor(int32_t x, int32_t y) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   if (s.clipped) {
     x = ClampToSpan(x, s.clip.left, s.clip.right);
     y = ClampToSpan(y, s.clip.top, s.clip.bottom);
   }
   s.cursorPosition = {x, y};
-  s.lock.Unlock();
 }
 
 void ClipCursorScreen(const ClientRect* rect) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   s.clipped = rect != nullptr;
   if (rect != nullptr) {
     s.clip = *rect;
@@ -126,22 +119,19 @@ void ClipCursorScreen(const ClientRect* rect) {
     s.cursorPosition = {ClampToSpan(s.cursorPosition.x, rect->left, rect->right),
                         ClampToSpan(s.cursorPosition.y, rect->top, rect->bottom)};
   }
-  s.lock.Unlock();
 }
 
 bool ClientOrigin(WindowHandle handle, int32_t* x, int32_t* y) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   NativeWindowRecord* record = FindNative(s, handle);
   if (record != nullptr) {
     const ClientRect client = ClientOnScreen(*record);
     *x = client.left;
     *y = client.top;
   }
-  s.lock.Unlock();
   return record != nullptr;
 }
-
 
 }  // namespace window_system_detail
 
@@ -160,171 +150,160 @@ void HeadlessDisplay::Configure(const DisplayConfiguration* config) {
     }
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   s.monitors = std::move(monitors);
-  s.lock.Unlock();
 }
 
 bool HeadlessDisplay::InjectMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
-  switch (message) {
-    case kWmSetFocus:
-      s.focus = window;
-      break;
-    case kWmKillFocus:
-      if (s.focus == window) s.focus = nullptr;
-      break;
-    case kWmActivate:
-      if ((wParam & 0xFFFFu) != kActivateInactive) {
-        s.foreground = window;
-      } else if (s.foreground == window) {
-        s.foreground = nullptr;
-      }
-      break;
-    case kWmSize:
-      if (record != nullptr && (wParam == kSizeRestored || wParam == kSizeMaximized)) {
-        const ClientRect f = FrameFor(record->style);
-        record->width = static_cast<int32_t>(static_cast<uintptr_t>(lParam) & 0xFFFFu) + f.left + f.right;
-        record->height = static_cast<int32_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFFu) + f.top + f.bottom;
-        record->minimised = false;
-      }
-      break;
-    default:
-      break;
+  {
+    oScopedLock guard(s.lock);
+    window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
+    switch (message) {
+      case kWmSetFocus:
+        s.focus = window;
+        break;
+      case kWmKillFocus:
+        if (s.focus == window) s.focus = nullptr;
+        break;
+      case kWmActivate:
+        if ((wParam & 0xFFFFu) != kActivateInactive) {
+          s.foreground = window;
+        } else if (s.foreground == window) {
+          s.foreground = nullptr;
+        }
+        break;
+      case kWmSize:
+        if (record != nullptr && (wParam == kSizeRestored || wParam == kSizeMaximized)) {
+          const ClientRect f = FrameFor(record->style);
+          record->width = static_cast<int32_t>(static_cast<uintptr_t>(lParam) & 0xFFFFu) + f.left + f.right;
+          record->height = static_cast<int32_t>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFFu) + f.top + f.bottom;
+          record->minimised = false;
+        }
+        break;
+      default:
+        break;
+    }
   }
-  s.lock.Unlock();
-  auto call = MakeMainThreadCall([=]() { WindowSystem::WindowProc(window, message, wParam, lParam); });
+  auto call = MakeMainThreadCall([=]() { WindowSystem::DeliverMessage(window, message, wParam, lParam); });
   return RunOnMainThreadSync(call);
 }
 
 bool HeadlessDisplay::IsWindow(WindowHandle window) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const bool exists = window_system_detail::FindNative(s, window) != nullptr;
-  s.lock.Unlock();
   return exists;
 }
 
 bool HeadlessDisplay::IsVisible(WindowHandle window) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   const bool visible = record != nullptr && (record->style & kStyleVisible) != 0;
-  s.lock.Unlock();
   return visible;
 }
 
 bool HeadlessDisplay::IsMinimised(WindowHandle window) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   const bool minimised = record != nullptr && record->minimised;
-  s.lock.Unlock();
   return minimised;
 }
 
 bool HeadlessDisplay::GetWindowRect(WindowHandle window, ClientRect* rect) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   if (record != nullptr) *rect = {record->x, record->y, record->x + record->width, record->y + record->height};
-  s.lock.Unlock();
   return record != nullptr;
 }
 
 bool HeadlessDisplay::GetClientRectOnScreen(WindowHandle window, ClientRect* rect) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   if (record != nullptr) *rect = window_system_detail::ClientOnScreen(*record);
-  s.lock.Unlock();
   return record != nullptr;
 }
 
 bool HeadlessDisplay::GetWindowTitle(WindowHandle window, char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return false;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   if (record != nullptr) std::snprintf(buffer, size, "%s", record->title.Text());
-  s.lock.Unlock();
   return record != nullptr;
 }
 
 bool HeadlessDisplay::GetWindowClassName(WindowHandle window, char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return false;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   if (record != nullptr) std::snprintf(buffer, size, "%s", record->className.Text());
-  s.lock.Unlock();
   return record != nullptr;
 }
 
 uint32_t HeadlessDisplay::GetWindowStyle(WindowHandle window) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
   const uint32_t style = record != nullptr ? record->style : 0;
-  s.lock.Unlock();
   return style;
 }
 
 WindowHandle HeadlessDisplay::GetFocusWindow() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const WindowHandle focus = s.focus;
-  s.lock.Unlock();
   return focus;
 }
 
 WindowHandle HeadlessDisplay::GetForegroundWindow() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const WindowHandle foreground = s.foreground;
-  s.lock.Unlock();
   return foreground;
 }
 
 int32_t HeadlessDisplay::CursorDisplayCount() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const int32_t count = s.cursorDisplayCount;
-  s.lock.Unlock();
   return count;
 }
 
 CursorHandle HeadlessDisplay::CurrentCursor() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const CursorHandle cursor = s.cursor;
-  s.lock.Unlock();
   return cursor;
 }
 
 ScreenPoint HeadlessDisplay::CursorPosition() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const ScreenPoint at = s.cursorPosition;
-  s.lock.Unlock();
   return at;
 }
 
 bool HeadlessDisplay::GetCursorClip(ClientRect* rect) {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const bool clipped = s.clipped;
   if (clipped) *rect = s.clip;
-  s.lock.Unlock();
   return clipped;
 }
 
 ClientRect HeadlessDisplay::FrameFor(uint32_t style) {
   ClientRect frame = {0, 0, 0, 0};
   if ((style & kStyleChild) != 0) return frame;
-  if ((style & kStyleCaption) == kStyleCaption) frame = {window_system_detail::kFrameBorder, window_system_detail::kFrameBorder + window_system_detail::kCaptionHeight, window_system_detail::kFrameBorder, window_system_detail::kFrameBorder};
+  if ((style & kStyleCaption) == kStyleCaption)
+    frame = {window_system_detail::kFrameBorder,
+             window_system_detail::kFrameBorder + window_system_detail::kCaptionHeight,
+             window_system_detail::kFrameBorder, window_system_detail::kFrameBorder};
   if ((style & kStyleThickFrame) != 0) {
     frame.left += window_system_detail::kSizingBorder;
     frame.top += window_system_detail::kSizingBorder;

@@ -41,7 +41,8 @@ struct DisplayConfiguration {
 namespace HeadlessDisplay {
 // Replaces the configured monitors (read by the next enumeration).
 void Configure(const DisplayConfiguration* config);
-// Delivers a message to the window procedure on the main thread and waits
+// Delivers a message (the message filters, then the window procedure) on
+// the main thread and waits
 // (false when the main thread refused it). Focus and activation messages
 // first move the focus or the foreground window.
 bool InjectMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -70,8 +70,8 @@ NativeWindowRecord* FindNative(HeadlessState& s, WindowHandle handle);
 inline bool RectIsEmpty(const MonitorRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 ClientRect ClientOnScreen(const NativeWindowRecord& w);
-WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width,
-                                int32_t height, WindowHandle parent);
+WindowHandle CreateNativeWindow(const char* title, uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                                WindowHandle parent);
 void DestroyNativeWindow(WindowHandle handle);
 bool FindTopLevelWithTitle(const char* title);
 void ShowCursorUntil(int32_t target);
@@ -102,13 +102,11 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t /*wP
 
 }  // namespace window_system_detail
 
-
 // Friend of the window and cursor classes: the main-thread bodies.
 struct WindowSystemDetail {
   static oWindow* CreateOnMainThread(const WindowDesc& desc, int32_t* status);
   static void DestroyOnMainThread(oWindow* window);
-  static bool CursorHook(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam,
-                         intptr_t lParam);
+  static bool CursorHook(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   static void DetachController(CursorController* controller, bool insideDestroyingEvent);
 };
 

@@ -19,14 +19,15 @@ std::atomic<WindowSystem*> gCursorSystem{nullptr};
 // withModes the monitors' mode lists are read as well.
 void EnumerateMonitors(LayerState& layer, bool withModes) {
   HeadlessState& s = Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   for (const ConfiguredMonitor& monitor : s.monitors) {
     if (RectIsEmpty(monitor.rect)) break;  // its information cannot be read
     if (monitor.primary) layer.primary = static_cast<int32_t>(layer.monitorCount);
     layer.monitors.Append(monitor.rect);
     if (withModes) {
       oArray<DisplayMode> modes;
-      if (!modes.CopyBytes(monitor.modes.Data(), monitor.modes.Count()) || layer.modes.Append(std::move(modes)) == nullptr) {
+      if (!modes.CopyBytes(monitor.modes.Data(), monitor.modes.Count()) ||
+          layer.modes.Append(std::move(modes)) == nullptr) {
         std::fprintf(stderr, "WindowSystem: out of memory for the display mode list of monitor %u\n",
                      layer.monitorCount);
         std::fflush(stderr);
@@ -35,16 +36,14 @@ void EnumerateMonitors(LayerState& layer, bool withModes) {
     }
     ++layer.monitorCount;
   }
-  s.lock.Unlock();
 }
 
 bool MonitorRectOf(uint32_t monitor, MonitorRect* rect) {
   LayerState* layer = gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return false;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const bool ok = monitor < layer->monitorCount && monitor < layer->monitors.Count();
   if (ok) *rect = layer->monitors[monitor];
-  layer->lock.Unlock();
   return ok;
 }
 
@@ -71,8 +70,6 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t /*wP
       return 0;
   }
 }
-
-
 
 }  // namespace window_system_detail
 
@@ -136,13 +133,14 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     return nullptr;
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  if (!s.classRegistered) {
-    s.classRegistered = true;
-    s.classIcon = desc.icon;
-    s.classSmallIcon = desc.smallIcon;
+  {
+    oScopedLock guard(s.lock);
+    if (!s.classRegistered) {
+      s.classRegistered = true;
+      s.classIcon = desc.icon;
+      s.classSmallIcon = desc.smallIcon;
+    }
   }
-  s.lock.Unlock();
   if (desc.findExisting != 0 && window_system_detail::FindTopLevelWithTitle(desc.title)) {
     *status = kWindowAlreadyExists;
     return nullptr;
@@ -156,7 +154,9 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     // The system places the window horizontally (at the primary monitor's
     // left edge); y is taken as given.
     MonitorRect primary;
-    x = window_system_detail::MonitorRectOf(static_cast<uint32_t>(WindowSystem::PrimaryMonitorIndex()), &primary) ? primary.left : 0;
+    x = window_system_detail::MonitorRectOf(static_cast<uint32_t>(WindowSystem::PrimaryMonitorIndex()), &primary)
+            ? primary.left
+            : 0;
     y = desc.y;
   } else {
     x = monitor.left + desc.x;
@@ -168,17 +168,19 @@ oWindow* WindowSystemDetail::CreateOnMainThread(const WindowDesc& desc, int32_t*
     width = monitor.right - monitor.left;
     height = monitor.bottom - monitor.top;
   }
-  const WindowHandle handle = window_system_detail::CreateNativeWindow(desc.title, style, x, y, width, height, desc.parent);
+  const WindowHandle handle =
+      window_system_detail::CreateNativeWindow(desc.title, style, x, y, width, height, desc.parent);
   if (handle == nullptr || layer == nullptr) {
     if (handle != nullptr) window_system_detail::DestroyNativeWindow(handle);
     *status = kWindowSystemRefused;
     return nullptr;
   }
   oWindow* window = new oWindow(desc, handle);
-  layer->lock.Lock();
-  layer->windows.Append(window);
-  layer->map.Insert(handle, window);
-  layer->lock.Unlock();
+  {
+    oScopedLock guard(layer->lock);
+    layer->windows.Append(window);
+    layer->map.Insert(handle, window);
+  }
   *status = kWindowCreated;
   return window;
 }
@@ -187,8 +189,8 @@ oWindow* oWindow::Create(const WindowDesc& desc, int32_t* status) {
   int32_t localStatus = kWindowSystemRefused;
   int32_t* statusWord = &localStatus;
   const WindowDesc copy = desc;
-  MainThreadResult<oWindow*> result = RunOnMainThreadAndWait(
-      [copy, statusWord]() { return WindowSystemDetail::CreateOnMainThread(copy, statusWord); });
+  MainThreadResult<oWindow*> result =
+      RunOnMainThreadAndWait([copy, statusWord]() { return WindowSystemDetail::CreateOnMainThread(copy, statusWord); });
   if (!result.hasValue) localStatus = kWindowSystemRefused;
   if (status != nullptr) *status = localStatus;
   return result.hasValue ? result.value : nullptr;
@@ -198,10 +200,9 @@ void WindowSystemDetail::DestroyOnMainThread(oWindow* window) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   bool listed = false;
   if (layer != nullptr) {
-    layer->lock.Lock();
+    oScopedLock guard(layer->lock);
     listed = layer->map.Erase(window->handle_) != 0;
     listed = layer->windows.Remove(window) != 0 || listed;
-    layer->lock.Unlock();
   }
   if (!listed) return;  // already destroyed
   window_system_detail::RaiseEvent(window, oWindow::kDestroying);
@@ -225,7 +226,8 @@ void oWindow::Destroy() {
 
 int32_t oWindow::Reconfigure(const WindowDesc& desc) {
   MonitorRect monitor;
-  if (desc.monitor < 0 || !window_system_detail::MonitorRectOf(static_cast<uint32_t>(desc.monitor), &monitor)) return kWindowBadMonitor;
+  if (desc.monitor < 0 || !window_system_detail::MonitorRectOf(static_cast<uint32_t>(desc.monitor), &monitor))
+    return kWindowBadMonitor;
   if (desc.mode == WindowDesc::kFullscreen &&
       !WindowSystem::IsDisplayModeSupported(static_cast<uint32_t>(desc.monitor), static_cast<uint32_t>(desc.width),
                                             static_cast<uint32_t>(desc.height))) {
@@ -268,27 +270,24 @@ int32_t oWindow::Reconfigure(const WindowDesc& desc) {
 
 bool oWindow::IsActive() const {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   const bool active = s.foreground == handle_ || s.focus == handle_;
-  s.lock.Unlock();
   return active;
 }
 
 void oWindow::Minimise() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
   if (record != nullptr) record->minimised = true;
-  s.lock.Unlock();
 }
 
 bool oWindow::ContainsScreenPoint(int32_t x, int32_t y) const {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
+  oScopedLock guard(s.lock);
   window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
   const bool inside = record != nullptr && x >= record->x && x <= record->x + record->width && y >= record->y &&
                       y <= record->y + record->height;
-  s.lock.Unlock();
   return inside;
 }
 
@@ -298,9 +297,10 @@ void WindowSystem::Init(const DisplayConfiguration* config) {
   if (window_system_detail::gLayer.load(std::memory_order_acquire) != nullptr) return;
   HeadlessDisplay::Configure(config);
   window_system_detail::LayerState* layer = new window_system_detail::LayerState();
-  layer->lock.Lock();
-  window_system_detail::EnumerateMonitors(*layer, true);
-  layer->lock.Unlock();
+  {
+    oScopedLock guard(layer->lock);
+    window_system_detail::EnumerateMonitors(*layer, true);
+  }
   window_system_detail::gLayer.store(layer, std::memory_order_release);
 }
 
@@ -308,18 +308,21 @@ void WindowSystem::Shutdown() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
   for (;;) {
-    layer->lock.Lock();
-    oWindow* window = layer->windows.IsEmpty() ? nullptr : layer->windows.Back();
-    layer->lock.Unlock();
+    oWindow* window = nullptr;
+    {
+      oScopedLock guard(layer->lock);
+      window = layer->windows.IsEmpty() ? nullptr : layer->windows.Back();
+    }
     if (window == nullptr) break;
     window->Destroy();
     delete window;
   }
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  s.classRegistered = false;
-  s.classIcon = s.classSmallIcon = nullptr;
-  s.lock.Unlock();
+  {
+    oScopedLock guard(s.lock);
+    s.classRegistered = false;
+    s.classIcon = s.classSmallIcon = nullptr;
+  }
   window_system_detail::gLayer.store(nullptr, std::memory_order_release);
   delete layer;
 }
@@ -329,28 +332,28 @@ bool WindowSystem::IsInitialised() { return window_system_detail::gLayer.load(st
 uint32_t WindowSystem::MonitorCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->monitorCount;
-  layer->lock.Unlock();
   return count;
 }
 
 int32_t WindowSystem::PrimaryMonitorIndex() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const int32_t primary = layer->primary;
-  layer->lock.Unlock();
   return primary;
 }
 
-bool WindowSystem::GetMonitorRect(uint32_t monitor, MonitorRect* rect) { return window_system_detail::MonitorRectOf(monitor, rect); }
+bool WindowSystem::GetMonitorRect(uint32_t monitor, MonitorRect* rect) {
+  return window_system_detail::MonitorRectOf(monitor, rect);
+}
 
 bool WindowSystem::IsDisplayModeSupported(uint32_t monitor, uint32_t width, uint32_t height) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return false;
   bool found = false;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   if (monitor < layer->modes.Count()) {
     for (const DisplayMode& mode : layer->modes[monitor]) {
       if (mode.width == width && mode.height == height) {
@@ -359,63 +362,120 @@ bool WindowSystem::IsDisplayModeSupported(uint32_t monitor, uint32_t width, uint
       }
     }
   }
-  layer->lock.Unlock();
   return found;
 }
 
 void WindowSystem::UpdateMonitors() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->monitors.Clear();
   // The list is enumerated afresh: its count restarts with it, so that no
   // index beyond the new list (or beyond the mode lists) looks valid.
   layer->monitorCount = 0;
   window_system_detail::EnumerateMonitors(*layer, false);
-  layer->lock.Unlock();
 }
 
 void WindowSystem::AddMessageHook(MessageHook hook) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr || hook == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->hooks.Append(hook);
-  layer->lock.Unlock();
 }
 
 void WindowSystem::RemoveMessageHook(MessageHook hook) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   layer->hooks.Remove(hook);
-  layer->lock.Unlock();
 }
 
 uint32_t WindowSystem::MessageHookCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->hooks.Count();
-  layer->lock.Unlock();
   return count;
+}
+
+namespace {
+
+// The filter array is made with the first filter and freed with the last,
+// so nothing of it outlives the engine's heaps.
+struct MessageFilterList {
+  oCriticalSection lock;
+  oArray<MessageHook>* filters = nullptr;
+};
+MessageFilterList& Filters() {
+  static MessageFilterList list;
+  return list;
+}
+
+}  // namespace
+
+void WindowSystem::AddMessageFilter(MessageHook filter) {
+  if (filter == nullptr) return;
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters == nullptr) list.filters = new oArray<MessageHook>();
+  list.filters->Append(filter);
+}
+
+void WindowSystem::RemoveMessageFilter(MessageHook filter) {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  if (list.filters != nullptr) {
+    list.filters->Remove(filter);
+    if (list.filters->Count() == 0) {
+      delete list.filters;
+      list.filters = nullptr;
+    }
+  }
+}
+
+uint32_t WindowSystem::MessageFilterCount() {
+  MessageFilterList& list = Filters();
+  oScopedLock guard(list.lock);
+  return list.filters != nullptr ? list.filters->Count() : 0;
+}
+
+intptr_t WindowSystem::DeliverMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  MessageFilterList& list = Filters();
+  intptr_t result = 0;
+  bool handled = false;
+  {
+    oScopedLock guard(list.lock);
+    for (uint32_t i = 0; list.filters != nullptr && i < list.filters->Count() && !handled; ++i) {
+      handled = (*list.filters)[i](&result, window, message, wParam, lParam);
+    }
+  }
+  if (handled) return result;
+  return WindowProc(window, message, wParam, lParam);
+}
+
+bool WindowSystem::HasActiveWindow() {
+  window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
+  if (layer == nullptr) return false;
+  oScopedLock guard(layer->lock);
+  bool active = false;
+  for (uint32_t i = 0; i < layer->windows.Count() && !active; ++i) active = layer->windows[i]->IsActive();
+  return active;
 }
 
 oWindow* WindowSystem::FindWindow(WindowHandle handle) {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   auto* node = layer->map.Find(handle);
   oWindow* window = node != nullptr ? node->value : nullptr;
-  layer->lock.Unlock();
   return window;
 }
 
 WindowHandle WindowSystem::GetMainWindowHandle() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return nullptr;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const WindowHandle handle = layer->windows.IsEmpty() ? nullptr : layer->windows[0]->Handle();
-  layer->lock.Unlock();
   return handle;
 }
 
@@ -423,21 +483,19 @@ WindowHandle WindowSystem::GetRootWindow() {
   WindowHandle window = GetMainWindowHandle();
   if (window == nullptr) return nullptr;
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
-  s.lock.Lock();
-  for (window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window); record != nullptr && record->parent != nullptr;
-       record = window_system_detail::FindNative(s, record->parent)) {
+  oScopedLock guard(s.lock);
+  for (window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, window);
+       record != nullptr && record->parent != nullptr; record = window_system_detail::FindNative(s, record->parent)) {
     window = record->parent;
   }
-  s.lock.Unlock();
   return window;
 }
 
 uint32_t WindowSystem::WindowCount() {
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer == nullptr) return 0;
-  layer->lock.Lock();
+  oScopedLock guard(layer->lock);
   const uint32_t count = layer->windows.Count();
-  layer->lock.Unlock();
   return count;
 }
 
@@ -452,8 +510,10 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
         }
         break;
       case kWmShowWindow:
-        if (static_cast<uintptr_t>(lParam) == kShowParentClosing) window_system_detail::RaiseEvent(window, oWindow::kOwnerMinimised);
-        if (static_cast<uintptr_t>(lParam) == kShowParentOpening) window_system_detail::RaiseEvent(window, oWindow::kOwnerRestored);
+        if (static_cast<uintptr_t>(lParam) == kShowParentClosing)
+          window_system_detail::RaiseEvent(window, oWindow::kOwnerMinimised);
+        if (static_cast<uintptr_t>(lParam) == kShowParentOpening)
+          window_system_detail::RaiseEvent(window, oWindow::kOwnerRestored);
         break;
       case kWmClose:
       case kWmQuit: {
@@ -469,7 +529,8 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
         window_system_detail::RaiseEvent(window, oWindow::kFocusGained);
         break;
       case kWmActivate:
-        window_system_detail::RaiseEvent(window, (wParam & 0xFFFFu) == kActivateInactive ? oWindow::kDeactivated : oWindow::kActivated);
+        window_system_detail::RaiseEvent(
+            window, (wParam & 0xFFFFu) == kActivateInactive ? oWindow::kDeactivated : oWindow::kActivated);
         break;
       case kWmDisplayChange:
         UpdateMonitors();
@@ -493,12 +554,11 @@ intptr_t WindowSystem::WindowProc(WindowHandle handle, uint32_t message, uintptr
   bool handled = false;
   window_system_detail::LayerState* layer = window_system_detail::gLayer.load(std::memory_order_acquire);
   if (layer != nullptr) {
-    layer->lock.Lock();
+    oScopedLock guard(layer->lock);
     // Every hook runs, in list order, even after one has handled the message.
     for (uint32_t i = 0; i < layer->hooks.Count(); ++i) {
       if (layer->hooks[i](&result, handle, message, wParam, lParam)) handled = true;
     }
-    layer->lock.Unlock();
   }
   if (handled) return result;
   return window_system_detail::DefaultWindowProc(handle, message, wParam, lParam);

@@ -108,7 +108,6 @@ class alignas(16) oWindow {
 using MessageHook = bool (*)(intptr_t* result, WindowHandle window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
 
-
 class WindowSystem {
  public:
   // --- The layer (RunLoop thread unless noted) ---
@@ -130,6 +129,23 @@ class WindowSystem {
   // Erases every entry equal to the hook.
   static void RemoveMessageHook(MessageHook hook);
   static uint32_t MessageHookCount();
+
+  // The window-message filters: one global list (kept under its own lock,
+  // also while the layer is down). Every message delivered to a window runs
+  // the filters in the order they were added, on the main thread, before
+  // the window procedure; the first that handles it ends the delivery.
+  // Once RemoveMessageFilter has returned, the filter runs no more. Any
+  // thread; a null filter is refused.
+  static void AddMessageFilter(MessageHook filter);
+  // Erases every entry equal to the filter.
+  static void RemoveMessageFilter(MessageHook filter);
+  static uint32_t MessageFilterCount();
+  // The delivery of one message: the filters, then (unless one handled it)
+  // the window procedure. The window may be null (a process without
+  // windows: the filters still hear the message).
+  static intptr_t DeliverMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // Whether one of the layer's windows is active (oWindow::IsActive).
+  static bool HasActiveWindow();
 
   static oWindow* FindWindow(WindowHandle handle);
   static WindowHandle GetRootWindow();

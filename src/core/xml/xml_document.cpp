@@ -1,8 +1,8 @@
 #include "src/core/xml/xml_document.h"
 
+#include <strings.h>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "src/core/maths/vector.h"
 #include "src/core/memory/allocator.h"
@@ -336,8 +336,7 @@ float XmlElement::GetAttributeFloat(const char* name, float defaultValue, bool c
   return attribute != nullptr ? attribute->AsFloat() : defaultValue;
 }
 
-oVector4 XmlElement::GetChildVector(const char* name, oVector4 defaultValue, bool caseSensitive,
-                                    int components) const {
+oVector4 XmlElement::GetChildVector(const char* name, oVector4 defaultValue, bool caseSensitive, int components) const {
   const XmlElement* child = FindChild(name, caseSensitive);
   if (child == nullptr) return defaultValue;
   static const char* const kAxes[4] = {"x", "y", "z", "w"};

@@ -38,9 +38,9 @@ enum class XmlWhitespace : int32_t {
 };
 
 // Write flags, combined by or.
-constexpr uint32_t XmlWriteCompact = 0x1;           // no indentation, no line breaks
-constexpr uint32_t XmlWriteTextCData = 0x2;         // texts with markup bytes as CDATA
-constexpr uint32_t XmlWriteTextRaw = 0x4;           // texts unescaped
+constexpr uint32_t XmlWriteCompact = 0x1;            // no indentation, no line breaks
+constexpr uint32_t XmlWriteTextCData = 0x2;          // texts with markup bytes as CDATA
+constexpr uint32_t XmlWriteTextRaw = 0x4;            // texts unescaped
 constexpr uint32_t XmlWriteNoRootTags = 0x40000000;  // leave out the top element's own tags
 
 // The declaration line every saved document starts with.

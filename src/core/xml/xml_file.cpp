@@ -13,7 +13,9 @@
 namespace {
 // The loader's own wording for whitespace before the XML declaration, which
 // the XML standard forbids ("speci" + "fication" is the standard's word).
-constexpr char kLeadingWhitespaceText[] = "leading whitespace not allowed by speci" "fication";
+constexpr char kLeadingWhitespaceText[] =
+    "leading whitespace not allowed by speci"
+    "fication";
 }  // namespace
 
 XmlFileSink::XmlFileSink(oFile* file) : file_(file), ok_(file != nullptr && file->IsGood()) {

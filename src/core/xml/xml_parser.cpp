@@ -102,10 +102,7 @@ oStringA XmlInternTable::InternHashed(const char* bytes, uint32_t length, uint32
 
 // --- XmlParser ------------------------------------------------------------------
 
-XmlParser::XmlParser(XmlDocument* document)
-    : document_(document) {
-  frames_.Reserve(kFrameReserve);
-}
+XmlParser::XmlParser(XmlDocument* document) : document_(document) { frames_.Reserve(kFrameReserve); }
 
 XmlParser::~XmlParser() {
   End();
@@ -159,8 +156,7 @@ bool XmlParser::Parse(const char* bytes, size_t length, oStringA* error, bool fi
   do {
     const size_t piece = length > kPiece ? kPiece : length;
     const bool last = piece == length;
-    ok = XML_Parse(expat_, bytes, static_cast<int>(piece), last && final ? XML_TRUE : XML_FALSE) ==
-         XML_STATUS_OK;
+    ok = XML_Parse(expat_, bytes, static_cast<int>(piece), last && final ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
     bytes += piece;
     length -= piece;
   } while (ok && length != 0);
@@ -170,8 +166,7 @@ bool XmlParser::Parse(const char* bytes, size_t length, oStringA* error, bool fi
     // as the amplification limit); the number for any it does not.
     const char* message = XML_ErrorString(code);
     if (message != nullptr) {
-      error->Format("parsing XML, line %lu: %s", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
-                    message);
+      error->Format("parsing XML, line %lu: %s", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)), message);
     } else {
       error->Format("parsing XML, line %lu: error %d", static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
                     static_cast<int>(code));
@@ -311,9 +306,8 @@ void XmlParser::EndElement() {
   if (length != 0) {
     const char* text = text_ + top.textStart;
     text_[top.textEnd] = '\0';
-    element->text_.text_ = length <= kInternedTextLength
-                               ? values_.Intern(text, static_cast<uint32_t>(length))
-                               : oStringA::FromCharsMax(text, static_cast<uint32_t>(length));
+    element->text_.text_ = length <= kInternedTextLength ? values_.Intern(text, static_cast<uint32_t>(length))
+                                                         : oStringA::FromCharsMax(text, static_cast<uint32_t>(length));
   }
   frames_.EraseAt(frames_.Count() - 1);
   document_->OnElementEnded(static_cast<int32_t>(frames_.Count()), element);

@@ -1,10 +1,10 @@
 #include "src/core/xml/xml_value.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 #include "src/core/maths/vector.h"
 

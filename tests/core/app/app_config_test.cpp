@@ -49,8 +49,10 @@ TEST_F(AppConfigFilesTest, LocalFileOverridesKeyByKey) {
       {"both files", kFirst, "<AppConfig><Threads NumWorkerThreads=\"2\"/></AppConfig>", 2, 1, "first",
        ConfigFileStatus::kLoaded, ConfigFileStatus::kLoaded},
       {"first only", kFirst, nullptr, 4, 1, "first", ConfigFileStatus::kLoaded, ConfigFileStatus::kMissing},
-      {"local only", nullptr, "<AppConfig><Network LogFile=\"local\"/><Threads><NumWorkerThreads>3</NumWorkerThreads>"
-       "</Threads></AppConfig>", 3, 0, "local", ConfigFileStatus::kMissing, ConfigFileStatus::kLoaded},
+      {"local only", nullptr,
+       "<AppConfig><Network LogFile=\"local\"/><Threads><NumWorkerThreads>3</NumWorkerThreads>"
+       "</Threads></AppConfig>",
+       3, 0, "local", ConfigFileStatus::kMissing, ConfigFileStatus::kLoaded},
       {"empty local section", kFirst, "<AppConfig><Threads/></AppConfig>", 4, 1, "first", ConfigFileStatus::kLoaded,
        ConfigFileStatus::kLoaded},
       {"neither", nullptr, nullptr, 6, 0, "", ConfigFileStatus::kMissing, ConfigFileStatus::kMissing},
@@ -131,7 +133,8 @@ TEST_F(AppConfigFilesTest, LeadingBlankLinesLoadWithTheLoadersNote) {
     const char* parseError;  // null: none
   };
   const Case cases[] = {
-      {"declaration after blank lines", "\n\n<?xml version=\"1.0\"?>\n<AppConfig><Threads NumWorkerThreads=\"3\"/></AppConfig>",
+      {"declaration after blank lines",
+       "\n\n<?xml version=\"1.0\"?>\n<AppConfig><Threads NumWorkerThreads=\"3\"/></AppConfig>",
        ConfigFileStatus::kLoaded, 3, true, nullptr},
       {"root after blank lines", "\r\n \t\n<AppConfig><Threads NumWorkerThreads=\"2\"/></AppConfig>",
        ConfigFileStatus::kLoaded, 2, true, nullptr},
@@ -174,9 +177,14 @@ TEST_F(AppConfigFilesTest, QueueSizesAreClampedToWholeRecordsAndTheClampIsNoted)
     bool noted;
   };
   const Case cases[] = {
-      {"0", 1024, true},         {"1", 1024, true},        {"1024", 1024, false},
-      {"1025", 1040, true},      {"10240", 10240, false},  {"67108864", 67108864, false},
-      {"67108865", 67108864, true}, {"4294967295", 67108864, true},
+      {"0", 1024, true},
+      {"1", 1024, true},
+      {"1024", 1024, false},
+      {"1025", 1040, true},
+      {"10240", 10240, false},
+      {"67108864", 67108864, false},
+      {"67108865", 67108864, true},
+      {"4294967295", 67108864, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -199,8 +207,7 @@ TEST_F(AppConfigFilesTest, AConfigurationFileOverTheSizeCapIsRefusedByName) {
   AppConfig config;
   const AppConfigLoad load = Load(config);
   EXPECT_EQ(load.first, ConfigFileStatus::kFailed);
-  EXPECT_EQ(std::string(load.errors.Text()),
-            folder_ + "AppConfig.xml: the file is larger than 16777216 bytes\n");
+  EXPECT_EQ(std::string(load.errors.Text()), folder_ + "AppConfig.xml: the file is larger than 16777216 bytes\n");
   EXPECT_EQ(config.threads.numWorkerThreads, ApplicationThreadSettings().numWorkerThreads);
 }
 
@@ -209,9 +216,17 @@ TEST(AppConfigSettingsTest, ALogNameMustNotNameAFolder) {
     const char* name;
     bool plain;
   };
-  const Case cases[] = {{"client", true},        {"", true},           {"..log", true},        {"a.b", true},
-                        {"..", false},           {".", false},         {"../victim", false},   {"a/b", false},
-                        {"\\\\server\\x", false}, {"sub\\name", false}, {"/etc/passwd", false}};
+  const Case cases[] = {{"client", true},
+                        {"", true},
+                        {"..log", true},
+                        {"a.b", true},
+                        {"..", false},
+                        {".", false},
+                        {"../victim", false},
+                        {"a/b", false},
+                        {"\\\\server\\x", false},
+                        {"sub\\name", false},
+                        {"/etc/passwd", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsPlainLogFileName(oStringA(c.name)), c.plain);
@@ -228,8 +243,8 @@ TEST(AppConfigSettingsTest, ChildElementFirstThenAttribute) {
       << error.Text();
   AppConfig config;
   ApplyAppConfigDocument(config, document.Root());
-  EXPECT_EQ(config.threads.numWorkerThreads, 5u);  // element wins
-  EXPECT_EQ(config.threads.minSpareCores, 3u);     // attribute
+  EXPECT_EQ(config.threads.numWorkerThreads, 5u);        // element wins
+  EXPECT_EQ(config.threads.minSpareCores, 3u);           // attribute
   EXPECT_EQ(config.threads.kernelJobQueueSize, 10240u);  // unparsable: unchanged
   EXPECT_FALSE(config.threads.useThreadPriorities);
 }

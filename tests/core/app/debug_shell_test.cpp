@@ -127,15 +127,15 @@ TEST_F(DebugShellTest, HandleKeepsTheCommandRegisteredUntilItsLastCopyGoes) {
 TEST_F(DebugShellTest, UsagesThatDoNotParseAreRefused) {
   const uint32_t before = shell_.CommandCount();
   const char* usages[] = {
-      "",                          // no name
-      "   ",                       // no name
-      "{uint32}",                  // a placeholder is no name
-      "x {float}",                 // unknown kind
-      "x word",                    // a plain word is no placeholder
-      "x [{uint32}] {uint32}",     // required after optional
-      "x [/]",                     // an option without a name
-      "x [{uint32}",               // unclosed
-      "x /Fast",                   // options are written in brackets
+      "",                       // no name
+      "   ",                    // no name
+      "{uint32}",               // a placeholder is no name
+      "x {float}",              // unknown kind
+      "x word",                 // a plain word is no placeholder
+      "x [{uint32}] {uint32}",  // required after optional
+      "x [/]",                  // an option without a name
+      "x [{uint32}",            // unclosed
+      "x /Fast",                // options are written in brackets
   };
   for (const char* usage : usages) {
     SCOPED_TRACE(usage);
@@ -198,9 +198,13 @@ TEST_F(DebugShellTest, ServerTokenArguments) {
       {"ServerToken a", ShellLineResult::kBadArguments, "Expecting string but ran out of arguments\n", {}},
       {"ServerToken", ShellLineResult::kBadArguments, "Expecting string but ran out of arguments\n", {}},
       {"ServerToken a /NoMachineID", ShellLineResult::kBadArguments, "Expecting string but ran out of arguments\n", {}},
-      {"ServerToken a b /NoMachineID", ShellLineResult::kExecuted, "",
+      {"ServerToken a b /NoMachineID",
+       ShellLineResult::kExecuted,
+       "",
        {{"string=string:a", "string=string:b", "NoMachineID=bool:true"}}},
-      {"servertoken /UseInternalServer a b", ShellLineResult::kExecuted, "",
+      {"servertoken /UseInternalServer a b",
+       ShellLineResult::kExecuted,
+       "",
        {{"string=string:a", "string=string:b", "UseInternalServer=bool:true"}}},
   };
   for (const auto& c : cases) {
@@ -263,7 +267,7 @@ TEST_F(DebugShellTest, SecretArgumentsReachTheHistoryAsTheCommandWordOnly) {
   const Case cases[] = {
       {"Token machine-secret auth-secret", "Token"},
       {"  token \"machine secret\" auth-secret /Internal", "token"},  // the word as typed
-      {"Token only-one", nullptr},                                     // did not run: nothing kept
+      {"Token only-one", nullptr},                                    // did not run: nothing kept
       {"plain visible /Internal", "plain visible /Internal"},
       {"  plain   \"two words\"", "  plain   \"two words\""},
   };
@@ -302,9 +306,11 @@ TEST_F(DebugShellTest, ExecRunsAScriptLineByLine) {
             "# another\n"
             "  probe 2  \r\n"
             "\t\n"
-            "exec " + PathOf("inner.cmd") + "\n"
-            "probe\n"
-            "probe 4\n");
+            "exec " +
+                PathOf("inner.cmd") +
+                "\n"
+                "probe\n"
+                "probe 4\n");
   shell_.SetHistoryFile(PathOf("history.cmd").c_str());
   const std::string line = "exec \"" + PathOf("my script.cmd") + "\"";
   shell_.QueueLine(line.c_str());
@@ -312,7 +318,7 @@ TEST_F(DebugShellTest, ExecRunsAScriptLineByLine) {
   EXPECT_EQ(probe.runs, (std::vector<std::vector<std::string>>{
                             {"uint32=uint32:1"}, {"uint32=uint32:2"}, {"uint32=uint32:3"}, {"uint32=uint32:4"}}));
   EXPECT_EQ(console_.Take(), "Expecting uint32 but ran out of arguments\n");  // a bad line does not stop the script
-  EXPECT_EQ(ReadWholeFile(PathOf("history.cmd")), line + "\n");           // script lines are not history
+  EXPECT_EQ(ReadWholeFile(PathOf("history.cmd")), line + "\n");               // script lines are not history
 
   EXPECT_FALSE(shell_.ExecuteScript(PathOf("absent.cmd").c_str()));
   EXPECT_EQ(console_.Take(), "Cannot read the script \"" + PathOf("absent.cmd") + "\"\n");
@@ -484,8 +490,8 @@ TEST_F(DebugShellTest, AScriptStopsAtItsFirstUnknownCommandAndEchoesNoControlByt
   WriteFile("bad.cmd", "probe\n\x1b[2Jwipe\x07 now\nprobe\n");
   EXPECT_TRUE(shell_.ExecuteScript(PathOf("bad.cmd").c_str()));
   EXPECT_EQ(probe.runs.size(), 1u);
-  EXPECT_EQ(console_.Take(), "Unknown command \"\\x1B[2Jwipe\\x07\"\nScript \"" + PathOf("bad.cmd") +
-                                 "\" stopped at line 2\n");
+  EXPECT_EQ(console_.Take(),
+            "Unknown command \"\\x1B[2Jwipe\\x07\"\nScript \"" + PathOf("bad.cmd") + "\" stopped at line 2\n");
   EXPECT_EQ(shell_.ExecuteLine("\x7f\x01x"), ShellLineResult::kUnknownCommand);
   EXPECT_EQ(console_.Take(), "Unknown command \"\\x7F\\x01x\"\n");
 }
@@ -537,12 +543,12 @@ TEST_F(DebugShellTest, ACommandMayReleaseItsOwnRegistration) {
     ShellCommandHandle handle;
     int runs = 0;
   } once;
-  once.command.SetCallback(&once, [](void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&,
-                                     IShellConsole&) {
-    SelfRemoving& self = *static_cast<SelfRemoving*>(object);
-    ++self.runs;
-    self.handle.Release();
-  });
+  once.command.SetCallback(&once,
+                           [](void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&, IShellConsole&) {
+                             SelfRemoving& self = *static_cast<SelfRemoving*>(object);
+                             ++self.runs;
+                             self.handle.Release();
+                           });
   once.handle = shell_.RegisterCommand(once.command);
   EXPECT_EQ(shell_.ExecuteLine("once"), ShellLineResult::kExecuted);
   EXPECT_EQ(shell_.ExecuteLine("once"), ShellLineResult::kUnknownCommand);
@@ -555,13 +561,13 @@ TEST_F(DebugShellTest, ReleasingOnAnotherThreadWaitsForTheRunningCommand) {
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
   } slow;
-  slow.command.SetCallback(&slow, [](void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&,
-                                     IShellConsole&) {
-    Slow& self = *static_cast<Slow*>(object);
-    self.started.store(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    self.done.store(true);
-  });
+  slow.command.SetCallback(&slow,
+                           [](void* object, Shell::CommandBase&, const oArray<Shell::NamedArg>&, IShellConsole&) {
+                             Slow& self = *static_cast<Slow*>(object);
+                             self.started.store(true);
+                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                             self.done.store(true);
+                           });
   ShellCommandHandle handle = shell_.RegisterCommand(slow.command);
   bool doneWhenReleased = false;
   std::thread releaser([&] {

@@ -256,8 +256,8 @@ TEST(PlatformMainTest, RunsTheApplicationOnTheRunLoopThreadAndEndsWithZero) {
   EXPECT_EQ(PlatformMain(factory), 0);
 
   const std::vector<std::string> expected = {
-      "PreInit", "ConstructInPlace", "OnConstructed", "SetRunLoopThread", "Init", "Run", "request served",
-      "ShutDown", "OnRunLoopFinished", "BeforeDestroy", "DestroyInPlace", "~Application", "Finish"};
+      "PreInit",  "ConstructInPlace",  "OnConstructed", "SetRunLoopThread", "Init",         "Run",   "request served",
+      "ShutDown", "OnRunLoopFinished", "BeforeDestroy", "DestroyInPlace",   "~Application", "Finish"};
   EXPECT_EQ(record.calls, expected);
   EXPECT_TRUE(record.alignedMemory);
   EXPECT_EQ(record.sizeGiven, sizeof(RecordingApplication));

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "src/core/app/subscriber_hub.h"
 #include "src/core/app/static_registration_vectors.h"
+#include "src/core/app/subscriber_hub.h"
 
 namespace {
 
@@ -43,9 +43,8 @@ TEST(StaticRegistrationTest, TheSevenFamiliesKeepTheirProgramCounts) {
     int32_t count;
   };
   const Expected expected[kTypeIdFamilyCount] = {
-      {&gInterfaceIdFamily, 791},   {&gClassTypeIdFamily, 471},   {&gMotionValueTypeFamily, 16},
-      {&gListenerKindFamily1, 8},   {&gListenerKindFamily2, 2},   {&gListenerKindFamily3, 1},
-      {&gListenerKindFamily4, 1},
+      {&gInterfaceIdFamily, 791}, {&gClassTypeIdFamily, 471}, {&gMotionValueTypeFamily, 16}, {&gListenerKindFamily1, 8},
+      {&gListenerKindFamily2, 2}, {&gListenerKindFamily3, 1}, {&gListenerKindFamily4, 1},
   };
   for (uint32_t i = 0; i < kTypeIdFamilyCount; ++i) {
     const TypeIdFamilyInfo& info = TypeIdFamilyAt(i);
@@ -193,9 +192,9 @@ TEST(StaticRegistrationTest, StaticFixedPoolsHaveTheirBlocksAndWork) {
 }
 
 TEST(StaticRegistrationTest, VertexSemanticsAreFilledFromTheUsageTable) {
-  const char* const names[kVertexUsageCount] = {"none",     "position",   "blendweight", "blendindices", "normal",
-                                                "psize",    "texcoord",   "tangent",     "binormal",     "tessfactor",
-                                                "color",    "fog",        "depth",       "sample",       "index"};
+  const char* const names[kVertexUsageCount] = {"none",  "position", "blendweight", "blendindices", "normal",
+                                                "psize", "texcoord", "tangent",     "binormal",     "tessfactor",
+                                                "color", "fog",      "depth",       "sample",       "index"};
   for (uint32_t i = 0; i < kVertexUsageCount; ++i) EXPECT_STREQ(VertexUsageName(i), names[i]);
   EXPECT_EQ(VertexUsageName(kVertexUsageCount), nullptr);
   EXPECT_STREQ(gTestSemanticNames[0], "position");
@@ -238,7 +237,8 @@ TEST(StaticRegistrationTest, VectorConstantsHoldTheirValues) {
   ExpectStartupLanes(gStartupOnes, 1, 1, 1, 1);
   for (int i = 0; i < 8; ++i) {
     // x changes slowest, z fastest.
-    ExpectStartupLanes(gStartupCubeCorners[i], (i & 4) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 1) ? 1.0f : -1.0f, 0);
+    ExpectStartupLanes(gStartupCubeCorners[i], (i & 4) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 1) ? 1.0f : -1.0f,
+                       0);
   }
   ExpectStartupLanes(gStartupCosPiOver8, 0.92387953f, 0, 0, 0);
   ExpectStartupLanes(gStartupSinPiOver8, 0.38268343f, 0, 0, 0);

@@ -152,10 +152,9 @@ TEST(Bc6hIntegers, ConversionLimitsWhatTheFormsCannotHold) {
     float value;
     int32_t unsignedForm, signedForm;
   } cases[] = {
-      {1.0f, 0x3C00, 0x3C00},        {-1.0f, 0, -0x3C00},          {0.0f, 0, 0},
-      {-0.0f, 0, 0},                 {65504.0f, 0x7BFF, 0x7BFF},   {1.0e6f, 0x7BFF, 0x7BFF},
-      {-1.0e6f, 0, -0x7BFF},         {inf, 0x7BFF, 0x7BFF},        {-inf, 0, -0x7BFF},
-      {std::nanf(""), 0, 0},         {5.9604645e-8f, 1, 1},        {1.0e-9f, 0, 0},
+      {1.0f, 0x3C00, 0x3C00},     {-1.0f, 0, -0x3C00},      {0.0f, 0, 0},          {-0.0f, 0, 0},
+      {65504.0f, 0x7BFF, 0x7BFF}, {1.0e6f, 0x7BFF, 0x7BFF}, {-1.0e6f, 0, -0x7BFF}, {inf, 0x7BFF, 0x7BFF},
+      {-inf, 0, -0x7BFF},         {std::nanf(""), 0, 0},    {5.9604645e-8f, 1, 1}, {1.0e-9f, 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Bc6hInteger(c.value, false), c.unsignedForm) << c.value;

@@ -122,10 +122,7 @@ TEST_F(Bc7EncoderTest, ReportedErrorIsTheDecodedBlocksError) {
 TEST_F(Bc7EncoderTest, SolidColoursThatAModeHoldsDecodeExactly) {
   const float cases[][4] = {
       {0.0f, 1.0f, 0.0f, 1.0f},  // opaque, both ends of the range
-      {1.0f, 1.0f, 1.0f, 1.0f},
-      {0.0f, 0.0f, 0.0f, 0.0f},
-      {0.5f, 0.25f, 0.75f, 1.0f},
-      {0.2f, 0.4f, 0.6f, 0.8f},
+      {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.25f, 0.75f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.8f},
   };
   for (const auto& c : cases) {
     BlockPixel pixels[16];
@@ -141,8 +138,8 @@ TEST(Bc7Bytes, ChannelValuesBecomeBytes) {
   const struct {
     float value;
     uint8_t byte;
-  } cases[] = {{1.0f, 255}, {0.999f, 254}, {0.0f, 0}, {-0.5f, 0}, {2.0f, 255},
-               {std::nanf(""), 0}, {inf, 255}, {-inf, 0}, {128.0f / 255.0f, 128}};
+  } cases[] = {{1.0f, 255}, {0.999f, 254},         {0.0f, 0}, {-0.5f, 0}, {2.0f, 255}, {std::nanf(""), 0}, {inf, 255},
+               {-inf, 0},   {128.0f / 255.0f, 128}};
   for (const auto& c : cases) EXPECT_EQ(Bc7Byte(c.value), c.byte) << c.value;
 }
 

@@ -80,11 +80,10 @@ TEST(ImageSetTest, FormatRules) {
     uint64_t row, slice;
     uint32_t bits;
   } cases[] = {
-      {71, 5, 5, 0, 16, 32, 4},          {77, 1, 1, 0, 16, 16, 8},       {28, 3, 2, 0, 12, 24, 32},
-      {66, 9, 2, 0, 2, 4, 1},            {28, 3, 2, 0x40000, 3, 6, 32}, {61, 3, 1, 1, 4, 4, 8},
-      {61, 3, 1, 2, 16, 16, 8},          {107, 5, 2, 0, 12, 24, 32},     {108, 3, 1, 0, 16, 16, 64},
-      {110, 5, 2, 0, 8, 32, 12},         {103, 4, 4, 0, 4, 24, 12},      {104, 4, 4, 0, 8, 48, 24},
-      {2, 1, 1, 0, 16, 16, 128},         {85, 2, 2, 0, 4, 8, 16},
+      {71, 5, 5, 0, 16, 32, 4},      {77, 1, 1, 0, 16, 16, 8},  {28, 3, 2, 0, 12, 24, 32}, {66, 9, 2, 0, 2, 4, 1},
+      {28, 3, 2, 0x40000, 3, 6, 32}, {61, 3, 1, 1, 4, 4, 8},    {61, 3, 1, 2, 16, 16, 8},  {107, 5, 2, 0, 12, 24, 32},
+      {108, 3, 1, 0, 16, 16, 64},    {110, 5, 2, 0, 8, 32, 12}, {103, 4, 4, 0, 4, 24, 12}, {104, 4, 4, 0, 8, 48, 24},
+      {2, 1, 1, 0, 16, 16, 128},     {85, 2, 2, 0, 4, 8, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -110,7 +109,7 @@ TEST(BlockCompressorTest, RefusedSourcesAndTargets) {
     int32_t result;
   };
   const Case cases[] = {
-      {"block source", 71, 71, kResultInvalidArg},    {"colour target", 28, 28, kResultInvalidArg},
+      {"block source", 71, 71, kResultInvalidArg},      {"colour target", 28, 28, kResultInvalidArg},
       {"typeless target", 28, 70, kResultNotSupported}, {"typeless source", 27, 71, kResultNotSupported},
       {"planar source", 103, 71, kResultNotSupported},  {"palettised source", 113, 71, kResultNotSupported},
       {"R1 source", 66, 71, kResultNotSupported},       {"typeless BC6H target", 28, 94, kResultNotSupported},
@@ -132,9 +131,7 @@ TEST(BlockCompressorTest, PartialBlocksRepeatTheirOwnPixels) {
   // A 1 x 1 source: one block of sixteen copies; a 5 x 3 source: two blocks
   // in one band, columns 1-3 of the second repeating column 0 and row 3
   // repeating row 1.
-  const struct {
-    uint32_t width, height;
-  } sizes[] = {{1, 1}, {5, 3}, {3, 6}};
+  const struct { uint32_t width, height; } sizes[] = {{1, 1}, {5, 3}, {3, 6}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
     Source source(size.width, size.height, 7);

@@ -21,7 +21,9 @@ void Fill(BlockPixel* pixels, BlockPixel value) {
   for (int i = 0; i < 16; ++i) pixels[i] = value;
 }
 uint16_t Word16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Word32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint32_t Index3(const uint8_t* block, int pixel) {
   uint64_t bits = 0;
   for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
@@ -60,7 +62,10 @@ TEST(ColourBlockEncoderTest, SolidColoursGiveEqualEndpointsAndIndexZero) {
   const struct {
     BlockPixel colour;
     uint16_t word;
-  } cases[] = {{{1, 1, 1, 1}, 0xFFFF}, {{0, 0, 0, 1}, 0x0000}, {{1, 0, 0, 1}, 0xF800}, {{0, 1, 0, 1}, 0x07E0},
+  } cases[] = {{{1, 1, 1, 1}, 0xFFFF},
+               {{0, 0, 0, 1}, 0x0000},
+               {{1, 0, 0, 1}, 0xF800},
+               {{0, 1, 0, 1}, 0x07E0},
                {{16 / 31.0f, 32 / 63.0f, 8 / 31.0f, 1}, (16 << 11) | (32 << 5) | 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

@@ -17,21 +17,36 @@ namespace {
 
 GLenum GlFormat(uint32_t format) {
   switch (format) {
-    case 71: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-    case 72: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
-    case 74: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-    case 75: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
-    case 77: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    case 78: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
-    case 80: return GL_COMPRESSED_RED_RGTC1;
-    case 81: return GL_COMPRESSED_SIGNED_RED_RGTC1;
-    case 83: return GL_COMPRESSED_RG_RGTC2;
-    case 84: return GL_COMPRESSED_SIGNED_RG_RGTC2;
-    case 95: return GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
-    case 96: return GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT;
-    case 98: return GL_COMPRESSED_RGBA_BPTC_UNORM;
-    case 99: return GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM;
-    default: return 0;
+    case 71:
+      return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case 72:
+      return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
+    case 74:
+      return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case 75:
+      return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
+    case 77:
+      return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    case 78:
+      return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+    case 80:
+      return GL_COMPRESSED_RED_RGTC1;
+    case 81:
+      return GL_COMPRESSED_SIGNED_RED_RGTC1;
+    case 83:
+      return GL_COMPRESSED_RG_RGTC2;
+    case 84:
+      return GL_COMPRESSED_SIGNED_RG_RGTC2;
+    case 95:
+      return GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
+    case 96:
+      return GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT;
+    case 98:
+      return GL_COMPRESSED_RGBA_BPTC_UNORM;
+    case 99:
+      return GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM;
+    default:
+      return 0;
   }
 }
 
@@ -44,12 +59,12 @@ bool GlReferenceDecoder::Start(std::string* whyNot) {
   // thread there.
   setenv("LP_NUM_THREADS", "0", 1);
 #endif
-  auto getDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getDisplay == nullptr) return *whyNot = "no eglGetPlatformDisplayEXT", false;
   EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return *whyNot = "EGL does not start", false;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+    return *whyNot = "EGL does not start", false;
   eglBindAPI(EGL_OPENGL_API);
   EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
   if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
@@ -73,8 +88,8 @@ bool GlReferenceDecoder::Upload(uint32_t format, const void* blocks, size_t size
   return glGetError() == GL_NO_ERROR;
 }
 
-std::vector<uint8_t> GlReferenceDecoder::DecodeBytes(uint32_t format, const void* blocks, size_t size,
-                                                     uint32_t width, uint32_t height) {
+std::vector<uint8_t> GlReferenceDecoder::DecodeBytes(uint32_t format, const void* blocks, size_t size, uint32_t width,
+                                                     uint32_t height) {
   if (!Upload(format, blocks, size, width, height)) return {};
   std::vector<uint8_t> out(size_t{width} * height * 4);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());

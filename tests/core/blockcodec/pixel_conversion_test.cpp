@@ -95,9 +95,9 @@ TEST(PixelConversionTest, FormatsThatCannotBeExpandedAreRefused) {
     const char* name;
     uint32_t format;
     size_t count;
-  } cases[] = {{"block format", 71, 16}, {"typeless", 27, 16}, {"planar", 103, 16}, {"palettised", 113, 16},
-               {"unknown", 200, 16},      {"short of one pixel", 28, 3}, {"short of one word", 107, 3},
-               {"no bytes", 66, 0}};
+  } cases[] = {{"block format", 71, 16},      {"typeless", 27, 16}, {"planar", 103, 16},
+               {"palettised", 113, 16},       {"unknown", 200, 16}, {"short of one pixel", 28, 3},
+               {"short of one word", 107, 3}, {"no bytes", 66, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(LoadPixelRow(&p, 1, bytes, c.count, c.format));

@@ -33,8 +33,10 @@ struct Target {
 
 #ifdef ENGINE_HAVE_SQUISH
 constexpr Target kTargets[] = {
-    {"BC1", 71, squish::kDxt1, {1, 1, 1, 0}}, {"BC2", 74, squish::kDxt3, {1, 1, 1, 1}},
-    {"BC3", 77, squish::kDxt5, {1, 1, 1, 1}}, {"BC4", 80, 0, {1, 0, 0, 0}},
+    {"BC1", 71, squish::kDxt1, {1, 1, 1, 0}},
+    {"BC2", 74, squish::kDxt3, {1, 1, 1, 1}},
+    {"BC3", 77, squish::kDxt5, {1, 1, 1, 1}},
+    {"BC4", 80, 0, {1, 0, 0, 0}},
     {"BC5", 83, 0, {1, 1, 0, 0}},
 };
 int SquishCompressFlags(uint32_t format) { return format == 80 ? squish::kBc4 : format == 83 ? squish::kBc5 : 0; }
@@ -53,7 +55,11 @@ class ReferenceDecoderTest : public ::testing::Test {
     if (gl == nullptr) GTEST_SKIP() << "no reference renderer: " << why;
   }
   std::vector<uint8_t> Encode(const TestImage& image, uint32_t format) {
-    const o3dImage source{image.width, image.height, 28, image.width * 4, image.width * image.height * 4,
+    const o3dImage source{image.width,
+                          image.height,
+                          28,
+                          image.width * 4,
+                          image.width * image.height * 4,
                           const_cast<uint8_t*>(image.rgba.data())};
     o3dImageSet out;
     EXPECT_EQ(CompressImage(source, format, 0, 0.5f, &out), kResultOk);
@@ -80,8 +86,8 @@ class ReferenceDecoderTest : public ::testing::Test {
 };
 
 TEST_F(ReferenceDecoderTest, SolidRepresentableBlocksDecodeExactly) {
-  const uint8_t colours[][4] = {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255},
-                                {132, 130, 66, 255}, {8, 4, 8, 255}};
+  const uint8_t colours[][4] = {{255, 255, 255, 255}, {0, 0, 0, 255},      {255, 0, 0, 255},
+                                {0, 255, 0, 255},     {132, 130, 66, 255}, {8, 4, 8, 255}};
   for (const auto& colour : colours) {
     TestImage image{"solid", 4, 4, std::vector<uint8_t>(64)};
     for (int i = 0; i < 16; ++i) std::memcpy(&image.rgba[4 * i], colour, 4);
@@ -122,7 +128,8 @@ TEST_F(ReferenceDecoderTest, TestImagesDecodeNearTheSource) {
         std::vector<uint8_t> other(image.rgba.size());
         squish::DecompressImage(other.data(), 64, 48, ours.data(), t.squishFlags);
         int largest = 0;
-        for (size_t i = 0; i < other.size(); ++i) largest = std::max(largest, std::abs(int(other[i]) - int(decoded[i])));
+        for (size_t i = 0; i < other.size(); ++i)
+          largest = std::max(largest, std::abs(int(other[i]) - int(decoded[i])));
         EXPECT_LE(largest, 2) << "the decoders differ";  // interpolation rounding may differ by 2
       }
       // The reference encoder's error on the same image.

@@ -57,7 +57,8 @@ TEST(CinematicDescChecks, EveryArrayAndTextMustLieInsideTheBlock) {
       {"variant name past the end", [&](Span& s) { s.SetWord(variant(s), 16 + s.Size()); }, 16,
        "a variant name leaves the block"},
       {"actor name outside", [&](Span& s) { s.SetWord(item(s), 8); }, 16, "an actor name leaves the block"},
-      {"action name without its NUL", [&](Span& s) {
+      {"action name without its NUL",
+       [&](Span& s) {
          const uint32_t last = s.Size() - 1;
          for (uint32_t i = last; s.bytes[16 + i] == 0; --i) s.bytes[16 + i] = 'x';
          s.SetWord(key(s) + 16 + 4, 16 + last);  // the second key's name: the block's last byte

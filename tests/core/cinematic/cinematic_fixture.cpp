@@ -52,7 +52,8 @@ LaidOut LayOut(const Desc& desc) {
   const uint32_t d = l.Reserve(16);
   if (!desc.dependencies.empty()) {
     const uint32_t deps = l.Reserve(4 * static_cast<uint32_t>(desc.dependencies.size()));
-    for (size_t i = 0; i < desc.dependencies.size(); ++i) l.Word(deps + 4 * static_cast<uint32_t>(i), desc.dependencies[i]);
+    for (size_t i = 0; i < desc.dependencies.size(); ++i)
+      l.Word(deps + 4 * static_cast<uint32_t>(i), desc.dependencies[i]);
     l.Slot(d, deps);
     l.Word(d + 4, static_cast<uint32_t>(desc.dependencies.size()));
   }

@@ -14,9 +14,7 @@ namespace {
 using Events = std::vector<std::string>;
 
 // "Ship": A [0, 1], B [1, 2], C [2.5, 3].
-Desc ShipScript() {
-  return {{{"Intro", {{"Ship", {{{0.0f, "A", 1.0f}, {1.0f, "B", 1.0f}, {2.5f, "C", 0.5f}}}}}}}};
-}
+Desc ShipScript() { return {{{"Intro", {{"Ship", {{{0.0f, "A", 1.0f}, {1.0f, "B", 1.0f}, {2.5f, "C", 0.5f}}}}}}}}; }
 
 using Loaded = cinematic_test::Loaded;
 
@@ -43,11 +41,29 @@ TEST_F(Loaded, FramesFireKeysAtTheirStartAndKeepTheActiveKeysAction) {
     float time;
     int32_t status;
   } frames[] = {
-      {"load and start: A fires and begins", kNone, 0, 0.5f, {"activate Ship", "trigger A", "begin A", "update A 0.5"}, 0.5f, 2},
+      {"load and start: A fires and begins",
+       kNone,
+       0,
+       0.5f,
+       {"activate Ship", "trigger A", "begin A", "update A 0.5"},
+       0.5f,
+       2},
       {"B starts at the new time: fires next frame; A still wins at 1", kNone, 0, 0.5f, {"update A 1"}, 1.0f, 2},
-      {"B starts at the previous time: fires now", kNone, 0, 0.25f, {"trigger B", "end A", "begin B", "update B 0.25"}, 1.25f, 2},
+      {"B starts at the previous time: fires now",
+       kNone,
+       0,
+       0.25f,
+       {"trigger B", "end A", "begin B", "update B 0.25"},
+       1.25f,
+       2},
       {"paused: same local time, nothing fires", kPause, 0, 0.5f, {"update B 0.25"}, 1.25f, 3},
-      {"set time skips C's start without firing", kSetTime, 2.75f, 0.125f, {"end B", "begin C", "update C 0.375"}, 2.875f, 2},
+      {"set time skips C's start without firing",
+       kSetTime,
+       2.75f,
+       0.125f,
+       {"end B", "begin C", "update C 0.375"},
+       2.875f,
+       2},
       {"skip: one final update at the track's end", kSkip, 0, 0.25f, {"update C 0.5 final"}, 3.0f, 2},
       {"stops at the next update and unloads", kNone, 0, 0.25f, {"end C", "deactivate Ship"}, 0.0f, 1},
   };
@@ -72,9 +88,8 @@ TEST_F(Loaded, FramesFireKeysAtTheirStartAndKeepTheActiveKeysAction) {
 }
 
 TEST_F(Loaded, VariantsAreFoundByConstantOrByNameIgnoringCase) {
-  const Desc desc{{{"Intro", {{"Ship", {{{0.0f, "A", 1.0f}}}}}},
-                   {"Default", {{"Ship", {{{0.0f, "B", 4.0f}}}}}},
-                   {nullptr, {}}}};
+  const Desc desc{
+      {{"Intro", {{"Ship", {{{0.0f, "A", 1.0f}}}}}}, {"Default", {{"Ship", {{{0.0f, "B", 4.0f}}}}}}, {nullptr, {}}}};
   Mount("variants", {{"pick", desc}});
   auto manager = NewManager();
   manager->RegisterNullActor("Ship");
@@ -149,8 +164,8 @@ TEST_F(Loaded, RegisteringANameAgainReplacesItsActorAndUnregisteringDropsIt) {
   manager->Update(0.5f);
   // No actor: no track, and the variant finished at once.
   EXPECT_FALSE(manager->IsPlaying(holder, kCinematicAny));
-  EXPECT_EQ(TakeEvents(), (Events{"activate Second", "trigger A", "begin A", "update A 0.5", "end A",
-                                  "deactivate Second"}));
+  EXPECT_EQ(TakeEvents(),
+            (Events{"activate Second", "trigger A", "begin A", "update A 0.5", "end A", "deactivate Second"}));
 }
 
 class CountingObserver final : public CinematicObserver {
@@ -328,8 +343,9 @@ TEST_F(Loaded, NamesWithoutAValidDescriptionGiveNullHolders) {
 // An end-to-end run: two variants found through a scope of the caller's,
 // played with recording actors and actions, unloaded mid-play, loaded again.
 TEST_F(Loaded, UnloadMidPlayStopsThePlayerAndARemountLoadsAgain) {
-  const Desc desc{{{"Approach", {{"Ship", {{{0.0f, "A", 2.0f}}, {{0.5f, "B", 1.0f}}}}, {"Camera", {{{0.0f, "c", 3.0f}}}}}},
-                   {"Leave", {{"Ship", {{{0.0f, "B", 1.0f}}}}}}}};
+  const Desc desc{
+      {{"Approach", {{"Ship", {{{0.0f, "A", 2.0f}}, {{0.5f, "B", 1.0f}}}}, {"Camera", {{{0.0f, "c", 3.0f}}}}}},
+       {"Leave", {{"Ship", {{{0.0f, "B", 1.0f}}}}}}}};
   ResourceOverlayNode* callerScope = ResourceSystem::NewOverlayNode(1);
   Mount("scene", {{"scene", desc}}, callerScope, 0);
   auto manager = NewManager();

@@ -12,7 +12,9 @@ namespace {
 // way counted strings and handles do: copying adds one, destruction drops
 // one, relocation leaves the count alone.
 struct CountedRef {
-  explicit CountedRef(int* sharedCounter, int initialValue) : counter(sharedCounter), value(initialValue) { ++*counter; }
+  explicit CountedRef(int* sharedCounter, int initialValue) : counter(sharedCounter), value(initialValue) {
+    ++*counter;
+  }
   CountedRef(const CountedRef& other) : counter(other.counter), value(other.value) { ++*counter; }
   CountedRef& operator=(const CountedRef&) = delete;
   ~CountedRef() { --*counter; }
@@ -114,7 +116,8 @@ TEST(ArrayTest, EraseShrinksBelowHalfOccupancyAndNeverBelowTheReserve) {
         ASSERT_TRUE(array.SetCapacity(100));
       }
     }
-    uint32_t** at = array.EraseRange(array.Data() + c.countAfter / 2, array.Data() + c.countAfter / 2 + (100 - c.countAfter));
+    uint32_t** at =
+        array.EraseRange(array.Data() + c.countAfter / 2, array.Data() + c.countAfter / 2 + (100 - c.countAfter));
     EXPECT_EQ(array.Count(), c.countAfter);
     EXPECT_EQ(array.Capacity(), c.expectedCapacity) << "reserve " << c.reserve << " count " << c.countAfter;
     // The returned pointer addresses the element now at first's index.

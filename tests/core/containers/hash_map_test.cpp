@@ -15,11 +15,7 @@ TEST(HashUInt32Test, KnownValues) {
   };
   // Worked out independently from the eight multiply and shift steps.
   const Case cases[] = {
-      {0u, 0u},
-      {1u, 0xAF227BB7u},
-      {2u, 0x5E54F76Fu},
-      {0xFFFFFFFFu, 0x047D84DFu},
-      {0x12345678u, 0x3AF08458u},
+      {0u, 0u}, {1u, 0xAF227BB7u}, {2u, 0x5E54F76Fu}, {0xFFFFFFFFu, 0x047D84DFu}, {0x12345678u, 0x3AF08458u},
   };
   for (const Case& c : cases) EXPECT_EQ(HashUInt32(c.key), c.hash) << std::hex << c.key;
 }

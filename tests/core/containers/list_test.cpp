@@ -58,8 +58,7 @@ TEST(ListTest, SortIsStableForEveryLength) {
     list.Sort(KeyLess());
     std::vector<std::pair<int, int>> expected;
     for (size_t i = 0; i < n; ++i) expected.emplace_back(keys[i], static_cast<int>(i));
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     EXPECT_EQ(Contents(list), expected) << "length " << n;
     EXPECT_TRUE(LinksAreConsistent(list));
   }
@@ -84,8 +83,9 @@ TEST(ListTest, MergeKeepsThisListsNodesFirstOnEqualKeys) {
   }
   mine.Merge(other, KeyLess());
   EXPECT_TRUE(other.IsEmpty());
-  EXPECT_EQ(Contents(mine), (std::vector<std::pair<int, int>>{
-                                {0, 200}, {1, 100}, {3, 101}, {3, 102}, {3, 201}, {3, 202}, {7, 103}, {8, 203}, {9, 204}}));
+  EXPECT_EQ(Contents(mine),
+            (std::vector<std::pair<int, int>>{
+                {0, 200}, {1, 100}, {3, 101}, {3, 102}, {3, 201}, {3, 202}, {7, 103}, {8, 203}, {9, 204}}));
   EXPECT_TRUE(LinksAreConsistent(mine));
 }
 

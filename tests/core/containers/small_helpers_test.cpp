@@ -91,8 +91,8 @@ TEST(FrameTimeHistoryTest, PushKeepsTheAboveThresholdCountAndExtremes) {
 TEST(FrameTimeHistoryTest, RatesOverSamplesAndSeconds) {
   FrameTimeHistory history(5, 10);  // 1000 samples of 0.1
   for (int i = 0; i < 10; ++i) history.Push(0.25f);
-  EXPECT_FLOAT_EQ(history.RateOverSamples(4), 4.0f);           // 4 / 1.0
-  EXPECT_FLOAT_EQ(history.RateOverSamples(12), 12.0f / 2.7f);  // 10 x 0.25 + 2 x 0.1
+  EXPECT_FLOAT_EQ(history.RateOverSamples(4), 4.0f);                   // 4 / 1.0
+  EXPECT_FLOAT_EQ(history.RateOverSamples(12), 12.0f / 2.7f);          // 10 x 0.25 + 2 x 0.1
   EXPECT_NEAR(history.RateOverSamples(5000), 1000.0f / 101.5f, 1e-3);  // clamped to 1000
   EXPECT_EQ(history.RateOverSamples(0), 0.0f);
   // 1.0 s: samples are added until the sum exceeds it, the fifth one included.

@@ -19,9 +19,8 @@ using IntMap = oTreeMap<uint32_t, uint32_t>;
 int32_t CheckSubtree(const oTreeNode* node, const oTreeLink* parent) {
   if (node == nullptr) return 0;
   if (node->parent != parent) return -1;
-  if (node->colour == oTreeNode::kRed &&
-      ((node->left != nullptr && node->left->colour == oTreeNode::kRed) ||
-       (node->right != nullptr && node->right->colour == oTreeNode::kRed))) {
+  if (node->colour == oTreeNode::kRed && ((node->left != nullptr && node->left->colour == oTreeNode::kRed) ||
+                                          (node->right != nullptr && node->right->colour == oTreeNode::kRed))) {
     return -1;
   }
   const int32_t left = CheckSubtree(node->left, node);
@@ -39,7 +38,8 @@ int32_t CheckSubtree(const oTreeNode* node, const oTreeLink* parent) {
 
 std::vector<uint32_t> Keys(IntMap& map) {
   std::vector<uint32_t> keys;
-  for (oTreeLink* link = map.Begin(); link != map.End(); link = map.Next(link)) keys.push_back(IntMap::AsNode(link)->key);
+  for (oTreeLink* link = map.Begin(); link != map.End(); link = map.Next(link))
+    keys.push_back(IntMap::AsNode(link)->key);
   return keys;
 }
 
@@ -116,7 +116,8 @@ TEST(TreeMapTest, InsertNodeBeforeLinksAtTheGivenPosition) {
   }
   ASSERT_TRUE(IsValidTree(map));
   std::vector<uint32_t> keys;
-  for (oTreeLink* link = map.Begin(); link != map.End(); link = map.Next(link)) keys.push_back(IntMap::AsNode(link)->key);
+  for (oTreeLink* link = map.Begin(); link != map.End(); link = map.Next(link))
+    keys.push_back(IntMap::AsNode(link)->key);
   ASSERT_EQ(keys.size(), 20u);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   // Unlink them again so the map does not free the caller's storage.
@@ -198,16 +199,14 @@ TEST_P(StringMapBoundTest, LowerAndUpperBound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StringMapBoundTest,
-    ::testing::Values(BoundCase{{"ab", "abd"}, "abc", "abd", "abd"},
-                      BoundCase{{"ab", "abd"}, "ab", "ab", "abd"},
-                      BoundCase{{"ab", "abd"}, "abd", "abd", nullptr},
-                      BoundCase{{"ab", "abd"}, "abz", nullptr, nullptr},
-                      BoundCase{{"ab", "abd"}, "a", "ab", "ab"},
-                      // A null key reads as "" and sorts first.
-                      BoundCase{{"", "b"}, "", "", "b"},
-                      BoundCase{{}, "x", nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Cases, StringMapBoundTest,
+                         ::testing::Values(BoundCase{{"ab", "abd"}, "abc", "abd", "abd"},
+                                           BoundCase{{"ab", "abd"}, "ab", "ab", "abd"},
+                                           BoundCase{{"ab", "abd"}, "abd", "abd", nullptr},
+                                           BoundCase{{"ab", "abd"}, "abz", nullptr, nullptr},
+                                           BoundCase{{"ab", "abd"}, "a", "ab", "ab"},
+                                           // A null key reads as "" and sorts first.
+                                           BoundCase{{"", "b"}, "", "", "b"}, BoundCase{{}, "x", nullptr, nullptr}));
 
 TEST(StringMapTest, EraseRangeReleasesKeysAndKeepsTheRest) {
   oStringAMap<int> map;

@@ -72,9 +72,7 @@ class Child final : public DebugLineSource {
   oStringA GetFirstString() const override { return oStringA(); }
   oStringA GetLabel() const override { return label_; }
   uint32_t GetLineCount() override { return lines_; }
-  void GetLineText(oStringA& out, uint32_t line) override {
-    out = oStringA::FromFormat("%s%u", name_.Text(), line);
-  }
+  void GetLineText(oStringA& out, uint32_t line) override { out = oStringA::FromFormat("%s%u", name_.Text(), line); }
   void OnLineAction(uint32_t line, void* argument) override {
     actions.push_back(line);
     lastArgument = argument;

@@ -114,7 +114,8 @@ TEST_F(LogFileTest, DatedLogRotatesAfterTheThresholdIsExceeded) {
   EXPECT_EQ(log.PartNumber(), 2u);
   EXPECT_EQ(log.LineCount(), 0u);
   const oStringA second = log.FileName();
-  EXPECT_TRUE(std::regex_match(std::string(second.Text()), std::regex(".*/dated\\.\\d{10}\\.02\\.log"))) << second.Text();
+  EXPECT_TRUE(std::regex_match(std::string(second.Text()), std::regex(".*/dated\\.\\d{10}\\.02\\.log")))
+      << second.Text();
   log.Write(0, oStringA("m5"));
   const std::string firstBytes = Get(first);
   const std::string secondBytes = Get(second);
@@ -146,8 +147,7 @@ TEST_F(LogFileTest, OtherThreadsQueueUntilTheOwnerFlushes) {
   log.FlushQueued();
   EXPECT_EQ(log.QueuedCount(), 0u);
   log.Write(0, oStringA("owner after"));
-  EXPECT_EQ(Messages(Get(log.FileName())),
-            (std::vector<std::string>{"owner before", "w1", "w2", "w3", "owner after"}));
+  EXPECT_EQ(Messages(Get(log.FileName())), (std::vector<std::string>{"owner before", "w1", "w2", "w3", "owner after"}));
   EXPECT_EQ(log.LineCount(), 5u);
 }
 

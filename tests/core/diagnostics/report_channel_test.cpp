@@ -60,12 +60,8 @@ TEST_F(ReportChannelTest, EverySeverityFormatsItsOwnText) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "S: text\n"},
-      {1, "S: Moan : text\n"},
-      {2, "S: Warning : text\n"},
-      {3, "S: Error : text\n"},
-      {4, "S: Serious error : text\n"},
-      {5, "S: Critical error : text\n"},
+      {0, "S: text\n"},         {1, "S: Moan : text\n"},          {2, "S: Warning : text\n"},
+      {3, "S: Error : text\n"}, {4, "S: Serious error : text\n"}, {5, "S: Critical error : text\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Format(c.kind, ReportChannel::kNoId, "text", "S"), c.expected) << "kind " << c.kind;

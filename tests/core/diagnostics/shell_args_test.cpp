@@ -192,14 +192,21 @@ TEST(ShellArgParsers, StringBoolAndKeyPressWords) {
     const Shell::ValueKind* kind;
     int64_t number;  // the bool as 0/1, the key as its code
   } cases[] = {
-      {Shell::ParseBoolArg, "true", &Shell::kBoolKind, 1},      {Shell::ParseBoolArg, "TRUE", &Shell::kBoolKind, 1},
-      {Shell::ParseBoolArg, "On", &Shell::kBoolKind, 1},        {Shell::ParseBoolArg, "yes", &Shell::kBoolKind, 1},
-      {Shell::ParseBoolArg, "1", &Shell::kBoolKind, 1},         {Shell::ParseBoolArg, "7", &Shell::kBoolKind, 1},
-      {Shell::ParseBoolArg, "false", &Shell::kBoolKind, 0},     {Shell::ParseBoolArg, "0", &Shell::kBoolKind, 0},
-      {Shell::ParseBoolArg, "off", &Shell::kBoolKind, 0},       {Shell::ParseBoolArg, "maybe", &Shell::kBoolKind, 0},
-      {Shell::ParseKeyPressArg, "a", &Shell::kInt32Kind, 'a'},  {Shell::ParseKeyPressArg, "5", &Shell::kInt32Kind, '5'},
+      {Shell::ParseBoolArg, "true", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "TRUE", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "On", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "yes", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "1", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "7", &Shell::kBoolKind, 1},
+      {Shell::ParseBoolArg, "false", &Shell::kBoolKind, 0},
+      {Shell::ParseBoolArg, "0", &Shell::kBoolKind, 0},
+      {Shell::ParseBoolArg, "off", &Shell::kBoolKind, 0},
+      {Shell::ParseBoolArg, "maybe", &Shell::kBoolKind, 0},
+      {Shell::ParseKeyPressArg, "a", &Shell::kInt32Kind, 'a'},
+      {Shell::ParseKeyPressArg, "5", &Shell::kInt32Kind, '5'},
       {Shell::ParseKeyPressArg, "\xE9", &Shell::kInt32Kind, 0xE9},
-      {Shell::ParseKeyPressArg, "27", &Shell::kInt32Kind, 27},  {Shell::ParseKeyPressArg, "-3", &Shell::kInt32Kind, -3},
+      {Shell::ParseKeyPressArg, "27", &Shell::kInt32Kind, 27},
+      {Shell::ParseKeyPressArg, "-3", &Shell::kInt32Kind, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

@@ -8,15 +8,15 @@
 
 #include "src/core/file/buffered_file.h"
 #include "src/core/file/file_system.h"
-#include "tests/core/file/fake_device.h"
 #include "tests/core/file/file_test_support.h"
+#include "tests/support/memory_file_device.h"
 
 namespace {
 
-using file_test::FakeDevice;
 using file_test::ReadPlatformFile;
 using file_test::TempFolderTest;
 using file_test::WritePlatformFile;
+using test_support::MemoryFileDevice;
 
 using BufferedFileTest = TempFolderTest;
 
@@ -214,7 +214,9 @@ TEST_F(BufferedFileTest, UnbufferedFilesReadDirectlyAndSeekTheDevice) {
 }
 
 TEST_F(BufferedFileTest, AFailedDeviceReadLeavesTheFileBad) {
-  FakeDevice* device = new FakeDevice("Fake:/");
+  MemoryFileDevice* device = new MemoryFileDevice("Fake:/");
+  const std::vector<char> contents(200000, 'x');
+  device->SetBytes(contents.data(), contents.size());
   ASSERT_TRUE(oFileSystem::AddMount(device));
   oFile file(oStringA("Fake:/x"), kFileRead, nullptr, 65536);
   ASSERT_TRUE(file.IsOpen());

@@ -64,14 +64,15 @@ TEST_F(EncipheredFileTest, ContainersOfEverySizeReadBackAtAnyPosition) {
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), all.begin()));
     // Ranges: across the inline/payload boundary, mid-chunk, the last bytes
     // (from the cached last chunk), and beyond the end.
-    const std::pair<uint64_t, uint64_t> ranges[] = {{200, 20}, {5000, 17000}, {size > 5 ? size - 5 : 0, 5},
-                                                   {77, 3}, {size, 4}};
+    const std::pair<uint64_t, uint64_t> ranges[] = {
+        {200, 20}, {5000, 17000}, {size > 5 ? size - 5 : 0, 5}, {77, 3}, {size, 4}};
     for (const auto& [at, n] : ranges) {
       if (at > size) continue;
       std::vector<uint8_t> got(n, 0);
       const uint64_t expected = std::min<uint64_t>(n, size - at);
       ASSERT_EQ(file.ReadAt(got.data(), n, at), expected) << at;
-      EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(expected), plain.begin() + static_cast<long>(at)))
+      EXPECT_TRUE(
+          std::equal(got.begin(), got.begin() + static_cast<long>(expected), plain.begin() + static_cast<long>(at)))
           << at;
     }
   }
@@ -159,9 +160,7 @@ TEST_F(EncipheredFileTest, KeyFilesLoadInOrderUntilOneIsMissing) {
   static std::vector<std::string> notes;
   notes.clear();
   SetFileNoteWriter([](const char* text) { notes.push_back(text); });
-  auto der = [](int k) {
-    return std::string(Key(k).publicInfoDer.begin(), Key(k).publicInfoDer.end());
-  };
+  auto der = [](int k) { return std::string(Key(k).publicInfoDer.begin(), Key(k).publicInfoDer.end()); };
   ASSERT_TRUE(file_test::WritePlatformFile(Platform("a.der"), der(0)));
   ASSERT_TRUE(file_test::WritePlatformFile(Platform("b.der"), der(1)));
   ASSERT_TRUE(file_test::WritePlatformFile(Platform("d.der"), der(0)));

@@ -87,16 +87,15 @@ TEST(FileRequestOrder, DeadlinesWithinTheToleranceGoByPriority) {
     bool aFirst;
   };
   const Case cases[] = {
-      {100, 100, 110, 200, 25, false},  // within T: the higher priority
-      {110, 200, 100, 100, 25, true},
-      {100, 100, 125, 200, 25, true},   // 25 apart is not within T: the earlier
-      {100, 100, 100, 100, 25, true},   // equal: at least the other's priority
-      {100, 50, 100, 60, 0, false},     // the plain rule
+      {100, 100, 110, 200, 25, false},                                  // within T: the higher priority
+      {110, 200, 100, 100, 25, true},  {100, 100, 125, 200, 25, true},  // 25 apart is not within T: the earlier
+      {100, 100, 100, 100, 25, true},                                   // equal: at least the other's priority
+      {100, 50, 100, 60, 0, false},                                     // the plain rule
       {100, 60, 110, 90, 0, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.deadlineA << "/" << c.priorityA << " vs " << c.deadlineB << "/"
-                                    << c.priorityB << " T=" << c.tolerance);
+    SCOPED_TRACE(testing::Message() << c.deadlineA << "/" << c.priorityA << " vs " << c.deadlineB << "/" << c.priorityB
+                                    << " T=" << c.tolerance);
     oFileRequest* a = new oFileRequest;
     oFileRequest* b = new oFileRequest;
     a->deadline = c.deadlineA;
@@ -177,12 +176,12 @@ TEST_F(FileAsyncTest, ReadsThroughSectionsGiveTheLogicalBytes) {
     uint64_t length;
   };
   const Case cases[] = {
-      {0, 300000},       // everything
-      {500, 1000},       // gap into a section
-      {140000, 30000},   // inside a section (skip), across the gap and the stored section, into the next
-      {151500, 500},     // only the gap
-      {299990, 10},      // the last bytes
-      {299990, 100},     // clipped at the end
+      {0, 300000},      // everything
+      {500, 1000},      // gap into a section
+      {140000, 30000},  // inside a section (skip), across the gap and the stored section, into the next
+      {151500, 500},    // only the gap
+      {299990, 10},     // the last bytes
+      {299990, 100},    // clipped at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
@@ -345,8 +344,7 @@ TEST_F(FileAsyncTest, AWrittenZlibPackedFileReadsBackThroughSections) {
   const uint64_t storedDataEnd = stored.headerDataStart + stored.layout.headerDataBytes;
 
   PackedResourceFile storedHeader(oStringA("Pack"));
-  ASSERT_TRUE(
-      storedHeader.ReadMainFile(stored.main.data(), stored.main.size(), PackedFileSettings(), 18, message));
+  ASSERT_TRUE(storedHeader.ReadMainFile(stored.main.data(), stored.main.size(), PackedFileSettings(), 18, message));
 
   // One zlib section per stream, in file order, back to back in the logical
   // range.

@@ -14,24 +14,24 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/native_device.h"
 #include "src/core/file/path.h"
-#include "tests/core/file/fake_device.h"
 #include "tests/core/file/file_test_support.h"
+#include "tests/support/memory_file_device.h"
 
 namespace {
 
-using file_test::FakeDevice;
 using file_test::ReadPlatformFile;
 using file_test::TempFolderTest;
 using file_test::WritePlatformFile;
+using test_support::MemoryFileDevice;
 
-// The file system started without the platform's mounts, with fake devices.
+// The file system started without the platform's mounts, with memory devices.
 class MountTableTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(oFileSystem::StartUp(false)); }
   void TearDown() override { oFileSystem::ShutDown(); }
 
-  FakeDevice* Mount(const char* root) {
-    FakeDevice* device = new FakeDevice(root);
+  MemoryFileDevice* Mount(const char* root) {
+    MemoryFileDevice* device = new MemoryFileDevice(root);
     EXPECT_TRUE(oFileSystem::AddMount(device)) << root;
     return device;
   }
@@ -97,17 +97,17 @@ TEST_F(MountTableTest, NamesNoDeviceServesFailEveryOperation) {
 
 TEST_F(MountTableTest, AddAndRemoveMounts) {
   bool firstDestroyed = false;
-  FakeDevice* first = new FakeDevice("Saves:/", &firstDestroyed);
+  MemoryFileDevice* first = new MemoryFileDevice("Saves:/", &firstDestroyed);
   ASSERT_TRUE(oFileSystem::AddMount(first));
 
   // A duplicate name is refused and stays the caller's.
   bool duplicateDestroyed = false;
-  FakeDevice duplicate("Saves:/", &duplicateDestroyed);
+  MemoryFileDevice duplicate("Saves:/", &duplicateDestroyed);
   EXPECT_FALSE(oFileSystem::AddMount(&duplicate));
   EXPECT_EQ(oFileSystem::Resolve(oStringA("Saves:/a"), nullptr), first);
 
   // A device that refuses the mount is not stored and not freed.
-  FakeDevice refusing("Other:/");
+  MemoryFileDevice refusing("Other:/");
   refusing.acceptMount = false;
   EXPECT_FALSE(oFileSystem::AddMount(&refusing));
   EXPECT_EQ(oFileSystem::Resolve(oStringA("Other:/a"), nullptr), nullptr);
@@ -127,7 +127,7 @@ TEST_F(MountTableTest, AddAndRemoveMounts) {
 TEST(FileSystemStartUpTest, StartUpIsCounted) {
   ASSERT_TRUE(oFileSystem::StartUp(false));
   bool destroyed = false;
-  ASSERT_TRUE(oFileSystem::AddMount(new FakeDevice("X:\\", &destroyed)));
+  ASSERT_TRUE(oFileSystem::AddMount(new MemoryFileDevice("X:\\", &destroyed)));
   ASSERT_TRUE(oFileSystem::StartUp(true));  // counted only: nothing more is mounted
   EXPECT_EQ(oFileSystem::StartCount(), 2);
   EXPECT_EQ(oFileSystem::Resolve(oStringA("\\usr"), nullptr), nullptr);
@@ -154,7 +154,7 @@ class RecordingObserver : public oFileObserver {
 };
 
 TEST_F(MountTableTest, ObserversHearOfOpensAndExistsQueries) {
-  FakeDevice* device = Mount("C:\\");
+  MemoryFileDevice* device = Mount("C:\\");
   RecordingObserver observer;
   ASSERT_TRUE(oFileSystem::AddObserver(&observer));
   oFileSystem::Exists(oStringA("C:\\a"));
@@ -162,7 +162,7 @@ TEST_F(MountTableTest, ObserversHearOfOpensAndExistsQueries) {
   {
     oFile file(oStringA("C:\\f"), kFileRead, nullptr, 0);
     EXPECT_TRUE(file.IsOpen());
-    device->openHandle = 0;
+    device->failOpens = true;
     oFile missing(oStringA("C:\\g"), kFileRead, nullptr, 0);
     EXPECT_FALSE(missing.IsOpen());
   }
@@ -267,32 +267,6 @@ TEST_F(FileSystemTest, MovesBetweenDevicesCopyThenDelete) {
   EXPECT_FALSE(oFileSystem::MoveFile(Name("none"), oStringA("Other:/x")));
 }
 
-// A target device that keeps what it is given in memory and notes every
-// transfer: which sizes a copy hands over, and in which order.
-class RecordingTarget : public FakeDevice {
- public:
-  explicit RecordingTarget(int64_t shortWriteAt) : FakeDevice("Mem:/"), shortWriteAt_(shortWriteAt) {}
-  bool SetSize(oFileHandle, uint64_t newSize) override {
-    calls.push_back("size " + std::to_string(newSize));
-    return true;
-  }
-  int64_t WriteAt(oFileHandle, uint32_t, uint64_t position, uint64_t count, const void* data) override {
-    calls.push_back("write " + std::to_string(position) + " " + std::to_string(count));
-    // One write (by its index) takes a byte less than it was given.
-    const uint64_t taken = static_cast<int64_t>(writes++) == shortWriteAt_ ? count - 1 : count;
-    if (bytes.size() < position + taken) bytes.resize(position + taken);
-    bytes.replace(position, taken, static_cast<const char*>(data), taken);
-    return static_cast<int64_t>(taken);
-  }
-
-  std::vector<std::string> calls;
-  std::string bytes;
-
- private:
-  int64_t shortWriteAt_;
-  uint64_t writes = 0;
-};
-
 // A copy to another device moves the data through one buffer of 128 KB:
 // the target is sized first, then gets chunks of at most 131072 bytes; a
 // short write ends the copy at once with a failure.
@@ -305,7 +279,10 @@ TEST_F(FileSystemTest, CopiesBetweenDevicesMoveChunksOfAtMost128KB) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"three chunks", 300000, -1, true,
+      {"three chunks",
+       300000,
+       -1,
+       true,
        {"size 300000", "write 0 131072", "write 131072 131072", "write 262144 37856"}},
       {"exactly one chunk", 131072, -1, true, {"size 131072", "write 0 131072"}},
       {"one byte over", 131073, -1, true, {"size 131073", "write 0 131072", "write 131072 1"}},
@@ -316,12 +293,13 @@ TEST_F(FileSystemTest, CopiesBetweenDevicesMoveChunksOfAtMost128KB) {
     std::string data(c.size, 0);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
     ASSERT_TRUE(WritePlatformFile(Platform("source"), data));
-    RecordingTarget* target = new RecordingTarget(c.shortWriteAt);
+    auto* target = new MemoryFileDevice("Mem:/");
+    target->shortWriteAt = c.shortWriteAt;
     ASSERT_TRUE(oFileSystem::AddMount(target));
     EXPECT_EQ(oFileSystem::CopyFile(Name("source"), oStringA("Mem:/copy")), c.copied);
     EXPECT_EQ(target->calls, c.calls);
     if (c.copied) {
-      EXPECT_TRUE(target->bytes == data) << "the copied bytes differ";
+      EXPECT_TRUE(std::string(target->Bytes().begin(), target->Bytes().end()) == data) << "the copied bytes differ";
     }
     ASSERT_TRUE(oFileSystem::RemoveMount(target));
   }
@@ -347,10 +325,10 @@ TEST_F(FileSystemTest, ListingsMatchThePatternAndReportMountPointsOnce) {
   ASSERT_TRUE(NativeMakeDirectory(Platform("sub").c_str()));
   ASSERT_TRUE(NativeMakeDirectory(Platform("mounted").c_str()));  // also a real directory
   ASSERT_TRUE(NativeMakeDirectory(Platform("elsewhere").c_str()));
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("mounted"), oStringA(Platform("elsewhere").c_str()),
-                                                          0, 0, 0, 0, 0, 0, 1)));
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("virtual"), oStringA(Platform("elsewhere").c_str()),
-                                                          0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("mounted"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("virtual"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
   std::vector<std::string> mountPoints;
   const std::vector<std::string> all = {"B.TXT", "a.txt", "elsewhere/", "mounted/", "noext", "sub/", "virtual/"};
   EXPECT_EQ(ListNames(oStringA(name_.c_str()), "*", false, &mountPoints), all);
@@ -362,8 +340,8 @@ TEST_F(FileSystemTest, ListingsMatchThePatternAndReportMountPointsOnce) {
   EXPECT_EQ(ListNames(oStringA(name_.c_str()), "*.*", true), all);
   // A mount under a sibling whose name merely starts with the listed
   // directory's name is not reported.
-  ASSERT_TRUE(oFileSystem::AddMount(new oNativeFileDevice(Name("subway\\inner"),
-                                                          oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
+  ASSERT_TRUE(oFileSystem::AddMount(
+      new oNativeFileDevice(Name("subway\\inner"), oStringA(Platform("elsewhere").c_str()), 0, 0, 0, 0, 0, 0, 1)));
   EXPECT_EQ(ListNames(Name("sub"), "*", false), std::vector<std::string>{});
   // Mount points come after the device's own entries.
   std::vector<std::string> order;

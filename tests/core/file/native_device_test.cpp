@@ -72,8 +72,10 @@ TEST_F(NativeDeviceTest, MappingKeepsComponentsBelowAMissingOne) {
 }
 
 TEST_F(NativeDeviceTest, ListingsKeepUtf8NamesWhole) {
-  const std::vector<std::string> names = {"gr\xC3\xBC\xC3\x9F" "e.txt", "\xE6\x97\xA5\xE6\x9C\xAC.xml",
-                                          "\xF0\x9F\x9A\x80"};
+  const std::vector<std::string> names = {
+      "gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "\xE6\x97\xA5\xE6\x9C\xAC.xml", "\xF0\x9F\x9A\x80"};
   for (const std::string& name : names) ASSERT_TRUE(WritePlatformFile(Platform(name), "x"));
   std::vector<std::string> listed;
   for (oDirectoryIterator it(oStringA(name_.c_str()), oStringA("*"), false); it.IsValid(); it.Next()) {

@@ -12,7 +12,8 @@ namespace packed_file_test {
 // Matches every type by key; the tag is the text after the last ':'.
 class KeyResolver : public PackedTypeResolver {
  public:
-  bool Match(uint32_t key, const oStringA&, const oStringA&, const oStringA& tag, uint16_t, PackedTypeMatch& out) override {
+  bool Match(uint32_t key, const oStringA&, const oStringA&, const oStringA& tag, uint16_t,
+             PackedTypeMatch& out) override {
     if (key == 0) return false;
     out.type = reinterpret_cast<const void*>(static_cast<uintptr_t>(key));
     out.tagHash = HashStringNoCase(tag.Text());
@@ -119,8 +120,7 @@ TEST(PackedFile, BothByteOrdersGiveTheSameTablesAndLookups) {
 
       uint32_t mainMemory = 0;
       uint32_t second = 0;
-      EXPECT_EQ(file.StreamMemory(0, true, nullptr, nullptr, &mainMemory, &second),
-                (flags & kPackedStreamMemory) != 0);
+      EXPECT_EQ(file.StreamMemory(0, true, nullptr, nullptr, &mainMemory, &second), (flags & kPackedStreamMemory) != 0);
 
       // Every table the reader took, for comparing the byte orders.
       std::vector<uint8_t> all;
@@ -299,8 +299,12 @@ TEST(PackedFile, NamesFromTheFileStayInTheirFolders) {
     const char* expected;  // null: refused
   };
   const DepCase deps[] = {
-      {0, "", "Base\\Items\\Sub\\Dep"}, {1, "", nullptr},        {1, "Root", "Base\\Items\\..\\Up"},
-      {2, "", nullptr},                 {3, "Root", nullptr},    {4, "", nullptr},
+      {0, "", "Base\\Items\\Sub\\Dep"},
+      {1, "", nullptr},
+      {1, "Root", "Base\\Items\\..\\Up"},
+      {2, "", nullptr},
+      {3, "Root", nullptr},
+      {4, "", nullptr},
   };
   for (const DepCase& d : deps) {
     SCOPED_TRACE(testing::Message() << d.index << " root " << d.root);

@@ -8,8 +8,8 @@
 
 #include "src/core/containers/tree_map.h"
 #include "src/core/file/path.h"
-#include "src/core/text/string_keys.h"
 #include "src/core/text/string.h"
+#include "src/core/text/string_keys.h"
 
 namespace {
 
@@ -181,11 +181,21 @@ struct WildcardCase {
 
 TEST(PathTest, WildcardMatch) {
   const WildcardCase cases[] = {
-      {"*.XML", "settings.xml", true}, {"a*", "", false},          {"*", "", true},
-      {"a*c", "abc", true},            {"a*c", "abd", false},      {"*a*b", "xxaxb", true},
-      {"dir\\*", "DIR/file", true},    {"?", "a", false},          {"?", "?", true},
-      {"abc", "ab", false},            {"ab", "abc", false},       {"*.*", "noext", false},
-      {"*", "anything.at.all", true},  {"**x", "abx", true},       {"*x*y*", "axbyc", true},
+      {"*.XML", "settings.xml", true},
+      {"a*", "", false},
+      {"*", "", true},
+      {"a*c", "abc", true},
+      {"a*c", "abd", false},
+      {"*a*b", "xxaxb", true},
+      {"dir\\*", "DIR/file", true},
+      {"?", "a", false},
+      {"?", "?", true},
+      {"abc", "ab", false},
+      {"ab", "abc", false},
+      {"*.*", "noext", false},
+      {"*", "anything.at.all", true},
+      {"**x", "abx", true},
+      {"*x*y*", "axbyc", true},
   };
   for (const WildcardCase& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
@@ -261,12 +271,8 @@ struct SplitCase {
 
 TEST(PathTest, SplitDirectoryAndName) {
   const SplitCase cases[] = {
-      {"C:\\f", true, "C:\\", "f"},
-      {"a\\b\\c", true, "a\\b", "c"},
-      {"file", true, "", "file"},
-      {"a\\", true, "a", ""},
-      {"\\top", true, "", "top"},
-      {"", false, "", ""},
+      {"C:\\f", true, "C:\\", "f"}, {"a\\b\\c", true, "a\\b", "c"}, {"file", true, "", "file"},
+      {"a\\", true, "a", ""},       {"\\top", true, "", "top"},     {"", false, "", ""},
   };
   for (const SplitCase& c : cases) {
     oStringA directory;

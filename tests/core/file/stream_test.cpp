@@ -40,8 +40,6 @@ std::vector<uint8_t> ZCompress(const std::vector<uint8_t>& plain, int windowBits
 }  // namespace stream_test
 using namespace stream_test;
 
-
-
 // --- oMemoryStream and the stream helpers ------------------------------------
 
 TEST(MemoryStream, GrowsByHalfRoundedTo64AndReadsBackWhatWasWritten) {

@@ -19,7 +19,9 @@ namespace {
 class FakeHost : public GraphicsHost, public sd3d::WindowHost, public o3dWindowHost {
  public:
   void* CreateGameWindow() override { return window; }
-  void ShowMessage(const char* caption, const char* text) override { messages.push_back(std::string(caption) + "|" + text); }
+  void ShowMessage(const char* caption, const char* text) override {
+    messages.push_back(std::string(caption) + "|" + text);
+  }
   DisplaySettings ReadDisplaySettings() override { return settings; }
   DisplaySelection SavedSelection(const DisplayList&) override { return saved; }
   bool SendTelemetry(const char* event, const char* parameters) override {
@@ -83,8 +85,8 @@ TEST_F(GraphicsStartupTest, FirstFrameIsOneBlackClearAndOnePresent) {
   ASSERT_TRUE(startup.DeviceCreationJob());
   o3dDevice* device = startup.Device();
   ASSERT_NE(device, nullptr);
-  const auto frame = recorder.Texts(0, {sd3d::Call::ClearRenderTargetView, sd3d::Call::ClearDepthStencilView,
-                                        sd3d::Call::Draw, sd3d::Call::Present});
+  const auto frame = recorder.Texts(
+      0, {sd3d::Call::ClearRenderTargetView, sd3d::Call::ClearDepthStencilView, sd3d::Call::Draw, sd3d::Call::Present});
   ASSERT_EQ(frame.size(), 2u) << ::testing::PrintToString(frame);
   EXPECT_NE(frame[0].find("ClearRenderTargetView("), std::string::npos);
   EXPECT_NE(frame[0].find(", 0 0 0 1)"), std::string::npos) << frame[0];

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "job_test_support.h"
-#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/application_jobs.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/platform/thread.h"
 
 namespace {
@@ -56,10 +56,10 @@ TEST(WorkerPlan, Table) {
       {8, true, 6, 0, {"-multipleCLIENTS"}, 2, 7, kNormal, true},
       {8, false, 6, 0, {"-NoPerfOpt"}, 6, 0, kNormal, true},
       {8, false, 6, 0, {"-noperfopt", "-limitworkers"}, 3, 0, kNormal, true},
-      {4, true, 6, 0, {"-LimitWorkers"}, 0, 3, kHigh, true},  // 4 - 2 - 2 leaves none
+      {4, true, 6, 0, {"-LimitWorkers"}, 0, 3, kHigh, true},                    // 4 - 2 - 2 leaves none
       {8, false, 6, 0, {"-LimitWorkersX", "LimitWorkers"}, 6, 0, kHigh, true},  // not the switch
-      {8, false, 6, 0, {}, 6, 0, kNormal, true, false, true},  // OptimiseForPerformance off
-      {8, false, 6, 0, {}, 6, 0, kNormal, true, true, false},  // UseThreadPriorities off
+      {8, false, 6, 0, {}, 6, 0, kNormal, true, false, true},                   // OptimiseForPerformance off
+      {8, false, 6, 0, {}, 6, 0, kNormal, true, true, false},                   // UseThreadPriorities off
   };
   for (const PlanCase& c : cases) {
     ApplicationThreadSettings settings;
@@ -72,8 +72,8 @@ TEST(WorkerPlan, Table) {
     const WorkerPlan plan = PlanWorkers(c.processors, c.display, settings, switches);
     const std::string label = "E=" + std::to_string(c.processors) + (c.display ? " display" : " headless") +
                               " NWT=" + std::to_string(c.numWorkerThreads) +
-                              " spare=" + std::to_string(c.minSpareCores) + " switches=" +
-                              std::to_string(c.arguments.size());
+                              " spare=" + std::to_string(c.minSpareCores) +
+                              " switches=" + std::to_string(c.arguments.size());
     EXPECT_EQ(plan.workerCount, c.workers) << label;
     EXPECT_EQ(plan.renderBit, c.renderBit) << label;
     EXPECT_EQ(plan.createRenderThread, c.display) << label;

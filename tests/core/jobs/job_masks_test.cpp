@@ -39,11 +39,11 @@ TEST(JobMaskTest, ThreadsAreKnownByTheirJobBit) {
     bool render;
   };
   const Case cases[] = {
-      {1u << 7, 0, true, false},   // with a display: RunLoop thread
-      {1u << 7, 7, false, true},   // the "Render" thread
-      {1u << 7, 3, false, false},  // a worker
-      {1u << 7, -1, false, false}, // not a job thread
-      {1u, 0, true, true},         // headless: the render bit is the RunLoop's
+      {1u << 7, 0, true, false},    // with a display: RunLoop thread
+      {1u << 7, 7, false, true},    // the "Render" thread
+      {1u << 7, 3, false, false},   // a worker
+      {1u << 7, -1, false, false},  // not a job thread
+      {1u, 0, true, true},          // headless: the render bit is the RunLoop's
   };
   for (const Case& c : cases) {
     gRunLoopThreadMask = 1u;

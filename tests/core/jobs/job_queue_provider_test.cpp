@@ -1,8 +1,8 @@
 // The named job-queue provider: queue creation from the definition, lookup
 // by name, pools that lend and take back queues, and the provider's
 // destruction while pooled queues are still out.
-#include "job_test_support.h"
 #include "src/core/jobs/job_queue_provider.h"
+#include "job_test_support.h"
 #include "src/core/text/string.h"
 
 namespace {

@@ -25,16 +25,16 @@ TEST(JobQueueSpace, WorstCaseFormulaWith64BitHeader) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0, 1, 32},     // header only
-      {1, 1, 48},     // one padded payload line
-      {16, 1, 48},    //
-      {17, 1, 64},    //
-      {40, 1, 80},    //
-      {0, 2, 64},     // two bare headers
-      {1, 2, 80},     // 1 + 0: 48 + 32
-      {32, 2, 112},   // 1 + 31: 48 + 64
-      {32, 3, 160},   // 1 + 1 + 30: 48 + 48 + 64
-      {2, 4, 160},    // k = 2, limited by the payload: 1 + 1 + 0 + 0
+      {0, 1, 32},    // header only
+      {1, 1, 48},    // one padded payload line
+      {16, 1, 48},   //
+      {17, 1, 64},   //
+      {40, 1, 80},   //
+      {0, 2, 64},    // two bare headers
+      {1, 2, 80},    // 1 + 0: 48 + 32
+      {32, 2, 112},  // 1 + 31: 48 + 64
+      {32, 3, 160},  // 1 + 1 + 30: 48 + 48 + 64
+      {2, 4, 160},   // k = 2, limited by the payload: 1 + 1 + 0 + 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JobQueue::SpaceNeeded(c.payloadBytes, c.records), c.expected)

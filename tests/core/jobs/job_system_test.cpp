@@ -77,8 +77,8 @@ TEST_F(JobSystemTest, StartWorkersNeverExceedsTheUsableBits) {
     uint32_t expectedMask;
   };
   const Case cases[] = {
-      {1, 4, 0x2},    // bits 0 and 1 usable, bit 0 is the test thread
-      {8, 8, 0xFE},   // seven workers on bits 1..7
+      {1, 4, 0x2},   // bits 0 and 1 usable, bit 0 is the test thread
+      {8, 8, 0xFE},  // seven workers on bits 1..7
       {2, 1, 0x2},
   };
   const int32_t bits[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -270,7 +270,8 @@ TEST_F(JobSystemTest, SingleBitQueueDoesNotNestIntoItself) {
   } slow;
   CountingJob first, later;
   struct Waiter : JobDescriptor {
-    Waiter(JobQueue* q, JobDescriptor* s, CountingJob* l) : JobDescriptor("Waiter", 0), queue(q), slowJob(s), later(l) {}
+    Waiter(JobQueue* q, JobDescriptor* s, CountingJob* l)
+        : JobDescriptor("Waiter", 0), queue(q), slowJob(s), later(l) {}
     void Run(void*) override {
       queue->PostJob(slowJob, 0);
       queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp);

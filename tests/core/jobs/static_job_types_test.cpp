@@ -6,14 +6,22 @@ namespace {
 
 TEST(StaticJobTypeTest, NamedJobTypesAreBuiltInOrderWithValueZero) {
   const char* const names[kStaticJobTypeCount] = {
-      "o3dAsyncSwap",           "oFileZlib",
-      "oFragmentCallbackJobHandler", "oFragmentPipelineThreadPreRenderJob",
-      "oFragmentPipelineThreadRenderJob", "BatchedProbe",
-      "MotionGraph::DecisionJob", "omParticleAdvanceJob",
-      "omParticleCollisionJob", "omParticleFreeBlocksJob",
-      "omParticlePostAdvanceJob", "omParticleRenderJob",
-      "omModel2UpdateBoneBuffers", "Model2SimUpdate",
-      "Model2Skinning",         "OracleJob",
+      "o3dAsyncSwap",
+      "oFileZlib",
+      "oFragmentCallbackJobHandler",
+      "oFragmentPipelineThreadPreRenderJob",
+      "oFragmentPipelineThreadRenderJob",
+      "BatchedProbe",
+      "MotionGraph::DecisionJob",
+      "omParticleAdvanceJob",
+      "omParticleCollisionJob",
+      "omParticleFreeBlocksJob",
+      "omParticlePostAdvanceJob",
+      "omParticleRenderJob",
+      "omModel2UpdateBoneBuffers",
+      "Model2SimUpdate",
+      "Model2Skinning",
+      "OracleJob",
   };
   for (uint32_t i = 0; i < kStaticJobTypeCount; ++i) {
     StaticJobType* type = StaticJobTypeAt(i);

@@ -94,9 +94,13 @@ TEST_F(ContactManifoldTest, CapsuleSupportPoints) {
   };
   const Case cases[] = {
       {"perpendicular: both ends", {1, 0, 0}, 1, {{0.5f, 0, 0}, {0.5f, 0, 2}}},
-      {"10 degrees off perpendicular: both ends", {std::cos(d10), 0, std::sin(d10)}, 1,
+      {"10 degrees off perpendicular: both ends",
+       {std::cos(d10), 0, std::sin(d10)},
+       1,
        {{0.5f * std::cos(d10), 0, 0.5f * std::sin(d10)}, {0.5f * std::cos(d10), 0, 2 + 0.5f * std::sin(d10)}}},
-      {"11 degrees off perpendicular: the upper end", {std::cos(d11), 0, std::sin(d11)}, 0,
+      {"11 degrees off perpendicular: the upper end",
+       {std::cos(d11), 0, std::sin(d11)},
+       0,
        {{0.5f * std::cos(d11), 0, 2 + 0.5f * std::sin(d11)}}},
       {"down the axis: the lower end", {0, 0, -1}, 0, {{0, 0, -0.5f}}},
   };
@@ -152,8 +156,7 @@ TEST_F(ContactManifoldTest, Intervals) {
     EXPECT_NEAR(face.min, all.min, 1e-5f);
     EXPECT_NEAR(face.max, all.max, 1e-5f);
   }
-  const ProjectionInterval capsule =
-      CapsuleInterval({oVector4(0, 0, 3), oVector4(0, 0, -1), 0.5f}, oVector4(0, 0, 1));
+  const ProjectionInterval capsule = CapsuleInterval({oVector4(0, 0, 3), oVector4(0, 0, -1), 0.5f}, oVector4(0, 0, 1));
   EXPECT_FLOAT_EQ(capsule.min, -1.5f);
   EXPECT_FLOAT_EQ(capsule.max, 3.5f);
   const ProjectionInterval tri =
@@ -212,8 +215,14 @@ TEST_F(ContactManifoldTest, ClipFaceToFace) {
     oVector4 out[9];
     const int count = ClipFaceToFace(m, square, 4, diamond, 4, out);
     ExpectPointSet(out, count,
-                   {{1, 0.2f, 0}, {1, -0.2f, 0}, {-1, 0.2f, 0}, {-1, -0.2f, 0}, {0.2f, 1, 0}, {-0.2f, 1, 0},
-                    {0.2f, -1, 0}, {-0.2f, -1, 0}});
+                   {{1, 0.2f, 0},
+                    {1, -0.2f, 0},
+                    {-1, 0.2f, 0},
+                    {-1, -0.2f, 0},
+                    {0.2f, 1, 0},
+                    {-0.2f, 1, 0},
+                    {0.2f, -1, 0},
+                    {-0.2f, -1, 0}});
     ExpectVector(out[8], out[0], 0);
   }
   {
@@ -320,7 +329,8 @@ TEST_F(ContactManifoldTest, BoxBoxEdgeOnFace) {
   // B turned 45° about Y: its lowest edge runs along Y, 0.1 into A's top.
   const float s = std::sqrt(0.5f);
   const oBox a = AxisBox(oVector4(0, 0, 0), oVector4(1, 1, 1));
-  const oBox b{oVector4(0, 0, 1.0f - 0.1f + s), {oVector4(s, 0, -s), oVector4(0, 1, 0), oVector4(s, 0, s)},
+  const oBox b{oVector4(0, 0, 1.0f - 0.1f + s),
+               {oVector4(s, 0, -s), oVector4(0, 1, 0), oVector4(s, 0, s)},
                oVector4(0.5f, 0.5f, 0.5f)};
   ResultWithPoints r;
   ASSERT_TRUE(BoxBoxOverlap(a, b, &r.result));
@@ -357,18 +367,53 @@ TEST_F(ContactManifoldTest, CapsuleCapsule) {
   };
   const Case cases[] = {
       {"crossed, axes intersecting: across both directions",
-       {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f}, {oVector4(0, -1, 0), oVector4(0, 1, 0), 0.5f},
-       true, {0, 0, 1}, 1.0f, 0, {{0, 0, 0.5f}}},
-      {"coincident, B longer: B's perpendicular", {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
-       {oVector4(0, 0, 0), oVector4(0, 0, 3), 0.25f}, true, {0, 1, 0}, 0.75f, 1, {{0, 0.5f, 0}, {0, 0.5f, 2}}},
-      {"coincident, equal lengths: B's perpendicular", {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
-       {oVector4(0, 0, 2), oVector4(0, 0, 0), 0.5f}, true, {0, -1, 0}, 1.0f, 1, {{0, -0.5f, 0}, {0, -0.5f, 2}}},
-      {"side by side", {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f}, {oVector4(0.8f, 0, 1), oVector4(0.8f, 0, 3), 0.5f},
-       true, {1, 0, 0}, 0.2f, 1, {{0.5f, 0, 1}, {0.5f, 0, 2}}},
-      {"end to end", {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f}, {oVector4(0, 0, 2.8f), oVector4(0, 0, 4), 0.5f},
-       true, {0, 0, 1}, 0.2f, 0, {{0, 0, 2.5f}}},
-      {"apart", {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f}, {oVector4(1.01f, 0, 0), oVector4(1.01f, 0, 2), 0.5f},
-       false, {}, 0, 0, {}},
+       {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f},
+       {oVector4(0, -1, 0), oVector4(0, 1, 0), 0.5f},
+       true,
+       {0, 0, 1},
+       1.0f,
+       0,
+       {{0, 0, 0.5f}}},
+      {"coincident, B longer: B's perpendicular",
+       {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
+       {oVector4(0, 0, 0), oVector4(0, 0, 3), 0.25f},
+       true,
+       {0, 1, 0},
+       0.75f,
+       1,
+       {{0, 0.5f, 0}, {0, 0.5f, 2}}},
+      {"coincident, equal lengths: B's perpendicular",
+       {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
+       {oVector4(0, 0, 2), oVector4(0, 0, 0), 0.5f},
+       true,
+       {0, -1, 0},
+       1.0f,
+       1,
+       {{0, -0.5f, 0}, {0, -0.5f, 2}}},
+      {"side by side",
+       {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
+       {oVector4(0.8f, 0, 1), oVector4(0.8f, 0, 3), 0.5f},
+       true,
+       {1, 0, 0},
+       0.2f,
+       1,
+       {{0.5f, 0, 1}, {0.5f, 0, 2}}},
+      {"end to end",
+       {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
+       {oVector4(0, 0, 2.8f), oVector4(0, 0, 4), 0.5f},
+       true,
+       {0, 0, 1},
+       0.2f,
+       0,
+       {{0, 0, 2.5f}}},
+      {"apart",
+       {oVector4(0, 0, 0), oVector4(0, 0, 2), 0.5f},
+       {oVector4(1.01f, 0, 0), oVector4(1.01f, 0, 2), 0.5f},
+       false,
+       {},
+       0,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,8 +39,7 @@ class RandomShapes {
     b.axes[0] = Direction();
     b.axes[1] = Normalise3(Cross3(b.axes[0], Direction()));
     b.axes[2] = Cross3(b.axes[0], b.axes[1]);
-    b.halfExtents =
-        oVector4(Uniform(0.2f, maxHalfExtent), Uniform(0.2f, maxHalfExtent), Uniform(0.2f, maxHalfExtent));
+    b.halfExtents = oVector4(Uniform(0.2f, maxHalfExtent), Uniform(0.2f, maxHalfExtent), Uniform(0.2f, maxHalfExtent));
     return b;
   }
 

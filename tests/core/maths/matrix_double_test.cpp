@@ -140,10 +140,8 @@ TEST(MatrixDoubleTest, QuaternionsAndRotationVectors) {
     const char* what;
     double ax, ay, az, angle;
   } cases[] = {
-      {"a third of a half turn about Z", 0, 0, 1, kPiD / 3},
-      {"half turn about Y (m11 case)", 0, 1, 0, kPiD},
-      {"half turn about X (m00 case)", 1, 0, 0, kPiD},
-      {"half turn about Z (last case)", 0, 0, 1, kPiD},
+      {"a third of a half turn about Z", 0, 0, 1, kPiD / 3}, {"half turn about Y (m11 case)", 0, 1, 0, kPiD},
+      {"half turn about X (m00 case)", 1, 0, 0, kPiD},       {"half turn about Z (last case)", 0, 0, 1, kPiD},
       {"tilted", 2 / 3.0, -1 / 3.0, 2 / 3.0, 2.0},
   };
   for (const Case& c : cases) {
@@ -177,6 +175,34 @@ TEST(MatrixDoubleTest, QuaternionsAndRotationVectors) {
   EXPECT_EQ(qn.y, 0.0);
   EXPECT_EQ(qn.z, 0.0);
   EXPECT_EQ(qn.w, 1.0);
+}
+
+TEST(MatrixDoubleTest, RotationVectorsBuildTheFramesTheyAreReadFrom) {
+  const struct {
+    const char* what;
+    double ax, ay, az, angle;
+  } cases[] = {
+      {"a third of a half turn about Z", 0, 0, 1, kPiD / 3},
+      {"tilted", 2 / 3.0, -1 / 3.0, 2 / 3.0, 2.0},
+      {"almost a half turn about X", 1, 0, 0, kPiD - 1e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const oVector3d v = {c.ax * c.angle, c.ay * c.angle, c.az * c.angle};
+    const oMatrix44d built = oQuaternionD::FromRotationVector(v).ToMatrix();
+    const oMatrix44d expected = AxisAngleFrame(c.ax, c.ay, c.az, c.angle);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(built.rows[r][k], expected.rows[r][k], 1e-15) << r << k;
+      EXPECT_EQ(built.rows[r][3], 0.0);
+    }
+    ExpectVec(built.ToRotationVector(), v.x, v.y, v.z, 1e-13);
+  }
+  // Up to 2^-52 (and for a vector that is not a number) the identity.
+  for (const oVector3d& v : {oVector3d{0x1p-53, 0x1p-54, 0.0}, oVector3d{std::nan(""), 0.0, 0.0}}) {
+    const oQuaternionD q = oQuaternionD::FromRotationVector(v);
+    EXPECT_EQ(q.x, 0.0);
+    EXPECT_EQ(q.w, 1.0);
+  }
 }
 
 TEST(MatrixDoubleTest, QuaternionNormalisationAndAxisAngle) {

@@ -89,7 +89,8 @@ TEST_F(MatrixTest, QuaternionFromMatrixCases) {
       {"half turn about Z (last case)",
        {{oVector4(-1.0f, 0.0f, 0.0f), oVector4(0.0f, -1.0f, 0.0f), oVector4(0.0f, 0.0f, 1.0f)}},
        oQuaternion(0.0f, 0.0f, 1.0f, 0.0f)},
-      {"all zero (last case)", {{oVector4::Zero(), oVector4::Zero(), oVector4::Zero()}},
+      {"all zero (last case)",
+       {{oVector4::Zero(), oVector4::Zero(), oVector4::Zero()}},
        oQuaternion(0.0f, 0.0f, 1.0f, 0.0f)},
   };
   for (const Case& c : cases) {
@@ -153,7 +154,8 @@ TEST_F(MatrixTest, EulerAnglesComposeHeadingPitchRoll) {
   std::uniform_real_distribution<float> pitch(-1.5f, 1.5f);
   for (int i = 0; i < 500; ++i) {
     float h = any(gen), p = pitch(gen), r = any(gen);
-    RefQuat expected = Hamilton(Hamilton(AxisAngleQuat(0, 1, 0, h), AxisAngleQuat(1, 0, 0, p)), AxisAngleQuat(0, 0, 1, r));
+    RefQuat expected =
+        Hamilton(Hamilton(AxisAngleQuat(0, 1, 0, h), AxisAngleQuat(1, 0, 0, p)), AxisAngleQuat(0, 0, 1, r));
     oQuaternion q = oQuaternion::FromEuler(oVector4(h, p, r, 123.0f));
     ExpectNear4(q, static_cast<float>(expected.x), static_cast<float>(expected.y), static_cast<float>(expected.z),
                 static_cast<float>(expected.w), 2e-6f);

@@ -68,8 +68,8 @@ TEST_F(NamedCameraTest, EditorCameraIsRegisteredWithItsFieldsAndNameUntilDestroy
     EXPECT_EQ(NamedCameraRegistry::Find(""), nullptr);
 
     // The owner moves the camera by copying a new frame in.
-    const oMatrix44 moved = Frame(oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0),
-                                  oVector4(3, 4, 5, 1));
+    const oMatrix44 moved =
+        Frame(oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0), oVector4(3, 4, 5, 1));
     camera.Transform().Assign(moved);
     for (int row = 0; row < 4; ++row) ExpectRowBits(camera.Transform().Row(row), moved.Row(row));
     EXPECT_EQ(NamedCameraRegistry::Find("EditorDefaultCameraActivityCamera"), &camera);
@@ -199,8 +199,7 @@ TEST_F(NamedCameraTest, SetDistanceSlidesAlongZOnlyWhenKeepingTheFocus) {
 
     EXPECT_EQ(camera.Distance(), c.newDistance);
     EXPECT_EQ(camera.InitialDistance(), c.oldDistance);
-    ExpectNear4(camera.Transform().translation, c.expected.x(), c.expected.y(), c.expected.z(), c.expected.w(),
-                1e-5f);
+    ExpectNear4(camera.Transform().translation, c.expected.x(), c.expected.y(), c.expected.z(), c.expected.w(), 1e-5f);
     if (c.keep) {
       const oVector4 newFocus = camera.Transform().translation + c.z * c.newDistance;
       ExpectNear3(newFocus, focus.x(), focus.y(), focus.z(), 1e-5f);
@@ -210,9 +209,8 @@ TEST_F(NamedCameraTest, SetDistanceSlidesAlongZOnlyWhenKeepingTheFocus) {
 }
 
 TEST_F(NamedCameraTest, RepeatedSetDistanceKeepsTheInitialDistanceAndTheFocus) {
-  NamedCamera camera("Zoom", Frame(oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0),
-                                   oVector4(0, 0, 5, 1)),
-                     10.0f);
+  NamedCamera camera(
+      "Zoom", Frame(oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0), oVector4(0, 0, 5, 1)), 10.0f);
   for (float d : {20.0f, 2.5f, 7.0f, 10.0f}) camera.SetDistance(d, true);
   EXPECT_EQ(camera.InitialDistance(), 10.0f);
   EXPECT_EQ(camera.Distance(), 10.0f);

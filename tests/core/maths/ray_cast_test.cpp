@@ -12,9 +12,7 @@ namespace ray_cast_test {
 
 class RayCastTest : public EngineMathsTest {};
 
-oRay MakeRay(oVector4 origin, oVector4 direction, float length) {
-  return oRay{origin, Normalise3(direction), length};
-}
+oRay MakeRay(oVector4 origin, oVector4 direction, float length) { return oRay{origin, Normalise3(direction), length}; }
 
 struct Expectation {
   bool hit;
@@ -122,7 +120,8 @@ TEST_F(RayCastTest, Capsule) {
       {"into the side", MakeRay({-5, 0, 2}, {1, 0, 0}, 10), {true, 4.0f, {-1, 0, 0}}},
       {"along the axis from below", MakeRay({0, 0, -5}, {0, 0, 1}, 10), {true, 4.0f, {0, 0, -1}}},
       {"along the axis from above", MakeRay({0, 0, 9}, {0, 0, -1}, 10), {true, 4.0f, {0, 0, 1}}},
-      {"into the top sphere", MakeRay({-5, 0, 4.5f}, {1, 0, 0}, 10),
+      {"into the top sphere",
+       MakeRay({-5, 0, 4.5f}, {1, 0, 0}, 10),
        {true, 5.0f - std::sqrt(0.75f), {-std::sqrt(0.75f), 0, 0.5f}}},
       {"from inside", MakeRay({0.2f, 0, 1}, {0, 1, 0}, 10), {true, 0.0f, {0, -1, 0}}},
       {"line misses the cylinder", MakeRay({-5, 1.5f, 2}, {1, 0, 0}, 10), {false, 0, {}}},

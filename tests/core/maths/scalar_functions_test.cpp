@@ -35,10 +35,26 @@ std::vector<UnaryPair> UnaryPairs() {
       {"ATan", ATanScalar, ATan4},
       {"Exp2", Exp2Scalar, Exp24},
       {"Log2", Log2Scalar, Log24},
-      {"SinCos.sin", [](oVector4 x) { oVector4 c; return SinCosScalar(x, &c); },
-       [](oVector4 x) { oVector4 c; return SinCos4(x, &c); }},
-      {"SinCos.cos", [](oVector4 x) { oVector4 c; SinCosScalar(x, &c); return c; },
-       [](oVector4 x) { oVector4 c; SinCos4(x, &c); return c; }},
+      {"SinCos.sin",
+       [](oVector4 x) {
+         oVector4 c;
+         return SinCosScalar(x, &c);
+       },
+       [](oVector4 x) {
+         oVector4 c;
+         return SinCos4(x, &c);
+       }},
+      {"SinCos.cos",
+       [](oVector4 x) {
+         oVector4 c;
+         SinCosScalar(x, &c);
+         return c;
+       },
+       [](oVector4 x) {
+         oVector4 c;
+         SinCos4(x, &c);
+         return c;
+       }},
   };
 }
 

@@ -80,8 +80,8 @@ TEST_F(VectorTest, MasksAndSelects) {
   EXPECT_EQ(MoveMask(NotFiniteMask4(oVector4(-FLT_MAX, 0.0f, -0.0f, FLT_MIN))), 0);
   ExpectNear4(ReplaceNonFinite4(odd, oVector4(5.0f, 6.0f, 7.0f, 8.0f)), 5.0f, 6.0f, 7.0f, FLT_MAX, 0.0f);
 
-  ExpectNear4(CopySign4(oVector4(1.0f, -2.0f, 3.0f, -4.0f), oVector4(-0.0f, 0.0f, -1.0f, 1.0f)), -1.0f, 2.0f,
-              -3.0f, 4.0f, 0.0f);
+  ExpectNear4(CopySign4(oVector4(1.0f, -2.0f, 3.0f, -4.0f), oVector4(-0.0f, 0.0f, -1.0f, 1.0f)), -1.0f, 2.0f, -3.0f,
+              4.0f, 0.0f);
   EXPECT_EQ(SignBits4(oVector4(-0.0f, 0.0f, -1.0f, 1.0f)).LaneBits(0), 0x80000000u);
   EXPECT_EQ(ClearW(oVector4(1.0f, 2.0f, 3.0f, kNaN)).LaneBits(3), 0u);
   ExpectNear4(SetW(a, 9.0f), 1.0f, 2.0f, 3.0f, 9.0f, 0.0f);

@@ -38,7 +38,8 @@ TEST(ArenaSizesTest, HeadersAndRecordsFollowTheNativeLayout) {
     uint32_t alignment;
     size_t stackHeader, stackRecord, ringHeader, ringRecord;
   };
-  for (Case c : {Case{1, 24, 56, 32, 48}, Case{8, 24, 56, 32, 48}, Case{16, 32, 64, 32, 48}, Case{64, 64, 64, 64, 64}}) {
+  for (Case c :
+       {Case{1, 24, 56, 32, 48}, Case{8, 24, 56, 32, 48}, Case{16, 32, 64, 32, 48}, Case{64, 64, 64, 64, 64}}) {
     EXPECT_EQ(StackArena::HeaderBytes(c.alignment), c.stackHeader) << c.alignment;
     EXPECT_EQ(StackArena::RecordBytes(c.alignment), c.stackRecord) << c.alignment;
     EXPECT_EQ(RingArena::HeaderBytes(c.alignment), c.ringHeader) << c.alignment;

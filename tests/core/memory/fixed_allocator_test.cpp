@@ -111,7 +111,8 @@ TEST(FixedAllocatorTest, ElementSizeIsRoundedToFourAndHoldsALink) {
     uint32_t requested;
     uint32_t stored;
   };
-  for (Case c : {Case{1, 8}, Case{4, 8}, Case{8, 8}, Case{9, 12}, Case{10, 12}, Case{12, 12}, Case{13, 16}, Case{100, 100}}) {
+  for (Case c :
+       {Case{1, 8}, Case{4, 8}, Case{8, 8}, Case{9, 12}, Case{10, 12}, Case{12, 12}, Case{13, 16}, Case{100, 100}}) {
     CountingSource source;
     FixedAllocator allocator(&source, c.requested, 0);
     EXPECT_EQ(allocator.ElementSize(), c.stored) << "requested " << c.requested;

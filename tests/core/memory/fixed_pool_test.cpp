@@ -256,7 +256,7 @@ TEST_F(FixedPoolTest, ReserveKeepsBlocksAddedBeforeAFailure) {
 // the empty blocks go back: they do while live < total x 4 / 5.
 TEST_F(FixedPoolTest, EmptyBlocksAreReleasedOnlyBelowFourFifths) {
   struct Case {
-    int blocks;       // blocks of 4, all filled
+    int blocks;  // blocks of 4, all filled
     int blocksToEmpty;
     uint32_t released;
   };
@@ -273,7 +273,8 @@ TEST_F(FixedPoolTest, EmptyBlocksAreReleasedOnlyBelowFourFifths) {
     std::vector<void*> e;
     for (int i = 0; i < c.blocks * 4; ++i) e.push_back(pool.Alloc());
     for (int i = 0; i < c.blocksToEmpty * 4; ++i) pool.FreeAndRelease(e[i]);
-    EXPECT_EQ(static_cast<uint32_t>(counting.frees), c.released) << c.blocks << " blocks, " << c.blocksToEmpty << " emptied";
+    EXPECT_EQ(static_cast<uint32_t>(counting.frees), c.released)
+        << c.blocks << " blocks, " << c.blocksToEmpty << " emptied";
     EXPECT_EQ(pool.BlockCount(), c.blocks - c.released);
     EXPECT_EQ(pool.TotalCapacity(), (c.blocks - c.released) * 4);
     EXPECT_EQ(pool.LiveCount(), static_cast<uint32_t>((c.blocks - c.blocksToEmpty) * 4));

@@ -47,14 +47,14 @@ constexpr uint32_t kSmallPageHeap = kHeapFlagVirtualMemory | kHeapFlagSmallPages
 constexpr uint32_t kDecommitHeap = kHeapFlagVirtualMemory | kHeapFlagDecommitOnFree;
 
 TEST(HeapSizeClassTest, ThresholdsAndClasses) {
-  const uint32_t expected[28] = {16,   32,    48,    64,    96,    128,    192,    256,   384,   512,
-                                 768,  1024,  1536,  2048,  3072,  4096,   6144,   8192,  12288, 16384,
+  const uint32_t expected[28] = {16,    32,    48,    64,    96,    128,    192,    256,   384,   512,
+                                 768,   1024,  1536,  2048,  3072,  4096,   6144,   8192,  12288, 16384,
                                  24576, 32768, 49152, 65536, 98304, 131072, 196608, 262144};
   for (int i = 0; i < 28; ++i) EXPECT_EQ(HeapBlockManager::ClassThreshold(i), expected[i]) << i;
   struct Case {
     size_t size;
     int cls;
-  } cases[] = {{0, 0}, {15, 0}, {16, 1}, {31, 1}, {32, 2}, {47, 2}, {48, 3}, {100, 5},
+  } cases[] = {{0, 0},   {15, 0},  {16, 1},  {31, 1},  {32, 2},      {47, 2},      {48, 3},      {100, 5},
                {128, 6}, {129, 6}, {191, 6}, {192, 7}, {262143, 27}, {262144, 28}, {1 << 30, 28}};
   for (const Case& c : cases) EXPECT_EQ(HeapBlockManager::SizeClassOf(c.size), c.cls) << c.size;
 }
@@ -377,8 +377,7 @@ TEST(HeapTest, RegionTableLivesAtTheEndOfTheFirstRegion) {
   struct Case {
     uint32_t flags;
     uint32_t maxRegions;
-  } cases[] = {{kMallocHeap, 64},
-               {kVirtualHeap, static_cast<uint32_t>(SystemPageSize() / sizeof(HeapRegion))}};
+  } cases[] = {{kMallocHeap, 64}, {kVirtualHeap, static_cast<uint32_t>(SystemPageSize() / sizeof(HeapRegion))}};
   for (const Case& c : cases) {
     TestHeap heap(1 << 20, c.flags);
     HeapBlockManager& blocks = heap.Blocks();

@@ -199,7 +199,7 @@ TEST(HeapThreadCacheTest, HeapsThatIgnoreFreesCacheNothing) {
   std::memset(p, 0x5A, 32);
   EXPECT_EQ(EngineHeapFree(p), &heap.Heap());
   void* q = heap.Alloc(32);
-  EXPECT_NE(q, p);  // the freed block was not reused
+  EXPECT_NE(q, p);                                     // the freed block was not reused
   EXPECT_EQ(static_cast<unsigned char*>(p)[0], 0x5A);  // no cache link written into it
   EXPECT_EQ(heap.CacheCount(), 0u);
 }

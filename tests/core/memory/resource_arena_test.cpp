@@ -228,12 +228,8 @@ TEST(ResourceArenaTest, CellsNameOutsideObjectsAndValidatorsKnowThem) {
   EXPECT_EQ(late->object, nullptr);
   for (const auto& cell : cells) EXPECT_TRUE(arena->IsCell(cell.Offset())) << cell.Offset();
   EXPECT_TRUE(arena->IsCell(late.Offset()));
-  const uint32_t notCells[] = {0,
-                               cells[0].Offset() + 4,
-                               cells[0].Offset() - 8,
-                               late.Offset() + 8,
-                               arena->OffsetOf(block),
-                               UINT32_MAX};
+  const uint32_t notCells[] = {
+      0, cells[0].Offset() + 4, cells[0].Offset() - 8, late.Offset() + 8, arena->OffsetOf(block), UINT32_MAX};
   for (uint32_t offset : notCells) EXPECT_FALSE(arena->IsCell(offset)) << offset;
 
   // The object's owner clears its cell when the object goes: read as absent.

@@ -22,8 +22,8 @@ class BufferLockTest : public DrawTest {
   }
   static uint8_t* Bytes(o3dStreamBuffer* b) { return b->Holder()->buffer->Bytes(); }
   std::vector<std::string> Calls(uint64_t mark) {
-    return recorder.Texts(mark, {sd3d::Call::CreateBuffer, sd3d::Call::CopyResource,
-                                 sd3d::Call::CopySubresourceRegion, sd3d::Call::Map});
+    return recorder.Texts(
+        mark, {sd3d::Call::CreateBuffer, sd3d::Call::CopyResource, sd3d::Call::CopySubresourceRegion, sd3d::Call::Map});
   }
   static std::string MapType(const std::string& text) {
     return text.substr(text.rfind(", ") + 2, text.size() - text.rfind(", ") - 3);
@@ -109,10 +109,10 @@ TEST_F(BufferLockTest, DiscardOfADefaultBufferCopiesNothingIn) {
   o3dStreamBuffer::Unlock(b, 64);
   const auto calls = Calls(mark);
   ASSERT_EQ(calls.size(), 4u) << ::testing::PrintToString(calls);
-  EXPECT_EQ(calls[0].rfind("CreateBuffer", 0), 0u);   // the index buffer
-  EXPECT_EQ(calls[1].rfind("CreateBuffer", 0), 0u);   // its staging copy
+  EXPECT_EQ(calls[0].rfind("CreateBuffer", 0), 0u);  // the index buffer
+  EXPECT_EQ(calls[1].rfind("CreateBuffer", 0), 0u);  // its staging copy
   EXPECT_EQ(MapType(calls[2]), "WRITE");
-  EXPECT_EQ(calls[3].rfind("CopyResource", 0), 0u);   // the whole buffer back
+  EXPECT_EQ(calls[3].rfind("CopyResource", 0), 0u);  // the whole buffer back
 }
 
 TEST_F(BufferLockTest, RefusedLocksLeaveNothingBehind) {
@@ -124,11 +124,8 @@ TEST_F(BufferLockTest, RefusedLocksLeaveNothingBehind) {
     uint32_t first, count, mode;
   };
   const Case cases[] = {
-      {"past the end", b, 30, 3, 2},
-      {"count overflowing", b, 1, 0xFFFFFFFFu, 2},
-      {"empty", b, 0, 0, 2},
-      {"unknown mode", b, 0, 1, 5},
-      {"reading a dynamic buffer", dynamic, 0, 1, 0},
+      {"past the end", b, 30, 3, 2}, {"count overflowing", b, 1, 0xFFFFFFFFu, 2},    {"empty", b, 0, 0, 2},
+      {"unknown mode", b, 0, 1, 5},  {"reading a dynamic buffer", dynamic, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,7 +135,7 @@ TEST_F(ClearTest, PartialViewportClearsByOneQuadPerTarget) {
     EXPECT_EQ(D3DContext()->Bindings().offsets[0], 4u);
     EXPECT_EQ(D3DContext()->Bindings().strides[0], 8u);
     EXPECT_EQ(D3DContext()->Bindings().scissorCount, 0u);
-    EXPECT_FLOAT_EQ(FirstFloat(0), 0.75f);  // the quad's depth is 1 - depth
+    EXPECT_FLOAT_EQ(FirstFloat(0), 0.75f);       // the quad's depth is 1 - depth
     EXPECT_FLOAT_EQ(PixelConstants()[1], 1.0f);  // green
     EXPECT_FLOAT_EQ(D3DContext()->Bindings().viewport.width, 400.0f);
     // Everything is sent again at the next draw.
@@ -166,11 +166,11 @@ TEST_F(ClearTest, TheDrawAfterAQuadClearResendsThePipeline) {
   context->Clear(0x1, 0xFF000000u, 1.0f, 0);
   const uint64_t mark = recorder.Mark();
   context->DrawPrimitive(4, 1, 0);
-  for (sd3d::Call call : {sd3d::Call::OMSetRenderTargets, sd3d::Call::VSSetShader, sd3d::Call::PSSetShader,
-                          sd3d::Call::IASetInputLayout, sd3d::Call::IASetVertexBuffers,
-                          sd3d::Call::VSSetConstantBuffers, sd3d::Call::PSSetConstantBuffers,
-                          sd3d::Call::OMSetDepthStencilState, sd3d::Call::OMSetBlendState, sd3d::Call::RSSetState,
-                          sd3d::Call::RSSetViewports, sd3d::Call::IASetPrimitiveTopology}) {
+  for (sd3d::Call call :
+       {sd3d::Call::OMSetRenderTargets, sd3d::Call::VSSetShader, sd3d::Call::PSSetShader, sd3d::Call::IASetInputLayout,
+        sd3d::Call::IASetVertexBuffers, sd3d::Call::VSSetConstantBuffers, sd3d::Call::PSSetConstantBuffers,
+        sd3d::Call::OMSetDepthStencilState, sd3d::Call::OMSetBlendState, sd3d::Call::RSSetState,
+        sd3d::Call::RSSetViewports, sd3d::Call::IASetPrimitiveTopology}) {
     EXPECT_EQ(Calls(mark, call).size(), 1u) << sd3d::CallName(call);
   }
   EXPECT_NE(D3DContext()->Bindings().shaders[0], device->GetClearShader(0));
@@ -190,7 +190,7 @@ TEST_F(QuadClearBytesTest, QuadClearsWriteTheViewportsPixelsAsTheClearCallsWould
   struct Case {
     const char* name;
     uint32_t flags;
-    uint32_t colour;  // expected inside (the target starts at 0)
+    uint32_t colour;        // expected inside (the target starts at 0)
     uint32_t depthStencil;  // expected inside (the depth target starts at 0)
   };
   const Case cases[] = {

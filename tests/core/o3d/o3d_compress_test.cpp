@@ -54,8 +54,8 @@ class CompressTest : public DrawTest {
   static std::vector<uint8_t> Expected(o3dSurface* source, uint32_t deviceFormat) {
     const sd3d::Resource* r = source->Gpu()->resource;
     const sd3d::SubresourceLayout& l = r->Layout(0);
-    const blockcodec::o3dImage image{l.width, l.height, r->Format(), l.rowPitch, l.depthPitch,
-                                     const_cast<uint8_t*>(r->Bytes() + l.offset)};
+    const blockcodec::o3dImage image{l.width,    l.height,     r->Format(),
+                                     l.rowPitch, l.depthPitch, const_cast<uint8_t*>(r->Bytes() + l.offset)};
     blockcodec::o3dImageSet out;
     EXPECT_EQ(blockcodec::CompressImage(image, deviceFormat, 0, 0.5f, &out), blockcodec::kResultOk);
     return std::vector<uint8_t>(out.Pixels(), out.Pixels() + out.PixelBytes());
@@ -77,7 +77,9 @@ TEST_F(CompressTest, BothPathsGiveTheCodecsBlocks) {
     const uint64_t mark = recorder.Mark();
     context->CopySurface(source, nullptr, gpu, nullptr);
     // Recorded on the command buffer's context, then run at execution.
-    const std::string ran = "Dispatch(16, 16, 1) ran bc" + std::to_string(c.deviceFormat == 71 ? 1 : c.deviceFormat == 74 ? 2 : 3);
+    const std::string ran = "Dispatch(16, 16, 1) ran bc" + std::to_string(c.deviceFormat == 71   ? 1
+                                                                          : c.deviceFormat == 74 ? 2
+                                                                                                 : 3);
     EXPECT_EQ(recorder.Texts(mark, {sd3d::Call::Dispatch}), (std::vector<std::string>{"Dispatch(16, 16, 1)", ran}));
     ASSERT_TRUE(compressor->CompressSurfaceOnCpu(source, cpu));
     const std::vector<uint8_t> expected = Expected(source, c.deviceFormat);
@@ -114,7 +116,8 @@ TEST_F(CompressTest, OtherFormatsAndSizesAreRefusedWithoutWriting) {
     o3dSurface* destination = Packed(c.format, c.w, c.h);
     const uint64_t mark = recorder.Mark();
     EXPECT_FALSE(device->GetBlockCompressor()->CompressSurface(source, destination));
-    EXPECT_TRUE(recorder.Texts(mark, {sd3d::Call::Dispatch, sd3d::Call::Map, sd3d::Call::CopySubresourceRegion}).empty());
+    EXPECT_TRUE(
+        recorder.Texts(mark, {sd3d::Call::Dispatch, sd3d::Call::Map, sd3d::Call::CopySubresourceRegion}).empty());
   }
   // A source the codec refuses (block-compressed) is reported and fails.
   o3dSurface* packedSource = Packed(o3dFormat_BC_DXT1, 8, 8);

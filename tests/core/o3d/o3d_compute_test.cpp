@@ -83,9 +83,9 @@ class ComputeTest : public DrawTest {
   o3dSurface* Level(o3dTexture* t, uint32_t slice, uint32_t level) { return Keep(t->GetSurface(slice, level)); }
   o3dComputeCommandBuffer* Buffer() { return Keep(device->CreateComputeCommandBuffer()); }
   std::vector<std::string> ComputeCalls(uint64_t mark) {
-    return recorder.Texts(mark, {sd3d::Call::CSSetConstantBuffers, sd3d::Call::CSSetShaderResources,
-                                 sd3d::Call::CSSetSamplers, sd3d::Call::CSSetUnorderedAccessViews,
-                                 sd3d::Call::Dispatch});
+    return recorder.Texts(
+        mark, {sd3d::Call::CSSetConstantBuffers, sd3d::Call::CSSetShaderResources, sd3d::Call::CSSetSamplers,
+               sd3d::Call::CSSetUnorderedAccessViews, sd3d::Call::Dispatch});
   }
 };
 
@@ -140,11 +140,20 @@ TEST_F(ComputeTest, SettersWidenTheDirtyRangeOnlyForChangesWithinTheTables) {
     uint32_t lastSlot;
   };
   const Case cases[] = {
-      {"constant buffers", [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface*, o3dConstantBuffer* c, o3dBufferUAV*) { b->SetConstantBuffer(s, c); },
+      {"constant buffers",
+       [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface*, o3dConstantBuffer* c, o3dBufferUAV*) {
+         b->SetConstantBuffer(s, c);
+       },
        &o3dComputeCommandBuffer::ConstantBufferRange, 13},
-      {"shader resources", [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface* v, o3dConstantBuffer*, o3dBufferUAV*) { b->SetSurfaceResource(s, v); },
+      {"shader resources",
+       [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface* v, o3dConstantBuffer*, o3dBufferUAV*) {
+         b->SetSurfaceResource(s, v);
+       },
        &o3dComputeCommandBuffer::ShaderResourceRange, 127},
-      {"unordered access", [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface*, o3dConstantBuffer*, o3dBufferUAV* u) { b->SetUnorderedAccess(s, u); },
+      {"unordered access",
+       [](o3dComputeCommandBuffer* b, uint32_t s, o3dSurface*, o3dConstantBuffer*, o3dBufferUAV* u) {
+         b->SetUnorderedAccess(s, u);
+       },
        &o3dComputeCommandBuffer::UnorderedAccessRange, 7},
   };
   for (const Case& c : cases) {
@@ -344,8 +353,8 @@ TEST_F(ComputeTest, RacingCreatorsInstallOneSurfaceView) {
 }
 
 TEST_F(ComputeTest, GenerateMipsFillsTheLowerLevels) {
-  o3dTexture* t = Keep(device->CreateTexture(o3dFormat_R8G8B8A8un_In8, 4, 4, 3,
-                                             kO3dTextureRenderTarget | kO3dTextureGenerateMips));
+  o3dTexture* t =
+      Keep(device->CreateTexture(o3dFormat_R8G8B8A8un_In8, 4, 4, 3, kO3dTextureRenderTarget | kO3dTextureGenerateMips));
   ASSERT_TRUE(t->EnsureResource());
   sd3d::Resource* r = t->Gpu()->resource;
   for (uint32_t y = 0; y < 4; ++y) std::memset(r->SubresourceBytes(0) + uint64_t{y} * r->Layout(0).rowPitch, 100, 16);

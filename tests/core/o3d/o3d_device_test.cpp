@@ -283,15 +283,15 @@ TEST_F(DeviceTest, FailuresReachTheCallbackWithTheRemovedReason) {
 
 TEST_F(DeviceTest, ARecyclableTargetReusesItsResource) {
   ASSERT_TRUE(MakeDevice());
-  o3dSurface* a = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 0, 128, 128,
-                                        kO3dUsageRenderTarget | kO3dUsageRecyclable);
+  o3dSurface* a =
+      device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 0, 128, 128, kO3dUsageRenderTarget | kO3dUsageRecyclable);
   ASSERT_TRUE(a->EnsureResource());
   const uint32_t memory = device->GetTotalMemory();
   a->ReleaseResource();
   EXPECT_EQ(device->RecycledTargetCount(), 1u);
   EXPECT_EQ(device->GetTotalMemory(), memory - 65536u);
-  o3dSurface* b = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 0, 128, 128,
-                                        kO3dUsageRenderTarget | kO3dUsageRecyclable);
+  o3dSurface* b =
+      device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 0, 128, 128, kO3dUsageRenderTarget | kO3dUsageRecyclable);
   const uint64_t creations = recorder.Count(sd3d::Call::CreateTexture2D);
   ASSERT_TRUE(b->EnsureResource());
   EXPECT_EQ(recorder.Count(sd3d::Call::CreateTexture2D), creations);

@@ -17,8 +17,8 @@ TEST_F(DrawTest, TwentyThousandQuadsAreTwoDraws) {
   BindSimplePipeline();
   const uint64_t mark = recorder.Mark();
   context->DrawPrimitive(6, 20000, 10);
-  const auto draws = recorder.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::IASetIndexBuffer,
-                                           sd3d::Call::IASetPrimitiveTopology});
+  const auto draws =
+      recorder.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::IASetIndexBuffer, sd3d::Call::IASetPrimitiveTopology});
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_NE(draws[0].find("IASetIndexBuffer(buffer#"), std::string::npos);
   EXPECT_NE(draws[0].find(", 57, 0)"), std::string::npos);
@@ -40,7 +40,7 @@ TEST_F(DrawTest, PrimitiveTypesGiveCountsAndTopologies) {
     uint32_t topology;
   };
   const Case cases[] = {
-      {1, 10, "Draw(10, 0)", 1}, {2, 10, "Draw(20, 0)", 2},  {3, 10, "Draw(11, 0)", 3},  {4, 10, "Draw(30, 0)", 4},
+      {1, 10, "Draw(10, 0)", 1}, {2, 10, "Draw(20, 0)", 2}, {3, 10, "Draw(11, 0)", 3},  {4, 10, "Draw(30, 0)", 4},
       {5, 10, "Draw(12, 0)", 5}, {9, 5, "Draw(15, 0)", 35}, {38, 1, "Draw(32, 0)", 64},
   };
   for (const Case& c : cases) {
@@ -94,8 +94,8 @@ TEST_F(DrawTest, StateIsSentOnceAndOnlyWhenItChanges) {
   const auto texts = recorder.Texts(mark);
   std::vector<std::string> expected = {
       "OMSetBlendState(" + LabelOf(device->GetDefaultBlendState()->GetD3D()) + ", 1 0 0 0.501961, 0xffffffff)",
-      "OMSetDepthStencilState(" + LabelOf(device->GetDefaultDepthStencilState()->GetD3D()) + ", 3)",
-      "Draw(3, 0)", "Draw(3, 0)"};
+      "OMSetDepthStencilState(" + LabelOf(device->GetDefaultDepthStencilState()->GetD3D()) + ", 3)", "Draw(3, 0)",
+      "Draw(3, 0)"};
   EXPECT_EQ(texts, expected);
   // Without a pixel shader the no-colour blend state is used.
   mark = recorder.Mark();
@@ -181,9 +181,13 @@ TEST_F(DrawTest, AnEmptyStreamFailsTheFlushAndTheNextDrawRetries) {
 TEST_F(DrawTest, InputLayoutsMatchElementsToInputsByName) {
   // Two declarations both carrying TEXCOORD 0: the second feeds TEXCOORD1.
   o3dShader* vs = Shader(1, 0,
-                         {{"POSITION0", 1, 0, 3}, {"TEXCOORD0", 6, 0, 3}, {"TEXCOORD1", 6, 1, 3}, {"COLOR0", 10, 0, 3},
+                         {{"POSITION0", 1, 0, 3},
+                          {"TEXCOORD0", 6, 0, 3},
+                          {"TEXCOORD1", 6, 1, 3},
+                          {"COLOR0", 10, 0, 3},
                           {"BLENDINDICES0", 3, 0, 1}});
-  o3dVertexDeclaration* a = Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}, {o3dFormat_R32G32f_In32, "TEXCOORD", 0}});
+  o3dVertexDeclaration* a =
+      Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}, {o3dFormat_R32G32f_In32, "TEXCOORD", 0}});
   o3dVertexDeclaration* b = Declaration({{o3dFormat_R32G32f_In32, "TEXCOORD", 0}});
   o3dVertexDeclaration* instanced = Declaration({{o3dFormat_R8G8B8A8u_In8, "BLENDINDICES", 0}}, 2);
   o3dVertexDeclaration* list[] = {a, b, instanced, nullptr};
@@ -316,7 +320,8 @@ TEST_F(DrawTest, DeclarationsAreSharedByValue) {
   o3dVertexDeclaration* b = Declaration({{o3dFormat_R8G8B8A8un_In8, "color", 0}});
   EXPECT_EQ(a, b);
   EXPECT_STREQ(a->GetElement(0).semantic, "color");
-  o3dVertexDeclaration* c = Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}, {o3dFormat_R8G8B8A8un_In8, "COLOR", 0}});
+  o3dVertexDeclaration* c =
+      Declaration({{o3dFormat_R32G32B32f_In32, "POSITION", 0}, {o3dFormat_R8G8B8A8un_In8, "COLOR", 0}});
   EXPECT_EQ(c->Stride(), 16u);
   EXPECT_EQ(Keep(device->CreateVertexBuffer(nullptr, 10, 0))->ElementSize(), 1u);
   EXPECT_EQ(Keep(device->CreateIndexBuffer(o3dFormat_R32u_In32, 10, 0))->ElementSize(), 4u);

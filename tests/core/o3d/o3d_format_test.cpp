@@ -68,10 +68,10 @@ TEST(O3dFormat, VertexElementFormatsAndComponentTypes) {
     o3dComponentType type;
   };
   const Case cases[] = {
-      {16, true, 41, o3dComponent_Float},    {29, true, 25, o3dComponent_Unsigned},
-      {40, true, 14, o3dComponent_Signed},   {57, true, 30, o3dComponent_Unsigned},
-      {74, true, 87, o3dComponent_Float},    {77, false, 0, o3dComponent_Unknown},
-      {17, false, 0, o3dComponent_Unknown},  {200, false, 0, o3dComponent_Unknown},
+      {16, true, 41, o3dComponent_Float},   {29, true, 25, o3dComponent_Unsigned},
+      {40, true, 14, o3dComponent_Signed},  {57, true, 30, o3dComponent_Unsigned},
+      {74, true, 87, o3dComponent_Float},   {77, false, 0, o3dComponent_Unknown},
+      {17, false, 0, o3dComponent_Unknown}, {200, false, 0, o3dComponent_Unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -88,8 +88,8 @@ TEST(O3dFormat, SizesFollowTheBlockRules) {
   EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_DXT1, 6, 0), 1u);
   EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_DXT1, 1, 0), 1u);
   EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_DXT1, 64, 3), 2u);
-  EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_DXT1, 64, 40), 1u);  // huge shift
-  EXPECT_EQ(o3dBlocksDown(o3dFormat_BC_RGB_PVRTC_2BPPV1, 64, 0), 8u);   // 16x8 blocks
+  EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_DXT1, 64, 40), 1u);           // huge shift
+  EXPECT_EQ(o3dBlocksDown(o3dFormat_BC_RGB_PVRTC_2BPPV1, 64, 0), 8u);  // 16x8 blocks
   EXPECT_EQ(o3dBlocksAcross(o3dFormat_BC_RGB_PVRTC_2BPPV1, 64, 0), 4u);
   EXPECT_EQ(o3dSurfaceSize(o3dFormat_B8G8R8A8un_In8, 640, 480), 640u * 480u * 4u);
   // 64 x 64 BC1 with all 7 levels: 2048 + 512 + 128 + 32 + 8 + 8 + 8.
@@ -99,8 +99,7 @@ TEST(O3dFormat, SizesFollowTheBlockRules) {
   // Volumes ignore block geometry: 4x4x4 BC1 counts 64 "blocks" at level 0.
   EXPECT_EQ(o3dVolumeSize(o3dFormat_R8un_In8, 4, 4, 4, 3), 64u + 8u + 1u);
   // Sizes are computed in 64 bits.
-  EXPECT_EQ(o3dTextureSize(o3dFormat_R32G32B32A32f_In32, 65535, 65535, 1, 6),
-            uint64_t{65535} * 65535 * 16 * 6);
+  EXPECT_EQ(o3dTextureSize(o3dFormat_R32G32B32A32f_In32, 65535, 65535, 1, 6), uint64_t{65535} * 65535 * 16 * 6);
   const uint32_t chains[][2] = {{0, 0}, {1, 1}, {1000, 10}, {1024, 11}, {0xFFFFFFFFu, 32}};
   for (const auto& c : chains) EXPECT_EQ(o3dFullMipChainLength(c[0]), c[1]) << c[0];
 }

@@ -1,7 +1,7 @@
 // Queries: which kinds get a device query, the three answers of ReadResult,
 // the occlusion words and the re-creation with the back buffer.
-#include "o3d_draw_fixture.h"
 #include "src/core/o3d/o3d_query.h"
+#include "o3d_draw_fixture.h"
 
 namespace o3d_test {
 namespace {

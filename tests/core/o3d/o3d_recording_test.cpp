@@ -26,7 +26,9 @@ class RecordingTest : public DrawTest {
     const std::string& t = maps.back();
     return t.substr(t.rfind(", ") + 2, t.size() - t.rfind(", ") - 3);
   }
-  o3dSurface* Target() { return Keep(device->CreateSurface(o3dFormat_B8G8R8A8un_In8, 1, 64, 64, kO3dUsageRenderTarget)); }
+  o3dSurface* Target() {
+    return Keep(device->CreateSurface(o3dFormat_B8G8R8A8un_In8, 1, 64, 64, kO3dUsageRenderTarget));
+  }
 
   // One pass: a whole-target clear, a quad clear of the left half, and a
   // triangle of transient vertices and indices.

@@ -1,7 +1,7 @@
 // State blocks: what a snapshot keeps, what applying it raises, and the
 // references it holds on the captured objects.
-#include "o3d_draw_fixture.h"
 #include "src/core/o3d/o3d_state_block.h"
+#include "o3d_draw_fixture.h"
 #include "src/core/o3d/o3d_state_objects.h"
 
 namespace o3d_test {

@@ -1,8 +1,8 @@
 #include "src/core/o3d/o3d_state_caches.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,8 +57,8 @@ TEST_F(StateCacheTest, BlendDescriptionsShareByPackedKey) {
   o3dStateCaches& caches = Caches();
   o3dBlendDesc a = o3dDefaultBlendDesc();
   o3dBlendDesc b = a;
-  b.ignored = 77;                    // the ignored word
-  b.srcBlend = o3dBlend_SrcAlpha;    // factors while no target is enabled
+  b.ignored = 77;                  // the ignored word
+  b.srcBlend = o3dBlend_SrcAlpha;  // factors while no target is enabled
   o3dBlendState* sa = caches.GetBlendState(a);
   o3dBlendState* sb = caches.GetBlendState(b);
   EXPECT_EQ(sa, sb);

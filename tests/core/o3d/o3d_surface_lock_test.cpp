@@ -107,7 +107,7 @@ TEST_F(VolumeLockTest, ALevelRoundTripsThroughAWholeStagingCopy) {
   const auto back = recorder.Texts(mark, {sd3d::Call::CopySubresourceRegion});
   ASSERT_EQ(back.size(), 1u);
   EXPECT_NE(back[0].find(", 1, 0 0 0, "), std::string::npos) << back[0];  // the level goes back
-  EXPECT_EQ(recorder.LiveObjects(), live);  // the staging copy is gone
+  EXPECT_EQ(recorder.LiveObjects(), live);                                // the staging copy is gone
   // Written bytes reach the level.
   box = level1->Lock(nullptr, 1);
   ASSERT_NE(box.bits, nullptr);

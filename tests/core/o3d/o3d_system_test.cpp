@@ -52,8 +52,8 @@ TEST_F(O3dTest, SystemListsAdaptersThatCanMakeADevice) {
 
 TEST_F(O3dTest, OutputsAndModesAreDescribed) {
   sd3d::OutputSetup output = sd3d::MakeOutput("\\\\.\\DISPLAY1", 3, {{640, 480}, {1920, 1080}});
-  output.modes.push_back(sd3d::ModeDesc{1920, 1080, {119880, 1000}, sd3d::kFormatB8G8R8A8Unorm,
-                                        sd3d::kScanlineUpperFieldFirst, 0});
+  output.modes.push_back(
+      sd3d::ModeDesc{1920, 1080, {119880, 1000}, sd3d::kFormatB8G8R8A8Unorm, sd3d::kScanlineUpperFieldFirst, 0});
   output.modes.push_back(sd3d::ModeDesc{1024, 768, {60, 1}, sd3d::kFormatR8G8B8A8Unorm, 1, 0});  // other format
   recorder.AddAdapter(sd3d::MakeAdapter("A", {output}));
   // The list grows between the count and the list once: asked again.
@@ -152,7 +152,8 @@ TEST_F(O3dTest, ReleasesOffTheDeviceThreadWaitForTheDrain) {
     bool revive;
     bool releaseTwice;
   };
-  const Case cases[] = {{"plain", false, false}, {"revived before the drain", true, false},
+  const Case cases[] = {{"plain", false, false},
+                        {"revived before the drain", true, false},
                         {"released to zero twice before the drain", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

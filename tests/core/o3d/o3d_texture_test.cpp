@@ -78,8 +78,8 @@ TEST_F(TextureTest, LevelSurfacesAreSharedAndSized) {
   EXPECT_EQ(s->Height(), 32u);
   EXPECT_EQ(t->GetSurface(0, 2), s);
   EXPECT_EQ(s->RefCount(), 2);
-  EXPECT_EQ(t->GetSurface(1, 0), nullptr);   // a 2D texture has one face
-  EXPECT_EQ(t->GetSurface(0, 9), nullptr);   // and 9 levels (0-8)
+  EXPECT_EQ(t->GetSurface(1, 0), nullptr);  // a 2D texture has one face
+  EXPECT_EQ(t->GetSurface(0, 9), nullptr);  // and 9 levels (0-8)
   // The surface's resource is its texture's.
   ASSERT_TRUE(s->EnsureResource());
   EXPECT_TRUE(t->HasResource());

@@ -95,7 +95,7 @@ TEST_F(TransientTest, RingGrowsForLargeRequestsAndHugeOnesGoAlone) {
 }
 
 TEST_F(TransientTest, WrappingSwapsToTheSpareUnlessASlotStillHoldsIt) {
-  const uint32_t quarter = kMiB / 4 / 16;  // 256 KiB of 16-byte vertices
+  const uint32_t quarter = kMiB / 4 / 16;             // 256 KiB of 16-byte vertices
   ASSERT_EQ(Vertices(0, decl16, quarter).offset, 0);  // slot 0 keeps buffer A
   o3dBufferHolder* a = context->GetStream(0).holder;
   for (int i = 1; i < 4; ++i) EXPECT_EQ(Vertices(1, decl16, quarter).offset, i * 256 * 1024);

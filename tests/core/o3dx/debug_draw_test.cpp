@@ -1,8 +1,8 @@
 // Debug drawing: batches that drop what does not fit, storage that shrinks
 // late, the screen mapping and one frame on the recording device.
+#include "src/core/o3dx/debug_draw.h"
 #include "o3dx_fixture.h"
 #include "src/core/o3d/o3d_texture.h"
-#include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/debug_draw_effects.h"
 #include "src/core/text/string.h"
 
@@ -23,8 +23,8 @@ class TestDraw : public DebugDraw {
     *width = 10.0f * static_cast<float>(length);
     *line = 20.0f;
   }
-  void EmitWorldGlyphs(uint8_t* vertices, const char*, uint32_t length, float, const DebugVector&,
-                       const DebugVector[3], uint32_t) override {
+  void EmitWorldGlyphs(uint8_t* vertices, const char*, uint32_t length, float, const DebugVector&, const DebugVector[3],
+                       uint32_t) override {
     std::memset(vertices, 0, 6 * 24 * length);
   }
   void EmitScreenGlyphs(uint8_t* vertices, const char*, uint32_t length, float, const DebugVector&, uint32_t,
@@ -151,9 +151,9 @@ TEST_F(EffectTest, OneFrameUploadsEachBatchAndDrawsItOnce) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const uint64_t drawMark = recorder.Mark();
   EXPECT_TRUE(draw.Render(identity));
-  EXPECT_EQ(recorder.Texts(drawMark, {sd3d::Call::Draw, sd3d::Call::IASetPrimitiveTopology}),
-            (std::vector<std::string>{"IASetPrimitiveTopology(2)", "Draw(2, 0)", "IASetPrimitiveTopology(4)",
-                                      "Draw(6, 0)"}));
+  EXPECT_EQ(
+      recorder.Texts(drawMark, {sd3d::Call::Draw, sd3d::Call::IASetPrimitiveTopology}),
+      (std::vector<std::string>{"IASetPrimitiveTopology(2)", "Draw(2, 0)", "IASetPrimitiveTopology(4)", "Draw(6, 0)"}));
   // Nothing queued: the next frame draws nothing.
   draw.Flush();
   const uint64_t empty = recorder.Mark();

@@ -13,13 +13,13 @@ uint32_t ReadU32(effectwriter::RelocatableBlockWriter& block, uint32_t at) {
 }
 
 TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
-  EffectSpec spec = SimpleEffect("Checked");
-  spec.params.push_back(Param("t_diffuse", 10));
-  spec.params.push_back(Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1})));
-  spec.states.push_back({"diffuseSampler", 8, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({6})}}});
-  spec.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
-  spec.techniques[0].enable = "c_enable";
-  spec.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 2});
+  EffectDescription description = SimpleEffect("Checked");
+  description.params.push_back(Param("t_diffuse", 10));
+  description.params.push_back(Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1})));
+  description.states.push_back({"diffuseSampler", 8, {FieldDescription{0, 2, 4, "", Bytes<int32_t>({6})}}});
+  description.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
+  description.techniques[0].enable = "c_enable";
+  description.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 2});
 
   using Patch = std::function<void(effectwriter::BuiltEffect&)>;
   struct Case {
@@ -46,12 +46,9 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
            if (b.definition.Data()[pool + 4 * i] == 3) b.definition.PutU16(pool + 4 * i + 2, 0x1000);
          }
        }},
-      {"shader slot beyond the count",
-       [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 9); }},
-      {"vertex shader in the pixel slot",
-       [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 0); }},
-      {"constant range past 2048",
-       [](auto& b) { b.definition.PutU16(b.labels["def.variant.0.0"] + 36 + 8, 2040); }},
+      {"shader slot beyond the count", [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 9); }},
+      {"vertex shader in the pixel slot", [](auto& b) { b.definition.PutU32(b.labels["def.variant.0.0"] + 36, 0); }},
+      {"constant range past 2048", [](auto& b) { b.definition.PutU16(b.labels["def.variant.0.0"] + 36 + 8, 2040); }},
       {"texture slot 16",
        [](auto& b) {
          const uint32_t slots = ReadU32(b.definition, b.labels["def.variant.0.0"] + 36 + 28);
@@ -59,7 +56,8 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
        }},
       {"state kind 9", [](auto& b) { b.definition.PutU16(b.labels["def.stateBindings"] + 6, 9); }},
       {"resource slot of kind 4", [](auto& b) { b.definition.PutU16(b.labels["def.resourceSlots"] + 2, 4); }},
-      {"object parameter of 4-byte elements", [](auto& b) { b.loadInfo.Data()[b.labels["info.param.t_diffuse"] + 9] = 4; }},
+      {"object parameter of 4-byte elements",
+       [](auto& b) { b.loadInfo.Data()[b.labels["info.param.t_diffuse"] + 9] = 4; }},
       {"rows that do not fit the element",
        [](auto& b) {
          const uint32_t at = b.labels["info.param.c_colour"] + 10;
@@ -83,7 +81,7 @@ TEST_F(EffectTest, DefinitionsThatBreakTheirBoundsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    effectwriter::BuiltEffect built = Build(spec);
+    effectwriter::BuiltEffect built = Build(description);
     c.patch(built);
     const uint32_t notes = effects->NoteCount();
     const std::vector<o3dxEffect*> out = Load(built.Image());
@@ -107,15 +105,15 @@ namespace {
 // Initial bank bytes come from the file: object slots start empty whatever
 // they hold there (found by the fuzzer: a state rebuild released them).
 TEST_F(EffectTest, ObjectSlotsStartEmptyWhateverTheFileHolds) {
-  EffectSpec spec = SimpleEffect("Garbage");
-  spec.params.push_back(Param("t_diffuse", 10));
-  spec.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
-  spec.params.push_back(Param("gTexture", 10, 1, 1, 1, true));
-  spec.states.push_back({"samp", 8, {FieldSpec{0, 2, 4, "c_filter", {}}}});
-  spec.states.push_back({"raster", 7, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({2})}}});
-  spec.bindings.push_back({"b_diffuse", "t_diffuse", "samp"});
-  spec.techniques[0].rasterizerState = "raster";
-  effectwriter::BuiltEffect built = Build(spec);
+  EffectDescription description = SimpleEffect("Garbage");
+  description.params.push_back(Param("t_diffuse", 10));
+  description.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
+  description.params.push_back(Param("gTexture", 10, 1, 1, 1, true));
+  description.states.push_back({"samp", 8, {FieldDescription{0, 2, 4, "c_filter", {}}}});
+  description.states.push_back({"raster", 7, {FieldDescription{0, 2, 4, "", Bytes<int32_t>({2})}}});
+  description.bindings.push_back({"b_diffuse", "t_diffuse", "samp"});
+  description.techniques[0].rasterizerState = "raster";
+  effectwriter::BuiltEffect built = Build(description);
   auto fill = [&built](uint32_t pointerSlot, uint32_t sizeSlot) {
     const uint32_t at = ReadU32(built.loadInfo, pointerSlot), bytes = ReadU32(built.loadInfo, sizeSlot);
     std::memset(built.loadInfo.Data().data() + at, 0xA5, bytes);

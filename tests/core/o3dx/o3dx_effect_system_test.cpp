@@ -20,16 +20,16 @@ TEST_F(EffectTest, TwoDeflateChunksLoadInFileOrderIntoOneArray) {
 }
 
 TEST_F(EffectTest, AnImageWithSevenShadersFillsSevenSlots) {
-  EffectSpec spec;
-  spec.name = "Seven";
-  spec.params.push_back(Param("c_pick", 4));
-  TechniqueSpec t;
+  EffectDescription description;
+  description.name = "Seven";
+  description.params.push_back(Param("c_pick", 4));
+  TechniqueDescription t;
   t.name = "Main";
   t.stageFlags = 1;
   t.selectors.push_back({"c_pick", 0, 6});
-  for (int i = 0; i < 7; ++i) t.variants.push_back(Variant(Stage("seven_vs" + std::to_string(i)), StageSpec{}));
-  spec.techniques.push_back(t);
-  const effectwriter::BuiltEffect built = Build(spec);
+  for (int i = 0; i < 7; ++i) t.variants.push_back(Variant(Stage("seven_vs" + std::to_string(i)), StageDescription{}));
+  description.techniques.push_back(t);
+  const effectwriter::BuiltEffect built = Build(description);
   ASSERT_EQ(built.shaderChunks.size(), 7u);
   const std::vector<uint8_t> image = built.Image();
   o3dxEffect* effect = effects->GetEffect(image.data(), image.size());
@@ -47,15 +47,15 @@ TEST_F(EffectTest, AnImageWithSevenShadersFillsSevenSlots) {
 }
 
 TEST_F(EffectTest, GlobalsArePlacedOnceByAlignedSize) {
-  EffectSpec a = SimpleEffect("PlacesGlobals");
+  EffectDescription a = SimpleEffect("PlacesGlobals");
   a.params.push_back(Param("gWord", 4, 1, 1, 1, true, Bytes<int32_t>({7})));
   a.params.push_back(Param("gPair", 8, 1, 2, 1, true, Bytes<float>({1, 2})));
   a.params.push_back(Param("gThree", 4, 1, 1, 3, true, Bytes<int32_t>({3, 4, 5})));
   a.params.push_back(Param("gMatrix", 9, 4, 4, 1, true));
   a.techniques[0].variants[0].stage[0].constants = {{"gWord"}, {"gPair"}, {"gThree"}, {"gMatrix"}};
-  EffectSpec b = SimpleEffect("SharesGlobals");
+  EffectDescription b = SimpleEffect("SharesGlobals");
   b.params.push_back(Param("gPair", 8, 1, 2, 1, true, Bytes<float>({9, 9})));
-  b.states.push_back({"raster", 7, {FieldSpec{12, 2, 4, "gPair", {}}}});
+  b.states.push_back({"raster", 7, {FieldDescription{12, 2, 4, "gPair", {}}}});
   b.techniques[0].rasterizerState = "raster";
   std::vector<uint8_t> bytes = Build(a).Image();
   const std::vector<uint8_t> more = Build(b).Image();
@@ -186,9 +186,9 @@ TEST_F(EffectTest, BadStreamsAreNotedAndKeepWhatLoadedBefore) {
 TEST_F(EffectTest, GlobalsBeyondTheStorageRefuseTheEffect) {
   o3dxEffectSystem* small = o3dxEffectSystem::Create(device, 64);
   ASSERT_NE(small, nullptr);
-  EffectSpec fits = SimpleEffect("Fits");
+  EffectDescription fits = SimpleEffect("Fits");
   fits.params.push_back(Param("gFirst", 9, 4, 4, 1, true));
-  EffectSpec overflows = SimpleEffect("Overflows");
+  EffectDescription overflows = SimpleEffect("Overflows");
   overflows.params.push_back(Param("gSecond", 4, 1, 1, 1, true));
   std::vector<uint8_t> bytes = Build(fits).Image();
   const std::vector<uint8_t> more = Build(overflows).Image();
@@ -223,10 +223,10 @@ namespace {
 TEST_F(EffectTest, TheSystemDestroysLiveInstancesAndReleasesGlobalObjects) {
   o3dxEffectSystem* own = o3dxEffectSystem::Create(device, 1024);
   ASSERT_NE(own, nullptr);
-  EffectSpec spec = SimpleEffect("Left");
-  spec.params.push_back(Param("gMap", 10, 1, 1, 1, true));
-  spec.params.push_back(Param("t_local", 10));
-  const std::vector<uint8_t> image = Build(spec).Image();
+  EffectDescription description = SimpleEffect("Left");
+  description.params.push_back(Param("gMap", 10, 1, 1, 1, true));
+  description.params.push_back(Param("t_local", 10));
+  const std::vector<uint8_t> image = Build(description).Image();
   o3dxEffect* effect = own->GetEffect(image.data(), image.size());
   ASSERT_NE(effect, nullptr) << own->LastNote();
   o3dxEffect* clone = o3dxEffect::Clone(effect);

@@ -9,17 +9,18 @@ namespace {
 
 // Three selectors ranged 0-1, 0-2 and 0-1: twelve variants whose vertex
 // kernels are named by their index.
-EffectSpec SelectorEffect() {
-  EffectSpec e;
+EffectDescription SelectorEffect() {
+  EffectDescription e;
   e.name = "Selectors";
-  e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4), Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
-  TechniqueSpec t;
+  e.params = {Param("c_a", 4), Param("c_b", 4), Param("c_c", 4),
+              Param("c_enable", 4, 1, 1, 1, false, Bytes<int32_t>({1}))};
+  TechniqueDescription t;
   t.name = "Main";
   t.enable = "c_enable";
   t.selectors = {{"c_a", 0, 1}, {"c_b", 0, 2}, {"c_c", 0, 1}};
   for (int v = 0; v < 12; ++v) t.variants.push_back(Variant(Stage("sel_vs" + std::to_string(v)), Stage("sel_ps")));
   e.techniques.push_back(t);
-  TechniqueSpec second = t;
+  TechniqueDescription second = t;
   second.name = "Second";
   e.techniques.push_back(second);
   return e;
@@ -41,14 +42,11 @@ TEST_F(EffectTest, SelectorsPickTheVariantAndBadValuesTouchNothing) {
     bool applies;
     const char* kernel;  // the vertex shader pending afterwards
   } cases[] = {
-      {1, 2, 0, 0, true, "sel_vs10"},
-      {0, 0, 1, 1, true, "sel_vs1"},
-      {2, 0, 0, 0, false, "sel_vs1"},   // out of range: nothing touched
-      {0, 3, 0, 0, false, "sel_vs1"},
-      {0, -1, 0, 0, false, "sel_vs1"},
-      {1, 1, 1, 2, false, "sel_vs1"},   // technique beyond the count
-      {1, 1, 1, -1, false, "sel_vs1"},
-      {1, 1, 1, 0, true, "sel_vs9"},
+      {1, 2, 0, 0, true, "sel_vs10"},  {0, 0, 1, 1, true, "sel_vs1"},
+      {2, 0, 0, 0, false, "sel_vs1"},  // out of range: nothing touched
+      {0, 3, 0, 0, false, "sel_vs1"},  {0, -1, 0, 0, false, "sel_vs1"},
+      {1, 1, 1, 2, false, "sel_vs1"},  // technique beyond the count
+      {1, 1, 1, -1, false, "sel_vs1"}, {1, 1, 1, 0, true, "sel_vs9"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " " << k.c << " t" << k.technique);
@@ -65,7 +63,7 @@ TEST_F(EffectTest, SelectorsPickTheVariantAndBadValuesTouchNothing) {
 }
 
 TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
-  EffectSpec e;
+  EffectDescription e;
   e.name = "Ops";
   e.params = {Param("c_pair", 4, 1, 1, 2, false, Bytes<int32_t>({1, 0})),
               Param("c_negative", 4, 1, 1, 1, false, Bytes<int32_t>({-5})),
@@ -73,15 +71,15 @@ TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
               Param("c_float", 7, 1, 1, 1, false, Bytes<float>({-1.7f})),
               Param("c_ints", 4, 1, 1, 2, false, Bytes<int32_t>({-2, 9})),
               Param("c_copy", 8, 1, 4, 1, false, Bytes<float>({1, 2, 3, 4}))};
-  TechniqueSpec t;
+  TechniqueDescription t;
   t.name = "Main";
   t.variants.push_back(Variant(Stage("ops_vs"), Stage("ops_ps", {{"c_pair", 6, 8},
-                                                                  {"c_negative", 4, 0},
-                                                                  {"c_positive", 4, 0},
-                                                                  {"c_float", 8, 4},
-                                                                  {"c_ints", 7, 8},
-                                                                  {"c_positive", 5, 2},
-                                                                  {"c_copy"}})));
+                                                                 {"c_negative", 4, 0},
+                                                                 {"c_positive", 4, 0},
+                                                                 {"c_float", 8, 4},
+                                                                 {"c_ints", 7, 8},
+                                                                 {"c_positive", 5, 2},
+                                                                 {"c_copy"}})));
   e.techniques.push_back(t);
   o3dxEffect* effect = LoadOne(e);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
@@ -108,7 +106,7 @@ TEST_F(EffectTest, ProgramsConvertAndPackConstants) {
 }
 
 TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
-  EffectSpec e = SimpleEffect("Vectors");
+  EffectDescription e = SimpleEffect("Vectors");
   e.params.push_back(Param("c_rows", 9, 2, 3));
   e.params.push_back(Param("c_matrix", 9, 4, 4));
   o3dxEffect* effect = LoadOne(e);
@@ -116,7 +114,8 @@ TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
   const o3dxEffectParam* rows = effect->FindParameter("c_rows");
   ASSERT_EQ(rows->elementSize, 32);
   const float source[8] = {1, 2, 3, 99, 4, 5, 6, 99};
-  std::vector<uint8_t> before(effect->Bank(0) + HandleOffset(rows->handle), effect->Bank(0) + HandleOffset(rows->handle) + 32);
+  std::vector<uint8_t> before(effect->Bank(0) + HandleOffset(rows->handle),
+                              effect->Bank(0) + HandleOffset(rows->handle) + 32);
   std::memset(before.data(), 0xEE, before.size());
   std::memcpy(const_cast<uint8_t*>(effect->Bank(0)) + HandleOffset(rows->handle), before.data(), 32);
   effect->SetRawVectors(rows, source);
@@ -143,10 +142,10 @@ TEST_F(EffectTest, RawVectorsAndTransposesKeepTheRowLayout) {
 // A rasterizer state fed by a global and a local parameter, on two
 // instances of one definition.
 TEST_F(EffectTest, GlobalChangesRebuildEveryInstanceLocalOnlyTheWrittenOne) {
-  EffectSpec e = SimpleEffect("States");
+  EffectDescription e = SimpleEffect("States");
   e.params.push_back(Param("gCull", 4, 1, 1, 1, true, Bytes<int32_t>({2})));
   e.params.push_back(Param("c_fill", 4, 1, 1, 1, false, Bytes<int32_t>({2})));
-  e.states.push_back({"raster", 7, {FieldSpec{0, 2, 4, "c_fill", {}}, FieldSpec{4, 2, 4, "gCull", {}}}});
+  e.states.push_back({"raster", 7, {FieldDescription{0, 2, 4, "c_fill", {}}, FieldDescription{4, 2, 4, "gCull", {}}}});
   e.techniques[0].rasterizerState = "raster";
   o3dxEffect* first = LoadOne(e);
   ASSERT_NE(first, nullptr) << effects->LastNote();
@@ -182,11 +181,13 @@ TEST_F(EffectTest, GlobalChangesRebuildEveryInstanceLocalOnlyTheWrittenOne) {
 }
 
 // A texture combined with a sampler state whose filter is a parameter.
-EffectSpec TexturedEffect() {
-  EffectSpec e = SimpleEffect("Textured");
+EffectDescription TexturedEffect() {
+  EffectDescription e = SimpleEffect("Textured");
   e.params.push_back(Param("t_diffuse", 10));
   e.params.push_back(Param("c_filter", 4, 1, 1, 1, false, Bytes<int32_t>({6})));
-  e.states.push_back({"diffuseSampler", 8, {FieldSpec{0, 2, 4, "c_filter", {}}, FieldSpec{4, 2, 4, "", Bytes<int32_t>({2})}}});
+  e.states.push_back({"diffuseSampler",
+                      8,
+                      {FieldDescription{0, 2, 4, "c_filter", {}}, FieldDescription{4, 2, 4, "", Bytes<int32_t>({2})}}});
   e.bindings.push_back({"b_diffuse", "t_diffuse", "diffuseSampler"});
   e.techniques[0].variants[0].stage[1].slots.push_back({"b_diffuse", 3});
   return e;
@@ -234,7 +235,7 @@ class RecordingReporter : public o3dxReporter {
 };
 
 TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
-  EffectSpec e = TexturedEffect();
+  EffectDescription e = TexturedEffect();
   e.params.push_back(Param("s_ready", 11));
   o3dxEffect* effect = LoadOne(e);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
@@ -247,8 +248,7 @@ TEST_F(EffectTest, ValidateReportsTheFirstUnboundTextureOnce) {
   EXPECT_EQ(texture->RefCount(), 1);
   effect->SetTexture(effect->FindParameter("t_diffuse"), texture);
   EXPECT_FALSE(effect->Validate(&reporter, 42));
-  EXPECT_EQ(reporter.reports,
-            std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
+  EXPECT_EQ(reporter.reports, std::vector<std::string>{"o3dxEffect/o3dxEffectParam/s_ready: Sampler is not bound #42"});
   // Only the texture unbound: it is the one reported, once.
   o3dSamplerDesc samplerDesc{};
   samplerDesc.maxAnisotropy = 1;
@@ -320,11 +320,11 @@ namespace {
 // A global texture written through one effect reaches the texture binding
 // of another effect that samples it.
 TEST_F(EffectTest, AGlobalTextureSetAnywhereRebindsEveryUser) {
-  EffectSpec globals = SimpleEffect("Globals");
+  EffectDescription globals = SimpleEffect("Globals");
   globals.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
-  EffectSpec user = SimpleEffect("NoiseUser");
+  EffectDescription user = SimpleEffect("NoiseUser");
   user.params.push_back(Param("gNoise", 10, 1, 1, 1, true));
-  user.states.push_back({"noiseSampler", 8, {FieldSpec{0, 2, 4, "", Bytes<int32_t>({7})}}});
+  user.states.push_back({"noiseSampler", 8, {FieldDescription{0, 2, 4, "", Bytes<int32_t>({7})}}});
   user.bindings.push_back({"b_noise", "gNoise", "noiseSampler"});
   user.techniques[0].variants[0].stage[1].slots.push_back({"b_noise", 4});
   std::vector<uint8_t> bytes = Build(globals).Image();
@@ -355,12 +355,15 @@ namespace o3dx_test {
 namespace {
 
 TEST_F(EffectTest, ADestroyedEffectLeavesTheDefaultStatesPending) {
-  EffectSpec spec = SimpleEffect("Blended");
-  spec.states.push_back({"blend", 5, {FieldSpec{8, 6, 4, "", Bytes<int32_t>({1})}, FieldSpec{16, 2, 4, "", Bytes<int32_t>({4})}}});
-  spec.states.push_back({"raster", 7, {FieldSpec{4, 2, 4, "", Bytes<int32_t>({0})}}});
-  spec.techniques[0].blendState = "blend";
-  spec.techniques[0].rasterizerState = "raster";
-  o3dxEffect* effect = LoadOne(spec);
+  EffectDescription description = SimpleEffect("Blended");
+  description.states.push_back(
+      {"blend",
+       5,
+       {FieldDescription{8, 6, 4, "", Bytes<int32_t>({1})}, FieldDescription{16, 2, 4, "", Bytes<int32_t>({4})}}});
+  description.states.push_back({"raster", 7, {FieldDescription{4, 2, 4, "", Bytes<int32_t>({0})}}});
+  description.techniques[0].blendState = "blend";
+  description.techniques[0].rasterizerState = "raster";
+  o3dxEffect* effect = LoadOne(description);
   ASSERT_NE(effect, nullptr) << effects->LastNote();
   ASSERT_TRUE(effect->Apply());
   EXPECT_NE(context->GetBlendState(), device->GetDefaultBlendState());

@@ -17,13 +17,13 @@
 
 namespace o3dx_test {
 
-using effectwriter::ConstantSpec;
-using effectwriter::EffectSpec;
-using effectwriter::FieldSpec;
-using effectwriter::ParamSpec;
-using effectwriter::StageSpec;
-using effectwriter::TechniqueSpec;
-using effectwriter::VariantSpec;
+using effectwriter::ConstantDescription;
+using effectwriter::EffectDescription;
+using effectwriter::FieldDescription;
+using effectwriter::ParamDescription;
+using effectwriter::StageDescription;
+using effectwriter::TechniqueDescription;
+using effectwriter::VariantDescription;
 
 template <class T>
 std::vector<uint8_t> Bytes(std::initializer_list<T> values) {
@@ -32,9 +32,9 @@ std::vector<uint8_t> Bytes(std::initializer_list<T> values) {
   return out;
 }
 
-inline ParamSpec Param(const std::string& name, uint32_t kind, uint32_t rows = 1, uint32_t columns = 1,
-                       uint32_t elements = 1, bool global = false, std::vector<uint8_t> value = {}) {
-  ParamSpec p;
+inline ParamDescription Param(const std::string& name, uint32_t kind, uint32_t rows = 1, uint32_t columns = 1,
+                              uint32_t elements = 1, bool global = false, std::vector<uint8_t> value = {}) {
+  ParamDescription p;
   p.name = name;
   p.kind = kind;
   p.rows = rows;
@@ -45,28 +45,28 @@ inline ParamSpec Param(const std::string& name, uint32_t kind, uint32_t rows = 1
   return p;
 }
 
-inline StageSpec Stage(const std::string& kernel, std::vector<ConstantSpec> constants = {}) {
-  StageSpec s;
+inline StageDescription Stage(const std::string& kernel, std::vector<ConstantDescription> constants = {}) {
+  StageDescription s;
   s.present = true;
   s.kernel = kernel;
   s.constants = std::move(constants);
   return s;
 }
 
-inline VariantSpec Variant(StageSpec vertex, StageSpec pixel) {
-  VariantSpec v;
+inline VariantDescription Variant(StageDescription vertex, StageDescription pixel) {
+  VariantDescription v;
   v.stage[0] = std::move(vertex);
   v.stage[1] = std::move(pixel);
   return v;
 }
 
 // One technique "Main" drawing with a vertex and a pixel kernel.
-inline EffectSpec SimpleEffect(const std::string& name) {
-  EffectSpec e;
+inline EffectDescription SimpleEffect(const std::string& name) {
+  EffectDescription e;
   e.name = name;
   e.source = "standin/" + name + ".fx";
   e.params.push_back(Param("c_colour", 8, 1, 4, 1, false, Bytes<float>({1, 0.5f, 0.25f, 1})));
-  TechniqueSpec t;
+  TechniqueDescription t;
   t.name = "Main";
   t.variants.push_back(Variant(Stage(name + "_vs"), Stage(name + "_ps", {{"c_colour"}})));
   e.techniques.push_back(t);
@@ -96,11 +96,11 @@ class EffectTest : public o3d_test::DrawTest {
     if (effects != nullptr) effects->Release();
     DrawTest::TearDown();
   }
-  effectwriter::BuiltEffect Build(const EffectSpec& spec) {
-    registers.Add(spec);
+  effectwriter::BuiltEffect Build(const EffectDescription& description) {
+    registers.Add(description);
     effectwriter::BuiltEffect built;
     std::string error;
-    EXPECT_TRUE(effectwriter::BuildEffect(spec, registers, &built, &error)) << error;
+    EXPECT_TRUE(effectwriter::BuildEffect(description, registers, &built, &error)) << error;
     return built;
   }
   // Loads a stream of chunks; the effects are released at the end.
@@ -111,8 +111,8 @@ class EffectTest : public o3d_test::DrawTest {
     loaded.insert(loaded.end(), out.begin(), out.end());
     return out;
   }
-  o3dxEffect* LoadOne(const EffectSpec& spec) {
-    const std::vector<o3dxEffect*> out = Load(Build(spec).Image());
+  o3dxEffect* LoadOne(const EffectDescription& description) {
+    const std::vector<o3dxEffect*> out = Load(Build(description).Image());
     return out.size() == 1 ? out[0] : nullptr;
   }
 

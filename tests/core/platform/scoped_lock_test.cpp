@@ -24,7 +24,10 @@ TEST(ScopedLockTest, EveryWayOutOfAScopeGivesTheLockBack) {
     EXPECT_EQ(section.Owner(), -1);
   }
   oSpinLock spin;
-  { oScopedLock guard(spin); EXPECT_EQ(spin.word.load(), 1); }
+  {
+    oScopedLock guard(spin);
+    EXPECT_EQ(spin.word.load(), 1);
+  }
   EXPECT_EQ(spin.word.load(), 0);
 }
 

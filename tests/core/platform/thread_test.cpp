@@ -100,10 +100,17 @@ TEST(ThreadPriorityTest, CodesMapToLevelsAndOtherValuesPassThrough) {
     int32_t level;
   };
   const Case cases[] = {
-      {-105, kThreadPriorityTimeCritical}, {-104, kThreadPriorityHighest}, {-103, kThreadPriorityAboveNormal},
-      {-102, kThreadPriorityNormal},       {-101, kThreadPriorityBelowNormal}, {-100, kThreadPriorityLowest},
-      {2, 2},                              {0, 0},                           {-2, -2},
-      {-99, -99},                          {-106, -106},
+      {-105, kThreadPriorityTimeCritical},
+      {-104, kThreadPriorityHighest},
+      {-103, kThreadPriorityAboveNormal},
+      {-102, kThreadPriorityNormal},
+      {-101, kThreadPriorityBelowNormal},
+      {-100, kThreadPriorityLowest},
+      {2, 2},
+      {0, 0},
+      {-2, -2},
+      {-99, -99},
+      {-106, -106},
   };
   for (const Case& c : cases) EXPECT_EQ(ThreadPriorityLevel(c.code), c.level) << "code " << c.code;
   EXPECT_EQ(kThreadPriorityNormal, 0);
@@ -115,9 +122,15 @@ TEST(ThreadPriorityTest, NiceValuesFollowTheLevels) {
     int32_t level;
     int32_t nice;
   };
-  const Case cases[] = {{kThreadPriorityTimeCritical, -20}, {kThreadPriorityHighest, -10}, {kThreadPriorityAboveNormal, -5},
-                        {kThreadPriorityNormal, 0},         {kThreadPriorityBelowNormal, 5}, {kThreadPriorityLowest, 10},
-                        {kThreadPriorityIdle, 19},          {6, -20},                      {-7, 19}};
+  const Case cases[] = {{kThreadPriorityTimeCritical, -20},
+                        {kThreadPriorityHighest, -10},
+                        {kThreadPriorityAboveNormal, -5},
+                        {kThreadPriorityNormal, 0},
+                        {kThreadPriorityBelowNormal, 5},
+                        {kThreadPriorityLowest, 10},
+                        {kThreadPriorityIdle, 19},
+                        {6, -20},
+                        {-7, 19}};
   for (const Case& c : cases) EXPECT_EQ(ThreadPriorityNiceValue(c.level), c.nice) << "level " << c.level;
 }
 
@@ -384,7 +397,8 @@ TEST(DebuggerThreadNameTest, NamesTheCallingThreadTruncatedToFifteenCharacters) 
     const char* given;
     const char* kept;
   };
-  const Case cases[] = {{"RunLoop", "RunLoop"}, {"123456789012345", "123456789012345"}, {"1234567890123456", "123456789012345"}};
+  const Case cases[] = {
+      {"RunLoop", "RunLoop"}, {"123456789012345", "123456789012345"}, {"1234567890123456", "123456789012345"}};
   for (const Case& c : cases) {
     char name[32] = {};
     std::thread([&] {

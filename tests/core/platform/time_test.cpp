@@ -25,9 +25,15 @@ struct TimeCase {
 
 TEST(TimeTest, Normalisation) {
   const TimeCase cases[] = {
-      {1, -1, 0, 999999999},       {-1, 1, 0, -999999999},         {0, -5, 0, -5},
-      {0, 2500000000, 2, 500000000}, {0, -2500000000, -2, -500000000}, {-2, 1500000000, 0, -500000000},
-      {5, 0, 5, 0},                {3, 999999999, 3, 999999999},   {0, 1000000000, 1, 0},
+      {1, -1, 0, 999999999},
+      {-1, 1, 0, -999999999},
+      {0, -5, 0, -5},
+      {0, 2500000000, 2, 500000000},
+      {0, -2500000000, -2, -500000000},
+      {-2, 1500000000, 0, -500000000},
+      {5, 0, 5, 0},
+      {3, 999999999, 3, 999999999},
+      {0, 1000000000, 1, 0},
   };
   for (const TimeCase& c : cases) {
     oTime t;
@@ -59,10 +65,8 @@ TEST(TimeTest, Division) {
     oTime want;
   };
   const Case cases[] = {
-      {oTime(3, 0), 2, oTime(1, 500000000)},
-      {oTime(-3, 0), 2, oTime(-1, -500000000)},
-      {oTime(1, 0), 3, oTime(0, 333333333)},
-      {oTime(0, 999999999), 1000, oTime(0, 999999)},
+      {oTime(3, 0), 2, oTime(1, 500000000)},    {oTime(-3, 0), 2, oTime(-1, -500000000)},
+      {oTime(1, 0), 3, oTime(0, 333333333)},    {oTime(0, 999999999), 1000, oTime(0, 999999)},
       {oTime(7, 0), -2, oTime(-3, -500000000)},
   };
   for (const Case& c : cases) {
@@ -261,8 +265,9 @@ TEST(SleepTest, MillisecondsForSeconds) {
     uint32_t milliseconds;
   };
   const Case cases[] = {
-      {0.0004f, 1}, {0.0f, 0}, {-0.5f, 0}, {-0.0004f, 0}, {0.25f, 250}, {0.0015f, 1}, {2.0f, 2000},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {1e10f, 0xFFFFFFFEu},
+      {0.0004f, 1},         {0.0f, 0},    {-0.5f, 0},   {-0.0004f, 0},
+      {0.25f, 250},         {0.0015f, 1}, {2.0f, 2000}, {std::numeric_limits<float>::quiet_NaN(), 0},
+      {1e10f, 0xFFFFFFFEu},
   };
   for (const Case& c : cases) EXPECT_EQ(SleepMillisecondsFor(c.seconds), c.milliseconds) << c.seconds;
 }
@@ -378,14 +383,16 @@ namespace {
 // Drives the steering by hand: a millisecond tick that advances in 4 ms steps
 // and a counter (1e9 counts per second) that runs fast or slow against it.
 struct SteeringRun {
-  double counterSpeed;   // counter seconds per tick-clock second
-  int64_t readEveryUs;   // time between readings
+  double counterSpeed;  // counter seconds per tick-clock second
+  int64_t readEveryUs;  // time between readings
   double worstErrorMs = 0.0;
   bool wentBackwards = false;
 
   void Run(int64_t minutes) {
     const int64_t tickMs = 4;
-    auto counterAt = [&](int64_t us) { return static_cast<uint64_t>(5e12 + static_cast<double>(us) * 1e3 * counterSpeed); };
+    auto counterAt = [&](int64_t us) {
+      return static_cast<uint64_t>(5e12 + static_cast<double>(us) * 1e3 * counterSpeed);
+    };
     auto tickAt = [&](int64_t us) { return static_cast<uint64_t>(us / 1000 / tickMs * tickMs); };
     MonotonicSteering steering;
     int64_t startUs = 1'000'000;  // a tick edge
@@ -411,8 +418,7 @@ TEST(ClockTest, SteeringKeepsTheClockOnTheTickCountOverASession) {
     double counterSpeed;
     int64_t readEveryUs;
   } cases[] = {
-      {1.0, 50'000}, {1.0, 16'667}, {1.0, 1'000}, {1.0, 997},
-      {1.001, 50'000}, {0.999, 16'667}, {1.0002, 3'001},
+      {1.0, 50'000}, {1.0, 16'667}, {1.0, 1'000}, {1.0, 997}, {1.001, 50'000}, {0.999, 16'667}, {1.0002, 3'001},
   };
   for (const Case& c : cases) {
     SteeringRun run{c.counterSpeed, c.readEveryUs};

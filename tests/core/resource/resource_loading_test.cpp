@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,18 +21,18 @@
 #include "src/core/resource/resource_block_reader.h"
 #include "src/core/resource/resource_handler.h"
 #include "src/core/resource/resource_listener.h"
-#include "src/core/resource/resource_name_visitor.h"
-#include "src/core/resource/resource_visitor.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_load_observer.h"
 #include "src/core/resource/resource_loader.h"
 #include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_name_visitor.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_visitor.h"
 #include "tests/support/temp_folder.h"
 #include "tools/packwriter/pack_writer.h"
 
@@ -240,7 +240,8 @@ TEST_F(Loading, MountedOverlayLoadsBindsRefsAndRewritesEverySlot) {
     EXPECT_EQ(Read32(block0 + 8), 0x11111111u);
     EXPECT_EQ(gSeen.reads, (std::vector<std::vector<uint8_t>>{{1, 2, 3}}));
     EXPECT_EQ(gSeen.symbols, (std::vector<std::string>{"hull", "wing"}));
-    const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(block0 + 39)));
+    const ResourceLoadInfo::BlockSpan span =
+        overlay->LoadInfo()->FindBlock(arena->OffsetOf(reinterpret_cast<void*>(block0 + 39)));
     EXPECT_EQ(span.size, 40u);
 
     // A second stream, asked for through the node: a part no member has
@@ -406,11 +407,10 @@ TEST_F(Loading, DependenciesLoadInTheBatchOfTheFileThatNeedsThemLastFirst) {
   // One queued request; the pulled-in files load from the batch's end (the
   // missing one fails alone), nested ones before their parent's siblings;
   // all are finalised with the file that needs them.
-  EXPECT_EQ(observer.events, (std::vector<std::string>{
-                                 "queued top_STATIC", "loaded top_STATIC", "failed absent_STATIC",
-                                 "loaded libb_STATIC", "loaded libc_STATIC", "loaded liba_STATIC",
-                                 "finalised top_STATIC", "finalised liba_STATIC", "finalised libb_STATIC",
-                                 "finalised libc_STATIC"}));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"queued top_STATIC", "loaded top_STATIC", "failed absent_STATIC",
+                                                       "loaded libb_STATIC", "loaded libc_STATIC", "loaded liba_STATIC",
+                                                       "finalised top_STATIC", "finalised liba_STATIC",
+                                                       "finalised libb_STATIC", "finalised libc_STATIC"}));
   ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
   EXPECT_EQ(top->LoadInfo()->Dependency(2)->GetLoadState(), -1);
   EXPECT_TRUE(c.HasData());
@@ -480,10 +480,9 @@ TEST_F(Loading, DependenciesNameTheirParentAndCountDownAsTheyClose) {
   ASSERT_EQ(top->GetLoadState(), 2) << top->LoadInfo()->Note().Text();
   // A pulled-in file names the file that started it until its main file
   // closes; the missing one fails with its link standing and stays counted.
-  EXPECT_EQ(observer.events, (std::vector<std::string>{
-                                 "loaded top parent=none top=3", "failed absent parent=top top=3",
-                                 "loaded libb parent=none top=2", "loaded libc parent=none top=2",
-                                 "loaded liba parent=none top=1"}));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"loaded top parent=none top=3", "failed absent parent=top top=3",
+                                                       "loaded libb parent=none top=2", "loaded libc parent=none top=2",
+                                                       "loaded liba parent=none top=1"}));
   ASSERT_EQ(top->LoadInfo()->DependencyCount(), 3u);
   ResourceOverlay* libb = top->LoadInfo()->Dependency(1);
   EXPECT_EQ(libb->LoadInfo()->outstandingDependencies, 0u);
@@ -1186,9 +1185,7 @@ TEST_F(Loading, TinyBudgetsResumeAndRequestsWhileUnloadingKeepTheFile) {
 }
 
 int gMiningFactory = 0;
-void* FindFactory(uint32_t key) {
-  return key == ResourceRef::HashItemName("Mining", 6) ? &gMiningFactory : nullptr;
-}
+void* FindFactory(uint32_t key) { return key == ResourceRef::HashItemName("Mining", 6) ? &gMiningFactory : nullptr; }
 
 TEST_F(Loading, FactorySlotsGetTheFactoryCellAndUnknownKeysZero) {
   ActivityFactoryType factories;
@@ -1355,8 +1352,8 @@ TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
   RecordingObserver late;
   ResourceManager::Get()->Loader()->SetObserver(&late);
   ResourceManager::Get()->Service(0);
-  EXPECT_EQ(late.events, (std::vector<std::string>{"reset", "loaded _STATIC 256", "count _STATIC 1",
-                                                   "loaded Second 140"}));
+  EXPECT_EQ(late.events,
+            (std::vector<std::string>{"reset", "loaded _STATIC 256", "count _STATIC 1", "loaded Second 140"}));
   ResourceManager::Get()->Loader()->SetObserver(&observer);
   ResourceManager::Get()->Service(0);
   // With the inline scheduler the release runs at its own unlock.
@@ -1364,12 +1361,11 @@ TEST_F(Loading, ObserverHearsEachPartFromQueueToUnload) {
   UnmountOverlay(node_, 1, &overlay);
   ResourceManager::Get()->ProcessQueue();
   ResourceManager::Get()->Loader()->SetObserver(nullptr);
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"reset", "queued _STATIC", "loaded _STATIC 256", "finalised _STATIC",
-                                      "queued Second", "loaded Second 140", "finalised Second", "reset",
-                                      "loaded _STATIC 256", "count _STATIC 1", "loaded Second 140",
-                                      "unload queued Second", "unload Second", "unload queued _STATIC",
-                                      "unload _STATIC"}));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"reset", "queued _STATIC", "loaded _STATIC 256",
+                                                       "finalised _STATIC", "queued Second", "loaded Second 140",
+                                                       "finalised Second", "reset", "loaded _STATIC 256",
+                                                       "count _STATIC 1", "loaded Second 140", "unload queued Second",
+                                                       "unload Second", "unload queued _STATIC", "unload _STATIC"}));
 }
 
 TEST_F(Loading, CrossStreamSlotsFollowTheirTargetStream) {

@@ -73,11 +73,11 @@ TEST(ResourceNames, HashesSplitAtTheLastColonLowerCaseAndStopAt256) {
     const char* b;
     bool same;
   } cases[] = {
-      {"Ship:model", "sHIP:model", true},      // letter case
-      {"a:b:model", "a:b:other", true},        // only the part before the last colon
+      {"Ship:model", "sHIP:model", true},  // letter case
+      {"a:b:model", "a:b:other", true},    // only the part before the last colon
       {"a:b:model", "a:model", false},
-      {long1.c_str(), long2.c_str(), true},    // 256 characters enter
-      {"ship", "", true},                      // no colon: 0
+      {long1.c_str(), long2.c_str(), true},  // 256 characters enter
+      {"ship", "", true},                    // no colon: 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResourceRef::HashName(c.a) == ResourceRef::HashName(c.b), c.same) << c.a << " / " << c.b;
@@ -114,7 +114,7 @@ TEST_F(SystemUp, DataWordFlagsAndSmallWordsMeanNoData) {
     bool data;
     uintptr_t address;
   } cases[] = {{"a:t", 0x1000, true, 0x1000}, {"b:t", 0x1001, false, 0}, {"c:t", 0x1002, false, 0},
-               {"d:t", 2, false, 0},          {"e:t", 0, false, 0},       {"f:t", 4, true, 4}};
+               {"d:t", 2, false, 0},          {"e:t", 0, false, 0},      {"f:t", 4, true, 4}};
   for (const Case& c : cases) table->Add(c.name, c.word);
   for (const Case& c : cases) {
     ResourceRef ref(oStringA(c.name), table);
@@ -333,7 +333,7 @@ TEST_F(SystemUp, NodeAppendReplaceAndCountsFollowTheSlots) {
   Table* b = new Table();
   node->SetSlot(1, a);
   EXPECT_EQ(a->RefCount(), 2);
-  EXPECT_TRUE(node->Append(b));   // after the last occupied slot
+  EXPECT_TRUE(node->Append(b));  // after the last occupied slot
   EXPECT_EQ(node->Slot(2), b);
   EXPECT_FALSE(node->Append(a));  // last slot occupied
   EXPECT_TRUE(node->Replace(b, nullptr));
@@ -370,7 +370,7 @@ TEST(ResourceSystemLife, NestedStartsShareOneManagerAndTheLastStopTakesItDown) {
   EXPECT_EQ(ResourceManager::Get(), manager);
   ResourceSystem::Shutdown();
   EXPECT_EQ(ResourceManager::Get(), nullptr);
-  ResourceSystem::Shutdown();  // down: nothing
+  ResourceSystem::Shutdown();             // down: nothing
   EXPECT_FALSE(ResourceSystem::Init(0));  // refused arena size: stays down
   EXPECT_EQ(ResourceManager::Get(), nullptr);
 }

@@ -41,7 +41,7 @@ TEST_F(TypesUp, LookupByKeyThenByNamesAndVersion) {
     uint16_t version;
     const ResourceTypeInfo* expected;
   } cases[] = {
-      {v2.Key(), "x", "y", "z", 9, &v2},                // the key wins
+      {v2.Key(), "x", "y", "z", 9, &v2},                    // the key wins
       {0xDEADBEEF, "PROJECT", "permit", "PERMIT", 1, &v1},  // fallback ignores case
       {0xDEADBEEF, "Project", "Permit", "permit", 2, &v2},
       {0xDEADBEEF, "Project", "Permit", "permit", 3, nullptr},  // version must agree
@@ -68,8 +68,8 @@ TEST_F(TypesUp, DuplicateKeepsTheFirstAndItsDestructionLeavesIt) {
 // A type that overrides only the simplest forms sees every form.
 class RecordingType : public ResourceTypeInfo {
  public:
-  using ResourceTypeInfo::ResourceTypeInfo;
   using ResourceTypeInfo::Create;
+  using ResourceTypeInfo::ResourceTypeInfo;
   ResourceHandler* Create(const char*, void* data) override {
     createdWith = data;
     return new DefaultBlockHandler();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -57,12 +58,22 @@ struct CompactCase {
 TEST(BitStreamCompact, WidthsAndWireForm) {
   const CompactCase cases[] = {
       {0, 0, 5, "00000"},
-      {1, 0, 6, "10000" "0"},     // n = 2: e = 1, then n's low bit 0
-      {5, 0, 7, "01000" "01"},    // n = 110b: e = 2, then bits 10 (low bit first)
-      {0xFFFFFFFEu, 0, 36, "11111" "1111111111111111111111111111111"},
-      {254, 8, 10, "111" "1111111"},  // n = 255: e = 7 in 3 bits, then 255 without its top bit
-      {0, 2, 1, "0"},                 // width 2: a 1-bit exponent
-      {2, 16, 5, "1000" "1"},         // n = 3: e = 1 in 4 bits, then 1
+      {1, 0, 6,
+       "10000"
+       "0"},  // n = 2: e = 1, then n's low bit 0
+      {5, 0, 7,
+       "01000"
+       "01"},  // n = 110b: e = 2, then bits 10 (low bit first)
+      {0xFFFFFFFEu, 0, 36,
+       "11111"
+       "1111111111111111111111111111111"},
+      {254, 8, 10,
+       "111"
+       "1111111"},     // n = 255: e = 7 in 3 bits, then 255 without its top bit
+      {0, 2, 1, "0"},  // width 2: a 1-bit exponent
+      {2, 16, 5,
+       "1000"
+       "1"},  // n = 3: e = 1 in 4 bits, then 1
   };
   for (const CompactCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "value " << c.value << " width " << c.pendingWidth);
@@ -128,9 +139,12 @@ TEST(BitStreamCompactDeathTest, AllOnesStopsTheWriter) {
     oBitStream stream(words, 128);
     auto write = [&] {
       stream.ApplyFlag(oBitStream::kCompact).SetPendingWidth(c.pendingWidth);
-      if (c.typeWidth == 16) stream.WriteUInt16(static_cast<uint16_t>(c.value));
-      else if (c.typeWidth == 32) stream.WriteUInt32(static_cast<uint32_t>(c.value));
-      else stream.WriteUInt64(c.value);
+      if (c.typeWidth == 16)
+        stream.WriteUInt16(static_cast<uint16_t>(c.value));
+      else if (c.typeWidth == 32)
+        stream.WriteUInt32(static_cast<uint32_t>(c.value));
+      else
+        stream.WriteUInt64(c.value);
     };
     EXPECT_DEATH(write(), "assertion failed: .*all-ones");
   }
@@ -153,11 +167,15 @@ struct Item {
 uint32_t TypeWidth(Kind k) {
   switch (k) {
     case Kind::U8:
-    case Kind::I8: return 8;
-    case Kind::U16: return 16;
+    case Kind::I8:
+      return 8;
+    case Kind::U16:
+      return 16;
     case Kind::U32:
-    case Kind::I32: return 32;
-    default: return 64;
+    case Kind::I32:
+      return 32;
+    default:
+      return 64;
   }
 }
 bool IsSigned(Kind k) { return k == Kind::I8 || k == Kind::I32 || k == Kind::I64; }
@@ -202,13 +220,27 @@ void WriteItem(oBitStream& s, const Item& item) {
   if (item.compact) s.ApplyFlag(oBitStream::kCompact);
   s.SetPendingWidth(item.width);
   switch (item.kind) {
-    case Kind::U8: s.WriteUInt8(static_cast<uint8_t>(item.value)); break;
-    case Kind::I8: s.WriteInt8(static_cast<int8_t>(item.value)); break;
-    case Kind::U16: s.WriteUInt16(static_cast<uint16_t>(item.value)); break;
-    case Kind::U32: s.WriteUInt32(static_cast<uint32_t>(item.value)); break;
-    case Kind::I32: s.WriteInt32(static_cast<int32_t>(item.value)); break;
-    case Kind::U64: s.WriteUInt64(item.value); break;
-    case Kind::I64: s.WriteInt64(static_cast<int64_t>(item.value)); break;
+    case Kind::U8:
+      s.WriteUInt8(static_cast<uint8_t>(item.value));
+      break;
+    case Kind::I8:
+      s.WriteInt8(static_cast<int8_t>(item.value));
+      break;
+    case Kind::U16:
+      s.WriteUInt16(static_cast<uint16_t>(item.value));
+      break;
+    case Kind::U32:
+      s.WriteUInt32(static_cast<uint32_t>(item.value));
+      break;
+    case Kind::I32:
+      s.WriteInt32(static_cast<int32_t>(item.value));
+      break;
+    case Kind::U64:
+      s.WriteUInt64(item.value);
+      break;
+    case Kind::I64:
+      s.WriteInt64(static_cast<int64_t>(item.value));
+      break;
   }
 }
 
@@ -217,13 +249,20 @@ uint64_t ReadItem(oBitStream& s, const Item& item) {
   s.SetPendingWidth(item.width);
   const uint64_t mask = Mask(TypeWidth(item.kind));
   switch (item.kind) {
-    case Kind::U8: return s.ReadUInt8();
-    case Kind::I8: return static_cast<uint64_t>(static_cast<int64_t>(s.ReadInt8())) & mask;
-    case Kind::U16: return s.ReadUInt16();
-    case Kind::U32: return s.ReadUInt32();
-    case Kind::I32: return static_cast<uint64_t>(static_cast<int64_t>(s.ReadInt32())) & mask;
-    case Kind::U64: return s.ReadUInt64();
-    case Kind::I64: return static_cast<uint64_t>(s.ReadInt64());
+    case Kind::U8:
+      return s.ReadUInt8();
+    case Kind::I8:
+      return static_cast<uint64_t>(static_cast<int64_t>(s.ReadInt8())) & mask;
+    case Kind::U16:
+      return s.ReadUInt16();
+    case Kind::U32:
+      return s.ReadUInt32();
+    case Kind::I32:
+      return static_cast<uint64_t>(static_cast<int64_t>(s.ReadInt32())) & mask;
+    case Kind::U64:
+      return s.ReadUInt64();
+    case Kind::I64:
+      return static_cast<uint64_t>(s.ReadInt64());
   }
   return 0;
 }
@@ -289,7 +328,7 @@ TEST(BitStreamPlain, SignedReadsExtendFromTheTopBitOfTheWidth) {
 TEST(BitStreamClipping, FixedStreamStoresTheBitsThatFitThenDropsWrites) {
   uint32_t words[2] = {0, 0xFFFFFFF0u};  // bits 36 and up lie outside the stream
   oBitStream stream(words, 35);
-  stream.WriteUInt32(0);  // 32 bits of 0
+  stream.WriteUInt32(0);    // 32 bits of 0
   stream.WriteUInt8(0xFD);  // 3 bits left: the low bits 101 are stored
   EXPECT_EQ(stream.Position(), 35u);
   EXPECT_EQ(BitsOf(words, 32, 3), "101");
@@ -457,9 +496,8 @@ TEST(BitStreamBitField, CountBeyondTheStreamIsReportedAndLeavesTheFieldUnchanged
   EXPECT_EQ(field, before);
   EXPECT_EQ(reader.Position(), afterCount);
   ASSERT_EQ(reader.errors.size(), 1u);
-  EXPECT_EQ(reader.errors[0],
-            "When reading a fBitField the length specified was 1000, but there's only " +
-                std::to_string(64 - afterCount) + " bits left in the fBitStream");
+  EXPECT_EQ(reader.errors[0], "When reading a fBitField the length specified was 1000, but there's only " +
+                                  std::to_string(64 - afterCount) + " bits left in the fBitStream");
 }
 
 TEST(BitField, ResizeClearsNewBitsAndEqualityIgnoresBitsAboveTheCount) {
@@ -631,6 +669,33 @@ TEST(ByteWriter, BitModeSetsShiftAndMask) {
   BufferWriter plain(out, false);
   EXPECT_EQ(plain.Shift(), 0);
   EXPECT_EQ(plain.Mask(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitStreamReals, FloatsAndDoublesGoAtFullWidthWhateverIsPending) {
+  uint32_t words[16] = {};
+  oBitStream out(words, 512);
+  out.WriteUInt8(5);  // 8 bits, so the reals start off a word boundary
+  out.SetPendingWidth(3).ApplyFlag(oBitStream::kCompact);
+  out.WriteDouble(-1.25e300);
+  out.WriteFloat(0.1f);
+  const double vector[3] = {1.0, std::nan(""), -0.0};
+  out.WriteVector3d(vector);
+  EXPECT_EQ(out.Position(), 8u + 64u + 32u + 3u * 64u);
+
+  oBitStream in(words, 512);
+  EXPECT_EQ(in.ReadUInt8(), 5u);
+  in.SetPendingWidth(3).ApplyFlag(oBitStream::kCompact);
+  EXPECT_EQ(in.ReadDouble(), -1.25e300);
+  EXPECT_EQ(in.ReadFloat(), 0.1f);
+  double back[3];
+  in.ReadVector3d(back);
+  EXPECT_EQ(back[0], 1.0);
+  EXPECT_TRUE(std::isnan(back[1]));
+  EXPECT_TRUE(std::signbit(back[2]));
 }
 
 }  // namespace

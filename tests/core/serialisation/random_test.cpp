@@ -184,8 +184,8 @@ std::mt19937 ReferencePair(uint32_t a, uint32_t b) {
 
 TEST(MersenneTwisterTest, SeedPairTable) {
   struct Case {
-    uint32_t a, b;      // arguments
-    uint32_t ra, rb;    // values the state is built from
+    uint32_t a, b;    // arguments
+    uint32_t ra, rb;  // values the state is built from
   } cases[] = {
       {1, 2, 1, 2},
       {0x12345678u, 0x9ABCDEF0u, 0x12345678u, 0x9ABCDEF0u},
@@ -227,7 +227,6 @@ TEST(MersenneTwisterTest, UnitDoublesFromTwoOutputs) {
   mt.Seed(5489);
   const double expected[] = {0.3147236921158174, 0.4057919341593943, 0.6269868119811617, 0.41337585573909785};
   for (double e : expected) EXPECT_EQ(mt.NextUnitDouble(), e);
-
 }
 
 TEST(MersenneTwisterTest, NormalDeviatesByThePolarMethod) {

@@ -34,9 +34,7 @@ TEST(ServiceRegistry, NewestRegistrationIsFoundAndVisitedFirst) {
 }
 
 TEST(ServiceRegistry, BucketSeriesFollowsTheHashMapGrowthRule) {
-  const struct {
-    uint32_t from, to;
-  } series[] = {{0, 17}, {10, 17}, {17, 29}, {29, 47}, {47, 71}, {1000, 1511}};
+  const struct { uint32_t from, to; } series[] = {{0, 17}, {10, 17}, {17, 29}, {29, 47}, {47, 71}, {1000, 1511}};
   for (const auto& s : series) EXPECT_EQ(ServiceRegistry::NextBucketCount(s.from), s.to) << s.from;
 }
 

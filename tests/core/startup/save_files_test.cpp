@@ -27,9 +27,9 @@ TEST(SaveRequestMapTest, KeysAreShortLowerCaseWords) {
     const char* key;
     bool valid;
   } const cases[] = {
-      {"options011", true},         {"a_b", true},        {"z", true},   {"0123456789abcdef", true},
-      {"", false},                  {"Options", false},   {"a-b", false}, {"0123456789abcdefg", false},
-      {"a b", false},               {"\xC3\xA9", false},
+      {"options011", true}, {"a_b", true},       {"z", true},    {"0123456789abcdef", true},
+      {"", false},          {"Options", false},  {"a-b", false}, {"0123456789abcdefg", false},
+      {"a b", false},       {"\xC3\xA9", false},
   };
   SaveRequestMap map;
   for (const Case& c : cases) {
@@ -60,10 +60,11 @@ TEST(SaveDescFileTest, NamesComparesClonesAndDescribes) {
   EXPECT_FALSE(otherFolder.Equals(*fromKey));
   oStringA text("> ");
   fromKey->Describe(text);
-  EXPECT_EQ(std::string(text.Text()),
-            "> " + std::string(oStringA::FromFormat("SaveDesc_File(%p, \"uniqsave_profile\")",
-                                                    static_cast<void*>(&location))
-                                   .Text()));
+  EXPECT_EQ(
+      std::string(text.Text()),
+      "> " +
+          std::string(
+              oStringA::FromFormat("SaveDesc_File(%p, \"uniqsave_profile\")", static_cast<void*>(&location)).Text()));
   delete clone;
   delete fromKey;
   EXPECT_EQ(location.SetBusy(), 2);

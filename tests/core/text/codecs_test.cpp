@@ -38,7 +38,7 @@ TEST(Crc32, CheckValueAndRunningValue) {
   EXPECT_EQ(~split, 0xCBF43926u);
   EXPECT_EQ(Crc32Update(digits, 0, 0x12345678u), 0x12345678u);
   EXPECT_EQ(Crc32Update(digits, 9, 0), 0x2DFD2D88u);  // seeded by the caller with 0
-  Crc32InitTable();  // building again rewrites the same values
+  Crc32InitTable();                                   // building again rewrites the same values
   EXPECT_EQ(~Crc32Update(digits, 9, 0xFFFFFFFFu), 0xCBF43926u);
 }
 

@@ -26,12 +26,9 @@ TEST(StringSplit, PiecesBetweenSeparators) {
     std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"a,,b,", {"a", "b"}},
-      {",a,b", {"a", "b"}},
-      {"abc", {"abc"}},
-      {"", {}},
-      {",,,", {}},
-      {"one,two,three", {"one", "two", "three"}},
+      {"a,,b,", {"a", "b"}}, {",a,b", {"a", "b"}},
+      {"abc", {"abc"}},      {"", {}},
+      {",,,", {}},           {"one,two,three", {"one", "two", "three"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ArrayTestPieces(SplitString(oStringA(c.text), ',')), c.pieces) << c.text;

@@ -29,10 +29,10 @@ TEST(StringParse, DecimalU32) {
       {"007", 7u, 3},
       {"", 0u, 0},
       {"  x", 0u, 2},
-      {"-5", 0u, 0},                     // no sign for the unsigned parser
+      {"-5", 0u, 0},  // no sign for the unsigned parser
       {"+5", 0u, 0},
       {"99999999999", 999999999u, 9},
-      {" \n1", 0u, 1},                   // only blanks and tabs are skipped
+      {" \n1", 0u, 1},  // only blanks and tabs are skipped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -61,7 +61,7 @@ TEST(StringParse, Int32) {
       {"2147483648", 214748364, 9},
       {"-2147483649", -214748364, 10},
       {"  -17 apples", -17, 5},
-      {"-", 0, 1},        // stops after the sign
+      {"-", 0, 1},  // stops after the sign
       {" +x", 0, 2},
       {"--1", 0, 1},
       {"", 0, 0},
@@ -119,11 +119,7 @@ TEST(StringParse, Double) {
     int stop;
   };
   const Case cases[] = {
-      {"  1.5e3x", 1500.0, 7},
-      {"\t-0.25", -0.25, 6},
-      {"abc", 0.0, 0},
-      {"", 0.0, 0},
-      {"3.", 3.0, 2},
+      {"  1.5e3x", 1500.0, 7}, {"\t-0.25", -0.25, 6}, {"abc", 0.0, 0}, {"", 0.0, 0}, {"3.", 3.0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

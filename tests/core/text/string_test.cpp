@@ -386,10 +386,10 @@ TEST(StringEdit, ReplaceRange) {
       {"XYZ", 1, kStringToEnd, 1, 1, "aY"},
       {"XYZ", 0, 0, 0, 2, "XYabcdef"},
       {"", 2, 2, 0, kStringToEnd, "abef"},
-      {"XYZ", 6, 0, 0, 1, "abcdef"},              // pos not below the length
-      {"XYZ", 5, 2, 0, 1, "abcdef"},              // range runs past the end
-      {"XYZ", 1, 1, 3, 0, "abcdef"},              // nonzero text start not below text length
-      {"XYZ", 1, 1, 1, 3, "abcdef"},              // text range runs past its end
+      {"XYZ", 6, 0, 0, 1, "abcdef"},  // pos not below the length
+      {"XYZ", 5, 2, 0, 1, "abcdef"},  // range runs past the end
+      {"XYZ", 1, 1, 3, 0, "abcdef"},  // nonzero text start not below text length
+      {"XYZ", 1, 1, 1, 3, "abcdef"},  // text range runs past its end
       {"XYZ", 1, 1, 0, 0, "acdef"},
   };
   for (const Case& c : cases) {
@@ -423,12 +423,9 @@ TEST(StringEdit, ReplaceAll) {
     const char* expected;
   };
   const Case cases[] = {
-      {"aaa", "a", "aa", "aaaaaa"},    // a replacement holding the searched text does not loop
-      {"abcabc", "bc", "", "aa"},
-      {"abcabc", "", "x", "abcabc"},   // empty find leaves the string unchanged
-      {"abab", "ab", "ba", "baba"},
-      {"xyz", "q", "r", "xyz"},
-      {"aaaa", "aa", "b", "bb"},
+      {"aaa", "a", "aa", "aaaaaa"},  // a replacement holding the searched text does not loop
+      {"abcabc", "bc", "", "aa"},   {"abcabc", "", "x", "abcabc"},  // empty find leaves the string unchanged
+      {"abab", "ab", "ba", "baba"}, {"xyz", "q", "r", "xyz"},      {"aaaa", "aa", "b", "bb"},
   };
   for (const Case& c : cases) {
     oStringA s(c.source);
@@ -461,7 +458,7 @@ TEST(StringSearch, Find) {
     int32_t exact, noCase;
   };
   const Case cases[] = {
-      {"abc", 0, 0, 0}, {"abc", 1, 6, 3}, {"ABC", 0, 3, 0}, {"bcA", 0, 1, 1}, {"abcd", 0, -1, -1},
+      {"abc", 0, 0, 0}, {"abc", 1, 6, 3}, {"ABC", 0, 3, 0}, {"bcA", 0, 1, 1},     {"abcd", 0, -1, -1},
       {"c", 9, -1, -1}, {"", 4, 4, 4},    {"", 100, 9, 9},  {"abc", 100, -1, -1},
   };
   for (const Case& c : cases) {
@@ -558,7 +555,7 @@ TEST(StringCompare, WithCTexts) {
 TEST(StringCompare, NoCaseAtPosition) {
   const oStringA s("Data/Textures/Ship.png");
   EXPECT_EQ(s.CompareNoCaseAt(5, 8, oStringA("TEXTURES")), 0);
-  EXPECT_EQ(s.CompareNoCaseAt(5, 3, oStringA("tex-mex")), 0);    // limited by count
+  EXPECT_EQ(s.CompareNoCaseAt(5, 3, oStringA("tex-mex")), 0);     // limited by count
   EXPECT_NE(s.CompareNoCaseAt(5, 100, oStringA("textures")), 0);  // the rest is longer
   EXPECT_NE(s.CompareNoCaseAt(100, 100, oStringA("x")), 0);
   EXPECT_EQ(s.CompareNoCaseAt(100, 100, oStringA()), 0);
@@ -580,7 +577,7 @@ TEST(StringCompare, WideComparisons) {
 
   EXPECT_EQ(WideCompareN(u"abc", u"abd", 2), 0);
   EXPECT_EQ(WideCompareN(u"abc", u"abd", 3), -1);
-  EXPECT_EQ(WideCompareN(u"a", u"a", 10), 0);       // stops at the NUL of a
+  EXPECT_EQ(WideCompareN(u"a", u"a", 10), 0);                 // stops at the NUL of a
   EXPECT_EQ(WideCompareN(u"\xFFFF", u"a", 1), 0xFFFF - 'a');  // unsigned 16-bit values
   EXPECT_EQ(WideCompareN(u"A", u"a", 1), 'A' - 'a');
   EXPECT_EQ(oStringW::CompareNoCaseN(u"HeLLo", u"hello", 5), 0);

@@ -83,7 +83,9 @@ TEST(Utf, UnpairedSurrogatesEncodeAsReplacementCharacters) {
   };
   const Case cases[] = {
       {"lone high at end", std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},
-      {"lone low", std::u16string{u'a', char16_t(0xDE80), u'b'}, "a\xEF\xBF\xBD" "b"},
+      {"lone low", std::u16string{u'a', char16_t(0xDE80), u'b'},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"high then ASCII", std::u16string{char16_t(0xD83D), u'x'}, "\xEF\xBF\xBDx"},
       {"reversed pair", std::u16string{char16_t(0xDE80), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
@@ -105,7 +107,9 @@ TEST(Utf, SmallDestinationIsLeftUntouched) {
 TEST(Utf, StringConversions) {
   const oStringW wide(u"Gr\u00FC\u00DFe \U0001F30D");
   const oStringA utf8 = wide.ToUtf8();
-  EXPECT_STREQ(utf8.Text(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8C\x8D");
+  EXPECT_STREQ(utf8.Text(),
+               "Gr\xC3\xBC\xC3\x9F"
+               "e \xF0\x9F\x8C\x8D");
   EXPECT_EQ(utf8.Capacity(), utf8.Length());
   const oStringW back = oStringW::FromUtf8(utf8);
   EXPECT_EQ(std::u16string(back.Text(), back.Length()), std::u16string(wide.Text(), wide.Length()));
@@ -136,7 +140,7 @@ TEST(Normalise, FailuresLeaveTheDestinationUntouched) {
   char16_t out[4] = {u'#', u'#', u'#', u'#'};
   EXPECT_EQ(NormalizeText(u"abcd", out, 4, 0), -1);  // no room for the NUL
   EXPECT_EQ(out[0], u'#');
-  EXPECT_EQ(NormalizeText(u"ab", out, 4, 4), -1);    // unknown form
+  EXPECT_EQ(NormalizeText(u"ab", out, 4, 4), -1);  // unknown form
   EXPECT_EQ(NormalizeText(u"ab", out, 4, -1), -1);
   EXPECT_EQ(out[0], u'#');
   EXPECT_EQ(NormalizeText(nullptr, out, 4, 0), -1);

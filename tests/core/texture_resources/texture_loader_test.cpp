@@ -68,7 +68,8 @@ class TextureLoaderTest : public o3d_test::DeviceTest {
   TextureResourceHeader* MakeHeader(uint8_t format, uint8_t kind, std::vector<Set> sets) {
     ResourceArena* arena = ResourceArena::Get();
     header = static_cast<TextureResourceHeader*>(arena->Allocate(sizeof(TextureResourceHeader)));
-    auto* d = static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet) * (sets.empty() ? 1 : sets.size())));
+    auto* d =
+        static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet) * (sets.empty() ? 1 : sets.size())));
     for (size_t i = 0; i < sets.size(); ++i) d[i] = {sets[i].width, sets[i].height, sets[i].levels, 0};
     header->texture = nullptr;
     header->levelSets = d;
@@ -115,9 +116,11 @@ TEST_F(TextureLoaderTest, LevelsReadBlockRowsPerLevelAndSixFacesBeforeTheNextLev
     std::vector<uint64_t> reads;
   } cases[] = {
       // 256 x 256 BC1: 8-byte blocks; 2 x 2 and 1 x 1 are one block each.
-      {"BC1 256 x 256", o3dFormat_BC_DXT1, o3dTexture2D, {256, 256, 9},
-       {32768, 8192, 2048, 512, 128, 32, 8, 8, 8}},
-      {"RGBA cube 8", o3dFormat_R8G8B8A8un_In8, o3dTextureCube, {8, 8, 2},
+      {"BC1 256 x 256", o3dFormat_BC_DXT1, o3dTexture2D, {256, 256, 9}, {32768, 8192, 2048, 512, 128, 32, 8, 8, 8}},
+      {"RGBA cube 8",
+       o3dFormat_R8G8B8A8un_In8,
+       o3dTextureCube,
+       {8, 8, 2},
        {256, 256, 256, 256, 256, 256, 64, 64, 64, 64, 64, 64}},
       {"RGBA 16 x 4", o3dFormat_R8G8B8A8un_In8, o3dTexture2D, {16, 4, 3}, {256, 64, 16}},
   };

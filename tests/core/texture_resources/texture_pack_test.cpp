@@ -101,7 +101,7 @@ TEST_F(TexturePackTest, LevelSetsStreamUpAndDownUnderOneHeldTexture) {
     bool load;
     uint32_t active, width, levels;
   } steps[] = {
-      {"hull.2", true, 2, 8, 1},  {"hull.1", true, 1, 16, 2}, {"hull.0", true, 0, 32, 3},
+      {"hull.2", true, 2, 8, 1},   {"hull.1", true, 1, 16, 2}, {"hull.0", true, 0, 32, 3},
       {"hull.0", false, 1, 16, 2}, {"hull.1", false, 2, 8, 1}, {"hull.2", false, 3, 8, 1},
   };
   for (const Step& s : steps) {

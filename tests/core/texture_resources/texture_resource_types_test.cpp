@@ -51,7 +51,9 @@ TEST_F(ResourceTypesTest, RegistrationsEnterAndLeaveTheTypeMap) {
     const char* type;
     const char* tag;
     uint32_t version;
-  } cases[] = {{"Texture", "tex", 5}, {"TextureStream", "texturestream", 5}, {"Text", "txt", 1},
+  } cases[] = {{"Texture", "tex", 5},
+               {"TextureStream", "texturestream", 5},
+               {"Text", "txt", 1},
                {"Particle", "particleeffect", 30}};
   for (const Case& c : cases) EXPECT_NE(ResourceTypeInfo::FindByKey(Key(c.type, c.tag, c.version)), nullptr) << c.type;
   UnregisterTextureResourceTypes();

@@ -5,15 +5,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "src/core/app/platform_main_services.h"
 #include "src/core/platform/main_thread_requests.h"
+#include "src/core/text/string.h"
 #include "src/core/window/clipboard.h"
 #include "src/core/window/cursor.h"
 #include "src/core/window/headless_display.h"
-#include "src/core/app/platform_main_services.h"
-#include "src/core/text/string.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ TEST(WindowSystemNoDisplay, WithoutMonitorsNoWindowCanBeCreated) {
 }
 
 TEST(WindowSystemNoDisplay, EnumerationStopsAtAnUnreadableMonitor) {
-  const MonitorConfig monitors[] = {
-      {{0, 800, 0, 600}, false, kModesA, 4}, {{0, 0, 0, 0}, true, kModesB, 1}, {{800, 1600, 0, 600}, false, kModesB, 1}};
+  const MonitorConfig monitors[] = {{{0, 800, 0, 600}, false, kModesA, 4},
+                                    {{0, 0, 0, 0}, true, kModesB, 1},
+                                    {{800, 1600, 0, 600}, false, kModesB, 1}};
   const DisplayConfiguration config = {monitors, 3};
   WindowSystem::Init(&config);
   EXPECT_EQ(WindowSystem::MonitorCount(), 1u);
@@ -180,8 +182,8 @@ TEST_F(WindowSystemTest, PlacementStyleAndDefaults) {
   EXPECT_EQ(desc.height, 480);
   EXPECT_EQ(desc.Style(), kStyleCaption | kStyleSysMenu | kStyleVisible);
   desc.resizable = 1;
-  EXPECT_EQ(desc.Style(), kStyleCaption | kStyleSysMenu | kStyleThickFrame | kStyleMinimizeBox | kStyleMaximizeBox |
-                              kStyleVisible);
+  EXPECT_EQ(desc.Style(),
+            kStyleCaption | kStyleSysMenu | kStyleThickFrame | kStyleMinimizeBox | kStyleMaximizeBox | kStyleVisible);
   desc.monitor = 0;
   desc.x = 10;
   desc.y = 20;
@@ -364,6 +366,45 @@ TEST_F(WindowSystemTest, EveryHookRunsAndTheLaterResultWins) {
   WindowSystem::RemoveMessageHook(&hooks::Second);
 }
 
+namespace filters {
+std::vector<std::string> seen;
+bool Text(intptr_t* result, WindowHandle, uint32_t message, uintptr_t wParam, intptr_t) {
+  seen.push_back("text " + std::to_string(message));
+  if (message != 0x0102 || wParam == 13) return false;
+  *result = 7;
+  return true;
+}
+bool Later(intptr_t*, WindowHandle, uint32_t message, uintptr_t, intptr_t) {
+  seen.push_back("later " + std::to_string(message));
+  return false;
+}
+bool Hook(intptr_t*, WindowHandle, uint32_t message, uintptr_t, intptr_t) {
+  seen.push_back("procedure " + std::to_string(message));
+  return false;
+}
+}  // namespace filters
+
+TEST_F(WindowSystemTest, FiltersRunBeforeTheWindowProcedureAndTheFirstThatHandlesEndsTheDelivery) {
+  filters::seen.clear();
+  WindowSystem::AddMessageFilter(&filters::Text);
+  WindowSystem::AddMessageFilter(&filters::Later);
+  WindowSystem::AddMessageFilter(nullptr);  // refused
+  WindowSystem::AddMessageHook(&filters::Hook);
+  EXPECT_EQ(WindowSystem::MessageFilterCount(), 2u);
+  EXPECT_EQ(WindowSystem::DeliverMessage(nullptr, 0x0102, 'a', 0), 7);
+  EXPECT_EQ(filters::seen, std::vector<std::string>{"text 258"});
+  filters::seen.clear();
+  // Through the display (the main thread is this thread here).
+  oWindow* window = Make(WindowDesc());
+  EXPECT_TRUE(HeadlessDisplay::InjectMessage(window->Handle(), 0x0102, 13, 0));
+  EXPECT_EQ(filters::seen, (std::vector<std::string>{"text 258", "later 258", "procedure 258"}));
+  WindowSystem::RemoveMessageFilter(&filters::Text);
+  WindowSystem::RemoveMessageFilter(&filters::Later);
+  WindowSystem::RemoveMessageHook(&filters::Hook);
+  EXPECT_EQ(WindowSystem::MessageFilterCount(), 0u);
+  Free(window);
+}
+
 TEST_F(WindowSystemTest, WindowsAreCreatedOnTheMainThreadForOtherThreads) {
   std::atomic<bool> done{false};
   oWindow* made = nullptr;
@@ -412,7 +453,8 @@ TEST_F(WindowSystemTest, HiddenCursorFollowsFocusAndTheClientArea) {
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(controller->IsOverClient());  // over the main window at creation
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
-    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h), PackMessageWords(kHitTestClient, 0));
+    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h),
+                                   PackMessageWords(kHitTestClient, 0));
     EXPECT_TRUE(cursor->IsCursorInClientArea());
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
     HeadlessDisplay::InjectMessage(h, kWmSetFocus, 0, 0);
@@ -422,7 +464,8 @@ TEST_F(WindowSystemTest, HiddenCursorFollowsFocusAndTheClientArea) {
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), c.countWhenInactive) << c.flags;
     HeadlessDisplay::InjectMessage(h, kWmSetFocus, 0, 0);
     // Leaving the client area shows the system cursor.
-    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h), PackMessageWords(kHitTestCaption, 0));
+    HeadlessDisplay::InjectMessage(h, kWmSetCursor, reinterpret_cast<uintptr_t>(h),
+                                   PackMessageWords(kHitTestCaption, 0));
     EXPECT_FALSE(cursor->IsCursorInClientArea());
     EXPECT_EQ(HeadlessDisplay::CursorDisplayCount(), 0);
     HeadlessDisplay::InjectMessage(h, kWmKillFocus, 0, 0);

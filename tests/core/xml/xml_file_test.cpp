@@ -31,7 +31,9 @@ class XmlFileTest : public ::testing::Test {
 };
 
 // The loader's wording for whitespace the XML standard forbids.
-#define XML_TEST_WHITESPACE_TEXT "leading whitespace not allowed by speci" "fication"
+#define XML_TEST_WHITESPACE_TEXT            \
+  "leading whitespace not allowed by speci" \
+  "fication"
 const char kWhitespaceMessage[] = "\nError : File contains " XML_TEST_WHITESPACE_TEXT ".";
 
 TEST_F(XmlFileTest, LoadsAWholeFile) {
@@ -50,11 +52,8 @@ TEST_F(XmlFileTest, LeadingWhitespaceIsReportedButDoesNotFail) {
     const char* bytes;
     bool result;
   } const cases[] = {
-      {" <a>x</a>", true},
-      {"\t<a>x</a>", true},
-      {"\r\n<a>x</a>", true},
-      {"  \n\t ", false},  // only whitespace
-      {"\n<a>", false},    // and a parse error
+      {" <a>x</a>", true}, {"\t<a>x</a>", true}, {"\r\n<a>x</a>", true}, {"  \n\t ", false},  // only whitespace
+      {"\n<a>", false},                                                                       // and a parse error
   };
   for (const Case& c : cases) {
     oFile file(Put("w.xml", c.bytes).c_str(), kFileRead, nullptr, 65536);
@@ -72,8 +71,8 @@ TEST_F(XmlFileTest, LeadingWhitespaceIsReportedButDoesNotFail) {
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(document.LoadFromFile(&file, nullptr));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "Error : File '" + std::string(file.GetName().Text()) +
-                         "' contains " XML_TEST_WHITESPACE_TEXT ".\n");
+  EXPECT_EQ(printed,
+            "Error : File '" + std::string(file.GetName().Text()) + "' contains " XML_TEST_WHITESPACE_TEXT ".\n");
 }
 
 TEST_F(XmlFileTest, EmptyMissingAndMalformedFiles) {

@@ -144,8 +144,8 @@ TEST(XmlParseTest, ParsingReplacesTheTreeAndRecordsLines) {
 TEST(XmlParseTest, NamesAndShortValuesAreShared) {
   XmlDocument document;
   const std::string longText(30, 'q');
-  const std::string xml = "<r><n k=\"v\">short</n><n k=\"v\">short</n><n>" + longText + "</n><n>" + longText +
-                          "</n><m k=\"short\"/></r>";
+  const std::string xml =
+      "<r><n k=\"v\">short</n><n k=\"v\">short</n><n>" + longText + "</n><n>" + longText + "</n><m k=\"short\"/></r>";
   ASSERT_TRUE(document.Parse(oStringA(xml.c_str()), nullptr));
   const XmlNodeArray& n = document.Root()->Children();
   ASSERT_EQ(n.Count(), 5u);

@@ -18,10 +18,10 @@ struct UIntCase {
 
 TEST(XmlValueTest, AsUIntChecksDigitsHexAndRange) {
   const UIntCase cases[] = {
-      {"0x1F", 31, true},     {"12", 12, true},   {"010", 8, true},  // leading 0: octal
-      {"0xff", 255, true},    {"-1", 0, false},   {"1e3", 0, false}, {" 12", 0, false},
-      {"0X1F", 0, false},     {"4294967295", 0xFFFFFFFFu, true},     {"4294967296", 0, false},
-      {"1x", 1, true},  // an x in the second position passes the check
+      {"0x1F", 31, true},       {"12", 12, true},   {"010", 8, true},  // leading 0: octal
+      {"0xff", 255, true},      {"-1", 0, false},   {"1e3", 0, false},
+      {" 12", 0, false},        {"0X1F", 0, false}, {"4294967295", 0xFFFFFFFFu, true},
+      {"4294967296", 0, false}, {"1x", 1, true},  // an x in the second position passes the check
   };
   for (const UIntCase& c : cases) {
     bool parsed = !c.parsed;
@@ -44,8 +44,12 @@ struct IntCase {
 
 TEST(XmlValueTest, AsIntChecksOnlyWhenAsked) {
   const IntCase cases[] = {
-      {"-12", -12, true},          {"+12", 0, false},          {"1-2", 0, false},
-      {"3000000000", 0, false},    {"-2147483648", INT32_MIN, true}, {"2147483647", INT32_MAX, true},
+      {"-12", -12, true},
+      {"+12", 0, false},
+      {"1-2", 0, false},
+      {"3000000000", 0, false},
+      {"-2147483648", INT32_MIN, true},
+      {"2147483647", INT32_MAX, true},
       {"12a", 0, false},
   };
   for (const IntCase& c : cases) {
@@ -67,7 +71,7 @@ TEST(XmlValueTest, AsBoolKnowsFourWordsIgnoringCase) {
     bool value;
     bool parsed;
   } const cases[] = {
-      {"TRUE", true, true}, {"1", true, true},   {"False", false, true}, {"0", false, true},
+      {"TRUE", true, true},  {"1", true, true},  {"False", false, true},  {"0", false, true},
       {"yes", false, false}, {"", false, false}, {"true ", false, false},
   };
   for (const Case& c : cases) {
@@ -108,8 +112,8 @@ TEST(XmlValueTest, AsVector3ReadsThreeCommaSeparatedNumbers) {
     const char* text;
     bool parsed;
   } const cases[] = {
-      {"1, 2, 3", true}, {"1 ,2 ,3 ", true}, {"1,2,3", true},
-      {"1,2", false},    {"1;2;3", false},   {"1, 2, 3x", false}, {"1, 2, 3,", false}, {"1\t,2,3", false},
+      {"1, 2, 3", true}, {"1 ,2 ,3 ", true},  {"1,2,3", true},     {"1,2", false},
+      {"1;2;3", false},  {"1, 2, 3x", false}, {"1, 2, 3,", false}, {"1\t,2,3", false},
   };
   for (const Case& c : cases) {
     bool parsed = !c.parsed;

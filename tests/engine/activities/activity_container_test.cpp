@@ -16,24 +16,24 @@ class ContainerTest : public ActivityTest {
     ActivityTest::SetUp();
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     for (char tag : std::string("abcd")) blocks_.push_back({0, static_cast<uint32_t>(tag)});
-    for (auto& block : blocks_) specs_.push_back({type_.get(), block.data(), 2});
+    for (auto& block : blocks_) descriptions_.push_back({type_.get(), block.data(), 2});
   }
   void TearDown() override {
     oSymbolTable::ReleaseGlobal();
     ActivityTest::TearDown();
   }
-  ActivitySpec Spec(char tag) const { return specs_[static_cast<size_t>(tag - 'a')]; }
+  ActivityDescription Description(char tag) const { return descriptions_[static_cast<size_t>(tag - 'a')]; }
 
   BareOwner owner_;
   std::vector<std::vector<uint32_t>> blocks_;
-  std::vector<ActivitySpec> specs_;
+  std::vector<ActivityDescription> descriptions_;
 };
 
 TEST_F(ContainerTest, PlainContainerReadiesStartsAndStopsInHookOrder) {
   world_.scripts['a'] = {3, false, 0};
   world_.scripts['b'] = {0, false, 1};
   ActivityContainer container(&owner_);
-  const ActivitySpec set[] = {Spec('a'), Spec('b'), {nullptr, nullptr, 0}};
+  const ActivityDescription set[] = {Description('a'), Description('b'), {nullptr, nullptr, 0}};
   EXPECT_EQ(container.StartSet(set, 3), 2u);  // the unknown one is skipped
   EXPECT_EQ(container.StartSet(set, 3), 0u);  // nothing missing
   EXPECT_FALSE(container.IsReadyToStart());   // 'a' refused once so far
@@ -73,7 +73,7 @@ TEST_F(ContainerTest, ActivitiesFindTheContainersRegistryFirst) {
   int fromContainer = 2;
   container.Registry().Register(InterfaceIdFor<IProbeService>(), &fromContainer);
   EXPECT_EQ(container.LookupInterface<IProbeService>(), reinterpret_cast<IProbeService*>(&owner.fromOwner));
-  const ActivitySpec set[] = {Spec('a')};
+  const ActivityDescription set[] = {Description('a')};
   container.StartSet(set, 1);  // the registry is in use from now on
   EXPECT_EQ(container.Ready()[0]->Owner()->LookupInterface<IProbeService>(),
             reinterpret_cast<IProbeService*>(&fromContainer));
@@ -81,7 +81,7 @@ TEST_F(ContainerTest, ActivitiesFindTheContainersRegistryFirst) {
 
 TEST_F(ContainerTest, SwitchableContainerSwitchesStartedActivities) {
   SwitchableActivityContainer container(&owner_);
-  const ActivitySpec set[] = {Spec('a')};
+  const ActivityDescription set[] = {Description('a')};
   container.StartSet(set, 1);
   container.SetSwitch(true);
   container.SetSwitch(true);
@@ -94,7 +94,7 @@ TEST_F(ContainerTest, UpdateListContainerStepsThroughItsStatesOnItsList) {
   world_.scripts['a'] = {1, true, 1};
   SubscriberHub hub;
   UpdateListActivityContainer container(&owner_, &hub, "Exhaust", 1.0f);
-  const ActivitySpec set[] = {Spec('a'), Spec('b')};
+  const ActivityDescription set[] = {Description('a'), Description('b')};
   container.Create(set, 2);
   EXPECT_EQ(container.GetState(), UpdateListActivityContainer::kReadying);
   float dt = 0.5f;
@@ -127,7 +127,7 @@ TEST_F(ContainerTest, UpdateListContainerStepsThroughItsStatesOnItsList) {
 
   // Nothing blocking and nothing busy: each call settles within itself.
   UpdateListActivityContainer quick(&owner_, &hub, "Quick");
-  const ActivitySpec one[] = {Spec('c')};
+  const ActivityDescription one[] = {Description('c')};
   quick.Create(one, 1);
   quick.StartAll();
   EXPECT_EQ(quick.GetState(), UpdateListActivityContainer::kRunning);
@@ -138,7 +138,7 @@ TEST_F(ContainerTest, UpdateListContainerStepsThroughItsStatesOnItsList) {
 
 TEST_F(ContainerTest, SequenceRunsStepsInOrderAndLoops) {
   world_.scripts['a'].blocking = true;
-  const ActivitySpec steps[] = {Spec('a'), Spec('b')};
+  const ActivityDescription steps[] = {Description('a'), Description('b')};
   ActivitySequence sequence(&owner_, SequenceSteps{steps, 2, 1, 1});
   *sequence.Params().GetOrInsertInt("Hits") = 3;
   sequence.Begin();
@@ -162,7 +162,7 @@ TEST_F(ContainerTest, SequenceRunsStepsInOrderAndLoops) {
   // Without loop it ends after the last step; without steps it is complete
   // at once.
   Take();
-  const ActivitySpec once[] = {Spec('c')};
+  const ActivityDescription once[] = {Description('c')};
   ActivitySequence single(&owner_, SequenceSteps{once, 1, 0, 0});
   single.Begin();
   EXPECT_TRUE(single.Advance(0.1f));

@@ -18,7 +18,7 @@ namespace activity_test {
 
 // What a probe does, by its tag (parameter 0).
 struct Script {
-  int notReadyPolls = 0;    // IsReadyToStart answers false this many times
+  int notReadyPolls = 0;  // IsReadyToStart answers false this many times
   bool blocking = false;
   int notDestroyPolls = 0;  // IsReadyToDestroy answers false this many times
 };

@@ -98,7 +98,8 @@ TEST_F(CodeStateMachineTest, RequestsLeaveABlockingStateAndMissesChangeNothing) 
   // A record that is not an entry of the table is refused silently.
   StateRecord copy = *State("C");
   EXPECT_FALSE(machine_->GoToState(&copy));
-  EXPECT_FALSE(machine_->GoToState(reinterpret_cast<const StateRecord*>(reinterpret_cast<const char*>(State("C")) + 4)));
+  EXPECT_FALSE(
+      machine_->GoToState(reinterpret_cast<const StateRecord*>(reinterpret_cast<const char*>(State("C")) + 4)));
   EXPECT_TRUE(listener.seen.empty());
 
   EXPECT_TRUE(machine_->GoToStateByName("c"));

@@ -52,8 +52,8 @@ class HostTest : public object_test::ObjectWorld {
   // An object whose host has the entry "Gear" on "LandingGear", starting
   // in initial (null: no initial state).
   GameObjectHandle MakeObject(const char* initial) {
-    auto* entry = static_cast<StateMachineHostEntryData*>(
-        ResourceArena::Get()->Allocate(sizeof(StateMachineHostEntryData), 4));
+    auto* entry =
+        static_cast<StateMachineHostEntryData*>(ResourceArena::Get()->Allocate(sizeof(StateMachineHostEntryData), 4));
     arenaBlocks_.push_back(entry);
     new (entry) StateMachineHostEntryData();
     entry->name = ArenaText("Gear");
@@ -102,12 +102,12 @@ TEST_F(HostTest, EntriesFromDataStartAtActivationAndAnswerThroughBindings) {
   gFrameUpdateHub.Run(&dt);  // active: the host steps in the frame hub; Up entered
   EXPECT_TRUE(gear.IsRunning());
   EXPECT_EQ(gear.GetName(), definition_->FindState("Up")->name.Get());  // the definition's own text
-  gFrameUpdateHub.Run(&dt);  // the stored request goes out
+  gFrameUpdateHub.Run(&dt);                                             // the stored request goes out
   EXPECT_STREQ(gear.GetName(), "Down");
   EXPECT_TRUE(gear.MatchesName("D*n"));
   EXPECT_FALSE(gear.MatchesName("d*"));  // case-sensitive
-  EXPECT_EQ(world_.events, (std::vector<std::string>{"u:Start", "u:4", "u:5", "u:9", "d:Start", "d:4", "u:10",
-                                                     "u:Stop", "d:5", "u:destroy"}));
+  EXPECT_EQ(world_.events, (std::vector<std::string>{"u:Start", "u:4", "u:5", "u:9", "d:Start", "d:4", "u:10", "u:Stop",
+                                                     "d:5", "u:destroy"}));
   EXPECT_FALSE(gear.Invoke("Sideways"));
   EXPECT_STREQ(gear.GetName(), "Down");
 

@@ -37,13 +37,14 @@ class Mapping : public ::testing::Test {
   omModelSkeleton* Make(std::vector<const char*> nodes, std::vector<const char*> extras,
                         std::vector<const char*> members, std::vector<const char*> groups = {"arm"},
                         std::vector<SkeletonGroupRange> ranges = {}) {
-    modelblocks::SkeletonSpec spec;
-    for (const char* n : nodes) spec.nodes.push_back(MapSym(n));
-    for (const char* n : extras) spec.extras.push_back(MapSym(n));
-    for (const char* n : members) spec.members.push_back(MapSym(n));
-    for (const char* n : groups) spec.groups.push_back(MapSym(n));
-    spec.ranges = ranges.empty() ? std::vector<SkeletonGroupRange>{{0, static_cast<uint16_t>(members.size())}} : ranges;
-    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(spec);
+    modelblocks::SkeletonParams params;
+    for (const char* n : nodes) params.nodes.push_back(MapSym(n));
+    for (const char* n : extras) params.extras.push_back(MapSym(n));
+    for (const char* n : members) params.members.push_back(MapSym(n));
+    for (const char* n : groups) params.groups.push_back(MapSym(n));
+    params.ranges =
+        ranges.empty() ? std::vector<SkeletonGroupRange>{{0, static_cast<uint16_t>(members.size())}} : ranges;
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
     auto* skeleton = static_cast<omModelSkeleton*>(modelblocks::CopyToArena(bytes));
     EXPECT_TRUE(skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr));
     skeletons_.push_back(skeleton);
@@ -72,8 +73,8 @@ TEST_F(Mapping, OneToOneSkeletonsNeedNoMappingUnlessNothingWasFound) {
 }
 
 TEST_F(Mapping, ReorderedPartsGetTablesWithAbsentEntries) {
-  omModelSkeleton* source = Make({"hip", "knee", "tail"}, {"grip", "aim"}, {"elbow", "wrist", "ear"},
-                                 {"arm", "head"}, {{0, 2}, {2, 3}});
+  omModelSkeleton* source =
+      Make({"hip", "knee", "tail"}, {"grip", "aim"}, {"elbow", "wrist", "ear"}, {"arm", "head"}, {{0, 2}, {2, 3}});
   omModelSkeleton* target = Make({"knee", "hip"}, {"aim", "grip"}, {"wrist", "elbow"});
   const HierarchyMapping* mapping = HierarchyMapping::Get(source, target);
   ASSERT_NE(mapping, nullptr);

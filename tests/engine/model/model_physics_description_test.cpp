@@ -33,16 +33,17 @@ class PhysicsDescription : public ::testing::Test {
     blocks_.push_back(block);
     return static_cast<omModelPhysicsDescription*>(block);
   }
-  static modelblocks::PhysicsSpec TwoBodies() {
-    modelblocks::PhysicsSpec spec;
-    spec.bodies.resize(2);
-    spec.bodies[0].shapes.push_back({omModelPhysicsDescription::kSphere, {}, {}});
-    spec.bodies[0].shapes.push_back({2, {}, {}});
-    spec.bodies[1].transform[9] = 5.0f;
-    spec.bodies[1].shapes.push_back({omModelPhysicsDescription::kConvexHull, {}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}});
-    spec.ignoredPairs = {0, 1};
-    spec.constraints[0].push_back(std::vector<uint8_t>{0, 0, 1, 0});
-    return spec;
+  static modelblocks::PhysicsParams TwoBodies() {
+    modelblocks::PhysicsParams params;
+    params.bodies.resize(2);
+    params.bodies[0].shapes.push_back({omModelPhysicsDescription::kSphere, {}, {}});
+    params.bodies[0].shapes.push_back({2, {}, {}});
+    params.bodies[1].transform[9] = 5.0f;
+    params.bodies[1].shapes.push_back(
+        {omModelPhysicsDescription::kConvexHull, {}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}});
+    params.ignoredPairs = {0, 1};
+    params.constraints[0].push_back(std::vector<uint8_t>{0, 0, 1, 0});
+    return params;
   }
   RecordingBuilder builder_;
   std::vector<void*> blocks_;
@@ -65,9 +66,9 @@ TEST_F(PhysicsDescription, ShapesAndArraysArePlacedAndHullsMade) {
   EXPECT_EQ(at(description->IgnoredPairs()), 324);
   EXPECT_EQ(at(description->Constraints1()), 328);
   EXPECT_EQ(description->Constraints2(), nullptr);
-  EXPECT_EQ(at(description->Shape(0, 0)), 368);        // pointers at 352..363
-  EXPECT_EQ(at(description->Shape(0, 1)), 368 + 48);   // sphere 48 bytes
-  EXPECT_EQ(at(description->Shape(1, 0)), 416 + 64);   // capsule 64 bytes
+  EXPECT_EQ(at(description->Shape(0, 0)), 368);       // pointers at 352..363
+  EXPECT_EQ(at(description->Shape(0, 1)), 368 + 48);  // sphere 48 bytes
+  EXPECT_EQ(at(description->Shape(1, 0)), 416 + 64);  // capsule 64 bytes
   EXPECT_EQ(description->Shape(1, 1), nullptr);
   EXPECT_EQ(description->Body(1)[9], 5.0f);
   ASSERT_EQ(builder_.hulls.size(), 1u);
@@ -91,34 +92,41 @@ TEST_F(PhysicsDescription, ShapeSizesFollowTheirTypes) {
 }
 
 TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
-  using Spec = modelblocks::PhysicsSpec;
+  using Params = modelblocks::PhysicsParams;
   using Bytes = std::vector<uint8_t>;
   struct Case {
     const char* what;
-    void (*spec)(Spec*, RecordingBuilder*);  // before layout (may be null)
-    void (*patch)(Bytes*);                   // after layout (may be null)
+    void (*edit)(Params*, RecordingBuilder*);  // before layout (may be null)
+    void (*patch)(Bytes*);                     // after layout (may be null)
   } cases[] = {
-      {"shape type 9", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[0].type = 9; }, nullptr},
-      {"shape type 11", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 11; }, nullptr},
-      {"shape type 12", [](Spec* s, RecordingBuilder*) { s->bodies[1].shapes[0].type = 12; }, nullptr},
-      {"unknown shape type", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[0].type = 77; }, nullptr},
-      {"ignored pair beyond the bodies", [](Spec* s, RecordingBuilder*) { s->ignoredPairs = {0, 2}; }, nullptr},
-      {"constraint beyond the bodies", [](Spec* s, RecordingBuilder*) { s->constraints[2].push_back({2, 0, 0, 0}); },
+      {"shape type 9", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[0].type = 9; }, nullptr},
+      {"shape type 11", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 11; }, nullptr},
+      {"shape type 12", [](Params* s, RecordingBuilder*) { s->bodies[1].shapes[0].type = 12; }, nullptr},
+      {"unknown shape type", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[0].type = 77; }, nullptr},
+      {"ignored pair beyond the bodies",
+       [](Params* s, RecordingBuilder*) {
+         s->ignoredPairs = {0, 2};
+       },
        nullptr},
-      {"a hull the builder cannot make", [](Spec*, RecordingBuilder* r) { r->failHullAt = 0; }, nullptr},
+      {"constraint beyond the bodies",
+       [](Params* s, RecordingBuilder*) {
+         s->constraints[2].push_back({2, 0, 0, 0});
+       },
+       nullptr},
+      {"a hull the builder cannot make", [](Params*, RecordingBuilder* r) { r->failHullAt = 0; }, nullptr},
       {"the first of two hulls fails",
-       [](Spec* s, RecordingBuilder* r) {
+       [](Params* s, RecordingBuilder* r) {
          s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
          r->failHullAt = 0;
        },
        nullptr},
       {"the second of two hulls fails",
-       [](Spec* s, RecordingBuilder* r) {
+       [](Params* s, RecordingBuilder* r) {
          s->bodies[1].shapes.push_back(s->bodies[1].shapes[0]);
          r->failHullAt = 1;
        },
        nullptr},
-      {"a triangle mesh the builder refuses", [](Spec* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 10; },
+      {"a triangle mesh the builder refuses", [](Params* s, RecordingBuilder*) { s->bodies[0].shapes[1].type = 10; },
        nullptr},
       {"body count beyond the bytes", nullptr, [](Bytes* b) { modelblocks::PutU32(b, 0, 0x10000000); }},
       {"shape count beyond the bytes", nullptr, [](Bytes* b) { modelblocks::PutU32(b, 180 + 24, 0x40000000); }},
@@ -129,17 +137,17 @@ TEST_F(PhysicsDescription, BadDescriptionsAreRefusedWithANote) {
     SCOPED_TRACE(c.what);
     RecordingBuilder builder;
     ModelPhysicsBuilder::Install(&builder);
-    Spec spec = TwoBodies();
-    if (c.spec != nullptr) c.spec(&spec, &builder);
-    Bytes bytes = modelblocks::BuildPhysicsDescription(spec);
+    Params params = TwoBodies();
+    if (c.edit != nullptr) c.edit(&params, &builder);
+    Bytes bytes = modelblocks::BuildPhysicsDescription(params);
     if (c.patch != nullptr) c.patch(&bytes);
     omModelPhysicsDescription* description = Place(bytes);
     oStringA note;
     EXPECT_EQ(description->FixUp(static_cast<uint32_t>(bytes.size()), &note), 0u);
     EXPECT_FALSE(note.IsEmpty());
     for (const RecordingBuilder::Hull& hull : builder.hulls) EXPECT_EQ(hull.refs, 0);
-    for (uint32_t b = 0; b < spec.bodies.size(); ++b) {
-      for (uint32_t s = 0; s < spec.bodies[b].shapes.size(); ++s) {
+    for (uint32_t b = 0; b < params.bodies.size(); ++b) {
+      for (uint32_t s = 0; s < params.bodies[b].shapes.size(); ++s) {
         EXPECT_EQ(omModelPhysicsDescription::HullOf(description->Shape(b, s)), nullptr);
       }
     }
@@ -154,15 +162,16 @@ TEST_F(PhysicsDescription, HullsFailWithoutABuilderAndMeshesTakeWhatTheirFixUpSa
   EXPECT_EQ(Place(bytes)->FixUp(static_cast<uint32_t>(bytes.size()), &note), 0u);
   ModelPhysicsBuilder::Install(&builder_);
 
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(1);
-  spec.bodies[0].shapes.push_back({omModelPhysicsDescription::kTriangleMesh, {}, {}});
-  std::vector<uint8_t> mesh = modelblocks::BuildPhysicsDescription(spec);
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(1);
+  params.bodies[0].shapes.push_back({omModelPhysicsDescription::kTriangleMesh, {}, {}});
+  std::vector<uint8_t> mesh = modelblocks::BuildPhysicsDescription(params);
   mesh.resize(mesh.size() + 64, 0);
   builder_.meshBytes = 40;
   omModelPhysicsDescription* description = Place(mesh);
   const uint32_t size = description->FixUp(static_cast<uint32_t>(mesh.size()), &note);
-  const uint32_t shapeEnd = static_cast<uint32_t>(description->Shape(0, 0) - reinterpret_cast<uint8_t*>(description)) + 192;
+  const uint32_t shapeEnd =
+      static_cast<uint32_t>(description->Shape(0, 0) - reinterpret_cast<uint8_t*>(description)) + 192;
   EXPECT_EQ(size, (shapeEnd + 40 + 15) & ~15u) << note.Text();
 }
 

@@ -20,13 +20,14 @@ namespace {
 using Builder = modelblocks::RecordingPhysicsBuilder;
 
 // Sets the float at a shape record's offset (the fields start at 4).
-void SetField(modelblocks::ShapeSpec* shape, uint32_t offset, float value) {
+void SetField(modelblocks::ShapeParams* shape, uint32_t offset, float value) {
   if (shape->fields.size() < offset) shape->fields.resize(offset, 0);
   std::memcpy(shape->fields.data() + offset - 4, &value, 4);
 }
 
-modelblocks::ShapeSpec Shape(uint32_t type, uint32_t filter, float x, std::vector<std::pair<uint32_t, float>> fields) {
-  modelblocks::ShapeSpec shape;
+modelblocks::ShapeParams Shape(uint32_t type, uint32_t filter, float x,
+                               std::vector<std::pair<uint32_t, float>> fields) {
+  modelblocks::ShapeParams shape;
   shape.type = type;
   shape.fields.resize(60, 0);
   std::memcpy(shape.fields.data(), &filter, 4);
@@ -75,8 +76,8 @@ class PhysicsInstance : public ::testing::Test {
     for (void* block : blocks_) ResourceArena::Get()->Free(block);
     ResourceArena::Stop();
   }
-  const omModelPhysicsDescription* Describe(const modelblocks::PhysicsSpec& spec) {
-    const std::vector<uint8_t> bytes = modelblocks::BuildPhysicsDescription(spec);
+  const omModelPhysicsDescription* Describe(const modelblocks::PhysicsParams& params) {
+    const std::vector<uint8_t> bytes = modelblocks::BuildPhysicsDescription(params);
     auto* description = static_cast<omModelPhysicsDescription*>(modelblocks::CopyToArena(bytes));
     blocks_.push_back(description);
     oStringA note;
@@ -92,13 +93,13 @@ class PhysicsInstance : public ::testing::Test {
 };
 
 TEST_F(PhysicsInstance, ShapesAndBodiesAreScaledAndFiltered) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(1);
-  spec.bodies[0].transform[9] = 1.5f;
-  spec.bodies[0].mass = 3.0f;
-  spec.bodies[0].inertia[0] = 2.0f;
-  spec.bodies[0].shapes.push_back(Shape(0, 0x21, 1.5f, {{20, 0.5f}}));
-  const omModelPhysicsDescription* description = Describe(spec);
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(1);
+  params.bodies[0].transform[9] = 1.5f;
+  params.bodies[0].mass = 3.0f;
+  params.bodies[0].inertia[0] = 2.0f;
+  params.bodies[0].shapes.push_back(Shape(0, 0x21, 1.5f, {{20, 0.5f}}));
+  const omModelPhysicsDescription* description = Describe(params);
   omModelPhysicsInstance instance(&world_, description, At(10), 2.0f, nullptr, false, 77);
   ASSERT_EQ(instance.BodyCount(), 1u);
   const Builder::Body& body = BodyOf(instance, 0);
@@ -134,12 +135,12 @@ TEST_F(PhysicsInstance, MassRecordsAndMakeDynamicChooseTheBodyKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    modelblocks::PhysicsSpec spec;
-    spec.massRecords = c.massRecords;
-    spec.bodies.resize(1);
-    spec.bodies[0].mass = c.mass;
-    spec.bodies[0].shapes.push_back(Shape(1, 1, 0, {{36, 1}, {40, 2}, {44, 3}}));
-    omModelPhysicsInstance instance(nullptr, Describe(spec), At(0), 1.0f, nullptr, c.makeDynamic, 0);
+    modelblocks::PhysicsParams params;
+    params.massRecords = c.massRecords;
+    params.bodies.resize(1);
+    params.bodies[0].mass = c.mass;
+    params.bodies[0].shapes.push_back(Shape(1, 1, 0, {{36, 1}, {40, 2}, {44, 3}}));
+    omModelPhysicsInstance instance(nullptr, Describe(params), At(0), 1.0f, nullptr, c.makeDynamic, 0);
     const Builder::Body& body = BodyOf(instance, 0);
     EXPECT_EQ(body.dynamic, c.dynamic);
     EXPECT_EQ(body.defaultMass, c.defaultMass);
@@ -150,12 +151,12 @@ TEST_F(PhysicsInstance, MassRecordsAndMakeDynamicChooseTheBodyKind) {
 }
 
 TEST_F(PhysicsInstance, SeveralShapesMakeOneCompound) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(1);
-  spec.bodies[0].transform[9] = 1.0f;
-  spec.bodies[0].shapes.push_back(Shape(0, 0x1, 1.0f, {{20, 1}}));
-  spec.bodies[0].shapes.push_back(Shape(2, 0x2, 3.0f, {{36, 0.5f}, {40, 4}, {44, 0}, {48, 1}, {52, 0}}));
-  omModelPhysicsInstance instance(nullptr, Describe(spec), At(0), 1.0f, nullptr, false, 0);
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(1);
+  params.bodies[0].transform[9] = 1.0f;
+  params.bodies[0].shapes.push_back(Shape(0, 0x1, 1.0f, {{20, 1}}));
+  params.bodies[0].shapes.push_back(Shape(2, 0x2, 3.0f, {{36, 0.5f}, {40, 4}, {44, 0}, {48, 1}, {52, 0}}));
+  omModelPhysicsInstance instance(nullptr, Describe(params), At(0), 1.0f, nullptr, false, 0);
   const Builder::Body& body = BodyOf(instance, 0);
   ASSERT_NE(body.shape, nullptr);
   ASSERT_EQ(body.shape->type, 100u);
@@ -171,16 +172,16 @@ TEST_F(PhysicsInstance, SeveralShapesMakeOneCompound) {
 }
 
 TEST_F(PhysicsInstance, PairsConstraintsAndTheWorldFollowTheDescription) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(3);
-  for (auto& body : spec.bodies) body.shapes.push_back(Shape(0, 1, 0, {{20, 1}}));
-  spec.ignoredPairs = {0, 1, 1, 2};
-  spec.constraints[0].push_back(Constraint(1, 0, 1, 1.0f, false));
-  spec.constraints[1].push_back(Constraint(2, 1, 2, 2.0f, true));
-  spec.constraints[2].push_back(Constraint(3, 0, 2, 3.0f, true));
-  spec.constraints[2].push_back(Constraint(3, 1, 2, 3.0f, true));  // body 1 will not be made
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(3);
+  for (auto& body : params.bodies) body.shapes.push_back(Shape(0, 1, 0, {{20, 1}}));
+  params.ignoredPairs = {0, 1, 1, 2};
+  params.constraints[0].push_back(Constraint(1, 0, 1, 1.0f, false));
+  params.constraints[1].push_back(Constraint(2, 1, 2, 2.0f, true));
+  params.constraints[2].push_back(Constraint(3, 0, 2, 3.0f, true));
+  params.constraints[2].push_back(Constraint(3, 1, 2, 3.0f, true));  // body 1 will not be made
   builder_.failBodyAt = 1;
-  const omModelPhysicsDescription* description = Describe(spec);
+  const omModelPhysicsDescription* description = Describe(params);
   {
     omModelPhysicsInstance instance(&world_, description, At(10), 2.0f, nullptr, false, 0);
     EXPECT_EQ(instance.Body(1), nullptr);
@@ -207,24 +208,24 @@ TEST_F(PhysicsInstance, PairsConstraintsAndTheWorldFollowTheDescription) {
 }
 
 TEST_F(PhysicsInstance, IgnoredPairsReachBothBodies) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(2);
-  spec.ignoredPairs = {0, 1};
-  omModelPhysicsInstance instance(nullptr, Describe(spec), At(0), 1.0f, nullptr, false, 0);
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(2);
+  params.ignoredPairs = {0, 1};
+  omModelPhysicsInstance instance(nullptr, Describe(params), At(0), 1.0f, nullptr, false, 0);
   ASSERT_EQ(BodyOf(instance, 0).ignored.size(), 1u);
   EXPECT_EQ(BodyOf(instance, 0).ignored[0], instance.Body(1));
   EXPECT_EQ(BodyOf(instance, 1).ignored[0], instance.Body(0));
 }
 
 TEST_F(PhysicsInstance, PlacementMovesOnlyWhatChanges) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(2);
-  spec.bodies[1].transform[9] = 1.0f;
-  spec.constraints[0].push_back(Constraint(1, 0, 1, 0, false));
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(2);
+  params.bodies[1].transform[9] = 1.0f;
+  params.constraints[0].push_back(Constraint(1, 0, 1, 0, false));
   const uint32_t posed[] = {1};
   const ModelTransform poses[] = {At(50, 5)};
   const omModelPhysicsInstance::InitialPoses initial{posed, poses, 1};
-  omModelPhysicsInstance instance(nullptr, Describe(spec), At(10), 1.0f, &initial, false, 0);
+  omModelPhysicsInstance instance(nullptr, Describe(params), At(10), 1.0f, &initial, false, 0);
   EXPECT_EQ(BodyOf(instance, 1).pose, At(50, 5));
 
   // Same transform: body 0 stays; body 1 returns to its record's place.
@@ -244,11 +245,11 @@ TEST_F(PhysicsInstance, PlacementMovesOnlyWhatChanges) {
 }
 
 TEST_F(PhysicsInstance, NothingIsMadeWithoutABuilderAndFailedShapesAreSkipped) {
-  modelblocks::PhysicsSpec spec;
-  spec.bodies.resize(1);
-  spec.bodies[0].shapes.push_back(Shape(0, 1, 0, {{20, 1}}));
-  spec.bodies[0].shapes.push_back(Shape(0, 2, 0, {{20, 2}}));
-  const omModelPhysicsDescription* description = Describe(spec);
+  modelblocks::PhysicsParams params;
+  params.bodies.resize(1);
+  params.bodies[0].shapes.push_back(Shape(0, 1, 0, {{20, 1}}));
+  params.bodies[0].shapes.push_back(Shape(0, 2, 0, {{20, 2}}));
+  const omModelPhysicsDescription* description = Describe(params);
   ModelPhysicsBuilder::Install(nullptr);
   {
     omModelPhysicsInstance instance(&world_, description, At(0), 1.0f, nullptr, false, 0);

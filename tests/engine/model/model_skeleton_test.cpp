@@ -9,8 +9,8 @@
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/file/memory_stream.h"
-#include "src/core/resource/relocatable_block.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/relocatable_block.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tools/modelblocks/model_blocks.h"
@@ -41,15 +41,15 @@ class SkeletonBlock : public ::testing::Test {
     auto* skeleton = static_cast<omModelSkeleton*>(block);
     return skeleton->FixUp(static_cast<uint32_t>(bytes.size()), withPhysics, sizes, message) ? skeleton : nullptr;
   }
-  modelblocks::SkeletonSpec Basic() {
-    modelblocks::SkeletonSpec spec;
-    spec.nodes = {NameSym("root"), NameSym("spine"), NameSym("head")};
-    spec.groups = {NameSym("face")};
-    spec.members = {NameSym("jaw"), NameSym("brow")};
-    spec.extras = {NameSym("muzzle")};
-    spec.ranges = {{0, 2}};
-    spec.listCount = 2;
-    return spec;
+  modelblocks::SkeletonParams Basic() {
+    modelblocks::SkeletonParams params;
+    params.nodes = {NameSym("root"), NameSym("spine"), NameSym("head")};
+    params.groups = {NameSym("face")};
+    params.members = {NameSym("jaw"), NameSym("brow")};
+    params.extras = {NameSym("muzzle")};
+    params.ranges = {{0, 2}};
+    params.listCount = 2;
+    return params;
   }
   std::vector<void*> blocks_;
 };
@@ -88,13 +88,13 @@ TEST_F(SkeletonBlock, ArraysArePlacedInHeaderOrderAtTheirAlignments) {
 }
 
 TEST_F(SkeletonBlock, AbsentArraysTakeNoRoomAndReadAsNull) {
-  modelblocks::SkeletonSpec spec = Basic();
-  spec.extras.clear();
-  spec.nodeArrays = false;
-  spec.recordList = false;
+  modelblocks::SkeletonParams params = Basic();
+  params.extras.clear();
+  params.nodeArrays = false;
+  params.recordList = false;
   omModelSkeleton::Sizes sizes;
   oStringA message;
-  omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(spec), false, &sizes, &message);
+  omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(params), false, &sizes, &message);
   ASSERT_NE(skeleton, nullptr) << message.Text();
   EXPECT_EQ(skeleton->ExtraNames(), nullptr);
   EXPECT_EQ(skeleton->NodeRecords64(), nullptr);
@@ -113,10 +113,10 @@ TEST_F(SkeletonBlock, AbsentArraysTakeNoRoomAndReadAsNull) {
 }
 
 TEST_F(SkeletonBlock, LookupsAnswerTheirOwnAbsentValues) {
-  modelblocks::SkeletonSpec spec = Basic();
-  spec.groups = {NameSym("face"), NameSym("hands")};
-  spec.ranges = {{0, 2}, {2, 2}};
-  omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(spec), false, nullptr, nullptr);
+  modelblocks::SkeletonParams params = Basic();
+  params.groups = {NameSym("face"), NameSym("hands")};
+  params.ranges = {{0, 2}, {2, 2}};
+  omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(params), false, nullptr, nullptr);
   ASSERT_NE(skeleton, nullptr);
   const uint16_t stranger = NameSym("tail");
   struct Case {
@@ -160,7 +160,11 @@ TEST_F(SkeletonBlock, BlocksThatDoNotFitAreRefused) {
     void (*patch)(std::vector<uint8_t>*);
   } cases[] = {
       {"group range past the members", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 388 + 2, 3); }},
-      {"group range backwards", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 388, 2); modelblocks::PutU16(b, 388 + 2, 1); }},
+      {"group range backwards",
+       [](std::vector<uint8_t>* b) {
+         modelblocks::PutU16(b, 388, 2);
+         modelblocks::PutU16(b, 388 + 2, 1);
+       }},
       {"member count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 4, 0xFFFF); }},
       {"group count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU16(b, 2, 0x7FFF); }},
       {"record list count past the block", [](std::vector<uint8_t>* b) { modelblocks::PutU32(b, 428, 1000); }},
@@ -189,28 +193,29 @@ TEST_F(SkeletonBlock, BlocksThatDoNotFitAreRefused) {
   std::memcpy(outside, bytes.data(), bytes.size());
   oStringA message;
   EXPECT_FALSE(reinterpret_cast<omModelSkeleton*>(outside)->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr,
-                                                                   &message));
+                                                                  &message));
 }
 
 TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
-  modelblocks::PhysicsSpec physics;
+  modelblocks::PhysicsParams physics;
   physics.bodies.resize(1);
   physics.bodies[0].shapes.push_back({omModelPhysicsDescription::kSphere, {}, {}});
-  modelblocks::PhysicsSpec bad = physics;
+  modelblocks::PhysicsParams bad = physics;
   bad.bodies[0].shapes[0].type = 9;
   struct Case {
     const char* what;
-    const modelblocks::PhysicsSpec* physics;
+    const modelblocks::PhysicsParams* physics;
     bool withPhysics;
     bool kept;
-  } cases[] = {{"asked", &physics, true, true}, {"not asked", &physics, false, false}, {"bad shape", &bad, true, false}};
+  } cases[] = {
+      {"asked", &physics, true, true}, {"not asked", &physics, false, false}, {"bad shape", &bad, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    modelblocks::SkeletonSpec spec = Basic();
-    spec.physics = modelblocks::BuildPhysicsDescription(*c.physics);
+    modelblocks::SkeletonParams params = Basic();
+    params.physics = modelblocks::BuildPhysicsDescription(*c.physics);
     omModelSkeleton::Sizes sizes;
     oStringA message;
-    omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(spec), c.withPhysics, &sizes, &message);
+    omModelSkeleton* skeleton = Load(modelblocks::BuildSkeletonBlock(params), c.withPhysics, &sizes, &message);
     ASSERT_NE(skeleton, nullptr) << message.Text();
     EXPECT_EQ(skeleton->Physics() != nullptr, c.kept);
     uint32_t slot;
@@ -219,7 +224,7 @@ TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
     if (c.kept) {
       EXPECT_EQ(reinterpret_cast<uint8_t*>(skeleton->Physics()) - reinterpret_cast<uint8_t*>(skeleton), 512);
       EXPECT_EQ(sizes.physicsBytes, skeleton->Physics()->TotalBytes());
-      EXPECT_EQ(sizes.physicsBytes, static_cast<uint32_t>(spec.physics.size()));
+      EXPECT_EQ(sizes.physicsBytes, static_cast<uint32_t>(params.physics.size()));
     } else {
       EXPECT_EQ(sizes.physicsBytes, 0u);
     }
@@ -228,11 +233,11 @@ TEST_F(SkeletonBlock, PhysicsIsFixedUpOnlyWhenAskedAndDroppedWhenBad) {
 }
 
 TEST_F(SkeletonBlock, ABlockReadAsARelocatableBlockIsFixedUpInPlace) {
-  modelblocks::SkeletonSpec spec = Basic();
-  modelblocks::PhysicsSpec physics;
+  modelblocks::SkeletonParams params = Basic();
+  modelblocks::PhysicsParams physics;
   physics.bodies.resize(1);
-  spec.physics = modelblocks::BuildPhysicsDescription(physics);
-  const std::vector<uint8_t> data = modelblocks::BuildSkeletonBlock(spec);
+  params.physics = modelblocks::BuildPhysicsDescription(physics);
+  const std::vector<uint8_t> data = modelblocks::BuildSkeletonBlock(params);
   // Header word, data size, no slots, then the data (a multiple of 16).
   std::vector<uint8_t> stream(16, 0);
   modelblocks::PutU32(&stream, 8, static_cast<uint32_t>(data.size()));

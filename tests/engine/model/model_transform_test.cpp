@@ -7,7 +7,9 @@
 namespace {
 
 // A quarter turn about z (x goes to y) at a position.
-ModelTransform QuarterTurnAt(float x, float y, float z) { return ModelTransform{{0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}}; }
+ModelTransform QuarterTurnAt(float x, float y, float z) {
+  return ModelTransform{{0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}};
+}
 
 TEST(ModelTransform, CompositionAppliesTheInnerTransformFirst) {
   const ModelTransform local = ModelTransform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}};  // x + 1

@@ -70,7 +70,11 @@ TEST_F(StringTables, TablesReachingOutsideTheirBlockFailTheCheck) {
     const char* what;
     void (*patch)(uint8_t* block, uint32_t* bytes);
   } cases[] = {
-      {"count beyond the block", [](uint8_t* b, uint32_t*) { const uint32_t n = 1000; std::memcpy(b, &n, 4); }},
+      {"count beyond the block",
+       [](uint8_t* b, uint32_t*) {
+         const uint32_t n = 1000;
+         std::memcpy(b, &n, 4);
+       }},
       {"slot before the block",
        [](uint8_t* b, uint32_t*) {
          const uint32_t o = ResourceArena::Get()->OffsetOf(b) - 4;

@@ -27,9 +27,8 @@ class FakeIgd {
   };
 
   FakeIgd() {
-    server_.Get("/rootDesc.xml", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kDescription, "text/xml");
-    });
+    server_.Get("/rootDesc.xml",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(kDescription, "text/xml"); });
     server_.Post("/ctl", [this](const httplib::Request& req, httplib::Response& res) { Control(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -92,9 +91,9 @@ class FakeIgd {
            inner + "</s:Body></s:Envelope>";
   }
   static void Reply(httplib::Response& res, const std::string& action, const std::string& fields) {
-    res.set_content(Envelope("<u:" + action + "Response xmlns:u=\"" + std::string(kService) + "\">" + fields + "</u:" +
-                             action + "Response>"),
-                     "text/xml");
+    res.set_content(Envelope("<u:" + action + "Response xmlns:u=\"" + std::string(kService) + "\">" + fields +
+                             "</u:" + action + "Response>"),
+                    "text/xml");
   }
   static void Error(httplib::Response& res, int code, const char* text) {
     res.status = 500;
@@ -121,18 +120,21 @@ class FakeIgd {
     calls_.push_back(call);
     const int port = std::atoi(call.args["NewExternalPort"].c_str());
     if (action == "GetStatusInfo") {
-      Reply(res, action, "<NewConnectionStatus>Connected</NewConnectionStatus><NewLastConnectionError>ERROR_NONE"
-                         "</NewLastConnectionError><NewUptime>100</NewUptime>");
+      Reply(res, action,
+            "<NewConnectionStatus>Connected</NewConnectionStatus><NewLastConnectionError>ERROR_NONE"
+            "</NewLastConnectionError><NewUptime>100</NewUptime>");
     } else if (action == "GetExternalIPAddress") {
       Reply(res, action, "<NewExternalIPAddress>" + externalAddress + "</NewExternalIPAddress>");
     } else if (action == "GetSpecificPortMappingEntry") {
       auto it = mappings_.find(port);
       if (it == mappings_.end()) return Error(res, 714, "NoSuchEntryInArray");
-      Reply(res, action, "<NewInternalPort>" + it->second.internalPort + "</NewInternalPort><NewInternalClient>" +
-                             it->second.client + "</NewInternalClient><NewEnabled>1</NewEnabled>"
-                             "<NewPortMappingDescription>" + it->second.description +
-                             "</NewPortMappingDescription><NewLeaseDuration>" + it->second.lease +
-                             "</NewLeaseDuration>");
+      Reply(res, action,
+            "<NewInternalPort>" + it->second.internalPort + "</NewInternalPort><NewInternalClient>" +
+                it->second.client +
+                "</NewInternalClient><NewEnabled>1</NewEnabled>"
+                "<NewPortMappingDescription>" +
+                it->second.description + "</NewPortMappingDescription><NewLeaseDuration>" + it->second.lease +
+                "</NewLeaseDuration>");
     } else if (action == "AddPortMapping") {
       if (!addErrors_.empty()) {
         const int code = addErrors_.front();

@@ -521,9 +521,8 @@ TEST(LinkRules, FragmentSizesSerialsAndClasses) {
         break;
       }
     }
-    std::make_heap(queue.begin(), queue.end(), [](const QueuedLetter* a, const QueuedLetter* b) {
-      return QueuedLetterBefore(*b, *a);
-    });
+    std::make_heap(queue.begin(), queue.end(),
+                   [](const QueuedLetter* a, const QueuedLetter* b) { return QueuedLetterBefore(*b, *a); });
     const size_t before = queue.size();
     f.M().FragmentLetter(handle.Get(), 1.0f, 1.0f, 1000);
     ASSERT_GT(queue.size(), before);
@@ -554,8 +553,7 @@ TEST(LinkRules, ALetterNeedingMoreThan256FragmentsFails) {
   config.mtu = 576;
   Fixture f(config);
   const uint32_t slice = ((f.M().DatagramCapacity() - 128) - 138) & ~31u;
-  LetterRequestHandle handle =
-      f.transport.QueueInternalLetter(f.M(), f.Letter_(slice * 257, Certain), 1, 1, 0);
+  LetterRequestHandle handle = f.transport.QueueInternalLetter(f.M(), f.Letter_(slice * 257, Certain), 1, 1, 0);
   f.M().m_sendQueue.clear();  // the queue's reference passes to FragmentLetter
   f.M().FragmentLetter(handle.Get(), 1.0f, 1.0f, f.M().DatagramCapacity() - 128);
   EXPECT_EQ(handle.GetState(), kLetterFailed);
@@ -612,7 +610,8 @@ TEST(LinkRules, ReassemblyIgnoresRepeatsAndIsBounded) {
 
   Fixture f;
   f.M().m_state = Connected;
-  for (uint32_t i = 0; i < Machine::kMaxReassemblers; ++i) ASSERT_NE(f.M().FindOrCreateReassembler(i, false, false), nullptr);
+  for (uint32_t i = 0; i < Machine::kMaxReassemblers; ++i)
+    ASSERT_NE(f.M().FindOrCreateReassembler(i, false, false), nullptr);
   EXPECT_EQ(f.M().FindOrCreateReassembler(999, false, false), nullptr);
   EXPECT_NE(f.M().FindOrCreateReassembler(3, false, false), nullptr);  // an existing one
   // Unreliable ones go after more than 20 datagrams; reliable ones stay.
@@ -665,9 +664,10 @@ TEST(LinkRules, MtuProberNarrowsAroundTheEchoes) {
 std::vector<uint8_t> SyncDatagram(uint32_t n, uint32_t m, const Address& source, const std::string& text,
                                   const Transport& transport) {
   DatagramBuilder b(16);
-  std::vector<std::pair<uint32_t, uint32_t>> fields = {{kProtocolVersion, 16}, {n, 16}, {m, 16}, {3, 4},
-                                                       {0x42960000u, 32}, {0, 1}, {source.ipv4, 32},
-                                                       {source.port, 16}, {uint32_t(text.size()), 5}};
+  std::vector<std::pair<uint32_t, uint32_t>> fields = {
+      {kProtocolVersion, 16},    {n, 16}, {m, 16},           {3, 4},
+      {0x42960000u, 32},         {0, 1},  {source.ipv4, 32}, {source.port, 16},
+      {uint32_t(text.size()), 5}};
   for (char c : text) fields.emplace_back(uint8_t(c), 8);
   fields.insert(fields.end(), {{0x7F000001u, 32}, {1234, 16}, {0, 32}, {0, 1}});
   b.Letter(0, fields);
@@ -759,8 +759,7 @@ TEST(LinkRules, AServerTakesAnMtuReplyOnlyWhenAPathCouldCarryIt) {
     DatagramBuilder b(f.transport.LetterIdWidth());
     b.Letter(2, {{51, 16}}).Letter(7, {{size, 16}});
     PacketCipher cipher;
-    Deliver(f.transport, f.M().m_address,
-            b.Finish(f.M().m_fingerprintIn, 3, &cipher, f.transport.PassPhrase()));
+    Deliver(f.transport, f.M().m_address, b.Finish(f.M().m_fingerprintIn, 3, &cipher, f.transport.PassPhrase()));
     EXPECT_EQ(f.M().m_mtu, size == 1400 ? 1400 : 1500) << size;
     // A machine whose MTU leaves no room gets no datagram at all.
     f.M().m_mtu = 20;

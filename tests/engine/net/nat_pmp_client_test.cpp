@@ -97,7 +97,9 @@ class FakeNatPmpGateway {
   std::vector<Request> requests_;
 };
 
-uint16_t PortOf(const std::vector<uint8_t>& request, int at) { return static_cast<uint16_t>((request[at] << 8) | request[at + 1]); }
+uint16_t PortOf(const std::vector<uint8_t>& request, int at) {
+  return static_cast<uint16_t>((request[at] << 8) | request[at + 1]);
+}
 uint32_t LifetimeOf(const std::vector<uint8_t>& request) {
   return (uint32_t(request[8]) << 24) | (uint32_t(request[9]) << 16) | (uint32_t(request[10]) << 8) | request[11];
 }

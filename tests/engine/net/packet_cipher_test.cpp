@@ -95,9 +95,9 @@ TEST(PacketCipher, AesFormIsOfbWithThePacketNumberFourTimes) {
   }
   EVP_CIPHER_CTX* reference = EVP_CIPHER_CTX_new();
   int written = 0;
-  ASSERT_EQ(EVP_EncryptInit_ex(reference, EVP_aes_128_ofb(), nullptr,
-                               reinterpret_cast<const unsigned char*>(key.Text()), iv),
-            1);
+  ASSERT_EQ(
+      EVP_EncryptInit_ex(reference, EVP_aes_128_ofb(), nullptr, reinterpret_cast<const unsigned char*>(key.Text()), iv),
+      1);
   ASSERT_EQ(EVP_EncryptUpdate(reference, expected.data(), &written, expected.data(), 100), 1);
   EVP_CIPHER_CTX_free(reference);
   EXPECT_EQ(data, expected);
@@ -198,9 +198,13 @@ TEST(LinkKeyExchange, UnusablePeerValuesGiveTheEmptyKey) {
   struct Case {
     const char* name;
     oStringA value;
-  } cases[] = {{"first byte 0", Bytes(leadingZero)}, {"one", Bytes(one)},  {"p - 1", Bytes(pMinusOne)},
-               {"p", Bytes(p)},                       {"above p", Bytes(allOnes)},
-               {"short", Bytes(std::vector<uint8_t>(63, 0x42))}, {"empty", oStringA()}};
+  } cases[] = {{"first byte 0", Bytes(leadingZero)},
+               {"one", Bytes(one)},
+               {"p - 1", Bytes(pMinusOne)},
+               {"p", Bytes(p)},
+               {"above p", Bytes(allOnes)},
+               {"short", Bytes(std::vector<uint8_t>(63, 0x42))},
+               {"empty", oStringA()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(local.ComputeSharedKey(c.value).IsEmpty());
@@ -217,8 +221,7 @@ TEST(LinkKeyExchange, PublicValueBeforeSeedingIsForcedOnce) {
   const oStringA first = exchange.CryptoGetPubKey();
   EXPECT_EQ(first.Length(), 64);
   EXPECT_EQ(log.lines, 1);
-  EXPECT_EQ(log.last,
-            "Problem: CryptoGetPubKey() called before we had initialised RandSeed: forcing init seed now");
+  EXPECT_EQ(log.last, "Problem: CryptoGetPubKey() called before we had initialised RandSeed: forcing init seed now");
   const oStringA second = exchange.CryptoGetPubKey();
   EXPECT_EQ(log.lines, 1);
   EXPECT_EQ(std::memcmp(first.Text(), second.Text(), 64), 0);

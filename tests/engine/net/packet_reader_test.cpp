@@ -97,10 +97,8 @@ TEST_F(PacketReaderTest, BlockListRefusesMatchingPrefixes) {
     Address from;
     bool blocked;
   } cases[] = {
-      {"127.0.0.0", 8, MakeAddress(127, 9, 9, 9, 1), true},
-      {"127.0.0.0", 24, MakeAddress(127, 0, 1, 9, 1), false},
-      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 2, 1), true},
-      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 4, 1), false},
+      {"127.0.0.0", 8, MakeAddress(127, 9, 9, 9, 1), true},  {"127.0.0.0", 24, MakeAddress(127, 0, 1, 9, 1), false},
+      {"127.0.0.2", 32, MakeAddress(127, 0, 0, 2, 1), true}, {"127.0.0.2", 32, MakeAddress(127, 0, 0, 4, 1), false},
       {"10.0.0.0", 0, MakeAddress(127, 0, 0, 4, 1), true},
   };
   for (const Case& c : cases) {
@@ -132,7 +130,8 @@ TEST_F(PacketReaderTest, UnknownFingerprintIsRefusedAndAKnownOneFindsItsMachine)
   stray.Letter(12, {{5, 8}});
   Deliver(transport, kStranger, stray.Finish(0xDEADBEEF, 1, nullptr, transport.PassPhrase()));
   EXPECT_TRUE(log.Has("fingerprint failure: deadbeef from:127.0.0.3:4200"));
-  EXPECT_TRUE(HasEvent("NetError:error=" + std::string(HexEncodeString("Fingerprint error").Text()) + "&addr=127.0.0.3"));
+  EXPECT_TRUE(
+      HasEvent("NetError:error=" + std::string(HexEncodeString("Fingerprint error").Text()) + "&addr=127.0.0.3"));
   MachineHandle stranger = transport.FindMachine(kStranger);
   ASSERT_TRUE(stranger);
   EXPECT_EQ(stranger->m_notice.code, 1u);

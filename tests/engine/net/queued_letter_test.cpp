@@ -15,13 +15,13 @@ namespace {
 using test::CapturedLog;
 using test::RecordingLetterClass;
 
-const Address kPeer = MakeAddress(127, 0, 0, 2, 4100);
+const Address kPeerAddress = MakeAddress(127, 0, 0, 2, 4100);
 
 class QueuedLetterTest : public ::testing::Test {
  protected:
   QueuedLetterTest() : transport(Config()), letters(transport, 8, Reliable) {
     transport.SetLogSink(&log);
-    peer = transport.FindOrCreateMachine(kPeer);
+    peer = transport.FindOrCreateMachine(kPeerAddress);
   }
   static NetworkConfig Config() {
     NetworkConfig config;
@@ -45,7 +45,8 @@ TEST_F(QueuedLetterTest, KeysOrderLevelsAndUrgency) {
     float urgency;
     uint32_t level;
     float key;
-  } cases[] = {{0.25f, 0, 0.25f}, {0.25f, 5, 0.25f}, {1.0f, 0, 1.0f}, {1.0f, 3, 4.0f}, {2.0f, 1, 2.5f}, {4.0f, 0, 1.75f}};
+  } cases[] = {{0.25f, 0, 0.25f}, {0.25f, 5, 0.25f}, {1.0f, 0, 1.0f},
+               {1.0f, 3, 4.0f},   {2.0f, 1, 2.5f},   {4.0f, 0, 1.75f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(SendSchedule::KeyOf(c.urgency, c.level), c.key);
 }
 
@@ -180,7 +181,7 @@ TEST_F(QueuedLetterTest, WritersFrameLettersForSentinelPeers) {
   config.sentinelsEnabled = true;
   Transport framing(config);
   RecordingLetterClass framed(framing, 8, Unreliable);
-  MachineHandle target = framing.FindOrCreateMachine(kPeer);
+  MachineHandle target = framing.FindOrCreateMachine(kPeerAddress);
   LetterWriter writer(framed, target.Get());
   writer.SetPendingWidth(8).WriteUInt32(0x5A);
   LetterRef letter = writer.Finish();

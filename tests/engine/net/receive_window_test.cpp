@@ -143,8 +143,7 @@ TEST_F(ReceiveWindowTest, QualityScoreAndItsText) {
   peer->m_flowWindow = 100;
   oStringA text;
   EXPECT_EQ(peer.GetQuality(&text), 69.0f);
-  EXPECT_STREQ(text.Text(),
-               "127.0.0.2:4100 x 1 Name Unknown, q=69, l=0, p=0, o=0, t=20, c=0, a=0, fv=10, fc=5\n");
+  EXPECT_STREQ(text.Text(), "127.0.0.2:4100 x 1 Name Unknown, q=69, l=0, p=0, o=0, t=20, c=0, a=0, fv=10, fc=5\n");
   // The server machine is only marked down for loss.
   transport.SetServerMachine(peer);
   EXPECT_EQ(peer.GetQuality(nullptr), 100.0f);

@@ -82,8 +82,7 @@ struct Peer {
 
 // Pumps both transports until the condition holds; false when the hang
 // guard runs out first.
-bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, float dt = 0.02f,
-               int guardSeconds = 60) {
+bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, float dt = 0.02f, int guardSeconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -161,11 +160,14 @@ TEST(ReliableLinkTest, LettersOfEveryKindCrossALossyLink) {
       }
     }
   };
-  ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
-    feed();
-    return next == kCount && b.Class(Reliable).received.size() == kCount &&
-           b.Class(Certain).received.size() == kCount;
-  }, 0.02f, 240));
+  ASSERT_TRUE(PumpUntil(
+      {&a, &b},
+      [&] {
+        feed();
+        return next == kCount && b.Class(Reliable).received.size() == kCount &&
+               b.Class(Certain).received.size() == kCount;
+      },
+      0.02f, 240));
 
   std::vector<uint32_t> expected(kCount);
   for (uint32_t i = 0; i < kCount; ++i) expected[i] = i;
@@ -211,14 +213,13 @@ TEST(ReliableLinkTest, LargeLettersCrossInFragmentsWithAndWithoutCompression) {
         a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 8, Reliable, 5, 50000), 1.0f, 1.0f, 0);
     LetterRequestHandle certain =
         a.transport.SendLetter(toB, MakeNumberLetter(a.transport, 9, Certain, 6, 50000), 1.0f, 1.0f, 0);
-    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
-      return b.Class(Reliable).received.size() == 1 && b.Class(Certain).received.size() == 1;
-    }, 0.02f, 60));
+    ASSERT_TRUE(PumpUntil(
+        {&a, &b}, [&] { return b.Class(Reliable).received.size() == 1 && b.Class(Certain).received.size() == 1; },
+        0.02f, 60));
     EXPECT_EQ(b.Class(Reliable).fillerSeen, std::vector<uint32_t>{50000});
     EXPECT_EQ(b.Class(Certain).fillerSeen, std::vector<uint32_t>{50000});
-    ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
-      return reliable.GetState() == kLetterDone && certain.GetState() == kLetterDone;
-    }));
+    ASSERT_TRUE(
+        PumpUntil({&a, &b}, [&] { return reliable.GetState() == kLetterDone && certain.GetState() == kLetterDone; }));
     EXPECT_EQ(b.log.Has("Decompress"), compression);
     EXPECT_EQ(toB->m_reliableFragments, 0u);
   }
@@ -240,14 +241,16 @@ TEST(ReliableLinkTest, IdleLinkLivesOnKeepAlivesAndASilentPeerTimesOut) {
   ASSERT_TRUE(PumpUntil({&a, b.get()}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
   // Three time-outs' worth of idle frames: keep-alives hold the link.
   int frames = 0;
-  ASSERT_TRUE(PumpUntil({&a, b.get()}, [&] { return ++frames > 900; }, 0.02f));
+  ASSERT_TRUE(PumpUntil(
+      {&a, b.get()}, [&] { return ++frames > 900; }, 0.02f));
   EXPECT_TRUE(toB.IsConnected());
   EXPECT_TRUE(toA.IsConnected());
   EXPECT_TRUE(listener.calls.empty());
   // The peer goes away: the link times out.
   toA.Release();
   b.reset();
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return !toB.IsConnected(); }, 0.05f));
+  ASSERT_TRUE(PumpUntil(
+      {&a}, [&] { return !toB.IsConnected(); }, 0.05f));
   EXPECT_TRUE(a.log.Has("disconnected: timeout"));
   ASSERT_EQ(listener.calls.size(), 1u);
   EXPECT_EQ(listener.calls[0].first, toB.GetIndex());

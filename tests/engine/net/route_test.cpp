@@ -20,7 +20,7 @@
 namespace oNet2::test {
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001u;
+constexpr uint32_t kLoopbackHost = 0x7F000001u;
 
 class FakeRelay final : public TurnRelay {
  public:
@@ -60,7 +60,7 @@ NetworkConfig RouteConfig(int32_t turnMode) {
 struct Node {
   explicit Node(int32_t turnMode) : transport(RouteConfig(turnMode)) {
     transport.SetLogSink(&log);
-    transport.SetBindAddress(kLoopback);
+    transport.SetBindAddress(kLoopbackHost);
     transport.SetTurnRelay(&relay);
     started = transport.Start();
   }
@@ -247,8 +247,8 @@ TEST(RouteChoiceTest, RestartSyncUsingTurnOnlyWhenTheRelayCanCarryIt) {
     bool ready, hasRelay, alreadyRelayed, expect;
   };
   const Case cases[] = {
-      {"possible", 1, true, true, false, true},     {"TURN off", 0, true, true, false, false},
-      {"TURN always", 2, true, true, false, false}, {"relay not ready", 1, false, true, false, false},
+      {"possible", 1, true, true, false, true},           {"TURN off", 0, true, true, false, false},
+      {"TURN always", 2, true, true, false, false},       {"relay not ready", 1, false, true, false, false},
       {"no relay address", 1, true, false, false, false}, {"already relayed", 1, true, true, true, false},
   };
   for (const Case& c : cases) {
@@ -283,7 +283,7 @@ TEST(RouteChoiceTest, ExhaustedSyncRestartsThroughTheRelay) {
   FakeRelay relay;
   Transport transport(config);
   transport.SetLogSink(&log);
-  transport.SetBindAddress(kLoopback);
+  transport.SetBindAddress(kLoopbackHost);
   transport.SetTurnRelay(&relay);
   ASSERT_TRUE(transport.Start());
   // A peer that never answers (a port nobody listens on is fine: nothing

@@ -14,8 +14,9 @@ namespace {
 TEST(TransportHost, ReadsBothFilesStartsAndStopsWithNoThreadLeft) {
   TransportHost host;
   XmlDocument first, local;
-  const std::string firstText = "<AppConfig><Network><Port>0</Port><AckRetryLimit>10</AckRetryLimit>"
-                                "<MaxUpRate>64001</MaxUpRate></Network></AppConfig>";
+  const std::string firstText =
+      "<AppConfig><Network><Port>0</Port><AckRetryLimit>10</AckRetryLimit>"
+      "<MaxUpRate>64001</MaxUpRate></Network></AppConfig>";
   const std::string localText = "<AppConfig><Network><AckRetryLimit>12</AckRetryLimit></Network></AppConfig>";
   ASSERT_TRUE(first.Parse(firstText.data(), firstText.size(), nullptr));
   ASSERT_TRUE(local.Parse(localText.data(), localText.size(), nullptr));

@@ -49,7 +49,8 @@ TEST(VoiceCodec, FramesRoundTripWithHighCorrelation) {
     int32_t bitRate;
     int32_t application;
   };
-  const Case cases[] = {{1, 32000, OPUS_APPLICATION_VOIP}, {2, 64000, OPUS_APPLICATION_AUDIO},
+  const Case cases[] = {{1, 32000, OPUS_APPLICATION_VOIP},
+                        {2, 64000, OPUS_APPLICATION_AUDIO},
                         {1, 24000, OPUS_APPLICATION_RESTRICTED_LOWDELAY}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.bitRate << " b/s, app " << c.application);

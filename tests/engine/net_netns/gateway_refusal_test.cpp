@@ -48,7 +48,8 @@ class GatewayLab {
           Shell("ip -n " + gw_ + " addr add 192.0.2.1/24 dev " + gwIf_) &&
           Shell("ip -n " + gw_ + " addr add 203.0.113.254/24 dev " + wanIf_) &&
           Shell("ip -n " + lan_ + " link set lo up") && Shell("ip -n " + gw_ + " link set lo up") &&
-          Shell("ip -n " + lan_ + " link set " + lanIf_ + " up") && Shell("ip -n " + gw_ + " link set " + gwIf_ + " up") &&
+          Shell("ip -n " + lan_ + " link set " + lanIf_ + " up") &&
+          Shell("ip -n " + gw_ + " link set " + gwIf_ + " up") &&
           Shell("ip -n " + gw_ + " link set " + wanIf_ + " up") &&
           Shell("ip -n " + gw_ + " link set " + wanIf_ + "p up") &&
           Shell("ip -n " + lan_ + " route add default via 192.0.2.1");

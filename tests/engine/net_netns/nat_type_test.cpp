@@ -48,8 +48,9 @@ class NatLab {
           Shell("ip -n " + wan_ + " addr add 203.0.113.1/24 dev " + w) &&
           Shell("ip -n " + wan_ + " addr add 203.0.113.2/24 dev " + w);
     for (const std::string& ns : {lan_, gw_, wan_}) ok_ = ok_ && Shell("ip -n " + ns + " link set lo up");
-    ok_ = ok_ && Shell("ip -n " + lan_ + " link set " + l + " up") && Shell("ip -n " + gw_ + " link set " + gl + " up") &&
-          Shell("ip -n " + gw_ + " link set " + gw + " up") && Shell("ip -n " + wan_ + " link set " + w + " up") &&
+    ok_ = ok_ && Shell("ip -n " + lan_ + " link set " + l + " up") &&
+          Shell("ip -n " + gw_ + " link set " + gl + " up") && Shell("ip -n " + gw_ + " link set " + gw + " up") &&
+          Shell("ip -n " + wan_ + " link set " + w + " up") &&
           Shell("ip -n " + lan_ + " route add default via 192.0.2.1") &&
           Shell("ip netns exec " + gw_ + " sysctl -w net.ipv4.ip_forward=1");
     for (std::string rule : rules) {
@@ -119,7 +120,8 @@ TEST(NatTypes, EachGatewayKindIsNamed) {
   const Case cases[] = {
       // A home gateway drops what nobody asked for; an unsolicited datagram
       // it took in itself would hold its port and move the next mapping.
-      {"masquerade", {"-t nat -A POSTROUTING -o WAN -j MASQUERADE", "-A INPUT -i WAN -p udp -j DROP"},
+      {"masquerade",
+       {"-t nat -A POSTROUTING -o WAN -j MASQUERADE", "-A INPUT -i WAN -p udp -j DROP"},
        kNatPortRestricted},
       {"masquerade, random ports",
        {"-t nat -A POSTROUTING -o WAN -j MASQUERADE --random-fully", "-A INPUT -i WAN -p udp -j DROP"},

@@ -35,8 +35,8 @@ class Namespaces {
           Shell("ip -n " + a_ + " link set " + Veth('a') + " mtu 1300 up") &&
           Shell("ip -n " + b_ + " link set " + Veth('b') + " mtu 1300 up") &&
           Shell("ip -n " + a_ + " addr add 10.213.7.1/24 dev " + Veth('a')) &&
-          Shell("ip -n " + b_ + " addr add 10.213.7.2/24 dev " + Veth('b')) && Shell("ip -n " + a_ + " link set lo up") &&
-          Shell("ip -n " + b_ + " link set lo up");
+          Shell("ip -n " + b_ + " addr add 10.213.7.2/24 dev " + Veth('b')) &&
+          Shell("ip -n " + a_ + " link set lo up") && Shell("ip -n " + b_ + " link set lo up");
   }
   ~Namespaces() {
     Shell("ip netns del " + a_);

@@ -85,9 +85,8 @@ class RelayLab {
       const std::string db = "--db=/tmp/" + wan_ + ".db";
       const std::string realm = std::string("--realm=") + kTurnRealm;
       execlp("ip", "ip", "netns", "exec", wan_.c_str(), "/usr/bin/turnserver", "-n", "--lt-cred-mech", "--user=U:W",
-             realm.c_str(), "--no-cli", "--no-tls", "--no-dtls", "--listening-ip=203.0.113.1",
-             "--relay-ip=203.0.113.1", "--listening-port=3478", db.c_str(), "--no-software-attribute",
-             static_cast<char*>(nullptr));
+             realm.c_str(), "--no-cli", "--no-tls", "--no-dtls", "--listening-ip=203.0.113.1", "--relay-ip=203.0.113.1",
+             "--listening-port=3478", db.c_str(), "--no-software-attribute", static_cast<char*>(nullptr));
       _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -143,9 +142,7 @@ NetworkConfig ClientConfig() {
 }
 
 struct Client {
-  Client() : transport(ClientConfig()), letters(transport), turn(transport) {
-    transport.SetLogSink(&log);
-  }
+  Client() : transport(ClientConfig()), letters(transport), turn(transport) { transport.SetLogSink(&log); }
   ~Client() { transport.SetTurnRelay(nullptr); }
   Quiet log;
   Transport transport;
@@ -200,9 +197,8 @@ TEST(RelayBehindSymmetricNats, RoutesPickTheRelayAndLettersCrossIt) {
     }
     return true;
   };
-  ASSERT_TRUE(all([&] {
-    return a.turn.IsRelayReady() && b.turn.IsRelayReady() && a.turn.NatReported() && b.turn.NatReported();
-  }));
+  ASSERT_TRUE(all(
+      [&] { return a.turn.IsRelayReady() && b.turn.IsRelayReady() && a.turn.NatReported() && b.turn.NatReported(); }));
   EXPECT_EQ(a.turn.NatType(), 6u);
   EXPECT_EQ(a.turn.MappedAddress().ipv4, publicA.ipv4);
 

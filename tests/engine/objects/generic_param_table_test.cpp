@@ -265,7 +265,8 @@ TEST_F(GenericParamTableTest, HandlesTravelAsFullIdsAndLocalOnlyObjectsAsNothing
   GenericParamTable source;
   *source.GetOrInsertHandle("Target") = sharedHandle;
   *source.GetOrInsertHandle("Scratch") = localHandle;
-  source.Set("Wing", ParamValueRef(new TypedParamValue<ParamHandleList>({sharedHandle, localHandle, GameObjectHandle()})));
+  source.Set("Wing",
+             ParamValueRef(new TypedParamValue<ParamHandleList>({sharedHandle, localHandle, GameObjectHandle()})));
   oBitField field;
   {
     oBitStream writer(field, 0);

@@ -38,7 +38,8 @@ TEST(ReadinessReporterTest, ReasonsJoinOnlyBetweenReasonsAndEveryAppendAnswersFa
       {"one frame", [](ReadinessReporter& r) { return r.AddReasonText(Reason::OneFrame()); },
        "Waiting for a single frame to give something else time to sort itself out, which probably indicates an "
        "opportunity to improve the code logic."},
-      {"phase members", [](ReadinessReporter& r) { return r.AddReason(Reason::PhaseMembers(3, "ObjectProcessFORShift")); },
+      {"phase members",
+       [](ReadinessReporter& r) { return r.AddReason(Reason::PhaseMembers(3, "ObjectProcessFORShift")); },
        "Waiting for 3 members of phase ObjectProcessFORShift"},
       {"item data", [](ReadinessReporter& r) { return r.AppendItemDataWait("Hull", "ShipHull_01"); },
        "Waiting for ItemData Hull (ShipHull_01)"},
@@ -175,7 +176,8 @@ TEST_F(ObjectWorld, AWaitingObjectStoresItsReasonsEveryReportPeriod) {
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) object->StoreReadinessText(i % 2 ? oStringA("short") : oStringA(std::string(200, 'x').c_str()));
+  for (int i = 0; i < 2000; ++i)
+    object->StoreReadinessText(i % 2 ? oStringA("short") : oStringA(std::string(200, 'x').c_str()));
   stop = true;
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(torn.load(), 0);

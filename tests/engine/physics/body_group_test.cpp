@@ -26,22 +26,13 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass() {
-  MassProperties mass;
-  MassProperties::FromBox(&mass, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return mass;
-}
 
 // Three unit boxes along x at -2, 0 and 2: child i spans [2i - 2.5, 2i - 1.5].
 CompoundShape* ThreeBoxes() {
@@ -192,7 +183,7 @@ TEST_F(GroupTest, OutsideBodyIsMirroredAndPairsChildByChild) {
 TEST_F(GroupTest, MovesRequeueTheRightMirrors) {
   BodyGroup& group = *Group(0);
   Body* main = Kinematic(At(0, 0, 0), ThreeBoxes(), &group);
-  Body* x = Dynamic(At(1, 0, 0), oVector4(0.8f, 1, 1));  // between children 1 and 2
+  Body* x = Dynamic(At(1, 0, 0), oVector4(0.8f, 1, 1));   // between children 1 and 2
   Body* y = Dynamic(At(-1, 0, 0), oVector4(0.8f, 1, 1));  // between children 0 and 1
   Add(main);
   Add(x);

@@ -26,9 +26,8 @@ oBox AxisBox(oVector4 centre, float h) {
 TEST(ClosestPointPrimitivesTest, PointsInsideSolidsAreTheirOwnAnswer) {
   const oVector4 p(0.1f, -0.2f, 0.3f);
   const oCapsule axis{oVector4(0, 0, -1), oVector4(0, 0, 1), 1.0f};
-  const EllipsoidRecord ellipsoid{{oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)},
-                                  oVector4(0, 0, 0),
-                                  oVector4(2, 1, 1)};
+  const EllipsoidRecord ellipsoid{
+      {oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)}, oVector4(0, 0, 0), oVector4(2, 1, 1)};
   ExpectNearVector(ClosestPointInOrientedBox(AxisBox(oVector4(0, 0, 0), 1), p), p, 0.0f);
   ExpectNearVector(ClosestPointInCapsule(axis, p), p, 0.0f);
   ExpectNearVector(ClosestPointInCylinder(axis, p), p, 0.0f);
@@ -74,12 +73,10 @@ TEST(ClosestPointPrimitivesTest, WorkedCases) {
       {"disc inside", ClosestPointOnDisc({oVector4(0, 0, 1), oVector4(0, 0, 1), 2.0f}, oVector4(1, 0, 5)),
        oVector4(1, 0, 1), 0.0f},
       {"disc rim point takes the normalisation path",
-       ClosestPointOnDisc({oVector4(0, 0, 1), oVector4(0, 0, 1), 2.0f}, oVector4(2, 0, 5)), oVector4(2, 0, 1),
-       1e-6f},
+       ClosestPointOnDisc({oVector4(0, 0, 1), oVector4(0, 0, 1), 2.0f}, oVector4(2, 0, 5)), oVector4(2, 0, 1), 1e-6f},
       {"oriented box corner", ClosestPointInOrientedBox(AxisBox(oVector4(1, 0, 0), 0.5f), oVector4(3, 3, -3)),
        oVector4(1.5f, 0.5f, -0.5f), 0.0f},
-      {"segment at a parameter", PointOnSegmentAt(oVector4(0, 0, 0), oVector4(4, 0, 0), 1.5f), oVector4(4, 0, 0),
-       0.0f},
+      {"segment at a parameter", PointOnSegmentAt(oVector4(0, 0, 0), oVector4(4, 0, 0), 1.5f), oVector4(4, 0, 0), 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,8 +85,8 @@ TEST(ClosestPointPrimitivesTest, WorkedCases) {
 }
 
 TEST(ClosestPointPrimitivesTest, EllipsoidSurfacePointAfterSevenNewtonSteps) {
-  const EllipsoidRecord e{{oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)}, oVector4(0, 0, 0),
-                          oVector4(2, 1, 1)};
+  const EllipsoidRecord e{
+      {oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)}, oVector4(0, 0, 0), oVector4(2, 1, 1)};
   ExpectNearVector(ClosestPointInEllipsoid(e, oVector4(5, 0, 0)), oVector4(2, 0, 0), 1e-4f);
   // Off-axis: the answer lies on the surface and the offset is normal to it.
   const oVector4 p(3, 2, 1);

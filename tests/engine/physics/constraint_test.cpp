@@ -15,22 +15,13 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/spring_constraint.h"
 #include "engine/physics/world.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 // Two unit boxes overlapping in a world of their own.
 class ConstraintWorld : public ::testing::Test {
@@ -70,8 +61,10 @@ TEST_F(ConstraintWorld, FlagsAfterConstruction) {
   };
   const SpringParams params(2, 1, 1, 0);
   Case cases[] = {
-      {std::make_unique<SpringConstraint>(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0, 0x1000001A},
-      {std::make_unique<SpringConstraint>(&a_, nullptr, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0, 0x1000000A},
+      {std::make_unique<SpringConstraint>(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0,
+       0x1000001A},
+      {std::make_unique<SpringConstraint>(&a_, nullptr, oVector4(0, 0, 0), oVector4(0, 0, 0), params, false), 0,
+       0x1000000A},
       {std::make_unique<PointConstraint>(oVector4(0, 0, 0), &a_, &b_), 1, 0xA000021A},
       {std::make_unique<HingeConstraint>(oVector4(0, 0, 0), oVector4(0, 0, 1), &a_, nullptr), 2, 0xA000020A},
       {std::make_unique<AxisConstraint>(oVector4(0, 0, 0), oVector4(0, 0, 1), oVector4(0, 0, 1), &a_, &b_, 0.5f), 3,
@@ -165,8 +158,8 @@ TEST_F(ConstraintWorld, SpringLaw) {
     float distance;
     float forceOnB;  // along +x
   };
-  const Case cases[] = {{3, 1.5f, 0}, {3, 2.0f, 0}, {3, 2.5f, 0},  {2, 3.0f, -5},
-                        {1, 3.0f, 0}, {1, 1.0f, 5}, {2, 1.0f, 0},  {3, 0.0f, 15}};  // coinciding anchors push along +x
+  const Case cases[] = {{3, 1.5f, 0}, {3, 2.0f, 0}, {3, 2.5f, 0}, {2, 3.0f, -5},
+                        {1, 3.0f, 0}, {1, 1.0f, 5}, {2, 1.0f, 0}, {3, 0.0f, 15}};  // coinciding anchors push along +x
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     b_.transform.translation = oVector4(c.distance, 0, 0, 1);
@@ -225,8 +218,8 @@ TEST_F(ConstraintWorld, SpringDebugColours) {
     float distance;
     uint32_t colour;
   };
-  const Case cases[] = {{1.0f, 0xFF00FF00u}, {1.005f, 0xFF00FF00u}, {1.5f, 0xFF7F7F00u},
-                        {2.0f, 0xFFFF0000u}, {3.0f, 0xFFFF0000u},   {0.6f, 0xFF0033CBu}};  // t = 0.2 in float, truncated
+  const Case cases[] = {{1.0f, 0xFF00FF00u}, {1.005f, 0xFF00FF00u}, {1.5f, 0xFF7F7F00u}, {2.0f, 0xFFFF0000u},
+                        {3.0f, 0xFFFF0000u}, {0.6f, 0xFF0033CBu}};  // t = 0.2 in float, truncated
   for (const Case& c : cases) {
     b_.transform.translation = oVector4(c.distance, 0, 0, 1);
     SpringConstraint spring(&a_, &b_, oVector4(0, 0, 0), oVector4(0, 0, 0), SpringParams(3, 1, 1, 0), false);

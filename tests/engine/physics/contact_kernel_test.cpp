@@ -20,16 +20,12 @@
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/persistent_manifold.h"
 #include "engine/physics/primitive_shapes.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // A frame turned by `angle` about z.
 oMatrix44 TurnedZ(float angle, float x, float y, float z) {
@@ -131,18 +127,18 @@ TEST_F(ContactKernels, SphereAgainstBoxAndCylinder) {
   Shape* box = Make<BoxShape>(oVector4(2, 2, 2));
   Shape* cylinder = Make<CylinderShape>(1.0f, 4.0f);
   const Case cases[] = {
-      {"touching at the radius still touches", CollideSphereBox, box, oVector4(1.5f, 0, 0), 0.5f, 1,
-       oVector4(1, 0, 0), 0.0f},
+      {"touching at the radius still touches", CollideSphereBox, box, oVector4(1.5f, 0, 0), 0.5f, 1, oVector4(1, 0, 0),
+       0.0f},
       {"just beyond the radius", CollideSphereBox, box, oVector4(1.5001f, 0, 0), 0.5f, 0, oVector4(), 0.0f},
-      {"inside, +x and +y tie: +x wins", CollideSphereBox, box, oVector4(0.5f, 0.5f, 0), 0.25f, 1,
-       oVector4(1, 0, 0), 0.75f},
+      {"inside, +x and +y tie: +x wins", CollideSphereBox, box, oVector4(0.5f, 0.5f, 0), 0.25f, 1, oVector4(1, 0, 0),
+       0.75f},
       {"inside nearest -z", CollideSphereBox, box, oVector4(0, 0, -0.8f), 0.1f, 1, oVector4(0, 0, -1), 0.3f},
-      {"inside a cylinder near its side: radially out", CollideSphereCylinder, cylinder, oVector4(0.8f, 0, 0),
-       0.1f, 1, oVector4(1, 0, 0), 0.3f},
+      {"inside a cylinder near its side: radially out", CollideSphereCylinder, cylinder, oVector4(0.8f, 0, 0), 0.1f, 1,
+       oVector4(1, 0, 0), 0.3f},
       {"inside a cylinder near its cap", CollideSphereCylinder, cylinder, oVector4(0, 0, 1.9f), 0.1f, 1,
        oVector4(0, 0, 1), 0.2f},
-      {"outside a cylinder's side", CollideSphereCylinder, cylinder, oVector4(0, 1.4f, 0), 0.5f, 1,
-       oVector4(0, 1, 0), 0.1f},
+      {"outside a cylinder's side", CollideSphereCylinder, cylinder, oVector4(0, 1.4f, 0), 0.5f, 1, oVector4(0, 1, 0),
+       0.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,8 +174,7 @@ TEST_F(ContactKernels, BoxOnBoxFaceCases) {
     EXPECT_NEAR(resting.Depth(i), 0.1f, 1e-5f);
     ExpectNear3(resting.Normal(i), oVector4(0, 1, 0), 1e-6f);
   }
-  Pair offset(Make<BoxShape>(oVector4(2, 2, 2)), At(1.0f, 1.95f, 0.5f), Make<BoxShape>(oVector4(2, 2, 2)),
-              At(0, 0, 0));
+  Pair offset(Make<BoxShape>(oVector4(2, 2, 2)), At(1.0f, 1.95f, 0.5f), Make<BoxShape>(oVector4(2, 2, 2)), At(0, 0, 0));
   ASSERT_EQ(offset.Run(CollideBoxBox), 4u);
   std::vector<std::pair<float, float>> corners;
   for (uint32_t i = 0; i < 4; ++i) {
@@ -189,7 +184,8 @@ TEST_F(ContactKernels, BoxOnBoxFaceCases) {
   }
   for (auto expected : {std::pair{0.0f, -0.5f}, std::pair{1.0f, -0.5f}, std::pair{0.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
     bool found = false;
-    for (auto c : corners) found = found || (std::fabs(c.first - expected.first) < 1e-4f && std::fabs(c.second - expected.second) < 1e-4f);
+    for (auto c : corners)
+      found = found || (std::fabs(c.first - expected.first) < 1e-4f && std::fabs(c.second - expected.second) < 1e-4f);
     EXPECT_TRUE(found) << expected.first << " " << expected.second;
   }
   // A box turned 45 degrees on another: the clipped polygon has 8 corners.
@@ -315,8 +311,8 @@ TEST_F(DispatchTest, OrderingPicksTheKernelAndKeepsTheManifoldsBodyOrder) {
   // Cone against ellipsoid: the convex kernel, ellipsoid first.
   BodyKind1 cone(At(0, 0, 0));
   BodyKind1 ellipsoid(At(0, 0, 1.3f));
-  records = Run(Side(&cone, Make<ConeShape>(1.0f, 0.0f, 2.0f)), Side(&ellipsoid, Make<EllipsoidShape>(oVector4(0.5f, 0.5f, 0.5f))),
-                nullptr);
+  records = Run(Side(&cone, Make<ConeShape>(1.0f, 0.0f, 2.0f)),
+                Side(&ellipsoid, Make<EllipsoidShape>(oVector4(0.5f, 0.5f, 0.5f))), nullptr);
   ASSERT_EQ(records.size(), 2u);
   ASSERT_EQ(records[1]->word, 1u);
   const Contact& convex = RecordContacts(records[1])[0];

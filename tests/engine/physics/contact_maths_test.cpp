@@ -16,7 +16,7 @@ TEST(ContactMaths, PackColourARGB) {
     uint32_t packed;
   };
   const Case cases[] = {
-      {1, 0, 0, 0xFFFF0000u},     {0, 1, 0.2f, 0xFF00FF33u}, {0.5f, 0.5f, 0.5f, 0xFF7F7F7Fu},
+      {1, 0, 0, 0xFFFF0000u},      {0, 1, 0.2f, 0xFF00FF33u}, {0.5f, 0.5f, 0.5f, 0xFF7F7F7Fu},
       {0.999f, 0, 1, 0xFFFE00FFu}, {-3, 7, nan, 0xFF00FF00u},
   };
   for (const Case& c : cases) EXPECT_EQ(PackColourARGB(c.r, c.g, c.b), c.packed) << c.r << " " << c.g << " " << c.b;
@@ -54,14 +54,34 @@ TEST(ContactMaths, CapsulePairContact) {
     float depth;
   };
   const Case cases[] = {
-      {"crossed, apart along y", {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f}, {oVector4(0, 0.8f, -1), oVector4(0, 0.8f, 1), 0.5f},
-       true, oVector4(0, 1, 0), false, 0.2f},
-      {"crossed, axes meet", {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f}, {oVector4(0, -1, 0), oVector4(0, 1, 0), 0.25f},
-       true, oVector4(0, 0, 1), true, 0.75f},
-      {"parallel on one line", {oVector4(0, 0, 0), oVector4(0, 0, 3), 0.5f}, {oVector4(0, 0, 1), oVector4(0, 0, 2), 0.5f},
-       true, oVector4(0, 0, 0), false, 1.0f},
-      {"apart", {oVector4(0, 0, 0), oVector4(1, 0, 0), 0.5f}, {oVector4(0, 1.01f, 0), oVector4(1, 1.01f, 0), 0.5f}, false,
-       oVector4(0, 0, 0), false, 0.0f},
+      {"crossed, apart along y",
+       {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f},
+       {oVector4(0, 0.8f, -1), oVector4(0, 0.8f, 1), 0.5f},
+       true,
+       oVector4(0, 1, 0),
+       false,
+       0.2f},
+      {"crossed, axes meet",
+       {oVector4(-1, 0, 0), oVector4(1, 0, 0), 0.5f},
+       {oVector4(0, -1, 0), oVector4(0, 1, 0), 0.25f},
+       true,
+       oVector4(0, 0, 1),
+       true,
+       0.75f},
+      {"parallel on one line",
+       {oVector4(0, 0, 0), oVector4(0, 0, 3), 0.5f},
+       {oVector4(0, 0, 1), oVector4(0, 0, 2), 0.5f},
+       true,
+       oVector4(0, 0, 0),
+       false,
+       1.0f},
+      {"apart",
+       {oVector4(0, 0, 0), oVector4(1, 0, 0), 0.5f},
+       {oVector4(0, 1.01f, 0), oVector4(1, 1.01f, 0), 0.5f},
+       false,
+       oVector4(0, 0, 0),
+       false,
+       0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,14 +102,16 @@ TEST(ContactMaths, CapsulePairContact) {
   // Parallel side by side with points: two points (edge count 1).
   CapsulePairResult r;
   r.wantPoints = true;
-  ASSERT_TRUE(CapsulePairContact({oVector4(0, 0, 0), oVector4(2, 0, 0), 0.5f}, {oVector4(1, 0.9f, 0), oVector4(3, 0.9f, 0), 0.5f}, &r));
+  ASSERT_TRUE(CapsulePairContact({oVector4(0, 0, 0), oVector4(2, 0, 0), 0.5f},
+                                 {oVector4(1, 0.9f, 0), oVector4(3, 0.9f, 0), 0.5f}, &r));
   EXPECT_EQ(r.edgeCount, 1);
   EXPECT_NEAR(r.points[0].x(), 1.0f, 1e-5f);
   EXPECT_NEAR(r.points[1].x(), 2.0f, 1e-5f);
   // Touching only (depth not above 1e-6) gives no points.
   CapsulePairResult touch;
   touch.wantPoints = true;
-  EXPECT_FALSE(CapsulePairContact({oVector4(0, 0, 0), oVector4(1, 0, 0), 0.5f}, {oVector4(0, 1, 0), oVector4(1, 1, 0), 0.5f}, &touch));
+  EXPECT_FALSE(CapsulePairContact({oVector4(0, 0, 0), oVector4(1, 0, 0), 0.5f},
+                                  {oVector4(0, 1, 0), oVector4(1, 1, 0), 0.5f}, &touch));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using namespace oPhysics;
 
 namespace {
 
-oMatrix44 Turned(float angle, oVector4 at) {
+oMatrix44 TurnedAboutZ(float angle, oVector4 at) {
   oMatrix44 m = oMatrix44::Identity();
   const float c = std::cos(angle), s = std::sin(angle);
   m.rows[0] = oVector4(c, s, 0, 0);
@@ -30,8 +30,8 @@ void ExpectNear(oVector4 a, oVector4 b, float tolerance) {
 }
 
 TEST(ContactRecord, InitSwapAndMeasure) {
-  BodyKind1 a(Turned(0.3f, oVector4(1, 2, 3)));
-  BodyKind1 b(Turned(-1.1f, oVector4(-2, 0, 1)));
+  BodyKind1 a(TurnedAboutZ(0.3f, oVector4(1, 2, 3)));
+  BodyKind1 b(TurnedAboutZ(-1.1f, oVector4(-2, 0, 1)));
   const oVector4 point(0.5f, 1.0f, 2.0f);
   const oVector4 normal = Normalise3(oVector4(1, 2, -0.5f));
   Contact c{};
@@ -64,8 +64,8 @@ TEST(ContactRecord, MatchingTolerance) {
     uint32_t feature;
     bool matches;
   };
-  const Case cases[] = {{0.09f, 0.09f, 0, true}, {0.1f, 0.0f, 0, false}, {0.0f, 0.1f, 0, false},
-                        {0.0f, 0.0f, 1, false}};
+  const Case cases[] = {
+      {0.09f, 0.09f, 0, true}, {0.1f, 0.0f, 0, false}, {0.0f, 0.1f, 0, false}, {0.0f, 0.0f, 1, false}};
   for (const Case& c : cases) {
     Contact now = old;
     now.pointA = oVector4(c.shiftA, 0, 0, 0);
@@ -88,8 +88,8 @@ TEST(ContactRecord, StillValidByDepthDriftAndAllowance) {
     uint32_t feature;
     bool valid;
   };
-  const Case cases[] = {{0.05f, 0, 0, true},   {0.0f, 0, 0, false},   {-0.005f, 0, 1, true},
-                        {-0.008f, 0, 1, false}, {0.05f, 0.08f, 0, false}, {0.29f, 0, 0, true}, {0.31f, 0, 0, false}};
+  const Case cases[] = {{0.05f, 0, 0, true},      {0.0f, 0, 0, false}, {-0.005f, 0, 1, true}, {-0.008f, 0, 1, false},
+                        {0.05f, 0.08f, 0, false}, {0.29f, 0, 0, true}, {0.31f, 0, 0, false}};
   for (const Case& c : cases) {
     Contact k{};
     k.bodyA = &a;

@@ -56,7 +56,8 @@ TEST(ContactReducer, CutsClustersToExtremesAndTheDeepest) {
   };
   std::vector<Made> grid;
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) grid.push_back({oVector4(static_cast<float>(i), 0, static_cast<float>(j)), i == 2 && j == 2 ? 0.05f : 0.01f});
+    for (int j = 0; j < 3; ++j)
+      grid.push_back({oVector4(static_cast<float>(i), 0, static_cast<float>(j)), i == 2 && j == 2 ? 0.05f : 0.01f});
   }
   const Case cases[] = {
       {"six with one normal",
@@ -86,8 +87,8 @@ TEST(ContactReducer, CutsClustersToExtremesAndTheDeepest) {
     EXPECT_EQ(m.Origins(), c.kept);
   }
   // Four or fewer in a cluster are never cut.
-  Manifold four({{oVector4(0, 0, 0), 0.01f}, {oVector4(1, 0, 0), 0.01f}, {oVector4(2, 0, 0), 0.01f},
-                 {oVector4(3, 0, 0), 0.01f}});
+  Manifold four(
+      {{oVector4(0, 0, 0), 0.01f}, {oVector4(1, 0, 0), 0.01f}, {oVector4(2, 0, 0), 0.01f}, {oVector4(3, 0, 0), 0.01f}});
   EXPECT_EQ(four.reducer.Reduce(id, id), 0u);
   EXPECT_EQ(four.Count(), 4u);
 }
@@ -121,7 +122,9 @@ TEST(ContactReducer, EveryClusterIsCutOnItsOwn) {
   for (int c = 0; c < 3; ++c) {
     for (int i = 0; i < 6; ++i) {
       const float a = static_cast<float>(i) * 1.0471976f;
-      const oVector4 inPlane = c == 0 ? oVector4(std::cos(a), 0, std::sin(a)) : (c == 1 ? oVector4(0, std::cos(a), std::sin(a)) : oVector4(std::cos(a), std::sin(a), 0));
+      const oVector4 inPlane =
+          c == 0 ? oVector4(std::cos(a), 0, std::sin(a))
+                 : (c == 1 ? oVector4(0, std::cos(a), std::sin(a)) : oVector4(std::cos(a), std::sin(a), 0));
       made.push_back({inPlane * 2.0f + normals[c] * 5.0f, 0.01f + 0.001f * static_cast<float>(i), normals[c]});
     }
   }

@@ -15,22 +15,13 @@
 #include "engine/physics/persistent_manifold.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 struct Record {
   uint32_t value;

@@ -13,15 +13,10 @@
 #include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 using physics_test::ExpectNearVector;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // A quarter turn about z: local x becomes world y.
 oMatrix44 QuarterTurnAt(float x, float y, float z) {
@@ -248,8 +243,8 @@ TEST(ConvexRayCastTest, RaysAndSweptSpheresAgainstASphere) {
   EXPECT_NEAR(lambda, 0.35f, 1e-3f);
 
   const float short_ = 0.3f;
-  EXPECT_FALSE(ConvexRayCast(oVector4(0, 0, 5), oVector4(0, 0, -10), &short_, sphere, &lambda, &point, &normal,
-                             nullptr));
+  EXPECT_FALSE(
+      ConvexRayCast(oVector4(0, 0, 5), oVector4(0, 0, -10), &short_, sphere, &lambda, &point, &normal, nullptr));
   EXPECT_FALSE(ConvexRayCast(oVector4(0, 0, 5), oVector4(0, 0, 10), &one, sphere, &lambda, &point, &normal, nullptr));
   RayCastSimplex cache;
   ASSERT_TRUE(

@@ -12,11 +12,11 @@ using oPhysics::SimplexVertex;
 
 namespace {
 
-SimplexVertex V(float x, float y, float z) { return {oVector4(x, y, z), oVector4(0, 0, 1), oVector4(x, y, z)}; }
+SimplexVertex Vert(float x, float y, float z) { return {oVector4(x, y, z), oVector4(0, 0, 1), oVector4(x, y, z)}; }
 
 // A regular tetrahedron around the origin with D behind (A, B, C).
 struct Tetrahedron {
-  SimplexVertex a = V(1, 1, 1), b = V(-1, 1, -1), c = V(-1, -1, 1), d = V(1, -1, -1);
+  SimplexVertex a = Vert(1, 1, 1), b = Vert(-1, 1, -1), c = Vert(-1, -1, 1), d = Vert(1, -1, -1);
 };
 
 }  // namespace
@@ -51,12 +51,12 @@ TEST(ExpandingPolytopeTest, RegularTetrahedronHasFourInteriorFacesAndTheLastMade
 TEST(ExpandingPolytopeTest, FacesThroughTheOriginAndDegenerateFaces) {
   auto poly = std::make_unique<ExpandingPolytope>();
   poly->Reset();
-  ExpandingPolytope::Face* f = poly->AddFace(V(-1, -1, 0), V(2, -1, 0), V(-1, 2, 0));
+  ExpandingPolytope::Face* f = poly->AddFace(Vert(-1, -1, 0), Vert(2, -1, 0), Vert(-1, 2, 0));
   ASSERT_NE(f, nullptr);
   EXPECT_NEAR(f->DistanceSq(), 0.0f, 1e-10f);
   EXPECT_EQ(poly->InteriorCount(), 1);
   // Two coincident corners: refused, but the face is taken and listed.
-  EXPECT_EQ(poly->AddFaceChecked(V(1, 0, 1), V(1, 0, 1), V(0, 1, 1)), nullptr);
+  EXPECT_EQ(poly->AddFaceChecked(Vert(1, 0, 1), Vert(1, 0, 1), Vert(0, 1, 1)), nullptr);
   EXPECT_EQ(poly->FreeCount(), 126);
   EXPECT_EQ(poly->InteriorCount() + poly->ExteriorCount(), 2);
 }
@@ -65,8 +65,8 @@ TEST(ExpandingPolytopeTest, NearestExteriorFaceWhenNoInteriorFaceExists) {
   auto poly = std::make_unique<ExpandingPolytope>();
   poly->Reset();
   // Two triangles well to the side of the origin's projection.
-  poly->AddFace(V(5, 0, 3), V(6, 0, 3), V(5, 1, 3));
-  poly->AddFace(V(2, 0, 1), V(3, 0, 1), V(2, 1, 1));
+  poly->AddFace(Vert(5, 0, 3), Vert(6, 0, 3), Vert(5, 1, 3));
+  poly->AddFace(Vert(2, 0, 1), Vert(3, 0, 1), Vert(2, 1, 1));
   EXPECT_EQ(poly->InteriorCount(), 0);
   ASSERT_EQ(poly->ExteriorCount(), 2);
   ExpandingPolytope::Face* best = poly->GetClosestFace();
@@ -89,7 +89,7 @@ TEST(ExpandingPolytopeTest, ExpansionReplacesSeenFacesAndFailsWhenThePoolRunsOut
   // Use up the pool but for two faces: a point that sees one face needs three.
   best = poly->GetClosestFace();
   const oVector4 up = ClearW(best->plane);
-  while (poly->FreeCount() > 2) poly->AddFace(V(5, 0, 3), V(6, 0, 3), V(5, 1, 3));
+  while (poly->FreeCount() > 2) poly->AddFace(Vert(5, 0, 3), Vert(6, 0, 3), Vert(5, 1, 3));
   EXPECT_FALSE(poly->Expand({up * 5.0f, up, up * 5.0f}, best));
   EXPECT_EQ(poly->FreeCount(), 0);
 }

@@ -91,8 +91,7 @@ TEST(GjkSimplexTest, WeightHelpersClampToTheFigure) {
                         {oVector4(1, 0, 0), oVector4(2, 0, 0), 0.0f},
                         {oVector4(-2, 1, 0), oVector4(-1, 1, 0), 1.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(oPhysics::SegmentClosestWeight(c.p, c.q).x(), c.t);
-  const oVector4 uvw =
-      oPhysics::TriangleClosestWeights(oVector4(-1, -1, 1), oVector4(1, -1, 1), oVector4(0, 2, 1));
+  const oVector4 uvw = oPhysics::TriangleClosestWeights(oVector4(-1, -1, 1), oVector4(1, -1, 1), oVector4(0, 2, 1));
   const oVector4 p = oVector4(-1, -1, 1) * uvw.x() + oVector4(1, -1, 1) * uvw.y() + oVector4(0, 2, 1) * uvw.z();
   ExpectNearVector(p, oVector4(0, 0, 1), 1e-6f);
 }

@@ -46,9 +46,7 @@ class RecordingCache : public PairCache {
 // kinematic bodies placed by their world bounds.
 class GridFixture : public ::testing::Test {
  protected:
-  explicit GridFixture(oVector4 cell = GridBroadPhase::WorldCellSize()) : phase_(cell) {
-    phase_.SetPairCache(&cache_);
-  }
+  explicit GridFixture(oVector4 cell = GridBroadPhase::WorldCellSize()) : phase_(cell) { phase_.SetPairCache(&cache_); }
   ~GridFixture() override {
     phase_.RemoveAll();
     for (auto& body : bodies_) body->RemoveShape();

@@ -97,7 +97,7 @@ TEST(LooseOctree, CellSizes) {
   } cases[] = {
       {1.0f, 2.0f},
       {0.75f, 1.0f},
-      {0.0f, 0.0009765625f},   // a zero radius takes the smallest cell
+      {0.0f, 0.0009765625f},  // a zero radius takes the smallest cell
       {0.0004f, 0.0009765625f},
       {3.0f, 4.0f},
       {std::numeric_limits<float>::infinity(), LooseOctree::kLargestHalfSize},

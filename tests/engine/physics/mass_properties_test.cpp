@@ -9,7 +9,7 @@ using physics_test::ExpectNearVector;
 
 namespace {
 
-oMatrix44 QuarterTurnAt(float x, float y, float z) {
+oMatrix44 QuarterTurnedAt(float x, float y, float z) {
   oMatrix44 m = oMatrix44::Identity();
   m.rows[0] = oVector4(0, 1, 0, 0);
   m.rows[1] = oVector4(-1, 0, 0, 0);
@@ -32,7 +32,7 @@ TEST(MassPropertiesTest, BoxAndRadiusBuilders) {
   ExpectNearVector(p.centreOfMass, oVector4(0, 0, 0), 0.0f);
   EXPECT_EQ(p.mass, 12.0f);
 
-  MassProperties::FromBox(&p, 12.0f, QuarterTurnAt(1, 2, 3), oVector4(2, 4, 6));
+  MassProperties::FromBox(&p, 12.0f, QuarterTurnedAt(1, 2, 3), oVector4(2, 4, 6));
   ExpectDiagonal(p, oVector4(40, 52, 20));
   ExpectNearVector(p.centreOfMass, oVector4(1, 2, 3), 0.0f);
 

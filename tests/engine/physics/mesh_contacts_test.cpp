@@ -9,35 +9,24 @@
 #include "engine/physics/body.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/contact_operations.h"
-#include "engine/physics/pair_cache.h"
 #include "engine/physics/convex_hull_shape.h"
 #include "engine/physics/custom_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/mesh_contact_buffer.h"
 #include "engine/physics/mesh_pair_routines.h"
+#include "engine/physics/pair_cache.h"
 #include "engine/physics/pair_collider.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/triangle_mesh_shape.h"
+#include "src/core/maths/contact.h"
 #include "tests/engine/physics/mesh_test_support.h"
 #include "tests/engine/physics/physics_test_support.h"
-#include "src/core/maths/contact.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::CubeHull;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-ConvexHullShape* CubeHull(float h) {
-  const std::vector<oVector4> corners = physics_test::CubeCorners(h);
-  HullPointList list;
-  HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
-  return new ConvexHullShape(list);
-}
 
 class MeshContactTest : public mesh_test::MeshTest {
  protected:

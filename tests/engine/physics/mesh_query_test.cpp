@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstring>
-#include <string>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/physics/closest_point_primitives.h"
@@ -91,7 +91,8 @@ TEST_F(MeshQueryTest, StopAtFirstAndSmallMeshes) {
     uint32_t stopAfter;
     bool one;
   };
-  const Case cases[] = {{"stop honoured", true, 1, true}, {"stop ignored without the flag", false, 1, false},
+  const Case cases[] = {{"stop honoured", true, 1, true},
+                        {"stop ignored without the flag", false, 1, false},
                         {"never stopped", true, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,29 +172,28 @@ TEST_F(MeshQueryTest, GathersReadTheRightPage) {
   } check{m};
   const float mn[3] = {-1, -1, -1};
   const float mx[3] = {81, 1, 81};
-  MeshQuery(m).QueryBox(
-      mn, mx, &check, [](void* context, const uint16_t* triangles, uint32_t count, uint8_t*) {
-        auto* c = static_cast<Check*>(context);
-        MeshTriangle records[kMeshBatch];
-        MeshTriangleVertices corners[kMeshBatch];
-        const MeshQuery q(c->m);
-        q.GatherTriangles(triangles, count, records);
-        q.GatherTriangleVertices(triangles, count, corners);
-        ++c->pages[q.indices[3 * triangles[0]] >> 12];
-        for (uint32_t i = 0; i < count; ++i) {
-          float expect[3][3];
-          c->m->GetTriangle(triangles[i], expect);
-          for (int k = 0; k < 3; ++k) {
-            for (int a = 0; a < 3; ++a) {
-              ASSERT_EQ(records[i].corners[k].Lane(a), expect[k][a]);
-              ASSERT_EQ(corners[i].corners[k].Lane(a), expect[k][a]);
-            }
-          }
-          // Grid triangles face down (-y) by their winding; unit normal.
-          EXPECT_NEAR(std::fabs(records[i].plane.y()), 1.0f, 1e-6f);
-          EXPECT_NEAR(Dot3f(records[i].plane, records[i].corners[1]) + records[i].plane.w(), 0.0f, 1e-5f);
+  MeshQuery(m).QueryBox(mn, mx, &check, [](void* context, const uint16_t* triangles, uint32_t count, uint8_t*) {
+    auto* c = static_cast<Check*>(context);
+    MeshTriangle records[kMeshBatch];
+    MeshTriangleVertices corners[kMeshBatch];
+    const MeshQuery q(c->m);
+    q.GatherTriangles(triangles, count, records);
+    q.GatherTriangleVertices(triangles, count, corners);
+    ++c->pages[q.indices[3 * triangles[0]] >> 12];
+    for (uint32_t i = 0; i < count; ++i) {
+      float expect[3][3];
+      c->m->GetTriangle(triangles[i], expect);
+      for (int k = 0; k < 3; ++k) {
+        for (int a = 0; a < 3; ++a) {
+          ASSERT_EQ(records[i].corners[k].Lane(a), expect[k][a]);
+          ASSERT_EQ(corners[i].corners[k].Lane(a), expect[k][a]);
         }
-      });
+      }
+      // Grid triangles face down (-y) by their winding; unit normal.
+      EXPECT_NEAR(std::fabs(records[i].plane.y()), 1.0f, 1e-6f);
+      EXPECT_NEAR(Dot3f(records[i].plane, records[i].corners[1]) + records[i].plane.w(), 0.0f, 1e-5f);
+    }
+  });
   EXPECT_GT(check.pages[2], 0u);
 }
 
@@ -211,8 +211,8 @@ TEST_F(MeshQueryTest, NearestPoint) {
   // A point on a triangle answers itself.
   float c[3][3];
   m->GetTriangle(700, c);
-  const oVector4 on = toWorld((c[0][0] + c[1][0] + c[2][0]) / 3, (c[0][1] + c[1][1] + c[2][1]) / 3,
-                              (c[0][2] + c[1][2] + c[2][2]) / 3);
+  const oVector4 on =
+      toWorld((c[0][0] + c[1][0] + c[2][0]) / 3, (c[0][1] + c[1][1] + c[2][1]) / 3, (c[0][2] + c[1][2] + c[2][2]) / 3);
   const oVector4 got = MeshClosestPoint(*m, on, world);
   EXPECT_NEAR(Length3f(got - on), 0.0f, 1e-4f);
   // Random points: the walk agrees with a scan of every triangle.
@@ -223,8 +223,9 @@ TEST_F(MeshQueryTest, NearestPoint) {
     float bestD = FLT_MAX;
     for (uint32_t t = 0; t < m->triangleCount; ++t) {
       m->GetTriangle(t, c);
-      const oVector4 q = ClosestPointOnTriangle(oVector4(c[0][0], c[0][1], c[0][2]), oVector4(c[1][0], c[1][1], c[1][2]),
-                                                oVector4(c[2][0], c[2][1], c[2][2]), local);
+      const oVector4 q =
+          ClosestPointOnTriangle(oVector4(c[0][0], c[0][1], c[0][2]), oVector4(c[1][0], c[1][1], c[1][2]),
+                                 oVector4(c[2][0], c[2][1], c[2][2]), local);
       bestD = std::fmin(bestD, Length3f(q - local));
     }
     const oVector4 p = toWorld(local.x(), local.y(), local.z());

@@ -11,17 +11,13 @@
 #include "engine/physics/triangle_mesh.h"
 #include "src/core/maths/matrix.h"
 #include "tests/engine/physics/mesh_test_support.h"
+#include "tests/engine/physics/physics_test_support.h"
 #include "tools/physics/meshblob/mesh_blob_writer.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 class MeshRaySweepTest : public mesh_test::MeshTest {
  protected:

@@ -14,19 +14,15 @@
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/physics/mesh_test_support.h"
+#include "tests/engine/physics/physics_test_support.h"
 #include "tools/physics/meshblob/mesh_blob_writer.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
+constexpr float kMeshSceneStep = 1.0f / 60.0f;
 
 class Sleeps : public WorldListener {
  public:
@@ -102,7 +98,7 @@ TEST_F(MeshSceneTest, BoxesDroppedOnALoadedTerrainComeToRest) {
     world.AddBodies(all.data(), static_cast<uint32_t>(all.size()));
     int frames = 0;
     while (listener.slept < boxes.size() && frames < 1200) {
-      world.Advance(kStep, kStep, 4);
+      world.Advance(kMeshSceneStep, kMeshSceneStep, 4);
       ++frames;
     }
     EXPECT_EQ(listener.slept, boxes.size()) << "frames " << frames;

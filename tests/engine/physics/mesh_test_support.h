@@ -47,12 +47,11 @@ class MeshTest : public ::testing::Test {
 
   // Builds from xyz triples; the fixture releases the mesh.
   oPhysics::TriangleMesh* Build(const std::vector<float>& xyz, std::vector<uint16_t> indices, uint32_t flags,
-                                const std::vector<uint32_t>& values = {},
-                                std::vector<uint32_t> materials = {}) {
-    oPhysics::TriangleMesh* m = oPhysics::TriangleMesh::Build(
-        arena, xyz.data(), 12, static_cast<uint32_t>(xyz.size() / 3), indices.data(),
-        static_cast<uint32_t>(indices.size()), values.empty() ? nullptr : values.data(),
-        materials.empty() ? nullptr : materials.data(), flags);
+                                const std::vector<uint32_t>& values = {}, std::vector<uint32_t> materials = {}) {
+    oPhysics::TriangleMesh* m =
+        oPhysics::TriangleMesh::Build(arena, xyz.data(), 12, static_cast<uint32_t>(xyz.size() / 3), indices.data(),
+                                      static_cast<uint32_t>(indices.size()), values.empty() ? nullptr : values.data(),
+                                      materials.empty() ? nullptr : materials.data(), flags);
     if (m != nullptr) meshes_.push_back(m);
     return m;
   }

@@ -11,22 +11,13 @@
 #include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 // A cache that notes the manifolds it releases and the manifold records it
 // is handed, with manifolds made up from fixed addresses.
@@ -46,9 +37,9 @@ class NotingCache : public OverlapPairCache {
   void ApplyManifold(ContactStreamHeader* record) override { manifoldRecords.push_back(record->word); }
 };
 
-enum Kind { kDynamic, kDisabled, kSeedDisabled, kKinematic, kSensor };
+enum BodyKind { kDynamic, kDisabled, kSeedDisabled, kKinematic, kSensor };
 
-std::unique_ptr<Body> Make(Kind kind) {
+std::unique_ptr<Body> Make(BodyKind kind) {
   std::unique_ptr<Body> body;
   switch (kind) {
     case kKinematic:
@@ -68,13 +59,13 @@ std::unique_ptr<Body> Make(Kind kind) {
 
 TEST(PairCache, WhichMotionTypesPair) {
   struct Case {
-    Kind a, b;
+    BodyKind a, b;
     bool pairs;
   };
   const Case cases[] = {
-      {kKinematic, kKinematic, false},   {kKinematic, kDisabled, true},   {kDisabled, kKinematic, true},
-      {kDisabled, kDisabled, false},     {kDisabled, kSeedDisabled, true}, {kSeedDisabled, kDisabled, true},
-      {kDynamic, kDisabled, true},       {kSensor, kKinematic, true},     {kSensor, kSensor, true},
+      {kKinematic, kKinematic, false}, {kKinematic, kDisabled, true},    {kDisabled, kKinematic, true},
+      {kDisabled, kDisabled, false},   {kDisabled, kSeedDisabled, true}, {kSeedDisabled, kDisabled, true},
+      {kDynamic, kDisabled, true},     {kSensor, kKinematic, true},      {kSensor, kSensor, true},
       {kDisabled, kSensor, true},
   };
   for (const Case& c : cases) {
@@ -125,12 +116,12 @@ TEST(PairCache, GrowsPastItsFirstCapacityAndKeepsEveryPair) {
   NotingCache cache;
   std::vector<std::unique_ptr<Body>> bodies;
   for (int i = 0; i < 200; ++i) bodies.push_back(Make(kDynamic));
-  struct Pair {
+  struct MadePair {
     Body* a;
     Body* b;
     bool exception;
   };
-  std::vector<Pair> made;
+  std::vector<MadePair> made;
   uint32_t n = 0;
   for (size_t i = 0; i < bodies.size() && n < OverlapPairCache::kInitialCapacity; ++i) {
     for (size_t j = i + 1; j < bodies.size() && n < OverlapPairCache::kInitialCapacity; ++j, ++n) {
@@ -162,7 +153,8 @@ TEST(PairCache, GrowsPastItsFirstCapacityAndKeepsEveryPair) {
       EXPECT_EQ(cache.IsException(entry), made[k].exception) << k;
     }
   }
-  for (uint32_t i = 0; i < cache.PairCount(); ++i) EXPECT_EQ(cache.FindPair(cache.PairAt(i)->a, cache.PairAt(i)->b), cache.PairAt(i));
+  for (uint32_t i = 0; i < cache.PairCount(); ++i)
+    EXPECT_EQ(cache.FindPair(cache.PairAt(i)->a, cache.PairAt(i)->b), cache.PairAt(i));
 }
 
 class SensorNotes : public SensorListener {

@@ -14,22 +14,17 @@
 #include "engine/physics/contact_stream.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/persistent_manifold.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::UnitMass;
 
 namespace {
-
-MassProperties UnitMass() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
 
 // One job's writer over a shared area, and two sides.
 class ColliderFixture : public ::testing::Test {
  protected:
-  ColliderFixture()
-      : area_(65536), rigid_(oMatrix44::Identity(), UnitMass()), kinematic_(oMatrix44::Identity()) {
+  ColliderFixture() : area_(65536), rigid_(oMatrix44::Identity(), UnitMass()), kinematic_(oMatrix44::Identity()) {
     stream_.Reset(area_.data(), area_.data() + area_.size());
     writer_ = std::make_unique<ContactStreamWriter>(&stream_);
     kinematicSide_ = {&kinematic_, &kinematic_, nullptr, oMatrix44::Identity(), {}};

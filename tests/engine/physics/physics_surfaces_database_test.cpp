@@ -61,10 +61,10 @@ TEST(PhysicsSurfacesDatabase, FindMatchesTheIdentityBits) {
       {0x00030006u, "Rock"},
       {0x00030006u | 0xE0000000u, "Rock"},  // bits 29-31 are no part of the identity
       {0x00030006u | 0x20000000u, "Rock"},
-      {0x00032006u, "RockVariant"},         // bits 13-15 still compare
+      {0x00032006u, "RockVariant"},  // bits 13-15 still compare
       {0x00034006u, nullptr},
       {0x00010003u, "Metal"},
-      {0x00020003u, nullptr},               // another sub-class
+      {0x00020003u, nullptr},  // another sub-class
       {0x00000000u, nullptr},
   };
   for (const auto& c : cases) {
@@ -201,10 +201,9 @@ class SurfacesResourceTest : public ::testing::Test {
 };
 
 TEST_F(SurfacesResourceTest, AWriterMadeResourceNamesTheContactsMaterials) {
-  ASSERT_NO_FATAL_FAILURE(Mount({{0x00030006u, "Asteroid_Rock", 0.75f, 3},
-                                 {0x00010003u, "Hull_Metal", 1.0f, 4},
-                                 {0x00020003u, nullptr, 0.0f, 5}},
-                                Damage::kNone));
+  ASSERT_NO_FATAL_FAILURE(Mount(
+      {{0x00030006u, "Asteroid_Rock", 0.75f, 3}, {0x00010003u, "Hull_Metal", 1.0f, 4}, {0x00020003u, nullptr, 0.0f, 5}},
+      Damage::kNone));
   PhysicsSurfacesDatabase db;
   oStringA error;
   ASSERT_TRUE(Build(&db, &error)) << error.Text();

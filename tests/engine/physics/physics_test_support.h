@@ -1,5 +1,6 @@
 // Shared helpers of the physics tests: seeded random points and directions,
-// hull builds from vector lists and the half-edge checks every hull must pass.
+// hull builds from vector lists and the half-edge checks every hull must pass,
+// transforms placed at a point, the mass of a unit box and cube hull shapes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "engine/physics/convex_hull.h"
+#include "engine/physics/convex_hull_shape.h"
+#include "engine/physics/mass_properties.h"
+#include "src/core/maths/matrix.h"
 
 namespace physics_test {
 
@@ -84,6 +88,28 @@ inline std::vector<oVector4> CubeCorners(float h) {
   std::vector<oVector4> v;
   for (int i = 0; i < 8; ++i) v.emplace_back((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h);
   return v;
+}
+
+// The identity rotation placed at (x, y, z).
+inline oMatrix44 At(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+// A unit box of mass 1 about its centre.
+inline oPhysics::MassProperties UnitMass() {
+  oPhysics::MassProperties m;
+  oPhysics::MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
+  return m;
+}
+
+// A hull shape of the cube of half-size h; the caller releases it.
+inline oPhysics::ConvexHullShape* CubeHull(float h) {
+  const std::vector<oVector4> corners = CubeCorners(h);
+  oPhysics::HullPointList list;
+  oPhysics::HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
+  return new oPhysics::ConvexHullShape(list);
 }
 
 inline void ExpectNearVector(oVector4 a, oVector4 b, float tolerance) {

@@ -13,16 +13,12 @@
 #include "engine/physics/body.h"
 #include "engine/physics/grid_broad_phase.h"
 #include "engine/physics/primitive_shapes.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Bodies with unit spheres (boxes of size 2) that tests move and queue.
 class Bodies {
@@ -276,11 +272,10 @@ TEST(QueryTreeTest, WalksReportLeavesInOrderAndSkipRejectedSubtrees) {
   qt.Tree().Traverse(
       [](const AabbTreeNode& n, void* user) {
         const oAabb& b = static_cast<BoxWalk*>(user)->box;
-        return n.min.x() <= b.max.x() && n.max.x() >= b.min.x() && n.min.y() <= b.max.y() &&
-               n.max.y() >= b.min.y() && n.min.z() <= b.max.z() && n.max.z() >= b.min.z();
+        return n.min.x() <= b.max.x() && n.max.x() >= b.min.x() && n.min.y() <= b.max.y() && n.max.y() >= b.min.y() &&
+               n.min.z() <= b.max.z() && n.max.z() >= b.min.z();
       },
-      [](const AabbTreeNode& n, void* user) { static_cast<BoxWalk*>(user)->hits.push_back(n.object); },
-      &boxWalk);
+      [](const AabbTreeNode& n, void* user) { static_cast<BoxWalk*>(user)->hits.push_back(n.object); }, &boxWalk);
   std::vector<const Body*> boxExpected;
   for (Body* body : inside) {
     const float x = body->transform.translation.x();

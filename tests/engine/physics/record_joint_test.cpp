@@ -17,22 +17,19 @@
 #include "engine/physics/joint_projection.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/solver_rows.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
 
-constexpr float kH = 1.0f / 60.0f;
+constexpr float kJointStep = 1.0f / 60.0f;
 constexpr float kGain = 0.2f * 60.0f;  // error factor x 1/h
 
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
 // Turned about x (axis 0) or z (axis 2) by angle.
-oMatrix44 Turned(int axis, float angle, oVector4 at = oVector4(0, 0, 0)) {
+oMatrix44 TurnedAt(int axis, float angle, oVector4 at = oVector4(0, 0, 0)) {
   oMatrix44 m = At(at.x(), at.y(), at.z());
   const float c = std::cos(angle), s = std::sin(angle);
   if (axis == 0) {
@@ -45,17 +42,11 @@ oMatrix44 Turned(int axis, float angle, oVector4 at = oVector4(0, 0, 0)) {
   return m;
 }
 
-MassProperties UnitBox() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
-
 float ZTurn(const oMatrix44& m) { return std::atan2(m.rows[0].y(), m.rows[0].x()); }
 
 // Body A in an island of its own, the constraint tied to the world.
-struct RowBench {
-  explicit RowBench(const oMatrix44& at) : body(at, UnitBox()) {
+struct JointRowBench {
+  explicit JointRowBench(const oMatrix44& at) : body(at, UnitMass()) {
     record.body = &body;
     record.inverseInertia = body.WorldInverseInertia();
   }
@@ -64,7 +55,7 @@ struct RowBench {
     ctx.constraint = c;
     ctx.recordA = &record;
     ctx.indexA = 0;
-    ctx.inverseStep = 1.0f / kH;
+    ctx.inverseStep = 1.0f / kJointStep;
     ctx.errorFactor = 0.2f;
     return BuildConstraintRows(rows, ctx);
   }
@@ -94,7 +85,7 @@ TEST(RecordJointRows, SliderLocksTurnAndOffsetAndStopsAtItsTravel) {
                         {"past the lower end", -1.5f, 6, -0.5f * 0.25f * 60.0f, 0.0f, -100.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RowBench bench(Turned(2, 0.2f));
+    JointRowBench bench(TurnedAt(2, 0.2f));
     SliderConstraint slider(&bench.body, nullptr);
     slider.framePosition = oVector4(c.x, 0.3f, 0.4f);
     slider.lowerTravel = -1.0f;
@@ -131,7 +122,7 @@ TEST(RecordJointRows, SliderLocksTurnAndOffsetAndStopsAtItsTravel) {
 
 TEST(RecordJointRows, FixedJointHoldsPositionAndTurn) {
   // A turned +0.1 about x, B's position given by the world anchor.
-  RowBench bench(Turned(0, 0.1f));
+  JointRowBench bench(TurnedAt(0, 0.1f));
   FixedConstraint fixed(&bench.body, nullptr);
   fixed.worldAnchor = oVector4(0.5f, 0, 0);
   fixed.leverA = oVector4(0, 1, 0);
@@ -161,7 +152,7 @@ TEST(RecordJointRows, DistanceLimitsFollowTheOneSidedBitAndTheImpulseLimit) {
                         {0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options * 10 + c.limit);
-    RowBench bench(At(0, 0, 0));
+    JointRowBench bench(At(0, 0, 0));
     DistanceConstraint distance(&bench.body, nullptr);
     distance.anchorB = oVector4(1, 0, 0);  // a world point one unit away
     distance.restDistance = 2.0f;
@@ -195,7 +186,7 @@ TEST(RecordJointRows, PulleyRopeAndEndStops) {
                         {"both", 2.99f, 2.99f, 3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RowBench bench(At(0, c.anchorAy, 0));
+    JointRowBench bench(At(0, c.anchorAy, 0));
     PulleyConstraint pulley(&bench.body, nullptr);
     pulley.pulleyA = oVector4(0, 3, 0);
     pulley.pulleyB = oVector4(5, 3, 0);
@@ -223,7 +214,7 @@ TEST(RecordJointRows, PulleyRopeAndEndStops) {
 }
 
 TEST(RecordJointRows, ContactPointBuildsFromItsOwnRecord) {
-  RowBench bench(At(0, 1, 0));
+  JointRowBench bench(At(0, 1, 0));
   ContactPointConstraint k(&bench.body, nullptr);
   InitContact(&k.contact, oVector4(0, 0.5f, 0), oVector4(0, 1, 0), 0.1f, 0, &bench.body, nullptr, nullptr, nullptr,
               bench.body.transform, oMatrix44::Identity());
@@ -256,7 +247,7 @@ TEST(RecordJointReadBack, SliderAndFixedKeepTheirImpulsesAndBreakAtTheLimit) {
   // joint's sixth row).
   for (const Case& c : {Case{6.0f, true}, Case{6.01f, false}}) {
     SCOPED_TRACE(c.breakLimit);
-    RigidBody body(At(0, 0, 0), UnitBox());
+    RigidBody body(At(0, 0, 0), UnitMass());
     SliderConstraint slider(&body, nullptr);
     slider.breakLimit = c.breakLimit;
     slider.SetLimitFlags(true, 1);
@@ -280,7 +271,7 @@ TEST(RecordJointReadBack, SliderAndFixedKeepTheirImpulsesAndBreakAtTheLimit) {
     EXPECT_EQ((fixed.flags & Constraint::kBroken) != 0, c.broken);
   }
   // Without the breakable bit nothing breaks.
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   FixedConstraint fixed(&body, nullptr);
   fixed.breakLimit = 1.0f;
   ConstraintRow rows[6];
@@ -290,7 +281,7 @@ TEST(RecordJointReadBack, SliderAndFixedKeepTheirImpulsesAndBreakAtTheLimit) {
 }
 
 TEST(RecordJointReadBack, SliderWithoutItsLimitRowClearsTheLimitPair) {
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   SliderConstraint slider(&body, nullptr);
   slider.impulses[10] = slider.impulses[11] = 5.0f;
   ConstraintRow rows[5];
@@ -309,7 +300,7 @@ TEST(RecordJointReadBack, PulleyStopsGoToTheEndThatBuiltThem) {
   const Case cases[] = {{1, {7, 8}, {0, 0}}, {2, {0, 0}, {7, 8}}, {3, {7, 8}, {9, 10}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stops);
-    RigidBody body(At(0, 0, 0), UnitBox());
+    RigidBody body(At(0, 0, 0), UnitMass());
     PulleyConstraint pulley(&body, nullptr);
     for (float& f : pulley.impulses) f = -1.0f;
     pulley.stopRows = c.stops;
@@ -325,7 +316,7 @@ TEST(RecordJointReadBack, PulleyStopsGoToTheEndThatBuiltThem) {
 }
 
 TEST(RecordJointReadBack, DistanceAndContactPoint) {
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   DistanceConstraint distance(&body, nullptr);
   const ConstraintRow one = Row(kRowDistance, 2.5f, 0.5f);
   ReadBackImpulses(&distance, &one, 1);
@@ -355,12 +346,14 @@ TEST(RecordJointSolve, OneSolveDrivesEachJointBack) {
   const Case cases[] = {
       {"slider turned", 4, [](const RigidBody& b) { return std::fabs(ZTurn(b.transform)); }},
       {"fixed apart", 5, [](const RigidBody& b) { return std::fabs(0.5f - b.transform.translation.x()); }},
-      {"distance too short", 6, [](const RigidBody& b) { return std::fabs(2.0f - (1.0f - b.transform.translation.x())); }},
-      {"pulley rope too long", 7, [](const RigidBody& b) { return std::fabs(2.0f - (3.0f - b.transform.translation.y())); }},
+      {"distance too short", 6,
+       [](const RigidBody& b) { return std::fabs(2.0f - (1.0f - b.transform.translation.x())); }},
+      {"pulley rope too long", 7,
+       [](const RigidBody& b) { return std::fabs(2.0f - (3.0f - b.transform.translation.y())); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RigidBody body(c.type == 4 ? Turned(2, 0.2f) : At(0, 0, 0), UnitBox());
+    RigidBody body(c.type == 4 ? TurnedAt(2, 0.2f) : At(0, 0, 0), UnitMass());
     body.islandIndex = 0;
     SliderConstraint slider(&body, nullptr);
     FixedConstraint fixed(&body, nullptr);
@@ -380,7 +373,7 @@ TEST(RecordJointSolve, OneSolveDrivesEachJointBack) {
     IslandRecord island{1, 1, 0, bodies, list, IslandBytes(1, 6, 1)};
     alignas(16) uint8_t scratch[4096];
     ASSERT_LE(island.bytes, sizeof(scratch));
-    IslandSolver solver(island, kH, 0.2f, scratch);
+    IslandSolver solver(island, kJointStep, 0.2f, scratch);
     solver.Solve();
     EXPECT_LT(c.error(body), before * 0.99f);
   }
@@ -407,8 +400,8 @@ TEST(RecordJointProjection, DistanceJointReturnsToItsRestLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(At(c.bx, 0, 0), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(At(c.bx, 0, 0), UnitMass());
     DistanceConstraint joint(&a, &b);
     joint.restDistance = 2.0f;
     joint.options = c.options;
@@ -430,8 +423,8 @@ TEST(RecordJointProjection, FixedJointRestoresOffsetThenOrientation) {
   // B rests one unit along A's x; it sits at 1.5.
   for (const Case& c : {Case{1, 0.0f, 1.0f}, Case{2, 0.5f, 1.5f}, Case{3, 0.25f, 1.25f}}) {
     SCOPED_TRACE(c.option);
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(At(1.5f, 0, 0), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(At(1.5f, 0, 0), UnitMass());
     FixedConstraint joint(&a, &b);
     joint.offsetBInA = oVector4(1, 0, 0);
     joint.offsetAInB = oVector4(-1, 0, 0);
@@ -449,8 +442,8 @@ TEST(RecordJointProjection, FixedJointRestoresOffsetThenOrientation) {
   }
   // Turned 0.5 against A (tolerance 0.1745): B turns back, the angular
   // rows restart, the position is already right.
-  RigidBody a(At(0, 0, 0), UnitBox());
-  RigidBody b(Turned(2, 0.5f, oVector4(1, 0, 0)), UnitBox());
+  RigidBody a(At(0, 0, 0), UnitMass());
+  RigidBody b(TurnedAt(2, 0.5f, oVector4(1, 0, 0)), UnitMass());
   FixedConstraint joint(&a, &b);
   joint.offsetBInA = oVector4(1, 0, 0);
   joint.SetSolverOption(1, false);
@@ -466,8 +459,8 @@ TEST(RecordJointProjection, FixedJointRestoresOffsetThenOrientation) {
 TEST(RecordJointProjection, SliderProjectsOrientationOnly) {
   for (float turn : {0.1f, 0.5f}) {
     SCOPED_TRACE(turn);
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(Turned(2, turn, oVector4(3, 1, 0)), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(TurnedAt(2, turn, oVector4(3, 1, 0)), UnitMass());
     SliderConstraint joint(&a, &b);
     joint.SetSolverOption(1, false);
     for (float& f : joint.impulses) f = 2.0f;
@@ -481,8 +474,8 @@ TEST(RecordJointProjection, SliderProjectsOrientationOnly) {
 
 TEST(RecordJointProjection, BrokenOrOptionZeroIsNeverProjected) {
   for (bool broken : {true, false}) {
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(At(5, 0, 0), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(At(5, 0, 0), UnitMass());
     DistanceConstraint joint(&a, &b);
     joint.restDistance = 2.0f;
     joint.SetSolverOption(broken ? 1 : 0, false);

@@ -24,16 +24,12 @@
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/physics/mesh_test_support.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Bodies placed in a broad phase whose query tree is brought up to date.
 class Scene {
@@ -220,9 +216,9 @@ TEST_F(SceneMeshTest, MeshContributesItsNearestHitsPerBody) {
     const float x = static_cast<float>(k + 1);
     const uint16_t base = static_cast<uint16_t>(xyz.size() / 3);
     xyz.insert(xyz.end(), {x, -1, -1, x, -1, 1, x, 1, -1, x, 1, 1});
-    indices.insert(indices.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                   static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
-                                   static_cast<uint16_t>(base + 2)});
+    indices.insert(indices.end(),
+                   {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                    static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)});
     values.insert(values.end(), {100u + 2 * k, 101u + 2 * k});
   }
   TriangleMesh* mesh = Build(xyz, indices, 0, values);
@@ -277,8 +273,8 @@ TEST_F(SceneMeshTest, MeshRayHitsMatchEveryTriangle) {
     Grid(20, 20, 1.0f, &layerXyz, &layerIndices);
     const auto base = static_cast<uint16_t>(xyz.size() / 3);
     for (size_t i = 0; i < layerXyz.size(); i += 3) {
-      layerXyz[i + 1] = -2.0f * static_cast<float>(layer) + 0.6f * std::sin(layerXyz[i] * 0.9f + layer) *
-                                                                 std::cos(layerXyz[i + 2] * 0.7f);
+      layerXyz[i + 1] = -2.0f * static_cast<float>(layer) +
+                        0.6f * std::sin(layerXyz[i] * 0.9f + layer) * std::cos(layerXyz[i + 2] * 0.7f);
     }
     xyz.insert(xyz.end(), layerXyz.begin(), layerXyz.end());
     for (uint16_t v : layerIndices) indices.push_back(static_cast<uint16_t>(v + base));
@@ -318,8 +314,8 @@ TEST_F(SceneMeshTest, MeshRayHitsMatchEveryTriangle) {
         if (RayTriangleIntersect(local, tri, &s, &normal) && s <= local.length) expected.push_back(s);
       }
       std::sort(expected.begin(), expected.end());
-      const uint32_t keep = std::min<uint32_t>(std::min(limits.capacity, limits.perBody),
-                                               static_cast<uint32_t>(expected.size()));
+      const uint32_t keep =
+          std::min<uint32_t>(std::min(limits.capacity, limits.perBody), static_cast<uint32_t>(expected.size()));
       RayHit hits[8];
       RayCastQuery query(from, to, hits, limits.capacity, 0xFFFFFFFFu, limits.perBody);
       ASSERT_EQ(tree.RunQuery(query), static_cast<int32_t>(keep)) << k;
@@ -444,8 +440,8 @@ TEST_F(SceneWorldTest, BatchedProbesHaveTheirHitsAfterTheFence) {
   std::vector<std::unique_ptr<BatchedRayCastProbe>> probes;
   for (int i = 0; i < kProbes; ++i) {
     const float x = (i % 2 == 0) ? 0.0f : 5.0f;
-    probes.push_back(std::make_unique<BatchedRayCastProbe>(oVector4(x, 0, 0), oVector4(x, 0, 20), &hits[i], 1,
-                                                           0xFFFFFFFFu, 1));
+    probes.push_back(
+        std::make_unique<BatchedRayCastProbe>(oVector4(x, 0, 0), oVector4(x, 0, 20), &hits[i], 1, 0xFFFFFFFFu, 1));
     BatchedRayCastProbe::Queue(probes.back().get(), &world);
     EXPECT_EQ(probes.back()->state, kQueryStateQueued);
   }
@@ -486,9 +482,8 @@ TEST_F(SceneWorldTest, WorldAnswersQueriesAfterAStep) {
   EXPECT_EQ(hits[0].body, &a);
   EXPECT_NEAR(hits[0].distance, 4.0f, 1e-4f);
   SweepHit swept[2];
-  ASSERT_EQ(world.SweepSphere(oVector4(0, 0, 0), oVector4(-20, 0, 0), oVector4(0.5f, 0, 0, 0), swept, 2,
-                              0xFFFFFFFFu, 2),
-            1);
+  ASSERT_EQ(
+      world.SweepSphere(oVector4(0, 0, 0), oVector4(-20, 0, 0), oVector4(0.5f, 0, 0, 0), swept, 2, 0xFFFFFFFFu, 2), 1);
   EXPECT_EQ(swept[0].body, &b);
   EXPECT_NEAR(swept[0].distance, 3.5f, 1e-2f);
   world.RemoveBodies(both, 2);

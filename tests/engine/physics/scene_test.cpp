@@ -16,18 +16,14 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 class SleepCounter : public WorldListener {
  public:

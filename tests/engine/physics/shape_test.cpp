@@ -16,15 +16,11 @@
 #include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::CubeHull;
 using physics_test::ExpectNearVector;
 
 namespace {
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Local z turned onto world x.
 oMatrix44 ZAlongX(float x, float y, float z) {
@@ -43,13 +39,6 @@ struct Held {
   T* operator->() const { return shape; }
 };
 
-ConvexHullShape* CubeHull(float h) {
-  const std::vector<oVector4> corners = physics_test::CubeCorners(h);
-  HullPointList list;
-  HullPointList::FromVectors(&list, corners.data(), static_cast<uint32_t>(corners.size()));
-  return new ConvexHullShape(list);
-}
-
 const CollisionFilter kAll{};
 
 }  // namespace
@@ -58,8 +47,8 @@ TEST(ShapeTest, BoundsAndRadiusOfEveryType) {
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
   const float meshCorners[9] = {-1, -2, -3, 1, 2, 3, 1, -2, -3};
   uint16_t meshIndices[3] = {0, 1, 2};
-  TriangleMesh* mesh = TriangleMesh::Build(ResourceArena::Get(), meshCorners, 12, 3, meshIndices, 3, nullptr,
-                                           nullptr, 0);
+  TriangleMesh* mesh =
+      TriangleMesh::Build(ResourceArena::Get(), meshCorners, 12, 3, meshIndices, 3, nullptr, nullptr, 0);
   ASSERT_NE(mesh, nullptr);
   struct Case {
     const char* name;
@@ -77,13 +66,13 @@ TEST(ShapeTest, BoundsAndRadiusOfEveryType) {
       {"capsule of length 0 is a sphere", new CapsuleShape(0.5f, 0), ZAlongX(0, 0, 0), oVector4(-0.5f, -0.5f, -0.5f),
        oVector4(0.5f, 0.5f, 0.5f), 0.5f},
       {"cylinder", new CylinderShape(1, 4), At(0, 0, 0), oVector4(-1, -1, -2), oVector4(1, 1, 2), std::sqrt(5.0f)},
-      {"ellipsoid", new EllipsoidShape(oVector4(3, 2, 1)), ZAlongX(0, 0, 0), oVector4(-1, -2, -3),
-       oVector4(1, 2, 3), 3},
+      {"ellipsoid", new EllipsoidShape(oVector4(3, 2, 1)), ZAlongX(0, 0, 0), oVector4(-1, -2, -3), oVector4(1, 2, 3),
+       3},
       {"cone", new ConeShape(2, 1, 2), At(0, 0, 0), oVector4(-2, -2, -1), oVector4(2, 2, 1), std::sqrt(5.0f)},
       {"rounded box", new RoundedBoxShape(oVector4(2, 2, 4), 0.5f), At(0, 0, 0), oVector4(-1, -1, -2),
        oVector4(1, 1, 2), Length3f(oVector4(1, 1, 3)) / 2 + 0.5f},
-      {"rounded cylinder", new RoundedCylinderShape(1, 2, 0.25f), At(0, 0, 0), oVector4(-1, -1, -1),
-       oVector4(1, 1, 1), std::sqrt(0.75f * 0.75f + 0.75f * 0.75f) + 0.25f},
+      {"rounded cylinder", new RoundedCylinderShape(1, 2, 0.25f), At(0, 0, 0), oVector4(-1, -1, -1), oVector4(1, 1, 1),
+       std::sqrt(0.75f * 0.75f + 0.75f * 0.75f) + 0.25f},
       {"convex hull", CubeHull(1), At(0, 0, 5), oVector4(-1, -1, 4), oVector4(1, 1, 6), std::sqrt(3.0f)},
       {"triangle mesh", new TriangleMeshShape(mesh), At(1, 1, 1), oVector4(0, -1, -2), oVector4(2, 3, 4),
        std::sqrt(14.0f)},
@@ -131,10 +120,9 @@ TEST(ShapeTest, ClosestPointOfEachSolid) {
       {"cone base", new ConeShape(1, 0, 2), oVector4(0.5f, 0, 2), oVector4(0.5f, 0, 4), 1e-6f},
       {"ellipsoid inside", new EllipsoidShape(oVector4(2, 1, 1)), oVector4(1.5f, 0, 5), oVector4(1.5f, 0, 5), 0},
       {"ellipsoid outside", new EllipsoidShape(oVector4(2, 1, 1)), oVector4(5, 0, 5), oVector4(2, 0, 5), 1e-4f},
-      {"rounded box face", new RoundedBoxShape(oVector4(2, 2, 2), 0.25f), oVector4(3, 0, 5), oVector4(1, 0, 5),
-       1e-4f},
-      {"rounded box inside", new RoundedBoxShape(oVector4(2, 2, 2), 0.25f), oVector4(0.1f, 0, 5),
-       oVector4(0.1f, 0, 5), 0},
+      {"rounded box face", new RoundedBoxShape(oVector4(2, 2, 2), 0.25f), oVector4(3, 0, 5), oVector4(1, 0, 5), 1e-4f},
+      {"rounded box inside", new RoundedBoxShape(oVector4(2, 2, 2), 0.25f), oVector4(0.1f, 0, 5), oVector4(0.1f, 0, 5),
+       0},
       {"hull face", CubeHull(1), oVector4(0.2f, 4, 5.3f), oVector4(0.2f, 1, 5.3f), 1e-4f},
       {"hull corner", CubeHull(1), oVector4(3, 3, 8), oVector4(1, 1, 6), 1e-4f},
   };

@@ -26,18 +26,15 @@
 #include "engine/physics/solver_rows.h"
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
+#include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
+using physics_test::UnitMass;
 
 namespace {
 
 constexpr float kH = 1.0f / 60.0f;
-
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
 
 // Turned about x (axis 0) or z (axis 2) by angle.
 oMatrix44 Turned(int axis, float angle) {
@@ -53,15 +50,9 @@ oMatrix44 Turned(int axis, float angle) {
   return m;
 }
 
-MassProperties UnitBox() {
-  MassProperties m;
-  MassProperties::FromBox(&m, 1.0f, oMatrix44::Identity(), oVector4(1, 1, 1));
-  return m;
-}
-
 // One rigid body's record and a context for a constraint tied to the world.
 struct RowBench {
-  explicit RowBench(const oMatrix44& at) : body(at, UnitBox()) {
+  explicit RowBench(const oMatrix44& at) : body(at, UnitMass()) {
     record.body = &body;
     record.inverseInertia = body.WorldInverseInertia();
   }
@@ -111,8 +102,10 @@ TEST(SolverRows, ExtensionRowsOfAPointJoint) {
     bool enabled;
     uint32_t rows;
   };
-  const Case cases[] = {{"A's frame", 1, 18, true, 4},   {"world frame", 0, 20, true, 4},
-                        {"disabled", 1, 18, false, 3},   {"B's frame without B", 2, 18, true, 3},
+  const Case cases[] = {{"A's frame", 1, 18, true, 4},
+                        {"world frame", 0, 20, true, 4},
+                        {"disabled", 1, 18, false, 3},
+                        {"B's frame without B", 2, 18, true, 3},
                         {"a hinge's kind", 1, 24, true, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +229,7 @@ TEST(SolverRows, ContactTargetsBounceAndFriction) {
 
 TEST(SolverRows, RowSolveStaysInsideItsScaledLimits) {
   BodyRecord records[1] = {};
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   records[0].body = &body;
   for (float target : {-50.0f, 50.0f}) {
     for (float scale : {1.0f, 0.5f}) {
@@ -261,7 +254,7 @@ TEST(SolverRows, RowSolveStaysInsideItsScaledLimits) {
 }
 
 TEST(SolverRows, IslandWithoutRowsStillIntegratesWithDampingAndLimits) {
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   body.linearVelocity = oVector4(2, 0, 0, 0);
   body.maxLinearSpeed = 1.5f;
   Body* bodies[] = {&body};
@@ -281,7 +274,7 @@ TEST(ImpulseReadBack, BreakTestIsInclusiveAtTheLimit) {
   };
   for (const Case& c : {Case{10.0f, true}, Case{-10.0f, true}, Case{9.99f, false}}) {
     SCOPED_TRACE(c.impulse);
-    RigidBody body(At(0, 0, 0), UnitBox());
+    RigidBody body(At(0, 0, 0), UnitMass());
     PointConstraint joint(oVector4(0, 0, 0), &body, nullptr);
     joint.breakLimit = 10.0f;
     joint.SetLimitFlags(true, 1);
@@ -300,7 +293,7 @@ TEST(ImpulseReadBack, BreakTestIsInclusiveAtTheLimit) {
 }
 
 TEST(ImpulseReadBack, ContactWithoutNormalRowTakesTheFirstTwoAsFriction) {
-  RigidBody body(At(0, 0, 0), UnitBox());
+  RigidBody body(At(0, 0, 0), UnitMass());
   Contact contact{};
   ContactConstraint k(&body, nullptr, &contact);
   k.rowCount = 2;
@@ -328,12 +321,12 @@ TEST(JointProjection, AnchorsApartBeyondTheToleranceAreJoined) {
     float expectBx;
   };
   // Default tolerance 0.2 (0.04 squared).
-  const Case cases[] = {{0.19f, 1, 0.0f, 0.19f}, {0.21f, 1, 0.0f, 0.0f}, {0.21f, 2, 0.21f, 0.21f},
-                        {0.4f, 3, 0.2f, 0.2f}};
+  const Case cases[] = {
+      {0.19f, 1, 0.0f, 0.19f}, {0.21f, 1, 0.0f, 0.0f}, {0.21f, 2, 0.21f, 0.21f}, {0.4f, 3, 0.2f, 0.2f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(At(c.apart, 0, 0), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(At(c.apart, 0, 0), UnitMass());
     PointConstraint joint(oVector4(0, 0, 0), &a, &b);
     joint.anchorB = oVector4(0, 0, 0);  // B's anchor at its own origin
     joint.SetSolverOption(c.option, false);
@@ -348,9 +341,9 @@ TEST(JointProjection, AnchorsApartBeyondTheToleranceAreJoined) {
 TEST(JointProjection, ChainedJointsGoInChainOrder) {
   // b0 - j1 - b1 - j2 - b2, each joint moving its B; j2 listed first with
   // its order flag: j1 must place b1 before j2 places b2 on it.
-  RigidBody b0(At(0, 0, 0), UnitBox());
-  RigidBody b1(At(1.5f, 0, 0), UnitBox());
-  RigidBody b2(At(3.0f, 0.5f, 0), UnitBox());
+  RigidBody b0(At(0, 0, 0), UnitMass());
+  RigidBody b1(At(1.5f, 0, 0), UnitMass());
+  RigidBody b2(At(3.0f, 0.5f, 0), UnitMass());
   PointConstraint j1(oVector4(1, 0, 0), &b0, &b1);
   PointConstraint j2(oVector4(2, 0, 0), &b1, &b2);
   j1.anchorB = oVector4(0, 0, 0);
@@ -376,8 +369,8 @@ TEST(JointProjection, ChainedJointsGoInChainOrder) {
 TEST(JointProjection, OrientationStepsTowardTheTarget) {
   for (uint32_t option : {1u, 2u, 3u}) {
     SCOPED_TRACE(option);
-    RigidBody a(At(0, 0, 0), UnitBox());
-    RigidBody b(At(0, 0, 0), UnitBox());
+    RigidBody a(At(0, 0, 0), UnitMass());
+    RigidBody b(At(0, 0, 0), UnitMass());
     b.transform = Turned(2, 1.0f);
     const oQuaternion before = oQuaternion::FromMatrix(b.transform);
     EXPECT_TRUE(ProjectRelativeOrientation(0.1f, oQuaternion::Identity(), &a, &b, option));
@@ -403,8 +396,8 @@ class SolverWorldTest : public ::testing::Test {
 TEST_F(SolverWorldTest, SphericalBoundsHideAPureRotation) {
   World world(World::Params{});
   auto* sphere = new SphereShape(0.5f);
-  RigidBody a(At(0, 0, 0), UnitBox());
-  RigidBody b(Turned(2, 1.0f), UnitBox(), 1);
+  RigidBody a(At(0, 0, 0), UnitMass());
+  RigidBody b(Turned(2, 1.0f), UnitMass(), 1);
   a.SetShape(sphere, oMatrix44::Identity());
   b.SetShape(sphere, oMatrix44::Identity());
   sphere->Release();
@@ -439,7 +432,7 @@ TEST_F(SolverWorldTest, CollisionBatchingFollowsThePairCount) {
     std::vector<std::unique_ptr<RigidBody>> row;
     std::vector<Body*> bodies;
     for (uint32_t i = 0; i < c.pairs + 1; ++i) {
-      row.push_back(std::make_unique<RigidBody>(At(static_cast<float>(i), 0, 0), UnitBox()));
+      row.push_back(std::make_unique<RigidBody>(At(static_cast<float>(i), 0, 0), UnitMass()));
       row.back()->SetShape(sphere, oMatrix44::Identity());
       row.back()->SetSleepAllowed(false);
       bodies.push_back(row.back().get());
@@ -466,9 +459,9 @@ TEST_F(SolverWorldTest, PairEntriesForSleepingKinematicAndSensorBodies) {
     Kind a, b;
     uint32_t posted;
   };
-  const Case cases[] = {{kAwake, kAsleep, 1},           {kAsleep, kAsleep, 0},           {kAsleep, kKinematic, 0},
-                        {kKinematic, kAwake, 1},        {kAsleep, kSensorMoved, 1},      {kAsleep, kSensorStill, 0},
-                        {kKinematic, kSensorMoved, 1},  {kSensorStill, kKinematic, 1},   {kSensorStill, kSensorMoved, 1},
+  const Case cases[] = {{kAwake, kAsleep, 1},           {kAsleep, kAsleep, 0},         {kAsleep, kKinematic, 0},
+                        {kKinematic, kAwake, 1},        {kAsleep, kSensorMoved, 1},    {kAsleep, kSensorStill, 0},
+                        {kKinematic, kSensorMoved, 1},  {kSensorStill, kKinematic, 1}, {kSensorStill, kSensorMoved, 1},
                         {kSensorStill, kSensorStill, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
@@ -480,7 +473,7 @@ TEST_F(SolverWorldTest, PairEntriesForSleepingKinematicAndSensorBodies) {
     auto make = [&](Kind kind, float x) -> std::unique_ptr<Body> {
       std::unique_ptr<Body> body;
       if (kind == kAwake || kind == kAsleep) {
-        body = std::make_unique<RigidBody>(At(x, 0, 0), UnitBox());
+        body = std::make_unique<RigidBody>(At(x, 0, 0), UnitMass());
       } else if (kind == kKinematic) {
         body = std::make_unique<BodyKind1>(At(x, 0, 0));
       } else {
@@ -533,7 +526,7 @@ TEST_F(SolverWorldTest, SolverJobsHoldAtMost31Islands) {
   std::vector<Body*> list;
   for (uint32_t i = 0; i < kChain + kSingles; ++i) {
     const float x = i < kChain ? static_cast<float>(i) : 1000.0f + 10.0f * static_cast<float>(i);
-    bodies.push_back(std::make_unique<RigidBody>(At(x, 0, 0), UnitBox()));
+    bodies.push_back(std::make_unique<RigidBody>(At(x, 0, 0), UnitMass()));
     bodies.back()->SetSleepAllowed(false);
     list.push_back(bodies.back().get());
   }
@@ -541,8 +534,8 @@ TEST_F(SolverWorldTest, SolverJobsHoldAtMost31Islands) {
   std::vector<std::unique_ptr<PointConstraint>> joints;
   std::vector<Constraint*> constraints;
   for (uint32_t i = 0; i + 1 < kChain; ++i) {
-    joints.push_back(std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) + 0.5f, 0, 0), list[i],
-                                                       list[i + 1]));
+    joints.push_back(
+        std::make_unique<PointConstraint>(oVector4(static_cast<float>(i) + 0.5f, 0, 0), list[i], list[i + 1]));
     constraints.push_back(joints.back().get());
   }
   world.AddConstraints(constraints.data(), static_cast<uint32_t>(constraints.size()));

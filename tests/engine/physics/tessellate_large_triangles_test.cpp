@@ -33,7 +33,8 @@ class TessellationTest : public mesh_test::MeshTest {
   // pass must not read as position) and reads the result back.
   Mesh Run(const Mesh& in, bool report = true) {
     std::vector<float> records;
-    for (size_t i = 0; i < in.xyz.size(); i += 3) records.insert(records.end(), {in.xyz[i], in.xyz[i + 1], in.xyz[i + 2], -7.0f});
+    for (size_t i = 0; i < in.xyz.size(); i += 3)
+      records.insert(records.end(), {in.xyz[i], in.xyz[i + 1], in.xyz[i + 2], -7.0f});
     uint8_t* vertices = reinterpret_cast<uint8_t*>(Copy(records));
     uint32_t vertexCount = static_cast<uint32_t>(in.xyz.size() / 3);
     uint16_t* indices = Copy(in.indices);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -55,8 +55,8 @@ TEST_F(TriangleMeshTest, TriangleLimitAndTreeThreshold) {
     bool empty;
   };
   // A strip of n quads has 2n triangles; odd counts drop the last one.
-  const Case cases[] = {{8, 15, false, false}, {8, 16, true, false}, {16384, 32768, true, false},
-                        {16385, 32769, false, true}};
+  const Case cases[] = {
+      {8, 15, false, false}, {8, 16, true, false}, {16384, 32768, true, false}, {16385, 32769, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trianglesWanted);
     reports.texts.clear();
@@ -102,7 +102,8 @@ TEST_F(TriangleMeshTest, ValuesAndMasks) {
   };
   std::vector<uint32_t> distinct(32);
   for (uint32_t i = 0; i < 32; ++i) distinct[i] = 100 + i;
-  const Case cases[] = {{"none", {}, 1, 0}, {"all equal", std::vector<uint32_t>(32, 9), 1, 0}, {"distinct", distinct, 32, -1}};
+  const Case cases[] = {
+      {"none", {}, 1, 0}, {"all equal", std::vector<uint32_t>(32, 9), 1, 0}, {"distinct", distinct, 32, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TriangleMesh* m = Build(xyz, idx, 0, c.values);
@@ -118,7 +119,8 @@ TEST_F(TriangleMeshTest, ValuesAndMasks) {
       }
       // Find the input triangle with the same corners.
       for (size_t i = 0; i < idx.size(); i += 3) {
-        if (std::memcmp(&xyz[3 * idx[i]], corners[0], 12) == 0 && std::memcmp(&xyz[3 * idx[i + 1]], corners[1], 12) == 0 &&
+        if (std::memcmp(&xyz[3 * idx[i]], corners[0], 12) == 0 &&
+            std::memcmp(&xyz[3 * idx[i + 1]], corners[1], 12) == 0 &&
             std::memcmp(&xyz[3 * idx[i + 2]], corners[2], 12) == 0) {
           EXPECT_EQ(m->GetTriangleValue(t), c.values[i / 3]);
         }
@@ -336,8 +338,8 @@ TEST_F(MeshFixUpTest, EveryCheckRefusesOnePatchedField) {
   TriangleMesh* built = Build(xyz, idx, 0, {}, std::vector<uint32_t>(128, 1));
   std::vector<uint8_t> good;
   ASSERT_TRUE(meshblob::WriteMeshBlob(built, &good));
-  const size_t header = 96;                          // tree header right after the record
-  const size_t nodes = header + 48;                  // 40 bytes raised to 16
+  const size_t header = 96;          // tree header right after the record
+  const size_t nodes = header + 48;  // 40 bytes raised to 16
   const size_t pages = nodes + 80;
   const size_t vertices = (pages + 4 + 15) / 16 * 16;
   const size_t indices = vertices + 12 * built->vertexCount;

@@ -18,17 +18,12 @@
 #include "tests/engine/physics/physics_test_support.h"
 
 using namespace oPhysics;
+using physics_test::At;
 using physics_test::ExpectNearVector;
 
 namespace {
 
-oMatrix44 At(float x, float y, float z) {
-  oMatrix44 m = oMatrix44::Identity();
-  m.translation = oVector4(x, y, z, 1.0f);
-  return m;
-}
-
-MassProperties UnitMass(float mass) {
+MassProperties UnitBoxMass(float mass) {
   MassProperties m;
   MassProperties::FromBox(&m, mass, oMatrix44::Identity(), oVector4(1, 1, 1));
   return m;
@@ -84,8 +79,6 @@ class WorldTest : public ::testing::Test {
     return order;
   }
 };
-
-}  // namespace
 
 TEST_F(WorldTest, ProcessStateHasItsQueuesAllocatorAndSurfaces) {
   EXPECT_TRUE(World::IsInitialised());
@@ -153,9 +146,9 @@ TEST_F(WorldTest, ListenerHearsEveryPhaseInOrder) {
   Recorder recorder;
   world.SetListener(&recorder);
   world.Advance(2.5f / 60, 1.0f / 60, 4);
-  const std::vector<std::string> expected = {
-      "StepBegin", "SubstepBegin 0", "ContactsReady", "Solved", "SubstepEnd",
-      "SubstepBegin 1", "ContactsReady", "Solved", "SubstepEnd", "StepEnd"};
+  const std::vector<std::string> expected = {"StepBegin",  "SubstepBegin 0", "ContactsReady", "Solved",
+                                             "SubstepEnd", "SubstepBegin 1", "ContactsReady", "Solved",
+                                             "SubstepEnd", "StepEnd"};
   EXPECT_EQ(recorder.events, expected);
   recorder.events.clear();
   world.Advance(0.0f, 1.0f / 60, 4);
@@ -168,9 +161,9 @@ TEST_F(WorldTest, BodyListKeepsAwakeRigidBodiesInFront) {
   world.SetListener(&recorder);
   SphereShape* sphere = new SphereShape(1);
   BodyKind1 kinematic(At(0, 0, 0));
-  RigidBody first(At(1, 0, 0), UnitMass(1));
-  RigidBody second(At(2, 0, 0), UnitMass(1));
-  RigidBody massless(At(3, 0, 0), UnitMass(0));
+  RigidBody first(At(1, 0, 0), UnitBoxMass(1));
+  RigidBody second(At(2, 0, 0), UnitBoxMass(1));
+  RigidBody massless(At(3, 0, 0), UnitBoxMass(0));
   BodyKind2 sensor(At(4, 0, 0));
   for (Body* b : std::vector<Body*>{&kinematic, &first, &second, &massless, &sensor}) b->SetShape(sphere, At(0, 0, 0));
   Body* all[] = {&kinematic, &first, &second, &massless, &sensor};
@@ -217,7 +210,7 @@ TEST_F(WorldTest, KinematicTargetsAreReachedOverTheSubsteps) {
   World world(World::Params{});
   Recorder recorder;
   world.SetListener(&recorder);
-  RigidBody body(At(0, 0, 0), UnitMass(1));
+  RigidBody body(At(0, 0, 0), UnitBoxMass(1));
   Body* list[] = {&body};
   world.AddBodies(list, 1);
   recorder.watched = &body;
@@ -262,8 +255,8 @@ TEST_F(WorldTest, KinematicTargetsAreReachedOverTheSubsteps) {
 TEST_F(WorldTest, ShapesFiltersAndExceptionsOfBodiesInAWorld) {
   World world(World::Params{});
   SphereShape* sphere = new SphereShape(1);
-  RigidBody a(At(0, 0, 0), UnitMass(1));
-  RigidBody b(At(5, 0, 0), UnitMass(1));
+  RigidBody a(At(0, 0, 0), UnitBoxMass(1));
+  RigidBody b(At(5, 0, 0), UnitBoxMass(1));
   a.SetShape(sphere, At(0, 0, 0));
   b.SetShape(sphere, At(0, 0, 0));
   EXPECT_EQ(sphere->UserCount(), 2);
@@ -297,7 +290,7 @@ TEST_F(WorldTest, ShapesFiltersAndExceptionsOfBodiesInAWorld) {
 }
 
 TEST_F(WorldTest, BoundingCapsuleMakesACompound) {
-  RigidBody body(At(0, 0, 0), UnitMass(1));
+  RigidBody body(At(0, 0, 0), UnitBoxMass(1));
   BoxShape* box = new BoxShape(oVector4(4, 2, 2));
   body.SetShape(box, At(0, 0, 0));
   body.SetCollisionFilter({1, 1});
@@ -318,7 +311,7 @@ TEST_F(WorldTest, BoundingCapsuleMakesACompound) {
 }
 
 TEST_F(WorldTest, SanityBoundsSleepAndImpulses) {
-  RigidBody body(At(0, 0, 0), UnitMass(6));
+  RigidBody body(At(0, 0, 0), UnitBoxMass(6));
   EXPECT_TRUE(body.IsSane());
   body.objectFlags = 511;
   EXPECT_FALSE(body.IsSane());
@@ -351,7 +344,7 @@ TEST_F(WorldTest, SanityBoundsSleepAndImpulses) {
   ExpectNearVector(body.angularVelocity, oVector4(0, 0, 1), 1e-5f);
 
   // A body with no mass takes no impulse.
-  RigidBody empty(At(0, 0, 0), UnitMass(0));
+  RigidBody empty(At(0, 0, 0), UnitBoxMass(0));
   empty.ApplyImpulseAtPosition(oVector4(1, 1, 1), oVector4(1, 0, 0), true);
   ExpectNearVector(empty.linearVelocity, oVector4(0, 0, 0), 0.0f);
 
@@ -367,7 +360,7 @@ TEST_F(WorldTest, SanityBoundsSleepAndImpulses) {
   // Closest points of the shape as the body carries it, and the filter test
   // of query collectors.
   SphereShape* ball = new SphereShape(1);
-  RigidBody carrier(At(10, 0, 0), UnitMass(1));
+  RigidBody carrier(At(10, 0, 0), UnitBoxMass(1));
   carrier.SetShape(ball, At(0, 2, 0));
   oVector4 q;
   ASSERT_EQ(ball->ClosestPointsWithin(oVector4(10, 6, 0), 5.0f, carrier, &q, 1, 1, nullptr, nullptr), 1u);
@@ -412,15 +405,15 @@ class ChangingListener : public Recorder {
 
 TEST_F(WorldTest, ListenerMayChangeBodiesThroughTheLockedForms) {
   World world(World::Params{});
-  RigidBody body(At(0, 0, 0), UnitMass(1));
+  RigidBody body(At(0, 0, 0), UnitBoxMass(1));
   ChangingListener listener;
   listener.world = &world;
   listener.body = &body;
   world.SetListener(&listener);
   world.Advance(2.0f / 60, 1.0f / 60, 4);
   EXPECT_EQ(world.FirstBody(), nullptr);
-  const std::vector<std::string> substep = {"SubstepBegin 0", "ContactsReady", "BodiesAdded 1", "Solved",
-                                            "BodiesSlept 1", "BodiesRemoved 1", "SubstepEnd"};
+  const std::vector<std::string> substep = {"SubstepBegin 0", "ContactsReady",   "BodiesAdded 1", "Solved",
+                                            "BodiesSlept 1",  "BodiesRemoved 1", "SubstepEnd"};
   ASSERT_GE(listener.events.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(listener.events.begin() + 1, listener.events.begin() + 8), substep);
   EXPECT_EQ(world.StepLock().WriterDepth(), 0);
@@ -432,7 +425,7 @@ TEST_F(WorldTest, LockedChangesFromAnotherThreadWhileStepping) {
   SphereShape* sphere = new SphereShape(1);
   std::vector<RigidBody*> bodies;
   for (int i = 0; i < 64; ++i) {
-    bodies.push_back(new RigidBody(At(float(i), 0, 0), UnitMass(1)));
+    bodies.push_back(new RigidBody(At(float(i), 0, 0), UnitBoxMass(1)));
     bodies.back()->SetShape(sphere, At(0, 0, 0));
   }
   std::atomic<bool> done{false};
@@ -461,3 +454,5 @@ TEST_F(WorldTest, LockedChangesFromAnotherThreadWhileStepping) {
   }
   sphere->Release();
 }
+
+}  // namespace

@@ -62,8 +62,8 @@ TEST(ArenaAllocatorTest, AfterAPopTheChainedBlocksAreReusedInOrderSkippingSmallO
   oArenaAllocator arena;
   ASSERT_TRUE(arena.Init(1024, 0x10000));
   arena.Push();
-  void* big = arena.Allocate(0x18000, 8);    // a 0x20000 block
-  void* small = arena.Allocate(0x8000, 8);   // does not fit behind it: a 0x10000 block
+  void* big = arena.Allocate(0x18000, 8);   // a 0x20000 block
+  void* small = arena.Allocate(0x8000, 8);  // does not fit behind it: a 0x10000 block
   ASSERT_NE(big, nullptr);
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(arena.BlockCount(), 3u);

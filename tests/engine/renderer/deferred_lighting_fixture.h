@@ -45,7 +45,8 @@ class RecordingLightProvider : public LightProvider {
   void AddSpotLights(LightSink* sink, void*) override { Push(sink, "spots", spots, 15, &LightSink::AddSpotLights); }
   void AddShadowedSpotLights(LightSink* sink, void*) override {
     calls.push_back("shadowed spots");
-    if (!shadowedSpots.empty()) sink->AddShadowedSpotLights(shadowedSpots.data(), static_cast<uint32_t>(shadowedSpots.size()));
+    if (!shadowedSpots.empty())
+      sink->AddShadowedSpotLights(shadowedSpots.data(), static_cast<uint32_t>(shadowedSpots.size()));
   }
   void AddTubeLights(LightSink* sink, void*) override { Push(sink, "tubes", tubes, 19, &LightSink::AddTubeLights); }
   uint32_t GetDirectionalLights(void*, LightParamObject* const** out) override {
@@ -67,7 +68,8 @@ class RecordingLightProvider : public LightProvider {
             int32_t (LightSink::*add)(const void*, uint32_t)) {
     calls.push_back(kind);
     if (hook) hook(kind);
-    if (!records.empty()) results.push_back((sink->*add)(records.data(), static_cast<uint32_t>(records.size() / floats)));
+    if (!records.empty())
+      results.push_back((sink->*add)(records.data(), static_cast<uint32_t>(records.size() / floats)));
   }
 };
 
@@ -142,9 +144,7 @@ class DeferredLightingTest : public o3dx_test::EffectTest {
     std::memcpy(out.data(), bank + HandleOffset(param->handle), out.size() * 4);
     return out;
   }
-  static int32_t Int(const o3dxEffect* effect, const o3dxEffectParam* param) {
-    return effect->ReadInt(param->handle);
-  }
+  static int32_t Int(const o3dxEffect* effect, const o3dxEffectParam* param) { return effect->ReadInt(param->handle); }
   static o3dDeviceObject* Object(const o3dxEffect* effect, const o3dxEffectParam* param) {
     return effect->ReadObject(param->handle);
   }

@@ -99,7 +99,8 @@ class LightingFrameTest : public lighting_test::DeferredLightingTest {
   std::vector<std::string> Seen(size_t mark, const o3dxEffect* effect) {
     std::vector<std::string> out;
     for (const DrawSeen& d : DrawsSince(mark, effect)) {
-      if (d.technique != "other") out.push_back(d.technique + (d.instances != 0 ? " x" + std::to_string(d.instances) : ""));
+      if (d.technique != "other")
+        out.push_back(d.technique + (d.instances != 0 ? " x" + std::to_string(d.instances) : ""));
     }
     return out;
   }
@@ -124,8 +125,8 @@ TEST_F(LightingFrameTest, TwoFramesOfVolumeLightingAfterTheShadowCollection) {
     const size_t mark = DrawMark();
     Frame();
     const std::vector<RenderNode*> order(pipeline->Graph().ordered.begin(), pipeline->Graph().ordered.end());
-    EXPECT_EQ(order, (std::vector<RenderNode*>{gbuffer.get(), nodes->CollectNode(), nodes->LightingNode(),
-                                               consumer.get()}))
+    EXPECT_EQ(order,
+              (std::vector<RenderNode*>{gbuffer.get(), nodes->CollectNode(), nodes->LightingNode(), consumer.get()}))
         << frame;
     // Both lights collected, one channel each, before the lighting.
     EXPECT_EQ(Seen(mark, collector->Effect()),

@@ -79,16 +79,19 @@ TEST_F(LightingNodesTest, EachWiringMakesItsExactLinksAndUnwireRemovesThemAll) {
     uint8_t collectWired;
   };
   const std::vector<Case> cases = {
-      {true, true,
+      {true,
+       true,
        {L{d, 1, 0, lit, 2}, L{g, 1, 0, lit, 3}, L{g, 1, 1, lit, 4}, L{g, 1, 2, lit, 5}, L{g, 1, 3, lit, 1},
         L{d, 1, 0, col, 2}, L{g, 1, 0, col, 3}, L{g, 1, 1, col, 4}, L{col, 1, -1, lit, 7}, L{g, 0, -1, col, 0},
         L{col, 0, -1, lit, 0}},
        1},
-      {true, false,
+      {true,
+       false,
        {L{d, 1, 0, lit, 2}, L{g, 1, 0, lit, 3}, L{g, 1, 1, lit, 4}, L{g, 1, 2, lit, 5}, L{g, 1, 3, lit, 1},
         L{g, 0, -1, lit, 0}},
        0},
-      {false, true,
+      {false,
+       true,
        {L{g, 1, 0, lit, 2}, L{g, 1, 1, lit, 3}, L{g, 1, 2, lit, 4}, L{g, 1, 3, lit, 5}, L{g, 1, 4, lit, 1},
         L{g, 1, 0, col, 2}, L{g, 1, 1, col, 3}, L{g, 1, 2, col, 4}, L{col, 1, -1, lit, 7}, L{g, 0, -1, col, 0},
         L{col, 0, -1, lit, 0}},

@@ -77,16 +77,16 @@ TEST_F(DeferredLightingTest, TheUnitMeshesHoldTheirVerticesAndTriangleLists) {
   uint16_t coneIndices[90];
   R::ConeIndices(coneIndices);
   const std::vector<uint16_t> expectedCone = {
-      0, 1, 2,  2,  1,  3,  2,  3,  4,  4,  3,  5,  4,  5,  6,  6,  5,  7,  6,  7,  8,  8,  7,  9,  8,  9,
-      10, 10, 9, 11, 10, 11, 12, 12, 11, 13, 12, 13, 14, 14, 13, 15, 14, 15, 0,  0,  15, 1,  3,  1,  16, 5,
-      3, 16, 7, 5,  16, 9,  7,  16, 11, 9,  16, 13, 11, 16, 15, 13, 16, 1,  15, 16, 0,  2,  14, 2,  12, 14,
-      2, 4,  12, 4,  10, 12, 4,  6,  10, 6,  8,  10};
+      0,  1,  2,  2,  1,  3,  2,  3,  4,  4,  3,  5,  4,  5,  6,  6, 5,  7,  6, 7, 8,  8, 7,  9,  8, 9, 10, 10, 9, 11,
+      10, 11, 12, 12, 11, 13, 12, 13, 14, 14, 13, 15, 14, 15, 0,  0, 15, 1,  3, 1, 16, 5, 3,  16, 7, 5, 16, 9,  7, 16,
+      11, 9,  16, 13, 11, 16, 15, 13, 16, 1,  15, 16, 0,  2,  14, 2, 12, 14, 2, 4, 12, 4, 10, 12, 4, 6, 10, 6,  8, 10};
   EXPECT_EQ(std::vector<uint16_t>(coneIndices, coneIndices + 90), expectedCone);
   uint16_t cylinderIndices[84];
   R::CylinderIndices(cylinderIndices);
   EXPECT_EQ(std::vector<uint16_t>(cylinderIndices, cylinderIndices + 48),
             std::vector<uint16_t>(expectedCone.begin(), expectedCone.begin() + 48));
-  EXPECT_EQ(std::vector<uint16_t>(cylinderIndices + 48, cylinderIndices + 54), (std::vector<uint16_t>{0, 2, 14, 14, 2, 4}));
+  EXPECT_EQ(std::vector<uint16_t>(cylinderIndices + 48, cylinderIndices + 54),
+            (std::vector<uint16_t>{0, 2, 14, 14, 2, 4}));
   EXPECT_EQ(std::vector<uint16_t>(cylinderIndices + 78, cylinderIndices + 84),
             (std::vector<uint16_t>{5, 11, 7, 7, 11, 9}));
   float cylinder[16][3];
@@ -102,9 +102,9 @@ TEST_F(DeferredLightingTest, TheUnitMeshesHoldTheirVerticesAndTriangleLists) {
     uint32_t triangles, indices, vertices;
     const uint16_t* list;
   };
-  for (const Mesh& m : {Mesh{&renderer.CubeMesh(), 12, 36, 8, R::kCubeIndices},
-                        Mesh{&renderer.ConeMesh(), 30, 90, 17, coneIndices},
-                        Mesh{&renderer.CylinderMesh(), 28, 84, 16, cylinderIndices}}) {
+  for (const Mesh& m :
+       {Mesh{&renderer.CubeMesh(), 12, 36, 8, R::kCubeIndices}, Mesh{&renderer.ConeMesh(), 30, 90, 17, coneIndices},
+        Mesh{&renderer.CylinderMesh(), 28, 84, 16, cylinderIndices}}) {
     EXPECT_EQ(m.mesh->triangles, m.triangles);
     EXPECT_EQ(m.mesh->indices, m.indices);
     EXPECT_EQ(m.mesh->vertices, m.vertices);
@@ -171,9 +171,9 @@ TEST_F(DeferredLightingTest, DirectionalLightsGetTheMaskOfTheirCollectedShadow) 
     std::vector<float> mask;
     int32_t active;
   };
-  for (const Case& c : {Case{0, true, {1, 0, 0, 0}, 1}, Case{1, true, {0, 1, 0, 0}, 1}, Case{2, true, {0, 0, 1, 0}, 1},
-                        Case{3, true, {0, 0, 0, 0}, 0}, Case{-1, true, {0, 0, 0, 0}, 0},
-                        Case{1, false, {0, 1, 0, 0}, 0}}) {
+  for (const Case& c :
+       {Case{0, true, {1, 0, 0, 0}, 1}, Case{1, true, {0, 1, 0, 0}, 1}, Case{2, true, {0, 0, 1, 0}, 1},
+        Case{3, true, {0, 0, 0, 0}, 0}, Case{-1, true, {0, 0, 0, 0}, 0}, Case{1, false, {0, 1, 0, 0}, 0}}) {
     renderer.SetDirectionalLight(&light, c.index, c.allowed);
     std::vector<float> mask = Floats(e, renderer.Param(R::kDirectionalLightShadowCollectMask));
     EXPECT_EQ(std::vector<float>(mask.begin(), mask.begin() + 4), c.mask) << c.index;
@@ -188,7 +188,8 @@ TEST_F(DeferredLightingTest, DirectionalLightsGetTheMaskOfTheirCollectedShadow) 
   EXPECT_EQ(Int(e, renderer.Param(R::kDirectionalShadowActive)), 0);
   const std::vector<float> colours = Floats(e, renderer.Param(R::kDirectionalLightColour));
   ASSERT_EQ(colours.size(), 32u);
-  EXPECT_EQ(std::vector<float>(colours.begin(), colours.begin() + 8), (std::vector<float>{0.5f, 0.25f, 2, 0, 1, 1, 1, 0}));
+  EXPECT_EQ(std::vector<float>(colours.begin(), colours.begin() + 8),
+            (std::vector<float>{0.5f, 0.25f, 2, 0, 1, 1, 1, 0}));
   const std::vector<float> masks = Floats(e, renderer.Param(R::kDirectionalLightShadowCollectMask));
   EXPECT_EQ(std::vector<float>(masks.begin(), masks.begin() + 8), (std::vector<float>{0, 0, 0, 0, 1, 0, 0, 0}));
 }

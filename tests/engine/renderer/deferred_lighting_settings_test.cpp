@@ -65,8 +65,8 @@ struct BatchCase {
   const char* what;
   std::vector<std::string> lights;
   int32_t collected;
-  std::string slots;      // "A0 B D" : slot order with shadow index where set
-  std::string drawnAlone; // "C1"
+  std::string slots;       // "A0 B D" : slot order with shadow index where set
+  std::string drawnAlone;  // "C1"
 };
 
 std::string Describe(const LightParamObject* light, int32_t index, const std::vector<LightParamObject>& pool,

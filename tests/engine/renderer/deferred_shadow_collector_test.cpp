@@ -134,8 +134,7 @@ TEST_F(ShadowCollectorTest, BlurTexturesAreAQuarterOfTheScreenAndTheBlurPingPong
   const size_t mark = DrawMark();
   Run(&collector);
   const auto draws = DrawsSince(mark, collector.Effect());
-  EXPECT_EQ(Techniques(draws),
-            (std::vector<std::string>{"OneTapPCF", "Blur2", "Blur2", "Blur2", "Blur2", "Inv"}));
+  EXPECT_EQ(Techniques(draws), (std::vector<std::string>{"OneTapPCF", "Blur2", "Blur2", "Blur2", "Blur2", "Inv"}));
   // Targets: shadow, B, A, B, A, composite.
   const auto& records = D3DContext()->Draws();
   ASSERT_GE(records.size(), mark + 6);

@@ -98,15 +98,31 @@ TEST(DirectionalShadowCascadesTest, SplitsAndDirectionsFromBadRecords) {
     float ends[2];
   };
   const Case cases[] = {
-      {"a split beyond far, then an empty slice", 2, {15.0f, 150.0f, 300.0f, 405.0f}, 100.0f,
-       oVector4(0.0f, -1.0f, 0.0f, 0.0f), {15.0f, 100.0f}},
-      {"a split that is not a number", 1, {15.0f, NAN, 135.0f, 405.0f}, 500.0f, oVector4(0.0f, -1.0f, 0.0f, 0.0f),
+      {"a split beyond far, then an empty slice",
+       2,
+       {15.0f, 150.0f, 300.0f, 405.0f},
+       100.0f,
+       oVector4(0.0f, -1.0f, 0.0f, 0.0f),
+       {15.0f, 100.0f}},
+      {"a split that is not a number",
+       1,
+       {15.0f, NAN, 135.0f, 405.0f},
+       500.0f,
+       oVector4(0.0f, -1.0f, 0.0f, 0.0f),
        {15.0f, 500.0f}},
-      {"an infinite split", 1, {15.0f, INFINITY, 135.0f, 405.0f}, 500.0f, oVector4(0.0f, -1.0f, 0.0f, 0.0f),
+      {"an infinite split",
+       1,
+       {15.0f, INFINITY, 135.0f, 405.0f},
+       500.0f,
+       oVector4(0.0f, -1.0f, 0.0f, 0.0f),
        {15.0f, 500.0f}},
       {"a zero direction", 1, {15.0f, 45.0f, 135.0f, 405.0f}, 500.0f, oVector4::Zero(), {15.0f, 45.0f}},
-      {"a direction that is not a number", 1, {15.0f, 45.0f, 135.0f, 405.0f}, 500.0f,
-       oVector4(NAN, 1.0f, 0.0f, 0.0f), {15.0f, 45.0f}},
+      {"a direction that is not a number",
+       1,
+       {15.0f, 45.0f, 135.0f, 405.0f},
+       500.0f,
+       oVector4(NAN, 1.0f, 0.0f, 0.0f),
+       {15.0f, 45.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +267,8 @@ TEST(DirectionalShadowCascadesTest, FinishAtlasAfterTheLastTile) {
     float fade;
     float expectedLength;
   };
-  const Case cases[] = {{0, {40.0f, 0.0f}, 0.25f, 10.0f}, {1, {40.0f, 60.0f}, 0.5f, 10.0f}, {1, {40.0f, 60.0f}, 0.0f, 0.0f}};
+  const Case cases[] = {
+      {0, {40.0f, 0.0f}, 0.25f, 10.0f}, {1, {40.0f, 60.0f}, 0.5f, 10.0f}, {1, {40.0f, 60.0f}, 0.0f, 0.0f}};
   for (const Case& c : cases) {
     Fixture f;
     f.light.atlasLayout = {c.kind, 256};

@@ -73,7 +73,8 @@ TEST_F(ShadowCollectTest, TheCollectorFindsItsEffectAndBuildsTheCascadeBoxes) {
   ASSERT_NE(collector->IndexBuffer(), nullptr);
   const uint16_t* stored = static_cast<const uint16_t*>(collector->IndexBuffer()->Lock(0, 144, 0));
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(std::vector<uint16_t>(stored, stored + 144), std::vector<uint16_t>(C::kCascadeIndices, C::kCascadeIndices + 144));
+  EXPECT_EQ(std::vector<uint16_t>(stored, stored + 144),
+            std::vector<uint16_t>(C::kCascadeIndices, C::kCascadeIndices + 144));
   o3dStreamBuffer::Unlock(collector->IndexBuffer(), 0);
   for (uint32_t k = 0; k < 4; ++k) {
     ASSERT_NE(collector->PlainBlend(k), nullptr);
@@ -131,10 +132,11 @@ TEST_F(ShadowCollectTest, NestedAndBlendedDrawsStopAtTheFirstCascadeHoldingTheFr
   // Extent 1: no cascade holds the frustum (near 1, far 100: corners
   // reach 133 across). Extent 150: cascade 0's outer box (150) holds it but
   // its inner box (75) does not; cascade 1's inner box (150) does.
-  for (const Case& c : {Case{1.0f, false, {"RenderNestedDirectionalShadowCascades"}, {36 * 3}},
-                        Case{1.0f, true, {inner, out, in, inner, out, in, inner, fin}, {36, 36, 36, 36, 36, 36, 36, 36}},
-                        Case{150.0f, false, {"RenderNestedDirectionalShadowCascades"}, {36}},
-                        Case{150.0f, true, {inner, out, in, inner}, {36, 36, 36, 36}}}) {
+  for (const Case& c :
+       {Case{1.0f, false, {"RenderNestedDirectionalShadowCascades"}, {36 * 3}},
+        Case{1.0f, true, {inner, out, in, inner, out, in, inner, fin}, {36, 36, 36, 36, 36, 36, 36, 36}},
+        Case{150.0f, false, {"RenderNestedDirectionalShadowCascades"}, {36}},
+        Case{150.0f, true, {inner, out, in, inner}, {36, 36, 36, 36}}}) {
     Cascades(&light, 3, c.extent);
     camera.farDistance = 100.0f;
     camera.dirty = RenderCamera::kDirtyAll;

@@ -16,9 +16,9 @@ TEST(FragmentMaterialSetTest, ShapesAndSizeClasses) {
     bool withExtra, singleExtra;
     uint32_t sizeClass, extras;
   } cases[] = {
-      {0, false, false, 2, 0},  {1, false, false, 3, 0},  {14, false, false, 16, 0}, {15, false, false, 17, 0},
-      {3, true, false, 8, 3},   {3, true, true, 6, 1},    {7, true, false, 16, 7},   {8, true, false, 18, 8},
-      {14, true, true, 17, 1},  {13, true, true, 16, 1},  {300, true, false, 602, 300},
+      {0, false, false, 2, 0}, {1, false, false, 3, 0}, {14, false, false, 16, 0},    {15, false, false, 17, 0},
+      {3, true, false, 8, 3},  {3, true, true, 6, 1},   {7, true, false, 16, 7},      {8, true, false, 18, 8},
+      {14, true, true, 17, 1}, {13, true, true, 16, 1}, {300, true, false, 602, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " " << c.withExtra << " " << c.singleExtra);

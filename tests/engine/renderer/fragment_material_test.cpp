@@ -12,13 +12,13 @@
 
 namespace {
 
-using material_test::MaterialSpec;
+using material_test::MaterialDescription;
 using material_test::Raw;
 
 class FragmentMaterialTest : public material_test::MaterialTest {
  protected:
-  static MaterialSpec Hull() {
-    MaterialSpec s;
+  static MaterialDescription Hull() {
+    MaterialDescription s;
     s.effect = "StandInHull";
     s.technique = "Opaque";
     s.textures = {{"t_diffuse", 8, 0}, {"t_glow", 0, 0xFF00FF00u}, {"t_unused", 8, 1}};
@@ -47,19 +47,23 @@ TEST_F(FragmentMaterialTest, TheRecordIsCheckedBeforeItIsTrusted) {
       {"value count past the block", [](material_test::BuiltMaterial& m) { m.record->valueParamCount = 0x40000000; },
        "value parameters outside"},
       {"name offset past the names",
-       [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[1].name = static_cast<uint32_t>(m.names.size()); },
+       [](material_test::BuiltMaterial& m) {
+         m.record->valueParams.Get()[1].name = static_cast<uint32_t>(m.names.size());
+       },
        "name offset outside"},
-      {"name without its NUL",
-       [](material_test::BuiltMaterial& m) { m.names.back() = 'x'; }, "name offset outside"},
+      {"name without its NUL", [](material_test::BuiltMaterial& m) { m.names.back() = 'x'; }, "name offset outside"},
       {"value offset plus type size past the values",
        [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[7].valueOffset += 1; },
        "value outside the values block"},
       {"matrix at the last four bytes",
-       [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[4].valueOffset = m.record->valueParams.Get()[7].valueOffset; },
+       [](material_test::BuiltMaterial& m) {
+         m.record->valueParams.Get()[4].valueOffset = m.record->valueParams.Get()[7].valueOffset;
+       },
        "value outside the values block"},
       {"unknown value type", [](material_test::BuiltMaterial& m) { m.record->valueParams.Get()[0].type = 7; },
        "unknown type 7"},
-      {"texture number past the array", [](material_test::BuiltMaterial& m) { m.record->textureParams.Get()[0].value = 2; },
+      {"texture number past the array",
+       [](material_test::BuiltMaterial& m) { m.record->textureParams.Get()[0].value = 2; },
        "outside the texture array"},
       {"texture slot that is no import",
        [](material_test::BuiltMaterial& m) { m.slots[0] = Ptr32<const uint8_t>::FromOffset(16); },
@@ -67,7 +71,8 @@ TEST_F(FragmentMaterialTest, TheRecordIsCheckedBeforeItIsTrusted) {
       {"value parameters over the record's last words",
        [](material_test::BuiltMaterial& m) {
          // Words 6-8 read as {name 0, type 0, offset 0}: sound but for the overlap.
-         m.record->valueParams = reinterpret_cast<FragmentMaterialValueParam*>(reinterpret_cast<uint8_t*>(m.record) + 24);
+         m.record->valueParams =
+             reinterpret_cast<FragmentMaterialValueParam*>(reinterpret_cast<uint8_t*>(m.record) + 24);
          m.record->valueParamCount = 1;
        },
        "record and value parameters share bytes"},
@@ -166,7 +171,7 @@ TEST_F(FragmentMaterialTest, PassEffectsAreTheLibraryEntriesFilledWithTheMateria
   FragmentMaterial* twin = Material(Hull());
   EXPECT_EQ(twin->GetPassInstance(kLit), hull->GetPassInstance(kLit));
   // Without settable parameters the library's effect is the instance.
-  MaterialSpec plain;
+  MaterialDescription plain;
   plain.effect = "StandInPlain";
   plain.values = {{"c_fixed", 0, Raw<float>({1})}, {"c_tint", 3, Raw<float>({1, 1, 1, 1})}};
   FragmentMaterial* p = Material(plain);
@@ -175,11 +180,11 @@ TEST_F(FragmentMaterialTest, PassEffectsAreTheLibraryEntriesFilledWithTheMateria
 }
 
 TEST_F(FragmentMaterialTest, TheFirstTechniqueNameInTheLibraryWins) {
-  MaterialSpec glass;
+  MaterialDescription glass;
   glass.effect = "StandInGlass";
   FragmentMaterial* g = Material(glass);
   EXPECT_EQ(g->GetPassEffect(kDepth), manager->shaderGlobals->library->Find("StandInGlassDWM"));
-  MaterialSpec ghost;
+  MaterialDescription ghost;
   ghost.effect = "StandInGhost";
   FragmentMaterial* h = Material(ghost);
   EXPECT_EQ(h->GetPassInstance(kDepth), nullptr) << "absent under every depth technique name";
@@ -188,7 +193,7 @@ TEST_F(FragmentMaterialTest, TheFirstTechniqueNameInTheLibraryWins) {
 
 TEST_F(FragmentMaterialTest, AnEntryWithoutEffectTakesOverDefaultMaterialOnesPassInstance) {
   manager->shaderGlobals->library->Store("StandInGlassDWM", nullptr);
-  MaterialSpec glass;
+  MaterialDescription glass;
   glass.effect = "StandInGlass";
   FragmentMaterial* g = Material(glass);
   // No default material 1: the slot stays empty.

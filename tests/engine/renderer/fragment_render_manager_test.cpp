@@ -16,8 +16,8 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
-#include "src/core/o3d/o3d_log.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_log.h"
 #include "src/core/platform/thread.h"
 
 namespace {
@@ -96,8 +96,8 @@ class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
-    manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc",
-                                                       7, 24, 0x8000);
+    manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc", 7,
+                                                       24, 0x8000);
   }
   void TearDown() override {
     scenes.clear();
@@ -110,8 +110,8 @@ class ManagerTest : public ::testing::Test {
     return renderers.back().get();
   }
   FragmentScene* Scene(RenderPipeline* pipeline = nullptr) {
-    scenes.push_back(std::make_unique<FragmentScene>(manager.get(), pipeline != nullptr ? pipeline : manager->Pipelines()[0],
-                                                     &camera));
+    scenes.push_back(std::make_unique<FragmentScene>(
+        manager.get(), pipeline != nullptr ? pipeline : manager->Pipelines()[0], &camera));
     return scenes.back().get();
   }
 
@@ -295,7 +295,7 @@ TEST_F(ManagerTest, TheRadixSortIsStableOverTheListAndOverTheScratchArray) {
     Fragment* head = nullptr;
     for (size_t i = storage.size(); i-- > 0;) {
       storage[i].sortKey = static_cast<uint32_t>((i * 2654435761u) % 4096) & 0xFC0;  // many equal keys
-      storage[i].sortKey |= static_cast<uint32_t>(i % 3) << 12;                        // bits above the key: ignored
+      storage[i].sortKey |= static_cast<uint32_t>(i % 3) << 12;                      // bits above the key: ignored
       storage[i].keyRecord[0] = static_cast<uint32_t>(i);
       storage[i].next = head;
       head = &storage[i];

@@ -26,10 +26,17 @@ TEST(GBufferLayoutTest, LayoutsPerNormalsSetting) {
     GBufferLayout4(&four, c.setting);
     GBufferLayout5(&five, c.setting);
     EXPECT_EQ(NormalsEncodingForFormat(c.setting), c.encoding);
-    const uint32_t expectedFour[8] = {c.normals, o3dFormat_B8G8R8A8un_sRGB_In8, o3dFormat_B8G8R8A8un_sRGB_In8,
-                                      o3dFormat_R16G16B16A16f_In16, 0, 0, 0, 0};
-    const uint32_t expectedFive[8] = {o3dFormat_R32f_In32, c.normals, o3dFormat_B8G8R8A8un_sRGB_In8,
-                                      o3dFormat_B8G8R8A8un_sRGB_In8, o3dFormat_R16G16B16A16f_In16, 0, 0, 0};
+    const uint32_t expectedFour[8] = {
+        c.normals, o3dFormat_B8G8R8A8un_sRGB_In8, o3dFormat_B8G8R8A8un_sRGB_In8, o3dFormat_R16G16B16A16f_In16, 0, 0, 0,
+        0};
+    const uint32_t expectedFive[8] = {o3dFormat_R32f_In32,
+                                      c.normals,
+                                      o3dFormat_B8G8R8A8un_sRGB_In8,
+                                      o3dFormat_B8G8R8A8un_sRGB_In8,
+                                      o3dFormat_R16G16B16A16f_In16,
+                                      0,
+                                      0,
+                                      0};
     EXPECT_EQ(four.count, 4u);
     EXPECT_EQ(five.count, 5u);
     for (int i = 0; i < 8; ++i) {

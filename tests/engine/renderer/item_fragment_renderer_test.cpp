@@ -17,7 +17,7 @@
 
 namespace {
 
-using material_test::MaterialSpec;
+using material_test::MaterialDescription;
 using material_test::Raw;
 
 // Logs what the item renderer binds and applies.
@@ -82,7 +82,7 @@ class ItemRendererTest : public material_test::MaterialTest {
     MaterialTest::TearDown();
   }
   FragmentMaterial* Hull(int32_t layer) {
-    MaterialSpec s;
+    MaterialDescription s;
     s.effect = "StandInHull";
     s.values = {{"pRenderLayer", 5, Raw<int32_t>({layer})}, {"c_gloss", 0, Raw<float>({static_cast<float>(hulls++)})}};
     return Material(s);
@@ -145,8 +145,8 @@ TEST_F(ItemRendererTest, ItemsDrawByLayerThenLightingSlotThenVariantAndRebindOnl
   Item("b0", b, e0);
   Item("a0", a, e0);
   Item("a0'", a, e0);
-  Item("masked", a, e0, 1u << 2);          // not in this pass kind
-  Item("dark", a, nullptr);               // no environment
+  Item("masked", a, e0, 1u << 2);  // not in this pass kind
+  Item("dark", a, nullptr);        // no environment
   renderer->EndSubmission();
   manager->BeginFrame();
   DrawView();

@@ -77,8 +77,13 @@ class PanelItem : public RenderItem {
  public:
   PanelItem(ItemFragmentRenderer* owner, const FragmentMaterialHandle& material, std::string itemName, PixelRect r,
             QuadRenderer* drawer, std::vector<std::string>* out, uint32_t width, uint32_t height)
-      : RenderItem(owner, material, nullptr, nullptr), name(std::move(itemName)), rect(r), quads(drawer), log(out),
-        w(width), h(height) {}
+      : RenderItem(owner, material, nullptr, nullptr),
+        name(std::move(itemName)),
+        rect(r),
+        quads(drawer),
+        log(out),
+        w(width),
+        h(height) {}
   void BeginDraw(RenderContext* context) override {
     // The object's lighting reached the pixel stage's register file.
     // The pixel program's first constant is the ambient colour.
@@ -145,8 +150,8 @@ class ItemFrameTest : public material_test::MaterialTest {
   PanelItem* Item(const char* material, const char* name, LightingEnvironment* environment, PixelRect rect,
                   float z = 0.0f) {
     FragmentMaterialHandle handle = FragmentMaterialHandle::FromName(material, node_, true);
-    items.push_back(std::make_unique<PanelItem>(renderer.get(), handle, name, rect, manager->quads, &log,
-                                                width, height));
+    items.push_back(
+        std::make_unique<PanelItem>(renderer.get(), handle, name, rect, manager->quads, &log, width, height));
     PanelItem* item = items.back().get();
     item->z = z;
     item->radius = 0.5f;
@@ -186,9 +191,9 @@ TEST_F(ItemFrameTest, TwoViewsDrawSortedItemsWithTheirLightingIntoTheBackBuffer)
   };
   PackWriterOutput pack;
   std::string error;
-  ASSERT_TRUE(WriteMaterialPack({panel("glass", 0, {0.5f, 0.5f, 0.5f, 1}), panel("panel", 1, {1, 1, 1, 1}),
-                                 panel("late", 2, {1, 1, 0, 1})},
-                                pack, &error))
+  ASSERT_TRUE(WriteMaterialPack(
+      {panel("glass", 0, {0.5f, 0.5f, 0.5f, 1}), panel("panel", 1, {1, 1, 1, 1}), panel("late", 2, {1, 1, 0, 1})}, pack,
+      &error))
       << error;
   ASSERT_TRUE(pack.WriteFiles(temp_.Path() + "/materials"));
   ResourceOverlay* overlay = MountOverlay(node_, 1, Base("materials").c_str());
@@ -221,7 +226,7 @@ TEST_F(ItemFrameTest, TwoViewsDrawSortedItemsWithTheirLightingIntoTheBackBuffer)
   LightingEnvironment* blue = Environment(kBlue);
   const PixelRect p1{0, 100, 100, 200}, p2{100, 100, 200, 200}, p3{200, 100, 300, 200}, g1{0, 200, 200, 300},
       g2{100, 250, 300, 400}, l1{400, 400, 500, 500};
-  std::vector<PanelItem*> submitted = {Item("panel", "p1", red, p1),      Item("late", "l1", red, l1),
+  std::vector<PanelItem*> submitted = {Item("panel", "p1", red, p1),        Item("late", "l1", red, l1),
                                        Item("glass", "near", blue, g1, 10), Item("panel", "p2", red, p2),
                                        Item("glass", "far", red, g2, 40),   Item("panel", "p3", blue, p3)};
   manager->SubmitScenes(false);
@@ -283,7 +288,6 @@ TEST_F(ItemFrameTest, TwoViewsDrawSortedItemsWithTheirLightingIntoTheBackBuffer)
     const std::string shot = Bytes("shot" + ext);
     ASSERT_GT(shot.size(), size_t{width} * height * 3) << ext;
     EXPECT_TRUE(shot == Bytes("expected" + ext)) << ext;
-
   }
   copy->Release();
   reference->Release();

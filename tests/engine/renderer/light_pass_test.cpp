@@ -96,7 +96,7 @@ TEST_F(LightPassTest, EveryLightGroupIsDrawnOncePerPartitionWithThatPartitionsCa
   EXPECT_EQ(in.context->Viewport().minZ, 0.0f);
   EXPECT_EQ(in.context->Viewport().maxZ, 1.0f);
   EXPECT_EQ(listener.events, (std::vector<std::string>{"DirectionalLights", "SpotLights", "ShadowedSpotLights",
-                                                        "PointLights", "TubeLights", "done"}));
+                                                       "PointLights", "TubeLights", "done"}));
 }
 
 TEST_F(LightPassTest, InstancesGoOutInBatchesOf512AndAFailedLockDropsTheRest) {

@@ -40,8 +40,8 @@ class LightingTest : public o3d_test::DrawTest {
   void SetUp() override {
     DrawTest::SetUp();
     ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
-    manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc",
-                                                       7, 24, 0x8000);
+    manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc", 7,
+                                                       24, 0x8000);
   }
   void TearDown() override {
     ClearLightingObservers();
@@ -144,8 +144,8 @@ TEST_F(LightingTest, RecordTexturesAreCounted) {
   }
   // The record went with the frame, and its objects with it.
   EXPECT_EQ(second->RefCount(), 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"a created", "a changed", "a changed", "a changed", "a changed",
-                                           "a destroyed"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a created", "a changed", "a changed", "a changed", "a changed", "a destroyed"}));
 }
 
 TEST_F(LightingTest, SlotsJoinAndLeaveTheirPassKind) {

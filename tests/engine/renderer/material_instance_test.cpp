@@ -17,14 +17,15 @@
 
 namespace {
 
-using material_test::MaterialSpec;
+using material_test::MaterialDescription;
 using material_test::Raw;
 
 // A parameter set over its own bytes: records {name, kind, offset} then
 // values, offsets counted from the first record.
 class OwnedSet : public MaterialParameterSet {
  public:
-  static OwnedSet* Make(std::vector<std::pair<std::string, float>> floats, std::vector<std::pair<std::string, int32_t>> ints) {
+  static OwnedSet* Make(std::vector<std::pair<std::string, float>> floats,
+                        std::vector<std::pair<std::string, int32_t>> ints) {
     std::vector<uint8_t> bytes;
     const uint32_t count = static_cast<uint32_t>(floats.size() + ints.size());
     bytes.resize(count * 6);
@@ -93,7 +94,7 @@ class MaterialInstanceTest : public material_test::MaterialTest {
     MaterialTest::TearDown();
   }
   FragmentMaterial* Named(const char* effect, int32_t renderLayer = kNoLayer) {
-    MaterialSpec s;
+    MaterialDescription s;
     s.effect = effect;
     s.values = {{"c_gloss", 0, Raw<float>({1.5f})}};
     if (renderLayer != kNoLayer) s.values.push_back({"pRenderLayer", 5, Raw<int32_t>({renderLayer})});

@@ -76,7 +76,7 @@ class MaterialParamBlockTest : public o3dx_test::EffectTest {
   // One effect with a parameter for every kind a block writes; "m_flag" is
   // settable by materials, "gShared" global.
   o3dxEffect* MaterialEffect() {
-    o3dx_test::EffectSpec e = o3dx_test::SimpleEffect("material_block");
+    o3dx_test::EffectDescription e = o3dx_test::SimpleEffect("material_block");
     e.params.push_back(Param("m_matrix", 9, 4, 4));
     e.params.push_back(Param("m_vec4", 8, 1, 4));
     e.params.push_back(Param("m_vec3", 8, 1, 4, 1, false, Bytes<float>({-1, -1, -1, -1})));
@@ -86,7 +86,7 @@ class MaterialParamBlockTest : public o3dx_test::EffectTest {
     e.params.push_back(Param("m_value", 7));
     e.params.push_back(Param("m_textures", 10, 1, 1, 3));
     e.params.push_back(Param("m_byte", 4, 1, 1, 1, false, Bytes<int32_t>({-1})));
-    o3dx_test::ParamSpec flagged = Param("m_flag", 4);
+    o3dx_test::ParamDescription flagged = Param("m_flag", 4);
     flagged.material = true;
     e.params.push_back(flagged);
     e.params.push_back(Param("gShared", 4, 1, 1, 1, true));
@@ -153,7 +153,7 @@ TEST_F(MaterialParamBlockTest, SettersAndApplyByNameWriteEveryKindAsItsParameter
   EXPECT_EQ(Floats(effect, "m_matrix", 16), std::vector<float>(matrix, matrix + 16));
   EXPECT_EQ(Floats(effect, "m_vec4", 4), (std::vector<float>{10, 20, 30, 40}));
   EXPECT_EQ(Floats(effect, "m_vec3", 4), (std::vector<float>{10, 20, 30, -1}));  // 12 bytes
-  EXPECT_EQ(Floats(effect, "m_vec2", 4), (std::vector<float>{10, 20, -1, -1}));   // 8 bytes
+  EXPECT_EQ(Floats(effect, "m_vec2", 4), (std::vector<float>{10, 20, -1, -1}));  // 8 bytes
   EXPECT_EQ(Object(effect, "m_texture"), one);
   EXPECT_EQ(Int(effect, "m_int"), -7);
   EXPECT_EQ(Floats(effect, "m_value", 1)[0], 3.14159274f);
@@ -183,8 +183,8 @@ TEST_F(MaterialParamBlockTest, SettersAndApplyByNameWriteEveryKindAsItsParameter
 TEST_F(MaterialParamBlockTest, TexturesAreCountedAndAnEmptyArrayBindsNothing) {
   o3dxEffect* effect = MaterialEffect();
   ASSERT_NE(effect, nullptr);
-  std::vector<uint8_t> bytes = MakeBlock({{"m_texture", Kind::kTexture, Zeros(8)},
-                                          {"m_textures", Kind::kTextureArray, TextureArray(2)}});
+  std::vector<uint8_t> bytes =
+      MakeBlock({{"m_texture", Kind::kTexture, Zeros(8)}, {"m_textures", Kind::kTextureArray, TextureArray(2)}});
   MaterialParamBlock block(bytes.data(), bytes.size());
   o3dTexture* one = Texture();
   o3dTexture* two = Texture();
@@ -346,8 +346,8 @@ TEST(MaterialParamBlockCheckTest, BlocksFromOutsideAreCheckedBeforeUse) {
     setOffset(b, 5, static_cast<uint16_t>(texture + 2));
     cases.push_back({"int over a texture", b, "overlaps the textures of record 4"});
   }
-  cases.push_back({"empty array at the end", MakeBlock({{"m_textures", Kind::kTextureArray, TextureArray(0)}}),
-                   nullptr});
+  cases.push_back(
+      {"empty array at the end", MakeBlock({{"m_textures", Kind::kTextureArray, TextureArray(0)}}), nullptr});
   cases.push_back({"no records", MakeBlock({}), nullptr});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

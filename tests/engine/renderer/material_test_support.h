@@ -27,21 +27,21 @@
 
 namespace material_test {
 
-struct TextureParamSpec {
+struct TextureParamDescription {
   std::string name;
   uint32_t kind;
   uint32_t value;
 };
-struct ValueParamSpec {
+struct ValueParamDescription {
   std::string name;
   uint32_t type;
   std::vector<uint8_t> bytes;
 };
-struct MaterialSpec {
+struct MaterialDescription {
   std::string effect;
   std::string technique = "Main";
-  std::vector<TextureParamSpec> textures;
-  std::vector<ValueParamSpec> values;
+  std::vector<TextureParamDescription> textures;
+  std::vector<ValueParamDescription> values;
   uint32_t textureSlots = 0;
 };
 
@@ -84,41 +84,40 @@ inline void* ArenaBlock(TestBlocks& blocks, size_t bytes) {
   return p;
 }
 
-inline std::unique_ptr<BuiltMaterial> Lay(const MaterialSpec& spec) {
+inline std::unique_ptr<BuiltMaterial> Lay(const MaterialDescription& description) {
   auto built = std::make_unique<BuiltMaterial>();
-  built->names = spec.effect + std::string(1, '\0') + spec.technique + std::string(1, '\0');
+  built->names = description.effect + std::string(1, '\0') + description.technique + std::string(1, '\0');
   auto nameAt = [&](const std::string& name) {
     const uint32_t at = static_cast<uint32_t>(built->names.size());
     built->names += name + std::string(1, '\0');
     return at;
   };
-  const size_t tp = spec.textures.size() * sizeof(FragmentMaterialTextureParam);
-  const size_t vp = spec.values.size() * sizeof(FragmentMaterialValueParam);
+  const size_t tp = description.textures.size() * sizeof(FragmentMaterialTextureParam);
+  const size_t vp = description.values.size() * sizeof(FragmentMaterialValueParam);
   auto* base = static_cast<uint8_t*>(ArenaBlock(built->blocks, sizeof(FragmentMaterial) + tp + vp));
   auto* r = reinterpret_cast<FragmentMaterial*>(base);
   auto* textures = reinterpret_cast<FragmentMaterialTextureParam*>(base + sizeof(FragmentMaterial));
   auto* values = reinterpret_cast<FragmentMaterialValueParam*>(base + sizeof(FragmentMaterial) + tp);
-  r->textureParamCount = static_cast<uint32_t>(spec.textures.size());
-  r->valueParamCount = static_cast<uint32_t>(spec.values.size());
+  r->textureParamCount = static_cast<uint32_t>(description.textures.size());
+  r->valueParamCount = static_cast<uint32_t>(description.values.size());
   if (tp != 0) r->textureParams = textures;
   if (vp != 0) r->valueParams = values;
-  for (size_t i = 0; i < spec.textures.size(); ++i) {
-    textures[i] = {nameAt(spec.textures[i].name), spec.textures[i].kind, spec.textures[i].value};
+  for (size_t i = 0; i < description.textures.size(); ++i) {
+    textures[i] = {nameAt(description.textures[i].name), description.textures[i].kind, description.textures[i].value};
   }
   size_t valueBytes = 0;
-  for (const ValueParamSpec& v : spec.values) valueBytes += v.bytes.size();
+  for (const ValueParamDescription& v : description.values) valueBytes += v.bytes.size();
   uint8_t* block = valueBytes != 0 ? static_cast<uint8_t*>(ArenaBlock(built->blocks, valueBytes)) : nullptr;
   size_t at = 0;
-  for (size_t i = 0; i < spec.values.size(); ++i) {
-    values[i] = {nameAt(spec.values[i].name), spec.values[i].type, static_cast<uint32_t>(at)};
-    std::memcpy(block + at, spec.values[i].bytes.data(), spec.values[i].bytes.size());
-    at += spec.values[i].bytes.size();
+  for (size_t i = 0; i < description.values.size(); ++i) {
+    values[i] = {nameAt(description.values[i].name), description.values[i].type, static_cast<uint32_t>(at)};
+    std::memcpy(block + at, description.values[i].bytes.data(), description.values[i].bytes.size());
+    at += description.values[i].bytes.size();
   }
   if (block != nullptr) r->values = block;
   built->values = block;
-  if (spec.textureSlots != 0) {
-    built->slots =
-        static_cast<Ptr32<const uint8_t>*>(ArenaBlock(built->blocks, 4u * spec.textureSlots));
+  if (description.textureSlots != 0) {
+    built->slots = static_cast<Ptr32<const uint8_t>*>(ArenaBlock(built->blocks, 4u * description.textureSlots));
     r->textures = built->slots;
   }
   built->record = r;
@@ -169,8 +168,8 @@ class MaterialTest : public o3dx_test::EffectTest {
   }
 
   // A checked, fixed-up record.
-  FragmentMaterial* Material(const MaterialSpec& spec) {
-    std::unique_ptr<BuiltMaterial> built = Lay(spec);
+  FragmentMaterial* Material(const MaterialDescription& description) {
+    std::unique_ptr<BuiltMaterial> built = Lay(description);
     std::string error;
     EXPECT_TRUE(FragmentMaterial::Check(built->record, built->blocks, built->names.data(), built->names.size(), &error))
         << error;

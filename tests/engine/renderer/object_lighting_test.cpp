@@ -223,8 +223,7 @@ TEST_F(ObjectLightingTest, AShadowedSpotLightComesFirstWithItsRebasedShadowTrans
   EXPECT_EQ(I("gNumSpotShadows"), 1);
   // The identity moved to camera-relative positions, transposed: the
   // translation (c) lands in the fourth column.
-  EXPECT_EQ(F("gSpotShadowTransform", 0, 16),
-            (Floats{1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}));
+  EXPECT_EQ(F("gSpotShadowTransform", 0, 16), (Floats{1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}));
   EXPECT_EQ(F("gSpotShadowViewport"), (Floats{0.25f, 0, 0, 0}));
   EXPECT_EQ(F("gSpotShadowData"), (Floats{1, 2, 3, 4}));
   EXPECT_EQ(Object("gSpotShadowMapTexture"), black);

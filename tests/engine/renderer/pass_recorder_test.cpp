@@ -35,9 +35,7 @@ class OrderPass : public FragmentRenderer {
   int id_;
 };
 
-TEST(PassRecorderTest, JobRecordsAreEightWords) {
-  EXPECT_EQ(sizeof(oFragmentPipelineThreadManager::JobRecord), 64u);
-}
+TEST(PassRecorderTest, JobRecordsAreEightWords) { EXPECT_EQ(sizeof(oFragmentPipelineThreadManager::JobRecord), 64u); }
 
 TEST(PassRecorderTest, WithoutAJobSystemPassesRunAtOnceInOrder) {
   ASSERT_EQ(JobSystem::Instance(), nullptr);

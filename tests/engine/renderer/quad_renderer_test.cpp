@@ -77,7 +77,7 @@ class QuadRendererTest : public o3dx_test::EffectTest {
  protected:
   // A utility effect with the blit parameters and ten techniques.
   o3dxEffect* UtilityEffect() {
-    o3dx_test::EffectSpec e;
+    o3dx_test::EffectDescription e;
     e.name = "oFragmentUtils";
     e.source = "standin/oFragmentUtils.fx";
     e.params.push_back(Param("c_srcTexture", 10));
@@ -85,7 +85,7 @@ class QuadRendererTest : public o3dx_test::EffectTest {
       e.params.push_back(Param(name, 8, 1, 4, 1, false, Bytes<float>({0, 0, 0, 0})));
     }
     for (int t = 0; t < 10; ++t) {
-      o3dx_test::TechniqueSpec tech;
+      o3dx_test::TechniqueDescription tech;
       tech.name = "T" + std::to_string(t);
       tech.variants.push_back(Variant(Stage("quad_vs"), Stage("quad_ps", {{"c_dotR"}, {"c_baseColour"}})));
       e.techniques.push_back(tech);
@@ -125,7 +125,8 @@ TEST_F(QuadRendererTest, BlitsApplyTheirPassesBeforeDrawing) {
     bool alternate, second;
     int32_t lastPass;
   };
-  const Case cases[] = {{"plain", false, false, 1}, {"alternate", true, false, 3}, {"second pass last", false, true, 4}};
+  const Case cases[] = {
+      {"plain", false, false, 1}, {"alternate", true, false, 3}, {"second pass last", false, true, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t draws = Draws();

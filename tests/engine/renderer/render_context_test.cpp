@@ -13,16 +13,16 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/quad_renderer.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
-#include "src/core/o3d/o3d_surface.h"
-#include "src/core/o3d/o3d_texture.h"
-#include "engine/renderer/render_camera.h"
 #include "engine/renderer/shader_global_binder.h"
 #include "engine/renderer/shader_globals.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3d/o3d_log.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_definition.h"
 #include "src/core/platform/thread.h"
 #include "src/core/serialisation/random.h"
@@ -182,7 +182,8 @@ TEST_F(RenderContextTest, SkinAndDrawRegisters) {
     uint32_t count;
     uint32_t endRegister;
   };
-  const Case cases[] = {{"no bones: the header only", false, 0, 9}, {"two bones", false, 2, 9 + 6},
+  const Case cases[] = {{"no bones: the header only", false, 0, 9},
+                        {"two bones", false, 2, 9 + 6},
                         {"two bones with previous ones", true, 2, 9 + 12}};
   oMatrix44 bones[2] = {oMatrix44::Identity(), oMatrix44::Identity()};
   bones[1].translation = oVector4(5, 6, 7, 1);
@@ -319,10 +320,12 @@ TEST_F(RenderContextTest, AFrameClearsMipsAndBlitsRealPixels) {
   const std::vector<std::string> second = callsOfOneFrame();
   const std::vector<std::string> third = callsOfOneFrame();
   EXPECT_EQ(second, third);
-  EXPECT_EQ(std::count_if(third.begin(), third.end(), [](const std::string& c) { return c.rfind("CreateTexture2D", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(third.begin(), third.end(),
+                          [](const std::string& c) { return c.rfind("CreateTexture2D", 0) == 0; }),
+            1);
   EXPECT_EQ(std::count(third.begin(), third.end(), std::string("Draw(3, 0)")), 3);  // three mip levels
   EXPECT_EQ(std::count(third.begin(), third.end(), std::string("Draw(4, 0)")), 1);  // the blit
-  cleared.SetClearValues(0x1, 0xFF00FF00u, 1.0f, 0, false);  // values are read every frame
+  cleared.SetClearValues(0x1, 0xFF00FF00u, 1.0f, 0, false);                         // values are read every frame
   frame();
   EXPECT_EQ(counter.builds, 0);
   EXPECT_EQ(Texel(blitted.targets[0].texture, 0, 3, 3), 0xFF00FF00u);

@@ -68,8 +68,7 @@ TEST_F(RenderPassTest, ANodeDrawsIntoItsRectangleAndAWholeTargetClearCoversTheRe
     EXPECT_EQ(recorder.Count(sd3d::Call::ClearDepthStencilView) - depth, c.viewClears) << c.whole;
     EXPECT_EQ(recorder.Count(sd3d::Call::Draw) > draws, c.quad) << c.whole;
     const o3dViewport& v = n->viewportSeen;
-    EXPECT_EQ(std::vector<uint32_t>({v.x, v.y, v.width, v.height}), std::vector<uint32_t>({16, 0, 16, 16}))
-        << c.whole;
+    EXPECT_EQ(std::vector<uint32_t>({v.x, v.y, v.width, v.height}), std::vector<uint32_t>({16, 0, 16, 16})) << c.whole;
   }
 }
 

@@ -112,7 +112,8 @@ TEST_F(RenderViewTest, TheLayerLoopSetsViewportsAtChangePointsAndBiasesOnlyItsZB
   };
   std::vector<Seen> seen;
   host.onLayerBegin = [&](RenderLayer*) {
-    seen.push_back({view->viewport.minZ, view->viewport.maxZ, view->scene->mainCamera->nearScale, view->viewport.width});
+    seen.push_back(
+        {view->viewport.minZ, view->viewport.maxZ, view->scene->mainCamera->nearScale, view->viewport.width});
   };
   Frame();
   ASSERT_EQ(seen.size(), 10u);
@@ -263,10 +264,10 @@ TEST_F(RenderViewTest, HooksChildrenAndUsersHearTheFrameInOrderAndHooksNeedADept
   }
   // The pre-pass view draws the depth pass kind's layer first.
   const std::vector<std::string> expected = {
-      "child reset",        "layer-begin 0",      "child view-begin",         "user begin 0",
-      "hook before-layers", "child attach-begin", "hook begin",               "hook prepare with target",
-      "hook before-layers", "layer-begin 0",      "hook after-layers",        "hook finish",
-      "child pass-end",     "hook end",           "child view-end",           "child attach-end",
+      "child reset",        "layer-begin 0",      "child view-begin",  "user begin 0",
+      "hook before-layers", "child attach-begin", "hook begin",        "hook prepare with target",
+      "hook before-layers", "layer-begin 0",      "hook after-layers", "hook finish",
+      "child pass-end",     "hook end",           "child view-end",    "child attach-end",
       "hook after-layers",  "user end 0"};
   EXPECT_EQ(calls, expected);
   view->Attachment()->RemoveHook(&calls_);

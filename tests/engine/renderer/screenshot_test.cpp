@@ -104,16 +104,31 @@ TEST_F(ScreenshotTest, OnePixelFiles) {
     Bytes pixel;
     Bytes file;
   } cases[] = {
-      {"BMP of red, green, blue, alpha", Screenshot::kBmp, o3dFormat_R8G8B8A8un_In8, {10, 20, 30, 40},
+      {"BMP of red, green, blue, alpha",
+       Screenshot::kBmp,
+       o3dFormat_R8G8B8A8un_In8,
+       {10, 20, 30, 40},
        Join(BmpHeader(1, 1, 4), {30, 20, 10, 0})},
-      {"BMP of blue, green, red, alpha", Screenshot::kBmp, o3dFormat_B8G8R8A8un_In8, {10, 20, 30, 40},
+      {"BMP of blue, green, red, alpha",
+       Screenshot::kBmp,
+       o3dFormat_B8G8R8A8un_In8,
+       {10, 20, 30, 40},
        Join(BmpHeader(1, 1, 4), {10, 20, 30, 0})},
-      {"TGA of red, green, blue, alpha", Screenshot::kTga, o3dFormat_R8G8B8A8un_In8, {10, 20, 30, 40},
+      {"TGA of red, green, blue, alpha",
+       Screenshot::kTga,
+       o3dFormat_R8G8B8A8un_In8,
+       {10, 20, 30, 40},
        Join(TgaHeader(2, 1, 1, 32), {30, 20, 10, 40})},
-      {"TGA of blue, green, red, alpha", Screenshot::kTga, o3dFormat_B8G8R8A8un_In8, {10, 20, 30, 40},
+      {"TGA of blue, green, red, alpha",
+       Screenshot::kTga,
+       o3dFormat_B8G8R8A8un_In8,
+       {10, 20, 30, 40},
        Join(TgaHeader(2, 1, 1, 32), {10, 20, 30, 40})},
       {"TGA of one byte", Screenshot::kTga, o3dFormat_R8u_In8, {77}, Join(TgaHeader(3, 1, 1, 8), {77})},
-      {"TGA of another 4-byte format: not converted", Screenshot::kTga, o3dFormat_R32f_In32, {1, 2, 3, 4},
+      {"TGA of another 4-byte format: not converted",
+       Screenshot::kTga,
+       o3dFormat_R32f_In32,
+       {1, 2, 3, 4},
        Join(TgaHeader(2, 1, 1, 32), {0, 0, 0, 0})},
   };
   int n = 0;
@@ -164,8 +179,7 @@ TEST_F(ScreenshotTest, RadianceFilesOfHalfAndFullFloats) {
     const float values[8] = {1.0f, 0.5f, 0.25f, 9.0f, 0.0f, -3.0f, 0.0f, 1.0f};
     Bytes pixels(sizeof values);
     std::memcpy(pixels.data(), values, sizeof values);
-    Screenshot::WriteImage(Surface(o3dFormat_R32G32B32A32f_In32, 1, 2, pixels), Name("full"), Screenshot::kHdr,
-                           true);
+    Screenshot::WriteImage(Surface(o3dFormat_R32G32B32A32f_In32, 1, 2, pixels), Name("full"), Screenshot::kHdr, true);
     EXPECT_EQ(FileBytes("full.hdr"), expected);
   }
   {
@@ -173,8 +187,7 @@ TEST_F(ScreenshotTest, RadianceFilesOfHalfAndFullFloats) {
     const uint16_t halves[8] = {0x3C00, 0x3800, 0x3400, 0x7C00, 0x0001, 0xC000, 0x8000, 0x3C00};
     Bytes pixels(sizeof halves);
     std::memcpy(pixels.data(), halves, sizeof halves);
-    Screenshot::WriteImage(Surface(o3dFormat_R16G16B16A16f_In16, 1, 2, pixels), Name("half"), Screenshot::kHdr,
-                           true);
+    Screenshot::WriteImage(Surface(o3dFormat_R16G16B16A16f_In16, 1, 2, pixels), Name("half"), Screenshot::kHdr, true);
     EXPECT_EQ(FileBytes("half.hdr"), expected);
   }
 }
@@ -187,8 +200,8 @@ TEST_F(ScreenshotTest, LogLineAndDirectoryOfASavedFile) {
   Screenshot::WriteImage(surface, path, Screenshot::kBmp, true);
   EXPECT_EQ(FileBytes("captures/Screenshot_0001.bmp").size(), 54u + 8u);
   EXPECT_EQ(o3dLogLineCount(), before + 1);
-  EXPECT_EQ(o3dLastLogLine(), std::string("SCREENSHOT: Saved ") + path.Text() + ".bmp , w:2, h:1, pitch:" +
-                                  std::to_string(pitch) + ", sourceFormat:R8G8B8A8un_In8");
+  EXPECT_EQ(o3dLastLogLine(), std::string("SCREENSHOT: Saved ") + path.Text() +
+                                  ".bmp , w:2, h:1, pitch:" + std::to_string(pitch) + ", sourceFormat:R8G8B8A8un_In8");
 }
 
 TEST_F(ScreenshotTest, KindsAndFormatsThatWriteNothing) {
@@ -201,12 +214,10 @@ TEST_F(ScreenshotTest, KindsAndFormatsThatWriteNothing) {
   } cases[] = {
       {"kind 1", 1, o3dFormat_R8G8B8A8un_In8, 4, nullptr},
       {"kind 7", 7, o3dFormat_R8G8B8A8un_In8, 4, nullptr},
-      {"BMP of one byte per pixel", Screenshot::kBmp, o3dFormat_R8u_In8, 1,
-       "SCREENSHOT: unsupported format R8u_In8"},
+      {"BMP of one byte per pixel", Screenshot::kBmp, o3dFormat_R8u_In8, 1, "SCREENSHOT: unsupported format R8u_In8"},
       {"BMP of half floats", Screenshot::kBmp, o3dFormat_R16G16B16A16f_In16, 8,
        "SCREENSHOT: unsupported format R16G16B16A16f_In16"},
-      {"HDR of bytes", Screenshot::kHdr, o3dFormat_B8G8R8A8un_In8, 4,
-       "SCREENSHOT: unsupported format B8G8R8A8un_In8"},
+      {"HDR of bytes", Screenshot::kHdr, o3dFormat_B8G8R8A8un_In8, 4, "SCREENSHOT: unsupported format B8G8R8A8un_In8"},
       {"HDR of one float", Screenshot::kHdr, o3dFormat_R32f_In32, 4, "SCREENSHOT: unsupported format R32f_In32"},
   };
   for (const Case& c : cases) {

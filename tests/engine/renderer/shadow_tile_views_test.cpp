@@ -107,8 +107,10 @@ TEST_F(ShadowTileViewsTest, AFourTileAtlasChainsItsViewsAndTileZeroClearsIt) {
     uint8_t whole;
     uint8_t last;
   };
-  const Tile expected[4] = {{{0, 0, 512, 512}, 768, 1, 0}, {{512, 0, 512, 512}, 0, 0, 0},
-                            {{0, 512, 512, 512}, 0, 0, 0}, {{512, 512, 512, 512}, 0, 0, 1}};
+  const Tile expected[4] = {{{0, 0, 512, 512}, 768, 1, 0},
+                            {{512, 0, 512, 512}, 0, 0, 0},
+                            {{0, 512, 512, 512}, 0, 0, 0},
+                            {{512, 512, 512, 512}, 0, 0, 1}};
   for (uint32_t t = 0; t < 4; ++t) {
     EXPECT_EQ(std::vector<uint32_t>(tiles[t]->viewportRect, tiles[t]->viewportRect + 4),
               std::vector<uint32_t>(expected[t].rect, expected[t].rect + 4))
@@ -310,10 +312,10 @@ TEST_F(ShadowTileViewsTest, FrameOperationsHonourTheKeepAndBuiltBytes) {
     uint8_t available;
     int32_t lastCascade;  // -1: not finished
   };
-  const Case cases[] = {
-      {"clear", 0, 0, false, 7, -1},  {"clear", 1, 0, true, 7, -1}, {"reset", 0, 0, false, 0, -1},
-      {"reset", 1, 0, true, 0, -1},   {"finish", 0, 0, true, 1, 1}, {"finish", 0, 1, true, 1, -1},
-      {"available", 0, 0, true, 1, -1}, {"unavailable", 0, 0, true, 0, -1}};
+  const Case cases[] = {{"clear", 0, 0, false, 7, -1},    {"clear", 1, 0, true, 7, -1},
+                        {"reset", 0, 0, false, 0, -1},    {"reset", 1, 0, true, 0, -1},
+                        {"finish", 0, 0, true, 1, 1},     {"finish", 0, 1, true, 1, -1},
+                        {"available", 0, 0, true, 1, -1}, {"unavailable", 0, 0, true, 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.op << int(c.keep) << int(c.built));
     RecordingOwner owner;
@@ -368,10 +370,12 @@ class TilePassListener : public RenderPipelineListener {
     if (tileView == nullptr) return;
     o3dDeviceContext* context = o3dDeviceContext::Current();
     const o3dViewport& v = context->Viewport();
-    passes.push_back(TilePass{tileView->tile, context->GetRasterizerState() == light->rasterizerStates[tileView->tile],
+    passes.push_back(TilePass{tileView->tile,
+                              context->GetRasterizerState() == light->rasterizerStates[tileView->tile],
                               read(ShaderGlobalBinder::kShadowBiasParams),
                               readInt(ShaderGlobalBinder::kEnableShadowNearClamp),
-                              light->atlasTexture, {v.x, v.y, v.width, v.height}});
+                              light->atlasTexture,
+                              {v.x, v.y, v.width, v.height}});
   }
   LightParamObject* light = nullptr;
   std::function<std::vector<float>(ShaderGlobalBinder::Global)> read;

@@ -114,7 +114,9 @@ TEST_F(TiledLightBuffersTest, DirectionalEntriesAndShadowMasks) {
     };
     const Case cases[] = {
         {"no lights", {}, -1, {{0, 0, 0, 0}}},
-        {"A-D without shadows: D first", {&a, &b, &c, &d}, -1,
+        {"A-D without shadows: D first",
+         {&a, &b, &c, &d},
+         -1,
          {{4, 1, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 1}, {3, 0, 0, 0}}},
         {"B casts shadows", {&a, &b, &c}, 1, {{2, 1, 0, 0}, {1, 0, 1, 0}, {3, 0, 0, 1}}},
     };

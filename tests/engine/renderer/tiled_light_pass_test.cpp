@@ -123,7 +123,8 @@ TEST_F(TiledLightPassTest, OneDispatchOverSixteenPixelTilesReadsTheFramesConstan
   EXPECT_TRUE(d.output);
   // Inputs 0-3, no SSAO or shadow texture; the point and spot buffers, no
   // tube buffer (none was ever added), the single black directional entry.
-  EXPECT_EQ(d.views, (std::vector<bool>{true, true, true, true, false, false, true, true, true, true, false, false, true}));
+  EXPECT_EQ(d.views,
+            (std::vector<bool>{true, true, true, true, false, false, true, true, true, true, false, false, true}));
   struct U32 {
     size_t offset;
     uint32_t value;

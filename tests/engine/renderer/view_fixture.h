@@ -96,8 +96,8 @@ class ViewTest : public o3dx_test::EffectTest {
   // (value 1, not depth sorted) in a table of `capacity`.
   PassKind* Kind(uint32_t capacity, uint32_t count, uint32_t kindValue = 1, const char* name = "Main") {
     static const char* const kTechniques[] = {"Main"};
-    kinds.push_back(std::make_unique<PassKind>(manager.get(), name, manager->passKindCount, capacity, kindValue,
-                                               kTechniques, 1));
+    kinds.push_back(
+        std::make_unique<PassKind>(manager.get(), name, manager->passKindCount, capacity, kindValue, kTechniques, 1));
     PassKind* kind = kinds.back().get();
     for (uint32_t i = 0; i < count; ++i) {
       layers.push_back(std::make_unique<RenderLayer>(kind, "layer", i, 1, false));

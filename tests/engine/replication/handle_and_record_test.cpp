@@ -345,8 +345,9 @@ TEST(RecordNamesTest, NamesAndStateTexts) {
   EXPECT_STREQ(made.GetDebugName().Text(), "Ship_0x00000002000000a0");
   object->FinaliseVariables();
   EXPECT_STREQ(made.GetName().Text(), "Ship 0x00000002000000a0 State=AssigningVariables");
-  const char* const names[] = {"Dying", "NoObject", "Constructing", "AssigningVariables", "FinaliseVariables",
-                               "AwaitingReadyToGoLive", "ReadyToGoLive", "GoingLive", "Live"};
+  const char* const names[] = {
+      "Dying",         "NoObject",  "Constructing", "AssigningVariables", "FinaliseVariables", "AwaitingReadyToGoLive",
+      "ReadyToGoLive", "GoingLive", "Live"};
   for (int32_t state = 0; state <= 8; ++state) EXPECT_STREQ(Record::LifeStateName(state), names[state]);
   // A dying record's description starts with "unknown state".
   class StayingObject final : public oNetObject {
@@ -477,8 +478,7 @@ TEST(ContextEndTest, HandlesOutlivingTheContextStaySafeAndFreeTheirRecords) {
     EXPECT_FALSE(handle->IsLive()) << handle->GetIdText().Text();
     EXPECT_FALSE(handle->IsGoingLiveOrLater()) << handle->GetIdText().Text();
     EXPECT_FALSE(handle->HasSubsidiaries()) << handle->GetIdText().Text();
-    EXPECT_EQ(handle->GetHandleCount(), handle == &live || handle == &original ? 2u : 1u)
-        << handle->GetIdText().Text();
+    EXPECT_EQ(handle->GetHandleCount(), handle == &live || handle == &original ? 2u : 1u) << handle->GetIdText().Text();
   }
   EXPECT_EQ(live.GetState(), Record::kLive);
   EXPECT_EQ(live.GetObject(), liveObject.get());

@@ -108,7 +108,8 @@ TEST_F(ScriptApiTest, VectorValuesAndOpcodes) {
       {"return fv3_cross(fv3(1, 0, 0), fv3(0, 1, 0))", "(0,0,1)"},
       {"return fv3_length(fv3(2, 3, 6))", "7"},
       {"return fv3_getx(fv3(1, 2, 3)) + fv3_gety(fv3(1, 2, 3)) * 10 + fv3_getz(fv3(1, 2, 3)) * 100", "321"},
-      {"return tostring(fv2_isvector2(fv2(1, 2))) .. tostring(fv2_isvector2(1)) .. tostring(fv3_isvector3(fv3(1, 2, 3)))",
+      {"return tostring(fv2_isvector2(fv2(1, 2))) .. tostring(fv2_isvector2(1)) .. tostring(fv3_isvector3(fv3(1, 2, "
+       "3)))",
        "truefalsetrue"},
       {"return fv2(1, 2) == fv2(1, 2)", "true"},
       {"return fv2(1, 2) == fv3(1, 2, 0)", "false"},
@@ -162,10 +163,12 @@ TEST_F(ScriptApiTest, VectorMisuseRaisesTheStandardErrors) {
       {"return fv2(1, 2) < fv3(1, 2, 3)", "error: t:1: attempt to compare vector2 with vector3"},
       {"return fv2(1, 2) <= fv2(1, 2)", "error: t:1: attempt to compare two vector2 values"},
       {"return fv2(1, 2) .. 'x'", "error: t:1: attempt to concatenate a vector2 value"},
-      {"local n = 5; return fv2_length(n)", "error: t:1: attempt to perform vector2 operation on local 'n' (a number value)"},
+      {"local n = 5; return fv2_length(n)",
+       "error: t:1: attempt to perform vector2 operation on local 'n' (a number value)"},
       {"return fv3_getx(fv2(1, 2))", "error: t:1: attempt to perform vector3 operation on a vector2 value"},
       {"return fv2('a', 2)", "error: t:1: attempt to perform vector2 operation on a string value"},
-      {"local v = fv3(1, 2, 3); fv3_setx(v, {}); return v", "error: t:1: attempt to perform vector3 operation on a table value"},
+      {"local v = fv3(1, 2, 3); fv3_setx(v, {}); return v",
+       "error: t:1: attempt to perform vector3 operation on a table value"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.code), c.error) << c.code;
@@ -445,15 +448,15 @@ TEST_F(ScriptApiTest, LimitsOfCallsAndStack) {
   // Nested protected calls end at the native call limit (about 200 deep).
   EXPECT_EQ(Eval("local function f() return pcall(f) end; local n = select('#', f()); return n > 150 and n <= 200"),
             "true");
-  EXPECT_EQ(Eval("local co = coroutine.wrap(function() end); local function f() return coroutine.wrap(f)() end; return pcall(f)"),
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function() end); local function f() return coroutine.wrap(f)() end; return "
+                 "pcall(f)"),
             "false");
   EXPECT_EQ(Eval("return select('#', unpack({}, 1, 2147483647))"), "error: t:1: too many results to unpack");
   EXPECT_EQ(Eval("return unpack({}, -2147483647, 2147483647)"), "error: t:1: too many results to unpack");
   EXPECT_EQ(Eval("return #string.rep('abc', 2147483647)"), "error: t:1: resulting string too large");
   EXPECT_EQ(Eval("return table.concat({}, ',', 2147483647, 2147483647)"),
             "error: t:1: invalid value (nil) at index 2147483647 in table for 'concat'");
-  EXPECT_EQ(Eval("return string.find(string.rep('a', 500), string.rep('a?', 300))"),
-            "error: t:1: pattern too complex");
+  EXPECT_EQ(Eval("return string.find(string.rep('a', 500), string.rep('a?', 300))"), "error: t:1: pattern too complex");
   EXPECT_EQ(Eval("return string.find(string.rep('a', 100), string.rep('a?', 50) .. 'a')"), "1");
 }
 
@@ -502,9 +505,10 @@ TEST_F(ScriptApiTest, ProtectedNativeCallsAndYieldBoundaries) {
   EXPECT_EQ(Eval("local co = coroutine.create(function() return pcall(coroutine.yield, 1) end);"
                  "local ok, inner, message = coroutine.resume(co); return message"),
             "attempt to yield across metamethod/C-call boundary");
-  EXPECT_EQ(Eval("local co = coroutine.wrap(function(...) local a, b = coroutine.yield(select('#', ...)) return a + b end);"
-                 "return co(1, 2, 3) + co(10, 20)"),
-            "33");
+  EXPECT_EQ(
+      Eval("local co = coroutine.wrap(function(...) local a, b = coroutine.yield(select('#', ...)) return a + b end);"
+           "return co(1, 2, 3) + co(10, 20)"),
+      "33");
   EXPECT_EQ(Eval("local co = coroutine.create(function() local t = setmetatable({}, {__index = function() "
                  "coroutine.yield() end}); return t.x end); local ok, e = coroutine.resume(co); return e"),
             "attempt to yield across metamethod/C-call boundary");

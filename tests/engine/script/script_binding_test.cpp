@@ -185,8 +185,12 @@ TEST_F(ScriptBindingTest, ArgumentTypeNamesAndError) {
     const char* code;
     const char* name;
   } cases[] = {
-      {"return function() end", "function"}, {"return fv2(1, 2)", "vector2"}, {"return fv3(1, 2, 3)", "vector3"},
-      {"return 'x'", "string"},              {"return nil", "nil"},           {"return true", "boolean"},
+      {"return function() end", "function"},
+      {"return fv2(1, 2)", "vector2"},
+      {"return fv3(1, 2, 3)", "vector3"},
+      {"return 'x'", "string"},
+      {"return nil", "nil"},
+      {"return true", "boolean"},
   };
   for (const Case& c : cases) {
     Eval(c.code).Push(L);

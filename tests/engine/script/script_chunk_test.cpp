@@ -168,8 +168,9 @@ class ScriptChunkTest : public ::testing::Test {
 
   // Compiles source with the engine's compiler, lets patch change a copy of
   // the main prototype (code and constants included) and writes the copy.
-  Bytes Patched(const char* source,
-                const std::function<void(ScriptProto*, std::vector<ScriptInstruction>*, std::vector<ScriptValue>*)>& patch) {
+  Bytes Patched(
+      const char* source,
+      const std::function<void(ScriptProto*, std::vector<ScriptInstruction>*, std::vector<ScriptValue>*)>& patch) {
     EXPECT_EQ(luaL_loadbuffer(L, source, std::strlen(source), "=patched"), 0);
     ScriptProto copy = *TopProto();
     std::vector<ScriptInstruction> code(copy.code, copy.code + copy.sizeCode);
@@ -498,8 +499,8 @@ TEST_F(ScriptChunkTest, VerifierRejectsEachUnsafeField) {
          ScriptSetB(i, p->maxStackSize - ScriptGetA(*i) + 2);
        },
        "bad register"},
-      {"vararg outside", "local a = ... return a",
-       [](ScriptProto* p, Code*, Constants*) { p->isVararg = 0; }, "vararg outside a vararg function"},
+      {"vararg outside", "local a = ... return a", [](ScriptProto* p, Code*, Constants*) { p->isVararg = 0; },
+       "vararg outside a vararg function"},
       {"loadnil range", "local a = 1 local b, c, d return a",
        [](ScriptProto* p, Code* c, Constants*) { ScriptSetB(&(*c)[Find(*c, kOpLoadNil)], p->maxStackSize); },
        "bad register"},
@@ -533,17 +534,14 @@ TEST_F(ScriptChunkTest, VerifierRejectsEachUnsafeField) {
        },
        "bad register"},
       {"constant index", "return 'x'",
-       [](ScriptProto*, Code* c, Constants* k) {
-         ScriptSetBx(&(*c)[Find(*c, kOpLoadK)], static_cast<int>(k->size()));
-       },
+       [](ScriptProto*, Code* c, Constants* k) { ScriptSetBx(&(*c)[Find(*c, kOpLoadK)], static_cast<int>(k->size())); },
        "bad constant"},
       {"constant operand", "local a = 1 return a + 2",
        [](ScriptProto*, Code* c, Constants* k) {
          ScriptSetC(&(*c)[Find(*c, kOpAdd)], ScriptConstantOperand(static_cast<int>(k->size())));
        },
        "bad constant or register"},
-      {"global name", "return x",
-       [](ScriptProto*, Code*, Constants* k) { (*k)[0].SetNumber(1); }, "bad global name"},
+      {"global name", "return x", [](ScriptProto*, Code*, Constants* k) { (*k)[0].SetNumber(1); }, "bad global name"},
       {"function index", "local function f() end return f",
        [](ScriptProto* p, Code* c, Constants*) { ScriptSetBx(&(*c)[Find(*c, kOpClosure)], p->sizeProtos); },
        "bad function index"},
@@ -603,11 +601,10 @@ TEST_F(ScriptChunkTest, VerifierRejectsEachUnsafeField) {
          c->insert(c->end() - 1, ScriptCreateABC(kOpV2Mag, 0, 0, p->maxStackSize));
        },
        "bad register"},
-      {"unknown constant tag", "return 'x'",
-       [](ScriptProto*, Code*, Constants* k) { (*k)[0].tag = kScriptTagTable; }, "bad constant"},
+      {"unknown constant tag", "return 'x'", [](ScriptProto*, Code*, Constants* k) { (*k)[0].tag = kScriptTagTable; },
+       "bad constant"},
       {"string constant of size 0", "return 'x'",
-       [](ScriptProto*, Code*, Constants* k) { (*k)[0].SetObject(nullptr, kScriptTagString); },
-       "bad string constant"},
+       [](ScriptProto*, Code*, Constants* k) { (*k)[0].SetObject(nullptr, kScriptTagString); }, "bad string constant"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,10 +613,11 @@ TEST_F(ScriptChunkTest, VerifierRejectsEachUnsafeField) {
 }
 
 TEST_F(ScriptChunkTest, UnnamedOpcodesPassAndRunAsNothing) {
-  Bytes chunk = Patched("local a = 7 return a", [](ScriptProto*, std::vector<ScriptInstruction>* c, std::vector<ScriptValue>*) {
-    for (int op = kScriptOpcodeCount; op < 128; ++op) {
-      c->insert(c->begin(), static_cast<ScriptInstruction>(op) | 0xFFFFFF80u);
-    }
-  });
+  Bytes chunk =
+      Patched("local a = 7 return a", [](ScriptProto*, std::vector<ScriptInstruction>* c, std::vector<ScriptValue>*) {
+        for (int op = kScriptOpcodeCount; op < 128; ++op) {
+          c->insert(c->begin(), static_cast<ScriptInstruction>(op) | 0xFFFFFF80u);
+        }
+      });
   EXPECT_EQ(Run(chunk), "7.000000");
 }

@@ -134,8 +134,8 @@ TEST_P(ScriptCorpus, PrecompiledRunsLikeSource) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> chunk;
   std::string error;
-  ASSERT_TRUE(ScriptCompileChunk(text.data(), text.size(), ("@" + name).c_str(), ScriptChunkOptions{true}, &chunk,
-                                 &error))
+  ASSERT_TRUE(
+      ScriptCompileChunk(text.data(), text.size(), ("@" + name).c_str(), ScriptChunkOptions{true}, &chunk, &error))
       << error;
   std::string folder = (std::filesystem::temp_directory_path() / "script_chunk_XXXXXX").string();
   ASSERT_NE(mkdtemp(folder.data()), nullptr);

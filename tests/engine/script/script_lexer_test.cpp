@@ -80,10 +80,18 @@ TEST_F(ScriptLexerTest, ReservedWordsHaveTheirTokenNumbers) {
     const char* word;
     int token;
   } cases[] = {
-      {"and", 257},          {"while", 277},          {"_LINE_", 279},       {"_LINES_", 280},
-      {"fv3_const", 281},    {"fv3", 282},            {"fv3_setfromvector2", 314},
-      {"fv2_const", 315},    {"fv2", 316},            {"fv2_setfromvector3", 341},
-      {"fv2_iszero", 331},   {"fv3_normalise", 294},
+      {"and", 257},
+      {"while", 277},
+      {"_LINE_", 279},
+      {"_LINES_", 280},
+      {"fv3_const", 281},
+      {"fv3", 282},
+      {"fv3_setfromvector2", 314},
+      {"fv2_const", 315},
+      {"fv2", 316},
+      {"fv2_setfromvector3", 341},
+      {"fv2_iszero", 331},
+      {"fv3_normalise", 294},
   };
   for (const Case& c : cases) {
     Lexed lexed = Lex(c.word);
@@ -102,9 +110,9 @@ TEST_F(ScriptLexerTest, ReservedWordsHaveTheirTokenNumbers) {
 
 TEST_F(ScriptLexerTest, SymbolsNumeralsAndStrings) {
   Lexed lexed = Lex("a.b..c...~=<=>===[x] 3 0x1F 1e2 .5 16777217 'q\\65\\n\\\\' [==[long]]x]==]");
-  std::vector<int> expected = {kTokName, '.', kTokName, kTokConcat, kTokName, kTokDots, kTokNe, kTokLe, kTokGe,
-                               kTokEq,   '[', kTokName, ']', kTokNumber, kTokNumber, kTokNumber, kTokNumber,
-                               kTokNumber, kTokString, kTokString};
+  std::vector<int> expected = {kTokName,   '.',        kTokName,   kTokConcat, kTokName,   kTokDots,  kTokNe,
+                               kTokLe,     kTokGe,     kTokEq,     '[',        kTokName,   ']',       kTokNumber,
+                               kTokNumber, kTokNumber, kTokNumber, kTokNumber, kTokString, kTokString};
   EXPECT_EQ(lexed.types, expected);
   EXPECT_EQ(lexed.texts[13], "3");
   EXPECT_EQ(lexed.texts[14], "31");

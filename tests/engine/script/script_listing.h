@@ -29,8 +29,7 @@ struct TextReader {
 };
 
 // Compiles text; returns null and sets *error on a syntax error.
-inline ScriptProto* Compile(ScriptState* L, const std::string& text, std::string* error,
-                            const char* name = "=t") {
+inline ScriptProto* Compile(ScriptState* L, const std::string& text, std::string* error, const char* name = "=t") {
   TextReader reader{text};
   ScriptStream stream;
   stream.reader = &TextReader::Read;

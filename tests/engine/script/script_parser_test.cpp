@@ -38,23 +38,21 @@ TEST_F(ScriptParserTest, KeywordFormsCompileToTheirOpcodes) {
     Lines code;
   } cases[] = {
       // Locals are used in their own registers; each expression form reserves one result register.
-      {"local a, b; local r = fv3_length(fv3_cross(a, b))",
-       {"V3_CROSS 0 1 3", "V3_MAG 3 0 2", "RETURN 0 1 0"}},
+      {"local a, b; local r = fv3_length(fv3_cross(a, b))", {"V3_CROSS 0 1 3", "V3_MAG 3 0 2", "RETURN 0 1 0"}},
       {"local a, b, c; local r = fv3(a, b, c)", {"V3_SET 0 1 2", "MOVE 3 0 0", "RETURN 0 1 0"}},
-      {"local a, b, c; local r = fv3_rotatearound(a, b, c)",
-       {"V3_ROTATEAROUND 0 1 2", "MOVE 3 0 0", "RETURN 0 1 0"}},
+      {"local a, b, c; local r = fv3_rotatearound(a, b, c)", {"V3_ROTATEAROUND 0 1 2", "MOVE 3 0 0", "RETURN 0 1 0"}},
       {"local a; local x, y = fv2_getx(a), fv3_getz(a)", {"V2_INDEX 0 0 1", "V3_INDEX 0 2 2", "RETURN 0 1 0"}},
       {"local a, b; local r = fv2(a, b)", {"V2_SET 0 1 2", "RETURN 0 1 0"}},
       {"local a; local r = fv2_tovector3(a, 3)", {"LOADK 2 0", "V2_TOVECTOR3 0 2 1", "RETURN 0 1 0"}},
       // Modifiers: a local in place; a global loaded, changed and stored back.
-      {"local v = fv2_const(1, 2); fv2_setx(v, 5)",
-       {"LOADK 0 0", "LOADK 1 1", "V2_SET_INDEX 0 1 0", "RETURN 0 1 0"}},
+      {"local v = fv2_const(1, 2); fv2_setx(v, 5)", {"LOADK 0 0", "LOADK 1 1", "V2_SET_INDEX 0 1 0", "RETURN 0 1 0"}},
       {"fv2_sety(g, 5)", {"GETGLOBAL 0 0", "LOADK 1 1", "V2_SET_INDEX 0 1 1", "SETGLOBAL 0 0", "RETURN 0 1 0"}},
       {"local v, a, b; fv3_setrotatearound(v, a, b)", {"V3_SET_ROTATEAROUND 0 1 2", "RETURN 0 1 0"}},
       {"local v; fv3_setnormalise(v)", {"V3_SET_NORMALISE 0 0 0", "RETURN 0 1 0"}},
       {"local v, a; fv2_setfromvector3(v, a)", {"V2_SET_FROMVECTOR3 0 1 0", "RETURN 0 1 0"}},
       // An upvalue gets its vector back too.
-      {"local v; return function() fv2_setnormalise(v) end", {"CLOSURE 1 0", "MOVE 0 0 0", "RETURN 1 2 0", "RETURN 0 1 0"}},
+      {"local v; return function() fv2_setnormalise(v) end",
+       {"CLOSURE 1 0", "MOVE 0 0 0", "RETURN 1 2 0", "RETURN 0 1 0"}},
       // A modifier inside an expression gives the register of the changed vector.
       {"local v, a; local w = fv2_setrightvector(v) + a", {"V2_SET_RIGHTVECTOR 0 0 0", "ADD 2 0 1", "RETURN 0 1 0"}},
   };

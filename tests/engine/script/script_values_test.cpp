@@ -69,8 +69,8 @@ TEST(ScriptValue, IsSixteenBytesWithTheTagAfterTwelveBytesOfValue) {
 }
 
 TEST(ScriptValue, TypeNamesFollowTheTags) {
-  const char* expected[] = {"nil", "boolean", "userdata", "number", "vector2", "vector3", "string",
-                            "table", "function", "userdata", "thread", "proto", "upval"};
+  const char* expected[] = {"nil",   "boolean",  "userdata", "number", "vector2", "vector3", "string",
+                            "table", "function", "userdata", "thread", "proto",   "upval"};
   for (int tag = 0; tag <= kScriptTagUpval; ++tag) {
     EXPECT_STREQ(ScriptTypeName(tag), expected[tag]);
   }
@@ -105,9 +105,14 @@ TEST(ScriptNumber, NumbersPrintAsTheWidenedFloat) {
     float n;
     const char* text;
   } cases[] = {
-      {0.1f, "0.10000000149012"}, {1.0f / 3.0f, "0.33333334326744"}, {100.0f, "100"},
-      {16777217.0f, "16777216"},  {-0.0f, "-0"},                      {1e20f, "1.0000000200409e+20"},
-      {INFINITY, "inf"},          {-2.5f, "-2.5"},
+      {0.1f, "0.10000000149012"},
+      {1.0f / 3.0f, "0.33333334326744"},
+      {100.0f, "100"},
+      {16777217.0f, "16777216"},
+      {-0.0f, "-0"},
+      {1e20f, "1.0000000200409e+20"},
+      {INFINITY, "inf"},
+      {-2.5f, "-2.5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(c.n), c.text);
@@ -227,9 +232,8 @@ TEST_F(ScriptStateTest, MainPositionsFollowTheKeyKinds) {
     ScriptValue key;
     int index;
   } cases[] = {
-      {Number(0.0f), 0},   {Number(-0.0f), 0},   {Number(1.0f), 4},         {Number(-3.5f), 6},
-      {Number(0.5f), 0},   {Vec2(1, 2), 5},      {Vec3(1, 2, 3), 1},        {Boolean(true), 1},
-      {Boolean(false), 0}, {str, 5161 & 7},
+      {Number(0.0f), 0}, {Number(-0.0f), 0}, {Number(1.0f), 4},  {Number(-3.5f), 6},  {Number(0.5f), 0},
+      {Vec2(1, 2), 5},   {Vec3(1, 2, 3), 1}, {Boolean(true), 1}, {Boolean(false), 0}, {str, 5161 & 7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ScriptTableMainPosition(t, c.key) - t->node, c.index) << "tag " << c.key.tag;
@@ -414,12 +418,9 @@ TEST_F(ScriptStateTest, LengthFindsABorder) {
     int arraySize;
     std::vector<int> borders;  // any of these is a border
   } cases[] = {
-      {{}, 0, {0}},
-      {{1, 2, 3}, 4, {3}},
-      {{1, 2, 3, 4}, 4, {4}},
-      {{1, 2, 3, 4, 5, 6}, 4, {6}},      // continues into the hash part
-      {{2}, 0, {0, 2}},
-      {{1, 2, 4}, 4, {2, 4}},
+      {{}, 0, {0}},           {{1, 2, 3}, 4, {3}},
+      {{1, 2, 3, 4}, 4, {4}}, {{1, 2, 3, 4, 5, 6}, 4, {6}},  // continues into the hash part
+      {{2}, 0, {0, 2}},       {{1, 2, 4}, 4, {2, 4}},
   };
   for (const Case& c : cases) {
     ScriptTable* t = ScriptTableNew(L, c.arraySize, 4);

@@ -72,9 +72,9 @@ TEST(ScriptInstruction, ModeBytesPackTestSetsAAndOperandModes) {
     int op;
     uint8_t mode;
   } cases[] = {
-      {kOpMove, 0x60},       {kOpLoadK, 0x71},     {kOpEq, 0xBC},       {kOpJmp, 0x22},
-      {kOpTForLoop, 0x84},   {kOpV2Set, 0x68},     {kOpV2SetIndex, 0x64}, {kOpV2Index, 0x58},
-      {kOpV2Mag, 0x48},      {kOpV3SetNormalise, 0x40}, {kOpV3SetIndex, 0x64}, {kOpV3Set, 0x68},
+      {kOpMove, 0x60},     {kOpLoadK, 0x71},          {kOpEq, 0xBC},         {kOpJmp, 0x22},
+      {kOpTForLoop, 0x84}, {kOpV2Set, 0x68},          {kOpV2SetIndex, 0x64}, {kOpV2Index, 0x58},
+      {kOpV2Mag, 0x48},    {kOpV3SetNormalise, 0x40}, {kOpV3SetIndex, 0x64}, {kOpV3Set, 0x68},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kScriptOpModes[c.op], c.mode) << kScriptOpNames[c.op];

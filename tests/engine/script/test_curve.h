@@ -47,4 +47,3 @@ inline int OpenTestCurve(lua_State* L) {
   lua_setfield(L, LUA_REGISTRYINDEX, "TestCurve");
   return 1;
 }
-

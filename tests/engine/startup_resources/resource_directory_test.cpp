@@ -11,11 +11,11 @@
 
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/resource_directory.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/startup_resources/resource_directory.h"
 #include "startup_fixture.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -111,15 +111,16 @@ TEST_F(Directory, AnEmptyNameListMountsNothingAndFinishesAtOnce) {
 }
 
 TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
-  WriteOverlay("Win32/First", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
-                               Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xA2)),
-                               Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
-                               Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
-                               Item("Talk", "ChatterTable", "chatterTable", StartupPack::Chatter({"hello", "bye", "hello"})),
-                               Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
-                                    StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
-                               Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
-                                    StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
+  WriteOverlay("Win32/First",
+               {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
+                Item("Kit", "ModuleLoadout", "moduleLoadout", Marked(0xA2)),
+                Item("Ring", "RingCellModel", "ringCellModel", Marked(0xA3)),
+                Item("Event", "PlayerEvent", "playerEvent", Marked(0xA4)),
+                Item("Talk", "ChatterTable", "chatterTable", StartupPack::Chatter({"hello", "bye", "hello"})),
+                Item("Defaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
+                     StartupPack::ModuleDefaults({{1, "ProtoA"}, {2, "ProtoB"}})),
+                Item("PhysicsSurfacesDatabase", "PhysicsSurfacesDatabase", "psurfdata",
+                     StartupPack::Surfaces({{5, 0x2003}, {-2, 7}, {5, 0x0003}}))});
   StartupBlock bad = StartupPack::Chatter({"x"});
   bad.SetWord(0, 0x10000000);  // the count runs past the block
   WriteOverlay("Win32/Second", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xB1)),
@@ -129,9 +130,9 @@ TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
                                 Item("MoreDefaults", "ModuleDefaultPrototypes", "moduleDefaultPrototypes",
                                      StartupPack::ModuleDefaults({{2, "ProtoC"}}))});
   std::vector<std::string> lines;
-  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
-  }, &lines);
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
   ResourceDirectory* directory = NewDirectory({"First", "Second"});
   ASSERT_NE(directory, nullptr);
   ProcessQueue();
@@ -194,14 +195,14 @@ TEST_F(Directory, ANameListFromAFileIsReadOnlyInsideItsBlock) {
   auto prototypes = std::make_unique<PrototypeResourceType>();
   PackWriterOutput out;
   std::string error;
-  ASSERT_TRUE(CompileObjectPack(
-      "<ObjectPack>"
-      "<Prototype name=\"Fits\"><Component class=\"ResourceDirectory\"><U32>1</U32>"
-      "<Block><Text>First</Text></Block></Component></Prototype>"
-      "<Prototype name=\"Overruns\"><Component class=\"ResourceDirectory\"><U32>100000</U32>"
-      "<Block><Text>First</Text></Block></Component></Prototype>"
-      "</ObjectPack>",
-      out, &error))
+  ASSERT_TRUE(
+      CompileObjectPack("<ObjectPack>"
+                        "<Prototype name=\"Fits\"><Component class=\"ResourceDirectory\"><U32>1</U32>"
+                        "<Block><Text>First</Text></Block></Component></Prototype>"
+                        "<Prototype name=\"Overruns\"><Component class=\"ResourceDirectory\"><U32>100000</U32>"
+                        "<Block><Text>First</Text></Block></Component></Prototype>"
+                        "</ObjectPack>",
+                        out, &error))
       << error;
   std::filesystem::create_directories(temp_.Path() + "/Core");
   ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Core/Dirs"));
@@ -212,9 +213,9 @@ TEST_F(Directory, ANameListFromAFileIsReadOnlyInsideItsBlock) {
   WriteOverlay("Win32/First", {});
   ResourcePrototypeSource source(*prototypes, core_);
   std::vector<std::string> lines;
-  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
-  }, &lines);
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
   struct Case {
     const char* prototype;
     bool opens;

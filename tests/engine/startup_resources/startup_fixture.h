@@ -18,9 +18,9 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/startup_resources/stellar_resource_manager.h"
 #include "tests/support/temp_folder.h"
 #include "tools/standin_startup/startup_pack.h"
 

@@ -11,9 +11,9 @@
 
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/builtin_resource_objects.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
-#include "engine/startup_resources/builtin_resource_objects.h"
 #include "startup_fixture.h"
 #include "tools/objects/object_pack_compiler.h"
 #include "tools/packwriter/pack_writer.h"
@@ -119,13 +119,12 @@ TEST_F(StellarManager, GroupsHoldTheirBuiltInsAndOverlaysInTheirSlots) {
   ReadinessReporter reporter;
   manager->CheckStartup(reporter);
 
-  EXPECT_EQ(trace.Starting("fill"),
-            (Strings{"fill 0 3 InputBindings StellarResourceManager", "fill 0 4 ItemDatabase0 StellarResourceManager",
-                     "fill 0 5 ItemDatabase1 StellarResourceManager",
-                     "fill 1 0 InputBindings StellarResourceManager(2)",
-                     "fill 1 1 ItemDatabase0 StellarResourceManager(2)",
-                     "fill 1 2 ItemDatabase1 StellarResourceManager(2)",
-                     "fill 1 3 ItemDatabase2 StellarResourceManager(2)"}));
+  EXPECT_EQ(
+      trace.Starting("fill"),
+      (Strings{"fill 0 3 InputBindings StellarResourceManager", "fill 0 4 ItemDatabase0 StellarResourceManager",
+               "fill 0 5 ItemDatabase1 StellarResourceManager", "fill 1 0 InputBindings StellarResourceManager(2)",
+               "fill 1 1 ItemDatabase0 StellarResourceManager(2)", "fill 1 2 ItemDatabase1 StellarResourceManager(2)",
+               "fill 1 3 ItemDatabase2 StellarResourceManager(2)"}));
   EXPECT_EQ(manager->GetGroup(StellarResourceManager::kCore), core_);
   EXPECT_EQ(core_->Slot(3), BuiltinResourceObjects::Object(BuiltinResourceObjects::kInputBindings));
   EXPECT_EQ(core_->Slot(4), BuiltinResourceObjects::Object(BuiltinResourceObjects::kItemDatabase0));
@@ -138,9 +137,8 @@ TEST_F(StellarManager, GroupsHoldTheirBuiltInsAndOverlaysInTheirSlots) {
   }
   EXPECT_EQ(PathIn(main, 4), "Win32/Global/Global");
   EXPECT_EQ(main->Slot(5), nullptr);
-  const Strings audio = {"Win32/Audio/AudioInit",  "Win32/Audio/AudioGlobal",
-                         "Win32/Audio/AudioFrameshiftDrive", "Win32/Audio/AudioGUI",
-                         "Win32/Audio/AudioPhysics", "Win32/Audio/AudioAmbientEnvironment",
+  const Strings audio = {"Win32/Audio/AudioInit", "Win32/Audio/AudioGlobal",  "Win32/Audio/AudioFrameshiftDrive",
+                         "Win32/Audio/AudioGUI",  "Win32/Audio/AudioPhysics", "Win32/Audio/AudioAmbientEnvironment",
                          "Win32/Audio/AudioMusic"};
   ResourceOverlayNode* audioNode = manager->GetGroup(StellarResourceManager::kAudio);
   ASSERT_NE(audioNode, nullptr);
@@ -215,9 +213,9 @@ TEST_F(StellarManager, AMissingOrMalformedMainGivesAnEmptyListAndStillFinishes) 
     SCOPED_TRACE(c.what);
     WriteStandardOverlays(c.items);
     std::vector<std::string> lines;
-    SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
-      static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
-    }, &lines);
+    SetObjectLogObserver([](uint32_t, const oStringA& line,
+                            void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                         &lines);
     StellarResourceManager* manager = NewManager();
     ASSERT_NE(manager, nullptr);
     RunStartup(*manager);
@@ -351,9 +349,10 @@ TEST_F(StellarManager, TypedPrototypeLookupsReadTheCoreNodeAndHonourTheObjectsSt
   auto prototypes = std::make_unique<PrototypeResourceType>();
   PackWriterOutput out;
   std::string error;
-  ASSERT_TRUE(CompileObjectPack("<ObjectPack><Prototype name=\"Thing\"><Component class=\"Anything\"><U32>7</U32>"
-                                "</Component></Prototype></ObjectPack>",
-                                out, &error))
+  ASSERT_TRUE(
+      CompileObjectPack("<ObjectPack><Prototype name=\"Thing\"><Component class=\"Anything\"><U32>7</U32>"
+                        "</Component></Prototype></ObjectPack>",
+                        out, &error))
       << error;
   std::filesystem::create_directories(temp_.Path() + "/Core");
   ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Core/Protos"));

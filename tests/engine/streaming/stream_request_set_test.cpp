@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "src/core/memory/resource_arena.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/stream_lod_weights.h"
+#include "src/core/memory/resource_arena.h"
 #include "tests/engine/streaming/streaming_fixture.h"
 
 namespace {
@@ -26,9 +26,8 @@ TEST(StreamLODWeightsTest, LevelValues) {
     float value;
   };
   const Case cases[] = {
-      {&textures, 0, 0.5f, 0.2625f}, {&textures, 1, 0.5f, 0.5f}, {&textures, 3, 0.5f, 0.5f},
-      {nullptr, 0, 0.3f, 0.3f},      {&squared, 0, 0.5f, 0.25f}, {&squared, 1, 0.5f, 0.5f},
-      {&squared, 0, 0.0f, 0.0f},
+      {&textures, 0, 0.5f, 0.2625f}, {&textures, 1, 0.5f, 0.5f}, {&textures, 3, 0.5f, 0.5f}, {nullptr, 0, 0.3f, 0.3f},
+      {&squared, 0, 0.5f, 0.25f},    {&squared, 1, 0.5f, 0.5f},  {&squared, 0, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -135,7 +134,8 @@ class RequestSetTest : public testing::Test {
   SymbolScope symbols_;
   oSymbol group_{oStringA("Models")};
   FakeProvider* provider_ = nullptr;
-  std::unique_ptr<ResourceStreamingComponent> component_ = std::make_unique<ResourceStreamingComponent>(nullptr, nullptr);
+  std::unique_ptr<ResourceStreamingComponent> component_ =
+      std::make_unique<ResourceStreamingComponent>(nullptr, nullptr);
 };
 
 TEST_F(RequestSetTest, BuildLevelsAndRequireFlag) {

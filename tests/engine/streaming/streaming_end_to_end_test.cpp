@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/streaming/resource_streaming_component.h"
+#include "engine/streaming/stream_lod_weights.h"
+#include "engine/streaming/stream_provider.h"
+#include "engine/streaming/stream_request_set.h"
+#include "engine/streaming/streaming_hub.h"
+#include "engine/streaming/streaming_module.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_block_reader.h"
@@ -17,12 +23,6 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
-#include "engine/streaming/resource_streaming_component.h"
-#include "engine/streaming/stream_lod_weights.h"
-#include "engine/streaming/stream_provider.h"
-#include "engine/streaming/stream_request_set.h"
-#include "engine/streaming/streaming_hub.h"
-#include "engine/streaming/streaming_module.h"
 #include "tests/engine/streaming/streaming_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/packwriter/pack_writer.h"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/streaming/resource_stream.h"
+#include "engine/streaming/resource_streaming_component.h"
+#include "engine/streaming/stream_provider.h"
 #include "src/core/diagnostics/debug_panel.h"
 #include "src/core/memory/resource_arena.h"
-#include "engine/streaming/resource_streaming_component.h"
-#include "engine/streaming/resource_stream.h"
-#include "engine/streaming/stream_provider.h"
 #include "src/core/text/symbol.h"
 
 namespace streaming_test {
@@ -169,7 +169,9 @@ class StoredStreamingConfig {
   StoredStreamingConfig(const StoredStreamingConfig&) = delete;
   StoredStreamingConfig& operator=(const StoredStreamingConfig&) = delete;
 
-  const ResourceStreamingConfigData* Get() const { return reinterpret_cast<const ResourceStreamingConfigData*>(block_); }
+  const ResourceStreamingConfigData* Get() const {
+    return reinterpret_cast<const ResourceStreamingConfigData*>(block_);
+  }
 
  private:
   uint8_t* block_ = nullptr;

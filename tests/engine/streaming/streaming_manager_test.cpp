@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "src/core/o3d/o3d_format.h"
 #include "engine/streaming/memory_accounting_component.h"
 #include "engine/streaming/memory_charge.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_module.h"
+#include "src/core/o3d/o3d_format.h"
 #include "tests/engine/streaming/streaming_fixture.h"
 
 namespace {
@@ -31,7 +31,8 @@ TEST(StreamingBudgetTest, TiersAndSixtyFourBitBudgets) {
     uint64_t gpuBudget;
   };
   const Case cases[] = {
-      {1536, 300 * kMiB}, {4096, 600 * kMiB}, {2048, 600 * kMiB}, {1024, 300 * kMiB}, {512, 512 * kMiB}, {0, 512 * kMiB},
+      {1536, 300 * kMiB}, {4096, 600 * kMiB}, {2048, 600 * kMiB},
+      {1024, 300 * kMiB}, {512, 512 * kMiB},  {0, 512 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.videoMB);
@@ -151,7 +152,7 @@ TEST_F(ManagerTest, MakingRoomFromTheLowestPriorityUpward) {
   struct Case {
     const char* what;
     bool withZ;
-    uint64_t hookGives;  // ~0: no hook
+    uint64_t hookGives;                 // ~0: no hook
     std::vector<uint32_t> statesAfter;  // A, B, C, Z
     int hookCalls;
   };
@@ -272,7 +273,7 @@ TEST_F(ManagerTest, ProviderMemoryAndExternalUsageComeOffTheBudget) {
   external_ = {0, 50};
   manager_->SetBudget({1000, 40});
   Frame();
-  EXPECT_EQ(p->Made("y")->State(), kStreamUnloaded);  // external GPU 50 > 40: nothing fits
+  EXPECT_EQ(p->Made("y")->State(), kStreamUnloaded);     // external GPU 50 > 40: nothing fits
   EXPECT_EQ(p->Made("x")->State(), kStreamLoadedState);  // and the stream being looked at is never given up
   EXPECT_EQ(manager_->External().gpu, 50u);
 }

@@ -9,8 +9,8 @@
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
-#include "tests/engine/streaming/streaming_fixture.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/streaming/streaming_fixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(StreamingObject, ServiceAccountingAndTeardown) {
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Streaming"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(MemoryAccountingComponent::kClassKey));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(ResourceStreamingComponent::kClassKey, config.Get(),
-                                                     sizeof(ResourceStreamingConfigData)));
+                                                    sizeof(ResourceStreamingConfigData)));
   GameObjectHandle handle = Create(*prototypes_.back());
   ASSERT_TRUE(handle.IsSet());
   GameObject* object = GameObject::FromHandle(handle);

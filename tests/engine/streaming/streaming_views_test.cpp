@@ -121,8 +121,9 @@ TEST_F(ViewsTest, RowColoursByState) {
     uint32_t colour;
   };
   const Case cases[] = {
-      {kStreamUnloaded, 0.5f, kViewRed},      {kStreamUnloaded, 0.0f, kViewCyan},   {kStreamReqLoad, 0.5f, kViewYellow},
-      {kStreamNtfyLoad, 0.0f, kViewYellow},   {kStreamLoadedState, 0.0f, kViewGreen}, {kStreamNtfyUnload, 0.5f, kViewRed},
+      {kStreamUnloaded, 0.5f, kViewRed},        {kStreamUnloaded, 0.0f, kViewCyan},
+      {kStreamReqLoad, 0.5f, kViewYellow},      {kStreamNtfyLoad, 0.0f, kViewYellow},
+      {kStreamLoadedState, 0.0f, kViewGreen},   {kStreamNtfyUnload, 0.5f, kViewRed},
       {kStreamUnloadingState, 0.0f, kViewCyan}, {9, 0.5f, kViewBadState},
   };
   FakeStream* stream = ships_->Made("Hull_L2");
@@ -149,13 +150,22 @@ TEST_F(ViewsTest, FiltersAndSorting) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"no flags hides only dummies", 0, 0, false,
+      {"no flags hides only dummies",
+       0,
+       0,
+       false,
        {"items:Crate_L0", "Ships:Hull_L0", "Ships:Hull_L1", "Ships:Hull_L2"}},
-      {"dummies shown", 0x800000, 0, false,
+      {"dummies shown",
+       0x800000,
+       0,
+       false,
        {"items:Crate_L0", "items:Crate_L9", "Ships:Hull_L0", "Ships:Hull_L1", "Ships:Hull_L2"}},
       {"state bit 4: only Loaded", 0x10, 0, false, {"items:Crate_L0", "Ships:Hull_L0"}},
       {"by priority", 0, 2, false, {"Ships:Hull_L0", "Ships:Hull_L1", "items:Crate_L0", "Ships:Hull_L2"}},
-      {"by priority reversed: lowest first", 0, 2, true,
+      {"by priority reversed: lowest first",
+       0,
+       2,
+       true,
        {"Ships:Hull_L2", "items:Crate_L0", "Ships:Hull_L1", "Ships:Hull_L0"}},
       {"by state", 0, 1, false, {"items:Crate_L0", "Ships:Hull_L0", "Ships:Hull_L1", "Ships:Hull_L2"}},
       {"by CPU size", 0, 3, false, {"Ships:Hull_L1", "items:Crate_L0", "Ships:Hull_L0", "Ships:Hull_L2"}},

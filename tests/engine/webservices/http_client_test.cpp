@@ -69,8 +69,7 @@ TEST(HttpClient, ReplyShapesEndInTheirStates) {
        nullptr, "hello world"},
       {"no length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nread to the end", true, true, 200, nullptr,
        "read to the end"},
-      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd", true, false, 200, "Wrong amount of data",
-       ""},
+      {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd", true, false, 200, "Wrong amount of data", ""},
       {"announced too large", "HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\n\r\nabc", true, false, 200,
        "Too much data", ""},
       {"garbage", "this is no reply at all\r\n\r\n", true, false, 0, kReceiveFailure, ""},
@@ -124,7 +123,8 @@ TEST(HttpClient, AnUnknownLengthBodyIsCappedAt16MiB) {
 }
 
 TEST(HttpClient, RequestsCarryVerbPathHeadersAndBody) {
-  RawPeer peer([](int fd, const std::string&) { RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
+  RawPeer peer(
+      [](int fd, const std::string&) { RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
   HttpClient client;
   std::unique_ptr<HttpConnection> connection(client.Connect("127.0.0.1", peer.Port(), false));
   oArray<uint8_t> body;
@@ -212,7 +212,7 @@ TEST(HttpClient, StallsTimeOutSlowDripsDoNotAndRefusedConnectionsFail) {
     SCOPED_TRACE("slow drip, faster than a byte a second");
     RawPeer peer([](int fd, const std::string&) {
       RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
-      for (char c : std::string("drip.."))  {
+      for (char c : std::string("drip..")) {
         RawPeer::SendText(fd, std::string(1, c));
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
       }

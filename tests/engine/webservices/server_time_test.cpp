@@ -192,7 +192,7 @@ TEST(ServerTime, TheClockFitDecaysAndSetsThePingInterval) {
     bool fitted;
     float interval;
   } marks[] = {{1, false, 0.5f}, {10, false, 0.5f}, {11, true, 0.5f}, {20, true, 0.5f}, {21, true, 2.0f},
-               {40, true, 2.0f}, {41, true, 5.0f},  {61, true, 5.0f},  {62, true, 29.0f}};
+               {40, true, 2.0f}, {41, true, 5.0f},  {61, true, 5.0f}, {62, true, 29.0f}};
   int given = 0;
   for (const auto& m : marks) {
     SCOPED_TRACE(m.samples);

@@ -49,8 +49,8 @@ TEST(TelemetryQueue, PostingPastTheCapKeepsTheNewestAndCountsTheRest) {
 struct SendFixture {
   SendFixture() {
     server = std::make_unique<webapi_standin::StandIn>(webapi_standin::StandIn::Options());
-    connection = new WebApiConnection(client.Connect("127.0.0.1", server->Port(), false), &login, &time, nullptr,
-                                      true, oStringA());
+    connection = new WebApiConnection(client.Connect("127.0.0.1", server->Port(), false), &login, &time, nullptr, true,
+                                      oStringA());
     connection->AddRef();
     login.connection = connection;
     queue.SetLogin(&login);

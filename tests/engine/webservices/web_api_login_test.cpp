@@ -98,14 +98,16 @@ TEST(WebApiLogin, MachineIdHashesTheSystemIdAndTheUsersValue) {
   ASSERT_EQ(system(("mkdir -p '" + g_folder + "/Corvane Works'").c_str()), 0);
   std::ofstream(file) << "Other=1\nMachineGuid = 1234-abcd \n";
   EXPECT_STREQ(WebApiLogin::ReadUserMachineGuid().Text(), "1234-abcd");
-  const oStringA withValue = WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(),
-                                                           WebApiLogin::ReadUserMachineGuid());
-  EXPECT_STREQ(withValue.Text(), WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(),
-                                                               WebApiLogin::ReadUserMachineGuid()).Text())
+  const oStringA withValue =
+      WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(), WebApiLogin::ReadUserMachineGuid());
+  EXPECT_STREQ(
+      withValue.Text(),
+      WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(), WebApiLogin::ReadUserMachineGuid()).Text())
       << "the same on the same machine and account";
   std::remove(file.c_str());
-  EXPECT_STRNE(withValue.Text(), WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(),
-                                                               WebApiLogin::ReadUserMachineGuid()).Text());
+  EXPECT_STRNE(
+      withValue.Text(),
+      WebApiLogin::ComputeMachineId(WebApiLogin::ReadSystemMachineId(), WebApiLogin::ReadUserMachineGuid()).Text());
   SetKnownFolderLookup(nullptr);
   ASSERT_EQ(system(("rm -rf '" + g_folder + "'").c_str()), 0);
 }

@@ -102,9 +102,8 @@ TEST(WebApiConnection, SessionFieldsFollowTheQueryInTheirOrder) {
 
 TEST(WebApiConnection, EncryptedRequestsAreHexOfTwiceTheLengthUnderAFreshNonce) {
   std::vector<std::string> wire;
-  RawPeer peer([](int fd, const std::string&) {
-    RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  });
+  RawPeer peer(
+      [](int fd, const std::string&) { RawPeer::SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); });
   Session s(kClientToken, false);
   s.connection->Release();
   s.Connect(peer.Port(), kClientToken);
@@ -152,11 +151,13 @@ TEST(WebApiConnection, ReplyDecodingRefusesDamagedBodies) {
       {"sealed", webapi_standin::SealReply(kClientToken, nonce, "<r>v</r>"), true, "<r>v</r>"},
       {"odd length", "ABC", false, ""},
       {"not hex", "ZZ", false, ""},
-      {"not snappy", webapi_standin::HexUpper(webapi_standin::Rc4(
-                         webapi_standin::Sha1HexUpper(std::string(kClientToken) + nonce), "\x05garbage")),
+      {"not snappy",
+       webapi_standin::HexUpper(
+           webapi_standin::Rc4(webapi_standin::Sha1HexUpper(std::string(kClientToken) + nonce), "\x05garbage")),
        false, ""},
-      {"absurd length", webapi_standin::HexUpper(webapi_standin::Rc4(
-                            webapi_standin::Sha1HexUpper(std::string(kClientToken) + nonce), huge)),
+      {"absurd length",
+       webapi_standin::HexUpper(
+           webapi_standin::Rc4(webapi_standin::Sha1HexUpper(std::string(kClientToken) + nonce), huge)),
        false, ""},
       {"wrong nonce", webapi_standin::SealReply(kClientToken, "ffffffffffffffff", "<r>v</r>"), false, ""},
   };

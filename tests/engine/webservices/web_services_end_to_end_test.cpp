@@ -22,7 +22,7 @@
 namespace oWeb::test {
 namespace {
 
-const char kClientToken[] = "Pr0ducti0nT0k3nPr0ducti0nT0k3nPr0ducti0nT0k3nPr0ducti0nT0k3n";
+const char kProductionClientToken[] = "Pr0ducti0nT0k3nPr0ducti0nT0k3nPr0ducti0nT0k3nPr0ducti0nT0k3n";
 const char kMachineToken[] = "machine-SECRET-5150";
 const char kAuthToken[] = "auth-SECRET-8086";
 const char kTurnPassword[] = "turn-SECRET-6502";
@@ -68,7 +68,7 @@ TEST(WebServicesEndToEnd, ASessionOverTlsKeepsItsSecrets) {
   KeptLog log;
   webapi_standin::StandIn::Options options;
   options.https = true;
-  options.clientToken = kClientToken;
+  options.clientToken = kProductionClientToken;
   webapi_standin::StandIn server(options);
   webapi_standin::LoginReply reply;
   reply.turnPassword = kTurnPassword;
@@ -84,7 +84,7 @@ TEST(WebServicesEndToEnd, ASessionOverTlsKeepsItsSecrets) {
 
   WebApiSettings settings;
   settings.productionHost = oStringA::FromFormat("127.0.0.1:%u", server.Port());
-  settings.clientToken = kClientToken;
+  settings.clientToken = kProductionClientToken;
   auto readCache = [&] {
     std::ifstream file(cachePath);
     std::stringstream text;
@@ -157,7 +157,7 @@ TEST(WebServicesEndToEnd, ASessionOverTlsKeepsItsSecrets) {
   // Nothing secret in the log or the cache file.
   cache += readCache();
   const std::string logged = log.All();
-  for (const char* secret : {kMachineToken, kAuthToken, kTurnPassword, kClientToken}) {
+  for (const char* secret : {kMachineToken, kAuthToken, kTurnPassword, kProductionClientToken}) {
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
     EXPECT_EQ(cache.find(secret), std::string::npos) << secret;
   }

@@ -52,10 +52,9 @@ TEST_F(DensityMapTest, BilinearSamplesAndZeroAtTheLastColumnOrRow) {
   struct Case {
     uint32_t u, v, expected;
   } cases[] = {
-      {0, 0, 100},      {256, 0, 150},  // halfway: 50 + 100 after the floors
-      {0, 256, 200},    {256, 256, 150}, {512, 0, 201},
-      {1024, 0, 0},     {0, 1024, 0},    // last column, last row
-      {1535, 1535, 0},  {0xFFFFFFFFu, 0, 0},
+      {0, 0, 100},     {256, 0, 150},  // halfway: 50 + 100 after the floors
+      {0, 256, 200},   {256, 256, 150},     {512, 0, 201}, {1024, 0, 0}, {0, 1024, 0},  // last column, last row
+      {1535, 1535, 0}, {0xFFFFFFFFu, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
@@ -67,11 +66,11 @@ TEST_F(DensityMapTest, BilinearSamplesAndZeroAtTheLastColumnOrRow) {
 // radius, centred at level-0 cell (1, 100, 1).
 TinyMap ProfileMap() {
   TinyMap map;
-  map.Field(0) = 1u << 15;    // massScale: 1.0
-  map.Field(4) = 1u << 22;    // levelScaleX: one column per 512 cells
-  map.Field(16) = 1u << 22;   // levelScaleZ
-  map.Field(8) = 1u << 24;    // heightScale: a profile column per level-0 cell
-  map.Field(12) = 0;          // radiusScale: every radius on row 0
+  map.Field(0) = 1u << 15;   // massScale: 1.0
+  map.Field(4) = 1u << 22;   // levelScaleX: one column per 512 cells
+  map.Field(16) = 1u << 22;  // levelScaleZ
+  map.Field(8) = 1u << 24;   // heightScale: a profile column per level-0 cell
+  map.Field(12) = 0;         // radiusScale: every radius on row 0
   map.Field(44) = 20;
   map.Field(48) = 2000;
   map.Field(52) = 20;
@@ -176,21 +175,21 @@ TEST_F(DensityMapTest, PopulationMapSamplesTheCellCentreInLightYears) {
 
 TEST_F(DensityMapTest, PopulationWeightCurvesWrapTheirOffsetsAndAreLimited) {
   TinyMap map;
-  const uint32_t curves[15] = {67108, static_cast<uint32_t>(-24576), 8192, 4096, 0, 1u << 31, 24000, 0,
-                               0,     32768, 12000, 28000, 0, 32768, 20000};
+  const uint32_t curves[15] = {
+      67108, static_cast<uint32_t>(-24576), 8192, 4096, 0, 1u << 31, 24000, 0, 0, 32768, 12000, 28000, 0, 32768, 20000};
   for (uint32_t i = 0; i < 15; ++i) map.Field(196 + 4 * i) = curves[i];
   const GalaxyDensityMap* root = Place(map);
   ASSERT_NE(root, nullptr);
   struct Case {
     uint32_t a, w0, w1, w2;
   } cases[] = {
-      {0, 0, 32768, 0},            // at the lower thresholds
-      {12000, 0, 7096, 24000},     // population 0 still at its lower threshold
-      {12001, 1, 7096, 24000},     // the wrapped offset: 24577 - 24576
-      {20000, 16383, 9096, 32768}, // the falling line past the limit
+      {0, 0, 32768, 0},             // at the lower thresholds
+      {12000, 0, 7096, 24000},      // population 0 still at its lower threshold
+      {12001, 1, 7096, 24000},      // the wrapped offset: 24577 - 24576
+      {20000, 16383, 9096, 32768},  // the falling line past the limit
       {28000, 32767, 11096, 32768},
       {28001, 32768, 11096, 32768},
-      {32768, 32768, 0, 0},        // at the upper thresholds
+      {32768, 32768, 0, 0},  // at the upper thresholds
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a);
@@ -216,11 +215,30 @@ TEST_F(DensityMapTest, BindRefusesDamagedImagesWithAMessage) {
   } cases[] = {
       {"extent 0", [](TinyMap* m) { m->Field(44) = 0; }, "extents"},
       {"extent 2^17", [](TinyMap* m) { m->Field(52) = 1u << 17; }, "extents"},
-      {"rising profile", [](TinyMap* m) { m->SetGrid(kGrid33, {3, {Literal({1, 2, 3})}, 2}); }, "rise"},
-      {"row too long", [](TinyMap* m) { m->SetGrid(kGrid8, {3, {Repeat16(4, 1)}, 2}); }, "exactly"},
-      {"run of length 0", [](TinyMap* m) { m->SetGrid(kGrid8, {3, {{0x8000, 5, 0x8003, 5}}, 2}); }, "length 0"},
-      {"width 2^17", [](TinyMap* m) { m->SetGrid(kGrid8, {1u << 17, {Repeat16(0x7FFF, 1)}, 2}); }, "2^17"},
-      {"32-bit row too short", [](TinyMap* m) { m->SetGrid(3, {9, {Repeat32(4, 1), Repeat32(9, 1)}, 4}); },
+      {"rising profile",
+       [](TinyMap* m) {
+         m->SetGrid(kGrid33, {3, {Literal({1, 2, 3})}, 2});
+       },
+       "rise"},
+      {"row too long",
+       [](TinyMap* m) {
+         m->SetGrid(kGrid8, {3, {Repeat16(4, 1)}, 2});
+       },
+       "exactly"},
+      {"run of length 0",
+       [](TinyMap* m) {
+         m->SetGrid(kGrid8, {3, {{0x8000, 5, 0x8003, 5}}, 2});
+       },
+       "length 0"},
+      {"width 2^17",
+       [](TinyMap* m) {
+         m->SetGrid(kGrid8, {1u << 17, {Repeat16(0x7FFF, 1)}, 2});
+       },
+       "2^17"},
+      {"32-bit row too short",
+       [](TinyMap* m) {
+         m->SetGrid(3, {9, {Repeat32(4, 1), Repeat32(9, 1)}, 4});
+       },
        "exactly"},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "density_fixture.h"
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "tools/standin_galaxy/milky_way.h"
 
 namespace {
@@ -66,27 +66,50 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   std::ifstream in(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy.ovl", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   oStringA error;
   ASSERT_TRUE(file.LoadBytes(bytes.data(), bytes.size(), "StandInGalaxy", &error)) << error.Text();
-  const GeneratorResourceFile::Item* model = file.FindItem("MilkyWay", "gdm");
-  const GeneratorResourceFile::Item* stars = file.FindItem("StarData", "sdbx");
+  const LoadedPackedFile::Item* model = file.FindItem("MilkyWay", "gdm");
+  const LoadedPackedFile::Item* stars = file.FindItem("StarData", "sdbx");
   ASSERT_NE(model, nullptr);
   ASSERT_NE(stars, nullptr);
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
   EXPECT_STREQ(stars->group.Text(), "Project");
   EXPECT_EQ(Sha256Hex(bytes), "76152ff553a4f5b26d40cc8c6f4e89459bbc60ce93a8291f6a15a5376cab2389");
+  // The files beside it, and the client's stand-in set (each file one block,
+  // the galaxy file with the system metadata; the generator's data too).
   const struct {
     const char* path;
     const char* digest;
   } beside[] = {
-      {"GalaxyRegions/GalaxyRegions.ovl", "69d051f8f177405e212d07a250f3d63545b591c1c157d74cbe9a4fd2ebf589cc"},
-      {"Overrides/Overrides.ovl", "5d076b7cc2f7f232d7305b70c894a8bc883aa9423464d010c055c04e12bc35b5"},
+      {"Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl",
+       "69d051f8f177405e212d07a250f3d63545b591c1c157d74cbe9a4fd2ebf589cc"},
+      {"Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides.ovl",
+       "5d076b7cc2f7f232d7305b70c894a8bc883aa9423464d010c055c04e12bc35b5"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StandInGalaxy.ovl",
+       "89f4d05f5488d5bdc6cbdc170ed8ac5dcb94d3a61fe87cb864856d0d65cc1a34"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl",
+       "43c93588081543f783d98fb5116460832ae68326d2f03847de18438364fa08d5"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides.ovl",
+       "045ff943f661731e9e85375ea2d5591a2b519b8ff8aff80d0ee5f8fc400bc079"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StarSystems/StarSystems.ovl",
+       "07ed45d960f377a4fdfcca13b21b81cb5cde4ed0922b2fae9c97bb438ba3cbc3"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/PeriodicTable/PeriodicTable.ovl",
+       "3ae0475c7e292216ac02256f4a5565823840b2c4271e26948830c79c018993c4"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Compounds/Compounds.ovl",
+       "1300c6aaecea54934e15c2d4abc8335106074fa55c7d469eb4e8b8efa5487907"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Reactions/Reactions.ovl",
+       "40239ad9d41b73f2345fde7b6d0f2419e99e1103016dbf5921ca4c8e86e19c29"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/StationGeneration/StationGeneration.ovl",
+       "631a92f5d5ead3bf3e8c276e300b0846bbcfee655042c17adcd6d82848a98f3a"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/Nebulae/Nebulae.ovl",
+       "c9f90a10b22168e62cb3e44b0819b394b6a089dcba7f8610498dbe5389bbcac5"},
+      {"StandInGalaxyData/Win32/Shared/Kilnstar/PlanetColours/PlanetColours.ovl",
+       "abb976e5c53444b29f723ad8b9de2d8dfb92979103a216016345ef7bc138a3b0"},
   };
   for (const auto& entry : beside) {
     SCOPED_TRACE(entry.path);
-    std::ifstream other(std::string(STANDIN_GALAXY_ROOT "/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/") + entry.path,
-                        std::ios::binary);
+    std::ifstream other(std::string(STANDIN_GALAXY_ROOT "/") + entry.path, std::ios::binary);
     ASSERT_TRUE(other.good());
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(other)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Sha256Hex(data), entry.digest);
@@ -109,8 +132,8 @@ TEST_F(StandInGalaxyTest, DensityFallsFromTheBulgeThroughTheReferencePointToTheE
   EXPECT_LT(reference, 5.0);
   const double centre = root_->CellMass(SystemAddress::Pack(4998, 4095, 5010, 0)) / 65536.0;
   EXPECT_GT(centre, 20 * reference);
-  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(0, 0, 0, 0)), 0u);          // the corner
-  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(4998, 8000, 2410, 0)), 0u); // far above the plane
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(0, 0, 0, 0)), 0u);           // the corner
+  EXPECT_EQ(root_->CellMass(SystemAddress::Pack(4998, 8000, 2410, 0)), 0u);  // far above the plane
   EXPECT_EQ(root_->CellMass(SystemAddress::Pack(16000, 4095, 16000, 0)), 0u);
   // Every level has mass at the reference point.
   for (uint32_t level = 1; level < 8; ++level) {

@@ -103,13 +103,18 @@ TEST_F(StarDataTest, DesignationsFindTheirStarsWhateverTheCaseAndBlanks) {
     const char* text;
     SystemAddress expected;
   } cases[] = {
-      {"hip 7", hip7},          {"HIP7", hip7},
-      {"Hipparcos 7", hip7},    {"HIP 05", SystemAddress()},
-      {"HIP 8", SystemAddress()}, {"HIP 32349", sirius},
-      {"HD 48915", sirius},     {"henry draper 48915", sirius},
+      {"hip 7", hip7},
+      {"HIP7", hip7},
+      {"Hipparcos 7", hip7},
+      {"HIP 05", SystemAddress()},
+      {"HIP 8", SystemAddress()},
+      {"HIP 32349", sirius},
+      {"HD 48915", sirius},
+      {"henry draper 48915", sirius},
       {"GL 15a", SystemAddress::PackSystem(8, 8, 24, 0, 0)},
       {"Gliese 551", SystemAddress::PackSystem(8, 8, 16, 0, 0)},
-      {"HDX 5", SystemAddress()}, {"", SystemAddress()},
+      {"HDX 5", SystemAddress()},
+      {"", SystemAddress()},
       {"Sirius", SystemAddress()},
   };
   for (const Case& c : cases) {
@@ -126,10 +131,9 @@ TEST_F(StarDataTest, CompletionsChooseTheCatalogueAndListInTextOrder) {
     std::vector<std::string> expected;
   } cases[] = {
       {"HD 12", {"HD 12", "HD 120", "HD 1200"}},
-      {"Henry Draper ", {"Henry Draper 12", "Henry Draper 120", "Henry Draper 1200", "Henry Draper 13",
-                         "Henry Draper 48915"}},
-      {"He", {"Henry Draper 12", "Henry Draper 120", "Henry Draper 1200", "Henry Draper 13",
-              "Henry Draper 48915"}},
+      {"Henry Draper ",
+       {"Henry Draper 12", "Henry Draper 120", "Henry Draper 1200", "Henry Draper 13", "Henry Draper 48915"}},
+      {"He", {"Henry Draper 12", "Henry Draper 120", "Henry Draper 1200", "Henry Draper 13", "Henry Draper 48915"}},
       {"", {"Hipparcos 32349", "Hipparcos 7", "Hipparcos 70"}},
       {"H", {"Hipparcos 32349", "Hipparcos 7", "Hipparcos 70"}},
       {"hip 7", {"HIP 7", "HIP 70"}},

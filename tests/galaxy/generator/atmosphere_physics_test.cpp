@@ -119,12 +119,9 @@ TEST(AddRemovedMassTest, BooksWaterSilicatesAndIronOnly) {
   struct Case {
     int material;
     int massType;  // -1: nothing booked
-  } cases[] = {{eMaterials_Water, eMassTypes_Ice},
-               {eMaterials_Silicates, eMassTypes_Rock},
-               {eMaterials_Iron, eMassTypes_Metal},
-               {eMaterials_Oxygen, -1},
-               {eMaterials_Hydrogen, -1},
-               {eMaterials_Count, -1}};
+  } cases[] = {{eMaterials_Water, eMassTypes_Ice},  {eMaterials_Silicates, eMassTypes_Rock},
+               {eMaterials_Iron, eMassTypes_Metal}, {eMaterials_Oxygen, -1},
+               {eMaterials_Hydrogen, -1},           {eMaterials_Count, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.material);
     MassTypeComposition removed{};

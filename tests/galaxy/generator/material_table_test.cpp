@@ -30,9 +30,9 @@ constexpr double kReadable[13][14] = {
     {0, 0.95, 0.05, 0.0003777, 60, 138.574, 1000, 0.01, 5200, 1e+07, 0.0088, 165000, 4.062e+06, 5.053e+06},
     {0, 0.025, 0.88, 0, 56, 148.473, 1811, 0.01, 5200, 1e+07, 1.627e-05, 247000, 5.821e+06, 6.071e+06},
 };
-const char* const kNames[13] = {"Water",  "Oxygen", "CarbonDioxide", "SulphurDioxide", "Ammonia",
-                                "Methane", "Nitrogen", "Hydrogen",    "Helium",         "Neon",
-                                "Argon",  "Silicates", "Iron"};
+const char* const kNames[13] = {"Water",   "Oxygen",    "CarbonDioxide", "SulphurDioxide", "Ammonia",
+                                "Methane", "Nitrogen",  "Hydrogen",      "Helium",         "Neon",
+                                "Argon",   "Silicates", "Iron"};
 
 const WideFloat* Fields(const MaterialProperties& m) { return &m.iceFraction; }
 

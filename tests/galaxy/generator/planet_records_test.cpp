@@ -38,7 +38,8 @@ TEST(PlanetRecords, MaterialStateCopyKeepsFlagAndPhaseAndClearLeavesThem) {
   EXPECT_TRUE(copy.internalTemperature.IsZero() && copy.magneticMoment.IsZero());
   for (uint32_t k = 0; k < MaterialStateArray::kCount; ++k) {
     const MaterialState& m = copy.materials.entries[k];
-    EXPECT_TRUE(m.activity.IsZero() && m.vaporisation.IsZero() && m.primaryAmount.IsZero() && m.secondaryAmount.IsZero());
+    EXPECT_TRUE(m.activity.IsZero() && m.vaporisation.IsZero() && m.primaryAmount.IsZero() &&
+                m.secondaryAmount.IsZero());
     EXPECT_EQ(m.isMajor, k % 2) << "the flag is left as it is";
     EXPECT_EQ(m.phase, static_cast<int32_t>(k % 3)) << "the phase is left as it is";
   }

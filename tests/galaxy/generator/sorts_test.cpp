@@ -118,8 +118,10 @@ TEST(GeneratorSortsTest, DescendingInstances) {
   EXPECT_EQ(sites[1].id, 2);
   EXPECT_EQ(sites[2].id, 0);
 
-  CategoryWeight weights[4] = {{0, WideFloat::FromInt(2, -1)}, {1, WideFloat::FromInt(-1, 0)},
-                               {2, WideFloat::FromInt(5, 3)},  {3, WideFloatZero}};
+  CategoryWeight weights[4] = {{0, WideFloat::FromInt(2, -1)},
+                               {1, WideFloat::FromInt(-1, 0)},
+                               {2, WideFloat::FromInt(5, 3)},
+                               {3, WideFloatZero}};
   SortCategoryWeights(weights, weights + 4);
   EXPECT_EQ(weights[0].category, 2);
   EXPECT_EQ(weights[1].category, 0);

@@ -136,7 +136,8 @@ TEST(SystemCompositionTest, HigherBMeansMoreHeavyElementsAndLessHydrogen) {
     EXPECT_NEAR(ToDouble(high.elementFraction[i]) / ToDouble(low.elementFraction[i]), std::sqrt(10.0), 1e-4) << i;
   }
   // Helium grows by 10^(0.5 x 0.006035), hydrogen gives way.
-  EXPECT_NEAR(ToDouble(high.elementFraction[4]) / ToDouble(low.elementFraction[4]), std::pow(10.0, 0.5 * 0.006035), 1e-5);
+  EXPECT_NEAR(ToDouble(high.elementFraction[4]) / ToDouble(low.elementFraction[4]), std::pow(10.0, 0.5 * 0.006035),
+              1e-5);
   EXPECT_LT(ToDouble(high.elementFraction[2]), ToDouble(low.elementFraction[2]));
   EXPECT_GT(ToDouble(high.massTypeFraction[eMassTypes_Metal]), ToDouble(low.massTypeFraction[eMassTypes_Metal]));
 }
@@ -178,8 +179,8 @@ TEST(SystemCompositionTest, TakesTenDrawsInGroupOrder) {
 
 TEST(SystemCompositionTest, ElementWalkStopsAtTheFirstUnclaimedNumber) {
   TableSource source;
-  source.elements = {{1, {2, 1.008f}},  {2, {4, 4.0026f}}, {3, {0, 6.94f}}, {4, {10, 232}},
-                     {5, {12, 300}},    {6, {8, 55.8f}},   {8, {8, 58.7f}}};
+  source.elements = {{1, {2, 1.008f}}, {2, {4, 4.0026f}}, {3, {0, 6.94f}}, {4, {10, 232}},
+                     {5, {12, 300}},   {6, {8, 55.8f}},   {8, {8, 58.7f}}};
   const std::vector<uint32_t> draws = Draws(4);
   SystemComposition c;
   ComputeCompositionFromDraws(source, WideFloatZero, draws.data(), &c);

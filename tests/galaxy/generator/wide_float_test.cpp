@@ -41,13 +41,13 @@ TEST(WideFloatNormaliseTest, WorkedValues) {
   };
   const Case cases[] = {
       {{0, 0}, {0, 0}},
-      {{0, 17}, {0, 0}},                     // zero with any exponent
-      {{167772160, 3}, {16777216, 4}},       // 10.0 -> 1.0, exponent + 1
-      {{-167772160, 3}, {-16777216, 4}},     // -10.0 -> -1.0
-      {{-16777216, 5}, {-16777216, 5}},      // -1.0 stays
-      {{1, 0}, {100000000, -8}},             // eight exact multiplications by 10
-      {{1677721600, 0}, {16777216, 2}},      // 100.0
-      {{INT32_MIN, 0}, {-21474836, 2}},      // -128.0, each division truncated
+      {{0, 17}, {0, 0}},                  // zero with any exponent
+      {{167772160, 3}, {16777216, 4}},    // 10.0 -> 1.0, exponent + 1
+      {{-167772160, 3}, {-16777216, 4}},  // -10.0 -> -1.0
+      {{-16777216, 5}, {-16777216, 5}},   // -1.0 stays
+      {{1, 0}, {100000000, -8}},          // eight exact multiplications by 10
+      {{1677721600, 0}, {16777216, 2}},   // 100.0
+      {{INT32_MIN, 0}, {-21474836, 2}},   // -128.0, each division truncated
       {{INT32_MAX, 0}, {21474836, 2}},
       {{-1, 0}, {-100000000, -8}},
   };
@@ -108,10 +108,9 @@ TEST(WideFloatConstructionTest, PlainLiteralsOfTheGenerator) {
     W expected;
   };
   const Case cases[] = {
-      {101, -2, {16944988, 0}},  {105, -2, {17616076, 0}},   {11, -1, {18454937, 0}},
-      {13, -1, {21810380, 0}},   {99, -2, {166094438, -1}},  {33, -3, {55364812, -2}},
-      {18, 0, {30198988, 1}},    {19, 0, {31876710, 1}},     {255, 0, {42781900, 2}},
-      {32, 2, {53687091, 3}},    {5778, 0, {96938754, 3}},   {36, 3, {60397977, 4}},
+      {101, -2, {16944988, 0}},  {105, -2, {17616076, 0}},  {11, -1, {18454937, 0}},  {13, -1, {21810380, 0}},
+      {99, -2, {166094438, -1}}, {33, -3, {55364812, -2}},  {18, 0, {30198988, 1}},   {19, 0, {31876710, 1}},
+      {255, 0, {42781900, 2}},   {32, 2, {53687091, 3}},    {5778, 0, {96938754, 3}}, {36, 3, {60397977, 4}},
       {1728, 2, {28991029, 5}},  {149, 12, {24998051, 14}},
   };
   for (const Case& c : cases) EXPECT_TRUE(SameBits(Lit(c.digits, c.k), c.expected)) << c.digits << "e" << c.k;
@@ -147,11 +146,11 @@ TEST(WideFloatConstructionTest, FromBinaryFixedPoint) {
   EXPECT_TRUE(SameBits(W::FromFixed32_12(0, 3), {0, 0}));
   EXPECT_TRUE(SameBits(W::FromFixed32_12(4096), {16777216, 0}));
   EXPECT_TRUE(SameBits(W::FromFixed32_12(2048), {83886080, -1}));  // 0.5, exact
-  EXPECT_TRUE(SameBits(W::FromFixed32_12(1), {40960000, -4}));      // 2^-12 = 0.000244140625, exact
+  EXPECT_TRUE(SameBits(W::FromFixed32_12(1), {40960000, -4}));     // 2^-12 = 0.000244140625, exact
   EXPECT_TRUE(SameBits(W::FromFixed32_15(327680, 2), {16777216, 3}));
-  EXPECT_TRUE(SameBits(W::FromFixed16_8(-384), {-25165824, 0}));   // -1.5
-  EXPECT_TRUE(SameBits(W::FromFixed16_8(-2560), {-16777216, 1}));  // -10.0
-  EXPECT_TRUE(SameBits(W::FromFixed16_8(-32768), {-21474836, 2})); // -128.0
+  EXPECT_TRUE(SameBits(W::FromFixed16_8(-384), {-25165824, 0}));                // -1.5
+  EXPECT_TRUE(SameBits(W::FromFixed16_8(-2560), {-16777216, 1}));               // -10.0
+  EXPECT_TRUE(SameBits(W::FromFixed16_8(-32768), {-21474836, 2}));              // -128.0
   EXPECT_TRUE(SameBits(W::FromFixed64_24(uint64_t{1} << 40), {109951162, 4}));  // 65536
   // Values far above 2^40 keep every digit: floor(v / 10^12).
   EXPECT_TRUE(SameBits(W::FromFixed64_24(UINT64_MAX), {18446744, 12}));
@@ -189,9 +188,9 @@ TEST(WideFloatConstructionTest, RatiosAndMixedNumbers) {
   // A zero denominator answers {0, 0}.
   EXPECT_TRUE(SameBits(W::FromRatio<0>(5, 0), {0, 0}));
   // Mixed numbers: whole + num / den at exponent K.
-  EXPECT_TRUE(SameBits(W::FromMixed<0>(3, 14159265359, 100000000000), {52707177, 0}));   // pi
-  EXPECT_TRUE(SameBits(W::FromMixed<0>(1, 57079632679, 100000000000), {26353585, 0}));   // pi / 2
-  EXPECT_TRUE(SameBits(W::FromMixed<0>(2, 71828182845, 100000000000), {45605196, 0}));   // e
+  EXPECT_TRUE(SameBits(W::FromMixed<0>(3, 14159265359, 100000000000), {52707177, 0}));  // pi
+  EXPECT_TRUE(SameBits(W::FromMixed<0>(1, 57079632679, 100000000000), {26353585, 0}));  // pi / 2
+  EXPECT_TRUE(SameBits(W::FromMixed<0>(2, 71828182845, 100000000000), {45605196, 0}));  // e
   EXPECT_TRUE(SameBits(W::FromMixed<0>(1, 1, 3), {22369619, 0}));  // differs from 4/3 in the last bits
   EXPECT_TRUE(SameBits(W::FromMixed<-2>(2, 30258509, 100000000), {38630965, -2}));
   EXPECT_TRUE(SameBits(W::FromMixed<-2>(1, 151292546, 1000000000), {19315482, -2}));
@@ -245,7 +244,7 @@ TEST(WideFloatAddTest, WorkedSums) {
     W sum;
   };
   const Case cases[] = {
-      {Lit(1, 0), Lit(1, -1), {18454937, 0}},   // 1 + 0.1 = 1.0999999
+      {Lit(1, 0), Lit(1, -1), {18454937, 0}},  // 1 + 0.1 = 1.0999999
       // 1 + 10^-k: the smaller side is scaled by floor(2^24 / 10^k), the
       // power-of-ten entry for k decades, and nothing else rounds.
       {Lit(1, 0), Lit(1, -2), {16777216 + 167772, 0}},
@@ -253,8 +252,8 @@ TEST(WideFloatAddTest, WorkedSums) {
       {Lit(1, 0), Lit(1, -4), {16777216 + 1677, 0}},  // not 1678: truncated, not rounded
       {Lit(1, 0), Lit(1, -5), {16777216 + 167, 0}},
       {Lit(1, 0), Lit(1, -6), {16777216 + 16, 0}},
-      {Lit(1, 0), Lit(5, -1), {25165821, 0}},   // 1 + 0.5 = 1.4999998
-      {Lit(5, 0), Lit(5, 0), {16777216, 1}},    // 5 + 5
+      {Lit(1, 0), Lit(5, -1), {25165821, 0}},  // 1 + 0.5 = 1.4999998
+      {Lit(5, 0), Lit(5, 0), {16777216, 1}},   // 5 + 5
       {Lit(1, 30), Lit(1, 23), {16777217, 30}},
       {Lit(1, 30), Lit(1, 22), {16777216, 30}},  // 8 decades below adds nothing
       {Lit(1, 0), Lit(1, 8), {16777216, 8}},
@@ -278,8 +277,8 @@ TEST(WideFloatAddTest, WorkedDifferences) {
   y -= Lit(1, -2);
   EXPECT_TRUE(SameBits(y, {167604390, 0}));  // 9.99
   // 100 - 1e-4 x (1e-2 x 1e2)
-  EXPECT_TRUE(SameBits(W::Subtract(Lit(1, 2), W::Multiply(Lit(1, -4), W::Multiply(Lit(1, -2), Lit(1, 2)))),
-                       {167772000, 1}));
+  EXPECT_TRUE(
+      SameBits(W::Subtract(Lit(1, 2), W::Multiply(Lit(1, -4), W::Multiply(Lit(1, -2), Lit(1, 2)))), {167772000, 1}));
   // -6 + -(9077552 / 10^7)
   EXPECT_TRUE(SameBits(W::Add(Lit(-6, 0), W::Negate(W::FromRatio<0>(9077552, 10000000))), {-115892896, 0}));
 }
@@ -328,7 +327,7 @@ TEST(WideFloatMultiplyTest, FloorProductsAndTruncatedQuotients) {
   EXPECT_TRUE(SameBits(W::Divide(Lit(7, 0), Lit(0, 0)), {0, 0}));
   W v = Lit(3, 4);
   v *= Lit(2, -2);
-  EXPECT_TRUE(SameBits(v, {100663296, 2}));  // 600
+  EXPECT_TRUE(SameBits(v, {100663296, 2}));                                     // 600
   EXPECT_TRUE(SameBits(W::MultiplyFixed(Lit(2, 0), 18454938), {36909876, 0}));  // 2 x 1.1
   // Derived constants: 2 pi, pi / 6, 2 sqrt 3.
   const W pi = W::FromMixed<0>(3, 14159265359, 100000000000);
@@ -346,7 +345,8 @@ TEST(WideFloatMultiplyTest, SquareAndCube) {
   EXPECT_TRUE(SameBits(W::Cube(Lit(-2, 3)), {-134217728, 9}));  // -8e9
   std::mt19937 random(8);
   for (int i = 0; i < 500; ++i) {
-    const W x = W::FromMantissa(static_cast<int32_t>(random() % 150994944) + 16777216, static_cast<int32_t>(random() % 61) - 30);
+    const W x = W::FromMantissa(static_cast<int32_t>(random() % 150994944) + 16777216,
+                                static_cast<int32_t>(random() % 61) - 30);
     EXPECT_TRUE(SameBits(W::Square(x), W::Multiply(x, x))) << x;
     EXPECT_TRUE(SameBits(W::Cube(x), W::Multiply(W::Multiply(x, x), x))) << x;
   }
@@ -476,7 +476,7 @@ TEST(WideFloatWrapTest, WorkedValues) {
   const W twoPi{105414354, 0};
   EXPECT_TRUE(SameBits(W::Wrap(Lit(7, 0), W{}, twoPi), {120261580, -1}));
   EXPECT_TRUE(SameBits(W::Wrap(Lit(-5, -1), W{}, Lit(1, 0)), {83886110, -1}));  // the aligned -0.5 is floored
-  EXPECT_TRUE(SameBits(W::Wrap(Lit(1, 0), W{}, Lit(1, 0)), Lit(1, 0)));           // hi stays hi
+  EXPECT_TRUE(SameBits(W::Wrap(Lit(1, 0), W{}, Lit(1, 0)), Lit(1, 0)));         // hi stays hi
   EXPECT_TRUE(SameBits(W::Wrap(W{}, W{}, Lit(1, 0)), W{}));
   const W pi{52707177, 0};
   const W wrapped = W::Wrap(Lit(20, 0), W::Negate(pi), pi);
@@ -486,10 +486,10 @@ TEST(WideFloatWrapTest, WorkedValues) {
 TEST(WideFloatWrapTest, PeriodsThatCannotWrapEndTheLoop) {
   // Without a positive period that registers against x the loops would never
   // end: the answer is lo.
-  EXPECT_TRUE(SameBits(W::Wrap(Lit(7, 0), Lit(1, 0), Lit(1, 0)), Lit(1, 0)));   // zero period
-  EXPECT_TRUE(SameBits(W::Wrap(Lit(7, 0), Lit(5, 0), Lit(1, 0)), Lit(5, 0)));   // negative period
+  EXPECT_TRUE(SameBits(W::Wrap(Lit(7, 0), Lit(1, 0), Lit(1, 0)), Lit(1, 0)));  // zero period
+  EXPECT_TRUE(SameBits(W::Wrap(Lit(7, 0), Lit(5, 0), Lit(1, 0)), Lit(5, 0)));  // negative period
   EXPECT_TRUE(SameBits(W::Wrap(Lit(-7, 0), Lit(5, 0), Lit(1, 0)), Lit(5, 0)));
-  EXPECT_TRUE(SameBits(W::Wrap(Lit(1, 30), W{}, Lit(1, 0)), W{}));             // 1 vanishes against 1e30
+  EXPECT_TRUE(SameBits(W::Wrap(Lit(1, 30), W{}, Lit(1, 0)), W{}));  // 1 vanishes against 1e30
   EXPECT_TRUE(SameBits(W::Wrap(Lit(-1, 30), W{}, Lit(1, 0)), W{}));
   // A value already inside needs no period.
   EXPECT_TRUE(SameBits(W::Wrap(Lit(1, 0), Lit(1, 0), Lit(1, 0)), Lit(1, 0)));
@@ -565,8 +565,8 @@ TEST(WideFloatMathsTest, PowersOfAPreparedBaseMatchThePlainPower) {
   // plain form's bits over the whole range of the 8.24 power (the table's
   // last entry at -2^31) and through Pow's roots of tiny and large powers.
   const W bases[] = {EulerE, Lit(2, 0), Lit(5, -1), Lit(3, 10), W::FromMixed<-7>(3, 3, 10), Lit(-4, 0), W{}};
-  const int32_t fixedPowers[] = {0,           1,           -1,        16777216,  16777217,   -16777216,
-                                 16777216 * 7 + 12345, INT32_MIN, INT32_MAX, -INT32_MAX, 16777216 * 127};
+  const int32_t fixedPowers[] = {
+      0, 1, -1, 16777216, 16777217, -16777216, 16777216 * 7 + 12345, INT32_MIN, INT32_MAX, -INT32_MAX, 16777216 * 127};
   const W powers[] = {W{}, Lit(1, -9), Lit(-3, -30), Lit(25, -1), Lit(-7, 0), Lit(12, 1), Lit(-5, 2), Lit(9, 3)};
   for (const W& base : bases) {
     const WideFloatPowers prepared(base);

@@ -10,7 +10,7 @@ namespace atmosphere_and_ring_colours_test {
 TEST(AtmosphereColours, ColoursScaleBytesAndTablesHoldTheirDefaults) {
   RecordPackWriter pack;
   standin::AddAtmosphereColours(pack, "AtmosphereColours", {{255, 0, 51}, {0, 255, 102}});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   AtmosphereColours colours;
   oStringA error;
@@ -26,7 +26,8 @@ TEST(AtmosphereColours, ColoursScaleBytesAndTablesHoldTheirDefaults) {
     uint32_t index;
     float first, cloud;
   };
-  for (const Case c : {Case{0, 0.5f, 0.1f}, Case{4, 0.4f, 0.3f}, Case{7, 0.3f, 0.35f}, Case{12, 0.5f, 0.0f}, Case{13, 0.0f, 0.0f}}) {
+  for (const Case c :
+       {Case{0, 0.5f, 0.1f}, Case{4, 0.4f, 0.3f}, Case{7, 0.3f, 0.35f}, Case{12, 0.5f, 0.0f}, Case{13, 0.0f, 0.0f}}) {
     EXPECT_EQ(colours.FirstMaterialValue(c.index), c.first) << c.index;
     EXPECT_EQ(colours.SecondMaterialValue(c.index), c.first) << c.index;
     EXPECT_EQ(colours.CloudValue(c.index), c.cloud) << c.index;
@@ -50,7 +51,7 @@ TEST(RingColourPalettes, FourNonEmptyPalettes) {
     SCOPED_TRACE(c.what);
     RecordPackWriter pack;
     standin::AddRingPalettes(pack, "RingPalettes", c.palettes);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     LoadPack(pack, &file);
     RingColourPalettes palettes;
     oStringA error;

@@ -40,10 +40,10 @@ TEST(AtmosphereGenerationTest, AlbedoAndStripping) {
 TEST(AtmosphereGenerationTest, RemovedMassChangesTheCompositionOnlyWhenItMatters) {
   struct Case {
     const char* name;
-    double removedIce;    // share of the ice removed
-    double removedRock;   // share of the rock removed
+    double removedIce;   // share of the ice removed
+    double removedRock;  // share of the rock removed
     bool changed;
-    double ice, rock;     // fractions of the original masses left
+    double ice, rock;  // fractions of the original masses left
   } cases[] = {
       {"a tenth is kept whole", 0.1, 0, false, 1, 1},
       {"half the ice", 0.5, 0, true, 0.5, 1},

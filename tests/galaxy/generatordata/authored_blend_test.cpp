@@ -33,8 +33,8 @@ TEST(BlendAuthoredComposition, StateAndAuthoredFlagFollowTheShare) {
     uint32_t state;
     uint32_t flag;
   } cases[] = {
-      {0.99, 0, 3, 1}, {0.98999, 0, 2, 1}, {1.0, 0, 3, 1}, {0.75, 0, 2, 0},
-      {0.7500001, 0, 2, 1}, {0.5, 0, 2, 0}, {0.99, 1, 0, 1}, {0.2, 1, 0, 0},
+      {0.99, 0, 3, 1},      {0.98999, 0, 2, 1}, {1.0, 0, 3, 1},  {0.75, 0, 2, 0},
+      {0.7500001, 0, 2, 1}, {0.5, 0, 2, 0},     {0.99, 1, 0, 1}, {0.2, 1, 0, 0},
   };
   MaterialAmounts authored[13] = {};
   for (const Case& c : cases) {

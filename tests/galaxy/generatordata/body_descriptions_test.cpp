@@ -72,15 +72,26 @@ TEST_F(BodyDescriptions, PlanetTexts) {
     const char* volcanism;
     const char* whole;
   } cases[] = {
-      {"worked example", {5, 300, 0, 1, 6, 3, 6, false}, "Rocky body", "major rocky magma volcanism",
+      {"worked example",
+       {5, 300, 0, 1, 6, 3, 6, false},
+       "Rocky body",
+       "major rocky magma volcanism",
        "Rocky body with thin carbon dioxide atmosphere and major rocky magma volcanism"},
-      {"locked terraformable earthlike", {0, 290, 1, 1, 3, 1, 1, true}, "Tidally locked Terraformable Earthlike body",
+      {"locked terraformable earthlike",
+       {0, 290, 1, 1, 3, 1, 1, true},
+       "Tidally locked Terraformable Earthlike body",
        "minor water magma volcanism",
        "Tidally locked Terraformable Earthlike body with thin oxygen atmosphere and minor water magma volcanism"},
-      {"volcanism only", {5, 300, 2, 0, 0, 2, 6, false}, "Terraforming Rocky body", "rocky magma volcanism",
+      {"volcanism only",
+       {5, 300, 2, 0, 0, 2, 6, false},
+       "Terraforming Rocky body",
+       "rocky magma volcanism",
        "Terraforming Rocky body with rocky magma volcanism"},
-      {"minor with no words keeps two blanks", {6, 100, 3, 0, 0, 1, 0, false}, "Terraformed Icy body",
-       "minor  volcanism", "Terraformed Icy body with minor  volcanism"},
+      {"minor with no words keeps two blanks",
+       {6, 100, 3, 0, 0, 1, 0, false},
+       "Terraformed Icy body",
+       "minor  volcanism",
+       "Terraformed Icy body with minor  volcanism"},
       {"normal strength without words", {6, 100, 0, 0, 0, 2, 0, false}, "Icy body", "", "Icy body"},
       {"undecided state has no word", {7, 100, 4, 0, 0, 0, 0, false}, "Rocky ice body", "", "Rocky ice body"},
   };
@@ -171,7 +182,7 @@ TEST(ResourceLevelKeyTest, FirstBoundNotBelowTheLevel) {
   struct Case {
     uint8_t level;
     const char* key;
-  } cases[] = {{0, "GALAXY_MAP_INFO_PristineResources"}, {25, "GALAXY_MAP_INFO_PristineResources"},
+  } cases[] = {{0, "GALAXY_MAP_INFO_PristineResources"},  {25, "GALAXY_MAP_INFO_PristineResources"},
                {26, "GALAXY_MAP_INFO_MajorResources"},    {60, "GALAXY_MAP_INFO_MajorResources"},
                {61, "GALAXY_MAP_INFO_CommonResources"},   {110, "GALAXY_MAP_INFO_CommonResources"},
                {175, "GALAXY_MAP_INFO_LowResources"},     {176, "GALAXY_MAP_INFO_DepletedResources"},

@@ -48,8 +48,8 @@ TEST(EquilibriumTemperatureTest, BalancesAbsorbedAndRadiatedPower) {
 
 TEST(RadiantLuminosityTest, StefanBoltzmannLawAndNoPowerWhenCold) {
   // The Sun's radius and temperature give the solar luminosity.
-  EXPECT_TRUE(Near(RadiantLuminosity(W(6.955e8), W(5778)), 4 * M_PI * 6.955e8 * 6.955e8 * kSigma * std::pow(5778.0, 4),
-                   1e-5));
+  EXPECT_TRUE(
+      Near(RadiantLuminosity(W(6.955e8), W(5778)), 4 * M_PI * 6.955e8 * 6.955e8 * kSigma * std::pow(5778.0, 4), 1e-5));
   EXPECT_NEAR(ToDouble(RadiantLuminosity(W(6.955e8), W(5778))) / 3.839e26, 1.0, 0.01);
   EXPECT_TRUE(RadiantLuminosity(W(7e7), WideFloatZero).IsZero());
   EXPECT_TRUE(RadiantLuminosity(W(7e7), W(-40)).IsZero());
@@ -85,8 +85,8 @@ TEST(BinIndexTest, EdgesFallIntoTheOuterBins) {
     double x;
     uint32_t bin;
   };
-  const Case cases[] = {{1e11, 0},     {5e11, 19},  {0, 0},    {-1e12, 0}, {9e12, 19},
-                        {1.1e11, 0},   {1.25e11, 1}, {3.01e11, 10}, {4.99e11, 19}, {2.7e11, 8}};
+  const Case cases[] = {{1e11, 0},   {5e11, 19},   {0, 0},        {-1e12, 0},    {9e12, 19},
+                        {1.1e11, 0}, {1.25e11, 1}, {3.01e11, 10}, {4.99e11, 19}, {2.7e11, 8}};
   for (const Case& c : cases) EXPECT_EQ(BinIndex(20, lo, hi, W(c.x)), c.bin) << c.x;
   // One bin takes everything.
   EXPECT_EQ(BinIndex(1, lo, hi, W(3e11)), 0u);
@@ -146,7 +146,8 @@ TEST(PartnerOrbitTest, SecondMemberSitsOppositeAtItsOwnDistance) {
     WideFloat angle;
     double turned;
   };
-  const Case cases[] = {{WideFloatZero, M_PI}, {pi, 0}, {W(4.0), 4.0 - M_PI}, {W(1.0), 1.0 + M_PI}, {W(6.2), 6.2 - M_PI}};
+  const Case cases[] = {
+      {WideFloatZero, M_PI}, {pi, 0}, {W(4.0), 4.0 - M_PI}, {W(1.0), 1.0 + M_PI}, {W(6.2), 6.2 - M_PI}};
   for (const Case& c : cases) {
     const SixElements first{W(3e10), W(0.2), c.angle, W(1.5), W(0.1), W(-2)};
     const SixElements second = PartnerOrbit(first, W(7e10));

@@ -82,8 +82,8 @@ TEST(BodyGeologyTest, BodyClassesPickTheirColumnsAndMajorFlags) {
   struct Case {
     const char* name;
     double gas, ice, rock, metal;
-    int column;       // 1 Ice, 2 Rock, 3 Metal: the primary amounts' column
-    bool pure;        // major flags set
+    int column;  // 1 Ice, 2 Rock, 3 Metal: the primary amounts' column
+    bool pure;   // major flags set
   } cases[] = {
       {"icy", 0, 0.5, 0.4, 0.1, 1, true},
       {"rocky with 0.5 % ice", 0, 0.005, 0.795, 0.2, 2, true},
@@ -128,8 +128,8 @@ TEST(BodyGeologyTest, HeatIndicesAndMomentsByClass) {
     const char* name;
     double ice, rock, metal;
     double spinSign;
-  } cases[] = {{"icy", 0.5, 0.4, 0.1, 1}, {"icy, retrograde", 0.5, 0.4, 0.1, -1},
-               {"rocky", 0, 0.7, 0.3, 1}, {"rocky, retrograde", 0, 0.7, 0.3, -1},
+  } cases[] = {{"icy", 0.5, 0.4, 0.1, 1},    {"icy, retrograde", 0.5, 0.4, 0.1, -1},
+               {"rocky", 0, 0.7, 0.3, 1},    {"rocky, retrograde", 0, 0.7, 0.3, -1},
                {"metallic", 0, 0.3, 0.7, 1}, {"metallic, retrograde", 0, 0.3, 0.7, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

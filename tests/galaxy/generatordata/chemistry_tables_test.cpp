@@ -43,7 +43,7 @@ class ChemistryTables : public ::testing::Test {
     elements_.Build(elementFile_, &notes_);
   }
 
-  GeneratorResourceFile elementFile_;
+  LoadedPackedFile elementFile_;
   PeriodicTable elements_;
   std::vector<oStringA> notes_;
 };
@@ -66,7 +66,7 @@ TEST_F(ChemistryTables, NumberAndCategoryOutsideTheTablesSkipTheRecordWithANote)
   for (const oStringA& note : notes_) notes.push_back(note.Text());
   std::sort(notes.begin(), notes.end());
   EXPECT_EQ(notes, (std::vector<std::string>{"Element \"Nothing\" skipped: atomic number 255",
-                                              "Element \"Oddity\" skipped: category above 11"}));
+                                             "Element \"Oddity\" skipped: category above 11"}));
 }
 
 TEST_F(ChemistryTables, CategoryAggregatesWeighTheirMembers) {
@@ -95,7 +95,7 @@ class CompoundTables : public ChemistryTables {
     compounds_.Build(compoundFile_, elements_, &notes_);
   }
 
-  GeneratorResourceFile compoundFile_;
+  LoadedPackedFile compoundFile_;
   CompoundTable compounds_;
 };
 
@@ -126,8 +126,10 @@ TEST_F(CompoundTables, CompoundsBelowLeaveOutAnEqualOrderingValue) {
     float x;
     std::vector<const char*> names;
   };
-  const Case cases[] = {{182.0f, {"Water", "Carbon dioxide"}}, {182.5f, {"Water", "Water", "Carbon dioxide"}},
-                        {72.0f, {}}, {1000.0f, {"Hot water", "Water", "Water", "Carbon dioxide"}}};
+  const Case cases[] = {{182.0f, {"Water", "Carbon dioxide"}},
+                        {182.5f, {"Water", "Water", "Carbon dioxide"}},
+                        {72.0f, {}},
+                        {1000.0f, {"Hot water", "Water", "Water", "Carbon dioxide"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::vector<const Compound*> out;
@@ -142,7 +144,7 @@ TEST(ReactionTable, RangeIsStrictAndCertainReactionsDrawNothing) {
   standin::AddReaction(pack, {"Certain", 100.0f, 200.0f, 1.0f});
   standin::AddReaction(pack, {"Never", 100.0f, 200.0f, 0.0f});
   standin::AddReaction(pack, {"Elsewhere", 300.0f, 400.0f, 0.5f});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   ReactionTable table;
   table.Build(file, nullptr);
@@ -156,7 +158,7 @@ TEST(ReactionTable, RangeIsStrictAndCertainReactionsDrawNothing) {
     bool drawn;
   };
   const Case cases[] = {{100.0f, false, false}, {200.0f, false, false}, {150.0f, true, true},
-                        {300.0f, false, false}, {350.0f, false, true}, {400.0f, false, false}};
+                        {300.0f, false, false}, {350.0f, false, true},  {400.0f, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     MersenneTwister generator, reference;

@@ -135,9 +135,12 @@ TEST_F(ClassTables, KeysAndNames) {
     const char* material;
     const char* cloud;
   };
-  const Case cases[] = {{0, "eMaterials_Water", "Methane"}, {7, "eMaterials_Hydrogen", "SilicateIron"},
-                        {8, "eMaterials_Helium", "ERR"},    {12, "eMaterials_Iron", "ERR"},
-                        {13, "Error", "ERR"},               {-1, "Error", "ERR"}};
+  const Case cases[] = {{0, "eMaterials_Water", "Methane"},
+                        {7, "eMaterials_Hydrogen", "SilicateIron"},
+                        {8, "eMaterials_Helium", "ERR"},
+                        {12, "eMaterials_Iron", "ERR"},
+                        {13, "Error", "ERR"},
+                        {-1, "Error", "ERR"}};
   for (const Case& c : cases) {
     EXPECT_STREQ(GetMaterialKey(c.index).Text(), c.material);
     EXPECT_STREQ(GetCloudTypeName(c.index).Text(), c.cloud);

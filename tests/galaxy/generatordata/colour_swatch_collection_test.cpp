@@ -36,7 +36,7 @@ class Swatches : public ::testing::Test {
     oStringA error;
     ASSERT_TRUE(collection_.ReadFrom(file_, "Colours", &error)) << error.Text();
   }
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   ColourSwatchCollection collection_;
 };
 
@@ -47,8 +47,8 @@ TEST_F(Swatches, RangeBoundsAreNotCovered) {
     int32_t kind;
     bool covered;
   };
-  const Case cases[] = {{0.0f, 0, false}, {150.0f, 0, false}, {0.001f, 0, true}, {149.0f, 0, true},
-                        {10.0f, 1, false}, {5.0f, 3, false},  {NAN, 0, false}};
+  const Case cases[] = {{0.0f, 0, false},  {150.0f, 0, false}, {0.001f, 0, true}, {149.0f, 0, true},
+                        {10.0f, 1, false}, {5.0f, 3, false},   {NAN, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     uint32_t state = 1;
@@ -121,7 +121,8 @@ TEST_F(Swatches, SizeReportAndKinds) {
   struct Case {
     int32_t code, kind;
   };
-  for (const Case c : {Case{11, 0}, Case{12, 1}, Case{0, 2}, Case{13, 2}, Case{-1, 2}}) EXPECT_EQ(SwatchKindOf(c.code), c.kind);
+  for (const Case c : {Case{11, 0}, Case{12, 1}, Case{0, 2}, Case{13, 2}, Case{-1, 2}})
+    EXPECT_EQ(SwatchKindOf(c.code), c.kind);
 }
 
 TEST(SwatchRows, RowsMustCoverTheirWidthWithAtLeastTwoSamples) {
@@ -158,7 +159,7 @@ TEST(SwatchRows, RowsMustCoverTheirWidthWithAtLeastTwoSamples) {
     for (int channel = 0; channel < 3; ++channel) block.PointAt(rows + 4 * channel, red);
     RecordPackWriter pack;
     pack.AddItemBlock("Colours", "Vantor Quorlan:Colour Swatch Collection:csc", block);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     LoadPack(pack, &file);
     ColourSwatchCollection collection;
     oStringA error;

@@ -207,7 +207,8 @@ TEST(FormulaBitsTest, WorkedResults) {
       {"boiling at 1 atm", boiling1, {64121270, 2}},
       {"sublimation at 100 Pa", boiling2, {42112930, 2}},
       {"LiquidVapourAmount", LiquidVapourAmount(water, lit(1, 0), lit(300, 0), lit(1, 0), lit(1, 0)), {47408020, -5}},
-      {"LiquidVapourAmount deep", LiquidVapourAmount(water, lit(2, 4), lit(320, 0), lit(8, -1), lit(9, -1)),
+      {"LiquidVapourAmount deep",
+       LiquidVapourAmount(water, lit(2, 4), lit(320, 0), lit(8, -1), lit(9, -1)),
        {30199220, -2}},
       {"SaturationCurve", SaturationCurve(lit(425, -1), lit(24, -1), lit(8, 0)), {67756254, 1}},
   };

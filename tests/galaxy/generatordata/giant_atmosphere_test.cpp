@@ -62,8 +62,8 @@ TEST_F(GiantAtmosphere, EnvelopeTemperaturesAndScaleHeight) {
   EXPECT_TRUE(SameBits(a.equilibriumTemperature, W(60)));
   // A heavy, cold giant keeps all its hydrogen.
   EXPECT_TRUE(SameBits(ctx.composition[eMassTypes_Gas], before[eMassTypes_Gas]));
-  const double mu = 0.75 * D(MaterialTable[eMaterials_Hydrogen].molarMass) +
-                    0.25 * D(MaterialTable[eMaterials_Helium].molarMass);
+  const double mu =
+      0.75 * D(MaterialTable[eMaterials_Hydrogen].molarMass) + 0.25 * D(MaterialTable[eMaterials_Helium].molarMass);
   EXPECT_TRUE(Near(a.scaleHeight, 100 * 1.3806488e-23 / (D(ctx.gravity) * mu * 1.660538e-27), 1e-3));
   EXPECT_TRUE(a.surfacePressure.IsZero());
   EXPECT_TRUE(a.oceanMeasure.IsZero());
@@ -93,8 +93,7 @@ TEST_F(GiantAtmosphere, HeliumLossAboveATenthLosesTheEnvelope) {
     JeansEscapeFluxes(ctx.atmosphere.surfaceTemperature, W(keeps), loss);
     const double h = D(ctx.atmosphere.materials[eMaterials_Hydrogen].total);
     const double lost = h * (1 - D(GasRetentionFraction(loss[eMaterials_Hydrogen])));
-    EXPECT_NEAR(D(ctx.composition[eMassTypes_Gas]), 0.9 * kJupiterMass - lost * kAtmosphereMass,
-                1e-5 * kJupiterMass);
+    EXPECT_NEAR(D(ctx.composition[eMassTypes_Gas]), 0.9 * kJupiterMass - lost * kAtmosphereMass, 1e-5 * kJupiterMass);
     EXPECT_TRUE(Near(ctx.atmosphere.materials[eMaterials_Hydrogen].gas, h, 0));  // keeps H
   }
   {

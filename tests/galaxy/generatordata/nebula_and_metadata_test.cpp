@@ -22,12 +22,13 @@ class Nebulae : public ::testing::Test {
  protected:
   void SetUp() override {
     RecordPackWriter pack;
-    standin::AddNebulae(pack, "Nebulae", {Nebula(7, 2, 0x01), Nebula(0, 3, 0x03), Nebula(7, 50, 0x07),
-                                          Nebula(8, 1, 0x01, 0), Nebula(9, 0, 0x08)});
+    standin::AddNebulae(
+        pack, "Nebulae",
+        {Nebula(7, 2, 0x01), Nebula(0, 3, 0x03), Nebula(7, 50, 0x07), Nebula(8, 1, 0x01, 0), Nebula(9, 0, 0x08)});
     LoadPack(pack, &file_);
     database_.Build(file_, nullptr);
   }
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   NebulaDatabase database_;
 };
 
@@ -79,7 +80,7 @@ standin::StationEntrySource Station(uint32_t index, uint64_t id) {
 }
 
 void LoadMeta(const std::vector<standin::SystemMetaSource>& systems, const std::vector<std::string>& described,
-              GeneratorResourceFile* file, SystemMetaDataTable* table, std::vector<oStringA>* notes) {
+              LoadedPackedFile* file, SystemMetaDataTable* table, std::vector<oStringA>* notes) {
   RecordPackWriter pack;
   standin::AddSystemMetaDataTable(pack, systems);
   standin::AddSystemsWithDescriptions(pack, described);
@@ -99,12 +100,15 @@ TEST(SystemMetaData, CountersRiseAboveAuthoredStations) {
       {"empty table", {}, 0xC0000000ull, 0, 17},
       {"0xBFFFFF00 leaves the identifier", {System(1, {Station(4, 0xBFFFFF00ull)})}, 0xC0000000ull, 5, 17},
       {"0xC0000000 raises it", {System(1, {Station(0, 0xC0000000ull)})}, 0xC0000100ull, 1, 17},
-      {"the largest wins", {System(1, {Station(9, 0xD0000000ull), Station(2, 0xC0000000ull)}), System(2)},
-       0xD0000100ull, 10, 17},
+      {"the largest wins",
+       {System(1, {Station(9, 0xD0000000ull), Station(2, 0xC0000000ull)}), System(2)},
+       0xD0000100ull,
+       10,
+       17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GeneratorResourceFile file;
+    LoadedPackedFile file;
     SystemMetaDataTable table;
     LoadMeta(c.systems, {}, &file, &table, nullptr);
     EXPECT_EQ(table.PeekNextIdentifier(), c.nextIdentifier);
@@ -116,7 +120,7 @@ TEST(SystemMetaData, CountersRiseAboveAuthoredStations) {
 TEST(SystemMetaData, BucketsFitTheRecordCount) {
   std::vector<standin::SystemMetaSource> systems;
   for (uint64_t a = 1; a <= 30; ++a) systems.push_back(System(a * 1000));
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   SystemMetaDataTable table;
   LoadMeta(systems, {}, &file, &table, nullptr);
   EXPECT_EQ(table.Count(), 30u);
@@ -153,7 +157,7 @@ TEST(SystemMetaData, RecordsAreCopiedWithDefaultsAndAtMostFiveGroups) {
   standin::GroupSource one;
   one.government = 9;
   bare.groups.push_back(one);
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   SystemMetaDataTable table;
   std::vector<oStringA> notes;
   LoadMeta({sol, bare}, {"Sol", ""}, &file, &table, &notes);
@@ -200,7 +204,7 @@ TEST(SystemMetaData, ListsOutsideTheFileRefuseTheTable) {
   block.PutU8(record + 77, 200);  // 200 stations, no list
   block.PointAt(record + 72, record + 64);
   pack.AddItemBlock("SystemMetaDataTable", "Project:SystemMetaDataTable:sysmeta", block);
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   SystemMetaDataTable table;
   std::vector<oStringA> notes;

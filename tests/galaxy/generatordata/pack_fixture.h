@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "galaxy/generatordata/generator_resource_file.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "tools/standin_generator_data/pack_writer.h"
 
-inline void LoadPack(const RecordPackWriter& pack, GeneratorResourceFile* file) {
+inline void LoadPack(const RecordPackWriter& pack, LoadedPackedFile* file) {
   const std::vector<uint8_t> bytes = pack.Build();
   oStringA error;
   ASSERT_TRUE(file->LoadBytes(bytes.data(), bytes.size(), "fixture", &error)) << error.Text();

@@ -50,8 +50,8 @@ TEST_F(PercentileTablesTest, AgeTablesPassThroughTheirAnchorValues) {
 }
 
 TEST_F(PercentileTablesTest, YoungAgesStepInOddMultiplesOf66) {
-  const uint16_t expected[][2] = {{0, 858}, {1, 726}, {2, 726}, {3, 594},  {6, 594},  {7, 462},
-                                  {12, 462}, {13, 330}, {25, 330}, {26, 198}, {50, 198}, {51, 66}, {99, 66}};
+  const uint16_t expected[][2] = {{0, 858},  {1, 726},  {2, 726},  {3, 594},  {6, 594}, {7, 462}, {12, 462},
+                                  {13, 330}, {25, 330}, {26, 198}, {50, 198}, {51, 66}, {99, 66}};
   for (const auto& e : expected) EXPECT_EQ(YoungAgePercentiles[e[0]], e[1]) << e[0];
   for (uint32_t p = 0; p < 100; ++p) {
     EXPECT_EQ(YoungAgePercentiles[p] % 132, 66);
@@ -95,7 +95,8 @@ TEST_F(PercentileTablesTest, HundredthsConvertTowardZero) {
 }
 
 TEST_F(PercentileTablesTest, DurationsAndLevelTables) {
-  const uint16_t durations[26] = {106, 82, 62, 47, 36, 29, 23, 18, 15, 12, 10, 9, 8, 6, 6, 5, 4, 4, 3, 3, 3, 2, 2, 2, 2, 2};
+  const uint16_t durations[26] = {106, 82, 62, 47, 36, 29, 23, 18, 15, 12, 10, 9, 8,
+                                  6,   6,  5,  4,  4,  3,  3,  3,  2,  2,  2,  2, 2};
   for (uint32_t i = 0; i < 36; ++i) EXPECT_EQ(PreMainSequenceDurations[i], i < 26 ? durations[i] : 1) << i;
   const uint16_t bounds[9] = {2, 51, 115, 230, 460, 1560, 3840, 7680, 30720};
   for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(CellMassBounds[i], bounds[i]);

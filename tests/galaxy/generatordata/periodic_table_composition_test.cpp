@@ -13,10 +13,12 @@
 
 namespace periodic_table_composition_test {
 
-double ToDouble(const WideFloat& v) { return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent); }
+double ToDouble(const WideFloat& v) {
+  return std::ldexp(static_cast<double>(v.mantissa), -24) * std::pow(10.0, v.exponent);
+}
 
 TEST(PeriodicTableCompositionTest, StandInTableGivesASunLikeSystem) {
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   oStringA error;
   const std::string path = std::string(STANDIN_GENERATOR_DATA_ROOT) + "/" + standin::kPeriodicTablePath;
   ASSERT_TRUE(file.LoadFile(path.c_str(), &error)) << error.Text();

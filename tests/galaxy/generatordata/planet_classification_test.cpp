@@ -123,8 +123,8 @@ TEST_F(PlanetClassification, VolcanismStrengthAndClass) {
       g.materials.entries[eMaterials_Nitrogen].activity = W(c.gasActivity);
       g.materials.entries[eMaterials_Nitrogen].phase = 2;
     }
-    const PlanetClassRecord r = ClassifyPlanet(WideFloatOne, WideFloatZero, WideFloatZero, W(0.8), W(0.2),
-                                               W(1000), &g, &atmosphere);
+    const PlanetClassRecord r =
+        ClassifyPlanet(WideFloatOne, WideFloatZero, WideFloatZero, W(0.8), W(0.2), W(1000), &g, &atmosphere);
     EXPECT_EQ(r.volcanismStrength, c.strength);
     EXPECT_STREQ(VolcanismClassTable[r.volcanismClass].key, c.key);
   }
@@ -144,15 +144,14 @@ TEST_F(PlanetClassification, GiantWithASurfaceBlendsItsTemperatureInTheRecord) {
   atmosphere.equilibriumTemperature = W(100);
   atmosphere.surfaceTemperature = W(300);
   atmosphere.surfacePressure = W(1e7);
-  const PlanetClassRecord r = ClassifyPlanet(W(300), W(0.9), W(0.02), W(0.05), W(0.03), W(1000), &geology,
-                                             &atmosphere);
+  const PlanetClassRecord r = ClassifyPlanet(W(300), W(0.9), W(0.02), W(0.05), W(0.03), W(1000), &geology, &atmosphere);
   ASSERT_TRUE(r.IsGiant());
   EXPECT_TRUE(Near(r.atmosphere.surfaceTemperature, 110, 1e-5));
   EXPECT_TRUE(SameBits(atmosphere.surfaceTemperature, W(300)));
   // Without a surface the record keeps the temperature.
   geology.hasSolidSurface = 0;
-  const PlanetClassRecord gas = ClassifyPlanet(W(300), W(0.9), W(0.02), W(0.05), W(0.03), W(1000), &geology,
-                                               &atmosphere);
+  const PlanetClassRecord gas =
+      ClassifyPlanet(W(300), W(0.9), W(0.02), W(0.05), W(0.03), W(1000), &geology, &atmosphere);
   EXPECT_TRUE(SameBits(gas.atmosphere.surfaceTemperature, W(300)));
   EXPECT_EQ(gas.planetClass, r.planetClass);
 }

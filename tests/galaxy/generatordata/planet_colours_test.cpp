@@ -34,8 +34,8 @@ TEST(PlanetColourGradients, ClassesElevenAndTwelveHaveTheirOwnRanges) {
     int32_t classCode, band;
     float lo, hi;
   };
-  const Case cases[] = {{11, 1, 115, 250}, {8, 1, 114, 210}, {12, 1, 114, 210}, {18, 1, 114, 210}, {16, 7, 1400, 10000},
-                        {11, 2, 250, 270}};
+  const Case cases[] = {{11, 1, 115, 250}, {8, 1, 114, 210},     {12, 1, 114, 210},
+                        {18, 1, 114, 210}, {16, 7, 1400, 10000}, {11, 2, 250, 270}};
   for (const Case& c : cases) {
     const PlanetColourGradients::Range* range = gradients.BandRange(c.classCode, c.band);
     ASSERT_NE(range, nullptr);
@@ -53,16 +53,18 @@ TEST(PlanetColourGradients, ThreeStopWalk) {
   gradients.AddStop(19, 0, 200.0f, Rgb(200, 0, 0));
   gradients.RebuildRanges();
   const float u = (130.0f - 114.0f) / (200.0f - 114.0f);
-  auto mix = [u](int a, int b) { return static_cast<float>(a) / 255.0f * (1 - u) + static_cast<float>(b) / 255.0f * u; };
+  auto mix = [u](int a, int b) {
+    return static_cast<float>(a) / 255.0f * (1 - u) + static_cast<float>(b) / 255.0f * u;
+  };
   struct Case {
     float t;
     uint32_t colour;
   };
   const Case cases[] = {
-      {60.0f, Rgb(222, 221, 206)},                              // estimate 0: the first stop
-      {100.0f, Rgb(222, 221, 206)},                             // estimate 1 lies above t: down to 0
+      {60.0f, Rgb(222, 221, 206)},                                     // estimate 0: the first stop
+      {100.0f, Rgb(222, 221, 206)},                                    // estimate 1 lies above t: down to 0
       {130.0f, PackARGB(mix(43, 200), mix(43, 0), mix(57, 0), 1.0f)},  // estimate 1 brackets t
-      {150.0f, Rgb(200, 0, 0)},                                 // estimate 2: the last stop
+      {150.0f, Rgb(200, 0, 0)},                                        // estimate 2: the last stop
       {500.0f, Rgb(200, 0, 0)},
       {NAN, Rgb(222, 221, 206)},
   };
@@ -100,7 +102,7 @@ TEST(PlanetColours, SwatchQueriesAndBandColours) {
   swatch.width = 2;
   swatch.rows = {{{{10, 20, 30}}, {{10, 20, 30}}}};
   standin::AddColourSwatchCollection(pack, "Colours", {swatch});
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   LoadPack(pack, &file);
   ColourSwatchCollection collection;
   ASSERT_TRUE(collection.ReadFrom(file, "Colours", nullptr));

@@ -68,7 +68,7 @@ class PlanetRenderValuesTest : public ::testing::Test {
     return out;
   }
 
-  GeneratorResourceFile file;  // the swatches' views read its data
+  LoadedPackedFile file;  // the swatches' views read its data
   ColourSwatchCollection collection;
   PlanetColours colours;
   FakeAtmosphereColours atmosphere;

@@ -20,7 +20,8 @@ TEST_F(ResonanceTables, FactorsOfAPeriodRatio) {
     uint16_t a, b;
     double inner, outer, outerWeight, innerWeight;
   };
-  const Case cases[] = {{2, 1, 0.62996, 1.5874, 1.0, 0.5}, {3, 2, 0.76314, 1.31037, 0.5, 1.0 / 3.0},
+  const Case cases[] = {{2, 1, 0.62996, 1.5874, 1.0, 0.5},
+                        {3, 2, 0.76314, 1.31037, 0.5, 1.0 / 3.0},
                         {3, 1, 0.4807496667, 2.080084085, 2.0, 2.0 / 3.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a * 10 + c.b);

@@ -49,8 +49,7 @@ TEST(TidalLockTimeTest, FollowsTheTidalDespinLaw) {
   };
   for (const Case& c : cases) {
     bool retrograde = true;
-    const WideFloat t =
-        TidalLockTime(W(c.mp), W(c.a), W(c.r), c.comp, W(c.rho), W(c.w), W(c.theta), &retrograde);
+    const WideFloat t = TidalLockTime(W(c.mp), W(c.a), W(c.r), c.comp, W(c.rho), W(c.w), W(c.theta), &retrograde);
     EXPECT_FALSE(retrograde) << c.name;
     EXPECT_TRUE(Near(t, ModelLockTime(c.mp, c.a, c.r, c.comp, c.rho, c.w, c.theta), 2e-4)) << c.name;
   }
@@ -88,15 +87,14 @@ TEST(PickResonanceTest, ChoosesByCumulativeWeight) {
   const WideFloat a = W(4e8), m = W(6e24);
   const double base = ToDouble(WideFloat::Divide(TwoPi, OrbitalPeriod(a, m)));
   struct Case {
-    double x;    // 0.4 and above: full weights; 0.2: half
-    double u;    // the uniform draw
+    double x;      // 0.4 and above: full weights; 0.2: half
+    double u;      // the uniform draw
     double ratio;  // frequency / (2 pi / P) = p / q
   };
   const Case cases[] = {
-      {0.4, 0.1, 1.5},        {0.4, 0.25, 2.0 / 3}, {0.4, 0.32, 0.5},   {0.4, 0.4, 2.0},
-      {0.4, 0.455, 1.0 / 3},  {0.4, 0.5, 3.0},      {0.4, 0.55, 0.75},  {0.4, 0.63, 4.0 / 3},
-      {0.4, 0.9, 1.0},        {3.0, 0.1, 1.5},      {0.2, 0.12, 2.0 / 3}, {0.2, 0.31, 4.0 / 3}, {0.2, 0.34, 1.0},
-      {0.0, 0.0, 1.0},        {0.0, 0.5, 1.0},
+      {0.4, 0.1, 1.5},      {0.4, 0.25, 2.0 / 3}, {0.4, 0.32, 0.5},     {0.4, 0.4, 2.0}, {0.4, 0.455, 1.0 / 3},
+      {0.4, 0.5, 3.0},      {0.4, 0.55, 0.75},    {0.4, 0.63, 4.0 / 3}, {0.4, 0.9, 1.0}, {3.0, 0.1, 1.5},
+      {0.2, 0.12, 2.0 / 3}, {0.2, 0.31, 4.0 / 3}, {0.2, 0.34, 1.0},     {0.0, 0.0, 1.0}, {0.0, 0.5, 1.0},
   };
   for (const Case& c : cases) {
     // The draw whose RandomBetween(0, 1) is u: u x 2^24 on the 8.24 grid.
@@ -148,7 +146,7 @@ TEST(PerturbSpinTest, DecisionBitSlowsOrSpeedsTheSpin) {
   const double wb = BreakupRate() / 2;
   struct Case {
     const char* name;
-    double spin;             // in w_b
+    double spin;  // in w_b
     uint32_t decision;
     double minSpin, maxSpin;  // in w_b
     bool turned;              // the tilt turned by pi

@@ -46,13 +46,13 @@ class Factions : public FactionLookup {
   bool IsReady() const override { return true; }
   uint64_t FactionId(const char* name) const override {
     static const std::map<std::string, uint64_t> ids = {{"rivirerovi", 1}, {"Rivirerovi", 1}, {"vazodo", 2},
-                                                         {"Vazodo", 2},     {"Reveduze", 3},   {"Independent", 4}};
+                                                        {"Vazodo", 2},     {"Reveduze", 3},   {"Independent", 4}};
     const auto found = ids.find(name);
     return found != ids.end() ? found->second : FactionLookup::kInvalid;
   }
 };
 
-void Load(const char* relative, GeneratorResourceFile* file) {
+void Load(const char* relative, LoadedPackedFile* file) {
   oStringA error;
   ASSERT_TRUE(file->LoadFile(PathOf(relative).c_str(), &error)) << error.Text();
 }
@@ -65,8 +65,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
     const char* sha256;
   };
   const Case cases[] = {
-      {standin::kPeriodicTablePath,
-       "b8a049ee2585cce8d91cd81a8cb3e96adcc0b891d44069a343324a75b841b872"},
+      {standin::kPeriodicTablePath, "b8a049ee2585cce8d91cd81a8cb3e96adcc0b891d44069a343324a75b841b872"},
       {standin::kCompoundsPath, "8a72d4e6d70fb5bb35e9908b171fb2a4734f7d4f27cd1e8deda719c0e6dc7afa"},
       {standin::kReactionsPath, "e173619b82db5628cda1929a457cc9a0cbed6870957b61687eb2fc365106192c"},
       {standin::kStationGenerationPath, "567f0431db0adf26b9faf312c1600795ce98800849f002bcea4ec44108a3de1e"},
@@ -78,7 +77,7 @@ TEST(StandinGeneratorData, FilesArePinned) {
 }
 
 TEST(StandinGeneratorData, PeriodicTableHasEveryNumberAndSolarAbundances) {
-  GeneratorResourceFile file;
+  LoadedPackedFile file;
   Load(standin::kPeriodicTablePath, &file);
   PeriodicTable table;
   std::vector<oStringA> notes;
@@ -100,7 +99,7 @@ TEST(StandinGeneratorData, PeriodicTableHasEveryNumberAndSolarAbundances) {
 
 TEST(StandinGeneratorData, LoadsEndToEnd) {
   Factions factions;
-  GeneratorResourceFile elementFile, compoundFile, reactionFile, stationFile, nebulaFile, colourFile, metaFile;
+  LoadedPackedFile elementFile, compoundFile, reactionFile, stationFile, nebulaFile, colourFile, metaFile;
   Load(standin::kPeriodicTablePath, &elementFile);
   Load(standin::kCompoundsPath, &compoundFile);
   Load(standin::kReactionsPath, &reactionFile);
@@ -134,9 +133,9 @@ TEST(StandinGeneratorData, LoadsEndToEnd) {
   const IStationNames& nameInterface = names;
   const INebulaDatabase& nebulaInterface = nebulae;
   const ISystemMetaData& metaInterface = meta;
-  for (bool ready : {periodic.IsReady(), compoundInterface.IsReady(), reactionInterface.IsReady(),
-                     quantityInterface.IsReady(), nameInterface.IsReady(), nebulaInterface.IsReady(),
-                     metaInterface.IsReady()}) {
+  for (bool ready :
+       {periodic.IsReady(), compoundInterface.IsReady(), reactionInterface.IsReady(), quantityInterface.IsReady(),
+        nameInterface.IsReady(), nebulaInterface.IsReady(), metaInterface.IsReady()}) {
     EXPECT_TRUE(ready);
   }
   for (uint32_t c = 0; c < NebulaDatabase::kCategories; ++c) EXPECT_EQ(nebulae.Category(c).size(), 2u) << c;

@@ -20,10 +20,10 @@ TEST_F(StarClassTablesTest, ClassesAtTemperatures) {
     uint32_t digit;
   };
   const Case cases[] = {
-      {5778, K::kKindG, 2},  {9999, K::kKindA, 0},  {10000, K::kKindB, 9}, {66299, K::kKindO, 1},
-      {66300, K::kKindO, 0}, {4000000000u, K::kKindO, 0}, {0, K::kKindY, 9}, {699, K::kKindY, 0},
-      {700, K::kKindT, 9},   {6000, K::kKindF, 9},  {5999, K::kKindG, 0},  {3699, K::kKindM, 0},
-      {2000, K::kKindM, 9},  {1999, K::kKindL, 0},  {32999, K::kKindB, 0}, {33000, K::kKindO, 9},
+      {5778, K::kKindG, 2},  {9999, K::kKindA, 0},        {10000, K::kKindB, 9}, {66299, K::kKindO, 1},
+      {66300, K::kKindO, 0}, {4000000000u, K::kKindO, 0}, {0, K::kKindY, 9},     {699, K::kKindY, 0},
+      {700, K::kKindT, 9},   {6000, K::kKindF, 9},        {5999, K::kKindG, 0},  {3699, K::kKindM, 0},
+      {2000, K::kKindM, 9},  {1999, K::kKindL, 0},        {32999, K::kKindB, 0}, {33000, K::kKindO, 9},
       {7500, K::kKindA, 9},  {7499, K::kKindF, 0},
   };
   for (uint32_t t = 0; t < kStarClassTableCount; ++t) {
@@ -64,7 +64,7 @@ TEST_F(StarClassTablesTest, AnchorMagnitudesAndColours) {
     int16_t magnitude;
   };
   const Case cases[] = {
-      {0, K::kKindO, 0, -1050}, {0, K::kKindB, 8, 0},     {0, K::kKindM, 9, 4864}, {0, K::kKindK, 6, 1920},
+      {0, K::kKindO, 0, -1050}, {0, K::kKindB, 8, 0},     {0, K::kKindM, 9, 4864},  {0, K::kKindK, 6, 1920},
       {0, K::kKindG, 2, 1177},  {1, K::kKindG, 2, -2228}, {2, K::kKindG, 2, -1639}, {3, K::kKindG, 2, -871},
       {4, K::kKindG, 2, 204},   {5, K::kKindG, 2, 742},   {6, K::kKindG, 2, 1536},  {7, K::kKindG, 2, -461},
       {1, K::kKindO, 0, -2176}, {1, K::kKindM, 9, -2304}, {2, K::kKindA, 0, -1690}, {2, K::kKindM, 9, -1306},

@@ -7,8 +7,8 @@
 
 #include "galaxy/generatordata/faction_lookup.h"
 #include "galaxy/generatordata/station_placement_helpers.h"
-#include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/generatordata/station_quant_table.h"
+#include "galaxy/generatordata/system_meta_data.h"
 #include "galaxy/model/fixed_point.h"
 
 namespace station_placement_helpers_test {
@@ -20,11 +20,8 @@ TEST(EconomyWeights, PrimaryRowPlusHalfTheSecondary) {
     uint32_t primary, secondary;
     double w[4];
   } cases[] = {
-      {3, 0, {1, 2, 0, 0}},
-      {14, 5, {2, 1.5, 2, 3.5}},
-      {21, 21, {1.5, 1.5, 0, 1.5}},
-      {0, 1, {0, 0, 0, 0}},
-      {22, 4, {1, 0.5, 1, 0}},  // a code outside the table counts as zeros
+      {3, 0, {1, 2, 0, 0}}, {14, 5, {2, 1.5, 2, 3.5}}, {21, 21, {1.5, 1.5, 0, 1.5}},
+      {0, 1, {0, 0, 0, 0}}, {22, 4, {1, 0.5, 1, 0}},  // a code outside the table counts as zeros
   };
   for (const Case& c : cases) {
     WideFloat w[4];
@@ -207,9 +204,14 @@ TEST(AllegianceLevelTest, ThresholdByFaction) {
     bool lookup;
     bool passes;
   } cases[] = {
-      {10, 130, true, false}, {10, 131, true, true},  {20, 103, true, false},  {20, 104, true, true},
-      {30, 110, true, false}, {30, 111, true, true},  {10, 111, false, true},  // no faction service: 110
-      {FactionLookup::kInvalid, 110, true, false},    // an unknown name must not match an unset record
+      {10, 130, true, false},
+      {10, 131, true, true},
+      {20, 103, true, false},
+      {20, 104, true, true},
+      {30, 110, true, false},
+      {30, 111, true, true},
+      {10, 111, false, true},                       // no faction service: 110
+      {FactionLookup::kInvalid, 110, true, false},  // an unknown name must not match an unset record
       {FactionLookup::kInvalid, 255, true, true},
   };
   for (const Case& c : cases) {

@@ -18,9 +18,13 @@ class Factions : public FactionLookup {
  public:
   bool IsReady() const override { return true; }
   uint64_t FactionId(const char* name) const override {
-    static const std::map<std::string, uint64_t> ids = {{"Rivirerovi", 10}, {"rivirerovi", 10}, {"Vazodo", 20},
-                                                         {"vazodo", 20},     {"Reveduze", 30},   {"Independent", 40},
-                                                         {"Unset", FactionLookup::kUnset}};
+    static const std::map<std::string, uint64_t> ids = {{"Rivirerovi", 10},
+                                                        {"rivirerovi", 10},
+                                                        {"Vazodo", 20},
+                                                        {"vazodo", 20},
+                                                        {"Reveduze", 30},
+                                                        {"Independent", 40},
+                                                        {"Unset", FactionLookup::kUnset}};
     const auto found = ids.find(name);
     return found != ids.end() ? found->second : FactionLookup::kInvalid;
   }
@@ -63,7 +67,7 @@ class StationQuantities : public ::testing::Test {
   }
 
   Factions factions_;
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   StationQuantTable table_;
 };
 
@@ -76,8 +80,10 @@ TEST_F(StationQuantities, ZeroMasksListAnEntryUnderEveryCode) {
   }
   EXPECT_EQ(table_.EconomyList(22), nullptr);
   EXPECT_EQ(table_.GovernmentList(15), nullptr);
-  EXPECT_EQ(Names(*table_.EconomyList(3)), (std::vector<std::string>{"Everywhere", "Economy3Gov2", "Ranged", "Restricted", "Everywhere"}));
-  EXPECT_EQ(Names(*table_.EconomyList(4)), (std::vector<std::string>{"Everywhere", "Ranged", "Restricted", "Everywhere"}));
+  EXPECT_EQ(Names(*table_.EconomyList(3)),
+            (std::vector<std::string>{"Everywhere", "Economy3Gov2", "Ranged", "Restricted", "Everywhere"}));
+  EXPECT_EQ(Names(*table_.EconomyList(4)),
+            (std::vector<std::string>{"Everywhere", "Ranged", "Restricted", "Everywhere"}));
 }
 
 TEST_F(StationQuantities, FactionListsFollowTheNamedFactions) {
@@ -155,15 +161,13 @@ class StationNameLists : public ::testing::Test {
   void SetUp() override { Load({{"Alpha", 4}, {"Brass", 4}, {"Rivi", 1}, {"Vazo", 2}}, DefaultTypes()); }
 
   static std::vector<standin::StationTypeSource> DefaultTypes() {
-    return {{"Small", 0xFFFFFFFFu, 1, 0xFFFFFFFFu},
-            {"Medium", 0xFFFFFFFFu, 2, 0xFFFFFFFFu},
-            {"Large", 0xFFFFFFFFu, 4, 0xFFFFFFFFu},
-            {"Odd", 1u << 5, 7, 1u << 6},
-            {"'s Hold", 1u << 9, 7, 0xFFFFFFFFu},
-            {"Zero", 0, 7, 0}};
+    return {{"Small", 0xFFFFFFFFu, 1, 0xFFFFFFFFu}, {"Medium", 0xFFFFFFFFu, 2, 0xFFFFFFFFu},
+            {"Large", 0xFFFFFFFFu, 4, 0xFFFFFFFFu}, {"Odd", 1u << 5, 7, 1u << 6},
+            {"'s Hold", 1u << 9, 7, 0xFFFFFFFFu},   {"Zero", 0, 7, 0}};
   }
 
-  void Load(const std::vector<standin::StationNameSource>& names, const std::vector<standin::StationTypeSource>& types) {
+  void Load(const std::vector<standin::StationNameSource>& names,
+            const std::vector<standin::StationTypeSource>& types) {
     RecordPackWriter pack;
     standin::AddStationNames(pack, "Names", names, types);
     LoadPack(pack, &file_);
@@ -171,7 +175,7 @@ class StationNameLists : public ::testing::Test {
   }
 
   Factions factions_;
-  GeneratorResourceFile file_;
+  LoadedPackedFile file_;
   StationNames names_;
 };
 
@@ -181,7 +185,7 @@ TEST_F(StationNameLists, PopulationChoosesTheSizeClass) {
     bool forceLarge;
     const char* type;
   };
-  const Case cases[] = {{0, false, "Small"},       {9999, false, "Small"},     {10000, false, "Medium"},
+  const Case cases[] = {{0, false, "Small"},        {9999, false, "Small"},    {10000, false, "Medium"},
                         {1000000, false, "Medium"}, {1000001, false, "Large"}, {5, true, "Large"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.population);
@@ -213,7 +217,8 @@ TEST_F(StationNameLists, NamesComeFromTheFactionsListOrTheGeneralList) {
     uint64_t faction;
     std::vector<std::string> allowed;
   };
-  const Case cases[] = {{10, {"Rivi"}}, {20, {"Vazo"}}, {30, {"Alpha", "Brass"}}, {FactionLookup::kInvalid, {"Alpha", "Brass"}}};
+  const Case cases[] = {
+      {10, {"Rivi"}}, {20, {"Vazo"}}, {30, {"Alpha", "Brass"}}, {FactionLookup::kInvalid, {"Alpha", "Brass"}}};
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed < 6; ++seed) {
       uint32_t state = seed;
@@ -232,9 +237,12 @@ TEST(StationNameJoin, PossessiveKindWordsJoinWithoutABlank) {
     const char* kind;
     const char* joined;
   };
-  const Case cases[] = {{"Hollis", "'s Hold", "Hollis' Hold"},  {"HOLLIS", "'s Rest", "HOLLIS' Rest"},
-                        {"Navarro", "'s Hold", "Navarro's Hold"}, {"Navarro", "Port", "Navarro Port"},
-                        {"", "'s Hold", "'s Hold"},                {"Jonas", "Outpost", "Jonas Outpost"}};
+  const Case cases[] = {{"Hollis", "'s Hold", "Hollis' Hold"},
+                        {"HOLLIS", "'s Rest", "HOLLIS' Rest"},
+                        {"Navarro", "'s Hold", "Navarro's Hold"},
+                        {"Navarro", "Port", "Navarro Port"},
+                        {"", "'s Hold", "'s Hold"},
+                        {"Jonas", "Outpost", "Jonas Outpost"}};
   for (const Case& c : cases) EXPECT_STREQ(StationNames::JoinName(c.proper, c.kind).Text(), c.joined) << c.kind;
 }
 
@@ -248,7 +256,8 @@ TEST_F(StationNameLists, UniqueNameMovesToTheNextSeedWhenTaken) {
   bool gaveUp = true;
   const oStringA first = names_.UniqueName(seed, 0, 0, 0, 100, false, none, &gaveUp);
   EXPECT_FALSE(gaveUp);
-  EXPECT_STREQ(names_.UniqueName(seed, 0, 0, 0, 100, false, none, nullptr).Text(), first.Text()) << "same seed, same name";
+  EXPECT_STREQ(names_.UniqueName(seed, 0, 0, 0, 100, false, none, nullptr).Text(), first.Text())
+      << "same seed, same name";
   // Built from the seed's hash: name draw first, type draw second.
   uint32_t state = WangHashSeed(seed);
   const oStringA proper = names_.PickStationName(&state, 0);

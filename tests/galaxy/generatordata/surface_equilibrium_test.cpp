@@ -34,7 +34,8 @@ class SurfaceEquilibrium : public ::testing::Test {
   }
   // Gas of material i worth `atmospheres` of partial pressure (all gas).
   static void SetGas(BodyContext& ctx, int i, double atmospheres) {
-    const WideFloat amount = W(atmospheres / D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)) * kAtm);
+    const WideFloat amount =
+        W(atmospheres / D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)) * kAtm);
     ctx.atmosphere.materials[i] = {amount, WideFloatZero, amount};
   }
 };
@@ -54,14 +55,14 @@ TEST_F(SurfaceEquilibrium, GreenhouseFactorOfTheGas) {
   SetGas(ctx, eMaterials_Oxygen, 0.2);
   for (double scale : {1.0, 0.5}) {
     SCOPED_TRACE(scale);
-    GreenhouseFactor(ctx.atmosphere.materials, ctx.gravityEarth, ctx.radiusEarth, &factor, &total, &pressure,
-                     W(scale));
+    GreenhouseFactor(ctx.atmosphere.materials, ctx.gravityEarth, ctx.radiusEarth, &factor, &total, &pressure, W(scale));
     double tau = 0;
-    const double p = D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)) *
-                     (D(ctx.atmosphere.materials[1].gas) + D(ctx.atmosphere.materials[2].gas) +
-                      D(ctx.atmosphere.materials[6].gas));
+    const double p =
+        D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)) *
+        (D(ctx.atmosphere.materials[1].gas) + D(ctx.atmosphere.materials[2].gas) + D(ctx.atmosphere.materials[6].gas));
     for (int i : {eMaterials_Oxygen, eMaterials_CarbonDioxide, eMaterials_Nitrogen}) {
-      const double share = D(ctx.atmosphere.materials[i].gas) / (p / D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)));
+      const double share = D(ctx.atmosphere.materials[i].gas) /
+                           (p / D(PressureForAmount(WideFloatOne, ctx.gravityEarth, ctx.radiusEarth)));
       tau += D(MaterialTable[i].greenhouse) * std::sqrt(scale * share * p);
     }
     EXPECT_TRUE(Near(factor, std::pow(1 + 0.75 * tau, 0.25), 1e-4));
@@ -155,15 +156,14 @@ TEST_F(SurfaceEquilibrium, RegulationScales) {
     bool regulable;
     double scale;
   } cases[] = {
-      {"nitrogen at 0.1 atm", eMaterials_Nitrogen, 0.1,  true,
+      {"nitrogen at 0.1 atm", eMaterials_Nitrogen, 0.1, true,
        (0.2 + 3.8 * (0.05 + 0.9 * (0.1 - 0.002) / 199.998)) / 0.1},
       {"nitrogen inside its range", eMaterials_Nitrogen, 1.0, true, 1.0},
       {"nitrogen below 0.002 atm", eMaterials_Nitrogen, 0.001, false, 0},
       {"oxygen above 0.25 atm", eMaterials_Oxygen, 1.0, true,
        (0.15 + 0.1 * (0.05 + 0.9 * (1.0 - 0.015) / (2.5 - 0.015))) / 1.0},
       {"oxygen above ten times its maximum", eMaterials_Oxygen, 3.0, false, 0},
-      {"carbon dioxide", eMaterials_CarbonDioxide, 0.1, true,
-       (0.004 * (0.05 + 0.9 * 0.1 / 0.4)) / 0.1},
+      {"carbon dioxide", eMaterials_CarbonDioxide, 0.1, true, (0.004 * (0.05 + 0.9 * 0.1 / 0.4)) / 0.1},
       {"sulphur dioxide stops regulation", eMaterials_SulphurDioxide, 1e-6, false, 0},
       {"ammonia stops regulation", eMaterials_Ammonia, 1e-6, false, 0},
       {"methane stops regulation", eMaterials_Methane, 1e-6, false, 0},
@@ -197,7 +197,8 @@ TEST_F(SurfaceEquilibrium, RegulationPullsTowardsEarthOrIsDiscarded) {
   WideFloat scale;
   ASSERT_TRUE(RegulationScale(eMaterials_Nitrogen, W(pN2 * kAtm), &scale));
   RegulateAtmosphere(ctx, total);
-  EXPECT_NEAR(D(ctx.atmosphere.materials[eMaterials_Nitrogen].total), D(nitrogen) * D(scale), 1e-3 * D(nitrogen) * D(scale));
+  EXPECT_NEAR(D(ctx.atmosphere.materials[eMaterials_Nitrogen].total), D(nitrogen) * D(scale),
+              1e-3 * D(nitrogen) * D(scale));
   EXPECT_GT(D(scale), 3.0);
 
   // Without water life nothing is regulated.
@@ -207,7 +208,8 @@ TEST_F(SurfaceEquilibrium, RegulationPullsTowardsEarthOrIsDiscarded) {
   SettleSurface(lifeless, total);
   const BodyAtmosphere before = lifeless.atmosphere;
   RegulateAtmosphere(lifeless, total);
-  EXPECT_TRUE(SameBits(lifeless.atmosphere.materials[eMaterials_Nitrogen].gas, before.materials[eMaterials_Nitrogen].gas));
+  EXPECT_TRUE(
+      SameBits(lifeless.atmosphere.materials[eMaterials_Nitrogen].gas, before.materials[eMaterials_Nitrogen].gas));
 
   // A thick carbon dioxide blanket pulled down to Earth's trace would cool
   // the planet by far more than 50 K: the regulation is discarded.
@@ -223,8 +225,8 @@ TEST_F(SurfaceEquilibrium, RegulationPullsTowardsEarthOrIsDiscarded) {
   const BodyAtmosphere warm = hot.atmosphere;
   RegulateAtmosphere(hot, total);
   EXPECT_TRUE(SameBits(hot.atmosphere.surfaceTemperature, warm.surfaceTemperature));
-  EXPECT_TRUE(SameBits(hot.atmosphere.materials[eMaterials_CarbonDioxide].gas,
-                       warm.materials[eMaterials_CarbonDioxide].gas));
+  EXPECT_TRUE(
+      SameBits(hot.atmosphere.materials[eMaterials_CarbonDioxide].gas, warm.materials[eMaterials_CarbonDioxide].gas));
 }
 
 }  // namespace surface_equilibrium_test

@@ -7,14 +7,13 @@
 namespace economy_names_test {
 
 TEST(EconomyNamesTest, NamesOfEveryCode) {
-  const char* const economies[] = {"Undefined",    "None",         "Extraction", "Agri",        "Industrial",
-                                   "Service",      "HighTech",     "Refinery",   "Military",    "Corporate",
-                                   "Governmental", "Financial",    "Terraforming", "Construction", "Educational",
-                                   "Research",     "Monastic",     "Health",     "Penal",       "Retail",
-                                   "Tourism",      "Hospitality"};
-  const char* const governments[] = {"Undefined", "None",         "Anarchy",   "Colony",      "Democracy",
-                                     "Imperial",  "Corporate",    "Communism", "Feudal",      "Dictatorship",
-                                     "Theocracy", "Cooperative",  "Patronage", "Confederacy", "PrisonColony"};
+  const char* const economies[] = {
+      "Undefined", "None",      "Extraction",   "Agri",      "Industrial",   "Service",      "HighTech",    "Refinery",
+      "Military",  "Corporate", "Governmental", "Financial", "Terraforming", "Construction", "Educational", "Research",
+      "Monastic",  "Health",    "Penal",        "Retail",    "Tourism",      "Hospitality"};
+  const char* const governments[] = {"Undefined", "None",        "Anarchy",   "Colony",      "Democracy",
+                                     "Imperial",  "Corporate",   "Communism", "Feudal",      "Dictatorship",
+                                     "Theocracy", "Cooperative", "Patronage", "Confederacy", "PrisonColony"};
   ASSERT_EQ(EconomyTypeTable().Count(), 22u);
   ASSERT_EQ(GovernmentTypeTable().Count(), 15u);
   for (int32_t i = 0; i < 22; ++i) {

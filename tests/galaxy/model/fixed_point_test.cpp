@@ -19,17 +19,17 @@ TEST(FixedExpTest, WorkedValues) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0, 4096},                 // 1.0
-      {4096, 11130},             // e, each series term truncated (exact: 11134)
-      {8192, 30256},             // e^2
-      {2839, 8192},              // n = 1, r = 0: exactly 2.0
-      {53941, 0x80000000u},      // n = 19
-      {56779, 0xFFE00000u},      // the largest correct result
-      {56780, 0},                // n = 20: low 32 bits of 2^32
-      {90848, 0},                // n = 32
-      {147627, 0},               // n = 51: still no bits lost in 64
-      {147628, 0xFFFFFFFFu},     // n = 52: bits lost in 64
-      {181696, 0xFFFFFFFFu},     // n = 64
+      {0, 4096},              // 1.0
+      {4096, 11130},          // e, each series term truncated (exact: 11134)
+      {8192, 30256},          // e^2
+      {2839, 8192},           // n = 1, r = 0: exactly 2.0
+      {53941, 0x80000000u},   // n = 19
+      {56779, 0xFFE00000u},   // the largest correct result
+      {56780, 0},             // n = 20: low 32 bits of 2^32
+      {90848, 0},             // n = 32
+      {147627, 0},            // n = 51: still no bits lost in 64
+      {147628, 0xFFFFFFFFu},  // n = 52: bits lost in 64
+      {181696, 0xFFFFFFFFu},  // n = 64
       {0xFFFFFFFFu, 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
@@ -57,7 +57,7 @@ TEST(FixedFamilyConstantsTest, TruncatedLnTwoAndE) {
     uint64_t e;
   };
   const Case cases[] = {
-      {8, kFixedLn2F8, kFixedEF8},     {12, kFixedLn2F12, kFixedEF12}, {15, kFixedLn2F15, kFixedEF15},
+      {8, kFixedLn2F8, kFixedEF8},    {12, kFixedLn2F12, kFixedEF12}, {15, kFixedLn2F15, kFixedEF15},
       {18, kFixedLn2F18, kFixedEF18}, {24, kFixedLn2F24, kFixedEF24},
   };
   const long double ln2 = std::log(2.0L);
@@ -191,7 +191,8 @@ TEST(FixedLogFamilyTest, AgreesWithTheRealLogarithm) {
   for (int i = 0; i < 500; ++i) {
     const int64_t x = static_cast<int64_t>(random() >> (1 + random() % 50)) | 1;
     const double exact = std::log(std::ldexp(static_cast<double>(x), -32));
-    EXPECT_NEAR(std::ldexp(static_cast<double>(FixedLog32x64s(x)), -32), exact, 1e-8 + 2.0 / static_cast<double>(x)) << x;
+    EXPECT_NEAR(std::ldexp(static_cast<double>(FixedLog32x64s(x)), -32), exact, 1e-8 + 2.0 / static_cast<double>(x))
+        << x;
   }
 }
 
@@ -273,31 +274,85 @@ struct WideLogMember {
 // (one band for each number of multiplications).
 std::vector<WideLogMember> WideLogMembers() {
   constexpr uint64_t kReductionLimit = (uint64_t{1} << 34) - 1;
-  const std::vector<std::pair<uint64_t, uint64_t>> kLog32Ranges = {
-      {1u, 2u}, {4u, 6u}, {10u, 18u}, {25u, 48u}, {66u, 131u}, {179u, 356u}, {484u, 967u}, {1315u, 2628u},
-      {3572u, 7143u}, {9709u, 19416u}, {26390u, 52778u}, {71734u, 143466u}, {194992u, 389982u}, {530042u, 1060082u},
-      {1440802u, 2881602u}, {3916504u, 7833006u}, {10646160u, 21292319u}, {28939263u, 57878524u},
-      {78665071u, 157330140u}, {213833831u, 427667661u}, {581260616u, 1162521231u}, {1580030169u, 3160060337u},
-      {uint64_t{1} << 32, (uint64_t{2} << 32) - 1},
-      {kFixedEF32 + 1, kReductionLimit}};
-  const std::vector<uint64_t> kLog32JustOutside = {
-      3u, 7u, 9u, 19u, 24u, 49u, 65u, 132u, 178u, 357u, 483u, 968u, 1314u, 2629u, 3571u, 7144u, 9708u, 19417u,
-      26389u, 52779u, 71733u, 143467u, 194991u, 389983u, 530041u, 1060083u, 1440801u, 2881603u, 3916503u, 7833007u,
-      10646159u, 21292320u, 28939262u, 57878525u, 78665070u, 157330141u, 213833830u, 427667662u, 581260615u,
-      1162521232u, 1580030168u, 3160060338u, 4294967295u,
-      uint64_t{2} << 32, kFixedEF32, kReductionLimit + 1};
+  const std::vector<std::pair<uint64_t, uint64_t>> kLog32Ranges = {{1u, 2u},
+                                                                   {4u, 6u},
+                                                                   {10u, 18u},
+                                                                   {25u, 48u},
+                                                                   {66u, 131u},
+                                                                   {179u, 356u},
+                                                                   {484u, 967u},
+                                                                   {1315u, 2628u},
+                                                                   {3572u, 7143u},
+                                                                   {9709u, 19416u},
+                                                                   {26390u, 52778u},
+                                                                   {71734u, 143466u},
+                                                                   {194992u, 389982u},
+                                                                   {530042u, 1060082u},
+                                                                   {1440802u, 2881602u},
+                                                                   {3916504u, 7833006u},
+                                                                   {10646160u, 21292319u},
+                                                                   {28939263u, 57878524u},
+                                                                   {78665071u, 157330140u},
+                                                                   {213833831u, 427667661u},
+                                                                   {581260616u, 1162521231u},
+                                                                   {1580030169u, 3160060337u},
+                                                                   {uint64_t{1} << 32, (uint64_t{2} << 32) - 1},
+                                                                   {kFixedEF32 + 1, kReductionLimit}};
+  const std::vector<uint64_t> kLog32JustOutside = {3u,          7u,
+                                                   9u,          19u,
+                                                   24u,         49u,
+                                                   65u,         132u,
+                                                   178u,        357u,
+                                                   483u,        968u,
+                                                   1314u,       2629u,
+                                                   3571u,       7144u,
+                                                   9708u,       19417u,
+                                                   26389u,      52779u,
+                                                   71733u,      143467u,
+                                                   194991u,     389983u,
+                                                   530041u,     1060083u,
+                                                   1440801u,    2881603u,
+                                                   3916503u,    7833007u,
+                                                   10646159u,   21292320u,
+                                                   28939262u,   57878525u,
+                                                   78665070u,   157330141u,
+                                                   213833830u,  427667662u,
+                                                   581260615u,  1162521232u,
+                                                   1580030168u, 3160060338u,
+                                                   4294967295u, uint64_t{2} << 32,
+                                                   kFixedEF32,  kReductionLimit + 1};
   const std::vector<std::pair<uint64_t, uint64_t>> whole = {{1, kReductionLimit}};
   return {
-      {"FixedLog12x64", 12, [](uint64_t x) { return FixedLog12x64(x); },
-       [](uint64_t x) { return PlainLogModel<12>(x, kFixedEF12); }, whole, {kReductionLimit + 1}},
-      {"FixedLog18x64", 18, [](uint64_t x) { return FixedLog18x64(x); },
-       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); }, whole, {kReductionLimit + 1}},
-      {"FixedLog24x64", 24, [](uint64_t x) { return FixedLog24x64(x); },
-       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); }, whole, {kReductionLimit + 1}},
-      {"FixedLog18x64s", 18, [](uint64_t x) { return FixedLog18x64s(static_cast<int64_t>(x)); },
-       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); }, whole, {kReductionLimit + 1}},
-      {"FixedLog24x64s", 24, [](uint64_t x) { return FixedLog24x64s(static_cast<int64_t>(x)); },
-       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); }, whole, {kReductionLimit + 1}},
+      {"FixedLog12x64",
+       12,
+       [](uint64_t x) { return FixedLog12x64(x); },
+       [](uint64_t x) { return PlainLogModel<12>(x, kFixedEF12); },
+       whole,
+       {kReductionLimit + 1}},
+      {"FixedLog18x64",
+       18,
+       [](uint64_t x) { return FixedLog18x64(x); },
+       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); },
+       whole,
+       {kReductionLimit + 1}},
+      {"FixedLog24x64",
+       24,
+       [](uint64_t x) { return FixedLog24x64(x); },
+       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); },
+       whole,
+       {kReductionLimit + 1}},
+      {"FixedLog18x64s",
+       18,
+       [](uint64_t x) { return FixedLog18x64s(static_cast<int64_t>(x)); },
+       [](uint64_t x) { return PlainLogModel<18>(x, kFixedEF18); },
+       whole,
+       {kReductionLimit + 1}},
+      {"FixedLog24x64s",
+       24,
+       [](uint64_t x) { return FixedLog24x64s(static_cast<int64_t>(x)); },
+       [](uint64_t x) { return PlainLogModel<24>(x, kFixedEF24); },
+       whole,
+       {kReductionLimit + 1}},
       {"FixedLog32x64s", 32, [](uint64_t x) { return FixedLog32x64s(static_cast<int64_t>(x)); },
        [](uint64_t x) { return PlainLogModel<32>(x, kFixedEF32); }, kLog32Ranges, kLog32JustOutside},
   };
@@ -308,8 +363,8 @@ std::vector<WideLogMember> WideLogMembers() {
 // log-uniform draws.
 std::vector<uint64_t> ArgumentsIn(uint64_t lo, uint64_t hi, int fractionBits, uint64_t eThreshold) {
   const uint64_t one = uint64_t{1} << fractionBits;
-  std::vector<uint64_t> xs = {lo,      lo + 1,  hi - 1,         hi,         one - 1,
-                              one,     one + 1, eThreshold - 1, eThreshold, eThreshold + 1};
+  std::vector<uint64_t> xs = {lo,  lo + 1,  hi - 1,         hi,         one - 1,
+                              one, one + 1, eThreshold - 1, eThreshold, eThreshold + 1};
   for (int b = 0; b < 64; ++b) {
     xs.push_back(uint64_t{1} << b);
     xs.push_back((uint64_t{1} << b) - 1);
@@ -329,10 +384,14 @@ std::vector<uint64_t> ArgumentsIn(uint64_t lo, uint64_t hi, int fractionBits, ui
 
 uint64_t ReductionThreshold(int fractionBits) {
   switch (fractionBits) {
-    case 12: return kFixedEF12;
-    case 18: return kFixedEF18;
-    case 24: return kFixedEF24;
-    default: return kFixedEF32;
+    case 12:
+      return kFixedEF12;
+    case 18:
+      return kFixedEF18;
+    case 24:
+      return kFixedEF24;
+    default:
+      return kFixedEF32;
   }
 }
 
@@ -438,12 +497,13 @@ TEST(FixedPowFamilyTest, AgreesWithTheRealPower) {
     const auto fixed = [](double v, int f) { return static_cast<int64_t>(std::llround(std::ldexp(v, f))); };
     EXPECT_NEAR(FixedPow18(fixed(c.x, 18), fixed(c.y, 18)) / 262144.0, exact, exact * 2e-4) << c.x << "^" << c.y;
     EXPECT_NEAR(FixedPow15(fixed(c.x, 15), fixed(c.y, 15)) / 32768.0, exact, exact * 1e-3) << c.x << "^" << c.y;
-    EXPECT_NEAR(FixedPow12(fixed(c.x, 12), fixed(c.y, 12)) / 4096.0, exact, exact * 5e-3 + 2.0 / 4096) << c.x << "^" << c.y;
+    EXPECT_NEAR(FixedPow12(fixed(c.x, 12), fixed(c.y, 12)) / 4096.0, exact, exact * 5e-3 + 2.0 / 4096)
+        << c.x << "^" << c.y;
     EXPECT_NEAR(static_cast<double>(FixedPow24x64(fixed(c.x, 24), fixed(c.y, 24))) / 16777216.0, exact, exact * 1e-5);
-    EXPECT_NEAR(static_cast<double>(FixedPow24x64s(fixed(c.x, 24), fixed(c.y, 24))) / 16777216.0, exact,
-                exact * 1e-5);
+    EXPECT_NEAR(static_cast<double>(FixedPow24x64s(fixed(c.x, 24), fixed(c.y, 24))) / 16777216.0, exact, exact * 1e-5);
     EXPECT_NEAR(static_cast<double>(FixedPow18x64(fixed(c.x, 18), fixed(c.y, 18))) / 262144.0, exact, exact * 2e-4);
-    EXPECT_NEAR(static_cast<double>(FixedPow12x64(fixed(c.x, 12), fixed(c.y, 12))) / 4096.0, exact, exact * 5e-3 + 2.0 / 4096);
+    EXPECT_NEAR(static_cast<double>(FixedPow12x64(fixed(c.x, 12), fixed(c.y, 12))) / 4096.0, exact,
+                exact * 5e-3 + 2.0 / 4096);
   }
   // 2^(1/3) in 8.8: the 16-bit product 85 x 176 still fits.
   EXPECT_NEAR(FixedPow8x16(512, 85) / 256.0, std::cbrt(2.0), 0.02);
@@ -578,8 +638,8 @@ TEST(Fixed24FastKernelsTest, MatchThePlainFormsOnEveryOperand) {
     const int32_t l = Fixed24Ln(x), lPlain = x <= 0 ? INT32_MIN : static_cast<int32_t>(FixedLog24x64s(x));
     if (root != rootPlain || e != ePlain || l != lPlain) {
       if (++mismatches <= 10) {
-        ADD_FAILURE() << "x=" << x << " sqrt " << root << "/" << rootPlain << " exp " << e << "/" << ePlain
-                      << " ln " << l << "/" << lPlain;
+        ADD_FAILURE() << "x=" << x << " sqrt " << root << "/" << rootPlain << " exp " << e << "/" << ePlain << " ln "
+                      << l << "/" << lPlain;
       }
     }
   };

@@ -115,9 +115,9 @@ TEST(SystemAddressTest, FromGalacticUnitsRejectsOutsideTheBox) {
     bool valid;
   };
   const Case cases[] = {
-      {0, 2621440, 0, false},      {0, 2621439, 0, true},        {5242879, 0, 5242879, true},
-      {5242880, 0, 0, false},      {0, 0, 5242880, false},       {-1, 0, 0, false},
-      {0, -1, 0, false},           {0, 0, -1, false},            {INT32_MIN, INT32_MIN, INT32_MIN, false},
+      {0, 2621440, 0, false},   {0, 2621439, 0, true},  {5242879, 0, 5242879, true},
+      {5242880, 0, 0, false},   {0, 0, 5242880, false}, {-1, 0, 0, false},
+      {0, -1, 0, false},        {0, 0, -1, false},      {INT32_MIN, INT32_MIN, INT32_MIN, false},
       {INT32_MAX, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -206,8 +206,7 @@ TEST(SystemAddressTest, PackUnpackRoundTripsAtEveryLevel) {
       ASSERT_EQ(SectorIndexToCell(SectorIndexOfCell(a)), ancestor);
       // The cell found from any position inside it is the cell itself.
       const oVector4 inside = a.CellCentreLY();
-      ASSERT_EQ(SystemAddress::CellFromPosition(oVector4(inside.x(), inside.y(), inside.z()), level),
-                a.CellPart());
+      ASSERT_EQ(SystemAddress::CellFromPosition(oVector4(inside.x(), inside.y(), inside.z()), level), a.CellPart());
     }
   }
 }

@@ -45,13 +45,48 @@ TEST(GalaxyStatisticsTest, CountingRules) {
     std::vector<uint32_t> ones;
   };
   const Case cases[] = {
-      {"an M dwarf at level 0", 6, 18, 100, 0, {G::kStars, G::kMassBins + 1, G::kCellLevels + 0, G::kKinds + 6, G::kLuminosityClasses + 18}},
-      {"mass exactly 0 is NullMass", 3, 18, 0, 2, {G::kStars, G::kMassBins + 0, G::kCellLevels + 2, G::kKinds + 3, G::kLuminosityClasses + 18}},
-      {"mass on a threshold falls in its bin", 4, 18, 115, 1, {G::kStars, G::kMassBins + 1, G::kCellLevels + 1, G::kKinds + 4, G::kLuminosityClasses + 18}},
-      {"one above a threshold falls in the next", 4, 18, 116, 1, {G::kStars, G::kMassBins + 2, G::kCellLevels + 1, G::kKinds + 4, G::kLuminosityClasses + 18}},
-      {"4096 is B", 1, 3, 4096, 7, {G::kStars, G::kMassBins + 6, G::kCellLevels + 7, G::kKinds + 1, G::kLuminosityClasses + 3}},
-      {"above 4096 is O", 0, 2, 4097, 7, {G::kStars, G::kMassBins + 7, G::kCellLevels + 7, G::kKinds + 0, G::kLuminosityClasses + 2}},
-      {"kind 43 is still a star", 43, 25, 10, 3, {G::kStars, G::kMassBins + 1, G::kCellLevels + 3, G::kKinds + 43, G::kLuminosityClasses + 25}},
+      {"an M dwarf at level 0",
+       6,
+       18,
+       100,
+       0,
+       {G::kStars, G::kMassBins + 1, G::kCellLevels + 0, G::kKinds + 6, G::kLuminosityClasses + 18}},
+      {"mass exactly 0 is NullMass",
+       3,
+       18,
+       0,
+       2,
+       {G::kStars, G::kMassBins + 0, G::kCellLevels + 2, G::kKinds + 3, G::kLuminosityClasses + 18}},
+      {"mass on a threshold falls in its bin",
+       4,
+       18,
+       115,
+       1,
+       {G::kStars, G::kMassBins + 1, G::kCellLevels + 1, G::kKinds + 4, G::kLuminosityClasses + 18}},
+      {"one above a threshold falls in the next",
+       4,
+       18,
+       116,
+       1,
+       {G::kStars, G::kMassBins + 2, G::kCellLevels + 1, G::kKinds + 4, G::kLuminosityClasses + 18}},
+      {"4096 is B",
+       1,
+       3,
+       4096,
+       7,
+       {G::kStars, G::kMassBins + 6, G::kCellLevels + 7, G::kKinds + 1, G::kLuminosityClasses + 3}},
+      {"above 4096 is O",
+       0,
+       2,
+       4097,
+       7,
+       {G::kStars, G::kMassBins + 7, G::kCellLevels + 7, G::kKinds + 0, G::kLuminosityClasses + 2}},
+      {"kind 43 is still a star",
+       43,
+       25,
+       10,
+       3,
+       {G::kStars, G::kMassBins + 1, G::kCellLevels + 3, G::kKinds + 43, G::kLuminosityClasses + 25}},
       {"kind 44 is a nebula", 44, 25, 10, 3, {G::kNebulae, G::kKinds + 44, G::kLuminosityClasses + 25}},
       {"kind 45 is a remnant nebula", 45, 25, 10, 3, {G::kRemnantNebulae, G::kKinds + 45, G::kLuminosityClasses + 25}},
       {"kind 46 only in the per-kind list", 46, 25, 10, 3, {G::kKinds + 46, G::kLuminosityClasses + 25}},
@@ -114,8 +149,8 @@ TEST(GalaxyStatisticsTest, EveryThreadCountsIntoItsOwnBlock) {
 
 // Two stars and one of each non-star kind that has a total.
 void Sample(G& s) {
-  s.CountValues(0, 6, 18, 100, 0);   // M-Y, level 0
-  s.CountValues(1, 4, 18, 210, 2);   // G, level 2
+  s.CountValues(0, 6, 18, 100, 0);  // M-Y, level 0
+  s.CountValues(1, 4, 18, 210, 2);  // G, level 2
   s.CountValues(2, 44, 25, 0, 0);
   s.CountValues(2, 45, 25, 0, 0);
   s.CountValues(2, 46, 25, 0, 0);
@@ -127,9 +162,15 @@ void Sample(G& s) {
 TEST(GalaxyStatisticsTest, OnScreenLinesOfEachMode) {
   G s;
   Sample(s);
-  const std::vector<std::string> totals = {"Total Stars: 2", "Total Mass: 1.210938e+00", "",
-                                           "Total Nebula: 1", "Total StellarRemnant Nebula: 1", "Total NoSystem: 1",
-                                           "Total BigText: 1", "Total seq_Count: 1", ""};
+  const std::vector<std::string> totals = {"Total Stars: 2",
+                                           "Total Mass: 1.210938e+00",
+                                           "",
+                                           "Total Nebula: 1",
+                                           "Total StellarRemnant Nebula: 1",
+                                           "Total NoSystem: 1",
+                                           "Total BigText: 1",
+                                           "Total seq_Count: 1",
+                                           ""};
   for (int32_t mode : {0, 1, 2, 3, 4, -1}) {
     SCOPED_TRACE(mode);
     const std::vector<std::string> lines = Formatted(s, mode);

@@ -15,7 +15,7 @@ TEST(ListStoragePoolTest, RequestsTakeTheSmallestClassOrTheHeap) {
   struct Case {
     uint32_t count, capacity;
     bool heap;
-  } cases[] = {{1, 2, false}, {2, 2, false}, {3, 4, false}, {7, 8, false}, {11, 12, false},
+  } cases[] = {{1, 2, false},   {2, 2, false},   {3, 4, false},  {7, 8, false},     {11, 12, false},
                {13, 16, false}, {24, 24, false}, {25, 25, true}, {1000, 1000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

@@ -10,8 +10,8 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_names.h"
-#include "src/core/memory/resource_arena.h"
 #include "sector_fixture.h"
+#include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -60,11 +60,19 @@ TEST(MatchNameQuery, LettersLevelPrefixAndIndex) {
     int result;
     uint64_t index;
   } cases[] = {
-      {"S", 0, "AB-C", 'd', 2, 0},          {"S ab-c", 0, "AB-C", 'd', 2, 0},      {"S AB-D", 0, "AB-C", 'd', 1, 0},
-      {"S AB-C d", 7, "AB-C", 'd', 2, 0},   {"S AB-C c", 0, "AB-C", 'd', 1, 0},    {"S AB-C D", 0, "AB-C", 'd', 1, 0},
-      {"S AB-C d1", 12, "AB-C", 'd', 2, 0}, {"S AB-C d13", 12, "AB-C", 'd', 1, 0}, {"S AB-C d0", 12, "AB-C", 'd', 1, 0},
-      {"S AB-C d3", 0, "AB-C", 'd', 2, 3},  {"S AB-C d12-3", 12, "AB-C", 'd', 2, 3},
-      {"S AB-C d11-3", 12, "AB-C", 'd', 1, 0}, {"S AB-C d12-", 12, "AB-C", 'd', 2, 0},
+      {"S", 0, "AB-C", 'd', 2, 0},
+      {"S ab-c", 0, "AB-C", 'd', 2, 0},
+      {"S AB-D", 0, "AB-C", 'd', 1, 0},
+      {"S AB-C d", 7, "AB-C", 'd', 2, 0},
+      {"S AB-C c", 0, "AB-C", 'd', 1, 0},
+      {"S AB-C D", 0, "AB-C", 'd', 1, 0},
+      {"S AB-C d1", 12, "AB-C", 'd', 2, 0},
+      {"S AB-C d13", 12, "AB-C", 'd', 1, 0},
+      {"S AB-C d0", 12, "AB-C", 'd', 1, 0},
+      {"S AB-C d3", 0, "AB-C", 'd', 2, 3},
+      {"S AB-C d12-3", 12, "AB-C", 'd', 2, 3},
+      {"S AB-C d11-3", 12, "AB-C", 'd', 1, 0},
+      {"S AB-C d12-", 12, "AB-C", 'd', 2, 0},
   };
   for (const Case& c : cases) {
     NameQuery q;
@@ -80,10 +88,7 @@ TEST(ForEachIndexWithPrefix, ShortestFirstUpToTheCount) {
     uint64_t prefix, count;
     std::vector<uint64_t> expected;
   } cases[] = {
-      {3, 40, {3, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}},
-      {0, 3, {0, 1, 2}},
-      {5, 5, {}},
-      {1, 12, {1, 10, 11}},
+      {3, 40, {3, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}}, {0, 3, {0, 1, 2}}, {5, 5, {}}, {1, 12, {1, 10, 11}},
       {UINT64_MAX / 3, UINT64_MAX, {UINT64_MAX / 3}},
   };
   for (const Case& c : cases) {

@@ -13,8 +13,8 @@ namespace {
 class RegionsTest : public SectorArenaTest {};
 
 TEST_F(RegionsTest, TheFirstRegionOfANameWinsAndItsTwinsSpheresStayOut) {
-  const GalaxyRegions* root = PlaceRegions({SphereRegion("Alpha", 1, 0, 1000, 1000, 1000, 50),
-                                            SphereRegion("ALPHA", 2, 0, 5000, 5000, 5000, 50)});
+  const GalaxyRegions* root = PlaceRegions(
+      {SphereRegion("Alpha", 1, 0, 1000, 1000, 1000, 50), SphereRegion("ALPHA", 2, 0, 5000, 5000, 5000, 50)});
   ASSERT_NE(root, nullptr);
   RegionIndex index;
   ASSERT_TRUE(index.Build(*root));
@@ -26,16 +26,16 @@ TEST_F(RegionsTest, TheFirstRegionOfANameWinsAndItsTwinsSpheresStayOut) {
 }
 
 TEST_F(RegionsTest, PositionQueriesUseBoxesWhileNamingAndCellCentresUseSpheres) {
-  const GalaxyRegions* root = PlaceRegions({SphereRegion("Open", 7, 0, 1000, 1000, 1000, 100),
-                                            SphereRegion("Flagged", 8, 1, 3000, 1000, 1000, 100)});
+  const GalaxyRegions* root = PlaceRegions(
+      {SphereRegion("Open", 7, 0, 1000, 1000, 1000, 100), SphereRegion("Flagged", 8, 1, 3000, 1000, 1000, 100)});
   ASSERT_NE(root, nullptr);
   RegionIndex index;
   ASSERT_TRUE(index.Build(*root));
   struct Case {
     float p[3];
-    uint16_t region;     // RegionOfPosition
-    bool named;          // NamingRegion finds a region
-    bool outsideOpen;    // IsOutsideUnflaggedRegions
+    uint16_t region;   // RegionOfPosition
+    bool named;        // NamingRegion finds a region
+    bool outsideOpen;  // IsOutsideUnflaggedRegions
   } cases[] = {
       {{1000, 1000, 1000}, 7, true, false},
       {{1095, 1095, 1000}, 7, false, false},  // in the box's corner, outside the sphere
@@ -88,8 +88,8 @@ TEST_F(RegionsTest, TreeQueriesMatchAScanOverEverySphere) {
   // Far from the origin, where float rounding meets tiny spheres.
   for (uint16_t i = 0; i < 12; ++i) {
     const float far = (i % 2 ? -5e8f : 5e8f) + static_cast<float>(i) * 64.0f;
-    regions.push_back(SphereRegion(("F" + std::to_string(i)).c_str(), static_cast<uint16_t>(200 + i), 0, far, far,
-                                   -far, i % 3 == 0 ? 0.001f : 3.0f * static_cast<float>(i)));
+    regions.push_back(SphereRegion(("F" + std::to_string(i)).c_str(), static_cast<uint16_t>(200 + i), 0, far, far, -far,
+                                   i % 3 == 0 ? 0.001f : 3.0f * static_cast<float>(i)));
   }
   const GalaxyRegions* root = PlaceRegions(regions);
   ASSERT_NE(root, nullptr);
@@ -126,12 +126,14 @@ TEST_F(RegionsTest, BindRefusesDamagedRegions) {
     void (*damage)(uint8_t* image, size_t* size);
   } cases[] = {
       {"count past the image", [](uint8_t* image, size_t*) { reinterpret_cast<uint32_t*>(image)[1] = 1000; }},
-      {"sphere count past the image", [](uint8_t* image, size_t*) {
+      {"sphere count past the image",
+       [](uint8_t* image, size_t*) {
          reinterpret_cast<GalaxyRegions*>(image)->records.Get();
          RegionRecord* r = const_cast<RegionRecord*>(reinterpret_cast<GalaxyRegions*>(image)->records.Get());
          r->sphereCount = 100000;
        }},
-      {"not a number", [](uint8_t* image, size_t*) {
+      {"not a number",
+       [](uint8_t* image, size_t*) {
          RegionRecord* r = const_cast<RegionRecord*>(reinterpret_cast<GalaxyRegions*>(image)->records.Get());
          const_cast<RegionSphereRecord*>(r->spheres.Get())->x = std::numeric_limits<float>::quiet_NaN();
        }},

@@ -10,9 +10,9 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
+#include "sector_fixture.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
-#include "sector_fixture.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -214,9 +214,8 @@ TEST(IsExcludedRouteName, PrefixesInAnyCase) {
   struct Case {
     const char* name;
     bool excluded;
-  } cases[] = {{"Test", true},         {"testament", true},   {"TES", false},        {"Tes", false},
-               {"vorune alpha", true}, {"Vorun", false},      {"Kappa Dorin 4", true}, {"KAPPA DORI", false},
-               {"Sol", false},         {"", false}};
+  } cases[] = {{"Test", true},   {"testament", true},     {"TES", false},        {"Tes", false}, {"vorune alpha", true},
+               {"Vorun", false}, {"Kappa Dorin 4", true}, {"KAPPA DORI", false}, {"Sol", false}, {"", false}};
   for (const Case& c : cases) EXPECT_EQ(IsExcludedRouteName(c.name), c.excluded) << c.name;
 }
 

@@ -309,7 +309,8 @@ TEST_F(SectorCellTest, AClusterFillsTheGridAndStopsWithMassLeft) {
     const SectorStar& star = *cell->GetStar(i);
     if (star.source == 3) continue;
     ++placed;
-    const uint32_t key = (star.offsets[0] / half) + slots * ((star.offsets[1] / half) + slots * (star.offsets[2] / half));
+    const uint32_t key =
+        (star.offsets[0] / half) + slots * ((star.offsets[1] / half) + slots * (star.offsets[2] / half));
     ASSERT_LT(key, taken.size());
     if (!taken[key]) ++distinct;
     taken[key] = true;
@@ -378,7 +379,10 @@ TEST_F(SectorCellTest, AnOverrideReplacesTheFieldsItsMaskNames) {
   struct Case {
     uint32_t mask;
     SectorStar expected;
-  } cases[] = {{0x10u, base}, {0x1u | 0x2u | 0x4u, base}, {0x8u | 0x20u | 0x40u, base}, {0x400u | 0x800u | 0x10000u, base},
+  } cases[] = {{0x10u, base},
+               {0x1u | 0x2u | 0x4u, base},
+               {0x8u | 0x20u | 0x40u, base},
+               {0x400u | 0x800u | 0x10000u, base},
                {0u, base}};
   cases[0].expected.age = 777;
   cases[1].expected.mass = 999, cases[1].expected.temperature = 3210, cases[1].expected.radius = 4321;

@@ -30,9 +30,16 @@ TEST(SectorStarTest, ClassTextsForStarsRemnantsAndNebulae) {
     uint32_t kind, digit, luminosity;
     const char* text;
   } cases[] = {
-      {4, 2, 18, "G2 V"},  {9, 0, 22, "TTS0 Vz"},      {41, 7, 3, "Black Hole"}, {40, 0, 24, "Neutron Star"},
-      {42, 0, 0, "Supermassive Black Hole"},          {43, 0, 0, "Exotic Star"}, {44, 3, 0, "Nebula"},
-      {45, 9, 9, "Nebula"}, {26, 5, 24, "DA5 VII"},   {6, 9, 26, "M9 ERROR"},
+      {4, 2, 18, "G2 V"},
+      {9, 0, 22, "TTS0 Vz"},
+      {41, 7, 3, "Black Hole"},
+      {40, 0, 24, "Neutron Star"},
+      {42, 0, 0, "Supermassive Black Hole"},
+      {43, 0, 0, "Exotic Star"},
+      {44, 3, 0, "Nebula"},
+      {45, 9, 9, "Nebula"},
+      {26, 5, 24, "DA5 VII"},
+      {6, 9, 26, "M9 ERROR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -46,7 +53,7 @@ TEST(SectorStarTest, ClassTextsForStarsRemnantsAndNebulae) {
 TEST(SectorStarTest, MagnitudesLuminosityAndFaintness) {
   SectorStar sun = Star(4, 2, 18, 5778, 32768);
   EXPECT_EQ(sector_star::GetAbsoluteMagnitude(sun), kSolarMagnitude);  // 4.83
-  EXPECT_EQ(sun.magnitude, kSolarMagnitude);                            // cached
+  EXPECT_EQ(sun.magnitude, kSolarMagnitude);                           // cached
   EXPECT_FALSE(sector_star::IsFaint(sun));
   EXPECT_NEAR(static_cast<double>(sector_star::GetLuminosity(sun)) / 16777216.0, 1.0, 1e-3);
   // A star ten times as hot is 10^4 times as bright.
@@ -156,7 +163,6 @@ TEST_F(SectorStarNameTest, NamesComeFromMetadataOrTheProceduralNameAndAreCached)
   previous.AppendCString(" Nebula");
   EXPECT_STREQ(sector_star::GetName(remnant, &metaData, names).Text(), previous.Text());
 }
-
 
 TEST_F(SectorStarNameTest, ReadersOnManyThreadsAgreeOnTheCachedName) {
   StarData* stars = PlaceStandInNames();

@@ -172,9 +172,8 @@ TEST_F(StellarSetupTest, YoungAndTurnOffStarsGetStellarTemperatures) {
     uint16_t mass;
     bool young;  // else at 96 % of its main-sequence life
     uint32_t kinds[2];
-  } cases[] = {{60, true, {9, 9}},   {150, true, {9, 9}},  {256, true, {9, 9}},
-               {700, true, {9, 9}},  {900, true, {10, 10}}, {256, false, {0, 6}},
-               {600, false, {0, 6}}, {1400, false, {0, 6}}};
+  } cases[] = {{60, true, {9, 9}},    {150, true, {9, 9}},  {256, true, {9, 9}},  {700, true, {9, 9}},
+               {900, true, {10, 10}}, {256, false, {0, 6}}, {600, false, {0, 6}}, {1400, false, {0, 6}}};
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed < 200; seed += 7) {
       const uint32_t lifetime = MainSequenceLifetime(c.mass);

@@ -18,7 +18,8 @@ class SystemNamesTest : public SectorArenaTest {
  protected:
   void SetUp() override {
     SectorArenaTest::SetUp();
-    const GalaxyRegions* regions = PlaceRegions({Pleiadic(), SphereRegion("Inner Knot", 5, 0, 11000, 11000, 11000, 42)});
+    const GalaxyRegions* regions =
+        PlaceRegions({Pleiadic(), SphereRegion("Inner Knot", 5, 0, 11000, 11000, 11000, 42)});
     ASSERT_NE(regions, nullptr);
     ASSERT_TRUE(regions_.Build(*regions));
     stars_ = PlaceStandInNames();
@@ -39,7 +40,8 @@ class SystemNamesTest : public SectorArenaTest {
 TEST_F(SystemNamesTest, LettersAndPrefixNumberTheCellInsideARegion) {
   // Level 3: cells of 8 level-0 cells from the corner (1000, 1000, 1000).
   // N = 0 is AA-A; N = 17577 is
-  // BA-A with the prefix 1 (N = 41 + 128 x 9 + 16384: ox 41, oy 9, oz 1); N = 27 is BB-A; N = 676 = 36 + 128 x 5 is AA-B.
+  // BA-A with the prefix 1 (N = 41 + 128 x 9 + 16384: ox 41, oy 9, oz 1); N = 27 is BB-A; N = 676 = 36 + 128 x 5 is
+  // AA-B.
   const SystemAddress bA = SystemAddress::PackSystem(1000 + 41 * 8, 1000 + 72, 1000 + 8, 3, 7);
   EXPECT_EQ(Name(bA), "Pleiadic Drift BA-A d1-7");
   EXPECT_EQ(Name(SystemAddress::PackSystem(1000, 1000, 1000, 3, 7)), "Pleiadic Drift AA-A d7");

@@ -14,8 +14,8 @@
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
-#include "src/core/memory/resource_arena.h"
 #include "sector_fixture.h"
+#include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -112,8 +112,8 @@ TEST_F(SystemRequestTest, ThreadsShareRequestsAndLeaveNothingBehind) {
 TEST_F(SystemRequestTest, BatchRequestsOfOneCellShareTheCache) {
   SectorCellRef cell = cells_->GetCell(kSol);
   SystemRequestRef held = requests_->GetSystem(kSol);
-  SystemRequestCache::Entry entries[3] = {{kSol.Value(), {}}, {kSol.Value() | (uint64_t{1} << 35), {}},
-                                          {kSol.Value() | (uint64_t{100000} << 35), {}}};
+  SystemRequestCache::Entry entries[3] = {
+      {kSol.Value(), {}}, {kSol.Value() | (uint64_t{1} << 35), {}}, {kSol.Value() | (uint64_t{100000} << 35), {}}};
   requests_->GetSystems(entries, 3, cell.Get());
   EXPECT_EQ(entries[0].request.Get(), held.Get());
   EXPECT_EQ(entries[1].request->State(), SystemRequest::kResolved);
@@ -245,15 +245,30 @@ TEST(StarClassText, GiantsAndSupergiantsHaveTheirOwnTexts) {
     int32_t kind, luminosity;
     const char* text;
   } cases[] = {
-      {1, 0, "A_BlueWhiteSuperGiant"}, {2, 9, "A_BlueWhiteSuperGiant"}, {1, 10, "B"},
-      {2, 18, "A"},                    {3, 3, "F_WhiteSuperGiant"},     {4, 9, "F_WhiteSuperGiant"},
-      {4, 10, "G"},                    {5, 0, "K"},                     {5, 1, "M_RedSuperGiant"},
-      {5, 5, "M_RedSuperGiant"},       {5, 6, "K_OrangeGiant"},         {5, 17, "K_OrangeGiant"},
-      {5, 18, "K"},                    {6, 0, "M_RedSuperGiant"},       {6, 10, "M_RedGiant"},
-      {6, 17, "M_RedGiant"},           {6, 18, "M"},                    {0, 0, "O"},
-      {40, 0, "N"},                    {-1, 0, "ERROR"},                {49, 0, "ERROR"},
+      {1, 0, "A_BlueWhiteSuperGiant"},
+      {2, 9, "A_BlueWhiteSuperGiant"},
+      {1, 10, "B"},
+      {2, 18, "A"},
+      {3, 3, "F_WhiteSuperGiant"},
+      {4, 9, "F_WhiteSuperGiant"},
+      {4, 10, "G"},
+      {5, 0, "K"},
+      {5, 1, "M_RedSuperGiant"},
+      {5, 5, "M_RedSuperGiant"},
+      {5, 6, "K_OrangeGiant"},
+      {5, 17, "K_OrangeGiant"},
+      {5, 18, "K"},
+      {6, 0, "M_RedSuperGiant"},
+      {6, 10, "M_RedGiant"},
+      {6, 17, "M_RedGiant"},
+      {6, 18, "M"},
+      {0, 0, "O"},
+      {40, 0, "N"},
+      {-1, 0, "ERROR"},
+      {49, 0, "ERROR"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(StarClassText(c.kind, c.luminosity), c.text) << c.kind << " " << c.luminosity;
+  for (const Case& c : cases)
+    EXPECT_STREQ(StarClassText(c.kind, c.luminosity), c.text) << c.kind << " " << c.luminosity;
 }
 
 }  // namespace

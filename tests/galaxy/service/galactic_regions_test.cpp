@@ -94,10 +94,9 @@ TEST_F(GalacticRegionsTest, StagedBuildListsNamesAndReachesTheGalaxy) {
   for (const char* left : {"Sol", "[auto]", "Main Belt"}) {
     EXPECT_EQ(std::find(others.begin(), others.end(), left), others.end()) << left;
   }
-  EXPECT_TRUE(std::is_sorted(regions->OtherNames().begin(), regions->OtherNames().end(),
-                             [](const NameEntry& a, const NameEntry& b) {
-                               return strcasecmp(a.name.Text(), b.name.Text()) < 0;
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      regions->OtherNames().begin(), regions->OtherNames().end(),
+      [](const NameEntry& a, const NameEntry& b) { return strcasecmp(a.name.Text(), b.name.Text()) < 0; }));
   // The authored names are found by name; the galaxy's access tests take
   // region ids through the built regions.
   EXPECT_EQ(regions->FindSystemByName("Sol"), kSol);
@@ -254,7 +253,7 @@ TEST_F(GalacticRegionsTest, AuthoredStarKeysAreFoundByNameThenThroughTheirReques
   ASSERT_FALSE(procyon.IsNull());
   const struct {
     const char* key;
-    bool beforeBuild;  // answered from the catalogue alone
+    bool beforeBuild;       // answered from the catalogue alone
     SystemAddress address;  // 0: not found
   } cases[] = {
       {"Sol", true, kSol},

@@ -9,9 +9,9 @@
 
 #include "engine/activities/activity_type.h"
 #include "galaxy/sectors/sector_cell.h"
-#include "galaxy/service/tutorial_galaxy_activity.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
+#include "galaxy/service/tutorial_galaxy_activity.h"
 #include "galaxy_world.h"
 #include "src/core/resource/resource_overlay.h"
 
@@ -19,9 +19,7 @@ namespace galaxy_test {
 namespace {
 
 // The system after Sol (index 1) in Sol's cell.
-SystemAddress SolsNeighbour() {
-  return SystemAddress(kSol.Value() | (uint64_t{1} << (44u - 3u * kSol.CellLevel())));
-}
+SystemAddress SolsNeighbour() { return SystemAddress(kSol.Value() | (uint64_t{1} << (44u - 3u * kSol.CellLevel()))); }
 
 class GalaxySystemTest : public GalaxyWorld {
  protected:
@@ -201,7 +199,8 @@ TEST_F(GalaxySystemTest, TutorialActivityRestrictsAccessWhileItRuns) {
   SystemRequestRef sol = galaxy->Access().GetSystem(kSol);
   ASSERT_TRUE(galaxy->Access().IsAccessible(sol));
   AccessOwner owner(&galaxy->Access());
-  auto* factory = static_cast<ActivityFactory*>(FactoryRegistry::Find(gActivityFactoryRegistry, TutorialGalaxyActivity::kFactoryKey));
+  auto* factory = static_cast<ActivityFactory*>(
+      FactoryRegistry::Find(gActivityFactoryRegistry, TutorialGalaxyActivity::kFactoryKey));
   ASSERT_NE(factory, nullptr);
   Activity* activity = factory->Create(&owner, nullptr, 0);
   ASSERT_NE(activity, nullptr);

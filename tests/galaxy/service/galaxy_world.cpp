@@ -55,7 +55,8 @@ const GalaxySystemParams* GalaxyWorld::Params(const char* galaxyName, bool serve
   };
   auto* params = static_cast<GalaxySystemParams*>(place(nullptr, sizeof(GalaxySystemParams)));
   *params = GalaxySystemParams{};
-  if (galaxyName != nullptr) params->galaxyName = static_cast<const char*>(place(galaxyName, std::strlen(galaxyName) + 1));
+  if (galaxyName != nullptr)
+    params->galaxyName = static_cast<const char*>(place(galaxyName, std::strlen(galaxyName) + 1));
   params->cellReserve = 64;
   params->serverVariant = serverVariant ? 1 : 0;
   if (!listA.empty()) params->lockedIds = static_cast<const int32_t*>(place(listA.data(), listA.size() * 4));

@@ -171,12 +171,12 @@ TEST_F(GeneratorDataTest, ABlockViewHoldsItsBlockOnly) {
     uint32_t length;
     bool held;
   } cases[] = {
-      {arena->OffsetOf(block), 4, true},        // before the data, inside the block
-      {bound.offset, 48, true},                 // the data to the block's end
-      {bound.offset, 49, false},                // one byte past the end
-      {arena->OffsetOf(other), 4, false},       // another block of the arena
-      {arena->OffsetOf(block) - 1, 1, false},   // the byte before the block
-      {0, 4, false},                            // null
+      {arena->OffsetOf(block), 4, true},       // before the data, inside the block
+      {bound.offset, 48, true},                // the data to the block's end
+      {bound.offset, 49, false},               // one byte past the end
+      {arena->OffsetOf(other), 4, false},      // another block of the arena
+      {arena->OffsetOf(block) - 1, 1, false},  // the byte before the block
+      {0, 4, false},                           // null
   };
   for (const auto& c : cases) EXPECT_EQ(view.Holds(c.offset, c.length), c.held) << c.offset << "+" << c.length;
   const char* text = nullptr;

@@ -123,10 +123,18 @@ TEST_F(StarSystemGeometryTest, SolIsTheAuthoredHierarchyOfTheRealGenerator) {
   const struct {
     uint32_t body, kind;
     int parent;
-  } layout[] = {{kRoot, kBodyStar, -1},       {kEarth, kBodyPlanet, kRoot},   {kMoon, kBodyPlanet, kEarth},
-                {kMars, kBodyPlanet, kRoot},     {kPhobos, kBodyPlanet, kMars},  {7, kBodyBelt, kRoot},
-                {8, kBodyCluster, 7},            {9, kBodyStation, 7},           {kJupiter, kBodyPlanet, kRoot},
-                {kIo, kBodyPlanet, kJupiter},    {kEuropa, kBodyPlanet, kJupiter}, {16, kBodyRing, 15}};
+  } layout[] = {{kRoot, kBodyStar, -1},
+                {kEarth, kBodyPlanet, kRoot},
+                {kMoon, kBodyPlanet, kEarth},
+                {kMars, kBodyPlanet, kRoot},
+                {kPhobos, kBodyPlanet, kMars},
+                {7, kBodyBelt, kRoot},
+                {8, kBodyCluster, 7},
+                {9, kBodyStation, 7},
+                {kJupiter, kBodyPlanet, kRoot},
+                {kIo, kBodyPlanet, kJupiter},
+                {kEuropa, kBodyPlanet, kJupiter},
+                {16, kBodyRing, 15}};
   for (const auto& c : layout) {
     SystemBodyRef body = sol->FindBody(BodyAddress::Make(kSol, c.body));
     ASSERT_TRUE(body) << c.body;
@@ -143,11 +151,11 @@ TEST_F(StarSystemGeometryTest, RenderTransformComposesTheReferenceWithItsBody) {
     const char* what;
     uint64_t address;
     bool bodyFound;
-  } cases[] = {{"nested moon", BodyAddress::Make(kSol, kMoon).Value(), true},
-               {"primary", BodyAddress::Make(kSol, kRoot).Value(), true},
-               {"body id not in the system", BodyAddress::Make(kSol, 77).Value(), false},
-               {"system not loaded", BodyAddress::Make(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), 1).Value(),
-                false}};
+  } cases[] = {
+      {"nested moon", BodyAddress::Make(kSol, kMoon).Value(), true},
+      {"primary", BodyAddress::Make(kSol, kRoot).Value(), true},
+      {"body id not in the system", BodyAddress::Make(kSol, 77).Value(), false},
+      {"system not loaded", BodyAddress::Make(SystemAddress(kSol.Value() | (uint64_t{5} << 35)), 1).Value(), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     BodyReference reference(BodyAddress(c.address), local);
@@ -192,14 +200,17 @@ TEST_F(StarSystemGeometryTest, TransformBetweenKeepsAPlaceWhereItIs) {
     const oMatrix44d back = manager_->TransformBetween(to, from);
     for (const oVector3d& p : probes) {
       const oVector3d q = fm::TransformPoint(t, p);
-      const oVector3d whereFrom = Place(*sol, BodyReference(BodyAddress(from.address), fm::Multiply(fm::Translation(p), from.frame)));
-      const oVector3d whereTo = Place(*sol, BodyReference(BodyAddress(to.address), fm::Multiply(fm::Translation(q), to.frame)));
+      const oVector3d whereFrom =
+          Place(*sol, BodyReference(BodyAddress(from.address), fm::Multiply(fm::Translation(p), from.frame)));
+      const oVector3d whereTo =
+          Place(*sol, BodyReference(BodyAddress(to.address), fm::Multiply(fm::Translation(q), to.frame)));
       EXPECT_LT(Distance(whereFrom, whereTo), 1.0) << "the place moved";
       EXPECT_LT(Distance(fm::TransformPoint(back, q), p), 1.0) << "the way back is not the inverse";
     }
   }
   // The same body and frame: the identity.
-  const oMatrix44d same = manager_->TransformBetween(Ref(kMoon, Frame(0.2, {1, 2, 3})), Ref(kMoon, Frame(0.2, {1, 2, 3})));
+  const oMatrix44d same =
+      manager_->TransformBetween(Ref(kMoon, Frame(0.2, {1, 2, 3})), Ref(kMoon, Frame(0.2, {1, 2, 3})));
   EXPECT_LT(Distance(fm::Origin(same), {0, 0, 0}), 1e-6);
   EXPECT_NEAR(same.rows[0][0], 1.0, 1e-12);
   EXPECT_NEAR(same.rows[2][2], 1.0, 1e-12);

@@ -14,17 +14,16 @@
 #include <vector>
 
 #include "galaxy/service/standin_star_system_generator.h"
-#include "galaxy/stargen/authored_records.h"
 #include "galaxy/service/system_overrides_component.h"
 #include "galaxy/service/time_lapse_component.h"
+#include "galaxy/stargen/authored_records.h"
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy_world.h"
-#include "tools/standin_packed/packed_conversion.h"
 #include "src/core/app/main_loop.h"
+#include "tools/standin_generator_data/pack_writer.h"
 
 namespace galaxy_test {
 namespace {
-
 
 class StarSystemManagerTest : public GalaxyWorld {
  protected:
@@ -103,7 +102,7 @@ TEST_F(StarSystemManagerTest, SmoothedFrameTimeOverTheFirstFrames) {
   Build();
   // The ring starts with 100 zeros: the mean is the sum seen / 100.
   const struct {
-    int frames;    // frames of 0.5 s fed so far
+    int frames;  // frames of 0.5 s fed so far
     float smoothed;
   } cases[] = {{1, 0.01f}, {2, 0.01f}, {10, 0.05f}, {19, 0.095f}, {20, 0.1f}, {99, 0.1f}};
   int fed = 0;
@@ -220,7 +219,8 @@ TEST_F(StarSystemManagerTest, DistancesAndPlacement) {
   BodyReference at(starAddress, centre);
   const BodyReference placed = manager_->PlaceOutsideBody(at, 1.0f, 0.0f);
   const double expected = manager_->ApproachRadius(*star.Get()) + 0.1 * 149598000000.0;
-  EXPECT_NEAR(frame_maths::Length(frame_maths::Origin(placed.frame)), expected, expected * 1e-6);  // a float unit vector
+  EXPECT_NEAR(frame_maths::Length(frame_maths::Origin(placed.frame)), expected,
+              expected * 1e-6);  // a float unit vector
   // Outside the approach sphere the reference is returned unchanged.
   BodyReference far = placed;
   far.frame.rows[3][0] *= 10.0;
@@ -304,8 +304,7 @@ class RecordingGenerators final : public ComponentBase, public IStarSystemGenera
   static constexpr const char* kClassName = "RecordingGenerators";
   RecordingGenerators(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this),
-                                                   clearing);
+    RegisterInterface<IStarSystemGeneratorFactory>(registry, static_cast<IStarSystemGeneratorFactory*>(this), clearing);
   }
   StarSystemGenerator* Create(StarSystem* system, SystemRequest*, uint32_t, const uint32_t[2]) override {
     return new Generator(system, this);
@@ -369,14 +368,12 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGeneratorOn
   // records {address, fields}, then the text.
   constexpr uint32_t kRecords = 32;
   constexpr uint32_t kText = kRecords + 2 * 104;
-  standin_packed::PackedItem overrides;
-  overrides.name = "Overrides";
-  overrides.group = "Project";
-  overrides.typeName = "OverrideData";
-  overrides.tag = "overridex";
-  overrides.offset = 0;
-  overrides.bytes.resize(kText + 16, 0);
-  auto put = [&](uint32_t at, const void* value, size_t size) { std::memcpy(overrides.bytes.data() + at, value, size); };
+  BlockBuilder overrides;
+  overrides.Reserve(kText + 16);
+  auto put = [&](uint32_t at, const void* value, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(value);
+    for (uint32_t k = 0; k < size; ++k) overrides.PutU8(at + k, bytes[k]);
+  };
   const uint32_t one = 1;
   const uint32_t two = 2;
   const uint64_t cell = targets[0].CellPart().Value();
@@ -395,9 +392,12 @@ TEST_F(StarSystemManagerTest, AnOverriddenStarsAuthoredDataReachesTheGeneratorOn
   put(kText, "Overdrawn", 10);
   const uint32_t nowhere = 0xFFFFFF00u;
   put(kRecords + 104 + 60 + 28, &nowhere, 4);
-  overrides.slots = {{0, 16}, {24, kRecords}, {kRecords + 60 + 32, kText}};
-  std::string error;
-  ASSERT_TRUE(standin_packed::WriteItems({overrides}, galaxies + "Overridden/Overrides/Overrides", &error)) << error;
+  overrides.PointAt(0, 16);
+  overrides.PointAt(24, kRecords);
+  overrides.PointAt(kRecords + 60 + 32, kText);
+  RecordPackWriter pack;
+  pack.AddItemBlock("Overrides", "Project:OverrideData:overridex", overrides);
+  ASSERT_TRUE(pack.WriteFile(galaxies + "Overridden/Overrides/Overrides.ovl"));
 
   // Outlives the objects (the fixture's tear-down kills them first).
   static ComponentType<RecordingGenerators> type(RecordingGenerators::kClassName, 1);

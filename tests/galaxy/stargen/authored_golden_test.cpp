@@ -64,9 +64,12 @@ TEST_F(AuthoredGoldenTest, SolMatchesItsGoldenFiles) {
   const struct {
     const char* body;
     const char* expected;
-  } checks[] = {{"Venus", "atmosphereClass=6 thickness=3"}, {"Earth", "atmosphereClass=1 thickness=2"},
-                {"Mars", "atmosphereClass=6 thickness=1"},  {"Jupiter", "render giant=1"},
-                {"Saturn", "render giant=1"},               {"Saturn's Rings", " mass 0:0 25837727:22 0:0 0:0 class 0 "}};
+  } checks[] = {{"Venus", "atmosphereClass=6 thickness=3"},
+                {"Earth", "atmosphereClass=1 thickness=2"},
+                {"Mars", "atmosphereClass=6 thickness=1"},
+                {"Jupiter", "render giant=1"},
+                {"Saturn", "render giant=1"},
+                {"Saturn's Rings", " mass 0:0 25837727:22 0:0 0:0 class 0 "}};
   for (const auto& c : checks) {
     const size_t at = two.find(std::string("\"") + c.body + "\"\n");
     ASSERT_NE(at, std::string::npos) << c.body;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "golden_support.h"
 #include "galaxy/stargen/authored_records.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/system_generator.h"
+#include "golden_support.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_catalogue.h"

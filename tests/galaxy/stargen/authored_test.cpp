@@ -285,7 +285,6 @@ TEST(AuthoredReader, ASystemWithoutRootIsReadOnlyWhereAllowed) {
   }
 }
 
-
 // --- The authored tree in the generator ----------------------------------------------
 
 // The key "Sun" names a one-solar-mass main-sequence star (of kind `kind`);
@@ -358,8 +357,8 @@ TEST_F(AuthoredGeneration, FullyAuthoredTreesGetTheirSatellitesOnlyAtLevelTwo) {
   for (uint32_t level : {1u, 2u}) {
     State s(3, level);
     WideFloat extent;
-    GenNode* root = s.gen.BuildAuthoredNode(&pair, true, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
-                                            &extent, 0, false);
+    GenNode* root =
+        s.gen.BuildAuthoredNode(&pair, true, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, false);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->kind, kNodeBinary);
     BinaryNode* binary = static_cast<BinaryNode*>(root);
@@ -387,8 +386,8 @@ class KeyedStars final : public IAuthoredStarLookup {
     }
     const struct {
       const char* name;
-      uint16_t mass;      // 8.8 solar masses
-      int32_t radius;     // 17.15 solar radii
+      uint16_t mass;   // 8.8 solar masses
+      int32_t radius;  // 17.15 solar radii
     } stars[] = {{"Sun", 256, 1 << 15}, {"Sirius", 527, 56033}, {"Slow", 128, 1 << 14}};
     for (const auto& star : stars) {
       if (std::strcmp(star.name, key) != 0) continue;
@@ -445,8 +444,8 @@ TEST_F(AuthoredGeneration, StarKeysAreLookedUpBeforeTheTreeAndWaitForTheirCells)
   // The tree takes each key's star without asking again.
   EXPECT_NEAR(D(s.gen.AuthoredMass(&pair)) / D(SolarMass), (527.0 + 128.0) / 256.0, 1e-6);
   WideFloat extent;
-  GenNode* root = s.gen.BuildAuthoredNode(&pair, true, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
-                                          &extent, 0, false);
+  GenNode* root =
+      s.gen.BuildAuthoredNode(&pair, true, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, false);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(stars.asked.size(), 5u);
   const BinaryNode* binary = static_cast<const BinaryNode*>(root);
@@ -506,9 +505,9 @@ TEST_F(AuthoredGeneration, AuthoredOrbitValuesReplaceOnlyTheirOwnDraws) {
 OrbitNode* ProceduralOrbit(SystemGenerator& gen, double a, double e) {
   PlanetData* data = generator_pools::Make<PlanetData>(nullptr);
   BodyNode* planet = generator_pools::Make<BodyNode>(gen, data);
-  OrbitNode* orbit = generator_pools::Make<OrbitNode>(OrbitElements(
-      WideFloat::Multiply(WideFloat::FromDouble(a, 0), AstronomicalUnit), WideFloat::FromDouble(e, 0), WideFloatZero,
-      WideFloatZero, WideFloatZero, WideFloatZero));
+  OrbitNode* orbit = generator_pools::Make<OrbitNode>(
+      OrbitElements(WideFloat::Multiply(WideFloat::FromDouble(a, 0), AstronomicalUnit), WideFloat::FromDouble(e, 0),
+                    WideFloatZero, WideFloatZero, WideFloatZero, WideFloatZero));
   orbit->payload = planet;
   planet->parent = orbit;
   return orbit;
@@ -535,17 +534,17 @@ TEST_F(AuthoredGeneration, AuthoredSatellitesClearTheirResonanceBand) {
 
   State s(21);
   WideFloat extent;
-  GenNode* tree = s.gen.BuildAuthoredNode(&root, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
-                                          &extent, 0, true);
+  GenNode* tree =
+      s.gen.BuildAuthoredNode(&root, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, true);
   ASSERT_NE(tree, nullptr);
   PrimaryNode* sun = static_cast<PrimaryNode*>(tree);
   const struct {
     double a, e;
     bool stays;
   } planets[] = {
-      {0.3, 0.0, true},     // well inside
-      {0.6, 0.0666, false}, // apoapsis 0.64 AU, just inside the lower edge
-      {2.0, 0.2, true},     // periapsis 1.6 AU, just beyond the upper edge (1.2 x 1.587 = 1.90: see below)
+      {0.3, 0.0, true},      // well inside
+      {0.6, 0.0666, false},  // apoapsis 0.64 AU, just inside the lower edge
+      {2.0, 0.2, true},      // periapsis 1.6 AU, just beyond the upper edge (1.2 x 1.587 = 1.90: see below)
       {5.0, 0.0, true},
   };
   for (const auto& p : planets) ASSERT_TRUE(sun->AppendSatellite(ProceduralOrbit(s.gen, p.a, p.e)));
@@ -586,8 +585,8 @@ TEST_F(AuthoredGeneration, TheBandEdgesAreInclusive) {
   for (const auto& c : cases) {
     State s(22);
     WideFloat extent;
-    GenNode* tree = s.gen.BuildAuthoredNode(&root, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
-                                            &extent, 0, true);
+    GenNode* tree =
+        s.gen.BuildAuthoredNode(&root, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, true);
     PrimaryNode* sun = static_cast<PrimaryNode*>(tree);
     ASSERT_TRUE(sun->AppendSatellite(ProceduralOrbit(s.gen, c.a, c.e)));
     s.gen.ApplyAuthoredBodies(&root, tree);
@@ -627,8 +626,8 @@ TEST_F(AuthoredGeneration, BeltMassesAndStationsFollowTheirParent) {
       WideFloat extent;
       AuthoredNode node{};
       node.body = aroundStar ? &star : &planet;
-      GenNode* owner =
-          s.gen.BuildAuthoredNode(&node, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, true);
+      GenNode* owner = s.gen.BuildAuthoredNode(&node, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
+                                               &extent, 0, true);
       ASSERT_NE(owner, nullptr);
       Belt belt(10.0f, 500.0f);
       DiscNode* disc = static_cast<DiscNode*>(s.gen.CreateAuthoredChild(&belt.child, owner, true));
@@ -664,8 +663,8 @@ TEST_F(AuthoredGeneration, AStationBeyondAThickBeltTakesTheLowBoundWithTheSameDr
     for (int thick = 0; thick < 2; ++thick) {
       State s(seed);
       WideFloat extent;
-      GenNode* owner =
-          s.gen.BuildAuthoredNode(&node, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100), &extent, 0, true);
+      GenNode* owner = s.gen.BuildAuthoredNode(&node, false, WideFloat::FromInt(1, 100), WideFloat::FromInt(1, 100),
+                                               &extent, 0, true);
       Belt belt(thick ? 30.0f : 2.0f, 100.0f);
       belt.child.mass = V(1.0f, 2);
       DiscNode* disc = static_cast<DiscNode*>(s.gen.CreateAuthoredChild(&belt.child, owner, true));
@@ -711,8 +710,10 @@ TEST_F(AuthoredGeneration, AuthoredSpinsAndTiltsAreTakenAsGiven) {
     uint8_t type;
     uint16_t kind;
     double seconds;
-  } cases[] = {{kAuthoredStar, 2, 25.0 * 86400.0}, {kAuthoredStar, 40, 25.0 * 86400.0},
-               {kAuthoredPlanet, 0, 25.0 * 86400.0}, {kAuthoredComet, 0, 25.0 * 86400.0}};
+  } cases[] = {{kAuthoredStar, 2, 25.0 * 86400.0},
+               {kAuthoredStar, 40, 25.0 * 86400.0},
+               {kAuthoredPlanet, 0, 25.0 * 86400.0},
+               {kAuthoredComet, 0, 25.0 * 86400.0}};
   for (const auto& c : cases) {
     State s(41);
     s.sun.kind = c.kind;

@@ -31,9 +31,7 @@ TEST(SplitIntoAnnuli, CountsWidthsAndPowerLawMasses) {
     uint32_t count;
   } cases[] = {
       {1e11, 1e11 + 7e9, 1.5, 20},  // ten times narrower than one annulus
-      {1e11, 1e11 + 7e12, 1.5, 100},
-      {1e11, 3e11, 1.0, 20},
-      {1e11, 3e11, 2.0, 20},  // the logarithmic form
+      {1e11, 1e11 + 7e12, 1.5, 100}, {1e11, 3e11, 1.0, 20}, {1e11, 3e11, 2.0, 20},  // the logarithmic form
       {1e11, 3e11, 2.5, 20},
   };
   const double s0 = 1000.0;

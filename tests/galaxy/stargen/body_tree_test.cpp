@@ -188,10 +188,10 @@ TEST_F(BodyTreeTest, StarRecordsGiveMassAndRadius) {
     double solarMasses;
     double metres;
   } cases[] = {
-      {42, 2560, 0, std::exp(10.0), 0.0},     // ln M in 8.8: e^10 suns
-      {40, 384, 32768, 1.5, 1000.0},         // kilometres for neutron stars
-      {41, 2560, 98304, 10.0, 3000.0},       // and black holes
-      {20, 256, 32768, 1.0, 695499962.6},    // solar radii otherwise
+      {42, 2560, 0, std::exp(10.0), 0.0},  // ln M in 8.8: e^10 suns
+      {40, 384, 32768, 1.5, 1000.0},       // kilometres for neutron stars
+      {41, 2560, 98304, 10.0, 3000.0},     // and black holes
+      {20, 256, 32768, 1.0, 695499962.6},  // solar radii otherwise
   };
   for (const Case& c : cases) {
     SectorStar record{};

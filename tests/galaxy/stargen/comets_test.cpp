@@ -55,8 +55,8 @@ class CometsTest : public ::testing::Test {
       const OrbitNode* orbit = static_cast<const OrbitNode*>(star->satellites[i]);
       const double a = D(orbit->elements.semiMajorAxis);
       const double e = D(orbit->elements.eccentricity);
-      out.push_back({a * (1 - e), a * (1 + e), e, D(orbit->elements.inclination),
-                     static_cast<const BodyNode*>(orbit->payload)});
+      out.push_back(
+          {a * (1 - e), a * (1 + e), e, D(orbit->elements.inclination), static_cast<const BodyNode*>(orbit->payload)});
     }
     return out;
   }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/galaxydump/completion_dump.h"
 #include "golden_support.h"
+#include "tools/galaxydump/completion_dump.h"
 
 namespace completion_golden_test {
 

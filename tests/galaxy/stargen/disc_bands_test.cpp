@@ -142,7 +142,7 @@ TEST_F(DiscBandsTest, OpacityFromSurfaceDensity) {
   } cases[] = {
       {9.43e19, 255, 255},  // sigma ten times the reference: opaque
       {1e30, 255, 255},
-      {9.42e18, 25, 26},    // sigma equal to the reference: op 0.1
+      {9.42e18, 25, 26},  // sigma equal to the reference: op 0.1
       {0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(DiscBandsTest, ResonanceGapBands) {
   // its inner 2:1 resonance (0.63 a) and the others fall inside the ring.
   DiscNode* ring = Ring(2e9, 7.5e9, 1e25);
   Moon(1e10, 1e23);
-  Moon(1e13, 1e10);    // far out: resonances outside the ring
+  Moon(1e13, 1e10);     // far out: resonances outside the ring
   Moon(1.05e10, 1e17);  // resonances inside, but a millionth of the strength: s < 0.1
   ASSERT_TRUE(BuildDiscBands(4242, *ring, sources));
   const std::vector<DiscBand> bands = Bands(*ring);
@@ -179,8 +179,8 @@ TEST_F(DiscBandsTest, ResonanceGapBands) {
   EXPECT_LE(bands.size() - 1, centres.size()) << "one band at most per resonance inside the ring";
   for (size_t i = 1; i < bands.size(); ++i) {
     const double centre = (D(bands[i].start) + D(bands[i].end)) / 2;
-    const bool onResonance = std::any_of(centres.begin(), centres.end(),
-                                         [&](double c) { return std::fabs(c - centre) < 1e-4; });
+    const bool onResonance =
+        std::any_of(centres.begin(), centres.end(), [&](double c) { return std::fabs(c - centre) < 1e-4; });
     EXPECT_TRUE(onResonance) << centre;
     EXPECT_LE(bands[i].opacity, bands[0].opacity) << "gaps are darker";
   }

@@ -104,13 +104,11 @@ TEST_F(DiscEvolutionTest, EachStateAsksForItsStep) {
     double elapsedYears;
     double expectYears;  // < 0: no constraint
   } cases[] = {
-      {kDiscGasPhase, 5e6, 1e5},
-      {kDiscGrowth, 0.0, 1e8},    // the time left to 1e8 years
-      {kDiscGrowth, 8.0e7, 2e7},  //
-      {kDiscGrowth, 9.5e7, 1e7},  // 0.5e7 left: the floor
-      {kDiscGrowth, 1.2e8, 1e7},  // past 1e8 years: still the floor
-      {kDiscLateStage, 3e8, 1e7},
-      {kDiscFinished, 3e8, -1.0},
+      {kDiscGasPhase, 5e6, 1e5},  {kDiscGrowth, 0.0, 1e8},  // the time left to 1e8 years
+      {kDiscGrowth, 8.0e7, 2e7},                            //
+      {kDiscGrowth, 9.5e7, 1e7},                            // 0.5e7 left: the floor
+      {kDiscGrowth, 1.2e8, 1e7},                            // past 1e8 years: still the floor
+      {kDiscLateStage, 3e8, 1e7}, {kDiscFinished, 3e8, -1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elapsedYears);
@@ -172,14 +170,10 @@ TEST_F(DiscEvolutionTest, TheTreeTakesTheSmallestPositiveStep) {
 // --- Embryos ---------------------------------------------------------------------------
 
 TEST_F(DiscEvolutionTest, IsolationMassFollowsItsClosedForm) {
-  const struct {
-    double r, sigma, m;
-  } cases[] = {{kAU, 10.0, 2e30}, {5 * kAU, 3.0, 2e30}, {1e8, 1e3, 2e27}};
+  const struct { double r, sigma, m; } cases[] = {{kAU, 10.0, 2e30}, {5 * kAU, 3.0, 2e30}, {1e8, 1e3, 2e27}};
   for (const auto& c : cases) {
-    const double expect =
-        std::pow(4 * std::sqrt(3.0) * M_PI * c.sigma * c.r * c.r, 1.5) / std::sqrt(c.m);
-    const double got =
-        D(IsolationMass(W::FromDouble(c.r, 0), W::FromDouble(c.sigma, 0), W::FromDouble(c.m, 0)));
+    const double expect = std::pow(4 * std::sqrt(3.0) * M_PI * c.sigma * c.r * c.r, 1.5) / std::sqrt(c.m);
+    const double got = D(IsolationMass(W::FromDouble(c.r, 0), W::FromDouble(c.sigma, 0), W::FromDouble(c.m, 0)));
     EXPECT_NEAR(got, expect, expect * 1e-5) << c.r;
   }
 }
@@ -196,11 +190,10 @@ TEST_F(DiscEvolutionTest, EmbryosFormStrictlyInsideTheFrontAndOnlyFromSolids) {
   context.elapsed = W::FromDouble(1e6 * kYear, 0);
   const W sigma = AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, 15);
   const W rate = W::Multiply(W::Multiply(W::Sqrt(W::Divide(SolarMass, SolarMass)), DiscGrowthScale), sigma);
-  const W front = W::Multiply(AstronomicalUnit,
-                              W::PowFixed(W::Multiply(W::Pow(W::Multiply(WideFloatLiterals::k3, context.elapsed),
-                                                             DiscTimeExponent),
-                                                      rate),
-                                          W::kOne));
+  const W front = W::Multiply(
+      AstronomicalUnit,
+      W::PowFixed(W::Multiply(W::Pow(W::Multiply(WideFloatLiterals::k3, context.elapsed), DiscTimeExponent), rate),
+                  W::kOne));
   // The front's closed form: AU (3t)^0.4587 sqrt(M / Msun) 2.78e-8 sigma.
   EXPECT_NEAR(D(front), kAU * std::pow(3e6 * kYear, 0.458741349) * 2.779629052e-8 * D(sigma), D(front) * 1e-4);
 
@@ -209,7 +202,7 @@ TEST_F(DiscEvolutionTest, EmbryosFormStrictlyInsideTheFrontAndOnlyFromSolids) {
     uint32_t mask;
     bool embryo;
   } cases[] = {
-      {front, 15, false},                                   // on the front: none
+      {front, 15, false},                                          // on the front: none
       {W::Multiply(front, W::FromDouble(0.999999, 0)), 15, true},  // just inside
       {W::Multiply(front, W::FromDouble(0.999999, 0)), 0, false},  // nothing solid
   };
@@ -261,12 +254,11 @@ TEST(DiscRingTest, DerivedValuesFollowTheRingAndTheDisc) {
       const DiscRing::Derived& d = ring.DerivedFor(n);
       EXPECT_TRUE(same(d.profile, W::PowFixed(ring.midRadius, -n))) << c.what;
       EXPECT_TRUE(same(d.profileAu, W::PowFixed(W::Divide(ring.midRadius, AstronomicalUnit), -n))) << c.what;
-      EXPECT_TRUE(same(d.midCubed, W::Multiply(W::Multiply(ring.midRadius, ring.midRadius), ring.midRadius)))
-          << c.what;
+      EXPECT_TRUE(same(d.midCubed, W::Multiply(W::Multiply(ring.midRadius, ring.midRadius), ring.midRadius))) << c.what;
       EXPECT_TRUE(same(ring.HeatingShare(discInner), W::Sqrt(W::Divide(discInner, ring.midRadius)))) << c.what;
       for (uint32_t mask : {0u, 2u, 6u, 15u}) {
-        EXPECT_TRUE(same(ring.SurfaceDensity(mask),
-                         AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, mask)))
+        EXPECT_TRUE(
+            same(ring.SurfaceDensity(mask), AnnulusSurfaceDensity(ring.mass, ring.innerRadius, ring.outerRadius, mask)))
             << c.what << " mask " << mask;
       }
     }
@@ -317,11 +309,10 @@ TEST_F(DiscEvolutionTest, GasPhaseDrainsOntoTheOwnerAndEndsWithTheGas) {
     int32_t stateAfter;   //
     bool ringsUntouched;  // the rings are as they were, the owner too
   } cases[] = {
-      {0.0, kDiscGrowth, true},
-      {9.9e9, kDiscGrowth, true},    // below 1e10 kg: ends before any ring is touched
-      {5e19, kDiscGrowth, false},    // a zero target drains everything, then ends
-      {1e20, kDiscGrowth, false},    // decays, then below 1e20 drains everything
-      {1e24, kDiscGasPhase, false},  // decays and drains, and stays
+      {0.0, kDiscGrowth, true},     {9.9e9, kDiscGrowth, true},  // below 1e10 kg: ends before any ring is touched
+      {5e19, kDiscGrowth, false},                                // a zero target drains everything, then ends
+      {1e20, kDiscGrowth, false},                                // decays, then below 1e20 drains everything
+      {1e24, kDiscGasPhase, false},                              // decays and drains, and stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gas);
@@ -498,7 +489,8 @@ TEST_F(DiscEvolutionTest, FormPlanetsMakesOneToFourPlanetsByWholeUnits) {
       BodyNode* star = Star();
       // Twenty rings; rings 5 to 9 hold the solids, everything else nothing.
       StartDisc(star, 1 * kAU, 21 * kAU, Comp(0, 0, 0, 0), kDiscGrowth);
-      for (uint32_t r = 5; r < 10; ++r) star->disc.rings[r].mass.mass[eMassTypes_Rock] = W::FromDouble(c.gathered / 5, 0);
+      for (uint32_t r = 5; r < 10; ++r)
+        star->disc.rings[r].mass.mass[eMassTypes_Rock] = W::FromDouble(c.gathered / 5, 0);
       const W inner = star->disc.rings[5].innerRadius;
       const W outer = star->disc.rings[9].outerRadius;
       star->disc.FormPlanets(state, inner, outer, WideFloatZero, false);
@@ -577,10 +569,10 @@ TEST_F(DiscEvolutionTest, BodiesFeedFromOneEarthMassInsideTheDisc) {
     double a;          // AU
     bool feeds;
   } cases[] = {
-      {0, 5.97219e24, 5.0, true},   // exactly one Earth mass
-      {0, 5.9e24, 5.0, false},      // just below
-      {0, 1e25, 50.0, false},       // outside the disc
-      {0, 1e25, 0.5, false},        // inside its inner edge
+      {0, 5.97219e24, 5.0, true},  // exactly one Earth mass
+      {0, 5.9e24, 5.0, false},     // just below
+      {0, 1e25, 50.0, false},      // outside the disc
+      {0, 1e25, 0.5, false},       // inside its inner edge
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rock);
@@ -624,11 +616,11 @@ TEST_F(DiscEvolutionTest, GasBearingPlanetsStartDiscsOfTheirOwn) {
     bool parentless;
     bool disc;
   } cases[] = {
-      {0, 1e-4, false, false},    // no gas
-      {1e27, 0.0, false, false},  // no rotation
+      {0, 1e-4, false, false},      // no gas
+      {1e27, 0.0, false, false},    // no rotation
       {1e27, -1e-4, false, false},  // retrograde
-      {1e27, 1e-2, false, true},  // fast: 10 % of the gas
-      {1e27, 1e-2, true, true},   // no parent: Hill radius 1.49e14 m
+      {1e27, 1e-2, false, true},    // fast: 10 % of the gas
+      {1e27, 1e-2, true, true},     // no parent: Hill radius 1.49e14 m
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spinRate);
@@ -1051,8 +1043,8 @@ TEST_F(DiscEvolutionTest, StrippingLosesAllOrSomeSatellitesAndFarOnesNeverFall) 
 
 TEST_F(DiscEvolutionTest, ScatteringPushesApartAroundTheMassWeightedMean) {
   struct Case {
-    double aj;     // AU, with a_i = 1 AU
-    double mj;     // kg, with m_i = 1e25
+    double aj;  // AU, with a_i = 1 AU
+    double mj;  // kg, with m_i = 1e25
     bool moves;
   } cases[] = {
       {1.31037, 1e24, false},  // on the outer 3:2 location: x = 1, k = 0
@@ -1065,7 +1057,8 @@ TEST_F(DiscEvolutionTest, ScatteringPushesApartAroundTheMassWeightedMean) {
     BodyNode* star = Star();
     Orbit(star, Planet(0, 1e25), kAU);
     Orbit(star, Planet(0, c.mj), c.aj * kAU);
-    if (c.aj == 1.31037) star->satellites[1]->SetRadius(W::Multiply(ResonanceTable[0].outerRatio, star->satellites[0]->GetRadius()));
+    if (c.aj == 1.31037)
+      star->satellites[1]->SetRadius(W::Multiply(ResonanceTable[0].outerRatio, star->satellites[0]->GetRadius()));
     const double ai = D(star->satellites[0]->GetRadius());
     const double aj = D(star->satellites[1]->GetRadius());
     bool removeI = true, removeJ = true;
@@ -1097,7 +1090,7 @@ TEST(ScratchStackRelease, GivesBackEverythingSinceTheMark) {
   const ScratchStack::Mark mark = stack.TakeMark();
   void* first = stack.Alloc(64);
   for (int i = 0; i < 40; ++i) ASSERT_NE(stack.Alloc(200), nullptr);  // chains new blocks
-  ASSERT_NE(stack.Alloc(4000), nullptr);                               // a block of its own
+  ASSERT_NE(stack.Alloc(4000), nullptr);                              // a block of its own
   EXPECT_GT(stack.BlockCount(), blocks);
   stack.Release(mark);
   EXPECT_EQ(stack.BlockCount(), blocks);

@@ -180,8 +180,8 @@ TEST_F(EmissionTest, BeltsAndRingsShareOneLetterSequence) {
   cluster->distance = WideFloat::FromInt(1, 7);
   ASSERT_TRUE(third->AppendCluster(cluster));
   const auto names = Emit(star, "Brindle");
-  for (const char* n : {"Brindle 2 A Belt", "Brindle 2 B Belt", "Brindle 2 C Belt", "Brindle 2 D Ring",
-                        "Brindle 2 C Belt Cluster 1"}) {
+  for (const char* n :
+       {"Brindle 2 A Belt", "Brindle 2 B Belt", "Brindle 2 C Belt", "Brindle 2 D Ring", "Brindle 2 C Belt Cluster 1"}) {
     EXPECT_TRUE(Has(names, n)) << n;
   }
   const RingBody* belt = static_cast<const RingBody*>(names.at("Brindle 2 C Belt"));

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/galaxydump/evolution_dump.h"
 #include "golden_support.h"
+#include "tools/galaxydump/evolution_dump.h"
 
 namespace evolution_golden_test {
 

@@ -166,7 +166,7 @@ TEST_F(FinalStageTest, PlanetClassesSetTheWeightsOfTheirSites) {
     double first, second;
     bool density;
   } cases[] = {
-      {0, 25, 0, false}, {1, 25, 0, false}, {2, 35, 0, false}, {3, 0, 10, true}, {4, 0, 5, true},
+      {0, 25, 0, false}, {1, 25, 0, false}, {2, 35, 0, false}, {3, 0, 10, true},  {4, 0, 5, true},
       {7, 0, 0, false},  {12, 0, 1, false}, {13, 0, 5, false}, {18, 0, 0, false},
   };
   for (const auto& c : cases) {

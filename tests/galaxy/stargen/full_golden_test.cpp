@@ -126,8 +126,8 @@ void RatedPlanets(GenNode* node, std::vector<PlanetData*>* out) {
   }
   if (node->kind == kNodeBody) {
     BodyData* data = static_cast<BodyNode*>(node)->data;
-    if (data->kind == kBodyDataPlanet && WideFloat::Greater(static_cast<PlanetData*>(data)->description.value,
-                                                            WideFloatZero)) {
+    if (data->kind == kBodyDataPlanet &&
+        WideFloat::Greater(static_cast<PlanetData*>(data)->description.value, WideFloatZero)) {
       out->push_back(static_cast<PlanetData*>(data));
     }
   } else if (node->kind == kNodeBinary) {

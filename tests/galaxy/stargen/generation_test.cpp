@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "golden_support.h"
 #include "galaxy/data/galaxy_model_queries.h"
 #include "galaxy/generatordata/atmosphere_colours_interface.h"
 #include "galaxy/generatordata/compound_table_interface.h"
@@ -31,6 +30,7 @@
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/system_generator.h"
 #include "galaxy/systems/star_system.h"
+#include "golden_support.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
@@ -185,11 +185,11 @@ TEST_F(GenerationTest, GenerationWaitsForEveryServiceItReads) {
   // the names are registered it goes on.
   ServiceRegistry partial;
   const ServiceFinder* full = World().Services();
-  const int32_t ids[] = {InterfaceIdOf<IPeriodicTable>(),     InterfaceIdOf<ICompoundTable>(),
-                         InterfaceIdOf<IReactionTable>(),     InterfaceIdOf<IStationQuantTable>(),
-                         InterfaceIdOf<ISystemMetaData>(),    InterfaceIdOf<IAtmosphereColours>(),
-                         InterfaceIdOf<IPlanetColours>(),     InterfaceIdOf<RingColourPalettes>(),
-                         InterfaceIdOf<SystemAccess>(),       InterfaceIdOf<GalaxyModelQueries>()};
+  const int32_t ids[] = {InterfaceIdOf<IPeriodicTable>(),  InterfaceIdOf<ICompoundTable>(),
+                         InterfaceIdOf<IReactionTable>(),  InterfaceIdOf<IStationQuantTable>(),
+                         InterfaceIdOf<ISystemMetaData>(), InterfaceIdOf<IAtmosphereColours>(),
+                         InterfaceIdOf<IPlanetColours>(),  InterfaceIdOf<RingColourPalettes>(),
+                         InterfaceIdOf<SystemAccess>(),    InterfaceIdOf<GalaxyModelQueries>()};
   for (int32_t id : ids) partial.Register(id, full->FindNewest(id));
   SystemRequestRef sol = World().Request(SystemAddress(10477373803ull));
   ASSERT_TRUE(sol.Resolve());

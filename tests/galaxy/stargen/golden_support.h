@@ -9,8 +9,8 @@
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
 #endif
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>

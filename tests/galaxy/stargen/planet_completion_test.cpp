@@ -121,7 +121,7 @@ TEST_F(PlanetCompletionTest, PlanetCompletionEvolvesTheSpinAndKeepsTheResult) {
   const WideFloat spin = WideFloat::FromDouble(7.29e-5);
   struct Case {
     const char* name;
-    double ageSeconds;    // 0: a new system
+    double ageSeconds;     // 0: a new system
     bool orbitingNothing;  // the planet's node taken off its orbit
     bool toLockedRate;
   } cases[] = {{"far older than the lock time", 1e40, false, true},

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "galaxy/generator/constants.h"
-#include "src/core/serialisation/random.h"
 #include "galaxy/stargen/body_data.h"
 #include "galaxy/stargen/gen_node.h"
 #include "galaxy/stargen/generator_pools.h"
 #include "galaxy/stargen/new_bodies.h"
 #include "galaxy/stargen/system_generator.h"
+#include "src/core/serialisation/random.h"
 
 namespace planet_geology_test {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/galaxydump/evolution_dump.h"
 #include "golden_support.h"
+#include "tools/galaxydump/evolution_dump.h"
 
 namespace settled_golden_test {
 

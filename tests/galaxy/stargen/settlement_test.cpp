@@ -86,10 +86,10 @@ TEST(ChooseEconomy, PopulationShareAndAdjustment) {
     uint8_t g, h;
     uint64_t population;
   } cases[] = {
-      {1, 5, 0, 1, 250},   // 1/4 of 1000, reference differs: no adjustment
-      {1, 1, 2, 1, 125},   // h < g: divided by g
-      {1, 1, 1, 2, 156},   // x (1 - 3/8) = 156.25
-      {1, 1, 0, 1, 250},   // g = 0: unchanged
+      {1, 5, 0, 1, 250},  // 1/4 of 1000, reference differs: no adjustment
+      {1, 1, 2, 1, 125},  // h < g: divided by g
+      {1, 1, 1, 2, 156},  // x (1 - 3/8) = 156.25
+      {1, 1, 0, 1, 250},  // g = 0: unchanged
   };
   for (const Case& c : cases) {
     WideFloat bonus = W(1);

@@ -229,7 +229,8 @@ TEST_F(SettlingTest, ExcitationLeavesHalfOfLAloneAndKeepsLItself) {
   root = star;
   star->disc.outerRadius = W(1e12);
   Peek peek = Next();
-  const WideFloat l = WideFloat::Multiply(W(1e12), peek.Between(WideFloat::FromRatio<0>(6, 10), WideFloat::FromRatio<0>(8, 10)));
+  const WideFloat l =
+      WideFloat::Multiply(W(1e12), peek.Between(WideFloat::FromRatio<0>(6, 10), WideFloat::FromRatio<0>(8, 10)));
   // A radius whose ratio to L is exactly the 1/2 compared against.
   const WideFloat ratio = WideFloat::FromRatio<0>(1, 2);
   WideFloat half = WideFloat::Multiply(l, ratio);

@@ -135,15 +135,15 @@ TEST(StageZero, AuthoredEccentricitiesAreClampedIntoAnOrbit) {
     State s(3);
     AuthoredOrbit orbit{};
     orbit.values[1] = AuthoredValue{c.value, c.unit, c.present};
-    const OrbitElements e = s.gen.DrawBinaryOrbit(WideFloat::FromInt(1, 9), WideFloat::FromInt(1, 12),
-                                                  WideFloat::FromInt(1, 13), &orbit);
+    const OrbitElements e =
+        s.gen.DrawBinaryOrbit(WideFloat::FromInt(1, 9), WideFloat::FromInt(1, 12), WideFloat::FromInt(1, 13), &orbit);
     EXPECT_NEAR(D(e.eccentricity), c.expected, 1e-6) << c.value;
   }
   // Drawn separations lie between the bounds, eccentricities in [0, 1).
   State s(4);
   for (int i = 0; i < 100; ++i) {
-    const OrbitElements e = s.gen.DrawBinaryOrbit(WideFloat::FromInt(1, 9), WideFloat::FromInt(1, 12),
-                                                  WideFloat::FromInt(1, 13), nullptr);
+    const OrbitElements e =
+        s.gen.DrawBinaryOrbit(WideFloat::FromInt(1, 9), WideFloat::FromInt(1, 12), WideFloat::FromInt(1, 13), nullptr);
     EXPECT_GE(D(e.semiMajorAxis), 1e9 * 0.999);
     EXPECT_LE(D(e.semiMajorAxis), 1e12 * 1.001);
     EXPECT_GE(D(e.eccentricity), 0.0);

@@ -67,8 +67,8 @@ class FakeNames : public IStationNames {
   oStringA UniqueName(uint64_t seed, uint32_t first, uint32_t second, uint64_t, uint64_t, bool,
                       const oHashSet<oStringA>& used, bool* gaveUp) const override {
     *gaveUp = false;
-    std::string name = sameName ? "Port" : "Port " + std::to_string(seed) + "/" + std::to_string(first) + "/" +
-                                               std::to_string(second);
+    std::string name =
+        sameName ? "Port" : "Port " + std::to_string(seed) + "/" + std::to_string(first) + "/" + std::to_string(second);
     while (used.Find(oStringA(name.c_str())) != nullptr) name += "'";
     return oStringA(name.c_str());
   }

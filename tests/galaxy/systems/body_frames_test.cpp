@@ -31,7 +31,10 @@ TEST(OrbitTest, KeplerSolutions) {
   const struct {
     const char* what;
     double e, meanAnomaly;
-  } cases[] = {{"circular", 0.0, kPi / 4}, {"mild", 0.2, 1.0}, {"eccentric", 0.9, 0.3}, {"near one", 0.99, 5.5},
+  } cases[] = {{"circular", 0.0, kPi / 4},
+               {"mild", 0.2, 1.0},
+               {"eccentric", 0.9, 0.3},
+               {"near one", 0.99, 5.5},
                {"at pi", 0.5, kPi}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,7 +138,8 @@ TEST(SpinTest, AnglesWrapAndTheFrameTurnsAboutTheAxis) {
   Spin tilted(0.4, 0.1, {0.0, 1.0, 0.0}, 0.0);
   tilted.Step(3.0, &frame);
   EXPECT_NEAR(frame.rows[1][1], std::cos(0.4), 1e-12);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(fm::Length({frame.rows[i][0], frame.rows[i][1], frame.rows[i][2]}), 1.0, 1e-12);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(fm::Length({frame.rows[i][0], frame.rows[i][1], frame.rows[i][2]}), 1.0, 1e-12);
 }
 
 // A star with a planet (a ring about it) and the planet's moon; a station
@@ -238,7 +242,8 @@ TEST_F(SystemFramesTest, RebasingToTheBodyOfInfluence) {
   EXPECT_EQ(rebased.address, moon_->Address().Value());
   EXPECT_NEAR(fm::Length(fm::Origin(rebased.frame)), 1.0e6, 1e-3);
   // From the moon, a place far out falls back to the star.
-  const BodyReference out = system_->RebaseToInfluence(BodyReference(moon_->Address(), fm::Translation({5.0e10, 0, 0})));
+  const BodyReference out =
+      system_->RebaseToInfluence(BodyReference(moon_->Address(), fm::Translation({5.0e10, 0, 0})));
   EXPECT_EQ(out.address, star_->Address().Value());
   // Already at the right body: unchanged.
   const BodyReference same = system_->RebaseToInfluence(rebased);
@@ -258,8 +263,11 @@ TEST_F(SystemFramesTest, RingGeometryAndApparentSize) {
   const struct {
     oVector3d inRing;
     bool near, nearWithMargin;
-  } cases[] = {{{1.5e7, 0, 0}, true, true}, {{0.97e7, 0, 0}, false, true}, {{2.05e7, 0, 0}, false, true},
-               {{2.2e7, 0, 0}, false, false}, {{1.5e7, 600, 0}, false, false}};
+  } cases[] = {{{1.5e7, 0, 0}, true, true},
+               {{0.97e7, 0, 0}, false, true},
+               {{2.05e7, 0, 0}, false, true},
+               {{2.2e7, 0, 0}, false, false},
+               {{1.5e7, 600, 0}, false, false}};
   for (const auto& c : cases) {
     const oVector3d p = fm::TransformPoint(ring, c.inRing);
     EXPECT_EQ(ring_->NearRing(p, false), c.near) << c.inRing.x;

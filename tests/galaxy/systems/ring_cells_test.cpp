@@ -215,9 +215,9 @@ TEST_F(RingCellsTest, CellsThatWeakerKeysWouldMergeStayApart) {
       {1, 2, 3},
       {3, 2, 1},  // the axes swapped
       {2, 1, 3},
-      {-1, -2, -3},  // the signs flipped
-      {1 + (int64_t{1} << 32), 2, 3},  // equal in the low 32 bits
-      {1, 2, 3 + (int64_t{1} << 21)},  // equal in the low 21 bits
+      {-1, -2, -3},                                // the signs flipped
+      {1 + (int64_t{1} << 32), 2, 3},              // equal in the low 32 bits
+      {1, 2, 3 + (int64_t{1} << 21)},              // equal in the low 21 bits
       {int64_t{1} << 62, -(int64_t{1} << 62), 0},  // the pinned extremes
       {-(int64_t{1} << 62), int64_t{1} << 62, 0},
   };
@@ -258,9 +258,9 @@ TEST(RingProfileTest, RisesStaysAndFalls) {
   EXPECT_DOUBLE_EQ(profile.Segments()[0].endRadius, 1.05e7);
   EXPECT_DOUBLE_EQ(profile.Segments()[2].startRadius, 1.95e7);
   EXPECT_NEAR(profile.Scale(), 1.0 / 0.95, 1e-12);
-  EXPECT_NEAR(profile.MeanOver(1.2e7, 1.3e7), 1.0 / 0.95, 1e-12);    // the flat part
-  EXPECT_NEAR(profile.MeanOver(1.0e7, 1.05e7), 0.5 / 0.95, 1e-12);   // the rising edge
-  EXPECT_EQ(profile.MeanOver(3.0e7, 4.0e7), 0.0);                    // beyond the ring
+  EXPECT_NEAR(profile.MeanOver(1.2e7, 1.3e7), 1.0 / 0.95, 1e-12);   // the flat part
+  EXPECT_NEAR(profile.MeanOver(1.0e7, 1.05e7), 0.5 / 0.95, 1e-12);  // the rising edge
+  EXPECT_EQ(profile.MeanOver(3.0e7, 4.0e7), 0.0);                   // beyond the ring
   RingProfile none;
   EXPECT_EQ(none.MeanOver(0.0, 1.0), 0.0);
 }
@@ -293,8 +293,8 @@ TEST_F(RingCellsTest, RockMassAndRockCounts) {
   auto gamma4 = [](double s) { return std::exp(-s) * (s * s * s + 3 * s * s + 6 * s + 6); };
   const double all = 3.0 * m / ((gamma4(1.0) - gamma4(10.0)) * ring_->k * 2500.0 * 0.6 * 4.0 * kRingTestPi);
   EXPECT_NEAR(ring_->RocksInSizeRange(0.0, 100.0, low, high), all, all * 1e-9);
-  EXPECT_NEAR(ring_->RocksInSizeRange(2.0, 3.0, low, high),
-              all * ring_->k * (std::exp(-2.0) - std::exp(-3.0)), all * 1e-9);
+  EXPECT_NEAR(ring_->RocksInSizeRange(2.0, 3.0, low, high), all * ring_->k * (std::exp(-2.0) - std::exp(-3.0)),
+              all * 1e-9);
 
   // A cluster in the ring: a box near its station holds no rocks, other
   // children are not stations and are skipped.

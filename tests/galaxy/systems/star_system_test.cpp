@@ -39,9 +39,11 @@ struct FactionStub : IFactionService {
 struct RecordingPlanetOverrides : IPlanetOverrides {
   SystemAddress system;
   std::vector<uint64_t> applied;
-  bool HasOverrides(SystemAddress s) const override { return s == system; }
-  void Apply(BodyAddress body, SystemBody* planet) override {
-    EXPECT_EQ(planet->Kind(), kBodyPlanet);
+  bool HasOverridesInSystem(SystemAddress s) const override { return s == system; }
+  bool HasOverride(BodyAddress body) const override { return body.System() == system; }
+  // Marks the record it was handed, so the test sees it was the planet's.
+  void ApplyOverride(BodyAddress body, PlanetVisualParams& params) override {
+    params.unwrittenByte = 1;
     applied.push_back(body.Value());
   }
 };
@@ -188,8 +190,9 @@ TEST_F(StarSystemTest, SolIsMadeWithItsStarInOneStep) {
       EXPECT_EQ(std::memcmp(&frame, &identity, sizeof frame), 0);
     }
     const std::string delay = StarSystem::DescribeDelay(&system).Text();
-    EXPECT_EQ(delay, "Delayed by simulation unit not starting up. Simulation unit name: Sol. System name: Sol. System "
-                     "address: 10477373803.");
+    EXPECT_EQ(delay,
+              "Delayed by simulation unit not starting up. Simulation unit name: Sol. System name: Sol. System "
+              "address: 10477373803.");
   }
   EXPECT_STREQ(StarSystem::DescribeDelay(nullptr).Text(),
                "Delayed by simulation unit not starting up. Simulation unit name: <INVALID SIMULATION UNIT>. System "
@@ -267,7 +270,7 @@ TEST_F(StarSystemTest, TheBodyTreeIsTabledBreadthFirstAndFoundByAddressAndStatio
     SystemBody* body;
     uint32_t id;
     int32_t table;
-  } expected[] = {{t.a, 0, 0},  {t.p1, 1, 1}, {t.p2, 2, 2},      {t.b, 3, 3},     {t.pair, 40, 4},
+  } expected[] = {{t.a, 0, 0},  {t.p1, 1, 1}, {t.p2, 2, 2},      {t.b, 3, 3},   {t.pair, 40, 4},
                   {t.m1, 4, 7}, {t.m2, 5, 8}, {t.station, 6, 5}, {t.ring, 7, 6}};
   for (const auto& e : expected) {
     EXPECT_EQ(e.body->BodyId(), e.id);
@@ -291,6 +294,7 @@ TEST_F(StarSystemTest, TheBodyTreeIsTabledBreadthFirstAndFoundByAddressAndStatio
   std::vector<uint64_t> planets = {t.p1->Address().Value(), t.p2->Address().Value(), t.m1->Address().Value(),
                                    t.m2->Address().Value()};
   EXPECT_EQ(planets_.applied, planets);
+  EXPECT_EQ(t.p1->render.unwrittenByte, 1u);
 
   EXPECT_EQ(system.FindStationById(7).Get(), t.station);
   EXPECT_FALSE(system.FindStationById(40));  // the pair centre's id is no station id
@@ -333,8 +337,8 @@ TEST_F(StarSystemTest, TheBodyTreeIsTabledBreadthFirstAndFoundByAddressAndStatio
     return std::find(listener.events.begin(), listener.events.end(), "-" + std::to_string(id)) -
            listener.events.begin();
   };
-  const std::pair<uint32_t, uint32_t> childBeforeParent[] = {{4, 40}, {5, 40}, {40, 1}, {6, 2}, {7, 2},
-                                                             {1, 0},  {2, 0},  {3, 0}};
+  const std::pair<uint32_t, uint32_t> childBeforeParent[] = {{4, 40}, {5, 40}, {40, 1}, {6, 2},
+                                                             {7, 2},  {1, 0},  {2, 0},  {3, 0}};
   for (const auto& [child, parent] : childBeforeParent) EXPECT_LT(position(child), position(parent));
 }
 

@@ -128,9 +128,9 @@ TEST(GameFlowActivitiesTest, WaitForRootBlocksUntilTheRootIsLiveAndWithoutTheApp
 
   // No application interface: no wait, said once.
   std::vector<std::string> lines;
-  SetObjectLogObserver([](uint32_t, const oStringA& line, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
-  }, &lines);
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &lines);
   Owner alone(nullptr);
   for (int i = 0; i < 2; ++i) {
     Activity* unaware = factory->Create(&alone, nullptr, 0);

@@ -51,8 +51,7 @@ bool Count(const GameObjectHandle& handle, const void* record, uint32_t bytes) {
   if (bytes >= 4) std::memcpy(&value, record, 4);
   GameObject* object = GameObject::FromHandle(handle);
   TheLog().events.push_back("count " + std::string(object != nullptr ? object->Name().Text() : "?") + " " +
-                            std::to_string(value) + " " +
-                            std::to_string(bytes));
+                            std::to_string(value) + " " + std::to_string(bytes));
   return true;
 }
 
@@ -306,7 +305,9 @@ TEST_F(StandInWorld, StateSlotsMustNameAStateOfTheirOwnMachine) {
     ASSERT_TRUE(CompileObjectPack(R"(<ObjectPack>
       <StateMachine name="One"><State name="A" next="B"/><State name="B"/></StateMachine>
       <StateMachine name="Two"><State name="A" next="B"/><State name="B"/></StateMachine>
-    </ObjectPack>)", out, &error)) << error;
+    </ObjectPack>)",
+                                  out, &error))
+        << error;
     // The local relocation of state A's default next: block b, offset 36 ->
     // block b, offset 40 (state B). Patch the first one found.
     size_t at = std::string::npos;
@@ -342,7 +343,10 @@ TEST_F(StandInWorld, UnknownActivityClassIsSkippedWhenItsStateIsEntered) {
     </StateMachine>
     <Prototype name="Holder"><Component class="StateMachineHost"><U32>1</U32><Block>
       <Text>Main</Text><Text>Odd</Text><Null/><Text>First</Text><Null/></Block></Component></Prototype>
-  </ObjectPack>)", "odd"), 2) << Note();
+  </ObjectPack>)",
+                  "odd"),
+            2)
+      << Note();
   uint32_t bytes = 0;
   const StateMachineDefinition* definition = definitions_->FindDefinition("Odd", nullptr, &bytes);
   ASSERT_NE(definition, nullptr);

@@ -100,8 +100,8 @@ TEST_F(StandInRun, RootRunsItsStartUpMachineAtAFixedStep) {
 TEST_F(StandInRun, ChildSpawnedByNameLivesUnderTheRootAndDiesFirst) {
   ComponentType<DeathProbe> probeType("DeathProbe", 4);
   Destroyed().clear();
-  std::string source = WithComponent(StandInSource(), "RootGameObject",
-                                     "<Component class=\"DeathProbe\"><U32>1</U32></Component>");
+  std::string source =
+      WithComponent(StandInSource(), "RootGameObject", "<Component class=\"DeathProbe\"><U32>1</U32></Component>");
   source = WithComponent(source, "StandInChild", "<Component class=\"DeathProbe\"><U32>2</U32></Component>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
@@ -167,7 +167,7 @@ TEST_F(StandInRun, ReplicateFlagDecidesTheReplicatedVariable) {
     object->GoLive();
     ASSERT_TRUE(FramesUntil([&] { return handle.IsLive(); }));
     size_t kinds = 0;
-    for (const ReplRef<ReplicatedVariable>& v : object->Dispatcher().Variables()) {
+    for (const ReplRef<ReplicatedVariable>& v : object->Variables()) {
       kinds += std::string(v->TypeName()) == "GenericParamsBase" ? 1 : 0;
     }
     EXPECT_EQ(kinds, row.variables);
@@ -185,11 +185,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
   EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 2u);
-  // This world does not carry the client's start-up resource or streaming
-  // components either: the root's StellarResourceManager, ResourceDirectory,
-  // memory accounting and resource streaming components are skipped the
-  // same way.
-  EXPECT_EQ(CountLines("unknown component class"), 5u);
+  // This world does not carry the client's start-up resource, streaming or
+  // input components either: the root's StellarResourceManager,
+  // ResourceDirectory, memory accounting, resource streaming, input manager
+  // and stand-in control log components are skipped the same way.
+  EXPECT_EQ(CountLines("unknown component class"), 7u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -43,25 +43,24 @@ TEST_F(LooseOctreeObject, ItemsAreIndexedQueriedAndRemovedThroughTheService) {
   auto* component = static_cast<LooseOctreeComponent*>(octree);
 
   const float inf = std::numeric_limits<float>::infinity();
-  struct Spec {
+  struct ItemCase {
     float x, y, z, r;
     bool unboundedA, unboundedB;
-  } specs[] = {
-      {0.5f, 0.5f, 0.5f, 1.0f, false, false},
-      {100.0f, 0.5f, 0.5f, 1.0f, false, false},
+  } cases[] = {
+      {0.5f, 0.5f, 0.5f, 1.0f, false, false},    {100.0f, 0.5f, 0.5f, 1.0f, false, false},
       {5000.0f, 0.0f, 0.0f, 1.0f, true, false},   // unbounded by flag A
       {-5000.0f, 0.0f, 0.0f, 1.0f, false, true},  // unbounded by flag B
       {7000.0f, 0.0f, 0.0f, inf, false, false},   // a radius with no size
   };
   std::vector<OctreeSceneItem*> items;
-  for (uint32_t i = 0; i < std::size(specs); ++i) {
-    const Spec& s = specs[i];
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    const ItemCase& c = cases[i];
     OctreeItemArgs args;
     args.userWord = i;
     args.handle = handle;
-    args.unboundedA = s.unboundedA;
-    args.unboundedB = s.unboundedB;
-    OctreeSceneItem* item = octree->CreateItem(oVector4(s.x, s.y, s.z), oVector4::Splat(s.r), args);
+    args.unboundedA = c.unboundedA;
+    args.unboundedB = c.unboundedB;
+    OctreeSceneItem* item = octree->CreateItem(oVector4(c.x, c.y, c.z), oVector4::Splat(c.r), args);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(args.handle.IsSet());  // the argument's handle is given up
     for (const GameObjectHandle& h : item->handles) EXPECT_EQ(h, handle);

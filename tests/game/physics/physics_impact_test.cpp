@@ -68,8 +68,8 @@ class Impacts : public object_test::ObjectWorld {
     EXPECT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
     if (impact) {
       const ImpactSettings settings{timeout};
-      EXPECT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsImpactComponent::kClassKey, &settings,
-                                                        sizeof(settings)));
+      EXPECT_TRUE(
+          prototypes_.back()->AddComponentByKey(PhysicsImpactComponent::kClassKey, &settings, sizeof(settings)));
     }
     GameObjectHandle handle = Create(*prototypes_.back());
     GameObject::FromHandle(handle)->GoLive();
@@ -220,11 +220,9 @@ TEST_F(Impacts, PassThroughSurfacesDisableThePair) {
     bool secondContactPlain;  // a second contact on a plain shape
     bool disabled;
   } cases[] = {
-      {(3u << 16) | 6u, false, true},
-      {0xE0000000u | (3u << 16) | 6u, false, true},  // bits 29-31 are not part of it
-      {(3u << 16) | 5u, false, false},
-      {(1u << 16) | 6u, false, false},  // sub-class 1 counts on meshes only
-      {(3u << 16) | 6u, true, false},   // not every contact
+      {(3u << 16) | 6u, false, true},  {0xE0000000u | (3u << 16) | 6u, false, true},  // bits 29-31 are not part of it
+      {(3u << 16) | 5u, false, false}, {(1u << 16) | 6u, false, false},  // sub-class 1 counts on meshes only
+      {(3u << 16) | 6u, true, false},                                    // not every contact
   };
   auto* plain = new oPhysics::SphereShape(0.5f);
   for (const auto& c : cases) {
@@ -339,9 +337,7 @@ TEST_F(Impacts, ALimpetOnlyTellsItsDroneAndSurfaceNamesComeFromTheTable) {
 
 TEST(ImpactSettings, BadTimeoutsFallBackToTheDefault) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct {
-    float given, used;
-  } cases[] = {{0.5f, 0.5f}, {0.0f, 0.0f}, {-1.0f, 0.1f}, {nan, 0.1f}};
+  const struct { float given, used; } cases[] = {{0.5f, 0.5f}, {0.0f, 0.0f}, {-1.0f, 0.1f}, {nan, 0.1f}};
   for (const auto& c : cases) {
     const ImpactSettings data{c.given};
     EXPECT_EQ(ImpactSettings::Checked(&data).contactTimeout, c.used);

@@ -36,7 +36,8 @@ struct HubRecorder {
   }
 };
 
-const UpdatePass<HubRecorder, &HubRecorder::substepSlot, const PhysicsStepArgument&, &HubRecorder::OnSubstep> kSubstepKey;
+const UpdatePass<HubRecorder, &HubRecorder::substepSlot, const PhysicsStepArgument&, &HubRecorder::OnSubstep>
+    kSubstepKey;
 const UpdatePass<HubRecorder, &HubRecorder::solvedSlot, const PhysicsStepArgument&, &HubRecorder::OnSolved> kSolvedKey;
 const UpdatePass<HubRecorder, &HubRecorder::stepSlot, const PhysicsStepArgument&, &HubRecorder::OnStep> kStepKey;
 
@@ -110,13 +111,8 @@ TEST(PhysicsSettings, BadFieldsFallBackToTheDefaults) {
     float rate;
     uint32_t maxSubsteps;
   } cases[] = {
-      {{30.0f, 8}, 30.0f, 8},
-      {{0.0f, 8}, 60.0f, 8},
-      {{-5.0f, 8}, 60.0f, 8},
-      {{nan, 8}, 60.0f, 8},
-      {{30.0f, 0}, 30.0f, 4},
-      {{30.0f, 64}, 30.0f, 64},
-      {{30.0f, 65}, 30.0f, 4},
+      {{30.0f, 8}, 30.0f, 8}, {{0.0f, 8}, 60.0f, 8},    {{-5.0f, 8}, 60.0f, 8},  {{nan, 8}, 60.0f, 8},
+      {{30.0f, 0}, 30.0f, 4}, {{30.0f, 64}, 30.0f, 64}, {{30.0f, 65}, 30.0f, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data.maxSubsteps);
@@ -144,10 +140,10 @@ TEST(PhysicsSettings, PredictedSteppedTime) {
   const struct {
     float carry, dt, expected;
   } cases[] = {
-      {0.0f, 1.0f / 60.0f, 1.0f / 60.0f},   // one whole substep
-      {0.0f, 0.03f, 1.0f / 60.0f},          // a part substep is carried
-      {0.01f, 0.03f, 2.0f / 60.0f},         // the carry counts
-      {0.0f, 0.1f, 0.1f},                   // six substeps: beyond the maximum, stretched
+      {0.0f, 1.0f / 60.0f, 1.0f / 60.0f},  // one whole substep
+      {0.0f, 0.03f, 1.0f / 60.0f},         // a part substep is carried
+      {0.01f, 0.03f, 2.0f / 60.0f},        // the carry counts
+      {0.0f, 0.1f, 0.1f},                  // six substeps: beyond the maximum, stretched
       {0.0f, 0.005f, 0.0f},
   };
   for (const auto& c : cases) {

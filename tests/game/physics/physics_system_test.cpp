@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/input/input_system.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/physics/contact_operations.h"
 #include "engine/physics/world.h"
 #include "game/physics/physics_debug_render.h"
@@ -302,8 +303,9 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
 
   // Two ships of mass 2 closing at 10 m/s under the location.
   std::vector<GameObjectHandle> ships;
-  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, -1.0f, 5.0f},
-                                   FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -5.0f}}) {
+  for (const FakeShipData& data :
+       {FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, -1.0f, 5.0f},
+        FakeShipData{FakeShipData::kShip, 2.0f, 1.0f, FakeShipData::kNoShield, 1.0f, -5.0f}}) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
     const ImpactSettings impact{0.5f};
@@ -334,9 +336,9 @@ TEST_F(PhysicsObjects, ShipsQueuedFromAnotherThreadCollideAndTakeTheirShares) {
   const float share = 7.5e-5f * 2.0f * 100.0f / 2.0f / 2.0f;
   EXPECT_NEAR(a->hull.calls[0].amount, share, share * 1e-3f);
   EXPECT_NEAR(b->hull.calls[0].amount, share, share * 1e-3f);
-  EXPECT_NE(static_cast<PhysicsImpactComponent*>(ships[0].GetInterfacePlain<ICollisionHandler>())
-                ->FindRecord(b->body->Id()),
-            nullptr);
+  EXPECT_NE(
+      static_cast<PhysicsImpactComponent*>(ships[0].GetInterfacePlain<ICollisionHandler>())->FindRecord(b->body->Id()),
+      nullptr);
 
   oPhysics::Body* both[] = {a->body.get(), b->body.get()};
   physics->QueueRemoveBodies(both, 2);
@@ -349,8 +351,9 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
   PassUntil([&] { return location.IsLive(); });
   PhysicsSystem* physics = SystemOf(location);
   std::vector<GameObjectHandle> made;
-  for (const FakeShipData& data : {FakeShipData{FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f},
-                                   FakeShipData{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}}) {
+  for (const FakeShipData& data :
+       {FakeShipData{FakeShipData::kShip, 1.0f, 1.0f, FakeShipData::kNoShield, 0.0f, 0.0f},
+        FakeShipData{FakeShipData::kPlain, 1.0f, 1.0f, FakeShipData::kNoShield, 1.0f, 0.0f}}) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Body"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(oStringA(FakeShip::kClassName), &data, sizeof(data)));
     if (data.kind == FakeShipData::kShip) {
@@ -388,8 +391,8 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
     SCOPED_TRACE(c.rockMaterial);
     rock->body->GetShape()->material = c.rockMaterial;
     oPhysics::Contact contact{};
-    oPhysics::InitContact(&contact, oVector4(0.5f, 0, 0, 1), oVector4(-1, 0, 0, 0), 0.01f, 0, c.a, c.b,
-                          c.a->GetShape(), c.b->GetShape(), c.a->transform, c.b->transform);
+    oPhysics::InitContact(&contact, oVector4(0.5f, 0, 0, 1), oVector4(-1, 0, 0, 0), 0.01f, 0, c.a, c.b, c.a->GetShape(),
+                          c.b->GetShape(), c.a->transform, c.b->transform);
     uint8_t disable[15] = {};
     uint8_t disableAll = 0, ignoreA = 0, ignoreB = 0;
     physics->DispatchContact(c.a, c.b, &contact, 1, disable, &disableAll, &ignoreA, &ignoreB);
@@ -402,27 +405,28 @@ TEST_F(PhysicsObjects, DispatchHandsEachSideItsOwnIgnoreByteAndDisablesThePair) 
   delete ownerless;
 }
 
-// A recording input system: named controls made on first request.
-class FakeInput final : public IInputSystem, public InputControlOwner {
+// A recording input manager: named controls of a real control table.
+class FakeInput final : public IInputManager {
  public:
-  void GetControl(InputControlRef& out, const oStringA& name) override {
-    names.push_back(name.Text());
-    if (record == nullptr) record = InputControlRef::NewRecord(name, this);
-    else record->refCount.fetch_add(1);
-    out = InputControlRef(record);
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    names.push_back(name);
+    return table.GetControl(name);
   }
-  void ForgetNamedRecord(const oStringA&, InputControlRecord*) override {
-    record = nullptr;
-    ++forgotten;
-  }
-  InputControlRecord* record = nullptr;
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
   std::vector<std::string> names;
-  int forgotten = 0;
 };
 
 TEST_F(PhysicsObjects, TheDebugComponentBindsItsControlWhileActive) {
   FakeInput input;
-  global_.Register(InterfaceIdFor<IInputSystem>(), static_cast<IInputSystem*>(&input));
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   prototypes_.push_back(std::make_unique<ObjectPrototype>("Debug"));
   ASSERT_TRUE(prototypes_.back()->AddComponentByKey(PhysicsDebugRender::kClassKey));
   GameObjectHandle handle = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
@@ -434,10 +438,11 @@ TEST_F(PhysicsObjects, TheDebugComponentBindsItsControlWhileActive) {
   EXPECT_EQ(debug->Control().Record()->refCount.load(), 1);
   EXPECT_TRUE(debug->IsListed());
   // Deactivation leaves the list and releases the control (its last
-  // reference: the input system forgets it).
+  // reference: the input manager forgets it).
+  EXPECT_EQ(input.table.Count(), 1u);
   handle.KillObject(0);
   system_->RunPass(0.016f);
-  EXPECT_EQ(input.forgotten, 1);
+  EXPECT_EQ(input.table.Count(), 0u);
   PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
 }
 

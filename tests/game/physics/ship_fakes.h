@@ -12,14 +12,14 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/physics/primitive_shapes.h"
-#include "game/physics/physics_body_owner.h"
-#include "game/interfaces/location.h"
-#include "game/interfaces/ship_physics.h"
-#include "game/interfaces/space_ship.h"
 #include "game/interfaces/damage_receiver.h"
 #include "game/interfaces/defence_system.h"
-#include "game/interfaces/shield.h"
 #include "game/interfaces/limpet_drone.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/shield.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/physics/physics_body_owner.h"
 
 namespace physics_test {
 
@@ -53,7 +53,7 @@ struct FakeShipData {
   float mass = 1.0f;      // IShipPhysics
   float itemMass = 1.0f;  // the ship item's
   uint32_t shield = kNoShield;
-  float x = 0.0f;         // the body's place and velocity along x
+  float x = 0.0f;  // the body's place and velocity along x
   float vx = 0.0f;
   float locationX = 0.0f;  // a ship's ILocation: a translation along x
 };

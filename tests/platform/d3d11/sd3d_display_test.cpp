@@ -97,17 +97,17 @@ TEST_F(StandInTest, DeviceCreationAnswersLevelsAndProbes) {
       {0, {}, kOk, kFeatureLevel11_0},
       {0, {kFeatureLevel10_0}, kOk, kFeatureLevel10_0},
       {0, {0xC000, kFeatureLevel10_1}, kOk, kFeatureLevel10_1},
-      {1, {}, kOk, kFeatureLevel10_1},                 // the level alone is answered
-      {1, {kFeatureLevel10_1}, kFail, 0},              // the probe fails
+      {1, {}, kOk, kFeatureLevel10_1},     // the level alone is answered
+      {1, {kFeatureLevel10_1}, kFail, 0},  // the probe fails
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adapter);
     uint32_t level = 0;
     Device* made = nullptr;
     DeviceContext* immediate = nullptr;
-    const Result r = CreateDevice(adapters[c.adapter], kDriverTypeUnknown, nullptr, 0,
-                                  c.levels.empty() ? nullptr : c.levels.data(),
-                                  static_cast<uint32_t>(c.levels.size()), kSdkVersion, &made, &level, &immediate);
+    const Result r =
+        CreateDevice(adapters[c.adapter], kDriverTypeUnknown, nullptr, 0, c.levels.empty() ? nullptr : c.levels.data(),
+                     static_cast<uint32_t>(c.levels.size()), kSdkVersion, &made, &level, &immediate);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(level, c.level);
     EXPECT_EQ(made != nullptr, c.result == kOk);
@@ -120,8 +120,9 @@ TEST_F(StandInTest, DeviceCreationAnswersLevelsAndProbes) {
   // The level-only form makes no device.
   uint32_t level = 0;
   const uint32_t before = recorder.LiveObjects();
-  EXPECT_EQ(CreateDevice(adapters[0], kDriverTypeUnknown, nullptr, 0, nullptr, 0, kSdkVersion, nullptr, &level, nullptr),
-            kOk);
+  EXPECT_EQ(
+      CreateDevice(adapters[0], kDriverTypeUnknown, nullptr, 0, nullptr, 0, kSdkVersion, nullptr, &level, nullptr),
+      kOk);
   EXPECT_EQ(recorder.LiveObjects(), before);
   for (Adapter* a : adapters) a->Release();
   factory->Release();
@@ -151,8 +152,7 @@ TEST_F(StandInTest, SwapChainFollowsTheWindowAndRefusesResizeWhileHeld) {
   view->Release();
   // The bound view still holds the buffer.
   recorder.ExpectViolation(Rule::ResizeWithReference);
-  EXPECT_EQ(chain->ResizeBuffers(2, 1024, 768, kFormatB8G8R8A8Unorm, kSwapChainFlagAllowModeSwitch),
-            kErrorInvalidCall);
+  EXPECT_EQ(chain->ResizeBuffers(2, 1024, 768, kFormatB8G8R8A8Unorm, kSwapChainFlagAllowModeSwitch), kErrorInvalidCall);
   context->ClearState();
   ASSERT_EQ(chain->ResizeBuffers(2, 1024, 768, kFormatB8G8R8A8Unorm, kSwapChainFlagAllowModeSwitch), kOk);
   EXPECT_EQ(chain->BackBuffer()->Desc().height, 768u);

@@ -88,7 +88,8 @@ class KernelTest : public StandInTest {
   // The copy pipeline over a strip of four vertices (x, y, u, v) and an
   // 8 x 8 viewport unless given.
   void BindPass(const char* kernel, const std::array<float, 16>& strip, Viewport vp = {0, 0, 8, 8, 0, 1}) {
-    Shader* vs = ShaderOf(kStageVertex, kernel, {{"POSITION", 0, 3, 2}, {"TEXCOORD", 0, 3, 2}}, {{"SV_Position", 0, 3, 4}});
+    Shader* vs =
+        ShaderOf(kStageVertex, kernel, {{"POSITION", 0, 3, 2}, {"TEXCOORD", 0, 3, 2}}, {{"SV_Position", 0, 3, 4}});
     Shader* ps = ShaderOf(kStagePixel, kernel, {}, {{"SV_Target", 0, 3, 4}});
     const InputElementDesc elements[] = {{"POSITION", 0, kFormatR32G32Float, 0, 0, kInputPerVertex, 0},
                                          {"TEXCOORD", 0, kFormatR32G32Float, 0, 8, kInputPerVertex, 0}};
@@ -151,12 +152,9 @@ TEST_F(KernelTest, CopyPassesSamplePointOrBilinearWithEachAddressMode) {
     uint8_t red[4];
   };
   const Case cases[] = {
-      {"point, clamp", 0, 3, 1.0f, {0, 0, 200, 200}},
-      {"bilinear, clamp", 0x15, 3, 1.0f, {0, 50, 150, 200}},
-      {"point, wrap", 0, 1, 2.0f, {0, 200, 0, 200}},
-      {"point, mirror", 0, 2, 2.0f, {0, 200, 200, 0}},
-      {"point, border red", 0, 4, 2.0f, {0, 200, 255, 255}},
-      {"point, mirror once", 0, 5, 2.0f, {0, 200, 200, 200}},
+      {"point, clamp", 0, 3, 1.0f, {0, 0, 200, 200}},        {"bilinear, clamp", 0x15, 3, 1.0f, {0, 50, 150, 200}},
+      {"point, wrap", 0, 1, 2.0f, {0, 200, 0, 200}},         {"point, mirror", 0, 2, 2.0f, {0, 200, 200, 0}},
+      {"point, border red", 0, 4, 2.0f, {0, 200, 255, 255}}, {"point, mirror once", 0, 5, 2.0f, {0, 200, 200, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +184,7 @@ TEST_F(KernelTest, CopyPassesSamplePointOrBilinearWithEachAddressMode) {
 TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
   const std::array<float, 16> triangle = {-1, -1, 0, 0, 3, -1, 0, 0, -1, 3, 0, 0, 0, 0, 0, 0};
   const std::array<float, 16> diamond = {0, -1, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0};
-  RegisterVertexKernel("wide", [](const KernelInputs&, const float (*in)[4], float (*out)[4]) {
+  RegisterVertexKernel("wide", [](const KernelInputs&, const float(*in)[4], float(*out)[4]) {
     out[0][0] = in[0][0], out[0][1] = in[0][1], out[0][2] = 0, out[0][3] = 2;
   });
   struct Case {
@@ -244,7 +242,7 @@ TEST_F(KernelTest, DepthStencilAndWriteMasksDecideWhatIsWritten) {
     int32_t stencilEnable;
     uint32_t stencilFunc, passOp, failOp, ref;
     uint8_t writeMask;
-    uint32_t colour;       // of pixel (0, 0) afterwards (cleared to 0)
+    uint32_t colour;        // of pixel (0, 0) afterwards (cleared to 0)
     uint32_t depthStencil;  // of pixel (0, 0) afterwards (0x00800000: depth 0.5, stencil 0)
   };
   const Case cases[] = {
@@ -280,7 +278,9 @@ TEST_F(KernelTest, DepthStencilAndWriteMasksDecideWhatIsWritten) {
     ASSERT_EQ(device->CreateDepthStencilState(&dd, &state), kOk);
     Keep(state);
     BlendDesc bd{};
-    for (auto& t : bd.renderTarget) t.renderTargetWriteMask = c.writeMask, t.srcBlend = t.destBlend = t.srcBlendAlpha = t.destBlendAlpha = 1, t.blendOp = t.blendOpAlpha = 1;
+    for (auto& t : bd.renderTarget)
+      t.renderTargetWriteMask = c.writeMask, t.srcBlend = t.destBlend = t.srcBlendAlpha = t.destBlendAlpha = 1,
+      t.blendOp = t.blendOpAlpha = 1;
     BlendState* blend = nullptr;
     ASSERT_EQ(device->CreateBlendState(&bd, &blend), kOk);
     Keep(blend);
@@ -387,7 +387,9 @@ TEST_F(KernelTest, ComputeShadersNeedLevel11OrComputeOn10) {
     uint32_t level;
     bool computeOn10;
     bool made;
-  } cases[] = {{kFeatureLevel11_0, false, true}, {kFeatureLevel10_0, true, true}, {kFeatureLevel10_0, false, false},
+  } cases[] = {{kFeatureLevel11_0, false, true},
+               {kFeatureLevel10_0, true, true},
+               {kFeatureLevel10_0, false, false},
                {kFeatureLevel9_3, true, false}};
   ShaderCode code;
   code.stage = kStageCompute;
@@ -424,7 +426,7 @@ TEST_F(KernelTest, GenerateMipsBoxFiltersEachLevelFromTheOneAbove) {
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t x = 0; x < 4; ++x) {
       uint8_t* p = t->SubresourceBytes(0) + uint64_t{y} * t->Layout(0).rowPitch + 4 * x;
-      p[0] = static_cast<uint8_t>(40 * x);   // 0 40 80 120 across
+      p[0] = static_cast<uint8_t>(40 * x);  // 0 40 80 120 across
       p[1] = static_cast<uint8_t>(100 * (y & 1));
       p[2] = 0, p[3] = 255;
     }
@@ -442,8 +444,8 @@ TEST_F(KernelTest, GenerateMipsBoxFiltersEachLevelFromTheOneAbove) {
 
 TEST_F(KernelTest, BufferViewsCountElementsOfTheFormatOrTheStride) {
   const BufferDesc typedDesc{64, kUsageDefault, kBindShaderResource, 0, 0, 0};
-  const BufferDesc structuredDesc{64, kUsageDefault, kBindShaderResource | kBindUnorderedAccess, 0,
-                                  kMiscBufferStructured, 16};
+  const BufferDesc structuredDesc{64, kUsageDefault,         kBindShaderResource | kBindUnorderedAccess,
+                                  0,  kMiscBufferStructured, 16};
   Buffer* typed = nullptr;
   Buffer* structured = nullptr;
   ASSERT_EQ(device->CreateBuffer(&typedDesc, nullptr, &typed), kOk);

@@ -226,11 +226,13 @@ TEST_F(StandInTest, CreationRefusesWhatTheInterfaceRefuses) {
   Texture2DDesc levels = TextureDesc(8, 8, kFormatR8G8B8A8Unorm, kUsageDefault, kBindShaderResource, 0);
   levels.mipLevels = 5;
   const Case cases[] = {
-      {"depth format viewed by shaders", TextureDesc(4, 4, kFormatD24UnormS8Uint, kUsageDefault, kBindShaderResource, 0)},
+      {"depth format viewed by shaders",
+       TextureDesc(4, 4, kFormatD24UnormS8Uint, kUsageDefault, kBindShaderResource, 0)},
       {"unknown format", TextureDesc(4, 4, 0, kUsageDefault, kBindShaderResource, 0)},
       {"too wide", TextureDesc(16385, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindShaderResource, 0)},
       {"default with CPU access", TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, 0, kCpuAccessRead)},
-      {"dynamic with read", TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDynamic, kBindShaderResource, kCpuAccessRead | kCpuAccessWrite)},
+      {"dynamic with read",
+       TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDynamic, kBindShaderResource, kCpuAccessRead | kCpuAccessWrite)},
       {"block format target", TextureDesc(4, 4, kFormatBC1Unorm, kUsageDefault, kBindRenderTarget, 0)},
       {"cube not square", cube},
       {"too many levels", levels},
@@ -261,7 +263,8 @@ TEST_F(StandInTest, CreationRefusesWhatTheInterfaceRefuses) {
 
 TEST_F(StandInTest, ResourceBoundAsInputAndTargetAtADraw) {
   MakeDevice();
-  const Texture2DDesc d = TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget | kBindShaderResource, 0);
+  const Texture2DDesc d =
+      TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget | kBindShaderResource, 0);
   Texture2D* t = nullptr;
   ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &t), kOk);
   RenderTargetView* rtv = nullptr;

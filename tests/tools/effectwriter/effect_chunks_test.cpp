@@ -28,10 +28,9 @@ TEST(EffectChunks, TagsAreStoredWithTheirLettersReversed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     RelocatableBlockWriter empty;
-    const std::vector<uint8_t> chunk =
-        c.tag == kRelocatableBlockTag ? empty.Serialize()
-        : c.tag == kEffectChunkTag    ? WriteEffectChunk(empty, empty)
-                                      : WriteDeflateChunk({});
+    const std::vector<uint8_t> chunk = c.tag == kRelocatableBlockTag ? empty.Serialize()
+                                       : c.tag == kEffectChunkTag    ? WriteEffectChunk(empty, empty)
+                                                                     : WriteDeflateChunk({});
     ASSERT_GE(chunk.size(), 8u);
     EXPECT_EQ(std::memcmp(chunk.data(), c.disk, 8), 0);
   }

@@ -30,14 +30,14 @@ const char kDescription[] = R"(<Effects>
 </Effects>)";
 
 TEST(EffectXml, ReadsEveryElement) {
-  std::vector<EffectSpec> specs;
+  std::vector<EffectDescription> descriptions;
   std::string error;
-  ASSERT_TRUE(ReadEffectXml(kDescription, &specs, &error)) << error;
-  ASSERT_EQ(specs.size(), 1u);
-  const EffectSpec& e = specs[0];
+  ASSERT_TRUE(ReadEffectXml(kDescription, &descriptions, &error)) << error;
+  ASSERT_EQ(descriptions.size(), 1u);
+  const EffectDescription& e = descriptions[0];
   EXPECT_EQ(e.source, "standin/Sample.fx");
   ASSERT_EQ(e.params.size(), 4u);
-  EXPECT_EQ(e.params[0].kind, 9u);  // float matrix
+  EXPECT_EQ(e.params[0].kind, 9u);           // float matrix
   ASSERT_EQ(e.params[0].value.size(), 44u);  // rows of three in 16 bytes, the last one unpadded
   float f[11];
   std::memcpy(f, e.params[0].value.data(), 44);
@@ -58,13 +58,13 @@ TEST(EffectXml, ReadsEveryElement) {
   EXPECT_EQ(e.states[1].fields[0].opcode, 6);
   EXPECT_EQ(e.states[1].fields[0].param, "c_flags");
   ASSERT_EQ(e.techniques.size(), 1u);
-  const TechniqueSpec& t = e.techniques[0];
+  const TechniqueDescription& t = e.techniques[0];
   EXPECT_EQ(t.stageFlags, 1u);
   EXPECT_EQ(t.enable, "c_flags");
   EXPECT_EQ(t.selectors[0].minimum, -1);
   ASSERT_EQ(t.variants.size(), 2u);
   EXPECT_TRUE(t.variants[0].empty);
-  const StageSpec& vs = t.variants[1].stage[0];
+  const StageDescription& vs = t.variants[1].stage[0];
   EXPECT_EQ(vs.kernel, "k_vs");
   EXPECT_EQ(vs.inputs[0].name, "TEXCOORD2");
   EXPECT_EQ(vs.inputs[0].semanticKind, 6);
@@ -79,7 +79,8 @@ TEST(EffectXml, BadDocumentsFailWithTheirLine) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"<Effects><Effect name=\"A\"><Parameter name=\"p\" kind=\"double\"/></Effect></Effects>", "unknown parameter kind"},
+      {"<Effects><Effect name=\"A\"><Parameter name=\"p\" kind=\"double\"/></Effect></Effects>",
+       "unknown parameter kind"},
       {"<Effect name=\"A\">\n<Parameter name=\"p\" kind=\"int\" rows=\"5\"/></Effect>", "line 2"},
       {"<Effect name=\"A\"><State name=\"s\" kind=\"colour\"/></Effect>", "unknown state kind"},
       {"<Effect name=\"A\"><Parameter name=\"p\" kind=\"int\" default=\"1 x\"/></Effect>", "bad value"},
@@ -91,9 +92,9 @@ TEST(EffectXml, BadDocumentsFailWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<EffectSpec> specs;
+    std::vector<EffectDescription> descriptions;
     std::string error;
-    EXPECT_FALSE(ReadEffectXml(c.text, &specs, &error));
+    EXPECT_FALSE(ReadEffectXml(c.text, &descriptions, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }

@@ -75,8 +75,9 @@ class GalaxyDumpTest : public ::testing::Test {
     for (uint64_t address : {10477373803ull, 1310721204ull, 83852530386ull, 10477373803ull | (uint64_t{9999} << 35)}) {
       dump.Request(SystemAddress(address), names);
     }
-    for (const char* name : {"Sol", "sol", "Sirius", "HIP 32349", "HD 48915", "Procyon", "HIP 1", "Stand-In Reach PD-S b4-0",
-                             "Kemeom AA-A h0", "Nowhere At All"}) dump.Name(name, names);
+    for (const char* name : {"Sol", "sol", "Sirius", "HIP 32349", "HD 48915", "Procyon", "HIP 1",
+                             "Stand-In Reach PD-S b4-0", "Kemeom AA-A h0", "Nowhere At All"})
+      dump.Name(name, names);
   }
 };
 

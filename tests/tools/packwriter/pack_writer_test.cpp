@@ -49,7 +49,8 @@ TEST(PackWriter, StreamsGoWhereTheFlagsSayStoredOrAsOneZlibRegion) {
     uint32_t flags;
     bool zlib;
   };
-  const Case cases[] = {{0, false}, {0, true}, {kPackedStreamFiles, false}, {kPackedStreamFiles | kPackedStreamFilePerStream, true}};
+  const Case cases[] = {
+      {0, false}, {0, true}, {kPackedStreamFiles, false}, {kPackedStreamFiles | kPackedStreamFilePerStream, true}};
   for (const Case& c : cases) {
     for (bool other : {false, true}) {
       SCOPED_TRACE(testing::Message() << "flags " << c.flags << " zlib " << c.zlib << " other " << other);
@@ -77,8 +78,8 @@ TEST(PackWriter, StreamsGoWhereTheFlagsSayStoredOrAsOneZlibRegion) {
         if (c.zlib) data = Inflate(data.data(), data.size(), r.dataSize);
         ASSERT_EQ(data.size(), r.dataSize);
         // The stream index, then the block contents and the contents data.
-        const uint64_t index = 4ull * r.blockGroupCount + 20ull * r.blockCount + 16ull * r.itemLoadCount +
-                               8ull * r.loadStepCount;
+        const uint64_t index =
+            4ull * r.blockGroupCount + 20ull * r.blockCount + 16ull * r.itemLoadCount + 8ull * r.loadStepCount;
         BlockRecord block;
         std::memcpy(&block, data.data() + 4ull * r.blockGroupCount, sizeof block);
         const uint32_t size = other ? __builtin_bswap32(block.size) : block.size;

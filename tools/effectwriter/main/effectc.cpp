@@ -26,7 +26,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
-bool WriteImagesSource(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& images) {
+bool WriteImagesSource(const std::string& path,
+                       const std::vector<std::pair<std::string, std::vector<uint8_t>>>& images) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path);
   out << "// Built by effectc from data/standin/effects (stand-in effects).\n"
@@ -64,37 +65,38 @@ int Run(int argc, char** argv) {
   const bool seeds = argc >= 2 && std::string(argv[1]) == "--seeds";
   const int first = 3;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: effectc <archive> <images.cpp> <description.xml>...\n"
-                         "       effectc --seeds <folder> <description.xml>...\n");
+    std::fprintf(stderr,
+                 "usage: effectc <archive> <images.cpp> <description.xml>...\n"
+                 "       effectc --seeds <folder> <description.xml>...\n");
     return 2;
   }
-  std::vector<effectwriter::EffectSpec> specs;
+  std::vector<effectwriter::EffectDescription> descriptions;
   std::string error;
   for (int i = first; i < argc; ++i) {
-    if (!effectwriter::ReadEffectXmlFile(argv[i], &specs, &error)) {
+    if (!effectwriter::ReadEffectXmlFile(argv[i], &descriptions, &error)) {
       std::fprintf(stderr, "effectc: %s\n", error.c_str());
       return 1;
     }
   }
   effectwriter::GlobalRegisters registers;
-  for (const auto& spec : specs) registers.Add(spec);
+  for (const auto& description : descriptions) registers.Add(description);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
   std::vector<std::vector<uint8_t>> chunks;
   std::vector<uint8_t> archive;
-  for (const auto& spec : specs) {
+  for (const auto& description : descriptions) {
     effectwriter::BuiltEffect built;
-    if (!effectwriter::BuildEffect(spec, registers, &built, &error)) {
-      std::fprintf(stderr, "effectc: effect %s: %s\n", spec.name.c_str(), error.c_str());
+    if (!effectwriter::BuildEffect(description, registers, &built, &error)) {
+      std::fprintf(stderr, "effectc: effect %s: %s\n", description.name.c_str(), error.c_str());
       return 1;
     }
     std::vector<uint8_t> image = built.Image();
     if (image.empty()) {
-      std::fprintf(stderr, "effectc: effect %s: compression failed\n", spec.name.c_str());
+      std::fprintf(stderr, "effectc: effect %s: compression failed\n", description.name.c_str());
       return 1;
     }
     archive.insert(archive.end(), image.begin(), image.end());
     chunks.push_back(built.Chunks());
-    images.emplace_back(spec.name, std::move(image));
+    images.emplace_back(description.name, std::move(image));
   }
   if (seeds) {
     const std::string folder = argv[2];

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "skeleton_block", error);
   std::filesystem::create_directories(root / "physics_description", error);
 
-  modelblocks::PhysicsSpec physics;
+  modelblocks::PhysicsParams physics;
   physics.bodies.resize(2);
   physics.bodies[0].shapes.push_back({omModelPhysicsDescription::kSphere, {}, {}});
   physics.bodies[0].shapes.push_back({2, {}, {}});
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> description = modelblocks::BuildPhysicsDescription(physics);
   description.resize(description.size() + 16, 0);
 
-  modelblocks::SkeletonSpec skeleton;
+  modelblocks::SkeletonParams skeleton;
   skeleton.nodes = {1, 2, 3};
   skeleton.groups = {4, 5};
   skeleton.members = {6, 7, 8};

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "src/core/memory/early_setup.h"
 #include "src/core/file/deflate_stream.h"
 #include "src/core/file/memory_stream.h"
+#include "src/core/memory/early_setup.h"
 #include "tools/packwriter/material_writer.h"
 #include "tools/packwriter/pack_writer.h"
 
@@ -38,9 +38,15 @@ std::vector<uint8_t> MaterialSeed(const MaterialWriterDesc& d) {
   const std::string names = MaterialNamesBlock(d, &textureNames, &valueNames);
   const uint32_t tp = static_cast<uint32_t>(d.textureParams.size());
   const uint32_t vp = static_cast<uint32_t>(d.valueParams.size());
-  std::vector<uint32_t> record = {tp, vp, tp != 0 ? (1u << 30) | kMaterialRecordBytes : 0,
+  std::vector<uint32_t> record = {tp,
+                                  vp,
+                                  tp != 0 ? (1u << 30) | kMaterialRecordBytes : 0,
                                   vp != 0 ? (1u << 30) | (kMaterialRecordBytes + 12 * tp) : 0,
-                                  d.textures.empty() ? 0 : 2u << 30, 0, 0, 0, 0};
+                                  d.textures.empty() ? 0 : 2u << 30,
+                                  0,
+                                  0,
+                                  0,
+                                  0};
   std::vector<uint8_t> values;
   for (uint32_t i = 0; i < tp; ++i) {
     record.insert(record.end(), {textureNames[i], d.textureParams[i].kind, d.textureParams[i].value});

@@ -7,8 +7,8 @@
 // stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,8 @@ StartupItem Surfaces() {
     const char* name;
     float chance;
   };
-  const Surface surfaces[] = {{1u, "StandInMetal", 1.0f}, {2u, "StandInRock", 0.5f}, {(1u << 16) | 4u, "StandInIce", 0.25f}};
+  const Surface surfaces[] = {
+      {1u, "StandInMetal", 1.0f}, {2u, "StandInRock", 0.5f}, {(1u << 16) | 4u, "StandInIce", 0.25f}};
   const uint32_t count = static_cast<uint32_t>(std::size(surfaces));
   StartupBlock block;
   block.AddWord(count);
@@ -77,9 +78,10 @@ int main(int argc, char** argv) {
     std::vector<StartupItem> items;
   };
   const std::vector<Overlay> overlays = {
-      {"Win32/Global/Global", {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
-                               Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
-                               Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces()}},
+      {"Win32/Global/Global",
+       {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
+        Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
+        Module("StandInHitLayout", "ModuleHitLayout", "ModuleHitLayout"), Surfaces()}},
       {"Win32/Audio/AudioInit", {filler}},
       {"Win32/Audio/AudioGlobal", {filler}},
       {"Win32/Audio/AudioFrameshiftDrive", {filler}},

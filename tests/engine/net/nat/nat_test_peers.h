@@ -44,7 +44,8 @@ inline bool WaitForStunAnswer(uint16_t port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xa4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xa4, 0x42, 1,  2,
+                                     3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool answered = false;
   while (!answered && std::chrono::steady_clock::now() < deadline) {
@@ -146,9 +147,9 @@ struct StundPeer {
       if (port == 65535 || FreeUdpPort() == port + 1) continue;
       break;
     }
-    if (!process.Start({kPath, "-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(port), "-o",
-                        std::to_string(port + 1)},
-                       folder.PathOf("stund.log"))) {
+    if (!process.Start(
+            {kPath, "-h", "127.0.0.1", "-a", "127.0.0.2", "-p", std::to_string(port), "-o", std::to_string(port + 1)},
+            folder.PathOf("stund.log"))) {
       return false;
     }
     return WaitForStunAnswer(port);

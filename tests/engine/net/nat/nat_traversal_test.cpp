@@ -21,7 +21,7 @@
 namespace oNet2::nat {
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001u;
+constexpr uint32_t kLoopbackHost = 0x7F000001u;
 
 TEST(NetCfgTest, RoundTripsAndRefusesDamagedFiles) {
   test_support::TempFolder folder("n4netcfg");
@@ -74,7 +74,7 @@ TEST(NatTraversalTest, MapsBeforeTheStartCachesAndRenewsOnAThread) {
   EXPECT_EQ(config.publicAddress.ipv4, MakeAddress(198, 51, 100, 77, 0).ipv4);
 
   Transport transport(config);
-  transport.SetBindAddress(kLoopback);
+  transport.SetBindAddress(kLoopbackHost);
   ASSERT_TRUE(transport.Start());
   EXPECT_EQ(transport.GetLocalMachine()->m_address.port, config.port);  // bound to the mapped port
   nat.Attach(transport);
@@ -164,7 +164,7 @@ TEST(NatTraversalTest, LanShortcutLooksUpOffTheGameThreadAndAppliesTheAnswerInAF
   config.stunEnabled = 0;
   config.turnEnabled = 0;
   Transport transport(config);
-  transport.SetBindAddress(kLoopback);
+  transport.SetBindAddress(kLoopbackHost);
   ASSERT_TRUE(transport.Start());
   HeldGatewayMapper* gateway = new HeldGatewayMapper;
   gateway->record.status = 0;

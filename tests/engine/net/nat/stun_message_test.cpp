@@ -15,28 +15,29 @@ namespace {
 
 std::vector<uint8_t> Hex(const std::string& text) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 // RFC 5769 2.1: request with short-term credentials ("evtj:h6vY").
-const std::vector<uint8_t> kRequest = Hex(
-    "000100582112a442b7e7a701bc34d686fa87dfae802200105354554e207465737420636c69656e74002400046e0001ff"
-    "80290008932ff9b151263b36000600096576746a3a68367659202020000800149aeaa70cbfd8cb56781ef2b5b2d3f249"
-    "c1b571a280280004e57a3bcf");
+const std::vector<uint8_t> kRequest =
+    Hex("000100582112a442b7e7a701bc34d686fa87dfae802200105354554e207465737420636c69656e74002400046e0001ff"
+        "80290008932ff9b151263b36000600096576746a3a68367659202020000800149aeaa70cbfd8cb56781ef2b5b2d3f249"
+        "c1b571a280280004e57a3bcf");
 // 2.2: IPv4 response, XOR-MAPPED-ADDRESS 192.0.2.1:32853.
-const std::vector<uint8_t> kIpv4Response = Hex(
-    "0101003c2112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563746f7220002000080001a147e112a643"
-    "000800142b91f599fd9e90c38c7489f92af9ba53f06be7d780280004c07d4c96");
+const std::vector<uint8_t> kIpv4Response =
+    Hex("0101003c2112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563746f7220002000080001a147e112a643"
+        "000800142b91f599fd9e90c38c7489f92af9ba53f06be7d780280004c07d4c96");
 // 2.3: IPv6 response.
-const std::vector<uint8_t> kIpv6Response = Hex(
-    "010100482112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563746f7220002000140002a1470113a9fa"
-    "a5d3f179bc25f4b5bed2b9d900080014a382954e4be67bf11784c97c8292c275bfe3ed4180280004c8fb0b4c");
+const std::vector<uint8_t> kIpv6Response =
+    Hex("010100482112a442b7e7a701bc34d686fa87dfae8022000b7465737420766563746f7220002000140002a1470113a9fa"
+        "a5d3f179bc25f4b5bed2b9d900080014a382954e4be67bf11784c97c8292c275bfe3ed4180280004c8fb0b4c");
 // 2.4: request with long-term credentials.
-const std::vector<uint8_t> kLongTerm = Hex(
-    "000100602112a44278ad3433c6ad72c029da412e00060012e3839ee38388e383aae38383e382afe382b900000015001c"
-    "662f2f3439396b39353464364f4c33346f4c394653547679363473410014000b6578616d706c652e6f72670000080014"
-    "f67024656dd64a3e02b8e0712e85c9a28ca89666");
+const std::vector<uint8_t> kLongTerm =
+    Hex("000100602112a44278ad3433c6ad72c029da412e00060012e3839ee38388e383aae38383e382afe382b900000015001c"
+        "662f2f3439396b39353464364f4c33346f4c394653547679363473410014000b6578616d706c652e6f72670000080014"
+        "f67024656dd64a3e02b8e0712e85c9a28ca89666");
 const char kPassword[] = "VOkJxbRl1RmTxUk/WvJxBt";
 const uint8_t* Key() { return reinterpret_cast<const uint8_t*>(kPassword); }
 const uint32_t kKeyLength = sizeof(kPassword) - 1;
@@ -251,7 +252,7 @@ TEST(ChannelDataTest, FramesRoundTripAndBadFramesAreRefused) {
   // Without padding (allowed over UDP) it still reads.
   EXPECT_TRUE(frame.Parse(out, 9));
   EXPECT_FALSE(frame.Parse(out, 8));  // length past the datagram
-  out[0] = 0x80;                     // channel out of range
+  out[0] = 0x80;                      // channel out of range
   EXPECT_FALSE(frame.Parse(out, 12));
   EXPECT_EQ(ChannelData::Write(0x3FFF, payload, 5, out, sizeof(out)), 0u);
   EXPECT_EQ(ChannelData::Write(0x4000, payload, 5, out, 11), 0u);

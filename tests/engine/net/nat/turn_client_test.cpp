@@ -44,7 +44,7 @@ class Telemetry final : public ITelemetrySink {
   std::vector<std::string>* events_;
 };
 
-double NowMs() {
+double SteadyNowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
@@ -172,10 +172,10 @@ TEST(NatDetectorTest, StundOnTwoLoopbackAddressesIsOpen) {
   test::StundPeer stund;
   ASSERT_TRUE(stund.Start());
   NatDetector detector(100.0, 7);
-  ASSERT_TRUE(detector.Start(Address{kLoopback, stund.port}, kLoopback, NowMs()));
+  ASSERT_TRUE(detector.Start(Address{kLoopback, stund.port}, kLoopback, SteadyNowMs()));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!detector.Done() && std::chrono::steady_clock::now() < deadline) {
-    detector.Poll(NowMs());
+    detector.Poll(SteadyNowMs());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(detector.Done());
@@ -188,10 +188,10 @@ TEST(NatDetectorTest, NoAnswerIsBlocked) {
   UdpEndpoint silent;
   ASSERT_TRUE(silent.Open(kLoopback, 0, 0));
   NatDetector detector(2.0, 7);
-  ASSERT_TRUE(detector.Start(silent.Bound(), kLoopback, NowMs()));
+  ASSERT_TRUE(detector.Start(silent.Bound(), kLoopback, SteadyNowMs()));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!detector.Done() && std::chrono::steady_clock::now() < deadline) {
-    detector.Poll(NowMs());
+    detector.Poll(SteadyNowMs());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(detector.Done());
@@ -288,7 +288,6 @@ TEST_F(RelayedPeersTest, PeersConnectAndExchangeLettersThroughTheirRelaysAcrossR
   ASSERT_TRUE(both([&] { return letterB.received.size() >= 2; }));
   EXPECT_EQ(letterB.received[1], 4343u);
 }
-
 
 // Two clients publish their routes to a server machine; each asks the
 // server for the other's route before its handshake, the NAT pair rule

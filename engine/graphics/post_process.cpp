@@ -1,0 +1,134 @@
+#include "engine/graphics/post_process.h"
+
+#include <new>
+
+#include "engine/renderer/render_pass.h"
+#include "engine/renderer/render_pipeline.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+
+namespace {
+
+PostProcessFactory* gInstalledFactory = nullptr;
+
+o3dTexture* PictureInput(const RenderNode& node) {
+  if (node.inputPorts.Count() <= PostProcessNode::kPictureInput) return nullptr;
+  const RenderNodeConnection c = node.GetSingleInput(PostProcessNode::kPictureInput);
+  if (c.node == nullptr) return nullptr;
+  const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
+                            ? static_cast<uint32_t>(c.nodeKey)
+                            : 0u;
+  const RenderTargetRecord& record = c.node->targets[slot];
+  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
+}
+
+template <class T, class... Args>
+T* Make(Args... args) {
+  return new (std::nothrow) T(args...);
+}
+
+}  // namespace
+
+PostProcessNode::PostProcessNode(RenderPipeline* owner) : RenderNode(owner) {
+  while (inputPorts.Count() <= kPictureInput) AddInputPort();
+}
+
+void PostProcessNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
+  width_ = width;
+  height_ = height;
+  format_ = format;
+  ++resizes_;
+  SetTargetSize(width, height, format, 0);
+}
+
+void PostProcessNode::Render(oFragmentPipelineThreadManager*) {
+  ++renders_;
+  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
+  if (runner == nullptr) return;
+  o3dSurface* depth = nullptr;
+  o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
+  o3dTexture* picture = PictureInput(*this);
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (target == nullptr || picture == nullptr || context == nullptr) return;
+  o3dSurface* source = picture->GetSurface(0, 0);
+  if (source == nullptr) return;
+  context->CopySurface(source, nullptr, target, nullptr);
+  source->Release();
+}
+
+void HDREffectNode::Advance(float seconds) {
+  ringIndex = (ringIndex + 1) % kReadBackDepth;
+  if (ringFilled < kReadBackDepth) ++ringFilled;
+  frameSeconds = seconds;
+}
+
+void BloomNode::SetMethod(uint32_t method) {
+  if (method == method_) return;
+  method_ = method;
+  if (Width() != 0 && Height() != 0) Resize(Width(), Height(), Format());
+}
+
+void SsaoNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
+  PostProcessNode::Resize(width, height, format);
+  // Four bytes a pixel of its own target.
+  const uint64_t bytes = uint64_t{width} * height * 4;
+  if (bytes != bufferBytes_) {
+    bufferBytes_ = bytes;
+    bufferChanged_ = true;
+  }
+}
+
+void AntiAliasNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
+  PostProcessNode::Resize(width, height, format);
+  scratch_.Set(uint64_t{width} * height * kScratchBytesPerPixel[kind_]);
+}
+
+void PresentationNode::SetSwitch(bool on) {
+  if (on == on_) return;
+  on_ = on;
+  ++updateMarks_;
+}
+
+HDREffectNode* StandInPostProcessFactory::CreateHdr(RenderPipeline* pipeline, uint32_t) {
+  return Make<HDREffectNode>(pipeline);
+}
+BloomNode* StandInPostProcessFactory::CreateBloom(RenderPipeline* pipeline, uint32_t) {
+  return Make<BloomNode>(pipeline);
+}
+BlurNode* StandInPostProcessFactory::CreateBlur(RenderPipeline* pipeline, uint32_t) { return Make<BlurNode>(pipeline); }
+SsaoNode* StandInPostProcessFactory::CreateSsao(RenderPipeline* pipeline, uint32_t) { return Make<SsaoNode>(pipeline); }
+AntiAliasNode* StandInPostProcessFactory::CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) {
+  return Make<AntiAliasNode>(pipeline, kind);
+}
+PostProcessNode* StandInPostProcessFactory::CreateOutput(RenderPipeline* pipeline, uint32_t) {
+  return Make<PostProcessNode>(pipeline);
+}
+PostProcessNode* StandInPostProcessFactory::CreateExtra(RenderPipeline* pipeline, uint32_t) {
+  return Make<PostProcessNode>(pipeline);
+}
+PresentationNode* StandInPostProcessFactory::CreatePresentation(RenderPipeline* pipeline) {
+  return Make<PresentationNode>(pipeline);
+}
+StereoOutputNode* StandInPostProcessFactory::CreateStereoOutput(RenderPipeline* pipeline) {
+  return Make<StereoOutputNode>(pipeline);
+}
+CameraEffectsPass* StandInPostProcessFactory::CreateCameraEffects() { return Make<CameraEffectsPass>(); }
+PostProcessPass* StandInPostProcessFactory::CreatePass(uint32_t) { return Make<PostProcessPass>(); }
+
+namespace {
+// A cached object that holds no memory of its own yet.
+class StandInCachedObject final : public PostProcessCachedObject {
+ public:
+  uint64_t MemorySize() const override { return 0; }
+};
+}  // namespace
+
+PostProcessCachedObject* StandInPostProcessFactory::CreateCached(const char*) { return Make<StandInCachedObject>(); }
+
+PostProcessFactory& GetPostProcessFactory() {
+  static StandInPostProcessFactory standIn;
+  return gInstalledFactory != nullptr ? *gInstalledFactory : standIn;
+}
+
+void SetPostProcessFactory(PostProcessFactory* factory) { gInstalledFactory = factory; }

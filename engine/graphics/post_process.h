@@ -1,0 +1,250 @@
+// The post-processing objects that the render feature set owns and
+// switches: per view an HDR node, bloom, scene blur, SSAO and
+// anti-aliasing nodes, an output node and one extra node; once the
+// camera-effects, SSAO, MLAA and SMAA passes, the presentation node (the
+// switchable full-screen pass) and the stereo output. Here are the fields
+// and switches that the graphics settings read and write; what each pass
+// computes belongs to the lighting and post-processing passes, which make
+// their objects through a PostProcessFactory of their own.
+//
+// Until those passes exist, StandInPostProcessFactory makes nodes that pass
+// their picture on: a node copies the texture behind its input port 2 into
+// its first target (sizes and formats permitting, else a quad copy) and
+// draws nothing without one; the passes are plain records.
+//
+// Threads: made, switched, sized and drawn on the RunLoop thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/feature_levels.h"
+#include "engine/renderer/render_node.h"
+#include "engine/streaming/memory_charge.h"
+
+class RenderPipeline;
+
+// The tone curve: seven floats in this order.
+struct HdrToneCurve {
+  float shoulderStrength = 0.22f;
+  float linearStrength = 0.3f;
+  float linearAngle = 0.1f;
+  float toeStrength = 0.2f;
+  float toeNumerator = 0.01f;
+  float toeDenominator = 0.3f;
+  float linearWhite = 11.2f;
+};
+static_assert(sizeof(HdrToneCurve) == 7 * sizeof(float));
+
+// The tone-mapping values of an HDR block and an HDR node, in field order.
+struct HdrValues {
+  float keyValue = 0.0f;
+  float whiteLevel = 0.0f;
+  float displayLumScale = 0.0f;
+  float histogramSampleWidth = 0.0f;
+  float exposureThreshold = 0.0f;
+  float manualExposure = 0.0f;
+  float percentiles[3] = {0.0f, 0.0f, 0.0f};
+  uint32_t exposureType = 0;
+  uint32_t histogramMode = 0;
+  HdrToneCurve toneCurve;
+};
+
+// A node of the post-processing chain.
+class PostProcessNode : public RenderNode {
+ public:
+  static constexpr uint32_t kPictureInput = 2;
+
+  explicit PostProcessNode(RenderPipeline* owner);
+  // Sizes the node's target (one colour target, not multisampled).
+  virtual void Resize(uint32_t width, uint32_t height, uint32_t format);
+  // Passes the picture on (see the header's note).
+  void Render(oFragmentPipelineThreadManager* threads) override;
+
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  uint32_t Format() const { return format_; }
+  uint32_t ResizeCount() const { return resizes_; }
+  uint32_t RenderCount() const { return renders_; }
+
+ private:
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t format_ = 0;
+  uint32_t resizes_ = 0;
+  uint32_t renders_ = 0;
+};
+
+// The HDR node of a view: tone mapping with its exposure read-back ring.
+class HDREffectNode : public PostProcessNode {
+ public:
+  static constexpr uint32_t kReadBackDepth = 3;
+
+  explicit HDREffectNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+
+  // One frame: rotates the three-deep luminance read-back ring (counting up
+  // to three filled entries) and stores the frame time.
+  virtual void Advance(float seconds);
+
+  HdrValues values;
+  uint8_t environment = 0;  // the environment-map flag
+  uint8_t debugText = 0;    // toggled by the debug actions
+  uint8_t debugImage = 0;
+  float setting[3] = {1.0f, 2.2f, 1.0f};
+  uint32_t settingWord = 0;
+  uint32_t frameFlags = 0;  // given every frame by the feature set
+  uint32_t ringIndex = 0;
+  uint32_t ringFilled = 0;
+  float frameSeconds = 0.0f;
+};
+
+class BloomNode : public PostProcessNode {
+ public:
+  explicit BloomNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  // A change of method resizes the bloom targets.
+  void SetMethod(uint32_t method);
+  uint32_t Method() const { return method_; }
+
+  bool lumBasedThreshold = false;
+
+ private:
+  uint32_t method_ = 2;
+};
+
+// The scene blur of a view.
+class BlurNode : public PostProcessNode {
+ public:
+  explicit BlurNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  bool disabled = false;
+  float scale = 1.0f;
+};
+
+class SsaoNode : public PostProcessNode {
+ public:
+  explicit SsaoNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  void Resize(uint32_t width, uint32_t height, uint32_t format) override;
+  // Bytes of its buffers, and whether they changed since the mark was
+  // cleared.
+  uint64_t BufferBytes() const { return bufferBytes_; }
+  bool BufferChanged() const { return bufferChanged_; }
+  void ClearChangeMark() { bufferChanged_ = false; }
+
+  SsaoSettings settings;
+
+ private:
+  uint64_t bufferBytes_ = 0;
+  bool bufferChanged_ = false;
+};
+
+// FXAA, MLAA and SMAA nodes; the last two hold a scratch buffer of 8 and 6
+// bytes a pixel charged to video memory.
+class AntiAliasNode : public PostProcessNode {
+ public:
+  enum Kind : uint32_t { kFxaa = 0, kMlaa = 1, kSmaa = 2 };
+  static constexpr uint32_t kScratchBytesPerPixel[3] = {0, 8, 6};
+
+  AntiAliasNode(RenderPipeline* owner, Kind which) : PostProcessNode(owner), kind_(which) {}
+  void Resize(uint32_t width, uint32_t height, uint32_t format) override;
+  Kind GetKind() const { return kind_; }
+  const MemoryCharge& Scratch() const { return scratch_; }
+
+  float threshold = 0.0f;
+  uint32_t quality = 0;
+
+ private:
+  Kind kind_;
+  MemoryCharge scratch_;
+};
+
+// The presentation node: a full-screen pass over a source texture with an
+// optional switch; a change of the switch marks the pass for update.
+class PresentationNode : public PostProcessNode {
+ public:
+  explicit PresentationNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  void SetSwitch(bool on);
+  bool Switch() const { return on_; }
+  uint32_t UpdateMarks() const { return updateMarks_; }
+
+ private:
+  bool on_ = false;
+  uint32_t updateMarks_ = 0;
+};
+
+// The stereo output: takes the layout value of the stereo mode.
+class StereoOutputNode : public PostProcessNode {
+ public:
+  explicit StereoOutputNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  virtual void SetLayout(int32_t layout) { layout_ = layout; }
+  int32_t Layout() const { return layout_; }
+
+ private:
+  int32_t layout_ = 0;
+};
+
+// The passes made once per feature set.
+class PostProcessPass {
+ public:
+  virtual ~PostProcessPass() = default;
+};
+
+class CameraEffectsPass : public PostProcessPass {
+ public:
+  bool colourRamp = false;
+  bool saturation = false;
+  bool tint = false;
+  bool filmGrain = false;
+  bool vignette = false;
+  bool depthOfField = false;
+  bool motionBlur = false;
+};
+
+// A cached per-key object of the device that the feature set keeps by name
+// (its size charged to video memory).
+class PostProcessCachedObject : public MemorySized {
+ public:
+  virtual ~PostProcessCachedObject() = default;
+};
+
+// Makes the post-processing objects (null when one cannot be made). The
+// lighting and post-processing passes provide their own; the feature set
+// uses the stand-in factory until one is installed.
+class PostProcessFactory {
+ public:
+  virtual ~PostProcessFactory() = default;
+  virtual HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual BloomNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual BlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) = 0;
+  // The view's output node and the node at index view + 25.
+  virtual PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) = 0;
+  virtual PresentationNode* CreatePresentation(RenderPipeline* pipeline) = 0;
+  virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
+  virtual CameraEffectsPass* CreateCameraEffects() = 0;
+  // The SSAO, MLAA and SMAA passes.
+  virtual PostProcessPass* CreatePass(uint32_t which) = 0;
+  // A cached per-key object of the device (its size is charged).
+  virtual PostProcessCachedObject* CreateCached(const char* key) = 0;
+};
+
+class StandInPostProcessFactory final : public PostProcessFactory {
+ public:
+  HDREffectNode* CreateHdr(RenderPipeline* pipeline, uint32_t view) override;
+  BloomNode* CreateBloom(RenderPipeline* pipeline, uint32_t view) override;
+  BlurNode* CreateBlur(RenderPipeline* pipeline, uint32_t view) override;
+  SsaoNode* CreateSsao(RenderPipeline* pipeline, uint32_t view) override;
+  AntiAliasNode* CreateAntiAlias(RenderPipeline* pipeline, AntiAliasNode::Kind kind) override;
+  PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) override;
+  PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) override;
+  PresentationNode* CreatePresentation(RenderPipeline* pipeline) override;
+  StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) override;
+  CameraEffectsPass* CreateCameraEffects() override;
+  PostProcessPass* CreatePass(uint32_t which) override;
+  PostProcessCachedObject* CreateCached(const char* key) override;
+};
+
+// The factory the feature sets use: the installed one, else the stand-in.
+PostProcessFactory& GetPostProcessFactory();
+// Installs a factory (null: back to the stand-in); made before the sets
+// initialise, kept while any set lives.
+void SetPostProcessFactory(PostProcessFactory* factory);

@@ -1,0 +1,110 @@
+// The services of the game and the renderer that the body render objects,
+// the star-system scene and the render option activities look up: the
+// location's lighting (with the scene lighting block that takes the star
+// light colour and the environment map setters), the camera views, the
+// render-node (material) factory and the texture work queue. Each is
+// declared with the operations these libraries call; the owning subsystems
+// implement and extend them. An absent service leaves the caller's pointer
+// null, and callers test it before use.
+//
+// Game thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "src/core/maths/matrix.h"
+
+struct DustMoteFieldRecord;
+
+// An environment map made from a loaded environment-map resource: its two
+// texture parts, counted.
+class EnvironmentMap {
+ public:
+  EnvironmentMap(const void* first, const void* second) : parts_{first, second} {}
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  uint32_t UseCount() const { return count_.load(std::memory_order_relaxed); }
+  const void* Part(uint32_t index) const { return index < 2 ? parts_[index] : nullptr; }
+
+ private:
+  ~EnvironmentMap() = default;
+  const void* parts_[2];
+  std::atomic<uint32_t> count_{0};
+};
+
+// The lighting of the current location.
+class ILocationLighting {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationLighting";
+  virtual bool IsReady() const = 0;
+  // Registers the field renderer of the scene's motion lines.
+  virtual void RegisterFieldRenderer(DustMoteFieldRecord* field) = 0;
+  // The two environment-map setters (each takes its own use of the map).
+  virtual void SetEnvironmentMap(EnvironmentMap* map) = 0;
+  virtual void SetSecondaryEnvironmentMap(EnvironmentMap* map) = 0;
+
+ protected:
+  ~ILocationLighting() = default;
+};
+
+// A lighting service whose parameter block takes the star light colour in
+// words 16-18.
+class ISceneLightingBlock {
+ public:
+  static constexpr const char* kInterfaceName = "SceneLightingBlock";
+  static constexpr uint32_t kStarColourWord = 16;
+  static constexpr uint32_t kBlockWords = 32;
+  // The block's words (kBlockWords of them).
+  virtual float* GetParameterBlock() = 0;
+
+ protected:
+  ~ISceneLightingBlock() = default;
+};
+
+// The views of the location's cameras.
+class ICameraViews {
+ public:
+  static constexpr const char* kInterfaceName = "ICameraViews";
+
+ protected:
+  ~ICameraViews() = default;
+};
+
+// The material factory of the owner (render nodes and material bindings).
+class IRenderNodeFactory {
+ public:
+  static constexpr const char* kInterfaceName = "IRenderNodeFactory";
+
+ protected:
+  ~IRenderNodeFactory() = default;
+};
+
+// The queue of progressive body-texture work.
+class ITextureWorkQueue {
+ public:
+  static constexpr const char* kInterfaceName = "ITextureWorkQueue";
+
+ protected:
+  ~ITextureWorkQueue() = default;
+};
+
+// The named views of the renderer ("MainView").
+class IViewService {
+ public:
+  static constexpr const char* kInterfaceName = "IViewService";
+  // The camera transform of a view (row 3 the camera's position); false
+  // when there is no such view.
+  virtual bool GetViewTransform(const char* viewName, oMatrix44* out) const = 0;
+
+ protected:
+  ~IViewService() = default;
+};
+
+// What a render-submission pass is handed for each view being drawn.
+struct ViewRenderContext {
+  const void* view = nullptr;  // null for a context without a view
+  bool primaryView = false;    // the view carries the primary flag
+};

@@ -1,0 +1,168 @@
+// The game's services that the galaxy's scene code calls: the game flow,
+// the location container, the player and the player's ship (travel state,
+// target, modules, cockpit, name, chatter), stations and item look-ups.
+// Each is declared here with the operations the scene, the body locations
+// and the customisation commands use; the game subsystems that own them
+// implement them and register them on their objects (or globally), and
+// extend them. A service that is not registered is treated as absent.
+//
+// Game thread. GameObjectHandle is only declared here (callers include
+// engine/replication/game_object_handle.h).
+#pragma once
+
+#include <cstdint>
+
+#include "galaxy/systems/body_frame_location.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/string.h"
+
+class GameObjectHandle;
+
+// The game's top-level flow.
+class IMainGameFlow {
+ public:
+  static constexpr const char* kInterfaceName = "IMainGameFlow";
+  // True in the mode that keeps the start position unchanged.
+  virtual bool KeepsStartPosition() const = 0;
+
+ protected:
+  ~IMainGameFlow() = default;
+};
+
+// The container of the current location.
+class ILocationContainer {
+ public:
+  static constexpr const char* kInterfaceName = "ILocationContainer";
+  virtual BodyFrameLocation GetCurrentLocation() const = 0;
+
+ protected:
+  ~ILocationContainer() = default;
+};
+
+// Hands out the local player's character object.
+class IPlayerService {
+ public:
+  static constexpr const char* kInterfaceName = "IPlayerService";
+  // False, leaving *out, when there is no local character.
+  virtual bool GetLocalCharacter(GameObjectHandle* out) const = 0;
+
+ protected:
+  ~IPlayerService() = default;
+};
+
+// The local player's character.
+class IPlayerCharacter {
+ public:
+  static constexpr const char* kInterfaceName = "IPlayerCharacter";
+  // The character's ship; false when it has none.
+  virtual bool GetShip(GameObjectHandle* out) const = 0;
+  // Places the character (and its ship) at a location.
+  virtual void PlaceAt(const BodyFrameLocation& location) = 0;
+
+ protected:
+  ~IPlayerCharacter() = default;
+};
+
+// A ship's travel (supercruise) state.
+class IShipTravelState {
+ public:
+  static constexpr const char* kInterfaceName = "IShipTravelState";
+  virtual bool IsTravelling() const = 0;
+  // 0 .. 1 through the transition.
+  virtual float TravelFraction() const = 0;
+
+ protected:
+  ~IShipTravelState() = default;
+};
+
+// A ship's target.
+class IShipTargeting {
+ public:
+  static constexpr const char* kInterfaceName = "IShipTargeting";
+  // False when the ship has no target.
+  virtual bool GetTarget(GameObjectHandle* out) const = 0;
+
+ protected:
+  ~IShipTargeting() = default;
+};
+
+// The cockpit module of a ship.
+class ICockpitModule {
+ public:
+  static constexpr const char* kInterfaceName = "ICockpitModule";
+  virtual void GetTransform(oMatrix44* out) const = 0;
+
+ protected:
+  ~ICockpitModule() = default;
+};
+
+// A ship's modules as the scene and the customisation commands use them.
+class IModuleProvider {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleProvider";
+  // The cockpit interface of the module of that name ("ShipCockpit"); null
+  // when there is none.
+  virtual ICockpitModule* FindCockpitModule(const char* moduleName) = 0;
+  // The provider value of the customisation commands.
+  virtual void SetProviderValue(uint32_t value) = 0;
+  // The slot index of a slot name; -1 for a name the provider does not know.
+  virtual int32_t GetSlotIndex(const char* slotName) const = 0;
+  // Fits an item (as IItemLookup found it) into a slot; false when refused.
+  virtual bool FitItem(int32_t slot, const void* item) = 0;
+
+ protected:
+  ~IModuleProvider() = default;
+};
+
+// The radii of a station.
+class IStationRadii {
+ public:
+  static constexpr const char* kInterfaceName = "IStationRadii";
+  virtual float GetInnerRadius() const = 0;
+  virtual float GetOuterRadius() const = 0;
+
+ protected:
+  ~IStationRadii() = default;
+};
+
+// A ship's own name.
+class IShipControl {
+ public:
+  static constexpr const char* kInterfaceName = "IShipControl";
+  virtual void SetName(const oStringA& name) = 0;
+
+ protected:
+  ~IShipControl() = default;
+};
+
+// What an object says over the radio: its chatter table's name.
+class IChatter {
+ public:
+  static constexpr const char* kInterfaceName = "IChatter";
+  virtual void SetChatterName(const oStringA& name) = 0;
+
+ protected:
+  ~IChatter() = default;
+};
+
+// The item database as the customisation commands use it: an item by name.
+class IItemLookup {
+ public:
+  static constexpr const char* kInterfaceName = "IItemLookup";
+  // The item of that name (what IModuleProvider::FitItem takes); null when
+  // the database does not know it.
+  virtual const void* FindItemByName(const char* name) const = 0;
+
+ protected:
+  ~IItemLookup() = default;
+};
+
+// The rate at which game time runs against real time (1 normally).
+class ITimeRate {
+ public:
+  static constexpr const char* kInterfaceName = "ITimeRate";
+  virtual float GetTimeRate() const = 0;
+
+ protected:
+  ~ITimeRate() = default;
+};

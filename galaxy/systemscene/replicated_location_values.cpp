@@ -1,0 +1,180 @@
+#include "galaxy/systemscene/replicated_location_values.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "engine/replication/object_log.h"
+#include "src/core/serialisation/bit_stream.h"
+
+void WriteTransformD(oBitStream& stream, const BodyFrameLocation& location) {
+  stream.ClearPendingSettings();
+  stream.WriteUInt64(location.bodyAddress);
+  stream.WriteVector3d(location.position);
+  const oVector3d rotation = location.RotationVector();
+  const double vector[3] = {rotation.x, rotation.y, rotation.z};
+  stream.WriteVector3d(vector);
+}
+
+void ReadTransformD(oBitStream& stream, BodyFrameLocation* location) {
+  stream.ClearPendingSettings();
+  const uint64_t address = stream.ReadUInt64();
+  double position[3];
+  double rotation[3];
+  stream.ReadVector3d(position);
+  stream.ReadVector3d(rotation);
+  location->Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+}
+
+bool AcceptReceivedLocation(ReplicatedLocation& member, const BodyFrameLocation& received) {
+  const char* reason = nullptr;
+  if (received.bodyAddress == 0) {
+    reason = "the location names no body";
+  } else if (!received.IsSet()) {
+    reason = "the location is not finite";
+  }
+  if (reason == nullptr) return true;
+  if (!member.refusalLogged) {
+    member.refusalLogged = true;
+    ObjectLogFormat(1, "UniversalAddress '%s': %s; not applied", member.ownerName, reason);
+  }
+  return false;
+}
+
+namespace {
+
+class LocationSnapshot final : public ReplicatedSnapshot {
+ public:
+  LocationSnapshot(ReplicatedLocation* member, uint32_t index) : member_(member), index_(index) {}
+  void Apply() override {
+    if (!valid_) return;
+    std::swap(member_->value, value_);
+  }
+  BodyFrameLocation value_;
+  bool valid_ = false;
+
+ private:
+  ReplicatedLocation* member_;
+  uint32_t index_;
+};
+
+class VectorSnapshot final : public ReplicatedSnapshot {
+ public:
+  VectorSnapshot(ReplicatedVector* member, uint32_t index) : member_(member), index_(index) {}
+  void Apply() override { std::swap(member_->value, value_); }
+  oVector4 value_ = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+
+ private:
+  ReplicatedVector* member_;
+  uint32_t index_;
+};
+
+oVector4 ReadVector3(oBitStream& stream, float w) {
+  stream.ClearPendingSettings();
+  const float x = stream.ReadFloat();
+  const float y = stream.ReadFloat();
+  const float z = stream.ReadFloat();
+  return oVector4(x, y, z, w);
+}
+
+}  // namespace
+
+void UniversalAddressType::Write(oBitStream& stream, const void* member) const {
+  WriteTransformD(stream, static_cast<const ReplicatedLocation*>(member)->value);
+}
+
+bool UniversalAddressType::Read(oBitStream& stream, void* member) const {
+  auto* location = static_cast<ReplicatedLocation*>(member);
+  BodyFrameLocation received;
+  ReadTransformD(stream, &received);
+  if (!AcceptReceivedLocation(*location, received)) return false;
+  location->value = received;
+  return true;
+}
+
+ReplicatedSnapshot* UniversalAddressType::MakeSnapshot(oBitStream& stream, void* member, uint32_t index) const {
+  auto* location = static_cast<ReplicatedLocation*>(member);
+  auto* snapshot = new (std::nothrow) LocationSnapshot(location, index);
+  BodyFrameLocation received;
+  ReadTransformD(stream, &received);
+  if (snapshot == nullptr) return nullptr;
+  snapshot->valid_ = AcceptReceivedLocation(*location, received);
+  snapshot->value_ = received;
+  return snapshot;
+}
+
+const UniversalAddressType& UniversalAddressType::Get() {
+  static const UniversalAddressType type;
+  return type;
+}
+
+void FVector3Type::Write(oBitStream& stream, const void* member) const {
+  const oVector4 v = static_cast<const ReplicatedVector*>(member)->value;
+  stream.ClearPendingSettings();
+  stream.WriteFloat(v.x());
+  stream.WriteFloat(v.y());
+  stream.WriteFloat(v.z());
+}
+
+bool FVector3Type::Read(oBitStream& stream, void* member) const {
+  auto* vector = static_cast<ReplicatedVector*>(member);
+  vector->value = ReadVector3(stream, vector->value.w());
+  return true;
+}
+
+ReplicatedSnapshot* FVector3Type::MakeSnapshot(oBitStream& stream, void* member, uint32_t index) const {
+  auto* vector = static_cast<ReplicatedVector*>(member);
+  const oVector4 value = ReadVector3(stream, vector->value.w());
+  auto* snapshot = new (std::nothrow) VectorSnapshot(vector, index);
+  if (snapshot != nullptr) snapshot->value_ = value;
+  return snapshot;
+}
+
+const FVector3Type& FVector3Type::Get() {
+  static const FVector3Type type;
+  return type;
+}
+
+// --- The generic value kind -----------------------------------------------------------------
+
+namespace {
+
+class UniversalAddressKind final : public ParamKind {
+ public:
+  UniversalAddressKind() : ParamKind("UniversalAddress") {}
+  ParamValue* CreateDefault() const override { return new (std::nothrow) BodyFrameLocationValue; }
+  // Documents carry no location: the node's "Value" is read as the default.
+  ParamValue* CreateFromXml(const XmlElement&, const ParamSchema*) const override { return CreateDefault(); }
+  ParamValue* CreateFromStream(oBitStream& stream) const override {
+    auto* value = new (std::nothrow) BodyFrameLocationValue;
+    BodyFrameLocation read;
+    ReadTransformD(stream, &read);
+    if (value != nullptr) value->Value() = read;
+    return value;
+  }
+  void WriteXml(XmlElement&, const ParamValue&, const ParamSchema*) const override {}
+  void WriteStream(oBitStream& stream, const ParamValue& value) const override {
+    WriteTransformD(stream, static_cast<const BodyFrameLocationValue&>(value).Value());
+  }
+};
+
+// Built while the program starts, so the kind is found by its type id from
+// the first frame on.
+const UniversalAddressKind gUniversalAddressKind;
+
+}  // namespace
+
+const ParamKind& BodyFrameLocationValue::TypeDescriptor() { return gUniversalAddressKind; }
+
+ParamValue* BodyFrameLocationValue::Clone() const { return new (std::nothrow) BodyFrameLocationValue(value_); }
+
+void BodyFrameLocationValue::AssignFrom(const ParamValue& other) {
+  if (&other.GetKind() == &TypeDescriptor()) value_ = static_cast<const BodyFrameLocationValue&>(other).value_;
+}
+
+bool BodyFrameLocationValue::Equals(const ParamValue& other) const {
+  return &other.GetKind() == &TypeDescriptor() &&
+         value_.Equals(static_cast<const BodyFrameLocationValue&>(other).value_);
+}
+
+oStringA MakeUniversalAddressKey() { return oStringA("UniversalAddress"); }

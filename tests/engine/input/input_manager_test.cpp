@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "input_world.h"
+#include "src/core/platform/main_thread_requests.h"
+#include "src/core/window/headless_display.h"
+#include "src/core/window/window_system.h"
+
+namespace {
+
+const char* kTwoGroups = R"(<ObjectPack>
+  <ControlGroup name="Always" priority="1">
+    <Node type="ConstantValue" order="0"><Text>Level</Text><F32>0.25</F32><U32>1</U32></Node>
+  </ControlGroup>
+  <ControlGroup name="Broken" priority="30583">
+    <Node type="ConstantValue" order="0"><Text>Other</Text></Node>
+  </ControlGroup>
+</ObjectPack>)";
+
+using InputManagerWorld = InputWorld;
+
+TEST_F(InputManagerWorld, GroupsEnterAsTheirOverlayLoadsAndRunOnRequest) {
+  WriteControls(R"(<ObjectPack>
+  <ControlGroup name="Always" priority="1">
+    <Node type="ConstantValue" order="0"><Text>Level</Text><F32>0.25</F32><U32>1</U32></Node>
+  </ControlGroup>
+</ObjectPack>)");
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->ControlsOverlay(), nullptr);
+  EXPECT_EQ(manager->ControlsOverlay()->GetLoadState(), 2);
+  ASSERT_EQ(manager->Groups().size(), 1u);
+  EXPECT_EQ(manager->RequestGroupEnabled("Nothing", 1).Get(), nullptr);
+  InputControlRef level = manager->GetControl("LEVEL");
+  Frame();
+  EXPECT_EQ(level->value, 0.0f);  // nobody asks for the group
+  ControlGroupRequestRef request = manager->RequestGroupEnabled("always", 1);
+  ASSERT_TRUE(request);
+  Frame();
+  EXPECT_EQ(level->value, 0.25f);
+  EXPECT_EQ(level->down, 1);
+  const ControlGroupEntry* entry = manager->Groups().Find("Always");
+  const ControlGroupInstance* first = entry->Instance().get();
+  ASSERT_NE(first, nullptr);
+  request.Reset();
+  Frame();
+  EXPECT_EQ(entry->Instance(), nullptr);
+  EXPECT_EQ(level->value, 0.0f);
+  EXPECT_EQ(level->prevValue, 0.25f);
+  EXPECT_EQ(manager->ShuttingDownCount(), 1u);  // parked until the component stops
+  request = manager->RequestGroupEnabled("Always", 1);
+  Frame();
+  EXPECT_NE(entry->Instance(), nullptr);
+  EXPECT_EQ(level->value, 0.25f);
+}
+
+TEST_F(InputManagerWorld, ARefusedGroupIsLoggedAndNotEntered) {
+  WriteControls(kTwoGroups);
+  // "Broken" claims more definitions than its block holds: its record is
+  // {definitions, count 1, priority 0x7777} in the file.
+  std::string bytes = test_support::ReadWholeFile(temp_.Path() + "/Win32/Controls/Controls.ovl");
+  const std::string record("\x01\x00\x00\x00\x77\x77\x00\x00", 8);
+  const size_t at = bytes.find(record);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = '\x40';
+  test_support::WriteWholeFile(temp_.Path() + "/Win32/Controls/Controls.ovl", bytes);
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->Groups().size(), 1u);
+  EXPECT_EQ(CountLines("ControlGroup 'Broken': its 64 definition slots run past their block"), 1u);
+}
+
+TEST_F(InputManagerWorld, WithoutGroupsTheUpdateStillAgesTheControlsAndReadsTheDevices) {
+  Devices("wait 5\nkey down A\n");
+  InputManager* manager = MakeRoot();  // no controls overlay at all
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->Groups().size(), 0u);
+  InputControlRef control = manager->GetControl("Free");
+  control->value = 0.5f;
+  Frame();
+  EXPECT_EQ(control->value, 0.0f);
+  EXPECT_EQ(control->prevValue, 0.5f);
+  Frame();
+  EXPECT_EQ(InputDeviceManager::Get()->GetValue(ControlCode::Make(ControlCode::kClassKeyboard, 0, 0, 0, 30)), 1.0f);
+}
+
+TEST_F(InputManagerWorld, StoppingTheComponentRestsTheMotorsAndWaitsForItsGroups) {
+  WriteControls(kTwoGroups);
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  ControlGroupRequestRef request = manager->RequestGroupEnabled("Always", 1);
+  Frame();
+  InputControlRef rumble = manager->GetControl(InputManager::kRumbleControl);
+  rumble->value = 0.8f;
+  root_.KillObject(0);
+  system_->RunPass(kStep);  // the stop hook
+  EXPECT_EQ(rumble->value, 0.0f);
+  EXPECT_EQ(manager->ShuttingDownCount(), 1u);
+  for (int i = 0; i < 20 && system_->ObjectCount() != 0; ++i) {
+    float dt = kStep;
+    system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+  EXPECT_EQ(system_->ObjectCount(), 0u);
+  EXPECT_EQ(request.Get()->Entry(), nullptr);  // the group table was emptied
+  manager_ = nullptr;
+  root_.Reset();
+}
+
+// The stand-in controls over two seconds of scripted input.
+TEST_F(InputManagerWorld, TheStandInControlsFollowTheScriptedDevices) {
+  WriteStandInControls();
+  Devices(R"(pad add xb 0x045E 0x028E xinput
+wait 200
+key down W
+wait 500
+key up W
+key down G
+wait 50
+key up G
+pad xb axis LX -16100
+wait 100
+key down M
+wait 50
+key up M
+wait 100
+key down RETURN
+wait 50
+key up RETURN
+key down ESCAPE
+wait 50
+key up ESCAPE
+wait 100
+focus off
+wait 30
+key down H
+wait 100
+focus on
+wait 100
+key up H
+)");
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->Groups().size(), 3u);
+  ControlGroupRequestRef flight = manager->RequestGroupEnabled("StandInFlight", 1);
+  ASSERT_TRUE(flight);
+  const char* names[] = {"ThrustForward", "ThrustRepeat", "LandingGear", "Yaw",        "YawTrimmed",
+                         "YawSmoothed",   "YawLeft",      "MenuOpen",    "MenuSelect", "GearUp"};
+  std::map<std::string, InputControlRef> controls;
+  std::map<std::string, int> presses;
+  for (const char* name : names) controls[name] = manager->GetControl(name);
+  ControlGroupRequestRef menu;
+  bool menuRan = false;
+  float smoothedBefore = 0.0f;
+  for (int i = 0; i < 120; ++i) {
+    // As game code would: the menu scheme while the menu is open.
+    if (controls["MenuOpen"]->down != 0 && !menu) menu = manager->RequestGroupEnabled("StandInMenuScheme", 1);
+    if (controls["MenuOpen"]->down == 0) menu.Reset();
+    Frame();
+    for (const char* name : names) presses[name] += controls[name]->presses;
+    menuRan = menuRan || manager->Groups().Find("StandInMenu")->Instance() != nullptr;
+    if (i == 60) smoothedBefore = controls["YawSmoothed"]->value;
+  }
+  EXPECT_EQ(presses["ThrustForward"], 1);
+  EXPECT_GE(presses["ThrustRepeat"], 4);  // one press, then one every 0.05 s after 0.3 s held
+  EXPECT_LE(presses["ThrustRepeat"], 6);
+  EXPECT_EQ(presses["LandingGear"], 1);
+  EXPECT_EQ(controls["LandingGear"]->down, 1);
+  EXPECT_EQ(presses["GearUp"], 0);  // H went down while another application had the focus
+  EXPECT_NEAR(controls["Yaw"]->value, -0.5f, 0.005f);
+  EXPECT_NEAR(controls["YawTrimmed"]->value, -1.0f / 3.0f, 0.01f);
+  EXPECT_EQ(controls["YawLeft"]->down, 1);
+  EXPECT_LT(smoothedBefore, 0.0f);
+  EXPECT_NEAR(controls["YawSmoothed"]->value, -0.5f, 0.005f);
+  EXPECT_EQ(presses["MenuOpen"], 1);
+  EXPECT_EQ(controls["MenuOpen"]->down, 0);  // closed by Escape
+  EXPECT_EQ(presses["MenuSelect"], 1);
+  EXPECT_TRUE(menuRan);
+  EXPECT_EQ(manager->Groups().Find("StandInMenu")->Instance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const DisplayMode kMode[] = {{1920, 1080}};
+const MonitorConfig kMonitor[] = {{{0, 1920, 0, 1080}, true, kMode, 1}};
+
+TEST_F(InputManagerWorld, TheCursorIsMeasuredFromTheClientCentre) {
+  MainThreadRequests::Open();  // windows are made on this thread
+  const DisplayConfiguration config = {kMonitor, 1};
+  WindowSystem::Init(&config);
+  WindowSystem* cursor = WindowSystem::Create();
+  InputManager* manager = MakeRoot();
+  ASSERT_NE(manager, nullptr);
+  float x = 9.0f, y = 9.0f;
+  EXPECT_FALSE(manager->GetCursorPositionNormalised(&x, &y, false));  // no main window
+  WindowDesc desc;
+  desc.width = 200;
+  desc.height = 100;
+  int32_t status = -1;
+  oWindow* window = oWindow::Create(desc, &status);
+  ASSERT_NE(window, nullptr);
+  cursor->SetCursorPos(window, 100, 50);
+  ASSERT_TRUE(manager->GetCursorPositionNormalised(&x, &y, false));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  cursor->SetCursorPos(window, 0, 0);
+  ASSERT_TRUE(manager->GetCursorPositionNormalised(&x, &y, false));
+  EXPECT_EQ(x, -1.0f);
+  EXPECT_EQ(y, -1.0f);
+  HeadlessDisplay::InjectMessage(window->Handle(), kWmActivate, kActivateInactive, 0);
+  HeadlessDisplay::InjectMessage(window->Handle(), kWmKillFocus, 0, 0);
+  EXPECT_FALSE(manager->GetCursorPositionNormalised(&x, &y, true));  // only while active
+  int32_t px = 0, py = 0;
+  EXPECT_TRUE(manager->GetCursorPosition(&px, &py, false));
+  KillRoot();
+  window->Destroy();
+  delete window;
+  WindowSystem::Destroy();
+  WindowSystem::Shutdown();
+  MainThreadRequests::Close();
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The system render tool in process: "Sol" from its authored records with
+// the stand-in look data (an overridden planet, stations without render
+// objects, the star's appearance), the stand-in location and anchor going
+// live from the built base overlay, one shift per threshold crossing that
+// the located marker follows, a clean shutdown; and its refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/core/memory/resource_arena.h"
+#include "tools/systemrender/system_render.h"
+
+namespace {
+
+using systemrender::RunSystemRender;
+using systemrender::SystemRenderOptions;
+
+class SystemRenderTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
+  void TearDown() override { ResourceArena::Stop(); }
+
+  static SystemRenderOptions Options(const std::string& system) {
+    SystemRenderOptions options;
+    options.system = system;
+    options.frames = 12;
+    options.galaxySource = STANDIN_GALAXY_SOURCE;
+    options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
+    options.celestialSource = STANDIN_CELESTIAL_SOURCE;
+    options.baseOverlay = STANDIN_BASE_OVERLAY;
+    return options;
+  }
+};
+
+TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly) {
+  SystemRenderOptions options = Options("Sol");
+  options.at = true;
+  options.atBody = 3;
+  options.atRadii = 2.0;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const char* const inOrder[] = {
+      "system \"Sol\" 10477373803: 20 bodies at level 2\n", "start: planet \"Earth\" (body 3) at 2 radii",
+      "live after ",
+      "body 0 star \"Sol\": none\n    appearance: type 4, effect 'Star_G', flare 'LensFlare_Star'; record from "
+      "'Default'",
+      "body 3 planet \"Earth\": none\n    override: groups 1, 2, 3, seed 4711\n    mapping: class 0, surface kind 0 "
+      "'EarthLike_Temperate_Master'",
+      // Slot 1 is the squash scale of a sphere; group 1's first value (S0)
+      // is slot 34.
+      "\n       0 (0, 0, 0, 0)  1 (1, 1, 1, 0)", "34 (0.25, 0, 0, 0)", "body 9 station \"Piazzi Station\": none\n",
+      "flight: 12 frames of 5000 m, shift threshold 20000 m\n",
+      // 25 km out after five frames: the shift happens in the next frame's
+      // shift update, and the marker left at the start follows it.
+      "shift 1 at frame 6: origin body 3 \"Earth\"",
+      "subscribers LocationFORShift 1, ObjectFORShiftNotification 0, ObjectFORShift 0, ObjectProcessFORShift 0; "
+      "the marker at (0.0, 0.0, -25000.0) m in the scene\n",
+      "shift 2 at frame 11: ", "the marker at (0.0, 0.0, -50000.0) m in the scene\n", "shutdown: clean after ",
+      "device: settings words 13; dust-mote fields attached 1 ('MotionLinesField'), detached 1, submitted 13; "
+      "speed particles registered 1, removed 1\n"};
+  size_t at = 0;
+  for (const char* part : inOrder) {
+    const size_t found = out.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find("shift 3 "), std::string::npos) << out;
+}
+
+TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
+  const struct {
+    const char* system;
+    bool at;
+    uint32_t body;
+    const char* error;
+  } cases[] = {
+      {"No Such Star Anywhere", false, 0, "\"No Such Star Anywhere\": not found"},
+      {"Sol", true, 400, "body 400: not in the system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    SystemRenderOptions options = Options(c.system);
+    options.at = c.at;
+    options.atBody = c.body;
+    std::string out, error;
+    EXPECT_FALSE(RunSystemRender(options, &out, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,550 @@
+#include "tools/systemrender/system_render.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/activities/state_machine_resource_type.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/prototype_resource_type.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/bodydata/planet_data_components.h"
+#include "galaxy/bodydata/planet_mapping_rules.h"
+#include "galaxy/bodydata/planet_render_params.h"
+#include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/data/star_data.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/stargen/authored_reader.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systemscene/body_location_component.h"
+#include "galaxy/systemscene/celestial_render_module.h"
+#include "galaxy/systemscene/star_appearance.h"
+#include "galaxy/systemscene/star_system_scene.h"
+#include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/standin_for_anchor.h"
+#include "game/lighting/standin_location_lighting.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "tools/galaxydump/system_dump.h"
+#include "tools/standin_celestial/celestial_records.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
+#include "tools/standin_galaxy/standin_world.h"
+#include "tools/systemrender/render_doubles.h"
+
+namespace systemrender {
+
+namespace {
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+constexpr uint32_t kGoLiveFrames = 600;
+constexpr uint32_t kShutdownFrames = 600;
+constexpr int32_t kOverlayLoaded = 2;
+
+void Append(std::string* out, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  out->append(line);
+}
+
+const char* KindName(uint32_t kind) {
+  static const char* const kNames[] = {"pair centre", "star", "planet", "ring", "belt", "kind 5", "station", "cluster"};
+  return kind < 8 ? kNames[kind] : "unknown";
+}
+
+const char* NameOf(const SystemBody& body) { return body.name.Text() != nullptr ? body.name.Text() : ""; }
+
+// A built record's bytes, readable in place (4-byte aligned).
+struct PlacedRecord {
+  explicit PlacedRecord(const BlockBuilder& block) {
+    const std::vector<uint8_t> resolved = standin_celestial::ResolveInPlace(block);
+    words.resize((resolved.size() + 3) / 4);
+    if (!resolved.empty()) std::memcpy(words.data(), resolved.data(), resolved.size());
+    size = static_cast<uint32_t>(resolved.size());
+  }
+  RecordView View() const { return RecordView(reinterpret_cast<const uint8_t*>(words.data()), size); }
+  std::vector<uint32_t> words;
+  uint32_t size = 0;
+};
+
+// The celestial look data built from its sources and read in place by the
+// three components (no owner object).
+struct LookData {
+  PlanetOverridesComponent overrides{nullptr, nullptr};
+  PlanetMappingComponent mapping{nullptr, nullptr};
+  StarResourcesComponent stars{nullptr, nullptr};
+  std::vector<std::unique_ptr<PlacedRecord>> records;
+
+  bool Load(const std::string& folder, std::string* error) {
+    standin_celestial::CelestialSources sources;
+    if (!standin_celestial::ReadSources(folder, &sources, error)) return false;
+    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildOverrideList(sources.overrides)));
+    if (!overrides.AddList("StandInOverrides", records.back()->View(), standin_celestial::kRootOffset)) {
+      *error = "the stand-in planet overrides were refused";
+      return false;
+    }
+    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildMapping(sources.mapping)));
+    if (!mapping.AddMapping("StandInMapping", records.back()->View(), standin_celestial::kRootOffset)) {
+      *error = "the stand-in planet mapping was refused";
+      return false;
+    }
+    const standin_celestial::StarSource* defaults = nullptr;
+    for (const auto& star : sources.stars) {
+      if (star.name == "Default") defaults = &star;
+    }
+    for (const auto& star : sources.stars) {
+      records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildStar(star, defaults)));
+      if (!stars.AddStar(star.name.c_str(), records.back()->View(), standin_celestial::kRootOffset)) {
+        *error = "the stand-in star '" + star.name + "' was refused";
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+void* LookUpActivityFactory(uint32_t key) { return FindActivityFactory(key); }
+
+// The resource system with the object and machine types and the built base
+// overlay mounted in slot 1 of a 10-slot node, for the prototypes.
+class BaseOverlay {
+ public:
+  ~BaseOverlay() {
+    if (overlay_ != nullptr) UnmountOverlay(node_, 1, &overlay_);
+    if (started_) {
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      if (node_ != nullptr) node_->Release();
+      ActivityFactoryType::SetLookup(nullptr);
+    }
+    activityTypes_.reset();
+    factories_.reset();
+    machines_.reset();
+    prototypes_.reset();
+    if (started_) ResourceSystem::Shutdown();
+    if (fileSystem_) oFileSystem::ShutDown();
+  }
+
+  bool Mount(const std::string& base, std::string* error) {
+    fileSystem_ = oFileSystem::StartUp(true);
+    if (!fileSystem_ || !ResourceSystem::Init(64)) {
+      *error = "the resource system cannot start";
+      return false;
+    }
+    started_ = true;
+    prototypes_ = std::make_unique<PrototypeResourceType>();
+    machines_ = std::make_unique<StateMachineResourceType>();
+    factories_ = std::make_unique<ActivityFactoryType>();
+    ActivityFactoryType::SetLookup(&LookUpActivityFactory);
+    activityTypes_ = std::make_unique<GameFlowActivityTypes>();
+    node_ = ResourceSystem::NewOverlayNode(10);
+    if (node_ == nullptr) {
+      *error = "no resource node can be made";
+      return false;
+    }
+    oStringA path;
+    NormalisePath(path, oStringA(base.c_str()));
+    overlay_ = MountOverlay(node_, 1, path.Text());
+    if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    const int32_t state = overlay_ != nullptr ? overlay_->GetLoadState() : -1;
+    if (state != kOverlayLoaded) {
+      *error = "the base overlay '" + base + ".ovl' did not load (state " + std::to_string(state) + ")";
+      return false;
+    }
+    source_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
+    return true;
+  }
+
+  IPrototypeSource* Source() { return source_.get(); }
+
+ private:
+  bool fileSystem_ = false;
+  bool started_ = false;
+  std::unique_ptr<PrototypeResourceType> prototypes_;
+  std::unique_ptr<StateMachineResourceType> machines_;
+  std::unique_ptr<ActivityFactoryType> factories_;
+  std::unique_ptr<GameFlowActivityTypes> activityTypes_;
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+  std::unique_ptr<ResourcePrototypeSource> source_;
+};
+
+// The object log's lines, printed as they come.
+class LogTap {
+ public:
+  LogTap() { SetObjectLogObserver(&LogTap::Observe, this); }
+  ~LogTap() { SetObjectLogObserver(nullptr, nullptr); }
+  void Flush(std::string* out) {
+    for (const std::string& line : lines_) Append(out, "  log: %s\n", line.c_str());
+    lines_.clear();
+  }
+
+ private:
+  static void Observe(uint32_t, const oStringA& line, void* user) {
+    static_cast<LogTap*>(user)->lines_.push_back(line.Text() != nullptr ? line.Text() : "");
+  }
+  std::vector<std::string> lines_;
+};
+
+template <class C>
+C* ComponentOf(GameObject* object) {
+  if (object == nullptr) return nullptr;
+  for (ComponentBase* component : object->Components()) {
+    if (auto* found = dynamic_cast<C*>(component)) return found;
+  }
+  return nullptr;
+}
+
+uint32_t Subscribers(const SubscriberHub& hub) {
+  uint32_t count = 0;
+  for (const ComponentUpdateSystem* list = hub.FirstList(); list != nullptr; list = list->NextInHub()) {
+    count += list->LiveCount() + list->PendingCount();
+  }
+  return count;
+}
+
+bool ResolveSystem(const std::string& text, const standin::StandInWorld& galaxy, SystemAddress* address) {
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
+  if (!text.empty() && end != nullptr && *end == '\0') {
+    *address = SystemAddress(static_cast<uint64_t>(number) & BodyAddress::kSystemMask);
+    return true;
+  }
+  if (galaxy.stars == nullptr) return false;
+  SystemAddress found = galaxy.stars->FindByName(text.c_str(), true);
+  if (found.IsNull()) found = galaxy.stars->FindCatalogueDesignation(text.c_str());
+  if (found.IsNull()) {
+    found = SystemNames(galaxy.regions ? &galaxy.regionIndex : nullptr, galaxy.stars).ParseSystemName(text.c_str());
+  }
+  *address = found;
+  return !found.IsNull();
+}
+
+BodyFrameLocation PlaceAbove(const SystemBody& body, double radii) {
+  BodyFrameLocation location;
+  const double position[3] = {0.0, 0.0, radii * static_cast<double>(body.GetRadius())};
+  const double rotation[3] = {0.0, 0.0, 0.0};
+  const uint64_t address = body.Address().Value();
+  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+  return location;
+}
+
+void DescribePlanet(const PlanetBody& planet, LookData& looks, std::string* out) {
+  const uint64_t address = planet.Address().Value();
+  if (const PlanetVisOverrideEntry* entry = looks.overrides.EntryOf(address)) {
+    std::string groups;
+    const bool present[3] = {!entry->group1.IsNull(), !entry->group2.IsNull(), !entry->group3.IsNull()};
+    for (int g = 0; g < 3; ++g) {
+      if (present[g]) groups += (groups.empty() ? "" : ", ") + std::to_string(g + 1);
+    }
+    Append(out, "    override: groups %s", groups.empty() ? "none" : groups.c_str());
+    if (entry->seedApplies != 0) Append(out, ", seed %d", entry->seed);
+    out->append("\n");
+  } else {
+    out->append("    override: none\n");
+  }
+  const PlanetPhysicalRecord physical = PhysicalRecordOf(planet);
+  PlanetSurfaceDescription description;
+  if (MakePlanetSurfaceDescription(looks.mapping.View(), looks.mapping.SelectSurfaceGenerator(physical, address),
+                                   looks.mapping.SelectThicknessProfile(physical, address),
+                                   looks.mapping.SelectCloudProfile(physical, address), &description)) {
+    ApplySurfaceDefaults(physical, &description);
+    ApplyThicknessOverride(planet.render, &description);
+    Append(out,
+           "    mapping: class %d, surface kind %d '%s' second '%s' values (%g, %g); thickness %d '%s'; clouds %d "
+           "'%s'\n",
+           physical.planetClass, description.kindCode, description.generatorName.Text(),
+           description.secondName.Text() != nullptr ? description.secondName.Text() : "", description.valueX,
+           description.valueY, description.thicknessIndex,
+           description.thicknessName.Text() != nullptr ? description.thicknessName.Text() : "", description.cloudIndex,
+           description.cloudGeneratorName.Text() != nullptr ? description.cloudGeneratorName.Text() : "");
+  } else {
+    Append(out, "    mapping: class %d, no rule\n", physical.planetClass);
+  }
+  // Planets carry no flattening yet: a sphere.
+  PlanetRenderParams params;
+  BuildPlanetRenderParams(&params, planet.render, 0.0);
+  out->append("    block:\n");
+  for (uint32_t slot = 0; slot < PlanetRenderParams::kSlots; slot += 4) {
+    out->append("     ");
+    for (uint32_t i = slot; i < slot + 4 && i < PlanetRenderParams::kSlots; ++i) {
+      const float* s = params.slots[i];
+      Append(out, " %2u (%g, %g, %g, %g)", i, s[0], s[1], s[2], s[3]);
+    }
+    out->append("\n");
+  }
+}
+
+void DescribeStar(const StarBody& star, IStarAppearance* appearance, std::string* out) {
+  const int32_t type = StarTypeIndex(star);
+  Append(out, "    appearance: type %d, effect '%s', flare '%s'", type, StarEffectName(type), LensFlareName(type));
+  std::unique_ptr<StarAppearanceRecord> record;
+  if (appearance != nullptr && appearance->BuildStarAppearance(star, &record) && record != nullptr) {
+    // The words the star's curves set.
+    out->append("; record from 'Default', words");
+    for (uint32_t word : {20u, 22u, 23u, 24u, 28u, 29u, 41u, 98u, 103u, 155u, 156u, 157u, 158u}) {
+      Append(out, " %u=%g", word, record->Float(word));
+    }
+    out->append("\n");
+  } else {
+    out->append("; no record (no 'Default' star resource)\n");
+  }
+}
+
+}  // namespace
+
+bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::string* error) {
+  // The galaxy and its generation.
+  standin::StandInWorld galaxy;
+  if (!galaxy.Build(options.galaxySource, {}, error)) return false;
+  GenerationWorld generation;
+  if (!generation.Start(galaxy, options.generatorData, error)) return false;
+  // "Sol" from its authored records, as the client's galaxy has it.
+  BlockBuilder solBlock;
+  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
+  const std::vector<uint8_t> solBytes = standin::SlottedBytes(solBlock);
+  AuthoredSystemImage solImage;
+  oStringA solError;
+  if (!solImage.Read(AuthoredBlockOver(solBytes.data(), solBytes.size(), solRoot), &solError)) {
+    *error = std::string("the authored \"Sol\" cannot be read: ") + (solError.Text() != nullptr ? solError.Text() : "");
+    return false;
+  }
+  generation.SetAuthoredSystem("Sol", solImage.System());
+  struct AuthoredRelease {
+    GenerationWorld& world;
+    ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
+  } authoredRelease{generation};
+  SystemAddress address;
+  if (!ResolveSystem(options.system, galaxy, &address)) {
+    *error = "\"" + options.system + "\": not found";
+    return false;
+  }
+  LookData looks;
+  if (!looks.Load(options.celestialSource, error)) return false;
+
+  // The system to level 2, the planet overrides in front of the generation
+  // world's services.
+  LayeredFinder finder(generation.Services());
+  finder.Own().Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
+  auto system = std::make_unique<StarSystem>(&finder, generation.Request(address), 0);
+  uint32_t keyLow = 0, keyHigh = 0;
+  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
+  system->SetWantedLevel(2);
+  system->SetSystemKey(keyLow, keyHigh);
+  bool ready = false;
+  for (int step = 0; step < 1000000 && !ready; ++step) ready = system->MakeReadyStep(1e30f);
+  if (!ready || system->MadeLevel() != 2 || system->BodyTable().Count() == 0) {
+    *error = "system " + std::to_string(address.Value()) + ": not ready at level 2";
+    return false;
+  }
+  Append(out, "system \"%s\" %" PRIu64 ": %u bodies at level %u\n", system->Name().Text(), address.Value(),
+         system->BodyTable().Count(), system->MadeLevel());
+
+  // Where the viewer starts.
+  const SystemBody* start = nullptr;
+  for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+    if (options.at ? entry.body->BodyId() == options.atBody : entry.body->Kind() == kBodyPlanet) {
+      start = entry.body;
+      break;
+    }
+  }
+  if (start == nullptr && !options.at) start = system->ReferenceBody();
+  if (start == nullptr) {
+    *error = "body " + std::to_string(options.atBody) + ": not in the system";
+    return false;
+  }
+  ViewerPlace place;
+  place.place = PlaceAbove(*start, options.atRadii);
+  system->SetReference(place.place.ToReference());
+  Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
+         start->BodyId(), options.atRadii, place.place.position[2]);
+
+  // The services.
+  SingleSystemKilnstar kilnstar(system.get());
+  RecordingRenderDevice device;
+  SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
+  ServiceRegistry global;
+  global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
+  global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
+  global.Register(InterfaceIdFor<ILocationContainer>(), static_cast<ILocationContainer*>(&place));
+  global.Register(InterfaceIdFor<IStarResources>(), static_cast<IStarResources*>(&looks.stars));
+  global.Register(InterfaceIdFor<IPlanetMapping>(), static_cast<IPlanetMapping*>(&looks.mapping));
+  global.Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
+  global.Register(InterfaceIdFor<SceneSpeedUpdateHub>(), &speedHub);
+  global.Register(InterfaceIdFor<SceneMainViewUpdateHub>(), &mainViewHub);
+  global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
+  global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
+
+  // The objects, from the base overlay's prototypes.
+  BaseOverlay base;
+  if (!base.Mount(options.baseOverlay, error)) return false;
+  if (!RegisterCelestialRenderModule()) {
+    *error = "the celestial render module's registrations could not be made";
+    UnregisterCelestialRenderModule();
+    return false;
+  }
+  bool ok = true;
+  {
+    ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+    ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
+    LocalIdBlockSource blocks;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem objects(context);
+    objects.SetGlobalFinder(&global);
+    ObjectFactory factory(objects, base.Source());
+    LogTap log;
+
+    uint32_t frame = 0;
+    auto runFrame = [&] {
+      float dt = kFrameSeconds;
+      context.Update(dt);
+      objects.RunPass(dt);
+      if (!shiftHub.IsIdle()) shiftHub.Run(&dt);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+      if (!speedHub.IsIdle()) speedHub.Run(&dt);
+      if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
+      ViewRenderContext view;
+      view.primaryView = true;
+      const void* renderContext = &view;
+      if (!renderHub.IsIdle()) renderHub.Run(&renderContext);
+      ++frame;
+    };
+
+    GameObjectHandle location, anchor, marker;
+    // A located object left where the viewer starts, following the shifts.
+    ObjectPrototype markerPrototype("SystemRenderMarker");
+    const BodyLocationData markerData;
+    const bool markerMade =
+        markerPrototype.AddComponentByKey(BodyLocationComponent::kClassKey, &markerData, sizeof markerData);
+    const ObjectPrototype* locationPrototype = base.Source()->FindPrototype(oStringA("StandInSpaceLocation"));
+    const ObjectPrototype* anchorPrototype = base.Source()->FindPrototype(oStringA("StandInAnchor"));
+    if (locationPrototype == nullptr || anchorPrototype == nullptr) {
+      *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
+      ok = false;
+    } else {
+      location = factory.CreateFromPrototype(*locationPrototype, true, GameObjectHandle());
+      if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
+      anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
+      if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
+      if (markerMade) marker = factory.CreateFromPrototype(markerPrototype, true, location);
+      if (BodyLocationComponent* markerLocation = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(marker))) {
+        markerLocation->SetLocationFrom(GameObjectHandle(), place.place);
+        GameObject::FromHandle(marker)->GoLive();
+      }
+      while (frame < kGoLiveFrames && !(location.IsLive() && anchor.IsLive() && marker.IsLive())) runFrame();
+      log.Flush(out);
+      if (!location.IsLive() || !anchor.IsLive() || !marker.IsLive()) {
+        *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
+        for (const GameObjectHandle* handle : {&location, &anchor, &marker}) {
+          if (GameObject* object = GameObject::FromHandle(*handle)) {
+            *error +=
+                "\n" + std::string(object->ReadinessText().Text() != nullptr ? object->ReadinessText().Text() : "");
+          }
+        }
+        ok = false;
+      }
+    }
+
+    GameObject* locationObject = GameObject::FromHandle(location);
+    StarSystemScene* scene = ComponentOf<StarSystemScene>(locationObject);
+    BodyLocationComponent* anchorLocation = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(anchor));
+    BodyLocationComponent* markerLocation = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(marker));
+    if (ok && (scene == nullptr || anchorLocation == nullptr || markerLocation == nullptr)) {
+      *error = "the location has no scene or the anchor no body location";
+      ok = false;
+    }
+    if (ok) {
+      Append(out, "live after %u frames: scene flags 0x%02x, %u render objects, origin \"%s\"\n", frame,
+             scene->FlagWord(), scene->LiveObjectCount(), scene->GetOriginBodyName().Text());
+      auto* appearance = locationObject->ProvideInterface<IStarAppearance>();
+      for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+        const SystemBody& body = *entry.body;
+        Append(out, "body %u %s \"%s\": ", body.BodyId(), KindName(body.Kind()), NameOf(body));
+        if (BodyRenderObject* object = scene->FindBodyObjectOf(&body)) {
+          Append(out, "render object, phase bits 0x%02x\n", object->Flags());
+        } else {
+          out->append("none\n");
+        }
+        if (body.Kind() == kBodyPlanet) DescribePlanet(static_cast<const PlanetBody&>(body), looks, out);
+        if (body.Kind() == kBodyStar) DescribeStar(static_cast<const StarBody&>(body), appearance, out);
+      }
+      log.Flush(out);
+
+      // The flight: straight up from the start, a step a frame.
+      Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
+             static_cast<double>(anchorLocation->LocationData().shiftThreshold));
+      uint32_t shifts = scene->ShiftCount();
+      for (uint32_t i = 0; i < options.frames; ++i) {
+        oMatrix44 transform;
+        anchorLocation->GetSceneTransform(&transform);
+        transform.translation = transform.translation + oVector4(0.0f, 0.0f, static_cast<float>(options.step), 0.0f);
+        anchorLocation->SetTransformAndSmooth(transform, kFrameSeconds, false);
+        runFrame();
+        if (scene->ShiftCount() != shifts) {
+          shifts = scene->ShiftCount();
+          const BodyFrameLocation origin = scene->GetOrigin();
+          oMatrix44 left;
+          markerLocation->GetSceneTransform(&left);
+          Append(out,
+                 "shift %u at frame %u: origin body %u \"%s\" at (%.1f, %.1f, %.1f) m; subscribers "
+                 "LocationFORShift %u, ObjectFORShiftNotification %u, ObjectFORShift %u, ObjectProcessFORShift "
+                 "%u; the marker at (%.1f, %.1f, %.1f) m in the scene\n",
+                 shifts, i + 1, static_cast<uint32_t>(origin.bodyAddress >> 55), scene->GetOriginBodyName().Text(),
+                 origin.position[0], origin.position[1], origin.position[2], Subscribers(scene->Hub(2)),
+                 Subscribers(scene->Hub(3)), Subscribers(scene->Hub(4)), Subscribers(scene->Hub(5)),
+                 static_cast<double>(left.translation.x()), static_cast<double>(left.translation.y()),
+                 static_cast<double>(left.translation.z()));
+        }
+        log.Flush(out);
+      }
+    }
+
+    // Shutdown.
+    if (GameObject::FromHandle(marker) != nullptr) marker.KillObject(0);
+    if (GameObject::FromHandle(anchor) != nullptr) anchor.KillObject(0);
+    if (GameObject::FromHandle(location) != nullptr) location.KillObject(0);
+    const uint32_t killedAt = frame;
+    while (frame - killedAt < kShutdownFrames &&
+           (GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
+            GameObject::FromHandle(marker) != nullptr)) {
+      runFrame();
+    }
+    log.Flush(out);
+    if (GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
+        GameObject::FromHandle(marker) != nullptr) {
+      Append(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
+      if (ok) *error = "the objects did not shut down";
+      ok = false;
+    } else if (ok) {
+      Append(out, "shutdown: clean after %u frames\n", frame - killedAt);
+    }
+    out->append(device.Summary());
+    location = GameObjectHandle();
+    anchor = GameObjectHandle();
+    marker = GameObjectHandle();
+  }
+  UnregisterCelestialRenderModule();
+  system->Reset();
+  return ok;
+}
+
+}  // namespace systemrender

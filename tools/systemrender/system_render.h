@@ -1,0 +1,47 @@
+// SystemRender: one star system of the stand-in galaxy shown through the
+// in-flight scene, in process. The system is generated to level 2 with
+// galaxydump's generation world (the celestial look data's planet overrides
+// in front of its services), the stand-in location ("StandInSpaceLocation")
+// and its anchor ("StandInAnchor") are made from the built base overlay
+// over a recording rendering device, and once both are live the text
+// gives per body its kind, name, render object (or "none") and phase
+// bits, a planet's override, mapping choices and 52-slot parameter block,
+// a star's appearance choices; then the anchor flies straight out from
+// where it started and each frame-of-reference shift is printed (frame, new
+// origin, the subscribers of the scene's hubs 2-5); then the objects are
+// killed and the shutdown is reported.
+//
+// Single-threaded; the caller has started the core run-time and the
+// resource arena.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace systemrender {
+
+struct SystemRenderOptions {
+  // A star's name, catalogue designation or system name, or a system
+  // address (decimal or 0x hexadecimal).
+  std::string system = "Sol";
+  // Frames the anchor flies out for.
+  uint32_t frames = 60;
+  // Where the viewer starts: the body id and the distance in radii of that
+  // body (above its north pole); by default the first planet of the body
+  // table (the star when there is none) at 3 radii.
+  bool at = false;
+  uint32_t atBody = 0;
+  double atRadii = 3.0;
+  // Metres the anchor moves per frame.
+  double step = 5000.0;
+  std::string galaxySource;     // the stand-in galaxy's sources
+  std::string generatorData;    // the stand-in generator data folder
+  std::string celestialSource;  // data/standin/celestial
+  std::string baseOverlay;      // the built base overlay, without ".ovl"
+};
+
+// Appends the text to *out; false with a message when the world cannot be
+// made, the system is not found or the objects do not go live.
+bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::string* error);
+
+}  // namespace systemrender
