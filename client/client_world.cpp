@@ -57,6 +57,8 @@ struct ClientWorld::State {
     // connection, which would otherwise make it in a hurry and say so.
     transport.Get()->SetLinkKeyMaterial(oStringA());
     nat.Attach(*transport.Get());
+    // Replication between machines runs over the transport from here on.
+    context.AttachTransport(*transport.Get());
     return true;
   }
 
@@ -92,6 +94,7 @@ bool ClientWorld::Start() {
   if (state_->started) return state_->transportStarted;
   state_->started = true;
   state_->context.GetIdProvider().SetBlockSource(&state_->idBlocks);
+  state_->context.SetFactoryResolver(&state_->factory);
   state_->objects.SetGlobalFinder(GetGlobalServiceRegistry());
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::SubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
@@ -137,9 +140,11 @@ void ClientWorld::ShutDown() {
   state_->started = false;
   state_->context.SetClosing();
   state_->EndDiscovery(true);
+  state_->context.SetFactoryResolver(nullptr);
   if (SubscriberHub* initMT = FindGlobalHub(kInitMTHubName)) {
     SubscriberSlot::UnsubscribeHub(state_->initSlot, *initMT, State::kObjectPass);
   }
+  state_->context.DetachTransport();
   state_->nat.Detach();
   state_->transport.Shutdown();
   state_->transportStarted = false;

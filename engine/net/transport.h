@@ -232,6 +232,7 @@ class Transport {
   // The transport owns the sink from here on.
   void SetTelemetrySink(ITelemetrySink* sink);
   bool HasTelemetry() const { return telemetry_ != nullptr; }
+  ITelemetrySink* GetTelemetrySink() const { return telemetry_; }
   void SetReportSink(ITelemetrySink* sink) { SetTelemetrySink(sink); }
   // TURN credentials are passed on once, and only when TURN is enabled; the
   // relay client joins with the NAT traversal and keeps them until then.

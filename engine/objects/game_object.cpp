@@ -4,6 +4,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/replication_fate.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
@@ -167,6 +168,39 @@ void GameObject::GoLiveNow() {
 
 void GameObject::OnReplicatedStateApplied() {
   for (ComponentBase* component : components_) component->OnVariablesReceived();
+}
+
+void GameObject::GatherChanges() {
+  const int32_t role = Record() != nullptr ? Record()->GetRole() : kRoleNoCopy;
+  if (role == kRoleAuthority) {
+    for (ComponentBase* component : components_) component->GatherChangesAsAuthority();
+  } else if (role == kRoleOwner) {
+    for (ComponentBase* component : components_) component->GatherChangesAsOwner();
+  }
+}
+
+int32_t GameObject::ChooseFate(int32_t reason, SessionList& sessions) {
+  auto* fate = static_cast<IReplicationFate*>(registry_.FindNewest(InterfaceIdFor<IReplicationFate>()));
+  return fate != nullptr ? fate->ChooseFate(reason, sessions) : 1;
+}
+
+float GameObject::GetAnnounceWeight() const {
+  auto* fate = static_cast<IReplicationFate*>(registry_.FindNewest(InterfaceIdFor<IReplicationFate>()));
+  return fate != nullptr ? fate->GetAnnounceWeight() : 0.0f;
+}
+
+void GameObject::OnAuthorityChanging(const oNet2::MachineHandle& machine, int32_t reason) {
+  (void)machine;
+  for (ComponentBase* component : components_) component->OnAuthorityChanging(reason);
+}
+
+void GameObject::OnBecameAuthority(uint32_t idLowWord) {
+  (void)idLowWord;
+  for (ComponentBase* component : components_) component->OnAuthorityGained();
+}
+
+void GameObject::OnLostAuthority() {
+  for (ComponentBase* component : components_) component->OnAuthorityLost();
 }
 
 void GameObject::Kill(int32_t reason) {

@@ -109,8 +109,16 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
   void GoLive() override;
   void GoLiveNow() override;
   void Kill(int32_t reason) override;
-  float GetAnnounceWeight() const override { return 0.0f; }
+  // Gathers as authority (role 8) or owner (role 4) through the
+  // components; nothing for other roles.
+  void GatherChanges() override;
+  // The components' verdict (IReplicationFate), 1 without one.
+  int32_t ChooseFate(int32_t reason, SessionList& sessions) override;
+  float GetAnnounceWeight() const override;
   void OnReplicatedStateApplied() override;
+  void OnAuthorityChanging(const oNet2::MachineHandle& machine, int32_t reason) override;
+  void OnBecameAuthority(uint32_t idLowWord) override;
+  void OnLostAuthority() override;
 
   // Service resolution.
   const ServiceFinder* OwnRegistry() override { return &registry_; }
@@ -152,7 +160,7 @@ class GameObject final : public oNetObject, public ServiceResolver, private IGam
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<ComponentBase*> components_;
-  MessageDispatcher dispatcher_;
+  MessageDispatcher dispatcher_{*this};
   ParentsFinderImpl parentsFinder_{this};
   mutable oSpinLock readinessLock_;
   oStringA readinessText_;

@@ -12,5 +12,5 @@ void GenericParamsComponent::RegisterInterfaces(ServiceRegistry& registry, bool 
 }
 
 void GenericParamsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
-  if (replicate_) dispatcher.AddVariable(oStringA("GenericParamsBase"), &table_, sizeof(table_));
+  if (replicate_) dispatcher.AddVariable(&table_);
 }

@@ -16,8 +16,11 @@ class ObjectFactory::PrototypeNetFactory final : public oNetObject::Factory {
       : Factory(&owner->system_.Context(), prototype->Name()), owner_(owner), prototype_(prototype) {}
   // Loaded prototypes are views that a reload replaces: the newest is used.
   void SetPrototype(const ObjectPrototype* prototype) { prototype_ = prototype; }
+  // A record announced by another machine goes live when its authority
+  // says so; one made here at once.
   oNetObject* Create(const GameObjectHandle& record) override {
-    GameObjectHandle made = owner_->Build(*prototype_, record, GameObjectHandle(), true);
+    const bool remote = record.IsSet() && !record.HasLocalAuthority();
+    GameObjectHandle made = owner_->Build(*prototype_, record, GameObjectHandle(), !remote);
     return made.GetObject();
   }
 
@@ -29,6 +32,11 @@ class ObjectFactory::PrototypeNetFactory final : public oNetObject::Factory {
 ObjectFactory::ObjectFactory(GameObjectSystem& system, IPrototypeSource* source) : system_(system), source_(source) {}
 
 ObjectFactory::~ObjectFactory() = default;
+
+oNetObject::Factory* ObjectFactory::ResolveFactory(const oStringA& typeName) {
+  const ObjectPrototype* prototype = source_ != nullptr ? source_->FindPrototype(typeName) : nullptr;
+  return prototype != nullptr ? NetFactoryFor(*prototype) : nullptr;
+}
 
 oNetObject::Factory* ObjectFactory::NetFactoryFor(const ObjectPrototype& prototype) {
   std::unique_ptr<PrototypeNetFactory>& factory = netFactories_[prototype.Name().Text()];
@@ -56,7 +64,7 @@ GameObjectHandle ObjectFactory::CreateFromPrototype(const ObjectPrototype& proto
 GameObjectHandle ObjectFactory::CreateObjectWithId(const ObjectPrototype& prototype, ObjectId id,
                                                    const GameObjectHandle& parent) {
   GameObjectHandle record = system_.Context().FindOrCreateRecord(id, false);
-  if (!record.IsSet() || record.GetState() != NetObjectRecord::kNoObject) {
+  if (!record.IsSet() || record.GetObject() != nullptr || record.GetState() == NetObjectRecord::kDying) {
     ObjectLogFormat(0, "Cannot create %s on %s: the record already has an object", prototype.Name().Text(),
                     record.GetDebugName().Text());
     return GameObjectHandle();
@@ -92,7 +100,9 @@ GameObjectHandle ObjectFactory::CreateObjectWithId(const char* prototypeName, Ob
 
 GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const GameObjectHandle& record,
                                       const GameObjectHandle& parent, bool setGoLiveFlag) {
-  if (!record.IsSet() || record.GetState() != NetObjectRecord::kNoObject) return GameObjectHandle();
+  if (!record.IsSet() || record.GetObject() != nullptr || record.GetState() == NetObjectRecord::kDying) {
+    return GameObjectHandle();
+  }
   GameObject* object = system_.NewObject(NetFactoryFor(prototype), record, prototype.Name());
   if (object == nullptr) {
     ObjectLogFormat(0, "Cannot create %s: no room for another game object", prototype.Name().Text());
@@ -100,7 +110,9 @@ GameObjectHandle ObjectFactory::Build(const ObjectPrototype& prototype, const Ga
   }
   NetObjectRecord* shared = record.Record();
   shared->SetRoleValues(prototype.RoleForThird(), prototype.RoleOtherwise());
-  shared->SetLocalAuthority(true);
+  // An object made here is this machine's; one announced by another
+  // machine already knows its machines.
+  if (!shared->AuthorityField() && !shared->IsSubsidiary()) shared->InitLocalAuthority();
   // The parent link comes before the components: their constructors look
   // services up through it.
   if (parent.IsSet()) {

@@ -24,6 +24,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/net_object.h"
+#include "engine/replication/net_object_context.h"
 
 class GameObjectSystem;
 
@@ -58,7 +59,7 @@ using GameObjectSpawner = IPrototypeSpawner;
 using PrototypeInstantiator = IPrototypeSpawner;
 using PrototypeObjectFactory = IPrototypeSpawner;
 
-class ObjectFactory final : public IPrototypeSpawner {
+class ObjectFactory final : public IPrototypeSpawner, public IFactoryResolver {
  public:
   explicit ObjectFactory(GameObjectSystem& system, IPrototypeSource* source = nullptr);
   ~ObjectFactory();
@@ -78,6 +79,11 @@ class ObjectFactory final : public IPrototypeSpawner {
 
   // The replication factory of a prototype (made on first use).
   oNetObject::Factory* NetFactoryFor(const ObjectPrototype& prototype);
+  // The replication factory of the prototype of that name (objects other
+  // machines announce by it); null without such a prototype. The owner of
+  // the context installs the factory as its resolver
+  // (oNetObjectContext::SetFactoryResolver) and removes it before it goes.
+  oNetObject::Factory* ResolveFactory(const oStringA& typeName) override;
 
  private:
   class PrototypeNetFactory;

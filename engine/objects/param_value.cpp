@@ -63,7 +63,11 @@ struct Int32Forms {
 };
 struct UInt32Forms {
   static uint32_t ReadXml(const XmlElement& e) { return e.GetAttributeUInt(kValue, 0); }
-  static void WriteXml(XmlElement& e, uint32_t v) { e.AddAttributeUInt(kValue, v); }
+  // Sets the attribute: an existing "Value" takes the new number.
+  static void WriteXml(XmlElement& e, uint32_t v) {
+    XmlAttribute* attribute = nullptr;
+    if (e.Attributes().FindOrAdd(kValue, &attribute, true, false)) attribute->Value().SetUInt(v);
+  }
   static bool ReadStream(oBitStream& s, uint32_t& v) {
     if (!Fits(s, 32)) return false;
     v = s.ReadUInt32();

@@ -16,14 +16,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/net/machine_handle.h"
 #include "engine/replication/object_id.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/text/string.h"
 
 class NetObjectRecord;
+class oBitStream;
 class oNetObject;
 class oNetObjectContext;
+class Session;
+class SessionHandle;
 
 // The part of a record that handles count (the record derives from it).
 class CountedRecord {
@@ -126,6 +130,31 @@ class GameObjectHandle {
   bool HasSubsidiaries() const;
   std::vector<GameObjectHandle> CollectSubsidiaries() const;
 
+  // Machines and roles (an empty handle answers empty, 0, false or 1).
+  oNet2::MachineHandle GetAuthorityMachine() const;
+  void GetAuthorityMachine(oNet2::MachineHandle& out) const { out = GetAuthorityMachine(); }
+  void ClaimAuthority(const oNet2::MachineHandle& machine) const;
+  int32_t GetRole() const;
+  int32_t GetRoleMask() const;
+  bool IsThirdMachineLocal() const;
+  bool CanHandOffTo(const oNet2::MachineHandle& machine) const;
+  bool IsClaimRunning() const;
+  void SetRoleValueForThirdMachine(int32_t value) const;
+  void SetRoleValueOtherwise(int32_t value) const;
+  uint64_t GetAuthorityScore(const oNet2::MachineHandle& machine) const;
+  void ReportAuthority(const oNet2::MachineHandle& claimed, const oNet2::MachineHandle& source) const;
+  bool HasZeroHighWord() const { return record_ != nullptr && HighWordOf(GetId()) == 0; }
+  bool HasAuthorityCandidates() const;
+
+  // Sessions.
+  const std::vector<Session*>* GetEntryMember() const;
+  std::vector<Session*>::const_iterator BeginLinked() const;
+  std::vector<Session*>::const_iterator EndLinked() const;
+  void RemoveFromSession(const SessionHandle& session, int32_t deathCode) const;
+  // Hands the object to a machine: it keeps `keep` (leaving `fork`, or
+  // every other session) and the target becomes its authority by "FORK".
+  void ForkToMachine(const SessionHandle& keep, const SessionHandle& fork, const oNet2::MachineHandle& target) const;
+
   // Interface queries through the object. The guarded form answers only
   // once the object is going live or later, the live form only while it is
   // live, the plain form whenever an object is attached. A record whose
@@ -148,3 +177,20 @@ class GameObjectHandle {
  private:
   CountedRecord* record_ = nullptr;
 };
+
+// The stream forms of handles in replication letters: ids through the
+// stream's short-id coding; reading finds or creates the record (an id 0,
+// a local-only id or a stream without a context gives an empty handle).
+void WriteObjectHandle(oBitStream& stream, const GameObjectHandle& handle);
+void ReadObjectHandle(oBitStream& stream, GameObjectHandle& handle);
+oBitStream& WriteObjectHandleOp(oBitStream& stream, const GameObjectHandle& handle);
+oBitStream& ReadObjectHandleOp(oBitStream& stream, GameObjectHandle& handle);
+// Sessions: an id; reading finds or creates the session ("ReadSession").
+void WriteSessionHandle(oBitStream& stream, const SessionHandle& session);
+void ReadSessionHandle(oBitStream& stream, SessionHandle& session);
+// A compact count, then the sessions. Reading empties the set first; a
+// count that cannot fit in the bits left is reported and reads nothing.
+void WriteSessionSet(oBitStream& stream, const std::vector<SessionHandle>& sessions);
+void ReadSessionSet(oBitStream& stream, std::vector<SessionHandle>& sessions);
+// A compact count, then the machines in the transport's coding.
+void WriteMachineList(oBitStream& stream, const std::vector<oNet2::MachineHandle>& machines);

@@ -1,26 +1,35 @@
 // NetObjectRecord: the shared record behind every GameObjectHandle, one per
 // ObjectId in a replication context. It exists before its object, carries
-// the object's life state, go-live flag, incarnation, authority and
-// subsidiaries, and outlives the object for as long as handles to it exist.
-// This is the local half: the authority is this machine or unknown, and no
-// letter is written.
+// the object's life state, go-live flag and incarnation, its authority,
+// claim target and third (owner) machine, its sessions, its parent or
+// subsidiaries, per-machine proxy marks (the machine holds the object, an
+// "+OBJ" to it is in flight, its weight) and the pending "+OBJ" letters,
+// and outlives the object for as long as handles to it exist.
 //
 // Records are created only by oNetObjectContext::FindOrCreateRecord and
 // deleted by its sweep; a record still held when the context ends is cut
 // loose (no context, no links) and deleted by the release of its last
-// handle, on whichever thread that happens. The handle count is atomic; every other field
-// belongs to the game thread. The subsidiary set has its own spin lock.
+// handle, on whichever thread that happens. The handle count is atomic;
+// every other field belongs to the game thread. The subsidiary set has its
+// own spin lock. A context without a transport has no other machine: every
+// machine handle is empty there and empty means this machine.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/net/machine_handle.h"
+#include "engine/net/queued_letter.h"
 #include "engine/replication/game_object_handle.h"
 #include "src/core/platform/locks.h"
 #include "src/core/text/string.h"
 
 class oNetObject;
 class oNetObjectContext;
+class Session;
+class SessionHandle;
+class TrafficStats;
 
 // The base of everything the context advances once per frame: a link in the
 // context's advance list.
@@ -47,6 +56,15 @@ class AdvancingObject {
   bool inList_ = false;
 };
 
+// Role bits of a machine for an object.
+enum ReplicationRole : int32_t {
+  kRoleNoCopy = 1,
+  kRoleReadOnly = 2,
+  kRoleOwner = 4,
+  kRoleAuthority = 8,
+  kRoleClaimTarget = 16,
+};
+
 class NetObjectRecord final : public CountedRecord, public AdvancingObject {
  public:
   enum LifeState : int32_t {
@@ -61,6 +79,17 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
     kLive = 8,
   };
   enum ClaimState : int32_t { kAuthStatic = 0, kTxAuthEnsureTarget = 1, kTxAuthWaitTargetPrimed = 2 };
+
+  static constexpr float kClaimDelaySeconds = 3.0f;
+  static constexpr float kRepAckSeconds = 0.5f;
+  static constexpr float kClaimSilenceSeconds = 10.0f;
+
+  // One machine's marks.
+  struct Proxy {
+    bool holds = false;
+    bool inFlight = false;
+    float weight = 0.42f;
+  };
 
   ~NetObjectRecord() override;
 
@@ -81,44 +110,120 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
     roleThird_ = forThird;
     roleOther_ = otherwise;
   }
-  // The authority machine is this process (the only machine the local half
-  // knows); a subsidiary answers for its top-level parent.
-  bool HasLocalAuthority() const;
-  void SetLocalAuthority(bool local) { authorityLocal_ = local; }
   const GameObjectHandle& Parent() const { return parent_; }
+  bool IsSubsidiary() const { return parent_.IsSet(); }
   int32_t SubsidiariesNotYetAwaiting() const { return subsidiariesNotAwaiting_; }
   bool HasSubsidiaries() const;
+  float ClaimDelay() const { return claimDelay_; }
+  float StateTimer() const { return stateTimer_; }
+  bool LayoutChecked() const { return layoutCheck_ != 0; }
+  uint16_t ReceivedLayoutSignature() const { return layoutSignature_; }
+  bool AnnouncedByLetter() const { return announced_; }
+  void SetAnnouncedByLetter() { announced_ = true; }
 
-  // Life-state steps driven by the object.
-  // An object has been constructed on the record: the incarnation steps
-  // (never to 0), the object is attached, the record is Constructing.
+  // --- Machines (own fields and their resolution) -------------------------
+  const oNet2::MachineHandle& AuthorityField() const { return authority_; }
+  const oNet2::MachineHandle& ClaimTargetField() const { return claimTarget_; }
+  const oNet2::MachineHandle& ThirdField() const { return third_; }
+  // The local machine for a local-only id, the top-level record's for a
+  // subsidiary, else the record's own.
+  oNet2::MachineHandle GetAuthorityMachine() const;
+  oNet2::MachineHandle GetClaimTarget() const;
+  oNet2::MachineHandle GetThirdMachine() const;
+  // Authority, claim target and third machine all become this machine
+  // (objects made here).
+  void InitLocalAuthority();
+  bool HasLocalAuthority() const;
+  bool IsThirdMachineLocal() const;
+  int32_t GetRole() const;
+  int32_t GetRoleOf(const oNet2::MachineHandle& machine) const;
+  int32_t GetRoleMask() const;
+  bool ShouldSendStateTo(const oNet2::MachineHandle& machine) const;
+  uint64_t AuthorityScore(const oNet2::MachineHandle& machine) const;
+  void ReportAuthority(const oNet2::MachineHandle& claimed, const oNet2::MachineHandle& source);
+  uint16_t GetLayoutSignature() const;
+  // Local-only, or the record and every replicated subsidiary are
+  // AwaitingReadyToGoLive or later.
+  bool IsReadyToClaim() const;
+  bool HasAuthorityCandidates() const { return !candidates_.empty(); }
+  uint32_t AuthorityCandidateCount() const { return static_cast<uint32_t>(candidates_.size()); }
+  void AddAuthorityCandidate(const oNet2::MachineHandle& machine);
+
+  // --- Life ---------------------------------------------------------------
   void AttachObject(oNetObject* object);
-  // Constructing -> AssigningVariables (variables final).
+  // NoObject -> Constructing without an object: the record learnt its
+  // machines from a received object.
+  void SetConstructingWithoutObject();
+  // Constructing -> AssigningVariables after the layout check; a remote
+  // authority is asked for a full update.
   void SetAssigningVariables();
-  // -> AwaitingReadyToGoLive; a subsidiary's parent counts one fewer
-  // subsidiary not yet awaiting.
+  // AssigningVariables -> FinaliseVariables (the authority's full state was
+  // applied).
+  void SetFinaliseVariablesState();
   void SetAwaitingReadyToGoLive();
-  // AwaitingReadyToGoLive -> ReadyToGoLive, then TryGoLive; a top-level
-  // record still waiting starts advancing.
   void ReportReady();
-  // GoingLive -> Live; the record leaves the advance list.
   void ReportLive();
-
   void SetGoLiveFlag(bool value);
+  // Stores a go-live bit read from a letter (only while the flag is clear or
+  // the record is still being set up).
+  void ApplyGoLiveBit(bool value);
   void TryGoLive();
   void KillObject(int32_t reason);
-  // Detaches the object; answers the old incarnation.
   uint32_t ResetForReuse();
-  // Makes this record a subsidiary of the handle's top-level record. An
-  // empty handle, the current parent, the record itself or a record of
-  // another context change nothing (the last two are refused with a log
-  // line).
   void SetParent(const GameObjectHandle& parent);
   void DetachSubsidiaries();
   std::vector<GameObjectHandle> CollectSubsidiaries() const;
   void SetAdvancing(bool advancing) { SetAdvancingLink(advancing); }
+  // The layout signature that came with the object.
+  void SetLayoutCheck(uint16_t signature) {
+    layoutSignature_ = signature;
+    layoutCheck_ = 1;
+  }
 
-  // Names (diagnostics).
+  // --- Authority claims -----------------------------------------------------
+  void SetAuthority(const oNet2::MachineHandle& machine, bool forced);
+  void SetAuthorityMachine(const oNet2::MachineHandle& machine);
+  void OnAuthorityClaimed(const oNet2::MachineHandle& reporting, const oNet2::MachineHandle& claimed);
+  void ResolveAuthorityConflict();
+  void AnnounceToSessionMachines();
+  void ForkToSession(Session* session);
+  // After a death notice: a 3 s countdown before a delayed claim.
+  void StartClaimDelay();
+  void RevertClaim();
+  bool UpdateClaimEnsureTarget(float seconds);
+  bool UpdateClaimWaitTarget();
+  const oNet2::LetterRequestHandle& ClaimLetter() const { return claimLetter_; }
+
+  // --- Machines holding the object ------------------------------------------
+  void SendToMachine(const oNet2::MachineHandle& machine);
+  void ForgetMachine(const oNet2::MachineHandle& machine);
+  void RequestFullUpdate();
+  bool Holds(const oNet2::MachineHandle& machine) const;
+  void SetHolds(const oNet2::MachineHandle& machine, bool holds);
+  float MachineWeight(const oNet2::MachineHandle& machine) const;
+  void SetMachineWeight(const oNet2::MachineHandle& machine, float weight);
+  // The machine disconnected (keep the weight) or went (drop the entry).
+  void ResetProxy(uint32_t machineIndex, bool gone);
+  uint32_t PendingAnnouncementCount() const { return static_cast<uint32_t>(pendingAnnouncements_.size()); }
+
+  // --- Sessions ---------------------------------------------------------------
+  const std::vector<Session*>& Sessions() const { return sessions_; }
+  bool InSession(const Session* session) const;
+  // Kept in step by Session::AddObject / RemoveObject.
+  void InsertSession(Session* session);
+  void EraseSession(Session* session);
+  void LeaveAllSessions(int32_t deathCode);
+  void RemoveSubsidiariesFromSession(Session* session, int32_t deathCode, bool quiet);
+  void MakeLocalOnly();
+  // Any of the record's sessions is in the list.
+  bool SharesSessionWith(const std::vector<Session*>& sessions) const;
+
+  // --- Traffic ------------------------------------------------------------------
+  TrafficStats* GetTrafficStatistics() const { return traffic_.get(); }
+  void CountSent(uint32_t bits);
+  void CountApplied(uint32_t bits);
+
+  // --- Names --------------------------------------------------------------------
   oStringA GetDebugName() const;
   oStringA Describe() const;
   oStringA GetStateText() const;
@@ -128,13 +233,35 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   static constexpr uint32_t NextIncarnation(uint32_t value) { return value + 1 == 0 ? 1 : value + 1; }
   static const char* ClaimStateName(int32_t state);
 
+  NetObjectRecord* TopLevel();
+  const NetObjectRecord* TopLevel() const;
+
  private:
   friend class oNetObjectContext;
   NetObjectRecord(oNetObjectContext* context, ObjectId id);
-  NetObjectRecord* TopLevel();
   void ClearId() { id_ = 0; }
+  void SetId(ObjectId id) { id_ = id; }
+  // Runs the machine-is-local test of the record's context.
+  bool IsLocal(const oNet2::MachineHandle& machine) const;
+  bool IsRemote(const oNet2::MachineHandle& machine) const;
+  Proxy* FindProxy(uint32_t index);
+  const Proxy* FindProxy(uint32_t index) const;
+  Proxy& ProxyFor(uint32_t index);
+  // Life-state announcements (18.105).
+  void AnnounceAwaiting();
+  void AnnounceLive();
+  void TellAuthorityChanging(const oNet2::MachineHandle& machine, int32_t reason, bool includeSubsidiaries);
+  void UpdateAssigningVariables(float seconds);
+  bool UpdateLive(float seconds);
+  void SendRepAckToAuthority();
 
   ObjectId id_;
+  oNet2::MachineHandle authority_;
+  oNet2::MachineHandle claimTarget_;
+  oNet2::LetterRequestHandle claimLetter_;
+  oNet2::MachineHandle third_;
+  std::vector<Session*> sessions_;  // counted
+  std::vector<oNet2::MachineHandle> candidates_;
   int32_t roleThird_ = 1;
   int32_t roleOther_ = 1;
   uint8_t goLiveFlag_ = 0;
@@ -142,11 +269,20 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   int32_t claimState_ = kAuthStatic;
   oNetObject* object_ = nullptr;
   uint32_t incarnation_ = 1;
-  bool authorityLocal_ = false;
+  uint8_t layoutCheck_ = 0;
+  uint16_t layoutSignature_ = 0;
+  bool announced_ = false;
   float claimDelay_ = 0.0f;
   int32_t subsidiariesNotAwaiting_ = 0;
   GameObjectHandle parent_;
   std::vector<GameObjectHandle> subsidiaries_;  // ordered by id
   mutable oSpinLock subsidiaryLock_;
   float stateTimer_ = 0.0f;
+  std::unique_ptr<TrafficStats> traffic_;
+  std::vector<Proxy> proxies_;  // by machine index
+  struct PendingAnnouncement {
+    oNet2::MachineHandle machine;
+    oNet2::LetterRequestHandle request;
+  };
+  std::vector<PendingAnnouncement> pendingAnnouncements_;
 };

@@ -29,3 +29,9 @@ void SetObjectLogObserver(ObjectLogObserver observer, void* user) {
   gObserverUser.store(user, std::memory_order_relaxed);
   gObserver.store(observer, std::memory_order_release);
 }
+
+bool ObjectLogEnabled(uint32_t level) {
+  if (gObserver.load(std::memory_order_acquire) != nullptr) return true;
+  LogFile* log = LogFile::Instance();
+  return log != nullptr && log->HasFile() && log->Level() >= level;
+}

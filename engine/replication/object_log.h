@@ -14,3 +14,8 @@ void ObjectLogWrite(uint32_t level, const oStringA& line);
 void ObjectLogFormat(uint32_t level, const char* format, ...) O_PRINTF_FORMAT(2, 3);
 // Installs (or with null removes) the observer.
 void SetObjectLogObserver(ObjectLogObserver observer, void* user);
+
+// Whether a line of the level would be written anywhere (an observer is
+// installed, or the process log's threshold takes it): callers skip
+// building costly texts otherwise.
+bool ObjectLogEnabled(uint32_t level);

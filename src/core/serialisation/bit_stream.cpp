@@ -348,6 +348,15 @@ void oBitStream::WriteUInt32(uint32_t value) { WriteUnsigned(value, 32); }
 void oBitStream::WriteInt32(int32_t value) { WriteSigned(value, 32); }
 void oBitStream::WriteUInt64(uint64_t value) { WriteUnsigned(value, 64); }
 void oBitStream::WriteInt64(int64_t value) { WriteSigned(value, 64); }
+void oBitStream::WriteBool(bool value) {
+  ClearPending();
+  WriteUnsigned(value ? 1u : 0u, 1);
+}
+bool oBitStream::ReadBool() {
+  ClearPending();
+  return ReadUnsigned(1) != 0;
+}
+
 uint8_t oBitStream::ReadUInt8() { return static_cast<uint8_t>(ReadUnsigned(8)); }
 int8_t oBitStream::ReadInt8() { return static_cast<int8_t>(ReadSigned(8)); }
 uint16_t oBitStream::ReadUInt16() { return static_cast<uint16_t>(ReadUnsigned(16)); }

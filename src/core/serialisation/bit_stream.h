@@ -175,6 +175,12 @@ class oBitStream {
   uint64_t ReadUInt64();
   int64_t ReadInt64();
 
+  // One bit. The pending width and flags are cleared first. A read past the
+  // end goes to Reserve like any other read (a fixed stream answers false,
+  // a letter reader reports the overrun).
+  void WriteBool(bool value);
+  bool ReadBool();
+
   // A length field (the bit length of the pending maximum, else 32 bits),
   // then min(length, maximum) characters of 8 bits each.
   void WriteString(const oStringA& string);

@@ -386,4 +386,49 @@ TEST_F(GenericParamTableTest, FloatsTravelAsRawBitsAndBoolsAsOneBit) {
   EXPECT_EQ(reader.Position(), writer.Position());
 }
 
+// The "uint32" kind on its own: default, XML without a value, writing over
+// an existing value, the bit-stream forms and independent clones.
+TEST(UInt32ParamTest, FormsAndValues) {
+  const ParamKind& kind = ParamUInt32::Kind();
+  EXPECT_EQ(kind.GetTypeId(), 544532778u);
+  ParamValueRef made(kind.CreateDefault());
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(made.Get()), 0u);
+
+  XmlDocument document;
+  XmlElement& element = *document.Root();
+  ParamValueRef absent(kind.CreateFromXml(element, nullptr));
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(absent.Get()), 0u);
+  element.AddAttributeUInt("Value", 5);
+  ParamValueRef largest(new TypedParamValue<ParamUInt32>(4294967295u));
+  kind.WriteXml(element, *largest.Get(), nullptr);
+  EXPECT_EQ(element.Attributes().Count(), 1u);
+  EXPECT_STREQ(element.GetAttributeString("Value", oStringA()).Text(), "4294967295");
+  ParamValueRef back(kind.CreateFromXml(element, nullptr));
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(back.Get()), 4294967295u);
+
+  // Raw and compact bit forms read back under the same settings.
+  uint32_t words[4] = {};
+  oBitStream out(words, 128);
+  kind.WriteStream(out, *largest.Get());
+  ParamValueRef seven(new TypedParamValue<ParamUInt32>(7));
+  out.ApplyFlag(oBitStream::kCompact);
+  kind.WriteStream(out, *seven.Get());
+  oBitStream in(words, out.Position());
+  ParamValueRef raw(kind.CreateFromStream(in));
+  in.ApplyFlag(oBitStream::kCompact);
+  ParamValueRef compact(kind.CreateFromStream(in));
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(raw.Get()), 4294967295u);
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(compact.Get()), 7u);
+  EXPECT_EQ(out.Position(), 32u + 5u + 3u);
+
+  // A clone is independent of its source; values compare by their number.
+  ParamValueRef clone(seven->Clone());
+  EXPECT_TRUE(clone->Equals(*seven.Get()));
+  *PayloadOf<ParamUInt32>(clone.Get()) = 8;
+  EXPECT_EQ(*PayloadOf<ParamUInt32>(seven.Get()), 7u);
+  EXPECT_FALSE(clone->Equals(*seven.Get()));
+  clone->AssignFrom(*seven.Get());
+  EXPECT_TRUE(clone->Equals(*seven.Get()));
+}
+
 }  // namespace

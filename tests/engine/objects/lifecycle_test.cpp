@@ -12,6 +12,7 @@
 #include "engine/objects/interface_part.h"
 #include "engine/objects/object_array.h"
 #include "object_fixture.h"
+#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST_F(ObjectWorld, PoolsLimitCreationAndKeysFindFactories) {
 
 TEST_F(ObjectWorld, ObjectsComeFromTheirPool) {
   // 64-bit figure of the object and of its pool element.
-  EXPECT_EQ(sizeof(GameObject), 320u);
+  EXPECT_EQ(sizeof(GameObject), 688u);
   EXPECT_EQ(system_->ObjectPool().ElementSize(), FixedPool::StoredElementSize(sizeof(GameObject)));
   GameObjectHandle handle = Create(Prototype("One", {}));
   EXPECT_EQ(system_->ObjectCount(), 1u);
@@ -531,19 +532,28 @@ namespace {
 
 using namespace object_test;
 
-// Registers two replicated members in hook 10 and marks one changed.
+// Registers replicated members in hook 10 (one address twice), marks one
+// outside gathering (refused) and one while the object gathers as
+// authority.
 class Replicated final : public ComponentBase {
  public:
   Replicated(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterVariables(MessageDispatcher& dispatcher) override {
-    speed_ = dispatcher.AddVariable("float", &speed_, sizeof(speed_));
-    dispatcher.AddVariable("float", &speed_, sizeof(speed_));
-    heading_ = dispatcher.AddVariable("int32", &headingValue_, sizeof(headingValue_));
+    dispatcher.AddVariable(&speed_);
+    dispatcher.AddVariable(&speed_);
+    dispatcher.AddVariable(&heading_);
   }
-  void OnActivated() override { GetNetObjectService()->MarkChanged(&headingValue_); }
-  uint32_t speed_ = 99;
-  uint32_t heading_ = 99;
-  int32_t headingValue_ = 0;
+  void OnActivated() override { markedOutside_ = GetNetObjectService()->MarkChanged(&heading_); }
+  void GatherChangesAsAuthority() override {
+    ++gathered_;
+    heading_ = 7;
+    markedInside_ = GetNetObjectService()->MarkChanged(&heading_);
+  }
+  float speed_ = 0.0f;
+  uint32_t heading_ = 0;
+  bool markedOutside_ = true;
+  bool markedInside_ = false;
+  int gathered_ = 0;
 };
 
 TEST_F(ObjectWorld, VariablesAreRecordedByTheObjectsDispatcher) {
@@ -560,13 +570,137 @@ TEST_F(ObjectWorld, VariablesAreRecordedByTheObjectsDispatcher) {
   component->GetGameObjectService()->GetHandle(viaService);
   EXPECT_EQ(viaService, handle);
   object->GoLive();
-  EXPECT_EQ(component->speed_, 0u);
-  EXPECT_EQ(component->heading_, 1u);
-  EXPECT_EQ(object->Dispatcher().Variables().size(), 2u);
+  // Both registrations of one address take part in the layout.
+  ASSERT_EQ(object->Dispatcher().Variables().size(), 3u);
+  EXPECT_EQ(object->FixedBits(), 96u);
   system_->RunPass(0.016f);
-  EXPECT_EQ(object->Dispatcher().TakeChanges(), std::vector<uint32_t>{1});
-  EXPECT_TRUE(object->Dispatcher().TakeChanges().empty());
+  ASSERT_TRUE(handle.IsLive());
+  EXPECT_FALSE(component->markedOutside_);
+  // Offline the object is its own authority: it gathers as authority, and
+  // the marked member's value and change bit land in the new state.
+  object->StartChangeState();
+  EXPECT_EQ(component->gathered_, 1);
+  EXPECT_TRUE(component->markedInside_);
+  const ChangeState* state = object->CurrentState();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->sequence, 1u);
+  EXPECT_EQ(state->mask.Words()[0], 1u << 2);
+  const ReplicatedVariable* heading = object->FindVariable(&component->heading_);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(BitReader::ReadBits(state->fixed.Words(), heading->Slot(), 32), 7u);
   EXPECT_FALSE(object->Dispatcher().MarkChanged(&component->speed_ + 1));
+  handle.KillObject(0);
+  system_->RunPass(0.016f);
+}
+
+// A fixed-size value type of another layer: 40 bits, each value refused
+// when its top byte is 0xFF.
+class FortyBits final : public ReplicatedValueType {
+ public:
+  uint32_t SizeInBits() const override { return 40; }
+  void Write(oBitStream& stream, const void* member) const override {
+    stream.SetPendingWidth(40).WriteUInt64(*static_cast<const uint64_t*>(member));
+  }
+  bool Read(oBitStream& stream, void* member) const override {
+    const uint64_t value = stream.SetPendingWidth(40).ReadUInt64();
+    if ((value >> 32) == 0xFF) return false;
+    *static_cast<uint64_t*>(member) = value;
+    return true;
+  }
+  ReplicatedSnapshot* MakeSnapshot(oBitStream& stream, void* member, uint32_t) const override {
+    struct Swap final : ReplicatedSnapshot {
+      uint64_t* member;
+      uint64_t value;
+      void Apply() override { std::swap(*member, value); }
+    };
+    auto* snapshot = new Swap();
+    snapshot->member = static_cast<uint64_t*>(member);
+    snapshot->value = stream.SetPendingWidth(40).ReadUInt64();
+    return snapshot;
+  }
+  const char* TypeName() const override { return "FortyBits"; }
+};
+
+class OtherLayers final : public ComponentBase {
+ public:
+  OtherLayers(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterVariables(MessageDispatcher& dispatcher) override {
+    static const FortyBits forty;
+    fortyIndex_ = dispatcher.AddVariable(forty, &forty_);
+    tagsIndex_ = dispatcher.AddVariable(oStringA("T_StringContainer"), &tags_, sizeof(tags_));
+    again_ = dispatcher.AddVariable(oStringA("T_StringContainer"), &tags_, sizeof(tags_));
+    unknownIndex_ = dispatcher.AddVariable(oStringA("T_NoSuchKind"), &unknown_, sizeof(unknown_));
+  }
+  uint64_t forty_ = 0x1234567890ull;
+  std::vector<oSymbol> tags_;
+  uint32_t unknown_ = 0;
+  uint32_t fortyIndex_ = 99, tagsIndex_ = 99, again_ = 99, unknownIndex_ = 99;
+};
+
+TEST_F(ObjectWorld, OtherLayersTypesAndKindsBecomeTheObjectsVariables) {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  struct ReleaseSymbols {
+    ~ReleaseSymbols() { oSymbolTable::ReleaseGlobal(); }
+  } releaseSymbols;
+  ComponentType<OtherLayers> type("OtherLayers", 2);
+  ObjectPrototype& prototype = Prototype("Layered", {});
+  ASSERT_TRUE(prototype.AddComponent("OtherLayers"));
+  GameObjectHandle handle = Create(prototype);
+  GameObject* object = GameObject::FromHandle(handle);
+  auto* component = static_cast<OtherLayers*>(object->Components()[0]);
+  object->GoLive();
+  // The typed member and the tag list reach the object; an address held
+  // already answers its index; an unknown kind is recorded only.
+  EXPECT_EQ(component->fortyIndex_, 0u);
+  EXPECT_EQ(component->tagsIndex_, 1u);
+  EXPECT_EQ(component->again_, 1u);
+  EXPECT_EQ(component->unknownIndex_, 2u);
+  ASSERT_EQ(object->Dispatcher().Variables().size(), 3u);
+  EXPECT_EQ(object->Dispatcher().IndexOf(&component->unknown_), 2);
+  ASSERT_EQ(object->Variables().size(), 2u);
+  EXPECT_EQ(object->FixedBits(), 40u);
+  ReplicatedVariable* forty = object->FindVariable(&component->forty_);
+  ReplicatedVariable* tags = object->FindVariable(&component->tags_);
+  ASSERT_NE(forty, nullptr);
+  ASSERT_NE(tags, nullptr);
+  EXPECT_STREQ(tags->TypeName(), "T_StringContainer");
+  EXPECT_EQ(object->FindVariable(&component->unknown_), nullptr);
+
+  // The tag list: a compact count and each symbol's text, read whole or
+  // not at all.
+  component->tags_ = {oSymbol(oStringA("miner")), oSymbol(oStringA("")), oSymbol(oStringA("trader"))};
+  uint32_t words[64] = {};
+  oBitStream out(words, sizeof(words) * 8);
+  tags->Write(out);
+  forty->Write(out);
+  const uint32_t written = out.Position();
+  const std::vector<oSymbol> sent = component->tags_;
+  component->tags_.clear();
+  component->forty_ = 0;
+  oBitStream in(words, written);
+  ReplRef<PendingValue> pendingTags = tags->ReadPending(in);
+  ReplRef<PendingValue> pendingForty = forty->ReadPending(in);
+  ASSERT_TRUE(pendingTags);
+  ASSERT_TRUE(pendingForty);
+  EXPECT_EQ(in.Position(), written);
+  EXPECT_TRUE(component->tags_.empty());
+  pendingTags->Apply();
+  pendingForty->Apply();
+  EXPECT_EQ(component->tags_, sent);
+  EXPECT_EQ(component->forty_, 0x1234567890ull);
+
+  // A count the bits left cannot hold, and a typed value cut short.
+  uint32_t claim[4] = {};
+  oBitStream overlong(claim, sizeof(claim) * 8);
+  overlong.ApplyFlag(oBitStream::kCompact);
+  overlong.WriteUInt32(1000);
+  oBitStream claimIn(claim, overlong.Position() + 64);
+  EXPECT_FALSE(tags->ReadPending(claimIn));
+  oBitStream shortIn(words, 39);
+  EXPECT_FALSE(forty->ReadPending(shortIn));
+  EXPECT_EQ(component->tags_, sent);
+
+  component->tags_.clear();
   handle.KillObject(0);
   system_->RunPass(0.016f);
 }

@@ -167,8 +167,8 @@ TEST_F(StandInRun, ReplicateFlagDecidesTheReplicatedVariable) {
     object->GoLive();
     ASSERT_TRUE(FramesUntil([&] { return handle.IsLive(); }));
     size_t kinds = 0;
-    for (const MessageDispatcher::Variable& v : object->Dispatcher().Variables()) {
-      kinds += v.kind == oStringA("GenericParamsBase") ? 1 : 0;
+    for (const ReplRef<ReplicatedVariable>& v : object->Variables()) {
+      kinds += std::string(v->TypeName()) == "GenericParamsBase" ? 1 : 0;
     }
     EXPECT_EQ(kinds, row.variables);
     // The table is found through the object either way.
