@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/core/memory/resource_arena.h"
+#include "tests/support/golden_file.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -33,31 +34,9 @@ inline std::string CLibraryLine() {
 #endif
 }
 
-// Compares (or rewrites) a golden file, reporting the first line that
-// differs.
+// Compares (or rewrites) a golden file of the galaxy's golden folder.
 inline void ExpectGolden(const std::string& name, const std::string& text) {
-  const std::string path = std::string(GOLDEN_DIR) + "/" + name;
-  const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << path;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  std::istringstream a(golden.str()), b(text);
-  std::string lineA, lineB;
-  for (int line = 1;; ++line) {
-    const bool moreA = static_cast<bool>(std::getline(a, lineA));
-    const bool moreB = static_cast<bool>(std::getline(b, lineB));
-    if (!moreA && !moreB) break;
-    if (!moreA || !moreB || lineA != lineB) {
-      ADD_FAILURE() << name << " differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
-                    << "\n    now: " << (moreB ? lineB : "<end>");
-      return;
-    }
-  }
+  golden_file::ExpectGolden(GOLDEN_DIR, name, text);
 }
 
 // The stand-in galaxy and a generation world over it, for the whole suite.

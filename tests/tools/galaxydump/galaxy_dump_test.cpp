@@ -16,6 +16,7 @@
 #include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/support/golden_file.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
@@ -25,33 +26,8 @@ class GalaxyDumpTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
   void TearDown() override { ResourceArena::Stop(); }
 
-  // Compares (or rewrites) one golden file, reporting the first line that
-  // differs.
   static void ExpectGolden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(GALAXY_GOLDEN_DIR) + "/" + name;
-    const char* update = std::getenv("GALAXY_UPDATE_GOLDEN");
-    if (update != nullptr && update[0] == '1') {
-      std::ofstream(path, std::ios::binary) << text;
-      return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    const std::string expected = golden.str();
-    if (expected == text) return;
-    std::istringstream a(expected), b(text);
-    std::string lineA, lineB;
-    for (int line = 1;; ++line) {
-      const bool moreA = static_cast<bool>(std::getline(a, lineA));
-      const bool moreB = static_cast<bool>(std::getline(b, lineB));
-      if (!moreA && !moreB) break;
-      if (!moreA || !moreB || lineA != lineB) {
-        ADD_FAILURE() << name << " differs at line " << line << "\n golden: " << (moreA ? lineA : "<end>")
-                      << "\n    now: " << (moreB ? lineB : "<end>");
-        return;
-      }
-    }
+    golden_file::ExpectGolden(GALAXY_GOLDEN_DIR, name, text);
   }
 
   static void DumpAll(standin::StandInWorld& world, std::string* cells, std::string* names) {
