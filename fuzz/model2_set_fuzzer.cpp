@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* header = static_cast<omModel2SetHeader*>(arena->Allocate(sizeof(omModel2SetHeader) + 4ull * counts[0], 16));
   auto* body = static_cast<uint8_t*>(arena->Allocate(bodyBytes + 16, 16));
   if (header == nullptr || body == nullptr) std::abort();
-  std::memset(header, 0, sizeof *header);
+  std::memset(static_cast<void*>(header), 0, sizeof *header);
   header->partCount = counts[0];
   header->modelCount = counts[1];
   header->nameCount = counts[2];
