@@ -10,11 +10,6 @@
 //
 // Built with -DENGINE_FUZZ=ON and clang (see fuzz/CMakeLists.txt):
 //   ./http_reply_fuzzer -max_total_time=60 -max_len=4096
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +22,7 @@
 #include <thread>
 
 #include "engine/webservices/http_client.h"
+#include "fuzz/loopback_http_peer.h"
 #include "src/core/memory/early_setup.h"
 
 namespace {
@@ -35,53 +31,8 @@ using namespace oWeb;
 
 std::mutex gMutex;
 std::string gReply;
-int gListener = -1;
 uint16_t gPort = 0;
 HttpClient* gClient = nullptr;
-
-// Reads the request (headers and a Content-Length body) so that the reply
-// follows it.
-void ReadRequest(int fd) {
-  std::string text;
-  char buffer[2048];
-  size_t want = std::string::npos;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) return;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    text.append(buffer, static_cast<size_t>(n));
-    if (want == std::string::npos) {
-      const size_t end = text.find("\r\n\r\n");
-      if (end == std::string::npos) continue;
-      want = end + 4;
-      const size_t at = text.find("Content-Length: ");
-      if (at != std::string::npos && at < end) want += std::strtoul(text.c_str() + at + 16, nullptr, 10);
-    }
-    if (text.size() >= want) return;
-  }
-}
-
-void Serve() {
-  for (;;) {
-    const int fd = accept(gListener, nullptr, nullptr);
-    if (fd < 0) continue;
-    ReadRequest(fd);
-    std::string reply;
-    {
-      std::lock_guard<std::mutex> lock(gMutex);
-      reply = gReply;
-    }
-    size_t done = 0;
-    while (done < reply.size()) {
-      const ssize_t n = send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    close(fd);
-  }
-}
 
 [[noreturn]] void Fault(const char* what) {
   std::fprintf(stderr, "http_reply_fuzzer: %s\n", what);
@@ -92,19 +43,11 @@ void Serve() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
-  gListener = socket(AF_INET, SOCK_STREAM, 0);
-  const int on = 1;
-  setsockopt(gListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(gListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(gListener, 16) != 0) {
-    Fault("no listening socket");
-  }
-  socklen_t length = sizeof address;
-  getsockname(gListener, reinterpret_cast<sockaddr*>(&address), &length);
-  gPort = ntohs(address.sin_port);
-  std::thread(Serve).detach();
+  gPort = loopback_http_peer::Start([] {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gReply;
+  });
+  if (gPort == 0) Fault("no listening socket");
   // A short total deadline keeps a reply that never ends from holding a run.
   gClient = new HttpClient(oStringA(), 5);
   return 0;

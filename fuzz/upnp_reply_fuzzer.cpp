@@ -13,11 +13,6 @@
 //
 // Built with -DENGINE_FUZZ=ON and clang (see fuzz/CMakeLists.txt):
 //   ./upnp_reply_fuzzer -max_total_time=60 -max_len=4096
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +26,7 @@
 #include "engine/net/network_config.h"
 #include "engine/net/transport.h"
 #include "engine/net/upnp_port_mapper.h"
+#include "fuzz/loopback_http_peer.h"
 #include "src/core/memory/early_setup.h"
 
 namespace {
@@ -50,57 +46,12 @@ constexpr const char* kDescription =
 std::mutex gMutex;
 std::vector<std::string> gReplies;  // answered in order; then 500s
 size_t gNext = 0;
-int gListener = -1;
 uint16_t gPort = 0;
 
 class QuietLog final : public ITransportLog {
  public:
   void Line(uint32_t, const oStringA&) override {}
 };
-
-void ReadRequest(int fd) {
-  std::string text;
-  char buffer[4096];
-  size_t want = std::string::npos;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) return;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
-    text.append(buffer, static_cast<size_t>(n));
-    if (want == std::string::npos) {
-      const size_t end = text.find("\r\n\r\n");
-      if (end == std::string::npos) continue;
-      want = end + 4;
-      for (const char* name : {"Content-Length: ", "content-length: ", "CONTENT-LENGTH: "}) {
-        const size_t at = text.find(name);
-        if (at != std::string::npos && at < end) want += std::strtoul(text.c_str() + at + 16, nullptr, 10);
-      }
-    }
-    if (text.size() >= want) return;
-  }
-}
-
-void Serve() {
-  for (;;) {
-    const int fd = accept(gListener, nullptr, nullptr);
-    if (fd < 0) continue;
-    ReadRequest(fd);
-    std::string reply;
-    {
-      std::lock_guard<std::mutex> lock(gMutex);
-      reply = gNext < gReplies.size() ? gReplies[gNext++] : "HTTP/1.1 500 Error\r\nContent-Length: 0\r\n\r\n";
-    }
-    size_t done = 0;
-    while (done < reply.size()) {
-      const ssize_t n = send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-    close(fd);
-  }
-}
 
 std::string Framed(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
@@ -116,19 +67,11 @@ std::string Framed(const std::string& body) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
-  gListener = socket(AF_INET, SOCK_STREAM, 0);
-  const int on = 1;
-  setsockopt(gListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(gListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(gListener, 16) != 0) {
-    Fault("no listening socket");
-  }
-  socklen_t length = sizeof address;
-  getsockname(gListener, reinterpret_cast<sockaddr*>(&address), &length);
-  gPort = ntohs(address.sin_port);
-  std::thread(Serve).detach();
+  gPort = loopback_http_peer::Start([] {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gNext < gReplies.size() ? gReplies[gNext++] : std::string("HTTP/1.1 500 Error\r\nContent-Length: 0\r\n\r\n");
+  });
+  if (gPort == 0) Fault("no listening socket");
   return 0;
 }
 
