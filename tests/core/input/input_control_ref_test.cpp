@@ -99,7 +99,10 @@ TEST(InputControlRefTest, ALookupNeverMeetsARecordBeingFreed) {
   auto churn = [&] {
     for (int i = 0; i < 20000; ++i) {
       InputControlRef ref = table.Get();
-      ref.Record()->value = 1.0f;  // the record is alive while held
+      // The record is alive while held: reading it would meet a freed one
+      // (both threads hold the same record, so neither writes it).
+      volatile float value = ref.Record()->value;
+      (void)value;
     }
   };
   std::thread a(churn), b(churn);
