@@ -313,9 +313,15 @@ int32_t ClientApplication::Init() {
   RegisterServices();
   {
     const XmlElement* roots[2] = {ConfigRoot(0), ConfigRoot(1)};  // the local file last
-    StartClientWebServices(
-        ReadClientWebApiSettings(roots, 2),
-        ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder, kAppFolderPlaces[kFolderConfig].subFolder));
+    oStringA notes[2];
+    const oWeb::WebApiSettings settings = ReadClientWebApiSettings(roots, 2, notes);
+    const char* configNames[2] = {kAppConfigFileName, kAppConfigLocalFileName};
+    for (uint32_t i = 0; i < 2; ++i) {
+      LogNoteLines(notes[i],
+                   oStringA("Configuration error: ") + baseFolder_ + oStringA(configNames[i]) + oStringA(": "));
+    }
+    StartClientWebServices(settings, ClientTelemetryCachePath(kAppFolderPlaces[kFolderConfig].folder,
+                                                              kAppFolderPlaces[kFolderConfig].subFolder));
   }
   StartWorld();
   StartResources();

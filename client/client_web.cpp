@@ -9,11 +9,11 @@ bool gEnvironmentStarted = false;
 bool gWebServicesStarted = false;
 }  // namespace
 
-oWeb::WebApiSettings ReadClientWebApiSettings(const XmlElement* const* roots, uint32_t count) {
+oWeb::WebApiSettings ReadClientWebApiSettings(const XmlElement* const* roots, uint32_t count, oStringA* notes) {
   oWeb::WebApiSettings settings;
   for (uint32_t i = 0; i < count; ++i) {
     const XmlElement* section = oWeb::FindWebApiSection(roots[i]);
-    if (section != nullptr) oWeb::ReadWebApiSettings(section, settings);
+    if (section != nullptr) oWeb::ReadWebApiSettings(section, settings, notes != nullptr ? &notes[i] : nullptr);
   }
   return settings;
 }

@@ -18,7 +18,10 @@ class XmlElement;
 
 // The "WebApi" settings of the configuration roots, read in order so the
 // later ones (the local file) win; null roots are skipped.
-oWeb::WebApiSettings ReadClientWebApiSettings(const XmlElement* const* roots, uint32_t count);
+// `notes`, when given, holds one string per root: the settings of that file
+// that were out of range and what was used instead.
+oWeb::WebApiSettings ReadClientWebApiSettings(const XmlElement* const* roots, uint32_t count,
+                                              oStringA* notes = nullptr);
 
 // The telemetry cache's platform path: "TelemetryCache.log" in the client's
 // configuration folder (the known folder joined with subFolder); empty when

@@ -63,6 +63,18 @@ TEST(ClientWeb, WebApiSettingsComeFromBothFilesTheLocalOneLast) {
   }
 }
 
+TEST(ClientWeb, AnOutOfRangeDeadlineIsNotedAgainstItsOwnFile) {
+  ConfigRoots config("<AppConfig><WebApi><RequestDeadlineSeconds>0</RequestDeadlineSeconds></WebApi></AppConfig>",
+                     "<AppConfig><WebApi><RequestDeadlineSeconds>30</RequestDeadlineSeconds></WebApi></AppConfig>");
+  oStringA notes[2];
+  const oWeb::WebApiSettings settings = ReadClientWebApiSettings(config.roots, 2, notes);
+  EXPECT_EQ(settings.requestDeadlineSeconds, 30u);  // the local file wins
+  EXPECT_NE(std::string(notes[0].Text()).find("RequestDeadlineSeconds 0 is outside 1..3600; 1 is used"),
+            std::string::npos)
+      << notes[0].Text();
+  EXPECT_TRUE(notes[1].IsEmpty()) << notes[1].Text();
+}
+
 std::string gFolder;
 bool TestFolders(KnownFolder, oStringA& path) {
   if (gFolder.empty()) return false;

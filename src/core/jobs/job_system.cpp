@@ -527,6 +527,8 @@ void JobSystem::WakeForRecords(uint32_t records) {
 
 uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memory_order_acquire); }
 
+int32_t JobSystem::WakeTokens() { return gJobWakeTokens.load(std::memory_order_acquire); }
+
 int32_t JobSystem::SleepingThreadCount() { return gJobSleepers.load(std::memory_order_acquire); }
 
 void JobSystem::Sleep(JobThreadContext* context) {

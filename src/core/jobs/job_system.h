@@ -151,6 +151,8 @@ class JobSystem {
   // (one wake each, taken by one sleeper each); the others sleep on.
   static void WakeForRecords(uint32_t records);
   static uint32_t WakeGeneration();
+  // Wakes for new records that no thread has taken yet (for diagnostics).
+  static int32_t WakeTokens();
   // Job threads inside the idle wait at this moment (for diagnostics).
   static int32_t SleepingThreadCount();
 

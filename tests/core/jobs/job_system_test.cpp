@@ -365,13 +365,13 @@ TEST_F(JobSystemTest, IdleWorkersSleepAndAPostWakesThem) {
 
   JobQueue* queue = MakeQueue(1024, 0xFEu, 0);
   CountingJob job;
-  const uint32_t generation = JobSystem::WakeGeneration();
   std::thread([&] { queue->PostJob(&job, 0); }).join();
   EXPECT_TRUE(EventuallyTrue([&] { return job.runs.load() == 1; }));
-  // The worker that runs the job need not be the one that takes the wake:
-  // wait for a sleeper to take it, which starts a new wake generation.
-  EXPECT_TRUE(EventuallyTrue([&] { return JobSystem::WakeGeneration() != generation; }))
-      << "a sleeper took the wake and woke the others";
+  // One wake for one record: a sleeper takes it (starting a new wake
+  // generation), or a worker between two timed waits takes it on its way
+  // back into the wait and looks for the work itself. Either way it is
+  // taken: a wake left lying would keep a thread from sleeping.
+  EXPECT_TRUE(EventuallyTrue([] { return JobSystem::WakeTokens() == 0; })) << "the wake was taken";
   EXPECT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }))
       << "back to sleep after finding no work";
   DestroyJobQueue(queue, kJobWaitHelp);
