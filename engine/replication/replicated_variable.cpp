@@ -45,62 +45,54 @@ class UInt32Variable final : public ReplicatedVariable {
   uint32_t* member_;
 };
 
-// "float": the raw 32 bits.
-class FloatVariable final : public ReplicatedVariable {
+// "float" and "double": the value's raw bits, 32 or 64 of them.
+template <class Value, class Bits>
+class RawBitsVariable final : public ReplicatedVariable {
+  static_assert(sizeof(Value) == sizeof(Bits));
+
  public:
-  explicit FloatVariable(float* member) : ReplicatedVariable(32, member), member_(member) {}
+  RawBitsVariable(Value* member, const char* typeName)
+      : ReplicatedVariable(kBits, member), member_(member), typeName_(typeName) {}
   void Write(oBitStream& stream) const override {
-    uint32_t bits;
+    Bits bits;
     std::memcpy(&bits, member_, sizeof(bits));
     ClearPendingOf(stream);
-    stream.WriteUInt32(bits);
+    WriteBits(stream, bits);
   }
   void Read(oBitStream& stream) override {
     ClearPendingOf(stream);
-    const uint32_t bits = stream.ReadUInt32();
+    const Bits bits = ReadBits(stream);
     std::memcpy(member_, &bits, sizeof(bits));
   }
   ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
     ClearPendingOf(stream);
-    const uint32_t bits = stream.ReadUInt32();
-    float value;
+    const Bits bits = ReadBits(stream);
+    Value value;
     std::memcpy(&value, &bits, sizeof(value));
-    return ReplRef<PendingValue>(new SwapPending<float>(member_, value));
+    return ReplRef<PendingValue>(new SwapPending<Value>(member_, value));
   }
-  const char* TypeName() const override { return "float"; }
-  uint32_t RawBits() const override { return 32; }
+  const char* TypeName() const override { return typeName_; }
+  uint32_t RawBits() const override { return kBits; }
 
  private:
-  float* member_;
-};
+  static constexpr uint32_t kBits = sizeof(Bits) * 8;
+  static void WriteBits(oBitStream& stream, Bits bits) {
+    if constexpr (sizeof(Bits) == 4) {
+      stream.WriteUInt32(bits);
+    } else {
+      stream.WriteUInt64(bits);
+    }
+  }
+  static Bits ReadBits(oBitStream& stream) {
+    if constexpr (sizeof(Bits) == 4) {
+      return stream.ReadUInt32();
+    } else {
+      return stream.ReadUInt64();
+    }
+  }
 
-// "double": the raw 64 bits.
-class DoubleVariable final : public ReplicatedVariable {
- public:
-  explicit DoubleVariable(double* member) : ReplicatedVariable(64, member), member_(member) {}
-  void Write(oBitStream& stream) const override {
-    uint64_t bits;
-    std::memcpy(&bits, member_, sizeof(bits));
-    ClearPendingOf(stream);
-    stream.WriteUInt64(bits);
-  }
-  void Read(oBitStream& stream) override {
-    ClearPendingOf(stream);
-    const uint64_t bits = stream.ReadUInt64();
-    std::memcpy(member_, &bits, sizeof(bits));
-  }
-  ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
-    ClearPendingOf(stream);
-    const uint64_t bits = stream.ReadUInt64();
-    double value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return ReplRef<PendingValue>(new SwapPending<double>(member_, value));
-  }
-  const char* TypeName() const override { return "double"; }
-  uint32_t RawBits() const override { return 64; }
-
- private:
-  double* member_;
+  Value* member_;
+  const char* typeName_;
 };
 
 class UInt32ArraySnapshot final : public ValueSnapshot {
@@ -214,10 +206,10 @@ ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint32_t* member) {
   return ReplRef<ReplicatedVariable>(new UInt32Variable(member));
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(float* member) {
-  return ReplRef<ReplicatedVariable>(new FloatVariable(member));
+  return ReplRef<ReplicatedVariable>(new RawBitsVariable<float, uint32_t>(member, "float"));
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(double* member) {
-  return ReplRef<ReplicatedVariable>(new DoubleVariable(member));
+  return ReplRef<ReplicatedVariable>(new RawBitsVariable<double, uint64_t>(member, "double"));
 }
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<uint32_t>* member) {
   return ReplRef<ReplicatedVariable>(new UInt32ArrayVariable(member));
