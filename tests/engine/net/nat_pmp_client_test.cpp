@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,13 @@ class FakeNatPmpGateway {
     a.sin_family = AF_INET;
     a.sin_port = htons(5351);
     a.sin_addr.s_addr = htonl(address_);
-    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    // Each test has an address of its own, but the same test in another
+    // suite running on this machine may still hold it: wait for it to go.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) && errno == EADDRINUSE &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     timeval wait{0, 20000};
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     thread_ = std::thread([this] { Run(); });
