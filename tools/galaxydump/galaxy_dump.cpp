@@ -2,6 +2,7 @@
 #include "tools/galaxydump/dump_text.h"
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +138,11 @@ void GalaxyDump::Search(const char* text, SystemAddress near, std::string* out) 
   }
   SystemNameSearch search(stars_, *density_, regionRecords_, regions_, cache_);
   oArray<oStringA> results;
-  search.SearchNames(text, &results, 20, near, false);
+  // Only the cell allowance ends a dump's search: with the game's time
+  // allowance the lists would depend on how busy the machine is.
+  SystemNameSearch::Budget budget;
+  budget.time = std::chrono::hours(1);
+  search.SearchNames(text, &results, 20, near, false, budget);
   Append(out, "search \"%s\" near %" PRIu64 ": %u names, %u cells\n", text, near.Value(), results.Count(),
          search.CellsTaken());
   for (uint32_t i = 0; i < results.Count(); ++i) Append(out, "  %s\n", results[i].Text());
