@@ -55,14 +55,14 @@ function(engine_test name dir)
     # ThreadSanitizer cannot see the OpenMP runtime's own synchronisation:
     # parallel loops run on one thread there. (Its suppressions are named
     # by the test main itself, tests/support/test_main.cpp.)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT OMP_NUM_THREADS=1)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ENGINE_TEST_TIMEOUT} ENVIRONMENT OMP_NUM_THREADS=1)
   elseif(ENGINE_SANITIZE MATCHES "undefined")
     # The undefined-behaviour checks only print and go on by default: a
     # finding fails the test that meets it.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ENGINE_TEST_TIMEOUT}
                          ENVIRONMENT UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ENGINE_TEST_TIMEOUT})
   endif()
 endfunction()
 
