@@ -1,6 +1,7 @@
 #include "client/client_modules.h"
 
 #include "engine/input/input_module.h"
+#include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "game/genericparams/generic_param_components.h"
@@ -51,10 +52,16 @@ void StartCelestialModule() {
 
 void StopCelestialModule() { UnregisterCelestialRenderModule(); }
 
+// Procedural body textures: the noise kernels and the module factories.
+void StartBodyTextures() {
+  if (!StartBodyTextureModule()) {
+    FrameworkApplication::LogLine(oStringA("Body textures: a noise module factory could not be made"));
+  }
+}
+
 constexpr ModuleStartUp kClientModules[] = {
-    {&StartGenericParamsModule, &StopGenericParamsModule},
-    {&StartGalaxyModule, &StopGalaxyModule},
-    {&StartCelestialModule, &StopCelestialModule},
+    {&StartGenericParamsModule, &StopGenericParamsModule}, {&StartGalaxyModule, &StopGalaxyModule},
+    {&StartCelestialModule, &StopCelestialModule},         {&StartBodyTextures, &StopBodyTextureModule},
     {&InputModule::StartUp, &InputModule::ShutDown},
 };
 

@@ -1,5 +1,5 @@
 // The CPU kernels of the "NoiseGenerators" techniques that sample noise,
-// Voronoi cells, stripes, swirls, dots, lineae, random numbers and texture
+// Voronoi cells, curl and curl flow, stripes, swirls, dots, lineae, random numbers and texture
 // channels ("noisegen.N"). Each texel maps to its point on the sphere, adds
 // the warp offsets where the technique warps, and evaluates the shared
 // maths. Counts taken from constants and texels are capped.
@@ -101,6 +101,41 @@ Float3 Curl(const GenTexel& t, Float3 p0) {
     total = total + velocity;
   }
   return total;
+}
+
+// The curl flow of a planet's clouds: the curl of three potentials summed
+// over octaves at the point of the quad coordinate itself (no camera),
+// weighted f^(-2/3) and normalised by the weights; packed 0.5 + 0.5 x into
+// red, green and blue. With no octave the flow is zero (grey), not 0 / 0.
+bool CurlFlow(const GenTexel& t, float (*out)[4]) {
+  const float lambda = 2.0f * kPi * t.u, theta = kPi * t.v;
+  const Float3 P = Float3{std::sin(theta) * std::cos(lambda), std::cos(theta), std::sin(theta) * std::sin(lambda)} *
+                   t.k.Float(g::kFrequency);
+  const float lacunarity = t.k.Float(g::kLacunarity);
+  Float3 c{0.0f, 0.0f, 0.0f};
+  float f = 1.0f, total = 0.0f;
+  const int32_t octaves = t.Octaves();
+  for (int32_t o = 0; o < octaves; ++o) {
+    const float a = std::pow(f, -2.0f / 3.0f);
+    Float3 grad[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t s = t.seed + k;
+      const Float3 q = P * f;
+      grad[k] =
+          (noise::SimplexGradient(q, s) + noise::SimplexGradient(q * 2.0f, s) + noise::SimplexGradient(q * 4.0f, s)) *
+          32.0f;
+    }
+    c = c + Float3{grad[2].y - grad[1].z, grad[0].z - grad[2].x, grad[1].x - grad[0].y} * a;
+    total += a;
+    f *= lacunarity;
+  }
+  const Float3 n = total != 0.0f ? c * (0.0942857116f / total) : Float3{0.0f, 0.0f, 0.0f};
+  const float sign = t.invert ? -1.0f : 1.0f;
+  out[0][0] = sign * (0.5f + 0.5f * n.x);
+  out[0][1] = sign * (0.5f + 0.5f * n.y);
+  out[0][2] = sign * (0.5f + 0.5f * n.z);
+  out[0][3] = sign;
+  return true;
 }
 
 float StripeCoordinate(const GenTexel& t, Float3 p, float frequency, float in, float displacement) {
@@ -330,6 +365,8 @@ bool GeneratorKernel(int32_t technique, const sd3d::KernelInputs& inputs, const 
       const float c[3] = {v.x, v.y, v.z};
       return WriteFloat(c[technique - 10], t.invert, out);
     }
+    case 13:
+      return CurlFlow(t, out);
     case 14:
     case 15:
       return WriteFloat(Stripe(t, P), t.invert, out);
@@ -384,8 +421,7 @@ bool GeneratorKernel(int32_t technique, const sd3d::KernelInputs& inputs, const 
 
 // The techniques these kernels compute.
 bool Computed(int32_t technique) {
-  return (technique >= 0 && technique <= 12) || (technique >= 14 && technique <= 31) ||
-         (technique >= 40 && technique <= 43) || technique >= 48;
+  return (technique >= 0 && technique <= 31) || (technique >= 40 && technique <= 43) || technique >= 48;
 }
 
 }  // namespace

@@ -214,4 +214,62 @@ TEST(CraterCollisions, ListIsStableBoundedAndNeverRejectsTheFirst) {
   EXPECT_LE(NoisePass::FindCraterCollisions(5, 3, small), 3u);
 }
 
+// Curl flow: the point of the quad coordinate itself, octave weights
+// f^(-2/3), packed 0.5 + 0.5 x; no octave gives the zero flow (grey).
+TEST_F(GeneratorPassTest, CurlFlowMatchesAPlainLoopAndPacksItsRange) {
+  auto draw = [&](int32_t octaves, bool invert) {
+    o3dTexture* out = Keep(device->CreateTexture(o3dFormat_R32G32B32A32f_In32, kSize, kSize, 1,
+                                                 kO3dTextureRenderTarget | kO3dTextureCpuRead));
+    EXPECT_TRUE(NoisePass::CurlFlow(pass, out, 0.5f, 2.0f, octaves, 7, invert));
+    std::vector<float> texels;
+    o3dSurface* s = out->GetSurface(0, 0);
+    const o3dLockedRect r = s->Lock(nullptr, 1);
+    for (uint32_t y = 0; r.bits != nullptr && y < kSize; ++y) {
+      const float* row = reinterpret_cast<const float*>(static_cast<const uint8_t*>(r.bits) + y * r.pitch);
+      texels.insert(texels.end(), row, row + 4 * kSize);
+    }
+    if (r.bits != nullptr) s->Unlock();
+    s->Release();
+    return texels;
+  };
+  const std::vector<float> flow = draw(2, false);
+  const std::vector<float> inverted = draw(2, true);
+  const std::vector<float> none = draw(0, false);
+  ASSERT_EQ(flow.size(), 4u * kSize * kSize);
+  bool varies = false;
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const float u = (x + 0.5f) / kSize, v = 1.0f - (y + 0.5f) / kSize;
+      const float lambda = 2.0f * noise::kPi * u, theta = noise::kPi * v;
+      const noise::Float3 P =
+          noise::Float3{std::sin(theta) * std::cos(lambda), std::cos(theta), std::sin(theta) * std::sin(lambda)} * 0.5f;
+      noise::Float3 c{0.0f, 0.0f, 0.0f};
+      float f = 1.0f, total = 0.0f;
+      for (int o = 0; o < 2; ++o) {
+        const float a = std::pow(f, -2.0f / 3.0f);
+        noise::Float3 g[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+          const noise::Float3 q = P * f;
+          g[k] = (noise::SimplexGradient(q, 7 + k) + noise::SimplexGradient(q * 2.0f, 7 + k) +
+                  noise::SimplexGradient(q * 4.0f, 7 + k)) *
+                 32.0f;
+        }
+        c = c + noise::Float3{g[2].y - g[1].z, g[0].z - g[2].x, g[1].x - g[0].y} * a;
+        total += a;
+        f *= 2.0f;
+      }
+      const noise::Float3 n = c * (0.0942857116f / total);
+      const float expected[4] = {0.5f + 0.5f * n.x, 0.5f + 0.5f * n.y, 0.5f + 0.5f * n.z, 1.0f};
+      for (uint32_t ch = 0; ch < 4; ++ch) {
+        const size_t i = 4 * (y * kSize + x) + ch;
+        ASSERT_EQ(flow[i], expected[ch]) << x << "," << y << " channel " << ch;
+        ASSERT_EQ(inverted[i], -expected[ch]);
+        ASSERT_EQ(none[i], ch < 3 ? 0.5f : 1.0f);
+      }
+      varies = varies || flow[4 * (y * kSize + x)] != flow[0];
+    }
+  }
+  EXPECT_TRUE(varies);
+}
+
 }  // namespace

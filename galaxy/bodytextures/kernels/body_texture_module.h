@@ -1,0 +1,12 @@
+// The body texture module's start-up and shutdown: the noise kernels with
+// the recording device (every technique of the seven noise effects) and the
+// noise module factories with their registry.
+//
+// Start-up and shutdown thread only; starting twice is harmless.
+#pragma once
+
+// False when a factory could not be made (the rest stay registered).
+bool StartBodyTextureModule();
+// Unregisters the kernels and destroys the factories; the factory
+// registry's cell ends empty.
+void StopBodyTextureModule();
