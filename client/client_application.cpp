@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/streaming/resource_streaming_component.h"
@@ -357,9 +358,18 @@ void ClientApplication::StartRun() {
     LogLine("\"RootGameObject\" not found: running with no world");
   }
   graphics_ = new ClientGraphics(*this);
-  if (!graphics_->Start(displayConfig_, displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
+  // A stand-in monitor of the configuration: the window fills its mode.
+  const DisplayConfiguration* display = ActiveDisplayConfiguration();
+  if (display != nullptr && display != displayConfig_ && display->monitorCount != 0 &&
+      display->monitors[0].modeCount != 0) {
+    graphics_->SetWindowSize(display->monitors[0].modes[0].width, display->monitors[0].modes[0].height);
+  }
+  if (!graphics_->Start(ActiveDisplayConfiguration(),
+                        displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  // The graphics manager draws through the render host (none headless).
+  if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
   // The UI kit once the device exists (none headless).
   UIKitStartParams ui;
   ui.SetApplicationValues(0, 0, 0);
@@ -380,6 +390,9 @@ void ClientApplication::FinishRun() {
   if (uiStarted_) {  // before the device goes
     UIKitSystem::Shutdown();
     uiStarted_ = false;
+  }
+  if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
+    registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
   }
   delete graphics_;  // the device's call summary goes to the log
   graphics_ = nullptr;

@@ -165,11 +165,6 @@ void FrameworkApplication::LogLine(const oStringA& text) {
 }
 
 bool FrameworkApplication::StartFramework() {
-  // Display enumeration: no monitors means no display.
-  WindowSystem::Init(displayConfig_);
-  windowSystemStarted_ = true;
-  display_ = WindowSystem::MonitorCount() > 0;
-
   if (!oFileSystem::StartUp(true)) {
     WriteStderr("Start-up: the file system did not start\n");
     return false;
@@ -185,6 +180,30 @@ bool FrameworkApplication::StartFramework() {
   configDocuments_ = new XmlDocument[2];
   configLoad_ = LoadAppConfig(config_, baseFolder_, configDocuments_);
   if (!configLoad_.errors.IsEmpty()) WriteStderr(configLoad_.errors.Text());
+
+  // Display enumeration: no monitors means no display. Without a display
+  // given by the caller, "Display"/"StandInMonitor" gives the headless
+  // display one monitor of that mode.
+  const DisplayConfiguration* display = displayConfig_;
+  bool standInRefused = false;
+  if ((display == nullptr || display->monitorCount == 0) && !config_.display.standInMonitor.IsEmpty()) {
+    if (ParseMonitorMode(config_.display.standInMonitor.Text(), &standInMode_.width, &standInMode_.height)) {
+      standInMonitor_.rect = {0, static_cast<int32_t>(standInMode_.width), 0,
+                              static_cast<int32_t>(standInMode_.height)};
+      standInMonitor_.primary = true;
+      standInMonitor_.modes = &standInMode_;
+      standInMonitor_.modeCount = 1;
+      standInDisplay_.monitors = &standInMonitor_;
+      standInDisplay_.monitorCount = 1;
+      display = &standInDisplay_;
+    } else {
+      standInRefused = true;
+    }
+  }
+  WindowSystem::Init(display);
+  activeDisplay_ = display;
+  windowSystemStarted_ = true;
+  display_ = WindowSystem::MonitorCount() > 0;
 
   // The log and the debug output.
   const oStringA logFolder = baseFolder_ + oStringA(kDebugOutputFolder);
@@ -206,6 +225,12 @@ bool FrameworkApplication::StartFramework() {
                                  refusedLogName.Text()));
   } else if (logNameEmpty) {
     LogLine("Configuration error: LogFile is empty; the default name is used");
+  }
+  if (standInRefused) {
+    LogLine(oStringA::FromFormat("Configuration error: Display/StandInMonitor \"%s\" is not WIDTHxHEIGHT; no display",
+                                 config_.display.standInMonitor.Text()));
+  } else if (display == &standInDisplay_) {
+    LogLine(oStringA::FromFormat("Display: stand-in monitor %ux%u", standInMode_.width, standInMode_.height));
   }
   debugSink_.SetBaseName(logFolder + oStringA(kDebugOutputName));
   debugSink_.SetDated(config_.network.datestampLog);
