@@ -22,6 +22,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
+#include "src/core/app/standin_monitor.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/file_system.h"
@@ -36,6 +37,7 @@
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 

@@ -70,35 +70,6 @@ void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA*
     ReadSettingBool(network, "UpnpEnabled", n.upnpEnabled);
     ReadSettingBool(network, "NatpmpEnabled", n.natpmpEnabled);
   }
-  if (const XmlElement* display = FindSettingsSection(root, "Display")) {
-    ReadSettingString(display, "StandInMonitor", config.display.standInMonitor);
-  }
-}
-
-bool ParseMonitorMode(const char* text, uint32_t* width, uint32_t* height) {
-  uint32_t sides[2] = {0, 0};
-  const char* p = text;
-  for (int i = 0; p != nullptr && i < 2; ++i) {
-    if (i == 1) {
-      if (*p != 'x' && *p != 'X') {
-        p = nullptr;
-        break;
-      }
-      ++p;
-    }
-    uint32_t value = 0;
-    const char* start = p;
-    while (*p >= '0' && *p <= '9' && value <= kMaxStandInMonitorSide)
-      value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (p == start || value == 0 || value > kMaxStandInMonitorSide)
-      p = nullptr;
-    else
-      sides[i] = value;
-  }
-  const bool ok = p != nullptr && *p == '\0';
-  if (width != nullptr) *width = ok ? sides[0] : 0;
-  if (height != nullptr) *height = ok ? sides[1] : 0;
-  return ok;
 }
 
 AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder, XmlDocument* documents) {

@@ -44,23 +44,9 @@ struct NetworkAppSettings {
   bool natpmpEnabled = false;             // "NatpmpEnabled"
 };
 
-// The "Display" section: "StandInMonitor" = "WIDTHxHEIGHT" gives the
-// headless display one monitor of that mode before the window system
-// starts; empty (the default) keeps the client headless.
-struct DisplayAppSettings {
-  oStringA standInMonitor;
-};
-
-// Reads a "WIDTHxHEIGHT" monitor mode: two decimal numbers, each 1 to
-// kMaxStandInMonitorSide, joined by one 'x' (or 'X'), nothing else. False
-// (both outputs 0) for anything else.
-constexpr uint32_t kMaxStandInMonitorSide = 16384;
-bool ParseMonitorMode(const char* text, uint32_t* width, uint32_t* height);
-
 struct AppConfig {
   ApplicationThreadSettings threads;  // "Threads"
   NetworkAppSettings network;         // "Network"
-  DisplayAppSettings display;         // "Display"
 };
 
 // --- Files -------------------------------------------------------------------

@@ -30,7 +30,6 @@
 #include "src/core/diagnostics/report_stream.h"
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/serialisation/service_registry.h"
-#include "src/core/window/headless_display.h"
 
 class XmlDocument;
 struct DisplayConfiguration;
@@ -152,9 +151,6 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
 
   // --- Inspection ---
   bool HasDisplay() const { return display_; }
-  // The display the enumeration saw: the caller's, or the stand-in monitor
-  // of the configuration (null: none).
-  const DisplayConfiguration* ActiveDisplayConfiguration() const { return activeDisplay_; }
   const ApplicationJobs& Jobs() const { return jobs_; }
   const AppConfigLoad& ConfigLoad() const { return configLoad_; }
   // The top element of "AppConfig.xml" (0) or "AppConfigLocal.xml" (1) as
@@ -216,11 +212,6 @@ class FrameworkApplication : public RunLoopInterface, public IApplication, publi
   XmlDocument* configDocuments_ = nullptr;  // the two configuration files, kept from the start-up
   oStringA baseFolder_;
   const DisplayConfiguration* displayConfig_ = nullptr;
-  // The monitor "Display"/"StandInMonitor" gives when the caller gave none.
-  DisplayMode standInMode_{0, 0};
-  MonitorConfig standInMonitor_{};
-  DisplayConfiguration standInDisplay_;
-  const DisplayConfiguration* activeDisplay_ = nullptr;
   uint32_t processorCount_ = 0;
   bool display_ = false;
   ApplicationJobs jobs_;

@@ -8,6 +8,7 @@
 
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/app/standin_monitor.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/support/temp_folder.h"
