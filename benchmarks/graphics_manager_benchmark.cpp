@@ -1,4 +1,5 @@
-// The graphics manager's frame on the recording device in counters mode:
+// The graphics manager's frame on the recording device in counters mode
+// with its CPU screen kernels unregistered:
 // options, the feature set's frame, the views submitted and the pipeline
 // played back (the scene, view 0's HDR node, the presentation into the
 // back buffer), against a 60 Hz frame; and the outputs relinked and the
@@ -22,6 +23,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/render_pipeline.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "platform/d3d11/sd3d_kernels.h"
 #include "src/core/file/file_system.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -74,6 +76,11 @@ struct Rig {
     for (int i = 0; i < 100; ++i) {
       ReadinessReporter reporter;
       if (component->ReadinessPhase1(reporter)) break;
+    }
+    // Counters only: the screen passes are recorded, not run on the CPU.
+    for (const char* kernel : {"clear", "copy", "blit", "mip", "restore"}) {
+      sd3d::RegisterVertexKernel(kernel, sd3d::VertexKernel());
+      sd3d::RegisterPixelKernel(kernel, sd3d::PixelKernel());
     }
     Frame();  // the first frame makes the targets
   }
