@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
 #include "engine/streaming/resource_streaming_component.h"
@@ -21,6 +22,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
+#include "src/core/app/standin_monitor.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/file_system.h"
@@ -35,6 +37,7 @@
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
 
@@ -363,9 +366,18 @@ void ClientApplication::StartRun() {
     LogLine("\"RootGameObject\" not found: running with no world");
   }
   graphics_ = new ClientGraphics(*this);
-  if (!graphics_->Start(displayConfig_, displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
+  // A stand-in monitor of the configuration: the window fills its mode.
+  const DisplayConfiguration* display = ActiveDisplayConfiguration();
+  if (display != nullptr && display != displayConfig_ && display->monitorCount != 0 &&
+      display->monitors[0].modeCount != 0) {
+    graphics_->SetWindowSize(display->monitors[0].modes[0].width, display->monitors[0].modes[0].height);
+  }
+  if (!graphics_->Start(ActiveDisplayConfiguration(),
+                        displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  // The graphics manager draws through the render host (none headless).
+  if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
   // The UI kit once the device exists (none headless).
   UIKitStartParams ui;
   ui.SetApplicationValues(0, 0, 0);
@@ -386,6 +398,9 @@ void ClientApplication::FinishRun() {
   if (uiStarted_) {  // before the device goes
     UIKitSystem::Shutdown();
     uiStarted_ = false;
+  }
+  if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
+    registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
   }
   delete graphics_;  // the device's call summary goes to the log
   graphics_ = nullptr;

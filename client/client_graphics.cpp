@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client_renderer.h"
+#include "engine/graphics/render_host.h"
 #include "engine/models/model2_resource.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/app_config.h"
@@ -11,6 +12,7 @@
 #include "src/core/app/platform_main_services.h"
 #include "src/core/graphics_startup/graphics_startup.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/platform/time.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "src/core/window/headless_display.h"
@@ -28,14 +30,19 @@ int32_t ReadDisplayInt(const XmlElement* root, const char* name, int32_t fallbac
 
 }  // namespace
 
-struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHost {
+struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHost, IRenderHost {
   explicit State(FrameworkApplication& app) : application(app), startup(this) {}
 
   // --- GraphicsHost ---
   void* CreateGameWindow() override {
     if (window == nullptr) {
       int32_t status = 0;
-      window = oWindow::Create(WindowDesc(), &status);
+      WindowDesc desc;
+      if (windowWidth != 0 && windowHeight != 0) {
+        desc.width = static_cast<int32_t>(windowWidth);
+        desc.height = static_cast<int32_t>(windowHeight);
+      }
+      window = oWindow::Create(desc, &status);
     }
     return window != nullptr ? window->Handle() : nullptr;
   }
@@ -63,11 +70,42 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
     window->Reconfigure(desc);
   }
 
+  // --- IRenderHost ---
+  o3dDevice* GetDevice() const override { return startup.Device(); }
+  oFragmentRenderManager* GetRenderManager() const override { return renderer.Manager(); }
+  o3dSurface* GetBackBuffer() const override {
+    o3dDevice* device = startup.Device();
+    return device != nullptr ? device->GetBackBufferSurface() : nullptr;
+  }
+  uint32_t GetDisplayWidth() const override {
+    o3dSurface* back = GetBackBuffer();
+    return back != nullptr ? back->Width() : 0;
+  }
+  uint32_t GetDisplayHeight() const override {
+    o3dSurface* back = GetBackBuffer();
+    return back != nullptr ? back->Height() : 0;
+  }
+  uint64_t GetDedicatedVideoMemory() const override;
+  const char* GetSettingsFolder() const override { return settingsFolder.Text(); }
+  const char* GetDataFolder() const override { return application.BaseFolder().Text(); }
+  RenderDeviceCounters GetDeviceCounters() const override {
+    RenderDeviceCounters counters;
+    counters.draws = recorder.Count(sd3d::Call::Draw) + recorder.Count(sd3d::Call::DrawIndexed);
+    counters.screenPasses = recorder.ScreenPassCount();
+    counters.clears = recorder.Count(sd3d::Call::ClearRenderTargetView);
+    counters.presents = recorder.Count(sd3d::Call::Present);
+    return counters;
+  }
+  void SetFrameDriver(IRenderFrameDriver* driver) override { renderer.SetFrameDriver(driver); }
+
   FrameworkApplication& application;
+  oStringA settingsFolder;
   sd3d::Recorder recorder;
   GraphicsStartup startup;
   DisplaySettings settings;
   oWindow* window = nullptr;
+  uint32_t windowWidth = 0;
+  uint32_t windowHeight = 0;
   bool installed = false;
   bool textureTypes = false;  // the texture resource types are registered
   bool modelTypes = false;    // the model resource types are registered
@@ -95,6 +133,7 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     modes.push_back(std::move(sizes));
   }
   State& s = *state_;
+  s.settingsFolder = oStringA(ApplicationFolderName(kFolderConfig)) + oStringA("Options\\");
   s.recorder.AddAdapter(sd3d::MakeAdapterForMonitors(modes));
   s.recorder.SetWindowHost(&s);
   o3dDevice::SetWindowHost(&s);
@@ -112,6 +151,11 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     s.renderer.Start(device, s.startup.EffectSystem());
   }
   return true;
+}
+
+void ClientGraphics::SetWindowSize(uint32_t width, uint32_t height) {
+  state_->windowWidth = width;
+  state_->windowHeight = height;
 }
 
 void ClientGraphics::Frame() {
@@ -159,8 +203,9 @@ void ClientGraphics::ShutDown() {
 
 o3dDevice* ClientGraphics::Device() const { return state_->startup.Device(); }
 
-uint64_t ClientGraphics::DedicatedVideoMemory() const {
-  const GraphicsStartup& startup = state_->startup;
+uint64_t ClientGraphics::DedicatedVideoMemory() const { return state_->GetDedicatedVideoMemory(); }
+
+uint64_t ClientGraphics::State::GetDedicatedVideoMemory() const {
   if (startup.Device() == nullptr) return 0;
   const DisplayList& list = startup.Displays();
   const uint32_t adapter = startup.Selection().adapter;
@@ -172,3 +217,5 @@ oWindow* ClientGraphics::Window() const { return state_->window; }
 uint32_t ClientGraphics::LiveDeviceObjects() const { return state_->recorder.LiveObjects(); }
 
 const sd3d::Recorder& ClientGraphics::DeviceCalls() const { return state_->recorder; }
+
+IRenderHost* ClientGraphics::RenderHost() { return state_->startup.Device() != nullptr ? state_ : nullptr; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class FrameworkApplication;
+class IRenderHost;
 class XmlElement;
 struct DisplayConfiguration;
 class o3dDevice;
@@ -29,6 +30,9 @@ class ClientGraphics {
   // from the given document root, null: defaults). False when a display
   // exists and no device could be made.
   bool Start(const DisplayConfiguration* display, const XmlElement* displaySettings);
+  // The game window's size when it is made (0: the window layer's default);
+  // a stand-in monitor's mode, so the back buffer is that size.
+  void SetWindowSize(uint32_t width, uint32_t height);
   // Once a frame: a pending display change, the frame and its present.
   void Frame();
   // Asks for a display change (resolution index in the display list, full
@@ -45,6 +49,9 @@ class ClientGraphics {
   uint32_t LiveDeviceObjects() const;
   // The stand-in device's record of the calls it was sent.
   const sd3d::Recorder& DeviceCalls() const;
+  // The render host the graphics manager draws through; null without a
+  // device.
+  IRenderHost* RenderHost();
 
  private:
   struct State;

@@ -1,5 +1,6 @@
 #include "client/client_renderer.h"
 
+#include "engine/graphics/render_host.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "src/core/app/subscriber_hub.h"
@@ -38,11 +39,19 @@ void ClientRenderer::Start(o3dDevice* device, o3dxEffectSystem* effectSystem) {
 void ClientRenderer::Frame() {
   oFragmentRenderManager* manager = host_->manager;
   if (manager == nullptr) return;
+  if (driver_ != nullptr) {
+    driver_->RenderFrame();
+    return;
+  }
   manager->SubmitScenes(false);
   manager->RenderFrame(true);
 }
 
 void ClientRenderer::ShutDown() {
+  if (IRenderFrameDriver* driver = driver_) {
+    driver_ = nullptr;
+    driver->OnHostClosing();
+  }
   if (host_->manager == nullptr) return;
   RendererShutdown();
   delete host_->manager;

@@ -3,14 +3,16 @@
 // callback runs the scene hub with the scene), and the fragment render
 // manager made after the graphics device ("Win32\EffectsBinary\Effects.arc",
 // 7 pass kinds, 24 renderers, a first arena block of 0x8000 bytes) with the
-// renderer's start-up and shutdown around it. Until the graphics manager
-// drives frames, each frame submits the scenes and renders the pipelines.
+// renderer's start-up and shutdown around it. While the graphics manager
+// drives frames (its frame driver set), each frame is its; otherwise each
+// frame submits the scenes and renders the pipelines.
 //
 // Threads: the RunLoop thread (the device thread).
 #pragma once
 
 #include <cstdint>
 
+class IRenderFrameDriver;
 class SubscriberHub;
 class o3dDevice;
 class o3dxEffectSystem;
@@ -42,8 +44,10 @@ class ClientRenderer {
   void ShutDown();
 
   oFragmentRenderManager* Manager() const;
+  void SetFrameDriver(IRenderFrameDriver* driver) { driver_ = driver; }
 
  private:
   struct Host;
   Host* host_;
+  IRenderFrameDriver* driver_ = nullptr;
 };

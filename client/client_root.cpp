@@ -14,6 +14,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
@@ -131,6 +132,7 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
+  ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;

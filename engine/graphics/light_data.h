@@ -109,6 +109,8 @@ class LightData {
   void ReleaseDocument();
 
   const oStringA& Path() const { return path_; }
+  // A new path for the next `Load`.
+  void SetPath(const oStringA& path) { path_ = path; }
   const oStringA& LastError() const { return error_; }
 
   float minimumAspectRatio = 0.0f;

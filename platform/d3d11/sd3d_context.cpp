@@ -449,6 +449,7 @@ void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.Draw(vertexCount, startVertex); });
   const bool executed = immediate_ && RunScreenPass(*this, vertexCount, startVertex);
+  if (executed) GetRecorder().CountScreenPass();
   RecordDraw(Call::Draw, vertexCount, 0, startVertex, 0, 0,
              GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex),
              executed);

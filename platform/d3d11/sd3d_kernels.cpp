@@ -27,9 +27,12 @@ struct Registry {
   std::map<std::string, ComputeKernel> compute;
 };
 
+// Kept for the whole process: kernels registered while the program runs
+// live in memory of heaps that are gone by the time static destructors
+// would run.
 Registry& Kernels() {
-  static Registry registry;
-  return registry;
+  static Registry* registry = new Registry;
+  return *registry;
 }
 
 template <typename K>

@@ -226,6 +226,8 @@ class Recorder {
   // Texts of the calls since the mark, only of the given kinds when any.
   std::vector<std::string> Texts(uint64_t sinceMark = 0, std::initializer_list<Call> only = {}) const;
   uint64_t Count(Call call) const { return counters_[static_cast<size_t>(call)].load(); }
+  // Draws that ran a screen-pass kernel on the target's bytes.
+  uint64_t ScreenPassCount() const { return screenPasses_.load(); }
   // "Draw=3 Present=10 ..." of every call kind counted, and live objects.
   std::string Summary() const;
   void ClearLog();
@@ -246,6 +248,7 @@ class Recorder {
   bool TakeScripted(Call call, Result* result);
   // Counts the call and, unless counting only, logs it.
   void Log(uint32_t context, Call call, Result result, std::vector<uint32_t> objects, std::string text);
+  void CountScreenPass() { screenPasses_.fetch_add(1); }
   void Report(Rule rule, std::string text);
   uint32_t NextId() { return nextId_.fetch_add(1) + 1; }
   void Register(Object* object);
@@ -275,6 +278,7 @@ class Recorder {
   std::atomic<uint64_t> sequence_{0};
   std::vector<LogEntry> log_;
   std::atomic<uint64_t> counters_[static_cast<size_t>(Call::kCount)];
+  std::atomic<uint64_t> screenPasses_{0};
   std::vector<Violation> violations_;
   uint32_t expected_[static_cast<size_t>(Rule::kCount)] = {};
   std::atomic<uint32_t> nextId_{0};

@@ -7,6 +7,7 @@
 
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
+#include "src/core/app/standin_monitor.h"
 #include "src/core/app/static_registration.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/file/container_keys.h"
@@ -24,6 +25,7 @@
 #include "src/core/serialisation/type_id.h"
 #include "src/core/startup/options_file.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/container_key_config.h"
 #include "src/core/xml/xml_document.h"
@@ -66,6 +68,46 @@ bool IsPlainLogFileName(const oStringA& name) {
 }
 
 void SetGlobalServiceRegistry(ServiceRegistry* registry) { gAppGlobalRegistry = registry; }
+
+namespace {
+// The stand-in monitor of the configuration (one application at a time).
+struct StandInMonitorStore {
+  DisplayMode mode{0, 0};
+  MonitorConfig monitor{};
+  DisplayConfiguration display;
+};
+StandInMonitorStore gStandInMonitor;
+const DisplayConfiguration* gActiveDisplay = nullptr;
+}  // namespace
+
+const DisplayConfiguration* ActiveDisplayConfiguration() { return gActiveDisplay; }
+
+bool ParseMonitorMode(const char* text, uint32_t* width, uint32_t* height) {
+  uint32_t sides[2] = {0, 0};
+  const char* p = text;
+  for (int i = 0; p != nullptr && i < 2; ++i) {
+    if (i == 1) {
+      if (*p != 'x' && *p != 'X') {
+        p = nullptr;
+        break;
+      }
+      ++p;
+    }
+    uint32_t value = 0;
+    const char* start = p;
+    while (*p >= '0' && *p <= '9' && value <= kMaxStandInMonitorSide)
+      value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == start || value == 0 || value > kMaxStandInMonitorSide) {
+      p = nullptr;
+    } else {
+      sides[i] = value;
+    }
+  }
+  const bool ok = p != nullptr && *p == '\0';
+  if (width != nullptr) *width = ok ? sides[0] : 0;
+  if (height != nullptr) *height = ok ? sides[1] : 0;
+  return ok;
+}
 
 const char* ApplicationFolderName(int32_t kind) {
   return kind >= 0 && kind < kFolderKindCount ? kAppFolderNames[kind] : nullptr;
@@ -165,11 +207,6 @@ void FrameworkApplication::LogLine(const oStringA& text) {
 }
 
 bool FrameworkApplication::StartFramework() {
-  // Display enumeration: no monitors means no display.
-  WindowSystem::Init(displayConfig_);
-  windowSystemStarted_ = true;
-  display_ = WindowSystem::MonitorCount() > 0;
-
   if (!oFileSystem::StartUp(true)) {
     WriteStderr("Start-up: the file system did not start\n");
     return false;
@@ -185,6 +222,36 @@ bool FrameworkApplication::StartFramework() {
   configDocuments_ = new XmlDocument[2];
   configLoad_ = LoadAppConfig(config_, baseFolder_, configDocuments_);
   if (!configLoad_.errors.IsEmpty()) WriteStderr(configLoad_.errors.Text());
+
+  // Display enumeration: no monitors means no display. Without a display
+  // given by the caller, "Display"/"StandInMonitor" gives the headless
+  // display one monitor of that mode.
+  const DisplayConfiguration* display = displayConfig_;
+  oStringA standInText;
+  for (uint32_t i = 0; i < 2; ++i) {  // the local file last
+    if (const XmlElement* section = FindSettingsSection(ConfigRoot(i), "Display")) {
+      ReadSettingString(section, "StandInMonitor", standInText);
+    }
+  }
+  bool standInRefused = false;
+  if ((display == nullptr || display->monitorCount == 0) && !standInText.IsEmpty()) {
+    StandInMonitorStore& store = gStandInMonitor;
+    if (ParseMonitorMode(standInText.Text(), &store.mode.width, &store.mode.height)) {
+      store.monitor.rect = {0, static_cast<int32_t>(store.mode.width), 0, static_cast<int32_t>(store.mode.height)};
+      store.monitor.primary = true;
+      store.monitor.modes = &store.mode;
+      store.monitor.modeCount = 1;
+      store.display.monitors = &store.monitor;
+      store.display.monitorCount = 1;
+      display = &store.display;
+    } else {
+      standInRefused = true;
+    }
+  }
+  WindowSystem::Init(display);
+  gActiveDisplay = display;
+  windowSystemStarted_ = true;
+  display_ = WindowSystem::MonitorCount() > 0;
 
   // The log and the debug output.
   const oStringA logFolder = baseFolder_ + oStringA(kDebugOutputFolder);
@@ -206,6 +273,13 @@ bool FrameworkApplication::StartFramework() {
                                  refusedLogName.Text()));
   } else if (logNameEmpty) {
     LogLine("Configuration error: LogFile is empty; the default name is used");
+  }
+  if (standInRefused) {
+    LogLine(oStringA::FromFormat("Configuration error: Display/StandInMonitor \"%s\" is not WIDTHxHEIGHT; no display",
+                                 standInText.Text()));
+  } else if (display == &gStandInMonitor.display) {
+    LogLine(oStringA::FromFormat("Display: stand-in monitor %ux%u", gStandInMonitor.mode.width,
+                                 gStandInMonitor.mode.height));
   }
   debugSink_.SetBaseName(logFolder + oStringA(kDebugOutputName));
   debugSink_.SetDated(config_.network.datestampLog);

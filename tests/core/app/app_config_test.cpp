@@ -8,6 +8,7 @@
 
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/app/standin_monitor.h"
 #include "src/core/file/file_system.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/support/temp_folder.h"
@@ -270,6 +271,40 @@ TEST(AppConfigSettingsTest, ReadSettingUIntClampedClampsOnlyWhatIsPresent) {
   uint32_t untouched = 9;
   EXPECT_FALSE(ReadSettingUIntClamped(nullptr, "Low", untouched, 0, 10));
   EXPECT_EQ(untouched, 9u);
+}
+
+TEST(AppConfigSettingsTest, AStandInMonitorIsTwoSidesWithinTheLimitAndNothingElse) {
+  struct Row {
+    const char* text;
+    bool ok;
+    uint32_t width;
+    uint32_t height;
+  };
+  const Row rows[] = {
+      {"640x360", true, 640, 360},
+      {"320X180", true, 320, 180},
+      {"16384x1", true, 16384, 1},
+      {"16385x1", false, 0, 0},
+      {"99999999999999999999x360", false, 0, 0},
+      {"0x360", false, 0, 0},
+      {"640x0", false, 0, 0},
+      {"640x", false, 0, 0},
+      {"x360", false, 0, 0},
+      {"640*360", false, 0, 0},
+      {"640x360x2", false, 0, 0},
+      {" 640x360", false, 0, 0},
+      {"640x360 ", false, 0, 0},
+      {"-640x360", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    uint32_t width = 7, height = 7;
+    EXPECT_EQ(ParseMonitorMode(row.text, &width, &height), row.ok);
+    EXPECT_EQ(width, row.width);
+    EXPECT_EQ(height, row.height);
+  }
+  EXPECT_FALSE(ParseMonitorMode(nullptr, nullptr, nullptr));
 }
 
 }  // namespace app_config_test

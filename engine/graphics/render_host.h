@@ -1,0 +1,64 @@
+// IRenderHost: the application's side of rendering, as the graphics manager
+// component sees it: the graphics device and the renderer's fragment render
+// manager, the back buffer and the display size, the adapter's video memory,
+// the folder the graphics settings live in, the device's running call
+// counters, and the frame seam. While a frame driver is set, the
+// application's frame hands the frame's rendering (scene submission and
+// pipeline playback) to it instead of running the manager itself; the
+// present stays the application's.
+//
+// Only an application with a device registers one; headless there is none.
+// Game thread (the RunLoop thread, the device thread).
+#pragma once
+
+#include <cstdint>
+
+class o3dDevice;
+class o3dSurface;
+class oFragmentRenderManager;
+
+// The frame's rendering, run by the application between the device's
+// frame begin and end; told when the host is about to release its device
+// (the driver then lets every device object go; the host forgets it).
+class IRenderFrameDriver {
+ public:
+  virtual void RenderFrame() = 0;
+  virtual void OnHostClosing() = 0;
+
+ protected:
+  ~IRenderFrameDriver() = default;
+};
+
+// Running totals of what the device was sent (never reset).
+struct RenderDeviceCounters {
+  uint64_t draws = 0;
+  uint64_t screenPasses = 0;  // draws that ran a screen pass on the target
+  uint64_t clears = 0;        // render-target clears
+  uint64_t presents = 0;
+};
+
+class IRenderHost {
+ public:
+  static constexpr const char* kInterfaceName = "IRenderHost";
+
+  virtual o3dDevice* GetDevice() const = 0;
+  virtual oFragmentRenderManager* GetRenderManager() const = 0;
+  // The swap chain's back buffer (null without one).
+  virtual o3dSurface* GetBackBuffer() const = 0;
+  virtual uint32_t GetDisplayWidth() const = 0;
+  virtual uint32_t GetDisplayHeight() const = 0;
+  // The selected adapter's dedicated video memory in bytes.
+  virtual uint64_t GetDedicatedVideoMemory() const = 0;
+  // The folder the graphics settings are read from and written to ("" when
+  // the application keeps none).
+  virtual const char* GetSettingsFolder() const = 0;
+  // The folder the graphics configuration ("GraphicsConfiguration.xml",
+  // its copy "GraphConf.bak") is read from ("" for the working folder).
+  virtual const char* GetDataFolder() const = 0;
+  virtual RenderDeviceCounters GetDeviceCounters() const = 0;
+  // Null gives the frame back to the application.
+  virtual void SetFrameDriver(IRenderFrameDriver* driver) = 0;
+
+ protected:
+  ~IRenderHost() = default;
+};

@@ -1,0 +1,371 @@
+// GraphicsManagerComponent: the one game component that owns what the
+// client renders with. It lives on the root game object and builds the
+// render pipeline in its first readiness phase as a resumable step machine
+// (the options, the global shader parameters, the pass groups, the renderer
+// roster polled until every renderer is ready, the graphics configuration,
+// the feature set and presets, and the frame's outputs linked into the
+// presentation node over the back buffer), then drives every frame through
+// the application's render host, and tears the pipeline down in its third
+// readiness phase (or earlier, when the host closes its device first).
+// It answers `IGraphicsManager` (the game's accessors) and
+// `IRenderingService`.
+//
+// Headless (no render host) the component is inert: its build is ready at
+// once with one log line, and the accessors answer null, zero or false.
+//
+// Game thread (the RunLoop thread); `AddUser`/`ReleaseUser` are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/graphics_options.h"
+#include "engine/graphics/graphics_view_record.h"
+#include "engine/graphics/pass_groups.h"
+#include "engine/graphics/render_feature_targets.h"
+#include "engine/graphics/render_host.h"
+#include "engine/graphics/renderer_roster.h"
+#include "engine/objects/component_base.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "src/core/maths/matrix.h"
+#include "src/core/text/symbol.h"
+
+class GlobalShaderParams;
+class GraphicsPresets;
+class LightData;
+class RenderFeatureSet;
+class RenderPipeline;
+class StandInMainViewNode;
+
+class GraphicsManagerComponent final : public ComponentBase,
+                                       public IGraphicsManager,
+                                       public IRenderingService,
+                                       public IRenderFrameDriver,
+                                       public RenderFeatureOwner {
+ public:
+  static constexpr const char* kClassName = "GraphicsManagerComponent";
+  // The build's steps; it is ready only at the last.
+  static constexpr uint32_t kLastBuildStep = 9;
+  // The clear colour of the scene's render context: (7, 10, 28) / 255.
+  static constexpr uint32_t kSceneClearColour = 0xFF070A1Cu;
+  static constexpr float kStartAspectRatio = 1.7777778f;
+  static constexpr uint32_t kStartAuxSize = 512;
+  static constexpr uint32_t kStartOutputWidth = 1280;
+  static constexpr uint32_t kStartOutputHeight = 800;
+  static constexpr uint32_t kHmdOutputWidth = 1920;
+  static constexpr uint32_t kHmdOutputHeight = 1080;
+  static constexpr const char* kDefaultCameraName = "DefaultCamera";
+  // The frame line's log level and the seconds between two lines.
+  static constexpr uint32_t kFrameLineLevel = 2;
+  static constexpr double kFrameLineSeconds = 1.0;
+
+  GraphicsManagerComponent(GameObject* owner, const void* data);
+  ~GraphicsManagerComponent() override;
+
+  // --- ComponentBase ---
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Phase 1 builds the pipeline (`BuildPipeline`), phase 3 tears it down.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override { return BuildPipeline(reporter); }
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+
+  bool BuildPipeline(ReadinessReporter& reporter);
+  // The render host the build uses; without one set before the build, it
+  // is looked up through the owner (none: headless).
+  void SetRenderHost(IRenderHost* host) { host_ = host; }
+  uint32_t BuildStep() const { return step_; }
+  // Phase-1 calls the build took (the frames of the log line).
+  uint32_t BuildCalls() const { return buildCalls_; }
+  bool IsHeadless() const { return headless_; }
+  // Relinks the frame's outputs (run by the build and by the frame when a
+  // rebuild was requested).
+  void RebuildOutputs();
+  // The aspect-ratio rule over a display size.
+  void UpdateAspectRatio(uint32_t width, uint32_t height);
+  float AspectRatio() const { return aspectRatio_; }
+  void SetStereoMode(int32_t mode, uint32_t hmdState) {
+    stereoMode_ = mode;
+    hmdState_ = hmdState;
+  }
+  // The frame's parts: options applied, the feature set's frame, the views
+  // submitted, the pipeline played back.
+  void PreRender();
+  void Update();
+  void SubmitViews();
+  // Releases every pipeline object (the teardown's work; also when the
+  // host closes its device first). May run twice.
+  void ReleasePipelineObjects();
+  RenderPipeline* Pipeline() const { return pipeline_; }
+  // View 0's scene node (null before the build).
+  RenderNode* MainViewNode() const;
+  const RendererRoster& Roster() const { return roster_; }
+  const PipelinePassGroups& PassGroups() const { return passGroups_; }
+  GraphicsPresets* Presets() const { return presets_.get(); }
+  LightData* Configuration() const { return configuration_.get(); }
+  uint32_t FramesRendered() const { return framesRendered_; }
+  uint32_t NodesRunLastFrame() const { return nodesRun_; }
+  // The last frame line ("" before the first).
+  const oStringA& LastFrameLine() const { return lastFrameLine_; }
+
+  // --- IRenderFrameDriver ---
+  void RenderFrame() override;
+  void OnHostClosing() override;
+
+  // --- RenderFeatureOwner ---
+  void RequestPipelineRebuild() override { rebuildOutputs_ = true; }
+  IPlanetQualityTarget* GetStarRendererA() override { return nullptr; }
+  IBeamLightTarget* GetBeamRenderer() override { return nullptr; }
+  ISwitchTarget* GetSpaceMistTarget() override { return nullptr; }
+  void ApplyGuiColourMatrix(const oVector4 rows[3]) override;
+  bool* ParticleSettingsChangedFlag() override { return &particleSettingsChanged_; }
+  void BroadcastShadowQuality(int32_t quality) override { shadowQuality_ = quality; }
+  bool GetOutputSize(uint32_t& width, uint32_t& height) override;
+
+  // --- IRenderingService ---
+  bool IsReady() const override { return headless_ || renderersCreated_; }
+  bool LetsResourcesGo() const override { return headless_ || !renderersCreated_ || objectsReleased_; }
+  o3dDevice* GetDevice() const override;
+  oFragmentRenderManager* GetRenderManager() const override { return pipelineReady_ ? manager_ : nullptr; }
+
+  // --- IGraphicsManager ---
+  uint32_t GetInterfaceId() const override;
+  bool IsValid() const override { return true; }
+  bool AreRenderersCreated() const override { return renderersCreated_; }
+  bool IsPipelineReady() const override { return pipelineReady_; }
+  bool IsTeardownFinished() const override { return teardownFinished_; }
+  bool ArePipelineObjectsReleased() const override { return objectsReleased_; }
+  oSymbol GetActiveCameraName() const override;
+  GraphicsViewRecord* GetViewRecord(int32_t index) override;
+  o3dDevice* GetRenderDevice() const override { return GetDevice(); }
+  bool ReloadGraphicsConfiguration(const char* path) override;
+  bool GetFirstFlag() const override { return firstFlag_; }
+  bool GetSecondFlag() const override { return secondFlag_; }
+  bool IsHighResCaptureActive() const override { return false; }
+  bool IsHighResCaptureRunning() const override { return captureState_ == 2 || captureState_ == 3; }
+  void GetViewMatrix(oMatrix44* out, int32_t index) const override;
+  void GetProjectionMatrix(oMatrix44* out, int32_t index) const override;
+  void GetSecondSceneTransform(oMatrix44* out) override;
+  bool ProjectWithCamera(const oVector4& point, const RenderCamera& camera, oVector4* out) const override;
+  bool ProjectWithView(const oVector4& point, int32_t index, oVector4* out) const override;
+  bool ProjectToScreenWithCamera(const oVector4& point, const RenderCamera& camera, oVector4* out) const override;
+  bool ProjectToScreenWithView(const oVector4& point, int32_t index, oVector4* out) const override;
+  DisplayOptions* GetDisplayOptions() override { return &displayOptions_; }
+  QualityOptions* GetQualityOptions() override { return &qualityOptions_; }
+  EffectBlendingStack* GetEffectBlendingStack() const override { return nullptr; }
+  float AdjustFieldOfView(float angle) const override;
+  bool UpdateFieldOfView(float angle) override;
+  void ClearFieldUsable() override { fieldUsable_ = false; }
+  oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }
+  void SetLightingSetupValue(uint32_t value) override { lightingSetupValue_ = value; }
+  uint32_t GetLightingSetupValue() const override { return lightingSetupValue_; }
+  DirectionalShadowRenderer* GetShadowCascadeSet() const override { return nullptr; }
+  SpotShadowRenderer* GetSpotShadowSet() const override { return nullptr; }
+  const void* GetManagerListObject() const override { return nullptr; }
+  PassKind* GetHdrGroup() const override { return passGroups_.Get(PipelinePassGroups::kHdr); }
+  PassKind* GetPostGuiGroup() const override { return passGroups_.Get(PipelinePassGroups::kPostGui); }
+  PassKind* GetGBufferGroup() const override { return passGroups_.Get(PipelinePassGroups::kGBuffer); }
+  PassKind* GetStampNormalsGroup() const override { return passGroups_.Get(PipelinePassGroups::kGBufferStampNormals); }
+  bool IsInSceneGroups(uint32_t passGroupMask) const override;
+  bool IsSceneGroup(const PassKind* group) const override { return passGroups_.IsSceneGroup(group); }
+  uint32_t PassThroughA(uint32_t, uint32_t second) const override { return second; }
+  uint32_t PassThroughB(uint32_t, uint32_t second) const override { return second; }
+  bool IsInPostGuiGroup(uint32_t passGroupMask) const override;
+  bool IsPostGuiGroup(const PassKind* group) const override { return passGroups_.IsPostGuiGroup(group); }
+  uint32_t PassThroughC(uint32_t, uint32_t second) const override { return second; }
+  uint32_t PassThroughD(uint32_t, uint32_t second) const override { return second; }
+  bool IsManagerListObject(const void* object) const override { return object == GetManagerListObject(); }
+  bool IsHdrGroup(const PassKind* group) const override;
+  bool IsPostGuiGroupB(const PassKind* group) const override { return IsPostGuiGroup(group); }
+  bool IsGBufferGroup(const PassKind* group) const override;
+  bool IsStampNormalsGroup(const PassKind* group) const override;
+  bool IsEarlyPass(const RenderLayer* pass) const override;
+  bool IsLatePass(const RenderLayer* pass) const override;
+  bool IsScenePass(const RenderLayer* pass, uint32_t index) const override;
+  bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const override;
+  LightingEnvironment* GetLightingEnvironment(uint32_t) const override { return nullptr; }
+  void BindGroupListsToContext(RenderContext*) override {}
+  bool IsMainViewOutput(const void* output) const override;
+  bool IsMainView(const RenderNode* node) const override;
+  bool IsAuxMainView(const RenderNode*) const override { return false; }
+  uint32_t GetPrimaryMainViewWidth() const override;
+  uint32_t GetPrimaryMainViewHeight() const override;
+  o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
+  FragmentRenderer* GetGenericRenderer() const override { return nullptr; }
+  RenderNode* GetProjectileBatch() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return nullptr; }
+  void* GetHdrProcessor() const override { return nullptr; }
+  FragmentRenderer* GetBeamRenderer() const override { return nullptr; }
+  FragmentRenderer* GetProjectileRenderer() const override { return nullptr; }
+  FragmentRenderer* GetRadarRenderer() const override { return nullptr; }
+  FragmentRenderer* GetModelRenderer() const override { return nullptr; }
+  FragmentRenderer* GetInstancedModelRendererA() const override { return nullptr; }
+  FragmentRenderer* GetInstancedModelRendererDynamic() const override { return nullptr; }
+  FragmentRenderer* GetInstancedModelRendererB() const override { return nullptr; }
+  FragmentRenderer* GetStarRendererA() const override { return nullptr; }
+  FragmentRenderer* GetNodeRenderer() const override { return nullptr; }
+  FragmentRenderer* GetMotionLinesRenderer() const override { return nullptr; }
+  FragmentRenderer* GetStarRendererB() const override { return nullptr; }
+  RenderNode* GetFarLayerNode() const override { return nullptr; }
+  FragmentRenderer* GetFogVolumeRenderer() const override { return nullptr; }
+  CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
+  FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
+  FullScreenOverlay* GetBreathingMaskOverlay() const override { return nullptr; }
+  void* GetOptionalRendererA() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyMapCopyPass() const override { return nullptr; }
+  HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
+  void* GetOptionalRendererB() const override { return nullptr; }
+  FragmentRenderer* GetSchematicRendererA() const override { return nullptr; }
+  FragmentRenderer* GetTrailRenderer() const override { return nullptr; }
+  FragmentRenderer* GetSchematicRendererB() const override { return nullptr; }
+  FragmentRenderer* GetSchematicRendererC() const override { return nullptr; }
+  FragmentRenderer* GetSchematicImpactRenderer() const override { return nullptr; }
+  RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
+  void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
+  void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
+  void SetLightingTargets(o3dTexture* const*, uint32_t) override {}
+  void SetLightingSize(uint32_t, uint32_t) override {}
+  void SetLightingSettings(const void*, uint32_t) override {}
+  LightingRecord* GetLightingRecord() override { return nullptr; }
+  void SetGlobalLightingScales(float ibl, float selfIllum) override;
+  DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
+  DepthDownsampleLink* GetDepthDownsampleLink() const override { return nullptr; }
+  uint32_t Reserved105() const override { return 0; }
+  uint32_t Reserved106() const override { return 0; }
+  uint32_t Reserved107() const override { return 0; }
+  bool IsStereoEnabled() const override { return stereoMode_ != 0; }
+  bool IsHmdStereo() const override { return (stereoMode_ == 3 || stereoMode_ == 4) && hmdState_ == 1; }
+  bool HasSecondaryOrAuxMainView() const override { return false; }
+  uint32_t GetAuxWidth() const override { return auxWidth_; }
+  uint32_t GetAuxHeight() const override { return auxHeight_; }
+  int32_t GetAuxSceneIndex() const override { return -1; }
+  void GetCaptureRect(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) const override;
+  float GetCaptureScale() const override { return captureScale_; }
+  void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
+  // The flag counts only while the auxiliary output node exists (not yet).
+  bool IsCaptureRequested() const override { return false; }
+  void ForwardToAuxMainView() override {}
+  void SetAuxSize(uint32_t width, uint32_t height) override;
+  bool SetSidePassSize(uint32_t width, uint32_t height) override;
+  float GetHmdFieldScale() const override { return IsHmdStereo() ? hmdFieldScale_ : 1.0f; }
+  void GetAuxViewport(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* vw, uint32_t* vh) const override;
+  float ConfigureCapture(const CaptureConfiguration& values) override;
+  void SetInstancedModelOption(uint8_t) override {}
+  uint32_t GetRenderFlags() const override;
+  bool SelectHmdMode(uint32_t kind, DisplayModeRequest* request) override;
+  void FillHmdRequest(DisplayModeRequest*) override {}
+  void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
+  void SetHmdScale(float) override {}
+  void SetHdrNodeSetting(const uint32_t value[4]) override;
+  uint32_t GetOutputWidth() const override { return IsHmdStereo() ? kHmdOutputWidth : outputWidth_; }
+  uint32_t GetOutputHeight() const override { return IsHmdStereo() ? kHmdOutputHeight : outputHeight_; }
+  void PushCameraName(const char* name) override;
+  void RemoveCameraName(const char* name) override;
+  void GetCaptureSettings(CaptureSettings* out) const override;
+  NamedTargetMap* GetNamedTargetMap() const override { return nullptr; }
+  void AddExtraObject(void* object, uint32_t index) override;
+  void RemoveExtraObject(void* object, uint32_t index) override;
+  void SetCaptureCameraTransform(const char* name, const oMatrix44& matrix) override;
+  const RenderCamera* GetViewCamera(uint32_t) const override { return nullptr; }
+  SceneOutputRecord* GetSceneOutputRecord(int32_t) override { return nullptr; }
+  void AddUser() override { users_.fetch_add(1); }
+  void ReleaseUser() override { users_.fetch_sub(1); }
+  void SetAuxiliaryOutputsLinked(bool) override {}
+  void SetQuadPlacementMode(uint32_t) override {}
+
+  int32_t Users() const { return users_.load(); }
+  uint32_t ExtraObjectCount(uint32_t index) const {
+    return index < 3 ? static_cast<uint32_t>(extras_[index].size()) : 0;
+  }
+  const oMatrix44& CaptureCameraTransform() const { return captureCameraTransform_; }
+  float SelfIllumScale() const { return selfIllumScale_; }
+  bool IsFieldUsable() const { return fieldUsable_; }
+  bool CameraChanged() const { return cameraChanged_; }
+
+ private:
+  void SnapshotGraphicsOptions();
+  void LogFrameLine();
+
+  IRenderHost* host_ = nullptr;
+  oFragmentRenderManager* manager_ = nullptr;
+  RenderPipeline* pipeline_ = nullptr;
+  bool headless_ = false;
+  bool headlessLogged_ = false;
+
+  // Build state.
+  uint32_t step_ = 0;
+  uint32_t buildCalls_ = 0;
+  bool renderersCreated_ = false;
+  bool pipelineReady_ = false;
+  bool objectsReleased_ = false;
+  bool teardownFinished_ = false;
+  bool firstFlag_ = true;
+  bool secondFlag_ = true;
+  bool rebuildOutputs_ = false;
+  bool optionsChanged_ = false;
+  bool particleSettingsChanged_ = false;
+  bool driverSet_ = false;
+
+  // Display state.
+  float aspectRatio_ = kStartAspectRatio;
+  uint32_t displayWidth_ = 0;
+  uint32_t displayHeight_ = 0;
+  uint32_t outputWidth_ = kStartOutputWidth;
+  uint32_t outputHeight_ = kStartOutputHeight;
+  bool fieldUsable_ = false;
+
+  // Options and the objects of the build.
+  DisplayOptions displayOptions_;
+  QualityOptions qualityOptions_;
+  std::unique_ptr<GraphicsPresets> presets_;
+  std::unique_ptr<LightData> configuration_;
+  std::unique_ptr<RenderFeatureSet> features_;
+  std::unique_ptr<GlobalShaderParams> globals_;
+  PipelinePassGroups passGroups_;
+  RendererRoster roster_;
+  FrameViewList frameViews_;
+  StandInMainViewNode* mainView_ = nullptr;
+  RenderNode* presented_ = nullptr;
+  int32_t shadowQuality_ = 0;
+
+  // Views.
+  GraphicsViewRecord viewRecords_[3];
+  oMatrix44 viewMatrices_[3];
+  oMatrix44 projectionMatrices_[3];
+  oVector4 viewportMapping_{0.5f, -0.5f, 0.0f, 0.0f};
+
+  // Aux view, side pass, capture.
+  uint32_t auxWidth_ = kStartAuxSize;
+  uint32_t auxHeight_ = kStartAuxSize;
+  bool auxResizeRequested_ = false;
+  uint32_t sidePassWidth_ = kStartAuxSize;
+  uint32_t sidePassHeight_ = kStartAuxSize;
+  bool sidePassChanged_ = false;
+  bool captureRequested_ = false;
+  uint32_t captureState_ = 0;
+  uint32_t captureRect_[4] = {0, 0, 0, 0};
+  float captureScale_ = 1.0f;
+  CaptureSettings captureSettings_;
+  std::vector<oSymbol> cameraNames_;
+  bool cameraChanged_ = false;
+  oMatrix44 captureCameraTransform_;
+
+  // Stereo.
+  int32_t stereoMode_ = 0;
+  uint32_t hmdState_ = 0;
+  float hmdFieldScale_ = 1.0f;
+
+  uint32_t lightingSetupValue_ = 0;
+  float selfIllumScale_ = 1.0f;
+  std::vector<void*> extras_[3];
+  std::atomic<int32_t> users_{0};
+
+  // Frame statistics.
+  uint32_t framesRendered_ = 0;
+  uint32_t nodesRun_ = 0;
+  RenderDeviceCounters lastCounters_;
+  int64_t lastLineTicks_ = 0;
+  oStringA lastFrameLine_;
+};

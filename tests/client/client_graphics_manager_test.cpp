@@ -1,0 +1,270 @@
+// The graphics manager in the client on a 320 x 180 stand-in monitor given
+// by the local configuration, over the stand-in base, start-up and graphics
+// sets: the root goes live once the pipeline is built; frames run each
+// linked node once, after the nodes it reads, and present the scene's
+// colour converted into the back buffer; the frame line; the pipeline goes
+// with the device. And the built client: a run exits 0 with the frame
+// lines, and a missing graphics configuration ends it with the system error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "client/client_application.h"
+#include "client/client_graphics.h"
+#include "engine/graphics/post_process.h"
+#include "engine/graphics/render_feature_set.h"
+#include "engine/objects/game_object.h"
+#include "engine/renderer/render_pipeline.h"
+#include "game/graphics/graphics_manager_component.h"
+#include "platform/d3d11/sd3d_swap_chain.h"
+#include "src/core/app/command_line.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/platform/main_thread_requests.h"
+#include "tests/support/temp_folder.h"
+
+namespace client_graphics_manager_test {
+namespace {
+
+using test_support::ReadWholeFile;
+
+constexpr const char* kLocalConfig =
+    "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+    "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+    "<Display><StandInMonitor>320x180</StandInMonitor></Display></AppConfig>";
+
+// The stand-in sets the runs lay out in the client's folder.
+void LayOutSets(const std::string& folder, bool withGraphics) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  test_support::WriteWholeFile(folder + "StandInBase.ovl", overlay);
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_STARTUP_DATA, folder, std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  if (withGraphics) {
+    std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  test_support::WriteWholeFile(folder + "AppConfigLocal.xml", kLocalConfig);
+}
+
+// The red, green and blue bytes of one pixel of a 32-bit surface.
+struct Rgb {
+  uint32_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+Rgb PixelOf(o3dSurface* surface, uint32_t x, uint32_t y) {
+  Rgb rgb{999, 999, 999};
+  const o3dLockedRect locked = surface->Lock(nullptr, 0);
+  if (locked.bits == nullptr) return rgb;
+  const uint8_t* p = static_cast<uint8_t*>(locked.bits) + size_t{y} * locked.pitch + x * 4;
+  const bool bgra = surface->Format() == o3dFormat_B8G8R8A8un_In32 || surface->Format() == o3dFormat_B8G8R8A8un_In8;
+  rgb = bgra ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
+  surface->Unlock();
+  return rgb;
+}
+
+class ClientGraphicsManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    test_support::WriteWholeFile(folder_ + "AppConfig.xml",
+                                 "<AppConfig><Network><LogFile>graphics</LogFile></Network>"
+                                 "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    CommandLine::Parse("");
+    ASSERT_NE(getcwd(previousFolder_, sizeof previousFolder_), nullptr);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+  }
+  void TearDown() override {
+    if (running_) app_->FinishRun();
+    if (initialised_) app_->ShutDown();
+    app_.reset();
+    if (requestsOpen_) MainThreadRequests::Close();
+    if (previousFolder_[0] != '\0') {
+      EXPECT_EQ(chdir(previousFolder_), 0);
+    }
+  }
+  std::string Log() const { return ReadWholeFile(folder_ + "Logs/graphics.log"); }
+  // Runs the built client in the folder for a number of frames; its exit
+  // code (-1 when it did not exit).
+  int RunClient(int frames) {
+    const std::string command = "cd '" + folder_ + "' && printf 'quit " + std::to_string(frames) +
+                                "\\n' | env XDG_DATA_HOME='" + folder_ + "xdg/data' XDG_CONFIG_HOME='" + folder_ +
+                                "xdg/config' XDG_PICTURES_DIR='" + folder_ + "xdg/pictures' '" + STARCLIENT_PATH +
+                                "' -noninteractive > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  test_support::TempFolder temp_{"client_graphics_manager_"};
+  const std::string folder_ = temp_.Path() + "/";
+  std::unique_ptr<ClientApplication> app_;
+  bool initialised_ = false;
+  bool running_ = false;
+  bool requestsOpen_ = false;
+  char previousFolder_[4096] = {};
+};
+
+TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBufferAndGoesWithTheDevice) {
+  LayOutSets(folder_, true);
+  MainThreadRequests::Open();  // this thread serves the window layer
+  requestsOpen_ = true;
+  app_ = std::make_unique<ClientApplication>();
+  app_->SetBaseFolder(oStringA(folder_.c_str()));
+  app_->SetProcessorCount(4);
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  ClientGraphics* graphics = app_->Graphics();
+  ASSERT_NE(graphics, nullptr);
+  o3dDevice* device = graphics->Device();
+  ASSERT_NE(device, nullptr) << Log();
+  o3dSurface* backBuffer = device->GetBackBufferSurface();
+  ASSERT_NE(backBuffer, nullptr);
+  EXPECT_EQ(backBuffer->Width(), 320u);
+  EXPECT_EQ(backBuffer->Height(), 180u);
+
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->IsPipelineReady());
+  EXPECT_EQ(manager->GetRenderDevice(), device);
+  const std::string built = Log();
+  EXPECT_NE(built.find("Display: stand-in monitor 320x180"), std::string::npos) << built;
+  EXPECT_NE(built.find("Graphics manager: pipeline built in "), std::string::npos) << built;
+  EXPECT_NE(built.find(" frames (21 renderers)"), std::string::npos) << built;
+
+  RenderFeatureSet* features = manager->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  auto* hdr = features->HdrNode(0);
+  PresentationNode* presentation = features->Presentation();
+  ASSERT_NE(hdr, nullptr);
+  ASSERT_NE(presentation, nullptr);
+  sd3d::SwapChain* swapChain = device->GetSwapChain();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const uint32_t presents = swapChain->PresentCount();
+    const uint32_t hdrRenders = hdr->RenderCount(), presented = presentation->RenderCount();
+    const uint32_t rendered = manager->FramesRendered();
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(swapChain->PresentCount(), presents + 1);
+    EXPECT_EQ(manager->FramesRendered(), rendered + 1);
+    EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
+    EXPECT_EQ(presentation->RenderCount(), presented + 1);
+  }
+  // Each node after the nodes it reads: the scene, the HDR node, the
+  // presentation node over the back buffer.
+  RenderPipeline* pipeline = manager->Pipeline();
+  ASSERT_NE(pipeline, nullptr);
+  RenderNode* rootNode = nullptr;
+  o3dSurface* rootSurface = nullptr;
+  pipeline->GetRoot(&rootNode, &rootSurface);
+  EXPECT_EQ(rootNode, presentation);
+  EXPECT_EQ(rootSurface, backBuffer);
+  const oArray<RenderNode*>& ordered = pipeline->Graph().ordered;
+  int32_t at[3] = {-1, -1, -1};
+  RenderNode* const chain[3] = {manager->MainViewNode(), hdr, presentation};
+  for (uint32_t i = 0; i < ordered.Count(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      if (ordered[i] == chain[k]) at[k] = static_cast<int32_t>(i);
+    }
+  }
+  EXPECT_GE(at[0], 0);
+  EXPECT_LT(at[0], at[1]);
+  EXPECT_LT(at[1], at[2]);
+  EXPECT_EQ(manager->NodesRunLastFrame(), ordered.Count());
+
+  // The scene's clear colour (7, 10, 28), through the HDR node's copy and
+  // the presentation's conversion into the back buffer's format.
+  const Rgb scene{7, 10, 28};
+  EXPECT_EQ(PixelOf(backBuffer, 0, 0), scene);
+  EXPECT_EQ(PixelOf(backBuffer, 160, 90), scene);
+  EXPECT_EQ(PixelOf(backBuffer, 319, 179), scene);
+
+  // The frame line of one whole frame.
+  const std::string line = manager->LastFrameLine().Text();
+  EXPECT_EQ(line.rfind("Render: frame ", 0), 0u) << line;
+  EXPECT_NE(line.find(", 1 present"), std::string::npos) << line;
+  EXPECT_NE(line.find(" screen passes), "), std::string::npos) << line;
+  EXPECT_NE(Log().find("Render: frame "), std::string::npos);
+
+  // The device goes first: the pipeline goes with it; the root's teardown
+  // then finds nothing left.
+  app_->FinishRun();
+  running_ = false;
+  EXPECT_TRUE(manager->ArePipelineObjectsReleased());
+  EXPECT_EQ(manager->Pipeline(), nullptr);
+  EXPECT_NE(Log().find("Graphics manager: pipeline released with the device"), std::string::npos);
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
+}
+
+TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {
+  test_support::WriteWholeFile(folder_ + "AppConfigLocal.xml",
+                               "<AppConfig><Display><StandInMonitor>640by360</StandInMonitor></Display></AppConfig>");
+  app_ = std::make_unique<ClientApplication>();
+  app_->SetBaseFolder(oStringA(folder_.c_str()));
+  app_->SetProcessorCount(4);
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  EXPECT_FALSE(app_->HasDisplay());
+  ASSERT_NE(app_->Graphics(), nullptr);
+  EXPECT_EQ(app_->Graphics()->Device(), nullptr);
+  EXPECT_EQ(app_->Graphics()->RenderHost(), nullptr);
+  EXPECT_NE(Log().find("Configuration error: Display/StandInMonitor \"640by360\" is not WIDTHxHEIGHT; no display"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) {
+  LayOutSets(folder_, true);
+  // Past one second of frames: at least one line after the first.
+  EXPECT_EQ(RunClient(150), 0) << ReadWholeFile(folder_ + "err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"Display: stand-in monitor 320x180",
+                                 "Graphics manager: pipeline built in ",
+                                 "Graphics manager: configuration ",
+                                 "Render: frame ",
+                                 "Graphics manager: pipeline released with the device",
+                                 "Application shutting down"};
+  size_t at = 0;
+  for (const char* text : inOrder) {
+    const size_t found = log.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << "\n" << log;
+    at = found;
+  }
+}
+
+TEST_F(ClientGraphicsManagerTest, WithoutTheGraphicsConfigurationTheClientEndsWithTheSystemError) {
+  LayOutSets(folder_, false);
+  EXPECT_EQ(RunClient(600), 1);
+  const std::string err = ReadWholeFile(folder_ + "err.txt");
+  EXPECT_NE(err.find("System Error\nThe graphics configuration is invalid or could not be found."), std::string::npos)
+      << err;
+  EXPECT_NE(Log().find("GraphConf.bak"), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace client_graphics_manager_test
