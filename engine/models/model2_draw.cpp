@@ -434,3 +434,16 @@ void Model2ContextDrawTarget::Draw(bool strip, uint32_t firstIndex, uint32_t pri
   context_->deviceContext->DrawIndexedPrimitive(strip ? kTriangleStrip : kTriangleList, primitives, 0, 0,
                                                 firstIndex_ + firstIndex, 0);
 }
+
+void Model2ContextDrawTarget::SetInstancing(uint32_t mode, uint32_t vertexPower) {
+  context_->SetInstancingMode(mode);
+  (void)vertexPower;
+}
+
+void Model2ContextDrawTarget::DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
+                                            uint32_t vertices) {
+  if (context_->deviceContext == nullptr) return;
+  if (context_->drawRegistersDirty != 0) context_->UploadDrawRegisters();
+  context_->deviceContext->DrawIndexedInstanced(strip ? kTriangleStrip : kTriangleList, primitives, instances, 0,
+                                                vertices, firstIndex_ + firstIndex, 0);
+}

@@ -31,6 +31,9 @@ struct Model2MaterialPass {
   uint32_t techniqueFlags = 0;
   o3dxEffect* effect = nullptr;
   uint32_t effectPass = 0;
+  uint16_t index = 0;          // the material's index (instanced keys)
+  uint32_t techniquePass = 0;  // the pass of the technique it draws in
+  bool depthSorted = false;    // the technique draws back to front
 };
 
 // A material: per pass index the material instance (null: not drawn in
@@ -106,6 +109,11 @@ class Model2DrawTarget {
                              const float* previousPalette, const uint32_t* remap, uint32_t count, uint32_t first) = 0;
   virtual void SetLayerParameters(const float value[4]) = 0;
   virtual void Draw(bool strip, uint32_t firstIndex, uint32_t primitives) = 0;
+  // Instanced drawing: mode 1 to 3 by instance stream (0 off) with a power
+  // of two above the geometry's vertex count.
+  virtual void SetInstancing(uint32_t mode, uint32_t vertexPower) = 0;
+  virtual void DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
+                             uint32_t vertices) = 0;
 };
 
 // The draw target of a render context: its device context's streams,
@@ -126,6 +134,9 @@ class Model2ContextDrawTarget : public Model2DrawTarget {
                      const float* previousPalette, const uint32_t* remap, uint32_t count, uint32_t first) override;
   void SetLayerParameters(const float value[4]) override;
   void Draw(bool strip, uint32_t firstIndex, uint32_t primitives) override;
+  void SetInstancing(uint32_t mode, uint32_t vertexPower) override;
+  void DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
+                     uint32_t vertices) override;
 
   // The last per-draw vectors and normal decode values.
   float drawVectors[2][4] = {};

@@ -49,6 +49,11 @@ class RecordingTarget : public Model2DrawTarget {
   void Draw(bool strip, uint32_t firstIndex, uint32_t primitives) override {
     Log("draw %s %u %u", strip ? "strip" : "list", firstIndex, primitives);
   }
+  void SetInstancing(uint32_t mode, uint32_t power) override { Log("instancing %u %u", mode, power); }
+  void DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
+                     uint32_t vertices) override {
+    Log("instanced %s %u %u x%u v%u", strip ? "strip" : "list", firstIndex, primitives, instances, vertices);
+  }
 
   // The lines that start with one of the prefixes.
   std::vector<std::string> Only(std::initializer_list<const char*> prefixes) const {
