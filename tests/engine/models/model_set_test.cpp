@@ -5,6 +5,7 @@
 // while those are loaded; bad sets publish nothing and say why.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/modelblocks/model_blocks.h"
 #include "tools/modelblocks/model_set_writer.h"
+#include "tools/modelblocks/visibility_writer.h"
 #include "tools/physics/meshblob/mesh_blob_writer.h"
 
 namespace model_set_test {
@@ -341,6 +343,45 @@ TEST_F(ModelSetTest, BadSetsPublishNothingAndSayWhy) {
     EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
     Unmount(overlay);
   }
+}
+
+TEST_F(ModelSetTest, VisibilityRecordsLoadWithTheirTablesAndReportTheirBytes) {
+  modelblocks::VisibilityParams params;
+  params.name = "gearvis";
+  std::array<uint8_t, 12> large{};
+  large[0] = 9;
+  params.tables[0] = {{{1, 2, 3}, {}}, {{}, {large}}};
+  params.tables[1] = {{{4}, {large, large}}};
+  PackWriterOutput out;
+  std::string error;
+  ASSERT_TRUE(modelblocks::WriteVisibility(params, out, &error)) << error;
+  ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/vis"));
+  oStringA normalised;
+  NormalisePath(normalised, oStringA((temp_.Path() + "/vis").c_str()));
+  ResourceOverlay* overlay = MountOverlay(node_, 1, normalised.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+  ResourceRef ref(oStringA("gearvis:visibility"), node_);
+  const auto* words = reinterpret_cast<const uint32_t*>(ref.DataAddress());
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words[0], 2u);
+  EXPECT_EQ(words[1], 1u);
+  const uint32_t* table0 = Ptr32<uint32_t>::FromOffset(words[2]).Get();
+  const uint32_t* table1 = Ptr32<uint32_t>::FromOffset(words[3]).Get();
+  ASSERT_EQ(table0, words + 4);
+  ASSERT_EQ(table1, words + 12);
+  EXPECT_EQ(table0[0], 3u);
+  const uint16_t* small = Ptr32<uint16_t>::FromOffset(table0[2]).Get();
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small[2], 3);
+  EXPECT_EQ(table1[1], 2u);
+  EXPECT_EQ(Ptr32<uint8_t>::FromOffset(table1[3]).Get()[12], 9);
+  // 16 x (A + B + 1) + 2 x 3 + 12 x 1 + (2 x 1 + 12 x 2).
+  Model2MemoryUse use;
+  ASSERT_TRUE(VisibilityResourceType::MemoryUse(words, &use));
+  EXPECT_EQ(use.cpuBytes, 64u + 6u + 12u + 26u);
+  EXPECT_EQ(use.gpuBytes, 0u);
+  Unmount(overlay);
 }
 
 }  // namespace model_set_test
