@@ -135,23 +135,28 @@ uint32_t omModelPhysicsDescription::PlaceArrays(uint32_t available, oStringA* no
     return 0;
   }
 
-  // Every body index a pair or a constraint names must be a body.
+  // Every body index a pair or a constraint names must be a body; a
+  // constraint may name the world (0xFFFF) for one of its two bodies.
   struct Indexed {
     const uint8_t* records;
     uint32_t count;
     uint32_t stride;
     const char* what;
+    bool world;
   };
   const Indexed indexed[] = {
-      {reinterpret_cast<const uint8_t*>(ignoredPairs_.Get()), ignoredPairCount_, kPairBytes, "ignored pair"},
-      {constraints1_.Get(), constraint1Count_, kConstraint1Bytes, "constraint of kind 1"},
-      {constraints2_.Get(), constraint2Count_, kConstraint2Bytes, "constraint of kind 2"},
-      {constraints3_.Get(), constraint3Count_, kConstraint3Bytes, "constraint of kind 3"}};
+      {reinterpret_cast<const uint8_t*>(ignoredPairs_.Get()), ignoredPairCount_, kPairBytes, "ignored pair", false},
+      {constraints1_.Get(), constraint1Count_, kConstraint1Bytes, "constraint of kind 1", true},
+      {constraints2_.Get(), constraint2Count_, kConstraint2Bytes, "constraint of kind 2", true},
+      {constraints3_.Get(), constraint3Count_, kConstraint3Bytes, "constraint of kind 3", true}};
+  constexpr uint16_t kWorld = 0xFFFF;
   for (const Indexed& list : indexed) {
     for (uint32_t i = 0; i < list.count; ++i) {
       uint16_t pair[2];
       std::memcpy(pair, list.records + size_t{i} * list.stride, 4);
-      if (pair[0] >= bodyCount_ || pair[1] >= bodyCount_) {
+      const bool worldA = list.world && pair[0] == kWorld && pair[1] != kWorld;
+      const bool worldB = list.world && pair[1] == kWorld && pair[0] != kWorld;
+      if ((!worldA && pair[0] >= bodyCount_) || (!worldB && pair[1] >= bodyCount_)) {
         if (note != nullptr) {
           note->Format("physics description: %s %u names bodies %u and %u of %u", list.what, i, pair[0], pair[1],
                        bodyCount_);

@@ -82,6 +82,11 @@ class omModelPhysicsDescription {
   const uint32_t* BodyEntries() const { return bodyEntries_.Get(); }
   const uint32_t* CountedList() const { return countedList_.Get(); }
   const uint8_t* ByteList() const { return byteList_.Get(); }
+  // The parameter array (4-byte entries) and its count.
+  const uint32_t* Parameters() const { return countedList_.Get(); }
+  uint32_t ParameterCount() const { return countedListCount_; }
+  // The body that stands for the whole model.
+  uint32_t RootBody() const { return untouched_; }
 
  private:
   uint32_t PlaceArrays(uint32_t available, oStringA* note);
@@ -104,7 +109,7 @@ class omModelPhysicsDescription {
   Ptr32<uint32_t> bodyEntries_;         // 60
   Ptr32<uint32_t> countedList_;         // 64
   uint32_t countedListCount_;           // 68
-  uint32_t untouched_;                  // 72
+  uint32_t untouched_;                  // 72: the root body
   Ptr32<uint8_t> byteList_;             // 76
   uint32_t totalBytes_;                 // 80
 };

@@ -195,9 +195,14 @@ omModelPhysicsInstance::omModelPhysicsInstance(void* world, const omModelPhysics
   for (uint32_t kind = 0; kind < 3; ++kind) {
     for (uint32_t i = 0; i < kinds[kind]; ++i, ++next) {
       const uint8_t* record = records[kind] + size_t{i} * strides[kind];
-      void* a = Body(ReadU16(record));
-      void* b = Body(ReadU16(record + 2));
-      if (a == nullptr || b == nullptr) continue;
+      // Body index 0xFFFF is the world: the joint holds the other body to
+      // it. A body that could not be made makes no joint.
+      const uint16_t ia = ReadU16(record), ib = ReadU16(record + 2);
+      void* a = ia == kWorldBody ? nullptr : Body(ia);
+      void* b = ib == kWorldBody ? nullptr : Body(ib);
+      if ((ia != kWorldBody && a == nullptr) || (ib != kWorldBody && b == nullptr) || (a == nullptr && b == nullptr)) {
+        continue;
+      }
       float vectors[9];
       float pivot[3];
       for (int c = 0; c < 3; ++c) pivot[c] = ReadF32(record + 4 + 4 * c) * scale_;

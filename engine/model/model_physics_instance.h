@@ -7,7 +7,7 @@
 // One thread (the one that owns the model instance). The description must
 // have been fixed up and outlive the instance. Objects the builder could not
 // make stay null and are skipped by every later step (a constraint whose
-// body is null is not made). Without an installed builder nothing is made.
+// body could not be made is not made; body index 0xFFFF is the world). Without an installed builder nothing is made.
 //
 // Shape records (after the type word): collision filter at 4, position at 8
 // (three floats), a rotation quaternion {x, y, z, w} at 20 for types 1 to 7
@@ -33,6 +33,8 @@ class omModelPhysicsInstance {
   };
 
   static constexpr uint32_t kMovedWithConstraintsFlag = 0x80000000u;
+  // A joint's body index that names the world.
+  static constexpr uint16_t kWorldBody = 0xFFFF;
 
   omModelPhysicsInstance(void* world, const omModelPhysicsDescription* description, const ModelTransform& transform,
                          float scale, const InitialPoses* initialPoses, bool makeDynamic, uint64_t userValue);
@@ -50,7 +52,7 @@ class omModelPhysicsInstance {
   void* Body(uint32_t i) const { return i < bodyCount_ ? bodies_[i] : nullptr; }
   void* Constraint(uint32_t i) const { return i < constraintCount_ ? constraints_[i] : nullptr; }
 
- private:
+ protected:
   void* BuildBody(uint32_t b, const ModelTransform& transform, const InitialPoses* initialPoses, bool makeDynamic,
                   uint64_t userValue);
   ModelTransform BodyLocal(uint32_t b) const;

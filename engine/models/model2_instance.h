@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/models/model2_draw.h"
 #include "engine/models/model2_records.h"
 
 class omAnimPoseSource;
@@ -33,9 +34,14 @@ struct Model2Submission {
   uint32_t layerCount;
 };
 
-// What a view collects for the renderer this frame.
+// What a view collects for the renderer this frame: the submissions, the
+// sorted entries of the pass last collected and the depth-sorted ones, and
+// where drawing by technique group stopped.
 struct Model2ViewContext {
   std::vector<Model2Submission> submissions;
+  std::vector<Model2DrawEntry> entries;
+  std::vector<Model2DrawEntry> depthSorted;
+  size_t drawPosition = 0;
 };
 
 class omModel2Instance {
@@ -83,6 +89,8 @@ class omModel2Instance {
   omModel2_Simulation* simulation = nullptr;
   std::vector<float> parameters[2];
   const uint8_t* visibility = nullptr;  // overrides the binding's bytes when set
+  const Model2MaterialBlock* materials = nullptr;
+  uint32_t passRecord = 0;  // the render object's per-pass record
   uint32_t worldStamp;
   uint32_t motionStamp;
   uint32_t flags;

@@ -24,6 +24,7 @@ omModel2Renderer::~omModel2Renderer() {
   }
   for (auto& [key, state] : simulations_) delete state;
   if (simulationBuffer_ != nullptr) simulationBuffer_->Release();
+  if (simulationDeclaration_ != nullptr) simulationDeclaration_->Release();
 }
 
 void omModel2Renderer::SetOptions(uint32_t options) {

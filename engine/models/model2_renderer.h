@@ -17,8 +17,14 @@
 #include "engine/models/model2_skinning_pass.h"
 #include "src/core/platform/locks.h"
 
+class RenderContext;
+class Model2DrawTarget;
 class omAnimPoseSource;
 class omModel2Instance;
+struct Model2DrawEntry;
+struct Model2PassDescription;
+struct Model2ViewContext;
+class o3dVertexDeclaration;
 class omModel2_Simulation;
 struct omModel2Model;
 
@@ -41,6 +47,23 @@ class omModel2Renderer {
   void Prepare();
   // Waits for the skinning jobs and unlocks the skinning buffer.
   void Flush();
+  // The simulation output declaration {"position", "tension", "normal",
+  // "tangent"}; false when the device refuses it.
+  bool CreateResources();
+  o3dVertexDeclaration* SimulationDeclaration() const { return simulationDeclaration_; }
+
+  // Builds the view's sorted entries for a pass (nothing before the first
+  // update, nor without vertex formats); answers the union of the
+  // technique flags. Depth-sorted entries go to the view's depth-sorted
+  // list with their depth keys, ascending.
+  uint32_t Collect(Model2ViewContext* view, const Model2PassDescription& pass);
+  // Draws the view's entries of technique group g (digits 2g and 2g + 1)
+  // from where the previous call stopped.
+  void Draw(Model2ViewContext* view, uint32_t group, Model2DrawTarget* target);
+  // Draws the view's depth-sorted entries, back to front.
+  void DrawDepthSorted(Model2ViewContext* view, Model2DrawTarget* target);
+  // Draws a run of entries of one digit.
+  void DrawRun(const Model2DrawEntry* first, size_t count, Model2DrawTarget* target);
   // Once per begin frame: empties the lists, steps the frame counter
   // (skipping -1 and 0).
   void EndFrame();
@@ -101,7 +124,11 @@ class omModel2Renderer {
   std::vector<omModel2Instance*> attached_;
   std::map<std::pair<const omModel2Model*, omAnimPoseSource*>, omModel2_Simulation*> simulations_;
   omModel2_Simulation* frameSimulations_ = nullptr;
+  void DrawStream(const Model2DrawEntry& e, Model2DrawTarget* target);
+  void DrawPiece(const Model2DrawEntry& e, Model2DrawTarget* target);
+
   o3dDevice* device_;
+  o3dVertexDeclaration* simulationDeclaration_ = nullptr;
   o3dVertexBuffer* simulationBuffer_ = nullptr;
   uint32_t simulationCapacity_ = 0;  // vertices
   uint32_t simulationRing_ = 0;

@@ -8,6 +8,7 @@
 #include "engine/models/model2_records.h"
 #include "engine/models/model2_set_fixup.h"
 #include "engine/models/model2_vertex_format.h"
+#include "engine/models/model_set_resource.h"
 #include "engine/models/models_log.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/heap.h"
@@ -501,12 +502,14 @@ bool RegisterModelTypes(o3dDevice* device) {
   gSetType = new Model2SetResourceType();
   gStreamType = new Model2StreamResourceType();
   gVisibilityType = new VisibilityResourceType();
+  RegisterFirstFormatModelTypes();
   return true;
 }
 
 void UnregisterModelTypes() {
   if (gSetType == nullptr) return;
   model2_formats::Clear();
+  UnregisterFirstFormatModelTypes();
   delete gVisibilityType;
   delete gStreamType;
   delete gSetType;

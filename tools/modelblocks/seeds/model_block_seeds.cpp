@@ -1,6 +1,7 @@
 // Writes starting corpora for the model-block fuzz targets:
 // <folder>/skeleton_block/, <folder>/physics_description/ and
-// <folder>/model2_set/ (counts, name block, body, then the parts' CPU bytes).
+// <folder>/model2_set/ (counts, name block, body, then the parts' CPU bytes)
+// and <folder>/model_set/ (counts, then the main block).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "engine/model/model_physics_description.h"
 #include "tools/modelblocks/model_blocks.h"
 #include "tools/modelblocks/model_set2_writer.h"
+#include "tools/modelblocks/model_set_writer.h"
 
 namespace {
 
@@ -39,6 +41,16 @@ std::vector<uint8_t> Model2SetInput(const modelblocks::ModelSet2Params& params) 
   put(&bodyBytes, 4);
   put(body.data(), body.size());
   for (const modelblocks::Model2PartParams& part : params.parts) put(part.cpu.data(), part.cpu.size());
+  return out;
+}
+
+// The model set fuzz input of a first-format set.
+std::vector<uint8_t> ModelSetInput(const modelblocks::ModelSetParams& params) {
+  const uint16_t counts[3] = {static_cast<uint16_t>(params.buffers.size()), static_cast<uint16_t>(params.models.size()),
+                              static_cast<uint16_t>(params.names.size())};
+  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(counts), reinterpret_cast<const uint8_t*>(counts) + 6);
+  const std::vector<uint8_t> main = modelblocks::BuildModelMainBlock(params);
+  out.insert(out.end(), main.begin(), main.end());
   return out;
 }
 
@@ -121,8 +133,39 @@ int main(int argc, char** argv) {
   set.models = {rigged, model};
   modelblocks::ModelSet2Params empty;
 
+  // A first-format set: two buffers, a model with meshes, links and draw
+  // items, and a rigged model whose skeleton carries a physics description.
+  std::filesystem::create_directories(root / "model_set", error);
+  modelblocks::ModelSetParams first;
+  first.names = {"crate", "lid"};
+  first.buffers.push_back({std::vector<uint8_t>(16, 1), std::vector<uint8_t>(24, 2), std::vector<uint8_t>(64, 3), 1});
+  first.buffers.push_back({{}, std::vector<uint8_t>(12, 4), {}, 0});
+  modelblocks::ModelParams crate;
+  crate.names = {0, 1};
+  crate.nameBytesPresent = true;
+  crate.nameBytes = {1, 2};
+  ModelMesh mesh{};
+  mesh.endLink = 2;
+  crate.meshes = {mesh};
+  mesh.bufferIndex = 1;
+  mesh.firstLink = 2;
+  mesh.endLink = 3;
+  crate.meshes.push_back(mesh);
+  crate.links = {{0, 0}, {1, 1}, {0, 2}};
+  ModelDrawItem item{};
+  item.indexCount = 6;
+  crate.drawItems = {item, item, item};
+  crate.drawItems[1].firstIndexOffset = 12;
+  crate.collisionPresent = true;
+  modelblocks::ModelParams riggedFirst;
+  riggedFirst.names = {1};
+  riggedFirst.skeleton = withPhysics;
+  first.models = {crate, riggedFirst};
+
   const bool ok = Write(root / "model2_set" / "two_models", Model2SetInput(set), 0, false) &&
                   Write(root / "model2_set" / "empty", Model2SetInput(empty), 0, false) &&
+                  Write(root / "model_set" / "two_models", ModelSetInput(first), 0, false) &&
+                  Write(root / "model_set" / "empty", ModelSetInput(modelblocks::ModelSetParams{}), 0, false) &&
                   Write(root / "skeleton_block" / "plain", plain, 0, true) &&
                   Write(root / "skeleton_block" / "physics", withPhysics, 1, true) &&
                   Write(root / "physics_description" / "bodies", description, 0, false);
