@@ -123,8 +123,9 @@ bool omWiseBankLoader::EngineUp() const {
 void omWiseBankLoader::Wake() { thread_.Wake(); }
 
 void omWiseBankLoader::Stop() {
+  if (thread_.IsFinished()) return;
   stop_ = true;
-  while (stop_.load()) {
+  while (stop_.load() && !thread_.IsFinished()) {
     thread_.Wake();
     SleepMilliseconds(1);
   }
