@@ -13,6 +13,7 @@
 #include "platform/sound/ssnd_bank.h"
 #include "platform/sound/ssnd_log.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
 #include "tests/core/file/file_test_support.h"
 
 namespace audio_test {
@@ -48,10 +49,12 @@ class AudioTest : public file_test::TempFolderTest {
   void SetUp() override {
     file_test::TempFolderTest::SetUp();
     ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ssnd::log::Clear();
     ssnd::log::ClearFaults();
   }
   void TearDown() override {
+    oSymbolTable::ReleaseGlobal();
     ResourceArena::Stop();
     file_test::TempFolderTest::TearDown();
   }
