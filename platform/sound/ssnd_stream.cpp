@@ -109,6 +109,7 @@ void DestroyStreamManager() {
   resolver = nullptr;
   hook = nullptr;
   device = kInvalidDeviceId;
+  nextDevice = 0;
 }
 
 void SetFileLocationResolver(FileLocationResolver* r) {
