@@ -502,6 +502,7 @@ void omWiseBankLoader::Run() {
       Request* taken = stack_.exchange(nullptr);
       for (; taken; taken = taken->next) queue_.push_back(taken);
       for (Request* request : queue_) {
+        if (request->kind == kBankRequestLoad) request->record->loaded = 1;
         request->result = ssnd::kFail;
         request->done = true;
         request->record->event.Set();

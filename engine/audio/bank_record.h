@@ -34,7 +34,9 @@ struct omWiseBankRecord {
   std::atomic<int32_t> refCount{1};
   omWiseBankRecord* next = nullptr;
   omWiseBankRecord* prev = nullptr;
-  uint8_t loaded = 0;
+  // 0 until the first load request of the bank has finished, then 1 (whatever
+  // the result): the word a resource load waits on.
+  std::atomic<uint32_t> loaded{0};
   omWiseBankRecord* otherNext = nullptr;
   omWiseBankRecord* otherPrev = nullptr;
   std::atomic<int32_t> state{kBankNoMemory};

@@ -215,6 +215,7 @@ TEST_F(AudioTest, WithoutASoundEngineRequestsFailAtOnceAndTheLoaderStops) {
   record->AddRef();
   loader.QueueLoad(&data);  // blocking: returns at once
   EXPECT_EQ(record->state.load(), kBankNoMemory);
+  EXPECT_EQ(record->loaded.load(), 1u);  // a resource waiting on the bank goes on
   loader.UnregisterBank(&data);
   loader.Stop();
   record->Release();
