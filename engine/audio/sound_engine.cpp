@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/audio/bank_loader.h"
+#include "engine/audio/bank_resources.h"
 #include "engine/audio/low_level_io.h"
 #include "engine/audio/pool_registry.h"
 #include "src/core/platform/virtual_memory.h"
@@ -15,6 +16,8 @@ omWiseSoundEngineSettings* current = nullptr;
 omWisePoolRegistry* registryInForce = nullptr;
 omWiseFileResolver* resolver = nullptr;
 omWiseBankLoader* loader = nullptr;
+omWiseAudioBankType* audioBankType = nullptr;
+omWiseExternSourceType* externSourceType = nullptr;
 // Whether this process initialised the kit's memory manager (and so terminates it).
 bool memoryUp = false;
 
@@ -70,6 +73,8 @@ void omWiseSoundEngine::StartUp(const omWiseSoundEngineSettings* settings) {
     ++startCount;
     return;
   }
+  audioBankType = new omWiseAudioBankType;
+  externSourceType = new omWiseExternSourceType;
   current = new omWiseSoundEngineSettings;
   if (settings) *current = *settings;
   Start();
@@ -80,6 +85,10 @@ void omWiseSoundEngine::ShutDown() {
   if (startCount <= 0) return;
   if (--startCount > 0) return;
   Stop();
+  delete externSourceType;
+  externSourceType = nullptr;
+  delete audioBankType;
+  audioBankType = nullptr;
   delete current;
   current = nullptr;
 }
@@ -93,6 +102,8 @@ const omWiseSoundEngineSettings* omWiseSoundEngine::Settings() { return current;
 omWisePoolRegistry* omWiseSoundEngine::PoolRegistry() { return registryInForce; }
 omWiseFileResolver* omWiseSoundEngine::FileResolver() { return resolver; }
 omWiseBankLoader* omWiseSoundEngine::BankLoader() { return loader; }
+ResourceTypeInfo* omWiseSoundEngine::GetAudioBankType() { return audioBankType; }
+ResourceTypeInfo* omWiseSoundEngine::GetExternSourceType() { return externSourceType; }
 
 bool omWiseSoundEngine::Start() {
   omWiseSoundEngineSettings& s = *current;

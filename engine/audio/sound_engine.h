@@ -22,6 +22,7 @@ class omWisePoolRegistry;
 class omWiseLowLevelIO;
 class omWiseFileResolver;
 class omWiseBankLoader;
+class ResourceTypeInfo;
 
 // Told of each bank request: (bank name, request kind, result, state).
 using omWiseBankMonitorHook = void (*)(const oSymbol& name, int32_t kind, int32_t result, int32_t state);
@@ -72,6 +73,10 @@ class omWiseSoundEngine {
   static const omWiseSoundEngineSettings* Settings();
   static omWisePoolRegistry* PoolRegistry();
   static omWiseFileResolver* FileResolver();
+  // The two resource type registrations (null before start-up); other
+  // subsystems compare a resource's type with them.
+  static ResourceTypeInfo* GetAudioBankType();
+  static ResourceTypeInfo* GetExternSourceType();
   // The bank loader while the engine is started (its thread runs).
   static omWiseBankLoader* BankLoader();
 
