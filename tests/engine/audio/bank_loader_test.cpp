@@ -107,8 +107,8 @@ TEST_F(BankLoaderTest, BanksLoadByNameAndFromMemoryAndUnloadToNothing) {
     EXPECT_EQ(record->memory != nullptr, !c.byName);
     record->AddRef();
     loader_->QueueLoad(data);
-    ASSERT_TRUE(WaitState(record, kBankLoaded));
-    EXPECT_EQ(record->loaded, 1);
+    ASSERT_TRUE(WaitFor([&] { return record->loaded.load() == 1; }));
+    EXPECT_EQ(record->state.load(), kBankLoaded);
     EXPECT_TRUE(ssnd::engine::IsBankLoaded(H(c.name)));
     loader_->UnregisterBank(data);
     ASSERT_TRUE(WaitState(record, kBankNoMemory));
