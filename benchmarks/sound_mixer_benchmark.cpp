@@ -55,10 +55,12 @@ std::vector<uint8_t> Bank() {
 }
 
 struct Engine {
-  Engine() {
+  // Manual: RenderAudio mixes a block on the caller's thread; otherwise the
+  // render thread mixes and RenderAudio is the game thread's call only.
+  explicit Engine(bool manual) {
     ssnd::memory::Init(8);
     ssnd::InitSettings init;
-    init.manualRender = true;
+    init.manualRender = manual;
     init.blockFrames = kBlock;
     ssnd::engine::Init(init, ssnd::PlatformSettings{});
     image = Bank();
@@ -79,7 +81,7 @@ struct Engine {
 };
 
 void BM_Mix64Voices(benchmark::State& state) {
-  Engine engine;
+  Engine engine(true);
   for (int v = 0; v < kVoices; ++v) ssnd::engine::PostEvent(("play" + std::to_string(v)).c_str(), 100 + v);
   const int blocks = (kRate + kBlock - 1) / kBlock;  // one second
   for (auto _ : state) {
@@ -117,7 +119,10 @@ void BM_PlainSum64Buffers(benchmark::State& state) {
 BENCHMARK(BM_PlainSum64Buffers)->Unit(benchmark::kMillisecond);
 
 void BM_FrameOf200PostsAnd1000Rtpcs(benchmark::State& state) {
-  Engine engine;
+  Engine engine(false);
+  std::vector<ssnd::UniqueId> events;
+  for (int v = 0; v < kVoices; ++v) events.push_back(ssnd::HashName(("play" + std::to_string(v)).c_str()));
+  const ssnd::UniqueId level = ssnd::HashName("level");
   int frame = 0;
   for (auto _ : state) {
     for (int p = 0; p < 200; ++p) {
@@ -126,7 +131,7 @@ void BM_FrameOf200PostsAnd1000Rtpcs(benchmark::State& state) {
       if (p % 2 == 0) ssnd::engine::StopPlayingID(id);
     }
     for (int r = 0; r < 1000; ++r)
-      ssnd::engine::SetRTPCValue(ssnd::HashName("level"), static_cast<float>((r + frame) % 100), 100 + r % kVoices);
+      ssnd::engine::SetRTPCValue(level, static_cast<float>((r + frame) % 100), 100 + r % kVoices);
     ssnd::engine::RenderAudio();
     ssnd::engine::StopAll();
     ++frame;

@@ -134,6 +134,7 @@ struct Engine {
   uint64_t blocks = 0, posts = 0;
   uint32_t maxVoices = 0;
   std::vector<float> mixBuffer;
+  std::vector<float> voiceBuffer[2];  // one voice's frames, per channel
 
   // Render thread and bank thread.
   std::thread renderThread;
@@ -320,6 +321,7 @@ void MarkerCalls(Engine& e, Voice& v, double from, double to, std::vector<Pendin
 void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
   const uint32_t frames = e.init.blockFrames, channels = e.init.channels;
   e.mixBuffer.assign(static_cast<size_t>(frames) * channels, 0.0f);
+  for (auto& b : e.voiceBuffer) b.resize(frames);
   for (auto& [id, aux] : e.auxBuses) std::fill(aux.buffer.begin(), aux.buffer.end(), 0.0f);
 
   // Gains, pans and steps; then virtual voices under the threshold and past the limit.
@@ -376,36 +378,38 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
     }
     auto oit = e.objects.find(v.object);
     const double start = v.position;
-    for (uint32_t i = 0; i < frames && !v.finished; ++i) {
-      if (!v.isVirtual) {
-        if (v.sound->channels == 1) {
-          float s = SampleAt(v, v.position, 0);
-          if (v.lowPassAmount > 0) s = v.lowPass[0].Process(s, v.lowPassAmount);
-          if (channels == 1) {
-            e.mixBuffer[i] += s * v.gain;
-          } else {
-            e.mixBuffer[i * channels] += s * v.gain * left;
-            e.mixBuffer[i * channels + 1] += s * v.gain * right;
-          }
-          if (auxBus) e.auxBuses[auxBus].buffer.resize(frames), e.auxBuses[auxBus].buffer[i] += s * auxGain;
-          if (oit != e.objects.end()) {
-            for (uint32_t k = 0; k < oit->second.sendCount; ++k) {
-              AuxBus& aux = e.auxBuses[oit->second.sends[k].bus];
-              aux.buffer.resize(frames);
-              aux.buffer[i] += s * v.gain * oit->second.sends[k].value;
-            }
-          }
-        } else {
-          float l = SampleAt(v, v.position, 0), r = SampleAt(v, v.position, 1);
-          if (v.lowPassAmount > 0)
-            l = v.lowPass[0].Process(l, v.lowPassAmount), r = v.lowPass[1].Process(r, v.lowPassAmount);
-          if (channels == 1) {
-            e.mixBuffer[i] += 0.5f * (l + r) * v.gain;
-          } else {
-            e.mixBuffer[i * channels] += l * v.gain;
-            e.mixBuffer[i * channels + 1] += r * v.gain;
+    // Fetch the voice's frames (resampled), then mix them.
+    const uint32_t channelCount = v.sound->channels;
+    uint32_t made = 0;
+    float* dry[2] = {e.voiceBuffer[0].data(), e.voiceBuffer[1].data()};
+    if (channelCount == 1 && !v.isVirtual && !v.finished) {
+      // Mono: whole runs up to the loop end without the end checks.
+      const int16_t* samples = v.samples;
+      while (made < frames) {
+        const double limit = static_cast<double>(loopEnd) - 1;  // i0 + 1 stays below loopEnd
+        while (made < frames && v.position < limit) {
+          const uint32_t i0 = static_cast<uint32_t>(v.position);
+          const float t = static_cast<float>(v.position - i0);
+          const float a = samples[i0], b = samples[i0 + 1];
+          dry[0][made++] = (a + (b - a) * t) * (1.0f / 32768.0f);
+          v.position += v.step;
+        }
+        if (made >= frames) break;
+        dry[0][made++] = SampleAt(v, v.position, 0);
+        v.position += v.step;
+        if (v.position >= loopEnd) {
+          if (loop && loopLength > 0) {
+            v.position -= loopLength;
+          } else if (v.position >= v.frames) {
+            v.finished = true;
+            break;
           }
         }
+      }
+    }
+    for (; made < frames && !v.finished; ++made) {
+      if (!v.isVirtual) {
+        for (uint32_t c = 0; c < channelCount; ++c) dry[c][made] = SampleAt(v, v.position, c);
       }
       v.position += v.step;
       if (v.position >= loopEnd) {
@@ -413,6 +417,47 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
           v.position -= loopLength;
         } else if (v.position >= v.frames) {
           v.finished = true;
+          ++made;
+          break;
+        }
+      }
+    }
+    if (!v.isVirtual) {
+      if (v.lowPassAmount > 0) {
+        for (uint32_t c = 0; c < channelCount; ++c) {
+          for (uint32_t i = 0; i < made; ++i) dry[c][i] = v.lowPass[c].Process(dry[c][i], v.lowPassAmount);
+        }
+      }
+      float* out = e.mixBuffer.data();
+      if (channelCount == 1) {
+        if (channels == 1) {
+          for (uint32_t i = 0; i < made; ++i) out[i] += dry[0][i] * v.gain;
+        } else {
+          const float gl = v.gain * left, gr = v.gain * right;
+          for (uint32_t i = 0; i < made; ++i) {
+            out[i * 2] += dry[0][i] * gl;
+            out[i * 2 + 1] += dry[0][i] * gr;
+          }
+        }
+        if (auxBus) {
+          std::vector<float>& aux = e.auxBuses[auxBus].buffer;
+          aux.resize(frames);
+          for (uint32_t i = 0; i < made; ++i) aux[i] += dry[0][i] * auxGain;
+        }
+        if (oit != e.objects.end()) {
+          for (uint32_t k = 0; k < oit->second.sendCount; ++k) {
+            std::vector<float>& aux = e.auxBuses[oit->second.sends[k].bus].buffer;
+            aux.resize(frames);
+            const float g = v.gain * oit->second.sends[k].value;
+            for (uint32_t i = 0; i < made; ++i) aux[i] += dry[0][i] * g;
+          }
+        }
+      } else if (channels == 1) {
+        for (uint32_t i = 0; i < made; ++i) out[i] += 0.5f * (dry[0][i] + dry[1][i]) * v.gain;
+      } else {
+        for (uint32_t i = 0; i < made; ++i) {
+          out[i * 2] += dry[0][i] * v.gain;
+          out[i * 2 + 1] += dry[1][i] * v.gain;
         }
       }
     }
