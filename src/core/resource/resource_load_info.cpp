@@ -1367,3 +1367,12 @@ ResourceLoadInfo::MemoryFigures ResourceLoadInfo::MemoryUse(const char* partName
   figures.sum = sum == 0 ? -1 : static_cast<int64_t>(sum);
   return figures;
 }
+
+bool ResourceLoadInfo::AuxiliaryPath(const char* itemName, const void* type, const char* auxName,
+                                     oStringA* path) const {
+  if (itemName == nullptr || auxName == nullptr || path == nullptr) return false;
+  const uint32_t item = file_.FindItemByName(itemName, type);
+  if (item >= file_.Items().Count()) return false;
+  uint32_t value = 0;
+  return file_.AuxiliaryFile(item, auxName, Settings(), path, &value);
+}

@@ -123,6 +123,9 @@ class ResourceLoadInfo {
   ResourceObject* Scope() const { return scope_; }
   ResourceOverlay* Overlay() const { return overlay_; }
   const PackedResourceFile& File() const { return file_; }
+  // The path of the auxiliary file auxName of the item named itemName of the
+  // given type in this file; false when there is no such item or record.
+  bool AuxiliaryPath(const char* itemName, const void* type, const char* auxName, oStringA* path) const;
   bool HasHeader() const { return headerTaken_; }
 
   uint16_t requestCount = 0;
