@@ -70,6 +70,11 @@ class EmitterState {
 
   const EmitterDesc* desc = nullptr;
   ParticleEffectListener* listener = nullptr;
+  float inheritedVelocity[3] = {};
+  float orientation[4] = {0, 0, 0, 1};
+  // Low byte: the frame particles start on when their material takes the
+  // start frame from the emitter.
+  uint32_t frameWord = 0;
   EmitterTiming timing = EmitterTiming::kFinished;
   float time = 0.0f;
   float speedScale = 1.0f;
