@@ -1,5 +1,7 @@
 #include "engine/particles/emitter_state.h"
 
+#include "engine/particles/particle_block_pool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -46,10 +48,18 @@ void EmitterCurve::Evaluate(const SpeedKey* keys, uint32_t count, uint32_t strid
 
 EmitterState::EmitterState() = default;
 
-EmitterState::~EmitterState() { delete[] firedEvents; }
+EmitterState::~EmitterState() {
+  FreeParticles();
+  delete[] firedEvents;
+}
 
-void EmitterState::BindTiming(const EmitterDesc* description) {
+void EmitterState::BindDescription(const EmitterDesc* description, ParticleBatch* firstOfBatches) {
+  if (liveCount != 0) FreeParticles();
   desc = description;
+  batches = firstOfBatches;
+  batchCount = description->batchCount;
+  spawning = description->spawns != 0 ? 1 : 0;
+  kernel = EmissionKernelFor(description->shape);
   std::memcpy(&key, desc->Key(0), sizeof key);
   key.time = 0.0f;
   std::memcpy(previousShape, desc->Key(0)->shape, sizeof previousShape);

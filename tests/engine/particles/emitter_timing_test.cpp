@@ -32,7 +32,7 @@ class EmitterTimingTest : public ParticleEffectFixture {
     s.emitters.push_back(e);
     Load(s);
     ASSERT_TRUE(FixUp()) << message_.Text();
-    state_.BindTiming(header_->emitters.Get());
+    state_.BindDescription(header_->emitters.Get(), nullptr);
     state_.listener = &listener_;
     state_.timing = EmitterTiming::kWaiting;
   }
