@@ -48,10 +48,8 @@ void EmitterCurve::Evaluate(const SpeedKey* keys, uint32_t count, uint32_t strid
 
 EmitterState::EmitterState() = default;
 
-EmitterState::~EmitterState() {
-  FreeParticles();
-  delete[] firedEvents;
-}
+// The blocks belong to the batches, which give them back themselves.
+EmitterState::~EmitterState() { delete[] firedEvents; }
 
 void EmitterState::BindDescription(const EmitterDesc* description, ParticleBatch* firstOfBatches) {
   if (liveCount != 0) FreeParticles();
