@@ -1,0 +1,42 @@
+// The run-time batch of an effect instance: one per ParticleBatchDesc, the
+// owner of the blocks its particles live in.
+//
+// Threads: a batch is touched by one thread at a time (its instance's step
+// or advance job).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/particles/particle_block.h"
+#include "engine/particles/particle_effect.h"
+
+struct ParticleBatch {
+  static constexpr float kEmpty = 3.4028235e38f;
+
+  const ParticleBatchDesc* description = nullptr;
+  // The start speed curve at the emitter's cycle fraction: new particles
+  // start with a speed uniform in [a, b).
+  float speedRange[2] = {};
+  uint32_t blockCount = 0;
+  ParticleBlock* blocks = nullptr;  // linked by next and previous
+  ParticleBlock* spare = nullptr;   // linked by nextSpare
+  // Positions expanded by size (minimum, maximum), then raw positions
+  // (minimum, maximum).
+  float bounds[4][4] = {{kEmpty, kEmpty, kEmpty, kEmpty},
+                        {-kEmpty, -kEmpty, -kEmpty, -kEmpty},
+                        {kEmpty, kEmpty, kEmpty, kEmpty},
+                        {-kEmpty, -kEmpty, -kEmpty, -kEmpty}};
+  uint32_t liveCount = 0;
+  uint32_t particleEventCount = 0;
+  uint32_t impactCount = 0;
+  uint32_t attachedCount = 0;
+  uint32_t spawnCount = 0;
+  // Hundredths of a particle carried between steps.
+  uint32_t shareRemainder = 100;
+  float modelExtent = 1.0f;
+  uint32_t materialIndex = 0;
+  uint32_t cumulativeShare = 0;
+  uint8_t tint[4] = {};
+  uint8_t tintSet = 0;
+  uint8_t spawns = 0;
+};

@@ -1,0 +1,40 @@
+#include "engine/particles/particle_system.h"
+
+#include <new>
+
+#include "engine/particles/particle_block_pool.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+ParticleBlockPool* gPool = nullptr;
+uint16_t gShaderName = 0;
+std::atomic<int32_t> gCollisionWork{0};
+ResourceObject* gDefaultContext = nullptr;
+
+}  // namespace
+
+namespace Particles {
+
+void StartUp(uint64_t budgetBytes, const char* shaderName, uint32_t maxBlocks) {
+  const char* name = shaderName != nullptr ? shaderName : kDefaultShader;
+  if (oSymbolTable* table = oSymbolTable::Global(); table != nullptr && gShaderName == 0) {
+    gShaderName = table->Intern(name, table->Hash(name), false);
+  }
+  if (gPool == nullptr) gPool = new (std::nothrow) ParticleBlockPool(budgetBytes, maxBlocks);
+}
+
+void ShutDown() {
+  delete gPool;
+  gPool = nullptr;
+  if (oSymbolTable* table = oSymbolTable::Global(); table != nullptr && gShaderName != 0) table->Release(gShaderName);
+  gShaderName = 0;
+}
+
+ParticleBlockPool* Pool() { return gPool; }
+uint16_t ShaderName() { return gShaderName; }
+std::atomic<int32_t>& CollisionWork() { return gCollisionWork; }
+ResourceObject* DefaultResourceContext() { return gDefaultContext; }
+void SetDefaultResourceContext(ResourceObject* context) { gDefaultContext = context; }
+
+}  // namespace Particles
