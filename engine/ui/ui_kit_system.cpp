@@ -7,6 +7,7 @@
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
@@ -152,7 +153,13 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   if ((params.scriptSupportFlags & kScriptSupportBit) != 0) {
     InstallState(loader_.get(), sui::kStateAS3Support, new sui::AS3Support());
   }
-  if (params.translator != nullptr) loader_->SetState(sui::kStateTranslator, params.translator);
+  if (params.translator != nullptr) {
+    kitTranslator_ = params.translator;
+  } else {
+    translator_ = new UITranslator(this);  // the system keeps this reference
+    kitTranslator_ = translator_;
+  }
+  loader_->SetState(sui::kStateTranslator, kitTranslator_);
 }
 
 UIKitSystem::~UIKitSystem() {
@@ -179,6 +186,11 @@ UIKitSystem::~UIKitSystem() {
     loader_.reset();
   }
   fileOpener_ = nullptr;
+  kitTranslator_ = nullptr;
+  if (translator_ != nullptr) {
+    translator_->Release();
+    translator_ = nullptr;
+  }
   if (kitUp_) {
     Say(oStringA::FromFormat("UI: kit shut down with %lld live kit objects",
                              static_cast<long long>(sui::System::LiveObjects())));

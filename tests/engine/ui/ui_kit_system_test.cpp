@@ -8,7 +8,10 @@
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_kit_allocator.h"
+#include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_services.h"
+#include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_loader.h"
@@ -150,7 +153,9 @@ TEST_F(UIKitSystemTest, LoaderStatesFollowTheStartParameters) {
     EXPECT_NE(loader->GetState(code), nullptr) << code;
   }
   EXPECT_EQ(loader->GetState(sui::kStateFontPackParams), nullptr);  // no packed fonts
-  EXPECT_EQ(loader->GetState(sui::kStateTranslator), nullptr);      // none given
+  // None given: the system's own.
+  ASSERT_NE(UIKitSystem::Get()->Translator(), nullptr);
+  EXPECT_EQ(loader->GetState(sui::kStateTranslator), UIKitSystem::Get()->KitTranslator());
   auto* tasks = static_cast<sui::ThreadedTaskManager*>(loader->GetState(sui::kStateTaskManager));
   EXPECT_EQ(tasks->WorkerCount(), 3u);
   EXPECT_EQ(tasks->StackSize(), 0x20000u);
@@ -307,6 +312,115 @@ TEST(UIKitAllocatorTest, PoolsByClassAndHeapOtherwise) {
   EXPECT_EQ(allocator.OwnerOf(block), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], i + 1);
   allocator.Free(block, 8, 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A localised string record and its entry bytes in the resource arena.
+uintptr_t ArenaString(const std::u16string& text, int32_t countAdjust = 0) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(LanguageTable::AppendEntry(text.data(), text.size(), &bytes));
+  ResourceArena* arena = ResourceArena::Get();
+  auto* data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
+  std::memcpy(data, bytes.data(), bytes.size());
+  data[0] = static_cast<uint8_t>(data[0] + countAdjust);  // a header that lies about its count
+  auto* record = static_cast<UILocalisedStringRecord*>(arena->Allocate(sizeof(UILocalisedStringRecord)));
+  record->bytes = data;
+  record->byteCount = static_cast<uint32_t>(bytes.size());
+  return reinterpret_cast<uintptr_t>(record);
+}
+
+// A stage with one text field showing a token.
+std::vector<uint8_t> TextMovie() {
+  sui::MovieData d;
+  d.width = 320;
+  d.height = 200;
+  sui::DisplayRecord title;
+  title.name = d.Intern("title");
+  title.kind = 2;
+  title.content = d.Intern("$HELLO:#who=$PILOT;;");
+  d.displays.push_back(title);
+  return sui::WriteMovie(d);
+}
+
+class QuoteServices : public IUIServices {
+ public:
+  void PostProcessTranslation(oStringW* text) override { text->ReplaceAll(oStringW(u"&quot;"), oStringW(u"\"")); }
+  void FormatParameter(const oStringW& value, const oStringW* options, uint32_t count, oStringW* out) override {
+    out->Append(value).AppendCString(u" as ").AppendUInt(count);
+    for (uint32_t i = 0; i < count; ++i) out->AppendCString(u" ").Append(options[i]);
+  }
+  bool HandleWordWrapping(sui::LineFormatDesc*) override { return true; }
+};
+
+std::string Utf8(const oStringW& text) { return text.ToUtf8().Text(); }
+
+TEST_F(UIKitSystemTest, LocalisedStringsResolveThroughTheUIScope) {
+  table->Add("HELLO:locstr", ArenaString(u"Hello, $#who;!"));
+  table->Add("PILOT:locstr", ArenaString(u"Commander"));
+  table->Add("WIDE:locstr", ArenaString(u"\u4e2d\u00e9"));
+  table->Add("EMPTY:locstr", ArenaString(u""));
+  table->Add("LIAR:locstr", ArenaString(u"abc", 1));  // says 4 characters
+  table->Add("QUOTED:locstr", ArenaString(u"&quot;$#n:int:grouped;&quot;"));
+  table->Add("OUTSIDE:locstr", 0x1000);  // no record in the arena
+  const struct {
+    const char* key;
+    bool found;
+    const char16_t* text;
+  } cases[] = {
+      {"HELLO", true, u"Hello, $#who;!"},
+      {"hello", true, u"Hello, $#who;!"},  // names ignore case
+      {"WIDE", true, u"\u4e2d\u00e9"},
+      {"EMPTY", true, u""},
+      {"LIAR", false, u""},
+      {"OUTSIDE", false, u""},
+      {"MISSING", false, u""},
+      {"", false, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    oStringW text;
+    EXPECT_EQ(LanguageTable::Lookup(c.key, &text), c.found);
+    if (c.found) {
+      EXPECT_EQ(Utf8(text), Utf8(oStringW(c.text)));
+    }
+    EXPECT_EQ(TextTranslator::HasKey(c.key), c.found);
+  }
+
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$HELLO:#who=$PILOT;;"))), "Hello, Commander!");
+  oStringW out(u"kept");
+  EXPECT_FALSE(TextTranslator::Translate(oStringW(u"$MISSING;"), &out));
+  EXPECT_EQ(Utf8(out), "kept");
+
+  // Without services: options translate plainly and nothing is
+  // post-processed; with them, both apply.
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$QUOTED:#n=1234;"))), "&quot;1234&quot;");
+  QuoteServices services;
+  UIKitSystem::Get()->SetServices(&services);
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$QUOTED:#n=1234;"))), "\"1234 as 2 int grouped\"");
+  sui::LineFormatDesc line;
+  EXPECT_TRUE(UIKitSystem::Get()->Translator()->HandleWordWrapping(&line));
+  UIKitSystem::Get()->SetServices(nullptr);
+  EXPECT_FALSE(UIKitSystem::Get()->Translator()->HandleWordWrapping(&line));
+}
+
+TEST_F(UIKitSystemTest, MovieTextsShowTheirTranslation) {
+  table->Add("HELLO:locstr", ArenaString(u"Hello, $#who;!"));
+  table->Add("PILOT:locstr", ArenaString(u"Commander"));
+  table->Add("Texts:gfx", ArenaMovie(TextMovie()));
+  std::unique_ptr<UIMovieView> view = UIKitSystem::Get()->CreateMovieView("Texts", 1.0f, 1.0f);
+  ASSERT_NE(view, nullptr);
+  view->Advance(1.0f / 60.0f);
+  sui::Value text;
+  ASSERT_TRUE(view->Movie()->GetVariable(&text, "_root.title.text"));
+  EXPECT_EQ(text.ToText(), "u\"Hello, Commander!\"");
+  // A literal text keeps its characters, "&" dropped.
+  ASSERT_TRUE(view->Movie()->SetVariable("_root.title.text", sui::Value("&$HELLO;")));
+  view->Advance(1.0f / 60.0f);
+  ASSERT_TRUE(view->Movie()->GetVariable(&text, "_root.title.text"));
+  EXPECT_EQ(text.ToText(), "u\"$HELLO;\"");
 }
 
 }  // namespace
