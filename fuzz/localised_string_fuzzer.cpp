@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "engine/ui/ui_language_table.h"
+#include "src/core/memory/early_setup.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();  // strings take the engine heap
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so reading one byte too far is caught.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/ui/ui_translator.h"
+#include "src/core/memory/early_setup.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ std::u16string Text(FuzzedDataProvider& input, size_t maxLength) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FrameworkEarlySetUp();  // strings take the engine heap
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
