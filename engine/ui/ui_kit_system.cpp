@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
@@ -137,6 +138,7 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   fileOpener_ = new UIFileOpener(nodeB_);
   loader_->SetState(sui::kStateFileOpener, fileOpener_);
   fileOpener_->Release();  // the loader's reference keeps it
+  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_));
   InstallState(loader_.get(), sui::kStateZlibSupport, new sui::ZlibSupport());
   InstallState(loader_.get(), sui::kStateFontLib, new sui::FontLib());
   InstallState(loader_.get(), sui::kStateFontMap, new sui::FontMap());
@@ -179,8 +181,9 @@ UIKitSystem::~UIKitSystem() {
   for (MovieDefEntry& entry : movieDefs_) entry.def->Release();
   movieDefs_.clear();
   if (loader_) {
-    for (uint32_t code : {sui::kStateTaskManager, sui::kStateTranslator, sui::kStateFileOpener, sui::kStateZlibSupport,
-                          sui::kStateFontLib, sui::kStateFontMap, sui::kStateFontPackParams, sui::kStateAS3Support}) {
+    for (uint32_t code : {sui::kStateTaskManager, sui::kStateTranslator, sui::kStateFileOpener, sui::kStateImageCreator,
+                          sui::kStateZlibSupport, sui::kStateFontLib, sui::kStateFontMap, sui::kStateFontPackParams,
+                          sui::kStateAS3Support}) {
       loader_->SetState(code, nullptr);
     }
     loader_.reset();

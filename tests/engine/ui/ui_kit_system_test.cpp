@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_kit_allocator.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_services.h"
+#include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_format.h"
@@ -20,11 +22,13 @@
 #include "platform/uikit/sui_script.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 
 namespace {
 
@@ -421,6 +425,120 @@ TEST_F(UIKitSystemTest, MovieTextsShowTheirTranslation) {
   view->Advance(1.0f / 60.0f);
   ASSERT_TRUE(view->Movie()->GetVariable(&text, "_root.title.text"));
   EXPECT_EQ(text.ToText(), "u\"$HELLO;\"");
+}
+
+}  // namespace
+
+namespace {
+
+// A texture resource header with one level set in the resource arena.
+uintptr_t ArenaTexture(uint8_t format, uint16_t width, uint16_t height, uint8_t levels) {
+  ResourceArena* arena = ResourceArena::Get();
+  auto* set = static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet)));
+  *set = TextureLevelSet{width, height, levels, 1};
+  auto* header = static_cast<TextureResourceHeader*>(arena->Allocate(sizeof(TextureResourceHeader)));
+  std::memset(static_cast<void*>(header), 0, sizeof(TextureResourceHeader));
+  header->levelSets = set;
+  header->format = format;
+  header->kind = 1;
+  header->levelSetCount = 1;
+  return reinterpret_cast<uintptr_t>(header);
+}
+
+// Makes plain kit textures and remembers what it was asked.
+class Textures : public sui::TextureManager {
+ public:
+  class Plain : public sui::Texture {
+   public:
+    using sui::Texture::Texture;
+    void ReleaseHWTextures() override {}
+  };
+  sui::Texture* CreateTexture(uint32_t format, uint32_t mips, sui::Size size, uint32_t use, sui::Image*) override {
+    ++made;
+    return new Plain(format, size, mips, use);
+  }
+  sui::DepthStencilBuffer* CreateDepthStencilBuffer(sui::Size) override { return nullptr; }
+  bool MapTexture(sui::Texture*, uint32_t, uint32_t, sui::MappedTexture*) override { return false; }
+  void UnmapTexture(sui::Texture*, sui::MappedTexture*) override {}
+  int made = 0;
+};
+
+TEST_F(UIKitSystemTest, ImagesComeFromTextureResourcesByName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  table->Add("Icon_alt:tex", ArenaTexture(o3dFormat_BC_DXT5, 8, 8, 1));
+  table->Add("Badge_alt:tex", ArenaTexture(o3dFormat_BC_DXT5, 16, 16, 5));
+  table->Add("Broken:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 0, 32, 1));  // fails its check
+  auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));
+  ASSERT_NE(creator, nullptr);
+  const uint32_t rgba = UIKitFormatOfDeviceFormat(o3dFormat_B8G8R8A8un_In8);
+  const uint32_t blocks = UIKitFormatOfDeviceFormat(o3dFormat_BC_DXT5);
+  ASSERT_NE(rgba, blocks);
+  const struct {
+    const char* name;
+    bool url;
+    bool image;
+    int32_t chosen;  // 1 main, 2 alternative
+    uint32_t format, width, mips;
+  } cases[] = {
+      {"ui/icons/Icon.omTex", false, true, 1, rgba, 64, 7},  // the main texture over its alternative
+      {"Icon.OMTEX", false, true, 1, rgba, 64, 7},
+      {"Badge.omtex", false, true, 2, blocks, 16, 5},  // only "_alt" exists
+      {"Missing.omTex", false, false, 0, 0, 0, 0},
+      {"Icon.png", false, false, 0, 0, 0, 0},
+      {".omTex", false, false, 0, 0, 0, 0},
+      {"img://Res:Icon", true, true, 1, rgba, 64, 7},
+      {"img://rEs:Icon", true, true, 1, rgba, 64, 7},
+      {"img://Res:Badge", true, true, 0, 0, 0, 0},  // a single reference: no "_alt"
+      {"img://Res:Broken", true, true, 0, 0, 0, 0},
+      {"img://streamed:a/b", true, false, 0, 0, 0, 0},
+      {"http://Res:Icon", true, false, 0, 0, 0, 0},
+  };
+  Textures textures;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sui::Image* image = c.url ? creator->LoadProtocolImage(c.name) : creator->LoadImageFile(c.name);
+    ASSERT_EQ(image != nullptr, c.image);
+    if (image == nullptr) continue;
+    auto* source = static_cast<UITextureImageSource*>(image->Source());
+    EXPECT_EQ(source->Chosen(), c.chosen);
+    EXPECT_EQ(image->GetFormat(), c.format);
+    EXPECT_EQ(image->GetSize().width, c.width);
+    EXPECT_EQ(image->GetMipmapCount(), c.mips);
+    const int before = textures.made;
+    sui::Texture* texture = source->CreateTexture(&textures, image);
+    EXPECT_EQ(texture != nullptr, c.chosen != 0);
+    EXPECT_EQ(textures.made - before, c.chosen != 0 ? 1 : 0);
+    sui::SafeRelease(texture);
+    image->Release();
+  }
+  EXPECT_EQ(creator->CachedSources(), 0u);  // every source went with its images
+}
+
+TEST_F(UIKitSystemTest, ImageSourcesAreSharedByName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));
+  sui::Image* file = creator->LoadImageFile("a/Icon.omTex");
+  sui::Image* again = creator->LoadImageFile("b/ICON.omtex");
+  sui::Image* upper = creator->LoadProtocolImage("img://RES:Icon");
+  sui::Image* lower = creator->LoadProtocolImage("img://res:Icon");
+  ASSERT_TRUE(file != nullptr && again != nullptr && upper != nullptr && lower != nullptr);
+  EXPECT_EQ(file->Source(), again->Source());
+  EXPECT_EQ(upper->Source(), lower->Source());
+  EXPECT_EQ(file->Source(), upper->Source());  // one texture name, one source
+  EXPECT_EQ(creator->CachedSources(), 1u);
+  for (sui::Image* image : {file, again, upper}) image->Release();
+  EXPECT_EQ(creator->CachedSources(), 1u);
+  lower->Release();
+  EXPECT_EQ(creator->CachedSources(), 0u);
+  // A texture not there yet: the URL's source takes it once it is bound.
+  sui::Image* later = creator->LoadProtocolImage("img://Res:Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(static_cast<UITextureImageSource*>(later->Source())->Chosen(), 0);
+  table->Add("Later:tex", ArenaTexture(o3dFormat_BC_DXT5, 4, 4, 1));
+  later->Release();  // the source goes with its last image
+  later = creator->LoadProtocolImage("img://Res:Later");
+  EXPECT_EQ(static_cast<UITextureImageSource*>(later->Source())->Chosen(), 1);  // a new source, a new binding
+  later->Release();
 }
 
 }  // namespace
