@@ -6,6 +6,7 @@
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_texture_formats.h"
+#include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_manager.h"
@@ -163,4 +164,26 @@ sui::Image* UIImageCreator::LoadProtocolImage(const char* url) {
   sui::Image* image = sui::Image::FromSource(source, url);
   source->Release();
   return image;
+}
+
+void UIImageCreator::ReplaceMovieImages(sui::MovieDef* def) {
+  class Visitor final : public sui::ResourceVisitor {
+   public:
+    explicit Visitor(UIImageCreator* creator) : creator_(creator) {}
+    void Visit(sui::MovieDef*, sui::ImageResource* resource, uint32_t kind, const char* exportName) override {
+      if (resource == nullptr || kind < sui::kResourceImageFirst || kind > sui::kResourceImageLast ||
+          exportName == nullptr || exportName[0] == 0) {
+        return;
+      }
+      sui::Image* image = creator_->LoadImageFile(oStringA::FromFormat("%s.omtex", exportName).Text());
+      resource->SetImage(image);
+      sui::SafeRelease(image);  // the resource holds it
+    }
+
+   private:
+    UIImageCreator* creator_;
+  };
+  if (def == nullptr) return;
+  Visitor visitor(this);
+  def->VisitResources(&visitor, kReplaceVisitMask);
 }

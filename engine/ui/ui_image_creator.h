@@ -24,6 +24,9 @@
 #include "src/core/text/symbol.h"
 
 class ResourceObject;
+namespace sui {
+class MovieDef;
+}
 class ResourceRef;
 class UITextureImageSource;
 struct TextureResourceHeader;
@@ -87,11 +90,19 @@ class UITextureImageSource final : public sui::ImageSource {
 
 class UIImageCreator final : public sui::ImageCreator {
  public:
+  // Fonts, images, exported (named) resources only.
+  static constexpr uint32_t kReplaceVisitMask = 0x8006;
+
   // Textures are looked up in the scope (the UI kit system's node B).
   explicit UIImageCreator(ResourceObject* scope) : scope_(scope) {}
 
   sui::Image* LoadImageFile(const char* fileName) override;
   sui::Image* LoadProtocolImage(const char* url) override;
+
+  // Every named image of the definition (resource kinds 256 to 511) takes
+  // the image of the texture of its name ("<name>.omtex"); a name without a
+  // texture leaves its resource without an image. Unnamed images stay.
+  void ReplaceMovieImages(sui::MovieDef* def);
 
   size_t CachedSources() { return cache_.Count(); }
 

@@ -542,3 +542,46 @@ TEST_F(UIKitSystemTest, ImageSourcesAreSharedByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage with three embedded images: two named, one not.
+std::vector<uint8_t> ImageMovie() {
+  sui::MovieData d;
+  d.width = 64;
+  d.height = 64;
+  for (const char* name : {"Icon", "Nowhere", ""}) {
+    sui::ImageRecord image;
+    image.name = name[0] != 0 ? d.Intern(name) : sui::kNone;
+    image.format = sui::kImageR8G8B8A8;
+    image.width = 1;
+    image.height = 1;
+    image.pixels = {1, 2, 3, 4};
+    d.images.push_back(image);
+  }
+  return sui::WriteMovie(d);
+}
+
+TEST_F(UIKitSystemTest, NamedMovieImagesAreReplacedByTexturesOfTheirName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  table->Add("Images:gfx", ArenaMovie(ImageMovie()));
+  UIKitSystem* system = UIKitSystem::Get();
+  sui::MovieDef* def = system->FindMovieDef("Images");
+  ASSERT_NE(def, nullptr);
+  auto* creator = static_cast<UIImageCreator*>(system->Loader()->GetState(sui::kStateImageCreator));
+  creator->ReplaceMovieImages(def);
+  sui::Image* icon = def->GetImage(0);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(icon->Source(), nullptr);
+  EXPECT_EQ(icon->GetSize().width, 64u);
+  EXPECT_EQ(def->GetImage(1), nullptr);  // no texture of that name: no image
+  sui::Image* unnamed = def->GetImage(2);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->Source(), nullptr);  // its own pixels
+  icon->Release();
+  unnamed->Release();
+  system->ReleaseMovieDef(def);
+  EXPECT_EQ(creator->CachedSources(), 0u);
+}
+
+}  // namespace
