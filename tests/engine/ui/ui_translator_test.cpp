@@ -4,9 +4,7 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
-#include "engine/ui/ui_services.h"
 #include "platform/uikit/sui_states.h"
 
 namespace {
@@ -51,27 +49,6 @@ std::map<std::string, std::u16string> Strings() {
         i == 16 ? u"end" : u"$B" + U(oStringW::FromStringA(oStringA::FromFormat("%d", i + 1))) + u";";
   return s;
 }
-
-// Post-processing that replaces "&quot;"; formatting that shows its
-// arguments; word wrapping that accepts.
-class Services : public IUIServices {
- public:
-  void PostProcessTranslation(oStringW* text) override {
-    ++postProcessed;
-    text->ReplaceAll(W(u"&quot;"), W(u"\""));
-  }
-  void FormatParameter(const oStringW& value, const oStringW* options, uint32_t count, oStringW* out) override {
-    out->AppendCString(u"[");
-    out->Append(value);
-    for (uint32_t i = 0; i < count; ++i) out->AppendCString(u"|").Append(options[i]);
-    out->AppendCString(u"]");
-  }
-  bool HandleWordWrapping(sui::LineFormatDesc* desc) override {
-    desc->proposedWordWrapPoint = 3;
-    return true;
-  }
-  int postProcessed = 0;
-};
 
 class UITranslatorTest : public ::testing::Test {
  protected:
