@@ -20,6 +20,7 @@
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
 #include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_language_table.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/app/standin_monitor.h"
@@ -492,6 +493,7 @@ void ClientApplication::StartResources() {
   resources_ = new ClientResources();
   // The UI movie type exists before anything loads.
   UIKitSystem::RegisterMovieResourceType("GFx4");
+  LanguageTable::RegisterResourceType();
   // Streaming's resource and component types exist before the root is built.
   StreamingModule::StartUp();
   streamingStarted_ = true;
@@ -582,6 +584,7 @@ void ClientApplication::ShutDown() {
   delete resources_;
   resources_ = nullptr;
   UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded
+  LanguageTable::UnregisterResourceType();
   // The devices once their watchers are gone; the input types after the
   // overlays that held their items.
   delete input_;

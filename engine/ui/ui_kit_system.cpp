@@ -6,7 +6,9 @@
 #include <new>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
@@ -136,6 +138,7 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   fileOpener_ = new UIFileOpener(nodeB_);
   loader_->SetState(sui::kStateFileOpener, fileOpener_);
   fileOpener_->Release();  // the loader's reference keeps it
+  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_));
   InstallState(loader_.get(), sui::kStateZlibSupport, new sui::ZlibSupport());
   InstallState(loader_.get(), sui::kStateFontLib, new sui::FontLib());
   InstallState(loader_.get(), sui::kStateFontMap, new sui::FontMap());
@@ -152,7 +155,13 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   if ((params.scriptSupportFlags & kScriptSupportBit) != 0) {
     InstallState(loader_.get(), sui::kStateAS3Support, new sui::AS3Support());
   }
-  if (params.translator != nullptr) loader_->SetState(sui::kStateTranslator, params.translator);
+  if (params.translator != nullptr) {
+    kitTranslator_ = params.translator;
+  } else {
+    translator_ = new UITranslator(this);  // the system keeps this reference
+    kitTranslator_ = translator_;
+  }
+  loader_->SetState(sui::kStateTranslator, kitTranslator_);
 }
 
 UIKitSystem::~UIKitSystem() {
@@ -172,13 +181,19 @@ UIKitSystem::~UIKitSystem() {
   for (MovieDefEntry& entry : movieDefs_) entry.def->Release();
   movieDefs_.clear();
   if (loader_) {
-    for (uint32_t code : {sui::kStateTaskManager, sui::kStateTranslator, sui::kStateFileOpener, sui::kStateZlibSupport,
-                          sui::kStateFontLib, sui::kStateFontMap, sui::kStateFontPackParams, sui::kStateAS3Support}) {
+    for (uint32_t code : {sui::kStateTaskManager, sui::kStateTranslator, sui::kStateFileOpener, sui::kStateImageCreator,
+                          sui::kStateZlibSupport, sui::kStateFontLib, sui::kStateFontMap, sui::kStateFontPackParams,
+                          sui::kStateAS3Support}) {
       loader_->SetState(code, nullptr);
     }
     loader_.reset();
   }
   fileOpener_ = nullptr;
+  kitTranslator_ = nullptr;
+  if (translator_ != nullptr) {
+    translator_->Release();
+    translator_ = nullptr;
+  }
   if (kitUp_) {
     Say(oStringA::FromFormat("UI: kit shut down with %lld live kit objects",
                              static_cast<long long>(sui::System::LiveObjects())));

@@ -35,8 +35,10 @@ class o3dDevice;
 class o3dxEffectSystem;
 class ResourceObject;
 class ResourceOverlayNode;
+class IUIServices;
 class UIFileOpener;
 class UIMovieResourceType;
+class UITranslator;
 class UIMovieView;
 
 namespace sui {
@@ -97,6 +99,9 @@ class UIKitSystem {
   void AddFontMapping(const char* name, uint32_t flags, float weight);
   // The mapped name, empty when none.
   oStringA GetMappedFontName(const char* name) const;
+  // A font name as movies see it: the name mapped through the current
+  // language's font mapping, empty when the name has no mapping.
+  oStringA MapFontName(const char* name) const { return GetMappedFontName(name); }
   // Loads (or finds) the movie and registers its fonts with the kit's font
   // library, pinned; false when the movie cannot be loaded.
   bool LoadFontLibrary(const char* movieName);
@@ -132,6 +137,16 @@ class UIKitSystem {
   bool HasRenderContext() const { return false; }
   bool RendererFlushed() const { return flushed_; }
 
+  // The UI's formatting services (none until the UI component installs
+  // them; null removes them).
+  void SetServices(IUIServices* services) { services_.store(services); }
+  IUIServices* Services() const { return services_.load(); }
+  // The translator the kit calls: the start parameters' own, else one the
+  // system made.
+  sui::Translator* KitTranslator() const { return kitTranslator_; }
+  // The system's own translator (null when the start parameters gave one).
+  UITranslator* Translator() const { return translator_; }
+
   sui::Loader* Loader() const { return loader_.get(); }
   UIFileOpener* FileOpener() const { return fileOpener_; }
   sui::SysAllocator* KitAllocator() const { return allocator_; }
@@ -156,6 +171,9 @@ class UIKitSystem {
   void* kitWideObject_ = nullptr;
   std::unique_ptr<sui::Loader> loader_;
   UIFileOpener* fileOpener_ = nullptr;
+  UITranslator* translator_ = nullptr;
+  sui::Translator* kitTranslator_ = nullptr;
+  std::atomic<IUIServices*> services_{nullptr};
   std::map<uint16_t, sui::MovieDef*> fontLibraries_;
   std::vector<oSymbol> fontLibraryNames_;
   struct FontMapping {

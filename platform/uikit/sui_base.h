@@ -27,6 +27,15 @@ class RefCounted {
   RefCounted(const RefCounted&) = delete;
   RefCounted& operator=(const RefCounted&) = delete;
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // Adds a reference unless the last one is already gone (an object found
+  // in a table that does not own it); false then.
+  bool TryAddRef() {
+    int32_t refs = refs_.load(std::memory_order_acquire);
+    while (refs > 0) {
+      if (refs_.compare_exchange_weak(refs, refs + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
   void Release();
   int32_t RefCount() const { return refs_.load(std::memory_order_acquire); }
 

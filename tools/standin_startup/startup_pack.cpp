@@ -3,7 +3,9 @@
 #include <cstring>
 #include <map>
 
+#include "engine/ui/ui_language_table.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/xml/xml_document.h"
 #include "tools/packwriter/pack_writer.h"
 
 uint32_t StartupBlock::AddWord(uint32_t value) {
@@ -107,47 +109,84 @@ StartupItem StartupPack::MainItem(const std::vector<std::pair<std::string, std::
 }
 
 bool StartupPack::WriteOverlay(const std::string& base, const std::vector<StartupItem>& items, std::string* error) {
-  auto build = [&](const std::vector<uint32_t>& indices, PackWriterOutput& out, std::vector<uint32_t>* written) {
-    PackWriter w;
-    std::map<std::string, uint32_t> types;
-    PackWriterStream main;
-    main.name = "STATIC";
-    uint32_t n = 0;
-    for (const StartupItem& item : items) {
-      const std::string qualified = item.group + ":" + item.typeName + ":" + item.tag;
-      auto found = types.find(qualified);
-      if (found == types.end()) {
-        const uint32_t key = ResourceTypeInfo::TypeKey(oStringA(item.group.c_str()), oStringA(item.typeName.c_str()),
-                                                       oStringA(item.tag.c_str()), item.version);
-        found = types.emplace(qualified, w.AddType(qualified, key, static_cast<uint16_t>(item.version))).first;
-      }
-      w.AddItem(item.name, found->second);
-      PackWriterBlock block;
-      block.bytes = item.block.bytes;
-      if (block.bytes.empty()) block.bytes.resize(4, 0);
-      for (const auto& [at, target] : item.block.slots) {
-        block.pointerSlots.push_back(at);
-        main.locals.push_back({n, at, n, target});
-      }
-      main.blocks.push_back(block);
-      main.blockDefs.push_back({indices.empty() ? n : indices[n], n, 0});
-      ++n;
+  PackWriter w;
+  std::map<std::string, uint32_t> types;
+  PackWriterStream main;
+  main.name = "STATIC";
+  uint32_t n = 0;
+  for (const StartupItem& item : items) {
+    const std::string qualified = item.group + ":" + item.typeName + ":" + item.tag;
+    auto found = types.find(qualified);
+    if (found == types.end()) {
+      const uint32_t key = ResourceTypeInfo::TypeKey(oStringA(item.group.c_str()), oStringA(item.typeName.c_str()),
+                                                     oStringA(item.tag.c_str()), item.version);
+      found = types.emplace(qualified, w.AddType(qualified, key, static_cast<uint16_t>(item.version))).first;
     }
-    w.AddStream(main);
-    if (!w.Build(out, error)) return false;
-    if (written != nullptr) {
-      for (uint32_t i = 0; i < n; ++i) written->push_back(w.ItemIndex(i));
+    w.AddItem(item.name, found->second);
+    PackWriterBlock block;
+    block.bytes = item.block.bytes;
+    if (block.bytes.empty()) block.bytes.resize(4, 0);
+    for (const auto& [at, target] : item.block.slots) {
+      block.pointerSlots.push_back(at);
+      main.locals.push_back({n, at, n, target});
     }
-    return true;
-  };
-  PackWriterOutput probe;
-  std::vector<uint32_t> indices;
-  if (!build({}, probe, &indices)) return false;
+    main.blocks.push_back(block);
+    // Items by the order they were added: the writer maps them to the
+    // order it writes them in (by type, then name hash).
+    main.blockDefs.push_back({n, n, 0});
+    ++n;
+  }
+  w.AddStream(main);
   PackWriterOutput out;
-  if (!build(indices, out, nullptr)) return false;
+  if (!w.Build(out, error)) return false;
   if (!out.WriteFiles(base)) {
     if (error != nullptr) *error = "cannot write " + base;
     return false;
+  }
+  return true;
+}
+
+bool StartupPack::LocalisedStrings(const std::string& xml, std::vector<StartupItem>* out, std::string* error) {
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(xml.data(), xml.size(), &parseError, XmlWhitespace::Preserve)) {
+    *error = std::string("XML: ") + parseError.Text();
+    return false;
+  }
+  const XmlElement* root = document.Root();
+  if (root == nullptr || root->GetNameField() != oStringA("Strings")) {
+    *error = "the root element is not <Strings>";
+    return false;
+  }
+  std::map<std::string, bool> keys;
+  for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+    const XmlElement* element = root->Children().At(i);
+    if (element->GetNameField() != oStringA("String")) continue;
+    const std::string key = element->GetAttributeString("key", oStringA()).Text();
+    if (key.empty()) {
+      *error = "a <String> without a key";
+      return false;
+    }
+    if (!keys.emplace(key, true).second) {
+      *error = "key \"" + key + "\" given twice";
+      return false;
+    }
+    const oStringW text = oStringW::FromUtf8(element->GetTextValue().AsString());
+    std::vector<uint8_t> entry;
+    if (!LanguageTable::AppendEntry(text.Text(), static_cast<size_t>(text.Length()), &entry)) {
+      *error = "key \"" + key + "\": the text is too long";
+      return false;
+    }
+    StartupItem item;
+    item.name = key;
+    item.group = LanguageTable::kGroup;
+    item.typeName = LanguageTable::kTypeName;
+    item.tag = LanguageTable::kTag;
+    item.version = LanguageTable::kVersion;
+    item.block.Point(item.block.AddWord(0), 8);
+    item.block.AddWord(static_cast<uint32_t>(entry.size()));
+    item.block.bytes.insert(item.block.bytes.end(), entry.begin(), entry.end());
+    out->push_back(std::move(item));
   }
   return true;
 }

@@ -45,6 +45,13 @@ StartupBlock Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys);
 // The "Main" item of a language list.
 StartupItem MainItem(const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// "LocalisedString" items (group "Project", tag "locstr") from a strings
+// document: <Strings><String key="KEY">text</String>...</Strings>, texts in
+// UTF-8 kept byte for byte. Each block is {entry slot, entry byte count} and
+// the entry. False with a reason for a malformed document, a string without
+// a key, a key given twice or a text of more than 32,767 characters.
+bool LocalisedStrings(const std::string& xml, std::vector<StartupItem>* out, std::string* error);
+
 // Writes items as one packed resource file at base + ".ovl" (the folders
 // must exist). False with a reason in *error.
 bool WriteOverlay(const std::string& base, const std::vector<StartupItem>& items, std::string* error);

@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_kit_allocator.h"
+#include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_services.h"
+#include "engine/ui/ui_texture_formats.h"
+#include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_loader.h"
@@ -17,11 +22,13 @@
 #include "platform/uikit/sui_script.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 
 namespace {
 
@@ -150,7 +157,9 @@ TEST_F(UIKitSystemTest, LoaderStatesFollowTheStartParameters) {
     EXPECT_NE(loader->GetState(code), nullptr) << code;
   }
   EXPECT_EQ(loader->GetState(sui::kStateFontPackParams), nullptr);  // no packed fonts
-  EXPECT_EQ(loader->GetState(sui::kStateTranslator), nullptr);      // none given
+  // None given: the system's own.
+  ASSERT_NE(UIKitSystem::Get()->Translator(), nullptr);
+  EXPECT_EQ(loader->GetState(sui::kStateTranslator), UIKitSystem::Get()->KitTranslator());
   auto* tasks = static_cast<sui::ThreadedTaskManager*>(loader->GetState(sui::kStateTaskManager));
   EXPECT_EQ(tasks->WorkerCount(), 3u);
   EXPECT_EQ(tasks->StackSize(), 0x20000u);
@@ -307,6 +316,272 @@ TEST(UIKitAllocatorTest, PoolsByClassAndHeapOtherwise) {
   EXPECT_EQ(allocator.OwnerOf(block), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(block[i], i + 1);
   allocator.Free(block, 8, 16);
+}
+
+}  // namespace
+
+namespace {
+
+// A localised string record and its entry bytes in the resource arena.
+uintptr_t ArenaString(const std::u16string& text, int32_t countAdjust = 0) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(LanguageTable::AppendEntry(text.data(), text.size(), &bytes));
+  ResourceArena* arena = ResourceArena::Get();
+  auto* data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
+  std::memcpy(data, bytes.data(), bytes.size());
+  data[0] = static_cast<uint8_t>(data[0] + countAdjust);  // a header that lies about its count
+  auto* record = static_cast<UILocalisedStringRecord*>(arena->Allocate(sizeof(UILocalisedStringRecord)));
+  record->bytes = data;
+  record->byteCount = static_cast<uint32_t>(bytes.size());
+  return reinterpret_cast<uintptr_t>(record);
+}
+
+// A stage with one text field showing a token.
+std::vector<uint8_t> TextMovie() {
+  sui::MovieData d;
+  d.width = 320;
+  d.height = 200;
+  sui::DisplayRecord title;
+  title.name = d.Intern("title");
+  title.kind = 2;
+  title.content = d.Intern("$HELLO:#who=$PILOT;;");
+  d.displays.push_back(title);
+  return sui::WriteMovie(d);
+}
+
+class QuoteServices : public IUIServices {
+ public:
+  void PostProcessTranslation(oStringW* text) override { text->ReplaceAll(oStringW(u"&quot;"), oStringW(u"\"")); }
+  void FormatParameter(const oStringW& value, const oStringW* options, uint32_t count, oStringW* out) override {
+    out->Append(value).AppendCString(u" as ").AppendUInt(count);
+    for (uint32_t i = 0; i < count; ++i) out->AppendCString(u" ").Append(options[i]);
+  }
+  bool HandleWordWrapping(sui::LineFormatDesc*) override { return true; }
+};
+
+std::string Utf8(const oStringW& text) { return text.ToUtf8().Text(); }
+
+TEST_F(UIKitSystemTest, LocalisedStringsResolveThroughTheUIScope) {
+  table->Add("HELLO:locstr", ArenaString(u"Hello, $#who;!"));
+  table->Add("PILOT:locstr", ArenaString(u"Commander"));
+  table->Add("WIDE:locstr", ArenaString(u"\u4e2d\u00e9"));
+  table->Add("EMPTY:locstr", ArenaString(u""));
+  table->Add("LIAR:locstr", ArenaString(u"abc", 1));  // says 4 characters
+  table->Add("QUOTED:locstr", ArenaString(u"&quot;$#n:int:grouped;&quot;"));
+  table->Add("OUTSIDE:locstr", 0x1000);  // no record in the arena
+  const struct {
+    const char* key;
+    bool found;
+    const char16_t* text;
+  } cases[] = {
+      {"HELLO", true, u"Hello, $#who;!"},
+      {"hello", true, u"Hello, $#who;!"},  // names ignore case
+      {"WIDE", true, u"\u4e2d\u00e9"},
+      {"EMPTY", true, u""},
+      {"LIAR", false, u""},
+      {"OUTSIDE", false, u""},
+      {"MISSING", false, u""},
+      {"", false, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    oStringW text;
+    EXPECT_EQ(LanguageTable::Lookup(c.key, &text), c.found);
+    if (c.found) {
+      EXPECT_EQ(Utf8(text), Utf8(oStringW(c.text)));
+    }
+    EXPECT_EQ(TextTranslator::HasKey(c.key), c.found);
+  }
+
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$HELLO:#who=$PILOT;;"))), "Hello, Commander!");
+  oStringW out(u"kept");
+  EXPECT_FALSE(TextTranslator::Translate(oStringW(u"$MISSING;"), &out));
+  EXPECT_EQ(Utf8(out), "kept");
+
+  // Without services: options translate plainly and nothing is
+  // post-processed; with them, both apply.
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$QUOTED:#n=1234;"))), "&quot;1234&quot;");
+  QuoteServices services;
+  UIKitSystem::Get()->SetServices(&services);
+  EXPECT_EQ(Utf8(LocTokenTranslator::Translate(oStringW(u"$QUOTED:#n=1234;"))), "\"1234 as 2 int grouped\"");
+  sui::LineFormatDesc line;
+  EXPECT_TRUE(UIKitSystem::Get()->Translator()->HandleWordWrapping(&line));
+  UIKitSystem::Get()->SetServices(nullptr);
+  EXPECT_FALSE(UIKitSystem::Get()->Translator()->HandleWordWrapping(&line));
+}
+
+TEST_F(UIKitSystemTest, MovieTextsShowTheirTranslation) {
+  table->Add("HELLO:locstr", ArenaString(u"Hello, $#who;!"));
+  table->Add("PILOT:locstr", ArenaString(u"Commander"));
+  table->Add("Texts:gfx", ArenaMovie(TextMovie()));
+  std::unique_ptr<UIMovieView> view = UIKitSystem::Get()->CreateMovieView("Texts", 1.0f, 1.0f);
+  ASSERT_NE(view, nullptr);
+  view->Advance(1.0f / 60.0f);
+  sui::Value text;
+  ASSERT_TRUE(view->Movie()->GetVariable(&text, "_root.title.text"));
+  EXPECT_EQ(text.ToText(), "u\"Hello, Commander!\"");
+  // A literal text keeps its characters, "&" dropped.
+  ASSERT_TRUE(view->Movie()->SetVariable("_root.title.text", sui::Value("&$HELLO;")));
+  view->Advance(1.0f / 60.0f);
+  ASSERT_TRUE(view->Movie()->GetVariable(&text, "_root.title.text"));
+  EXPECT_EQ(text.ToText(), "u\"$HELLO;\"");
+}
+
+}  // namespace
+
+namespace {
+
+// A texture resource header with one level set in the resource arena.
+uintptr_t ArenaTexture(uint8_t format, uint16_t width, uint16_t height, uint8_t levels) {
+  ResourceArena* arena = ResourceArena::Get();
+  auto* set = static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet)));
+  *set = TextureLevelSet{width, height, levels, 1};
+  auto* header = static_cast<TextureResourceHeader*>(arena->Allocate(sizeof(TextureResourceHeader)));
+  std::memset(static_cast<void*>(header), 0, sizeof(TextureResourceHeader));
+  header->levelSets = set;
+  header->format = format;
+  header->kind = 1;
+  header->levelSetCount = 1;
+  return reinterpret_cast<uintptr_t>(header);
+}
+
+// Makes plain kit textures and remembers what it was asked.
+class Textures : public sui::TextureManager {
+ public:
+  class Plain : public sui::Texture {
+   public:
+    using sui::Texture::Texture;
+    void ReleaseHWTextures() override {}
+  };
+  sui::Texture* CreateTexture(uint32_t format, uint32_t mips, sui::Size size, uint32_t use, sui::Image*) override {
+    ++made;
+    return new Plain(format, size, mips, use);
+  }
+  sui::DepthStencilBuffer* CreateDepthStencilBuffer(sui::Size) override { return nullptr; }
+  bool MapTexture(sui::Texture*, uint32_t, uint32_t, sui::MappedTexture*) override { return false; }
+  void UnmapTexture(sui::Texture*, sui::MappedTexture*) override {}
+  int made = 0;
+};
+
+TEST_F(UIKitSystemTest, ImagesComeFromTextureResourcesByName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  table->Add("Icon_alt:tex", ArenaTexture(o3dFormat_BC_DXT5, 8, 8, 1));
+  table->Add("Badge_alt:tex", ArenaTexture(o3dFormat_BC_DXT5, 16, 16, 5));
+  table->Add("Broken:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 0, 32, 1));  // fails its check
+  auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));
+  ASSERT_NE(creator, nullptr);
+  const uint32_t rgba = UIKitFormatOfDeviceFormat(o3dFormat_B8G8R8A8un_In8);
+  const uint32_t blocks = UIKitFormatOfDeviceFormat(o3dFormat_BC_DXT5);
+  ASSERT_NE(rgba, blocks);
+  const struct {
+    const char* name;
+    bool url;
+    bool image;
+    int32_t chosen;  // 1 main, 2 alternative
+    uint32_t format, width, mips;
+  } cases[] = {
+      {"ui/icons/Icon.omTex", false, true, 1, rgba, 64, 7},  // the main texture over its alternative
+      {"Icon.OMTEX", false, true, 1, rgba, 64, 7},
+      {"Badge.omtex", false, true, 2, blocks, 16, 5},  // only "_alt" exists
+      {"Missing.omTex", false, false, 0, 0, 0, 0},
+      {"Icon.png", false, false, 0, 0, 0, 0},
+      {".omTex", false, false, 0, 0, 0, 0},
+      {"img://Res:Icon", true, true, 1, rgba, 64, 7},
+      {"img://rEs:Icon", true, true, 1, rgba, 64, 7},
+      {"img://Res:Badge", true, true, 0, 0, 0, 0},  // a single reference: no "_alt"
+      {"img://Res:Broken", true, true, 0, 0, 0, 0},
+      {"img://streamed:a/b", true, false, 0, 0, 0, 0},
+      {"http://Res:Icon", true, false, 0, 0, 0, 0},
+  };
+  Textures textures;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sui::Image* image = c.url ? creator->LoadProtocolImage(c.name) : creator->LoadImageFile(c.name);
+    ASSERT_EQ(image != nullptr, c.image);
+    if (image == nullptr) continue;
+    auto* source = static_cast<UITextureImageSource*>(image->Source());
+    EXPECT_EQ(source->Chosen(), c.chosen);
+    EXPECT_EQ(image->GetFormat(), c.format);
+    EXPECT_EQ(image->GetSize().width, c.width);
+    EXPECT_EQ(image->GetMipmapCount(), c.mips);
+    const int before = textures.made;
+    sui::Texture* texture = source->CreateTexture(&textures, image);
+    EXPECT_EQ(texture != nullptr, c.chosen != 0);
+    EXPECT_EQ(textures.made - before, c.chosen != 0 ? 1 : 0);
+    sui::SafeRelease(texture);
+    image->Release();
+  }
+  EXPECT_EQ(creator->CachedSources(), 0u);  // every source went with its images
+}
+
+TEST_F(UIKitSystemTest, ImageSourcesAreSharedByName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));
+  sui::Image* file = creator->LoadImageFile("a/Icon.omTex");
+  sui::Image* again = creator->LoadImageFile("b/ICON.omtex");
+  sui::Image* upper = creator->LoadProtocolImage("img://RES:Icon");
+  sui::Image* lower = creator->LoadProtocolImage("img://res:Icon");
+  ASSERT_TRUE(file != nullptr && again != nullptr && upper != nullptr && lower != nullptr);
+  EXPECT_EQ(file->Source(), again->Source());
+  EXPECT_EQ(upper->Source(), lower->Source());
+  EXPECT_EQ(file->Source(), upper->Source());  // one texture name, one source
+  EXPECT_EQ(creator->CachedSources(), 1u);
+  for (sui::Image* image : {file, again, upper}) image->Release();
+  EXPECT_EQ(creator->CachedSources(), 1u);
+  lower->Release();
+  EXPECT_EQ(creator->CachedSources(), 0u);
+  // A texture not there yet: the URL's source takes it once it is bound.
+  sui::Image* later = creator->LoadProtocolImage("img://Res:Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(static_cast<UITextureImageSource*>(later->Source())->Chosen(), 0);
+  table->Add("Later:tex", ArenaTexture(o3dFormat_BC_DXT5, 4, 4, 1));
+  later->Release();  // the source goes with its last image
+  later = creator->LoadProtocolImage("img://Res:Later");
+  EXPECT_EQ(static_cast<UITextureImageSource*>(later->Source())->Chosen(), 1);  // a new source, a new binding
+  later->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// A stage with three embedded images: two named, one not.
+std::vector<uint8_t> ImageMovie() {
+  sui::MovieData d;
+  d.width = 64;
+  d.height = 64;
+  for (const char* name : {"Icon", "Nowhere", ""}) {
+    sui::ImageRecord image;
+    image.name = name[0] != 0 ? d.Intern(name) : sui::kNone;
+    image.format = sui::kImageR8G8B8A8;
+    image.width = 1;
+    image.height = 1;
+    image.pixels = {1, 2, 3, 4};
+    d.images.push_back(image);
+  }
+  return sui::WriteMovie(d);
+}
+
+TEST_F(UIKitSystemTest, NamedMovieImagesAreReplacedByTexturesOfTheirName) {
+  table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
+  table->Add("Images:gfx", ArenaMovie(ImageMovie()));
+  UIKitSystem* system = UIKitSystem::Get();
+  sui::MovieDef* def = system->FindMovieDef("Images");
+  ASSERT_NE(def, nullptr);
+  auto* creator = static_cast<UIImageCreator*>(system->Loader()->GetState(sui::kStateImageCreator));
+  creator->ReplaceMovieImages(def);
+  sui::Image* icon = def->GetImage(0);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(icon->Source(), nullptr);
+  EXPECT_EQ(icon->GetSize().width, 64u);
+  EXPECT_EQ(def->GetImage(1), nullptr);  // no texture of that name: no image
+  sui::Image* unnamed = def->GetImage(2);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->Source(), nullptr);  // its own pixels
+  icon->Release();
+  unnamed->Release();
+  system->ReleaseMovieDef(def);
+  EXPECT_EQ(creator->CachedSources(), 0u);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
-// standin_startup <folder>: writes the stand-in start-up set under folder at
-// the fixed overlay paths the start-up resource manager mounts: the "Main"
-// resource (its language list) in "Win32/Global/Global", the
-// "English/UK" localised overlay, and the audio and particle overlays,
-// which hold only a filler item. The global overlay also holds one table
+// standin_startup <folder> [strings]: writes the stand-in start-up set under
+// folder at the fixed overlay paths the start-up resource manager mounts:
+// the "Main" resource (its language list) in "Win32/Global/Global", the
+// "English/UK" localised overlay (the localised strings of the strings
+// document, else a filler item), and the audio and particle overlays, which
+// hold only a filler item. The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
 // stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/core/memory/early_setup.h"
 #include "tools/standin_startup/startup_pack.h"
 
 namespace {
@@ -63,16 +67,28 @@ StartupItem Surfaces() {
   return item;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: standin_startup <folder>\n");
+int Run(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: standin_startup <folder> [strings]\n");
     return 2;
   }
   const std::string folder = argv[1];
   StartupItem filler = StartupPack::MainItem({});
   filler.name = "StandInFiller";
+  std::vector<StartupItem> localised = {filler};
+  if (argc == 3) {
+    std::ifstream file(argv[2], std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    localised.clear();
+    const bool read = file && StartupPack::LocalisedStrings(text.str(), &localised, &error);
+    if (read && localised.empty()) error = "no <String> in the document";
+    if (!read || localised.empty()) {
+      std::fprintf(stderr, "standin_startup: %s: %s\n", argv[2], file ? error.c_str() : "cannot be read");
+      return 1;
+    }
+  }
   struct Overlay {
     const char* path;
     std::vector<StartupItem> items;
@@ -90,7 +106,7 @@ int main(int argc, char** argv) {
       {"Win32/Audio/AudioAmbientEnvironment", {filler}},
       {"Win32/Audio/AudioMusic", {filler}},
       {"Win32/Global/Particles", {filler}},
-      {"Win32/Global/Localised/English/UK", {filler}},
+      {"Win32/Global/Localised/English/UK", localised},
   };
   for (const Overlay& overlay : overlays) {
     const std::string base = folder + "/" + overlay.path;
@@ -103,4 +119,12 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  FrameworkEarlySetUp();  // the XML reader takes the engine heap
+  const int result = Run(argc, argv);
+  FrameworkFinalShutDown();
+  return result;
 }

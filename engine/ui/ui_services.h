@@ -1,0 +1,29 @@
+// IUIServices: what the UI kit system asks of the UI's formatting services
+// (number, currency, time and ordinal formatting of token parameters, the
+// final clean-up of translated texts, word wrapping). The UI component
+// installs its implementation on the UIKitSystem when it starts; until then
+// translated texts are not post-processed, parameters with options are
+// translated plainly and word wrapping answers false.
+//
+// Threads: the kit calls through it from every thread that advances movies;
+// an implementation keeps no per-call state or guards its own.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/text/string.h"
+
+namespace sui {
+struct LineFormatDesc;
+}
+
+class IUIServices {
+ public:
+  virtual ~IUIServices() = default;
+  // Edits a translated text in place.
+  virtual void PostProcessTranslation(oStringW* text) = 0;
+  // Appends the formatted value (options: the pieces after the parameter
+  // reference, in order).
+  virtual void FormatParameter(const oStringW& value, const oStringW* options, uint32_t optionCount, oStringW* out) = 0;
+  virtual bool HandleWordWrapping(sui::LineFormatDesc* desc) = 0;
+};
