@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "engine/input/bindings/bindings_module.h"
 #include "engine/input/input_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -56,6 +57,10 @@ constexpr ModuleStartUp kClientModules[] = {
     {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},
     {&InputModule::StartUp, &InputModule::ShutDown},
+    // The bindings component: the player's control schemes ("ControlSchemes"
+    // in the working folder, presets under the configuration folder's
+    // "Options/Bindings").
+    {&BindingsModule::StartUp, &BindingsModule::ShutDown},
 };
 
 }  // namespace
