@@ -1,6 +1,7 @@
 #include "client/client_modules.h"
 
 #include "engine/input/bindings/bindings_module.h"
+#include "engine/input/hmd/head_tracker.h"
 #include "engine/input/input_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -61,6 +62,8 @@ constexpr ModuleStartUp kClientModules[] = {
     // in the working folder, presets under the configuration folder's
     // "Options/Bindings").
     {&BindingsModule::StartUp, &BindingsModule::ShutDown},
+    // The head-tracker component and the tracker programs' providers.
+    {&HeadTrackerModule::StartUp, &HeadTrackerModule::ShutDown},
 };
 
 }  // namespace
