@@ -6,9 +6,10 @@
 //     50 us, 0.3 % of a 16.7 ms frame);
 //   - NodeHub: the input node hub with 300 nodes of eight types over 100
 //     controls, the controls' frame start included (budget: 100 us);
-//   - NodeHubFlight: the same with the stand-in flight group's mix of
-//     twelve types: the mouse, throttle and yaw-into-roll nodes and the
-//     value and button nodes that feed them (budget: 100 us).
+//   - NodeHubFlight: the same with the stand-in flight group's node types:
+//     one mouse and one throttle node (a group holds one of each), and
+//     yaw-into-roll nodes with the value and button nodes that feed them
+//     (budget: 100 us).
 // Each reports its share of its budget as "budget_share".
 #include <benchmark/benchmark.h>
 
@@ -273,7 +274,9 @@ void RunNodeHub(benchmark::State& state, bool flight) {
     if (flight) {
       const std::string c = "C" + std::to_string((i * 11 + 7) % 100);
       const std::string d = "C" + std::to_string((i * 17 + 1) % 100);
-      switch (i % 12) {
+      // One mouse and one throttle node (their types hold one each, as one
+      // flight group has), yaw-into-roll nodes and the nodes that feed them.
+      switch (i < 2 ? i : 2 + i % 10) {
         case 0:
           add("MouseControl", order,
               {{8, a},
@@ -317,7 +320,7 @@ void RunNodeHub(benchmark::State& state, bool flight) {
           add("TwoInputAxis", order, {{8, out}, {12, a}, {16, b}}, {});
           break;
         case 6:
-          add("CopyValue", order, {{8, out}, {12, a}}, {});
+          add("ConstantValue", order, {{8, out}}, {{12, FloatBits(0.25f)}, {16, 1}});
           break;
         case 7:
           add("InputKeyRepeat", order, {{8, out}, {12, a}}, {});
