@@ -187,9 +187,10 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 2u);
   // This world does not carry the client's start-up resource, streaming or
   // input components either: the root's StellarResourceManager,
-  // ResourceDirectory, memory accounting, resource streaming, input manager
-  // and stand-in control log components are skipped the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 7u);
+  // ResourceDirectory, memory accounting, resource streaming, input manager,
+  // bindings, head-tracker and stand-in control log components are skipped
+  // the same way.
+  EXPECT_EQ(CountLines("unknown component class"), 9u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
