@@ -5,7 +5,11 @@
 //     sets and 20 physical controls to advance between the events (budget:
 //     50 us, 0.3 % of a 16.7 ms frame);
 //   - NodeHub: the input node hub with 300 nodes of eight types over 100
-//     controls, the controls' frame start included (budget: 100 us).
+//     controls, the controls' frame start included (budget: 100 us);
+//   - NodeHubFlight: the same with the stand-in flight group's node types:
+//     one mouse and one throttle node (a group holds one of each), and
+//     yaw-into-roll nodes with the value and button nodes that feed them
+//     (budget: 100 us).
 // Each reports its share of its budget as "budget_share".
 #include <benchmark/benchmark.h>
 
@@ -248,7 +252,7 @@ uint32_t FloatBits(float value) {
   return bits;
 }
 
-void NodeHub(benchmark::State& state) {
+void RunNodeHub(benchmark::State& state, bool flight) {
   ResourceSystem::Init(32);
   InputModule::StartUp();
   HubOwner owner;
@@ -267,6 +271,75 @@ void NodeHub(benchmark::State& state) {
     const std::string a = "C" + std::to_string(i % 100), b = "C" + std::to_string((i * 7 + 3) % 100);
     const std::string out = "C" + std::to_string((i * 13 + 5) % 100);
     const int32_t order = static_cast<int32_t>(i % 4) * 10;
+    if (flight) {
+      const std::string c = "C" + std::to_string((i * 11 + 7) % 100);
+      const std::string d = "C" + std::to_string((i * 17 + 1) % 100);
+      // One mouse and one throttle node (their types hold one each, as one
+      // flight group has), yaw-into-roll nodes and the nodes that feed them.
+      switch (i < 2 ? i : 2 + i % 10) {
+        case 0:
+          add("MouseControl", order,
+              {{8, a},
+               {20, "MouseXMode"},
+               {24, "MouseXDecay"},
+               {28, out},
+               {32, b},
+               {36, c},
+               {40, d},
+               {44, a + "r"},
+               {48, b + "y"},
+               {52, c + "m"}},
+              {{56, FloatBits(200.0f)}});
+          break;
+        case 1:
+          add("ThrottleControl", order,
+              {{8, out},
+               {12, a},
+               {16, b},
+               {20, c},
+               {24, d},
+               {28, a + "v"},
+               {32, b},
+               {36, c + "s"},
+               {40, d + "z"},
+               {44, a + "m"},
+               {48, b + "n"}},
+              {{52, FloatBits(0.5f)}, {56, FloatBits(0.1f)}, {60, FloatBits(0.05f)}});
+          break;
+        case 2:
+          add("YawIntoRollControl", order, {{8, a}, {12, out}, {16, b}, {20, c}, {24, d}},
+              {{32, FloatBits(0.1f)}, {44, FloatBits(0.5f)}, {48, FloatBits(0.5f)}, {52, FloatBits(0.2f)}});
+          break;
+        case 3:
+          add("ValueFromPressCount", order, {{8, out}, {12, a}}, {});
+          break;
+        case 4:
+          add("MultiplyValues", order, {{8, out}, {12, a}, {16, b}}, {});
+          break;
+        case 5:
+          add("TwoInputAxis", order, {{8, out}, {12, a}, {16, b}}, {});
+          break;
+        case 6:
+          add("ConstantValue", order, {{8, out}}, {{12, FloatBits(0.25f)}, {16, 1}});
+          break;
+        case 7:
+          add("InputKeyRepeat", order, {{8, out}, {12, a}}, {});
+          break;
+        case 8:
+          add("Switch", order, {{8, out}, {12, a}, {16, b}}, {});
+          break;
+        case 9:
+          add("DeadZone", order, {{8, out}, {12, a}}, {{20, FloatBits(0.2f)}, {24, 1}});
+          break;
+        case 10:
+          add("ValueSmoother", order, {{8, out}, {12, a}}, {{16, 1}, {20, FloatBits(0.5f)}});
+          break;
+        default:
+          add("ButtonFromValue", order, {{8, out}, {12, b}, {16, a}}, {{20, FloatBits(0.5f)}});
+          break;
+      }
+      continue;
+    }
     switch (i % 8) {
       case 0:
         add("ConstantValue", order, {{8, out}}, {{12, FloatBits(0.25f)}, {16, 1}});
@@ -317,6 +390,9 @@ void NodeHub(benchmark::State& state) {
   InputModule::ShutDown();
   ResourceSystem::Shutdown();
 }
+void NodeHub(benchmark::State& state) { RunNodeHub(state, false); }
+void NodeHubFlight(benchmark::State& state) { RunNodeHub(state, true); }
 BENCHMARK(NodeHub)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NodeHubFlight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

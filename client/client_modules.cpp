@@ -1,5 +1,7 @@
 #include "client/client_modules.h"
 
+#include "engine/input/bindings/bindings_module.h"
+#include "engine/input/hmd/head_tracker.h"
 #include "engine/input/input_module.h"
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
@@ -63,6 +65,12 @@ constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule}, {&StartGalaxyModule, &StopGalaxyModule},
     {&StartCelestialModule, &StopCelestialModule},         {&StartBodyTextures, &StopBodyTextureModule},
     {&InputModule::StartUp, &InputModule::ShutDown},
+    // The bindings component: the player's control schemes ("ControlSchemes"
+    // in the working folder, presets under the configuration folder's
+    // "Options/Bindings").
+    {&BindingsModule::StartUp, &BindingsModule::ShutDown},
+    // The head-tracker component and the tracker programs' providers.
+    {&HeadTrackerModule::StartUp, &HeadTrackerModule::ShutDown},
 };
 
 }  // namespace

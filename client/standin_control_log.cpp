@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/input/hmd/head_tracker.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/replication/object_log.h"
@@ -83,6 +84,18 @@ bool StandInControlLog::Update(float) {
     if (running != seen->running) {
       ObjectLogFormat(0, "Input: control group '%s' %s", name.c_str(), running ? "started" : "stopped");
       seen->running = running;
+    }
+  }
+  // The head tracker, once: what the root found installed.
+  if (!headTrackerLogged_) {
+    headTrackerLogged_ = true;
+    const auto* tracker = LookupInterface<IHeadTracker>();
+    if (tracker == nullptr) {
+      ObjectLogFormat(0, "Head tracker: no component");
+    } else if (!tracker->HasTrackers()) {
+      ObjectLogFormat(0, "Head tracker: none installed");
+    } else {
+      ObjectLogFormat(0, "Head tracker: installed");
     }
   }
   if (!request_ && !group_.empty()) {

@@ -69,4 +69,5 @@ class StandInControlLog final : public ComponentBase {
   ControlGroupRequestRef request_;
   ControlGroupRequestRef menuRequest_;
   bool subscribed_ = false;
+  bool headTrackerLogged_ = false;
 };

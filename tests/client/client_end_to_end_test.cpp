@@ -284,4 +284,53 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
+// The stand-in controls as scripts/run plays them: the bindings component
+// takes the built-in presets, writes the start preset and uses the keyboard
+// preset, whose keys drive the configurable and throttle nodes.
+TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  std::error_code copied;
+  const auto recursive = std::filesystem::copy_options::recursive;
+  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  std::filesystem::copy(STANDIN_CONTROLS_DATA, folder_, recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes", recursive,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  std::filesystem::copy_file(std::string(STANDIN_SOURCE_DATA) + "/input/StandInInput.script",
+                             folder_ + "/StandInInput.script", copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Input><Backend>scripted</Backend><Script>StandInInput.script</Script></Input>"
+                               "</AppConfig>\n");
+  const std::string command = "cd '" + folder_ + "' && printf 'quit 300\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  EXPECT_EQ(ReadWholeFile(folder_ + "/xdg/config/StarClient/Options/Bindings/StartPreset.start"), "StandInKeyboard");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/xdg/config/StarClient/Options/Bindings/LoadErrors.log"));
+  const char* const inOrder[] = {"Head tracker: none installed",
+                                 "Input: control group 'StandInFlight' started",
+                                 "Input: 'ThrustForward' pressed, down",
+                                 "Input: 'LandingGearDown' pressed, down",
+                                 "Input: 'Throttle' 0.25",
+                                 "Input: 'Throttle' 0.50",
+                                 "Input: 'Throttle' 0.00"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  // The gear toggles: one press, down until the next.
+  EXPECT_EQ(log.find("Input: 'LandingGearDown' released"), std::string::npos) << log;
+}
+
 }  // namespace client_end_to_end_test

@@ -110,9 +110,42 @@ TEST_F(InputManagerWorld, StoppingTheComponentRestsTheMotorsAndWaitsForItsGroups
   root_.Reset();
 }
 
-// The stand-in controls over two seconds of scripted input.
-TEST_F(InputManagerWorld, TheStandInControlsFollowTheScriptedDevices) {
-  WriteStandInControls();
+// Fixed physical controls: W into "ThrustForward" (repeated), the pad's left
+// stick into "Yaw" (trimmed, smoothed, turned into buttons), G and H
+// latching "LandingGear", M and Escape latching "MenuOpen", and the menu
+// groups that one asks for.
+constexpr const char* kPhysicalControls = R"(<ObjectPack>
+  <ControlGroup name="StandInFlight" priority="1">
+    <Node type="PhysicalButton" order="0"><Code>Key_W</Code><Text>ThrustForward</Text></Node>
+    <Node type="PhysicalButton" order="0"><Code>Key_G</Code><Text>GearDown</Text></Node>
+    <Node type="PhysicalButton" order="0"><Code>Key_H</Code><Text>GearUp</Text></Node>
+    <Node type="PhysicalButton" order="0"><Code>Key_M</Code><Text>MenuOn</Text></Node>
+    <Node type="PhysicalButton" order="0"><Code>Key_Escape</Code><Text>MenuOff</Text></Node>
+    <Node type="PhysicalValue" order="0"><Code>Pad_LStickX</Code><Text>Yaw</Text></Node>
+    <Node type="DeviceMask" order="0"><U32>0x01000000</U32></Node>
+    <Node type="DeadZone" order="10">
+      <Text>YawTrimmed</Text><Text>Yaw</Text><Null/><F32>0.25</F32><U32>1</U32><U32>0</U32>
+    </Node>
+    <Node type="ValueSmoother" order="10"><Text>YawSmoothed</Text><Text>Yaw</Text><U32>1</U32><F32>0.5</F32></Node>
+    <Node type="ButtonFromValue" order="10">
+      <Text>YawRight</Text><Text>YawLeft</Text><Text>Yaw</Text><F32>0.4</F32><U32>0</U32>
+    </Node>
+    <Node type="InputKeyRepeat" order="10"><Text>ThrustRepeat</Text><Text>ThrustForward</Text></Node>
+    <Node type="Switch" order="10"><Text>LandingGear</Text><Text>GearDown</Text><Text>GearUp</Text></Node>
+    <Node type="Switch" order="10"><Text>MenuOpen</Text><Text>MenuOn</Text><Text>MenuOff</Text></Node>
+  </ControlGroup>
+  <ControlGroup name="StandInMenuScheme" priority="1">
+    <Node type="ControlInputScheme"><Block><Text>StandInMenu</Text><U32>0</U32><I32>2</I32></Block><U32>1</U32></Node>
+  </ControlGroup>
+  <ControlGroup name="StandInMenu" priority="2">
+    <Node type="PhysicalButton" order="0"><Code>Key_Enter</Code><Text>MenuSelect</Text></Node>
+    <Node type="PhysicalButton" order="0"><Code>Mouse_1</Code><Text>MenuClick</Text></Node>
+  </ControlGroup>
+</ObjectPack>)";
+
+// Physical controls over two seconds of scripted input.
+TEST_F(InputManagerWorld, PhysicalControlsFollowTheScriptedDevices) {
+  WriteControls(kPhysicalControls);
   Devices(R"(pad add xb 0x045E 0x028E xinput
 wait 200
 key down W

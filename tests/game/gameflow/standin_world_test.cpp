@@ -188,9 +188,9 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // This world does not carry the client's start-up resource, streaming or
   // input components either: the root's StellarResourceManager,
   // ResourceDirectory, memory accounting, resource streaming, input manager,
-  // stand-in control log and graphics manager components are skipped the
-  // same way.
-  EXPECT_EQ(CountLines("unknown component class"), 8u);
+  // bindings, head-tracker, stand-in control log and graphics manager
+  // components are skipped the same way.
+  EXPECT_EQ(CountLines("unknown component class"), 10u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

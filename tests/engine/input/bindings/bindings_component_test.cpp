@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -84,12 +85,12 @@ class BindingsWorld : public InputWorld {
     return block;
   }
   // The root with the input manager and the bindings component, live.
-  BindingsComponent* MakeBindingsRoot() {
+  BindingsComponent* MakeBindingsRoot(const char* bindingsName = "TestBindings") {
     auto* names = static_cast<Ptr32<char>*>(ResourceArena::Get()->Allocate(sizeof(Ptr32<char>), 4));
     blocks_.push_back(names);
     *names = Ptr32<char>(ArenaText("Generic Pad"));
     BindingsComponentData data{};
-    data.bindingsName = Ptr32<char>(ArenaText("TestBindings"));
+    data.bindingsName = Ptr32<char>(ArenaText(bindingsName));
     data.defaultPreset = Ptr32<char>(ArenaText("StandInKeyboard"));
     data.xb360PadName = Ptr32<char>(ArenaText("Xbox Pad"));
     data.genericPadNames = Ptr32<Ptr32<char>>(names);
@@ -233,4 +234,78 @@ TEST_F(BindingsWorld, SavingDeletingAndIndexesOutsideTheList) {
   EXPECT_EQ(bindings->GetPreset(0)->name, oStringA("Custom"));
   EXPECT_FALSE(bindings->GetPreset(0)->builtIn);
   bindings->RemoveListener(&listener);
+}
+
+// The stand-in controls and presets: the keyboard preset's keys, the pad's
+// stick and the mouse reach the flight controls through the configurable,
+// throttle, mouse and yaw-into-roll nodes.
+TEST_F(BindingsWorld, TheStandInFlightControlsFollowTheStandInPreset) {
+  WriteStandInControls();
+  std::filesystem::create_directories(temp_.PathOf("game"));
+  std::filesystem::copy(STANDIN_CONTROL_SCHEMES, temp_.PathOf("game/ControlSchemes"),
+                        std::filesystem::copy_options::recursive);
+  Devices(R"(pad add xb 0x045E 0x028E xinput
+wait 200
+key down W
+wait 500
+key up W
+key down G
+wait 50
+key up G
+pad xb axis LX -16100
+wait 1500
+key down R
+wait 50
+key up R
+wait 100
+key down R
+wait 50
+key up R
+wait 100
+key down X
+wait 50
+key up X
+pad xb axis LX 0
+mouse move 60 0
+wait 100
+)");
+  BindingsComponent* bindings = MakeBindingsRoot("StandInBindings");
+  ASSERT_NE(bindings, nullptr);
+  ASSERT_EQ(bindings->PresetCount(), 2);
+  EXPECT_EQ(bindings->GetPreset(bindings->CurrentPreset())->name, oStringA("StandInKeyboard"));
+  EXPECT_FALSE(Exists("Options/Bindings/LoadErrors.log")) << Read("Options/Bindings/LoadErrors.log");
+  ControlGroupRequestRef flight = manager_->RequestGroupEnabled("StandInFlight", 1);
+  ASSERT_TRUE(flight);
+  const char* names[] = {"ThrustForward", "ThrustRepeat", "LandingGear", "LandingGearDown",
+                         "Throttle",      "Yaw",          "Roll",        "MouseStick"};
+  std::map<std::string, InputControlRef> controls;
+  std::map<std::string, int> presses;
+  for (const char* name : names) controls[name] = manager_->GetControl(name);
+  std::vector<float> throttleSteps;
+  float yawHeld = 0.0f, rollHeld = 0.0f, stickMost = 0.0f;
+  for (int i = 0; i < 190; ++i) {
+    Frame();
+    for (const char* name : names) presses[name] += controls[name]->presses;
+    const float throttle = controls["Throttle"]->value;
+    if (throttleSteps.empty() || throttleSteps.back() != throttle) throttleSteps.push_back(throttle);
+    if (i == 125) {
+      yawHeld = controls["Yaw"]->value;
+      rollHeld = controls["Roll"]->value;
+    }
+    stickMost = std::max(stickMost, controls["MouseStick"]->value);
+  }
+  EXPECT_EQ(presses["ThrustForward"], 1);
+  EXPECT_GE(presses["ThrustRepeat"], 4);
+  // One press of the toggled gear: down until the next press.
+  EXPECT_EQ(presses["LandingGear"], 1);
+  EXPECT_EQ(controls["LandingGear"]->down, 0);
+  EXPECT_EQ(controls["LandingGearDown"]->down, 1);
+  EXPECT_TRUE(bindings->GetToggleState("LandingGear"));
+  // Two steps of the preset's increment, then zero.
+  EXPECT_EQ(throttleSteps, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.0f}));
+  // Half the stick through the preset's dead zone of 0.25 is a third; held
+  // for a second, the yaw has turned into as much roll.
+  EXPECT_NEAR(yawHeld, -1.0f / 3.0f, 0.01f);
+  EXPECT_NEAR(rollHeld, 1.0f / 3.0f, 0.01f);
+  EXPECT_GT(stickMost, 0.0f);  // the mouse moved the virtual stick
 }
