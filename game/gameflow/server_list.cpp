@@ -173,3 +173,42 @@ oStringA EndpointText(const ServerEndpoint& endpoint) {
   return oStringA::FromFormat("%u.%u.%u.%u:%u", endpoint.address >> 24, (endpoint.address >> 16) & 255,
                               (endpoint.address >> 8) & 255, endpoint.address & 255, endpoint.port);
 }
+
+bool ReadRescueServers(const XmlElement& replyRoot, ServerEndpoint* out) {
+  XmlElement* rescue = replyRoot.FindChild("rescueservers");
+  if (rescue == nullptr) return false;
+  std::vector<ServerEndpoint> entries;
+  ReadServerEntries(*rescue, entries);
+  if (entries.empty()) return false;
+  *out = entries.front();
+  return true;
+}
+
+oStringA MigrationReasonName(int32_t reason) {
+  switch (reason) {
+    case kMigrationFailOver:
+      return oStringA("Fail-Over");
+    case kMigrationLoadBalancing:
+      return oStringA("Load-Balancing");
+    case kMigrationServerSwitch:
+      return oStringA("Server-Switch");
+    default:
+      return oStringA("Undefined");
+  }
+}
+
+uint32_t WebReplyOutcome(uint32_t status) {
+  if (status == 0) return 3;
+  if (status >= 400 && status <= 499) return 4;
+  if (status >= 500 && status <= 599) return 5;
+  return 2;
+}
+
+oStringA ReadConnectFailure(const oStringA& reply) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return oStringA("unknown error");
+  XmlElement* message = document.Root()->FindChild("message");
+  XmlElement* item = message != nullptr ? message->FindChild("item") : nullptr;
+  if (item == nullptr) return oStringA("unknown error");
+  return XmlElementRef(item).GetText(oStringA());
+}

@@ -60,3 +60,17 @@ MigrationNotice ReadMigrationNotice(const XmlElement& element);
 int32_t ParseMigrationReason(const oStringA& text);
 // "a.b.c.d:port".
 oStringA EndpointText(const ServerEndpoint& endpoint);
+
+// The first usable entry of the reply root's "rescueservers" (entries read
+// as those of "servers"); false, leaving *out, when there is none.
+bool ReadRescueServers(const XmlElement& replyRoot, ServerEndpoint* out);
+// "Fail-Over", "Load-Balancing", "Server-Switch"; "Undefined" for any other
+// reason.
+oStringA MigrationReasonName(int32_t reason);
+// The outcome a caller gets for an HTTP status: 3 for no reply (0), 4 for
+// 400-499, 5 for 500-599, 2 for every other status.
+uint32_t WebReplyOutcome(uint32_t status);
+// The message of a failed connect reply: the text of the root's
+// "message"/"item", or "unknown error" when the reply does not parse or
+// lacks either.
+oStringA ReadConnectFailure(const oStringA& reply);

@@ -163,4 +163,39 @@ TEST(MigrationNotice, AttributesAndReasons) {
   EXPECT_STREQ(EndpointText({0x7F000001u, 4001}).Text(), "127.0.0.1:4001");
 }
 
+TEST(ServerList, RescueServersTakeTheFirstUsableEntry) {
+  const std::string reply = "<reply><servers>" + Entry(Hex("127.0.0.1"), "4001") + "</servers><rescueservers>" +
+                            Entry(Hex("127.0.1"), "5001") + Entry(Hex("127.0.0.2"), "5002") +
+                            Entry(Hex("127.0.0.3"), "5003") + "</rescueservers></reply>";
+  XmlDocument document;
+  ASSERT_TRUE(document.Parse(oStringA(reply.c_str()), nullptr));
+  ServerEndpoint rescue{9, 9};
+  ASSERT_TRUE(ReadRescueServers(*document.Root(), &rescue));
+  EXPECT_EQ(rescue, (ServerEndpoint{0x7F000002u, 5002}));
+
+  XmlDocument none;
+  ASSERT_TRUE(none.Parse(oStringA("<reply><rescueservers>"
+                                  "</rescueservers></reply>"),
+                         nullptr));
+  rescue = ServerEndpoint{9, 9};
+  EXPECT_FALSE(ReadRescueServers(*none.Root(), &rescue));
+  EXPECT_EQ(rescue, (ServerEndpoint{9, 9}));
+}
+
+TEST(ServerReplies, OutcomesReasonNamesAndConnectFailures) {
+  const std::pair<uint32_t, uint32_t> outcomes[] = {{0, 3},   {200, 2}, {399, 2}, {400, 4},
+                                                    {499, 4}, {500, 5}, {599, 5}, {600, 2}};
+  for (const auto& [status, outcome] : outcomes) EXPECT_EQ(WebReplyOutcome(status), outcome) << status;
+  const std::pair<int32_t, const char*> names[] = {
+      {0, "Fail-Over"}, {1, "Load-Balancing"}, {2, "Server-Switch"}, {3, "Undefined"}, {-1, "Undefined"}};
+  for (const auto& [reason, name] : names) EXPECT_STREQ(MigrationReasonName(reason).Text(), name) << reason;
+  const std::pair<const char*, const char*> failures[] = {
+      {"<reply><message><item>Server full</item></message></reply>", "Server full"},
+      {"<reply><message/></reply>", "unknown error"},
+      {"<reply><item>x</item></reply>", "unknown error"},
+      {"not xml", "unknown error"},
+  };
+  for (const auto& [reply, message] : failures) EXPECT_STREQ(ReadConnectFailure(oStringA(reply)).Text(), message);
+}
+
 }  // namespace
