@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "engine/net/letter_request.h"
 #include "engine/net/machine_handle.h"
+#include "engine/net/queued_letter.h"
 #include "src/core/text/string.h"
 
 class oNetObjectContext;
