@@ -42,28 +42,14 @@ double ReadDouble(oBitStream& s) {
   return v;
 }
 
-// The rotation rows of a rotation vector (axis times angle), the inverse of
-// oMatrix44d::ToRotationVector.
+// The rotation rows of a rotation vector (axis times angle) through a double
+// quaternion, the inverse of oMatrix44d::ToRotationVector; the origin row is
+// left as it is.
 void SetRotation(oMatrix44d& m, double vx, double vy, double vz) {
-  const double angle = std::sqrt(vx * vx + vy * vy + vz * vz);
-  double x = 0.0, y = 0.0, z = 0.0, w = 1.0;
-  if (angle > 0.0 && std::isfinite(angle)) {
-    const double s = std::sin(angle * 0.5) / angle;
-    x = vx * s;
-    y = vy * s;
-    z = vz * s;
-    w = std::cos(angle * 0.5);
+  const oMatrix44d rotation = oQuaternionD::FromRotationVector({vx, vy, vz}).ToMatrix();
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) m.rows[row][column] = rotation.rows[row][column];
   }
-  // Rows are the transposed column-vector rotation of the quaternion.
-  m.rows[0][0] = 1.0 - 2.0 * (y * y + z * z);
-  m.rows[0][1] = 2.0 * (x * y + z * w);
-  m.rows[0][2] = 2.0 * (x * z - y * w);
-  m.rows[1][0] = 2.0 * (x * y - z * w);
-  m.rows[1][1] = 1.0 - 2.0 * (x * x + z * z);
-  m.rows[1][2] = 2.0 * (y * z + x * w);
-  m.rows[2][0] = 2.0 * (x * z + y * w);
-  m.rows[2][1] = 2.0 * (y * z - x * w);
-  m.rows[2][2] = 1.0 - 2.0 * (x * x + y * y);
 }
 
 }  // namespace
@@ -101,8 +87,8 @@ bool RemoteArgument<NamedFrame>::Read(oBitStream& s, NamedFrame& v) {
 
 void ReportArgumentCount(oBitStream& stream, uint32_t count, uint32_t bitsLeft) {
   if (auto* sink = static_cast<IStreamErrorSink*>(stream.FindInterface(InterfaceIdOf<IStreamErrorSink>()))) {
-    sink->ReportError(oStringA::FromFormat("An argument array of %u elements cannot fit in the %u bits left", count,
-                                           bitsLeft));
+    sink->ReportError(
+        oStringA::FromFormat("An argument array of %u elements cannot fit in the %u bits left", count, bitsLeft));
   }
 }
 
@@ -257,9 +243,10 @@ class CallKind final : public ReplicationLetterType {
       const uint32_t width = BitLengthOf(count);
       const uint32_t index = width <= size ? reader.ReadBits(width) : count;
       if (index >= count) {
-        reader.ReportError(oStringA::FromFormat("Object %s received method index %u when there's only %u methods on "
-                                                "the object",
-                                                handle.GetDebugName().Text(), index, count));
+        reader.ReportError(
+            oStringA::FromFormat("Object %s received method index %u when there's only %u methods on "
+                                 "the object",
+                                 handle.GetDebugName().Text(), index, count));
       } else {
         ReplicationReader argument(reader, end - reader.Position());
         ReplRef<RemoteMethodHandler> method(object->Method(index));

@@ -61,6 +61,8 @@ class IFactoryResolver {
 using IncompatibleBuildNotifier = void (*)(const char* title, const char* text);
 
 class DeathReporter;
+class IServerAdminStartListener;
+class IStartServerAdminListener;
 
 class oNetObjectContext : private oNet2::IDisconnectListener,
                           private oNet2::IConnectionListener,
@@ -225,6 +227,11 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   // Queues a death notice for the machine ("-OBJ").
   void ReportDeath(const oNet2::MachineHandle& machine, const GameObjectHandle& object, uint8_t reason);
   DeathReporter* Deaths() const { return deaths_.get(); }
+  // The listeners of the two server-administration letters (null: none).
+  void SetStartServerAdminListener(IStartServerAdminListener* listener) { startServerAdmin_ = listener; }
+  void SetServerAdminStartListener(IServerAdminStartListener* listener) { serverAdminStart_ = listener; }
+  IStartServerAdminListener* StartServerAdminListener() const { return startServerAdmin_; }
+  IServerAdminStartListener* ServerAdminStartListener() const { return serverAdminStart_; }
 
   // The incompatible-build warning, once per process (headless: a level-0
   // log line).
@@ -280,4 +287,6 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   uint8_t closing_ = 0;
   std::vector<std::unique_ptr<ReplicationLetterType>> kinds_;  // by id (0..29)
   std::unique_ptr<DeathReporter> deaths_;
+  IStartServerAdminListener* startServerAdmin_ = nullptr;
+  IServerAdminStartListener* serverAdminStart_ = nullptr;
 };

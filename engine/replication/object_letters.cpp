@@ -9,6 +9,7 @@
 #include "engine/replication/net_object.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/server_admin_letters.h"
 
 using oNet2::MachineHandle;
 
@@ -161,8 +162,7 @@ class ForkKind final : public ReplicationLetterType {
   oStringA DescribeBody(ReplicationReader& reader) override {
     const ObjectId id = reader.ReadId();
     const uint64_t session = reader.ReadId();
-    return name_ + context_.FindRecord(id).GetDebugName() + oStringA(" to ") +
-           context_.FindSession(session).Describe();
+    return name_ + context_.FindRecord(id).GetDebugName() + oStringA(" to ") + context_.FindSession(session).Describe();
   }
   void HandleBody(ReplicationReader& reader, bool repeat) override {
     const ObjectId id = reader.ReadId();
@@ -176,8 +176,8 @@ class ForkKind final : public ReplicationLetterType {
 };
 
 // "StartServerAdmin" (three strings and a bit) and "ServerAdminStart" (a
-// raw 64-bit session id and a bit): read and dropped while no listener is
-// attached.
+// raw 64-bit session id and a bit): read whole, and handed to the context's
+// listener unless repeated or unreadable.
 class StartServerAdminKind final : public ReplicationLetterType {
  public:
   StartServerAdminKind(oNetObjectContext& context, oNet2::Transport& transport)
@@ -188,9 +188,12 @@ class StartServerAdminKind final : public ReplicationLetterType {
     const bool rescue = Read(reader, machineId, machineToken, authToken);
     return name_ + oStringA(authToken.IsEmpty() ? "(anon)" : "(authenticated)") + oStringA(rescue ? " (rescue)" : "");
   }
-  void HandleBody(ReplicationReader& reader, bool) override {
+  void HandleBody(ReplicationReader& reader, bool repeat) override {
     oStringA machineId, machineToken, authToken;
-    Read(reader, machineId, machineToken, authToken);
+    const bool rescue = Read(reader, machineId, machineToken, authToken);
+    IStartServerAdminListener* listener = context_.StartServerAdminListener();
+    if (repeat || reader.HasError() || listener == nullptr) return;
+    listener->OnStartServerAdmin(reader.SenderHandle(), machineId, machineToken, authToken, rescue);
   }
 
  private:
@@ -215,9 +218,12 @@ class ServerAdminStartKind final : public ReplicationLetterType {
     reader.ReadBit();
     return name_;
   }
-  void HandleBody(ReplicationReader& reader, bool) override {
-    reader.SetPendingWidth(64).ReadUInt64();
-    reader.ReadBit();
+  void HandleBody(ReplicationReader& reader, bool repeat) override {
+    const uint64_t sessionId = reader.SetPendingWidth(64).ReadUInt64();
+    const bool flag = reader.ReadBit();
+    IServerAdminStartListener* listener = context_.ServerAdminStartListener();
+    if (repeat || reader.HasError() || listener == nullptr) return;
+    listener->OnServerAdminStart(reader.SenderHandle(), sessionId, flag);
   }
 };
 
@@ -341,4 +347,32 @@ void oNetObjectContext::SendFork(const MachineHandle& machine, NetObjectRecord* 
   writer.WriteId(record->Id());
   writer.WriteId(session->Id());
   writer.Send(1.0f, 1.0f, 2);
+}
+
+// --- Server administration letters ------------------------------------------------
+
+oNet2::LetterRequestHandle SendStartServerAdmin(oNetObjectContext& context, const oNet2::MachineHandle& server,
+                                                const oStringA& machineId, const oStringA& machineToken,
+                                                const oStringA& authToken, bool rescue) {
+  ReplicationLetterType* kind = context.Kind(oNetObjectContext::kStartServerAdmin);
+  if (kind == nullptr || !server) return oNet2::LetterRequestHandle();
+  ObjectLetterWriter writer(*kind, server);
+  writer.SetPendingWidth(0);
+  writer.WriteString(machineId);
+  writer.SetPendingWidth(0);
+  writer.WriteString(machineToken);
+  writer.SetPendingWidth(0);
+  writer.WriteString(authToken);
+  writer.WriteBit(rescue);
+  return writer.Send(1.0f, 1.0f, 0);
+}
+
+oNet2::LetterRequestHandle SendServerAdminStart(oNetObjectContext& context, const oNet2::MachineHandle& client,
+                                                uint64_t sessionId, bool flag) {
+  ReplicationLetterType* kind = context.Kind(oNetObjectContext::kServerAdminStart);
+  if (kind == nullptr || !client) return oNet2::LetterRequestHandle();
+  ObjectLetterWriter writer(*kind, client);
+  writer.SetPendingWidth(64).WriteUInt64(sessionId);
+  writer.WriteBit(flag);
+  return writer.Send(1.0f, 1.0f, 0);
 }

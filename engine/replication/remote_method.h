@@ -18,8 +18,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -183,8 +183,7 @@ constexpr uint32_t MinimumArgumentBits() {
     return 8;
   } else if constexpr (std::is_same_v<T, uint16_t>) {
     return 16;
-  } else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, int32_t> ||
-                       std::is_same_v<T, oStringA>) {
+  } else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, oStringA>) {
     return 32;
   } else if constexpr (std::is_same_v<T, uint64_t> || std::is_same_v<T, int64_t>) {
     return 64;
@@ -196,6 +195,8 @@ constexpr uint32_t MinimumArgumentBits() {
     return 448;
   } else if constexpr (std::is_same_v<T, NamedFrame>) {
     return 512;
+  } else if constexpr (requires { RemoteArgument<T>::kMinimumBits; }) {
+    return RemoteArgument<T>::kMinimumBits;
   } else {
     return 1;
   }

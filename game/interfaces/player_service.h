@@ -5,6 +5,8 @@
 // its current ship too. Game thread.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/replication/game_object_handle.h"
 
 class IPlayerService {
@@ -23,6 +25,9 @@ class IPlayerCharacter {
   static constexpr const char* kInterfaceName = "IPlayerCharacter";
 
   virtual GameObjectHandle GetCurrentShip() const = 0;
+  // Whether the commander id is known yet, and the id.
+  virtual bool HasCommanderId() const = 0;
+  virtual uint64_t GetCommanderId() const = 0;
 
  protected:
   ~IPlayerCharacter() = default;
