@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ui/ui_thread_command_queue.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_states.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_device_object.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 
@@ -141,6 +144,38 @@ TEST_F(UITextureManagerTest, ReleasedDeviceObjectsGoAndTheTextureLivesOn) {
   depth->Release();
   EXPECT_EQ(manager->LiveDepthStencilBuffers(), 0u);
   EXPECT_EQ(manager->CreateDepthStencilBuffer(sui::Size{0, 32}), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A creation from a thread other than the render thread (a job worker here)
+// returns only once the render thread made the device texture.
+TEST_F(UITextureManagerTest, CreationFromAnotherThreadWaitsForTheRenderThread) {
+  ASSERT_TRUE(JobSystem::Init(4));
+  const int32_t bits[1] = {1};
+  const uint32_t renderMask = JobSystem::Instance()->StartWorkers(nullptr, 0, 1, bits);
+  {
+    UIThreadCommandQueue queue(renderMask);
+    ASSERT_FALSE(queue.RunsInline());
+    UITextureManager threaded(device, &queue);
+    EXPECT_FALSE(threaded.OnRenderThread());
+    sui::Image* image = sui::Image::FromPixels(sui::kImageA8, 1, 1, {42}, "image");
+    auto* texture = static_cast<UITexture*>(threaded.CreateTexture(sui::kImageA8, 1, sui::Size{1, 1}, 0, image));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetState(), UITexture::kReady);
+    EXPECT_EQ(threaded.LiveTextures(), 1u);
+    sui::DepthStencilBuffer* depth = threaded.CreateDepthStencilBuffer(sui::Size{16, 16});
+    EXPECT_NE(depth, nullptr);
+    EXPECT_EQ(threaded.LiveDepthStencilBuffers(), 1u);
+    if (depth != nullptr) depth->Release();
+    texture->Release();
+    image->Release();
+  }  // the queue runs the release commands before it goes
+  JobSystem::Shutdown();
+  // Objects the worker released wait for the device thread (this one).
+  o3dDrainDeferredReleases();
 }
 
 }  // namespace
