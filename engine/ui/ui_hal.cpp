@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/ui_shader_manager.h"
+#include "engine/ui/ui_texture_manager.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -154,7 +155,14 @@ void HAL::Refuse(uint32_t kind, const char* what) {
 
 // ---- frames, scenes, displays ----
 
-bool HAL::BeginFrame() { return sui::HAL::BeginFrame(); }
+bool HAL::BeginFrame() {
+  // Creations queued from other threads are made before the frame uses them.
+  if (auto* manager = dynamic_cast<UITextureManager*>(textures_)) {
+    manager->ProcessPendingCreations();
+    manager->ProcessPendingCommands();
+  }
+  return sui::HAL::BeginFrame();
+}
 
 void HAL::EndFrame() {
   if (meshCache_ != nullptr) meshCache_->EndFrame();
