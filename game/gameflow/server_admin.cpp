@@ -76,6 +76,10 @@ bool ValidUpdateIsland(const DoubleTransform& transform, float x, float y) {
   return IsFiniteTransformD(transform) && std::isfinite(x) && std::isfinite(y) && x >= 0.0f && y >= 0.0f;
 }
 
+bool IsUnicastWithPort(const oNet2::Address& address) {
+  return address.ipv4 != 0 && (address.ipv4 >> 24) < 224 && address.port != 0;
+}
+
 ServerAdmin::ServerAdmin(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ServerAdmin::~ServerAdmin() = default;
@@ -148,8 +152,13 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
       d, 0, kRouteOwner,
       [=, this](const u32& island, const u64& session, const u64& wake, const std::vector<Machine>& machines,
                 const u64& preId, const u32& preSlot, const oStringA& text) {
+        // Only machines with a unicast address and a port are taken.
+        std::vector<Machine> taken;
+        for (const Machine& m : machines) {
+          if (IsUnicastWithPort(m.GetAddress())) taken.push_back(m);
+        }
         notify([&](IServerAdminNotices& n) {
-          n.IslandClaimed(*this, island, session, wake, machines, preId, preSlot, text);
+          n.IslandClaimed(*this, island, session, wake, taken, preId, preSlot, text);
         });
       }));
   add(AddHandler<u32, DoubleTransform, float, float>(
@@ -180,8 +189,10 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
           notify([&](IServerAdminNotices& n) { n.LocationNotice(next, a, b, c, bits, e, f); });
         }));
   }
-  add(AddHandler<Machine>(d, 1, kRouteOwner,
-                          [=, this](const Machine& m) { notify([&](IServerAdminNotices& n) { n.KeepMachine(m); }); }));
+  add(AddHandler<Machine>(d, 1, kRouteOwner, [=, this](const Machine& m) {
+    if (!IsUnicastWithPort(m.GetAddress())) return;
+    notify([&](IServerAdminNotices& n) { n.KeepMachine(m); });
+  }));
   add(AddHandler<u64>(d, 1, kRouteOwner,
                       [=, this](const u64& ms) { notify([&](IServerAdminNotices& n) { n.SetServerClock(ms); }); }));
   // 12-20

@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/net/address.h"
 #include "engine/net/machine_handle.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
@@ -165,6 +166,10 @@ struct ServerAdminPublisher {
 // True when UpdateIsland's values may be passed on: the transform's used
 // values finite, x and y finite and not below 0 (-0.0 passes).
 bool ValidUpdateIsland(const DoubleTransform& transform, float x, float y);
+
+// A machine the authority may name: a unicast IPv4 address (not 0, not
+// multicast, reserved or broadcast) with a port.
+bool IsUnicastWithPort(const oNet2::Address& address);
 
 class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
  public:

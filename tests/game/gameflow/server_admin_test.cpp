@@ -149,6 +149,16 @@ TEST_F(ServerAdminWorld, ActivationSetsFullHealthAndTheClockFitIsKept) {
   EXPECT_EQ(admin->Published().clockOffset, -3.5);
 }
 
+TEST(ServerAdmin, MachinesNamedByTheAuthorityNeedAUnicastAddressWithAPort) {
+  const std::pair<oNet2::Address, bool> cases[] = {
+      {oNet2::MakeAddress(10, 0, 0, 7, 5100), true},         {oNet2::MakeAddress(223, 255, 255, 254, 1), true},
+      {oNet2::MakeAddress(10, 0, 0, 7, 0), false},           {oNet2::MakeAddress(0, 0, 0, 0, 5100), false},
+      {oNet2::MakeAddress(224, 0, 0, 1, 5100), false},       {oNet2::MakeAddress(239, 1, 2, 3, 5100), false},
+      {oNet2::MakeAddress(255, 255, 255, 255, 5100), false}, {oNet2::MakeAddress(240, 0, 0, 1, 5100), false},
+  };
+  for (const auto& [address, taken] : cases) EXPECT_EQ(IsUnicastWithPort(address), taken) << address.ToString().Text();
+}
+
 // Frames of 0.5 s for 10 s: when each publishing happens.
 std::vector<float> PublishTimes(ServerAdminPublisher& p, float health) {
   std::vector<float> times;
