@@ -159,6 +159,40 @@ TEST(ServerAdmin, MachinesNamedByTheAuthorityNeedAUnicastAddressWithAPort) {
   for (const auto& [address, taken] : cases) EXPECT_EQ(IsUnicastWithPort(address), taken) << address.ToString().Text();
 }
 
+TEST(ServerAdmin, CallTailsAndTimesReadBackAsWritten) {
+  // The rest of a call kept for another subsystem: whatever its length, it
+  // is read to the call's end and written back bit for bit.
+  for (uint32_t bits : {0u, 5u, 32u, 45u, 96u}) {
+    RawArgumentBits tail;
+    for (uint32_t i = 0; i < (bits + 31) / 32; ++i) tail.words.push_back(0x9E3779B9u * (i + 1));
+    if (bits % 32 != 0) tail.words.back() &= (1u << (bits % 32)) - 1u;
+    tail.bits = bits;
+    uint32_t buffer[8] = {};
+    oBitStream out(buffer, 256);
+    RemoteArgument<uint32_t>::Write(out, 77);
+    RemoteArgument<RawArgumentBits>::Write(out, tail);
+    ASSERT_EQ(out.Position(), 32 + bits);
+    oBitStream in(buffer, out.Position());
+    uint32_t request = 0;
+    RawArgumentBits read;
+    ASSERT_TRUE(RemoteArgument<uint32_t>::Read(in, request));
+    ASSERT_TRUE(RemoteArgument<RawArgumentBits>::Read(in, read));
+    EXPECT_EQ(request, 77u);
+    EXPECT_EQ(read, tail) << bits;
+    EXPECT_EQ(in.BitsLeft(), 0u);
+  }
+  for (const oTime& t : {oTime(0, 0), oTime(-3, -250000000), oTime(1700000000, 999999999)}) {
+    uint32_t buffer[4] = {};
+    oBitStream out(buffer, 128);
+    RemoteArgument<oTime>::Write(out, t);
+    ASSERT_EQ(out.Position(), 96u);
+    oBitStream in(buffer, 96);
+    oTime read;
+    ASSERT_TRUE(RemoteArgument<oTime>::Read(in, read));
+    EXPECT_EQ(read, t);
+  }
+}
+
 // Frames of 0.5 s for 10 s: when each publishing happens.
 std::vector<float> PublishTimes(ServerAdminPublisher& p, float health) {
   std::vector<float> times;
