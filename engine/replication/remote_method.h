@@ -225,6 +225,13 @@ struct RemoteArgument<std::vector<T>> {
   }
 };
 
+// The reader of the received call whose method is running (null outside
+// one), for methods that need the sending machine.
+inline ReplicationReader*& CurrentCallReader() {
+  static ReplicationReader* reader = nullptr;
+  return reader;
+}
+
 class RemoteMethodHandler : public ReplRefCounted {
  public:
   RemoteMethodHandler(oNetObject* object, uint32_t deliveryClass, uint32_t routeFlags);
@@ -302,7 +309,10 @@ void TypedRemoteMethod<Args...>::Invoke(ReplicationReader& reader, bool toAny) {
       arguments);
   if (!ok || !CheckReadEnd(reader)) return;
   if (toAny || RunsLocally()) {
+    ReplicationReader* const outer = CurrentCallReader();
+    CurrentCallReader() = &reader;
     std::apply(method_, arguments);
+    CurrentCallReader() = outer;
     return;
   }
   Forward(reader, [&](oBitStream& out) {
