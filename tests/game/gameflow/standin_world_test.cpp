@@ -188,9 +188,9 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // This world does not carry the client's start-up resource, streaming or
   // input components either: the root's StellarResourceManager,
   // ResourceDirectory, memory accounting, resource streaming, input manager,
-  // bindings, head-tracker and stand-in control log components are skipped
-  // the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 9u);
+  // bindings, head-tracker, head-mounted display and stand-in control log
+  // components are skipped the same way.
+  EXPECT_EQ(CountLines("unknown component class"), 10u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 
