@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/activities/activity_type.h"
 #include "engine/graphics/settings_files.h"
+#include "engine/input/hmd/oculus_activities.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/interface_names.h"
@@ -80,6 +82,9 @@ void WriteMessageCounter(uint32_t counter) {
 
 struct OculusModuleState {
   std::unique_ptr<ComponentType<OculusComponent>> type;
+  std::unique_ptr<ActivityType<OculusAndStereoTriggerNewTargetState>> stereoTrigger;
+  std::unique_ptr<ActivityType<OculusTriggersNewTargetState>> trigger;
+  std::unique_ptr<ActivityType<WaitUntilOculusReady>> wait;
   int32_t starts = 0;
 };
 
@@ -438,6 +443,9 @@ void StartUp() {
 void ShutDown() {
   OculusModuleState& state = OculusModuleRecord();
   if (state.starts == 0 || --state.starts != 0) return;
+  state.wait.reset();
+  state.trigger.reset();
+  state.stereoTrigger.reset();
   state.type.reset();
 }
 

@@ -37,14 +37,18 @@
 
 class oThread;
 
-// What the HMD component needs of the graphics configuration: whether the
-// HMD renders, and the renderer's four picture values. Stands in for the
+// What the HMD component and its activities need of the graphics
+// configuration: whether the HMD renders, the stereoscopic mode, and the
+// renderer's four picture values. Stands in for the
 // graphics configuration interface until it is declared; looked up on the
 // component's owner each frame (none: the HMD does not render).
 class StandInGraphicsConfig {
  public:
   static constexpr const char* kInterfaceName = "StandInGraphicsConfig";
   virtual bool HmdRenders() const = 0;
+  // Stereo rendering is on (the stereoscopic mode is not 0).
+  virtual bool StereoOn() const = 0;
+  virtual int32_t StereoMode() const = 0;
   virtual void SetPictureValues(float a, float b, float c, float d) = 0;
 
  protected:
@@ -198,7 +202,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
 };
 
 namespace OculusModule {
-// The component type (a pool of one); counted.
+// The component type (a pool of one) and the three activity types; counted.
 void StartUp();
 void ShutDown();
 }  // namespace OculusModule

@@ -37,6 +37,8 @@ constexpr float kOculusStep = 0.125f;
 class RecordingGraphics final : public StandInGraphicsConfig {
  public:
   bool HmdRenders() const override { return renders; }
+  bool StereoOn() const override { return renders; }
+  int32_t StereoMode() const override { return renders ? 3 : 0; }
   void SetPictureValues(float a, float b, float c, float d) override { applied.push_back({a, b, c, d}); }
   bool renders = false;
   std::vector<std::vector<float>> applied;
