@@ -2,6 +2,7 @@
 
 #include "engine/input/bindings/bindings_module.h"
 #include "engine/input/hmd/head_tracker.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_module.h"
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
@@ -71,6 +72,7 @@ constexpr ModuleStartUp kClientModules[] = {
     {&BindingsModule::StartUp, &BindingsModule::ShutDown},
     // The head-tracker component and the tracker programs' providers.
     {&HeadTrackerModule::StartUp, &HeadTrackerModule::ShutDown},
+    {&OculusModule::StartUp, &OculusModule::ShutDown},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/input/hmd/head_tracker.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/replication/object_log.h"
@@ -96,6 +97,17 @@ bool StandInControlLog::Update(float) {
       ObjectLogFormat(0, "Head tracker: none installed");
     } else {
       ObjectLogFormat(0, "Head tracker: installed");
+    }
+  }
+  // The head-mounted display, once its service has looked for one.
+  if (!hmdLogged_) {
+    const auto* oculus = LookupInterface<IOculus>();
+    if (oculus == nullptr) {
+      hmdLogged_ = true;
+      ObjectLogFormat(0, "HMD: no component");
+    } else if (oculus->IsInitialised()) {
+      hmdLogged_ = true;
+      ObjectLogFormat(0, "%s", oculus->HasHmd() ? "HMD: initialised" : "HMD: initialised, no HMD");
     }
   }
   if (!request_ && !group_.empty()) {

@@ -70,4 +70,5 @@ class StandInControlLog final : public ComponentBase {
   ControlGroupRequestRef menuRequest_;
   bool subscribed_ = false;
   bool headTrackerLogged_ = false;
+  bool hmdLogged_ = false;
 };

@@ -331,6 +331,12 @@ TEST_F(ClientEndToEndTest, TheStandInPresetBindsTheFlightControls) {
   }
   // The gear toggles: one press, down until the next.
   EXPECT_EQ(log.find("Input: 'LandingGearDown' released"), std::string::npos) << log;
+  // The HMD service finds no HMD, is logged once and leaves the settings
+  // file alone.
+  const size_t hmd = log.find("HMD: initialised, no HMD");
+  ASSERT_NE(hmd, std::string::npos) << log;
+  EXPECT_EQ(log.find("HMD: initialised", hmd + 1), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/xdg/config/StarClient/Oculus/Settings.xml"));
 }
 
 }  // namespace client_end_to_end_test

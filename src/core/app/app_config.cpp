@@ -70,6 +70,35 @@ void ApplyAppConfigDocument(AppConfig& config, const XmlElement* root, oStringA*
     ReadSettingBool(network, "UpnpEnabled", n.upnpEnabled);
     ReadSettingBool(network, "NatpmpEnabled", n.natpmpEnabled);
   }
+  if (const XmlElement* extra = FindSettingsSection(root, "StereoExtraDisplay")) {
+    StereoExtraDisplayConfig& e = config.stereoExtraDisplay;
+    const SettingsSection section(extra);
+    bool bad = false;
+    auto unsignedValue = [&](const char* name, uint32_t& out) {
+      if (FindSettingValue(extra, name) != nullptr && !ReadSettingUInt(section, name, out)) bad = true;
+    };
+    auto boolValue = [&](const char* name, bool& out) {
+      if (FindSettingValue(extra, name) != nullptr && !ReadSettingBool(section, name, out)) bad = true;
+    };
+    unsignedValue("Monitor", e.monitor);
+    boolValue("Enabled", e.enabled);
+    unsignedValue("Width", e.width);
+    unsignedValue("Height", e.height);
+    boolValue("VSync", e.vsync);
+    if (const XmlValue* behaviour = FindSettingValue(extra, "BehaviourIfStereoRenderDisabled")) {
+      const oStringA& text = behaviour->Text();
+      if (text.IsEmpty() || text == oStringA("Black")) {
+        e.behaviour = StereoExtraDisplayConfig::kBlack;
+      } else if (text == oStringA("HideWindow")) {
+        e.behaviour = StereoExtraDisplayConfig::kHideWindow;
+      } else if (text == oStringA("Ignore")) {
+        e.behaviour = StereoExtraDisplayConfig::kIgnore;
+      } else {
+        bad = true;
+      }
+    }
+    if (bad) e.enabled = false;
+  }
 }
 
 AppConfigLoad LoadAppConfig(AppConfig& config, const oStringA& folder, XmlDocument* documents) {

@@ -44,9 +44,33 @@ struct NetworkAppSettings {
   bool natpmpEnabled = false;             // "NatpmpEnabled"
 };
 
+// The "StereoExtraDisplay" section: a second window on another monitor that
+// shows the stereo output again. A value that does not parse, or another
+// behaviour text, clears "Enabled" for the whole section.
+struct StereoExtraDisplayConfig {
+  enum Behaviour : int32_t { kBlack = 0, kHideWindow = 1, kIgnore = 2 };
+  static constexpr uint32_t kMaxWidth = 15360;
+  static constexpr uint32_t kMaxHeight = 8640;
+
+  uint32_t monitor = 0;   // "Monitor"
+  bool enabled = false;   // "Enabled"
+  uint32_t width = 0;     // "Width"
+  uint32_t height = 0;    // "Height"
+  bool vsync = false;     // "VSync"
+  int32_t behaviour = 0;  // "BehaviourIfStereoRenderDisabled": "Black", "HideWindow", "Ignore"
+
+  // A size of 1 to 15360 by 1 to 8640, a monitor below the count and a
+  // known behaviour.
+  bool IsValid(uint32_t monitorCount) const {
+    return width >= 1 && width <= kMaxWidth && height >= 1 && height <= kMaxHeight && monitor < monitorCount &&
+           behaviour >= kBlack && behaviour <= kIgnore;
+  }
+};
+
 struct AppConfig {
-  ApplicationThreadSettings threads;  // "Threads"
-  NetworkAppSettings network;         // "Network"
+  ApplicationThreadSettings threads;            // "Threads"
+  NetworkAppSettings network;                   // "Network"
+  StereoExtraDisplayConfig stereoExtraDisplay;  // "StereoExtraDisplay"
 };
 
 // --- Files -------------------------------------------------------------------

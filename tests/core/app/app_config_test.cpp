@@ -308,3 +308,49 @@ TEST(AppConfigSettingsTest, AStandInMonitorIsTwoSidesWithinTheLimitAndNothingEls
 }
 
 }  // namespace app_config_test
+
+TEST(AppConfigSettingsTest, StereoExtraDisplaySectionAndItsLimits) {
+  struct Case {
+    const char* section;
+    bool enabled;
+    int32_t behaviour;
+    bool valid;  // with two monitors
+  } cases[] = {
+      {"<Monitor>1</Monitor><Enabled>1</Enabled><Width>15360</Width><Height>8640</Height>"
+       "<BehaviourIfStereoRenderDisabled>HideWindow</BehaviourIfStereoRenderDisabled>",
+       true, 1, true},
+      {"<Enabled>1</Enabled><Width>15361</Width><Height>8640</Height>", true, 0, false},
+      {"<Enabled>1</Enabled><Width>800</Width><Height>8641</Height>", true, 0, false},
+      {"<Enabled>1</Enabled><Width>0</Width><Height>600</Height>", true, 0, false},
+      {"<Enabled>1</Enabled><Width>800</Width><Height>600</Height><Monitor>2</Monitor>", true, 0, false},
+      {"<Enabled>1</Enabled><Width>800</Width><Height>600</Height>"
+       "<BehaviourIfStereoRenderDisabled></BehaviourIfStereoRenderDisabled>",
+       true, 0, true},
+      {"<Enabled>1</Enabled><Width>800</Width><Height>600</Height>"
+       "<BehaviourIfStereoRenderDisabled>Ignore</BehaviourIfStereoRenderDisabled>",
+       true, 2, true},
+      // Another behaviour text, or a value that does not parse, clears
+      // "Enabled" for the whole section.
+      {"<Enabled>1</Enabled><Width>800</Width><Height>600</Height>"
+       "<BehaviourIfStereoRenderDisabled>Grey</BehaviourIfStereoRenderDisabled>",
+       false, 0, true},
+      {"<Enabled>1</Enabled><Width>wide</Width><Height>600</Height>", false, 0, false},
+      {"<Enabled>1</Enabled><Width>800</Width><Height>600</Height><VSync>maybe</VSync>", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    oStringA error;
+    const std::string text =
+        std::string("<AppConfig><StereoExtraDisplay>") + c.section + "</StereoExtraDisplay></AppConfig>";
+    ASSERT_TRUE(document.Parse(oStringA(text.c_str()), &error)) << error.Text();
+    AppConfig config;
+    ApplyAppConfigDocument(config, document.Root());
+    const StereoExtraDisplayConfig& e = config.stereoExtraDisplay;
+    EXPECT_EQ(e.enabled, c.enabled) << c.section;
+    EXPECT_EQ(e.behaviour, c.behaviour) << c.section;
+    EXPECT_EQ(e.IsValid(2), c.valid) << c.section;
+  }
+  AppConfig defaults;
+  EXPECT_FALSE(defaults.stereoExtraDisplay.enabled);
+  EXPECT_FALSE(defaults.stereoExtraDisplay.IsValid(2));
+}

@@ -188,9 +188,10 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // This world does not carry the client's start-up resource, streaming or
   // input components either: the root's StellarResourceManager,
   // ResourceDirectory, memory accounting, resource streaming, input manager,
-  // bindings, head-tracker, stand-in control log and graphics manager
+  // bindings, head-tracker, head-mounted display, stand-in control log and
+  // graphics manager
   // components are skipped the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 10u);
+  EXPECT_EQ(CountLines("unknown component class"), 11u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

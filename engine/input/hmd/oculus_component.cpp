@@ -1,0 +1,452 @@
+#include "engine/input/hmd/oculus_component.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/graphics/settings_files.h"
+#include "engine/input/hmd/oculus_activities.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/interface_names.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/file/path.h"
+#include "src/core/platform/thread.h"
+#include "src/core/window/window_system.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+const UpdatePass<OculusComponent, &OculusComponent::completionSlot_, float,
+                 &OculusComponent::CompleteServiceInitialisation>
+    kOculusCompletionPass;
+const UpdatePass<OculusComponent, &OculusComponent::updateSlot_, float, &OculusComponent::Update> kOculusUpdatePass;
+const UpdatePass<OculusComponent, &OculusComponent::attachSlot_, float, &OculusComponent::AttachWindow>
+    kOculusAttachPass;
+
+// The tracking volume: the view frustum of a camera at (0, 0, -2.5) looking
+// along +z.
+constexpr float kVolumeCameraZ = -2.5f;
+constexpr float kVolumeNear = 2.425f;
+constexpr float kVolumeFar = 10.0f;
+constexpr float kVolumeAspect = 1.7396f;
+constexpr float kVolumeFov = 0.2074f;  // vertical, radians
+// Correction mode 1: the position stays behind this plane.
+constexpr float kMaxZ = -0.1f;
+
+struct Settings {
+  oStringA folder;
+  bool set = false;
+};
+
+Settings& SettingsState() {
+  static Settings settings;
+  return settings;
+}
+
+oStringA SettingsPath() {
+  oStringA path;
+  CombinePath(path, OculusComponent::SettingsFolder(), oStringA(OculusComponent::kSettingsFile), 0);
+  return path;
+}
+
+// The stored counter; found is false when the file, the element or a valid
+// unsigned value is missing (the counter is then 0).
+uint32_t ReadMessageCounter(bool* found) {
+  *found = false;
+  std::vector<uint8_t> bytes;
+  XmlDocument document;
+  if (!ReadWholeFile(SettingsPath(), bytes, 64u << 10) || bytes.empty() ||
+      !document.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), nullptr) ||
+      document.Root() == nullptr) {
+    return 0;
+  }
+  XmlElement* counter = nullptr;
+  if (!document.Root()->FindChildOut("DirectModeMessageCounter", &counter) || counter == nullptr) return 0;
+  bool parsed = false;
+  uint32_t value = counter->GetTextValue().AsUInt(&parsed);
+  if (!parsed) return 0;
+  *found = true;
+  return value;
+}
+
+void WriteMessageCounter(uint32_t counter) {
+  char text[160];
+  int n = std::snprintf(text, sizeof(text),
+                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<OculusUserSettings>\n"
+                        "  <DirectModeMessageCounter>%u</DirectModeMessageCounter>\n</OculusUserSettings>\n",
+                        counter);
+  if (n > 0) WriteFileReplacing(SettingsPath(), text, static_cast<size_t>(n));  // a failure is ignored
+}
+
+struct OculusModuleState {
+  std::unique_ptr<ComponentType<OculusComponent>> type;
+  std::unique_ptr<ActivityType<OculusAndStereoTriggerNewTargetState>> stereoTrigger;
+  std::unique_ptr<ActivityType<OculusTriggersNewTargetState>> trigger;
+  std::unique_ptr<ActivityType<WaitUntilOculusReady>> wait;
+  int32_t starts = 0;
+};
+
+OculusModuleState& OculusModuleRecord() {
+  static OculusModuleState state;
+  return state;
+}
+
+}  // namespace
+
+// The service initialisation's thread object: the thread fills the device
+// slot, then sets the done flag; the update thread reads the slot only after
+// it has seen the flag.
+struct OculusComponent::ServiceThread {
+  std::atomic<bool> done{false};
+  std::unique_ptr<HmdDevice> device;
+  std::unique_ptr<oThread> thread;
+
+  static void Run(oThread* thread) {
+    auto* self = static_cast<ServiceThread*>(thread->GetArgument());
+    auto holder = std::make_unique<HmdDevice>();
+    if (holder->Create(0, 0)) self->device = std::move(holder);
+    self->done.store(true, std::memory_order_release);
+  }
+
+  ~ServiceThread() {
+    if (thread) thread->Stop();  // joins
+  }
+};
+
+OculusComponent::OculusComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  fade_.SetApply([this](const float v[4]) {
+    if (StandInGraphicsConfig* graphics = Graphics()) graphics->SetPictureValues(v[0], v[1], v[2], v[3]);
+  });
+}
+
+OculusComponent::~OculusComponent() {
+  StopPasses();
+  if (completionSubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(completionSlot_, kOculusCompletionPass);
+  completionSubscribed_ = false;
+  service_.reset();
+  device_.reset();
+}
+
+void OculusComponent::SetSettingsFolder(const oStringA& folder) {
+  SettingsState().folder = folder;
+  SettingsState().set = true;
+}
+
+oStringA OculusComponent::SettingsFolder() {
+  if (SettingsState().set) return SettingsState().folder;
+  return oStringA(ApplicationFolderName(kFolderConfig));
+}
+
+void OculusComponent::OnAttached() {
+  // A definition too short to hold the record leaves the component idle.
+  if (Data() != nullptr && DataBytes() >= sizeof(OculusData)) data_ = *static_cast<const OculusData*>(Data());
+}
+
+void OculusComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IOculus>(registry, this, clearing);
+}
+
+StandInGraphicsConfig* OculusComponent::Graphics() const { return LookupInterface<StandInGraphicsConfig>(); }
+
+bool OculusComponent::ReadinessPhase2(ReadinessReporter& /*reporter*/) {
+  if (data_.startService != 0 && !service_) StartService();
+  return true;
+}
+
+bool OculusComponent::ReadinessPhase4(ReadinessReporter& /*reporter*/) {
+  device_.reset();
+  flags_ = 0;
+  return true;
+}
+
+void OculusComponent::StartService() {
+  service_.reset();  // an earlier thread is joined, with any device it holds
+  service_ = std::make_unique<ServiceThread>();
+  service_->thread = std::make_unique<oThread>(&ServiceThread::Run, service_.get(), -1, 0);
+  service_->thread->SetName("OculusServiceInitialisation");
+  service_->thread->Resume();
+  if (!completionSubscribed_) {
+    completionSubscribed_ = SubscriberSlot::SubscribeFrameUpdate(completionSlot_, kOculusCompletionPass) != nullptr;
+  }
+}
+
+bool OculusComponent::CompleteServiceInitialisation(float /*dt*/) {
+  if (!service_ || !service_->done.load(std::memory_order_acquire)) return false;
+  OnServiceInitialised(std::move(service_->device));
+  completionSubscribed_ = false;
+  return true;  // leaves the hub
+}
+
+void OculusComponent::OnServiceInitialised(std::unique_ptr<HmdDevice> device) {
+  flags_ |= kInitialised;
+  HmdDevice::DisplayInfo display;
+  if (!device || !device->GetDisplayInfo(&display)) return;  // the device is destroyed here
+  device_ = std::move(device);
+  HmdDevice::HmdInfo info;
+  device_->GetHmdInfo(&info);
+  if (info.hasPositionTracking) flags_ |= kPollTracking | kRecentreOnRecovery;
+  if (auto* input = LookupInterface<IInputManager>()) {
+    groupRequest_ = input->RequestGroupEnabled(kControlGroup, 0);
+    reset_ = input->GetControl(kResetControl);
+  }
+  if (!passesSubscribed_) {
+    SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kOculusUpdatePass);
+    SubscriberSlot::SubscribeFrameUpdate(attachSlot_, kOculusAttachPass);
+    passesSubscribed_ = true;
+  }
+  timing_.Start(device_.get(), true);
+  const float picture[6] = {data_.lostValues[0], data_.lostValues[1], data_.lostValues[2],
+                            data_.lostValues[3], data_.fadeTime,      data_.predictionScale};
+  fade_.Configure(picture, &timing_);
+}
+
+void OculusComponent::StopPasses() {
+  if (passesSubscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kOculusUpdatePass);
+    SubscriberSlot::UnsubscribeFrameUpdate(attachSlot_, kOculusAttachPass);
+    passesSubscribed_ = false;
+  }
+  timing_.Stop();
+}
+
+void OculusComponent::OnDeactivated() {
+  StopPasses();
+  reset_.Reset();
+  groupRequest_ = ControlGroupRequestRef();
+}
+
+bool OculusComponent::Update(float dt) {
+  if (HasHmd() && reset_ && reset_->presses > 0 && reset_->down != 0) RecenterPose();
+
+  if ((flags_ & kPollTracking) != 0 && HasHmd()) {
+    uint32_t status = poseStatus_;
+    if (status == 0) {
+      double t = timing_.MidFrame();
+      if (!(t > 0.0)) t = device_->GetTime();
+      oMatrix44 pose;
+      status = device_->PoseAt(t, &pose);
+    }
+    poseStatus_ = 0;
+    bool tracked = (status & 0x02) != 0;
+    if (tracked && (flags_ & kTrackingLost) != 0) {
+      flags_ = static_cast<uint8_t>(flags_ & ~kTrackingLost);
+      if ((flags_ & kRecentreOnRecovery) != 0) {
+        flags_ = static_cast<uint8_t>(flags_ & ~kRecentreOnRecovery);
+        RecenterPose();
+      }
+    } else if (!tracked && (flags_ & kTrackingLost) == 0) {
+      flags_ |= kTrackingLost;
+    }
+  }
+
+  StandInGraphicsConfig* graphics = Graphics();
+  int32_t mode = PictureFade::kNotRendering;
+  if (graphics != nullptr && graphics->HmdRenders()) {
+    mode = (flags_ & kTrackingLost) != 0 ? PictureFade::kLost : PictureFade::kTracked;
+  }
+  fade_.SetMode(mode);
+  fade_.Advance(dt);
+
+  int32_t selected = 0;
+  for (int32_t m = 2; m >= 1; --m) {
+    if (correctionRequests_[m] != 0) {
+      selected = m;
+      break;
+    }
+  }
+  if (selected != selectedMode_) {
+    selectedMode_ = selected;
+    correctionMode_ = selected;  // the requested correction applies
+  }
+
+  if ((flags_ & kMessageShowing) != 0) {
+    messageTimer_ = messageTimer_ - dt > 0.0f ? messageTimer_ - dt : 0.0f;
+    if (messageTimer_ == 0.0f && (flags_ & kMessagePending) == 0) {
+      flags_ = static_cast<uint8_t>(flags_ & ~kMessageShowing);
+    }
+  }
+  return false;
+}
+
+bool OculusComponent::AttachWindow(float /*dt*/) {
+  if (!HasHmd()) return false;
+  StandInGraphicsConfig* graphics = Graphics();
+  bool renders = graphics != nullptr && graphics->HmdRenders();
+  if (renders) {
+    if (!device_->IsAttached() && !device_->IsExtendedDesktop()) {
+      WindowHandle window = WindowSystem::GetMainWindowHandle();
+      if (window != 0) device_->AttachToWindow(reinterpret_cast<uintptr_t>(window));
+    }
+  } else if (device_->IsAttached()) {
+    device_->AttachToWindow(0);
+  }
+  return false;
+}
+
+bool OculusComponent::IsExtendedDesktop() const { return HasHmd() && device_->IsExtendedDesktop(); }
+
+IOculus::HealthWarningState OculusComponent::GetHealthWarningState() const {
+  HealthWarningState out;
+  if (!HasHmd()) return out;
+  HmdDevice::HealthWarningState w = device_->GetHealthWarningState();
+  out.displayed = w.displayed;
+  out.secondsUntilDismissible = w.secondsUntilDismissible;
+  return out;
+}
+
+bool OculusComponent::DismissHealthWarning() { return HasHmd() && device_->DismissHealthWarning(); }
+
+IOculus::MessageState OculusComponent::GetDirectModeMessageState() {
+  if ((flags_ & kPolicyEvaluated) == 0) {
+    flags_ |= kPolicyEvaluated;
+    if (HasHmd() && !device_->IsExtendedDesktop()) {
+      bool found = false;
+      uint32_t counter = ReadMessageCounter(&found);
+      uint32_t next = counter;
+      bool show = false;
+      uint8_t policy = data_.messagePolicy;
+      if (policy == 3 && data_.messageInterval == 0) policy = 1;
+      switch (policy) {
+        case 1:
+          show = true;
+          break;
+        case 2:
+          show = counter == 0;
+          next = 1;
+          break;
+        case 3:
+          show = counter == 0;
+          next = static_cast<uint32_t>((static_cast<uint64_t>(counter) + 1) % data_.messageInterval);
+          break;
+        default:
+          break;
+      }
+      if (!found || next != counter) WriteMessageCounter(next);
+      if (show) flags_ |= kMessagePending;
+    }
+  }
+  MessageState state;
+  state.shown = (flags_ & (kMessagePending | kMessageShowing)) != 0;
+  if ((flags_ & kMessagePending) != 0 && (flags_ & kMessageShowing) == 0) {
+    messageTimer_ = data_.messageTime;
+    flags_ |= kMessageShowing;
+  }
+  state.secondsLeft = messageTimer_;
+  return state;
+}
+
+bool OculusComponent::GetDisplayInfo(HmdDevice::DisplayInfo* out) const {
+  if (!HasHmd()) {
+    *out = HmdDevice::DisplayInfo();
+    return false;
+  }
+  return device_->GetDisplayInfo(out);
+}
+
+void OculusComponent::GetHmdInfo(HmdDevice::HmdInfo* out) const {
+  *out = HmdDevice::HmdInfo();
+  if (HasHmd()) device_->GetHmdInfo(out);
+}
+
+uint32_t OculusComponent::GetHeadPose(oMatrix44* out) {
+  if (!HasHmd()) {
+    *out = oMatrix44::Identity();
+    return 0;
+  }
+  double t = timing_.MidFrame();
+  if (!(t > 0.0)) t = device_->GetTime();
+  uint32_t status = device_->PoseAt(t, out);
+  poseStatus_ |= status;
+  ApplyCorrection(out);
+  return status;
+}
+
+void OculusComponent::RecenterPose() {
+  if (HasHmd()) device_->RecenterPose();
+}
+
+void OculusComponent::AddCorrectionRequest(int32_t mode) {
+  if (mode >= 0 && mode <= 2) ++correctionRequests_[mode];
+}
+
+void OculusComponent::RemoveCorrectionRequest(int32_t mode) {
+  if (mode >= 0 && mode <= 2 && correctionRequests_[mode] != 0) --correctionRequests_[mode];
+}
+
+void OculusComponent::ApplyCorrection(oMatrix44* pose) const {
+  if (correctionMode_ == 0) return;
+  float p[4];
+  pose->translation.Store(p);
+  CorrectPosition(correctionMode_, p);
+  pose->translation = oVector4(p[0], p[1], p[2], 1.0f);
+}
+
+void OculusComponent::CorrectPosition(int32_t mode, float position[3]) {
+  if (mode == 1) {
+    if (position[2] - kMaxZ > 0.0f) position[2] = kMaxZ;
+    return;
+  }
+  if (mode != 2) return;
+  // The nearest point of the frustum: projection onto the intersection of
+  // its six half-spaces n.p <= b (Dykstra's alternating projections, exact
+  // for a convex volume; a point inside stays where it is).
+  const float ty = std::tan(kVolumeFov * 0.5f);
+  const float tx = ty * kVolumeAspect;
+  const float z0 = kVolumeCameraZ;
+  const float planes[6][4] = {
+      {0.0f, 0.0f, -1.0f, -(z0 + kVolumeNear)},  // near: z >= z0 + near
+      {0.0f, 0.0f, 1.0f, z0 + kVolumeFar},       // far
+      {1.0f, 0.0f, -tx, -tx * z0},               // x <= tx (z - z0)
+      {-1.0f, 0.0f, -tx, -tx * z0},
+      {0.0f, 1.0f, -ty, -ty * z0},
+      {0.0f, -1.0f, -ty, -ty * z0},
+  };
+  auto inside = [&](const double* x) {
+    for (const auto& pl : planes) {
+      if (pl[0] * x[0] + pl[1] * x[1] + pl[2] * x[2] > pl[3] + 1e-6) return false;
+    }
+    return true;
+  };
+  double x[3] = {position[0], position[1], position[2]};
+  if (inside(x)) return;
+  double q[6][3] = {};
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    for (int i = 0; i < 6; ++i) {
+      double y[3] = {x[0] + q[i][0], x[1] + q[i][1], x[2] + q[i][2]};
+      const float* n = planes[i];
+      double excess = n[0] * y[0] + n[1] * y[1] + n[2] * y[2] - n[3];
+      double nn = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
+      double py[3] = {y[0], y[1], y[2]};
+      if (excess > 0.0) {
+        for (int k = 0; k < 3; ++k) py[k] -= excess / nn * n[k];
+      }
+      for (int k = 0; k < 3; ++k) {
+        q[i][k] = y[k] - py[k];
+        x[k] = py[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) position[k] = static_cast<float>(x[k]);
+}
+
+namespace OculusModule {
+
+void StartUp() {
+  OculusModuleState& state = OculusModuleRecord();
+  if (state.starts++ != 0) return;
+  state.type = std::make_unique<ComponentType<OculusComponent>>(
+      OculusComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, OculusComponent::kClassKey);
+}
+
+void ShutDown() {
+  OculusModuleState& state = OculusModuleRecord();
+  if (state.starts == 0 || --state.starts != 0) return;
+  state.wait.reset();
+  state.trigger.reset();
+  state.stereoTrigger.reset();
+  state.type.reset();
+}
+
+}  // namespace OculusModule

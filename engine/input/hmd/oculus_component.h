@@ -1,0 +1,208 @@
+// OculusComponent (class key 0x53E7A3F1, a pool of one): the game's
+// head-mounted display. Readiness check 2 starts the HMD service on a
+// thread of its own ("OculusServiceInitialisation") while the game keeps
+// running; a frame-update pass takes the device over once the thread is
+// done. Then, once per frame, the component recentres on "OculusReset",
+// watches whether the HMD's camera still tracks the head's position, drives
+// the lost-tracking picture fade, picks the pose correction and keeps the
+// HMD attached to the game's main window while the HMD renders. IOculus
+// offers the rest; most of it forwards to the HMD device.
+//
+// Definition record:
+//   8-23  f32 x 4  picture values while position tracking is lost
+//   24-27 f32      fade time (s)
+//   28-31 f32      prediction scale (0 switches the frame timing off)
+//   32-35 f32      how long the direct-mode message shows (s)
+//   36    byte     start the HMD service (0: the component stays idle)
+//   37    byte     direct-mode message policy, 0 to 3
+//   38    byte     message interval N of policy 3
+//
+// "Oculus/Settings.xml" in the settings folder counts how often the
+// direct-mode message was shown:
+//   <OculusUserSettings><DirectModeMessageCounter>N</DirectModeMessageCounter></OculusUserSettings>
+//
+// The game's update thread, except HmdDevice::Create on the service thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/input/control_groups.h"
+#include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/hmd_frame_timing.h"
+#include "engine/objects/component_base.h"
+#include "src/core/input/input_control_ref.h"
+#include "src/core/text/string.h"
+
+class oThread;
+
+// What the HMD component and its activities need of the graphics
+// configuration: whether the HMD renders, the stereoscopic mode, and the
+// renderer's four picture values. Stands in for the
+// graphics configuration interface until it is declared; looked up on the
+// component's owner each frame (none: the HMD does not render).
+class StandInGraphicsConfig {
+ public:
+  static constexpr const char* kInterfaceName = "StandInGraphicsConfig";
+  virtual bool HmdRenders() const = 0;
+  // Stereo rendering is on (the stereoscopic mode is not 0).
+  virtual bool StereoOn() const = 0;
+  virtual int32_t StereoMode() const = 0;
+  virtual void SetPictureValues(float a, float b, float c, float d) = 0;
+
+ protected:
+  ~StandInGraphicsConfig() = default;
+};
+
+struct OculusData {
+  uint32_t words[2];
+  float lostValues[4];      // 8
+  float fadeTime;           // 24
+  float predictionScale;    // 28
+  float messageTime;        // 32
+  uint8_t startService;     // 36
+  uint8_t messagePolicy;    // 37
+  uint8_t messageInterval;  // 38
+  uint8_t pad;
+};
+static_assert(sizeof(OculusData) == 40);
+
+class IOculus {
+ public:
+  static constexpr const char* kInterfaceName = "IOculus";
+
+  struct HealthWarningState {
+    bool displayed = false;
+    double secondsUntilDismissible = 0.0;
+  };
+  struct MessageState {
+    bool shown = false;
+    double secondsLeft = 0.0;
+  };
+
+  virtual bool IsInitialised() const = 0;
+  virtual bool HasHmd() const = 0;
+  virtual bool IsFrameTimingActive() const = 0;
+  virtual bool IsExtendedDesktop() const = 0;
+  virtual HealthWarningState GetHealthWarningState() const = 0;
+  virtual bool DismissHealthWarning() = 0;
+  virtual MessageState GetDirectModeMessageState() = 0;
+  virtual void AcknowledgeDirectModeMessage() = 0;
+  virtual void SetFrameTimingEnabled(bool on) = 0;
+  virtual bool GetDisplayInfo(HmdDevice::DisplayInfo* out) const = 0;
+  virtual void GetHmdInfo(HmdDevice::HmdInfo* out) const = 0;
+  // The status of the pose (bit 0x01 always, 0x02 position tracked).
+  virtual uint32_t GetHeadPose(oMatrix44* out) = 0;
+  virtual void RecenterPose() = 0;
+  virtual void AddCorrectionRequest(int32_t mode) = 0;
+  virtual void RemoveCorrectionRequest(int32_t mode) = 0;
+  virtual void SetPixelsPerDisplayPixel(float value) = 0;
+  virtual float GetPixelsPerDisplayPixel() const = 0;
+
+ protected:
+  ~IOculus() = default;
+};
+
+class OculusComponent final : public ComponentBase, public IOculus {
+ public:
+  static constexpr const char* kClassName = "OculusComponent";
+  static constexpr uint32_t kClassKey = 0x53E7A3F1u;
+  static constexpr const char* kResetControl = "OculusReset";
+  static constexpr const char* kControlGroup = "Oculus";
+  static constexpr const char* kSettingsFile = "Oculus/Settings.xml";
+
+  enum Flags : uint8_t {
+    kPollTracking = 0x01,
+    kTrackingLost = 0x02,
+    kRecentreOnRecovery = 0x04,
+    kInitialised = 0x10,
+    kPolicyEvaluated = 0x20,
+    kMessagePending = 0x40,
+    kMessageShowing = 0x80,
+  };
+
+  OculusComponent(GameObject* owner, const void* data);
+  ~OculusComponent() override;
+
+  // The folder "Oculus/Settings.xml" lives under (by default the
+  // configuration folder).
+  static void SetSettingsFolder(const oStringA& folder);
+  static oStringA SettingsFolder();
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase4(ReadinessReporter& reporter) override;
+  void OnDeactivated() override;
+
+  // The frame-update passes.
+  bool CompleteServiceInitialisation(float dt);
+  bool Update(float dt);
+  bool AttachWindow(float dt);
+  // Takes the device (or null) the service thread produced.
+  void OnServiceInitialised(std::unique_ptr<HmdDevice> device);
+
+  // IOculus.
+  bool IsInitialised() const override { return (flags_ & kInitialised) != 0; }
+  bool HasHmd() const override { return device_ != nullptr; }
+  bool IsFrameTimingActive() const override { return timing_.IsActive(); }
+  bool IsExtendedDesktop() const override;
+  HealthWarningState GetHealthWarningState() const override;
+  bool DismissHealthWarning() override;
+  MessageState GetDirectModeMessageState() override;
+  void AcknowledgeDirectModeMessage() override { flags_ = static_cast<uint8_t>(flags_ & ~kMessagePending); }
+  void SetFrameTimingEnabled(bool on) override { timing_.SetEnabled(on); }
+  bool GetDisplayInfo(HmdDevice::DisplayInfo* out) const override;
+  void GetHmdInfo(HmdDevice::HmdInfo* out) const override;
+  uint32_t GetHeadPose(oMatrix44* out) override;
+  void RecenterPose() override;
+  void AddCorrectionRequest(int32_t mode) override;
+  void RemoveCorrectionRequest(int32_t mode) override;
+  void SetPixelsPerDisplayPixel(float value) override { pixelsPerDisplayPixel_ = value; }
+  float GetPixelsPerDisplayPixel() const override { return pixelsPerDisplayPixel_; }
+
+  // Inspection.
+  uint8_t Flags() const { return flags_; }
+  int32_t CorrectionMode() const { return correctionMode_; }
+  const HmdDevice* Device() const { return device_.get(); }
+  const HmdFrameTiming& Timing() const { return timing_; }
+  const PictureFade& Fade() const { return fade_; }
+  // The pose correction of a mode applied to a position (x, y, z).
+  static void CorrectPosition(int32_t mode, float position[3]);
+
+  SubscriberSlot completionSlot_;
+  SubscriberSlot updateSlot_;
+  SubscriberSlot attachSlot_;
+
+ private:
+  struct ServiceThread;
+
+  void StartService();
+  void StopPasses();
+  void ApplyCorrection(oMatrix44* pose) const;
+  StandInGraphicsConfig* Graphics() const;
+
+  OculusData data_{};
+  std::unique_ptr<HmdDevice> device_;
+  std::unique_ptr<ServiceThread> service_;
+  HmdFrameTiming timing_;
+  PictureFade fade_;
+  InputControlRef reset_;
+  ControlGroupRequestRef groupRequest_;
+  float messageTimer_ = 0.0f;
+  uint32_t correctionRequests_[3] = {0, 0, 0};
+  int32_t selectedMode_ = 0;
+  int32_t correctionMode_ = 0;
+  uint32_t poseStatus_ = 0;
+  uint8_t flags_ = 0;
+  float pixelsPerDisplayPixel_ = 1.0f;
+  bool completionSubscribed_ = false;
+  bool passesSubscribed_ = false;
+};
+
+namespace OculusModule {
+// The component type (a pool of one) and the three activity types; counted.
+void StartUp();
+void ShutDown();
+}  // namespace OculusModule

@@ -1,0 +1,221 @@
+#include "platform/hmd/shmd.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace shmd {
+
+struct Hmd {
+  Desc desc;
+  bool isVirtual = false;
+  uint32_t enabledCaps = 0;
+  uint32_t trackingSupported = 0;
+  bool trackingConfigured = false;
+  float yawOrigin = 0.0f;
+  uintptr_t window = 0;
+  bool warningDismissed = false;
+};
+
+namespace {
+
+struct State {
+  bool scripted = false;
+  Script script;
+  double clock = 0.0;
+  bool initialized = false;
+  std::vector<std::string> calls;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Record(const char* name) {
+  if (S().scripted) S().calls.emplace_back(name);
+}
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void SetScript(const Script& script) {
+  S().scripted = true;
+  S().script = script;
+  S().clock = script.startTime;
+  S().initialized = false;
+  S().calls.clear();
+}
+
+void ClearScript() {
+  S().scripted = false;
+  S().script = Script();
+  S().initialized = false;
+  S().calls.clear();
+}
+
+void AdvanceClock(double seconds) { S().clock += seconds; }
+
+std::vector<std::string> Calls() { return S().calls; }
+
+Desc VirtualDesc(int32_t kind) {
+  Desc d;
+  d.kind = kind;
+  d.hmdCaps = kHmdCapExtendDesktop;
+  d.trackingCaps = kTrackingOrientation | kTrackingMagYawCorrection;
+  d.monitor = -1;
+  switch (kind) {
+    case kKindDK1:
+      d.width = 1280;
+      d.height = 800;
+      break;
+    case kKindDKHD:
+      d.width = 1920;
+      d.height = 1080;
+      break;
+    case kKindDK2:
+      d.width = 1920;
+      d.height = 1080;
+      d.hmdCaps = 0;
+      d.trackingCaps |= kTrackingPosition;
+      d.cameraFrustumHFov = 1.292f;
+      d.cameraFrustumVFov = 0.942f;
+      break;
+    default:
+      d.kind = kind == kKindNone ? kKindNone : kKindOther;
+      d.width = 1920;
+      d.height = 1080;
+      break;
+  }
+  return d;
+}
+
+bool Initialize() {
+  Record("Initialize");
+  S().initialized = !S().scripted || S().script.runtimeStarts;
+  return S().initialized;
+}
+
+bool IsInitialized() { return S().initialized; }
+
+int32_t Detect() {
+  Record("Detect");
+  if (!S().initialized || !S().scripted) return 0;
+  return S().script.hmdPresent ? 1 : 0;
+}
+
+Hmd* Create(int32_t index) {
+  Record("Create");
+  if (index < 0 || index >= Detect()) return nullptr;
+  Hmd* hmd = new Hmd();
+  hmd->desc = S().script.desc;
+  return hmd;
+}
+
+Hmd* CreateVirtual(int32_t kind) {
+  Record("CreateVirtual");
+  if (!S().initialized) return nullptr;
+  Hmd* hmd = new Hmd();
+  hmd->desc = VirtualDesc(kind);
+  hmd->isVirtual = true;
+  return hmd;
+}
+
+void Destroy(Hmd* hmd) {
+  if (hmd == nullptr) return;
+  Record("Destroy");
+  delete hmd;
+}
+
+double GetTime() { return S().scripted ? S().clock : SteadySeconds(); }
+
+Desc GetDesc(const Hmd* hmd) { return hmd->desc; }
+
+void SetEnabledCaps(Hmd* hmd, uint32_t caps) {
+  Record("SetEnabledCaps");
+  hmd->enabledCaps = caps;
+}
+
+uint32_t GetEnabledCaps(const Hmd* hmd) { return hmd->enabledCaps; }
+
+bool ConfigureTracking(Hmd* hmd, uint32_t supported, uint32_t required) {
+  Record("ConfigureTracking");
+  if ((hmd->desc.trackingCaps & required) != required) return false;
+  if (!hmd->isVirtual && S().scripted && !S().script.trackingConfigures) return false;
+  hmd->trackingSupported = supported & hmd->desc.trackingCaps;
+  hmd->trackingConfigured = true;
+  return true;
+}
+
+uint32_t GetPose(Hmd* hmd, double time, Pose* out) {
+  Record("GetPose");
+  PoseKey key;
+  bool scripted = S().scripted && !hmd->isVirtual;
+  if (scripted) {
+    for (const PoseKey& k : S().script.poses) {
+      if (k.time <= time) key = k;
+    }
+  }
+  float yaw = key.yaw - hmd->yawOrigin;
+  float c = std::cos(yaw), s = std::sin(yaw);
+  const float m[16] = {c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, key.x, key.y, key.z, 1.0f};
+  for (int i = 0; i < 16; ++i) out->m[i] = m[i];
+  uint32_t status = kStatusOrientationTracked;
+  if (hmd->trackingConfigured && (hmd->trackingSupported & kTrackingPosition) != 0) {
+    bool lost = false;
+    if (scripted) {
+      for (const Interval& i : S().script.positionLost) {
+        if (time >= i.begin && time < i.end) lost = true;
+      }
+    }
+    if (!lost) status |= kStatusPositionTracked;
+  }
+  return status;
+}
+
+void GetEyeOffset(const Hmd* /*hmd*/, int32_t eye, float out[3]) {
+  out[0] = eye == 0 ? -0.032f : 0.032f;
+  out[1] = 0.0f;
+  out[2] = 0.0f;
+}
+
+void RecenterPose(Hmd* hmd) {
+  Record("RecenterPose");
+  PoseKey key;
+  if (S().scripted && !hmd->isVirtual) {
+    for (const PoseKey& k : S().script.poses) {
+      if (k.time <= GetTime()) key = k;
+    }
+  }
+  hmd->yawOrigin = key.yaw;
+}
+
+Timing GetTiming(const Hmd* hmd) {
+  if (S().scripted && !hmd->isVirtual) return S().script.timing;
+  return Timing();
+}
+
+HealthWarning GetHealthWarning(const Hmd* hmd) {
+  HealthWarning w;
+  if (S().scripted && !hmd->isVirtual && !hmd->warningDismissed) w = S().script.healthWarning;
+  return w;
+}
+
+bool DismissHealthWarning(Hmd* hmd) {
+  Record("DismissHealthWarning");
+  HealthWarning w = GetHealthWarning(hmd);
+  if (!w.displayed || GetTime() < w.dismissibleAt) return false;
+  hmd->warningDismissed = true;
+  return true;
+}
+
+bool AttachToWindow(Hmd* hmd, uintptr_t window) {
+  Record(window != 0 ? "AttachToWindow" : "DetachFromWindow");
+  hmd->window = window;
+  return true;
+}
+
+}  // namespace shmd

@@ -1,0 +1,135 @@
+// The head-mounted display platform (namespace shmd): the runtime calls the
+// HMD device wrapper makes, shaped like the display runtime it stands in for.
+//
+// No display runtime exists for this platform. By default the runtime
+// starts and finds no HMD; virtual HMDs (debug kinds) can always be created
+// and have fixed values per kind. A test installs a Script instead: one real
+// HMD (or none), a clock it advances by hand, a pose timeline, intervals in
+// which the camera loses the head's position, the timing values, the
+// extended-desktop bit and the health warning. Every call is recorded.
+//
+// Poses are 4x4 row matrices: rows 0 to 2 the rotation (row i the image of
+// axis i), row 3 the position (w 1).
+//
+// Not thread-safe, with one exception the wrapper relies on: a Create on one
+// thread while no other call runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shmd {
+
+// HMD kinds.
+enum Kind : int32_t { kKindNone = 0, kKindDK1 = 1, kKindDKHD = 2, kKindDK2 = 4, kKindOther = 5 };
+
+// HMD capability bits.
+constexpr uint32_t kHmdCapPresent = 0x0001;
+constexpr uint32_t kHmdCapExtendDesktop = 0x0008;
+constexpr uint32_t kHmdCapLowPersistence = 0x0080;
+constexpr uint32_t kHmdCapDynamicPrediction = 0x0200;
+// Tracking capability bits.
+constexpr uint32_t kTrackingOrientation = 0x0010;
+constexpr uint32_t kTrackingMagYawCorrection = 0x0020;
+constexpr uint32_t kTrackingPosition = 0x0040;
+// Tracking status bits of a pose.
+constexpr uint32_t kStatusOrientationTracked = 0x01;
+constexpr uint32_t kStatusPositionTracked = 0x02;
+
+struct Hmd;
+
+struct Desc {
+  int32_t kind = kKindNone;
+  uint32_t hmdCaps = 0;
+  uint32_t trackingCaps = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  // The monitor the display was found on; -1 when it was not found (only
+  // meaningful for an extended-desktop display).
+  int32_t monitor = -1;
+  float cameraFrustumHFov = 0.0f;
+  float cameraFrustumVFov = 0.0f;
+};
+
+struct Timing {
+  float interval = 1.0f / 75.0f;
+  float delay1 = 0.0f;
+  float delay2 = 0.0f;
+  // 0 to 3; anything else is reported by the wrapper as 4.
+  int32_t scanOutKind = 0;
+};
+
+struct HealthWarning {
+  bool displayed = false;
+  // Runtime time from which it may be dismissed.
+  double dismissibleAt = 0.0;
+};
+
+struct Pose {
+  float m[16];
+};
+
+// One point of the pose timeline: from `time` on, until the next point.
+struct PoseKey {
+  double time = 0.0;
+  float yaw = 0.0f;  // radians about the y axis
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct Interval {
+  double begin = 0.0;  // inclusive
+  double end = 0.0;    // exclusive
+};
+
+struct Script {
+  bool runtimeStarts = true;
+  bool hmdPresent = true;
+  Desc desc;
+  bool trackingConfigures = true;
+  Timing timing;
+  std::vector<PoseKey> poses;
+  std::vector<Interval> positionLost;
+  HealthWarning healthWarning;
+  double startTime = 0.0;
+};
+
+// The scripted runtime (replacing the default) and its removal; both clear
+// the recorded calls and destroy nothing the caller still holds.
+void SetScript(const Script& script);
+void ClearScript();
+// The scripted clock moves forward by seconds.
+void AdvanceClock(double seconds);
+// Calls made since the script was set, by name ("Create", "RecenterPose", ...).
+std::vector<std::string> Calls();
+
+// The fixed description of a virtual HMD of a kind.
+Desc VirtualDesc(int32_t kind);
+
+// --- Runtime ----------------------------------------------------------------
+bool Initialize();
+bool IsInitialized();
+// The number of real HMDs present.
+int32_t Detect();
+Hmd* Create(int32_t index);
+Hmd* CreateVirtual(int32_t kind);
+void Destroy(Hmd* hmd);
+double GetTime();
+
+// --- One HMD ----------------------------------------------------------------
+Desc GetDesc(const Hmd* hmd);
+void SetEnabledCaps(Hmd* hmd, uint32_t caps);
+uint32_t GetEnabledCaps(const Hmd* hmd);
+bool ConfigureTracking(Hmd* hmd, uint32_t supported, uint32_t required);
+// The head pose at a runtime time; returns the status bits.
+uint32_t GetPose(Hmd* hmd, double time, Pose* out);
+// The offset of an eye (0 left, 1 right) from the head, in head space.
+void GetEyeOffset(const Hmd* hmd, int32_t eye, float out[3]);
+void RecenterPose(Hmd* hmd);
+Timing GetTiming(const Hmd* hmd);
+HealthWarning GetHealthWarning(const Hmd* hmd);
+bool DismissHealthWarning(Hmd* hmd);
+// Window 0 detaches.
+bool AttachToWindow(Hmd* hmd, uintptr_t window);
+
+}  // namespace shmd

@@ -1,0 +1,163 @@
+#include "engine/input/hmd/oculus_activities.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/activities/code_state_machine.h"
+#include "engine/input/hmd/oculus_component.h"
+#include "engine/objects/interface_names.h"
+
+namespace {
+
+class FakeOculus final : public IOculus {
+ public:
+  bool IsInitialised() const override { return initialised; }
+  bool HasHmd() const override { return hmd; }
+  bool IsFrameTimingActive() const override { return false; }
+  bool IsExtendedDesktop() const override { return false; }
+  HealthWarningState GetHealthWarningState() const override { return {}; }
+  bool DismissHealthWarning() override { return false; }
+  MessageState GetDirectModeMessageState() override { return {}; }
+  void AcknowledgeDirectModeMessage() override {}
+  void SetFrameTimingEnabled(bool) override {}
+  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
+  uint32_t GetHeadPose(oMatrix44*) override { return 0; }
+  void RecenterPose() override {}
+  void AddCorrectionRequest(int32_t) override {}
+  void RemoveCorrectionRequest(int32_t) override {}
+  void SetPixelsPerDisplayPixel(float) override {}
+  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
+  bool initialised = false;
+  bool hmd = false;
+};
+
+class FakeGraphics final : public StandInGraphicsConfig {
+ public:
+  bool HmdRenders() const override { return renders; }
+  bool StereoOn() const override { return mode != 0; }
+  int32_t StereoMode() const override { return mode; }
+  void SetPictureValues(float, float, float, float) override {}
+  bool renders = false;
+  int32_t mode = 0;
+};
+
+class FakeMachine final : public ICodeStateMachine {
+ public:
+  int32_t GetRunState() const override { return kRunning; }
+  bool GoToStateByName(const char*) override { return false; }
+  bool GoToState(const StateRecord* state) override {
+    ++requests;
+    last = state;
+    return true;
+  }
+  const StateRecord* GetCurrentState() const override { return nullptr; }
+  void Hold() override {}
+  const char* GetCurrentStateName() const override { return ""; }
+  int requests = 0;
+  const StateRecord* last = nullptr;
+};
+
+// The owner offers whichever of the three it has.
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IOculus>()) return oculus;
+    if (id == InterfaceIdFor<StandInGraphicsConfig>()) return graphics;
+    if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
+    return nullptr;
+  }
+  IOculus* oculus = nullptr;
+  StandInGraphicsConfig* graphics = nullptr;
+  ICodeStateMachine* machine = nullptr;
+};
+
+void Frame() {
+  float dt = 0.125f;
+  gFrameUpdateHub.Run(&dt);
+}
+
+TEST(OculusActivities, StereoTriggerRequestsItsTargetEveryFrameWhileBothRequirementsHold) {
+  struct Case {
+    uint8_t hmdRequirement, stereoRequirement;
+    bool graphicsPresent, renders;
+    int32_t mode;
+    bool requested;
+  } cases[] = {
+      {0, 0, false, false, 0, true},  // no requirement
+      {2, 2, false, false, 0, true},  // "must be off" holds without the renderer
+      {1, 0, false, false, 0, false}, {1, 1, true, true, 3, true},   {1, 1, true, false, 3, false},
+      {2, 1, true, false, 1, true},   {0, 2, true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    FakeGraphics graphics;
+    graphics.renders = c.renders;
+    graphics.mode = c.mode;
+    FakeMachine machine;
+    Owner owner;
+    owner.graphics = c.graphicsPresent ? &graphics : nullptr;
+    owner.machine = &machine;
+    const uint32_t block[3] = {0, 0, static_cast<uint32_t>(c.hmdRequirement | (c.stereoRequirement << 8))};
+    OculusAndStereoTriggerNewTargetState trigger(&owner, block, 3);
+    trigger.StartAll();
+    EXPECT_FALSE(trigger.IsBlocking());
+    Frame();
+    Frame();
+    EXPECT_EQ(machine.requests, c.requested ? 2 : 0) << int(c.hmdRequirement) << int(c.stereoRequirement);
+    trigger.StopAll();
+    Frame();
+    EXPECT_EQ(machine.requests, c.requested ? 2 : 0) << "stopped";
+  }
+}
+
+TEST(OculusActivities, HmdTriggerRequestsItsTargetOnlyWhileAnHmdIsHeld) {
+  FakeOculus oculus;
+  FakeMachine machine;
+  Owner owner;
+  owner.machine = &machine;
+  const uint32_t block[2] = {0, 0};
+  OculusTriggersNewTargetState trigger(&owner, block, 2);
+  trigger.StartAll();
+  Frame();  // no HMD component
+  owner.oculus = &oculus;
+  Frame();  // no HMD
+  EXPECT_EQ(machine.requests, 0);
+  oculus.hmd = true;
+  Frame();
+  Frame();
+  EXPECT_EQ(machine.requests, 2);
+  trigger.StopAll();
+}
+
+TEST(OculusActivities, WaitingForTheHmd) {
+  struct Case {
+    bool component, initialised, hmd, graphicsPresent, renders;
+    int32_t mode;
+    bool blocking;
+  } cases[] = {
+      {false, false, false, true, false, 0, false},  // no component, no stereo
+      {false, false, false, true, false, 3, false},  // no component: no HMD to wait for
+      {true, false, false, true, true, 3, true},     // the service still looks
+      {true, true, false, true, false, 4, false},    // looked, found none
+      {true, true, true, true, false, 3, true},      // found, not rendering yet
+      {true, true, true, true, true, 4, false},
+      {true, true, true, true, false, 2, false},   // another stereoscopic mode
+      {true, true, true, false, false, 0, false},  // no graphics configuration
+  };
+  for (const Case& c : cases) {
+    FakeOculus oculus;
+    oculus.initialised = c.initialised;
+    oculus.hmd = c.hmd;
+    FakeGraphics graphics;
+    graphics.renders = c.renders;
+    graphics.mode = c.mode;
+    Owner owner;
+    owner.oculus = c.component ? &oculus : nullptr;
+    owner.graphics = c.graphicsPresent ? &graphics : nullptr;
+    WaitUntilOculusReady wait(&owner, nullptr, 0);
+    EXPECT_EQ(wait.IsBlocking(), c.blocking)
+        << c.component << c.initialised << c.hmd << c.graphicsPresent << c.renders << c.mode;
+  }
+}
+
+}  // namespace

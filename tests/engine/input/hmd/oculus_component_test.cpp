@@ -1,0 +1,362 @@
+// The HMD component in an object world over the scripted display runtime:
+// the service start-up, tracking loss and recovery, the picture values the
+// renderer receives, the direct-mode message policies against the settings
+// file, and the pose corrections.
+#include "engine/input/hmd/oculus_component.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/interface_names.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/replication/net_object_context.h"
+#include "platform/hmd/shmd.h"
+#include "src/core/file/file_system.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+constexpr float kOculusStep = 0.125f;
+
+// The renderer side: whether the HMD renders, and every picture value set.
+class RecordingGraphics final : public StandInGraphicsConfig {
+ public:
+  bool HmdRenders() const override { return renders; }
+  bool StereoOn() const override { return renders; }
+  int32_t StereoMode() const override { return renders ? 3 : 0; }
+  void SetPictureValues(float a, float b, float c, float d) override { applied.push_back({a, b, c, d}); }
+  bool renders = false;
+  std::vector<std::vector<float>> applied;
+};
+
+shmd::Script Dk2(bool extendedDesktop = false) {
+  shmd::Script s;
+  s.desc = shmd::VirtualDesc(shmd::kKindDK2);
+  s.desc.monitor = 1;
+  if (extendedDesktop) s.desc.hmdCaps |= shmd::kHmdCapExtendDesktop;
+  s.timing = {1.0f / 75.0f, 0.004f, 0.006f, 2};
+  s.startTime = 10.0;
+  return s;
+}
+
+OculusData Definition(uint8_t policy = 0, uint8_t interval = 0) {
+  OculusData d{};
+  d.lostValues[0] = 0.5f;
+  d.lostValues[1] = 1.2f;
+  d.lostValues[2] = 0.0f;
+  d.lostValues[3] = 2.0f;
+  d.fadeTime = 1.0f;
+  d.predictionScale = 0.0f;  // poses at the runtime's current time
+  d.messageTime = 0.5f;
+  d.startService = 1;
+  d.messagePolicy = policy;
+  d.messageInterval = interval;
+  return d;
+}
+
+class OculusWorld : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(16));
+    global_.Register(InterfaceIdFor<StandInGraphicsConfig>(), &graphics_);
+    OculusModule::StartUp();
+    OculusComponent::SetSettingsFolder(oStringA(temp_.PathOf("user").c_str()));
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    system_ = std::make_unique<GameObjectSystem>(*context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_);
+  }
+  void TearDown() override {
+    KillRoot();
+    factory_.reset();
+    system_.reset();
+    context_.reset();
+    OculusModule::ShutDown();
+    shmd::ClearScript();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+
+  // The root with the component, live and past its service start-up.
+  OculusComponent* MakeRoot(const OculusData& data) {
+    prototype_ = std::make_unique<ObjectPrototype>("Root");
+    EXPECT_TRUE(prototype_->AddComponentByKey(OculusComponent::kClassKey, &data, sizeof data));
+    root_ = factory_->CreateFromPrototype(*prototype_, true, GameObjectHandle());
+    GameObject* object = GameObject::FromHandle(root_);
+    if (object == nullptr) return nullptr;
+    object->GoLive();
+    for (int i = 0; i < 50 && !root_.IsLive(); ++i) system_->RunPass(kOculusStep);
+    EXPECT_TRUE(root_.IsLive());
+    auto* component = static_cast<OculusComponent*>(object->Components()[0]);
+    if (data.startService != 0) {
+      // Waits for the service thread; the bound only guards against a hang.
+      for (int i = 0; i < 10000 && !component->IsInitialised(); ++i) {
+        Frame(0.0f);
+        if (!component->IsInitialised()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_TRUE(component->IsInitialised());
+    }
+    return component;
+  }
+  void Frame(float dt = kOculusStep) {
+    system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+  void KillRoot() {
+    if (!root_.IsSet()) return;
+    root_.KillObject(0);
+    for (int i = 0; i < 200 && system_->ObjectCount() != 0; ++i) Frame();
+    root_.Reset();
+  }
+  std::string SettingsPath() const { return temp_.PathOf("user") + "/Oculus/Settings.xml"; }
+  std::string SettingsText() const {
+    std::ifstream in(SettingsPath());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void StoreCounter(const std::string& text) {
+    std::filesystem::create_directories(temp_.PathOf("user") + "/Oculus");
+    std::ofstream(SettingsPath()) << text;
+  }
+  static size_t Count(const char* call) {
+    auto calls = shmd::Calls();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+  }
+
+  test_support::TempFolder temp_{"oculus_"};
+  RecordingGraphics graphics_;
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  std::unique_ptr<ObjectPrototype> prototype_;
+  GameObjectHandle root_;
+};
+
+TEST_F(OculusWorld, WithoutAnHmdTheServiceFinishesWithoutADeviceAndAnIdleComponentNeverStarts) {
+  shmd::ClearScript();
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_NE(oculus, nullptr);
+  EXPECT_TRUE(oculus->IsInitialised());
+  EXPECT_FALSE(oculus->HasHmd());
+  EXPECT_FALSE(oculus->IsFrameTimingActive());
+  EXPECT_FALSE(oculus->GetDirectModeMessageState().shown);
+  KillRoot();
+
+  OculusData idle = Definition();
+  idle.startService = 0;
+  shmd::SetScript(Dk2());
+  oculus = MakeRoot(idle);
+  ASSERT_NE(oculus, nullptr);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_FALSE(oculus->IsInitialised());
+  EXPECT_FALSE(oculus->HasHmd());
+  EXPECT_EQ(Count("Create"), 0u);
+}
+
+TEST_F(OculusWorld, AnExtendedDesktopHmdWhoseDisplayIsNotFoundIsDropped) {
+  shmd::Script s = Dk2(true);
+  s.desc.monitor = -1;
+  shmd::SetScript(s);
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_NE(oculus, nullptr);
+  EXPECT_TRUE(oculus->IsInitialised());
+  EXPECT_FALSE(oculus->HasHmd());
+  EXPECT_EQ(Count("Destroy"), 1u);
+}
+
+TEST_F(OculusWorld, OnlyTheFirstRecoveryOfPositionTrackingRecentres) {
+  shmd::Script s = Dk2();
+  // Lost twice after the start: [11, 12) and [13, 14).
+  s.positionLost = {{11.0, 12.0}, {13.0, 14.0}};
+  shmd::SetScript(s);
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_NE(oculus->Flags() & OculusComponent::kPollTracking, 0);
+  Frame();
+  EXPECT_EQ(Count("RecenterPose"), 0u) << "tracked from the first poll";
+  struct Step {
+    double advance;
+    bool lost;
+    size_t recentres;
+  } steps[] = {{1.0, true, 0}, {1.0, false, 1}, {1.0, true, 1}, {1.0, false, 1}};
+  for (const Step& step : steps) {
+    shmd::AdvanceClock(step.advance);
+    Frame();
+    EXPECT_EQ((oculus->Flags() & OculusComponent::kTrackingLost) != 0, step.lost);
+    EXPECT_EQ(Count("RecenterPose"), step.recentres);
+  }
+}
+
+TEST_F(OculusWorld, APoseQueriedThisFrameStandsForTheTrackingPoll) {
+  shmd::Script s = Dk2();
+  s.positionLost = {{10.5, 11.0}};
+  shmd::SetScript(s);
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  oMatrix44 pose;
+  EXPECT_EQ(oculus->GetHeadPose(&pose), 0x03u);  // at 10.0, tracked
+  shmd::AdvanceClock(0.5);                       // the poll itself would see it lost
+  Frame();
+  EXPECT_EQ(oculus->Flags() & OculusComponent::kTrackingLost, 0);
+  Frame();
+  EXPECT_NE(oculus->Flags() & OculusComponent::kTrackingLost, 0);
+}
+
+TEST_F(OculusWorld, TheRendererSeesTheLostPictureFadeInAndOut) {
+  shmd::Script s = Dk2();
+  s.positionLost = {{11.0, 12.0}};
+  shmd::SetScript(s);
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  graphics_.renders = true;
+  Frame();
+  EXPECT_EQ(oculus->Fade().GetMode(), PictureFade::kTracked);
+  EXPECT_TRUE(graphics_.applied.empty());
+  shmd::AdvanceClock(1.0);
+  for (int i = 0; i < 8; ++i) Frame();  // one second: the fade time
+  ASSERT_FALSE(graphics_.applied.empty());
+  EXPECT_EQ(graphics_.applied.back(), (std::vector<float>{0.5f, 1.2f, 0.0f, 2.0f}));
+  shmd::AdvanceClock(1.0);
+  for (int i = 0; i < 9; ++i) Frame();
+  EXPECT_EQ(graphics_.applied.back(), (std::vector<float>{1.0f, 2.2f, 1.0f, 1.0f}));
+  // The HMD stops rendering: neutral at once.
+  graphics_.renders = false;
+  Frame();
+  EXPECT_EQ(oculus->Fade().GetMode(), PictureFade::kNotRendering);
+  EXPECT_EQ(graphics_.applied.back(), (std::vector<float>{1.0f, 2.2f, 1.0f, 1.0f}));
+}
+
+TEST_F(OculusWorld, DirectModeMessagePoliciesCountRunsInTheSettingsFile) {
+  struct Case {
+    uint8_t policy, interval;
+    const char* stored;  // null: no file
+    bool shown;
+    const char* written;  // null: the file is not written
+  } cases[] = {
+      {0, 0, nullptr, false, "0"},  // a missing file is still written
+      {0, 0, "5", false, nullptr}, {1, 0, "5", true, nullptr}, {2, 0, nullptr, true, "1"},
+      {2, 0, "1", false, nullptr}, {3, 3, "0", true, "1"},     {3, 3, "1", false, "2"},
+      {3, 3, "2", false, "0"},     {3, 3, "x", true, "1"},  // not a number: 0, not found
+      {3, 0, "4", true, nullptr},                           // N = 0: as policy 1
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(temp_.PathOf("user"));
+    if (c.stored != nullptr) {
+      StoreCounter(std::string("<Other><DirectModeMessageCounter>") + c.stored + "</DirectModeMessageCounter></Other>");
+    }
+    const std::string before = SettingsText();
+    shmd::SetScript(Dk2());
+    OculusComponent* oculus = MakeRoot(Definition(c.policy, c.interval));
+    ASSERT_TRUE(oculus->HasHmd());
+    IOculus::MessageState state = oculus->GetDirectModeMessageState();
+    EXPECT_EQ(state.shown, c.shown) << int(c.policy) << " " << (c.stored ? c.stored : "-");
+    if (c.written != nullptr) {
+      EXPECT_NE(SettingsText().find(std::string("<OculusUserSettings>")), std::string::npos);
+      EXPECT_NE(SettingsText().find(std::string("<DirectModeMessageCounter>") + c.written + "<"), std::string::npos)
+          << int(c.policy) << " " << (c.stored ? c.stored : "-") << ": " << SettingsText();
+    } else {
+      EXPECT_EQ(SettingsText(), before);
+    }
+    KillRoot();
+  }
+}
+
+TEST_F(OculusWorld, TheMessageShowsUntilAcknowledgedAndTimedOutAndNeverOnAnExtendedDesktop) {
+  shmd::SetScript(Dk2());
+  OculusComponent* oculus = MakeRoot(Definition(1));
+  IOculus::MessageState state = oculus->GetDirectModeMessageState();
+  EXPECT_TRUE(state.shown);
+  EXPECT_FLOAT_EQ(static_cast<float>(state.secondsLeft), 0.5f);
+  for (int i = 0; i < 8; ++i) Frame();
+  EXPECT_TRUE(oculus->GetDirectModeMessageState().shown) << "timed out, not acknowledged";
+  oculus->AcknowledgeDirectModeMessage();
+  Frame();
+  EXPECT_FALSE(oculus->GetDirectModeMessageState().shown);
+  KillRoot();
+
+  std::filesystem::remove_all(temp_.PathOf("user"));
+  shmd::SetScript(Dk2(true));
+  oculus = MakeRoot(Definition(1));
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_FALSE(oculus->GetDirectModeMessageState().shown);
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
+TEST_F(OculusWorld, TheHighestRequestedCorrectionAppliesToHeadPoses) {
+  shmd::Script s = Dk2();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.2f}};
+  shmd::SetScript(s);
+  OculusComponent* oculus = MakeRoot(Definition());
+  oMatrix44 pose;
+  float p[4];
+  oculus->GetHeadPose(&pose);
+  pose.translation.Store(p);
+  EXPECT_FLOAT_EQ(p[2], 0.2f);
+  oculus->AddCorrectionRequest(1);
+  oculus->AddCorrectionRequest(7);  // no such mode
+  Frame();
+  EXPECT_EQ(oculus->CorrectionMode(), 1);
+  oculus->GetHeadPose(&pose);
+  pose.translation.Store(p);
+  EXPECT_FLOAT_EQ(p[2], -0.1f);
+  oculus->RemoveCorrectionRequest(1);
+  oculus->RemoveCorrectionRequest(1);  // never below 0
+  oculus->AddCorrectionRequest(1);
+  Frame();
+  EXPECT_EQ(oculus->CorrectionMode(), 1);
+  oculus->RemoveCorrectionRequest(1);
+  Frame();
+  EXPECT_EQ(oculus->CorrectionMode(), 0);
+}
+
+TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
+  struct Case {
+    int32_t mode;
+    float in[3];
+    float out[3];
+  } cases[] = {
+      {1, {0.3f, 0.2f, 0.5f}, {0.3f, 0.2f, -0.1f}},       {1, {0.3f, 0.2f, -0.5f}, {0.3f, 0.2f, -0.5f}},
+      {2, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}},         // inside
+      {2, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -0.075f}},     // in front of the near face
+      {2, {0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 7.5f}},         // behind the far face
+      {2, {0.0f, 5.0f, -0.075f}, {0.0f, 0.25205f, 0.0f}},  // beyond an edge: see below
+  };
+  for (const Case& c : cases) {
+    float p[3] = {c.in[0], c.in[1], c.in[2]};
+    OculusComponent::CorrectPosition(c.mode, p);
+    if (c.in[1] == 5.0f) {
+      // Above the top face: the result lies on it (y = tan(fov/2)(z + 2.5)),
+      // and the move is along the face's normal.
+      const float t = std::tan(0.2074f * 0.5f);
+      EXPECT_NEAR(p[1], t * (p[2] + 2.5f), 1e-4f);
+      EXPECT_NEAR((p[2] - c.in[2]) / (p[1] - c.in[1]), -t, 1e-3f);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.out[k], 1e-4f) << c.mode << " " << k;
+  }
+}
+
+}  // namespace
