@@ -63,8 +63,10 @@ void StartBodyTextures() {
 }
 
 constexpr ModuleStartUp kClientModules[] = {
-    {&StartGenericParamsModule, &StopGenericParamsModule}, {&StartGalaxyModule, &StopGalaxyModule},
-    {&StartCelestialModule, &StopCelestialModule},         {&StartBodyTextures, &StopBodyTextureModule},
+    {&StartGenericParamsModule, &StopGenericParamsModule},
+    {&StartGalaxyModule, &StopGalaxyModule},
+    {&StartCelestialModule, &StopCelestialModule},
+    {&StartBodyTextures, &StopBodyTextureModule},
     {&InputModule::StartUp, &InputModule::ShutDown},
     // The bindings component: the player's control schemes ("ControlSchemes"
     // in the working folder, presets under the configuration folder's
