@@ -5,30 +5,13 @@
 #include "src/core/file/packed_stream_tables.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/string.h"
+#include "tools/modelblocks/block_writing.h"
 
 namespace modelblocks {
 
 namespace {
 
-template <class T>
-void Append(std::vector<uint8_t>* out, const T* records, size_t count) {
-  const size_t at = out->size();
-  out->resize(at + sizeof(T) * count);
-  if (count != 0) std::memcpy(out->data() + at, records, sizeof(T) * count);
-}
-
-void Align(std::vector<uint8_t>* out, size_t alignment) {
-  while (out->size() % alignment != 0) out->push_back(0);
-}
-
-uint32_t Key(const char* type, const char* tag) {
-  return ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(type), oStringA(tag), 14);
-}
-
-bool Fail(std::string* error, const std::string& text) {
-  if (error != nullptr) *error = text;
-  return false;
-}
+uint32_t Key(const char* type, const char* tag) { return ModelTypeKey(type, tag, 14); }
 
 }  // namespace
 
@@ -54,16 +37,16 @@ std::vector<uint8_t> BuildModel2NameBlock(const ModelSet2Params& params) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < p.names.size(); ++i) {
     const uint32_t hash = i < p.hashes.size() ? p.hashes[i] : HashStringNoCase(p.names[i].c_str());
-    Append(&out, &hash, 1);
+    AppendRecords(&out, &hash, 1);
   }
   for (const std::string& name : p.names) out.insert(out.end(), name.c_str(), name.c_str() + name.size() + 1);
-  Align(&out, 2);
+  AlignTo(&out, 2);
   for (size_t d = 0; d < params.declarations.size(); ++d) {
     const uint16_t n = static_cast<uint16_t>(params.declarations[d].size());
-    Append(&out, &n, 1);
+    AppendRecords(&out, &n, 1);
     for (size_t e = 0; e < n; ++e) {
       const Model2Element& element = params.declarations[d][e];
-      Append(&out, &elementNames[d][e], 1);
+      AppendRecords(&out, &elementNames[d][e], 1);
       out.push_back(element.usage);
       out.push_back(element.format);
     }
@@ -78,7 +61,7 @@ std::vector<uint8_t> BuildModel2Body(const ModelSet2Params& params) {
     record.cpuBytes = static_cast<uint32_t>(part.cpu.size());
     record.indexBytes = static_cast<uint32_t>(part.indices.size());
     record.vertexBytes = static_cast<uint32_t>(part.vertices.size());
-    Append(&out, &record, 1);
+    AppendRecords(&out, &record, 1);
   }
   for (const Model2ModelParams& m : params.models) {
     omModel2Model record{};
@@ -95,33 +78,33 @@ std::vector<uint8_t> BuildModel2Body(const ModelSet2Params& params) {
     // Present-words of the skeleton and the physics description.
     if (!m.skeleton.empty()) record.skeleton = Ptr32<omModelSkeleton>::FromOffset(1);
     if (!m.physics.empty()) record.physics = Ptr32<omModelPhysicsDescription>::FromOffset(1);
-    Append(&out, &record, 1);
+    AppendRecords(&out, &record, 1);
   }
   for (const Model2ModelParams& m : params.models) {
-    Align(&out, 2);
-    Append(&out, m.materialSlots.data(), m.materialSlots.size());
-    Append(&out, m.variantBytes.data(), m.variantBytes.size());
-    Align(&out, 4);
-    Append(&out, m.levels.data(), m.levels.size());
-    Align(&out, 4);
-    Append(&out, m.links.data(), m.links.size());
-    if (!m.streams.empty()) Align(&out, 4);
-    Append(&out, m.streams.data(), m.streams.size());
-    if (!m.simPieces.empty()) Align(&out, 4);
-    Append(&out, m.simPieces.data(), m.simPieces.size());
-    Align(&out, 4);
-    Append(&out, m.capsules.data(), m.capsules.size());
-    Align(&out, 4);
-    Append(&out, m.spheres.data(), m.spheres.size());
+    AlignTo(&out, 2);
+    AppendRecords(&out, m.materialSlots.data(), m.materialSlots.size());
+    AppendRecords(&out, m.variantBytes.data(), m.variantBytes.size());
+    AlignTo(&out, 4);
+    AppendRecords(&out, m.levels.data(), m.levels.size());
+    AlignTo(&out, 4);
+    AppendRecords(&out, m.links.data(), m.links.size());
+    if (!m.streams.empty()) AlignTo(&out, 4);
+    AppendRecords(&out, m.streams.data(), m.streams.size());
+    if (!m.simPieces.empty()) AlignTo(&out, 4);
+    AppendRecords(&out, m.simPieces.data(), m.simPieces.size());
+    AlignTo(&out, 4);
+    AppendRecords(&out, m.capsules.data(), m.capsules.size());
+    AlignTo(&out, 4);
+    AppendRecords(&out, m.spheres.data(), m.spheres.size());
     if (!m.skeleton.empty()) {
-      Align(&out, 16);
+      AlignTo(&out, 16);
       out.insert(out.end(), m.skeleton.begin(), m.skeleton.end());
     }
     if (!m.physics.empty()) {
-      Align(&out, 16);
+      AlignTo(&out, 16);
       out.insert(out.end(), m.physics.begin(), m.physics.end());
     }
-    Append(&out, m.blendEntries.data(), m.blendEntries.size());
+    AppendRecords(&out, m.blendEntries.data(), m.blendEntries.size());
   }
   return out;
 }
@@ -201,7 +184,7 @@ bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenMo
 
 bool WriteModelSet2(const ModelSet2Params& params, PackWriterOutput& out, std::string* error) {
   if (params.parts.size() > 0xFFFF || params.models.size() > 0xFFFF || params.declarations.size() > 0xFFFF) {
-    return Fail(error, "too many parts, models or declarations");
+    return Refuse(error, "too many parts, models or declarations");
   }
   // A first build learns the written item indices that the symbol set names.
   std::vector<uint32_t> items;

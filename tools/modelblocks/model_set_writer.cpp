@@ -5,30 +5,13 @@
 
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/string.h"
+#include "tools/modelblocks/block_writing.h"
 
 namespace modelblocks {
 
 namespace {
 
-template <class T>
-void AppendRecords(std::vector<uint8_t>* out, const T* records, size_t count) {
-  const size_t at = out->size();
-  out->resize(at + sizeof(T) * count);
-  if (count != 0) std::memcpy(out->data() + at, records, sizeof(T) * count);
-}
-
-void AlignTo(std::vector<uint8_t>* out, size_t alignment) {
-  while (out->size() % alignment != 0) out->push_back(0);
-}
-
-uint32_t TypeKey518(const char* type, const char* tag) {
-  return ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA(type), oStringA(tag), 518);
-}
-
-bool Refuse(std::string* error, const std::string& text) {
-  if (error != nullptr) *error = text;
-  return false;
-}
+uint32_t TypeKey518(const char* type, const char* tag) { return ModelTypeKey(type, tag, 518); }
 
 constexpr uint32_t kMeshRecordBytes = 96;
 
