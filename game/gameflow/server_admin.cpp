@@ -175,26 +175,26 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
         listen([&](IServerAdminListener& l) { l.RequestClientResource(*this, platform, name, digest, content); });
       }));
   add(AddHandler<oStringA, oStringA, u64>(
-      d, 1, kRouteOwner, [=, this](const oStringA& name, const oStringA& digest, const u64& size) {
+      d, 1, kRouteOwner, [=](const oStringA& name, const oStringA& digest, const u64& size) {
         notify([&](IServerAdminNotices& n) { n.ClientResourceInfo(name, digest, size); });
       }));
   add(AddHandler<oStringA, u64, oStringA>(
-      d, 1, kRouteOwner, [=, this](const oStringA& name, const u64& offset, const oStringA& bytes) {
+      d, 1, kRouteOwner, [=](const oStringA& name, const u64& offset, const oStringA& bytes) {
         notify([&](IServerAdminNotices& n) { n.ClientResourceChunk(name, offset, bytes); });
       }));
   for (bool next : {false, true}) {
     add(AddHandler<u64, u64, oStringA, oBitField, u32, u32>(
         d, 0, kRouteOwner,
-        [=, this](const u64& a, const u64& b, const oStringA& c, const oBitField& bits, const u32& e, const u32& f) {
+        [=](const u64& a, const u64& b, const oStringA& c, const oBitField& bits, const u32& e, const u32& f) {
           notify([&](IServerAdminNotices& n) { n.LocationNotice(next, a, b, c, bits, e, f); });
         }));
   }
-  add(AddHandler<Machine>(d, 1, kRouteOwner, [=, this](const Machine& m) {
+  add(AddHandler<Machine>(d, 1, kRouteOwner, [=](const Machine& m) {
     if (!IsUnicastWithPort(m.GetAddress())) return;
     notify([&](IServerAdminNotices& n) { n.KeepMachine(m); });
   }));
   add(AddHandler<u64>(d, 1, kRouteOwner,
-                      [=, this](const u64& ms) { notify([&](IServerAdminNotices& n) { n.SetServerClock(ms); }); }));
+                      [=](const u64& ms) { notify([&](IServerAdminNotices& n) { n.SetServerClock(ms); }); }));
   // 12-20
   add(AddHandler<u32, u32, u64, oStringA, std::vector<u32>, u32, u32, bool>(
       d, 0, kRouteAuthority,
@@ -205,7 +205,7 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
   add(AddHandler<u32, u64>(d, 0, kRouteAuthority, [=, this](const u32& r, const u64& g) {
     listen([&](IServerAdminListener& l) { l.WatchResource(*this, r, g); });
   }));
-  add(AddHandler<u32, u64, u32>(d, 0, kRouteOwner, [=, this](const u32& r, const u64& g, const u32& v) {
+  add(AddHandler<u32, u64, u32>(d, 0, kRouteOwner, [=](const u32& r, const u64& g, const u32& v) {
     notify([&](IServerAdminNotices& n) { n.ResourceAllocated(r, g, v); });
   }));
   add(AddHandler<u64>(d, 0, kRouteAuthority, [=, this](const u64& r) {
@@ -215,13 +215,13 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
     listen([&](IServerAdminListener& l) { l.RequestValueMachine(*this, a, b, m); });
   }));
   add(AddHandler<u32>(d, 0, kRouteOwner,
-                      [=, this](const u32& r) { notify([&](IServerAdminNotices& n) { n.ResourceCompleted(r); }); }));
+                      [=](const u32& r) { notify([&](IServerAdminNotices& n) { n.ResourceCompleted(r); }); }));
   add(AddHandler<u32, u32, u64, oStringA>(
       d, 0, kRouteAuthority, [=, this](const u32& r, const u32& a, const u64& bc, const oStringA& name) {
         listen([&](IServerAdminListener& l) { l.RequestNamedResource(*this, r, a, bc, name); });
       }));
   add(AddHandler<u32, std::vector<AllocationSlotRecord>>(
-      d, 0, kRouteOwner, [=, this](const u32& r, const std::vector<AllocationSlotRecord>& slots) {
+      d, 0, kRouteOwner, [=](const u32& r, const std::vector<AllocationSlotRecord>& slots) {
         notify([&](IServerAdminNotices& n) { n.ResourceData(r, slots); });
       }));
   add(AddHandler<u32, Machine>(d, 0, kRouteAuthority, [=, this](const u32& r, const Machine& m) {
@@ -230,7 +230,7 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
   // 21-25
   add(AddHandler<u32, u64, oStringA, oStringA, u32, Strings>(
       d, 0, kRouteOwner,
-      [=, this](const u32& r, const u64& a, const oStringA& b, const oStringA& c, const u32& e, const Strings& f) {
+      [=](const u32& r, const u64& a, const oStringA& b, const oStringA& c, const u32& e, const Strings& f) {
         notify([&](IServerAdminNotices& n) { n.AdminQueryResult(r, a, b, c, e, f); });
       }));
   add(AddHandler<>(d, 0, kRouteAuthority,
@@ -241,41 +241,41 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
     listen([&](IServerAdminListener& l) { l.ObjectRequest(*this, id, v); });
   }));
   add(AddHandler<u64, std::vector<NamedFrame>>(d, 0, kRouteOwner,
-                                               [=, this](const u64& id, const std::vector<NamedFrame>& frames) {
+                                               [=](const u64& id, const std::vector<NamedFrame>& frames) {
                                                  notify([&](IServerAdminNotices& n) { n.FrameList(id, frames); });
                                                }));
   // 26-36
   add(AddHandler<u32, u64, u64>(d, 0, kRouteAuthority, [=, this](const u32& r, const u64& a, const u64& b) {
     listen([&](IServerAdminListener& l) { l.RequestMissionList(*this, r, l.MissionListValue(*this), a, b); });
   }));
-  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=, this](const u32& r, const RawArgumentBits& rest) {
+  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=](const u32& r, const RawArgumentBits& rest) {
     notify([&](IServerAdminNotices& n) { n.MissionListResult(r, rest); });
   }));
   add(AddHandler<u32, MissionItemRecord, Strings>(
       d, 0, kRouteAuthority, [=, this](const u32& r, const MissionItemRecord& item, const Strings& texts) {
         listen([&](IServerAdminListener& l) { l.RequestMissionAccept(*this, r, item, texts); });
       }));
-  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=, this](const u32& r, const RawArgumentBits& rest) {
+  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=](const u32& r, const RawArgumentBits& rest) {
     notify([&](IServerAdminNotices& n) { n.MissionAcceptResult(r, rest); });
   }));
   add(AddHandler<u32, MissionItemRecord, Strings>(
       d, 0, kRouteAuthority, [=, this](const u32& r, const MissionItemRecord& item, const Strings& texts) {
         listen([&](IServerAdminListener& l) { l.RequestMissionAccept2(*this, r, item, texts); });
       }));
-  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=, this](const u32& r, const RawArgumentBits& rest) {
+  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=](const u32& r, const RawArgumentBits& rest) {
     notify([&](IServerAdminNotices& n) { n.MissionProgressionResult(r, rest); });
   }));
   add(AddHandler<u32, ItemRecordA, RawArgumentBits>(
-      d, 0, kRouteOwner, [=, this](const u32& r, const ItemRecordA& a, const RawArgumentBits& b) {
+      d, 0, kRouteOwner, [=](const u32& r, const ItemRecordA& a, const RawArgumentBits& b) {
         notify([&](IServerAdminNotices& n) { n.MissionProgressionUpdate(r, a, b); });
       }));
-  add(AddHandler<u32, oStringA>(d, 0, kRouteOwner, [=, this](const u32& r, const oStringA& reason) {
+  add(AddHandler<u32, oStringA>(d, 0, kRouteOwner, [=](const u32& r, const oStringA& reason) {
     notify([&](IServerAdminNotices& n) { n.MissionProgressionFailed(r, reason); });
   }));
   add(AddHandler<u32, oStringA>(d, 0, kRouteAuthority, [=, this](const u32& r, const oStringA& text) {
     listen([&](IServerAdminListener& l) { l.RequestMissionObjectQuery(*this, r, text); });
   }));
-  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=, this](const u32& r, const RawArgumentBits& rest) {
+  add(AddHandler<u32, RawArgumentBits>(d, 0, kRouteOwner, [=](const u32& r, const RawArgumentBits& rest) {
     notify([&](IServerAdminNotices& n) { n.MissionObjectQueryResult(r, rest); });
   }));
   add(AddHandler<>(d, 0, kRouteAuthority,
