@@ -11,12 +11,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/interface_names.h"
@@ -42,6 +44,55 @@ class RecordingGraphics final : public StandInGraphicsConfig {
   void SetPictureValues(float a, float b, float c, float d) override { applied.push_back({a, b, c, d}); }
   bool renders = false;
   std::vector<std::vector<float>> applied;
+};
+
+// The input manager as the component sees it: one record per control name,
+// whose frame fields the test sets; the group requests are recorded.
+class ScriptedInput final : public IInputManager, public InputControlOwner {
+ public:
+  ~ScriptedInput() override {
+    for (auto& [name, record] : records) {
+      if (record != nullptr) record->owner = nullptr;
+    }
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    enabledGroups.push_back(std::string(name) + "/" + std::to_string(priority));
+    return ControlGroupRequestRef();
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    InputControl*& record = records[name];
+    if (record == nullptr) {
+      record = InputControlRef::NewRecord(oStringA(name), this);
+      return InputControlRef(record);
+    }
+    InputControlRef::AddRef(record);
+    return InputControlRef(record);
+  }
+  GroupIterator GroupsBegin() const override { return groups_.end(); }
+  GroupIterator GroupsEnd() const override { return groups_.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA& name, InputControl*) override { records.erase(name.Text()); }
+
+  // This frame's state of a control nobody else writes.
+  void Set(const char* name, int32_t presses, bool down) {
+    InputControl* record = records.count(name) != 0 ? records[name] : nullptr;
+    ASSERT_NE(record, nullptr) << name << " was never asked for";
+    record->BeginFrame();
+    record->presses = presses;
+    record->down = down ? 1 : 0;
+  }
+
+  std::map<std::string, InputControl*> records;
+  std::vector<std::string> enabledGroups;
+
+ private:
+  ControlGroupTable groups_;
 };
 
 shmd::Script Dk2(bool extendedDesktop = false) {
@@ -77,6 +128,7 @@ class OculusWorld : public testing::Test {
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(16));
     global_.Register(InterfaceIdFor<StandInGraphicsConfig>(), &graphics_);
+    global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input_));
     OculusModule::StartUp();
     OculusComponent::SetSettingsFolder(oStringA(temp_.PathOf("user").c_str()));
     context_ = std::make_unique<oNetObjectContext>();
@@ -146,6 +198,7 @@ class OculusWorld : public testing::Test {
 
   test_support::TempFolder temp_{"oculus_"};
   RecordingGraphics graphics_;
+  ScriptedInput input_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
@@ -208,6 +261,32 @@ TEST_F(OculusWorld, OnlyTheFirstRecoveryOfPositionTrackingRecentres) {
     EXPECT_EQ((oculus->Flags() & OculusComponent::kTrackingLost) != 0, step.lost);
     EXPECT_EQ(Count("RecenterPose"), step.recentres);
   }
+}
+
+TEST_F(OculusWorld, HoldingTheResetControlRecentresOnlyInFramesWithAPress) {
+  shmd::SetScript(Dk2());
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_EQ(input_.enabledGroups, std::vector<std::string>{"Oculus/0"});
+  struct Step {
+    int32_t presses;
+    bool down;
+    size_t recentres;
+  } steps[] = {
+      {1, true, 1},   // pressed
+      {0, true, 1},   // held
+      {0, true, 1},   // still held
+      {1, false, 1},  // pressed and released within the frame
+      {0, false, 1},  // up
+      {2, true, 2},   // pressed again
+  };
+  for (const Step& step : steps) {
+    input_.Set(OculusComponent::kResetControl, step.presses, step.down);
+    Frame();
+    EXPECT_EQ(Count("RecenterPose"), step.recentres) << step.presses << " presses, down " << step.down;
+  }
+  KillRoot();
+  EXPECT_TRUE(input_.records.empty()) << "the stop hook releases the control";
 }
 
 TEST_F(OculusWorld, APoseQueriedThisFrameStandsForTheTrackingPoll) {
