@@ -11,6 +11,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/interface_names.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/path.h"
 #include "src/core/platform/thread.h"
 #include "src/core/window/window_system.h"
@@ -94,6 +95,22 @@ OculusModuleState& OculusModuleRecord() {
 }
 
 }  // namespace
+
+void OculusDebugValues::PrintTab(int32_t tab, DebugPanel* panel) const {
+  if (tab != 0 || panel == nullptr) return;
+  for (const Value& v : values_) DebugPanel::Printf(panel, 0, "%s %.2f", v.name, static_cast<double>(v.value));
+}
+
+bool OculusDebugValues::Adjust(int32_t index, int32_t steps) {
+  if (index < 0 || index >= kCount) return false;
+  // Counted in whole steps so that repeated steps land on the grid exactly.
+  long grid = std::lround(values_[index].value / kStep) + steps;
+  const long top = std::lround(kMax / kStep);
+  if (grid < 0) grid = 0;
+  if (grid > top) grid = top;
+  values_[index].value = static_cast<float>(grid) * kStep;
+  return true;
+}
 
 // The service initialisation's thread object: the thread fills the device
 // slot, then sets the done flag; the update thread reads the slot only after

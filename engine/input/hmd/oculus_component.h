@@ -32,10 +32,43 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/hmd_frame_timing.h"
 #include "engine/objects/component_base.h"
+#include "src/core/diagnostics/debug_value.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
 
+class DebugPanel;
 class oThread;
+
+// The component's debug-values page "Oculus": three floats the developer can
+// tune from the debug display, each between 0 and 1 in steps of 0.01. The
+// component itself reads none of them.
+class OculusDebugValues final : public DebugValue {
+ public:
+  static constexpr const char* kPageName = "Oculus";
+  static constexpr int32_t kCount = 3;
+  static constexpr float kMin = 0.0f;
+  static constexpr float kMax = 1.0f;
+  static constexpr float kStep = 0.01f;
+
+  struct Value {
+    const char* name;
+    float value;
+  };
+
+  const char* PageName() const { return kPageName; }
+  int32_t TabCount() const { return 1; }
+  const char* TabName(int32_t tab) const { return tab == 0 ? kPageName : nullptr; }
+  // One line per value, "name value" with two decimals; nothing for a tab
+  // that does not exist.
+  void PrintTab(int32_t tab, DebugPanel* panel) const;
+  // Moves value `index` by whole steps, kept inside the range; false for an
+  // index outside the page.
+  bool Adjust(int32_t index, int32_t steps);
+  const Value& At(int32_t index) const { return values_[index]; }
+
+ private:
+  Value values_[kCount] = {{"InnerSphereRadius", 0.3f}, {"OuterSphereRadius", 0.7f}, {"InnerSphereFwdOffset", 0.0f}};
+};
 
 // What the HMD component and its activities need of the graphics
 // configuration: whether the HMD renders, the stereoscopic mode, and the
@@ -168,6 +201,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   const HmdDevice* Device() const { return device_.get(); }
   const HmdFrameTiming& Timing() const { return timing_; }
   const PictureFade& Fade() const { return fade_; }
+  OculusDebugValues& DebugValues() { return debugValues_; }
   // The pose correction of a mode applied to a position (x, y, z).
   static void CorrectPosition(int32_t mode, float position[3]);
 
@@ -188,6 +222,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   std::unique_ptr<ServiceThread> service_;
   HmdFrameTiming timing_;
   PictureFade fade_;
+  OculusDebugValues debugValues_;
   InputControlRef reset_;
   ControlGroupRequestRef groupRequest_;
   float messageTimer_ = 0.0f;

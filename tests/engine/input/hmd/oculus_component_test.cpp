@@ -26,6 +26,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "platform/hmd/shmd.h"
+#include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/file_system.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
@@ -439,3 +440,42 @@ TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
 }
 
 }  // namespace
+
+// The debug display's side of the page: the lines it is given.
+class RecordingPanel final : public DebugPanel {
+ public:
+  bool EditFloat2(const char*, float*) override { return false; }
+  void AddText(uint64_t, const oStringA& text) override { lines.push_back(text.Text()); }
+  std::vector<std::string> lines;
+};
+
+TEST(OculusDebugValues, ThePageShowsItsThreeValuesAndKeepsThemOnTheirGrid) {
+  OculusDebugValues page;
+  EXPECT_STREQ(page.PageName(), "Oculus");
+  EXPECT_EQ(page.TabCount(), 1);
+  RecordingPanel panel;
+  page.PrintTab(1, &panel);
+  EXPECT_TRUE(panel.lines.empty());
+  page.PrintTab(0, &panel);
+  EXPECT_EQ(panel.lines, (std::vector<std::string>{"InnerSphereRadius 0.30", "OuterSphereRadius 0.70",
+                                                   "InnerSphereFwdOffset 0.00"}));
+  struct Case {
+    int32_t index;
+    int32_t steps;
+    bool accepted;
+    float value;
+  } cases[] = {
+      {0, 1, true, 0.31f}, {0, -31, true, 0.0f},    {1, 29, true, 0.99f}, {1, 5, true, 1.0f},
+      {2, -1, true, 0.0f}, {2, 100000, true, 1.0f}, {3, 1, false, 0.0f},  {-1, 1, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page.Adjust(c.index, c.steps), c.accepted) << c.index << " " << c.steps;
+    if (c.accepted) {
+      EXPECT_FLOAT_EQ(page.At(c.index).value, c.value) << c.index << " " << c.steps;
+    }
+  }
+  // Thirty single steps from 0.70 land on 1.00 exactly, not beside it.
+  OculusDebugValues fresh;
+  for (int i = 0; i < 30; ++i) fresh.Adjust(1, 1);
+  EXPECT_EQ(fresh.At(1).value, 100 * OculusDebugValues::kStep);
+}
