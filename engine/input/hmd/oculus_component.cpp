@@ -384,6 +384,79 @@ void OculusComponent::RecenterPose() {
   if (HasHmd()) device_->RecenterPose();
 }
 
+HmdDevice::TextureSizes OculusComponent::GetRecommendedTextureSizes() const {
+  return HasHmd() ? device_->GetFovTextureSizes(pixelsPerDisplayPixel_) : HmdDevice::TextureSizes();
+}
+
+bool OculusComponent::ConfigureRendering(const HmdDevice::RenderSetup& setup) {
+  return HasHmd() && device_->ConfigureRendering(setup);
+}
+
+void OculusComponent::GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const {
+  out[0] = out[1] = 0.0f;
+  if (HasHmd()) device_->GetPixelsPerTanAngle(eye, out);
+}
+
+void OculusComponent::GetTrackingCameraPose(oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->GetCameraPose(out);
+}
+
+int32_t OculusComponent::GetRenderingState() const {
+  return HasHmd() ? device_->GetRenderingState() : HmdDevice::kNotConfigured;
+}
+
+HmdDevice::FrameTiming OculusComponent::EndFrame(const void* const textures[2]) {
+  return HasHmd() ? device_->EndFrame(textures) : HmdDevice::FrameTiming();
+}
+
+uint32_t OculusComponent::GetEyePose(int32_t eye, bool store, oMatrix44* out) {
+  *out = oMatrix44::Identity();
+  if (!HasHmd()) return 0;
+  switch (device_->GetRenderingState()) {
+    case HmdDevice::kRuntimeRenders:
+      device_->RuntimeEyePose(eye, store, out);
+      ApplyCorrection(out);
+      return 3;
+    case HmdDevice::kNotConfigured:
+    case HmdDevice::kConfigured: {
+      double t = timing_.EyeTime(eye == 0 ? 0 : 1);
+      if (!(t > 0.0)) t = device_->GetTime();
+      uint32_t status = device_->EyePoseAt(eye, t, out);
+      ApplyCorrection(out);
+      return status;
+    }
+    default:
+      return 0;
+  }
+}
+
+void OculusComponent::GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->EyeProjection(eye, nearZ, farZ, out);
+}
+
+void OculusComponent::GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance,
+                                            oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->EyeOrthoProjection(eye, scaleX, scaleY, distance, out);
+}
+
+void OculusComponent::GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const {
+  out[0] = out[1] = oMatrix44::Identity();
+  if (!HasHmd()) return;
+  const int32_t e = eye == 0 ? 0 : 1;
+  double start = timing_.ScanOutStart(e);
+  double end = timing_.ScanOutEnd(e);
+  if (!(start > 0.0)) start = device_->GetTime();
+  if (!(end > 0.0)) end = device_->GetTime();
+  device_->TimewarpMatrices(e, renderPose, start, end, out);
+}
+
+HmdDevice::Constants OculusComponent::GetDeviceConstants() const {
+  return HasHmd() ? device_->GetConstants() : HmdDevice::Constants();
+}
+
 void OculusComponent::AddCorrectionRequest(int32_t mode) {
   if (mode >= 0 && mode <= 2) ++correctionRequests_[mode];
 }

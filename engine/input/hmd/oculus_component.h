@@ -128,6 +128,30 @@ class IOculus {
   // The status of the pose (bit 0x01 always, 0x02 position tracked).
   virtual uint32_t GetHeadPose(oMatrix44* out) = 0;
   virtual void RecenterPose() = 0;
+  // Rendering, forwarded to the HMD device (eyes 0 and 1). Without an HMD
+  // the answers are empty: sizes and values 0, identity matrices, state 0.
+  // Each eye's render-target size at the current pixels per display pixel.
+  virtual HmdDevice::TextureSizes GetRecommendedTextureSizes() const = 0;
+  virtual bool ConfigureRendering(const HmdDevice::RenderSetup& setup) = 0;
+  virtual void GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const = 0;
+  virtual void GetTrackingCameraPose(oMatrix44* out) const = 0;
+  virtual int32_t GetRenderingState() const = 0;
+  // Submits both eye textures and begins the next frame.
+  virtual HmdDevice::FrameTiming EndFrame(const void* const textures[2]) = 0;
+  // The pose an eye is rendered with (the status as GetHeadPose's; 3 when the
+  // runtime renders, 0 in a rendering state that is neither 0, 1 nor 2).
+  virtual uint32_t GetEyePose(int32_t eye, bool store, oMatrix44* out) = 0;
+  virtual void GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const = 0;
+  virtual void GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const = 0;
+  // Between the eye's predicted scan-out start and end; a time not above 0
+  // is the current time.
+  virtual void GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const = 0;
+  virtual HmdDevice::Constants GetDeviceConstants() const = 0;
+  virtual float GetEyeFovUp(int32_t eye) const = 0;
+  virtual float GetEyeFovDown(int32_t eye) const = 0;
+  virtual float GetEyeFovLeft(int32_t eye) const = 0;
+  virtual float GetEyeFovRight(int32_t eye) const = 0;
+  virtual float GetEyeViewOffsetX(int32_t eye) const = 0;
   virtual void AddCorrectionRequest(int32_t mode) = 0;
   virtual void RemoveCorrectionRequest(int32_t mode) = 0;
   virtual void SetPixelsPerDisplayPixel(float value) = 0;
@@ -190,6 +214,22 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void GetHmdInfo(HmdDevice::HmdInfo* out) const override;
   uint32_t GetHeadPose(oMatrix44* out) override;
   void RecenterPose() override;
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override;
+  bool ConfigureRendering(const HmdDevice::RenderSetup& setup) override;
+  void GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const override;
+  void GetTrackingCameraPose(oMatrix44* out) const override;
+  int32_t GetRenderingState() const override;
+  HmdDevice::FrameTiming EndFrame(const void* const textures[2]) override;
+  uint32_t GetEyePose(int32_t eye, bool store, oMatrix44* out) override;
+  void GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const override;
+  void GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const override;
+  void GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const override;
+  HmdDevice::Constants GetDeviceConstants() const override;
+  float GetEyeFovUp(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovUp); }
+  float GetEyeFovDown(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovDown); }
+  float GetEyeFovLeft(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovLeft); }
+  float GetEyeFovRight(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovRight); }
+  float GetEyeViewOffsetX(int32_t eye) const override { return EyeValue(eye, HmdDevice::kViewOffsetX); }
   void AddCorrectionRequest(int32_t mode) override;
   void RemoveCorrectionRequest(int32_t mode) override;
   void SetPixelsPerDisplayPixel(float value) override { pixelsPerDisplayPixel_ = value; }
@@ -215,6 +255,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void StartService();
   void StopPasses();
   void ApplyCorrection(oMatrix44* pose) const;
+  float EyeValue(int32_t eye, int32_t which) const { return HasHmd() ? device_->GetEyeValue(eye, which) : 0.0f; }
   StandInGraphicsConfig* Graphics() const;
 
   OculusData data_{};

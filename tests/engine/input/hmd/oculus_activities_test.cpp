@@ -23,6 +23,22 @@ class FakeOculus final : public IOculus {
   void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
   uint32_t GetHeadPose(oMatrix44*) override { return 0; }
   void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float*) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const*) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44*) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 0.0f; }
+  float GetEyeFovDown(int32_t) const override { return 0.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 0.0f; }
+  float GetEyeFovRight(int32_t) const override { return 0.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
   void AddCorrectionRequest(int32_t) override {}
   void RemoveCorrectionRequest(int32_t) override {}
   void SetPixelsPerDisplayPixel(float) override {}

@@ -412,6 +412,107 @@ TEST_F(OculusWorld, TheHighestRequestedCorrectionAppliesToHeadPoses) {
   EXPECT_EQ(oculus->CorrectionMode(), 0);
 }
 
+TEST_F(OculusWorld, EyePosesFollowTheRenderingState) {
+  shmd::Script s = Dk2();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {10.01, 0.2f, 0.0f, 0.0f, 0.3f}};
+  shmd::SetScript(s);
+  OculusData d = Definition();
+  d.predictionScale = 1.0f;  // eye times predicted from the frame timing
+  OculusComponent* oculus = MakeRoot(d);
+  ASSERT_TRUE(oculus->HasHmd());
+  oculus->AddCorrectionRequest(1);
+  Frame(0.0f);
+  ASSERT_GT(oculus->Timing().EyeTime(1), 10.01) << "eye 1 is predicted past the turn";
+  struct Case {
+    HmdDevice::RenderSetup setup;
+    bool configures;
+    uint32_t status;
+    float yaw;
+  } cases[] = {
+      {{}, false, 0x03, 0.2f},                  // not configured: the predicted eye time
+      {{1920, 1080, false}, true, 0x03, 0.2f},  // the game renders: likewise
+      {{1920, 1080, true}, true, 3, 0.0f},      // the runtime renders: its pose, at its time
+      {{0, 0, true}, false, 0, 0.0f},           // a failed set-up: nothing
+  };
+  for (const Case& c : cases) {
+    if (c.setup.width != 0 || c.setup.runtimeRenders) {
+      EXPECT_EQ(oculus->ConfigureRendering(c.setup), c.configures);
+    }
+    oMatrix44 pose;
+    EXPECT_EQ(oculus->GetEyePose(1, true, &pose), c.status) << oculus->GetRenderingState();
+    float row0[4], p[4];
+    pose.Row(0).Store(row0);
+    pose.translation.Store(p);
+    if (c.status != 0) {
+      EXPECT_NEAR(std::atan2(-row0[2], row0[0]), c.yaw, 1e-6f) << oculus->GetRenderingState();
+      EXPECT_FLOAT_EQ(p[2], -0.1f) << "the correction applies to eye poses";
+    } else {
+      EXPECT_EQ(row0[0], 1.0f) << "the identity";
+    }
+  }
+}
+
+TEST_F(OculusWorld, TimewarpRunsOverTheEyesScanOutOrTheCurrentTime) {
+  shmd::Script s = Dk2();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {10.05, 0.1f, 0.0f, 0.0f, 0.0f}};
+  shmd::SetScript(s);
+  OculusData d = Definition();
+  d.predictionScale = 1.0f;
+  OculusComponent* oculus = MakeRoot(d);
+  ASSERT_TRUE(oculus->HasHmd());
+  oMatrix44 rendered = oMatrix44::Identity();
+  oMatrix44 warp[2];
+  // Timing off: both ends at the current time, before the turn.
+  oculus->SetFrameTimingEnabled(false);
+  oculus->GetEyeTimewarpMatrices(0, rendered, warp);
+  float row[4];
+  warp[1].Row(0).Store(row);
+  EXPECT_FLOAT_EQ(row[0], 1.0f);
+  // Timing on: the scan-out of kind 2 ends a frame interval after it began,
+  // past the turn.
+  oculus->SetFrameTimingEnabled(true);
+  Frame(0.0f);
+  ASSERT_GT(oculus->Timing().ScanOutEnd(0), 10.05);
+  ASSERT_LT(oculus->Timing().ScanOutStart(0), 10.05);
+  oculus->GetEyeTimewarpMatrices(0, rendered, warp);
+  warp[0].Row(0).Store(row);
+  EXPECT_FLOAT_EQ(row[0], 1.0f);
+  warp[1].Row(0).Store(row);
+  EXPECT_NEAR(row[0], std::cos(0.1f), 1e-6f);
+}
+
+TEST_F(OculusWorld, RenderingAnswersFollowTheDensityAndAreEmptyWithoutAnHmd) {
+  shmd::SetScript(Dk2());
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_EQ(oculus->GetRecommendedTextureSizes().width[0], 960);
+  oculus->SetPixelsPerDisplayPixel(1.5f);
+  EXPECT_EQ(oculus->GetRecommendedTextureSizes().width[0], 1440);
+  EXPECT_EQ(oculus->GetDeviceConstants().width, 1920);
+  oMatrix44 camera;
+  oculus->GetTrackingCameraPose(&camera);
+  float p[4];
+  camera.translation.Store(p);
+  EXPECT_EQ(p[2], -2.5f);
+  ASSERT_TRUE(oculus->ConfigureRendering({1920, 1080, false}));
+  int texture = 0;
+  const void* textures[2] = {&texture, &texture};
+  EXPECT_EQ(oculus->EndFrame(textures).frameIndex, 2u);
+  EXPECT_EQ(shmd::SubmittedFrames().size(), 1u);
+  KillRoot();
+
+  shmd::ClearScript();
+  OculusComponent* none = MakeRoot(Definition());
+  ASSERT_FALSE(none->HasHmd());
+  EXPECT_EQ(none->GetRecommendedTextureSizes().width[0], 0);
+  EXPECT_FALSE(none->ConfigureRendering({1920, 1080, false}));
+  EXPECT_EQ(none->GetRenderingState(), 0);
+  EXPECT_EQ(none->EndFrame(textures).frameIndex, 0u);
+  EXPECT_EQ(none->GetEyeFovUp(0), 0.0f);
+  oMatrix44 pose;
+  EXPECT_EQ(none->GetEyePose(0, false, &pose), 0u);
+}
+
 TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
   struct Case {
     int32_t mode;
