@@ -13,6 +13,7 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/path.h"
+#include "src/core/o3d/o3d_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
@@ -217,6 +218,12 @@ void OculusComponent::OnServiceInitialised(std::unique_ptr<HmdDevice> device) {
   const float picture[6] = {data_.lostValues[0], data_.lostValues[1], data_.lostValues[2],
                             data_.lostValues[3], data_.fadeTime,      data_.predictionScale};
   fade_.Configure(picture, &timing_);
+  // In direct mode the display runtime keeps using the graphics system's
+  // factory, so it must outlive the system: one more reference, never
+  // released.
+  if (!device_->IsExtendedDesktop()) {
+    if (o3dSystem* system = o3dSystem::Current()) system->AddFactoryReference();
+  }
 }
 
 void OculusComponent::StopPasses() {

@@ -25,9 +25,12 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "platform/d3d11/sd3d_factory.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/hmd/shmd.h"
 #include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/file_system.h"
+#include "src/core/o3d/o3d_system.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
@@ -511,6 +514,35 @@ TEST_F(OculusWorld, RenderingAnswersFollowTheDensityAndAreEmptyWithoutAnHmd) {
   EXPECT_EQ(none->GetEyeFovUp(0), 0.0f);
   oMatrix44 pose;
   EXPECT_EQ(none->GetEyePose(0, false, &pose), 0u);
+}
+
+TEST_F(OculusWorld, ADirectModeHmdKeepsTheGraphicsFactoryAliveWithOneReference) {
+  sd3d::Recorder recorder;
+  sd3d::Install(&recorder);
+  o3dSystem* system = o3dSystem::Create();
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(system->GetFactory(), nullptr);
+  struct Case {
+    bool hmd;
+    bool extendedDesktop;
+    uint32_t added;
+  } cases[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+  for (const Case& c : cases) {
+    if (c.hmd) {
+      shmd::Script s = Dk2(c.extendedDesktop);
+      shmd::SetScript(s);
+    } else {
+      shmd::ClearScript();
+    }
+    const uint32_t before = system->GetFactory()->RefCount();
+    OculusComponent* oculus = MakeRoot(Definition());
+    ASSERT_EQ(oculus->HasHmd(), c.hmd);
+    EXPECT_EQ(system->GetFactory()->RefCount(), before + c.added) << c.hmd << c.extendedDesktop;
+    KillRoot();
+    EXPECT_EQ(system->GetFactory()->RefCount(), before + c.added) << "never released";
+  }
+  system->Release();
+  sd3d::Install(nullptr);
 }
 
 TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
