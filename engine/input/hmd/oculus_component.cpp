@@ -135,7 +135,7 @@ struct OculusComponent::ServiceThread {
 
 OculusComponent::OculusComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   fade_.SetApply([this](const float v[4]) {
-    if (StandInGraphicsConfig* graphics = Graphics()) graphics->SetPictureValues(v[0], v[1], v[2], v[3]);
+    if (IGraphicsConfig* graphics = Graphics()) graphics->SetPictureValues(v);
   });
 }
 
@@ -166,7 +166,7 @@ void OculusComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearin
   RegisterInterface<IOculus>(registry, this, clearing);
 }
 
-StandInGraphicsConfig* OculusComponent::Graphics() const { return LookupInterface<StandInGraphicsConfig>(); }
+IGraphicsConfig* OculusComponent::Graphics() const { return LookupInterface<IGraphicsConfig>(); }
 
 bool OculusComponent::ReadinessPhase2(ReadinessReporter& /*reporter*/) {
   if (data_.startService != 0 && !service_) StartService();
@@ -265,9 +265,9 @@ bool OculusComponent::Update(float dt) {
     }
   }
 
-  StandInGraphicsConfig* graphics = Graphics();
+  IGraphicsConfig* graphics = Graphics();
   int32_t mode = PictureFade::kNotRendering;
-  if (graphics != nullptr && graphics->HmdRenders()) {
+  if (graphics != nullptr && graphics->IsHmdRendering()) {
     mode = (flags_ & kTrackingLost) != 0 ? PictureFade::kLost : PictureFade::kTracked;
   }
   fade_.SetMode(mode);
@@ -296,8 +296,8 @@ bool OculusComponent::Update(float dt) {
 
 bool OculusComponent::AttachWindow(float /*dt*/) {
   if (!HasHmd()) return false;
-  StandInGraphicsConfig* graphics = Graphics();
-  bool renders = graphics != nullptr && graphics->HmdRenders();
+  IGraphicsConfig* graphics = Graphics();
+  bool renders = graphics != nullptr && graphics->IsHmdRendering();
   if (renders) {
     if (!device_->IsAttached() && !device_->IsExtendedDesktop()) {
       WindowHandle window = WindowSystem::GetMainWindowHandle();

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/graphics/graphics_config.h"
 #include "engine/input/control_groups.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/hmd_frame_timing.h"
@@ -68,24 +69,6 @@ class OculusDebugValues final : public DebugValue {
 
  private:
   Value values_[kCount] = {{"InnerSphereRadius", 0.3f}, {"OuterSphereRadius", 0.7f}, {"InnerSphereFwdOffset", 0.0f}};
-};
-
-// What the HMD component and its activities need of the graphics
-// configuration: whether the HMD renders, the stereoscopic mode, and the
-// renderer's four picture values. Stands in for the
-// graphics configuration interface until it is declared; looked up on the
-// component's owner each frame (none: the HMD does not render).
-class StandInGraphicsConfig {
- public:
-  static constexpr const char* kInterfaceName = "StandInGraphicsConfig";
-  virtual bool HmdRenders() const = 0;
-  // Stereo rendering is on (the stereoscopic mode is not 0).
-  virtual bool StereoOn() const = 0;
-  virtual int32_t StereoMode() const = 0;
-  virtual void SetPictureValues(float a, float b, float c, float d) = 0;
-
- protected:
-  ~StandInGraphicsConfig() = default;
 };
 
 struct OculusData {
@@ -256,7 +239,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void StopPasses();
   void ApplyCorrection(oMatrix44* pose) const;
   float EyeValue(int32_t eye, int32_t which) const { return HasHmd() ? device_->GetEyeValue(eye, which) : 0.0f; }
-  StandInGraphicsConfig* Graphics() const;
+  IGraphicsConfig* Graphics() const;
 
   OculusData data_{};
   std::unique_ptr<HmdDevice> device_;

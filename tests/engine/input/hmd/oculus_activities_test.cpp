@@ -47,12 +47,14 @@ class FakeOculus final : public IOculus {
   bool hmd = false;
 };
 
-class FakeGraphics final : public StandInGraphicsConfig {
+class FakeGraphics final : public IGraphicsConfig {
  public:
-  bool HmdRenders() const override { return renders; }
-  bool StereoOn() const override { return mode != 0; }
-  int32_t StereoMode() const override { return mode; }
-  void SetPictureValues(float, float, float, float) override {}
+  bool IsHmdRendering() const override { return renders; }
+  bool IsStereoOn() const override { return mode != 0; }
+  int32_t GetStereoscopicMode() const override { return mode; }
+  void SetPictureValues(const float*) override {}
+  o3dDeviceContext* GetMainDeviceContext() const override { return nullptr; }
+  RenderOutputHooks* GetRenderOutput() const override { return nullptr; }
   bool renders = false;
   int32_t mode = 0;
 };
@@ -79,12 +81,12 @@ class Owner final : public IActivityOwner {
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
     if (id == InterfaceIdFor<IOculus>()) return oculus;
-    if (id == InterfaceIdFor<StandInGraphicsConfig>()) return graphics;
+    if (id == InterfaceIdFor<IGraphicsConfig>()) return graphics;
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     return nullptr;
   }
   IOculus* oculus = nullptr;
-  StandInGraphicsConfig* graphics = nullptr;
+  IGraphicsConfig* graphics = nullptr;
   ICodeStateMachine* machine = nullptr;
 };
 

@@ -40,12 +40,14 @@ namespace {
 constexpr float kOculusStep = 0.125f;
 
 // The renderer side: whether the HMD renders, and every picture value set.
-class RecordingGraphics final : public StandInGraphicsConfig {
+class RecordingGraphics final : public IGraphicsConfig {
  public:
-  bool HmdRenders() const override { return renders; }
-  bool StereoOn() const override { return renders; }
-  int32_t StereoMode() const override { return renders ? 3 : 0; }
-  void SetPictureValues(float a, float b, float c, float d) override { applied.push_back({a, b, c, d}); }
+  bool IsHmdRendering() const override { return renders; }
+  bool IsStereoOn() const override { return renders; }
+  int32_t GetStereoscopicMode() const override { return renders ? 3 : 0; }
+  void SetPictureValues(const float* v) override { applied.push_back({v[0], v[1], v[2], v[3]}); }
+  o3dDeviceContext* GetMainDeviceContext() const override { return nullptr; }
+  RenderOutputHooks* GetRenderOutput() const override { return nullptr; }
   bool renders = false;
   std::vector<std::vector<float>> applied;
 };
@@ -131,7 +133,7 @@ class OculusWorld : public testing::Test {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(16));
-    global_.Register(InterfaceIdFor<StandInGraphicsConfig>(), &graphics_);
+    global_.Register(InterfaceIdFor<IGraphicsConfig>(), &graphics_);
     global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input_));
     OculusModule::StartUp();
     OculusComponent::SetSettingsFolder(oStringA(temp_.PathOf("user").c_str()));
