@@ -7,6 +7,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/graphics/settings_files.h"
 #include "engine/input/hmd/oculus_activities.h"
+#include "engine/input/hmd/stereo_extra_display.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/interface_names.h"
@@ -84,6 +85,7 @@ void WriteMessageCounter(uint32_t counter) {
 
 struct OculusModuleState {
   std::unique_ptr<ComponentType<OculusComponent>> type;
+  std::unique_ptr<ComponentType<StereoExtraDisplayComponent>> extraDisplay;
   std::unique_ptr<ActivityType<OculusAndStereoTriggerNewTargetState>> stereoTrigger;
   std::unique_ptr<ActivityType<OculusTriggersNewTargetState>> trigger;
   std::unique_ptr<ActivityType<WaitUntilOculusReady>> wait;
@@ -535,6 +537,17 @@ void StartUp() {
   if (state.starts++ != 0) return;
   state.type = std::make_unique<ComponentType<OculusComponent>>(
       OculusComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, OculusComponent::kClassKey);
+  state.extraDisplay = std::make_unique<ComponentType<StereoExtraDisplayComponent>>(
+      StereoExtraDisplayComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, StereoExtraDisplayComponent::kClassKey);
+  state.stereoTrigger = std::make_unique<ActivityType<OculusAndStereoTriggerNewTargetState>>(
+      "OculusAndStereoTriggerNewTargetState", OculusAndStereoTriggerNewTargetState::kPoolBlock,
+      FixedPool::kUnlimitedBlocks, OculusAndStereoTriggerNewTargetState::kClassKey);
+  state.trigger = std::make_unique<ActivityType<OculusTriggersNewTargetState>>(
+      "OculusTriggersNewTargetState", OculusTriggersNewTargetState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      OculusTriggersNewTargetState::kClassKey);
+  state.wait = std::make_unique<ActivityType<WaitUntilOculusReady>>(
+      "WaitUntilOculusReady", WaitUntilOculusReady::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      WaitUntilOculusReady::kClassKey);
 }
 
 void ShutDown() {
@@ -543,6 +556,7 @@ void ShutDown() {
   state.wait.reset();
   state.trigger.reset();
   state.stereoTrigger.reset();
+  state.extraDisplay.reset();
   state.type.reset();
 }
 

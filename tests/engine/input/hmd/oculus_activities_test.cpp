@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/activities/activity_type.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/objects/interface_names.h"
+#include "src/core/app/factory_registry.h"
 
 namespace {
 
@@ -175,6 +177,25 @@ TEST(OculusActivities, WaitingForTheHmd) {
     WaitUntilOculusReady wait(&owner, nullptr, 0);
     EXPECT_EQ(wait.IsBlocking(), c.blocking)
         << c.component << c.initialised << c.hmd << c.graphicsPresent << c.renders << c.mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OculusModule, StartUpRegistersTheHmdComponentsAndActivitiesAndShutDownRemovesThem) {
+  const uint32_t activities[] = {0x0F3B698Bu, 0x9E7BB7B9u, 0x1A243556u};
+  const uint32_t components[] = {0x53E7A3F1u, 0x4A51F551u};
+  OculusModule::StartUp();
+  for (uint32_t key : activities) EXPECT_NE(FindActivityFactory(key), nullptr) << std::hex << key;
+  for (uint32_t key : components) {
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
+  }
+  OculusModule::ShutDown();
+  for (uint32_t key : activities) EXPECT_EQ(FindActivityFactory(key), nullptr) << std::hex << key;
+  for (uint32_t key : components) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }
 }
 
