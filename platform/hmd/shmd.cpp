@@ -14,6 +14,12 @@ struct Hmd {
   float yawOrigin = 0.0f;
   uintptr_t window = 0;
   bool warningDismissed = false;
+  int32_t renderState = kRenderNone;
+  RenderConfig renderConfig;
+  uint32_t frameIndex = 0;
+  bool frameBegun = false;
+  Pose storedEyePoses[2] = {};
+  bool storedEyePose[2] = {false, false};
 };
 
 namespace {
@@ -24,6 +30,7 @@ struct State {
   double clock = 0.0;
   bool initialized = false;
   std::vector<std::string> calls;
+  std::vector<SubmittedFrame> frames;
 };
 
 State& S() {
@@ -48,6 +55,7 @@ void SetScript(const Script& script) {
   S().clock = script.startTime;
   S().initialized = false;
   S().calls.clear();
+  S().frames.clear();
 }
 
 void ClearScript() {
@@ -55,6 +63,7 @@ void ClearScript() {
   S().script = Script();
   S().initialized = false;
   S().calls.clear();
+  S().frames.clear();
 }
 
 void AdvanceClock(double seconds) { S().clock += seconds; }
@@ -217,5 +226,102 @@ bool AttachToWindow(Hmd* hmd, uintptr_t window) {
   hmd->window = window;
   return true;
 }
+
+EyeDesc GetEyeDesc(const Hmd* hmd, int32_t eye) {
+  EyeDesc e;
+  const float* f = hmd->desc.eyeFov;
+  // The right eye mirrors the left one.
+  e.fov = eye == 0 ? FovPort{f[0], f[1], f[2], f[3]} : FovPort{f[0], f[1], f[3], f[2]};
+  // Each eye sees its half of the display across its field of view.
+  const float across = e.fov.left + e.fov.right;
+  const float upDown = e.fov.up + e.fov.down;
+  e.pixelsPerTanAngle[0] = across > 0.0f ? 0.5f * static_cast<float>(hmd->desc.width) / across : 0.0f;
+  e.pixelsPerTanAngle[1] = upDown > 0.0f ? static_cast<float>(hmd->desc.height) / upDown : 0.0f;
+  GetEyeOffset(hmd, eye, e.viewOffset);
+  return e;
+}
+
+void GetFovTextureSize(const Hmd* hmd, int32_t eye, float pixelsPerDisplayPixel, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  if (!(pixelsPerDisplayPixel > 0.0f)) return;
+  EyeDesc e = GetEyeDesc(hmd, eye);
+  *width = static_cast<int32_t>(std::ceil(e.pixelsPerTanAngle[0] * (e.fov.left + e.fov.right) * pixelsPerDisplayPixel));
+  *height = static_cast<int32_t>(std::ceil(e.pixelsPerTanAngle[1] * (e.fov.up + e.fov.down) * pixelsPerDisplayPixel));
+}
+
+bool ConfigureRendering(Hmd* hmd, const RenderConfig& config) {
+  Record("ConfigureRendering");
+  hmd->frameBegun = false;
+  if (config.width <= 0 || config.height <= 0 || config.width > 16384 || config.height > 16384) {
+    hmd->renderState = kRenderError;
+    return false;
+  }
+  hmd->renderConfig = config;
+  hmd->renderState = config.runtimeRenders ? kRenderByRuntime : kRenderConfigured;
+  return true;
+}
+
+int32_t GetRenderState(const Hmd* hmd) { return hmd->renderState; }
+
+Pose GetEyeRenderPose(Hmd* hmd, int32_t eye, bool store) {
+  Record("GetEyeRenderPose");
+  eye = eye == 0 ? 0 : 1;
+  const double t = hmd->frameBegun ? GetTime() + GetTiming(hmd).delay1 : GetTime();
+  Pose pose;
+  GetPose(hmd, t, &pose);
+  float offset[3];
+  GetEyeOffset(hmd, eye, offset);
+  for (int i = 0; i < 3; ++i) {
+    pose.m[12 + i] += pose.m[i] * offset[0] + pose.m[4 + i] * offset[1] + pose.m[8 + i] * offset[2];
+  }
+  if (store) {
+    hmd->storedEyePoses[eye] = pose;
+    hmd->storedEyePose[eye] = true;
+  }
+  return pose;
+}
+
+FrameTiming BeginFrame(Hmd* hmd) {
+  Record("BeginFrame");
+  Timing timing = GetTiming(hmd);
+  FrameTiming f;
+  f.frameIndex = ++hmd->frameIndex;
+  f.thisFrame = GetTime();
+  f.nextFrame = f.thisFrame + timing.interval;
+  f.scanOutMidpoint = f.nextFrame + timing.delay1 + 0.5 * timing.interval;
+  hmd->frameBegun = true;
+  hmd->storedEyePose[0] = hmd->storedEyePose[1] = false;
+  return f;
+}
+
+bool EndFrame(Hmd* hmd, const void* const textures[2]) {
+  Record("EndFrame");
+  if (hmd->renderState != kRenderConfigured && hmd->renderState != kRenderByRuntime) return false;
+  if (!hmd->frameBegun) return false;
+  SubmittedFrame frame;
+  frame.frameIndex = hmd->frameIndex;
+  for (int eye = 0; eye < 2; ++eye) {
+    frame.textures[eye] = textures[eye];
+    if (hmd->storedEyePose[eye]) {
+      // Rows 0 and 2 of a yaw rotation hold cos and sin.
+      frame.eyePoseYaw[eye] = std::atan2(-hmd->storedEyePoses[eye].m[2], hmd->storedEyePoses[eye].m[0]);
+    }
+  }
+  if (S().scripted) S().frames.push_back(frame);
+  hmd->frameBegun = false;
+  return true;
+}
+
+Pose GetCameraPose(const Hmd* hmd) {
+  Pose pose = {};
+  pose.m[0] = pose.m[5] = pose.m[10] = pose.m[15] = 1.0f;
+  // A camera has a pose only with position tracking: 2.5 m before the
+  // user, looking at them along +z.
+  if ((hmd->desc.trackingCaps & kTrackingPosition) != 0) pose.m[14] = -2.5f;
+  return pose;
+}
+
+std::vector<SubmittedFrame> SubmittedFrames() { return S().frames; }
 
 }  // namespace shmd

@@ -50,6 +50,49 @@ struct Desc {
   int32_t monitor = -1;
   float cameraFrustumHFov = 0.0f;
   float cameraFrustumVFov = 0.0f;
+  // The left eye's field of view as tangents {up, down, left, right}; the
+  // right eye's is its mirror image.
+  float eyeFov[4] = {1.3f, 1.3f, 1.1f, 1.0f};
+  float interpupillaryDistance = 0.064f;
+  float eyeHeight = 1.675f;
+};
+
+// The field of view of an eye as the tangents of its four half-angles.
+struct FovPort {
+  float up = 0.0f, down = 0.0f, left = 0.0f, right = 0.0f;
+};
+
+// What the runtime tells about an eye once its field of view is known.
+struct EyeDesc {
+  FovPort fov;
+  float pixelsPerTanAngle[2] = {0.0f, 0.0f};  // at the centre, x and y
+  float viewOffset[3] = {0.0f, 0.0f, 0.0f};   // from the head, in head space
+};
+
+// The rendering set-up: the size of the output the eyes are shown on, and
+// whether the runtime composes the frame (distortion and time warp) itself.
+struct RenderConfig {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool runtimeRenders = false;
+};
+
+// The rendering states.
+enum RenderState : int32_t { kRenderError = -1, kRenderNone = 0, kRenderConfigured = 1, kRenderByRuntime = 2 };
+
+// A frame's timing as BeginFrame reports it.
+struct FrameTiming {
+  uint32_t frameIndex = 0;
+  double thisFrame = 0.0;        // when the frame began
+  double nextFrame = 0.0;        // when the next one is due
+  double scanOutMidpoint = 0.0;  // when its picture is half shown
+};
+
+// A submitted frame, as the scripted runtime recorded it.
+struct SubmittedFrame {
+  uint32_t frameIndex = 0;
+  const void* textures[2] = {nullptr, nullptr};
+  float eyePoseYaw[2] = {0.0f, 0.0f};  // of the eye poses the frame was rendered with
 };
 
 struct Timing {
@@ -131,5 +174,25 @@ HealthWarning GetHealthWarning(const Hmd* hmd);
 bool DismissHealthWarning(Hmd* hmd);
 // Window 0 detaches.
 bool AttachToWindow(Hmd* hmd, uintptr_t window);
+
+// --- Rendering --------------------------------------------------------------
+EyeDesc GetEyeDesc(const Hmd* hmd, int32_t eye);
+// The render-target size of an eye for its field of view at a density of
+// pixels per display pixel (not above 0: nothing).
+void GetFovTextureSize(const Hmd* hmd, int32_t eye, float pixelsPerDisplayPixel, int32_t* width, int32_t* height);
+// False (and the error state) for an output size of 0 or beyond 16384.
+bool ConfigureRendering(Hmd* hmd, const RenderConfig& config);
+int32_t GetRenderState(const Hmd* hmd);
+// The eye pose the runtime renders the coming frame with; kept for EndFrame
+// when store is true.
+Pose GetEyeRenderPose(Hmd* hmd, int32_t eye, bool store);
+FrameTiming BeginFrame(Hmd* hmd);
+// Shows the frame's two eye textures (with the kept eye poses); false when
+// rendering is not configured or no frame was begun.
+bool EndFrame(Hmd* hmd, const void* const textures[2]);
+// The pose of the tracking camera.
+Pose GetCameraPose(const Hmd* hmd);
+// The frames submitted since the script was set.
+std::vector<SubmittedFrame> SubmittedFrames();
 
 }  // namespace shmd

@@ -11,6 +11,17 @@ void ToMatrix(const shmd::Pose& pose, oMatrix44* out) {
   }
 }
 
+int32_t EyeIndex(int32_t eye) { return eye == 0 ? 0 : 1; }
+
+// The rotation rows of a pose as a 3x3 array.
+void RotationOf(const oMatrix44& m, float r[3][3]) {
+  for (int row = 0; row < 3; ++row) {
+    float v[4];
+    m.Row(row).Store(v);
+    for (int c = 0; c < 3; ++c) r[row][c] = v[c];
+  }
+}
+
 }  // namespace
 
 HmdDevice::~HmdDevice() { Destroy(); }
@@ -144,3 +155,146 @@ HmdDevice::HealthWarningState HmdDevice::GetHealthWarningState() const {
 }
 
 bool HmdDevice::DismissHealthWarning() { return hmd_ != nullptr && shmd::DismissHealthWarning(hmd_); }
+
+HmdDevice::TextureSizes HmdDevice::GetFovTextureSizes(float pixelsPerDisplayPixel) const {
+  TextureSizes sizes;
+  if (hmd_ == nullptr) return sizes;
+  for (int32_t eye = 0; eye < 2; ++eye) {
+    shmd::GetFovTextureSize(hmd_, eye, pixelsPerDisplayPixel, &sizes.width[eye], &sizes.height[eye]);
+  }
+  return sizes;
+}
+
+bool HmdDevice::ConfigureRendering(const RenderSetup& setup) {
+  if (hmd_ == nullptr) return false;
+  shmd::RenderConfig config;
+  config.width = setup.width;
+  config.height = setup.height;
+  config.runtimeRenders = setup.runtimeRenders;
+  if (!shmd::ConfigureRendering(hmd_, config)) return false;
+  shmd::BeginFrame(hmd_);
+  return true;
+}
+
+int32_t HmdDevice::GetRenderingState() const { return hmd_ == nullptr ? kNotConfigured : shmd::GetRenderState(hmd_); }
+
+HmdDevice::FrameTiming HmdDevice::EndFrame(const void* const textures[2]) {
+  FrameTiming timing;
+  const int32_t state = GetRenderingState();
+  if (state != kConfigured && state != kRuntimeRenders) return timing;
+  shmd::EndFrame(hmd_, textures);
+  shmd::FrameTiming f = shmd::BeginFrame(hmd_);
+  timing.frameIndex = f.frameIndex;
+  timing.thisFrame = f.thisFrame;
+  timing.nextFrame = f.nextFrame;
+  timing.scanOutMidpoint = f.scanOutMidpoint;
+  return timing;
+}
+
+void HmdDevice::RuntimeEyePose(int32_t eye, bool store, oMatrix44* out) {
+  if (hmd_ == nullptr) {
+    *out = oMatrix44::Identity();
+    return;
+  }
+  ToMatrix(shmd::GetEyeRenderPose(hmd_, EyeIndex(eye), store), out);
+}
+
+void HmdDevice::EyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (hmd_ == nullptr) return;
+  const shmd::FovPort f = shmd::GetEyeDesc(hmd_, EyeIndex(eye)).fov;
+  // x / z = right maps to 1 and x / z = -left to -1; y likewise.
+  const float sx = 2.0f / (f.left + f.right);
+  const float ox = (f.left - f.right) / (f.left + f.right);
+  const float sy = 2.0f / (f.up + f.down);
+  const float oy = (f.down - f.up) / (f.up + f.down);
+  const float depth = farZ / (farZ - nearZ);
+  out->Row(0) = oVector4(sx, 0.0f, 0.0f, 0.0f);
+  out->Row(1) = oVector4(0.0f, sy, 0.0f, 0.0f);
+  out->Row(2) = oVector4(ox, oy, depth, 1.0f);
+  out->Row(3) = oVector4(0.0f, 0.0f, -nearZ * depth, 0.0f);
+}
+
+void HmdDevice::EyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (hmd_ == nullptr || !(distance > 0.0f)) return;
+  const shmd::EyeDesc e = shmd::GetEyeDesc(hmd_, EyeIndex(eye));
+  const shmd::FovPort& f = e.fov;
+  const float sx = 2.0f / (f.left + f.right);
+  const float ox = (f.left - f.right) / (f.left + f.right);
+  const float sy = 2.0f / (f.up + f.down);
+  const float oy = (f.down - f.up) / (f.up + f.down);
+  // The layer point (x, y) lies at (x scaleX - eye offset, y scaleY,
+  // distance) in the eye's space.
+  out->Row(0) = oVector4(sx * scaleX / distance, 0.0f, 0.0f, 0.0f);
+  out->Row(1) = oVector4(0.0f, sy * scaleY / distance, 0.0f, 0.0f);
+  out->Row(2) = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  out->Row(3) = oVector4(ox - sx * e.viewOffset[0] / distance, oy, 0.0f, 1.0f);
+}
+
+void HmdDevice::TimewarpMatrices(int32_t eye, const oMatrix44& renderPose, double start, double end,
+                                 oMatrix44 out[2]) const {
+  out[0] = out[1] = oMatrix44::Identity();
+  if (hmd_ == nullptr) return;
+  float rendered[3][3];
+  RotationOf(renderPose, rendered);
+  const double times[2] = {start, end};
+  for (int i = 0; i < 2; ++i) {
+    oMatrix44 pose;
+    EyePoseAt(eye, times[i], &pose);
+    float now[3][3];
+    RotationOf(pose, now);
+    // now x rendered^T: a direction in the eye's frame at that time, carried
+    // to the world and back into the rendered eye's frame.
+    float m[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        m[r][c] = now[r][0] * rendered[c][0] + now[r][1] * rendered[c][1] + now[r][2] * rendered[c][2];
+      }
+    }
+    for (int r = 0; r < 3; ++r) out[i].Row(r) = oVector4(m[r][0], m[r][1], m[r][2], 0.0f);
+  }
+}
+
+void HmdDevice::GetPixelsPerTanAngle(int32_t eye, float out[2]) const {
+  out[0] = out[1] = 0.0f;
+  if (hmd_ == nullptr) return;
+  const shmd::EyeDesc e = shmd::GetEyeDesc(hmd_, EyeIndex(eye));
+  out[0] = e.pixelsPerTanAngle[0];
+  out[1] = e.pixelsPerTanAngle[1];
+}
+
+void HmdDevice::GetCameraPose(oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (hmd_ != nullptr) ToMatrix(shmd::GetCameraPose(hmd_), out);
+}
+
+HmdDevice::Constants HmdDevice::GetConstants() const {
+  Constants c;
+  if (hmd_ == nullptr) return c;
+  const shmd::Desc d = shmd::GetDesc(hmd_);
+  c.width = d.width;
+  c.height = d.height;
+  c.interpupillaryDistance = d.interpupillaryDistance;
+  c.eyeHeight = d.eyeHeight;
+  return c;
+}
+
+float HmdDevice::GetEyeValue(int32_t eye, int32_t which) const {
+  if (hmd_ == nullptr) return 0.0f;
+  const shmd::EyeDesc e = shmd::GetEyeDesc(hmd_, EyeIndex(eye));
+  switch (which) {
+    case kFovUp:
+      return e.fov.up;
+    case kFovDown:
+      return e.fov.down;
+    case kFovLeft:
+      return e.fov.left;
+    case kFovRight:
+      return e.fov.right;
+    case kViewOffsetX:
+      return e.viewOffset[0];
+    default:
+      return 0.0f;
+  }
+}

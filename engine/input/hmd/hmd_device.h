@@ -44,6 +44,39 @@ class HmdDevice {
     double secondsUntilDismissible = 0.0;
   };
 
+  // Each eye's render-target size.
+  struct TextureSizes {
+    int32_t width[2] = {0, 0};
+    int32_t height[2] = {0, 0};
+  };
+  // The rendering set-up: the output the eyes are shown on, and whether the
+  // runtime composes the frame itself (then the eye poses are the runtime's).
+  struct RenderSetup {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool runtimeRenders = false;
+  };
+  struct FrameTiming {
+    uint32_t frameIndex = 0;  // 0: no frame began
+    double thisFrame = 0.0;
+    double nextFrame = 0.0;
+    double scanOutMidpoint = 0.0;
+  };
+  // The device's constants.
+  struct Constants {
+    int32_t width = 0;
+    int32_t height = 0;
+    float interpupillaryDistance = 0.0f;
+    float eyeHeight = 0.0f;
+  };
+  // The per-eye values: the four tangents of the field of view and the
+  // eye's sideways offset from the head.
+  enum EyeValue : int32_t { kFovUp = 0, kFovDown, kFovLeft, kFovRight, kViewOffsetX, kEyeValueCount };
+  // The rendering states.
+  static constexpr int32_t kNotConfigured = 0;
+  static constexpr int32_t kConfigured = 1;
+  static constexpr int32_t kRuntimeRenders = 2;
+
   HmdDevice() = default;
   ~HmdDevice();
   HmdDevice(const HmdDevice&) = delete;
@@ -75,6 +108,32 @@ class HmdDevice {
   void RecenterPose();
   HealthWarningState GetHealthWarningState() const;
   bool DismissHealthWarning();
+
+  // Rendering. Eyes are 0 (left) and 1 (right); other values mean 1.
+  TextureSizes GetFovTextureSizes(float pixelsPerDisplayPixel) const;
+  // On success the first frame begins.
+  bool ConfigureRendering(const RenderSetup& setup);
+  // 0 not configured, 1 configured, 2 the runtime renders; negative on error.
+  int32_t GetRenderingState() const;
+  // Submits both eye textures, then begins the next frame and answers its
+  // timing (frame index 0 when rendering is not configured).
+  FrameTiming EndFrame(const void* const textures[2]);
+  // The eye pose the runtime renders with, kept for EndFrame when store is
+  // true; the status is that of the runtime's pose.
+  void RuntimeEyePose(int32_t eye, bool store, oMatrix44* out);
+  // Row-vector projection looking along +z: the eye's field of view onto
+  // x and y in [-1, 1], near onto z 0 and far onto z 1.
+  void EyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const;
+  // A 2-D layer of (x, y) units scaled by (scaleX, scaleY) and shown on a
+  // plane at distance in front of the head, projected for the eye.
+  void EyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const;
+  // The rotations that carry view directions of the eye at the start and at
+  // the end of its scan-out back to the pose it was rendered with.
+  void TimewarpMatrices(int32_t eye, const oMatrix44& renderPose, double start, double end, oMatrix44 out[2]) const;
+  void GetPixelsPerTanAngle(int32_t eye, float out[2]) const;
+  void GetCameraPose(oMatrix44* out) const;
+  Constants GetConstants() const;
+  float GetEyeValue(int32_t eye, int32_t which) const;
 
  private:
   void Destroy();

@@ -48,7 +48,7 @@ bool OculusTriggersNewTargetState::Update(float /*dt*/) {
 
 OculusAndStereoTriggerNewTargetState::OculusAndStereoTriggerNewTargetState(IActivityOwner* owner, const uint32_t* block,
                                                                            uint32_t words)
-    : Activity(owner, block, words), graphics_(OwnerInterface<StandInGraphicsConfig>(*this)) {}
+    : Activity(owner, block, words), graphics_(OwnerInterface<IGraphicsConfig>(*this)) {}
 
 void OculusAndStereoTriggerNewTargetState::Start() {
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kStereoTriggerPass) != nullptr;
@@ -60,8 +60,8 @@ void OculusAndStereoTriggerNewTargetState::Stop() {
 }
 
 bool OculusAndStereoTriggerNewTargetState::Update(float /*dt*/) {
-  const bool hmd = graphics_ != nullptr && graphics_->HmdRenders();
-  const bool stereo = graphics_ != nullptr && graphics_->StereoOn();
+  const bool hmd = graphics_ != nullptr && graphics_->IsHmdRendering();
+  const bool stereo = graphics_ != nullptr && graphics_->IsStereoOn();
   // Byte 8 and byte 9 of the block: the low two bytes of parameter 1.
   const uint32_t requirements = Param(1);
   if (OculusRequirementHolds(requirements & 0xFF, hmd) && OculusRequirementHolds((requirements >> 8) & 0xFF, stereo)) {
@@ -73,13 +73,13 @@ bool OculusAndStereoTriggerNewTargetState::Update(float /*dt*/) {
 WaitUntilOculusReady::WaitUntilOculusReady(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
       oculus_(OwnerInterface<IOculus>(*this)),
-      graphics_(OwnerInterface<StandInGraphicsConfig>(*this)) {}
+      graphics_(OwnerInterface<IGraphicsConfig>(*this)) {}
 
 bool WaitUntilOculusReady::IsBlocking() const {
   if (oculus_ != nullptr && !oculus_->IsInitialised()) return true;
   // Without the graphics configuration there is no stereoscopic mode to
   // wait for: not blocking.
-  const int32_t mode = graphics_ != nullptr ? graphics_->StereoMode() : 0;
+  const int32_t mode = graphics_ != nullptr ? graphics_->GetStereoscopicMode() : 0;
   if (mode != 3 && mode != 4) return false;
-  return oculus_ != nullptr && oculus_->HasHmd() && !graphics_->HmdRenders();
+  return oculus_ != nullptr && oculus_->HasHmd() && !graphics_->IsHmdRendering();
 }

@@ -20,7 +20,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 class IOculus;
-class StandInGraphicsConfig;
+class IGraphicsConfig;
 
 class OculusTriggersNewTargetState final : public Activity {
  public:
@@ -51,7 +51,7 @@ class OculusAndStereoTriggerNewTargetState final : public Activity {
   SubscriberSlot slot_;
 
  private:
-  StandInGraphicsConfig* graphics_ = nullptr;
+  IGraphicsConfig* graphics_ = nullptr;
   bool subscribed_ = false;
 };
 
@@ -65,7 +65,7 @@ class WaitUntilOculusReady final : public Activity {
 
  private:
   IOculus* oculus_ = nullptr;
-  StandInGraphicsConfig* graphics_ = nullptr;
+  IGraphicsConfig* graphics_ = nullptr;
 };
 
 // Whether a requirement byte (0 any, 1 on, 2 off) holds for a state.

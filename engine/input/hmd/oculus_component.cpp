@@ -7,11 +7,14 @@
 #include "engine/activities/activity_type.h"
 #include "engine/graphics/settings_files.h"
 #include "engine/input/hmd/oculus_activities.h"
+#include "engine/input/hmd/stereo_extra_display.h"
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/interface_names.h"
 #include "src/core/app/framework_application.h"
+#include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/path.h"
+#include "src/core/o3d/o3d_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
@@ -82,6 +85,7 @@ void WriteMessageCounter(uint32_t counter) {
 
 struct OculusModuleState {
   std::unique_ptr<ComponentType<OculusComponent>> type;
+  std::unique_ptr<ComponentType<StereoExtraDisplayComponent>> extraDisplay;
   std::unique_ptr<ActivityType<OculusAndStereoTriggerNewTargetState>> stereoTrigger;
   std::unique_ptr<ActivityType<OculusTriggersNewTargetState>> trigger;
   std::unique_ptr<ActivityType<WaitUntilOculusReady>> wait;
@@ -94,6 +98,22 @@ OculusModuleState& OculusModuleRecord() {
 }
 
 }  // namespace
+
+void OculusDebugValues::PrintTab(int32_t tab, DebugPanel* panel) const {
+  if (tab != 0 || panel == nullptr) return;
+  for (const Value& v : values_) DebugPanel::Printf(panel, 0, "%s %.2f", v.name, static_cast<double>(v.value));
+}
+
+bool OculusDebugValues::Adjust(int32_t index, int32_t steps) {
+  if (index < 0 || index >= kCount) return false;
+  // Counted in whole steps so that repeated steps land on the grid exactly.
+  long grid = std::lround(values_[index].value / kStep) + steps;
+  const long top = std::lround(kMax / kStep);
+  if (grid < 0) grid = 0;
+  if (grid > top) grid = top;
+  values_[index].value = static_cast<float>(grid) * kStep;
+  return true;
+}
 
 // The service initialisation's thread object: the thread fills the device
 // slot, then sets the done flag; the update thread reads the slot only after
@@ -117,7 +137,7 @@ struct OculusComponent::ServiceThread {
 
 OculusComponent::OculusComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   fade_.SetApply([this](const float v[4]) {
-    if (StandInGraphicsConfig* graphics = Graphics()) graphics->SetPictureValues(v[0], v[1], v[2], v[3]);
+    if (IGraphicsConfig* graphics = Graphics()) graphics->SetPictureValues(v);
   });
 }
 
@@ -148,7 +168,7 @@ void OculusComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearin
   RegisterInterface<IOculus>(registry, this, clearing);
 }
 
-StandInGraphicsConfig* OculusComponent::Graphics() const { return LookupInterface<StandInGraphicsConfig>(); }
+IGraphicsConfig* OculusComponent::Graphics() const { return LookupInterface<IGraphicsConfig>(); }
 
 bool OculusComponent::ReadinessPhase2(ReadinessReporter& /*reporter*/) {
   if (data_.startService != 0 && !service_) StartService();
@@ -200,6 +220,12 @@ void OculusComponent::OnServiceInitialised(std::unique_ptr<HmdDevice> device) {
   const float picture[6] = {data_.lostValues[0], data_.lostValues[1], data_.lostValues[2],
                             data_.lostValues[3], data_.fadeTime,      data_.predictionScale};
   fade_.Configure(picture, &timing_);
+  // In direct mode the display runtime keeps using the graphics system's
+  // factory, so it must outlive the system: one more reference, never
+  // released.
+  if (!device_->IsExtendedDesktop()) {
+    if (o3dSystem* system = o3dSystem::Current()) system->AddFactoryReference();
+  }
 }
 
 void OculusComponent::StopPasses() {
@@ -241,9 +267,9 @@ bool OculusComponent::Update(float dt) {
     }
   }
 
-  StandInGraphicsConfig* graphics = Graphics();
+  IGraphicsConfig* graphics = Graphics();
   int32_t mode = PictureFade::kNotRendering;
-  if (graphics != nullptr && graphics->HmdRenders()) {
+  if (graphics != nullptr && graphics->IsHmdRendering()) {
     mode = (flags_ & kTrackingLost) != 0 ? PictureFade::kLost : PictureFade::kTracked;
   }
   fade_.SetMode(mode);
@@ -272,8 +298,8 @@ bool OculusComponent::Update(float dt) {
 
 bool OculusComponent::AttachWindow(float /*dt*/) {
   if (!HasHmd()) return false;
-  StandInGraphicsConfig* graphics = Graphics();
-  bool renders = graphics != nullptr && graphics->HmdRenders();
+  IGraphicsConfig* graphics = Graphics();
+  bool renders = graphics != nullptr && graphics->IsHmdRendering();
   if (renders) {
     if (!device_->IsAttached() && !device_->IsExtendedDesktop()) {
       WindowHandle window = WindowSystem::GetMainWindowHandle();
@@ -367,6 +393,79 @@ void OculusComponent::RecenterPose() {
   if (HasHmd()) device_->RecenterPose();
 }
 
+HmdDevice::TextureSizes OculusComponent::GetRecommendedTextureSizes() const {
+  return HasHmd() ? device_->GetFovTextureSizes(pixelsPerDisplayPixel_) : HmdDevice::TextureSizes();
+}
+
+bool OculusComponent::ConfigureRendering(const HmdDevice::RenderSetup& setup) {
+  return HasHmd() && device_->ConfigureRendering(setup);
+}
+
+void OculusComponent::GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const {
+  out[0] = out[1] = 0.0f;
+  if (HasHmd()) device_->GetPixelsPerTanAngle(eye, out);
+}
+
+void OculusComponent::GetTrackingCameraPose(oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->GetCameraPose(out);
+}
+
+int32_t OculusComponent::GetRenderingState() const {
+  return HasHmd() ? device_->GetRenderingState() : HmdDevice::kNotConfigured;
+}
+
+HmdDevice::FrameTiming OculusComponent::EndFrame(const void* const textures[2]) {
+  return HasHmd() ? device_->EndFrame(textures) : HmdDevice::FrameTiming();
+}
+
+uint32_t OculusComponent::GetEyePose(int32_t eye, bool store, oMatrix44* out) {
+  *out = oMatrix44::Identity();
+  if (!HasHmd()) return 0;
+  switch (device_->GetRenderingState()) {
+    case HmdDevice::kRuntimeRenders:
+      device_->RuntimeEyePose(eye, store, out);
+      ApplyCorrection(out);
+      return 3;
+    case HmdDevice::kNotConfigured:
+    case HmdDevice::kConfigured: {
+      double t = timing_.EyeTime(eye == 0 ? 0 : 1);
+      if (!(t > 0.0)) t = device_->GetTime();
+      uint32_t status = device_->EyePoseAt(eye, t, out);
+      ApplyCorrection(out);
+      return status;
+    }
+    default:
+      return 0;
+  }
+}
+
+void OculusComponent::GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->EyeProjection(eye, nearZ, farZ, out);
+}
+
+void OculusComponent::GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance,
+                                            oMatrix44* out) const {
+  *out = oMatrix44::Identity();
+  if (HasHmd()) device_->EyeOrthoProjection(eye, scaleX, scaleY, distance, out);
+}
+
+void OculusComponent::GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const {
+  out[0] = out[1] = oMatrix44::Identity();
+  if (!HasHmd()) return;
+  const int32_t e = eye == 0 ? 0 : 1;
+  double start = timing_.ScanOutStart(e);
+  double end = timing_.ScanOutEnd(e);
+  if (!(start > 0.0)) start = device_->GetTime();
+  if (!(end > 0.0)) end = device_->GetTime();
+  device_->TimewarpMatrices(e, renderPose, start, end, out);
+}
+
+HmdDevice::Constants OculusComponent::GetDeviceConstants() const {
+  return HasHmd() ? device_->GetConstants() : HmdDevice::Constants();
+}
+
 void OculusComponent::AddCorrectionRequest(int32_t mode) {
   if (mode >= 0 && mode <= 2) ++correctionRequests_[mode];
 }
@@ -438,6 +537,17 @@ void StartUp() {
   if (state.starts++ != 0) return;
   state.type = std::make_unique<ComponentType<OculusComponent>>(
       OculusComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, OculusComponent::kClassKey);
+  state.extraDisplay = std::make_unique<ComponentType<StereoExtraDisplayComponent>>(
+      StereoExtraDisplayComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, StereoExtraDisplayComponent::kClassKey);
+  state.stereoTrigger = std::make_unique<ActivityType<OculusAndStereoTriggerNewTargetState>>(
+      "OculusAndStereoTriggerNewTargetState", OculusAndStereoTriggerNewTargetState::kPoolBlock,
+      FixedPool::kUnlimitedBlocks, OculusAndStereoTriggerNewTargetState::kClassKey);
+  state.trigger = std::make_unique<ActivityType<OculusTriggersNewTargetState>>(
+      "OculusTriggersNewTargetState", OculusTriggersNewTargetState::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      OculusTriggersNewTargetState::kClassKey);
+  state.wait = std::make_unique<ActivityType<WaitUntilOculusReady>>(
+      "WaitUntilOculusReady", WaitUntilOculusReady::kPoolBlock, FixedPool::kUnlimitedBlocks,
+      WaitUntilOculusReady::kClassKey);
 }
 
 void ShutDown() {
@@ -446,6 +556,7 @@ void ShutDown() {
   state.wait.reset();
   state.trigger.reset();
   state.stereoTrigger.reset();
+  state.extraDisplay.reset();
   state.type.reset();
 }
 

@@ -28,31 +28,47 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/graphics/graphics_config.h"
 #include "engine/input/control_groups.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/hmd_frame_timing.h"
 #include "engine/objects/component_base.h"
+#include "src/core/diagnostics/debug_value.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
 
+class DebugPanel;
 class oThread;
 
-// What the HMD component and its activities need of the graphics
-// configuration: whether the HMD renders, the stereoscopic mode, and the
-// renderer's four picture values. Stands in for the
-// graphics configuration interface until it is declared; looked up on the
-// component's owner each frame (none: the HMD does not render).
-class StandInGraphicsConfig {
+// The component's debug-values page "Oculus": three floats the developer can
+// tune from the debug display, each between 0 and 1 in steps of 0.01. The
+// component itself reads none of them.
+class OculusDebugValues final : public DebugValue {
  public:
-  static constexpr const char* kInterfaceName = "StandInGraphicsConfig";
-  virtual bool HmdRenders() const = 0;
-  // Stereo rendering is on (the stereoscopic mode is not 0).
-  virtual bool StereoOn() const = 0;
-  virtual int32_t StereoMode() const = 0;
-  virtual void SetPictureValues(float a, float b, float c, float d) = 0;
+  static constexpr const char* kPageName = "Oculus";
+  static constexpr int32_t kCount = 3;
+  static constexpr float kMin = 0.0f;
+  static constexpr float kMax = 1.0f;
+  static constexpr float kStep = 0.01f;
 
- protected:
-  ~StandInGraphicsConfig() = default;
+  struct Value {
+    const char* name;
+    float value;
+  };
+
+  const char* PageName() const { return kPageName; }
+  int32_t TabCount() const { return 1; }
+  const char* TabName(int32_t tab) const { return tab == 0 ? kPageName : nullptr; }
+  // One line per value, "name value" with two decimals; nothing for a tab
+  // that does not exist.
+  void PrintTab(int32_t tab, DebugPanel* panel) const;
+  // Moves value `index` by whole steps, kept inside the range; false for an
+  // index outside the page.
+  bool Adjust(int32_t index, int32_t steps);
+  const Value& At(int32_t index) const { return values_[index]; }
+
+ private:
+  Value values_[kCount] = {{"InnerSphereRadius", 0.3f}, {"OuterSphereRadius", 0.7f}, {"InnerSphereFwdOffset", 0.0f}};
 };
 
 struct OculusData {
@@ -95,6 +111,30 @@ class IOculus {
   // The status of the pose (bit 0x01 always, 0x02 position tracked).
   virtual uint32_t GetHeadPose(oMatrix44* out) = 0;
   virtual void RecenterPose() = 0;
+  // Rendering, forwarded to the HMD device (eyes 0 and 1). Without an HMD
+  // the answers are empty: sizes and values 0, identity matrices, state 0.
+  // Each eye's render-target size at the current pixels per display pixel.
+  virtual HmdDevice::TextureSizes GetRecommendedTextureSizes() const = 0;
+  virtual bool ConfigureRendering(const HmdDevice::RenderSetup& setup) = 0;
+  virtual void GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const = 0;
+  virtual void GetTrackingCameraPose(oMatrix44* out) const = 0;
+  virtual int32_t GetRenderingState() const = 0;
+  // Submits both eye textures and begins the next frame.
+  virtual HmdDevice::FrameTiming EndFrame(const void* const textures[2]) = 0;
+  // The pose an eye is rendered with (the status as GetHeadPose's; 3 when the
+  // runtime renders, 0 in a rendering state that is neither 0, 1 nor 2).
+  virtual uint32_t GetEyePose(int32_t eye, bool store, oMatrix44* out) = 0;
+  virtual void GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const = 0;
+  virtual void GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const = 0;
+  // Between the eye's predicted scan-out start and end; a time not above 0
+  // is the current time.
+  virtual void GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const = 0;
+  virtual HmdDevice::Constants GetDeviceConstants() const = 0;
+  virtual float GetEyeFovUp(int32_t eye) const = 0;
+  virtual float GetEyeFovDown(int32_t eye) const = 0;
+  virtual float GetEyeFovLeft(int32_t eye) const = 0;
+  virtual float GetEyeFovRight(int32_t eye) const = 0;
+  virtual float GetEyeViewOffsetX(int32_t eye) const = 0;
   virtual void AddCorrectionRequest(int32_t mode) = 0;
   virtual void RemoveCorrectionRequest(int32_t mode) = 0;
   virtual void SetPixelsPerDisplayPixel(float value) = 0;
@@ -157,6 +197,22 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void GetHmdInfo(HmdDevice::HmdInfo* out) const override;
   uint32_t GetHeadPose(oMatrix44* out) override;
   void RecenterPose() override;
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override;
+  bool ConfigureRendering(const HmdDevice::RenderSetup& setup) override;
+  void GetEyePixelsPerTanAngle(int32_t eye, float out[2]) const override;
+  void GetTrackingCameraPose(oMatrix44* out) const override;
+  int32_t GetRenderingState() const override;
+  HmdDevice::FrameTiming EndFrame(const void* const textures[2]) override;
+  uint32_t GetEyePose(int32_t eye, bool store, oMatrix44* out) override;
+  void GetEyeProjection(int32_t eye, float nearZ, float farZ, oMatrix44* out) const override;
+  void GetEyeOrthoProjection(int32_t eye, float scaleX, float scaleY, float distance, oMatrix44* out) const override;
+  void GetEyeTimewarpMatrices(int32_t eye, const oMatrix44& renderPose, oMatrix44 out[2]) const override;
+  HmdDevice::Constants GetDeviceConstants() const override;
+  float GetEyeFovUp(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovUp); }
+  float GetEyeFovDown(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovDown); }
+  float GetEyeFovLeft(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovLeft); }
+  float GetEyeFovRight(int32_t eye) const override { return EyeValue(eye, HmdDevice::kFovRight); }
+  float GetEyeViewOffsetX(int32_t eye) const override { return EyeValue(eye, HmdDevice::kViewOffsetX); }
   void AddCorrectionRequest(int32_t mode) override;
   void RemoveCorrectionRequest(int32_t mode) override;
   void SetPixelsPerDisplayPixel(float value) override { pixelsPerDisplayPixel_ = value; }
@@ -168,6 +224,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   const HmdDevice* Device() const { return device_.get(); }
   const HmdFrameTiming& Timing() const { return timing_; }
   const PictureFade& Fade() const { return fade_; }
+  OculusDebugValues& DebugValues() { return debugValues_; }
   // The pose correction of a mode applied to a position (x, y, z).
   static void CorrectPosition(int32_t mode, float position[3]);
 
@@ -181,13 +238,15 @@ class OculusComponent final : public ComponentBase, public IOculus {
   void StartService();
   void StopPasses();
   void ApplyCorrection(oMatrix44* pose) const;
-  StandInGraphicsConfig* Graphics() const;
+  float EyeValue(int32_t eye, int32_t which) const { return HasHmd() ? device_->GetEyeValue(eye, which) : 0.0f; }
+  IGraphicsConfig* Graphics() const;
 
   OculusData data_{};
   std::unique_ptr<HmdDevice> device_;
   std::unique_ptr<ServiceThread> service_;
   HmdFrameTiming timing_;
   PictureFade fade_;
+  OculusDebugValues debugValues_;
   InputControlRef reset_;
   ControlGroupRequestRef groupRequest_;
   float messageTimer_ = 0.0f;

@@ -43,6 +43,8 @@ void ReleaseSymbolValue(uint16_t value) {
 o3dSystem* o3dSystem::Create() { return new o3dSystem(); }
 o3dSystem* o3dSystem::Current() { return gCurrentSystem.load(); }
 
+uint32_t o3dSystem::AddFactoryReference() { return factory_ != nullptr ? factory_->AddRef() : 0; }
+
 o3dSystem::o3dSystem() {
   gCurrentSystem.store(this);
   o3dSetDeviceThreadSerial(GetThreadSerial());

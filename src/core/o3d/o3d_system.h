@@ -85,6 +85,9 @@ class o3dSystem : public o3dDeviceObject {
   bool GetCaps(uint32_t adapter, o3dDeviceCaps* out) const;
 
   sd3d::Factory* GetFactory() const { return factory_; }
+  // One more reference on the factory, for a party that needs it to outlive
+  // the system; answers the factory's count after it (0 without a factory).
+  uint32_t AddFactoryReference();
   const AdapterInfo* GetAdapterInfo(uint32_t adapter) const {
     return adapter < adapters_.size() ? &adapters_[adapter] : nullptr;
   }

@@ -275,6 +275,20 @@ bool oWindow::IsActive() const {
   return active;
 }
 
+bool oWindow::Show(int32_t command) {
+  if (command != kHide && command != kShowNoActivate) return false;
+  window_system_detail::HeadlessState& s = window_system_detail::Headless();
+  oScopedLock guard(s.lock);
+  window_system_detail::NativeWindowRecord* record = window_system_detail::FindNative(s, handle_);
+  if (record == nullptr) return false;
+  if (command == kShowNoActivate) {
+    record->style |= kStyleVisible;
+  } else {
+    record->style &= ~kStyleVisible;
+  }
+  return true;
+}
+
 void oWindow::Minimise() {
   window_system_detail::HeadlessState& s = window_system_detail::Headless();
   oScopedLock guard(s.lock);

@@ -86,6 +86,11 @@ class alignas(16) oWindow {
 
   bool IsActive() const;
   void Minimise();
+  // Show commands: hide, and show without activating.
+  enum ShowCommand : int32_t { kHide = 0, kShowNoActivate = 8 };
+  // Shows or hides the window; focus and foreground stay where they are.
+  // False when the window no longer exists or the command is another.
+  bool Show(int32_t command);
   // Inside the window rectangle, edges included.
   bool ContainsScreenPoint(int32_t x, int32_t y) const;
 

@@ -226,6 +226,38 @@ TEST_F(WindowSystemTest, PlacementStyleAndDefaults) {
   EXPECT_EQ(WindowSystem::GetMainWindowHandle(), nullptr);
 }
 
+TEST_F(WindowSystemTest, ShowAndHideLeaveFocusAndForegroundWhereTheyAre) {
+  WindowDesc first;
+  first.monitor = 0;
+  oWindow* active = Make(first);
+  WindowDesc hiddenDesc;
+  hiddenDesc.monitor = 1;
+  hiddenDesc.visible = 0;
+  oWindow* other = Make(hiddenDesc);
+  const WindowHandle focus = HeadlessDisplay::GetFocusWindow();
+  const WindowHandle foreground = HeadlessDisplay::GetForegroundWindow();
+  ASSERT_FALSE(HeadlessDisplay::IsVisible(other->Handle()));
+  struct Step {
+    int32_t command;
+    bool accepted;
+    bool visible;
+  } steps[] = {
+      {oWindow::kShowNoActivate, true, true},
+      {oWindow::kShowNoActivate, true, true},
+      {5, false, true},  // another command changes nothing
+      {oWindow::kHide, true, false},
+      {oWindow::kShowNoActivate, true, true},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(other->Show(step.command), step.accepted) << step.command;
+    EXPECT_EQ(HeadlessDisplay::IsVisible(other->Handle()), step.visible) << step.command;
+    EXPECT_EQ(HeadlessDisplay::GetFocusWindow(), focus);
+    EXPECT_EQ(HeadlessDisplay::GetForegroundWindow(), foreground);
+  }
+  Free(other);
+  Free(active);
+}
+
 TEST_F(WindowSystemTest, CentreOnMonitorUsesTheOuterSize) {
   WindowDesc desc;
   desc.monitor = 1;  // 1920 x 1080

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/hmd/shmd.h"
 
@@ -178,6 +179,145 @@ TEST_F(HmdDeviceTest, DestroyingAnAttachedDeviceDetachesItFirst) {
   auto detach = std::find(calls.begin(), calls.end(), "DetachFromWindow");
   ASSERT_NE(detach, calls.end());
   EXPECT_NE(std::find(detach, calls.end(), "Destroy"), calls.end());
+}
+
+// (x, y, z, 1) through a row-vector matrix, divided by w.
+void Project(const oMatrix44& m, const float p[3], float out[3]) {
+  float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const float in[4] = {p[0], p[1], p[2], 1.0f};
+  for (int row = 0; row < 4; ++row) {
+    for (int c = 0; c < 4; ++c) r[c] += in[row] * At(m, row, c);
+  }
+  for (int c = 0; c < 3; ++c) out[c] = r[c] / r[3];
+}
+
+TEST_F(HmdDeviceTest, EyeProjectionsMapEachEyesOwnFieldOfViewOntoTheUnitSquare) {
+  shmd::Script s = Dk2Script();
+  s.desc.eyeFov[0] = 1.2f;  // up
+  s.desc.eyeFov[1] = 0.8f;  // down
+  s.desc.eyeFov[2] = 1.1f;  // left (outer, for the left eye)
+  s.desc.eyeFov[3] = 0.9f;  // right
+  shmd::SetScript(s);
+  HmdDevice device;
+  ASSERT_TRUE(device.Create(0, 0));
+  // The right eye mirrors the left: its outer side is its right. Depth is
+  // checked on the near (0.5) and far (8) planes only.
+  struct Case {
+    int32_t eye;
+    float point[3];
+    float ndc[3];
+  } cases[] = {
+      {0, {0.9f * 0.5f, 0.0f, 0.5f}, {1.0f, -0.2f, 0.0f}},  // more above than below
+      {0, {-1.1f * 8.0f, 1.2f * 8.0f, 8.0f}, {-1.0f, 1.0f, 1.0f}},
+      {1, {1.1f * 0.5f, -0.8f * 0.5f, 0.5f}, {1.0f, -1.0f, 0.0f}},
+      {1, {-0.9f * 2.0f, 0.0f, 2.0f}, {-1.0f, -0.2f, NAN}},
+  };
+  for (const Case& c : cases) {
+    oMatrix44 projection;
+    device.EyeProjection(c.eye, 0.5f, 8.0f, &projection);
+    float ndc[3];
+    Project(projection, c.point, ndc);
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isnan(c.ndc[k])) {
+        EXPECT_NEAR(ndc[k], c.ndc[k], 1e-5f) << "eye " << c.eye << " lane " << k;
+      }
+    }
+  }
+  // The per-eye values the interface forwards.
+  EXPECT_FLOAT_EQ(device.GetEyeValue(1, HmdDevice::kFovLeft), 0.9f);
+  EXPECT_FLOAT_EQ(device.GetEyeValue(1, HmdDevice::kFovRight), 1.1f);
+  EXPECT_FLOAT_EQ(device.GetEyeValue(0, HmdDevice::kViewOffsetX), -device.GetEyeValue(1, HmdDevice::kViewOffsetX));
+  EXPECT_EQ(device.GetEyeValue(0, HmdDevice::kEyeValueCount), 0.0f);
+}
+
+TEST_F(HmdDeviceTest, AnOrthographicLayerLandsWhereTheEyeSeesItsPlane) {
+  shmd::SetScript(Dk2Script());
+  HmdDevice device;
+  ASSERT_TRUE(device.Create(0, 0));
+  const float scale[2] = {0.002f, 0.003f};
+  const float distance = 1.5f;
+  const float layer[][2] = {{0.0f, 0.0f}, {200.0f, -100.0f}, {-350.0f, 40.0f}};
+  for (int32_t eye = 0; eye < 2; ++eye) {
+    oMatrix44 ortho, projection;
+    device.EyeOrthoProjection(eye, scale[0], scale[1], distance, &ortho);
+    device.EyeProjection(eye, 0.1f, 100.0f, &projection);
+    const float offset = device.GetEyeValue(eye, HmdDevice::kViewOffsetX);
+    for (const auto& p : layer) {
+      // The layer hangs centred before the head, so each eye sees it shifted
+      // by its own offset.
+      const float onPlane[3] = {p[0] * scale[0] - offset, p[1] * scale[1], distance};
+      const float flat[3] = {p[0], p[1], 0.0f};
+      float seen[3], drawn[3];
+      Project(projection, onPlane, seen);
+      Project(ortho, flat, drawn);
+      EXPECT_NEAR(drawn[0], seen[0], 1e-5f) << eye << " " << p[0];
+      EXPECT_NEAR(drawn[1], seen[1], 1e-5f) << eye << " " << p[1];
+    }
+  }
+  oMatrix44 none;
+  device.EyeOrthoProjection(0, 1.0f, 1.0f, 0.0f, &none);
+  EXPECT_EQ(At(none, 0, 0), 1.0f) << "a distance of 0 gives the identity, never a division by 0";
+}
+
+TEST_F(HmdDeviceTest, RenderingRunsFrameAfterFrameOnceConfigured) {
+  shmd::Script s = Dk2Script();
+  s.startTime = 5.0;
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {5.5, 0.3f, 0.0f, 0.0f, 0.0f}};
+  shmd::SetScript(s);
+  HmdDevice device;
+  ASSERT_TRUE(device.Create(0, 0));
+  const void* textures[2] = {&s, &device};
+  EXPECT_EQ(device.GetRenderingState(), HmdDevice::kNotConfigured);
+  EXPECT_EQ(device.EndFrame(textures).frameIndex, 0u) << "nothing is submitted before the set-up";
+  EXPECT_FALSE(device.ConfigureRendering({0, 1080, false}));
+  EXPECT_LT(device.GetRenderingState(), 0);
+  EXPECT_TRUE(shmd::SubmittedFrames().empty());
+
+  // The texture sizes follow the density.
+  HmdDevice::TextureSizes full = device.GetFovTextureSizes(1.0f);
+  HmdDevice::TextureSizes half = device.GetFovTextureSizes(0.5f);
+  EXPECT_EQ(full.width[0], 960);
+  EXPECT_EQ(full.height[1], 1080);
+  EXPECT_EQ(half.width[1], 480);
+  EXPECT_EQ(device.GetFovTextureSizes(0.0f).width[0], 0);
+
+  ASSERT_TRUE(device.ConfigureRendering({1920, 1080, true}));
+  EXPECT_EQ(device.GetRenderingState(), HmdDevice::kRuntimeRenders);
+  oMatrix44 pose;
+  device.RuntimeEyePose(0, true, &pose);
+  device.RuntimeEyePose(1, false, &pose);
+  HmdDevice::FrameTiming second = device.EndFrame(textures);
+  EXPECT_EQ(second.frameIndex, 2u);
+  EXPECT_DOUBLE_EQ(second.thisFrame, 5.0);
+  EXPECT_NEAR(second.nextFrame, 5.0 + 1.0 / 75.0, 1e-9);
+  shmd::AdvanceClock(0.5);
+  device.RuntimeEyePose(1, true, &pose);
+  device.EndFrame(textures);
+  auto frames = shmd::SubmittedFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].frameIndex, 1u);
+  EXPECT_EQ(frames[0].textures[1], &device);
+  EXPECT_FLOAT_EQ(frames[1].eyePoseYaw[1], 0.3f) << "the eye pose kept for the frame";
+  EXPECT_FLOAT_EQ(frames[1].eyePoseYaw[0], 0.0f) << "a pose kept for an earlier frame is not reused";
+}
+
+TEST_F(HmdDeviceTest, TimewarpCarriesTheHeadTurnSinceTheRenderPose) {
+  shmd::Script s = Dk2Script();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0, 0.1f, 0.0f, 0.0f, 0.0f}, {2.0, 0.25f, 0.0f, 0.0f, 0.0f}};
+  shmd::SetScript(s);
+  HmdDevice device;
+  ASSERT_TRUE(device.Create(0, 0));
+  oMatrix44 rendered;
+  device.EyePoseAt(0, 1.0, &rendered);  // yaw 0.1
+  oMatrix44 warp[2];
+  device.TimewarpMatrices(0, rendered, 1.5, 2.5, warp);
+  // Unchanged at the start: the identity; by the end 0.15 further.
+  EXPECT_NEAR(At(warp[0], 0, 0), 1.0f, 1e-6f);
+  EXPECT_NEAR(At(warp[0], 0, 2), 0.0f, 1e-6f);
+  EXPECT_NEAR(At(warp[1], 0, 0), std::cos(0.15f), 1e-6f);
+  EXPECT_NEAR(At(warp[1], 0, 2), -std::sin(0.15f), 1e-6f);
+  EXPECT_NEAR(At(warp[1], 1, 1), 1.0f, 1e-6f);
+  EXPECT_EQ(At(warp[1], 3, 0), 0.0f) << "a rotation only";
 }
 
 }  // namespace

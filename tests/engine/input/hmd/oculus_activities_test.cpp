@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/activities/activity_type.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/objects/interface_names.h"
+#include "src/core/app/factory_registry.h"
 
 namespace {
 
@@ -23,6 +25,22 @@ class FakeOculus final : public IOculus {
   void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
   uint32_t GetHeadPose(oMatrix44*) override { return 0; }
   void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float*) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const*) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44*) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 0.0f; }
+  float GetEyeFovDown(int32_t) const override { return 0.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 0.0f; }
+  float GetEyeFovRight(int32_t) const override { return 0.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
   void AddCorrectionRequest(int32_t) override {}
   void RemoveCorrectionRequest(int32_t) override {}
   void SetPixelsPerDisplayPixel(float) override {}
@@ -31,12 +49,14 @@ class FakeOculus final : public IOculus {
   bool hmd = false;
 };
 
-class FakeGraphics final : public StandInGraphicsConfig {
+class FakeGraphics final : public IGraphicsConfig {
  public:
-  bool HmdRenders() const override { return renders; }
-  bool StereoOn() const override { return mode != 0; }
-  int32_t StereoMode() const override { return mode; }
-  void SetPictureValues(float, float, float, float) override {}
+  bool IsHmdRendering() const override { return renders; }
+  bool IsStereoOn() const override { return mode != 0; }
+  int32_t GetStereoscopicMode() const override { return mode; }
+  void SetPictureValues(const float*) override {}
+  o3dDeviceContext* GetMainDeviceContext() const override { return nullptr; }
+  RenderOutputHooks* GetRenderOutput() const override { return nullptr; }
   bool renders = false;
   int32_t mode = 0;
 };
@@ -63,12 +83,12 @@ class Owner final : public IActivityOwner {
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
     if (id == InterfaceIdFor<IOculus>()) return oculus;
-    if (id == InterfaceIdFor<StandInGraphicsConfig>()) return graphics;
+    if (id == InterfaceIdFor<IGraphicsConfig>()) return graphics;
     if (id == InterfaceIdFor<ICodeStateMachine>()) return machine;
     return nullptr;
   }
   IOculus* oculus = nullptr;
-  StandInGraphicsConfig* graphics = nullptr;
+  IGraphicsConfig* graphics = nullptr;
   ICodeStateMachine* machine = nullptr;
 };
 
@@ -157,6 +177,25 @@ TEST(OculusActivities, WaitingForTheHmd) {
     WaitUntilOculusReady wait(&owner, nullptr, 0);
     EXPECT_EQ(wait.IsBlocking(), c.blocking)
         << c.component << c.initialised << c.hmd << c.graphicsPresent << c.renders << c.mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OculusModule, StartUpRegistersTheHmdComponentsAndActivitiesAndShutDownRemovesThem) {
+  const uint32_t activities[] = {0x0F3B698Bu, 0x9E7BB7B9u, 0x1A243556u};
+  const uint32_t components[] = {0x53E7A3F1u, 0x4A51F551u};
+  OculusModule::StartUp();
+  for (uint32_t key : activities) EXPECT_NE(FindActivityFactory(key), nullptr) << std::hex << key;
+  for (uint32_t key : components) {
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
+  }
+  OculusModule::ShutDown();
+  for (uint32_t key : activities) EXPECT_EQ(FindActivityFactory(key), nullptr) << std::hex << key;
+  for (uint32_t key : components) {
+    EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }
 }
 

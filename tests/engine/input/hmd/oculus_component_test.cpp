@@ -11,20 +11,26 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/interface_names.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "platform/d3d11/sd3d_factory.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/hmd/shmd.h"
+#include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/file_system.h"
+#include "src/core/o3d/o3d_system.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
@@ -34,14 +40,65 @@ namespace {
 constexpr float kOculusStep = 0.125f;
 
 // The renderer side: whether the HMD renders, and every picture value set.
-class RecordingGraphics final : public StandInGraphicsConfig {
+class RecordingGraphics final : public IGraphicsConfig {
  public:
-  bool HmdRenders() const override { return renders; }
-  bool StereoOn() const override { return renders; }
-  int32_t StereoMode() const override { return renders ? 3 : 0; }
-  void SetPictureValues(float a, float b, float c, float d) override { applied.push_back({a, b, c, d}); }
+  bool IsHmdRendering() const override { return renders; }
+  bool IsStereoOn() const override { return renders; }
+  int32_t GetStereoscopicMode() const override { return renders ? 3 : 0; }
+  void SetPictureValues(const float* v) override { applied.push_back({v[0], v[1], v[2], v[3]}); }
+  o3dDeviceContext* GetMainDeviceContext() const override { return nullptr; }
+  RenderOutputHooks* GetRenderOutput() const override { return nullptr; }
   bool renders = false;
   std::vector<std::vector<float>> applied;
+};
+
+// The input manager as the component sees it: one record per control name,
+// whose frame fields the test sets; the group requests are recorded.
+class ScriptedInput final : public IInputManager, public InputControlOwner {
+ public:
+  ~ScriptedInput() override {
+    for (auto& [name, record] : records) {
+      if (record != nullptr) record->owner = nullptr;
+    }
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    enabledGroups.push_back(std::string(name) + "/" + std::to_string(priority));
+    return ControlGroupRequestRef();
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    InputControl*& record = records[name];
+    if (record == nullptr) {
+      record = InputControlRef::NewRecord(oStringA(name), this);
+      return InputControlRef(record);
+    }
+    InputControlRef::AddRef(record);
+    return InputControlRef(record);
+  }
+  GroupIterator GroupsBegin() const override { return groups_.end(); }
+  GroupIterator GroupsEnd() const override { return groups_.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA& name, InputControl*) override { records.erase(name.Text()); }
+
+  // This frame's state of a control nobody else writes.
+  void Set(const char* name, int32_t presses, bool down) {
+    InputControl* record = records.count(name) != 0 ? records[name] : nullptr;
+    ASSERT_NE(record, nullptr) << name << " was never asked for";
+    record->BeginFrame();
+    record->presses = presses;
+    record->down = down ? 1 : 0;
+  }
+
+  std::map<std::string, InputControl*> records;
+  std::vector<std::string> enabledGroups;
+
+ private:
+  ControlGroupTable groups_;
 };
 
 shmd::Script Dk2(bool extendedDesktop = false) {
@@ -76,7 +133,8 @@ class OculusWorld : public testing::Test {
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_TRUE(ResourceSystem::Init(16));
-    global_.Register(InterfaceIdFor<StandInGraphicsConfig>(), &graphics_);
+    global_.Register(InterfaceIdFor<IGraphicsConfig>(), &graphics_);
+    global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input_));
     OculusModule::StartUp();
     OculusComponent::SetSettingsFolder(oStringA(temp_.PathOf("user").c_str()));
     context_ = std::make_unique<oNetObjectContext>();
@@ -146,6 +204,7 @@ class OculusWorld : public testing::Test {
 
   test_support::TempFolder temp_{"oculus_"};
   RecordingGraphics graphics_;
+  ScriptedInput input_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
@@ -208,6 +267,32 @@ TEST_F(OculusWorld, OnlyTheFirstRecoveryOfPositionTrackingRecentres) {
     EXPECT_EQ((oculus->Flags() & OculusComponent::kTrackingLost) != 0, step.lost);
     EXPECT_EQ(Count("RecenterPose"), step.recentres);
   }
+}
+
+TEST_F(OculusWorld, HoldingTheResetControlRecentresOnlyInFramesWithAPress) {
+  shmd::SetScript(Dk2());
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_EQ(input_.enabledGroups, std::vector<std::string>{"Oculus/0"});
+  struct Step {
+    int32_t presses;
+    bool down;
+    size_t recentres;
+  } steps[] = {
+      {1, true, 1},   // pressed
+      {0, true, 1},   // held
+      {0, true, 1},   // still held
+      {1, false, 1},  // pressed and released within the frame
+      {0, false, 1},  // up
+      {2, true, 2},   // pressed again
+  };
+  for (const Step& step : steps) {
+    input_.Set(OculusComponent::kResetControl, step.presses, step.down);
+    Frame();
+    EXPECT_EQ(Count("RecenterPose"), step.recentres) << step.presses << " presses, down " << step.down;
+  }
+  KillRoot();
+  EXPECT_TRUE(input_.records.empty()) << "the stop hook releases the control";
 }
 
 TEST_F(OculusWorld, APoseQueriedThisFrameStandsForTheTrackingPoll) {
@@ -332,6 +417,136 @@ TEST_F(OculusWorld, TheHighestRequestedCorrectionAppliesToHeadPoses) {
   EXPECT_EQ(oculus->CorrectionMode(), 0);
 }
 
+TEST_F(OculusWorld, EyePosesFollowTheRenderingState) {
+  shmd::Script s = Dk2();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {10.01, 0.2f, 0.0f, 0.0f, 0.3f}};
+  shmd::SetScript(s);
+  OculusData d = Definition();
+  d.predictionScale = 1.0f;  // eye times predicted from the frame timing
+  OculusComponent* oculus = MakeRoot(d);
+  ASSERT_TRUE(oculus->HasHmd());
+  oculus->AddCorrectionRequest(1);
+  Frame(0.0f);
+  ASSERT_GT(oculus->Timing().EyeTime(1), 10.01) << "eye 1 is predicted past the turn";
+  struct Case {
+    HmdDevice::RenderSetup setup;
+    bool configures;
+    uint32_t status;
+    float yaw;
+  } cases[] = {
+      {{}, false, 0x03, 0.2f},                  // not configured: the predicted eye time
+      {{1920, 1080, false}, true, 0x03, 0.2f},  // the game renders: likewise
+      {{1920, 1080, true}, true, 3, 0.0f},      // the runtime renders: its pose, at its time
+      {{0, 0, true}, false, 0, 0.0f},           // a failed set-up: nothing
+  };
+  for (const Case& c : cases) {
+    if (c.setup.width != 0 || c.setup.runtimeRenders) {
+      EXPECT_EQ(oculus->ConfigureRendering(c.setup), c.configures);
+    }
+    oMatrix44 pose;
+    EXPECT_EQ(oculus->GetEyePose(1, true, &pose), c.status) << oculus->GetRenderingState();
+    float row0[4], p[4];
+    pose.Row(0).Store(row0);
+    pose.translation.Store(p);
+    if (c.status != 0) {
+      EXPECT_NEAR(std::atan2(-row0[2], row0[0]), c.yaw, 1e-6f) << oculus->GetRenderingState();
+      EXPECT_FLOAT_EQ(p[2], -0.1f) << "the correction applies to eye poses";
+    } else {
+      EXPECT_EQ(row0[0], 1.0f) << "the identity";
+    }
+  }
+}
+
+TEST_F(OculusWorld, TimewarpRunsOverTheEyesScanOutOrTheCurrentTime) {
+  shmd::Script s = Dk2();
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.0f}, {10.05, 0.1f, 0.0f, 0.0f, 0.0f}};
+  shmd::SetScript(s);
+  OculusData d = Definition();
+  d.predictionScale = 1.0f;
+  OculusComponent* oculus = MakeRoot(d);
+  ASSERT_TRUE(oculus->HasHmd());
+  oMatrix44 rendered = oMatrix44::Identity();
+  oMatrix44 warp[2];
+  // Timing off: both ends at the current time, before the turn.
+  oculus->SetFrameTimingEnabled(false);
+  oculus->GetEyeTimewarpMatrices(0, rendered, warp);
+  float row[4];
+  warp[1].Row(0).Store(row);
+  EXPECT_FLOAT_EQ(row[0], 1.0f);
+  // Timing on: the scan-out of kind 2 ends a frame interval after it began,
+  // past the turn.
+  oculus->SetFrameTimingEnabled(true);
+  Frame(0.0f);
+  ASSERT_GT(oculus->Timing().ScanOutEnd(0), 10.05);
+  ASSERT_LT(oculus->Timing().ScanOutStart(0), 10.05);
+  oculus->GetEyeTimewarpMatrices(0, rendered, warp);
+  warp[0].Row(0).Store(row);
+  EXPECT_FLOAT_EQ(row[0], 1.0f);
+  warp[1].Row(0).Store(row);
+  EXPECT_NEAR(row[0], std::cos(0.1f), 1e-6f);
+}
+
+TEST_F(OculusWorld, RenderingAnswersFollowTheDensityAndAreEmptyWithoutAnHmd) {
+  shmd::SetScript(Dk2());
+  OculusComponent* oculus = MakeRoot(Definition());
+  ASSERT_TRUE(oculus->HasHmd());
+  EXPECT_EQ(oculus->GetRecommendedTextureSizes().width[0], 960);
+  oculus->SetPixelsPerDisplayPixel(1.5f);
+  EXPECT_EQ(oculus->GetRecommendedTextureSizes().width[0], 1440);
+  EXPECT_EQ(oculus->GetDeviceConstants().width, 1920);
+  oMatrix44 camera;
+  oculus->GetTrackingCameraPose(&camera);
+  float p[4];
+  camera.translation.Store(p);
+  EXPECT_EQ(p[2], -2.5f);
+  ASSERT_TRUE(oculus->ConfigureRendering({1920, 1080, false}));
+  int texture = 0;
+  const void* textures[2] = {&texture, &texture};
+  EXPECT_EQ(oculus->EndFrame(textures).frameIndex, 2u);
+  EXPECT_EQ(shmd::SubmittedFrames().size(), 1u);
+  KillRoot();
+
+  shmd::ClearScript();
+  OculusComponent* none = MakeRoot(Definition());
+  ASSERT_FALSE(none->HasHmd());
+  EXPECT_EQ(none->GetRecommendedTextureSizes().width[0], 0);
+  EXPECT_FALSE(none->ConfigureRendering({1920, 1080, false}));
+  EXPECT_EQ(none->GetRenderingState(), 0);
+  EXPECT_EQ(none->EndFrame(textures).frameIndex, 0u);
+  EXPECT_EQ(none->GetEyeFovUp(0), 0.0f);
+  oMatrix44 pose;
+  EXPECT_EQ(none->GetEyePose(0, false, &pose), 0u);
+}
+
+TEST_F(OculusWorld, ADirectModeHmdKeepsTheGraphicsFactoryAliveWithOneReference) {
+  sd3d::Recorder recorder;
+  sd3d::Install(&recorder);
+  o3dSystem* system = o3dSystem::Create();
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(system->GetFactory(), nullptr);
+  struct Case {
+    bool hmd;
+    bool extendedDesktop;
+    uint32_t added;
+  } cases[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+  for (const Case& c : cases) {
+    if (c.hmd) {
+      shmd::Script s = Dk2(c.extendedDesktop);
+      shmd::SetScript(s);
+    } else {
+      shmd::ClearScript();
+    }
+    const uint32_t before = system->GetFactory()->RefCount();
+    OculusComponent* oculus = MakeRoot(Definition());
+    ASSERT_EQ(oculus->HasHmd(), c.hmd);
+    EXPECT_EQ(system->GetFactory()->RefCount(), before + c.added) << c.hmd << c.extendedDesktop;
+    KillRoot();
+    EXPECT_EQ(system->GetFactory()->RefCount(), before + c.added) << "never released";
+  }
+  system->Release();
+  sd3d::Install(nullptr);
+}
+
 TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
   struct Case {
     int32_t mode;
@@ -360,3 +575,42 @@ TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
 }
 
 }  // namespace
+
+// The debug display's side of the page: the lines it is given.
+class RecordingPanel final : public DebugPanel {
+ public:
+  bool EditFloat2(const char*, float*) override { return false; }
+  void AddText(uint64_t, const oStringA& text) override { lines.push_back(text.Text()); }
+  std::vector<std::string> lines;
+};
+
+TEST(OculusDebugValues, ThePageShowsItsThreeValuesAndKeepsThemOnTheirGrid) {
+  OculusDebugValues page;
+  EXPECT_STREQ(page.PageName(), "Oculus");
+  EXPECT_EQ(page.TabCount(), 1);
+  RecordingPanel panel;
+  page.PrintTab(1, &panel);
+  EXPECT_TRUE(panel.lines.empty());
+  page.PrintTab(0, &panel);
+  EXPECT_EQ(panel.lines, (std::vector<std::string>{"InnerSphereRadius 0.30", "OuterSphereRadius 0.70",
+                                                   "InnerSphereFwdOffset 0.00"}));
+  struct Case {
+    int32_t index;
+    int32_t steps;
+    bool accepted;
+    float value;
+  } cases[] = {
+      {0, 1, true, 0.31f}, {0, -31, true, 0.0f},    {1, 29, true, 0.99f}, {1, 5, true, 1.0f},
+      {2, -1, true, 0.0f}, {2, 100000, true, 1.0f}, {3, 1, false, 0.0f},  {-1, 1, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page.Adjust(c.index, c.steps), c.accepted) << c.index << " " << c.steps;
+    if (c.accepted) {
+      EXPECT_FLOAT_EQ(page.At(c.index).value, c.value) << c.index << " " << c.steps;
+    }
+  }
+  // Thirty single steps from 0.70 land on 1.00 exactly, not beside it.
+  OculusDebugValues fresh;
+  for (int i = 0; i < 30; ++i) fresh.Adjust(1, 1);
+  EXPECT_EQ(fresh.At(1).value, 100 * OculusDebugValues::kStep);
+}
