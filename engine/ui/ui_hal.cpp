@@ -13,6 +13,7 @@
 #include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/string.h"
 
 // ---------------------------------------------------------------------------
@@ -302,16 +303,52 @@ void HAL::ClearSolidRectangle(const sui::Rect& rect, uint32_t colour) {
 
 // ---- render targets ----
 
-sui::RenderTarget* HAL::CreateRenderTarget(sui::Texture* texture, bool) {
+namespace {
+
+// Ties a target to level 0 of its texture's device texture and, when asked,
+// to a depth-stencil buffer of its size; false when the texture has no
+// device texture.
+bool AttachSurfaces(sui::RenderTarget* target, sui::TextureManager* manager, bool needsStencil) {
+  auto* texture = dynamic_cast<UITexture*>(target->GetTexture());
+  o3dTexture* device = texture != nullptr ? texture->DeviceTexture(0) : nullptr;
+  if (device == nullptr) return false;
+  o3dSurface* colour = device->GetSurface(0, 0);
+  if (colour == nullptr) return false;
+  o3dSurface* depth = nullptr;
+  if (needsStencil && manager != nullptr && target->GetDepthStencil() == nullptr) {
+    sui::DepthStencilBuffer* buffer = manager->CreateDepthStencilBuffer(target->GetSize());
+    target->SetDepthStencil(buffer);
+    if (buffer != nullptr) buffer->Release();
+  }
+  if (auto* buffer = dynamic_cast<UIDepthStencilBuffer*>(target->GetDepthStencil())) depth = buffer->Surface();
+  UIRenderTargetData::Attach(target, colour, depth);
+  colour->Release();
+  return true;
+}
+
+}  // namespace
+
+sui::RenderTarget* HAL::CreateRenderTarget(sui::Texture* texture, bool needsStencil) {
   if (texture == nullptr || (texture->GetUse() & sui::kTextureRenderTarget) == 0 || texture->GetMipmapCount() != 1) {
     return nullptr;
   }
-  return new sui::RenderTarget(texture, texture->GetSize(), sui::kRTUser);
+  auto* target = new sui::RenderTarget(texture, texture->GetSize(), sui::kRTUser);
+  if (!AttachSurfaces(target, textures_, needsStencil)) {
+    target->Release();
+    return nullptr;
+  }
+  return target;
 }
 
-sui::RenderTarget* HAL::CreateTempRenderTarget(const sui::Size& size, bool) {
+sui::RenderTarget* HAL::CreateTempRenderTarget(const sui::Size& size, bool needsStencil) {
   sui::RenderTarget* target = AllocTempRenderTarget(size);
-  if (target != nullptr) target->AddRef();
+  if (target == nullptr) return nullptr;
+  // A reused target lost its surfaces when it was last popped.
+  if ((UIRenderTargetData::Of(target) == nullptr || needsStencil) && !AttachSurfaces(target, textures_, needsStencil)) {
+    target->SetInUse(false);
+    return nullptr;
+  }
+  target->AddRef();
   return target;
 }
 
