@@ -442,6 +442,20 @@ bool HAL::createDefaultRenderBuffer() {
   return set;
 }
 
+bool HAL::SetDefaultSurfaces(o3dSurface* colour, o3dSurface* depth) {
+  if ((halState_ & kInDisplay) != 0) return false;
+  auto* target = new sui::RenderTarget(nullptr, sui::Size{}, sui::kRTDefault);
+  UIRenderTargetData::Attach(target, colour, depth);
+  // Targets pushed and never popped are dropped with the old bottom.
+  while (targets_.size() > 1) {
+    if (targets_.back().target != nullptr) targets_.back().target->Release();
+    targets_.pop_back();
+  }
+  const bool set = SetRenderTarget(target, true);
+  target->Release();
+  return set;
+}
+
 // ---- drawing ----
 
 void HAL::UseMesh(sui::MeshCacheItem* mesh) {

@@ -113,6 +113,10 @@ class HAL final : public sui::HAL {
   void PushRenderTarget(const sui::RectF& frameRect, sui::RenderTarget* target) override;
   void PopRenderTarget() override;
   bool createDefaultRenderBuffer() override;
+  // The surfaces the displays draw into: the default target at the bottom
+  // of the target stack, which every pop of a pushed target binds again.
+  // False inside a display.
+  bool SetDefaultSurfaces(o3dSurface* colour, o3dSurface* depth);
   void DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch* first,
                               sui::PrimitiveBatch* last) override;
   void DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>& matrices) override;

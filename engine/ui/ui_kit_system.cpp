@@ -451,8 +451,8 @@ void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovi
     return;
   }
   o3dDeviceContext* context = device_->GetImmediateContext();
-  if (targetSurface != nullptr) context->SetRenderTarget(0, static_cast<o3dSurface*>(targetSurface));
-  if (depthSurface != nullptr) context->SetDepthStencil(static_cast<o3dSurface*>(depthSurface));
+  auto* colour = targetSurface != nullptr ? static_cast<o3dSurface*>(targetSurface) : context->GetRenderTarget(0);
+  hal_->SetDefaultSurfaces(colour, static_cast<o3dSurface*>(depthSurface));
   if (!renderer_->BeginFrame()) return;
   for (uint32_t i = 0; i < viewCount; ++i) {
     UIMovieView* view = views != nullptr ? views[i] : nullptr;

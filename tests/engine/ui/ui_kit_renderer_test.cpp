@@ -147,6 +147,8 @@ TEST_F(UIKitRendererTest, ThreeFramesOfAMovieReachTheDevice) {
     ASSERT_TRUE(view->DrawingEnabled());
     const uint64_t mark = recorder.Mark();
     kit->RenderDisplays(device->GetBackBufferSurface(), depth, views, 1, nullptr);
+    // Popping the sprite's target binds the display's surfaces again.
+    EXPECT_EQ(device->GetImmediateContext()->GetRenderTarget(0), device->GetBackBufferSurface());
     Frame f{};
     f.drawsIndexed = Count(mark, sd3d::Call::DrawIndexed);
     kit->Hal()->GetStats(&f.stats, true);
@@ -159,8 +161,8 @@ TEST_F(UIKitRendererTest, ThreeFramesOfAMovieReachTheDevice) {
     EXPECT_EQ(frames[i].drawsIndexed, 7u);
     EXPECT_EQ(frames[i].stats.primitives, 7u);
     EXPECT_EQ(frames[i].stats.masks, 1u);
-    // Into the sprite's target and back.
-    EXPECT_EQ(frames[i].stats.renderTargets, 2u);
+    // The display's surfaces, into the sprite's target and back.
+    EXPECT_EQ(frames[i].stats.renderTargets, 3u);
   }
   // The stacks balanced, nothing refused; later frames draw the cached
   // meshes again: three shapes (one drawn three times) and the unit quad
@@ -168,7 +170,7 @@ TEST_F(UIKitRendererTest, ThreeFramesOfAMovieReachTheDevice) {
   EXPECT_EQ(kit->Renderer()->MeshesBuilt(), 4u);
   EXPECT_EQ(kit->Hal()->Refusals(), 0u);
   EXPECT_EQ(kit->Hal()->MaskDepth(), 0u);
-  EXPECT_EQ(kit->Hal()->RenderTargetDepth(), 0u);
+  EXPECT_EQ(kit->Hal()->RenderTargetDepth(), 1u);  // the display's own target stays
   EXPECT_EQ(kit->MeshCache()->ListCount(sui::MeshCache::kListPrevFrame), 4u);
   EXPECT_EQ(kit->TextureManager()->LiveTextures(), 2u);  // the image and the sprite's target
 }
