@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_shader_manager.h"
 #include "engine/ui/ui_texture_manager.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/string.h"
 
 // ---------------------------------------------------------------------------
@@ -132,7 +136,7 @@ HAL::HAL(o3dDevice* device, o3dxEffectSystem* effects, UIThreadCommandQueue* que
       textures_(textures),
       maskMode_(maskMode),
       states_(new UIDeviceStateCache(device, device->GetImmediateContext())) {
-  if (effects_ != nullptr) shaders_ = new UIShaderManager(effects_);
+  if (effects_ != nullptr) shaders_ = new UIShaderManager(effects_, device_);
   halState_ |= kInitialized;
 }
 
@@ -193,6 +197,7 @@ bool HAL::BeginScene() {
 
 bool HAL::EndScene() {
   FlushFrameObject();
+  if (shaders_ != nullptr) shaders_->UnbindTextures(context_);
   halState_ &= ~kInScene;
   return true;
 }
@@ -222,6 +227,7 @@ void HAL::beginDisplay(const sui::BeginDisplayData& data) {
 void HAL::endDisplay() {
   sui::HAL::endDisplay();
   maskDepth_ = 0;
+  if (shaders_ != nullptr) shaders_->UnbindInstanceStream(context_);
   halState_ &= ~kInDisplay;
   if ((halState_ & kSceneInDisplay) != 0) {
     EndScene();
@@ -279,23 +285,70 @@ void HAL::ClearSolidRectangle(const sui::Rect& rect, uint32_t colour) {
     SetDeviceViewport(rect);
     context_->Clear(1, colour, 1.0f, 0);
     SetDeviceViewport(viewRect_);
+  } else if (alpha != 0) {
+    // A unit quad scaled into the rectangle, drawn blended with the solid
+    // fill of the colour.
+    if (shaders_ != nullptr) shaders_->UnbindInstanceStream(context_);
+    sui::PrimitiveFill fill;
+    fill.kind = sui::kFillSolid;
+    fill.solidColour = colour;
+    sui::HMatrix quad;
+    quad.matrix.m[0][0] = static_cast<float>(rect.Width());
+    quad.matrix.m[0][3] = static_cast<float>(rect.x1);
+    quad.matrix.m[1][1] = static_cast<float>(rect.Height());
+    quad.matrix.m[1][3] = static_cast<float>(rect.y1);
+    DrawQuads({quad}, fill, false);
   }
-  // Blended rectangles (alpha 1-254) are drawn with the solid fill of the
-  // shader set; alpha 0 draws nothing.
 }
 
 // ---- render targets ----
 
-sui::RenderTarget* HAL::CreateRenderTarget(sui::Texture* texture, bool) {
+namespace {
+
+// Ties a target to level 0 of its texture's device texture and, when asked,
+// to a depth-stencil buffer of its size; false when the texture has no
+// device texture.
+bool AttachSurfaces(sui::RenderTarget* target, sui::TextureManager* manager, bool needsStencil) {
+  auto* texture = dynamic_cast<UITexture*>(target->GetTexture());
+  o3dTexture* device = texture != nullptr ? texture->DeviceTexture(0) : nullptr;
+  if (device == nullptr) return false;
+  o3dSurface* colour = device->GetSurface(0, 0);
+  if (colour == nullptr) return false;
+  o3dSurface* depth = nullptr;
+  if (needsStencil && manager != nullptr && target->GetDepthStencil() == nullptr) {
+    sui::DepthStencilBuffer* buffer = manager->CreateDepthStencilBuffer(target->GetSize());
+    target->SetDepthStencil(buffer);
+    if (buffer != nullptr) buffer->Release();
+  }
+  if (auto* buffer = dynamic_cast<UIDepthStencilBuffer*>(target->GetDepthStencil())) depth = buffer->Surface();
+  UIRenderTargetData::Attach(target, colour, depth);
+  colour->Release();
+  return true;
+}
+
+}  // namespace
+
+sui::RenderTarget* HAL::CreateRenderTarget(sui::Texture* texture, bool needsStencil) {
   if (texture == nullptr || (texture->GetUse() & sui::kTextureRenderTarget) == 0 || texture->GetMipmapCount() != 1) {
     return nullptr;
   }
-  return new sui::RenderTarget(texture, texture->GetSize(), sui::kRTUser);
+  auto* target = new sui::RenderTarget(texture, texture->GetSize(), sui::kRTUser);
+  if (!AttachSurfaces(target, textures_, needsStencil)) {
+    target->Release();
+    return nullptr;
+  }
+  return target;
 }
 
-sui::RenderTarget* HAL::CreateTempRenderTarget(const sui::Size& size, bool) {
+sui::RenderTarget* HAL::CreateTempRenderTarget(const sui::Size& size, bool needsStencil) {
   sui::RenderTarget* target = AllocTempRenderTarget(size);
-  if (target != nullptr) target->AddRef();
+  if (target == nullptr) return nullptr;
+  // A reused target lost its surfaces when it was last popped.
+  if ((UIRenderTargetData::Of(target) == nullptr || needsStencil) && !AttachSurfaces(target, textures_, needsStencil)) {
+    target->SetInUse(false);
+    return nullptr;
+  }
+  target->AddRef();
   return target;
 }
 
@@ -389,10 +442,99 @@ bool HAL::createDefaultRenderBuffer() {
   return set;
 }
 
+bool HAL::SetDefaultSurfaces(o3dSurface* colour, o3dSurface* depth) {
+  if ((halState_ & kInDisplay) != 0) return false;
+  auto* target = new sui::RenderTarget(nullptr, sui::Size{}, sui::kRTDefault);
+  UIRenderTargetData::Attach(target, colour, depth);
+  // Targets pushed and never popped are dropped with the old bottom.
+  while (targets_.size() > 1) {
+    if (targets_.back().target != nullptr) targets_.back().target->Release();
+    targets_.pop_back();
+  }
+  const bool set = SetRenderTarget(target, true);
+  target->Release();
+  return set;
+}
+
 // ---- drawing ----
 
 void HAL::UseMesh(sui::MeshCacheItem* mesh) {
   if (mesh != nullptr && meshCache_ != nullptr) meshCache_->MoveToList(mesh, sui::MeshCache::kListThisFrame);
+}
+
+namespace {
+
+// Textures a fill's constant blocks carry: kinds 5 to 8 one, 9 and 10 two.
+uint32_t TexturesOf(uint32_t kind) {
+  if (kind >= sui::kFillTexture && kind <= sui::kFillTextureVColorEAlpha) return 1;
+  if (kind == sui::kFillTexture2 || kind == sui::kFillTexture2EAlpha) return 2;
+  return 0;
+}
+
+uint32_t KitFormatOf(const sui::PrimitiveFill& fill) {
+  return fill.textureCount > 0 && fill.textures[0] != nullptr ? fill.textures[0]->GetFormat() : 0;
+}
+
+constexpr uint32_t kTriangleList = 4;
+constexpr uint32_t kMaxEntries = 10;
+
+}  // namespace
+
+uint32_t HAL::WriteEntry(float* out, const sui::HMatrix& entry, const sui::PrimitiveFill& fill, uint32_t textures) {
+  if (matrices_.dirty) matrices_.Update();
+  const sui::Matrix2x4 transform = matrices_.full.Append(entry.matrix);
+  std::memcpy(out, transform.m, sizeof(transform.m));
+  for (int c = 0; c < 4; ++c) {
+    out[8 + c] = entry.cxform.mul[c] * (c < 3 ? tint_[c] : 1.0f);
+    out[12 + c] = entry.cxform.add[c];
+  }
+  for (uint32_t t = 0; t < textures; ++t) {
+    const sui::Matrix2x4& m = t < 2 ? fill.textureMatrices[t] : sui::Matrix2x4();
+    std::memcpy(out + 16 + t * 8, m.m, sizeof(m.m));
+  }
+  return UIEntryRegisters(textures);
+}
+
+bool HAL::DrawMesh(sui::MeshCacheItem* mesh, const sui::VertexFormat* format, const sui::PrimitiveFill& fill,
+                   UIBatchType batch, const sui::HMatrix* entries, uint32_t entryCount, uint32_t vertexByteOffset,
+                   uint32_t indexOffset, uint32_t indexCount) {
+  auto* item = dynamic_cast<UIMeshItem*>(mesh);
+  if (shaders_ == nullptr || item == nullptr || format == nullptr || item->vertexBuffer == nullptr ||
+      item->indexBuffer == nullptr || (halState_ & kViewValid) == 0 || indexCount < 3) {
+    return false;
+  }
+  const bool instanced = batch == kUIBatchInstanced;
+  if (instanced) {
+    if (!shaders_->BindInstanceStream(context_)) return false;
+  } else {
+    shaders_->UnbindInstanceStream(context_);
+  }
+  if (!shaders_->Select(fill.kind, KitFormatOf(fill), batch, 0, shaders_->InstanceStreamBound())) return false;
+  const uint32_t textures = TexturesOf(fill.kind);
+  float blocks[kMaxEntries * UIEntryRegisters(2) * 4] = {};
+  uint32_t registers = 0;
+  const uint32_t count = std::min(entryCount, kMaxEntries);
+  const sui::HMatrix identity;
+  for (uint32_t i = 0; i < std::max<uint32_t>(count, 1); ++i) {
+    registers += WriteEntry(blocks + registers * 4, count > 0 ? entries[i] : identity, fill, textures);
+  }
+  if (!shaders_->Apply(format->positionType)) return false;
+  shaders_->UploadConstants(context_, blocks, registers);
+  o3dVertexDeclaration* declaration = shaders_->Declaration(format, batch);
+  if (declaration == nullptr) return false;
+  context_->SetIndexBuffer(static_cast<o3dIndexBuffer*>(item->indexBuffer->buffer), item->indexOffset + indexOffset, 0);
+  context_->SetStreamSource(0, static_cast<o3dVertexBuffer*>(item->vertexBuffer->buffer),
+                            item->vertexOffset + vertexByteOffset, declaration);
+  const uint32_t triangles = indexCount / 3;
+  if (instanced) {
+    context_->DrawIndexedInstanced(kTriangleList, triangles, std::max<uint32_t>(count, 1), 0, 0, 0, 0);
+  } else {
+    context_->DrawIndexedPrimitive(kTriangleList, triangles, 0, 0, 0, 0);
+  }
+  ++stats_.primitives;
+  stats_.meshes += std::max<uint32_t>(count, 1);
+  stats_.triangles += triangles * (instanced ? std::max<uint32_t>(count, 1) : 1);
+  return true;
 }
 
 void HAL::DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch* first, sui::PrimitiveBatch* last) {
@@ -400,23 +542,82 @@ void HAL::DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch*
   sui::PrimitiveBatch* begin = first != nullptr ? first : &primitive->batches.front();
   sui::PrimitiveBatch* end = last != nullptr ? last + 1 : primitive->batches.data() + primitive->batches.size();
   const sui::PrimitiveFill& fill = primitive->fill;
-  const uint32_t format = fill.textureCount > 0 && fill.textures[0] != nullptr ? fill.textures[0]->GetFormat() : 0;
-  if (shaders_ != nullptr) shaders_->SetSolidColour(fill.solidColour);
+  if (shaders_ != nullptr) {
+    shaders_->SetSolidColour(fill.solidColour);
+    shaders_->BindFill(context_, fill);
+  }
   for (sui::PrimitiveBatch* batch = begin; batch < end; ++batch) {
     if (batch->mesh == nullptr) continue;
     // An unusable fill, an invalid view or a technique the effects lack
     // skips the draw; the mesh still counts as used this frame.
-    const uint32_t positionType = batch->mesh->format != nullptr ? batch->mesh->format->positionType : 0;
-    if (shaders_ != nullptr && (halState_ & kViewValid) != 0 &&
-        shaders_->Select(fill.kind, format, static_cast<UIBatchType>(std::min<uint32_t>(batch->type, 2)), 0, false)) {
-      shaders_->Apply(positionType);
-    }
+    const auto type = static_cast<UIBatchType>(std::min<uint32_t>(batch->type, 2));
+    const uint32_t entries = type == kUIBatchSingle ? std::min<uint32_t>(1, batch->matrices.size())
+                                                    : static_cast<uint32_t>(batch->matrices.size());
+    DrawMesh(batch->mesh, batch->mesh->format, fill, type, batch->matrices.data(),
+             type == kUIBatchInstanced ? std::min<uint32_t>(batch->count, entries) : entries, 0, 0,
+             batch->mesh->indexCount);
     UseMesh(batch->mesh);
   }
 }
 
-void HAL::DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>&) {
-  if (mesh != nullptr) UseMesh(mesh->mesh);
+void HAL::DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>& matrices) {
+  if (mesh == nullptr) return;
+  const bool instanced = matrices.size() > 1;
+  if (shaders_ != nullptr && !instanced) shaders_->UnbindInstanceStream(context_);
+  const sui::HMatrix identity;
+  for (const sui::ComplexFillRecord& record : mesh->fills) {
+    if (shaders_ != nullptr) {
+      shaders_->SetSolidColour(record.fill.solidColour);
+      shaders_->BindFill(context_, record.fill);
+    }
+    // Chunks of at most ten instances.
+    const size_t total = std::max<size_t>(matrices.size(), 1);
+    for (size_t at = 0; at < total; at += kMaxEntries) {
+      const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(kMaxEntries, total - at));
+      DrawMesh(mesh->mesh, record.format, record.fill, instanced ? kUIBatchInstanced : kUIBatchSingle,
+               matrices.empty() ? &identity : matrices.data() + at, chunk, record.vertexByteOffset, record.indexOffset,
+               record.indexCount);
+    }
+  }
+  UseMesh(mesh->mesh);
+}
+
+void HAL::DrawQuads(const std::vector<sui::HMatrix>& quads, const sui::PrimitiveFill& fill, bool maskClear) {
+  if (shaders_ == nullptr || quads.empty() || (halState_ & kViewValid) == 0) return;
+  const sui::VertexFormat* format =
+      maskClear ? sui::VertexFormat::MaskClear() : sui::VertexFormat::For(fill.kind, 1, false);
+  const UIBatchType batch = maskClear ? kUIBatchBatched : kUIBatchSingle;
+  o3dVertexDeclaration* declaration = shaders_->Declaration(format, batch);
+  if (declaration == nullptr) return;
+  shaders_->SetSolidColour(fill.solidColour);
+  static constexpr float kUnitQuad[6][2] = {{0, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (size_t at = 0; at < quads.size(); at += kMaxEntries) {
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kMaxEntries, quads.size() - at));
+    if (!shaders_->Select(fill.kind, 0, batch, 0, false)) return;
+    float blocks[kMaxEntries * UIEntryRegisters(0) * 4] = {};
+    uint32_t registers = 0;
+    for (uint32_t i = 0; i < count; ++i) registers += WriteEntry(blocks + registers * 4, quads[at + i], fill, 0);
+    if (!shaders_->Apply(format->positionType)) return;
+    shaders_->UploadConstants(context_, blocks, registers);
+    auto* bytes = static_cast<uint8_t*>(context_->LockTransientVertices(0, declaration, count * 6));
+    if (bytes == nullptr) return;
+    for (uint32_t q = 0; q < count; ++q) {
+      for (uint32_t v = 0; v < 6; ++v) {
+        uint8_t* vertex = bytes + (q * 6 + v) * format->stride;
+        std::memcpy(vertex, kUnitQuad[v], sizeof(kUnitQuad[v]));
+        // The factor bytes carry the rectangle's number in the batch in
+        // their top byte.
+        if (format->Has(sui::kElementFactors)) {
+          const uint32_t factors = q << 24;
+          std::memcpy(vertex + format->Offset(sui::kElementFactors), &factors, 4);
+        }
+      }
+    }
+    context_->UnlockTransientVertices(0);
+    context_->DrawPrimitive(kTriangleList, count * 2, 0);
+    ++stats_.primitives;
+    stats_.triangles += count * 2;
+  }
 }
 
 // ---- masks ----
@@ -443,9 +644,30 @@ void HAL::PushMask_BeginSubmit(sui::MaskPrimitive* mask) {
   }
   bool viewValid = (halState_ & kViewValid) != 0;
   // Entries above the depth belong to an earlier submission: their stencil
-  // levels are stale and are dropped here.
-  if (masks_.size() > maskDepth_) masks_.resize(maskDepth_);
-  masks_.push_back(MaskEntry{mask, viewRect_, viewValid});
+  // values fall back to the depth under their clear rectangles before the
+  // new level is drawn.
+  if (masks_.size() > maskDepth_) {
+    if (viewValid) {
+      StencilState(true, kCompareLessEqual, kStencilReplace, false);
+      context_->SetDepthStencilVariant(maskDepth_);
+      std::vector<sui::HMatrix> quads;
+      for (size_t i = maskDepth_; i < masks_.size(); ++i) {
+        const sui::RectF& b = masks_[i].bounds;
+        if (b.IsEmpty()) continue;
+        sui::HMatrix quad;
+        quad.matrix.m[0][0] = b.Width();
+        quad.matrix.m[0][3] = b.x1;
+        quad.matrix.m[1][1] = b.Height();
+        quad.matrix.m[1][3] = b.y1;
+        quads.push_back(quad);
+      }
+      sui::PrimitiveFill fill;
+      fill.kind = sui::kFillMask;
+      DrawQuads(quads, fill, true);
+    }
+    masks_.resize(maskDepth_);
+  }
+  masks_.push_back(MaskEntry{mask, viewRect_, viewValid, mask->clipped, mask->bounds});
   ++maskDepth_;
   halState_ |= kDrawingMask;
   if (mask->clipped && viewValid) {
@@ -483,7 +705,7 @@ void HAL::PopMask() {
   --maskDepth_;
   const MaskEntry entry = masks_.back();
   masks_.pop_back();
-  if (entry.mask->clipped) {
+  if (entry.clipped) {
     viewRect_ = entry.viewRect;
     if (entry.viewValid) {
       RecomputeView(viewRect_);

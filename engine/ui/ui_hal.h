@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ui/ui_shader_set.h"
 #include "platform/uikit/sui_render.h"
 #include "src/core/o3d/o3d_state_desc.h"
 
@@ -112,6 +113,10 @@ class HAL final : public sui::HAL {
   void PushRenderTarget(const sui::RectF& frameRect, sui::RenderTarget* target) override;
   void PopRenderTarget() override;
   bool createDefaultRenderBuffer() override;
+  // The surfaces the displays draw into: the default target at the bottom
+  // of the target stack, which every pop of a pushed target binds again.
+  // False inside a display.
+  bool SetDefaultSurfaces(o3dSurface* colour, o3dSurface* depth);
   void DrawProcessedPrimitive(sui::Primitive* primitive, sui::PrimitiveBatch* first,
                               sui::PrimitiveBatch* last) override;
   void DrawProcessedComplexMeshes(sui::ComplexMesh* mesh, const std::vector<sui::HMatrix>& matrices) override;
@@ -132,10 +137,13 @@ class HAL final : public sui::HAL {
   void SetTint(float r, float g, float b);
 
   uint32_t MaskDepth() const { return maskDepth_; }
+  // Mask levels kept on the stack (levels above the depth are stale).
+  size_t MaskEntries() const { return masks_.size(); }
   const sui::Rect& ViewRect() const { return viewRect_; }
   uint32_t RenderTargetChanges() const { return renderTargetChanges_; }
   size_t RenderTargetDepth() const { return targets_.size(); }
   UIDeviceStateCache& States() { return *states_; }
+  const float* Tint() const { return tint_; }
   // Null without an effect system.
   UIShaderManager* Shaders() const { return shaders_; }
   // Refusals of bad calls so far (each kind is reported once).
@@ -153,6 +161,8 @@ class HAL final : public sui::HAL {
     sui::MaskPrimitive* mask;
     sui::Rect viewRect;
     bool viewValid;
+    bool clipped;
+    sui::RectF bounds;  // the area the level covers, kept for its erasure
   };
   void Refuse(uint32_t kind, const char* what);
   void SetDeviceViewport(const sui::Rect& rect);
@@ -160,6 +170,17 @@ class HAL final : public sui::HAL {
   void BindTargetSurfaces(sui::RenderTarget* target);
   void StencilState(bool enable, uint32_t function, uint32_t pass, bool colourWrites);
   void UseMesh(sui::MeshCacheItem* mesh);
+  // One entry's constant block: vertex transform, colour transform, one
+  // texture matrix per texture; returns the registers written.
+  uint32_t WriteEntry(float* out, const sui::HMatrix& entry, const sui::PrimitiveFill& fill, uint32_t textures);
+  // Draws indexed triangles of a cached mesh: `entries` constant blocks,
+  // instanced when `instances` is above 0. False when nothing was drawn.
+  bool DrawMesh(sui::MeshCacheItem* mesh, const sui::VertexFormat* format, const sui::PrimitiveFill& fill,
+                UIBatchType batch, const sui::HMatrix* entries, uint32_t entryCount, uint32_t vertexByteOffset,
+                uint32_t indexOffset, uint32_t indexCount);
+  // Draws unit quads mapped by the matrices from transient vertices, at
+  // most 10 per draw (the mask clear rectangles, or one blended rectangle).
+  void DrawQuads(const std::vector<sui::HMatrix>& quads, const sui::PrimitiveFill& fill, bool maskClear);
 
   o3dDevice* device_;
   o3dDeviceContext* context_;

@@ -6,14 +6,21 @@
 #include <new>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_hal.h"
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_texture_manager.h"
+#include "engine/ui/ui_thread_command_queue.h"
 #include "engine/ui/ui_translator.h"
 #include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_renderer2d.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 
@@ -123,8 +130,10 @@ bool UIKitSystem::Create(UIKitStartParams& params) {
   sui::System::SetUserObject(kitWideObject_);
   if (params.device == nullptr) {
     Say("UI: no display: nothing draws");
+  } else if (params.effectSystem == nullptr) {
+    Say("UI: no effect system: movie views do not draw");
   } else {
-    Say("UI: no renderer backend in this build: movie views do not draw");
+    CreateRenderContext(params);
   }
   CreateLoader(params);
   if (gMovieType != nullptr) {
@@ -165,6 +174,7 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
 }
 
 UIKitSystem::~UIKitSystem() {
+  DestroyRenderContext();
   if (gMovieType != nullptr) gMovieType->SetUnloadListener(nullptr);
   if (loader_) {
     if (auto* tasks = static_cast<sui::ThreadedTaskManager*>(loader_->GetState(sui::kStateTaskManager))) {
@@ -410,11 +420,48 @@ std::unique_ptr<UIMovieView> UIKitSystem::CreateMovieView(const char* movieName,
 // ---------------------------------------------------------------------------
 // Drawing.
 
-void UIKitSystem::RenderDisplays(void*, void*, UIMovieView* const*, uint32_t, const void*) {
+void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
+  device_ = params.device;
+  commandQueue_ = new UIThreadCommandQueue(params.renderThreadMask);
+  textureManager_ = new UITextureManager(device_, commandQueue_);
+  meshCache_ = new UIMeshCache(device_, sui::MeshCacheParams{});
+  // Masks use the stencil buffer.
+  hal_ = new Corvane::Resource::GFx4::HAL(device_, params.effectSystem, commandQueue_, meshCache_, textureManager_, 1);
+  renderer_ = new sui::Renderer2D(hal_);
+  Say("UI: renderer backend ready");
+}
+
+void UIKitSystem::DestroyRenderContext() {
+  delete renderer_;
+  renderer_ = nullptr;
+  delete hal_;
+  hal_ = nullptr;
+  delete meshCache_;
+  meshCache_ = nullptr;
+  delete textureManager_;
+  textureManager_ = nullptr;
+  delete commandQueue_;
+  commandQueue_ = nullptr;
+}
+
+void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
+                                 const void*) {
   if (!HasRenderContext()) {
     if (!headlessLogged_.exchange(true)) Say("UI: no render context: movie displays are not drawn");
     return;
   }
+  o3dDeviceContext* context = device_->GetImmediateContext();
+  auto* colour = targetSurface != nullptr ? static_cast<o3dSurface*>(targetSurface) : context->GetRenderTarget(0);
+  hal_->SetDefaultSurfaces(colour, static_cast<o3dSurface*>(depthSurface));
+  if (!renderer_->BeginFrame()) return;
+  for (uint32_t i = 0; i < viewCount; ++i) {
+    UIMovieView* view = views != nullptr ? views[i] : nullptr;
+    if (view == nullptr || !view->DrawingEnabled()) continue;
+    const std::shared_ptr<const sui::CapturedFrame> frame = view->Movie()->GetDisplayHandle()->Frame();
+    if (frame) renderer_->Display(*frame);
+  }
+  renderer_->EndFrame();
+  flushed_ = false;
 }
 
 void UIKitSystem::FlushRenderer() { flushed_ = true; }

@@ -33,6 +33,16 @@
 
 class o3dDevice;
 class o3dxEffectSystem;
+class UIMeshCache;
+class UITextureManager;
+class UIThreadCommandQueue;
+namespace Corvane {
+namespace Resource {
+namespace GFx4 {
+class HAL;
+}
+}  // namespace Resource
+}  // namespace Corvane
 class ResourceObject;
 class ResourceOverlayNode;
 class IUIServices;
@@ -44,6 +54,7 @@ class UIMovieView;
 namespace sui {
 class Loader;
 class MovieDef;
+class Renderer2D;
 class Translator;
 }  // namespace sui
 
@@ -129,12 +140,20 @@ class UIKitSystem {
   std::unique_ptr<UIMovieView> CreateMovieView(const char* movieName, float firstDisplayValue,
                                                float secondDisplayValue);
 
-  // Draws movie views; headless (no render context) it does nothing and
-  // says so once in the log.
+  // Draws the captured frames of the views that have drawing enabled into
+  // the colour and depth surfaces (o3dSurface; null keeps the bound ones),
+  // one UI frame; headless (no render context) it does nothing and says so
+  // once in the log.
   void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
                       const void* stereo);
   void FlushRenderer();
-  bool HasRenderContext() const { return false; }
+  // A device and the UI effects make the render context: the renderer
+  // backend with its mesh cache, texture manager and command queue.
+  bool HasRenderContext() const { return hal_ != nullptr; }
+  Corvane::Resource::GFx4::HAL* Hal() const { return hal_; }
+  UIMeshCache* MeshCache() const { return meshCache_; }
+  UITextureManager* TextureManager() const { return textureManager_; }
+  sui::Renderer2D* Renderer() const { return renderer_; }
   bool RendererFlushed() const { return flushed_; }
 
   // The UI's formatting services (none until the UI component installs
@@ -185,5 +204,13 @@ class UIKitSystem {
   std::vector<MovieDefEntry> movieDefs_;
   bool kitUp_ = false;
   bool flushed_ = false;
+  o3dDevice* device_ = nullptr;
+  UIThreadCommandQueue* commandQueue_ = nullptr;
+  UITextureManager* textureManager_ = nullptr;
+  UIMeshCache* meshCache_ = nullptr;
+  Corvane::Resource::GFx4::HAL* hal_ = nullptr;
+  sui::Renderer2D* renderer_ = nullptr;
+  void CreateRenderContext(const UIKitStartParams& params);
+  void DestroyRenderContext();
   std::atomic<bool> headlessLogged_{false};
 };

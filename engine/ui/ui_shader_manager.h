@@ -11,7 +11,13 @@
 #include <cstdint>
 
 #include "engine/ui/ui_shader_set.h"
+#include "platform/uikit/sui_render.h"
 
+class o3dDevice;
+class o3dDeviceContext;
+class o3dTextureBinding;
+class o3dVertexBuffer;
+class o3dVertexDeclaration;
 class o3dxEffect;
 class o3dxEffectSystem;
 struct o3dxEffectParam;
@@ -22,7 +28,16 @@ class UIShaderManager {
   // positions ("omGFx4_DX11").
   static constexpr uint32_t kEffectCount = 2;
 
-  explicit UIShaderManager(o3dxEffectSystem* effects);
+  // Vertex declarations of the ten-entry table (fill group x 6 + batch type
+  // x 2 + position type; group 13 is the mask clear rectangles).
+  static constexpr uint32_t kDeclarationSlots = 84;
+  // Texture slots the fills use and EndScene unbinds.
+  static constexpr uint32_t kTextureSlots = 4;
+  // Instances of the instance-index stream.
+  static constexpr uint32_t kInstanceEntries = 10;
+
+  // Without a device no declaration, stream or texture is made.
+  explicit UIShaderManager(o3dxEffectSystem* effects, o3dDevice* device = nullptr);
   ~UIShaderManager();
   UIShaderManager(const UIShaderManager&) = delete;
   UIShaderManager& operator=(const UIShaderManager&) = delete;
@@ -45,6 +60,30 @@ class UIShaderManager {
   void SetSolidColour(uint32_t argb);
   bool ConstantsChanged() const { return constantsChanged_; }
 
+  // The declaration of a vertex format and batch type, made on first use
+  // and shared; null for a format outside the table.
+  o3dVertexDeclaration* Declaration(const sui::VertexFormat* format, UIBatchType batch);
+  // Binds the instance-index stream to stream 1 (made on first use), or
+  // clears stream 1. The stream mode is 2 while bound, else 0.
+  bool BindInstanceStream(o3dDeviceContext* context);
+  void UnbindInstanceStream(o3dDeviceContext* context);
+  bool InstanceStreamBound() const { return streamMode_ == 2; }
+  o3dVertexBuffer* InstanceBuffer() const { return instanceBuffer_; }
+
+  // Binds the planes of the fill's first texture (and the second texture of
+  // two-texture fills) with their samplers: bit 1 of a texture's sampling
+  // flags selects the smooth filter (device code 6), bit 0 the address mode
+  // 2 on all axes. A slot is rebound only when its binding changes.
+  void BindFill(o3dDeviceContext* context, const sui::PrimitiveFill& fill);
+  // Unbinds texture slots 0 to 3 of both stages (the scene's end).
+  void UnbindTextures(o3dDeviceContext* context);
+  o3dTextureBinding* BoundTexture(uint32_t slot) const { return slot < kTextureSlots ? bound_[slot] : nullptr; }
+
+  // Writes one draw's constant blocks (registers of 16 bytes, rounded up to
+  // a multiple of four) to the vertex constants and the solid colour to the
+  // pixel constants, each range at least 64 bytes.
+  void UploadConstants(o3dDeviceContext* context, const float* blocks, uint32_t registers);
+
   uint32_t CurrentTechnique() const { return technique_; }
   const UISwitches& Switches() const { return switches_; }
   bool SwitchesChanged() const { return switchesChanged_; }
@@ -63,4 +102,11 @@ class UIShaderManager {
   uint32_t solidColour_ = 0xFFFFFFFFu;
   bool constantsChanged_ = true;
   uint32_t applications_ = 0;
+  o3dDevice* device_ = nullptr;
+  o3dDeviceContext* lastContext_ = nullptr;
+  o3dVertexDeclaration* declarations_[kDeclarationSlots] = {};
+  o3dVertexDeclaration* instanceDeclaration_ = nullptr;
+  o3dVertexBuffer* instanceBuffer_ = nullptr;
+  uint32_t streamMode_ = 0;
+  o3dTextureBinding* bound_[kTextureSlots] = {};
 };

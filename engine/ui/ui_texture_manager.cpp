@@ -6,7 +6,9 @@
 #include "platform/uikit/sui_states.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 
@@ -23,9 +25,16 @@ void Remove(std::vector<T*>& list, T* item) {
 // Releases device objects on the render thread.
 class ReleaseCommand final : public sui::ThreadCommand {
  public:
-  ReleaseCommand(std::vector<o3dTexture*> textures, o3dSurface* surface)
-      : textures_(std::move(textures)), surface_(surface) {}
+  ReleaseCommand(std::vector<o3dTexture*> textures, o3dSurface* surface, std::vector<o3dTextureBindingObject*> bindings)
+      : textures_(std::move(textures)), surface_(surface), bindings_(std::move(bindings)) {}
   void Execute() override {
+    // A binding still in a context slot leaves it before it goes.
+    o3dDeviceContext* context = o3dDeviceContext::Current();
+    for (o3dTextureBindingObject* b : bindings_) {
+      if (context != nullptr) context->UnbindTextureBinding(b);
+      b->Release();
+    }
+    bindings_.clear();
     for (o3dTexture* t : textures_) t->Release();
     textures_.clear();
     if (surface_ != nullptr) surface_->Release();
@@ -39,6 +48,7 @@ class ReleaseCommand final : public sui::ThreadCommand {
  private:
   std::vector<o3dTexture*> textures_;
   o3dSurface* surface_;
+  std::vector<o3dTextureBindingObject*> bindings_;
 };
 
 }  // namespace
@@ -79,8 +89,35 @@ UITexture::~UITexture() {
   if (manager != nullptr) {
     manager->Destroyed(this);
   } else {
+    for (o3dTextureBindingObject* b : TakeBindings()) b->Release();
     for (o3dTexture* t : devices_) t->Release();
   }
+}
+
+std::vector<o3dTextureBindingObject*> UITexture::TakeBindings() {
+  std::vector<o3dTextureBindingObject*> out;
+  out.reserve(bindings_.size());
+  for (const SamplerEntry& e : bindings_) out.push_back(e.binding);
+  bindings_.clear();
+  return out;
+}
+
+o3dTextureBindingObject* UITexture::Binding(o3dDevice* device, o3dTexture* texture, uint32_t filter, uint32_t address) {
+  if (device == nullptr || texture == nullptr) return nullptr;
+  for (const SamplerEntry& e : bindings_) {
+    if (e.texture == texture && e.filter == filter && e.address == address) return e.binding;
+  }
+  o3dSamplerDesc desc{};
+  desc.filterKind = filter;
+  desc.addressU = desc.addressV = desc.addressW = address;
+  desc.maxAnisotropy = 1;
+  desc.maxLod = 15;
+  o3dSamplerState* sampler = device->GetSamplerState(desc);
+  o3dTextureBindingObject* binding = device->GetTextureBinding(texture, sampler);
+  if (sampler != nullptr) sampler->Release();  // the binding holds it
+  if (binding == nullptr) return nullptr;
+  bindings_.push_back(SamplerEntry{texture, filter, address, binding});
+  return binding;
 }
 
 bool UITexture::CreateDeviceTextures(o3dDevice* device) {
@@ -146,8 +183,9 @@ void UITexture::ReleaseHWTextures() {
     manager = lock_->manager;
   }
   if (manager != nullptr) {
-    manager->PushRelease(std::move(devices_), nullptr);
+    manager->PushRelease(std::move(devices_), nullptr, TakeBindings());
   } else {
+    for (o3dTextureBindingObject* b : TakeBindings()) b->Release();
     for (o3dTexture* t : devices_) t->Release();
   }
   devices_.clear();
@@ -329,9 +367,10 @@ void UITextureManager::UnmapTexture(sui::Texture* kitTexture, sui::MappedTexture
   mapped->ok = false;
 }
 
-void UITextureManager::PushRelease(std::vector<o3dTexture*> textures, o3dSurface* surface) {
-  if (textures.empty() && surface == nullptr) return;
-  auto* command = new ReleaseCommand(std::move(textures), surface);
+void UITextureManager::PushRelease(std::vector<o3dTexture*> textures, o3dSurface* surface,
+                                   std::vector<o3dTextureBindingObject*> bindings) {
+  if (textures.empty() && surface == nullptr && bindings.empty()) return;
+  auto* command = new ReleaseCommand(std::move(textures), surface, std::move(bindings));
   if (queue_ != nullptr) {
     queue_->PushCommand(command);
   } else {
@@ -343,7 +382,7 @@ void UITextureManager::PushRelease(std::vector<o3dTexture*> textures, o3dSurface
 void UITextureManager::Destroyed(UITexture* texture) {
   std::scoped_lock hold(mappingLock_, textureLock_);
   // A failed texture may hold the planes made before the failure.
-  PushRelease(std::move(texture->devices_), nullptr);
+  PushRelease(std::move(texture->devices_), nullptr, texture->TakeBindings());
   texture->devices_.clear();
   Remove(liveTextures_, texture);
 }

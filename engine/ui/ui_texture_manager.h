@@ -26,6 +26,7 @@
 class o3dDevice;
 class o3dSurface;
 class o3dTexture;
+class o3dTextureBindingObject;
 class UIThreadCommandQueue;
 class UITextureManager;
 
@@ -46,6 +47,11 @@ class UITexture final : public sui::Texture {
   o3dTexture* DeviceTexture(uint32_t plane) const { return plane < devices_.size() ? devices_[plane] : nullptr; }
   const UITextureFormat* Format() const { return entry_; }
   sui::Image* SourceImage() const { return image_; }
+  // The binding of a device texture with the sampler of a filter and an
+  // address mode, made once per combination and kept with the texture
+  // (drawing thread); null without a device texture.
+  o3dTextureBindingObject* Binding(o3dDevice* device, o3dTexture* texture, uint32_t filter, uint32_t address);
+  size_t BindingCount() const { return bindings_.size(); }
 
  protected:
   ~UITexture() override;
@@ -63,6 +69,13 @@ class UITexture final : public sui::Texture {
   sui::Image* image_;
   std::vector<o3dTexture*> devices_;
   std::vector<o3dSurface*> mapped_;  // the levels mapped now, with a reference
+  struct SamplerEntry {
+    o3dTexture* texture;
+    uint32_t filter, address;
+    o3dTextureBindingObject* binding;
+  };
+  std::vector<SamplerEntry> bindings_;
+  std::vector<o3dTextureBindingObject*> TakeBindings();
   State state_ = kPending;
   uint8_t planes_;
 };
@@ -117,7 +130,9 @@ class UITextureManager final : public sui::TextureManager {
   void Destroyed(UITexture* texture);
   void Destroyed(UIDepthStencilBuffer* buffer);
   // Hands device objects to the render thread for release.
-  void PushRelease(std::vector<o3dTexture*> textures, o3dSurface* surface);
+  // Bindings go before the textures they hold.
+  void PushRelease(std::vector<o3dTexture*> textures, o3dSurface* surface,
+                   std::vector<o3dTextureBindingObject*> bindings = {});
   void CreateNow(UITexture* texture);
   void CreateNow(UIDepthStencilBuffer* buffer);
   void RunOnRenderThread(bool textures);

@@ -268,6 +268,8 @@ ImageResource::~ImageResource() { SafeRelease(image_); }
 
 MovieDef::MovieDef(MovieData data, std::string url, const LoaderStates& states)
     : data_(std::move(data)), url_(std::move(url)), states_(states) {
+  static std::atomic<uint32_t> serials{0};
+  serial_ = ++serials;
   states_.AddRefAll();
   for (uint32_t i = 0; i < data_.images.size(); ++i) {
     const ImageRecord& record = data_.images[i];

@@ -100,6 +100,8 @@ class MovieDef : public RefCounted {
   float GetFrameRate() const { return data_.frameRate; }
   uint32_t GetFrameCount() const { return data_.frameCount; }
   const LoaderStates& States() const { return states_; }
+  // Unique among the definitions of the process (the renderer's mesh keys).
+  uint32_t Serial() const { return serial_; }
 
   void VisitResources(ResourceVisitor* visitor, uint32_t mask);
   // The current image of an image index (null when replaced by none).
@@ -118,6 +120,7 @@ class MovieDef : public RefCounted {
   std::string url_;
   LoaderStates states_;
   std::vector<std::unique_ptr<ImageResource>> images_;
+  uint32_t serial_;
 };
 
 // Input events by the kit's type codes.

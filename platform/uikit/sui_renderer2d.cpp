@@ -1,0 +1,333 @@
+#include "platform/uikit/sui_renderer2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/uikit/sui_recorder.h"
+
+namespace sui {
+
+namespace {
+
+// Mesh keys: definition serial, shape, fill (quads of images use shape
+// 0xFFFFFF).
+uint64_t ShapeKey(uint32_t serial, uint32_t shape, uint32_t fill) {
+  return (uint64_t{serial} << 40) | (uint64_t{shape & 0xFFFFFF} << 16) | (fill & 0xFFFF);
+}
+constexpr uint64_t kQuadKey = 0xFFFFFFFFFF000000ull;
+
+bool Textured(uint32_t kind) { return kind >= kFillTexture; }
+
+RectF PointBounds(const MovieData& d, const FillRecord& f) {
+  RectF r{1e30f, 1e30f, -1e30f, -1e30f};
+  for (uint32_t i = 0; i < f.pointCount; ++i) {
+    const PointRecord& p = d.points[f.firstPoint + i];
+    r.x1 = std::min(r.x1, p.x);
+    r.y1 = std::min(r.y1, p.y);
+    r.x2 = std::max(r.x2, p.x);
+    r.y2 = std::max(r.y2, p.y);
+  }
+  return r;
+}
+
+// Shape space onto the unit square of the fill's bounds.
+Matrix2x4 UnitMatrix(const RectF& r) {
+  Matrix2x4 m;
+  const float w = r.Width() > 0 ? r.Width() : 1.0f;
+  const float h = r.Height() > 0 ? r.Height() : 1.0f;
+  m.m[0][0] = 1.0f / w;
+  m.m[0][3] = -r.x1 / w;
+  m.m[1][1] = 1.0f / h;
+  m.m[1][3] = -r.y1 / h;
+  return m;
+}
+
+RectF TransformRect(const Matrix2x4& m, const RectF& r) {
+  float xs[4], ys[4];
+  m.Transform(r.x1, r.y1, &xs[0], &ys[0]);
+  m.Transform(r.x2, r.y1, &xs[1], &ys[1]);
+  m.Transform(r.x2, r.y2, &xs[2], &ys[2]);
+  m.Transform(r.x1, r.y2, &xs[3], &ys[3]);
+  return RectF{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+               *std::max_element(ys, ys + 4)};
+}
+
+void PutColour(uint8_t* at, uint32_t argb) {
+  at[0] = static_cast<uint8_t>(argb);
+  at[1] = static_cast<uint8_t>(argb >> 8);
+  at[2] = static_cast<uint8_t>(argb >> 16);
+  at[3] = static_cast<uint8_t>(argb >> 24);
+}
+
+// Writes the vertices of a list of points in a format; `colourOf` gives the
+// colour of a vertex.
+template <typename ColourOf>
+void WriteVertices(uint8_t* out, const VertexFormat* format, const PointRecord* points, uint32_t count,
+                   const Matrix2x4& uv, ColourOf colourOf) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* v = out + i * format->stride;
+    const float xy[2] = {points[i].x, points[i].y};
+    std::memcpy(v, xy, sizeof(xy));
+    if (format->Has(kElementColour)) PutColour(v + format->Offset(kElementColour), colourOf(i));
+    if (format->Has(kElementFactors)) {
+      const uint8_t factors[4] = {255, 0, 0, 0};
+      std::memcpy(v + format->Offset(kElementFactors), factors, 4);
+    }
+    if (format->Has(kElementUV)) {
+      float t[2];
+      uv.Transform(points[i].x, points[i].y, &t[0], &t[1]);
+      std::memcpy(v + format->Offset(kElementUV), t, sizeof(t));
+    }
+  }
+}
+
+}  // namespace
+
+bool Renderer2D::BeginFrame() { return hal_ != nullptr && hal_->BeginFrame(); }
+
+void Renderer2D::EndFrame() {
+  if (hal_ != nullptr) hal_->EndFrame();
+}
+
+Matrix2x4 Renderer2D::StageMatrix(const CapturedFrame& frame) {
+  Matrix2x4 m;
+  if (frame.width == 0 || frame.height == 0) return m;
+  const float vw = static_cast<float>(frame.viewport.width), vh = static_cast<float>(frame.viewport.height);
+  float sx = vw / static_cast<float>(frame.width), sy = vh / static_cast<float>(frame.height);
+  switch (frame.scaleMode) {
+    case kScaleNoScale:
+      sx = sy = 1.0f;
+      break;
+    case kScaleShowAll:
+      sx = sy = std::min(sx, sy);
+      break;
+    case kScaleNoBorder:
+      sx = sy = std::max(sx, sy);
+      break;
+    default:
+      break;
+  }
+  const float shownW = sx * static_cast<float>(frame.width), shownH = sy * static_cast<float>(frame.height);
+  float dx = (vw - shownW) / 2, dy = (vh - shownH) / 2;
+  if (frame.alignment == kAlignTopLeft) dx = dy = 0;
+  if (frame.alignment == kAlignTopCenter) dy = 0;
+  m.m[0][0] = sx;
+  m.m[0][3] = dx;
+  m.m[1][1] = sy;
+  m.m[1][3] = dy;
+  return m;
+}
+
+MeshCacheItem* Renderer2D::Mesh(uint64_t key, const MovieData& data, const FillRecord& fill, const VertexFormat* format,
+                                const Matrix2x4& textureMatrix) {
+  MeshCache& cache = hal_->GetMeshCache();
+  if (MeshCacheItem* found = cache.Find(key)) return found;
+  // Rectangles as two triangles, polygons as a fan.
+  std::vector<PointRecord> points;
+  std::vector<uint16_t> indices;
+  if (fill.geometry == 0) {
+    const PointRecord& a = data.points[fill.firstPoint];
+    const PointRecord& b = data.points[fill.firstPoint + 1];
+    points = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+    indices = {0, 1, 2, 0, 2, 3};
+  } else {
+    points.assign(data.points.begin() + fill.firstPoint, data.points.begin() + fill.firstPoint + fill.pointCount);
+    for (uint32_t i = 1; i + 1 < fill.pointCount; ++i) {
+      indices.insert(indices.end(), {0, static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1)});
+    }
+  }
+  if (indices.empty()) return nullptr;
+  const uint32_t count = static_cast<uint32_t>(points.size());
+  MeshCacheItem* item = nullptr;
+  if (cache.AllocCacheItem(&item, format->stride * count, static_cast<uint32_t>(indices.size()), format) !=
+          kMeshAllocSuccess ||
+      item == nullptr) {
+    return nullptr;
+  }
+  // Vertex colours: the fill's colour, a gradient's second colour on the
+  // right-hand half of its points.
+  const RectF bounds = PointBounds(data, fill);
+  const float middle = (bounds.x1 + bounds.x2) / 2;
+  WriteVertices(item->vertexData, format, points.data(), count, textureMatrix, [&](uint32_t i) {
+    return points[i].x > middle && fill.colour2 != fill.colour ? fill.colour2 : fill.colour;
+  });
+  std::memcpy(item->indexData, indices.data(), indices.size() * sizeof(uint16_t));
+  item->format = format;
+  cache.UnlockBuffers();
+  cache.Remember(key, item);
+  ++meshesBuilt_;
+  return item;
+}
+
+void Renderer2D::DrawShape(const CapturedFrame& frame, const DrawItem& item, const HMatrix& transform) {
+  const MovieData& d = frame.def->Data();
+  if (item.index < 0 || static_cast<size_t>(item.index) >= d.shapes.size()) return;
+  const ShapeRecord& shape = d.shapes[static_cast<size_t>(item.index)];
+  for (uint32_t f = 0; f < shape.fillCount; ++f) {
+    const size_t fillIndex = size_t{shape.firstFill} + f;
+    if (fillIndex >= d.fills.size()) return;
+    const FillRecord& fill = d.fills[fillIndex];
+    Primitive primitive;
+    primitive.fill.kind = fill.kind;
+    primitive.fill.solidColour = fill.colour;
+    const Matrix2x4 unit = UnitMatrix(PointBounds(d, fill));
+    if (Textured(fill.kind)) {
+      Image* image = fill.image != kNone ? frame.def->GetImage(fill.image) : nullptr;
+      Texture* texture = image != nullptr ? image->GetTexture(hal_->GetTextureManager()) : nullptr;
+      if (texture == nullptr) continue;
+      primitive.fill.textures[0] = texture;
+      primitive.fill.textureCount = 1;
+      primitive.fill.sampling[0] = fill.sampling;
+      primitive.fill.textureMatrices[0] = unit;
+    }
+    const VertexFormat* format = VertexFormat::For(fill.kind, 1, false);
+    if (format == nullptr) continue;
+    MeshCacheItem* mesh =
+        Mesh(ShapeKey(frame.def->Serial(), static_cast<uint32_t>(item.index), f), d, fill, format, unit);
+    if (mesh == nullptr) continue;
+    primitive.batches.resize(1);
+    primitive.batches[0].mesh = mesh;
+    primitive.batches[0].matrices.push_back(transform);
+    hal_->DrawProcessedPrimitive(&primitive, nullptr, nullptr);
+  }
+}
+
+void Renderer2D::DrawTexture(Texture* texture, const HMatrix& transform, uint32_t width, uint32_t height,
+                             uint64_t key) {
+  if (texture == nullptr || width == 0 || height == 0) return;
+  const VertexFormat* format = VertexFormat::For(kFillTexture, 1, false);
+  // One unit quad serves every image: its matrix scales it to the image.
+  MovieData unitData;
+  unitData.points = {{0, 0}, {1, 1}};
+  FillRecord quad;
+  quad.geometry = 0;
+  quad.kind = kFillTexture;
+  quad.pointCount = 2;
+  MeshCacheItem* mesh = Mesh(key, unitData, quad, format, Matrix2x4());
+  if (mesh == nullptr) return;
+  Primitive primitive;
+  primitive.fill.kind = kFillTexture;
+  primitive.fill.textures[0] = texture;
+  primitive.fill.textureCount = 1;
+  primitive.fill.sampling[0] = 2;
+  primitive.batches.resize(1);
+  primitive.batches[0].mesh = mesh;
+  HMatrix scaled = transform;
+  Matrix2x4 size;
+  size.m[0][0] = static_cast<float>(width);
+  size.m[1][1] = static_cast<float>(height);
+  scaled.matrix = transform.matrix.Append(size);
+  primitive.batches[0].matrices.push_back(scaled);
+  hal_->DrawProcessedPrimitive(&primitive, nullptr, nullptr);
+}
+
+void Renderer2D::DrawImage(Image* image, const HMatrix& transform, uint32_t width, uint32_t height) {
+  if (image == nullptr) return;
+  DrawTexture(image->GetTexture(hal_->GetTextureManager()), transform, width, height, kQuadKey);
+}
+
+void Renderer2D::Display(const CapturedFrame& frame) {
+  if (hal_ == nullptr || frame.def == nullptr) return;
+  const Matrix2x4 stage = StageMatrix(frame);
+  BeginDisplayData data;
+  data.backgroundColour = frame.background;
+  data.viewport = frame.viewport;
+  data.viewRect = RectF{static_cast<float>(frame.viewport.left), static_cast<float>(frame.viewport.top),
+                        static_cast<float>(frame.viewport.left + frame.viewport.width),
+                        static_cast<float>(frame.viewport.top + frame.viewport.height)};
+  hal_->beginDisplay(data);
+  masks_.clear();
+  blends_.clear();
+  // Cached sprites: the target and where its picture goes, innermost last;
+  // the origin shift moves drawing into the target.
+  struct Cache {
+    RenderTarget* target;
+    RectF rect;
+    Matrix2x4 shift;
+  };
+  std::vector<Cache> caches;
+  Matrix2x4 shift;
+  for (const DrawItem& item : frame.items) {
+    HMatrix transform = item.transform;
+    transform.matrix = shift.Append(stage.Append(item.transform.matrix));
+    switch (item.kind) {
+      case DrawItem::Shape:
+        DrawShape(frame, item, transform);
+        break;
+      case DrawItem::Image:
+        if (item.image != nullptr) {
+          DrawImage(item.image, transform, item.image->GetSize().width, item.image->GetSize().height);
+        }
+        break;
+      case DrawItem::Text:
+        // Glyph pages are not drawn by this renderer yet.
+        break;
+      case DrawItem::BeginMask: {
+        MaskPrimitive& mask = masks_.emplace_back();
+        mask.clipped = item.clipped;
+        mask.bounds = TransformRect(shift.Append(stage), item.bounds);
+        hal_->PushMask_BeginSubmit(&mask);
+        hal_->NoteStacks(1, 0, 0);
+        break;
+      }
+      case DrawItem::EndMaskSubmit:
+        hal_->EndMaskSubmit();
+        break;
+      case DrawItem::PopMask:
+        hal_->PopMask();
+        hal_->NoteStacks(-1, 0, 0);
+        break;
+      case DrawItem::PushBlend: {
+        BlendPrimitive& blend = blends_.emplace_back();
+        blend.mode = item.blend;
+        hal_->PushBlendMode(&blend);
+        hal_->NoteStacks(0, 1, 0);
+        break;
+      }
+      case DrawItem::PopBlend:
+        hal_->PopBlendMode();
+        hal_->NoteStacks(0, -1, 0);
+        break;
+      case DrawItem::BeginCache: {
+        const RectF rect = TransformRect(shift.Append(stage), item.bounds);
+        const Size size{static_cast<uint32_t>(std::max(1.0f, std::ceil(rect.Width()))),
+                        static_cast<uint32_t>(std::max(1.0f, std::ceil(rect.Height())))};
+        RenderTarget* target = rect.IsEmpty() ? nullptr : hal_->CreateTempRenderTarget(size, false);
+        caches.push_back(Cache{target, rect, shift});
+        if (target != nullptr) {
+          hal_->PushRenderTarget(RectF{0, 0, static_cast<float>(size.width), static_cast<float>(size.height)}, target);
+          hal_->NoteStacks(0, 0, 1);
+          shift = Matrix2x4::Translation(-rect.x1, -rect.y1).Append(shift);
+        }
+        break;
+      }
+      case DrawItem::EndCache: {
+        if (caches.empty()) break;
+        const Cache cache = caches.back();
+        caches.pop_back();
+        if (cache.target == nullptr) break;
+        hal_->PopRenderTarget();
+        hal_->NoteStacks(0, 0, -1);
+        shift = cache.shift;
+        // The sprite's picture where the sprite stands.
+        HMatrix place;
+        place.matrix = shift.Append(Matrix2x4::Translation(cache.rect.x1, cache.rect.y1));
+        DrawTexture(cache.target->GetTexture(), place, cache.target->GetSize().width, cache.target->GetSize().height,
+                    kQuadKey);
+        cache.target->Release();
+        break;
+      }
+    }
+  }
+  // Targets the frame left open are closed before the display ends.
+  for (auto it = caches.rbegin(); it != caches.rend(); ++it) {
+    if (it->target == nullptr) continue;
+    hal_->PopRenderTarget();
+    hal_->NoteStacks(0, 0, -1);
+    it->target->Release();
+  }
+  hal_->endDisplay();
+}
+
+}  // namespace sui

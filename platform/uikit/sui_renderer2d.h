@@ -1,0 +1,55 @@
+// The kit's renderer: walks a movie's captured frame and calls the program's
+// HAL in its order (BeginFrame, per display beginDisplay, the primitives,
+// masks, blend modes and render targets, endDisplay, EndFrame). Shapes
+// become meshes of the program's mesh cache (float positions, fills as the
+// movie gives them, polygons as triangle fans), kept under a key of the
+// movie definition, shape and fill so that later frames draw them again
+// without rebuilding; images draw as textured quads through the program's
+// texture manager; cached sprites draw into temporary targets and then as
+// a textured quad.
+//
+// Threads: the thread that draws the displays. Bad input: items naming a
+// shape or fill the definition lacks draw nothing; a mesh the cache cannot
+// hold is skipped.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_render.h"
+
+namespace sui {
+
+class Renderer2D {
+ public:
+  explicit Renderer2D(HAL* hal) : hal_(hal) {}
+  Renderer2D(const Renderer2D&) = delete;
+  Renderer2D& operator=(const Renderer2D&) = delete;
+
+  bool BeginFrame();
+  void EndFrame();
+  // One display: the frame's viewport, its background and its items.
+  void Display(const CapturedFrame& frame);
+
+  // The stage-to-viewport matrix of a frame (its scale mode and alignment).
+  static Matrix2x4 StageMatrix(const CapturedFrame& frame);
+  // Meshes made so far (those found in the cache are not counted).
+  uint32_t MeshesBuilt() const { return meshesBuilt_; }
+
+ private:
+  void DrawShape(const CapturedFrame& frame, const DrawItem& item, const HMatrix& transform);
+  void DrawImage(Image* image, const HMatrix& transform, uint32_t width, uint32_t height);
+  void DrawTexture(Texture* texture, const HMatrix& transform, uint32_t width, uint32_t height, uint64_t key);
+  MeshCacheItem* Mesh(uint64_t key, const MovieData& data, const FillRecord& fill, const VertexFormat* format,
+                      const Matrix2x4& textureMatrix);
+
+  HAL* hal_;
+  uint32_t meshesBuilt_ = 0;
+  // Masks live until the display ends (the HAL keeps them while pushed).
+  std::deque<MaskPrimitive> masks_;
+  std::deque<BlendPrimitive> blends_;
+};
+
+}  // namespace sui

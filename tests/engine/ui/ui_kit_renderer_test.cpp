@@ -1,0 +1,205 @@
+// A movie through the kit system's render context on the recording device:
+// captured frames walked by the kit's renderer into the HAL, three frames,
+// the draws, masks, blend modes and cached sprites in the device log.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_mesh_cache.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_texture_manager.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_renderer2d.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
+
+namespace {
+
+// A 200 x 100 stage: a background rectangle, a triangle masked by a
+// rectangle, a blended rectangle, a cached sprite holding a rectangle and a
+// 2 x 2 image.
+sui::MovieData StageMovie() {
+  sui::MovieData d;
+  d.width = 200;
+  d.height = 100;
+  auto rect = [&](float x1, float y1, float x2, float y2, uint32_t kind, uint32_t colour) {
+    d.shapes.push_back(sui::ShapeRecord{static_cast<uint32_t>(d.fills.size()), 1});
+    sui::FillRecord f;
+    f.kind = static_cast<uint8_t>(kind);
+    f.colour = colour;
+    f.firstPoint = static_cast<uint32_t>(d.points.size());
+    f.pointCount = 2;
+    d.fills.push_back(f);
+    d.points.push_back(sui::PointRecord{x1, y1});
+    d.points.push_back(sui::PointRecord{x2, y2});
+  };
+  rect(0, 0, 200, 100, sui::kFillSolid, 0xFF202020);   // shape 0
+  rect(20, 10, 120, 60, sui::kFillSolid, 0xFFFFFFFF);  // shape 1: the mask
+  // Shape 2: a vertex-coloured triangle.
+  d.shapes.push_back(sui::ShapeRecord{static_cast<uint32_t>(d.fills.size()), 1});
+  sui::FillRecord tri;
+  tri.geometry = 1;
+  tri.kind = sui::kFillVColor;
+  tri.colour = 0xFFFF0000;
+  tri.colour2 = 0xFF0000FF;
+  tri.firstPoint = static_cast<uint32_t>(d.points.size());
+  tri.pointCount = 3;
+  d.fills.push_back(tri);
+  d.points.insert(d.points.end(), {{0, 80}, {100, 0}, {200, 80}});
+  auto display = [&](const char* name, uint32_t parent, uint8_t kind, uint32_t content) {
+    sui::DisplayRecord r;
+    r.name = d.Intern(name);
+    r.parent = parent;
+    r.kind = kind;
+    r.content = content;
+    d.displays.push_back(r);
+    return static_cast<uint32_t>(d.displays.size() - 1);
+  };
+  display("background", sui::kNone, 1, 0);
+  const uint32_t masked = display("masked", sui::kNone, 1, 2);
+  d.displays[masked].mask = display("maskShape", sui::kNone, 1, 1);
+  const uint32_t blended = display("blended", sui::kNone, 1, 0);
+  d.displays[blended].blend = 8;
+  d.displays[blended].xscale = d.displays[blended].yscale = 25;
+  const uint32_t cached = display("cached", sui::kNone, 0, sui::kNone);
+  d.displays[cached].flags = 1 | 4;
+  d.displays[cached].x = 150;
+  d.displays[cached].y = 50;
+  const uint32_t inner = display("inner", cached, 1, 0);
+  d.displays[inner].xscale = d.displays[inner].yscale = 10;
+  sui::ImageRecord image;
+  image.name = d.Intern("Icon");
+  image.width = image.height = 2;
+  image.pixels.assign(16, 0xC0);
+  d.images.push_back(image);
+  const uint32_t icon = display("icon", sui::kNone, 3, 0);
+  d.displays[icon].x = 4;
+  d.displays[icon].y = 4;
+  return d;
+}
+
+class UIKitRendererTest : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(MakeDevice());
+    sui::Install(&kitRecorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    effects = o3dxEffectSystem::Create(device, 65536);
+    ASSERT_NE(effects, nullptr);
+    depth = device->CreateSurface(o3dFormat_D24unS8u_In32, 1, 800, 600, kO3dUsageDepthStencil);
+    params.SetApplicationValues(0, 800, 600);
+    params.device = device;
+    params.effectSystem = effects;
+    UIKitSystem::Initialise(params);
+    ASSERT_NE(UIKitSystem::Get(), nullptr);
+    ASSERT_TRUE(UIKitSystem::Get()->HasRenderContext());
+  }
+  void TearDown() override {
+    while (UIKitSystem::InitialiseCount() > 0) UIKitSystem::Shutdown();
+    o3dDeviceContext* context = device->GetImmediateContext();
+    context->SetRenderTarget(0, nullptr);
+    context->SetDepthStencil(nullptr);
+    depth->Release();
+    effects->Release();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(kitRecorder.UnexpectedViolations().empty()) << sui::RuleName(kitRecorder.UnexpectedViolations()[0].rule)
+                                                            << ": " << kitRecorder.UnexpectedViolations()[0].text;
+    sui::Install(nullptr);
+    DeviceTest::TearDown();
+  }
+  size_t Count(uint64_t mark, sd3d::Call call) {
+    size_t n = 0;
+    for (const sd3d::LogEntry& e : recorder.Entries(mark)) n += e.call == call ? 1 : 0;
+    return n;
+  }
+
+  sui::Recorder kitRecorder;
+  UIKitStartParams params;
+  o3dxEffectSystem* effects = nullptr;
+  o3dSurface* depth = nullptr;
+};
+
+TEST_F(UIKitRendererTest, ThreeFramesOfAMovieReachTheDevice) {
+  UIKitSystem* kit = UIKitSystem::Get();
+  auto* def = new sui::MovieDef(StageMovie(), "Stage", sui::LoaderStates{});
+  std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1, 1, kit->HasRenderContext()));
+  def->Release();
+  ASSERT_NE(view, nullptr);
+  view->SetViewport(800, 600);
+  UIMovieView* views[] = {view.get()};
+  struct Frame {
+    uint64_t drawsIndexed;
+    sui::HALStats stats;
+  };
+  std::vector<Frame> frames;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(view->Advance(1.0f / 60));
+    view->Capture();
+    ASSERT_TRUE(view->DrawingEnabled());
+    const uint64_t mark = recorder.Mark();
+    kit->RenderDisplays(device->GetBackBufferSurface(), depth, views, 1, nullptr);
+    // Popping the sprite's target binds the display's surfaces again.
+    EXPECT_EQ(device->GetImmediateContext()->GetRenderTarget(0), device->GetBackBufferSurface());
+    Frame f{};
+    f.drawsIndexed = Count(mark, sd3d::Call::DrawIndexed);
+    kit->Hal()->GetStats(&f.stats, true);
+    frames.push_back(f);
+  }
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Background, mask, triangle, blended rectangle, the cached sprite's
+    // content and its picture, the image.
+    EXPECT_EQ(frames[i].drawsIndexed, 7u);
+    EXPECT_EQ(frames[i].stats.primitives, 7u);
+    EXPECT_EQ(frames[i].stats.masks, 1u);
+    // The display's surfaces, into the sprite's target and back.
+    EXPECT_EQ(frames[i].stats.renderTargets, 3u);
+  }
+  // The stacks balanced, nothing refused; later frames draw the cached
+  // meshes again: three shapes (one drawn three times) and the unit quad
+  // of the image and the sprite's picture.
+  EXPECT_EQ(kit->Renderer()->MeshesBuilt(), 4u);
+  EXPECT_EQ(kit->Hal()->Refusals(), 0u);
+  EXPECT_EQ(kit->Hal()->MaskDepth(), 0u);
+  EXPECT_EQ(kit->Hal()->RenderTargetDepth(), 1u);  // the display's own target stays
+  EXPECT_EQ(kit->MeshCache()->ListCount(sui::MeshCache::kListPrevFrame), 4u);
+  EXPECT_EQ(kit->TextureManager()->LiveTextures(), 2u);  // the image and the sprite's target
+}
+
+TEST_F(UIKitRendererTest, StageMatrixFollowsTheScaleModeAndAlignment) {
+  struct Case {
+    uint32_t scaleMode, alignment;
+    float sx, sy, dx, dy;
+  };
+  // A 200 x 100 stage in a 400 x 400 viewport.
+  const Case cases[] = {
+      {sui::kScaleExactFit, sui::kAlignCenter, 2, 4, 0, 0},   {sui::kScaleShowAll, sui::kAlignCenter, 2, 2, 0, 100},
+      {sui::kScaleShowAll, sui::kAlignTopCenter, 2, 2, 0, 0}, {sui::kScaleNoBorder, sui::kAlignCenter, 4, 4, -200, 0},
+      {sui::kScaleNoScale, sui::kAlignTopLeft, 1, 1, 0, 0},   {sui::kScaleNoScale, sui::kAlignCenter, 1, 1, 100, 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.scaleMode * 10 + k.alignment);
+    sui::CapturedFrame frame;
+    frame.width = 200;
+    frame.height = 100;
+    frame.viewport.width = frame.viewport.height = 400;
+    frame.scaleMode = k.scaleMode;
+    frame.alignment = k.alignment;
+    const sui::Matrix2x4 m = sui::Renderer2D::StageMatrix(frame);
+    EXPECT_FLOAT_EQ(m.m[0][0], k.sx);
+    EXPECT_FLOAT_EQ(m.m[1][1], k.sy);
+    EXPECT_FLOAT_EQ(m.m[0][3], k.dx);
+    EXPECT_FLOAT_EQ(m.m[1][3], k.dy);
+  }
+}
+
+}  // namespace

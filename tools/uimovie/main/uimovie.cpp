@@ -1,0 +1,55 @@
+// uimovie <overlay base> <movie document>...: compiles each movie document
+// and writes them as "GFx4" items, named by their file titles, into the
+// overlay base + ".ovl". Exit code 0 on success.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/core/memory/early_setup.h"
+#include "tools/uimovie/ui_movie_compiler.h"
+
+namespace {
+
+int Run(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: uimovie <overlay base> <movie document>...\n");
+    return 2;
+  }
+  std::vector<StartupItem> items;
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream file(argv[i], std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "uimovie: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    sui::MovieData data;
+    std::string error;
+    if (!UIMovieCompiler::Compile(text.str(), &data, &error)) {
+      std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
+      return 1;
+    }
+    items.push_back(UIMovieCompiler::MovieItem(std::filesystem::path(argv[i]).stem().string(), sui::WriteMovie(data)));
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), ignored);
+  std::string error;
+  if (!StartupPack::WriteOverlay(argv[1], items, &error)) {
+    std::fprintf(stderr, "uimovie: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FrameworkEarlySetUp();  // the XML reader takes the engine heap
+  const int result = Run(argc, argv);
+  FrameworkFinalShutDown();
+  return result;
+}

@@ -1,0 +1,366 @@
+#include "tools/uimovie/ui_movie_compiler.h"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "engine/ui/ui_file_opener.h"
+#include "platform/uikit/sui_render.h"
+#include "platform/uikit/sui_script.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+using sui::Operand;
+
+std::string Attr(const XmlElement* e, const char* name, const char* fallback = "") {
+  return e->GetAttributeString(name, oStringA(fallback)).Text();
+}
+
+bool Has(const XmlElement* e, const char* name) {
+  XmlAttribute* found = nullptr;
+  return e->Attributes().Find(name, &found, true);
+}
+
+bool Hex32(const std::string& text, uint32_t* out) {
+  if (text.empty() || text.size() > 8) return false;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+  if (end == nullptr || *end != '\0') return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+class Compiler {
+ public:
+  Compiler(sui::MovieData* data, std::string* error) : d_(*data), error_(*error), scripts_(data) {}
+
+  bool Run(const XmlElement* root) {
+    if (root == nullptr || root->GetNameField() != oStringA("Movie")) return Fail("the root element is not <Movie>");
+    const uint32_t width = root->GetAttributeUInt("width", 0), height = root->GetAttributeUInt("height", 0);
+    if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return Fail("the stage size is out of range");
+    d_.width = static_cast<uint16_t>(width);
+    d_.height = static_cast<uint16_t>(height);
+    d_.frameRate = root->GetAttributeFloat("frameRate", 60.0f);
+    d_.frameCount = root->GetAttributeUInt("frameCount", 1);
+    // Images, fonts and shapes first: displays name them.
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
+      const oStringA& n = e->GetNameField();
+      if (n == oStringA("Image") && !ImageOf(e)) return false;
+      if (n == oStringA("Font") && !FontOf(e)) return false;
+      if (n == oStringA("Shape") && !ShapeOf(e)) return false;
+    }
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() == oStringA("Display") && !DisplayOf(e, sui::kNone)) return false;
+    }
+    for (const auto& [display, maskName] : masks_) {
+      auto it = displays_.find(maskName);
+      if (it == displays_.end()) return Fail("mask \"" + maskName + "\" names no display");
+      d_.displays[display].mask = it->second;
+    }
+    std::vector<std::pair<std::string, uint32_t>> listeners;
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() == oStringA("Handler") && !HandlerOf(e, &listeners)) return false;
+    }
+    if (!listeners.empty()) {
+      // The listeners are added when the first frame starts.
+      const uint32_t init = scripts_.Begin("addListeners", 0, 1);
+      for (const auto& [event, handler] : listeners) scripts_.AddListener(Operand::Path("_root"), event, handler);
+      scripts_.FrameAction(init);
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  bool ImageOf(const XmlElement* e) {
+    sui::ImageRecord image;
+    const std::string name = Attr(e, "name");
+    if (name.empty() || images_.count(name) != 0) return Fail("an image without a name or named twice");
+    image.name = d_.Intern(name);
+    image.format = static_cast<uint16_t>(e->GetAttributeUInt("format", sui::kImageR8G8B8A8));
+    const uint32_t w = e->GetAttributeUInt("width", 0), h = e->GetAttributeUInt("height", 0);
+    if (w == 0 || h == 0 || w > 4096 || h > 4096) return Fail("image \"" + name + "\": size out of range");
+    image.width = static_cast<uint16_t>(w);
+    image.height = static_cast<uint16_t>(h);
+    const uint64_t bytes = sui::ImageBytes(image.format, w, h);
+    if (bytes == 0) return Fail("image \"" + name + "\": a format a movie cannot hold");
+    if (Has(e, "fill")) {
+      uint32_t argb = 0;
+      if (image.format != sui::kImageR8G8B8A8 || !Hex32(Attr(e, "fill"), &argb)) {
+        return Fail("image \"" + name + "\": a fill needs format 1 and a colour");
+      }
+      for (uint64_t p = 0; p < bytes / 4; ++p) {
+        image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                                 static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)});
+      }
+    } else {
+      std::string hex;
+      for (char c : Attr(e, "pixels")) {
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') hex.push_back(c);
+      }
+      if (hex.size() != bytes * 2) return Fail("image \"" + name + "\": the pixels do not match its size");
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        uint32_t v = 0;
+        if (!Hex32(hex.substr(i, 2), &v)) return Fail("image \"" + name + "\": pixels are not hex");
+        image.pixels.push_back(static_cast<uint8_t>(v));
+      }
+    }
+    images_[name] = static_cast<uint32_t>(d_.images.size());
+    d_.images.push_back(std::move(image));
+    return true;
+  }
+
+  bool FontOf(const XmlElement* e) {
+    const std::string name = Attr(e, "name");
+    if (name.empty()) return Fail("a font without a name");
+    if (d_.fonts.size() >= 0xFF) return Fail("too many fonts");
+    fonts_[name] = static_cast<uint32_t>(d_.fonts.size());
+    d_.fonts.push_back(sui::FontRecord{d_.Intern(name), 0, e->GetAttributeUInt("scale", 1)});
+    return true;
+  }
+
+  bool FillOf(const XmlElement* e, const std::string& shape) {
+    sui::FillRecord f;
+    const bool rect = e->GetNameField() == oStringA("Rect");
+    f.geometry = rect ? 0 : 1;
+    const uint32_t kind = e->GetAttributeUInt("kind", sui::kFillSolid);
+    const uint32_t sampling = e->GetAttributeUInt("sampling", 0);
+    if (kind > sui::kFillUVTextureAlphaVColor || sampling > 3) return Fail("shape \"" + shape + "\": a bad fill");
+    f.kind = static_cast<uint8_t>(kind);
+    f.sampling = static_cast<uint8_t>(sampling);
+    if (!Hex32(Attr(e, "colour", "FFFFFFFF"), &f.colour)) return Fail("shape \"" + shape + "\": a bad colour");
+    f.colour2 = f.colour;
+    if (Has(e, "colour2") && !Hex32(Attr(e, "colour2"), &f.colour2)) {
+      return Fail("shape \"" + shape + "\": a bad colour");
+    }
+    if (Has(e, "image")) {
+      auto it = images_.find(Attr(e, "image"));
+      if (it == images_.end()) return Fail("shape \"" + shape + "\": image \"" + Attr(e, "image") + "\" is unknown");
+      f.image = it->second;
+    }
+    f.firstPoint = static_cast<uint32_t>(d_.points.size());
+    if (rect) {
+      d_.points.push_back(sui::PointRecord{e->GetAttributeFloat("x1", 0), e->GetAttributeFloat("y1", 0)});
+      d_.points.push_back(sui::PointRecord{e->GetAttributeFloat("x2", 0), e->GetAttributeFloat("y2", 0)});
+    } else {
+      std::istringstream points(Attr(e, "points"));
+      std::string pair;
+      while (points >> pair) {
+        const size_t comma = pair.find(',');
+        if (comma == std::string::npos) return Fail("shape \"" + shape + "\": a point is not \"x,y\"");
+        d_.points.push_back(sui::PointRecord{std::strtof(pair.substr(0, comma).c_str(), nullptr),
+                                             std::strtof(pair.substr(comma + 1).c_str(), nullptr)});
+      }
+    }
+    f.pointCount = static_cast<uint32_t>(d_.points.size()) - f.firstPoint;
+    if (!rect && (f.pointCount < 3 || f.pointCount > 4096)) return Fail("shape \"" + shape + "\": 3 to 4096 points");
+    d_.fills.push_back(f);
+    return true;
+  }
+
+  bool ShapeOf(const XmlElement* e) {
+    const std::string name = Attr(e, "name");
+    if (name.empty() || shapes_.count(name) != 0) return Fail("a shape without a name or named twice");
+    sui::ShapeRecord s{static_cast<uint32_t>(d_.fills.size()), 0};
+    for (uint32_t i = 0; i < e->Children().Count(); ++i) {
+      const XmlElement* c = e->Children().At(i);
+      if (c->GetNameField() != oStringA("Rect") && c->GetNameField() != oStringA("Polygon")) continue;
+      if (!FillOf(c, name)) return false;
+      ++s.fillCount;
+    }
+    shapes_[name] = static_cast<uint32_t>(d_.shapes.size());
+    d_.shapes.push_back(s);
+    return true;
+  }
+
+  bool DisplayOf(const XmlElement* e, uint32_t parent) {
+    sui::DisplayRecord r;
+    const std::string name = Attr(e, "name");
+    if (name.empty() || displays_.count(name) != 0) return Fail("a display without a name or named twice");
+    r.name = d_.Intern(name);
+    r.parent = parent;
+    const std::string kind = Attr(e, "kind", "sprite");
+    const std::string content = Attr(e, "content");
+    if (kind == "sprite") {
+      r.kind = 0;
+    } else if (kind == "shape") {
+      r.kind = 1;
+      auto it = shapes_.find(content);
+      if (it == shapes_.end()) return Fail("display \"" + name + "\": shape \"" + content + "\" is unknown");
+      r.content = it->second;
+    } else if (kind == "text") {
+      r.kind = 2;
+      r.content = d_.Intern(content);
+    } else if (kind == "image") {
+      r.kind = 3;
+      auto it = images_.find(content);
+      if (it == images_.end()) return Fail("display \"" + name + "\": image \"" + content + "\" is unknown");
+      r.content = it->second;
+    } else {
+      return Fail("display \"" + name + "\": kind \"" + kind + "\" is unknown");
+    }
+    r.x = e->GetAttributeFloat("x", 0);
+    r.y = e->GetAttributeFloat("y", 0);
+    r.rotation = e->GetAttributeFloat("rotation", 0);
+    r.xscale = e->GetAttributeFloat("xscale", 100);
+    r.yscale = e->GetAttributeFloat("yscale", 100);
+    r.alpha = e->GetAttributeFloat("alpha", 100);
+    r.flags = static_cast<uint8_t>((e->GetAttributeBool("visible", true) ? 1 : 0) |
+                                   (e->GetAttributeBool("cache", false) ? 4 : 0));
+    const uint32_t blend = e->GetAttributeUInt("blend", 0);
+    if (blend > 17) return Fail("display \"" + name + "\": blend mode above 17");
+    r.blend = static_cast<uint8_t>(blend);
+    if (Has(e, "font")) {
+      auto it = fonts_.find(Attr(e, "font"));
+      if (it == fonts_.end()) return Fail("display \"" + name + "\": font \"" + Attr(e, "font") + "\" is unknown");
+      r.font = static_cast<uint8_t>(it->second);
+    }
+    r.fontSize = static_cast<uint16_t>(e->GetAttributeUInt("fontSize", 2));
+    if (!Hex32(Attr(e, "colour", "FFFFFFFF"), &r.textColour)) return Fail("display \"" + name + "\": a bad colour");
+    r.frames = static_cast<uint16_t>(e->GetAttributeUInt("frames", 1));
+    const uint32_t index = static_cast<uint32_t>(d_.displays.size());
+    displays_[name] = index;
+    if (Has(e, "mask")) masks_.emplace_back(index, Attr(e, "mask"));
+    d_.displays.push_back(r);
+    for (uint32_t i = 0; i < e->Children().Count(); ++i) {
+      const XmlElement* c = e->Children().At(i);
+      if (c->GetNameField() == oStringA("Display") && !DisplayOf(c, index)) return false;
+    }
+    return true;
+  }
+
+  bool OperandOf(const std::string& text, Operand* out) {
+    const size_t colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    const std::string value = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    if (kind == "path") {
+      *out = Operand::Path(value);
+    } else if (kind == "str") {
+      *out = Operand::String(value);
+    } else if (kind == "int") {
+      *out = Operand::Int(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+    } else if (kind == "num") {
+      *out = Operand::Number(std::strtof(value.c_str(), nullptr));
+    } else if (kind == "bool") {
+      *out = Operand::Bool(value == "true");
+    } else if (kind == "arg") {
+      *out = Operand::Arg(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+    } else if (kind == "reg") {
+      *out = Operand::Reg(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+    } else if (text == "this") {
+      *out = Operand::This();
+    } else if (text == "null") {
+      *out = Operand::Null();
+    } else {
+      return Fail("operand \"" + text + "\" is unknown");
+    }
+    return true;
+  }
+
+  bool HandlerOf(const XmlElement* e, std::vector<std::pair<std::string, uint32_t>>* listeners) {
+    const std::string name = Attr(e, "name");
+    if (name.empty()) return Fail("a handler without a name");
+    const uint32_t handler = scripts_.Begin(name, static_cast<uint8_t>(e->GetAttributeUInt("params", 0)),
+                                            static_cast<uint8_t>(e->GetAttributeUInt("registers", 4)));
+    for (uint32_t i = 0; i < e->Children().Count(); ++i) {
+      const XmlElement* s = e->Children().At(i);
+      const oStringA& op = s->GetNameField();
+      Operand target, value;
+      if (!OperandOf(Attr(s, "target", "this"), &target)) return false;
+      const uint8_t dst = static_cast<uint8_t>(s->GetAttributeUInt("dst", 0));
+      if (op == oStringA("Set")) {
+        if (!OperandOf(Attr(s, "value", "null"), &value)) return false;
+        scripts_.Set(target, Attr(s, "member"), value);
+      } else if (op == oStringA("Get")) {
+        scripts_.Get(dst, target, Attr(s, "member"));
+      } else if (op == oStringA("Call")) {
+        std::vector<Operand> args;
+        std::istringstream words(Attr(s, "args"));
+        std::string word;
+        while (words >> word) {
+          if (!OperandOf(word, &value)) return false;
+          args.push_back(value);
+        }
+        if (args.size() > 4) return Fail("handler \"" + name + "\": calls take at most four arguments");
+        const std::string method = Attr(s, "method");
+        switch (args.size()) {
+          case 0:
+            scripts_.Call(dst, target, method, {});
+            break;
+          case 1:
+            scripts_.Call(dst, target, method, {args[0]});
+            break;
+          case 2:
+            scripts_.Call(dst, target, method, {args[0], args[1]});
+            break;
+          case 3:
+            scripts_.Call(dst, target, method, {args[0], args[1], args[2]});
+            break;
+          default:
+            scripts_.Call(dst, target, method, {args[0], args[1], args[2], args[3]});
+            break;
+        }
+      } else if (op == oStringA("Goto")) {
+        if (!OperandOf(Attr(s, "frame", "int:1"), &value)) return false;
+        scripts_.GotoFrame(target, value);
+      } else {
+        return Fail("handler \"" + name + "\": step <" + std::string(op.Text()) + "> is unknown");
+      }
+    }
+    if (Has(e, "listen")) {
+      listeners->emplace_back(Attr(e, "listen"), handler);
+    } else if (Has(e, "frame")) {
+      scripts_.FrameAction(handler, e->GetAttributeUInt("frame", 1));
+    }
+    return true;
+  }
+
+  sui::MovieData& d_;
+  std::string& error_;
+  sui::ScriptBuilder scripts_;
+  std::map<std::string, uint32_t> images_, fonts_, shapes_, displays_;
+  std::vector<std::pair<uint32_t, std::string>> masks_;
+};
+
+}  // namespace
+
+bool UIMovieCompiler::Compile(const std::string& xml, sui::MovieData* out, std::string* error) {
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(xml.data(), xml.size(), &parseError, XmlWhitespace::Preserve)) {
+    *error = std::string("XML: ") + parseError.Text();
+    return false;
+  }
+  *out = sui::MovieData();
+  Compiler compiler(out, error);
+  if (!compiler.Run(document.Root())) return false;
+  // What the program will read must pass the reader.
+  const std::vector<uint8_t> bytes = sui::WriteMovie(*out, error);
+  if (bytes.empty()) return false;
+  sui::MovieData check;
+  return sui::ReadMovie(bytes.data(), bytes.size(), &check, error);
+}
+
+StartupItem UIMovieCompiler::MovieItem(const std::string& name, const std::vector<uint8_t>& bytes) {
+  StartupItem item;
+  item.name = name;
+  item.group = UIMovieResourceType::kGroup;
+  item.typeName = "GFx4";
+  item.tag = UIMovieResourceType::kTag;
+  item.version = UIMovieResourceType::kVersion;
+  // The bytes start 16 bytes in, so that they keep the block's alignment.
+  item.block.Point(item.block.AddWord(0), 16);
+  item.block.AddWord(static_cast<uint32_t>(bytes.size()));
+  item.block.AddWord(0);
+  item.block.AddWord(0);
+  item.block.bytes.insert(item.block.bytes.end(), bytes.begin(), bytes.end());
+  return item;
+}

@@ -1,0 +1,35 @@
+// The stand-in UI movies: movie documents compiled into "SUIM" files and
+// into "GFx4" items (group "OMNIX", tag "gfx") of an overlay.
+//
+// A document is <Movie width height frameRate frameCount> holding, in any
+// order: <Image name format width height pixels|fill> (pixels as hex bytes,
+// or one fill colour AARRGGBB repeated over a format-1 image), <Font name
+// scale>, <Shape name> with <Rect x1 y1 x2 y2 .../> and <Polygon points="x,y
+// x,y ..." .../> fills (kind, colour, colour2, image, sampling), <Display>
+// elements nested as the display list (name, kind sprite|shape|text|image,
+// content: a shape or image name or the text, x, y, rotation, xscale,
+// yscale, alpha, visible, cache, blend, mask: a display's name, font,
+// fontSize, colour, frames), and <Handler name frame|listen> step lists:
+// <Set target member value/>, <Get dst target member/>, <Call dst target
+// method args/>, <Goto target frame/>, operands written "path:_root.x",
+// "str:text", "int:5", "num:1.5", "bool:true", "arg:0", "reg:1", "this",
+// "null", space-separated in args.
+//
+// Build-time tool and tests; any thread, no shared state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/sui_format.h"
+#include "tools/standin_startup/startup_pack.h"
+
+namespace UIMovieCompiler {
+
+// False with a reason for a malformed document, an unknown name or a value
+// out of range; the compiled data also passes the movie reader's checks.
+bool Compile(const std::string& xml, sui::MovieData* out, std::string* error);
+// A movie's item: {bytes slot, byte count} and the bytes.
+StartupItem MovieItem(const std::string& name, const std::vector<uint8_t>& bytes);
+
+}  // namespace UIMovieCompiler

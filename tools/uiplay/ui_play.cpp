@@ -1,0 +1,305 @@
+#include "tools/uiplay/ui_play.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_movie_view.h"
+#include "platform/d3d11/sd3d_recorder.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_display_desc.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_system.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window the device is made for (never shown).
+class PlayWindows : public sd3d::WindowHost, public o3dWindowHost {
+ public:
+  PlayWindows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
+    *width = width_;
+    *height = height_;
+    return true;
+  }
+  void ResizeClient(void*, uint32_t, uint32_t) override {}
+
+ private:
+  uint32_t width_, height_;
+};
+
+void* PlayWindow() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The value tree from a value down, one member a line, each object once.
+class TreePrinter final : public sui::ObjectVisitor {
+ public:
+  TreePrinter(std::ostringstream* out, std::set<uintptr_t>* seen, int depth) : out_(out), seen_(seen), depth_(depth) {}
+  void Visit(const char* name, const sui::Value& value) override {
+    *out_ << std::string(static_cast<size_t>(depth_) * 2, ' ') << name << " = " << value.ToText() << "\n";
+    if ((value.IsObject() || value.IsDisplayObject()) && depth_ < 16 && seen_->insert(value.DataWord()).second) {
+      TreePrinter inner(out_, seen_, depth_ + 1);
+      value.VisitMembers(&inner);
+    }
+  }
+
+ private:
+  std::ostringstream* out_;
+  std::set<uintptr_t>* seen_;
+  int depth_;
+};
+
+// Opens and loads an overlay by its path under the resource root.
+ResourceOverlay* Load(const fs::path& root, const fs::path& file, std::string* error) {
+  fs::path relative = fs::relative(file, root);
+  relative.replace_extension();
+  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA(relative.generic_string().c_str()), nullptr);
+  if (overlay == nullptr || !overlay->RequestLoad(-1.0f)) {
+    *error = "cannot open " + file.string();
+    if (overlay != nullptr) overlay->Release();
+    return nullptr;
+  }
+  for (int i = 0; i < 10000 && overlay->GetLoadState() == 1; ++i) ResourceManager::Get()->ProcessQueue();
+  if (overlay->GetLoadState() != 2) {
+    *error = "cannot load " + file.string();
+    overlay->Release();
+    return nullptr;
+  }
+  return overlay;
+}
+
+bool Recorded(sd3d::Call call) {
+  switch (call) {
+    case sd3d::Call::OMSetRenderTargets:
+    case sd3d::Call::OMSetBlendState:
+    case sd3d::Call::OMSetDepthStencilState:
+    case sd3d::Call::Draw:
+    case sd3d::Call::DrawIndexed:
+    case sd3d::Call::DrawInstanced:
+    case sd3d::Call::DrawIndexedInstanced:
+    case sd3d::Call::ClearRenderTargetView:
+    case sd3d::Call::ClearDepthStencilView:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Everything the run starts, stopped in reverse order.
+struct Session {
+  sd3d::Recorder deviceRecorder;
+  sui::Recorder kitRecorder;
+  std::unique_ptr<PlayWindows> windows;
+  o3dSystem* system = nullptr;
+  o3dDevice* device = nullptr;
+  o3dxEffectSystem* effects = nullptr;
+  o3dSurface* depth = nullptr;
+  bool files = false, symbols = false, resources = false, kit = false;
+  std::vector<ResourceOverlay*> overlays;
+
+  ~Session() {
+    if (kit) {
+      for (ResourceOverlay* o : overlays) UIKitSystem::Get()->ReleaseResourceObject(o);
+      UIKitSystem::Shutdown();
+    }
+    for (ResourceOverlay* o : overlays) o->Release();
+    if (resources) {
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      ResourceSystem::Shutdown();
+      UIKitSystem::UnregisterMovieResourceType();
+      LanguageTable::UnregisterResourceType();
+    }
+    if (depth != nullptr) depth->Release();
+    if (effects != nullptr) effects->Release();
+    if (device != nullptr) device->Release();
+    if (system != nullptr) system->Release();
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (files) oFileSystem::ShutDown();
+    o3dDevice::SetWindowHost(nullptr);
+    sd3d::Install(nullptr);
+    sui::Install(nullptr);
+  }
+};
+
+}  // namespace
+
+bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* error) {
+  Session s;
+  sd3d::Install(&s.deviceRecorder);
+  sui::Install(&s.kitRecorder);
+  s.windows = std::make_unique<PlayWindows>(options.width, options.height);
+  s.deviceRecorder.SetWindowHost(s.windows.get());
+  o3dDevice::SetWindowHost(s.windows.get());
+  s.deviceRecorder.AddAdapter(sd3d::MakeAdapter(
+      "Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
+  s.system = o3dSystem::Create();
+  o3dDisplayDesc desc{};
+  desc.window = PlayWindow();
+  desc.windowed = 1;
+  desc.format = o3dFormat_B8G8R8A8un_In8;
+  desc.width = options.width;
+  desc.height = options.height;
+  desc.vsync = 1;
+  desc.presentInterval = 1;
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, PlayWindow(), desc);
+  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
+  if (s.effects == nullptr) {
+    *error = "no recording device";
+    return false;
+  }
+  s.depth = s.device->CreateSurface(o3dFormat_D24unS8u_In32, 1, options.width, options.height, kO3dUsageDepthStencil);
+
+  s.files = oFileSystem::StartUp(true);
+  s.symbols = oSymbolTable::Acquire() != nullptr;
+  s.resources = ResourceSystem::Init(64);
+  if (!s.files || !s.symbols || !s.resources) {
+    *error = "the resource system did not start";
+    return false;
+  }
+  // The resource root: the deepest folder holding both overlays.
+  fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
+  if (!options.strings.empty()) {
+    const fs::path other = fs::absolute(options.strings).lexically_normal().parent_path();
+    fs::path common;
+    for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
+      common /= *a;
+    }
+    root = common;
+  }
+  oStringA rootText;
+  NormalisePath(rootText, oStringA((root.generic_string() + "/").c_str()));
+  ResourceManager::Get()->rootFolder = rootText;
+  UIKitSystem::RegisterMovieResourceType("GFx4");
+  LanguageTable::RegisterResourceType();
+
+  UIKitStartParams params;
+  params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
+  params.device = s.device;
+  params.effectSystem = s.effects;
+  UIKitSystem::Initialise(params);
+  UIKitSystem* kit = UIKitSystem::Get();
+  s.kit = kit != nullptr;
+  if (kit == nullptr || !kit->HasRenderContext()) {
+    *error = "the UI kit system did not start";
+    return false;
+  }
+  for (const std::string& file : {options.overlay, options.strings}) {
+    if (file.empty()) continue;
+    ResourceOverlay* overlay = Load(root, fs::absolute(file).lexically_normal(), error);
+    if (overlay == nullptr) return false;
+    s.overlays.push_back(overlay);
+    kit->AddResourceObject(overlay);
+  }
+
+  std::unique_ptr<UIMovieView> view = kit->CreateMovieView((options.movie + ".gfx").c_str(), 1, 1);
+  if (!view) {
+    *error = "movie \"" + options.movie + "\" cannot be played";
+    return false;
+  }
+  view->SetViewport(static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
+  UIMovieView* views[] = {view.get()};
+  const uint64_t scriptMark = s.kitRecorder.Mark();
+  std::ostringstream report;
+  report << "movie " << options.movie << ", " << options.frames << " frames at 1/60 s, " << options.width << " x "
+         << options.height << "\n";
+  std::vector<std::string> lastFrame;
+  sui::HALStats lastStats;
+  std::shared_ptr<const sui::CapturedFrame> shown;
+  for (uint32_t frame = 0; frame < options.frames; ++frame) {
+    view->Advance(1.0f / 60);
+    view->Capture();
+    const uint64_t mark = s.deviceRecorder.Mark();
+    kit->RenderDisplays(s.device->GetBackBufferSurface(), s.depth, views, 1, nullptr);
+    lastFrame.clear();
+    for (const sd3d::LogEntry& e : s.deviceRecorder.Entries(mark)) {
+      if (Recorded(e.call)) lastFrame.push_back(e.text);
+    }
+    kit->Hal()->GetStats(&lastStats, true);
+    shown = view->Movie()->GetDisplayHandle()->Frame();
+  }
+
+  report << "\n[value tree]\n";
+  // Display objects by path (the movie's display list), each with its
+  // position and its members.
+  const sui::MovieData& data = view->Movie()->GetMovieDef()->Data();
+  std::vector<std::string> paths(data.displays.size());
+  for (size_t i = 0; i < data.displays.size(); ++i) {
+    const sui::DisplayRecord& r = data.displays[i];
+    const std::string parent = r.parent < i ? paths[r.parent] : std::string("_root");
+    paths[i] = parent + "." + data.String(r.name);
+  }
+  std::set<uintptr_t> seen;
+  sui::Value stage;
+  if (view->Movie()->GetVariable(&stage, "_root")) {
+    seen.insert(stage.DataWord());
+    report << "_root = " << stage.ToText() << "\n";
+    TreePrinter printer(&report, &seen, 1);
+    stage.VisitMembers(&printer);
+  }
+  for (const std::string& path : paths) {
+    sui::Value value;
+    sui::DisplayInfo info;
+    if (!view->Movie()->GetVariable(&value, path.c_str()) || !value.GetDisplayInfo(&info)) continue;
+    seen.insert(value.DataWord());
+    char where[96];
+    std::snprintf(where, sizeof(where), " at (%g, %g) scale (%g, %g) alpha %g", info.x, info.y, info.xscale,
+                  info.yscale, info.alpha);
+    report << path << " = " << value.ToText() << where << "\n";
+    TreePrinter printer(&report, &seen, 1);
+    value.VisitMembers(&printer);
+  }
+  report << "\n[texts shown]\n";
+  if (shown) {
+    for (const sui::DrawItem& item : shown->items) {
+      if (item.kind == sui::DrawItem::Text) report << "  " << Utf8(item.text) << "\n";
+    }
+  }
+  report << "\n[script calls]\n";
+  for (const std::string& line :
+       s.kitRecorder.Texts(scriptMark, {sui::Entry::Listener, sui::Entry::Native, sui::Entry::Hook})) {
+    report << "  " << line << "\n";
+  }
+  report << "\n[last frame: device records]\n";
+  for (const std::string& line : lastFrame) report << "  " << line << "\n";
+  report << "\n[last frame: renderer]\n"
+         << "  draw calls " << lastStats.primitives << ", meshes " << lastStats.meshes << ", triangles "
+         << lastStats.triangles << ", masks " << lastStats.masks << ", target changes " << lastStats.renderTargets
+         << ", refusals " << kit->Hal()->Refusals() << "\n";
+  view.reset();
+  *out = report.str();
+  return true;
+}
