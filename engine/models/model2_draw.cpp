@@ -447,3 +447,13 @@ void Model2ContextDrawTarget::DrawInstanced(bool strip, uint32_t firstIndex, uin
   context_->deviceContext->DrawIndexedInstanced(strip ? kTriangleStrip : kTriangleList, primitives, instances, 0,
                                                 vertices, firstIndex_ + firstIndex, 0);
 }
+
+void* Model2ContextDrawTarget::LockTransientVertices(uint32_t streamSlot, o3dVertexDeclaration* declaration,
+                                                     uint32_t count) {
+  if (context_->deviceContext == nullptr) return nullptr;
+  return context_->deviceContext->LockTransientVertices(streamSlot, declaration, count);
+}
+
+void Model2ContextDrawTarget::UnlockTransientVertices(uint32_t streamSlot) {
+  if (context_->deviceContext != nullptr) context_->deviceContext->UnlockTransientVertices(streamSlot);
+}

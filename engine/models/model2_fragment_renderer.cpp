@@ -22,16 +22,15 @@ struct Model2Fragment {
   const Model2DrawEntry* entry;
 };
 
-// The layer of a pass kind with a numbered ordinal, or null.
-RenderLayer* LayerOfOrdinal(PassKind* kind, uint32_t ordinal) {
+}  // namespace
+
+RenderLayer* Model2LayerOfOrdinal(PassKind* kind, uint32_t ordinal) {
   for (uint32_t l = 0; l < kind->layerCapacity; ++l) {
     RenderLayer* layer = kind->layers[l];
     if (layer != nullptr && layer->ordinal >= 0 && static_cast<uint32_t>(layer->ordinal) == ordinal) return layer;
   }
   return nullptr;
 }
-
-}  // namespace
 
 void omModel2Renderer::BeginSubmission() {
   BeginFrame();
@@ -80,13 +79,13 @@ uint32_t omModel2Renderer::PrepareItems(FragmentScene* scene, PassKind* passKind
   Collect(view, pass);
   uint32_t mask = 0;
   for (const Model2DrawEntry& e : view->entries) {
-    if (RenderLayer* layer = LayerOfOrdinal(passKind, e.groupDigit / 2)) mask |= layer->mask;
+    if (RenderLayer* layer = Model2LayerOfOrdinal(passKind, e.groupDigit / 2)) mask |= layer->mask;
   }
   if (view->depthSorted.empty()) return mask;
   const int32_t thread = manager->CallingThreadIndex();
   if (thread < 0 || !manager->Arena(static_cast<uint32_t>(thread)).IsValid()) return mask;
   for (const Model2DrawEntry& e : view->depthSorted) {
-    RenderLayer* layer = LayerOfOrdinal(passKind, e.groupDigit / 2);
+    RenderLayer* layer = Model2LayerOfOrdinal(passKind, e.groupDigit / 2);
     if (layer == nullptr) continue;
     void* storage = manager->Arena(static_cast<uint32_t>(thread)).Allocate(sizeof(Model2Fragment), 8);
     if (storage == nullptr) break;
