@@ -1,5 +1,7 @@
 #include "engine/models/instanced_model_renderer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,13 +39,38 @@ uint32_t PowerAbove(uint32_t n) {
   return p;
 }
 
-// A record with its position made relative to the camera.
+// Records of one stride with their positions made relative to the camera:
+// each record is read once and written once, the position in one vector
+// store whose fourth lane is then rewritten with the record's own bytes
+// (they are not floats: arithmetic could change them).
+template <uint32_t kStride>
+void WriteRelativeRecords(uint8_t* out, const uint8_t* records, uint32_t count, const float camera[3]) {
+  const __m128 offset = _mm_setr_ps(camera[0], camera[1], camera[2], 0.0f);
+  for (uint32_t i = 0; i < count; ++i, out += kStride, records += kStride) {
+    const __m128 head = _mm_loadu_ps(reinterpret_cast<const float*>(records));
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_sub_ps(head, offset));
+    std::memcpy(out + 12, records + 12, kStride - 12);
+  }
+}
+
+void WriteRelativeRun(uint8_t* out, const uint8_t* records, uint32_t count, uint32_t stride, const float camera[3]) {
+  switch (stride) {
+    case 16:
+      WriteRelativeRecords<16>(out, records, count, camera);
+      break;
+    case 20:
+      WriteRelativeRecords<20>(out, records, count, camera);
+      break;
+    case 24:
+      WriteRelativeRecords<24>(out, records, count, camera);
+      break;
+    default:
+      break;
+  }
+}
+
 void WriteRelative(uint8_t* out, const uint8_t* record, uint32_t stride, const float camera[3]) {
-  std::memcpy(out, record, stride);
-  float p[3];
-  std::memcpy(p, record, 12);
-  for (int c = 0; c < 3; ++c) p[c] -= camera[c];
-  std::memcpy(out, p, 12);
+  WriteRelativeRun(out, record, 1, stride, camera);
 }
 
 }  // namespace instanced_detail
@@ -302,10 +329,10 @@ void omInstancedModelRenderer::Upload(InstanceSet* set, const float camera[3]) {
     const uint32_t stride = InstanceSet::kStrides[s];
     uint32_t written = 0;
     for (const InstanceFragment& f : set->sorted) {
-      if (f.stream != s) continue;
-      for (uint32_t i = f.first; i < f.end && written < count; ++i, ++written) {
-        instanced_detail::WriteRelative(out + uint64_t{stride} * written, set->Record(s, i), stride, camera);
-      }
+      if (f.stream != s || written >= count) continue;
+      const uint32_t n = std::min(f.end - f.first, count - written);
+      instanced_detail::WriteRelativeRun(out + uint64_t{stride} * written, set->Record(s, f.first), n, stride, camera);
+      written += n;
     }
     o3dStreamBuffer::Unlock(buffers_[s], 0xFFFFFFFFu);
   }

@@ -99,8 +99,11 @@ struct InstanceSet {
 };
 
 namespace instanced_detail {
-// A record with its position made relative to the camera.
+// A record with its position made relative to the camera (strides 16, 20
+// and 24).
 void WriteRelative(uint8_t* out, const uint8_t* record, uint32_t stride, const float camera[3]);
+// `count` consecutive records of one stride, likewise.
+void WriteRelativeRun(uint8_t* out, const uint8_t* records, uint32_t count, uint32_t stride, const float camera[3]);
 }  // namespace instanced_detail
 
 // The bounding sphere of one instance: the model's sphere centre turned by
