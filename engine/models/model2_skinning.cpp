@@ -157,29 +157,32 @@ void DecodeBody(uint8_t* temporary, const uint8_t* source, uint32_t count) {
   }
 }
 
-inline int32_t SignExtend(uint32_t value, int bits) {
-  const uint32_t shift = 32u - static_cast<uint32_t>(bits);
-  return static_cast<int32_t>(value << shift) >> shift;
-}
-
 template <int C>
 const uint8_t* MorphBody(uint8_t* temporary, uint32_t count, const uint8_t* cursor, float weight, float scale) {
   if (cursor == nullptr) return nullptr;
   constexpr uint32_t kStride = C ? 64 : 48;
+  // The fields are shifted to the top of their lanes (x << 21, y << 10,
+  // z in place), so the factors take 2^-21, 2^-21 and 2^-22 as well: the
+  // conversion of at most 11 significant bits is exact.
   const __m128 positionFactor =
-      _mm_mul_ps(_mm_set_ps(0.0f, 1.0f / 511.0f, 1.0f / 1023.0f, 1.0f / 1023.0f), _mm_set1_ps(weight * scale));
+      _mm_mul_ps(_mm_set_ps(0.0f, 1.0f / 511.0f / 4194304.0f, 1.0f / 1023.0f / 2097152.0f, 1.0f / 1023.0f / 2097152.0f),
+                 _mm_set1_ps(weight * scale));
   const __m128 normalFactor = _mm_set1_ps(2.0f / 127.0f * weight);
   const __m128 colourFactor = _mm_set1_ps(1.0f / 127.0f * weight);
   bool stopped = false;
   const uint8_t* next = model2_morph::Block(cursor, count, C ? 12 : 8, &stopped, [&](uint32_t v, const uint8_t* r) {
     float* t = reinterpret_cast<float*>(temporary + kStride * v);
     const uint32_t p = Load32(r);
-    const __m128 delta = _mm_cvtepi32_ps(
-        _mm_set_epi32(0, SignExtend(p >> 22, 10), SignExtend((p >> 11) & 0x7FF, 11), SignExtend(p & 0x7FF, 11)));
-    _mm_store_ps(t, _mm_add_ps(_mm_load_ps(t), _mm_mul_ps(delta, positionFactor)));
-    const uint32_t n = Load32(r + 4);
-    const __m128 nd = _mm_cvtepi32_ps(_mm_set_epi32(static_cast<int8_t>(n >> 24), static_cast<int8_t>(n),
-                                                    static_cast<int8_t>(n >> 8), static_cast<int8_t>(n >> 16)));
+    // x, y and z alone at the top of lanes 0-2, their low bits zero.
+    const __m128i xy = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p << 21)),
+                                          _mm_cvtsi32_si128(static_cast<int>((p << 10) & 0xFFE00000u)));
+    const __m128i fields = _mm_unpacklo_epi64(xy, _mm_cvtsi32_si128(static_cast<int>(p & 0xFFC00000u)));
+    _mm_store_ps(t, _mm_add_ps(_mm_load_ps(t), _mm_mul_ps(_mm_cvtepi32_ps(fields), positionFactor)));
+    // The four signed bytes of the normal delta, lanes in the order
+    // (b2, b1, b0, b3).
+    const __m128i n8 = _mm_cvtsi32_si128(static_cast<int>(Load32(r + 4)));
+    const __m128i n32 = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(n8, n8), _mm_unpacklo_epi8(n8, n8)), 24);
+    const __m128 nd = _mm_cvtepi32_ps(_mm_shuffle_epi32(n32, _MM_SHUFFLE(3, 0, 1, 2)));
     _mm_store_ps(t + 4, _mm_add_ps(_mm_load_ps(t + 4), _mm_mul_ps(nd, normalFactor)));
     if (C) {
       const uint32_t c = Load32(r + 8);
@@ -209,10 +212,17 @@ void SkinTemporaryBody(uint8_t* destination, const uint8_t* temporary, uint32_t 
     }
     const Matrix m = PaletteMatrix(current, bone, paletteCount);
     Store3Then(out, Transform(m, position));
-    Store32(out + 12, EncodeDir(Rotate(m, _mm_load_ps(reinterpret_cast<const float*>(temporary + 16)))));
-    for (int t = 0; t < T; ++t) {
-      const __m128 tangent = DecodeDir(Load32(temporary + L::kTempBone + 4 + 4 * t));
-      Store32(out + 16 + 4 * t, EncodeDir(KeepW(Rotate(m, tangent), tangent)));
+    const __m128 normal = Rotate(m, _mm_load_ps(reinterpret_cast<const float*>(temporary + 16)));
+    if (T == 0) {
+      Store32(out + 12, EncodeDir(normal));
+    } else {
+      const __m128 tangent = DecodeDirRaw(Load32(temporary + L::kTempBone + 4));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12),
+                       EncodeDirPair(normal, KeepW(RotateRaw(m, tangent), tangent)));
+      if (T == 2) {
+        const __m128 second = DecodeDirRaw(Load32(temporary + L::kTempBone + 8));
+        Store32(out + 20, EncodeDir(KeepW(RotateRaw(m, second), second)));
+      }
     }
     if (C) Store32(out + 16 + 4 * T, EncodeColour(_mm_load_ps(reinterpret_cast<const float*>(temporary + 32))));
   }
