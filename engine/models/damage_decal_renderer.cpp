@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/renderer/fragment.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_sort_key.h"
 #include "src/core/maths/vector.h"
 #include "src/core/o3d/o3d_device.h"
@@ -21,8 +22,6 @@ namespace decal_detail {
 constexpr uint16_t kBoxIndices[36] = {0, 2, 1, 2, 3, 1, 5, 6, 4, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                       1, 3, 5, 3, 7, 5, 3, 2, 7, 2, 6, 7, 2, 0, 6, 0, 4, 6};
 constexpr uint32_t kTriangleList = 4;
-constexpr uint32_t kInstancesStep = 256;
-
 // A float as a half float (rounded to nearest; out-of-range values
 // saturate to infinity, tiny ones flush to zero).
 uint16_t Half(float value) {
@@ -157,17 +156,77 @@ void DecalBoxSet::Commit(uint32_t boxes) {
   writePosition_ = (writePosition_ + 1) % static_cast<uint32_t>(ring_.size());
 }
 
-DamageDecalRenderer::DamageDecalRenderer(o3dDevice* device) : device_(device) {
-  if (device_ != nullptr) device_->AddRef();
+void DecalBoxSet::WriteTrailBox(uint32_t box, const float corners[8][3], const uint8_t faceKinds[8],
+                                const float extra[4][2], uint32_t word) {
+  Entry& e = ring_[writePosition_];
+  if (!e.isLocked || box >= boxCapacity_ || declaration_ == nullptr || declaration_->Stride() != 44) return;
+  auto* out = static_cast<uint8_t*>(e.locked) + 352ull * box;
+  for (int c = 0; c < 8; ++c, out += 44) {
+    const uint32_t kind = faceKinds[c] < 6 ? faceKinds[c] : 0;
+    const uint32_t axis = kind / 2;
+    const uint32_t u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+    uint16_t halves[20];
+    for (int k = 0; k < 3; ++k) halves[k] = decal_detail::Half(corners[c][k]);
+    halves[3] = decal_detail::Half(static_cast<float>(kind));
+    for (int i = 0; i < 4; ++i) {
+      halves[4 + 4 * i] = decal_detail::Half(corners[c][u]);
+      halves[5 + 4 * i] = decal_detail::Half(corners[c][v]);
+      halves[6 + 4 * i] = decal_detail::Half(extra[i][0]);
+      halves[7 + 4 * i] = decal_detail::Half(extra[i][1]);
+    }
+    std::memcpy(out, halves, 40);
+    std::memcpy(out + 40, &word, 4);
+  }
+}
+
+DamageDecalRenderer::DamageDecalRenderer(o3dDevice* device, oFragmentRenderManager* owner)
+    : FragmentRenderer(owner), device_(device) {
+  if (device_ != nullptr) {
+    device_->AddRef();
+    // Back faces culled for filled drawing.
+    rasterStates_.Init(device_, 2);
+  }
+  fragmentCallback_.user = this;
+  fragmentCallback_.callback = &DamageDecalRenderer::DrawFragmentRun;
 }
 
 DamageDecalRenderer::~DamageDecalRenderer() {
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+  sets_.clear();
+  sources_ = nullptr;
   for (DecalBoxSet* s : ownSets_) delete s;
   for (o3dVertexDeclaration* d : {instanceDeclaration_, cubeDeclaration_, trailDeclaration_}) {
     if (d != nullptr) d->Release();
   }
-  if (instanceBuffer_ != nullptr) instanceBuffer_->Release();
+  rasterStates_.Release();
   if (device_ != nullptr) device_->Release();
+}
+
+void DamageDecalRenderer::RegisterSource(DamageDecalSource* source) {
+  if (source == nullptr) return;
+  for (DamageDecalSource* s = sources_; s != nullptr; s = s->next_) {
+    if (s == source) return;
+  }
+  source->next_ = sources_;
+  sources_ = source;
+}
+
+void DamageDecalRenderer::UnregisterSource(DamageDecalSource* source) {
+  for (DamageDecalSource** at = &sources_; *at != nullptr; at = &(*at)->next_) {
+    if (*at == source) {
+      *at = source->next_;
+      source->next_ = nullptr;
+      return;
+    }
+  }
+}
+
+void DamageDecalRenderer::FlushSources() {
+  for (DamageDecalSource* s = sources_; s != nullptr;) {
+    DamageDecalSource* next = s->next_;  // a source may unregister itself
+    s->FlushDecals(this);
+    s = next;
+  }
 }
 
 uint32_t DamageDecalRenderer::CreateResources() {
@@ -310,43 +369,30 @@ uint32_t DamageDecalRenderer::Collect(DecalSet* set, const Model2PassDescription
   return flags;
 }
 
-int64_t DamageDecalRenderer::WriteInstances(const DecalSet& set, const DecalFragment* group, size_t count,
-                                            const float camera[3], uint32_t* written) {
-  uint32_t instances = 0;
-  for (size_t k = 0; k < count; ++k) instances += group[k].end - group[k].first;
-  *written = instances;
-  if (instances == 0 || device_ == nullptr) return -1;
-  // The instance buffer grows to the view's whole decal count.
-  const uint32_t capacity =
-      static_cast<uint32_t>(std::max<size_t>(set.decals.size(), instances) + decal_detail::kInstancesStep - 1) /
-      decal_detail::kInstancesStep * decal_detail::kInstancesStep;
-  if (instanceBuffer_ == nullptr || instanceBuffer_->Count() < capacity) {
-    if (instanceBuffer_ != nullptr) instanceBuffer_->Release();
-    instanceBuffer_ = device_->CreateVertexBuffer(instanceDeclaration_, capacity, 32, "DamageDecal_Instances");
-    instanceOffset_ = 0;
-    if (instanceBuffer_ == nullptr) return -1;
+void DamageDecalRenderer::DrawInstances(const DecalSet& set, const DecalFragment* const* group, size_t count,
+                                        const float camera[3], Model2DrawTarget* target) {
+  uint64_t instances = 0;
+  for (size_t k = 0; k < count; ++k) instances += group[k]->end - group[k]->first;
+  if (instances == 0 || instances > 0xFFFFFFFFu) return;
+  const uint32_t n = static_cast<uint32_t>(instances);
+  auto* out = static_cast<DecalInstance*>(target->LockTransientVertices(1, instanceDeclaration_, n));
+  if (out == nullptr) {
+    target->SetStream(1, nullptr, 0, nullptr);
+    return;
   }
-  uint32_t mode = 4;
-  if (uint64_t{instanceOffset_} + instances > instanceBuffer_->Count()) {
-    instanceOffset_ = 0;
-    mode = 3;
-  }
-  auto* out = static_cast<DecalInstance*>(instanceBuffer_->Lock(instanceOffset_, instances, mode));
-  if (out == nullptr) return -1;
   uint32_t i = 0;
   for (size_t k = 0; k < count; ++k) {
-    for (uint32_t d = group[k].first; d < group[k].end; ++d) out[i++] = MakeDecalInstance(set.decals[d], camera);
+    for (uint32_t d = group[k]->first; d < group[k]->end && d < set.decals.size(); ++d) {
+      out[i++] = MakeDecalInstance(set.decals[d], camera);
+    }
   }
-  o3dStreamBuffer::Unlock(instanceBuffer_, 0xFFFFFFFFu);
-  const int64_t first = instanceOffset_;
-  instanceOffset_ += instances;
-  return first;
+  target->UnlockTransientVertices(1);
+  DrawGroup(*group[0], i, target);
 }
 
-void DamageDecalRenderer::DrawGroup(const DecalFragment& f, uint32_t instances, uint32_t firstInstance,
-                                    Model2DrawTarget* target) {
+void DamageDecalRenderer::DrawGroup(const DecalFragment& f, uint32_t instances, Model2DrawTarget* target) {
   DecalBoxSet* boxSet = f.boxSet;
-  if (!boxSet->Built() || boxSet->DrawPosition() < 0) return;
+  if (instances == 0 || !boxSet->Built() || boxSet->DrawPosition() < 0) return;
   const DecalBoxSet::Entry& entry = boxSet->DrawnEntry();
   if (entry.boxes == 0) return;
   const Model2MaterialPass* materials[2] = {f.materialA, f.materialB};
@@ -355,7 +401,6 @@ void DamageDecalRenderer::DrawGroup(const DecalFragment& f, uint32_t instances, 
     target->ApplyEffect(m);
     target->SetInstancing(1, decal_detail::PowerAbove(boxSet->VerticesPerEntry()));
     target->SetStream(0, entry.buffer, 0, boxSet->Declaration());
-    target->SetStream(1, instanceBuffer_, firstInstance * 128u, instanceDeclaration_);
     target->SetIndexBuffer(boxSet->IndexBuffer(), 0);
     target->DrawInstanced(false, 0, entry.boxes * 12, instances, entry.boxes * 8);
   }
@@ -366,17 +411,17 @@ void DamageDecalRenderer::Draw(DecalSet* set, uint32_t techniquePass, const floa
   size_t i = drawPosition_;
   while (i < list.size() && list[i].techniquePass < techniquePass) ++i;
   bool any = false;
+  std::vector<const DecalFragment*> group;
   while (i < list.size() && list[i].techniquePass == techniquePass) {
     if (!any) {
       const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, camera[0], camera[1], camera[2], 1};
       target->SetWorld(world);
       any = true;
     }
-    size_t end = i + 1;
-    while (end < list.size() && list[end].key == list[i].key) ++end;
-    uint32_t instances = 0;
-    const int64_t first = WriteInstances(*set, list.data() + i, end - i, camera, &instances);
-    if (first >= 0) DrawGroup(list[i], instances, static_cast<uint32_t>(first), target);
+    group.clear();
+    size_t end = i;
+    while (end < list.size() && list[end].key == list[i].key) group.push_back(&list[end++]);
+    DrawInstances(*set, group.data(), group.size(), camera, target);
     i = end;
   }
   if (any) {
@@ -389,10 +434,9 @@ void DamageDecalRenderer::Draw(DecalSet* set, uint32_t techniquePass, const floa
 
 void DamageDecalRenderer::DrawDepthSorted(DecalSet* set, const float camera[3], Model2DrawTarget* target) {
   const std::vector<DecalFragment>& list = set->depthSorted;
-  for (size_t i = 0; i < list.size(); ++i) {
-    uint32_t instances = 0;
-    const int64_t first = WriteInstances(*set, list.data() + i, 1, camera, &instances);
-    if (first >= 0) DrawGroup(list[i], instances, static_cast<uint32_t>(first), target);
+  for (const DecalFragment& f : list) {
+    const DecalFragment* one = &f;
+    DrawInstances(*set, &one, 1, camera, target);
   }
   if (!list.empty()) {
     target->SetStream(0, nullptr, 0, nullptr);

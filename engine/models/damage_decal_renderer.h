@@ -7,6 +7,13 @@
 // as one instanced draw of its box set, once more with the second
 // material.
 //
+// Each group's instances go into transient vertices of the device context
+// (stream slot 1). Made with a fragment render manager it is one of the
+// manager's renderers, with a decal set per scene (SetOf), collected per
+// view and pass kind, its registered decal sources flushed when a view
+// begins, drawn by render layer, and the decals of depth-sorted runs drawn
+// through its fragment callback.
+//
 // Threads: writers may be open on several threads at once (the open-writer
 // count is atomic, box set indices are given under the renderer's lock);
 // collect per view; drawing where the view's passes are recorded.
@@ -18,8 +25,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <map>
+#include <memory>
+
 #include "engine/models/instanced_model_renderer.h"
 #include "engine/models/model2_draw.h"
+#include "engine/renderer/fragment.h"
+#include "engine/renderer/fragment_renderer.h"
+#include "engine/renderer/raster_state_pair.h"
 #include "src/core/platform/locks.h"
 
 class o3dDevice;
@@ -68,6 +81,13 @@ class DecalBoxSet {
   void* LockForWrite();
   // Eight corners of box b as half floats (w = 1) into the locked entry.
   void WriteBoxCorners(uint32_t box, const float corners[8][3]);
+  // The eight 44-byte trail vertices of box b into the locked entry (a set
+  // of the trail declaration). Vertex c: vector 0 = (corner c, face kind
+  // 0-5: +x, -x, +y, -y, +z, -z); vectors 1-4 = the corner's two
+  // coordinates across its face (in x, y, z order) paired with the box's
+  // extra values {extra[i][0], extra[i][1]}; the word copied as it is.
+  void WriteTrailBox(uint32_t box, const float corners[8][3], const uint8_t faceKinds[8], const float extra[4][2],
+                     uint32_t word);
   // Unlocks, keeps the count, advances the write position; the entry just
   // committed is the one drawn.
   void Commit(uint32_t boxes);
@@ -116,6 +136,8 @@ struct DecalFragment {
 
 // One per renderer and view.
 struct DecalSet {
+  // The camera position of the view being drawn (the manager's frame).
+  float camera[3] = {0.0f, 0.0f, 0.0f};
   std::vector<DecalFragment> fragments;
   std::vector<DecalRecord> decals;
   std::vector<DecalFragment> sorted;
@@ -124,6 +146,18 @@ struct DecalSet {
 };
 
 class DamageDecalRenderer;
+
+// A component that rewrites decal geometry: flushed before a view's decals
+// are drawn (a trail commits its box ring there).
+class DamageDecalSource {
+ public:
+  virtual ~DamageDecalSource() = default;
+  virtual void FlushDecals(DamageDecalRenderer* renderer) = 0;
+
+ private:
+  friend class DamageDecalRenderer;
+  DamageDecalSource* next_ = nullptr;
+};
 
 struct DecalWriter {
   DamageDecalRenderer* renderer;
@@ -138,10 +172,11 @@ struct DecalWriter {
   std::vector<DecalRecord> decals;
 };
 
-class DamageDecalRenderer {
+class DamageDecalRenderer : public FragmentRenderer {
  public:
-  explicit DamageDecalRenderer(o3dDevice* device);
-  ~DamageDecalRenderer();
+  // Registers in the manager's first free renderer slot when one is given.
+  explicit DamageDecalRenderer(o3dDevice* device, oFragmentRenderManager* manager = nullptr);
+  ~DamageDecalRenderer() override;
   DamageDecalRenderer(const DamageDecalRenderer&) = delete;
   DamageDecalRenderer& operator=(const DamageDecalRenderer&) = delete;
 
@@ -155,32 +190,59 @@ class DamageDecalRenderer {
   void AddDecal(DecalWriter* writer, const DecalRecord& decal);
   void EndDecals(DecalWriter* writer);
 
+  void RegisterSource(DamageDecalSource* source);
+  void UnregisterSource(DamageDecalSource* source);
+  // Calls every registered source.
+  void FlushSources();
+
   void BeginFrame();
   void EndFrame(DecalSet* const* sets, uint32_t count);
   uint32_t Collect(DecalSet* set, const Model2PassDescription& pass);
   void Draw(DecalSet* set, uint32_t techniquePass, const float camera[3], Model2DrawTarget* target);
   void DrawDepthSorted(DecalSet* set, const float camera[3], Model2DrawTarget* target);
 
+  // The manager's frame cycle.
+  void BeginSubmission() override { BeginFrame(); }
+  void EndSubmission() override { frameOpen_ = false; }
+  void ReleaseFrameItems() override {}
+  // Creates the resources and attaches to the manager's scenes; false
+  // unless they are ready.
+  bool Initialise() override;
+  void BeginFrame(o3dDevice* device, o3dDeviceContext* context) override { (void)device, (void)context; }
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
+  // Flushes the sources.
+  void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override;
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                 RenderContext* context) override;
+  void EndFrame() override;
+  bool DrawOnWorkers() override { return false; }
+  void OnSceneAdded(FragmentScene* scene) override;
+  void OnSceneRemoved(FragmentScene* scene) override;
+  DecalSet* SetOf(FragmentScene* scene) const;
+  void SetDrawTarget(Model2DrawTarget* target) { drawTarget_ = target; }
+  static Fragment* DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context);
+  const RasterStatePair& RasterStates() const { return rasterStates_; }
+
   uint32_t OpenWriters() const { return openWriters_.load(); }
   uint32_t Frame() const { return frame_; }
   uint32_t BoxSetsThisFrame() const { return boxSetCounter_; }
   const std::vector<DecalBoxSet*>& OwnBoxSets() const { return ownSets_; }
   o3dVertexDeclaration* InstanceDeclaration() const { return instanceDeclaration_; }
-  o3dVertexBuffer* InstanceBuffer() const { return instanceBuffer_; }
+  o3dVertexDeclaration* TrailDeclaration() const { return trailDeclaration_; }
 
  private:
-  // Writes the group's instances into the instance buffer; the first
-  // instance's element, or -1 when it could not be written.
-  int64_t WriteInstances(const DecalSet& set, const DecalFragment* group, size_t count, const float camera[3],
-                         uint32_t* written);
-  void DrawGroup(const DecalFragment& f, uint32_t instances, uint32_t firstInstance, Model2DrawTarget* target);
+  // Writes the instances of a group of fragments into transient vertices
+  // (slot 1) and draws it; a group without space is skipped with slot 1
+  // unbound.
+  void DrawInstances(const DecalSet& set, const DecalFragment* const* group, size_t count, const float camera[3],
+                     Model2DrawTarget* target);
+  void DrawGroup(const DecalFragment& f, uint32_t instances, Model2DrawTarget* target);
 
   o3dDevice* device_;
   o3dVertexDeclaration* instanceDeclaration_ = nullptr;
   o3dVertexDeclaration* cubeDeclaration_ = nullptr;
   o3dVertexDeclaration* trailDeclaration_ = nullptr;
-  o3dVertexBuffer* instanceBuffer_ = nullptr;
-  uint32_t instanceOffset_ = 0;
+  RasterStatePair rasterStates_;
   uint32_t frame_ = 1;
   uint32_t boxSetCounter_ = 0;
   std::atomic<uint32_t> openWriters_{0};
@@ -189,4 +251,8 @@ class DamageDecalRenderer {
   size_t drawPosition_ = 0;
   bool frameOpen_ = false;
   bool frameClosed_ = false;
+  DamageDecalSource* sources_ = nullptr;
+  std::map<FragmentScene*, std::unique_ptr<DecalSet>> sets_;
+  FragmentCallbackRecord fragmentCallback_{};
+  Model2DrawTarget* drawTarget_ = nullptr;
 };

@@ -4,8 +4,10 @@
 
 #include "engine/models/model2_vertex_format.h"
 
-omInstancedModel2Renderer::omInstancedModel2Renderer(o3dDevice* device)
-    : omInstancedModelRenderer(device, "omInstancedModel2_Dynamic") {}
+omInstancedModel2Renderer::omInstancedModel2Renderer(o3dDevice* device, oFragmentRenderManager* owner)
+    : omInstancedModelRenderer(device, "omInstancedModel2_Dynamic", owner) {
+  depthThroughDynamic_ = false;
+}
 
 uint32_t omInstancedModel2Renderer::PresentLevel(const omModel2Model* model, uint32_t levelIndex) {
   if (model->levelCount == 0) return 0;
@@ -58,4 +60,22 @@ bool omInstancedModel2Renderer::GeometryOf(const InstanceFragment& f, Geometry* 
   *out = {part->IndexBuffer(),     s->firstIndexOffset / 2, part->VertexBuffer(), s->vertexOffset,
           format->mainDeclaration, s->indexCount,           s->vertexCount,       (s->flags & kModel2Strip) != 0};
   return true;
+}
+
+void omInstancedModel2Renderer::DrawDepthGroup(const InstanceDepthFragment* const* group, uint32_t count,
+                                               const float camera[3], Model2DrawTarget* target,
+                                               const Model2MaterialPass** appliedMaterial, uint32_t* appliedMode,
+                                               uint32_t* appliedPower) {
+  if (count == 0) return;
+  const uint32_t stream = group[0]->fragment.stream;
+  const uint32_t stride = InstanceSet::kStrides[stream];
+  auto* out = static_cast<uint8_t*>(target->LockTransientVertices(1, InstanceDeclaration(stream), count));
+  if (out == nullptr) {
+    target->SetStream(1, nullptr, 0, nullptr);
+    return;
+  }
+  for (uint32_t k = 0; k < count; ++k)
+    instanced_detail::WriteRelative(out + uint64_t{k} * stride, group[k]->record, stride, camera);
+  target->UnlockTransientVertices(1);
+  DrawGroup(group[0]->fragment, count, 0, nullptr, target, appliedMaterial, appliedMode, appliedPower);
 }

@@ -1,5 +1,7 @@
 #include "engine/models/instanced_model_renderer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,13 +39,38 @@ uint32_t PowerAbove(uint32_t n) {
   return p;
 }
 
-// A record with its position made relative to the camera.
+// Records of one stride with their positions made relative to the camera:
+// each record is read once and written once, the position in one vector
+// store whose fourth lane is then rewritten with the record's own bytes
+// (they are not floats: arithmetic could change them).
+template <uint32_t kStride>
+void WriteRelativeRecords(uint8_t* out, const uint8_t* records, uint32_t count, const float camera[3]) {
+  const __m128 offset = _mm_setr_ps(camera[0], camera[1], camera[2], 0.0f);
+  for (uint32_t i = 0; i < count; ++i, out += kStride, records += kStride) {
+    const __m128 head = _mm_loadu_ps(reinterpret_cast<const float*>(records));
+    _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_sub_ps(head, offset));
+    std::memcpy(out + 12, records + 12, kStride - 12);
+  }
+}
+
+void WriteRelativeRun(uint8_t* out, const uint8_t* records, uint32_t count, uint32_t stride, const float camera[3]) {
+  switch (stride) {
+    case 16:
+      WriteRelativeRecords<16>(out, records, count, camera);
+      break;
+    case 20:
+      WriteRelativeRecords<20>(out, records, count, camera);
+      break;
+    case 24:
+      WriteRelativeRecords<24>(out, records, count, camera);
+      break;
+    default:
+      break;
+  }
+}
+
 void WriteRelative(uint8_t* out, const uint8_t* record, uint32_t stride, const float camera[3]) {
-  std::memcpy(out, record, stride);
-  float p[3];
-  std::memcpy(p, record, 12);
-  for (int c = 0; c < 3; ++c) p[c] -= camera[c];
-  std::memcpy(out, p, 12);
+  WriteRelativeRun(out, record, 1, stride, camera);
 }
 
 }  // namespace instanced_detail
@@ -73,12 +100,17 @@ void InstanceBoundingSphere(uint32_t stream, const uint8_t* record, const float 
   out[3] = radius;
 }
 
-omInstancedModelRenderer::omInstancedModelRenderer(o3dDevice* device, const char* bufferName)
-    : device_(device), bufferName_(bufferName) {
+omInstancedModelRenderer::omInstancedModelRenderer(o3dDevice* device, const char* bufferName,
+                                                   oFragmentRenderManager* owner)
+    : FragmentRenderer(owner), device_(device), bufferName_(bufferName) {
   if (device_ != nullptr) device_->AddRef();
+  fragmentCallback_.user = this;
+  fragmentCallback_.callback = &omInstancedModelRenderer::DrawFragmentRun;
 }
 
 omInstancedModelRenderer::~omInstancedModelRenderer() {
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+  sets_.clear();
   for (o3dVertexDeclaration*& d : geometry_) {
     if (d != nullptr) d->Release();
     d = nullptr;
@@ -165,12 +197,12 @@ void omInstancedModelRenderer::End() {
   batchOpen_ = false;
 }
 
-void omInstancedModelRenderer::AppendFragment(const void* drawItem, uint32_t slot, uint32_t stream, uint32_t first,
-                                              uint32_t end, const float sphere[4], uint16_t itemIndex) {
+void omInstancedModelRenderer::AppendFragment(const void* drawItem, uint32_t parameterSlot, uint32_t stream,
+                                              uint32_t first, uint32_t end, const float sphere[4], uint16_t itemIndex) {
   InstanceFragment f;
   f.drawItem = drawItem;
   f.renderObject = renderObject_;
-  f.binding = parameters_ != nullptr ? parameters_->Binding(slot) : nullptr;
+  f.binding = parameters_ != nullptr ? parameters_->Binding(parameterSlot) : nullptr;
   f.passMask = passMask_;
   f.stream = stream;
   f.first = first;
@@ -297,14 +329,14 @@ void omInstancedModelRenderer::Upload(InstanceSet* set, const float camera[3]) {
     const uint32_t stride = InstanceSet::kStrides[s];
     uint32_t written = 0;
     for (const InstanceFragment& f : set->sorted) {
-      if (f.stream != s) continue;
-      for (uint32_t i = f.first; i < f.end && written < count; ++i, ++written) {
-        instanced_detail::WriteRelative(out + uint64_t{stride} * written, set->Record(s, i), stride, camera);
-      }
+      if (f.stream != s || written >= count) continue;
+      const uint32_t n = std::min(f.end - f.first, count - written);
+      instanced_detail::WriteRelativeRun(out + uint64_t{stride} * written, set->Record(s, f.first), n, stride, camera);
+      written += n;
     }
     o3dStreamBuffer::Unlock(buffers_[s], 0xFFFFFFFFu);
   }
-  if (depthBytes_ != 0 && depthBytes_ <= 0xFFFFFFFFu &&
+  if (depthThroughDynamic_ && depthBytes_ != 0 && depthBytes_ <= 0xFFFFFFFFu &&
       (dynamic_ == nullptr || uint64_t{dynamic_->Count()} < depthBytes_)) {
     if (dynamic_ != nullptr) dynamic_->Release();
     dynamic_ = device_->CreateVertexBuffer(nullptr, static_cast<uint32_t>(depthBytes_), instanced_detail::kDynamicUsage,
@@ -344,7 +376,8 @@ void omInstancedModelRenderer::DrawGroup(const InstanceFragment& f, uint32_t ins
   }
   target->SetIndexBuffer(g.indexBuffer, g.firstIndex);
   target->SetStream(0, g.vertexBuffer, g.vertexOffset, g.declaration);
-  target->SetStream(1, buffer, bufferOffset, instance_[f.stream]);
+  // Null: the caller has bound the instance data to slot 1 already.
+  if (buffer != nullptr) target->SetStream(1, buffer, bufferOffset, instance_[f.stream]);
   target->DrawInstanced(g.strip, 0, g.strip ? g.indexCount - 2 : g.indexCount / 3, instances, g.vertexCount);
 }
 
@@ -385,35 +418,45 @@ void omInstancedModelRenderer::Draw(InstanceSet* set, uint32_t techniquePass, co
 
 void omInstancedModelRenderer::DrawDepthSorted(InstanceSet* set, const float camera[3], Model2DrawTarget* target) {
   const std::vector<InstanceDepthFragment>& list = set->depthSorted;
-  if (list.empty() || dynamic_ == nullptr) return;
+  if (list.empty()) return;
   target->SetNormalDecode(255.0f / 127.0f, -1.0f);
   const Model2MaterialPass* material = nullptr;
   uint32_t mode = 0, power = 0;
+  std::vector<const InstanceDepthFragment*> group;
   for (size_t i = 0; i < list.size();) {
+    group.clear();
+    group.push_back(&list[i]);
     size_t end = i + 1;
     while (end < list.size() && list[end].fragment.key == list[i].fragment.key &&
            list[end].fragment.stream == list[i].fragment.stream) {
+      group.push_back(&list[end]);
       ++end;
     }
-    const uint32_t stream = list[i].fragment.stream;
-    const uint32_t stride = InstanceSet::kStrides[stream];
-    const uint32_t bytes = static_cast<uint32_t>(end - i) * stride;
-    uint32_t lockMode = 4;
-    if (uint64_t{dynamicOffset_} + bytes > dynamic_->Count()) {
-      dynamicOffset_ = 0;
-      lockMode = 3;
-    }
-    auto* out = static_cast<uint8_t*>(dynamic_->Lock(dynamicOffset_, bytes, lockMode));
-    if (out != nullptr) {
-      for (size_t k = i; k < end; ++k)
-        instanced_detail::WriteRelative(out + (k - i) * stride, list[k].record, stride, camera);
-      o3dStreamBuffer::Unlock(dynamic_, 0xFFFFFFFFu);
-      DrawGroup(list[i].fragment, static_cast<uint32_t>(end - i), dynamicOffset_, dynamic_, target, &material, &mode,
-                &power);
-      dynamicOffset_ += bytes;
-    }
+    DrawDepthGroup(group.data(), static_cast<uint32_t>(group.size()), camera, target, &material, &mode, &power);
     i = end;
   }
   target->SetInstancing(0, 0);
   target->SetNormalDecode(1.0f, 0.0f);
+}
+
+void omInstancedModelRenderer::DrawDepthGroup(const InstanceDepthFragment* const* group, uint32_t count,
+                                              const float camera[3], Model2DrawTarget* target,
+                                              const Model2MaterialPass** appliedMaterial, uint32_t* appliedMode,
+                                              uint32_t* appliedPower) {
+  if (dynamic_ == nullptr || count == 0) return;
+  const uint32_t stream = group[0]->fragment.stream;
+  const uint32_t stride = InstanceSet::kStrides[stream];
+  const uint32_t bytes = count * stride;
+  uint32_t lockMode = 4;
+  if (uint64_t{dynamicOffset_} + bytes > dynamic_->Count()) {
+    dynamicOffset_ = 0;
+    lockMode = 3;
+  }
+  auto* out = static_cast<uint8_t*>(dynamic_->Lock(dynamicOffset_, bytes, lockMode));
+  if (out == nullptr) return;
+  for (uint32_t k = 0; k < count; ++k)
+    instanced_detail::WriteRelative(out + uint64_t{k} * stride, group[k]->record, stride, camera);
+  o3dStreamBuffer::Unlock(dynamic_, 0xFFFFFFFFu);
+  DrawGroup(group[0]->fragment, count, dynamicOffset_, dynamic_, target, appliedMaterial, appliedMode, appliedPower);
+  dynamicOffset_ += bytes;
 }

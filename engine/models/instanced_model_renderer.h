@@ -13,6 +13,14 @@
 // normalised 16-bit values; stream 2, 24 bytes: position, uniform scale,
 // quaternion.
 //
+// Made with a fragment render manager it is one of the manager's renderers:
+// every scene gets an InstanceSet (SetOf, Bind by scene) that the scene's
+// batches fill; per view and pass kind it collects (a material's group and
+// technique pass are the ordinal of its render layer, depth-sorted layers
+// first), uploads when the view begins and draws layer by layer; the
+// instances of depth-sorted runs become fragments of their layer drawn
+// through the renderer's fragment callback.
+//
 // Threads: batches are recorded by the code that submits a view's scene
 // (one set per view); collect may run for different views on different
 // threads; upload and draw where the view's passes are recorded.
@@ -23,10 +31,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/models/model2_draw.h"
 #include "engine/models/model_set_records.h"
+#include "engine/renderer/fragment.h"
+#include "engine/renderer/fragment_renderer.h"
 
 class o3dDevice;
 class o3dVertexBuffer;
@@ -77,6 +89,8 @@ struct InstanceSet {
   std::vector<uint8_t> streams[3];
   std::vector<InstanceFragment> sorted;
   std::vector<InstanceDepthFragment> depthSorted;
+  // The camera position of the view being drawn (the manager's frame).
+  float camera[3] = {0.0f, 0.0f, 0.0f};
 
   uint32_t Count(uint32_t stream) const { return static_cast<uint32_t>(streams[stream].size() / kStrides[stream]); }
   const uint8_t* Record(uint32_t stream, uint32_t index) const {
@@ -84,17 +98,27 @@ struct InstanceSet {
   }
 };
 
+namespace instanced_detail {
+// A record with its position made relative to the camera (strides 16, 20
+// and 24).
+void WriteRelative(uint8_t* out, const uint8_t* record, uint32_t stride, const float camera[3]);
+// `count` consecutive records of one stride, likewise.
+void WriteRelativeRun(uint8_t* out, const uint8_t* records, uint32_t count, uint32_t stride, const float camera[3]);
+}  // namespace instanced_detail
+
 // The bounding sphere of one instance: the model's sphere centre turned by
 // the instance's rotation plus its position, the radius times its scale
 // (stream 2).
 void InstanceBoundingSphere(uint32_t stream, const uint8_t* record, const float modelSphere[4], float out[4]);
 
-class omInstancedModelRenderer {
+class omInstancedModelRenderer : public FragmentRenderer {
  public:
   static constexpr uint32_t kGeometryFormats = 18;
 
-  explicit omInstancedModelRenderer(o3dDevice* device, const char* bufferName = "omInstancedModel_Dynamic");
-  virtual ~omInstancedModelRenderer();
+  // Registers in the manager's first free renderer slot when one is given.
+  explicit omInstancedModelRenderer(o3dDevice* device, const char* bufferName = "omInstancedModel_Dynamic",
+                                    oFragmentRenderManager* manager = nullptr);
+  ~omInstancedModelRenderer() override;
   omInstancedModelRenderer(const omInstancedModelRenderer&) = delete;
   omInstancedModelRenderer& operator=(const omInstancedModelRenderer&) = delete;
 
@@ -115,9 +139,37 @@ class omInstancedModelRenderer {
   void End();
 
   // Frame operations.
-  void BeginFrame();
+  virtual void BeginFrame();
   void EndFrame(InstanceSet* const* sets, uint32_t count);
   void EndView();
+
+  // The manager's frame cycle.
+  void BeginSubmission() override { BeginFrame(); }
+  void EndSubmission() override { frameOpen_ = false; }
+  void ReleaseFrameItems() override {}
+  // Creates the resources and attaches to the manager's scenes.
+  bool Initialise() override;
+  void BeginFrame(o3dDevice* device, o3dDeviceContext* context) override { (void)device, (void)context; }
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
+  // Uploads the view's instances.
+  void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override;
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                 RenderContext* context) override;
+  void EndView(FragmentScene* scene, PassKind* passKind) override;
+  void EndFrame() override;
+  bool DrawOnWorkers() override { return false; }
+  void OnSceneAdded(FragmentScene* scene) override;
+  void OnSceneRemoved(FragmentScene* scene) override;
+  // The instance set of a scene the renderer is attached to, or null.
+  InstanceSet* SetOf(FragmentScene* scene) const;
+  // Binds the scene's set (nothing is recorded without one).
+  void Bind(FragmentScene* scene, uint32_t passMask);
+  // Where the manager's frame draws: null (the default) for the render
+  // context of the layer being drawn.
+  void SetDrawTarget(Model2DrawTarget* target) { drawTarget_ = target; }
+  // The fragment callback: draws the run of this renderer's instance
+  // fragments from `fragment` and answers the first fragment of another.
+  static Fragment* DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context);
 
   // Keys, sorts and splits the set's fragments for a pass; answers the
   // union of the technique flags.
@@ -153,12 +205,17 @@ class omInstancedModelRenderer {
     bool strip;
   };
   virtual bool GeometryOf(const InstanceFragment& f, Geometry* out) const;
+  // Draws a group of depth-sorted instances of one key and stream with
+  // camera-relative records: here through the per-instance dynamic buffer.
+  virtual void DrawDepthGroup(const InstanceDepthFragment* const* group, uint32_t count, const float camera[3],
+                              Model2DrawTarget* target, const Model2MaterialPass** appliedMaterial,
+                              uint32_t* appliedMode, uint32_t* appliedPower);
   // The index of a fragment's draw item among this frame's items.
   virtual uint32_t ItemIndex(const InstanceFragment& f) const { return f.itemIndex; }
   void DrawGroup(const InstanceFragment& f, uint32_t instances, uint32_t bufferOffset, o3dVertexBuffer* buffer,
                  Model2DrawTarget* target, const Model2MaterialPass** appliedMaterial, uint32_t* appliedMode,
                  uint32_t* appliedPower);
-  void AppendFragment(const void* drawItem, uint32_t slot, uint32_t stream, uint32_t first, uint32_t end,
+  void AppendFragment(const void* drawItem, uint32_t parameterSlot, uint32_t stream, uint32_t first, uint32_t end,
                       const float sphere[4], uint16_t itemIndex);
 
   o3dDevice* device_;
@@ -180,9 +237,13 @@ class omInstancedModelRenderer {
   uint32_t batched_[3] = {0, 0, 0};
   o3dVertexBuffer* dynamic_ = nullptr;
   uint32_t dynamicOffset_ = 0;
+  bool depthThroughDynamic_ = true;  // depth-sorted instances go through dynamic_
   uint64_t depthBytes_ = 0;
   uint64_t depthIndices_ = 0;
   size_t drawPosition_ = 0;
   bool frameOpen_ = false;
   bool frameClosed_ = false;
+  std::map<FragmentScene*, std::unique_ptr<InstanceSet>> sets_;
+  FragmentCallbackRecord fragmentCallback_{};
+  Model2DrawTarget* drawTarget_ = nullptr;
 };

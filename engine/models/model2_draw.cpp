@@ -115,7 +115,7 @@ uint32_t omModel2Renderer::Collect(Model2ViewContext* view, const Model2PassDesc
       if (index >= block->table.size() || block->table[index] == nullptr) return nullptr;
       return block->table[index]->passes[pass.pass];
     };
-    auto add = [&](uint32_t linkIndex, bool isStream, uint32_t materialIndex, uint32_t slot, uint32_t value) {
+    auto add = [&](uint32_t linkIndex, bool isStream, uint32_t materialIndex, uint32_t linkSlot, uint32_t value) {
       const Model2MaterialPass* material = materialOf(materialIndex);
       if (material == nullptr) return;
       const omModel2Link& link = links[linkIndex];
@@ -123,7 +123,7 @@ uint32_t omModel2Renderer::Collect(Model2ViewContext* view, const Model2PassDesc
       e.instance = inst;
       e.material = material;
       e.passRecord = inst->passRecord;
-      e.materialSlot = static_cast<uint16_t>(slot);
+      e.materialSlot = static_cast<uint16_t>(linkSlot);
       e.value = static_cast<uint8_t>(value);
       uint64_t format;
       if (isStream) {
@@ -141,8 +141,8 @@ uint32_t omModel2Renderer::Collect(Model2ViewContext* view, const Model2PassDesc
         const omModel2SimDeclaration* d = e.piece->Declaration();
         format = d != nullptr ? d->id : 0;
       }
-      const bool layered = slot < model->materialSlotCount &&
-                           (model->materialSlots.Get()[slot].variant & omModel2MaterialSlot::kLayered);
+      const bool layered = linkSlot < model->materialSlotCount &&
+                           (model->materialSlots.Get()[linkSlot].variant & omModel2MaterialSlot::kLayered);
       e.layerCount = static_cast<uint8_t>(layered ? std::min<uint32_t>(sub.layerCount, 255) : 0);
       e.key = static_cast<uint32_t>(e.groupDigit * 2 * n * L * M + e.passRecord * 2 * n * M +
                                     uint64_t{materialIndex} * 2 * n + format);
@@ -154,7 +154,7 @@ uint32_t omModel2Renderer::Collect(Model2ViewContext* view, const Model2PassDesc
     for (uint32_t r = 0; r < 2; ++r) {
       const bool isStream = r == 0;
       for (uint32_t li = ranges[r][0]; li < ranges[r][1]; ++li) {
-        const uint32_t slot = links[li].materialSlot;
+        const uint32_t linkSlot = links[li].materialSlot;
         const omModel2Stream* stream = isStream ? model->streams.Get() + links[li].index : nullptr;
         const omModel2DrawGroup* groups = stream != nullptr ? DrawGroups(*stream) : nullptr;
         if (visibility != nullptr && groups != nullptr) {
@@ -162,16 +162,16 @@ uint32_t omModel2Renderer::Collect(Model2ViewContext* view, const Model2PassDesc
           for (uint32_t g = 0; g < stream->drawGroupCount; ++g) values |= 1u << GroupValue(groups[g], visibility);
           for (uint32_t v = 1; v < 32; ++v) {
             if ((values & (1u << v)) == 0) continue;
-            const uint32_t s = VariantSlot(model, slot, v - 1);
+            const uint32_t s = VariantSlot(model, linkSlot, v - 1);
             add(li, isStream, s, s, v);
           }
         } else {
-          add(li, isStream, slot, slot, 1);
+          add(li, isStream, linkSlot, linkSlot, 1);
         }
         if ((block->flags & Model2MaterialBlock::kOverlay) != 0) {
           const uint32_t index =
-              ((block->flags & Model2MaterialBlock::kOverlaySingle) != 0 ? 0 : slot) + block->OverlayStart();
-          add(li, isStream, index, slot, 1);
+              ((block->flags & Model2MaterialBlock::kOverlaySingle) != 0 ? 0 : linkSlot) + block->OverlayStart();
+          add(li, isStream, index, linkSlot, 1);
         }
       }
     }
@@ -446,4 +446,14 @@ void Model2ContextDrawTarget::DrawInstanced(bool strip, uint32_t firstIndex, uin
   if (context_->drawRegistersDirty != 0) context_->UploadDrawRegisters();
   context_->deviceContext->DrawIndexedInstanced(strip ? kTriangleStrip : kTriangleList, primitives, instances, 0,
                                                 vertices, firstIndex_ + firstIndex, 0);
+}
+
+void* Model2ContextDrawTarget::LockTransientVertices(uint32_t streamSlot, o3dVertexDeclaration* declaration,
+                                                     uint32_t count) {
+  if (context_->deviceContext == nullptr) return nullptr;
+  return context_->deviceContext->LockTransientVertices(streamSlot, declaration, count);
+}
+
+void Model2ContextDrawTarget::UnlockTransientVertices(uint32_t streamSlot) {
+  if (context_->deviceContext != nullptr) context_->deviceContext->UnlockTransientVertices(streamSlot);
 }

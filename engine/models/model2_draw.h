@@ -16,8 +16,10 @@
 
 #include "engine/models/model2_records.h"
 
+class PassKind;
 class RenderCamera;
 class RenderContext;
+class RenderLayer;
 class o3dIndexBuffer;
 class o3dVertexBuffer;
 class o3dVertexDeclaration;
@@ -114,6 +116,14 @@ class Model2DrawTarget {
   virtual void SetInstancing(uint32_t mode, uint32_t vertexPower) = 0;
   virtual void DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
                              uint32_t vertices) = 0;
+  // Space for `count` vertices of a declaration bound to a stream slot for
+  // the next draw (the device context's transient vertices); null when it
+  // cannot be made (a target without a device context has none).
+  virtual void* LockTransientVertices(uint32_t streamSlot, o3dVertexDeclaration* declaration, uint32_t count) {
+    (void)streamSlot, (void)declaration, (void)count;
+    return nullptr;
+  }
+  virtual void UnlockTransientVertices(uint32_t streamSlot) { (void)streamSlot; }
 };
 
 // The draw target of a render context: its device context's streams,
@@ -137,6 +147,8 @@ class Model2ContextDrawTarget : public Model2DrawTarget {
   void SetInstancing(uint32_t mode, uint32_t vertexPower) override;
   void DrawInstanced(bool strip, uint32_t firstIndex, uint32_t primitives, uint32_t instances,
                      uint32_t vertices) override;
+  void* LockTransientVertices(uint32_t streamSlot, o3dVertexDeclaration* declaration, uint32_t count) override;
+  void UnlockTransientVertices(uint32_t streamSlot) override;
 
   // The last per-draw vectors and normal decode values.
   float drawVectors[2][4] = {};
@@ -151,3 +163,7 @@ class Model2ContextDrawTarget : public Model2DrawTarget {
 // instance (rows 0-2 of its world matrix) along which the direction is
 // largest, 0-2 positive, 3-5 negative.
 uint32_t Model2SortAxis(const float world[16], const float forward[3]);
+
+// The layer of a pass kind numbered with an ordinal (depth-sorted layers
+// first), or null: the technique group of the models' materials.
+RenderLayer* Model2LayerOfOrdinal(PassKind* kind, uint32_t ordinal);

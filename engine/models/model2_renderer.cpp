@@ -8,13 +8,20 @@
 #include "engine/models/model2_instance.h"
 #include "engine/models/model2_simulation.h"
 #include "engine/models/models_log.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/platform/scoped_lock.h"
 
-omModel2Renderer::omModel2Renderer(o3dDevice* device, JobQueue* queue) : pass_(device, queue), device_(device) {}
+omModel2Renderer::omModel2Renderer(o3dDevice* device, JobQueue* queue, oFragmentRenderManager* owner)
+    : FragmentRenderer(owner), pass_(device, queue), device_(device) {
+  fragmentCallback_.user = this;
+  fragmentCallback_.callback = &omModel2Renderer::DrawFragmentRun;
+}
 
 omModel2Renderer::~omModel2Renderer() {
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+  views_.clear();
   EndFrame();
   pass_.Flush();
   for (Model2PoseBinding* b = ownBindings_; b != nullptr;) {

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/models/model2_skinning_pass.h"
+#include "engine/renderer/fragment.h"
+#include "engine/renderer/fragment_renderer.h"
 #include "src/core/platform/locks.h"
 
 class RenderContext;
@@ -28,13 +31,14 @@ class o3dVertexDeclaration;
 class omModel2_Simulation;
 struct omModel2Model;
 
-class omModel2Renderer {
+class omModel2Renderer : public FragmentRenderer {
  public:
   static constexpr uint32_t kDefaultLayerCount = 7;
   enum : uint32_t { kOptionMotion = 1 };
 
-  omModel2Renderer(o3dDevice* device, JobQueue* queue);
-  ~omModel2Renderer();
+  // Registers in the manager's first free renderer slot when one is given.
+  omModel2Renderer(o3dDevice* device, JobQueue* queue, oFragmentRenderManager* manager = nullptr);
+  ~omModel2Renderer() override;
   omModel2Renderer(const omModel2Renderer&) = delete;
   omModel2Renderer& operator=(const omModel2Renderer&) = delete;
 
@@ -66,7 +70,33 @@ class omModel2Renderer {
   void DrawRun(const Model2DrawEntry* first, size_t count, Model2DrawTarget* target);
   // Once per begin frame: empties the lists, steps the frame counter
   // (skipping -1 and 0).
-  void EndFrame();
+  void EndFrame() override;
+
+  // The manager's frame cycle.
+  void BeginSubmission() override;
+  void EndSubmission() override { EndSubmissions(); }
+  void ReleaseFrameItems() override {}
+  // Creates the resources and attaches to the manager's scenes.
+  bool Initialise() override;
+  // Runs the update.
+  void BeginFrame(o3dDevice* device, o3dDeviceContext* context) override;
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
+  void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override;
+  void PrepareFrameDraw(RenderContext* context) override;
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                 RenderContext* context) override;
+  bool DrawOnWorkers() override { return false; }
+  void OnSceneAdded(FragmentScene* scene) override;
+  void OnSceneRemoved(FragmentScene* scene) override;
+  // Where the manager's frame draws: null (the default) for the render
+  // context of the layer being drawn, else the given target (a tool that
+  // prints what a frame draws).
+  void SetDrawTarget(Model2DrawTarget* target) { drawTarget_ = target; }
+  // The view record of a scene the renderer is attached to, or null.
+  Model2ViewContext* View(FragmentScene* scene) const;
+  // The fragment callback: draws the run of this renderer's fragments from
+  // `fragment` and answers the first fragment of another.
+  static Fragment* DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context);
 
   void SetOptions(uint32_t options);
   uint32_t Frame() const { return frame_; }
@@ -109,6 +139,9 @@ class omModel2Renderer {
 
   Model2SkinningPass pass_;
   oLockable lock_;
+  std::map<FragmentScene*, std::unique_ptr<Model2ViewContext>> views_;
+  FragmentCallbackRecord fragmentCallback_{};
+  Model2DrawTarget* drawTarget_ = nullptr;
   uint32_t frame_ = 1;
   // No frame yet: a value the counter never takes.
   uint32_t previousFrame_ = 0xFFFFFFFFu;

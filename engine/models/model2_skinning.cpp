@@ -42,6 +42,26 @@ inline uint32_t EncodeDir(__m128 v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
+// The packed bytes b0..b3 as b / 127 - 1 in their own order: lanes
+// (z, y, x, w) of the direction.
+inline __m128 DecodeDirRaw(uint32_t packed) {
+  const __m128i bytes = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), _mm_setzero_si128()), _mm_setzero_si128());
+  return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(1.0f / 127.0f)), _mm_set1_ps(1.0f));
+}
+
+// Two directions encoded as EncodeDir does, a's bytes first (eight bytes
+// in one word).
+inline __m128i EncodeDirPair(__m128 a, __m128 b) {
+  const __m128 one = _mm_set1_ps(1.0f), k = _mm_set1_ps(127.0f);
+  __m128 sa = _mm_add_ps(_mm_mul_ps(_mm_min_ps(a, one), k), k);
+  __m128 sb = _mm_add_ps(_mm_mul_ps(_mm_min_ps(b, one), k), k);
+  sa = _mm_shuffle_ps(sa, sa, _MM_SHUFFLE(3, 0, 1, 2));
+  sb = _mm_shuffle_ps(sb, sb, _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i words = _mm_packs_epi32(_mm_cvtps_epi32(sa), _mm_cvtps_epi32(sb));
+  return _mm_packus_epi16(words, words);
+}
+
 inline __m128 DecodeColour(uint32_t packed) {
   const __m128i bytes = _mm_unpacklo_epi16(
       _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), _mm_setzero_si128()), _mm_setzero_si128());
@@ -64,10 +84,11 @@ inline __m128 DecodeHalf4(const uint8_t* p) {
   return _mm_castsi128_ps(_mm_or_si128(sign, _mm_andnot_si128(zero, rest)));
 }
 
+// Three floats and a zero: one 16-byte load, so the four bytes after the
+// position (the packed normal in every layout) must be readable.
 inline __m128 LoadPosition3(const uint8_t* p) {
-  float f[4] = {0, 0, 0, 0};
-  std::memcpy(f, p, 12);
-  return _mm_loadu_ps(f);
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyz);
 }
 
 struct Matrix {
@@ -91,11 +112,18 @@ inline __m128 Rotate(const Matrix& m, __m128 v) {
 
 inline __m128 Transform(const Matrix& m, __m128 p) { return _mm_add_ps(Rotate(m, p), m.r3); }
 
-inline void Store3(uint8_t* p, __m128 v) {
-  float f[4];
-  _mm_storeu_ps(f, v);
-  std::memcpy(p, f, 12);
+// Rotate of a direction given in lanes (z, y, x, w), as DecodeDirRaw gives.
+inline __m128 RotateRaw(const Matrix& m, __m128 v) {
+  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m.r0), _mm_mul_ps(y, m.r1)), _mm_mul_ps(z, m.r2));
 }
+
+// Three floats with one 16-byte store: the four bytes after them are
+// clobbered, so the caller writes them afterwards (every output layout has
+// a packed normal after its positions).
+inline void Store3Then(uint8_t* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
 
 // Keeps the decoded tangent's fourth lane.
 inline __m128 KeepW(__m128 rotated, __m128 original) {
@@ -129,29 +157,32 @@ void DecodeBody(uint8_t* temporary, const uint8_t* source, uint32_t count) {
   }
 }
 
-inline int32_t SignExtend(uint32_t value, int bits) {
-  const uint32_t shift = 32u - static_cast<uint32_t>(bits);
-  return static_cast<int32_t>(value << shift) >> shift;
-}
-
 template <int C>
 const uint8_t* MorphBody(uint8_t* temporary, uint32_t count, const uint8_t* cursor, float weight, float scale) {
   if (cursor == nullptr) return nullptr;
   constexpr uint32_t kStride = C ? 64 : 48;
+  // The fields are shifted to the top of their lanes (x << 21, y << 10,
+  // z in place), so the factors take 2^-21, 2^-21 and 2^-22 as well: the
+  // conversion of at most 11 significant bits is exact.
   const __m128 positionFactor =
-      _mm_mul_ps(_mm_set_ps(0.0f, 1.0f / 511.0f, 1.0f / 1023.0f, 1.0f / 1023.0f), _mm_set1_ps(weight * scale));
+      _mm_mul_ps(_mm_set_ps(0.0f, 1.0f / 511.0f / 4194304.0f, 1.0f / 1023.0f / 2097152.0f, 1.0f / 1023.0f / 2097152.0f),
+                 _mm_set1_ps(weight * scale));
   const __m128 normalFactor = _mm_set1_ps(2.0f / 127.0f * weight);
   const __m128 colourFactor = _mm_set1_ps(1.0f / 127.0f * weight);
   bool stopped = false;
   const uint8_t* next = model2_morph::Block(cursor, count, C ? 12 : 8, &stopped, [&](uint32_t v, const uint8_t* r) {
     float* t = reinterpret_cast<float*>(temporary + kStride * v);
     const uint32_t p = Load32(r);
-    const __m128 delta = _mm_cvtepi32_ps(
-        _mm_set_epi32(0, SignExtend(p >> 22, 10), SignExtend((p >> 11) & 0x7FF, 11), SignExtend(p & 0x7FF, 11)));
-    _mm_store_ps(t, _mm_add_ps(_mm_load_ps(t), _mm_mul_ps(delta, positionFactor)));
-    const uint32_t n = Load32(r + 4);
-    const __m128 nd = _mm_cvtepi32_ps(_mm_set_epi32(static_cast<int8_t>(n >> 24), static_cast<int8_t>(n),
-                                                    static_cast<int8_t>(n >> 8), static_cast<int8_t>(n >> 16)));
+    // x, y and z alone at the top of lanes 0-2, their low bits zero.
+    const __m128i xy = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p << 21)),
+                                          _mm_cvtsi32_si128(static_cast<int>((p << 10) & 0xFFE00000u)));
+    const __m128i fields = _mm_unpacklo_epi64(xy, _mm_cvtsi32_si128(static_cast<int>(p & 0xFFC00000u)));
+    _mm_store_ps(t, _mm_add_ps(_mm_load_ps(t), _mm_mul_ps(_mm_cvtepi32_ps(fields), positionFactor)));
+    // The four signed bytes of the normal delta, lanes in the order
+    // (b2, b1, b0, b3).
+    const __m128i n8 = _mm_cvtsi32_si128(static_cast<int>(Load32(r + 4)));
+    const __m128i n32 = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(n8, n8), _mm_unpacklo_epi8(n8, n8)), 24);
+    const __m128 nd = _mm_cvtepi32_ps(_mm_shuffle_epi32(n32, _MM_SHUFFLE(3, 0, 1, 2)));
     _mm_store_ps(t + 4, _mm_add_ps(_mm_load_ps(t + 4), _mm_mul_ps(nd, normalFactor)));
     if (C) {
       const uint32_t c = Load32(r + 8);
@@ -176,15 +207,22 @@ void SkinTemporaryBody(uint8_t* destination, const uint8_t* temporary, uint32_t 
     const __m128 position = _mm_load_ps(reinterpret_cast<const float*>(temporary));
     uint8_t* out = destination;
     if (M) {
-      Store3(out, Transform(PaletteMatrix(previous, bone, paletteCount), position));
+      Store3Then(out, Transform(PaletteMatrix(previous, bone, paletteCount), position));
       out += 12;
     }
     const Matrix m = PaletteMatrix(current, bone, paletteCount);
-    Store3(out, Transform(m, position));
-    Store32(out + 12, EncodeDir(Rotate(m, _mm_load_ps(reinterpret_cast<const float*>(temporary + 16)))));
-    for (int t = 0; t < T; ++t) {
-      const __m128 tangent = DecodeDir(Load32(temporary + L::kTempBone + 4 + 4 * t));
-      Store32(out + 16 + 4 * t, EncodeDir(KeepW(Rotate(m, tangent), tangent)));
+    Store3Then(out, Transform(m, position));
+    const __m128 normal = Rotate(m, _mm_load_ps(reinterpret_cast<const float*>(temporary + 16)));
+    if (T == 0) {
+      Store32(out + 12, EncodeDir(normal));
+    } else {
+      const __m128 tangent = DecodeDirRaw(Load32(temporary + L::kTempBone + 4));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12),
+                       EncodeDirPair(normal, KeepW(RotateRaw(m, tangent), tangent)));
+      if (T == 2) {
+        const __m128 second = DecodeDirRaw(Load32(temporary + L::kTempBone + 8));
+        Store32(out + 20, EncodeDir(KeepW(RotateRaw(m, second), second)));
+      }
     }
     if (C) Store32(out + 16 + 4 * T, EncodeColour(_mm_load_ps(reinterpret_cast<const float*>(temporary + 32))));
   }
@@ -200,15 +238,23 @@ void SkinPackedBody(uint8_t* destination, const uint8_t* source, uint32_t count,
     const __m128 position = H ? DecodeHalf4(source + 4) : LoadPosition3(source + 4);
     uint8_t* out = destination;
     if (M) {
-      Store3(out, Transform(PaletteMatrix(previous, bone, paletteCount), position));
+      Store3Then(out, Transform(PaletteMatrix(previous, bone, paletteCount), position));
       out += 12;
     }
     const Matrix m = PaletteMatrix(current, bone, paletteCount);
-    Store3(out, Transform(m, position));
-    Store32(out + 12, EncodeDir(Rotate(m, DecodeDir(Load32(source + 4 + L::kPosition)))));
-    for (int t = 0; t < T; ++t) {
-      const __m128 tangent = DecodeDir(Load32(source + 8 + L::kPosition + 4 * t));
-      Store32(out + 16 + 4 * t, EncodeDir(KeepW(Rotate(m, tangent), tangent)));
+    Store3Then(out, Transform(m, position));
+    const __m128 normal = RotateRaw(m, DecodeDirRaw(Load32(source + 4 + L::kPosition)));
+    if (T == 0) {
+      Store32(out + 12, EncodeDir(normal));
+    } else {
+      // The normal and the first tangent are encoded and stored together.
+      const __m128 tangent = DecodeDirRaw(Load32(source + 8 + L::kPosition));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12),
+                       EncodeDirPair(normal, KeepW(RotateRaw(m, tangent), tangent)));
+      if (T == 2) {
+        const __m128 second = DecodeDirRaw(Load32(source + 12 + L::kPosition));
+        Store32(out + 20, EncodeDir(KeepW(RotateRaw(m, second), second)));
+      }
     }
     if (C) Store32(out + 16 + 4 * T, Load32(source + 8 + L::kPosition + 4 * T));
   }

@@ -25,7 +25,8 @@ class Draws : public Model2DrawTarget {
   void SetDrawVectors(const float*, const float*) override {}
   void SetNormalDecode(float, float) override {}
   void SetStream(uint32_t slot, o3dVertexBuffer* b, uint32_t offset, o3dVertexDeclaration*) override {
-    if (b != nullptr && slot == 1) lines.push_back("instances at " + std::to_string(offset / 128));
+    if (b == nullptr && slot == 1) lines.push_back("unbind 1");
+    (void)offset;
   }
   void SetWorld(const float* w) override { lines.push_back("world " + std::to_string(static_cast<int>(w[12]))); }
   uint32_t PaletteCapacity() const override { return 17; }
@@ -41,6 +42,15 @@ class Draws : public Model2DrawTarget {
     std::snprintf(text, sizeof text, "draw %u x%u v%u", primitives, instances, vertices);
     lines.emplace_back(text);
   }
+  // Transient space for the instances (none when told to fail).
+  void* LockTransientVertices(uint32_t slot, o3dVertexDeclaration*, uint32_t count) override {
+    if (failLocks) return nullptr;
+    lines.push_back("transient " + std::to_string(slot) + " " + std::to_string(count));
+    written.assign(count, DecalInstance{});
+    return written.data();
+  }
+  bool failLocks = false;
+  std::vector<DecalInstance> written;
   std::vector<std::string> lines;
 };
 
@@ -113,6 +123,51 @@ TEST_F(DecalTest, RingsLockByTheirSizeAndDrawTheLastCommit) {
   declaration->Release();
 }
 
+TEST_F(DecalTest, TrailBoxesPairTheCornersAcrossTheirFaceWithTheExtraValues) {
+  ASSERT_NE(renderer_->TrailDeclaration(), nullptr);
+  const float sphere[4] = {0, 0, 0, 1};
+  DecalBoxSet set(device, renderer_->TrailDeclaration(), 2, 0, 1, sphere);
+  ASSERT_TRUE(set.Built());
+  float corners[8][3];
+  for (int c = 0; c < 8; ++c) {
+    corners[c][0] = 1.0f;  // half 0x3C00
+    corners[c][1] = 2.0f;  // 0x4000
+    corners[c][2] = 0.5f;  // 0x3800
+  }
+  // Vertex c has face kind c (6 and 7 are out of range and count as 0).
+  const uint8_t kinds[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const float extra[4][2] = {{4, 5}, {6, 7}, {0, 0}, {-3, 0}};
+  ASSERT_NE(set.LockForWrite(), nullptr);
+  set.WriteTrailBox(1, corners, kinds, extra, 0xDEADBEEFu);
+  set.WriteTrailBox(2, corners, kinds, extra, 0xDEADBEEFu);  // past the capacity: nothing
+  set.Commit(2);
+  const uint8_t* box = set.DrawnEntry().buffer->Holder()->buffer->Bytes() + 352;
+  struct Case {
+    uint32_t vertex;
+    uint16_t kind;
+    uint16_t u, v;  // the coordinates across the face
+  };
+  const Case cases[] = {{0, 0x0000, 0x4000, 0x3800}, {1, 0x3C00, 0x4000, 0x3800}, {2, 0x4000, 0x3C00, 0x3800},
+                        {3, 0x4200, 0x3C00, 0x3800}, {4, 0x4400, 0x3C00, 0x4000}, {5, 0x4500, 0x3C00, 0x4000},
+                        {6, 0x0000, 0x4000, 0x3800}};
+  for (const Case& c : cases) {
+    uint16_t h[20];
+    uint32_t word;
+    std::memcpy(h, box + 44 * c.vertex, 40);
+    std::memcpy(&word, box + 44 * c.vertex + 40, 4);
+    EXPECT_EQ((std::vector<uint16_t>{h[0], h[1], h[2], h[3]}), (std::vector<uint16_t>{0x3C00, 0x4000, 0x3800, c.kind}))
+        << c.vertex;
+    EXPECT_EQ((std::vector<uint16_t>{h[4], h[5], h[6], h[7]}), (std::vector<uint16_t>{c.u, c.v, 0x4400, 0x4500}))
+        << c.vertex;
+    EXPECT_EQ((std::vector<uint16_t>{h[16], h[17], h[18], h[19]}), (std::vector<uint16_t>{c.u, c.v, 0xC200, 0}))
+        << c.vertex;
+    EXPECT_EQ(word, 0xDEADBEEFu);
+  }
+  // Box 0 was left alone.
+  const uint8_t* first = set.DrawnEntry().buffer->Holder()->buffer->Bytes();
+  EXPECT_EQ(std::vector<uint8_t>(first, first + 352), std::vector<uint8_t>(352, 0));
+}
+
 TEST_F(DecalTest, TheUnitCubeHoldsItsCornersAsHalfFloats) {
   ASSERT_EQ(renderer_->OwnBoxSets().size(), 1u);
   const DecalBoxSet* cube = renderer_->OwnBoxSets()[0];
@@ -166,13 +221,19 @@ TEST_F(DecalTest, RunsEmitOnlyWithDecalsAndDrawTwiceWithASecondMaterial) {
   Draws target;
   const float camera[3] = {5, 0, 0};
   renderer_->Draw(&set_, 0, camera, &target);
-  // One group of three decals: the unit cube's 12 triangles, with A then B.
+  // One group of three decals in transient vertices: the unit cube's 12
+  // triangles, with A then B.
   EXPECT_EQ(target.lines,
-            (std::vector<std::string>{"world 5", "apply 0", "instancing 16", "instances at 0", "draw 12 x3 v8",
-                                      "apply 1", "instancing 16", "instances at 0", "draw 12 x3 v8"}));
-  const auto* instances =
-      reinterpret_cast<const DecalInstance*>(renderer_->InstanceBuffer()->Holder()->buffer->Bytes());
-  EXPECT_EQ(instances[2].columns[0][3], -2.0f);
+            (std::vector<std::string>{"world 5", "transient 1 3", "apply 0", "instancing 16", "draw 12 x3 v8",
+                                      "apply 1", "instancing 16", "draw 12 x3 v8", "unbind 1"}));
+  ASSERT_EQ(target.written.size(), 3u);
+  EXPECT_EQ(target.written[2].columns[0][3], -2.0f);
+  // Without transient space the group is skipped with slot 1 unbound.
+  Draws failing;
+  failing.failLocks = true;
+  renderer_->Collect(&set_, pass);
+  renderer_->Draw(&set_, 0, camera, &failing);
+  EXPECT_EQ(failing.lines, (std::vector<std::string>{"world 5", "unbind 1", "unbind 1"}));
   DecalSet* sets[] = {&set_};
   renderer_->EndFrame(sets, 1);
   EXPECT_TRUE(set_.decals.empty());

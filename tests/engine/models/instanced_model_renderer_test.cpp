@@ -285,4 +285,32 @@ TEST_F(InstancedModelTest, DepthSortedRunsSplitIntoInstances) {
   EXPECT_TRUE(set_.depthSorted.empty() && set_.sorted.empty());
 }
 
+TEST(InstancedRecords, OnlyThePositionIsMadeCameraRelative) {
+  // The words after the position are copied bit for bit, also when they
+  // read as a signalling NaN (rotation 0x7F81 0x0001 would be quietened by
+  // float arithmetic).
+  const float camera[3] = {1.0f, 2.0f, 4.0f};
+  for (uint32_t stride : {16u, 20u, 24u}) {
+    std::vector<uint8_t> in(2ull * stride), out(2ull * stride, 0xEE);
+    for (uint32_t r = 0; r < 2; ++r) {
+      const float position[3] = {10.0f * static_cast<float>(r + 1), 20.0f, 40.0f};
+      std::memcpy(in.data() + stride * r, position, 12);
+      for (uint32_t b = 12; b < stride; ++b) in[stride * r + b] = static_cast<uint8_t>(b);
+      const uint32_t signalling = 0x7F810001u;
+      std::memcpy(in.data() + stride * r + 12, &signalling, 4);
+    }
+    instanced_detail::WriteRelativeRun(out.data(), in.data(), 2, stride, camera);
+    for (uint32_t r = 0; r < 2; ++r) {
+      float position[3];
+      std::memcpy(position, out.data() + stride * r, 12);
+      EXPECT_EQ(position[0], 10.0f * static_cast<float>(r + 1) - 1.0f) << stride;
+      EXPECT_EQ(position[1], 18.0f) << stride;
+      EXPECT_EQ(position[2], 36.0f) << stride;
+      EXPECT_EQ(std::vector<uint8_t>(out.begin() + stride * r + 12, out.begin() + stride * (r + 1)),
+                std::vector<uint8_t>(in.begin() + stride * r + 12, in.begin() + stride * (r + 1)))
+          << stride;
+    }
+  }
+}
+
 }  // namespace instanced_model_test
