@@ -1,0 +1,328 @@
+#include "game/gameflow/server_admin_register.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "engine/net/transport.h"
+#include "engine/objects/game_object.h"
+#include "engine/replication/game_object_handle.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+// The low 32 bits of an address, as the log lines show objects.
+uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+oStringA AddressText(const oNet2::MachineHandle& machine) {
+  const oNet2::Address a = machine ? machine.GetAddress() : oNet2::Address();
+  return oStringA::FromFormat("%d.%d.%d.%d:%d", static_cast<int>(a.ipv4 >> 24), static_cast<int>((a.ipv4 >> 16) & 255),
+                              static_cast<int>((a.ipv4 >> 8) & 255), static_cast<int>(a.ipv4 & 255),
+                              static_cast<int>(a.port));
+}
+
+}  // namespace
+
+// --- ServerLink ------------------------------------------------------------------
+
+ServerLink::ServerLink(ServerAdminRegister* owner, const oNet2::MachineHandle& machine)
+    : owner_(owner), machine_(machine) {}
+
+ServerLink::~ServerLink() {
+  if (session_.IsSet()) session_.LeaveLocalMachine();
+  if (owner_ != nullptr) owner_->ForgetLink(this);
+  if (machine_ && !machine_.IsLocal()) machine_.RequestClose(0, oStringA(kCloseReason));
+}
+
+oStringA ServerLink::AddressText() const { return ::AddressText(machine_); }
+
+// --- ServerAdminRegister ------------------------------------------------------------
+
+ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+ServerAdminRegister::~ServerAdminRegister() {
+  // Links and claims may outlive the register: they forget it.
+  primary_.reset();
+  rescue_.reset();
+  for (auto& [machine, link] : links_) link->owner_ = nullptr;
+  for (auto& [id, claim] : claims_) claim->owner_ = nullptr;
+}
+
+void ServerAdminRegister::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ServerAdminRegister>(registry, this, clearing);
+  RegisterInterface<IServerAdminNotices>(registry, this, clearing);
+}
+
+oNetObjectContext* ServerAdminRegister::Context() const {
+  return GetOwner() != nullptr ? GetOwner()->GetContext() : nullptr;
+}
+
+void ServerAdminRegister::OnAttached() {
+  oNetObjectContext* context = Context();
+  if (context == nullptr) return;
+  const oNet2::MachineHandle provider = context->GetIdProvider().GetProviderMachine();
+  if (provider) primary_ = GetOrCreateLink(provider);
+}
+
+// --- Links ---------------------------------------------------------------------------
+
+ServerLinkRef ServerAdminRegister::FindLink(const oNet2::MachineHandle& machine) const {
+  auto it = links_.find(machine.Get());
+  if (it == links_.end()) return nullptr;
+  // The map holds no reference: a link being destroyed has left it already.
+  return it->second->weak_from_this().lock();
+}
+
+ServerLinkRef ServerAdminRegister::GetOrCreateLink(const oNet2::MachineHandle& machine) {
+  if (ServerLinkRef link = FindLink(machine)) return link;
+  ServerLinkRef link = std::make_shared<ServerLink>(this, machine);
+  links_[machine.Get()] = link.get();
+  return link;
+}
+
+void ServerAdminRegister::ForgetLink(ServerLink* link) {
+  auto it = links_.find(link->machine_.Get());
+  if (it != links_.end() && it->second == link) links_.erase(it);
+}
+
+ServerLinkRef ServerAdminRegister::RegisterServerAdmin(ServerAdmin& admin) {
+  return RegisterServerAdminFor(admin.GetOwnerHandle().GetAuthorityMachine(), admin);
+}
+
+ServerLinkRef ServerAdminRegister::RegisterServerAdminFor(const oNet2::MachineHandle& machine, ServerAdmin& admin) {
+  ServerLinkRef link = FindLink(machine);
+  if (link == nullptr || link->admin_ != nullptr) return nullptr;
+  if (ObjectLogEnabled(2)) {
+    ObjectLogFormat(2, "in serverlinkregister %08x, register server admin %08x", Word(this), Word(&admin));
+  }
+  link->admin_ = &admin;
+  link->state_ = ServerLink::kAdminRegistered;
+  if (link == primary_) admin.SetPrimaryLink(true);
+  return link;
+}
+
+void ServerAdminRegister::OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId,
+                                                uint32_t extra) {
+  ServerLinkRef link = FindLink(machine);
+  if (link == nullptr || link->state_ != ServerLink::kLoginSent) return;
+  oNetObjectContext* context = Context();
+  if (context == nullptr) return;
+  SessionHandle session = context->FindOrCreateSession(sessionId, oStringA("Server (unspecified)"));
+  session.JoinLocalMachine();
+  session.AddMachine(machine);
+  link->session_ = session;
+  link->state_ = ServerLink::kJoined;
+  if (linkListener_ != nullptr) linkListener_->OnServerMachineJoined(machine, sessionId, extra);
+}
+
+void ServerAdminRegister::SetPrimaryServerLink(const ServerLinkRef& link) {
+  if (link != nullptr && link == primary_ && link->state_ == ServerLink::kAdminRegistered) return;
+  if (primary_ != nullptr && primary_->admin_ != nullptr) primary_->admin_->SetPrimaryLink(false);
+  if (link != nullptr) {
+    oNetObjectContext* context = Context();
+    if (context != nullptr) {
+      if (oNet2::Transport* transport = context->GetTransport()) transport->SetServerMachine(link->machine_);
+      context->SetIdProviderMachine(link->machine_);
+    }
+    const oStringA address = link->AddressText();
+    if (auto* telemetry = LookupInterface<oWeb::ITelemetry>()) {
+      telemetry->PostEventCode(kPrimaryServerEvent, oStringA("ip=") + address);
+    }
+    ObjectLogFormat(1, "New Primary Server: %s", address.Text());
+  }
+  primary_ = link;
+  if (primary_ != nullptr && primary_->admin_ != nullptr) primary_->admin_->SetPrimaryLink(true);
+}
+
+void ServerAdminRegister::SetRescueServerLink(const ServerLinkRef& link) {
+  ObjectLogFormat(1, "New Rescue Server: %s",
+                  ::AddressText(link != nullptr ? link->machine_ : oNet2::MachineHandle()).Text());
+  rescue_ = link;
+}
+
+ServerAdmin* ServerAdminRegister::GetServerAdmin() const { return primary_ != nullptr ? primary_->admin_ : nullptr; }
+
+bool ServerAdminRegister::CheckForDisconnect() const {
+  if (primary_ == nullptr) return true;
+  switch (primary_->state_) {
+    case ServerLink::kLoginSent:
+    case ServerLink::kJoined:
+      return false;
+    case ServerLink::kAdminRegistered:
+      return GetServerAdmin() == nullptr;
+    default:
+      ObjectLogFormat(1, "Disconnect reason = %d", primary_->disconnectReason_);
+      return true;
+  }
+}
+
+int32_t ServerAdminRegister::GetDisconnectReason() const {
+  return primary_ != nullptr ? primary_->disconnectReason_ : 0;
+}
+
+// --- Islands -------------------------------------------------------------------------
+
+IslandClaimRef ServerAdminRegister::ClaimIsland(const DoubleTransform& placement, const IslandClaimInfo& info,
+                                                const PreallocationRecord& record) {
+  ServerLinkRef link = primary_;
+  ServerAdmin* admin = link != nullptr ? link->admin_ : nullptr;
+  if (admin == nullptr) {
+    ObjectLogWrite(1, oStringA(kNoServerAdmin));
+    return nullptr;
+  }
+  uint32_t id;
+  if (!freeClaimIds_.empty()) {
+    std::pop_heap(freeClaimIds_.begin(), freeClaimIds_.end(), std::greater<uint32_t>());
+    id = freeClaimIds_.back();
+    freeClaimIds_.pop_back();
+  } else {
+    id = nextClaimId_++;
+  }
+  IslandClaimRef claim = std::make_shared<IslandClaim>(id);
+  claim->owner_ = this;
+  claim->placement_ = placement;
+  claim->info_ = info;
+  claim->preallocation_ = record;
+  claim->link_ = link;
+  claims_[id] = claim.get();
+  if (record.IsComplete()) admin->RecordPreallocation(record);
+  if (ObjectLogEnabled(2)) {
+    ObjectLogFormat(2, "Claiming island via ServerAdmin=%08x from SAR=%08x, SIR=%08x", Word(admin), Word(this),
+                    Word(&claims_));
+  }
+  admin->ClaimIsland(id, placement, info, record);
+  return claim;
+}
+
+IslandClaimRef ServerAdminRegister::CreateEmptyClaim() {
+  IslandClaimRef claim = std::make_shared<IslandClaim>(0);
+  claim->info_.d = 30000001024.0f;
+  claim->info_.e = ~0ull;
+  claim->info_.f = ~0ull;
+  claim->claimed_ = true;
+  return claim;
+}
+
+void ServerAdminRegister::ForgetClaim(IslandClaim* claim) {
+  auto it = claims_.find(claim->id_);
+  if (it == claims_.end() || it->second != claim) return;
+  claims_.erase(it);
+  freeClaimIds_.push_back(claim->id_);
+  std::push_heap(freeClaimIds_.begin(), freeClaimIds_.end(), std::greater<uint32_t>());
+}
+
+IslandClaimRef ServerAdminRegister::FindClaim(uint32_t id) const {
+  auto it = claims_.find(id);
+  if (it == claims_.end()) return nullptr;
+  return it->second->weak_from_this().lock();
+}
+
+std::vector<IslandClaimRef> ServerAdminRegister::FindClaimsByObject(uint64_t sessionId) const {
+  std::vector<IslandClaimRef> found;
+  for (const auto& [id, claim] : claims_) {
+    if (!claim->island_.IsSet() || claim->island_.GetId() != sessionId) continue;
+    if (IslandClaimRef ref = claim->weak_from_this().lock()) found.push_back(std::move(ref));
+  }
+  return found;
+}
+
+std::vector<IslandClaimRef> ServerAdminRegister::FindClaimsByMachine(const oNet2::MachineHandle& machine) const {
+  std::vector<IslandClaimRef> found;
+  for (const auto& [id, claim] : claims_) {
+    if (claim->link_ == nullptr || claim->link_->machine_ != machine) continue;
+    if (IslandClaimRef ref = claim->weak_from_this().lock()) found.push_back(std::move(ref));
+  }
+  return found;
+}
+
+// --- Messages, values and clock samples ---------------------------------------------------
+
+void ServerAdminRegister::DispatchServerMessage(ServerAdmin* context, const oStringA& xml) {
+  XmlDocument document;
+  if (!document.Parse(xml, nullptr) || document.Root() == nullptr) return;
+  auto it = handlers_.find(document.Root()->GetNameField().Text());
+  if (it != handlers_.end() && it->second != nullptr) it->second->OnServerMessage(context, *document.Root());
+}
+
+void ServerAdminRegister::RegisterMessageHandler(const oStringA& name, IServerMessageHandler* handler) {
+  handlers_[name.Text()] = handler;
+}
+
+void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name) { handlers_.erase(name.Text()); }
+
+void ServerAdminRegister::RemoveTrackedValue(uint32_t value) {
+  auto it = std::find(trackedValues_.begin(), trackedValues_.end(), value);
+  if (it != trackedValues_.end()) trackedValues_.erase(it);
+}
+
+void ServerAdminRegister::AddClockSampleSink(oWeb::IClockSampleSink* sink) {
+  if (sink != nullptr) sinks_.insert(sink);
+}
+
+void ServerAdminRegister::RemoveClockSampleSink(oWeb::IClockSampleSink* sink) { sinks_.erase(sink); }
+
+void ServerAdminRegister::DispatchClockSample(const oTime& t0, const oTime& t1, const oTime& t2, const oTime& t3) {
+  for (oWeb::IClockSampleSink* sink : sinks_) sink->AddClockSample(t0, t1, t2, t3);
+}
+
+// --- Admin requests ---------------------------------------------------------------------------
+
+bool ServerAdminRegister::InformMissionWebDatabaseStable() {
+  ServerAdmin* admin = GetServerAdmin();
+  if (admin == nullptr) {
+    ObjectLogWrite(1, oStringA("FailedToConnect: in ServerAdminRegister::InformMissionWebDatabaseStable"));
+    return false;
+  }
+  admin->InformMissionWebDatabaseStable();
+  return true;
+}
+
+void ServerAdminRegister::AdminQueryRequestA() {
+  if (ServerAdmin* admin = GetServerAdmin()) admin->AdminQueryRequestA();
+}
+
+void ServerAdminRegister::AdminQueryRequestB() {
+  if (ServerAdmin* admin = GetServerAdmin()) admin->AdminQueryRequestB();
+}
+
+// --- Notices -------------------------------------------------------------------------------------
+
+void ServerAdminRegister::ServerMessage(ServerAdmin& admin, const oStringA& xml) { DispatchServerMessage(&admin, xml); }
+
+void ServerAdminRegister::IslandClaimed(ServerAdmin&, uint32_t island, uint64_t islandSession, uint64_t wakeSession,
+                                        const std::vector<oNet2::MachineHandle>& machines, uint64_t preallocationId,
+                                        uint32_t preallocationSlot, const oStringA& text) {
+  ObjectLogFormat(1, "vvv------------ ISLAND 0x%08x CLAIMED ------------vvv", island);
+  for (const oNet2::MachineHandle& machine : machines) ObjectLogWrite(1, machine.GetName());
+  ObjectLogFormat(1, "^^^------------ island 0x%08x claimed ------------^^^", island);
+  ObjectLogWrite(1, text);
+  IslandClaimRef claim = FindClaim(island);
+  if (claim == nullptr) {
+    ObjectLogFormat(1, "[[island 0x%08x claimed and ignored]]", island);
+    return;
+  }
+  oNetObjectContext* context = Context();
+  if (context == nullptr) return;
+  const SessionHandle islandHandle = context->FindOrCreateSession(islandSession, oStringA("Island"));
+  const SessionHandle wakeHandle = context->FindOrCreateSession(wakeSession, oStringA("Wake"));
+  claim->OnClaimed(islandHandle, wakeHandle, machines);
+  if (preallocationId != 0 && preallocationSlot != 0xFFFFFFFFu) {
+    ObjectLogFormat(1, "Recording preallocation #%016llx, %d", static_cast<unsigned long long>(preallocationId),
+                    static_cast<int32_t>(preallocationSlot));
+    recordedPreallocation_ = {preallocationId, preallocationSlot};
+  }
+}
+
+void ServerAdminRegister::ClockSample(const oNet2::MachineHandle&, const oTime& t0, const oTime& t1, const oTime& t2,
+                                      const oTime& t3) {
+  DispatchClockSample(t0, t1, t2, t3);
+}
+
+void ServerAdminRegister::SetServerClock(uint64_t milliseconds) {
+  // Split first: any 64-bit count fits as seconds and milliseconds.
+  const oTime elapsed(static_cast<int64_t>(milliseconds / 1000), static_cast<int64_t>(milliseconds % 1000) * 1000000);
+  serverClockBase_ = oTime(false) - elapsed;
+}

@@ -1,0 +1,212 @@
+// ServerAdminRegister: the root object's component that knows the client's
+// game servers. It keeps one ServerLink per server machine (created on
+// demand, shared with its users), which link is the primary one and which
+// the rescue one, the ServerAdmin each server registers for its link, the
+// islands claimed through a server admin, the handlers of server-pushed
+// messages and the network clock's sample sinks.
+//
+// It takes the server admin's notices (IServerAdminNotices): server
+// messages are dispatched by their root element's name, island claims join
+// their sessions, clock samples go to every sink.
+//
+// Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/net/machine_handle.h"
+#include "engine/objects/component_base.h"
+#include "engine/replication/server_admin_records.h"
+#include "engine/replication/session.h"
+#include "engine/webservices/server_time.h"
+#include "game/gameflow/island_claim.h"
+#include "game/gameflow/server_admin.h"
+#include "src/core/text/string.h"
+
+class ServerAdminRegister;
+class XmlElement;
+
+// The link to one server machine.
+class ServerLink : public std::enable_shared_from_this<ServerLink> {
+ public:
+  // Login states.
+  static constexpr uint32_t kNotStarted = 0;
+  static constexpr uint32_t kLoginSent = 1;
+  static constexpr uint32_t kJoined = 2;
+  static constexpr uint32_t kAdminRegistered = 3;
+  static constexpr uint32_t kFailed = 4;
+  static constexpr const char* kCloseReason = "ServerLink::~";
+
+  ServerLink(ServerAdminRegister* owner, const oNet2::MachineHandle& machine);
+  // Leaves the link's session, leaves the register's map and closes the
+  // machine's link (not the local machine's).
+  ~ServerLink();
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
+
+  const oNet2::MachineHandle& Machine() const { return machine_; }
+  uint32_t State() const { return state_; }
+  void SetState(uint32_t state) { state_ = state; }
+  const SessionHandle& Session() const { return session_; }
+  void SetSession(const SessionHandle& session) { session_ = session; }
+  ServerAdmin* Admin() const { return admin_; }
+  void SetAdmin(ServerAdmin* admin) { admin_ = admin; }
+  int32_t DisconnectReason() const { return disconnectReason_; }
+  void SetDisconnectReason(int32_t reason) { disconnectReason_ = reason; }
+  // "%d.%d.%d.%d:%d" of the machine's address.
+  oStringA AddressText() const;
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_;
+  oNet2::MachineHandle machine_;
+  uint32_t state_ = kNotStarted;
+  SessionHandle session_;
+  ServerAdmin* admin_ = nullptr;
+  int32_t disconnectReason_ = 0;
+};
+
+using ServerLinkRef = std::shared_ptr<ServerLink>;
+using IslandClaimRef = std::shared_ptr<IslandClaim>;
+
+// A server-pushed message's handler, registered under its root element's
+// name.
+class IServerMessageHandler {
+ public:
+  virtual void OnServerMessage(ServerAdmin* context, const XmlElement& root) = 0;
+
+ protected:
+  ~IServerMessageHandler() = default;
+};
+
+// Told when a server machine joins its link's "Server (unspecified)" session.
+class IServerLinkListener {
+ public:
+  virtual void OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId, uint32_t extra) = 0;
+
+ protected:
+  ~IServerLinkListener() = default;
+};
+
+class ServerAdminRegister final : public ComponentBase, public IServerAdminNotices {
+ public:
+  static constexpr const char* kInterfaceName = "ServerAdminRegister";
+  static constexpr uint32_t kFactoryKey = 0xA40CDE0A;
+  // The telemetry event of a new primary server ("ip=" and its address).
+  static constexpr uint32_t kPrimaryServerEvent = 0x178C5D7A;
+  static constexpr const char* kNoServerAdmin = "ClaimIsland: no server admin";
+
+  ServerAdminRegister(GameObject* owner, const void* data);
+  ~ServerAdminRegister() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // The machine that hands out id blocks becomes the primary link's.
+  void OnAttached() override;
+
+  // --- Links -----------------------------------------------------------------
+  ServerLinkRef GetOrCreateLink(const oNet2::MachineHandle& machine);
+  ServerLinkRef FindLink(const oNet2::MachineHandle& machine) const;
+  void SetLinkWord(uint32_t word) { linkWord_ = word; }
+  uint32_t LinkWord() const { return linkWord_; }
+  // A server admin announces itself: the link of its authority machine
+  // takes it when it has none yet (state 3); null otherwise. The admin of
+  // the primary link is told it serves it.
+  ServerLinkRef RegisterServerAdmin(ServerAdmin& admin);
+  // The same for a given machine (the admin's authority).
+  ServerLinkRef RegisterServerAdminFor(const oNet2::MachineHandle& machine, ServerAdmin& admin);
+  // A server machine joined: a link waiting for its login (state 1) gets
+  // its "Server (unspecified)" session with both machines (state 2).
+  void OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId, uint32_t extra);
+  void SetLinkListener(IServerLinkListener* listener) { linkListener_ = listener; }
+
+  ServerLinkRef GetPrimaryServerLink() const { return primary_; }
+  ServerLinkRef GetRescueServerLink() const { return rescue_; }
+  void SetPrimaryServerLink(const ServerLinkRef& link);
+  void SetRescueServerLink(const ServerLinkRef& link);
+  void SetLinkMode(uint8_t mode) { linkMode_ = mode; }
+  uint8_t GetLinkMode() const { return linkMode_; }
+  // The primary link's server admin, or null.
+  ServerAdmin* GetServerAdmin() const;
+  // True when the client lost its primary server.
+  bool CheckForDisconnect() const;
+  int32_t GetDisconnectReason() const;
+
+  // --- Islands ---------------------------------------------------------------
+  // Claims an island through the primary link's server admin; null (and
+  // logged) without one, the caller trying again later.
+  IslandClaimRef ClaimIsland(const DoubleTransform& placement, const IslandClaimInfo& info,
+                             const PreallocationRecord& record);
+  // A placeholder claim: no id, no server admin, claimed from the start.
+  IslandClaimRef CreateEmptyClaim();
+  IslandClaimRef FindClaim(uint32_t id) const;
+  std::vector<IslandClaimRef> FindClaimsByObject(uint64_t sessionId) const;
+  std::vector<IslandClaimRef> FindClaimsByMachine(const oNet2::MachineHandle& machine) const;
+
+  // --- Messages, values and clock samples ---------------------------------------
+  // Parses the text and calls the handler registered under exactly the
+  // root element's name.
+  void DispatchServerMessage(ServerAdmin* context, const oStringA& xml);
+  void RegisterMessageHandler(const oStringA& name, IServerMessageHandler* handler);
+  void UnregisterMessageHandler(const oStringA& name);
+  void AddTrackedValue(uint32_t value) { trackedValues_.push_back(value); }
+  // Removes one occurrence of the value.
+  void RemoveTrackedValue(uint32_t value);
+  const std::deque<uint32_t>& TrackedValues() const { return trackedValues_; }
+  void AddClockSampleSink(oWeb::IClockSampleSink* sink);
+  void RemoveClockSampleSink(oWeb::IClockSampleSink* sink);
+  void DispatchClockSample(const oTime& t0, const oTime& t1, const oTime& t2, const oTime& t3);
+
+  // --- Admin requests ------------------------------------------------------------
+  bool InformMissionWebDatabaseStable();
+  void AdminQueryRequestA();
+  void AdminQueryRequestB();
+
+  // The server's clock: system time at the last SetServerClock minus the
+  // milliseconds it gave (zero until then).
+  const oTime& ServerClockBase() const { return serverClockBase_; }
+  // The pre-allocation (id, slot) the last claimed island named, kept for
+  // the resource request it belongs to.
+  const std::pair<uint64_t, uint32_t>& RecordedPreallocation() const { return recordedPreallocation_; }
+
+  // IServerAdminNotices.
+  void ServerMessage(ServerAdmin& admin, const oStringA& xml) override;
+  void IslandClaimed(ServerAdmin& admin, uint32_t island, uint64_t islandSession, uint64_t wakeSession,
+                     const std::vector<oNet2::MachineHandle>& machines, uint64_t preallocationId,
+                     uint32_t preallocationSlot, const oStringA& text) override;
+  void ClockSample(const oNet2::MachineHandle& sender, const oTime& t0, const oTime& t1, const oTime& t2,
+                   const oTime& t3) override;
+  void SetServerClock(uint64_t milliseconds) override;
+
+ private:
+  friend class ServerLink;
+  friend class IslandClaim;
+  void ForgetLink(ServerLink* link);
+  void ForgetClaim(IslandClaim* claim);
+  oNetObjectContext* Context() const;
+
+  // Links by machine; the map holds the key, not a reference.
+  std::unordered_map<const oNet2::Machine*, ServerLink*> links_;
+  uint32_t linkWord_ = 0;
+  IServerLinkListener* linkListener_ = nullptr;
+  ServerLinkRef primary_;
+  ServerLinkRef rescue_;
+  uint8_t linkMode_ = 0;
+
+  uint32_t nextClaimId_ = 1;
+  std::vector<uint32_t> freeClaimIds_;  // a min-heap
+  std::map<uint32_t, IslandClaim*> claims_;
+
+  std::unordered_map<std::string, IServerMessageHandler*> handlers_;
+  std::deque<uint32_t> trackedValues_;
+  std::unordered_set<oWeb::IClockSampleSink*> sinks_;
+  oTime serverClockBase_;
+  std::pair<uint64_t, uint32_t> recordedPreallocation_{0, 0xFFFFFFFFu};
+};

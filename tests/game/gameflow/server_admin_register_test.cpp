@@ -1,0 +1,364 @@
+// The server admin register: links per machine, the admin each server
+// registers for its link, claims made through the primary link's admin
+// (ids reused, no admin refused), the server's claim answer, the
+// disconnect check, message dispatch by exact name and clock samples.
+#include "game/gameflow/server_admin_register.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/net/transport.h"
+#include "engine/webservices/web_api_interfaces.h"
+#include "src/core/xml/xml_document.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace register_test {
+
+using object_test::LogLines;
+using object_test::ObjectWorld;
+
+struct RecordingListener final : IServerAdminListener {
+  void ClaimIsland(ServerAdmin&, uint32_t entry, const DoubleTransform&, const IslandClaimInfo&,
+                   const PreallocationRecord&) override {
+    claims.push_back(entry);
+  }
+  void ReleaseIsland(ServerAdmin&, uint32_t entry) override { releases.push_back(entry); }
+  void SetPrimaryLink(ServerAdmin&, bool primary) override { primary_.push_back(primary); }
+  std::vector<uint32_t> claims, releases;
+  std::vector<bool> primary_;
+};
+
+struct RecordingTelemetry final : oWeb::ITelemetry {
+  void PostEventCode(uint32_t code, const oStringA& data) override {
+    events.push_back(std::to_string(code) + " " + data.Text());
+  }
+  void PostEvent(const oStringA& name, const oStringA& data) override {
+    events.push_back(std::string(name.Text()) + " " + data.Text());
+  }
+  std::vector<std::string> events;
+};
+
+struct Sink final : oWeb::IClockSampleSink {
+  void AddClockSample(const oTime& a, const oTime&, const oTime&, const oTime& d) override {
+    samples.push_back(a.seconds * 1000 + d.seconds);
+  }
+  std::vector<int64_t> samples;
+};
+
+struct Handler final : IServerMessageHandler {
+  void OnServerMessage(ServerAdmin* context, const XmlElement& root) override {
+    names.push_back(root.GetNameField().Text());
+    lastContext = context;
+  }
+  std::vector<std::string> names;
+  ServerAdmin* lastContext = nullptr;
+};
+
+class RegisterWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent("ServerAdminRegister", &byte, 1));
+    root_ = Create(*prototypes_.back());
+    GameObject* object = GameObject::FromHandle(root_);
+    ASSERT_NE(object, nullptr);
+    reg_ = static_cast<ServerAdminRegister*>(object->QueryInterface(InterfaceIdFor<ServerAdminRegister>()));
+    ASSERT_NE(reg_, nullptr);
+    global_.Register(InterfaceIdFor<ServerAdminRegister>(), reg_);
+    global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(reg_));
+    global_.Register(InterfaceIdFor<IServerAdminListener>(), &listener_);
+    global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), &telemetry_);
+  }
+  void TearDown() override {
+    admins_.clear();
+    ObjectWorld::TearDown();
+  }
+
+  // A server admin object, live; this machine is its authority.
+  ServerAdmin* MakeAdmin() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("ServerAdmin"));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent("ServerAdmin", &byte, 1));
+    admins_.push_back(Create(*prototypes_.back()));
+    GameObject* object = GameObject::FromHandle(admins_.back());
+    if (object == nullptr) return nullptr;
+    object->GoLive();
+    system_->RunPass(0.016f);
+    return static_cast<ServerAdmin*>(object->QueryInterface(InterfaceIdFor<ServerAdmin>()));
+  }
+  oNet2::MachineHandle Here() const { return context_->LocalMachine(); }
+
+  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
+  ComponentType<ServerAdmin> adminType_{"ServerAdmin", 4};
+  GameObjectHandle root_;
+  std::vector<GameObjectHandle> admins_;
+  ServerAdminRegister* reg_ = nullptr;
+  RecordingListener listener_;
+  RecordingTelemetry telemetry_;
+};
+
+TEST_F(RegisterWorld, ALinkPerMachineSharedAndForgottenWhenLastReleased) {
+  EXPECT_EQ(reg_->FindLink(Here()), nullptr);
+  ServerLinkRef first = reg_->GetOrCreateLink(Here());
+  ASSERT_NE(first, nullptr);
+  ServerLinkRef again = reg_->GetOrCreateLink(Here());
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(first.use_count(), 2);
+  EXPECT_EQ(first->State(), ServerLink::kNotStarted);
+  again.reset();
+  first.reset();
+  // The map holds no reference: the link is gone, and a new one is made.
+  EXPECT_EQ(reg_->FindLink(Here()), nullptr);
+  EXPECT_NE(reg_->GetOrCreateLink(Here()), nullptr);
+}
+
+TEST_F(RegisterWorld, TheAdminRegistersOnceForItsLinkAndIsToldItServesThePrimary) {
+  ServerLinkRef link = reg_->GetOrCreateLink(Here());
+  reg_->SetPrimaryServerLink(link);
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  EXPECT_EQ(link->Admin(), admin);
+  EXPECT_EQ(link->State(), ServerLink::kAdminRegistered);
+  EXPECT_EQ(admin->Link(), link);
+  EXPECT_EQ(reg_->GetServerAdmin(), admin);
+  EXPECT_EQ(listener_.primary_, std::vector<bool>{true});
+
+  // A second admin for the same link changes nothing.
+  ServerAdmin* second = MakeAdmin();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(link->Admin(), admin);
+  EXPECT_EQ(second->Link(), nullptr);
+
+  // An admin without a link to its machine is not taken.
+  ServerLinkRef none = reg_->RegisterServerAdminFor(oNet2::MachineHandle(), *second);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(RegisterWorld, ClaimsNeedTheAdminAndReuseFreedIds) {
+  LogLines log;
+  DoubleTransform placement;
+  IslandClaimInfo info;
+  info.a = 2.5f;
+  // No primary link, then a primary link without an admin: no claim.
+  EXPECT_EQ(reg_->ClaimIsland(placement, info, PreallocationRecord()), nullptr);
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  EXPECT_EQ(reg_->ClaimIsland(placement, info, PreallocationRecord()), nullptr);
+  EXPECT_EQ(log.CountContaining(ServerAdminRegister::kNoServerAdmin), 2u);
+
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  IslandClaimRef one = reg_->ClaimIsland(placement, info, PreallocationRecord());
+  IslandClaimRef two = reg_->ClaimIsland(placement, info, PreallocationRecord());
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(one->Id(), 1u);
+  EXPECT_EQ(two->Id(), 2u);
+  EXPECT_EQ(one->Admin(), admin);
+  EXPECT_EQ(one->Info().a, 2.5f);
+  EXPECT_FALSE(one->IsClaimed());
+  // This machine is the authority: the listener saw both claims at once.
+  EXPECT_EQ(listener_.claims, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(reg_->FindClaim(2), two);
+  EXPECT_EQ(reg_->FindClaimsByMachine(Here()).size(), 2u);
+
+  // Destroying a claim releases its island and its id.
+  two.reset();
+  one.reset();
+  EXPECT_EQ(listener_.releases, (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(reg_->FindClaim(1), nullptr);
+  IslandClaimRef reused = reg_->ClaimIsland(placement, info, PreallocationRecord());
+  ASSERT_NE(reused, nullptr);
+  EXPECT_TRUE(reused->Id() == 1u || reused->Id() == 2u);
+  IslandClaimRef other = reg_->ClaimIsland(placement, info, PreallocationRecord());
+  EXPECT_NE(other->Id(), reused->Id());
+  EXPECT_LE(other->Id(), 2u);
+  EXPECT_EQ(reg_->ClaimIsland(placement, info, PreallocationRecord())->Id(), 3u);
+}
+
+TEST_F(RegisterWorld, AnEmptyClaimHoldsThePlaceholderValues) {
+  IslandClaimRef empty = reg_->CreateEmptyClaim();
+  EXPECT_EQ(empty->Id(), 0u);
+  EXPECT_TRUE(empty->IsClaimed());
+  EXPECT_EQ(empty->Admin(), nullptr);
+  EXPECT_EQ(empty->Info().d, 30000001024.0f);
+  EXPECT_NE(static_cast<double>(empty->Info().d), 3.0e10);
+  EXPECT_EQ(empty->Info().e, ~0ull);
+  EXPECT_EQ(empty->Info().f, ~0ull);
+  EXPECT_EQ(empty->Info().g, 0u);
+  // Destroying it releases nothing.
+  empty.reset();
+  EXPECT_TRUE(listener_.releases.empty());
+}
+
+TEST_F(RegisterWorld, TheClaimAnswerJoinsTheSessionsOfAKnownIsland) {
+  LogLines log;
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  IslandClaimRef claim = reg_->ClaimIsland(DoubleTransform(), IslandClaimInfo(), PreallocationRecord());
+  ASSERT_NE(claim, nullptr);
+
+  reg_->IslandClaimed(*admin, 42, 0x900000001ull, 0x900000002ull, {}, 0, 0, oStringA("why"));
+  EXPECT_EQ(log.CountContaining("[[island 0x0000002a claimed and ignored]]"), 1u);
+  EXPECT_FALSE(claim->IsClaimed());
+
+  struct Case {
+    uint64_t id;
+    uint32_t slot;
+    bool recorded;
+  };
+  const Case cases[] = {{0, 3, false}, {0x55, 0xFFFFFFFFu, false}, {0x1234, 7, true}};
+  for (const Case& c : cases) {
+    reg_->IslandClaimed(*admin, claim->Id(), 0x900000001ull, 0x900000002ull, {}, c.id, c.slot, oStringA("why"));
+    EXPECT_TRUE(claim->IsClaimed());
+    const bool recorded = reg_->RecordedPreallocation().first == c.id && reg_->RecordedPreallocation().second == c.slot;
+    EXPECT_EQ(recorded, c.recorded) << c.id;
+  }
+  EXPECT_EQ(log.CountContaining("Recording preallocation #0000000000001234, 7"), 1u);
+  EXPECT_EQ(log.CountContaining("vvv------------ ISLAND 0x00000001 CLAIMED ------------vvv"), 3u);
+  EXPECT_EQ(claim->IslandSession().GetId(), 0x900000001ull);
+  EXPECT_EQ(claim->IslandSession()->Name(), oStringA("Island"));
+  EXPECT_EQ(claim->WakeSession()->Name(), oStringA("Wake"));
+  EXPECT_EQ(reg_->FindClaimsByObject(0x900000001ull).size(), 1u);
+  EXPECT_TRUE(reg_->FindClaimsByObject(0x900000002ull).empty());
+}
+
+TEST_F(RegisterWorld, DisconnectCheckFollowsThePrimaryLink) {
+  LogLines log;
+  EXPECT_TRUE(reg_->CheckForDisconnect());
+  EXPECT_EQ(reg_->GetDisconnectReason(), 0);
+  ServerLinkRef link = reg_->GetOrCreateLink(Here());
+  reg_->SetPrimaryServerLink(link);
+  for (uint32_t state : {ServerLink::kLoginSent, ServerLink::kJoined}) {
+    link->SetState(state);
+    EXPECT_FALSE(reg_->CheckForDisconnect()) << state;
+  }
+  link->SetState(ServerLink::kNotStarted);
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  EXPECT_FALSE(reg_->CheckForDisconnect());
+
+  // The admin goes: disconnected, without a reason line.
+  GameObject::FromHandle(admins_.back())->Kill(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(link->Admin(), nullptr);
+  EXPECT_TRUE(reg_->CheckForDisconnect());
+  EXPECT_EQ(log.CountContaining("Disconnect reason"), 0u);
+
+  link->SetState(ServerLink::kFailed);
+  link->SetDisconnectReason(7);
+  EXPECT_TRUE(reg_->CheckForDisconnect());
+  EXPECT_EQ(log.CountContaining("Disconnect reason = 7"), 1u);
+  EXPECT_EQ(reg_->GetDisconnectReason(), 7);
+}
+
+TEST_F(RegisterWorld, ANewPrimaryServerIsLoggedAndReportedOnce) {
+  LogLines log;
+  oNet2::Transport transport(NetworkConfig{});
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  const oNet2::MachineHandle server = transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 5000));
+  ServerLinkRef link = reg_->GetOrCreateLink(server);
+  reg_->SetPrimaryServerLink(link);
+  EXPECT_EQ(log.CountContaining("New Primary Server: 127.0.0.1:5000"), 1u);
+  EXPECT_EQ(telemetry_.events, std::vector<std::string>{"395074938 ip=127.0.0.1:5000"});
+  EXPECT_EQ(context_->GetIdProvider().GetProviderMachine(), server);
+
+  // Already the connected primary: nothing again.
+  link->SetState(ServerLink::kAdminRegistered);
+  reg_->SetPrimaryServerLink(link);
+  EXPECT_EQ(log.CountContaining("New Primary Server"), 1u);
+
+  reg_->SetRescueServerLink(link);
+  EXPECT_EQ(log.CountContaining("New Rescue Server: 127.0.0.1:5000"), 1u);
+  EXPECT_EQ(reg_->GetRescueServerLink(), link);
+  reg_->SetPrimaryServerLink(nullptr);
+  reg_->SetRescueServerLink(nullptr);
+  link.reset();
+  EXPECT_EQ(reg_->FindLink(server), nullptr);
+}
+
+TEST_F(RegisterWorld, AJoinedServerMachineGetsItsSessionOnlyWhileTheLoginWaits) {
+  ServerLinkRef link = reg_->GetOrCreateLink(Here());
+  for (uint32_t state :
+       {ServerLink::kNotStarted, ServerLink::kJoined, ServerLink::kAdminRegistered, ServerLink::kFailed}) {
+    link->SetState(state);
+    reg_->OnServerMachineJoined(Here(), 77, 0);
+    EXPECT_EQ(link->State(), state);
+    EXPECT_FALSE(link->Session().IsSet());
+  }
+  link->SetState(ServerLink::kLoginSent);
+  reg_->OnServerMachineJoined(Here(), 77, 0);
+  EXPECT_EQ(link->State(), ServerLink::kJoined);
+  ASSERT_TRUE(link->Session().IsSet());
+  EXPECT_EQ(link->Session().GetId(), 77u);
+  EXPECT_EQ(link->Session()->Name(), oStringA("Server (unspecified)"));
+}
+
+TEST_F(RegisterWorld, MessagesGoToTheHandlerOfExactlyTheirRootName) {
+  Handler migrate, talk;
+  reg_->RegisterMessageHandler(oStringA("Migrate"), &migrate);
+  reg_->RegisterMessageHandler(oStringA("talk"), &talk);
+  reg_->DispatchServerMessage(nullptr, oStringA("<Migrate to=\"1\"/>"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<migrate/>"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<Migrate"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<talkative/>"));
+  EXPECT_EQ(migrate.names, std::vector<std::string>{"Migrate"});
+  EXPECT_TRUE(talk.names.empty());
+
+  reg_->UnregisterMessageHandler(oStringA("Migrate"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<Migrate/>"));
+  EXPECT_EQ(migrate.names.size(), 1u);
+
+  // A server message noticed by an admin is dispatched with it.
+  ServerAdmin* admin = MakeAdmin();
+  ASSERT_NE(admin, nullptr);
+  reg_->ServerMessage(*admin, oStringA("<talk/>"));
+  EXPECT_EQ(talk.names, std::vector<std::string>{"talk"});
+  EXPECT_EQ(talk.lastContext, admin);
+}
+
+TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime) {
+  Sink a, b;
+  reg_->AddClockSampleSink(&a);
+  reg_->AddClockSampleSink(&a);
+  reg_->AddClockSampleSink(&b);
+  reg_->ClockSample(oNet2::MachineHandle(), oTime(1, 0), oTime(2, 0), oTime(3, 0), oTime(4, 0));
+  reg_->RemoveClockSampleSink(&b);
+  reg_->ClockSample(oNet2::MachineHandle(), oTime(5, 0), oTime(6, 0), oTime(7, 0), oTime(8, 0));
+  EXPECT_EQ(a.samples, (std::vector<int64_t>{1004, 5008}));
+  EXPECT_EQ(b.samples, (std::vector<int64_t>{1004}));
+
+  for (uint32_t v : {4u, 9u, 4u}) reg_->AddTrackedValue(v);
+  reg_->RemoveTrackedValue(4);
+  reg_->RemoveTrackedValue(11);
+  EXPECT_EQ(std::vector<uint32_t>(reg_->TrackedValues().begin(), reg_->TrackedValues().end()),
+            (std::vector<uint32_t>{9, 4}));
+}
+
+TEST_F(RegisterWorld, TheServerClockBaseTakesAnyMillisecondCount) {
+  const oTime before(false);
+  reg_->SetServerClock(90061001);  // 1 day, 1 h, 1 min, 1.001 s
+  const oTime base = reg_->ServerClockBase();
+  const oTime after(false);
+  EXPECT_LE((before - base).seconds, 90061);
+  EXPECT_GE((after - base).seconds, 90061);
+  reg_->SetServerClock(~0ull);
+  EXPECT_LT(reg_->ServerClockBase().seconds, 0);
+}
+
+TEST_F(RegisterWorld, AdminRequestsWithoutAnAdmin) {
+  LogLines log;
+  EXPECT_FALSE(reg_->InformMissionWebDatabaseStable());
+  EXPECT_EQ(log.CountContaining("FailedToConnect: in ServerAdminRegister::InformMissionWebDatabaseStable"), 1u);
+  reg_->AdminQueryRequestA();
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  EXPECT_TRUE(reg_->InformMissionWebDatabaseStable());
+}
+
+}  // namespace register_test
