@@ -9,6 +9,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/server_admin_letters.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "src/core/xml/xml_document.h"
 
@@ -32,6 +33,8 @@ ServerLink::ServerLink(ServerAdminRegister* owner, const oNet2::MachineHandle& m
     : owner_(owner), machine_(machine) {}
 
 ServerLink::~ServerLink() {
+  loginLetter_.Cancel();
+  loginLetter_.Reset();
   if (session_.IsSet()) session_.LeaveLocalMachine();
   if (owner_ != nullptr) owner_->ForgetLink(this);
   if (machine_ && !machine_.IsLocal()) machine_.RequestClose(0, oStringA(kCloseReason));
@@ -39,11 +42,38 @@ ServerLink::~ServerLink() {
 
 oStringA ServerLink::AddressText() const { return ::AddressText(machine_); }
 
+void ServerLink::SendLogin(const oStringA& machineId, const oStringA& machineToken, const oStringA& authToken,
+                           bool rescue) {
+  if (state_ != kNotStarted) return;
+  oNetObjectContext* context = owner_ != nullptr ? owner_->Context() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport != nullptr) transport->BeginConnect(machine_);
+  state_ = kLoginSent;
+  if (context != nullptr) {
+    loginLetter_ = SendStartServerAdmin(*context, machine_, machineId, machineToken, authToken, rescue);
+  }
+  if (transport != nullptr) transport->Introduce(machine_);
+}
+
+uint32_t ServerLink::PollLogin() {
+  if (state_ == kLoginSent && loginLetter_) {
+    const uint32_t letter = loginLetter_.GetState();
+    if (letter == oNet2::kLetterDone) {
+      loginLetter_.Reset();
+    } else if (letter == oNet2::kLetterCancelled || letter == oNet2::kLetterFailed) {
+      loginLetter_.Reset();
+      state_ = kFailed;
+    }
+  }
+  return state_;
+}
+
 // --- ServerAdminRegister ------------------------------------------------------------
 
 ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ServerAdminRegister::~ServerAdminRegister() {
+  if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
   // Links and claims may outlive the register: they forget it.
   primary_.reset();
   rescue_.reset();
@@ -63,6 +93,10 @@ oNetObjectContext* ServerAdminRegister::Context() const {
 void ServerAdminRegister::OnAttached() {
   oNetObjectContext* context = Context();
   if (context == nullptr) return;
+  if (listening_ == nullptr && context->GetTransport() != nullptr) {
+    listening_ = context->GetTransport();
+    listening_->AddDisconnectListener(this);
+  }
   const oNet2::MachineHandle provider = context->GetIdProvider().GetProviderMachine();
   if (provider) primary_ = GetOrCreateLink(provider);
 }
@@ -81,6 +115,14 @@ ServerLinkRef ServerAdminRegister::GetOrCreateLink(const oNet2::MachineHandle& m
   ServerLinkRef link = std::make_shared<ServerLink>(this, machine);
   links_[machine.Get()] = link.get();
   return link;
+}
+
+void ServerAdminRegister::MachineDisconnected(uint32_t machineIndex, uint32_t code) {
+  for (auto& [machine, link] : links_) {
+    if (link->machine_ && link->machine_.GetIndex() == machineIndex) {
+      link->disconnectReason_ = static_cast<int32_t>(code);
+    }
+  }
 }
 
 void ServerAdminRegister::ForgetLink(ServerLink* link) {

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/net/machine_handle.h"
+#include "engine/net/queued_letter.h"
+#include "engine/net/transport_types.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/replication/session.h"
@@ -64,11 +66,21 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   // "%d.%d.%d.%d:%d" of the machine's address.
   oStringA AddressText() const;
 
+  // Sends "StartServerAdmin" with the credentials and the rescue flag once
+  // (only from state 0): starts connecting the machine, state 1, keeps the
+  // letter and asks for the machine's introduction.
+  void SendLogin(const oStringA& machineId, const oStringA& machineToken, const oStringA& authToken, bool rescue);
+  // The login state after looking at the pending letter: delivered drops
+  // it (state stays 1), lost drops it and fails the login (state 4).
+  uint32_t PollLogin();
+  const oNet2::LetterRequestHandle& LoginLetter() const { return loginLetter_; }
+
  private:
   friend class ServerAdminRegister;
   ServerAdminRegister* owner_;
   oNet2::MachineHandle machine_;
   uint32_t state_ = kNotStarted;
+  oNet2::LetterRequestHandle loginLetter_;
   SessionHandle session_;
   ServerAdmin* admin_ = nullptr;
   int32_t disconnectReason_ = 0;
@@ -96,7 +108,7 @@ class IServerLinkListener {
   ~IServerLinkListener() = default;
 };
 
-class ServerAdminRegister final : public ComponentBase, public IServerAdminNotices {
+class ServerAdminRegister final : public ComponentBase, public IServerAdminNotices, private oNet2::IDisconnectListener {
  public:
   static constexpr const char* kInterfaceName = "ServerAdminRegister";
   static constexpr uint32_t kFactoryKey = 0xA40CDE0A;
@@ -108,7 +120,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   ~ServerAdminRegister() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // The machine that hands out id blocks becomes the primary link's.
+  // The machine that hands out id blocks becomes the primary link's; the
+  // register listens for disconnections on the context's transport.
   void OnAttached() override;
 
   // --- Links -----------------------------------------------------------------
@@ -191,6 +204,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
   oNetObjectContext* Context() const;
+  // A link's machine was disconnected: the link keeps the code.
+  void MachineDisconnected(uint32_t machineIndex, uint32_t code) override;
 
   // Links by machine; the map holds the key, not a reference.
   std::unordered_map<const oNet2::Machine*, ServerLink*> links_;
@@ -209,4 +224,5 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   std::unordered_set<oWeb::IClockSampleSink*> sinks_;
   oTime serverClockBase_;
   std::pair<uint64_t, uint32_t> recordedPreallocation_{0, 0xFFFFFFFFu};
+  oNet2::Transport* listening_ = nullptr;
 };

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "engine/net/transport.h"
+#include "engine/objects/root_object_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/game_services.h"
+#include "game/gameflow/connect_to_server_activity.h"
+#include "src/core/app/status_lines.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -359,6 +363,178 @@ TEST_F(RegisterWorld, AdminRequestsWithoutAnAdmin) {
   reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
   ASSERT_NE(MakeAdmin(), nullptr);
   EXPECT_TRUE(reg_->InformMissionWebDatabaseStable());
+}
+
+// --- The connect activity ----------------------------------------------------------------
+
+struct Login final : oWeb::IWebApiLogin {
+  bool IsActive() const override { return active; }
+  bool IsLoggedIn() const override { return loggedIn; }
+  bool IsRefused() const override { return false; }
+  oStringA GetMachineId() const override { return id; }
+  oStringA GetMachineToken() const override { return token; }
+  oStringA GetAuthToken() const override { return auth; }
+  oWeb::WebApiConnection* GetConnection() override { return nullptr; }
+  void AddCompletedChange(uint32_t) override {}
+  void ForcedLogout() override {}
+  bool active = true, loggedIn = false;
+  oStringA id{"m"}, token{"t"}, auth{"a"};
+};
+
+struct Flow final : IMainGameFlow {
+  bool KeepsStartPosition() const override { return false; }
+  bool IsQuitting() const override { return quitting; }
+  bool quitting = false;
+};
+
+struct Application final : IRootObjectProvider {
+  GameObjectHandle GetRootObject() const override { return GameObjectHandle(); }
+  oNetObjectContext* GetNetContext() const override { return context; }
+  ResourceOverlayNode* GetCoreResourceNode() const override { return nullptr; }
+  oNetObjectContext* context = nullptr;
+};
+
+struct Hardware final : IHardwareDescription {
+  bool Describe(ProcessorRecord* cpu, GraphicsRecord* gpu) const override {
+    cpu->name = oStringA("P");
+    cpu->a = 6;
+    cpu->b = -1;
+    cpu->vendor = oStringA("V");
+    cpu->c = 8;
+    gpu->vendorId = 16;
+    gpu->deviceId = 2;
+    gpu->description = oStringA("G");
+    return true;
+  }
+};
+
+class ConnectWorld : public RegisterWorld {
+ protected:
+  class Owner final : public IActivityOwner {
+   public:
+    explicit Owner(const ServiceRegistry* registry) : registry_(registry) {}
+    GameObject* GetGameObject() const override { return nullptr; }
+    void* LookupInterface(InterfaceId id) const override { return registry_->FindNewest(id); }
+    using IActivityOwner::LookupInterface;
+
+   private:
+    const ServiceRegistry* registry_;
+  };
+
+  void SetUp() override {
+    RegisterWorld::SetUp();
+    application_.context = context_.get();
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(&application_));
+    global_.Register(InterfaceIdFor<IHardwareDescription>(), static_cast<IHardwareDescription*>(&hardware_));
+    global_.Register(InterfaceIdOf<StatusLineBoard>(), &lines_);
+    // The shell's own line takes id 0.
+    lines_.AddLine(oStringA("fps"));
+  }
+  std::unique_ptr<ConnectToServerActivity> Make() {
+    auto activity = std::make_unique<ConnectToServerActivity>(&owner_, nullptr, 0);
+    activity->Start();
+    return activity;
+  }
+  std::string Line(const ConnectToServerActivity& activity) const {
+    oStringA text;
+    lines_.GetLine(activity.StatusLine(), text);
+    return text.Text();
+  }
+
+  Login login_;
+  Flow flow_;
+  Application application_;
+  Hardware hardware_;
+  StatusLineBoard lines_;
+  Owner owner_{&global_};
+};
+
+TEST_F(ConnectWorld, TheFirstUpdateReportsTheHardwareAndDecides) {
+  struct Case {
+    bool quitting, active, withAdmin;
+    uint32_t state;
+  };
+  const Case cases[] = {{true, true, false, ConnectToServerActivity::kFinished},
+                        {false, false, false, ConnectToServerActivity::kFinished},
+                        {false, true, false, ConnectToServerActivity::kRequestServerList}};
+  for (const Case& c : cases) {
+    flow_.quitting = c.quitting;
+    login_.active = c.active;
+    auto activity = Make();
+    EXPECT_FALSE(activity->Update(0.1f));
+    EXPECT_EQ(activity->GetState(), c.state);
+  }
+  EXPECT_EQ(telemetry_.events.size(), 3u);
+  // "P,6,-1,V,8" and "16,2,G", each byte as two upper-case digits.
+  EXPECT_EQ(telemetry_.events[0], "1481402565 cpu=502C362C2D312C562C38&gpu=31362C322C47");
+}
+
+TEST_F(ConnectWorld, AnAdminAlreadyThereFinishesWithItsServerNoted) {
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  login_.loggedIn = true;
+  auto activity = Make();
+  EXPECT_FALSE(activity->Update(0.1f));
+  EXPECT_EQ(activity->GetState(), ConnectToServerActivity::kFinished);
+  EXPECT_EQ(Line(*activity).rfind("Server: ", 0), 0u);
+  EXPECT_EQ(activity->Note(), oStringA(Line(*activity).c_str()));
+  EXPECT_TRUE(activity->Update(0.1f));
+}
+
+TEST_F(ConnectWorld, AMissingPrimaryMachineStartsOverAfterTenSeconds) {
+  auto activity = Make();
+  activity->SetState(ConnectToServerActivity::kWaitForIdProvider);
+  int frames = 0;
+  while (activity->GetState() == ConnectToServerActivity::kWaitForIdProvider && frames < 1000) {
+    EXPECT_FALSE(activity->Update(0.5f));
+    ++frames;
+  }
+  EXPECT_EQ(activity->GetState(), ConnectToServerActivity::kDecide);
+  // 21 half seconds take the timer past 10 s, the next frame starts over.
+  EXPECT_EQ(frames, 22);
+}
+
+TEST_F(ConnectWorld, TheIdProviderLimitGrowsWithRetriesUpToElevenSeconds) {
+  const std::pair<uint32_t, float> rows[] = {{0, 1.0f}, {1, 2.0f}, {9, 10.0f}, {10, 11.0f}, {12, 11.0f}};
+  for (const auto& [retries, limit] : rows) EXPECT_EQ(ConnectToServerActivity::AcceptanceLimit(retries), limit);
+}
+
+TEST_F(ConnectWorld, EmptyCredentialsFailTheLogin) {
+  const char* empties[][3] = {{"", "t", "a"}, {"m", "", "a"}, {"m", "t", ""}};
+  for (const auto& e : empties) {
+    login_.id = oStringA(e[0]);
+    login_.token = oStringA(e[1]);
+    login_.auth = oStringA(e[2]);
+    auto activity = Make();
+    activity->SetState(ConnectToServerActivity::kLogIn);
+    EXPECT_FALSE(activity->Update(0.1f));
+    EXPECT_EQ(activity->GetState(), ConnectToServerActivity::kFinished);
+    EXPECT_EQ(Line(*activity), " [failed login]");
+  }
+}
+
+TEST_F(ConnectWorld, TheLoginIsSentOnceFromAFreshLink) {
+  ServerLinkRef link = reg_->GetOrCreateLink(Here());
+  reg_->SetPrimaryServerLink(link);
+  link->SendLogin(oStringA("m"), oStringA("t"), oStringA("a"), false);
+  EXPECT_EQ(link->State(), ServerLink::kLoginSent);
+  link->SetState(ServerLink::kAdminRegistered);
+  link->SendLogin(oStringA("m"), oStringA("t"), oStringA("a"), false);
+  EXPECT_EQ(link->State(), ServerLink::kAdminRegistered);
+  // No letter in flight: polling keeps the state.
+  link->SetState(ServerLink::kLoginSent);
+  EXPECT_EQ(link->PollLogin(), ServerLink::kLoginSent);
+}
+
+TEST_F(ConnectWorld, StopRemovesTheStatusLine) {
+  auto activity = Make();
+  ASSERT_NE(activity->StatusLine(), 0u);
+  EXPECT_EQ(lines_.LineCount(), 2u);
+  activity->Stop();
+  EXPECT_EQ(lines_.LineCount(), 1u);
+  EXPECT_EQ(activity->StatusLine(), 0u);
 }
 
 }  // namespace register_test
