@@ -310,6 +310,90 @@ void ServerAdminRegister::DispatchClockSample(const oTime& t0, const oTime& t1, 
   for (oWeb::IClockSampleSink* sink : sinks_) sink->AddClockSample(t0, t1, t2, t3);
 }
 
+// --- Mission requests -----------------------------------------------------------------------
+
+MissionRequestRef ServerAdminRegister::StartRequest(RequestTable& table, const char* failure,
+                                                    const std::function<void(ServerAdmin&, uint32_t)>& send) {
+  auto result = std::make_shared<MissionRequestResult>();
+  ServerAdmin* admin = GetServerAdmin();
+  const uint32_t id = admin != nullptr ? requestIds_.Allocate() : 0;
+  if (id == 0) {
+    ObjectLogWrite(0, oStringA(failure));
+    result->state = MissionRequestResult::kFailed;
+    return result;
+  }
+  result->requestId = id;
+  table[id] = result;
+  send(*admin, id);
+  return result;
+}
+
+MissionRequestRef ServerAdminRegister::CreateMissionListRequest(uint32_t a, uint32_t b, uint64_t c) {
+  // The two words travel as one 64-bit value, the first in the low half.
+  const uint64_t ab = static_cast<uint64_t>(a) | (static_cast<uint64_t>(b) << 32);
+  return StartRequest(missionLists_, "FailedToConnect: in ServerAdminRegister::CreateMissionListRequest",
+                      [&](ServerAdmin& admin, uint32_t id) { admin.RequestMissionList(id, ab, c); });
+}
+
+MissionRequestRef ServerAdminRegister::CreateMissionAcceptRequest(const MissionItemRecord& item,
+                                                                  const std::vector<oStringA>& texts) {
+  return StartRequest(missionAccepts_, "FailedToConnect: in ServerAdminRegister::CreateMissionAcceptRequest",
+                      [&](ServerAdmin& admin, uint32_t id) { admin.RequestMissionAccept(id, item, texts); });
+}
+
+MissionRequestRef ServerAdminRegister::CreateMissionAccept2Request(const MissionItemRecord& item,
+                                                                   const std::vector<oStringA>& texts) {
+  return StartRequest(missionProgressions_, "FailedToConnect: in ServerAdminRegister::CreateMissionAcceptRequest",
+                      [&](ServerAdmin& admin, uint32_t id) { admin.RequestMissionAccept2(id, item, texts); });
+}
+
+MissionRequestRef ServerAdminRegister::CreateMissionObjectQueryRequest(const oStringA& text) {
+  return StartRequest(missionQueries_, "FailedToConnect: in ServerAdminRegister::CreateMissionObjectQueryRequest",
+                      [&](ServerAdmin& admin, uint32_t id) { admin.RequestMissionObjectQuery(id, text); });
+}
+
+size_t ServerAdminRegister::PendingRequestCount() const {
+  return missionLists_.size() + missionAccepts_.size() + missionProgressions_.size() + missionQueries_.size();
+}
+
+void ServerAdminRegister::Answer(RequestTable& table, uint32_t request,
+                                 const std::function<void(MissionRequestResult&)>& fill) {
+  auto it = table.find(request);
+  if (it == table.end()) return;
+  fill(*it->second);
+  it->second->state = MissionRequestResult::kComplete;
+  table.erase(it);
+  requestIds_.Release(request);
+}
+
+void ServerAdminRegister::MissionListResult(uint32_t request, const RawArgumentBits& rest) {
+  Answer(missionLists_, request, [&](MissionRequestResult& r) { r.reply = rest; });
+}
+
+void ServerAdminRegister::MissionAcceptResult(uint32_t request, const RawArgumentBits& rest) {
+  Answer(missionAccepts_, request, [&](MissionRequestResult& r) { r.reply = rest; });
+}
+
+void ServerAdminRegister::MissionProgressionResult(uint32_t request, const RawArgumentBits& rest) {
+  Answer(missionProgressions_, request, [&](MissionRequestResult& r) { r.reply = rest; });
+}
+
+void ServerAdminRegister::MissionProgressionUpdate(uint32_t request, const ItemRecordA& a, const RawArgumentBits& b) {
+  Answer(missionProgressions_, request, [&](MissionRequestResult& r) {
+    r.update = a;
+    r.reply = b;
+  });
+}
+
+void ServerAdminRegister::MissionProgressionFailed(uint32_t request, const oStringA& reason) {
+  ObjectLogFormat(1, "MissionProgressionFailed reason : %s", reason.Text());
+  Answer(missionProgressions_, request, [&](MissionRequestResult& r) { r.reason = reason; });
+}
+
+void ServerAdminRegister::MissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest) {
+  Answer(missionQueries_, request, [&](MissionRequestResult& r) { r.reply = rest; });
+}
+
 // --- Admin requests ---------------------------------------------------------------------------
 
 bool ServerAdminRegister::InformMissionWebDatabaseStable() {

@@ -26,6 +26,7 @@
 #include "engine/net/queued_letter.h"
 #include "engine/net/transport_types.h"
 #include "engine/objects/component_base.h"
+#include "engine/replication/id_range_allocator.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/replication/session.h"
 #include "engine/webservices/server_time.h"
@@ -87,6 +88,22 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
 };
 
 using ServerLinkRef = std::shared_ptr<ServerLink>;
+
+// The result of a mission request: pending until the server's answer fills
+// it (the item records as they arrived, for the mission side to read), or
+// failed at once without a server admin.
+struct MissionRequestResult {
+  static constexpr uint32_t kPending = 0;
+  static constexpr uint32_t kComplete = 1;
+  static constexpr uint32_t kFailed = 2;
+  uint32_t state = kPending;
+  uint32_t requestId = 0;
+  RawArgumentBits reply;
+  // A progression update's first record and a failed progression's reason.
+  ItemRecordA update;
+  oStringA reason;
+};
+using MissionRequestRef = std::shared_ptr<MissionRequestResult>;
 using IslandClaimRef = std::shared_ptr<IslandClaim>;
 
 // A server-pushed message's handler, registered under its root element's
@@ -177,6 +194,17 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void RemoveClockSampleSink(oWeb::IClockSampleSink* sink);
   void DispatchClockSample(const oTime& t0, const oTime& t1, const oTime& t2, const oTime& t3);
 
+  // --- Mission requests ---------------------------------------------------------
+  // Each sends its request through the current server admin under a new
+  // request id and keeps the result until the answer; without an admin the
+  // result fails at once (logged).
+  MissionRequestRef CreateMissionListRequest(uint32_t a, uint32_t b, uint64_t c);
+  MissionRequestRef CreateMissionAcceptRequest(const MissionItemRecord& item, const std::vector<oStringA>& texts);
+  MissionRequestRef CreateMissionAccept2Request(const MissionItemRecord& item, const std::vector<oStringA>& texts);
+  MissionRequestRef CreateMissionObjectQueryRequest(const oStringA& text);
+  // Requests still waiting for their answer.
+  size_t PendingRequestCount() const;
+
   // --- Admin requests ------------------------------------------------------------
   bool InformMissionWebDatabaseStable();
   void AdminQueryRequestA();
@@ -197,6 +225,12 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void ClockSample(const oNet2::MachineHandle& sender, const oTime& t0, const oTime& t1, const oTime& t2,
                    const oTime& t3) override;
   void SetServerClock(uint64_t milliseconds) override;
+  void MissionListResult(uint32_t request, const RawArgumentBits& rest) override;
+  void MissionAcceptResult(uint32_t request, const RawArgumentBits& rest) override;
+  void MissionProgressionResult(uint32_t request, const RawArgumentBits& rest) override;
+  void MissionProgressionUpdate(uint32_t request, const ItemRecordA& a, const RawArgumentBits& b) override;
+  void MissionProgressionFailed(uint32_t request, const oStringA& reason) override;
+  void MissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest) override;
 
  private:
   friend class ServerLink;
@@ -225,4 +259,16 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   oTime serverClockBase_;
   std::pair<uint64_t, uint32_t> recordedPreallocation_{0, 0xFFFFFFFFu};
   oNet2::Transport* listening_ = nullptr;
+
+  using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
+  MissionRequestRef StartRequest(RequestTable& table, const char* failure,
+                                 const std::function<void(ServerAdmin&, uint32_t)>& send);
+  // Hands the answer to the waiting result, completes it, removes it and
+  // frees its id; an answer nobody waits for is ignored.
+  void Answer(RequestTable& table, uint32_t request, const std::function<void(MissionRequestResult&)>& fill);
+  IdRangeAllocator requestIds_{0xFFFFFFFFu, 1, 0xFFFFFFFFu};
+  RequestTable missionLists_;
+  RequestTable missionAccepts_;
+  RequestTable missionProgressions_;
+  RequestTable missionQueries_;
 };

@@ -30,6 +30,21 @@ struct RecordingListener final : IServerAdminListener {
   }
   void ReleaseIsland(ServerAdmin&, uint32_t entry) override { releases.push_back(entry); }
   void SetPrimaryLink(ServerAdmin&, bool primary) override { primary_.push_back(primary); }
+  void RequestMissionList(ServerAdmin&, uint32_t r, uint64_t, uint64_t ab, uint64_t c) override {
+    missions.push_back("list " + std::to_string(r) + " " + std::to_string(ab) + " " + std::to_string(c));
+  }
+  void RequestMissionAccept(ServerAdmin&, uint32_t r, const MissionItemRecord&,
+                            const std::vector<oStringA>& t) override {
+    missions.push_back("accept " + std::to_string(r) + " " + std::to_string(t.size()));
+  }
+  void RequestMissionAccept2(ServerAdmin&, uint32_t r, const MissionItemRecord&,
+                             const std::vector<oStringA>&) override {
+    missions.push_back("accept2 " + std::to_string(r));
+  }
+  void RequestMissionObjectQuery(ServerAdmin&, uint32_t r, const oStringA& text) override {
+    missions.push_back("query " + std::to_string(r) + " " + text.Text());
+  }
+  std::vector<std::string> missions;
   std::vector<uint32_t> claims, releases;
   std::vector<bool> primary_;
 };
@@ -363,6 +378,58 @@ TEST_F(RegisterWorld, AdminRequestsWithoutAnAdmin) {
   reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
   ASSERT_NE(MakeAdmin(), nullptr);
   EXPECT_TRUE(reg_->InformMissionWebDatabaseStable());
+}
+
+TEST_F(RegisterWorld, MissionRequestsWithoutAnAdminFailAtOnce) {
+  LogLines log;
+  const MissionItemRecord item;
+  const MissionRequestRef results[] = {
+      reg_->CreateMissionListRequest(1, 2, 3), reg_->CreateMissionAcceptRequest(item, {}),
+      reg_->CreateMissionAccept2Request(item, {}), reg_->CreateMissionObjectQueryRequest(oStringA("q"))};
+  for (const MissionRequestRef& r : results) EXPECT_EQ(r->state, MissionRequestResult::kFailed);
+  EXPECT_EQ(log.CountContaining("FailedToConnect: in ServerAdminRegister::CreateMissionListRequest"), 1u);
+  EXPECT_EQ(log.CountContaining("FailedToConnect: in ServerAdminRegister::CreateMissionAcceptRequest"), 2u);
+  EXPECT_EQ(log.CountContaining("FailedToConnect: in ServerAdminRegister::CreateMissionObjectQueryRequest"), 1u);
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+  EXPECT_TRUE(listener_.missions.empty());
+}
+
+TEST_F(RegisterWorld, MissionAnswersCompleteTheirOwnRequestAndFreeTheId) {
+  LogLines log;
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  MissionItemRecord item;
+  MissionRequestRef list = reg_->CreateMissionListRequest(1, 2, 3);
+  MissionRequestRef accept = reg_->CreateMissionAcceptRequest(item, {oStringA("a"), oStringA("b")});
+  MissionRequestRef progression = reg_->CreateMissionAccept2Request(item, {});
+  MissionRequestRef query = reg_->CreateMissionObjectQueryRequest(oStringA("where"));
+  EXPECT_EQ(listener_.missions,
+            (std::vector<std::string>{"list 1 8589934593 3", "accept 2 2", "accept2 3", "query 4 where"}));
+  EXPECT_EQ(reg_->PendingRequestCount(), 4u);
+
+  RawArgumentBits reply;
+  reply.words = {0x5A};
+  reply.bits = 7;
+  // An answer under another kind's id, or an unknown id, is ignored.
+  reg_->MissionListResult(query->requestId, reply);
+  reg_->MissionObjectQueryResult(99, reply);
+  EXPECT_EQ(query->state, MissionRequestResult::kPending);
+
+  reg_->MissionListResult(list->requestId, reply);
+  EXPECT_EQ(list->state, MissionRequestResult::kComplete);
+  EXPECT_EQ(list->reply, reply);
+  reg_->MissionProgressionFailed(progression->requestId, oStringA("gone"));
+  EXPECT_EQ(progression->state, MissionRequestResult::kComplete);
+  EXPECT_EQ(progression->reason, oStringA("gone"));
+  EXPECT_EQ(log.CountContaining("MissionProgressionFailed reason : gone"), 1u);
+  reg_->MissionAcceptResult(accept->requestId, reply);
+  reg_->MissionObjectQueryResult(query->requestId, reply);
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+
+  // A second answer finds nothing; a new request takes the next id.
+  reg_->MissionListResult(list->requestId, RawArgumentBits());
+  EXPECT_EQ(list->reply, reply);
+  EXPECT_EQ(reg_->CreateMissionObjectQueryRequest(oStringA("x"))->requestId, 5u);
 }
 
 // --- The connect activity ----------------------------------------------------------------
