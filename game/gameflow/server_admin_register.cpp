@@ -79,6 +79,11 @@ ServerAdminRegister::~ServerAdminRegister() {
   rescue_.reset();
   for (auto& [machine, link] : links_) link->owner_ = nullptr;
   for (auto& [id, claim] : claims_) claim->owner_ = nullptr;
+  recorded_.reset();
+  for (auto& [id, record] : allocations_) record->owner_ = nullptr;
+  allocations_.clear();
+  for (ResourceRecord* record : resources_) record->owner_ = nullptr;
+  for (ResourceRecord* record : watched_) record->owner_ = nullptr;
 }
 
 void ServerAdminRegister::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -394,6 +399,215 @@ void ServerAdminRegister::MissionObjectQueryResult(uint32_t request, const RawAr
   Answer(missionQueries_, request, [&](MissionRequestResult& r) { r.reply = rest; });
 }
 
+// --- Resources ------------------------------------------------------------------------------
+
+ResourceRecord::~ResourceRecord() {
+  if (owner_ == nullptr) return;
+  if (!keep && grantedId != 0) {
+    if (ServerAdmin* admin = owner_->GetServerAdmin()) admin->CancelRequest(grantedId);
+  }
+  owner_->ForgetResource(this);
+}
+
+void ServerAdminRegister::Watch(ResourceRecord& record, bool on) {
+  if (record.watched_ == on) return;
+  record.watched_ = on;
+  if (on) {
+    watched_.push_back(&record);
+  } else {
+    watched_.erase(std::remove(watched_.begin(), watched_.end(), &record), watched_.end());
+  }
+}
+
+void ServerAdminRegister::List(ResourceRecord& record) {
+  if (record.listed_) return;
+  record.listed_ = true;
+  resources_.push_back(&record);
+}
+
+void ServerAdminRegister::ForgetResource(ResourceRecord* record) {
+  Watch(*record, false);
+  for (auto it = allocations_.begin(); it != allocations_.end();) {
+    if (it->second == record) {
+      requestIds_.Release(it->first);
+      it = allocations_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  resources_.erase(std::remove(resources_.begin(), resources_.end(), record), resources_.end());
+}
+
+namespace {
+
+bool IsServerId(uint64_t id) { return id != 0 && !IsLocalOnlyId(id); }
+
+}  // namespace
+
+ResourceRecordRef ServerAdminRegister::CreateResourceWatch(uint64_t id, uint32_t value) {
+  auto record = std::make_shared<ResourceRecord>();
+  record->owner_ = this;
+  record->grantedId = id;
+  record->slot = value;
+  record->state = id != 0 ? ResourceRecord::kGranted : ResourceRecord::kFailed;
+  Watch(*record, IsServerId(id));
+  if (id != 0) List(*record);
+  return record;
+}
+
+void ServerAdminRegister::RearmResourceWatch(ResourceRecord& record, uint64_t id, uint32_t value, float timer) {
+  record.grantedId = id;
+  record.slot = value;
+  record.state = id != 0 ? ResourceRecord::kGranted : ResourceRecord::kFailed;
+  record.timer = timer;
+  Watch(record, IsServerId(id));
+  if (id != 0) List(record);
+}
+
+void ServerAdminRegister::AddLocalSlot(const oStringA& subgroup, uint32_t slot) {
+  std::vector<uint32_t>& slots = localSlots_[subgroup.Text()];
+  if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
+}
+
+ResourceRecordRef ServerAdminRegister::RequestPreallocation(uint64_t groupId, const oStringA& subgroup, uint32_t amount,
+                                                            uint32_t firstBound, uint32_t secondBound,
+                                                            bool useLocalMachine, bool local) {
+  if (recorded_ != nullptr && recorded_->groupId == groupId && recorded_->subgroup == subgroup &&
+      recorded_->state == ResourceRecord::kGranted) {
+    const auto* choices = LookupInterface<IPreallocationChoices>();
+    if (choices == nullptr || choices->IsSlotCompatible(*recorded_)) {
+      ResourceRecordRef reused = std::move(recorded_);
+      ObjectLogFormat(1, "Using pre-allocated #%016llx slot #%d", static_cast<unsigned long long>(reused->grantedId),
+                      static_cast<int32_t>(reused->slot));
+      List(*reused);
+      return reused;
+    }
+    ObjectLogWrite(0, oStringA("Pre-allocation was not compatible with new choices"));
+  }
+  auto record = std::make_shared<ResourceRecord>();
+  record->owner_ = this;
+  record->state = ResourceRecord::kRequested;
+  record->groupId = groupId;
+  record->subgroup = subgroup;
+  record->firstAmount = firstBound;
+  record->secondAmount = secondBound;
+  record->useLocalMachine = useLocalMachine;
+  oNetObjectContext* context = Context();
+  if (useLocalMachine && context != nullptr) record->machine = context->LocalMachine();
+  if (!local) {
+    ServerAdmin* admin = GetServerAdmin();
+    const uint32_t id = admin != nullptr ? requestIds_.Allocate() : 0;
+    if (id != 0) {
+      allocations_[id] = record.get();
+      admin->RequestPreallocation(id, amount, groupId, subgroup, {}, firstBound, secondBound, useLocalMachine);
+      return record;
+    }
+  } else {
+    localGroups_.insert(groupId);
+    for (uint32_t slot : localSlots_[subgroup.Text()]) {
+      uint32_t& inUse = slotsInUse_[slot];
+      if (static_cast<uint64_t>(inUse) + amount > firstBound) continue;
+      inUse += amount;
+      record->grantedId = context != nullptr ? context->GetIdProvider().LocalCounter().Next() : 0;
+      record->slot = slot;
+      record->state = record->grantedId != 0 ? ResourceRecord::kGranted : ResourceRecord::kFailed;
+      List(*record);
+      return record;
+    }
+  }
+  record->grantedId = 0;
+  record->slot = 0;
+  record->state = ResourceRecord::kFailed;
+  return record;
+}
+
+void ServerAdminRegister::Update(float dt) {
+  // A watch may drop records from the list: walk a copy.
+  const std::vector<ResourceRecord*> watched = watched_;
+  for (ResourceRecord* record : watched) {
+    if (std::find(watched_.begin(), watched_.end(), record) == watched_.end()) continue;
+    record->timer -= dt;
+    if (record->timer <= 0.0f) SendResourceWatch(*record);
+  }
+}
+
+void ServerAdminRegister::SendResourceWatch(ResourceRecord& record) {
+  if (record.state != ResourceRecord::kGranted) return;
+  ServerAdmin* admin = GetServerAdmin();
+  const uint32_t id = admin != nullptr ? requestIds_.Allocate() : 0;
+  if (id == 0) {
+    record.grantedId = 0;
+    record.slot = 0;
+    record.state = ResourceRecord::kFailed;
+    Watch(record, false);
+    return;
+  }
+  // Until the answer the pass leaves it.
+  Watch(record, false);
+  allocations_[id] = &record;
+  admin->WatchResource(id, record.grantedId);
+}
+
+void ServerAdminRegister::ResourceAllocated(uint32_t request, uint64_t grantedId, uint32_t data) {
+  auto it = allocations_.find(request);
+  if (it == allocations_.end()) return;
+  ResourceRecord& record = *it->second;
+  record.slot = data;
+  record.grantedId = grantedId;
+  record.state = grantedId != 0 ? ResourceRecord::kGranted : ResourceRecord::kFailed;
+  if (IsServerId(grantedId)) {
+    record.timer = 60.0f;
+    Watch(record, true);
+  } else {
+    Watch(record, false);
+  }
+  if (grantedId != 0) {
+    List(record);
+  } else {
+    ObjectLogFormat(1, "Server resource allocation failed, group:%016llx subgroup:%s requested:%d",
+                    static_cast<unsigned long long>(record.groupId), record.subgroup.Text(),
+                    static_cast<int32_t>(record.firstAmount));
+  }
+  allocations_.erase(it);
+  requestIds_.Release(request);
+}
+
+void ServerAdminRegister::EnumerateResources(const std::function<void(uint32_t, ResourceRecord&)>& visitor) {
+  const std::vector<ResourceRecord*> listed = resources_;
+  for (uint32_t i = 0; i < listed.size(); ++i) visitor(i, *listed[i]);
+}
+
+void ServerAdminRegister::RestartResourceTimers() {
+  for (ResourceRecord* record : resources_) {
+    record->state = record->grantedId != 0 ? ResourceRecord::kGranted : ResourceRecord::kFailed;
+    if (IsServerId(record->grantedId)) {
+      record->timer = 30.0f;
+      Watch(*record, true);
+    } else {
+      Watch(*record, false);
+    }
+  }
+}
+
+void ServerAdminRegister::BeginResourceRequest(const PreallocationRecord& preallocation) {
+  auto record = std::make_shared<ResourceRecord>();
+  record->owner_ = this;
+  record->state = ResourceRecord::kRequested;
+  record->groupId = preallocation.groupId;
+  record->subgroup = preallocation.name;
+  record->firstAmount = preallocation.requested;
+  record->secondAmount = preallocation.granted;
+  record->useLocalMachine = preallocation.withMachine;
+  oNetObjectContext* context = Context();
+  if (preallocation.withMachine && context != nullptr) record->machine = context->LocalMachine();
+  recorded_ = std::move(record);
+}
+
+void ServerAdminRegister::RetryResourceRequest(uint64_t id, uint32_t slot) {
+  if (recorded_ == nullptr || recorded_->state != ResourceRecord::kRequested) return;
+  RearmResourceWatch(*recorded_, id, slot, 60.0f);
+}
+
 // --- Admin requests ---------------------------------------------------------------------------
 
 bool ServerAdminRegister::InformMissionWebDatabaseStable() {
@@ -438,7 +652,7 @@ void ServerAdminRegister::IslandClaimed(ServerAdmin&, uint32_t island, uint64_t 
   if (preallocationId != 0 && preallocationSlot != 0xFFFFFFFFu) {
     ObjectLogFormat(1, "Recording preallocation #%016llx, %d", static_cast<unsigned long long>(preallocationId),
                     static_cast<int32_t>(preallocationSlot));
-    recordedPreallocation_ = {preallocationId, preallocationSlot};
+    RetryResourceRequest(preallocationId, preallocationSlot);
   }
 }
 

@@ -104,6 +104,56 @@ struct MissionRequestResult {
   oStringA reason;
 };
 using MissionRequestRef = std::shared_ptr<MissionRequestResult>;
+
+// A server resource: a watched resource id or a pre-allocation. Granted
+// resources with a server id are watched (re-reported to the server every
+// 60 s, 30 s after a server change); a record destroyed while its id is
+// not 0 and nothing keeps it cancels the id on the server.
+class ResourceRecord {
+ public:
+  static constexpr uint32_t kFailed = 0;
+  static constexpr uint32_t kRequested = 1;
+  static constexpr uint32_t kGranted = 2;
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
+  ResourceRecord() = default;
+  ~ResourceRecord();
+  ResourceRecord(const ResourceRecord&) = delete;
+  ResourceRecord& operator=(const ResourceRecord&) = delete;
+
+  uint32_t state = kRequested;
+  // Set, the id stays with the server when the record goes.
+  bool keep = false;
+  float timer = 0.0f;
+  uint64_t grantedId = 0;
+  uint32_t slot = kNoSlot;
+  uint64_t groupId = 0;
+  oStringA subgroup;
+  uint32_t firstAmount = 0;
+  uint32_t secondAmount = 0;
+  bool useLocalMachine = false;
+  oNet2::MachineHandle machine;
+
+  bool IsWatched() const { return watched_; }
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_ = nullptr;
+  bool watched_ = false;
+  bool listed_ = false;
+};
+using ResourceRecordRef = std::shared_ptr<ResourceRecord>;
+
+// Whether a pre-allocated slot still fits the player's current choices
+// (the location side's answer).
+class IPreallocationChoices {
+ public:
+  static constexpr const char* kInterfaceName = "PreallocationChoices";
+  virtual bool IsSlotCompatible(const ResourceRecord& record) const = 0;
+
+ protected:
+  ~IPreallocationChoices() = default;
+};
 using IslandClaimRef = std::shared_ptr<IslandClaim>;
 
 // A server-pushed message's handler, registered under its root element's
@@ -205,6 +255,33 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   // Requests still waiting for their answer.
   size_t PendingRequestCount() const;
 
+  // --- Resources ------------------------------------------------------------------
+  // A record of a resource id the server granted: watched while the id is
+  // a server id.
+  ResourceRecordRef CreateResourceWatch(uint64_t id, uint32_t value);
+  // Re-arms a record with an id and value: watched again after the timer.
+  void RearmResourceWatch(ResourceRecord& record, uint64_t id, uint32_t value, float timer);
+  // A pre-allocation: the recorded one when it matches and still fits, a
+  // local slot when local, else a request to the server; failed (state 0)
+  // without a server admin or a free local slot.
+  ResourceRecordRef RequestPreallocation(uint64_t groupId, const oStringA& subgroup, uint32_t amount,
+                                         uint32_t firstBound, uint32_t secondBound, bool useLocalMachine, bool local);
+  // A slot that local pre-allocations of the subgroup may use.
+  void AddLocalSlot(const oStringA& subgroup, uint32_t slot);
+  // The watch pass: counts the watched records' timers down and reports
+  // each that runs out to the server again.
+  void Update(float dt);
+  // Calls the visitor with the index and record of every listed resource.
+  void EnumerateResources(const std::function<void(uint32_t, ResourceRecord&)>& visitor);
+  // After a server change: every granted server id is watched in 30 s.
+  void RestartResourceTimers();
+  // The pre-allocation the server granted with an island claim becomes the
+  // current record; a claim's answer names its id and slot.
+  void BeginResourceRequest(const PreallocationRecord& record) override;
+  void RetryResourceRequest(uint64_t id, uint32_t slot);
+  const ResourceRecordRef& RecordedPreallocationRecord() const { return recorded_; }
+  void ResourceAllocated(uint32_t request, uint64_t grantedId, uint32_t data) override;
+
   // --- Admin requests ------------------------------------------------------------
   bool InformMissionWebDatabaseStable();
   void AdminQueryRequestA();
@@ -213,9 +290,6 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   // The server's clock: system time at the last SetServerClock minus the
   // milliseconds it gave (zero until then).
   const oTime& ServerClockBase() const { return serverClockBase_; }
-  // The pre-allocation (id, slot) the last claimed island named, kept for
-  // the resource request it belongs to.
-  const std::pair<uint64_t, uint32_t>& RecordedPreallocation() const { return recordedPreallocation_; }
 
   // IServerAdminNotices.
   void ServerMessage(ServerAdmin& admin, const oStringA& xml) override;
@@ -237,6 +311,11 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   friend class IslandClaim;
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
+  friend class ResourceRecord;
+  void Watch(ResourceRecord& record, bool on);
+  void List(ResourceRecord& record);
+  void ForgetResource(ResourceRecord* record);
+  void SendResourceWatch(ResourceRecord& record);
   oNetObjectContext* Context() const;
   // A link's machine was disconnected: the link keeps the code.
   void MachineDisconnected(uint32_t machineIndex, uint32_t code) override;
@@ -257,7 +336,6 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   std::deque<uint32_t> trackedValues_;
   std::unordered_set<oWeb::IClockSampleSink*> sinks_;
   oTime serverClockBase_;
-  std::pair<uint64_t, uint32_t> recordedPreallocation_{0, 0xFFFFFFFFu};
   oNet2::Transport* listening_ = nullptr;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
@@ -271,4 +349,12 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   RequestTable missionAccepts_;
   RequestTable missionProgressions_;
   RequestTable missionQueries_;
+  std::vector<ResourceRecord*> watched_;
+  std::vector<ResourceRecord*> resources_;
+  // Requests waiting for ResourceAllocated; a record that goes leaves it.
+  std::unordered_map<uint32_t, ResourceRecord*> allocations_;
+  ResourceRecordRef recorded_;
+  std::unordered_set<uint64_t> localGroups_;
+  std::map<std::string, std::vector<uint32_t>> localSlots_;
+  std::map<uint32_t, uint32_t> slotsInUse_;
 };

@@ -225,6 +225,8 @@ TEST_F(RegisterWorld, TheClaimAnswerJoinsTheSessionsOfAKnownIsland) {
   EXPECT_EQ(log.CountContaining("[[island 0x0000002a claimed and ignored]]"), 1u);
   EXPECT_FALSE(claim->IsClaimed());
 
+  // The pre-allocation the answer names is recorded only with an id and a
+  // slot, on the pending resource request.
   struct Case {
     uint64_t id;
     uint32_t slot;
@@ -232,10 +234,14 @@ TEST_F(RegisterWorld, TheClaimAnswerJoinsTheSessionsOfAKnownIsland) {
   };
   const Case cases[] = {{0, 3, false}, {0x55, 0xFFFFFFFFu, false}, {0x1234, 7, true}};
   for (const Case& c : cases) {
+    reg_->BeginResourceRequest(PreallocationRecord(9, oStringA("bays"), {1}, 1, 1, false));
     reg_->IslandClaimed(*admin, claim->Id(), 0x900000001ull, 0x900000002ull, {}, c.id, c.slot, oStringA("why"));
     EXPECT_TRUE(claim->IsClaimed());
-    const bool recorded = reg_->RecordedPreallocation().first == c.id && reg_->RecordedPreallocation().second == c.slot;
-    EXPECT_EQ(recorded, c.recorded) << c.id;
+    const ResourceRecordRef& record = reg_->RecordedPreallocationRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->state, c.recorded ? ResourceRecord::kGranted : ResourceRecord::kRequested) << c.id;
+    EXPECT_EQ(record->grantedId, c.recorded ? c.id : 0u);
+    EXPECT_EQ(record->IsWatched(), c.recorded);
   }
   EXPECT_EQ(log.CountContaining("Recording preallocation #0000000000001234, 7"), 1u);
   EXPECT_EQ(log.CountContaining("vvv------------ ISLAND 0x00000001 CLAIMED ------------vvv"), 3u);
@@ -430,6 +436,129 @@ TEST_F(RegisterWorld, MissionAnswersCompleteTheirOwnRequestAndFreeTheId) {
   reg_->MissionListResult(list->requestId, RawArgumentBits());
   EXPECT_EQ(list->reply, reply);
   EXPECT_EQ(reg_->CreateMissionObjectQueryRequest(oStringA("x"))->requestId, 5u);
+}
+
+struct WatchListener final : IServerAdminListener {
+  void WatchResource(ServerAdmin&, uint32_t r, uint64_t g) override { watches.push_back({r, g}); }
+  void CancelRequest(ServerAdmin&, uint64_t r) override { cancels.push_back(r); }
+  void RequestPreallocation(ServerAdmin&, uint32_t r, uint32_t amount, uint64_t group, const oStringA&,
+                            const std::vector<uint32_t>&, uint32_t, uint32_t, bool) override {
+    requests.push_back({r, group + amount});
+  }
+  std::vector<std::pair<uint32_t, uint64_t>> watches, requests;
+  std::vector<uint64_t> cancels;
+};
+
+TEST_F(RegisterWorld, WatchedResourcesAreReportedAgainWhenTheirTimerRunsOut) {
+  LogLines log;
+  WatchListener watch;
+  global_.Register(InterfaceIdFor<IServerAdminListener>(), &watch);
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+
+  // Id 0: failed, neither watched nor listed; a local-only id is listed only.
+  ResourceRecordRef none = reg_->CreateResourceWatch(0, 5);
+  EXPECT_EQ(none->state, ResourceRecord::kFailed);
+  EXPECT_FALSE(none->IsWatched());
+  ResourceRecordRef localOnly = reg_->CreateResourceWatch(0x0000000100000007ull, 5);
+  EXPECT_FALSE(localOnly->IsWatched());
+  ResourceRecordRef watched = reg_->CreateResourceWatch(0x0000000500000001ull, 5);
+  EXPECT_TRUE(watched->IsWatched());
+  uint32_t listed = 0;
+  reg_->EnumerateResources([&](uint32_t, ResourceRecord&) { ++listed; });
+  EXPECT_EQ(listed, 2u);
+
+  // The timer starts at 0: the first pass reports it; the answer re-arms
+  // it for 60 s.
+  reg_->Update(0.1f);
+  ASSERT_EQ(watch.watches.size(), 1u);
+  EXPECT_EQ(watch.watches[0].second, 0x0000000500000001ull);
+  EXPECT_FALSE(watched->IsWatched());
+  reg_->ResourceAllocated(watch.watches[0].first, 0x0000000500000001ull, 6);
+  EXPECT_TRUE(watched->IsWatched());
+  EXPECT_EQ(watched->timer, 60.0f);
+  EXPECT_EQ(watched->slot, 6u);
+  reg_->Update(59.0f);
+  EXPECT_EQ(watch.watches.size(), 1u);
+  reg_->Update(1.5f);
+  ASSERT_EQ(watch.watches.size(), 2u);
+
+  // Refused: the failure line with the group in 16 digits, state 0.
+  watched->groupId = 0xAB;
+  watched->subgroup = oStringA("bays");
+  watched->firstAmount = 3;
+  reg_->ResourceAllocated(watch.watches[1].first, 0, 0);
+  EXPECT_EQ(watched->state, ResourceRecord::kFailed);
+  EXPECT_FALSE(watched->IsWatched());
+  EXPECT_EQ(log.CountContaining("Server resource allocation failed, group:00000000000000ab subgroup:bays requested:3"),
+            1u);
+
+  // After a server change every granted server id is watched in 30 s.
+  ResourceRecordRef other = reg_->CreateResourceWatch(0x0000000500000002ull, 1);
+  reg_->RestartResourceTimers();
+  EXPECT_TRUE(other->IsWatched());
+  EXPECT_EQ(other->timer, 30.0f);
+  EXPECT_FALSE(localOnly->IsWatched());
+
+  // A record that goes with a server id cancels it there.
+  other.reset();
+  EXPECT_EQ(watch.cancels, std::vector<uint64_t>{0x0000000500000002ull});
+}
+
+TEST_F(RegisterWorld, AWatchWithoutAnAdminDropsTheResource) {
+  ResourceRecordRef record = reg_->CreateResourceWatch(0x0000000500000001ull, 5);
+  reg_->Update(0.1f);
+  EXPECT_EQ(record->state, ResourceRecord::kFailed);
+  EXPECT_EQ(record->grantedId, 0u);
+  EXPECT_FALSE(record->IsWatched());
+  reg_->Update(100.0f);
+  EXPECT_EQ(record->state, ResourceRecord::kFailed);
+}
+
+TEST_F(RegisterWorld, PreallocationsReuseTheRecordedOneThenAskTheServer) {
+  LogLines log;
+  WatchListener watch;
+  global_.Register(InterfaceIdFor<IServerAdminListener>(), &watch);
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+  reg_->BeginResourceRequest(PreallocationRecord(0x77, oStringA("bays"), {1}, 2, 2, false));
+  reg_->RetryResourceRequest(0x0000000500000009ull, 4);
+
+  ResourceRecordRef first = reg_->RequestPreallocation(0x77, oStringA("bays"), 2, 5, 5, false, false);
+  EXPECT_EQ(first->grantedId, 0x0000000500000009ull);
+  EXPECT_EQ(first->slot, 4u);
+  EXPECT_EQ(log.CountContaining("Using pre-allocated #0000000500000009 slot #4"), 1u);
+  EXPECT_EQ(reg_->RecordedPreallocationRecord(), nullptr);
+  EXPECT_TRUE(watch.requests.empty());
+
+  ResourceRecordRef second = reg_->RequestPreallocation(0x77, oStringA("bays"), 2, 5, 5, false, false);
+  EXPECT_EQ(second->state, ResourceRecord::kRequested);
+  ASSERT_EQ(watch.requests.size(), 1u);
+  EXPECT_EQ(watch.requests[0].second, 0x77u + 2);
+  reg_->ResourceAllocated(watch.requests[0].first, 0x0000000500000010ull, 1);
+  EXPECT_EQ(second->state, ResourceRecord::kGranted);
+  EXPECT_TRUE(second->IsWatched());
+
+  // A request whose record went is forgotten with it.
+  ResourceRecordRef third = reg_->RequestPreallocation(0x78, oStringA("bays"), 1, 5, 5, false, false);
+  ASSERT_EQ(watch.requests.size(), 2u);
+  third.reset();
+  reg_->ResourceAllocated(watch.requests[1].first, 0x0000000500000011ull, 1);
+}
+
+TEST_F(RegisterWorld, LocalPreallocationsFillTheirSlotsUpToTheBound) {
+  reg_->AddLocalSlot(oStringA("bays"), 3);
+  ResourceRecordRef first = reg_->RequestPreallocation(1, oStringA("bays"), 3, 5, 5, false, true);
+  EXPECT_EQ(first->state, ResourceRecord::kGranted);
+  EXPECT_EQ(first->slot, 3u);
+  EXPECT_TRUE(IsLocalOnlyId(first->grantedId));
+  EXPECT_FALSE(first->IsWatched());
+  ResourceRecordRef second = reg_->RequestPreallocation(1, oStringA("bays"), 3, 5, 5, false, true);
+  EXPECT_EQ(second->state, ResourceRecord::kFailed);
+  EXPECT_EQ(second->grantedId, 0u);
+  // Another subgroup has no slot; without an admin a server request fails.
+  EXPECT_EQ(reg_->RequestPreallocation(1, oStringA("pads"), 1, 5, 5, false, true)->state, ResourceRecord::kFailed);
+  EXPECT_EQ(reg_->RequestPreallocation(1, oStringA("bays"), 1, 5, 5, false, false)->state, ResourceRecord::kFailed);
 }
 
 // --- The connect activity ----------------------------------------------------------------
