@@ -59,6 +59,8 @@ class IslandClaim : public std::enable_shared_from_this<IslandClaim> {
   DoubleTransform& Placement() { return placement_; }
   // The primary link at the time of the claim; its admin is the claim's.
   const std::shared_ptr<ServerLink>& Link() const { return link_; }
+  // A migration moves the claim to another server's link.
+  void SetLink(const std::shared_ptr<ServerLink>& link) { link_ = link; }
   ServerAdmin* Admin() const;
 
  private:

@@ -14,6 +14,7 @@
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/island_migration_component.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -30,6 +31,16 @@ struct RecordingListener final : IServerAdminListener {
   }
   void ReleaseIsland(ServerAdmin&, uint32_t entry) override { releases.push_back(entry); }
   void SetPrimaryLink(ServerAdmin&, bool primary) override { primary_.push_back(primary); }
+  void ClaimIslands(ServerAdmin&, const oNet2::MachineHandle& m, const std::vector<uint32_t>& e,
+                    const std::vector<IslandClaimInfo>&, const std::vector<IslandClaimObject>& o) override {
+    moved.push_back({m, e, o.size()});
+  }
+  struct Moved {
+    oNet2::MachineHandle from;
+    std::vector<uint32_t> entries;
+    size_t objects;
+  };
+  std::vector<Moved> moved;
   void RequestMissionList(ServerAdmin&, uint32_t r, uint64_t, uint64_t ab, uint64_t c) override {
     missions.push_back("list " + std::to_string(r) + " " + std::to_string(ab) + " " + std::to_string(c));
   }
@@ -731,6 +742,115 @@ TEST_F(ConnectWorld, StopRemovesTheStatusLine) {
   activity->Stop();
   EXPECT_EQ(lines_.LineCount(), 1u);
   EXPECT_EQ(activity->StatusLine(), 0u);
+}
+
+// --- Island migration over the register ---------------------------------------------------
+
+class MigrationWorld : public RegisterWorld {
+ protected:
+  void SetUp() override {
+    RegisterWorld::SetUp();
+    transport_.SetBindAddress(0x7F000001u);
+    ASSERT_TRUE(transport_.Start());
+    context_->AttachTransport(transport_);
+    a_ = transport_.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 5000));
+    b_ = transport_.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 5001));
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Migration"));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent("IslandMigrationComponent", &byte, 1));
+    GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    system_->RunPass(0.016f);
+    migration_ =
+        static_cast<IslandMigrationComponent*>(object->QueryInterface(InterfaceIdFor<IslandMigrationComponent>()));
+    ASSERT_NE(migration_, nullptr);
+    // Server A is the primary server with an admin and two claims there.
+    reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(a_));
+    adminA_ = MakeAdmin();
+    adminB_ = MakeAdmin();
+    ASSERT_NE(adminB_, nullptr);
+    ASSERT_NE(reg_->RegisterServerAdminFor(a_, *adminA_), nullptr);
+    for (int i = 0; i < 2; ++i) claims_.push_back(reg_->ClaimIsland(DoubleTransform(), {}, PreallocationRecord()));
+  }
+  void TearDown() override {
+    claims_.clear();
+    context_->DetachTransport();
+    RegisterWorld::TearDown();
+  }
+  void Migrate(const char* reason) {
+    reg_->DispatchServerMessage(
+        adminA_, oStringA::FromFormat("<Migrate MigrateFrom=\"127.0.0.1:5000\" MigrateTo=\"127.0.0.1:5001\" "
+                                      "Reason=\"%s\"/>",
+                                      reason));
+  }
+
+  Login login_;
+  oNet2::Transport transport_{NetworkConfig{}};
+  oNet2::MachineHandle a_, b_;
+  ComponentType<IslandMigrationComponent> migrationType_{"IslandMigrationComponent", 1};
+  IslandMigrationComponent* migration_ = nullptr;
+  ServerAdmin* adminA_ = nullptr;
+  ServerAdmin* adminB_ = nullptr;
+  std::vector<IslandClaimRef> claims_;
+};
+
+TEST_F(MigrationWorld, AServerSwitchMovesTheClaimsAndThePrimaryLink) {
+  LogLines log;
+  Migrate("server-switch");
+  ASSERT_TRUE(migration_->HasPendingRequests());
+  EXPECT_FALSE(migration_->Update(0.1f));
+  // The login went to B, which already serves ids and is the server.
+  ServerLinkRef target = migration_->TargetLink();
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->Machine(), b_);
+  EXPECT_EQ(target->State(), ServerLink::kLoginSent);
+  EXPECT_EQ(transport_.GetServerMachine(), b_);
+  EXPECT_EQ(context_->GetIdProvider().GetProviderMachine(), b_);
+
+  // B's admin registers: the claims are sent to it, from A.
+  ASSERT_NE(reg_->RegisterServerAdminFor(b_, *adminB_), nullptr);
+  EXPECT_FALSE(migration_->Update(0.1f));
+  ASSERT_EQ(listener_.moved.size(), 1u);
+  EXPECT_EQ(listener_.moved[0].from, a_);
+  EXPECT_EQ(listener_.moved[0].entries, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(migration_->Migration().CurrentStep(), IslandMigration::kWaitingForAdminStart);
+
+  // A start result from another machine is not taken; B's is.
+  migration_->OnAdminStart(a_, 1);
+  EXPECT_FALSE(migration_->Update(0.1f));
+  migration_->OnAdminStart(b_, 1);
+  EXPECT_TRUE(migration_->Update(0.1f));
+  EXPECT_EQ(reg_->GetPrimaryServerLink(), target);
+  for (const IslandClaimRef& claim : claims_) EXPECT_EQ(claim->Link(), target);
+  EXPECT_EQ(reg_->FindClaimsByMachine(b_).size(), 2u);
+  EXPECT_EQ(log.CountContaining("New Primary Server: 127.0.0.1:5001"), 1u);
+}
+
+TEST_F(MigrationWorld, ARefusedStartRevertsToTheSource) {
+  Migrate("Server-Switch");
+  migration_->Update(0.1f);
+  ASSERT_NE(reg_->RegisterServerAdminFor(b_, *adminB_), nullptr);
+  migration_->Update(0.1f);
+  migration_->OnAdminStart(b_, 0);
+  EXPECT_TRUE(migration_->Update(0.1f));
+  EXPECT_EQ(transport_.GetServerMachine(), a_);
+  EXPECT_EQ(context_->GetIdProvider().GetProviderMachine(), a_);
+  EXPECT_EQ(reg_->GetPrimaryServerLink()->Machine(), a_);
+  for (const IslandClaimRef& claim : claims_) EXPECT_EQ(claim->Link()->Machine(), a_);
+}
+
+TEST_F(MigrationWorld, NothingHostedOnASecondaryServerDropsTheRequest) {
+  LogLines log;
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(b_));
+  claims_.clear();
+  Migrate("Load-Balancing");  // no island: dropped when queued
+  EXPECT_FALSE(migration_->HasPendingRequests());
+  Migrate("Fail-Over");
+  EXPECT_TRUE(migration_->Update(0.1f));
+  EXPECT_EQ(log.CountContaining("but player has nothing (except possibly the rescue server) hosted there."), 1u);
+  EXPECT_EQ(transport_.GetServerMachine(), b_);
 }
 
 }  // namespace register_test
