@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/net/transport.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "engine/webservices/web_api_request.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow/connect_to_server_activity.h"
 #include "game/gameflow/island_migration_component.h"
+#include "game/gameflow/talk_channels.h"
+#include "game/interfaces/commander_data_service.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -851,6 +855,178 @@ TEST_F(MigrationWorld, NothingHostedOnASecondaryServerDropsTheRequest) {
   EXPECT_TRUE(migration_->Update(0.1f));
   EXPECT_EQ(log.CountContaining("but player has nothing (except possibly the rescue server) hosted there."), 1u);
   EXPECT_EQ(transport_.GetServerMachine(), b_);
+}
+
+// --- Talk channels -------------------------------------------------------------------------
+
+struct FakeChannel final : ITalkChannel {
+  explicit FakeChannel(uint32_t id) : user(id) {}
+  void SetMuted(bool on) override { muted = on; }
+  bool IsMuted() const override { return muted; }
+  bool IsConnectedTo(uint32_t u) const override { return connected.count(u) != 0; }
+  void AskToClose(uint32_t u) override { closes.push_back(u); }
+  void LeaveChannel() override { ++leaves; }
+  bool IsStreamActive() const override { return false; }
+  void StreamControlA(bool) override {}
+  void StreamControlB() override {}
+  void SendValueToUser(uint32_t u, int32_t) override { sent.push_back(u); }
+  void SetUserId(uint32_t u) override { user = u; }
+  uint32_t GetUserId() const override { return user; }
+  uint32_t user;
+  bool muted = true;
+  std::set<uint32_t> connected;
+  std::vector<uint32_t> closes, sent;
+  int leaves = 0;
+};
+
+struct Commander final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 7; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+};
+
+class TalkWorld : public RegisterWorld {
+ protected:
+  void SetUp() override {
+    RegisterWorld::SetUp();
+    global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commander_));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Talk"));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent("TalkChannelsComponent", &byte, 1));
+    GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    system_->RunPass(0.016f);
+    talk_ = static_cast<TalkChannelsComponent*>(object->QueryInterface(InterfaceIdFor<TalkChannelsComponent>()));
+    ASSERT_NE(talk_, nullptr);
+    talk_->RegisterChannel(&own_);
+  }
+  uint32_t State(uint32_t user) const {
+    const TalkEntry* entry = talk_->FindEntry(user);
+    return entry != nullptr ? entry->state : 99;
+  }
+
+  Commander commander_;
+  ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 1};
+  TalkChannelsComponent* talk_ = nullptr;
+  FakeChannel own_{7};
+};
+
+TEST_F(TalkWorld, ChannelsRegisterAsOwnOrByUser) {
+  EXPECT_EQ(talk_->GetOwnChannel(), &own_);
+  FakeChannel other(9), later(7);
+  talk_->RegisterChannel(&other);
+  EXPECT_TRUE(talk_->HasChannel(9));
+  EXPECT_FALSE(talk_->IsUserAudible(9));  // a new channel is muted
+  talk_->SetUserAudible(9, true);
+  EXPECT_TRUE(talk_->IsUserAudible(9));
+  talk_->HangUp(9);
+  talk_->HangUp(10);
+  EXPECT_EQ(other.leaves, 1);
+  // A second channel of the local user replaces the own one.
+  talk_->RegisterChannel(&later);
+  EXPECT_EQ(talk_->GetOwnChannel(), &later);
+  talk_->UnregisterChannel(&other);
+  EXPECT_FALSE(talk_->HasChannel(9));
+  talk_->UnregisterChannel(&later);
+  EXPECT_FALSE(talk_->HasOwnChannel());
+}
+
+double gWebNow = 0.0;
+
+TEST_F(TalkWorld, AFailedIntroductionIsAskedForAgainAfterSixtySeconds) {
+  struct Clock {
+    Clock() {
+      oWeb::WebApiRequestBase::SetClock([] { return gWebNow; });
+    }
+    ~Clock() { oWeb::WebApiRequestBase::SetClock(nullptr); }
+  } clock;
+  talk_->WantUser(9);
+  // No web API connection: the request waits to retry, then fails.
+  talk_->Update(0.1f);
+  EXPECT_EQ(State(9), TalkEntry::kRequested);
+  for (int i = 0; i < 10 && State(9) == TalkEntry::kRequested; ++i) {
+    gWebNow += 4.0;
+    talk_->Update(0.0f);
+  }
+  ASSERT_EQ(State(9), TalkEntry::kFailed);
+  EXPECT_EQ(talk_->FindEntry(9)->timer, 60.0f);
+  EXPECT_TRUE(talk_->HasFailed(9));
+  for (int i = 0; i < 59; ++i) talk_->Update(1.0f);
+  EXPECT_EQ(State(9), TalkEntry::kFailed);
+  talk_->Update(1.0f);
+  EXPECT_EQ(State(9), TalkEntry::kRequested);
+}
+
+TEST_F(TalkWorld, ConnectedUsersAreKeptAndDroppedOnesClosed) {
+  FakeChannel other(9);
+  talk_->RegisterChannel(&other);
+  talk_->WantUser(9);
+  own_.connected.insert(9);
+  talk_->Update(0.1f);
+  EXPECT_EQ(State(9), TalkEntry::kConnected);
+  EXPECT_TRUE(talk_->IsConnected(9));
+  EXPECT_EQ(talk_->GetWantedUsers(), std::vector<uint32_t>{9});
+  EXPECT_TRUE(talk_->SendToUser(9, 4));
+  EXPECT_FALSE(talk_->SendToUser(10, 4));
+
+  // No longer wanted: asked to close; still there after 15 s: connected
+  // again (and asked again on the next frame).
+  talk_->DropUser(9);
+  talk_->Update(0.1f);
+  EXPECT_EQ(State(9), TalkEntry::kClosing);
+  EXPECT_EQ(own_.closes, std::vector<uint32_t>{9});
+  talk_->Update(15.0f);
+  EXPECT_EQ(State(9), TalkEntry::kConnected);
+  talk_->Update(0.1f);
+  EXPECT_EQ(own_.closes.size(), 2u);
+  // Gone: idle, then removed as nobody wants it.
+  own_.connected.clear();
+  talk_->Update(0.1f);
+  EXPECT_EQ(State(9), TalkEntry::kIdle);
+  talk_->Update(0.1f);
+  EXPECT_EQ(talk_->FindEntry(9), nullptr);
+
+  // Dropping an unknown user makes an entry the next frame removes.
+  talk_->DropUser(11);
+  EXPECT_NE(talk_->FindEntry(11), nullptr);
+  talk_->Update(0.1f);
+  EXPECT_EQ(talk_->FindEntry(11), nullptr);
+}
+
+TEST_F(TalkWorld, AConnectedUserWithoutAChannelFailsOnceItsTimerRunsOut) {
+  talk_->WantUser(9);
+  own_.connected.insert(9);
+  talk_->Update(0.1f);
+  ASSERT_EQ(State(9), TalkEntry::kConnected);
+  EXPECT_FALSE(talk_->HasFailed(9));
+  for (int i = 0; i < 15; ++i) talk_->Update(1.0f);
+  EXPECT_TRUE(talk_->HasFailed(9));
+  EXPECT_TRUE(talk_->GetWantedUsers().empty());
+}
+
+TEST_F(TalkWorld, IntroductionsWithoutAnAddressAreSkipped) {
+  LogLines log;
+  oNet2::Transport transport(NetworkConfig{});
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  context_->AttachTransport(transport);
+  reg_->DispatchServerMessage(nullptr, oStringA("<talk><to>9</to><commsID>55</commsID></talk>"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<talk><ip_headline>0.0.0.0:0</ip_headline></talk>"));
+  EXPECT_EQ(log.CountContaining("Talk introduction without an address"), 2u);
+  EXPECT_FALSE(context_->FindSession(55).IsSet());
+
+  reg_->DispatchServerMessage(nullptr,
+                              oStringA("<talk><ip_headline>127.0.0.1:6000</ip_headline><commsID>55</commsID></talk>"));
+  const oNet2::MachineHandle peer = transport.FindMachine(oNet2::MakeAddress(127, 0, 0, 1, 6000));
+  ASSERT_TRUE(peer);
+  const SessionHandle session = talk_->JoinedSession(peer);
+  ASSERT_TRUE(session.IsSet());
+  EXPECT_EQ(session.GetId(), 55u);
+  EXPECT_EQ(session->Name(), oStringA("Talk"));
+  EXPECT_NE(session->FindMember(peer), nullptr);
+  context_->DetachTransport();
 }
 
 }  // namespace register_test
