@@ -24,6 +24,8 @@ class IMainGameFlow {
   static constexpr const char* kInterfaceName = "IMainGameFlow";
   // True in the mode that keeps the start position unchanged.
   virtual bool KeepsStartPosition() const = 0;
+  // True once the game is on its way out.
+  virtual bool IsQuitting() const { return false; }
 
  protected:
   ~IMainGameFlow() = default;

@@ -57,8 +57,10 @@ GameFlowActivityTypes::GameFlowActivityTypes()
     : waitForRoot_("WaitForRootGameObjectToGoLive", WaitForRootGameObjectToGoLive::kPoolBlock,
                    FixedPool::kUnlimitedBlocks, WaitForRootGameObjectToGoLive::kFactoryKey),
       waitSomeRealTime_("WaitSomeRealTime", WaitSomeRealTime::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                        WaitSomeRealTime::kFactoryKey) {}
+                        WaitSomeRealTime::kFactoryKey),
+      connectToServer_("ConnectToServerActivity", ConnectToServerActivity::kPoolBlock, FixedPool::kUnlimitedBlocks,
+                       ConnectToServerActivity::kFactoryKey) {}
 
 bool GameFlowActivityTypes::AllRegistered() const {
-  return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered();
+  return waitForRoot_.IsRegistered() && waitSomeRealTime_.IsRegistered() && connectToServer_.IsRegistered();
 }

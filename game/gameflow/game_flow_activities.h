@@ -1,7 +1,7 @@
 // Game-flow activities: the steps of the game's top-level flow that a
 // state machine runs. Here: WaitForRootGameObjectToGoLive (factory key
 // 0x011645DF, pool blocks of 1) and WaitSomeRealTime (0x89497541, blocks of
-// 20); GameFlowActivityTypes registers both in the "activity" registry for
+// 20), and ConnectToServerActivity; GameFlowActivityTypes registers them in the "activity" registry for
 // as long as it lives.
 //
 // Game thread: the state machine creates, starts, polls and stops them; the
@@ -16,6 +16,7 @@
 #include "engine/activities/activity.h"
 #include "engine/activities/activity_type.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/gameflow/connect_to_server_activity.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IRootObjectProvider;
@@ -79,4 +80,5 @@ class GameFlowActivityTypes {
  private:
   ActivityType<WaitForRootGameObjectToGoLive> waitForRoot_;
   ActivityType<WaitSomeRealTime> waitSomeRealTime_;
+  ActivityType<ConnectToServerActivity> connectToServer_;
 };

@@ -1,5 +1,8 @@
 #include "game/gameflow/island_claim.h"
 
+#include "game/gameflow/server_admin.h"
+#include "game/gameflow/server_admin_register.h"
+
 oStringA IslandClaim::GetIdText() const { return oStringA::FromFormat("0x%08x", id_); }
 
 void IslandClaim::AddListener(IIslandClaimListener* listener) {
@@ -25,3 +28,12 @@ void IslandClaim::OnClaimed(const SessionHandle& island, const SessionHandle& wa
     if (listeners_.count(listener) != 0) listener->OnIslandClaimed(*this);
   }
 }
+
+IslandClaim::~IslandClaim() {
+  if (id_ != 0) {
+    if (ServerAdmin* admin = Admin()) admin->ReleaseIsland(id_);
+    if (owner_ != nullptr) owner_->ForgetClaim(this);
+  }
+}
+
+ServerAdmin* IslandClaim::Admin() const { return link_ != nullptr ? link_->Admin() : nullptr; }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "src/core/text/string.h"
 
 class IslandClaim;
+class ServerAdmin;
+class ServerAdminRegister;
+class ServerLink;
 
 class IIslandClaimListener {
  public:
@@ -25,9 +29,14 @@ class IIslandClaimListener {
   ~IIslandClaimListener() = default;
 };
 
-class IslandClaim {
+class IslandClaim : public std::enable_shared_from_this<IslandClaim> {
  public:
   explicit IslandClaim(uint32_t id) : id_(id) {}
+  // A claim with an id releases it: the server admin of its link is told,
+  // and the register may hand the id out again.
+  ~IslandClaim();
+  IslandClaim(const IslandClaim&) = delete;
+  IslandClaim& operator=(const IslandClaim&) = delete;
 
   uint32_t Id() const { return id_; }
   // "0x" and eight lower-case hexadecimal digits.
@@ -47,9 +56,19 @@ class IslandClaim {
   const SessionHandle& WakeSession() const { return wake_; }
   IslandClaimInfo& Info() { return info_; }
   PreallocationRecord& Preallocation() { return preallocation_; }
+  DoubleTransform& Placement() { return placement_; }
+  // The primary link at the time of the claim; its admin is the claim's.
+  const std::shared_ptr<ServerLink>& Link() const { return link_; }
+  // A migration moves the claim to another server's link.
+  void SetLink(const std::shared_ptr<ServerLink>& link) { link_ = link; }
+  ServerAdmin* Admin() const;
 
  private:
+  friend class ServerAdminRegister;
   uint32_t id_;
+  ServerAdminRegister* owner_ = nullptr;
+  DoubleTransform placement_;
+  std::shared_ptr<ServerLink> link_;
   IslandClaimInfo info_;
   PreallocationRecord preallocation_;
   SessionHandle island_;

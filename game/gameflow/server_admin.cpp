@@ -9,6 +9,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/replication/replication_stream.h"
+#include "game/gameflow/server_admin_register.h"
 
 void RemoteArgument<float>::Write(oBitStream& s, float v) {
   uint32_t bits;
@@ -82,7 +83,20 @@ bool IsUnicastWithPort(const oNet2::Address& address) {
 
 ServerAdmin::ServerAdmin(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-ServerAdmin::~ServerAdmin() = default;
+ServerAdmin::~ServerAdmin() { LeaveLink(); }
+
+void ServerAdmin::OnAttached() {
+  if (auto* reg = LookupInterface<ServerAdminRegister>()) link_ = reg->RegisterServerAdmin(*this);
+}
+
+void ServerAdmin::OnDeactivated() { LeaveLink(); }
+
+void ServerAdmin::LeaveLink() {
+  if (std::shared_ptr<ServerLink> link = link_.lock()) {
+    if (link->Admin() == this) link->SetAdmin(nullptr);
+  }
+  link_.reset();
+}
 
 void ServerAdmin::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ServerAdmin>(registry, this, clearing);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/net/address.h"
@@ -62,6 +63,7 @@ struct RemoteArgument<RawArgumentBits> {
 };
 
 class ServerAdmin;
+class ServerLink;
 
 // The island server's side: one operation per request.
 class IServerAdminListener {
@@ -104,7 +106,7 @@ class IServerAdminListener {
 // The owner's side: the notices the server admin register takes.
 class IServerAdminNotices {
  public:
-  static constexpr const char* kInterfaceName = "ServerAdminRegister";
+  static constexpr const char* kInterfaceName = "ServerAdminNotices";
   virtual void ServerMessage(ServerAdmin&, const oStringA&) {}
   virtual void IslandClaimed(ServerAdmin&, uint32_t, uint64_t, uint64_t, const std::vector<oNet2::MachineHandle>&,
                              uint64_t, uint32_t, const oStringA&) {}
@@ -182,7 +184,12 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
+  // Registers with the server admin register, which hands over the link of
+  // this object's authority machine.
+  void OnAttached() override;
   void OnActivated() override;
+  // The link forgets this admin.
+  void OnDeactivated() override;
   void GatherChangesAsOwner() override;
   void OnVariablesReceived() override;
 
@@ -232,8 +239,12 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   // The first wire index of this component's methods.
   uint32_t FirstMethodIndex() const { return firstMethod_; }
   bool IsOwnerHere() const;
+  // The link this admin serves (empty before registration or after it
+  // was given up).
+  std::shared_ptr<ServerLink> Link() const { return link_.lock(); }
 
  private:
+  void LeaveLink();
   template <class... Args>
   TypedRemoteMethod<Args...>* Handler(uint32_t tableIndex) const;
   IServerAdminListener* Listener() const { return LookupInterface<IServerAdminListener>(); }
@@ -247,4 +258,5 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   uint32_t firstMethod_ = 0;
   std::function<float()> healthSource_;
   std::function<oTime()> timeSource_;
+  std::weak_ptr<ServerLink> link_;
 };

@@ -49,7 +49,9 @@ TEST(GameFlowActivitiesTest, RegisteredUnderTheirKeysWithTheirNames) {
   struct Row {
     uint32_t key;
     const char* name;
-  } rows[] = {{0x011645DFu, "WaitForRootGameObjectToGoLive"}, {0x89497541u, "WaitSomeRealTime"}};
+  } rows[] = {{0x011645DFu, "WaitForRootGameObjectToGoLive"},
+              {0x89497541u, "WaitSomeRealTime"},
+              {0xA5B145D6u, "ConnectToServerActivity"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ClassKeyOf(row.name), row.key);
