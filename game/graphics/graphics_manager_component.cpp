@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
@@ -11,6 +12,7 @@
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/stereo_frame_combine.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -28,6 +30,7 @@
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
 
 namespace {
@@ -156,6 +159,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
     features_->ApplyGraphicsOptions(qualityOptions_);
+    CreateStereoCombineNode();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     // The Aux view, idle until a capture asks for it.
@@ -188,6 +192,19 @@ uint32_t GraphicsManagerComponent::BackBufferFormat() const {
   o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
   return backBuffer != nullptr ? static_cast<uint32_t>(backBuffer->Format())
                                : static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32);
+}
+
+void GraphicsManagerComponent::CreateStereoCombineNode() {
+  o3dxEffect* effect = nullptr;
+  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kStereoCombineEffect);
+  if (image != nullptr && manager_->shaderGlobals != nullptr) {
+    effect = manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
+  }
+  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, effect, false);
+  if (combine == nullptr) return;
+  features_->SetStereoOutput(combine);
+  // The layout of the stereo mode already chosen.
+  features_->SetStereoMode(features_->StereoMode());
 }
 
 bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes) {

@@ -63,6 +63,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kHmdOutputWidth = 1920;
   static constexpr uint32_t kHmdOutputHeight = 1080;
   static constexpr const char* kDefaultCameraName = "DefaultCamera";
+  static constexpr const char* kStereoCombineEffect = "Stereoscopic_FrameCombineNode";
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -315,6 +316,8 @@ class GraphicsManagerComponent final : public ComponentBase,
  private:
   void SnapshotGraphicsOptions();
   uint32_t BackBufferFormat() const;
+  // The stereo output of the feature set becomes the frame combine node.
+  void CreateStereoCombineNode();
   // Output 1 of `source` into input `port` of `target`, once.
   void LinkInput(RenderNode* source, RenderNode* target, uint32_t port);
   void LogFrameLine();

@@ -77,6 +77,13 @@ uint32_t Unorm8(uint16_t half) {
   return static_cast<uint32_t>(std::lround(value * 255.0f));
 }
 
+// The node behind input `port` (null when none).
+RenderNode* InputOfPort(const RenderNode* node, uint32_t port) {
+  return node != nullptr && port < node->inputPorts.Count() && node->inputPorts[port].Count() != 0
+             ? node->inputPorts[port][0].node
+             : nullptr;
+}
+
 // The red, green and blue bytes of one pixel of a 32-bit surface.
 struct Rgb {
   uint32_t r, g, b;
@@ -260,6 +267,29 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   }
   pictureSurface->Release();
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+
+  // Stereo side by side: view 1 is made and linked, and the combine node
+  // places view 0's picture in the left half and view 1's in the right.
+  features->SetStereoMode(2);
+  app_->UpdateFrame(1.0 / 60.0);
+  const SceneViewChain& view1 = manager->View(1);
+  ASSERT_TRUE(view1.linked);
+  ASSERT_EQ(InputOfPort(features->StereoOutput(), 3), view1.finalOutput);
+  const float eyeColours[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+  for (int eye = 0; eye < 2; ++eye) {
+    for (auto& colour : manager->View(eye).deferredBuffer->clearColourFloats) {
+      std::memcpy(colour, eyeColours[eye], sizeof(eyeColours[eye]));
+    }
+  }
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(PixelOf(backBuffer, 0, 90), (Rgb{255, 0, 0}));
+  EXPECT_EQ(PixelOf(backBuffer, 159, 90), (Rgb{255, 0, 0}));
+  EXPECT_EQ(PixelOf(backBuffer, 160, 90), (Rgb{0, 0, 255}));
+  EXPECT_EQ(PixelOf(backBuffer, 319, 179), (Rgb{0, 0, 255}));
+  EXPECT_EQ(manager->GetViewCount(), 4) << "both eyes' scenes and GUI scenes";
+  features->SetStereoMode(0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FALSE(view1.linked);
 
   // The frame line of one whole frame.
   const std::string line = manager->LastFrameLine().Text();
