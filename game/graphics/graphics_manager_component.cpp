@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
+#include <set>
 
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/stereo_frame_combine.h"
@@ -25,13 +28,57 @@
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
+#include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
+
+// Hands the dump recorder the targets of the nodes it registered, after
+// each has rendered: render views and post nodes by their colour targets,
+// a deferred lighting set by its lighting node's targets. Installed as a
+// node callback once per node; it forwards nothing while no dump runs.
+class PipelineDumpHook final : public NodeCallback {
+ public:
+  explicit PipelineDumpHook(PipelineDumpRecorder* recorder) : recorder_(recorder) {}
+  void Before(RenderNode*, oFragmentPipelineThreadManager*) override {}
+  void After(RenderNode* node, oFragmentPipelineThreadManager*) override {
+    if (const auto it = shading_.find(node); it != shading_.end()) {
+      DumpTextureTarget targets[RenderTargetDescription::kSlots];
+      uint32_t count = 0;
+      for (; count < node->actual.count && count < RenderTargetDescription::kSlots; ++count) {
+        targets[count].current = node->targets[count].texture;
+        targets[count].alternate = true;
+      }
+      recorder_->OnDeferredShadingRendered(it->second, targets, count);
+      return;
+    }
+    for (uint32_t j = 0; j < node->actual.count && j < RenderTargetDescription::kSlots; ++j) {
+      const RenderTargetRecord& target = node->targets[j];
+      o3dTexture* texture = target.resolveTexture != nullptr ? target.resolveTexture : target.texture;
+      o3dSurface* surface = texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
+      if (surface == nullptr) continue;
+      const oStringA name = oStringA::FromFormat("Target%u", j);
+      recorder_->OnTargetRendered(node, surface, name.Text());
+      surface->Release();
+    }
+    recorder_->OnNodeDone(node);
+  }
+  // Installs the hook on a node once.
+  void Hook(RenderPipeline* pipeline, RenderNode* node) {
+    if (node != nullptr && hooked_.insert(node).second) pipeline->AddNodeCallback(this, node);
+  }
+  void AddShading(RenderNode* lighting, const void* object) { shading_[lighting] = object; }
+
+ private:
+  PipelineDumpRecorder* recorder_;
+  std::set<RenderNode*> hooked_;
+  std::map<RenderNode*, const void*> shading_;
+};
 
 namespace {
 
@@ -390,6 +437,54 @@ void GraphicsManagerComponent::Update() {
   }
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
+  WritePipelineDump();
+}
+
+void GraphicsManagerComponent::WritePipelineDump() {
+  if (!dumpRequested_) return;
+  dumpRequested_ = false;
+  if (pipeline_ == nullptr || features_ == nullptr || host_ == nullptr) return;
+  if (dumpRecorder_ == nullptr) {
+    dumpRecorder_ = std::make_unique<PipelineDumpRecorder>(host_->GetDevice(), oStringA(host_->GetOutputFolder()));
+    dumpHook_ = std::make_unique<PipelineDumpHook>(dumpRecorder_.get());
+  }
+  const oDateTime now = oDateTime::FromTime(oTime(false), oDateTime::kUtc);
+  if (!dumpRecorder_->BeginDump(PipelineDumpRecorder::DumpName(now))) {
+    FrameworkApplication::LogLine(oStringA("Graphics manager: the pipeline dump folder could not be made"));
+    return;
+  }
+  // The shadow cascades are not built: views 0 and 1 only (the Aux view is
+  // not dumped).
+  for (uint32_t v = 0; v < 2; ++v) {
+    const SceneViewChain& chain = views_[v];
+    if (!chain.IsBuilt()) continue;
+    const char* view = SceneViewChain::kViewNames[v];
+    auto add = [&](RenderNode* node, const char* pass) {
+      if (node == nullptr) return;
+      dumpRecorder_->AddNode(node, oStringA::FromFormat("%s_%s", view, pass));
+      dumpHook_->Hook(pipeline_, node);
+    };
+    add(chain.deferredBuffer, "DeferredBuffer");
+    add(chain.deferredRestore, "DeferredRestore");
+    add(chain.reducedSize, "ReducedSize");
+    add(features_->GetSsaoNode(v), "SSAO");
+    if (chain.deferredShading != nullptr) {
+      RenderNode* lighting = chain.deferredShading->LightingNode();
+      dumpRecorder_->AddDeferredShading(chain.deferredShading, oStringA::FromFormat("%s_DeferredShading", view));
+      dumpHook_->AddShading(lighting, chain.deferredShading);
+      dumpHook_->Hook(pipeline_, lighting);
+    }
+    add(chain.mainView, "MainView");
+    add(chain.mainRestore, "MainRestore");
+    add(chain.guiDepth, "GUIDepth");
+    add(chain.gui, "GUI");
+    add(features_->GetBloomNode(v), "Bloom");
+    add(features_->HdrNode(v), "HDR");
+    add(features_->GetAntiAliasNode(v, AntiAliasNode::kFxaa), "FXAA");
+    add(features_->GetAntiAliasNode(v, AntiAliasNode::kMlaa), "MLAA");
+  }
+  FrameworkApplication::LogLine(oStringA("Graphics manager: dumping the render pipeline into ") +
+                                dumpRecorder_->DumpFolder());
 }
 
 void GraphicsManagerComponent::SubmitViews() {
@@ -459,11 +554,16 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     if (root != nullptr && root == presented_) pipeline_->SetRoot(nullptr, nullptr);
   }
   presented_ = nullptr;
+  UnlinkViews();
+  if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
+  // The nodes go before the dump hook they call.
+  if (features_ != nullptr) features_->ReleaseTargets();
+  dumpHook_.reset();
+  dumpRecorder_.reset();
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
-  if (features_ != nullptr) features_->ReleaseTargets();
   features_.reset();
   configuration_.reset();
   roster_.Release();

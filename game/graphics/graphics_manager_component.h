@@ -40,6 +40,8 @@ class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
 class DeferredLightingRenderer;
+class PipelineDumpHook;
+class PipelineDumpRecorder;
 class DeferredLightingSettings;
 class RenderPipeline;
 
@@ -138,6 +140,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   int32_t GetViewCount() const { return frameViews_.Count(); }
   // The last frame line ("" before the first).
   const oStringA& LastFrameLine() const { return lastFrameLine_; }
+
+  // The "DumpRenderPipeline" debug action: the next frame's update
+  // registers the passes of views 0 and 1 with the dump recorder, which
+  // writes their targets into a new dump folder as they next render.
+  void RequestPipelineDump() { dumpRequested_ = true; }
+  void WritePipelineDump();
+  // The recorder of the dumps (null before the first).
+  const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
 
   // --- IRenderFrameDriver ---
   void RenderFrame() override;
@@ -369,6 +379,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool guiDepth_ = false;
   bool auxActive_ = false;
   int32_t linkedStereoMode_ = 0;
+  bool dumpRequested_ = false;
+  std::unique_ptr<PipelineDumpRecorder> dumpRecorder_;
+  std::unique_ptr<PipelineDumpHook> dumpHook_;
   uint32_t renderWidth_ = 0;
   uint32_t renderHeight_ = 0;
   RenderNode* presented_ = nullptr;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
@@ -287,6 +289,35 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_EQ(PixelOf(backBuffer, 160, 90), (Rgb{0, 0, 255}));
   EXPECT_EQ(PixelOf(backBuffer, 319, 179), (Rgb{0, 0, 255}));
   EXPECT_EQ(manager->GetViewCount(), 4) << "both eyes' scenes and GUI scenes";
+  // The "DumpRenderPipeline" action: the next frame writes the registered
+  // passes of both eyes into one new dump folder, each pass's targets once.
+  manager->RequestPipelineDump();
+  app_->UpdateFrame(1.0 / 60.0);
+  std::vector<std::string> dumps, files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    if (entry.path().filename().string().rfind("PipelineDump_", 0) == 0) dumps.push_back(entry.path().string());
+  }
+  ASSERT_EQ(dumps.size(), 1u) << Log();
+  for (const auto& entry : std::filesystem::directory_iterator(dumps[0])) {
+    files.push_back(entry.path().filename().string());
+  }
+  const auto has = [&files](const std::string& part) {
+    return std::count_if(files.begin(), files.end(),
+                         [&part](const std::string& f) { return f.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(has("_Primary_MainView_Target0.hdr"), 1);
+  EXPECT_EQ(has("_Secondary_MainView_Target0.hdr"), 1);
+  EXPECT_EQ(has("_Primary_DeferredShading_0."), 1);
+  EXPECT_EQ(has("_Secondary_HDR_Target0."), 1);
+  EXPECT_EQ(has("_Primary_GUI_Target0."), 1);
+  EXPECT_EQ(has("_Aux_"), 0) << "the Aux view is not dumped";
+  // Nothing more on the frame after.
+  const size_t written = files.size();
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(static_cast<size_t>(
+                std::distance(std::filesystem::directory_iterator(dumps[0]), std::filesystem::directory_iterator())),
+            written);
+
   features->SetStereoMode(0);
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_FALSE(view1.linked);
