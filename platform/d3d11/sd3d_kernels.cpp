@@ -90,9 +90,10 @@ bool CopyPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]
   return true;
 }
 
-// The full-screen quad placed by the first four constants (x offset,
-// y offset, x scale, y scale in clip space): view 0 drawn into that part of
-// the target, every other pixel discarded.
+// The built-in pixel kernel "combine" (the stereo frame combine): the
+// full-screen quad placed by the first four constants of buffer 0 (x offset,
+// y offset, x scale, y scale in clip space); view 0 is drawn into that part
+// of the target, every other pixel discarded.
 bool CombinePixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   uint32_t size = 0;
   const uint8_t* constants = inputs.Constants(0, &size);

@@ -6,10 +6,7 @@
 // the screen kernels "clear" (vertex: position from input 0, depth from the
 // first float of constant buffer 0; pixel: colour from constant buffer 0) and
 // "copy" (vertex: position from input 0, texture coordinates from input 1;
-// pixel: view 0 through sampler 0) and the pixel kernel "combine" (view 0
-// drawn into the part of the target that the first four constants of buffer
-// 0 place the full-screen quad at: x offset, y offset, x scale, y scale in
-// clip space; other pixels discarded).
+// pixel: view 0 through sampler 0).
 //
 // Threads: registration from any thread (one internal lock; kernels are
 // looked up by copy, so a kernel unregistered during a draw finishes that
