@@ -88,6 +88,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   uint64_t GetDedicatedVideoMemory() const override;
   const char* GetSettingsFolder() const override { return settingsFolder.Text(); }
   const char* GetDataFolder() const override { return application.BaseFolder().Text(); }
+  const char* GetOutputFolder() const override { return application.BaseFolder().Text(); }
   RenderDeviceCounters GetDeviceCounters() const override {
     RenderDeviceCounters counters;
     counters.draws = recorder.Count(sd3d::Call::Draw) + recorder.Count(sd3d::Call::DrawIndexed);

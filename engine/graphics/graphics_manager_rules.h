@@ -29,6 +29,12 @@ float ComputeAspectRatio(uint32_t width, uint32_t height, bool hmdStereo, bool f
 
 // Scene passes 0-4 ("Distant") draw with an unbounded far plane; passes
 // above 15 except 21 ("OpaqueForward") with the cockpit's near and far.
+// One eye's render width outside head-mounted modes: the whole back buffer
+// in stereo mode 1 (anaglyph), half of it otherwise.
+constexpr uint32_t EyeWidth(uint32_t backBufferWidth, int32_t stereoMode) {
+  return stereoMode == 1 ? backBufferWidth : backBufferWidth / 2;
+}
+
 constexpr bool IsEarlyPassIndex(uint32_t index) { return index < 5; }
 constexpr bool IsLatePassIndex(uint32_t index) { return index > 15 && index != 21; }
 

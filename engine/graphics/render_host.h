@@ -55,6 +55,9 @@ class IRenderHost {
   // The folder the graphics configuration ("GraphicsConfiguration.xml",
   // its copy "GraphConf.bak") is read from ("" for the working folder).
   virtual const char* GetDataFolder() const = 0;
+  // The folder developer output (pipeline dumps) goes into ("" for the
+  // working folder).
+  virtual const char* GetOutputFolder() const { return ""; }
   virtual RenderDeviceCounters GetDeviceCounters() const = 0;
   // Null gives the frame back to the application.
   virtual void SetFrameDriver(IRenderFrameDriver* driver) = 0;

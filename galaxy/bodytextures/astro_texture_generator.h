@@ -12,7 +12,7 @@
 
 class IBodyTextureItems;
 class IGeneratorEffectCache;
-class StandInGraphicsManagerSeam;
+class IGraphicsManager;
 class o3dSurface;
 class o3dTexture;
 
@@ -31,7 +31,7 @@ class AstroTextureGenerator {
                                      o3dSurface* target0, o3dSurface* target1, o3dSurface* target2, int32_t x,
                                      int32_t y, int32_t width, int32_t height, int32_t fullWidth, int32_t fullHeight,
                                      float frequencyLimit, uint32_t pass, uint32_t last) = 0;  // 4
-  virtual void SetGraphicsManager(StandInGraphicsManagerSeam* graphicsManager) = 0;            // 5
+  virtual void SetGraphicsManager(IGraphicsManager* graphicsManager) = 0;                      // 5
   virtual void SetItemDatabase(IBodyTextureItems* items) = 0;                                  // 6
   virtual void SetEffectCache(IGeneratorEffectCache* cache) = 0;                               // 7
   virtual void SetOutputSize(uint32_t size) = 0;                                               // 8

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/shader_globals.h"
-#include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/bodytextures/noise_maths.h"
 #include "galaxy/bodytextures/noise_report.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -115,7 +115,7 @@ const char* TechniqueName(NoiseEffects::Effect which, int32_t technique) {
 
 }  // namespace
 
-NoisePassDevice NoisePassDevice::From(StandInGraphicsManagerSeam* graphicsManager) {
+NoisePassDevice NoisePassDevice::From(IGraphicsManager* graphicsManager) {
   NoisePassDevice d;
   if (graphicsManager == nullptr) return d;
   d.device = graphicsManager->GetRenderDevice();

@@ -24,7 +24,7 @@
 
 #include "engine/renderer/quad_renderer.h"
 
-class StandInGraphicsManagerSeam;
+class IGraphicsManager;
 class o3dDevice;
 class o3dTexture;
 class o3dxEffect;
@@ -41,7 +41,7 @@ struct NoisePassDevice {
   bool IsUsable() const { return device != nullptr && effects != nullptr && quads != nullptr; }
   // From the graphics manager: its render device and the fragment render
   // manager's effect system, quad renderer and default (black) texture.
-  static NoisePassDevice From(StandInGraphicsManagerSeam* graphicsManager);
+  static NoisePassDevice From(IGraphicsManager* graphicsManager);
 };
 
 class NoiseEffects {

@@ -33,7 +33,7 @@ class NoiseGraphTextureGenerator : public AstroTextureGenerator {
                              int32_t, int32_t, int32_t, int32_t, int32_t, float, uint32_t, uint32_t) override {
     return true;
   }
-  void SetGraphicsManager(StandInGraphicsManagerSeam* graphicsManager) override { graphics_ = graphicsManager; }
+  void SetGraphicsManager(IGraphicsManager* graphicsManager) override { graphics_ = graphicsManager; }
   void SetItemDatabase(IBodyTextureItems* items) override { items_ = items; }
   void SetEffectCache(IGeneratorEffectCache*) override {}
   void SetOutputSize(uint32_t) override {}
@@ -82,7 +82,7 @@ class NoiseGraphTextureGenerator : public AstroTextureGenerator {
   o3dTexture* permutation_ = nullptr;
   o3dTexture* gradients_ = nullptr;
   std::vector<NoiseModule*> list_;
-  StandInGraphicsManagerSeam* graphics_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
   IBodyTextureItems* items_ = nullptr;
   NoisePassDevice device_;
   bool ownDevice_ = false;

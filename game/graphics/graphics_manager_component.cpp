@@ -4,40 +4,80 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <new>
+#include <set>
 
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/stereo_frame_combine.h"
+#include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_renderer.h"
+#include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/gbuffer_layout.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
+#include "engine/renderer/scene_copy_view.h"
+#include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/platform/time.h"
 
-// View 0's scene target until the view chain is built: it begins its pass,
-// which clears its colour target to the scene's clear colour; the HDR node
-// reads it.
-class StandInMainViewNode final : public RenderNode {
+// Hands the dump recorder the targets of the nodes it registered, after
+// each has rendered: render views and post nodes by their colour targets,
+// a deferred lighting set by its lighting node's targets. Installed as a
+// node callback once per node; it forwards nothing while no dump runs.
+class PipelineDumpHook final : public NodeCallback {
  public:
-  explicit StandInMainViewNode(RenderPipeline* owner) : RenderNode(owner) {
-    outputSlot = 0;
-    SetClearValues(0x1, GraphicsManagerComponent::kSceneClearColour, 1.0f, 0, false);
+  explicit PipelineDumpHook(PipelineDumpRecorder* recorder) : recorder_(recorder) {}
+  void Before(RenderNode*, oFragmentPipelineThreadManager*) override {}
+  void After(RenderNode* node, oFragmentPipelineThreadManager*) override {
+    if (const auto it = shading_.find(node); it != shading_.end()) {
+      DumpTextureTarget targets[RenderTargetDescription::kSlots];
+      uint32_t count = 0;
+      for (; count < node->actual.count && count < RenderTargetDescription::kSlots; ++count) {
+        targets[count].current = node->targets[count].texture;
+        targets[count].alternate = true;
+      }
+      recorder_->OnDeferredShadingRendered(it->second, targets, count);
+      return;
+    }
+    for (uint32_t j = 0; j < node->actual.count && j < RenderTargetDescription::kSlots; ++j) {
+      const RenderTargetRecord& target = node->targets[j];
+      o3dTexture* texture = target.resolveTexture != nullptr ? target.resolveTexture : target.texture;
+      o3dSurface* surface = texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
+      if (surface == nullptr) continue;
+      const oStringA name = oStringA::FromFormat("Target%u", j);
+      recorder_->OnTargetRendered(node, surface, name.Text());
+      surface->Release();
+    }
+    recorder_->OnNodeDone(node);
   }
-  void Render(oFragmentPipelineThreadManager*) override {
-    o3dSurface* depth = nullptr;
-    pipeline->Runner()->BeginAndGetTarget(this, &depth);
-    ++renders;
+  // Installs the hook on a node once.
+  void Hook(RenderPipeline* pipeline, RenderNode* node) {
+    if (node != nullptr && hooked_.insert(node).second) pipeline->AddNodeCallback(this, node);
   }
-  uint32_t renders = 0;
+  void AddShading(RenderNode* lighting, const void* object) { shading_[lighting] = object; }
+
+ private:
+  PipelineDumpRecorder* recorder_;
+  std::set<RenderNode*> hooked_;
+  std::map<RenderNode*, const void*> shading_;
 };
 
 namespace {
@@ -136,6 +176,14 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       reporter.AddReason(oStringA(poll.reason));
       return false;
     }
+    step_ = 7;
+  }
+  if (step_ == 7) {
+    // The light renderer the views' deferred shading draws with, and view
+    // 0's chain; views 1 and 2 are made when they are needed.
+    if (lightRenderer_ == nullptr) lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, nullptr);
+    if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
+    if (pipeline_ != nullptr) BuildViewChain(0, true);
     step_ = 8;
   }
   if (step_ == 8) {
@@ -158,8 +206,14 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
     features_->ApplyGraphicsOptions(qualityOptions_);
-    mainView_ = new StandInMainViewNode(pipeline_);
+    CreateStereoCombineNode();
+    if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
+    configuration_->ApplyHdrAndIbl();
+    // The Aux view, idle until a capture asks for it.
+    SetAuxSize(kBuildAuxSize, kBuildAuxSize);
+    CreateView(2, auxWidth_, auxHeight_, false, false);
     UpdateAspectRatio(displayWidth_, displayHeight_);
+    ResizeViewTargets();
     RebuildOutputs();
     pipelineReady_ = true;
     step_ = kLastBuildStep;
@@ -181,34 +235,179 @@ void GraphicsManagerComponent::UpdateAspectRatio(uint32_t width, uint32_t height
   aspectRatio_ = ComputeAspectRatio(width, height, IsHmdStereo(), fixed, minimum, mode, aspectRatio_);
 }
 
+uint32_t GraphicsManagerComponent::BackBufferFormat() const {
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  return backBuffer != nullptr ? static_cast<uint32_t>(backBuffer->Format())
+                               : static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32);
+}
+
+void GraphicsManagerComponent::CreateStereoCombineNode() {
+  o3dxEffect* effect = nullptr;
+  const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kStereoCombineEffect);
+  if (image != nullptr && manager_->shaderGlobals != nullptr) {
+    effect = manager_->shaderGlobals->GetBuiltInEffect(image->bytes, image->size);
+  }
+  auto* combine = new (std::nothrow) StereoFrameCombineNode(pipeline_, manager_->quads, effect, false);
+  if (combine == nullptr) return;
+  features_->SetStereoOutput(combine);
+  // The layout of the stereo mode already chosen.
+  features_->SetStereoMode(features_->StereoMode());
+}
+
+bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes) {
+  (void)withPostNodes;  // the quad copy and user-interface nodes come with the UI layer
+  if (view >= 3 || pipeline_ == nullptr) return false;
+  SceneViewChainContext context;
+  context.manager = manager_;
+  context.pipeline = pipeline_;
+  context.groups = &passGroups_;
+  context.lightRenderer = lightRenderer_.get();
+  context.lightSettings = lightSettings_;
+  context.features = features_.get();
+  context.guiDepth = guiDepth_;
+  rebuildOutputs_ = true;
+  return views_[view].Build(context, view);
+}
+
+void GraphicsManagerComponent::CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes,
+                                          bool linkPostNodes) {
+  (void)linkPostNodes;  // the two HDR input nodes come with the lighting environments
+  if (view >= 3 || views_[view].IsBuilt() || features_ == nullptr) return;
+  if (!BuildViewChain(view, withPostNodes)) return;
+  features_->CreateViewPostNodes(view, width, height);
+  if (view < 2) GetEyeSize(&width, &height);
+  RenderTargetDescription colour;
+  colour.SetCount(1);
+  colour.formats[0] = o3dFormat_R16G16B16A16f_In16;
+  colour.width = width;
+  colour.height = height;
+  views_[view].mainView->SetTargetDescription(colour);
+  if (configuration_ != nullptr) {
+    if (HDREffectNode* hdr = features_->HdrNode(view)) configuration_->AddHdrNode(hdr);
+    configuration_->ApplyHdrAndIbl();
+  }
+  if (view == 2) views_[2].SetActive(features_.get(), auxActive_);
+}
+
+void GraphicsManagerComponent::CreateSecondaryView() {
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t width = backBuffer != nullptr ? backBuffer->Width() : displayWidth_;
+  const uint32_t height = backBuffer != nullptr ? backBuffer->Height() : displayHeight_;
+  const bool made = !views_[1].IsBuilt();
+  CreateView(1, width, height, true, true);
+  if (made && views_[1].IsBuilt()) ResizeViewTargets();
+}
+
+void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) const {
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : displayWidth_;
+  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : displayHeight_;
+  const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
+  if (width != nullptr) *width = EyeWidth(backWidth, mode);
+  if (height != nullptr) *height = backHeight;
+}
+
+void GraphicsManagerComponent::ResizeViewTargets() {
+  auxResizeRequested_ = false;
+  if (pipeline_ == nullptr || features_ == nullptr) return;
+  const int32_t mode = features_->StereoMode();
+  uint32_t width = displayWidth_ != 0 ? displayWidth_ : 1;
+  uint32_t height = displayHeight_ != 0 ? displayHeight_ : 1;
+  if (mode != 0) GetEyeSize(&width, &height);
+  renderWidth_ = width;
+  renderHeight_ = height;
+  RenderTargetDescription colour;
+  colour.SetCount(1);
+  colour.formats[0] = o3dFormat_R16G16B16A16f_In16;
+  RenderTargetDescription gbuffer;
+  GBufferLayout5(&gbuffer, normalsEncoding_);
+  const uint32_t backFormat = BackBufferFormat();
+  for (uint32_t v = 0; v < 3; ++v) {
+    SceneViewChain& chain = views_[v];
+    if (!chain.IsBuilt()) continue;
+    colour.width = gbuffer.width = v == 2 ? auxWidth_ : renderWidth_;
+    colour.height = gbuffer.height = v == 2 ? auxHeight_ : renderHeight_;
+    chain.SetTargetDescriptions(colour, gbuffer);
+    if (chain.gui != nullptr) chain.gui->SetTargetSize(renderWidth_, renderHeight_, backFormat, 0);
+    if (chain.guiDepth != nullptr) chain.guiDepth->SetTargetSize(renderWidth_, renderHeight_, o3dFormat_R32f_In32, 0);
+  }
+  features_->ResizeTargets(renderWidth_, renderHeight_, renderWidth_, renderHeight_, auxWidth_, auxHeight_,
+                           o3dFormat_R16G16B16A16f_In16, backFormat);
+}
+
+void GraphicsManagerComponent::SetAuxViewActive(bool on) {
+  auxActive_ = on;
+  views_[2].SetActive(features_.get(), on);
+}
+
+void GraphicsManagerComponent::UnlinkViews() {
+  if (pipeline_ == nullptr) return;
+  for (uint32_t v = 0; v < 3; ++v) views_[v].Unlink(features_.get());
+  if (features_ != nullptr) {
+    DetachAllInputs(features_->StereoOutput(), pipeline_);
+    DetachAllInputs(features_->Presentation(), pipeline_);
+  }
+  pipeline_->SetRoot(nullptr, host_ != nullptr ? host_->GetBackBuffer() : nullptr);
+  presented_ = nullptr;
+}
+
 void GraphicsManagerComponent::RebuildOutputs() {
-  if (pipeline_ == nullptr || features_ == nullptr || mainView_ == nullptr || host_ == nullptr) return;
+  if (pipeline_ == nullptr || features_ == nullptr || host_ == nullptr || !views_[0].IsBuilt()) return;
+  PresentationNode* presentation = features_->Presentation();
+  if (presentation == nullptr) return;
+  const bool shadows = qualityOptions_.shadowQuality != 0;
+  const int32_t stereo = features_->StereoMode();
+  SceneViewChain::LinkOptions options;
+  options.useRestore = useRestore_;
+  options.shadows = shadows;
+  options.antiAliasMode = features_->AntiAliasMode();
+  // View 0, and view 1 in a stereo mode.
+  RenderNode* colour0 = views_[0].mainRestore;
+  RenderNode* depth0 = colour0;
+  views_[0].Link(features_.get(), &colour0, &depth0, options);
+  RenderNode* colour1 = nullptr;
+  if (stereo != 0) {
+    CreateSecondaryView();
+    if (views_[1].IsBuilt()) {
+      colour1 = views_[1].mainRestore;
+      RenderNode* depth1 = colour1;
+      views_[1].Link(features_.get(), &colour1, &depth1, options);
+    }
+  }
+  // The Aux branch: its lighting over the G-buffer alone, MainRestore into
+  // its HDR node.
+  if (views_[2].IsBuilt()) {
+    RenderNode* colour2 = views_[2].mainRestore;
+    RenderNode* depth2 = colour2;
+    SceneViewChain::LinkOptions aux = options;
+    aux.useRestore = false;
+    aux.antiAliasMode = 0;
+    views_[2].Link(features_.get(), &colour2, &depth2, aux);
+  }
+  if (stereo != 0 && colour1 != nullptr) {
+    if (StereoOutputNode* combine = features_->StereoOutput()) {
+      LinkInput(colour0, combine, 2);
+      LinkInput(colour1, combine, 3);
+      colour0 = combine;
+    }
+  }
   const uint32_t width = displayWidth_ != 0 ? displayWidth_ : 1;
   const uint32_t height = displayHeight_ != 0 ? displayHeight_ : 1;
-  o3dSurface* backBuffer = host_->GetBackBuffer();
-  const uint32_t backFormat = backBuffer != nullptr ? static_cast<uint32_t>(backBuffer->Format())
-                                                    : static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32);
-  mainView_->SetTargetSize(width, height, o3dFormat_R8G8B8A8un_In32, 0);
-  features_->ResizeTargets(width, height, width, height, auxWidth_, auxHeight_, o3dFormat_R8G8B8A8un_In32,
-                           o3dFormat_R8G8B8A8un_In32);
-  HDREffectNode* hdr = features_->HdrNode(0);
-  PresentationNode* presentation = features_->Presentation();
-  if (hdr == nullptr || presentation == nullptr) return;
-  presentation->Resize(width, height, backFormat);
-  // The scene into view 0's HDR node, the HDR node into the presentation
-  // node, which draws into the back buffer.
-  if (!pipeline_->IsLinked(mainView_, 1, -1, hdr, PostProcessNode::kPictureInput, -1)) {
-    pipeline_->Link(mainView_, 1, hdr, PostProcessNode::kPictureInput);
-  }
-  if (!pipeline_->IsLinked(hdr, 1, -1, presentation, PostProcessNode::kPictureInput, -1)) {
-    pipeline_->Link(hdr, 1, presentation, PostProcessNode::kPictureInput);
-  }
-  pipeline_->SetRoot(presentation, backBuffer);
+  presentation->Resize(width, height, BackBufferFormat());
+  LinkInput(colour0, presentation, PostProcessNode::kPictureInput);
+  pipeline_->SetRoot(presentation, host_->GetBackBuffer());
   presented_ = presentation;
   pipeline_->MarkDirty();
   rebuildOutputs_ = false;
+  linkedStereoMode_ = stereo;
   outputWidth_ = width;
   outputHeight_ = height;
+}
+
+void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target, uint32_t port) {
+  if (source == nullptr || target == nullptr) return;
+  while (target->inputPorts.Count() <= port) target->AddInputPort();
+  if (!pipeline_->IsLinked(source, 1, -1, target, port, -1)) pipeline_->Link(source, 1, target, port);
 }
 
 // --- The frame ---------------------------------------------------------------------
@@ -227,13 +426,88 @@ void GraphicsManagerComponent::Update() {
     displayWidth_ = host_->GetDisplayWidth();
     displayHeight_ = host_->GetDisplayHeight();
     UpdateAspectRatio(displayWidth_, displayHeight_);
+    auxResizeRequested_ = true;
     rebuildOutputs_ = true;
   }
-  if (rebuildOutputs_) RebuildOutputs();
+  if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
+  if (rebuildOutputs_) {
+    UnlinkViews();
+    if (auxResizeRequested_) ResizeViewTargets();
+    RebuildOutputs();
+  }
+  if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
+  if (auxResizeRequested_) ResizeViewTargets();
+  WritePipelineDump();
+}
+
+void GraphicsManagerComponent::WritePipelineDump() {
+  if (!dumpRequested_) return;
+  dumpRequested_ = false;
+  if (pipeline_ == nullptr || features_ == nullptr || host_ == nullptr) return;
+  if (dumpRecorder_ == nullptr) {
+    dumpRecorder_ = std::make_unique<PipelineDumpRecorder>(host_->GetDevice(), oStringA(host_->GetOutputFolder()));
+    dumpHook_ = std::make_unique<PipelineDumpHook>(dumpRecorder_.get());
+  }
+  const oDateTime now = oDateTime::FromTime(oTime(false), oDateTime::kUtc);
+  if (!dumpRecorder_->BeginDump(PipelineDumpRecorder::DumpName(now))) {
+    FrameworkApplication::LogLine(oStringA("Graphics manager: the pipeline dump folder could not be made"));
+    return;
+  }
+  // The shadow cascades are not built: views 0 and 1 only (the Aux view is
+  // not dumped).
+  for (uint32_t v = 0; v < 2; ++v) {
+    const SceneViewChain& chain = views_[v];
+    if (!chain.IsBuilt()) continue;
+    const char* view = SceneViewChain::kViewNames[v];
+    auto add = [&](RenderNode* node, const char* pass) {
+      if (node == nullptr) return;
+      dumpRecorder_->AddNode(node, oStringA::FromFormat("%s_%s", view, pass));
+      dumpHook_->Hook(pipeline_, node);
+    };
+    add(chain.deferredBuffer, "DeferredBuffer");
+    add(chain.deferredRestore, "DeferredRestore");
+    add(chain.reducedSize, "ReducedSize");
+    add(features_->GetSsaoNode(v), "SSAO");
+    if (chain.deferredShading != nullptr) {
+      RenderNode* lighting = chain.deferredShading->LightingNode();
+      dumpRecorder_->AddDeferredShading(chain.deferredShading, oStringA::FromFormat("%s_DeferredShading", view));
+      dumpHook_->AddShading(lighting, chain.deferredShading);
+      dumpHook_->Hook(pipeline_, lighting);
+    }
+    add(chain.mainView, "MainView");
+    add(chain.mainRestore, "MainRestore");
+    add(chain.guiDepth, "GUIDepth");
+    add(chain.gui, "GUI");
+    add(features_->GetBloomNode(v), "Bloom");
+    add(features_->HdrNode(v), "HDR");
+    add(features_->GetAntiAliasNode(v, AntiAliasNode::kFxaa), "FXAA");
+    add(features_->GetAntiAliasNode(v, AntiAliasNode::kMlaa), "MLAA");
+  }
+  FrameworkApplication::LogLine(oStringA("Graphics manager: dumping the render pipeline into ") +
+                                dumpRecorder_->DumpFolder());
 }
 
 void GraphicsManagerComponent::SubmitViews() {
   frameViews_.Clear();
+  // View 0's scene and its GUI scene; the second eye's pair in a stereo
+  // mode; the Aux view while it runs.
+  const SceneViewChain& first = views_[0];
+  if (first.scene != nullptr) {
+    frameViews_.Add(first.scene, first.scene->mainCamera, nullptr, &viewRecords_[0], true, true);
+  }
+  if (first.guiScene != nullptr)
+    frameViews_.Add(first.guiScene, first.guiScene->mainCamera, nullptr, nullptr, true, false);
+  const SceneViewChain& second = views_[1];
+  if (linkedStereoMode_ != 0 && second.linked) {
+    frameViews_.Add(second.scene, second.scene->mainCamera, nullptr, &viewRecords_[1], false, false);
+    if (second.guiScene != nullptr) {
+      frameViews_.Add(second.guiScene, second.guiScene->mainCamera, nullptr, nullptr, false, false);
+    }
+  }
+  const SceneViewChain& aux = views_[2];
+  if (aux.scene != nullptr && auxActive_) {
+    frameViews_.Add(aux.scene, aux.scene->mainCamera, nullptr, &viewRecords_[2], false, false);
+  }
   if (manager_ != nullptr) manager_->SubmitScenes(false);
 }
 
@@ -280,9 +554,16 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     if (root != nullptr && root == presented_) pipeline_->SetRoot(nullptr, nullptr);
   }
   presented_ = nullptr;
-  delete mainView_;
-  mainView_ = nullptr;
+  UnlinkViews();
+  if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
+  for (SceneViewChain& chain : views_) chain.Release(features_.get());
+  // The nodes go before the dump hook they call.
   if (features_ != nullptr) features_->ReleaseTargets();
+  dumpHook_.reset();
+  dumpRecorder_.reset();
+  if (lightSettings_ != nullptr) lightSettings_->Release();
+  lightSettings_ = nullptr;
+  lightRenderer_.reset();
   features_.reset();
   configuration_.reset();
   roster_.Release();
@@ -435,18 +716,19 @@ bool GraphicsManagerComponent::IsPostGuiPass(const RenderLayer* pass, uint32_t i
 }
 
 bool GraphicsManagerComponent::IsMainViewOutput(const void* output) const {
-  return output != nullptr && mainView_ != nullptr && output == mainView_->targets[0].texture;
+  const RenderView* main = views_[0].mainView;
+  return output != nullptr && main != nullptr && output == main->targets[0].texture;
 }
 
-RenderNode* GraphicsManagerComponent::MainViewNode() const { return mainView_; }
+RenderNode* GraphicsManagerComponent::MainViewNode() const { return views_[0].mainView; }
 
-bool GraphicsManagerComponent::IsMainView(const RenderNode* node) const { return node != nullptr && node == mainView_; }
-
-uint32_t GraphicsManagerComponent::GetPrimaryMainViewWidth() const { return mainView_ != nullptr ? displayWidth_ : 0; }
-
-uint32_t GraphicsManagerComponent::GetPrimaryMainViewHeight() const {
-  return mainView_ != nullptr ? displayHeight_ : 0;
+bool GraphicsManagerComponent::IsMainView(const RenderNode* node) const {
+  return node != nullptr && (node == views_[0].mainView || node == views_[1].mainView);
 }
+
+uint32_t GraphicsManagerComponent::GetPrimaryMainViewWidth() const { return views_[0].IsBuilt() ? renderWidth_ : 0; }
+
+uint32_t GraphicsManagerComponent::GetPrimaryMainViewHeight() const { return views_[0].IsBuilt() ? renderHeight_ : 0; }
 
 void GraphicsManagerComponent::RequestEnvmapCapture(const EnvmapCaptureRequest&) {
   // The environment-map filter is not built: the request is only noted.

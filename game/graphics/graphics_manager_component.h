@@ -29,6 +29,7 @@
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_host.h"
 #include "engine/graphics/renderer_roster.h"
+#include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "src/core/maths/matrix.h"
@@ -38,8 +39,11 @@ class GlobalShaderParams;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
+class DeferredLightingRenderer;
+class PipelineDumpHook;
+class PipelineDumpRecorder;
+class DeferredLightingSettings;
 class RenderPipeline;
-class StandInMainViewNode;
 
 class GraphicsManagerComponent final : public ComponentBase,
                                        public IGraphicsManager,
@@ -54,11 +58,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kSceneClearColour = 0xFF070A1Cu;
   static constexpr float kStartAspectRatio = 1.7777778f;
   static constexpr uint32_t kStartAuxSize = 512;
+  // The Aux view's size when the build makes it.
+  static constexpr uint32_t kBuildAuxSize = 256;
   static constexpr uint32_t kStartOutputWidth = 1280;
   static constexpr uint32_t kStartOutputHeight = 800;
   static constexpr uint32_t kHmdOutputWidth = 1920;
   static constexpr uint32_t kHmdOutputHeight = 1080;
   static constexpr const char* kDefaultCameraName = "DefaultCamera";
+  static constexpr const char* kStereoCombineEffect = "Stereoscopic_FrameCombineNode";
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -83,6 +90,28 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Relinks the frame's outputs (run by the build and by the frame when a
   // rebuild was requested).
   void RebuildOutputs();
+  // Takes apart what the last `RebuildOutputs` linked.
+  void UnlinkViews();
+  // Builds one view's node chain; creates a whole view once (its chain,
+  // its post nodes, its main target) and asks for new links.
+  bool BuildViewChain(uint32_t view, bool withPostNodes);
+  void CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes, bool linkPostNodes);
+  void CreateSecondaryView();
+  // The render size of one eye in the current stereo mode.
+  void GetEyeSize(uint32_t* width, uint32_t* height) const;
+  // Sizes every view's targets to the display (or eye) size and the Aux
+  // size.
+  void ResizeViewTargets();
+  void SetAuxViewActive(bool on);
+  // Whether views 0 and 1 read the G-buffer through its restore (on at the
+  // start); a change relinks on the next frame.
+  void SetRestoreSetting(bool on) {
+    useRestore_ = on;
+    rebuildOutputs_ = true;
+  }
+  const SceneViewChain& View(uint32_t index) const { return views_[index < 3 ? index : 0]; }
+  uint32_t RenderWidth() const { return renderWidth_; }
+  uint32_t RenderHeight() const { return renderHeight_; }
   // The aspect-ratio rule over a display size.
   void UpdateAspectRatio(uint32_t width, uint32_t height);
   float AspectRatio() const { return aspectRatio_; }
@@ -99,7 +128,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // host closes its device first). May run twice.
   void ReleasePipelineObjects();
   RenderPipeline* Pipeline() const { return pipeline_; }
-  // View 0's scene node (null before the build).
+  // View 0's MainView node (null before the build).
   RenderNode* MainViewNode() const;
   const RendererRoster& Roster() const { return roster_; }
   const PipelinePassGroups& PassGroups() const { return passGroups_; }
@@ -107,8 +136,18 @@ class GraphicsManagerComponent final : public ComponentBase,
   LightData* Configuration() const { return configuration_.get(); }
   uint32_t FramesRendered() const { return framesRendered_; }
   uint32_t NodesRunLastFrame() const { return nodesRun_; }
+  // The views the last frame registered.
+  int32_t GetViewCount() const { return frameViews_.Count(); }
   // The last frame line ("" before the first).
   const oStringA& LastFrameLine() const { return lastFrameLine_; }
+
+  // The "DumpRenderPipeline" debug action: the next frame's update
+  // registers the passes of views 0 and 1 with the dump recorder, which
+  // writes their targets into a new dump folder as they next render.
+  void RequestPipelineDump() { dumpRequested_ = true; }
+  void WritePipelineDump();
+  // The recorder of the dumps (null before the first).
+  const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
 
   // --- IRenderFrameDriver ---
   void RenderFrame() override;
@@ -286,6 +325,11 @@ class GraphicsManagerComponent final : public ComponentBase,
 
  private:
   void SnapshotGraphicsOptions();
+  uint32_t BackBufferFormat() const;
+  // The stereo output of the feature set becomes the frame combine node.
+  void CreateStereoCombineNode();
+  // Output 1 of `source` into input `port` of `target`, once.
+  void LinkInput(RenderNode* source, RenderNode* target, uint32_t port);
   void LogFrameLine();
 
   IRenderHost* host_ = nullptr;
@@ -326,7 +370,20 @@ class GraphicsManagerComponent final : public ComponentBase,
   PipelinePassGroups passGroups_;
   RendererRoster roster_;
   FrameViewList frameViews_;
-  StandInMainViewNode* mainView_ = nullptr;
+  SceneViewChain views_[3];
+  std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
+  DeferredLightingSettings* lightSettings_ = nullptr;
+  // Views 0 and 1 read the G-buffer through its restore.
+  bool useRestore_ = true;
+  int32_t normalsEncoding_ = 0;
+  bool guiDepth_ = false;
+  bool auxActive_ = false;
+  int32_t linkedStereoMode_ = 0;
+  bool dumpRequested_ = false;
+  std::unique_ptr<PipelineDumpRecorder> dumpRecorder_;
+  std::unique_ptr<PipelineDumpHook> dumpHook_;
+  uint32_t renderWidth_ = 0;
+  uint32_t renderHeight_ = 0;
   RenderNode* presented_ = nullptr;
   int32_t shadowQuality_ = 0;
 

@@ -90,6 +90,23 @@ bool CopyPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]
   return true;
 }
 
+// The built-in pixel kernel "combine" (the stereo frame combine): the
+// full-screen quad placed by the first four constants of buffer 0 (x offset,
+// y offset, x scale, y scale in clip space); view 0 is drawn into that part
+// of the target, every other pixel discarded.
+bool CombinePixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  uint32_t size = 0;
+  const uint8_t* constants = inputs.Constants(0, &size);
+  const float offsetX = Float(constants, size, 0), offsetY = Float(constants, size, 1);
+  const float scaleX = Float(constants, size, 2), scaleY = Float(constants, size, 3);
+  if (scaleX == 0.0f || scaleY == 0.0f) return false;
+  const float x = (2.0f * in[0][0] - 1.0f - offsetX) / scaleX;
+  const float y = (1.0f - 2.0f * in[0][1] - offsetY) / scaleY;
+  if (!(x >= -1.0f && x <= 1.0f && y >= -1.0f && y <= 1.0f)) return false;
+  inputs.Sample(0, 0, 0.5f * (x + 1.0f), 0.5f * (1.0f - y), out[0]);
+  return true;
+}
+
 // Texel index along one axis for an address mode (-1 = border).
 int32_t Address(int32_t i, int32_t n, uint32_t mode) {
   switch (mode) {
@@ -305,6 +322,7 @@ VertexKernel FindVertexKernel(const std::string& name) {
 PixelKernel FindPixelKernel(const std::string& name) {
   if (name == "clear") return ClearPixel;
   if (name == "copy") return CopyPixel;
+  if (name == "combine") return CombinePixel;
   return Get(Kernels().pixel, name);
 }
 

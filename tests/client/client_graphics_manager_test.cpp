@@ -10,25 +10,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/game_object.h"
+#include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
+#include "engine/renderer/scene_copy_view.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/app/command_line.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 
@@ -57,6 +66,24 @@ void LayOutSets(const std::string& folder, bool withGraphics) {
     ASSERT_FALSE(copied) << copied.message();
   }
   test_support::WriteWholeFile(folder + "AppConfigLocal.xml", kLocalConfig);
+}
+
+// A half float as an 8-bit unorm channel (clamped to [0, 1], rounded).
+uint32_t Unorm8(uint16_t half) {
+  const uint32_t exponent = (half >> 10) & 0x1Fu, mantissa = half & 0x3FFu;
+  float value = exponent == 31  ? (mantissa != 0 ? 0.0f : 1.0f)
+                : exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                                : std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
+  if ((half & 0x8000u) != 0) value = -value;
+  value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+  return static_cast<uint32_t>(std::lround(value * 255.0f));
+}
+
+// The node behind input `port` (null when none).
+RenderNode* InputOfPort(const RenderNode* node, uint32_t port) {
+  return node != nullptr && port < node->inputPorts.Count() && node->inputPorts[port].Count() != 0
+             ? node->inputPorts[port][0].node
+             : nullptr;
 }
 
 // The red, green and blue bytes of one pixel of a 32-bit surface.
@@ -180,25 +207,120 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   pipeline->GetRoot(&rootNode, &rootSurface);
   EXPECT_EQ(rootNode, presentation);
   EXPECT_EQ(rootSurface, backBuffer);
+  // Every node runs once, after each node it reads or waits for; view 0's
+  // chain is among them in its order.
   const oArray<RenderNode*>& ordered = pipeline->Graph().ordered;
-  int32_t at[3] = {-1, -1, -1};
-  RenderNode* const chain[3] = {manager->MainViewNode(), hdr, presentation};
+  std::map<const RenderNode*, int32_t> at;
   for (uint32_t i = 0; i < ordered.Count(); ++i) {
-    for (int k = 0; k < 3; ++k) {
-      if (ordered[i] == chain[k]) at[k] = static_cast<int32_t>(i);
+    EXPECT_TRUE(at.emplace(ordered[i], static_cast<int32_t>(i)).second) << "node " << i << " twice";
+  }
+  for (uint32_t i = 0; i < ordered.Count(); ++i) {
+    const RenderNode* node = ordered[i];
+    for (const RenderNodePort& port : node->inputPorts) {
+      for (uint32_t c = 0; c < port.Count(); ++c) {
+        if (port[c].node != nullptr) {
+          EXPECT_LT(at.at(port[c].node), at.at(node)) << i;
+        }
+      }
+    }
+    for (uint32_t d = 0; d < node->dependencies.Count(); ++d) {
+      EXPECT_LT(at.at(node->dependencies[d]), at.at(node)) << i;
     }
   }
-  EXPECT_GE(at[0], 0);
-  EXPECT_LT(at[0], at[1]);
-  EXPECT_LT(at[1], at[2]);
+  const SceneViewChain& view0 = manager->View(0);
+  const RenderNode* const chain[] = {
+      view0.deferredBuffer, view0.deferredShading->LightingNode(), view0.mainView, view0.mainRestore, hdr, view0.gui,
+      presentation};
+  for (size_t k = 0; k + 1 < std::size(chain); ++k) {
+    ASSERT_EQ(at.count(chain[k]), 1u) << k;
+    EXPECT_LT(at.at(chain[k]), at.at(chain[k + 1])) << k;
+  }
   EXPECT_EQ(manager->NodesRunLastFrame(), ordered.Count());
 
-  // The scene's clear colour (7, 10, 28), through the HDR node's copy and
-  // the presentation's conversion into the back buffer's format.
-  const Rgb scene{7, 10, 28};
-  EXPECT_EQ(PixelOf(backBuffer, 0, 0), scene);
-  EXPECT_EQ(PixelOf(backBuffer, 160, 90), scene);
-  EXPECT_EQ(PixelOf(backBuffer, 319, 179), scene);
+  // The presented image is the HDR node's input (MainRestore's output,
+  // drawn on MainView's target) after the copies and the conversion into
+  // the back buffer's format. No light draws here: the lit image is the
+  // G-buffer's cleared accumulation target, given a known colour for one
+  // frame.
+  RenderView* gbuffer = view0.deferredBuffer;
+  for (auto& colour : gbuffer->clearColourFloats) {
+    const float scene[4] = {7.0f / 255.0f, 10.0f / 255.0f, 28.0f / 255.0f, 1.0f};
+    std::memcpy(colour, scene, sizeof(scene));
+  }
+  app_->UpdateFrame(1.0 / 60.0);
+  const RenderTargetRecord& restoreTarget = view0.mainRestore->targets[0];
+  o3dTexture* picture = restoreTarget.resolveTexture != nullptr ? restoreTarget.resolveTexture : restoreTarget.texture;
+  ASSERT_NE(picture, nullptr);
+  o3dSurface* pictureSurface = picture->GetSurface(0, 0);
+  ASSERT_NE(pictureSurface, nullptr);
+  ASSERT_EQ(pictureSurface->Format(), static_cast<uint32_t>(o3dFormat_R16G16B16A16f_In16));
+  ASSERT_EQ(pictureSurface->Width(), 320u);
+  const uint32_t points[3][2] = {{0, 0}, {160, 90}, {319, 179}};
+  for (const auto& point : points) {
+    const o3dLockedRect locked = pictureSurface->Lock(nullptr, 0);
+    ASSERT_NE(locked.bits, nullptr);
+    const auto* texel =
+        reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.bits) + size_t{point[1]} * locked.pitch) +
+        4 * point[0];
+    const Rgb expected{Unorm8(texel[0]), Unorm8(texel[1]), Unorm8(texel[2])};
+    pictureSurface->Unlock();
+    EXPECT_EQ(PixelOf(backBuffer, point[0], point[1]), expected) << point[0] << "," << point[1];
+    EXPECT_EQ(expected, (Rgb{7, 10, 28}));
+  }
+  pictureSurface->Release();
+  EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+
+  // Stereo side by side: view 1 is made and linked, and the combine node
+  // places view 0's picture in the left half and view 1's in the right.
+  features->SetStereoMode(2);
+  app_->UpdateFrame(1.0 / 60.0);
+  const SceneViewChain& view1 = manager->View(1);
+  ASSERT_TRUE(view1.linked);
+  ASSERT_EQ(InputOfPort(features->StereoOutput(), 3), view1.finalOutput);
+  const float eyeColours[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+  for (int eye = 0; eye < 2; ++eye) {
+    for (auto& colour : manager->View(eye).deferredBuffer->clearColourFloats) {
+      std::memcpy(colour, eyeColours[eye], sizeof(eyeColours[eye]));
+    }
+  }
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(PixelOf(backBuffer, 0, 90), (Rgb{255, 0, 0}));
+  EXPECT_EQ(PixelOf(backBuffer, 159, 90), (Rgb{255, 0, 0}));
+  EXPECT_EQ(PixelOf(backBuffer, 160, 90), (Rgb{0, 0, 255}));
+  EXPECT_EQ(PixelOf(backBuffer, 319, 179), (Rgb{0, 0, 255}));
+  EXPECT_EQ(manager->GetViewCount(), 4) << "both eyes' scenes and GUI scenes";
+  // The "DumpRenderPipeline" action: the next frame writes the registered
+  // passes of both eyes into one new dump folder, each pass's targets once.
+  manager->RequestPipelineDump();
+  app_->UpdateFrame(1.0 / 60.0);
+  std::vector<std::string> dumps, files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    if (entry.path().filename().string().rfind("PipelineDump_", 0) == 0) dumps.push_back(entry.path().string());
+  }
+  ASSERT_EQ(dumps.size(), 1u) << Log();
+  for (const auto& entry : std::filesystem::directory_iterator(dumps[0])) {
+    files.push_back(entry.path().filename().string());
+  }
+  const auto has = [&files](const std::string& part) {
+    return std::count_if(files.begin(), files.end(),
+                         [&part](const std::string& f) { return f.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(has("_Primary_MainView_Target0.hdr"), 1);
+  EXPECT_EQ(has("_Secondary_MainView_Target0.hdr"), 1);
+  EXPECT_EQ(has("_Primary_DeferredShading_0."), 1);
+  EXPECT_EQ(has("_Secondary_HDR_Target0."), 1);
+  EXPECT_EQ(has("_Primary_GUI_Target0."), 1);
+  EXPECT_EQ(has("_Aux_"), 0) << "the Aux view is not dumped";
+  // Nothing more on the frame after.
+  const size_t written = files.size();
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(static_cast<size_t>(
+                std::distance(std::filesystem::directory_iterator(dumps[0]), std::filesystem::directory_iterator())),
+            written);
+
+  features->SetStereoMode(0);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FALSE(view1.linked);
 
   // The frame line of one whole frame.
   const std::string line = manager->LastFrameLine().Text();

@@ -2,8 +2,10 @@
 // over a host (options with the small-adapter limit, pass groups, the
 // renderer roster polled with its retry texts, the stand-in configuration,
 // the feature set, the outputs linked into the presentation node and the
-// frame handed to it); the teardown, also when the host closes first; and
-// the accessors' answers outside their ranges.
+// frame handed to it); the view chains (links by anti-aliasing mode and
+// restore setting, the Aux view, target sizes and layer depths, the second
+// view of stereo side by side); the teardown, also when the host closes
+// first; and the accessors' answers outside their ranges.
 #include "game/graphics/graphics_manager_component.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,17 @@
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
+#include "engine/renderer/render_view.h"
+#include "engine/renderer/scene_copy_view.h"
+#include "engine/renderer/scene_normals_view.h"
 #include "src/core/file/file_system.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
 #include "tests/support/temp_folder.h"
@@ -113,7 +120,7 @@ class GraphicsManagerBuildTest : public ::testing::Test {
       if (component_->ReadinessPhase1(reporter)) return reasons;
       reasons.push_back(reporter.Text().Text());
     }
-    ADD_FAILURE() << "the build never finished";
+    ADD_FAILURE() << "the build never finished: " << (reasons.empty() ? "" : reasons.back());
     return reasons;
   }
 
@@ -242,16 +249,18 @@ TEST_F(GraphicsManagerBuildTest, TheBuildMakesThePipelineAndHandsTheFrameToItsel
     EXPECT_NE(component_->Roster().At(position), nullptr) << position;
   }
 
-  // The outputs: the scene into view 0's HDR node, that into the
-  // presentation node, the pipeline's root.
+  // The outputs: view 0's final output into the presentation node, the
+  // pipeline's root.
   RenderPipeline* pipeline = manager_->Pipelines()[0];
   RenderFeatureSet* features = component_->GetRenderFeatureSet();
   RenderNode* root = nullptr;
   o3dSurface* surface = nullptr;
   pipeline->GetRoot(&root, &surface);
   EXPECT_EQ(root, features->Presentation());
+  const SceneViewChain& view0 = component_->View(0);
+  ASSERT_TRUE(view0.linked);
   EXPECT_TRUE(
-      pipeline->IsLinked(features->HdrNode(0), 1, -1, features->Presentation(), PostProcessNode::kPictureInput, -1));
+      pipeline->IsLinked(view0.finalOutput, 1, -1, features->Presentation(), PostProcessNode::kPictureInput, -1));
   ASSERT_NE(component_->MainViewNode(), nullptr);
   EXPECT_TRUE(component_->IsMainView(component_->MainViewNode()));
   EXPECT_FALSE(component_->IsMainView(root));
@@ -352,6 +361,182 @@ TEST_F(GraphicsManagerBuildTest, AHostThatClosesFirstTakesThePipelineWithIt) {
   EXPECT_TRUE(component_->ReadinessPhase3(reporter));
   EXPECT_TRUE(component_->IsTeardownFinished());
   EXPECT_EQ(host_.driver, nullptr);
+}
+
+// The node behind input `port` of `node` (null when none or several).
+RenderNode* InputOf(const RenderNode* node, uint32_t port) {
+  return node != nullptr && port < node->inputPorts.Count() && node->inputPorts[port].Count() != 0
+             ? node->inputPorts[port][0].node
+             : nullptr;
+}
+
+bool WaitsFor(const RenderNode* node, const RenderNode* dependency) {
+  for (uint32_t i = 0; i < node->dependencies.Count(); ++i) {
+    if (node->dependencies[i] == dependency) return true;
+  }
+  return false;
+}
+
+TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSetting) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  const SceneViewChain& view0 = component_->View(0);
+  const SceneViewChain& aux = component_->View(2);
+  ASSERT_TRUE(view0.IsBuilt());
+  ASSERT_TRUE(aux.IsBuilt());
+  AntiAliasNode* fxaa = features->GetAntiAliasNode(0, AntiAliasNode::kFxaa);
+  AntiAliasNode* mlaa = features->GetAntiAliasNode(0, AntiAliasNode::kMlaa);
+  AntiAliasNode* smaa = features->GetAntiAliasNode(0, AntiAliasNode::kSmaa);
+  struct Row {
+    int32_t mode;
+    bool restore;
+    RenderNode* output;  // null: the GUI node
+    uint32_t mlaaQuality;
+  };
+  for (const Row& row : {Row{0, true, nullptr, 0}, Row{1, false, fxaa, 0}, Row{2, true, mlaa, 2}, Row{3, true, mlaa, 4},
+                         Row{4, false, smaa, 0}, Row{5, true, nullptr, 0}}) {
+    SCOPED_TRACE(row.mode);
+    features->SetAntiAliasMode(row.mode);
+    component_->SetRestoreSetting(row.restore);
+    component_->Update();
+    ASSERT_TRUE(view0.linked);
+    // The final output is the mode's anti-aliasing node, or GUI; exactly
+    // that one anti-aliasing node reads anything.
+    RenderNode* expected = row.output != nullptr ? row.output : view0.gui;
+    EXPECT_EQ(view0.finalOutput, expected);
+    EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), expected);
+    for (AntiAliasNode* node : {fxaa, mlaa, smaa}) {
+      EXPECT_EQ(InputOf(node, PostProcessNode::kPictureInput) != nullptr, node == row.output);
+    }
+    if (row.mlaaQuality != 0) {
+      EXPECT_EQ(mlaa->quality, row.mlaaQuality);
+      EXPECT_FLOAT_EQ(mlaa->threshold, 0.05f);
+    }
+    // The chain: lighting over the restore (or the G-buffer alone) into
+    // MainView; MainRestore draws on MainView's targets; bloom and HDR
+    // read it; GUI draws on HDR's target after GUIDepth.
+    RenderNode* lighting = view0.deferredShading->LightingNode();
+    EXPECT_EQ(InputOf(lighting, 3), row.restore ? static_cast<RenderNode*>(view0.deferredRestore)
+                                                : static_cast<RenderNode*>(view0.deferredBuffer));
+    EXPECT_EQ(InputOf(view0.deferredRestore, 0) != nullptr, row.restore);
+    EXPECT_EQ(InputOf(view0.mainView, 1), lighting);
+    EXPECT_EQ(InputOf(view0.mainRestore, 1), view0.mainView);
+    EXPECT_EQ(InputOf(features->HdrNode(0), PostProcessNode::kPictureInput), view0.mainRestore);
+    EXPECT_EQ(InputOf(features->HdrNode(0), 3), features->GetBloomNode(0));
+    EXPECT_EQ(InputOf(view0.gui, 1), features->HdrNode(0));
+    EXPECT_TRUE(WaitsFor(view0.gui, view0.guiDepth));
+    EXPECT_EQ(InputOf(lighting, 6), features->GetSsaoNode(0));
+    EXPECT_TRUE(WaitsFor(view0.mainRestore, features->GetBlurNode(0)));
+    EXPECT_EQ(view0.preGuiOutput, features->HdrNode(0));
+    // The Aux view: lighting over its G-buffer alone, MainRestore into its
+    // HDR node, and nothing else of the eye views.
+    EXPECT_EQ(InputOf(aux.deferredShading->LightingNode(), 3), aux.deferredBuffer);
+    EXPECT_EQ(InputOf(features->HdrNode(2), PostProcessNode::kPictureInput), aux.mainRestore);
+    EXPECT_EQ(aux.finalOutput, features->HdrNode(2));
+    EXPECT_EQ(aux.gui, nullptr);
+    EXPECT_EQ(aux.deferredRestore, nullptr);
+    EXPECT_EQ(features->GetBloomNode(2), nullptr);
+    EXPECT_EQ(features->GetSsaoNode(2), nullptr);
+  }
+}
+
+TEST_F(GraphicsManagerBuildTest, ViewTargetsFollowTheDisplayAndEveryPassNodeHasTheLayerTable) {
+  host_.width = 1281;
+  host_.height = 721;
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const SceneViewChain& view0 = component_->View(0);
+  EXPECT_EQ(view0.mainView->configured.width, 1281u);
+  EXPECT_EQ(view0.mainView->configured.formats[0], static_cast<uint32_t>(o3dFormat_R16G16B16A16f_In16));
+  EXPECT_EQ(view0.reducedSize->configured.width, 640u) << "integer halves";
+  EXPECT_EQ(view0.reducedSize->configured.height, 360u);
+  EXPECT_EQ(view0.deferredBuffer->configured.width, 1281u);
+  EXPECT_EQ(view0.deferredBuffer->configured.count, 5u);
+  const SceneViewChain& aux = component_->View(2);
+  EXPECT_EQ(aux.mainView->configured.width, GraphicsManagerComponent::kBuildAuxSize);
+  EXPECT_EQ(aux.reducedSize->configured.width, GraphicsManagerComponent::kBuildAuxSize / 2);
+  // A new display size reaches the targets on the next frame.
+  host_.width = 800;
+  host_.height = 600;
+  component_->Update();
+  EXPECT_EQ(view0.mainView->configured.width, 800u);
+  EXPECT_EQ(view0.reducedSize->configured.height, 300u);
+
+  // Layer 3 at the far plane, 10 in the scene range, 18 in the near range,
+  // in each scene pass node.
+  struct Row {
+    uint32_t layer;
+    float minDepth;
+    float maxDepth;
+  };
+  for (const RenderView* node :
+       {static_cast<const RenderView*>(view0.deferredBuffer), static_cast<const RenderView*>(view0.deferredRestore),
+        static_cast<const RenderView*>(view0.mainView), static_cast<const RenderView*>(view0.mainRestore)}) {
+    for (const Row& row : {Row{3, 1.0f, 1.0f}, Row{10, 0.25f, 1.0f}, Row{18, 0.0f, 0.25f}}) {
+      SCOPED_TRACE(row.layer);
+      const RenderView::DepthChange* at = nullptr;
+      for (const RenderView::DepthChange& change : node->layerDepthRanges) {
+        if (change.layer <= row.layer) at = &change;
+      }
+      ASSERT_NE(at, nullptr);
+      EXPECT_EQ(at->minDepth, row.minDepth);
+      EXPECT_EQ(at->maxDepth, row.maxDepth);
+    }
+  }
+  // The pass windows and clear values of the chain.
+  EXPECT_EQ(view0.mainView->firstLayer, 0u);
+  EXPECT_EQ(view0.mainView->layerCount, 13u);
+  EXPECT_EQ(view0.mainRestore->firstLayer, 13u);
+  EXPECT_EQ(view0.mainRestore->layerCount, 12u);
+  EXPECT_EQ(view0.deferredBuffer->clearFlags, 1023u);
+  EXPECT_FLOAT_EQ(view0.deferredBuffer->clearColourFloats[3][2], 8.5070587e36f);
+  EXPECT_EQ(view0.reducedSize->clearFlags, 255u);
+  EXPECT_EQ(view0.mainView->clearFlags, 0u);
+}
+
+TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombinesBothEyes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  StereoOutputNode* combine = features->StereoOutput();
+  ASSERT_NE(combine, nullptr);
+  EXPECT_FALSE(component_->View(1).IsBuilt()) << "made only when a stereo mode asks for it";
+
+  struct Row {
+    int32_t mode;
+    uint32_t eyeWidth;
+  };
+  RenderView* secondMain = nullptr;
+  for (const Row& row : {Row{2, 512}, Row{1, 1024}, Row{2, 512}}) {
+    SCOPED_TRACE(row.mode);
+    features->SetStereoMode(row.mode);
+    component_->Update();
+    const SceneViewChain& view1 = component_->View(1);
+    ASSERT_TRUE(view1.IsBuilt());
+    if (secondMain == nullptr) secondMain = view1.mainView;
+    EXPECT_EQ(view1.mainView, secondMain) << "the view is created once";
+    ASSERT_TRUE(view1.linked);
+    EXPECT_EQ(view1.mainView->configured.width, row.eyeWidth);
+    EXPECT_EQ(component_->View(0).mainView->configured.width, row.eyeWidth);
+    EXPECT_EQ(InputOf(combine, 2), component_->View(0).finalOutput);
+    EXPECT_EQ(InputOf(combine, 3), view1.finalOutput);
+    EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), combine);
+    EXPECT_EQ(InputOf(features->HdrNode(1), PostProcessNode::kPictureInput), view1.mainRestore);
+  }
+  // Back to mono: the combine node reads nothing, the second view is not
+  // linked, view 0 is presented at the whole width.
+  features->SetStereoMode(0);
+  component_->Update();
+  EXPECT_EQ(InputOf(combine, 2), nullptr);
+  EXPECT_EQ(InputOf(combine, 3), nullptr);
+  EXPECT_FALSE(component_->View(1).linked);
+  EXPECT_EQ(InputOf(features->HdrNode(1), PostProcessNode::kPictureInput), nullptr);
+  EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), component_->View(0).finalOutput);
+  EXPECT_EQ(component_->View(0).mainView->configured.width, 1024u);
 }
 
 }  // namespace
