@@ -8,6 +8,8 @@
 #include <string>
 
 #include "engine/particles/particle_block_pool.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_system.h"
 #include "tests/engine/particles/particle_instance_fixture.h"
 
 namespace {
@@ -309,6 +311,41 @@ TEST_F(ParticleManagerTest, AffectorsAnimateTheirPlaceAxisAndStrength) {
   r.Advance(1.0f);  // t = 1 loops back to 0
   EXPECT_NEAR(r.position[0], 0.0f, 1e-6f);
   EXPECT_NEAR(r.clock, 0.0f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleManagerTest, StepsAndPostAdvanceRunAsJobsBehindTheAdvanceFence) {
+  ASSERT_TRUE(JobSystem::Init(2));
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("ParticleManagerTest", 1u << 16, 0xFFFFFFFFu, 0);
+  ASSERT_NE(queue, nullptr);
+  manager_->SetJobQueue(queue);
+  const ParticleEffectHeader* effect = Load(Simple(10));
+  std::vector<ParticleEffectInstance*> instances;
+  for (int k = 0; k < 40; ++k) {  // two post-advance runs
+    instances.push_back(Create(effect));
+    instances.back()->Start();
+  }
+  // The 64-bit payload and its charge.
+  static_assert(sizeof(ParticleAdvancePayload) == 88);
+  EXPECT_EQ(ParticleJobBlock::ChargeOf(sizeof(ParticleAdvancePayload)), 128u);
+  ParticleJobBlock reservation{queue, 32, 32 * 128, 32, 32 * 128};
+  for (ParticleEffectInstance* i : instances) manager_->AdvanceInstance(i, 1.0f, &reservation);
+  EXPECT_EQ(reservation.recordsLeft, 24u);
+  queue->Publish();
+  manager_->SetAdvanceFence(queue->CloseBatch());
+  manager_->PostAdvance();
+  EXPECT_EQ(manager_->AdvanceFence(), 0u);  // waited for at the finalisation
+  EXPECT_EQ(manager_->particlesAdvanced.load(), 400);
+  for (ParticleEffectInstance* i : instances) EXPECT_EQ(i->spriteCount, 10);
+  for (ParticleEffectInstance* i : instances) Release(i);
+  manager_->CompleteFrame();
+  manager_->PostAdvance();
+  EXPECT_EQ(manager_->LiveCount(), 0u);
+  DestroyJobQueue(queue, kJobWaitHelp);
+  JobSystem::Shutdown();
 }
 
 }  // namespace
