@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/particles/particle_block.h"
 #include "engine/particles/particle_effect.h"
@@ -17,6 +18,13 @@ struct ParticleImpactRecord {
   float normal[3];
 };
 static_assert(sizeof(ParticleImpactRecord) == 24);
+
+// A {minimum, maximum} box a collision job widens with the particles it
+// moved.
+struct ParticleContactBox {
+  float min[4];
+  float max[4];
+};
 
 struct ParticleBatch {
   static constexpr float kEmpty = 3.4028235e38f;
@@ -58,6 +66,8 @@ struct ParticleBatch {
   // Written by collision, read by the next step of the instance.
   ParticleImpactRecord* impacts = nullptr;
   uint32_t impactCapacity = 0;
+  // Boxes of the particles moved by this step's per-block collision jobs.
+  std::vector<ParticleContactBox> contacts;
   uint8_t tint[4] = {};
   uint8_t tintSet = 0;
   uint8_t spawns = 0;

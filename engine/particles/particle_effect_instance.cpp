@@ -252,8 +252,9 @@ void ParticleEffectInstance::SetUp() {
     eventBuffer.reset(new (std::nothrow) ParticleEventRecord[kEventBufferRecords]);
     if (eventBuffer) eventCapacity = kEventBufferRecords;
   }
-  // The hit buffer of world collision belongs to the collision stage.
-  (void)worldCollision;
+  if (worldCollision && (flags & kWorldSpace) != 0) {
+    collisionHits.reset(new (std::nothrow) const void*[ParticleCollision::kMaxHits]());
+  }
   if (parent != nullptr && parent->tintSet != 0) SetTint(parent->tint, true);
 
   // Render buckets: per layer and sorted flag that have batches.
@@ -698,7 +699,8 @@ void ParticleEffectInstance::UpdateBounds() {
     MakeEmpty(rMin, rMax);
     int32_t sprites = 0;
     for (uint32_t k = 0; k < e.batchCount; ++k) {
-      const ParticleBatch& b = e.batches[k];
+      ParticleBatch& b = e.batches[k];
+      for (const ParticleContactBox& c : b.contacts) UniteBox(b.bounds[0], b.bounds[1], c.min, c.max);
       UniteBox(eMin, eMax, b.bounds[0], b.bounds[1]);
       UniteBox(rMin, rMax, b.bounds[2], b.bounds[3]);
       if (materials[b.materialIndex].kind != 1) sprites += 4 * static_cast<int32_t>(b.liveCount);

@@ -22,6 +22,7 @@
 #include "engine/particles/emitter_state.h"
 #include "engine/particles/particle_affector.h"
 #include "engine/particles/particle_batch.h"
+#include "engine/particles/particle_collision.h"
 #include "engine/particles/particle_effect.h"
 #include "src/core/text/string.h"
 
@@ -38,6 +39,14 @@ struct PlaneRecord {
   // Animates the offset, vector and key rotation (animated records) and
   // computes the step's rotation, normal and world point.
   void Advance(float dt);
+  // Collision tests of a step (direction a unit vector) against this plane
+  // when its batch mask holds batchBit: true, with best replaced, when it
+  // is hit closer than best.
+  bool TestSegment(const float start[3], const float direction[3], float length, ParticleHit* best,
+                   uint32_t batchBit) const;
+  bool TestSweep(const float start[3], const float end[3], float radius, ParticleHit* best, uint32_t batchBit) const;
+  // The rectangle test of both, with tolerance r past the step's end.
+  bool TestRectangle(const float start[3], const float direction[3], float length, float r, ParticleHit* best) const;
 
   const PlaneDesc* desc = nullptr;
   const ParticleEffectInstance* owner = nullptr;
@@ -191,7 +200,7 @@ class ParticleEffectInstance {
   float velocity[3] = {};
   ResourceObject* resourceContext = nullptr;
   oStringA name;
-  void* collisionWorld = nullptr;
+  ParticleCollisionWorld* collisionWorld = nullptr;
   std::unique_ptr<ParticleEventRecord[]> eventBuffer;
   uint32_t eventCapacity = 0;
   std::unique_ptr<ParticleAttachmentRecord[]> attachmentBuffer;
@@ -199,6 +208,8 @@ class ParticleEffectInstance {
   int32_t vertexCount = 0;
   uint32_t techniqueMask = 0;
   uint32_t passMask = 0;
+  // World objects the collision query found (room for 32).
+  std::unique_ptr<const void*[]> collisionHits;
   int32_t hitCount = 0;
   ParticleEffectListener* listener = nullptr;
   int32_t spriteCount = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/particles/emitter_state.h"
 #include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_collision.h"
 #include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_system.h"
 #include "src/core/jobs/job_queue.h"
@@ -30,6 +31,12 @@ class AdvanceJob : public JobDescriptor {
  public:
   AdvanceJob() : JobDescriptor("omParticleAdvanceJob", 0) {}
   void Run(void* payload) override { static_cast<const ParticleAdvancePayload*>(payload)->Run(); }
+};
+
+class CollisionJob : public JobDescriptor {
+ public:
+  CollisionJob() : JobDescriptor("omParticleCollisionJob", 0) {}
+  void Run(void* payload) override { static_cast<const ParticleCollisionPayload*>(payload)->Run(); }
 };
 
 }  // namespace
@@ -67,6 +74,10 @@ void FreeSpares(ParticleEffectInstance* instance) {
 namespace ParticleJobs {
 JobDescriptor* Advance() {
   static AdvanceJob job;
+  return &job;
+}
+JobDescriptor* Collision() {
+  static CollisionJob job;
   return &job;
 }
 JobDescriptor* FreeBlocks() {

@@ -67,6 +67,11 @@ class ParticleManager {
   // 40, inline) or one step, posted as a job through reservation or run
   // inline without one. Children are advanced in the same call.
   void AdvanceInstance(ParticleEffectInstance* instance, float dt, ParticleJobBlock* reservation);
+  // Queues the collision work of instance and its children for a step of
+  // dt: the world query, then one job per colliding batch (per block when
+  // it meets world objects) within the frame's budget, posted through
+  // reservation or run inline without one.
+  void QueueCollision(ParticleEffectInstance* instance, float dt, ParticleJobBlock* reservation);
   // Appends instance to the release list (out of any parent's child list);
   // it is destroyed at the frame's finalisation.
   void ReleaseInstance(ParticleEffectInstance* instance);
@@ -144,6 +149,7 @@ class ParticleManager {
 
 namespace ParticleJobs {
 JobDescriptor* Advance();
+JobDescriptor* Collision();
 JobDescriptor* FreeBlocks();
 JobDescriptor* PostAdvance();
 }  // namespace ParticleJobs
