@@ -168,6 +168,7 @@ void ParticleEffectInstance::SetUp() {
   frames =
       reinterpret_cast<const ParticleFrame*>(block + InstanceTableWord(description, ParticleOffsetTable::kFrameTable));
   if (manager != nullptr) modelBatchWriter = manager->modelBatchWriter;
+  for (uint32_t k = 0; k < description->materialCount; ++k) frameCount += materials[k].frameCount;
 
   // Emitters and their batches.
   const EmitterDesc* emitterDescs = description->emitters.Get();

@@ -193,6 +193,8 @@ class ParticleEffectInstance {
   const ParticleMaterialDesc* materials = nullptr;
   const ColourKey* colourKeys = nullptr;
   const ParticleFrame* frames = nullptr;
+  // Entries of the frame table (the frames of every material).
+  uint32_t frameCount = 0;
   void* modelBatchWriter = nullptr;
   float lifeTimer = 0.0f;
   uint32_t flags = 0;

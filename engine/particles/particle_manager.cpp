@@ -8,6 +8,7 @@
 #include "engine/particles/particle_block_pool.h"
 #include "engine/particles/particle_collision.h"
 #include "engine/particles/particle_effect_instance.h"
+#include "engine/particles/particle_renderer.h"
 #include "engine/particles/particle_system.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/o3dx/debug_draw.h"
@@ -31,6 +32,12 @@ class AdvanceJob : public JobDescriptor {
  public:
   AdvanceJob() : JobDescriptor("omParticleAdvanceJob", 0) {}
   void Run(void* payload) override { static_cast<const ParticleAdvancePayload*>(payload)->Run(); }
+};
+
+class RenderJob : public JobDescriptor {
+ public:
+  RenderJob() : JobDescriptor("omParticleRenderJob", 0) {}
+  void Run(void* payload) override { static_cast<const ParticleRenderPayload*>(payload)->Run(); }
 };
 
 class CollisionJob : public JobDescriptor {
@@ -86,6 +93,10 @@ JobDescriptor* FreeBlocks() {
 }
 JobDescriptor* PostAdvance() {
   static PostAdvanceJob job;
+  return &job;
+}
+JobDescriptor* Render() {
+  static RenderJob job;
   return &job;
 }
 }  // namespace ParticleJobs

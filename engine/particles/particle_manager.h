@@ -152,4 +152,5 @@ JobDescriptor* Advance();
 JobDescriptor* Collision();
 JobDescriptor* FreeBlocks();
 JobDescriptor* PostAdvance();
+JobDescriptor* Render();
 }  // namespace ParticleJobs
