@@ -76,6 +76,40 @@ void QueueRenderJobs(ParticleEffectInstance* instance, ParticleJobBlock* reserva
   }
 }
 
+void SampleSceneColours(ParticleEffectInstance* instance, const ParticleColourMap& map,
+                        const float viewProjection[16]) {
+  const float* m = viewProjection;
+  for (uint32_t i = 0; i < instance->batchCount; ++i) {
+    for (ParticleBlock* block = instance->batches[i].blocks; block != nullptr; block = block->next) {
+      for (uint32_t k = 0; k < block->liveCount && k < ParticleBlock::kParticles; ++k) {
+        Particle& p = block->particles[k];
+        if ((p.flags & ParticleFlags::kSceneColourSampled) != 0) continue;
+        p.flags |= ParticleFlags::kSceneColourSampled;
+        const float* q = p.position;
+        const float x = q[0] * m[0] + q[1] * m[4] + q[2] * m[8] + m[12];
+        const float y = q[0] * m[1] + q[1] * m[5] + q[2] * m[9] + m[13];
+        const float w = q[0] * m[3] + q[1] * m[7] + q[2] * m[11] + m[15];
+        bool inside = false;
+        if (w > 0.0001f && map.texels != nullptr) {
+          const float u = ((x / w) + 1.0f) * 0.5f * static_cast<float>(map.width);
+          const float v = (1.0f - (y / w)) * 0.5f * static_cast<float>(map.height);
+          // Truncated toward zero; NaN and values outside the map fail.
+          if (u > -1.0f && v > -1.0f && u < static_cast<float>(map.width) && v < static_cast<float>(map.height)) {
+            const uint32_t column = static_cast<uint32_t>(u), row = static_cast<uint32_t>(v);
+            const uint8_t* texel = map.texels + uint64_t{row} * map.pitch + uint64_t{column} * 4;
+            p.colour[0] = texel[0];
+            p.colour[1] = texel[1];
+            p.colour[2] = texel[2];
+            inside = true;
+          }
+        }
+        if (!inside) std::memset(p.colour, 0, sizeof p.colour);
+      }
+    }
+  }
+  if (instance->stopped != 0) instance->flags &= ~ParticleInstanceFlags::kSceneColour;
+}
+
 }  // namespace ParticleRenderer
 
 ParticleVertexPlan ParticleVertexPlan::For(uint32_t capacity, uint32_t writeOffset, uint32_t total) {

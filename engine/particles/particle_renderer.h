@@ -34,6 +34,15 @@ struct ParticleRenderPayload {
   void Run() const;
 };
 
+// A locked CPU-readable colour map: rows of 4-byte texels (red, green,
+// blue, alpha) pitch bytes apart.
+struct ParticleColourMap {
+  const uint8_t* texels;
+  uint32_t width;
+  uint32_t height;
+  uint32_t pitch;
+};
+
 namespace ParticleRenderer {
 
 // The depth range of the instance's particle box seen from camera: the
@@ -44,6 +53,12 @@ void DepthRange(const ParticleEffectInstance& instance, const float camera[3], f
 // through reservation or run inline without one. camera null: the origin.
 void QueueRenderJobs(ParticleEffectInstance* instance, ParticleJobBlock* reservation, const float* camera,
                      ParticleVertex* vertices);
+
+// Every particle of the instance not sampled yet takes the red, green and
+// blue of the map's texel under it (its alpha kept), seen through the
+// row-vector view-projection; one behind the camera or outside the map
+// takes colour 0. A stopped instance samples no more particles afterwards.
+void SampleSceneColours(ParticleEffectInstance* instance, const ParticleColourMap& map, const float viewProjection[16]);
 
 }  // namespace ParticleRenderer
 

@@ -101,3 +101,46 @@ TEST_F(ParticleRendererTest, EachBucketEntryWritesItsQuadsInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticleRendererTest, SceneColoursAreSampledOnceAndZeroOffTheMap) {
+  ParticleEffectSource s = Simple(4);
+  s.materials[0].desc.sceneColour = 1;
+  ParticleEffectInstance* i = Create(Load(s));
+  EXPECT_NE(i->flags & ParticleInstanceFlags::kSceneColour, 0u);
+  i->Start();
+  manager_->AdvanceInstance(i, 1.0f, nullptr);
+  ASSERT_EQ(i->batches[0].liveCount, 4u);
+  // A 2 x 2 map; x and y map straight to clip space, w = z.
+  const uint8_t texels[] = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33, 40, 41, 42, 43};
+  const ParticleColourMap map{texels, 2, 2, 8};
+  const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const struct {
+    float position[3];
+    uint8_t colour[4];
+  } cases[] = {
+      {{-0.5f, 0.5f, 1}, {10, 11, 12, 200}},  // top left
+      {{0.5f, -0.5f, 1}, {40, 41, 42, 200}},  // bottom right
+      {{0, 0, -1}, {0, 0, 0, 0}},             // behind the camera
+      {{3, 0, 1}, {0, 0, 0, 0}},              // outside the map
+  };
+  for (uint32_t k = 0; k < 4; ++k) {
+    Particle& p = i->batches[0].blocks->particles[k];
+    std::memcpy(p.position, cases[k].position, 12);
+    p.colour[3] = 200;
+  }
+  ParticleRenderer::SampleSceneColours(i, map, projection);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(std::memcmp(i->batches[0].blocks->particles[k].colour, cases[k].colour, 4), 0);
+  }
+  // Sampled once only; a stopped instance samples nothing more.
+  i->batches[0].blocks->particles[0].colour[0] = 99;
+  i->Stop();
+  ParticleRenderer::SampleSceneColours(i, map, projection);
+  EXPECT_EQ(i->batches[0].blocks->particles[0].colour[0], 99);
+  EXPECT_EQ(i->flags & ParticleInstanceFlags::kSceneColour, 0u);
+}
+
+}  // namespace
