@@ -627,13 +627,16 @@ void ParticleEffectInstance::UpdateAttachments() {
   };
   for (uint32_t i = 0; i < batchCount; ++i) {
     ParticleBatch& b = batches[i];
+    if (materials[b.materialIndex].attachedChildName.IsNull()) continue;
+    // The advance writes records for every batch whose material names an
+    // attached child.
+    wanted += b.liveCount + b.spawnCount;
     if (b.attachedChild == nullptr) {
       // Records of a child that could not be found are skipped over.
       used = std::min(used + b.attachedCount, attachmentCapacity);
       b.attachedCount = 0;
       continue;
     }
-    wanted += b.liveCount + b.spawnCount;
     for (uint32_t k = 0; k < b.attachedCount && used < attachmentCapacity; ++k, ++used) {
       ParticleAttachmentRecord& r = attachmentBuffer[used];
       float at[3];
@@ -651,7 +654,12 @@ void ParticleEffectInstance::UpdateAttachments() {
           child->SetSpeedScale(speedScale);
         }
       } else if (r.kind == ParticleAttachmentRecord::kCreated) {
-        ParticleEffectInstance* child = CreateChild(r.position, d, b.attachedChild, false);
+        // CreateChild takes position and direction into local space itself.
+        Vec3 away = Normalise(-ToVec(r.velocity));
+        if (Dot(away, away) == 0.0f) away = {0, 1, 0};
+        float facingAway[3];
+        PutBack(away, facingAway);
+        ParticleEffectInstance* child = CreateChild(r.position, facingAway, b.attachedChild, false);
         if (child == nullptr || manager == nullptr || r.linkWord == nullptr) continue;
         *r.linkWord = manager->AttachChild(child);
         if ((child->flags & ParticleInstanceFlags::kWorldSpace) != 0) {

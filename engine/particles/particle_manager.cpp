@@ -145,7 +145,14 @@ void ParticleManager::AdvanceInstance(ParticleEffectInstance* instance, float dt
     uint64_t particles = 0;
     for (uint32_t i = 0; i < instance->emitterCount; ++i) {
       EmitterState& e = instance->emitters[i];
-      if (instance->stopped == 0) e.DistributeSpawns(step);
+      if (instance->stopped == 0) {
+        e.DistributeSpawns(step);
+      } else {
+        // A stopped instance spawns nothing this step, not even what an
+        // earlier step could not place.
+        e.spawnCount = 0;
+        for (uint32_t k = 0; k < e.batchCount; ++k) e.batches[k].spawnCount = 0;
+      }
       particles += uint64_t{e.liveCount} + e.spawnCount;
     }
     for (uint32_t i = 0; i < instance->planeCount; ++i) instance->planes[i].Advance(step);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_maths.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/particles/particle_instance_fixture.h"
@@ -70,6 +71,20 @@ TEST_F(ParticleManagerTest, TheFinishedCallbackComesOnceTheParticlesAreGone) {
   EXPECT_EQ(timed.calls, 0);
   manager_->AdvanceInstance(i, 0.1f, nullptr);
   EXPECT_EQ(timed.calls, 1);
+  // Stopped with particles left: the call comes once they have expired.
+  Finished stopped;
+  ParticleEffectInstance* j = Create(Load(Simple(10)));
+  j->finishedCallback = {&stopped, &Finished::Note};
+  j->Start();
+  manager_->AdvanceInstance(j, 1.0f, nullptr);
+  j->Stop();
+  manager_->AdvanceInstance(j, 0.1f, nullptr);
+  EXPECT_EQ(stopped.calls, 0);
+  for (Particle& p : j->batches[0].blocks->particles) p.remainingLife = 0.05f;
+  manager_->AdvanceInstance(j, 0.1f, nullptr);  // they expire
+  EXPECT_EQ(stopped.calls, 0);
+  manager_->AdvanceInstance(j, 0.1f, nullptr);
+  EXPECT_EQ(stopped.calls, 1);
   // No object bound: no call.
   ParticleEffectInstance* silent = Create(Load(Empty()));
   silent->finishedCallback = {nullptr, &Finished::Note};
@@ -139,6 +154,38 @@ TEST_F(ParticleManagerTest, AnAttachedChildFollowsItsParticleAndIsReleasedAfterI
   EXPECT_EQ(manager_->AttachedChild(1), nullptr);
   EXPECT_EQ(manager_->AttachedChild(2), nullptr);
   manager_->PostAdvance();
+}
+
+TEST_F(ParticleManagerTest, ALocalSpaceParentTurnsItsAttachedChildrenOnce) {
+  Load(Empty(), "Trail");
+  ParticleEffectSource s = Simple(2, 5.0f);
+  s.header.space = 2;
+  s.materials[0].attachedChild = "Trail";
+  s.materials[0].desc.attachedVelocityFactor = 1.0f;
+  ParticleEffectInstance* i = Create(Load(s));
+  const float quarterZ[4] = {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+  i->SetOrientation(quarterZ);
+  i->Start();
+  manager_->AdvanceInstance(i, 1.0f, nullptr);
+  manager_->AdvanceInstance(i, 0.1f, nullptr);  // children created
+  ASSERT_EQ(Children(i), 2u);
+  for (uint32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const Particle& p = i->batches[0].blocks->particles[k];
+    const ParticleEffectInstance* child = manager_->AttachedChild(p.link);
+    ASSERT_NE(child, nullptr);
+    // The child faces away from its particle's (constant) velocity, turned
+    // by the parent's quarter turn about z: (x, y) -> (-y, x).
+    const float l =
+        std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1] + p.velocity[2] * p.velocity[2]);
+    const float want[3] = {p.velocity[1] / l, -p.velocity[0] / l, -p.velocity[2] / l};
+    const particle_maths::Quat q{child->orientation[0], child->orientation[1], child->orientation[2],
+                                 child->orientation[3]};
+    const particle_maths::Vec3 y = particle_maths::Rotate({0, 1, 0}, q);
+    EXPECT_NEAR(y.x, want[0], 1e-4f);
+    EXPECT_NEAR(y.y, want[1], 1e-4f);
+    EXPECT_NEAR(y.z, want[2], 1e-4f);
+  }
 }
 
 TEST_F(ParticleManagerTest, PostAdvanceCountsParticlesAndFillsTheBuckets) {
