@@ -2,12 +2,20 @@
 // the header, the rest the data block. The fix-up either refuses the block
 // and leaves header and block untouched, or fixes it up; every record it
 // laid out is then read through its slots, which must all lie inside the
-// block.
+// block. A fixed-up effect is then played: an instance runs three steps
+// inline, its bounds are updated and its quads written into a buffer of
+// exactly its vertex count.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "engine/particles/particle_effect.h"
+#include "engine/particles/particle_effect_instance.h"
+#include "engine/particles/particle_manager.h"
+#include "engine/particles/particle_renderer.h"
+#include "engine/particles/particle_system.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
@@ -72,11 +80,34 @@ void Walk(const ParticleEffectHeader* h) {
   }
 }
 
+void Play(const ParticleEffectHeader* h) {
+  ParticleManager manager;
+  auto* instance = new ParticleEffectInstance(&manager, h, nullptr, nullptr, nullptr);
+  instance->Start();
+  const float at[3] = {1, 2, 3}, up[3] = {0, 1, 0};
+  instance->SetPosition(at);
+  instance->SetDirection(up);
+  for (int step = 0; step < 3; ++step) manager.AdvanceInstance(instance, 0.1f, nullptr);
+  manager.PostAdvance();
+  uint64_t vertices = 0;
+  for (const ParticleRenderBucket& b : instance->buckets) {
+    for (const ParticleRenderBucket::Entry& e : b.entries) vertices += e.vertexCount > 0 ? e.vertexCount : 0;
+  }
+  std::vector<ParticleVertex> out(vertices);
+  const float camera[3] = {0, 0, -10};
+  ParticleRenderer::QueueRenderJobs(instance, nullptr, camera, out.data());
+  manager.ReleaseInstance(instance);
+  manager.CompleteFrame();
+  manager.PostAdvance();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) std::abort();
+  // A small pool with a low ceiling keeps runaway emission cheap.
+  Particles::StartUp(64 * sizeof(ParticleBlock), nullptr, 256);
   return 0;
 }
 
@@ -94,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   oStringA message;
   if (FixUpParticleEffect(header, block, blockBytes, "Fuzz", &message)) {
     Walk(header);
+    Play(header);
   } else if (std::memcmp(header, data, sizeof *header) != 0 ||
              std::memcmp(block, data + sizeof *header, blockBytes) != 0) {
     std::abort();

@@ -173,6 +173,16 @@ void EmitterState::FreeSpareBlocks(ParticleBatch& batch) {
   }
 }
 
+ParticleBatch::~ParticleBatch() {
+  EmitterState::FreeSpareBlocks(*this);
+  while (blocks != nullptr) {
+    ParticleBlock* block = blocks;
+    blocks = block->next;
+    ReturnBlock(*this, block);
+  }
+  delete[] impacts;
+}
+
 void EmitterState::FreeParticles() {
   if (batches != nullptr) {
     for (uint32_t i = 0; i < batchCount; ++i) {

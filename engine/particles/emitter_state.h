@@ -67,6 +67,10 @@ class ParticleEffectListener {
  public:
   // A timed event of emitter's description has come due.
   virtual void OnEvent(EmitterState* emitter, const oStringA& name) = 0;
+  // An emitter of an instance the listener was given to was created.
+  virtual void Attach(EmitterState* emitter) { (void)emitter; }
+  // That emitter is being destroyed.
+  virtual void Detach(EmitterState* emitter) { (void)emitter; }
 
  protected:
   ~ParticleEffectListener() = default;

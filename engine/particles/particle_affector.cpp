@@ -132,3 +132,38 @@ void AffectorRecord::Apply(Particle& particle, float out[4]) const {
   }
   force(*this, particle, out);
 }
+
+void AffectorRecord::Advance(float dt) {
+  if (desc == nullptr) return;
+  const float duration = desc->length;
+  float d = clock + dt;
+  float t = duration != 0.0f ? std::clamp(d / duration, 0.0f, 1.0f) : 0.0f;
+  if (!(t == t)) t = 0.0f;
+  if (desc->looping != 0 && t == 1.0f) {
+    d -= duration;
+    t = 0.0f;
+  }
+  if (desc->keyCount >= 2 && desc->keys) {
+    auto key = [this](uint32_t i) {
+      return reinterpret_cast<const AffectorKey*>(desc->keys.Get() + uint64_t{i} * desc->keyStride);
+    };
+    uint32_t end = 1;
+    while (end + 1 < desc->keyCount && key(end)->time < t) ++end;
+    const AffectorKey* a = key(end - 1);
+    const AffectorKey* b = key(end);
+    const float span = b->time - a->time;
+    const float s = span != 0.0f ? (t - a->time) / span : 0.0f;
+    const Vec3 p = Rotate(Lerp(V(a->position), V(b->position), s), Orientation(*this)) + V(basePosition);
+    const Vec3 x = Lerp(V(a->axis), V(b->axis), s);
+    position[0] = p.x;
+    position[1] = p.y;
+    position[2] = p.z;
+    axis[0] = x.x;
+    axis[1] = x.y;
+    axis[2] = x.z;
+    const float low = a->strength[0] + s * (b->strength[0] - a->strength[0]);
+    const float high = a->strength[1] + s * (b->strength[1] - a->strength[1]);
+    strength = low + randomFactor * (high - low);
+  }
+  clock = d;
+}

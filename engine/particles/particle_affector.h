@@ -34,6 +34,10 @@ struct AffectorRecord {
   // Takes the kind, its force function (none for a kind above 8), the radii
   // and limit of desc, and draws the random factor.
   void Bind(const AffectorDesc* desc);
+  // Moves the clock on by dt (restarting a looping animation at its end)
+  // and, with two or more keys, interpolates position (turned by the
+  // orientation, from the base position), axis and strength at the clock.
+  void Advance(float dt);
   // The force of this affector on particle, 0 without a force function.
   void Apply(Particle& particle, float out[4]) const;
 

@@ -180,6 +180,11 @@ bool FixUpWalk::Materials() {
       m->attachedChild = 0;
     }
   }
+  // The tables the instances and render jobs index must be the ones laid
+  // out here.
+  if (frameTotal != 0 && TableWord(h_, ParticleOffsetTable::kFrameTable) != cursor_) {
+    return Fail("frame table not where the frames lie");
+  }
   for (uint32_t k = 0; k < h_->materialCount; ++k) {
     auto* m = At<ParticleMaterialDesc>(materials_ + 168u * k);
     uint64_t frames;
@@ -190,6 +195,9 @@ bool FixUpWalk::Materials() {
         return false;
       }
     }
+  }
+  if (keyTotal != 0 && TableWord(h_, ParticleOffsetTable::kColourKeyTable) != cursor_) {
+    return Fail("colour key table not where the colour keys lie");
   }
   for (uint32_t k = 0; k < h_->materialCount; ++k) {
     auto* m = At<ParticleMaterialDesc>(materials_ + 168u * k);
@@ -218,6 +226,9 @@ bool FixUpWalk::PlanesAndAffectors() {
   const uint32_t planeCount = TableWord(h_, ParticleOffsetTable::kPlaneCount);
   uint64_t planes;
   if (!Take(uint64_t{32} * planeCount, &planes, "plane records beyond the block")) return false;
+  if (planeCount != 0 && TableWord(h_, ParticleOffsetTable::kFirstPlane) != planes) {
+    return Fail("plane table not where the planes lie");
+  }
   for (uint32_t i = 0; i < planeCount; ++i) {
     auto* p = At<PlaneDesc>(planes + 32u * i);
     if (p->keyCount != 0 && p->keyStride < sizeof(PlaneKey)) return Fail("plane key stride too small");
@@ -229,6 +240,9 @@ bool FixUpWalk::PlanesAndAffectors() {
   const uint32_t affectorCount = TableWord(h_, ParticleOffsetTable::kAffectorCount);
   uint64_t affectors;
   if (!Take(uint64_t{40} * affectorCount, &affectors, "affector records beyond the block")) return false;
+  if (affectorCount != 0 && TableWord(h_, ParticleOffsetTable::kFirstAffector) != affectors) {
+    return Fail("affector table not where the affectors lie");
+  }
   for (uint32_t i = 0; i < affectorCount; ++i) {
     auto* a = At<AffectorDesc>(affectors + 40u * i);
     if (a->keyCount != 0 && a->keyStride < sizeof(AffectorKey)) return Fail("affector key stride too small");

@@ -20,6 +20,19 @@ void* ParticleJobBlock::ReserveCollisionJob(JobDescriptor* jobType) {
   return queue->ReserveUnchecked(jobType, kCollisionPayload, 0);
 }
 
+void* ParticleJobBlock::Reserve(JobDescriptor* jobType, uint32_t payloadBytes) {
+  const uint32_t charge = ChargeOf(payloadBytes);
+  if ((recordsLeft == 0 || bytesLeft < charge) && recordsLeft < recordsPerBlock) {
+    queue->Publish();
+    bytesLeft = bytesPerBlock;
+    recordsLeft = recordsPerBlock;
+  }
+  if (recordsLeft == recordsPerBlock && !queue->EnsureSpace(bytesPerBlock, recordsPerBlock)) return nullptr;
+  --recordsLeft;
+  bytesLeft -= charge;
+  return queue->ReserveUnchecked(jobType, payloadBytes, 0);
+}
+
 ParticleListOwner::Node* ParticleForward(ParticleListOwner* owner, ParticleListOwner::Node* node, void* context) {
   return owner->ListOperation(node, context);
 }

@@ -34,6 +34,10 @@ struct ParticleJobBlock {
   // The payload of a new record of the job type (flags 0); null when the
   // queue could not reserve it.
   void* ReserveCollisionJob(JobDescriptor* jobType);
+  // The same for a payload of payloadBytes, charged at the payload rounded
+  // up to 16 plus 32 bytes.
+  void* Reserve(JobDescriptor* jobType, uint32_t payloadBytes);
+  static constexpr uint32_t ChargeOf(uint32_t payloadBytes) { return ((payloadBytes + 15u) & ~15u) + 32u; }
 };
 
 // The list operation of a particle object that a generic caller reaches

@@ -11,6 +11,7 @@ ParticleBlockPool* gPool = nullptr;
 uint16_t gShaderName = 0;
 std::atomic<int32_t> gCollisionWork{0};
 ResourceObject* gDefaultContext = nullptr;
+Particles::EffectFinder gFinder = nullptr;
 
 }  // namespace
 
@@ -34,6 +35,11 @@ void ShutDown() {
 ParticleBlockPool* Pool() { return gPool; }
 uint16_t ShaderName() { return gShaderName; }
 std::atomic<int32_t>& CollisionWork() { return gCollisionWork; }
+void SetEffectFinder(EffectFinder finder) { gFinder = finder; }
+const ParticleEffectHeader* FindEffect(ResourceObject* context, const char* name) {
+  if (gFinder == nullptr || name == nullptr || name[0] == 0) return nullptr;
+  return gFinder(context, name);
+}
 ResourceObject* DefaultResourceContext() { return gDefaultContext; }
 void SetDefaultResourceContext(ResourceObject* context) { gDefaultContext = context; }
 

@@ -13,6 +13,7 @@
 
 class ParticleBlockPool;
 class ResourceObject;
+struct ParticleEffectHeader;
 
 namespace Particles {
 
@@ -34,6 +35,13 @@ ParticleBlockPool* Pool();
 uint16_t ShaderName();
 // The per-frame collision budget counter.
 std::atomic<int32_t>& CollisionWork();
+// Finds a loaded "Particle" resource by name in a resource context; set
+// by the resource type's handler once effects can be loaded. Without one
+// (or when the name is not found) child effects are not started.
+using EffectFinder = const ParticleEffectHeader* (*)(ResourceObject* context, const char* name);
+void SetEffectFinder(EffectFinder finder);
+const ParticleEffectHeader* FindEffect(ResourceObject* context, const char* name);
+
 ResourceObject* DefaultResourceContext();
 void SetDefaultResourceContext(ResourceObject* context);
 

@@ -61,7 +61,7 @@ class EmitterAdvanceTest : public ParticleEffectFixture {
     Load(s);
     ASSERT_TRUE(FixUp()) << message_.Text();
     const EmitterDesc* desc = header_->emitters.Get();
-    batches_.assign(desc->batchCount, ParticleBatch{});
+    batches_ = std::vector<ParticleBatch>(desc->batchCount);
     const ParticleMaterialDesc* first = header_->materials.Get();
     for (uint32_t i = 0; i < desc->batchCount; ++i) {
       batches_[i].description = &desc->batches.Get()[i];

@@ -221,6 +221,15 @@ TEST_F(ParticleEffectTest, ADamagedBlockIsRefusedWithItsReasonAndLeftUntouched) 
        [](auto& h, uint8_t* b, uint64_t&) {
          Poke<int32_t>(TableTarget(h, b, 0x12) + 0x24, -h.relocationAdjustment - 1);
        }},
+      {"frame table not where the frames lie",
+       [](auto& h, uint8_t*, uint64_t&) {
+         uint16_t at;
+         std::memcpy(&at, h.offsetTable + 0x16, 2);
+         PokeTable(h, 0x16, static_cast<uint16_t>(at + 32));
+       }},
+      {"colour key table not where the colour keys lie", [](auto& h, uint8_t*, uint64_t&) { PokeTable(h, 0x1a, 64); }},
+      {"plane table not where the planes lie", [](auto& h, uint8_t*, uint64_t&) { PokeTable(h, 0x22, 64); }},
+      {"affector table not where the affectors lie", [](auto& h, uint8_t*, uint64_t&) { PokeTable(h, 0x2a, 64); }},
       {"more polygon emitters than outlines", [](auto& h, uint8_t*, uint64_t&) { PokeTable(h, 0x30, 1); }},
       {"outline vertices beyond the vertex pool", [](auto& h, uint8_t*, uint64_t&) { PokeTable(h, 0x34, 7); }},
       {"outline index beyond its vertices",
