@@ -30,7 +30,7 @@
 class AudioObject;
 class AudioEventCallbackRegistry;
 class CameraService;
-class IAudioCondition;
+class AudioCondition;
 class IAudioConditionManager;
 class IAudioStateProvider;
 class IPlayerService;
@@ -172,5 +172,5 @@ class AudioService final : public ComponentBase, public IAudioService, public IA
   AudioObject* global_ = nullptr;
   AudioListenerState listener_;
   bool usePlayerOrientation_ = false;
-  IAudioCondition* atGalaxyMap_ = nullptr;
+  AudioCondition* atGalaxyMap_ = nullptr;
 };

@@ -55,19 +55,24 @@ std::vector<uint8_t> TestBank() {
   return ssnd::WriteBank(c);
 }
 
-class FakeConditions final : public IAudioConditionManager, public IAudioCondition {
+// Answers every name with one condition the test switches.
+class FakeConditions final : public IAudioConditionManager {
  public:
-  IAudioCondition* GetCondition(const char* name) override {
+  class Switched final : public AudioCondition {
+   public:
+    bool Holds() const override { return holds; }
+    bool holds = false;
+  };
+  FakeConditions() { condition->AddRef(); }
+  ~FakeConditions() { condition->Release(); }
+  bool IsReady() const override { return true; }
+  AudioCondition* GetCondition(const char* name) override {
     asked.push_back(name);
-    AddRef();
-    return this;
+    condition->AddRef();
+    return condition;
   }
-  void AddRef() override { ++references; }
-  void Release() override { --references; }
-  bool Holds() const override { return holds; }
+  Switched* condition = new Switched;
   std::vector<std::string> asked;
-  int references = 0;
-  bool holds = false;
 };
 
 class FakeResources final : public IResourceService {
@@ -256,7 +261,7 @@ TEST_F(AudioServiceTest, StartPostsTheEnvironmentOnTheGlobalObjectAndPausesPostP
 
   // Stop drops the condition and the global object and stops everything.
   service_->OnDeactivated();
-  EXPECT_EQ(conditions_.references, 0);
+  EXPECT_EQ(conditions_.condition->References(), 1) << "only the fake's own";
   EXPECT_EQ(service_->GetGlobalAudioObject(), nullptr);
   service_->PauseAudio();
   EXPECT_EQ(ssnd::log::CountOf(Line("PostEvent", {H("Pause_b"), id})), 2u);
@@ -319,7 +324,7 @@ TEST_F(AudioServiceTest, ListenerFollowsTheCameraWithVelocityFromItsDisplacement
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
-    conditions_.holds = c.atGalaxyMap;
+    conditions_.condition->holds = c.atGalaxyMap;
     cameras_.camera = oMatrix44::Identity();
     cameras_.camera.Row(0) = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
     cameras_.camera.Row(2) = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
