@@ -3,6 +3,7 @@
 #include "engine/objects/component_type.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
+#include "game/audio/audio_module.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -24,6 +25,6 @@ struct ClientStartupResources::State {
       std::unique_ptr<GenericResourceType>(Register("ModuleHitLayout", "ModuleHitLayout"))};
 };
 
-ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) {}
+ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) { RegisterAudioModule(); }
 
-ClientStartupResources::~ClientStartupResources() = default;
+ClientStartupResources::~ClientStartupResources() { UnregisterAudioModule(); }

@@ -23,6 +23,7 @@
 class AudioConditionContext final : public ComponentBase, public IAudioConditionData, public IAudioConditionManager {
  public:
   static constexpr const char* kClassName = "AudioConditionContext";
+  static constexpr uint32_t kClassKey = 0xA8A098D9u;
   using Factory = AudioCondition* (*)();
 
   AudioConditionContext(GameObject* owner, const void* data);

@@ -41,6 +41,7 @@ AudioObject::~AudioObject() {
 }
 
 void AudioObject::RegisterWithEngine(const char* name) {
+  if (name != nullptr) name_ = oStringA(name);
   const uint64_t id = reinterpret_cast<uintptr_t>(this);
   if (ssnd::engine::RegisterGameObj(id, name != nullptr && name[0] != '\0' ? name : nullptr) != ssnd::kSuccess) {
     engineId_ = kNoEngineId;
@@ -145,6 +146,17 @@ bool AudioObject::IsPlaying() const {
     if (record->IsPlaying()) return true;
   }
   return false;
+}
+
+void AudioObject::AddDataRef(const ItemDataRef& ref) {
+  if (ref.IsSet()) dataRefs_.push_back(ref);
+}
+
+bool AudioObject::IsReady() const {
+  for (const ItemDataRef& ref : dataRefs_) {
+    if (!ref.IsLoaded()) return false;
+  }
+  return true;
 }
 
 void AudioObject::ReleasePlayingIds() {

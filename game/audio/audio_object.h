@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_service_interface.h"
+#include "game/interfaces/item_database.h"
 #include "platform/sound/ssnd_types.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
@@ -70,6 +72,11 @@ class AudioObject {
   bool SetAttenuationScale(float factor);
   void ForgetPlayingId(uint32_t playingId);
   bool IsPlaying() const;
+  // Keeps an item's data loaded while the object lives (an empty reference
+  // is ignored).
+  void AddDataRef(const ItemDataRef& ref);
+  // True when every kept item's data is loaded (also when there is none).
+  bool IsReady() const;
   bool HasAttachment() const { return hasAttachment_; }
   // Drops the hook, cancels the kit's callbacks of every playing id and
   // releases their records.
@@ -85,6 +92,7 @@ class AudioObject {
   void Update(float dt, const AudioListenerState& listener);
 
   uint64_t EngineId() const { return engineId_; }
+  const oStringA& Name() const { return name_; }
   uint32_t Flags() const { return flags_; }
   oVector4 Position() const { return position_; }
   size_t PlayingIdCount() const { return playing_.size(); }
@@ -114,6 +122,7 @@ class AudioObject {
   AudioEventCallbackRegistry* registry_;
   uint64_t engineId_ = kNoEngineId;
   uint32_t flags_;
+  oStringA name_;
   bool hasAttachment_ = false;
   GameObjectHandle attached_;
   oStringA attachPoint_;
@@ -125,4 +134,5 @@ class AudioObject {
   std::unordered_map<uint32_t, AudioEventCallbackRecord*> playing_;
   bool stopped_ = false;
   IAudioStateHook* hook_ = nullptr;
+  std::vector<ItemDataRef> dataRefs_;
 };

@@ -18,7 +18,11 @@
 
 namespace {
 
-AudioEngineOutput gOutput;
+// Never destroyed: the program's heaps may be gone at exit.
+AudioEngineOutput& Output() {
+  static auto* output = new AudioEngineOutput;
+  return *output;
+}
 
 struct PluginRow {
   uint32_t type;
@@ -76,8 +80,8 @@ AudioService::~AudioService() {
   }
 }
 
-void AudioService::SetEngineOutput(const AudioEngineOutput& output) { gOutput = output; }
-const AudioEngineOutput& AudioService::EngineOutput() { return gOutput; }
+void AudioService::SetEngineOutput(const AudioEngineOutput& output) { Output() = output; }
+const AudioEngineOutput& AudioService::EngineOutput() { return Output(); }
 
 void AudioService::BindServices(const ServiceFinder& finder) {
   auto bind = [&finder](ServiceRef& ref) {
@@ -141,11 +145,11 @@ void AudioService::StartSoundEngine() {
   settings.init.monitorPoolSize = 1u << 20;
   settings.init.monitorQueuePoolSize = 512u << 10;
   settings.init.maxVoices = description.maxVoices;
-  settings.init.output = gOutput.output;
-  settings.init.sampleRate = gOutput.sampleRate;
-  settings.init.channels = gOutput.channels;
-  settings.init.blockFrames = gOutput.blockFrames;
-  settings.init.manualRender = gOutput.manualRender;
+  settings.init.output = Output().output;
+  settings.init.sampleRate = Output().sampleRate;
+  settings.init.channels = Output().channels;
+  settings.init.blockFrames = Output().blockFrames;
+  settings.init.manualRender = Output().manualRender;
   if (description.engineFlag != 0) settings.stateFlags |= 1u;
 
   auto* registry = new omWisePoolRegistry;
@@ -173,8 +177,8 @@ void AudioService::StartSoundEngine() {
   ssnd::engine::SetMaxNumVoicesLimit(description.maxVoices);
   ssnd::engine::SetVolumeThreshold(description.volumeThresholdDb);
   RegisterEnginePlugins();
-  ObjectLogFormat(1, "Sound engine started: output %s, %u Hz, %u channels, %u voices", gOutput.output.c_str(),
-                  gOutput.sampleRate, gOutput.channels, static_cast<uint32_t>(description.maxVoices));
+  ObjectLogFormat(1, "Sound engine started: output %s, %u Hz, %u channels, %u voices", Output().output.c_str(),
+                  Output().sampleRate, Output().channels, static_cast<uint32_t>(description.maxVoices));
 }
 
 void AudioService::RegisterEnginePlugins() {
