@@ -6,7 +6,28 @@
 // system runs, gone with the root before the system stops. RunLoop thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+#include "src/core/text/string.h"
+
+class XmlElement;
+
+// The "Audio" section: where the sound engine's blocks go ("null", the
+// default; "wav:<path>"; "memory"; "device") and how they are made. Read
+// before the root object starts its audio service; Apply hands it to the
+// service's next start.
+struct ClientAudioSettings {
+  oStringA output{"null"};
+  uint32_t sampleRate = 48000;
+  uint32_t channels = 2;
+  uint32_t blockFrames = 1024;
+
+  // Applies one configuration document's "Audio" section (null: none);
+  // values moved into their range are noted in *notes.
+  void Read(const XmlElement* documentRoot, oStringA* notes);
+  void Apply() const;
+};
 
 class ClientStartupResources {
  public:
