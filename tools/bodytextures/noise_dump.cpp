@@ -70,7 +70,8 @@ bool ParseView(const char* text, float out[4]) {
 }  // namespace
 
 bool ParseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes one value: the loop steps over both.
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     auto need = [&]() {
@@ -112,7 +113,6 @@ bool ParseArguments(int argc, const char* const* argv, Options* options, std::st
       *error = "unknown argument: " + a;
       return false;
     }
-    ++i;
   }
   if (options->noise.empty() || options->out.empty()) {
     *error = options->noise.empty() ? "--noise is required" : "--out is required";
