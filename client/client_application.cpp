@@ -1,5 +1,7 @@
 #include "client/client_application.h"
 
+#include "client/client_startup_resources.h"
+
 #include "client/client_graphics.h"
 #include "client/client_input.h"
 #include "client/client_modules.h"
@@ -297,6 +299,14 @@ int32_t ClientApplication::Init() {
     oStringA log;
     input_->Start(settings, baseFolder_, &log);
     if (!log.IsEmpty()) LogLine(log);
+  }
+  {
+    // The sound engine's output, before the root starts the audio service.
+    ClientAudioSettings audio;
+    oStringA notes;
+    for (uint32_t i = 0; i < 2; ++i) audio.Read(ConfigRoot(i), &notes);  // the local file last
+    audio.Apply();
+    if (!notes.IsEmpty()) LogLine(notes);
   }
   {
     oStringA log;

@@ -3,7 +3,10 @@
 #include "engine/objects/component_type.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
+#include "game/audio/audio_module.h"
+#include "game/audio/audio_service.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace {
 GenericResourceType* Register(const char* typeName, const char* tag) {
@@ -24,6 +27,24 @@ struct ClientStartupResources::State {
       std::unique_ptr<GenericResourceType>(Register("ModuleHitLayout", "ModuleHitLayout"))};
 };
 
-ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) {}
+ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) { RegisterAudioModule(); }
 
-ClientStartupResources::~ClientStartupResources() = default;
+ClientStartupResources::~ClientStartupResources() { UnregisterAudioModule(); }
+
+void ClientAudioSettings::Read(const XmlElement* documentRoot, oStringA* notes) {
+  if (documentRoot == nullptr) return;
+  const SettingsSection section(FindSettingsSection(documentRoot, "Audio"), notes);
+  ReadSettingString(section, "Output", output);
+  ReadSettingUIntClamped(section, "SampleRate", sampleRate, 8000, 192000);
+  ReadSettingUIntClamped(section, "Channels", channels, 1, 2);
+  ReadSettingUIntClamped(section, "BlockFrames", blockFrames, 64, 8192);
+}
+
+void ClientAudioSettings::Apply() const {
+  AudioEngineOutput engine;
+  engine.output = output.IsEmpty() ? "null" : output.Text();
+  engine.sampleRate = sampleRate;
+  engine.channels = channels;
+  engine.blockFrames = blockFrames;
+  AudioService::SetEngineOutput(engine);
+}

@@ -83,6 +83,8 @@ class IRenderingService {
   // or before the pipeline is built).
   virtual o3dDevice* GetDevice() const { return nullptr; }
   virtual oFragmentRenderManager* GetRenderManager() const { return nullptr; }
+  // The index of the view being drawn (the camera service's view index).
+  virtual uint32_t GetCurrentViewIndex() const { return 0; }
   // Fills the frame's GPU record; answers whether it is valid. One GPU here:
   // index 0, count 1, no reset, valid.
   virtual bool GetMultiGpuFrameInfo(MultiGpuFrameInfo* info) const {

@@ -1,5 +1,5 @@
-// The services the start-up resource manager waits for: the audio service
-// and the rendering service (rendering_service.h). Their subsystems
+// The services the start-up resource manager waits for: the audio service's
+// gate and the rendering service (rendering_service.h). Their subsystems
 // implement them; the manager only asks whether they are ready (start-up)
 // and whether they let the resource groups go (shutdown).
 //
@@ -12,7 +12,7 @@
 
 #include "engine/startup_resources/rendering_service.h"
 
-class IAudioService {
+class IAudioServiceGate {
  public:
   static constexpr const char* kInterfaceName = "IAudioService";
   virtual bool IsReady() const = 0;
@@ -24,5 +24,5 @@ class IAudioService {
   }
 
  protected:
-  ~IAudioService() = default;
+  ~IAudioServiceGate() = default;
 };

@@ -63,7 +63,7 @@ StellarResourceManager::~StellarResourceManager() {
   // holds.
   if (!released_ && state_ != 0) {
     ReadinessReporter quiet;
-    audio_ = InterfaceRef<IAudioService>();
+    audio_ = InterfaceRef<IAudioServiceGate>();
     rendering_ = InterfaceRef<IRenderingService>();
     CheckShutdown(quiet);
   }
@@ -275,8 +275,8 @@ bool StellarResourceManager::CheckStartup(ReadinessReporter& reporter) {
 bool StellarResourceManager::CheckShutdown(ReadinessReporter& reporter) {
   if (released_) return true;
   ResolveServices();
-  if (const IAudioService* audio = audio_.Get(); audio != nullptr && !audio->LetsResourcesGo()) {
-    return reporter.AppendInterfaceWait(*this, InterfaceIdFor<IAudioService>(), audio_.ref);
+  if (const IAudioServiceGate* audio = audio_.Get(); audio != nullptr && !audio->LetsResourcesGo()) {
+    return reporter.AppendInterfaceWait(*this, InterfaceIdFor<IAudioServiceGate>(), audio_.ref);
   }
   if (const IRenderingService* rendering = rendering_.Get(); rendering != nullptr && !rendering->LetsResourcesGo()) {
     return reporter.AppendInterfaceWait(*this, InterfaceIdFor<IRenderingService>(), rendering_.ref);

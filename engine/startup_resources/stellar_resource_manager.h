@@ -159,7 +159,7 @@ class StellarResourceManager final : public ComponentBase,
   GroupEntry groups_[kGroups];
   oArray<StartupLanguagePair> mainList_;
   oArray<const ResourceOverlay*> failuresTold_;
-  InterfaceRef<IAudioService> audio_;
+  InterfaceRef<IAudioServiceGate> audio_;
   InterfaceRef<IRenderingService> rendering_;
   bool started_ = false;
   bool released_ = false;

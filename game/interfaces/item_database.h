@@ -7,6 +7,8 @@
 // no data.
 #pragma once
 
+#include <cstdint>
+
 #include "src/core/text/string.h"
 
 // The item definition fields others read.
@@ -21,6 +23,8 @@ class ItemDataRef {
   ItemDataRef() = default;
   explicit ItemDataRef(const ItemDatabaseItem* item, bool loaded = true) : item_(item), loaded_(loaded) {}
 
+  // True when the reference names an item.
+  bool IsSet() const { return item_ != nullptr; }
   // True when the item and its dependencies are loaded.
   bool IsLoaded() const { return item_ != nullptr && loaded_; }
   // The item's data; null while it is not loaded.
@@ -37,6 +41,11 @@ class IItemDatabase {
 
   // The item of that name; an empty reference when there is none.
   virtual ItemDataRef FindItem(const oStringA& name) const = 0;
+  // The item of a 32-bit item key; an empty reference when there is none.
+  virtual ItemDataRef FindItemByKey(uint32_t key) const {
+    (void)key;
+    return ItemDataRef();
+  }
   // True when the database can answer.
   virtual bool IsReady() const = 0;
 

@@ -1128,6 +1128,24 @@ Result SetBusEffect(UniqueId bus, uint32_t effect) {
   return kSuccess;
 }
 
+Result SetBusEffect(UniqueId bus, uint32_t slot, UniqueId shareSet) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  log::Call("SetBusEffectShareSet", bus, slot, shareSet);
+  uint32_t effect = kEffectNone;
+  if (shareSet == HashName("Delay")) {
+    effect = kEffectDelay;
+  } else if (shareSet == HashName("Reverb")) {
+    effect = kEffectReverb;
+  } else if (shareSet != 0) {
+    return kInvalidParameter;
+  }
+  if (slot != 0) return kInvalidParameter;
+  if (!e.up) return kFail;
+  e.busEffects[bus] = effect;
+  return kSuccess;
+}
+
 Result SetMaxNumVoicesLimit(uint16_t voices) {
   Engine& e = E();
   std::lock_guard guard(e.lock);

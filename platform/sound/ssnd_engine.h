@@ -107,6 +107,10 @@ bool IsKnownId(UniqueId id);
 UniqueId GetIDFromString(const char* name);
 // Replaces the effect of an aux bus (kEffectNone, kEffectDelay, kEffectReverb).
 Result SetBusEffect(UniqueId bus, uint32_t effect);
+// A share set, named by its id, into an effect slot of a bus: the stand-in's
+// share sets are "Delay" and "Reverb", id 0 clears the slot; buses have one
+// slot (0). Other ids and slots are refused (kInvalidParameter).
+Result SetBusEffect(UniqueId bus, uint32_t slot, UniqueId shareSet);
 Result SetMaxNumVoicesLimit(uint16_t voices);
 Result SetVolumeThreshold(float db);
 Result RegisterCodec(uint32_t company, uint32_t codec);

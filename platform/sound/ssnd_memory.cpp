@@ -28,11 +28,16 @@ struct Pool {
 std::mutex lock;
 MemoryHooks hooks;
 bool initialised = false;
-std::vector<Pool> pools;
+// Made on first use and never destroyed: the program's heaps may be gone
+// when the process's exit handlers run.
+std::vector<Pool>& Pools() {
+  static auto* pools = new std::vector<Pool>;
+  return *pools;
+}
 
 Pool* Find(PoolId id) {
-  if (id < 0 || static_cast<size_t>(id) >= pools.size() || !pools[id].inUse) return nullptr;
-  return &pools[id];
+  if (id < 0 || static_cast<size_t>(id) >= Pools().size() || !Pools()[id].inUse) return nullptr;
+  return &Pools()[id];
 }
 
 void ReleaseMemory(Pool& pool) {
@@ -64,7 +69,7 @@ Result Init(uint32_t maxPools) {
   log::Call("memory.Init", maxPools);
   if (initialised) return kFail;
   if (maxPools == 0) return kInvalidParameter;
-  pools.assign(maxPools, Pool{});
+  Pools().assign(maxPools, Pool{});
   initialised = true;
   return kSuccess;
 }
@@ -77,10 +82,10 @@ bool IsInitialised() {
 void Term() {
   std::lock_guard guard(lock);
   log::Call("memory.Term");
-  for (Pool& pool : pools) {
+  for (Pool& pool : Pools()) {
     if (pool.inUse) ReleaseMemory(pool);
   }
-  pools.clear();
+  Pools().clear();
   initialised = false;
 }
 
@@ -93,8 +98,8 @@ PoolId CreatePool(void* address, uint32_t poolSize, uint32_t blockSize, uint32_t
   if (poolSize == 0 || (attributes & kFixedSizeBlocks && (blockSize == 0 || blockSize > poolSize)))
     return kInvalidPoolId;
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = 16;
-  auto slot = std::find_if(pools.begin(), pools.end(), [](const Pool& p) { return !p.inUse; });
-  if (slot == pools.end()) return kInvalidPoolId;
+  auto slot = std::find_if(Pools().begin(), Pools().end(), [](const Pool& p) { return !p.inUse; });
+  if (slot == Pools().end()) return kInvalidPoolId;
   Pool pool;
   if (address) {
     pool.base = static_cast<uint8_t*>(address);
@@ -126,7 +131,7 @@ PoolId CreatePool(void* address, uint32_t poolSize, uint32_t blockSize, uint32_t
     pool.freeSpans[0] = poolSize;
   }
   *slot = std::move(pool);
-  return static_cast<PoolId>(slot - pools.begin());
+  return static_cast<PoolId>(slot - Pools().begin());
 }
 
 Result DestroyPool(PoolId id) {
@@ -160,7 +165,7 @@ uint32_t GetBlockSize(PoolId id) {
 
 uint32_t PoolCount() {
   std::lock_guard guard(lock);
-  return static_cast<uint32_t>(std::count_if(pools.begin(), pools.end(), [](const Pool& p) { return p.inUse; }));
+  return static_cast<uint32_t>(std::count_if(Pools().begin(), Pools().end(), [](const Pool& p) { return p.inUse; }));
 }
 
 void* Malloc(PoolId id, size_t size) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/client_resources.h"
+#include "client/client_startup_resources.h"
 #include "src/core/app/app_config.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/application_jobs.h"
@@ -62,6 +63,52 @@ TEST(ClientConfiguration, TheBuiltInDefaultsAreTheShippedFile) {
   EXPECT_STREQ(resourcesBuiltIn.rootFolder.Text(), resourcesFromFile.rootFolder.Text());
   EXPECT_STREQ(resourcesBuiltIn.baseOverlay.Text(), resourcesFromFile.baseOverlay.Text());
   EXPECT_EQ(resourcesBuiltIn.frameBudgetMicroseconds, resourcesFromFile.frameBudgetMicroseconds);
+}
+
+// The "Audio" section: the shipped file says what the built-in defaults
+// say, and values a file may write land in what the mixer runs with.
+TEST(ClientConfiguration, AudioSettingsDefaultToTheShippedFileAndAreClamped) {
+  ASSERT_TRUE(oFileSystem::StartUp(true));
+  XmlDocument shipped;
+  oStringA error;
+  ASSERT_EQ(LoadSettingsFile(oStringA(SHIPPED_APP_CONFIG), shipped, &error), ConfigFileStatus::kLoaded) << error.Text();
+  oFileSystem::ShutDown();
+  ClientAudioSettings fromFile;
+  fromFile.output = oStringA("unset");
+  oStringA notes;
+  fromFile.Read(shipped.Root(), &notes);
+  EXPECT_TRUE(notes.IsEmpty()) << notes.Text();
+  const ClientAudioSettings builtIn;
+  EXPECT_STREQ(fromFile.output.Text(), builtIn.output.Text());
+  EXPECT_EQ(fromFile.sampleRate, builtIn.sampleRate);
+  EXPECT_EQ(fromFile.channels, builtIn.channels);
+  EXPECT_EQ(fromFile.blockFrames, builtIn.blockFrames);
+
+  struct Case {
+    const char* text;
+    uint32_t sampleRate, channels, blockFrames;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"<SampleRate>44100</SampleRate><Channels>1</Channels>", 44100, 1, 1024, false},
+      {"<SampleRate>0</SampleRate><Channels>6</Channels><BlockFrames>1</BlockFrames>", 8000, 2, 64, true},
+      {"<SampleRate>4294967295</SampleRate><BlockFrames>100000</BlockFrames>", 192000, 2, 8192, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    XmlDocument document;
+    const std::string text =
+        std::string("<AppConfig><Audio><Output>wav:out.wav</Output>") + c.text + "</Audio></AppConfig>";
+    ASSERT_TRUE(document.Parse(oStringA(text.c_str()), &error)) << error.Text();
+    ClientAudioSettings settings;
+    oStringA caseNotes;
+    settings.Read(document.Root(), &caseNotes);
+    EXPECT_STREQ(settings.output.Text(), "wav:out.wav");
+    EXPECT_EQ(settings.sampleRate, c.sampleRate);
+    EXPECT_EQ(settings.channels, c.channels);
+    EXPECT_EQ(settings.blockFrames, c.blockFrames);
+    EXPECT_EQ(!caseNotes.IsEmpty(), c.noted) << caseNotes.Text();
+  }
 }
 
 // Every numeric setting at the edges of what a file can write: each value

@@ -92,7 +92,7 @@ class StartupWorld : public testing::Test {
   FakeApplication application_;
   // Registered by the tests that want them (they outlive the objects).
   FakeService<IRenderingService> rendering_;
-  FakeService<IAudioService> audio_;
+  FakeService<IAudioServiceGate> audio_;
   FakeRootProvider provider_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;

@@ -334,9 +334,9 @@ TEST_F(StellarManager, ARenderingServiceThatIsNotReadyHoldsStartUpBackAndNoServi
 TEST_F(StellarManager, ShutdownWaitsForTheAudioServiceThenGivesEverythingBackInOrder) {
   WriteStandardOverlays({});
   WriteOverlay("Win32/Global/Localised/French/FR", {});
-  FakeService<IAudioService>& audio = audio_;
+  FakeService<IAudioServiceGate>& audio = audio_;
   audio.letsGo = false;
-  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
+  global_.Register(InterfaceIdFor<IAudioServiceGate>(), static_cast<IAudioServiceGate*>(&audio));
   StellarResourceManager* manager = NewManager();
   ASSERT_NE(manager, nullptr);
   GameObject::FromHandle(objects_.back())->GoLive();

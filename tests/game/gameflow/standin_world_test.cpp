@@ -185,13 +185,14 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
   EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 2u);
-  // This world does not carry the client's start-up resource, streaming or
-  // input components either: the root's StellarResourceManager,
-  // ResourceDirectory, memory accounting, resource streaming, input manager,
-  // bindings, head-tracker, head-mounted display, stand-in control log and
-  // graphics manager
-  // components are skipped the same way.
-  EXPECT_EQ(CountLines("unknown component class"), 11u);
+  // This world does not carry the client's start-up resource, audio,
+  // streaming or input components either: the root's
+  // StellarResourceManager, audio callback registry, audio condition
+  // context, audio service, ResourceDirectory, memory accounting, resource
+  // streaming, input manager, bindings, head-tracker, head-mounted display,
+  // stand-in control log and graphics manager components are skipped the
+  // same way.
+  EXPECT_EQ(CountLines("unknown component class"), 14u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

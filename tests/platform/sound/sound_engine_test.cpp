@@ -208,6 +208,31 @@ TEST_F(EngineTest, AuxSendsCarryTheVoiceIntoTheReverb) {
   EXPECT_GT(Rms(s, 2, 0, 0, 1024), 0.001);
 }
 
+TEST_F(EngineTest, ShareSetsByNameGoIntoTheBusSlotAndClearWithZero) {
+  struct Refused {
+    uint32_t slot;
+    UniqueId shareSet;
+  };
+  for (const Refused& r : {Refused{1, H("Reverb")}, Refused{0, H("Chorus")}}) {
+    EXPECT_EQ(engine::SetBusEffect(H("Reverb"), r.slot, r.shareSet), kInvalidParameter) << r.slot;
+  }
+  const engine::AuxSend sends[] = {{H("Reverb"), 1.0f}};
+  ASSERT_EQ(engine::SetGameObjectAuxSendValues(kObject, sends, 1), kSuccess);
+  auto tailAfterShort = [this] {
+    const PlayingId id = engine::PostEvent("play_short", kObject);
+    Render(2);
+    engine::StopPlayingID(id);
+    ClearMemoryOutput();
+    const double tail = Rms(Render(2), 2, 0, 0, 1024);
+    Render(200);  // whatever rings dies out
+    return tail;
+  };
+  ASSERT_EQ(engine::SetBusEffect(H("Reverb"), 0, 0u), kSuccess);
+  EXPECT_EQ(tailAfterShort(), 0.0) << "cleared: the aux bus is dry";
+  ASSERT_EQ(engine::SetBusEffect(H("Reverb"), 0, H("Reverb")), kSuccess);
+  EXPECT_GT(tailAfterShort(), 0.001) << "the reverb share set rings on";
+}
+
 TEST_F(EngineTest, BadValuesAndUnknownNamesAreRefused) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(engine::SetRTPCValue("level", nan, kObject), kInvalidParameter);

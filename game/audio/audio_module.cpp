@@ -1,0 +1,33 @@
+#include "game/audio/audio_module.h"
+
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_event_callbacks.h"
+#include "game/audio/audio_service.h"
+
+namespace {
+
+struct AudioModuleTypes {
+  ComponentType<AudioConditionContext> conditionContext{AudioConditionContext::kClassName, 1,
+                                                        FixedPool::kUnlimitedBlocks, AudioConditionContext::kClassKey};
+  ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
+  ComponentType<AudioService> service{AudioService::kClassName, 1};
+};
+
+uint32_t gUseCount = 0;
+std::unique_ptr<AudioModuleTypes> gTypes;
+
+}  // namespace
+
+void RegisterAudioModule() {
+  if (++gUseCount == 1) gTypes = std::make_unique<AudioModuleTypes>();
+}
+
+void UnregisterAudioModule() {
+  if (gUseCount == 0) return;
+  if (--gUseCount == 0) gTypes.reset();
+}
+
+uint32_t AudioModuleUseCount() { return gUseCount; }

@@ -1,0 +1,14 @@
+// The audio module's registration: RegisterAudioModule makes the audio
+// components known to the component factory registry (by the class keys of
+// their names) and UnregisterAudioModule removes them. Calls are counted:
+// the first registration makes the types, the last unregistration removes
+// them; an unregistration without a registration does nothing. Game thread,
+// at start-up and shutdown.
+#pragma once
+
+#include <cstdint>
+
+void RegisterAudioModule();
+void UnregisterAudioModule();
+// How many registrations are in force.
+uint32_t AudioModuleUseCount();

@@ -1,0 +1,63 @@
+// IAudioService: the game's one way to the sound engine. Game components,
+// the audio components, activities and voice streams reach it through
+// service references. Objects it creates come back counted: the caller
+// holds the first reference and releases it when done. Names of sound
+// engine objects (events, states, switches, RTPCs, buses, share sets) go as
+// text; the kit hashes them. States and global RTPCs asked for before the
+// service is ready are dropped. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
+#include "src/core/text/symbol.h"
+
+class AudioObject;
+class GameObjectHandle;
+
+// The listener as the service last set it: the rows of its transform
+// (side, up, forward, position) and its velocity.
+struct AudioListenerState {
+  oVector4 side{1.0f, 0.0f, 0.0f, 0.0f};
+  oVector4 up{0.0f, 1.0f, 0.0f, 0.0f};
+  oVector4 forward{0.0f, 0.0f, 1.0f, 0.0f};
+  oVector4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  oVector4 velocity{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class IAudioService {
+ public:
+  static constexpr const char* kInterfaceName = "IAudioService";
+
+  virtual bool IsReady() const = 0;
+  virtual bool IsShutDown() const = 0;
+  virtual AudioObject* CreateAudioObject(const oStringA& name, uint32_t flags) = 0;
+  virtual AudioObject* CreateAudioObject(const char* name, uint32_t flags) = 0;
+  virtual AudioObject* CreateAttachedAudioObject(const oStringA& name, const GameObjectHandle& object,
+                                                 const oStringA& attachPoint, uint32_t flags) = 0;
+  virtual AudioObject* CreateAttachedAudioObject(const char* name, const GameObjectHandle& object,
+                                                 const oStringA& attachPoint, uint32_t flags) = 0;
+  // Called by AudioObject at its last release.
+  virtual void DestroyAudioObject(AudioObject* object) = 0;
+  // A counted reference to the global object (null before start or after stop).
+  virtual AudioObject* GetGlobalAudioObject() = 0;
+  virtual void SetState(const oSymbol& group, const oSymbol& state) = 0;
+  virtual void SetState(const oStringA& group, const oStringA& state) = 0;
+  virtual void SetState(const char* group, const char* state) = 0;
+  virtual void SetGlobalRtpc(const oStringA& name, float value) = 0;
+  virtual void SetGlobalRtpc(const char* name, float value) = 0;
+  virtual void SetBusEffect(const oStringA& bus, uint32_t slot, const oStringA& shareSet) = 0;
+  virtual void ClearBusEffect(const oStringA& bus, uint32_t slot) = 0;
+  virtual void SetListenerUsesPlayerOrientation(bool on) = 0;
+  virtual oVector4 GetListenerPosition() const = 0;
+  virtual oVector4 GetListenerForward() const = 0;
+  virtual oVector4 GetListenerUp() const = 0;
+  virtual oVector4 GetListenerSide() const = 0;
+  virtual oVector4 GetListenerVelocity() const = 0;
+  virtual void PauseAudio() = 0;
+  virtual void ResumeAudio() = 0;
+
+ protected:
+  ~IAudioService() = default;
+};

@@ -1,0 +1,26 @@
+// IKinematicRig: the part of an object's kinematic rig that other game code
+// reads: whether the rig is ready, and its named outputs (attach points),
+// each a local transform on a part whose world matrix the rig keeps. Game
+// thread.
+#pragma once
+
+#include "src/core/maths/matrix.h"
+
+struct KinematicOutput {
+  oMatrix44 local = oMatrix44::Identity();
+  // The world matrix of the part that carries the output (never null).
+  const oMatrix44* partWorld = nullptr;
+};
+
+class IKinematicRig {
+ public:
+  static constexpr const char* kInterfaceName = "IKinematicRig";
+
+  // True once the rig's parts are placed.
+  virtual bool ReportState() const = 0;
+  // The output of that name, null when the rig has none.
+  virtual const KinematicOutput* FindOutput(const char* name) const = 0;
+
+ protected:
+  ~IKinematicRig() = default;
+};

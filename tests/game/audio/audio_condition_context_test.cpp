@@ -1,0 +1,82 @@
+// The condition context's question side: condition texts to shared, cached
+// conditions, bound once with their argument words; unknown names share one
+// condition that never holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/objects/readiness_reporter.h"
+#include "game/audio/audio_condition_context.h"
+
+namespace {
+
+class AudioConditionContextTest : public testing::Test {
+ protected:
+  void SetUp() override { context_.OnAttached(); }
+  AudioConditionContext context_{nullptr, nullptr};
+};
+
+TEST_F(AudioConditionContextTest, TextsSharingNameAndCaseGiveOneConditionAndBlanksMatter) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"AlwaysTrue", "alwaystrue", true, true},
+      {"  AlwaysTrue", "AlwaysTrue", false, true},  // another key, the same kind
+      {"AlwaysTrue 0.5", "AlwaysTrue  0.5", false, true},
+      {"ALWAYSFALSE x", "alwaysfalse X", true, false},
+      {"NoSuchCondition", "AnotherUnknown", true, false},  // the shared "AlwaysFalse"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    AudioCondition* a = context_.GetCondition(c.first);
+    AudioCondition* b = context_.GetCondition(c.second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a == b, c.same);
+    EXPECT_EQ(a->Holds(), c.holds);
+    EXPECT_EQ(b->Holds(), c.holds);
+    EXPECT_EQ(a->Owner(), static_cast<IAudioConditionManager*>(&context_));
+    a->Release();
+    b->Release();
+  }
+}
+
+// A condition class of the test's, in the table as the real ones are.
+struct Recording final : AudioCondition {
+  static inline std::vector<std::string> bound;
+  void Bind(const oStringA& arguments) override { bound.emplace_back(arguments.Text()); }
+  bool Holds() const override { return true; }
+};
+AudioCondition* MakeRecording() { return new Recording; }
+
+TEST_F(AudioConditionContextTest, ConditionsAreBoundOnceWithTheirArgumentWords) {
+  context_.RegisterFactory("Recording", MakeRecording);
+  Recording::bound.clear();
+  // Runs and edges of blanks make no empty words; tabs are no blanks.
+  const char* const texts[] = {"Recording", "  recording   3  4 ", "Recording a\tb"};
+  for (const char* text : texts) context_.GetCondition(text)->Release();
+  // Asked again (another case): cached, not bound again.
+  context_.GetCondition("RECORDING")->Release();
+  EXPECT_EQ(Recording::bound, (std::vector<std::string>{"", "3 4", "a\tb"}));
+}
+
+TEST_F(AudioConditionContextTest, ReadyInPhaseTwoAndShutdownDropsTheCache) {
+  EXPECT_FALSE(context_.IsReady());
+  ReadinessReporter reporter;
+  EXPECT_TRUE(context_.ReadinessPhase2(reporter));
+  EXPECT_TRUE(context_.IsReady());
+  AudioCondition* held = context_.GetCondition("AlwaysTrue");
+  EXPECT_EQ(held->References(), 2) << "the caller's and the cache's";
+  EXPECT_TRUE(context_.ReadinessPhase4(reporter));
+  EXPECT_FALSE(context_.IsReady());
+  EXPECT_EQ(context_.CachedCount(), 0u);
+  EXPECT_EQ(held->References(), 1) << "callers keep their own";
+  held->Release();
+}
+
+}  // namespace
