@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/objects/readiness_reporter.h"
+#include "game/items/item_load_waits.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -299,14 +299,7 @@ void ItemDatabase::OnResourceFound(const char* name, const void* root, const Res
 bool ItemDatabase::BuildDatabase(ReadinessReporter* reporter) {
   if (state_ == kReady) return true;
   for (const std::vector<ResourceOverlay*>* group : {&instances_, &gameBalancing_, &shared_}) {
-    for (ResourceOverlay* overlay : *group) {
-      if (overlay->GetLoadState() != 2) {
-        if (reporter != nullptr && reporter->IsCollecting()) {
-          reporter->AddReason(oStringA::FromFormat("Waiting for overlay %s", overlay->Path().Text()));
-        }
-        return false;
-      }
-    }
+    if (!AppendOverlayWait(reporter, *group)) return false;
   }
   ItemListener listener(this);
   for (ResourceOverlay* overlay : instances_) overlay->Visit(&listener);
@@ -400,8 +393,7 @@ bool ItemDatabase::TearDown(ReadinessReporter* reporter) {
   }
   if (busy) {
     manager_.Update(false);
-    if (reporter != nullptr && reporter->IsCollecting()) reporter->AddReasonText("Item Database logging is disabled");
-    return false;
+    return AppendItemDatabaseLoggingDisabled(reporter);
   }
   for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
     delete static_cast<ItemData*>(node->value->dataUnit);

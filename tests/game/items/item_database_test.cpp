@@ -10,32 +10,6 @@
 namespace items_test {
 namespace {
 
-// An item's words 0-2: data folder (or null), dependency names and count.
-std::string Item(const std::string& name, const char* folder, const std::vector<std::string>& dependencies = {},
-                 const std::string& more = "") {
-  std::string s = "<Item name=\"" + name + "\">";
-  s += folder != nullptr ? "<Text>" + std::string(folder) + "</Text>" : "<Null/>";
-  if (dependencies.empty()) {
-    s += "<Null/>";
-  } else {
-    s += "<Block>";
-    for (const std::string& d : dependencies) s += "<Text>" + d + "</Text>";
-    s += "</Block>";
-  }
-  s += "<U32>" + std::to_string(dependencies.size()) + "</U32>" + more + "</Item>";
-  return s;
-}
-
-// A fitting record whose word 8 is the class text (or null).
-std::string Fitting(const std::string& item, const char* classText) {
-  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
-  for (int i = 0; i < 8; ++i) s += "<U32>" + std::to_string(i) + "</U32>";
-  s += classText != nullptr ? "<Text>" + std::string(classText) + "</Text>" : "<Null/>";
-  return s + "</Fittable>";
-}
-
-std::string Pack(const std::string& body) { return "<ObjectPack>" + body + "</ObjectPack>"; }
-
 using ItemDatabaseTest = ItemWorld;
 
 TEST(ItemKey, IsTheCaseInsensitiveDjb2OfTheName) {

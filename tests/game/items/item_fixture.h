@@ -24,6 +24,32 @@
 
 namespace items_test {
 
+// An item's words 0-2: data folder (or null), dependency names and count.
+inline std::string Item(const std::string& name, const char* folder, const std::vector<std::string>& dependencies = {},
+                        const std::string& more = "") {
+  std::string s = "<Item name=\"" + name + "\">";
+  s += folder != nullptr ? "<Text>" + std::string(folder) + "</Text>" : "<Null/>";
+  if (dependencies.empty()) {
+    s += "<Null/>";
+  } else {
+    s += "<Block>";
+    for (const std::string& d : dependencies) s += "<Text>" + d + "</Text>";
+    s += "</Block>";
+  }
+  s += "<U32>" + std::to_string(dependencies.size()) + "</U32>" + more + "</Item>";
+  return s;
+}
+
+// A fitting record whose word 8 is the class text (or null).
+inline std::string Fitting(const std::string& item, const char* classText) {
+  std::string s = "<Fittable name=\"Fittable_" + item + "\">";
+  for (int i = 0; i < 8; ++i) s += "<U32>" + std::to_string(i) + "</U32>";
+  s += classText != nullptr ? "<Text>" + std::string(classText) + "</Text>" : "<Null/>";
+  return s + "</Fittable>";
+}
+
+inline std::string Pack(const std::string& body) { return "<ObjectPack>" + body + "</ObjectPack>"; }
+
 class RecordingTelemetry final : public oWeb::ITelemetry {
  public:
   virtual ~RecordingTelemetry() = default;
@@ -45,7 +71,10 @@ class ItemWorld : public ::testing::Test {
   }
   void TearDown() override {
     if (database_ != nullptr) {
-      EXPECT_TRUE(database_->TearDown(nullptr));
+      // Asked again while units unload, as the readiness framework asks.
+      bool done = false;
+      for (int ask = 0; ask < 8 && !done; ++ask) done = database_->TearDown(nullptr);
+      EXPECT_TRUE(done);
       database_.reset();
     }
     ResourceManager::Get()->ProcessQueue();
