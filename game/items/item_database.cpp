@@ -27,32 +27,9 @@ constexpr const char* kClientBalancingFolder = "ClientResource/Win32/Balancing/I
 constexpr const char* kFittingPrefix = "Fittable_";
 constexpr uint32_t kFittingPrefixLength = 9;
 
-// The loaded block holding [offset, offset + bytes) of the arena, or false.
-bool InsideOneBlock(uint32_t offset, uint64_t bytes) {
-  if (offset == 0) return false;
-  ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr) return false;
-  const void* address = arena->PointerAt(offset);
-  if (address == nullptr) return false;
-  ResourceOverlay* overlay = ResourceSystem::FindAddress(address);
-  if (overlay == nullptr) return false;
-  const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
-  if (span.size == 0) return false;
-  return uint64_t{offset} + bytes <= uint64_t{span.start} + span.size;
-}
-
-// A text slot: null, or a NUL inside the block the text starts in.
-bool TextTerminated(uint32_t offset) {
-  if (offset == 0) return true;
-  ResourceArena* arena = ResourceArena::Get();
-  const void* address = arena != nullptr ? arena->PointerAt(offset) : nullptr;
-  if (address == nullptr) return false;
-  ResourceOverlay* overlay = ResourceSystem::FindAddress(address);
-  if (overlay == nullptr) return false;
-  const ResourceLoadInfo::BlockSpan span = overlay->LoadInfo()->FindBlock(offset);
-  if (span.size == 0) return false;
-  const uint64_t left = uint64_t{span.start} + span.size - offset;
-  return std::memchr(address, 0, static_cast<size_t>(left)) != nullptr;
+ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
+  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
+  return {span.start, span.size};
 }
 
 const char* TextAt(uint32_t offset) { return Ptr32<const char>::FromOffset(offset).Get(); }
@@ -66,13 +43,19 @@ uint32_t OffsetOf(const void* address) {
 class ItemListener : public ResourceVisitor {
  public:
   explicit ItemListener(ItemDatabase* database) : database_(database) {}
+  void VisitFile(ResourceLoadInfo* file) override {
+    file_ = file;
+    ResourceVisitor::VisitFile(file);
+  }
   bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
-    database_->OnResourceFound(name, data, type);
+    const ArenaItemChecker checker(&FindLoadedBlock, file_);
+    database_->OnResourceFound(name, data, type, checker);
     return true;
   }
 
  private:
   ItemDatabase* database_;
+  ResourceLoadInfo* file_ = nullptr;
 };
 
 }  // namespace
@@ -99,32 +82,33 @@ void UnregisterItemDatabaseTypes() {
 const ResourceTypeInfo* ItemDefinitionType() { return gItemType; }
 const ResourceTypeInfo* ItemFittingType() { return gFittingType; }
 
-bool CheckItemDefinition(const uint32_t* root, oStringA* error) {
+bool CheckItemDefinition(uint32_t offset, const ArenaItemChecker& checker, oStringA* error) {
   auto fail = [error](const char* reason) {
     if (error != nullptr) *error = reason;
     return false;
   };
-  const uint32_t rootOffset = OffsetOf(root);
-  if (!InsideOneBlock(rootOffset, uint64_t{ItemResourceTypes::kDefinitionWords} * 4)) {
+  if (!checker.Inside(offset, uint64_t{ItemResourceTypes::kDefinitionWords} * 4, 4)) {
     return fail("the definition record is shorter than its words");
   }
-  if (!TextTerminated(root[0])) return fail("the data folder name is not terminated");
+  const uint32_t* root = Ptr32<const uint32_t>::FromOffset(offset).Get();
+  if (root[0] != 0 && !checker.Text(root[0])) return fail("the data folder name is not terminated");
   const uint32_t count = root[2];
   if (count == 0) return true;
-  if (!InsideOneBlock(root[1], uint64_t{count} * 4)) return fail("the dependency list lies outside its block");
+  if (!checker.Inside(root[1], uint64_t{count} * 4, 4)) return fail("the dependency list lies outside its block");
   const uint32_t* names = Ptr32<const uint32_t>::FromOffset(root[1]).Get();
   for (uint32_t i = 0; i < count; ++i) {
-    if (names[i] == 0 || !TextTerminated(names[i])) return fail("a dependency name is not terminated");
+    if (!checker.Text(names[i])) return fail("a dependency name is not terminated");
   }
   return true;
 }
 
-bool CheckItemFitting(const uint32_t* root, oStringA* error) {
-  if (!InsideOneBlock(OffsetOf(root), uint64_t{ItemResourceTypes::kFittingWords} * 4)) {
+bool CheckItemFitting(uint32_t offset, const ArenaItemChecker& checker, oStringA* error) {
+  if (!checker.Inside(offset, uint64_t{ItemResourceTypes::kFittingWords} * 4, 4)) {
     if (error != nullptr) *error = "the fitting record is shorter than its words";
     return false;
   }
-  if (!TextTerminated(root[ItemResourceTypes::kFittingClassWord])) {
+  const uint32_t classText = Ptr32<const uint32_t>::FromOffset(offset).Get()[ItemResourceTypes::kFittingClassWord];
+  if (classText != 0 && !checker.Text(classText)) {
     if (error != nullptr) *error = "the fitting class text is not terminated";
     return false;
   }
@@ -255,11 +239,12 @@ void ItemDatabase::LoadClientBalancing() {
   if (ResourceManager* resources = ResourceManager::Get()) resources->ProcessQueue();
 }
 
-void ItemDatabase::OnResourceFound(const char* name, const void* root, const ResourceTypeInfo* type) {
+void ItemDatabase::OnResourceFound(const char* name, const void* root, const ResourceTypeInfo* type,
+                                   const ArenaItemChecker& checker) {
   if (type == nullptr || root == nullptr || name == nullptr) return;
   if (type == gItemType) {
     oStringA error;
-    if (!CheckItemDefinition(static_cast<const uint32_t*>(root), &error)) {
+    if (!CheckItemDefinition(OffsetOf(root), checker, &error)) {
       refused_.push_back(oStringA::FromFormat("%s: %s", name, error.Text()));
       ReportToChannel(kReportWarning, 0, refused_.back(), "ItemDatabase");
       return;
@@ -282,7 +267,7 @@ void ItemDatabase::OnResourceFound(const char* name, const void* root, const Res
     auto* node = items_.Find(ItemKeyOfName(itemName));
     if (node == nullptr || node->value == nullptr) return;
     oStringA error;
-    if (!CheckItemFitting(static_cast<const uint32_t*>(root), &error)) {
+    if (!CheckItemFitting(OffsetOf(root), checker, &error)) {
       refused_.push_back(oStringA::FromFormat("%s: %s", name, error.Text()));
       ReportToChannel(kReportWarning, 0, refused_.back(), "ItemDatabase");
       return;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/objects/prototype_item.h"
 #include "game/interfaces/item_database.h"
 #include "game/items/item_data.h"
 #include "src/core/containers/hash_map.h"
@@ -65,11 +66,11 @@ void UnregisterItemDatabaseTypes();
 const ResourceTypeInfo* ItemDefinitionType();
 const ResourceTypeInfo* ItemFittingType();
 
-// Checks an item's definition record (see the header text); false with a
-// reason when it does not hold.
-bool CheckItemDefinition(const uint32_t* root, oStringA* error);
+// Checks an item's definition record at an arena offset against the loaded
+// blocks (see the header text); false with a reason when it does not hold.
+bool CheckItemDefinition(uint32_t offset, const ArenaItemChecker& checker, oStringA* error);
 // Checks a fitting record's root words and class text.
-bool CheckItemFitting(const uint32_t* root, oStringA* error);
+bool CheckItemFitting(uint32_t offset, const ArenaItemChecker& checker, oStringA* error);
 
 class ItemDatabase final : public IItemDatabase {
  public:
@@ -115,7 +116,9 @@ class ItemDatabase final : public IItemDatabase {
   bool TearDown(ReadinessReporter* reporter);
 
   // The resource listener: one resource of an enumerated overlay.
-  void OnResourceFound(const char* name, const void* root, const ResourceTypeInfo* type);
+  // The checker answers for the blocks of the file the resource lies in.
+  void OnResourceFound(const char* name, const void* root, const ResourceTypeInfo* type,
+                       const ArenaItemChecker& checker);
 
   int32_t State() const { return state_; }
   int32_t UnloadHoldCount() const { return unloadHolds_.load(); }
