@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "src/core/memory/ptr32.h"
+#include "src/core/serialisation/bit_stream.h"
+#include "src/core/serialisation/type_id.h"
 
 namespace {
 
@@ -130,4 +132,16 @@ uint32_t ItemHandle::GetDependencyCount() const {
 ItemDataRef ItemHandle::GetDataRef() const {
   if (entry_ == nullptr) return ItemDataRef();
   return ItemDataRef(entry_->dataUnit);
+}
+
+void ItemHandle::WriteKey(oBitStream& stream) const { stream.WriteUInt32(GetNameHash()); }
+
+void ItemHandle::ReadKey(oBitStream& stream, ItemHandle* handle) {
+  const uint32_t key = stream.ReadUInt32();
+  auto* database = static_cast<IItemDatabase*>(stream.FindInterface(InterfaceIdOf<IItemDatabase>()));
+  if (database == nullptr) {
+    handle->Reset();
+    return;
+  }
+  handle->Assign(database->FindItemByKey(key));
 }

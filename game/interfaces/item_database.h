@@ -21,6 +21,7 @@
 #include "src/core/text/string.h"
 
 class ItemDataRef;
+class oBitStream;
 struct ItemEntry;
 
 // The 32-bit key of an item: the case-insensitive DJB2 hash of its name.
@@ -145,6 +146,14 @@ class ItemHandle {
   // A new reference on the item's data unit (empty for the empty handle or
   // before the database has built its units).
   ItemDataRef GetDataRef() const;
+
+  // The wire form: the item key as one 32-bit value (kNoItemKey for the
+  // empty handle).
+  void WriteKey(oBitStream& stream) const;
+  // Reads a key and assigns the item the stream's IItemDatabase (found
+  // through the stream's owner) finds for it; the empty handle when the
+  // stream reaches no database or the key names no item.
+  static void ReadKey(oBitStream& stream, ItemHandle* handle);
 
  private:
   ItemEntry* entry_ = nullptr;

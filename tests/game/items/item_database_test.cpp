@@ -5,7 +5,10 @@
 #include <string>
 
 #include "engine/objects/readiness_reporter.h"
+#include "game/items/item_handle_variable.h"
 #include "item_fixture.h"
+#include "src/core/serialisation/bit_stream.h"
+#include "src/core/serialisation/type_id.h"
 
 namespace items_test {
 namespace {
@@ -180,6 +183,76 @@ TEST_F(ItemDatabaseTest, HandleCopiesCountTheirUses) {
     EXPECT_EQ(entry->useCount.load(), 2);
   }
   EXPECT_EQ(entry->useCount.load(), 0);
+}
+
+}  // namespace
+}  // namespace items_test
+
+namespace items_test {
+namespace {
+
+// A stream whose owner offers the item database (or nothing).
+class ItemStream final : public oBitStream {
+ public:
+  ItemStream(uint32_t* words, uint32_t bits, IItemDatabase* database) : oBitStream(words, bits), database_(database) {}
+  void* FindInterface(InterfaceId id) override { return id == InterfaceIdOf<IItemDatabase>() ? database_ : nullptr; }
+
+ private:
+  IItemDatabase* database_;
+};
+
+using ItemHandleWire = ItemWorld;
+
+TEST_F(ItemHandleWire, HandlesTravelAsTheirKey) {
+  WritePack("Win32/Items/Core_Instance", Pack(Item("Gold", nullptr) + Item("Grain", nullptr)));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const struct {
+    uint32_t key;
+    const char* name;  // null: the empty handle
+    bool database;
+  } cases[] = {
+      {ItemKeyOfName("Gold"), "Gold", true},
+      {kNoItemKey, nullptr, true},
+      {0x12345678u, nullptr, true},              // no such item
+      {ItemKeyOfName("Grain"), nullptr, false},  // no database to ask
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    uint32_t words[2] = {};
+    ItemStream writer(words, 64, nullptr);
+    writer.WriteUInt32(c.key);
+    ItemStream reader(words, 64, c.database ? database_.get() : nullptr);
+    ItemHandle read = database_->FindItem("Grain");  // overwritten by the read
+    ItemHandle::ReadKey(reader, &read);
+    EXPECT_STREQ(read.GetName().Text(), c.name != nullptr ? c.name : "");
+    EXPECT_EQ(read.IsEmpty(), c.name == nullptr);
+  }
+  // The empty handle writes the no-item key.
+  uint32_t words[1] = {};
+  ItemStream writer(words, 32, nullptr);
+  ItemHandle().WriteKey(writer);
+  EXPECT_EQ(words[0], kNoItemKey);
+}
+
+TEST_F(ItemHandleWire, TheReplicatedVariableReadsPendingValuesThroughTheDatabase) {
+  WritePack("Win32/Items/Core_Instance", Pack(Item("Gold", nullptr)));
+  ASSERT_NO_FATAL_FAILURE(Build());
+  ItemHandle sent = database_->FindItem("gold");
+  ItemHandle received;
+  ReplRef<ReplicatedVariable> out = MakeReplicatedVariable(&sent);
+  ReplRef<ReplicatedVariable> in = MakeReplicatedVariable(&received);
+  EXPECT_STREQ(in->TypeName(), "ItemHandle");
+  uint32_t words[1] = {};
+  ItemStream writer(words, 32, nullptr);
+  out->Write(writer);
+  ItemStream reader(words, 32, database_.get());
+  ReplRef<PendingValue> pending = in->ReadPending(reader);
+  EXPECT_TRUE(received.IsEmpty());  // not applied yet
+  pending->Apply();
+  EXPECT_EQ(received, sent);
+  pending = ReplRef<PendingValue>();
+  received.Reset();
+  EXPECT_EQ(sent.Entry()->useCount.load(), 1);
 }
 
 }  // namespace
