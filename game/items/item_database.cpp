@@ -127,17 +127,16 @@ ItemDatabase::~ItemDatabase() {
   if (state_ != kShuttingDown || items_.Count() != 0) {
     manager_.ClearParkingLists();
     for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
-      ItemEntry* entry = node->value;
+      ItemEntry* entry = &node->value;
       if (auto* unit = static_cast<ItemData*>(entry->dataUnit)) {
         if (unit->State() != ItemData::kUnloaded) unit->Unload();
       }
     }
     for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
-      delete static_cast<ItemData*>(node->value->dataUnit);
-      node->value->dataUnit = nullptr;
+      delete static_cast<ItemData*>(node->value.dataUnit);
+      node->value.dataUnit = nullptr;
     }
     manager_.ClearParkingLists();
-    for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) delete node->value;
     items_.ClearReleasingKeys();
     CloseOverlays();
   }
@@ -250,29 +249,29 @@ void ItemDatabase::OnResourceFound(const char* name, const void* root, const Res
       return;
     }
     const uint32_t key = ItemKeyOfName(name);
+    if (items_.Find(key) != nullptr) return;  // the first registration wins
     auto* node = items_.FindOrInsert(key);
-    if (node == nullptr || node->value != nullptr) return;  // the first registration wins
-    auto* entry = new ItemEntry();
+    if (node == nullptr) return;
+    ItemEntry* entry = &node->value;
     entry->name = name;
     entry->key = key;
     entry->nameKey = oStringA::FromFormat("$%s_name;", name);
     entry->longNameKey = oStringA::FromFormat("$%s_longname;", name);
     entry->infoKey = oStringA::FromFormat("$%s_info;", name);
     entry->definition = ResourceRef(type->QualifyName(name), instanceNode_);
-    node->value = entry;
     definitions_.Insert(OffsetOf(root), key);
   } else if (type == gFittingType) {
     if (std::strlen(name) < kFittingPrefixLength) return;
     const char* itemName = name + kFittingPrefixLength;
     auto* node = items_.Find(ItemKeyOfName(itemName));
-    if (node == nullptr || node->value == nullptr) return;
+    if (node == nullptr) return;
     oStringA error;
     if (!CheckItemFitting(OffsetOf(root), checker, &error)) {
       refused_.push_back(oStringA::FromFormat("%s: %s", name, error.Text()));
       ReportToChannel(kReportWarning, 0, refused_.back(), "ItemDatabase");
       return;
     }
-    ItemEntry* entry = node->value;
+    ItemEntry* entry = &node->value;
     entry->fitting = ResourceRef(type->QualifyName(name), instanceNode_);
     const uint32_t classText = static_cast<const uint32_t*>(root)[ItemResourceTypes::kFittingClassWord];
     if (classText != 0) {
@@ -297,13 +296,13 @@ bool ItemDatabase::BuildDatabase(ReadinessReporter* reporter) {
 ItemEntry* ItemDatabase::FindEntryByName(const char* name) const {
   if (name == nullptr) return nullptr;
   auto* node = items_.Find(ItemKeyOfName(name));
-  if (node == nullptr || node->value == nullptr) return nullptr;
-  return node->value->name.CompareNoCaseCString(name) == 0 ? node->value : nullptr;
+  if (node == nullptr) return nullptr;
+  return node->value.name.CompareNoCaseCString(name) == 0 ? &node->value : nullptr;
 }
 
 void ItemDatabase::CreateDataUnits() {
   for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
-    ItemEntry* entry = node->value;
+    ItemEntry* entry = &node->value;
     ItemHandle handle = ItemHandle::FromEntry(entry);
     const uint32_t* root = handle.GetDefinitionRoot();
     entry->dependencies.clear();
@@ -328,7 +327,7 @@ ItemHandle ItemDatabase::FindItemByDefinition(uintptr_t address) const {
 ItemHandle ItemDatabase::FindItemByKey(uint32_t key) const {
   if (key == kNoItemKey) return ItemHandle();
   auto* node = items_.Find(key);
-  return node != nullptr ? ItemHandle::FromEntry(node->value) : ItemHandle();
+  return node != nullptr ? ItemHandle::FromEntry(&node->value) : ItemHandle();
 }
 
 ItemHandle ItemDatabase::FindItemByName(const oStringA& name) const { return FindItem(name.Text()); }
@@ -337,13 +336,13 @@ ItemHandle ItemDatabase::FindItem(const char* name) const { return ItemHandle::F
 
 std::vector<ItemEntry*> ItemDatabase::Entries() const {
   std::vector<ItemEntry*> entries;
-  for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) entries.push_back(node->value);
+  for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) entries.push_back(&node->value);
   return entries;
 }
 
 bool ItemDatabase::IsIdle() const {
   for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
-    const ItemEntry* entry = node->value;
+    const ItemEntry* entry = &node->value;
     if (entry->useCount.load() != 0) return false;
     const auto* unit = static_cast<const ItemData*>(entry->dataUnit);
     if (unit != nullptr && unit->State() != ItemData::kUnloaded) return false;
@@ -372,7 +371,7 @@ bool ItemDatabase::TearDown(ReadinessReporter* reporter) {
   }
   bool busy = false;
   for (auto* node = items_.First(); node != nullptr && !busy; node = items_.Next(node)) {
-    const ItemEntry* entry = node->value;
+    const ItemEntry* entry = &node->value;
     const auto* unit = static_cast<const ItemData*>(entry->dataUnit);
     busy = entry->useCount.load() > 0 || (unit != nullptr && unit->State() != ItemData::kUnloaded);
   }
@@ -381,11 +380,10 @@ bool ItemDatabase::TearDown(ReadinessReporter* reporter) {
     return AppendItemDatabaseLoggingDisabled(reporter);
   }
   for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) {
-    delete static_cast<ItemData*>(node->value->dataUnit);
-    node->value->dataUnit = nullptr;
+    delete static_cast<ItemData*>(node->value.dataUnit);
+    node->value.dataUnit = nullptr;
   }
   manager_.Update(false);  // the destroyed units' last records
-  for (auto* node = items_.First(); node != nullptr; node = items_.Next(node)) delete node->value;
   items_.ClearReleasingKeys();
   definitions_.ClearReleasingKeys();
   CloseOverlays();

@@ -146,7 +146,9 @@ class ItemDatabase final : public IItemDatabase {
   oStringA sharedDataName_;
   int32_t state_ = kBuilding;
   std::atomic<int32_t> unloadHolds_{0};
-  oHashMap<uint32_t, ItemEntry*> items_;
+  // Entries live in the map's nodes, which never move (a rehash relinks
+  // them), so handles may point at them.
+  oHashMap<uint32_t, ItemEntry> items_;
   oHashMap<uint32_t, uint32_t> definitions_;
   std::vector<oStringA> refused_;
 
