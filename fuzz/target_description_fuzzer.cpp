@@ -54,7 +54,7 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
   }
   bool IsPilotedByLocalPlayer() const override { return data_.owned == 2; }
   bool IsOwned() const override { return data_.owned != 0; }
-  ItemDataRef GetShipItem() const override { return ItemDataRef(); }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA("Hauler"); }
   std::weak_ptr<const FactionRecord> GetFaction() const override { return faction_; }

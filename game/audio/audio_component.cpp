@@ -176,7 +176,7 @@ void AudioComponent::AddRequiredItemData() {
   const uint32_t* keys = self ? description_.selfItems : description_.otherItems;
   const uint32_t count = self ? description_.selfItemCount : description_.otherItemCount;
   if (keys == nullptr) return;
-  for (uint32_t i = 0; i < count; ++i) object_->AddDataRef(items_->FindItemByKey(keys[i]));
+  for (uint32_t i = 0; i < count; ++i) object_->AddDataRef(items_->FindItemByKey(keys[i]).GetDataRef());
 }
 
 void AudioComponent::ApplyModuleSwitch() {

@@ -1,16 +1,16 @@
-// ICargoCanister: the interface of a cargo canister's game object (a
-// stand-in declaration until the items subsystem builds canisters). Its
-// presence on an object is what other components test today.
+// ICargoCanister: the interface of a cargo canister's game object. Its
+// presence on an object is what other components test (impacts treat a
+// canister apart).
 #pragma once
 
-#include <cstdint>
+#include "game/interfaces/item_database.h"
 
 class ICargoCanister {
  public:
   static constexpr const char* kInterfaceName = "ICargoCanister";
 
-  // The commodity the canister carries (0: none).
-  virtual uint32_t GetCommodity() const = 0;
+  // The item the canister carries (empty: none).
+  virtual ItemHandle GetCargoItem() const = 0;
 
  protected:
   ~ICargoCanister() = default;

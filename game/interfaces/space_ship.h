@@ -10,7 +10,7 @@ class ISpaceShip {
   static constexpr const char* kInterfaceName = "ISpaceShip";
 
   // The ship's item in the item database.
-  virtual ItemDataRef GetShipItem() const = 0;
+  virtual ItemHandle GetShipItem() const = 0;
   // A flag of the ship's combat state that leaves the ship out of the
   // "last npc" and "last in faction" counts of the consequence targets.
   virtual bool IsOutOfTheCount() const { return false; }

@@ -359,8 +359,7 @@ void PhysicsImpactComponent::GenericImpact(Impact& impact) {
   impact.record->tangentialSpeed = Length3f(v - impact.normal * oVector4::Splat(s));
   const auto* ship = LookupInterface<ISpaceShip>();
   if (ship == nullptr) return;
-  const ItemDataRef item = ship->GetShipItem();
-  const ItemDatabaseItem* data = item.Data();
-  if (data == nullptr) return;
-  Deliver(ReceiverOfThis(*impact.record), kEnergyFactor * data->mass * s * s, impact);
+  const ItemHandle item = ship->GetShipItem();
+  if (item.GetDefinition3() == nullptr) return;
+  Deliver(ReceiverOfThis(*impact.record), kEnergyFactor * item.GetMass() * s * s, impact);
 }

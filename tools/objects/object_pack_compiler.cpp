@@ -98,6 +98,9 @@ class Compiler {
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
   bool CompileBindings(const XmlElementRef& element, ItemBlock& block);
+  // A record of typed words: the fields, padded with zeros to minWords
+  // words, then the texts and blocks they name.
+  bool CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords, const std::string& where);
   // A control code by its display name (keys named from the US layout) or
   // as a number.
   bool CodeOf(const std::string& text, uint32_t* code);
@@ -169,6 +172,15 @@ bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const State
   }
   later.clear();
   return true;
+}
+
+bool Compiler::CompileRecord(const XmlElementRef& element, ItemBlock& block, uint32_t minWords,
+                             const std::string& where) {
+  std::vector<Deferred> later;
+  if (!WriteFields(element, block, later, nullptr, where)) return false;
+  block.Align(4);
+  if (block.Size() < minWords * 4) block.Reserve(minWords * 4 - block.Size());
+  return Drain(block, later, nullptr, where);
 }
 
 bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) {
@@ -444,7 +456,9 @@ bool Compiler::CompileBindings(const XmlElementRef& element, ItemBlock& block) {
 
 struct CompiledItem {
   std::string name;
-  uint32_t type;  // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control group, 5 bindings
+  // 0 prototype, 1 machine, 2 factory, 3 LOD group description, 4 control
+  // group, 5 bindings, 6 item, 7 fitting record
+  uint32_t type;
   ItemBlock block;
 };
 
@@ -455,7 +469,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[6] = {
+  const uint32_t types[8] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -469,7 +483,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ControlGroup"), oStringA("controls"), 1), 1),
       w.AddType("Project:AvaliableBindings:bindings",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("AvaliableBindings"), oStringA("bindings"), 1),
-                1)};
+                1),
+      w.AddType("Project:ItemDatabaseItem:item",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("ItemDatabaseItem"), oStringA("item"), 2), 2),
+      w.AddType("Project:Fittable:fittable",
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Fittable"), oStringA("fittable"), 1), 1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -552,6 +570,14 @@ bool Compiler::Run(const XmlElementRef& root, PackWriterOutput& out, std::string
     } else if (kind == "AvaliableBindings") {
       item.type = 5;
       ok = CompileBindings(child, item.block);
+    } else if (kind == "Item") {
+      // An item's definition: at least its 23 words.
+      item.type = 6;
+      ok = CompileRecord(child, item.block, 23, "Item '" + item.name + "'");
+    } else if (kind == "Fittable") {
+      // A fitting record "Fittable_<item>": at least its 9 words.
+      item.type = 7;
+      ok = CompileRecord(child, item.block, 9, "Fittable '" + item.name + "'");
     } else {
       ok = Fail("unknown element <" + kind + ">");
     }

@@ -20,6 +20,11 @@
 //     <ControlGroup name=".." priority="..">
 //       <Node type=".." order="..">fields</Node>     input node definitions
 //     </ControlGroup>
+//     <Item name="..">fields</Item>             an item's definition words
+//                                             (padded to 23 words)
+//     <Fittable name="Fittable_..">fields</Fittable>
+//                                             its fitting record (padded to
+//                                             9 words)
 //     <AvaliableBindings name="..">
 //       <Group first=".." second=".." exempt="..">
 //         <Semantic name=".." kind="0-23" word=".." toggle="0|1"/>

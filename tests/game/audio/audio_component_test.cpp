@@ -39,16 +39,38 @@ class FakeLocation final : public ILocation {
 };
 
 // Items by key: 1 and 2 exist; whether their data is loaded is the test's.
+class FakeDataUnit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  bool loaded = true;
+  oStringA path;
+};
+
 class FakeItems final : public IItemDatabase {
  public:
-  ItemDataRef FindItem(const oStringA&) const override { return ItemDataRef(); }
-  ItemDataRef FindItemByKey(uint32_t key) const override {
-    if (key == 1 || key == 2) return ItemDataRef(&items[key - 1], loaded[key - 1]);
-    return ItemDataRef();
+  FakeItems() {
+    for (int i = 0; i < 2; ++i) {
+      entries[i].key = static_cast<uint32_t>(i + 1);
+      entries[i].dataUnit = &units[i];
+    }
   }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    if (key == 1 || key == 2) return ItemHandle::FromEntry(&entries[key - 1]);
+    return ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA&) const override { return ItemHandle(); }
+  ItemHandle FindItem(const char*) const override { return ItemHandle(); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
   bool IsReady() const override { return true; }
-  ItemDatabaseItem items[2];
-  bool loaded[2] = {true, true};
+  void HoldUnloads(bool) override {}
+  mutable ItemEntry entries[2];
+  FakeDataUnit units[2];
 };
 
 class AudioComponentTest : public AudioServiceTest {
@@ -172,8 +194,8 @@ TEST_F(AudioComponentTest, ReadinessWaitsForTheItemsOfTheOwnersSideAndForTheLoca
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.self << c.selfLoaded << c.otherLoaded << c.locationValid);
     ship_.self = c.self;
-    items_.loaded[0] = c.selfLoaded;
-    items_.loaded[1] = c.otherLoaded;
+    items_.units[0].loaded = c.selfLoaded;
+    items_.units[1].loaded = c.otherLoaded;
     location_.valid = c.locationValid;
     auto component = NewComponent();
     component->CreateAudioObject(&description, 0, nullptr);

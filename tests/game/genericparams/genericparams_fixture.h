@@ -51,7 +51,7 @@ class FakeShip final : public ComponentBase, public IShipControl, public ISpaceS
   }
   bool IsPilotedByLocalPlayer() const override { return data_.piloted != 0; }
   bool IsOwned() const override { return data_.owned != 0; }
-  ItemDataRef GetShipItem() const override { return ItemDataRef(); }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA(data_.shipType); }
   std::weak_ptr<const FactionRecord> GetFaction() const override { return faction_; }

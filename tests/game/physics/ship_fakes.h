@@ -5,6 +5,7 @@
 // component. Its data record says which.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
 #include "game/physics/physics_body_owner.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
 
 namespace physics_test {
 
@@ -58,6 +62,46 @@ struct FakeShipData {
   float locationX = 0.0f;  // a ship's ILocation: a translation along x
 };
 
+// A ship item of the fake's own: a definition record in the resource arena
+// whose physical record (word 3) carries the mass in its second word, bound
+// through a scope that answers every name with it.
+class FakeShipItem {
+ public:
+  FakeShipItem() : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    physical_ = static_cast<uint32_t*>(arena->Allocate(8));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(physical_, 0, 8);
+    root_[3] = arena->OffsetOf(physical_);
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "FakeShip";
+    entry_.key = ItemKeyOfName("FakeShip");
+    entry_.definition = ResourceRef(oStringA("FakeShip:item"), scope_);
+  }
+  ~FakeShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(physical_);
+    ResourceArena::Get()->Free(root_);
+  }
+  FakeShipItem(const FakeShipItem&) = delete;
+  FakeShipItem& operator=(const FakeShipItem&) = delete;
+
+  void SetMass(float mass) { std::memcpy(physical_ + 1, &mass, 4); }
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* physical_ = nullptr;
+  ItemEntry entry_;
+};
+
 class FakeShip final : public ComponentBase,
                        public ISpaceShip,
                        public IShipPhysics,
@@ -72,7 +116,7 @@ class FakeShip final : public ComponentBase,
       : ComponentBase(owner, data),
         data_(data != nullptr ? *static_cast<const FakeShipData*>(data) : FakeShipData()),
         bodyOwner_(this) {
-    item_.mass = data_.itemMass;
+    item_.SetMass(data_.itemMass);
     auto* sphere = new oPhysics::SphereShape(0.5f);
     oPhysics::MassProperties mass;
     oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 0.5f);
@@ -104,7 +148,7 @@ class FakeShip final : public ComponentBase,
   }
 
   // ISpaceShip, IShipPhysics.
-  ItemDataRef GetShipItem() const override { return ItemDataRef(&item_); }
+  ItemHandle GetShipItem() const override { return item_.Handle(); }
   float GetMass() const override { return data_.mass; }
   void GetVelocity(oVector4* out) const override { *out = body->linearVelocity; }
   oPhysics::RigidBody* GetRigidBody() const override { return body.get(); }
@@ -133,7 +177,7 @@ class FakeShip final : public ComponentBase,
 
  private:
   FakeShipData data_;
-  ItemDatabaseItem item_;
+  FakeShipItem item_;
   ComponentBodyOwner bodyOwner_;
 };
 

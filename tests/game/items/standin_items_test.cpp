@@ -1,0 +1,96 @@
+// The database over the stand-in item set the build writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/items/flight_characteristics.h"
+#include "game/items/item_load_waits.h"
+#include "game/items/module_category.h"
+#include "item_fixture.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/text/hex.h"
+
+namespace items_test {
+namespace {
+
+class StandInItems : public ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
+    ASSERT_NO_FATAL_FAILURE(Build());
+  }
+};
+
+TEST_F(StandInItems, HoldsTheSetsItemsWithTheirRecords) {
+  const struct {
+    const char* name;
+    float mass;
+    uint32_t value;
+  } cases[] = {
+      {"Gold", 1.0f, 9401},
+      {"grain", 1.0f, 236},
+      {"BasicMedicines", 1.0f, 493},
+      {"Drones", 1.0f, 101},
+      {"usscargoblackbox", 1.0f, 0},
+      {"CargoContainer", 1.0f, 0},
+      {"StandInRefinery", 12.0f, 6000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemHandle item = database_->FindItem(c.name);
+    ASSERT_FALSE(item.IsEmpty());
+    EXPECT_FLOAT_EQ(item.GetMass(), c.mass);
+    ASSERT_NE(item.GetDefinition5(), nullptr);
+    EXPECT_EQ(item.GetDefinition5()[0], c.value);
+    // The physical record's third word names the item.
+    EXPECT_EQ(oStringA(Ptr32<const char>::FromOffset(item.GetDefinition3()[2]).Get()).CompareNoCaseCString(c.name), 0);
+  }
+  // A balancing overlay's item is an item too.
+  EXPECT_FALSE(database_->FindItem("StandInTuning").IsEmpty());
+}
+
+TEST_F(StandInItems, ModulesCarryFittingRecordsWithClassAndCategories) {
+  ItemHandle thruster = database_->FindItem("StandInThruster");
+  ASSERT_NE(thruster.GetData(), nullptr);
+  EXPECT_STREQ(thruster.GetLongNameKey().Text(), "$StandInThruster_longname; 2E");
+  const uint64_t categories = thruster.GetData()[0] | (uint64_t{thruster.GetData()[1]} << 32);
+  EXPECT_STREQ(ModuleCategory::ToText(categories).Text(), "Drive|Thruster");
+  ItemHandle refinery = database_->FindItem("StandInRefinery");
+  EXPECT_STREQ(ModuleCategory::ToText(refinery.GetData()[0] | (uint64_t{refinery.GetData()[1]} << 32)).Text(),
+               "Refinery");
+  EXPECT_EQ(database_->FindItem("Gold").GetData(), nullptr);
+}
+
+TEST_F(StandInItems, TheShipRecordCarriesItsFlightBlock) {
+  ItemHandle ship = database_->FindItem("StandInShip");
+  const uint32_t* record = ship.GetDefinition11();
+  ASSERT_NE(record, nullptr);
+  FlightCharacteristics flight;
+  std::memcpy(&flight, reinterpret_cast<const uint8_t*>(record) + FlightCharacteristics::kShipRecordBaseOffset,
+              sizeof(flight));
+  EXPECT_FLOAT_EQ(flight.scalars[0], 220.0f);
+  EXPECT_FLOAT_EQ(flight.scalars[3], 320.0f);
+  EXPECT_FLOAT_EQ(flight.scalars[16], 50.0f);
+  EXPECT_EQ(flight.word35, 1u);
+  EXPECT_STREQ(ship.GetDependency(0).GetName().Text(), "StandInThruster");
+}
+
+TEST_F(StandInItems, TheChainLoadsAndTheMissingFileIsReported) {
+  ASSERT_EQ(telemetry_.events.size(), 1u);
+  EXPECT_EQ(telemetry_.events[0].first, "MissingItemData");
+  EXPECT_EQ(telemetry_.events[0].second,
+            std::string("filename=") + HexEncodeString(oStringA("Win32/Items/StandInMissingData/Data.ovl")).Text());
+
+  ItemHandle top = database_->FindItem("StandInChainTop");
+  ItemDataRef ref = top.GetDataRef();
+  Frames(10);
+  EXPECT_TRUE(ref.IsLoaded());
+  EXPECT_EQ(DescribeItemDataWait(top, ref), oStringA("Waiting for ItemData StandInChainTop (loaded)\n"
+                                                     "    Dependency: StandInChainMid (loaded)\n"
+                                                     "        Dependency: StandInChainBase (loaded)"));
+}
+
+}  // namespace
+}  // namespace items_test

@@ -1,0 +1,27 @@
+// ItemSetCompiler: the build step that writes an item set's overlays from
+// its source (XML) under a resource root:
+//
+//   <ItemSet>
+//     <Instance>Item and Fittable records</Instance>
+//         -> "Win32/Items/<set>_Instance.ovl"
+//     <Balancing>Item and Fittable records</Balancing>
+//         -> "Win32/Items/<set>_Balancing.ovl"
+//     <Data folder="..">object records</Data>
+//         -> "Win32/Items/<folder>/Data.ovl" (an item's data unit)
+//   </ItemSet>
+//
+// Each section's children are an object source's elements (see
+// object_pack_compiler.h). <set> is the source file's name without its
+// extension. Not part of the client; single-threaded; failures are false
+// with an error text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Compiles one item set source; the paths written are appended to written.
+bool CompileItemSetFile(const std::string& sourcePath, const std::string& outputRoot, std::vector<std::string>* written,
+                        std::string* error);
+// Every "*.xml" of the folder in name order.
+bool CompileItemSetFolder(const std::string& folder, const std::string& outputRoot, std::vector<std::string>* written,
+                          std::string* error);
