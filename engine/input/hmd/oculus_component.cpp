@@ -14,6 +14,7 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/debug_panel.h"
 #include "src/core/file/path.h"
+#include "src/core/maths/closest_points.h"
 #include "src/core/o3d/o3d_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/window/window_system.h"
@@ -35,6 +36,9 @@ constexpr float kVolumeNear = 2.425f;
 constexpr float kVolumeFar = 10.0f;
 constexpr float kVolumeAspect = 1.7396f;
 constexpr float kVolumeFov = 0.2074f;  // vertical, radians
+// The volume's faces as quadruples of its frustum corners (corner bit 0: +x,
+// bit 1: +y, bit 2: far), each walked around its edge.
+constexpr int kVolumeFaces[6][4] = {{0, 2, 3, 1}, {0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 1, 5, 4}, {5, 7, 6, 4}};
 // Correction mode 1: the position stays behind this plane.
 constexpr float kMaxZ = -0.1f;
 
@@ -217,6 +221,7 @@ void OculusComponent::OnServiceInitialised(std::unique_ptr<HmdDevice> device) {
     passesSubscribed_ = true;
   }
   timing_.Start(device_.get(), true);
+  SetUpTrackingVolume(&trackingVolume_);
   const float picture[6] = {data_.lostValues[0], data_.lostValues[1], data_.lostValues[2],
                             data_.lostValues[3], data_.fadeTime,      data_.predictionScale};
   fade_.Configure(picture, &timing_);
@@ -478,56 +483,68 @@ void OculusComponent::ApplyCorrection(oMatrix44* pose) const {
   if (correctionMode_ == 0) return;
   float p[4];
   pose->translation.Store(p);
-  CorrectPosition(correctionMode_, p);
+  CorrectPosition(correctionMode_, trackingVolume_, p);
   pose->translation = oVector4(p[0], p[1], p[2], 1.0f);
 }
 
-void OculusComponent::CorrectPosition(int32_t mode, float position[3]) {
+void OculusComponent::SetUpTrackingVolume(RenderCamera* camera) {
+  camera->transform = oMatrix44::Identity();  // looking along +z
+  camera->transform.translation = oVector4(0.0f, 0.0f, kVolumeCameraZ, 1.0f);
+  camera->projectionKind = RenderCamera::kPerspective;
+  camera->nearDistance = kVolumeNear;
+  camera->farDistance = kVolumeFar;
+  camera->aspectRatio = kVolumeAspect;
+  camera->fieldOfView = kVolumeFov;
+  camera->dirty = RenderCamera::kDirtyAll;
+  camera->UpdateFrustum();
+}
+
+void OculusComponent::CorrectPosition(int32_t mode, const RenderCamera& volume, float position[3]) {
   if (mode == 1) {
     if (position[2] - kMaxZ > 0.0f) position[2] = kMaxZ;
     return;
   }
   if (mode != 2) return;
-  // The nearest point of the frustum: projection onto the intersection of
-  // its six half-spaces n.p <= b (Dykstra's alternating projections, exact
-  // for a convex volume; a point inside stays where it is).
-  const float ty = std::tan(kVolumeFov * 0.5f);
-  const float tx = ty * kVolumeAspect;
-  const float z0 = kVolumeCameraZ;
-  const float planes[6][4] = {
-      {0.0f, 0.0f, -1.0f, -(z0 + kVolumeNear)},  // near: z >= z0 + near
-      {0.0f, 0.0f, 1.0f, z0 + kVolumeFar},       // far
-      {1.0f, 0.0f, -tx, -tx * z0},               // x <= tx (z - z0)
-      {-1.0f, 0.0f, -tx, -tx * z0},
-      {0.0f, 1.0f, -ty, -ty * z0},
-      {0.0f, -1.0f, -ty, -ty * z0},
-  };
-  auto inside = [&](const double* x) {
-    for (const auto& pl : planes) {
-      if (pl[0] * x[0] + pl[1] * x[1] + pl[2] * x[2] > pl[3] + 1e-6) return false;
+  const FrustumPlanes& frustum = volume.frustum;
+  if (frustum.cornerCount < 8) return;
+  const oVector4 p(position[0], position[1], position[2], 0.0f);
+  if (frustum.ContainsPoint(p) > 0) return;
+  // Outside a convex volume the nearest point lies on its boundary: the
+  // nearest of the faces' nearest points. On a face that is the point's
+  // projection onto the face's plane when that falls inside the face, else
+  // the nearest point of its edges.
+  const oVector4* c = frustum.corners;
+  oVector4 best = p;
+  float bestDistance = -1.0f;
+  auto consider = [&](oVector4 candidate) {
+    const float d = Length3f(candidate - p);
+    if (bestDistance < 0.0f || d < bestDistance) {
+      bestDistance = d;
+      best = candidate;
     }
-    return true;
   };
-  double x[3] = {position[0], position[1], position[2]};
-  if (inside(x)) return;
-  double q[6][3] = {};
-  for (int iteration = 0; iteration < 200; ++iteration) {
-    for (int i = 0; i < 6; ++i) {
-      double y[3] = {x[0] + q[i][0], x[1] + q[i][1], x[2] + q[i][2]};
-      const float* n = planes[i];
-      double excess = n[0] * y[0] + n[1] * y[1] + n[2] * y[2] - n[3];
-      double nn = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
-      double py[3] = {y[0], y[1], y[2]};
-      if (excess > 0.0) {
-        for (int k = 0; k < 3; ++k) py[k] -= excess / nn * n[k];
-      }
-      for (int k = 0; k < 3; ++k) {
-        q[i][k] = y[k] - py[k];
-        x[k] = py[k];
-      }
+  for (const auto& face : kVolumeFaces) {
+    const oVector4 a = ClearW(c[face[0]]), b = ClearW(c[face[1]]), d = ClearW(c[face[2]]);
+    const oVector4 n = Normalise3(Cross3(b - a, d - a));
+    const oVector4 q = p - Dot3f(p - a, n) * n;
+    bool insideFace = true;
+    for (int e = 0; e < 4 && insideFace; ++e) {
+      const oVector4 from = ClearW(c[face[e]]), to = ClearW(c[face[(e + 1) % 4]]);
+      insideFace = Dot3f(Cross3(to - from, q - from), n) >= 0.0f;
+    }
+    if (insideFace) {
+      consider(q);
+      continue;
+    }
+    for (int e = 0; e < 4; ++e) {
+      oVector4 onEdge;
+      ClosestPointOnSegment(ClearW(c[face[e]]), ClearW(c[face[(e + 1) % 4]]), p, &onEdge);
+      consider(onEdge);
     }
   }
-  for (int k = 0; k < 3; ++k) position[k] = static_cast<float>(x[k]);
+  float out[4];
+  best.Store(out);
+  for (int k = 0; k < 3; ++k) position[k] = out[k];
 }
 
 namespace OculusModule {

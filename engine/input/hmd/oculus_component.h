@@ -33,6 +33,7 @@
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/hmd_frame_timing.h"
 #include "engine/objects/component_base.h"
+#include "engine/renderer/render_camera.h"
 #include "src/core/diagnostics/debug_value.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/text/string.h"
@@ -225,8 +226,15 @@ class OculusComponent final : public ComponentBase, public IOculus {
   const HmdFrameTiming& Timing() const { return timing_; }
   const PictureFade& Fade() const { return fade_; }
   OculusDebugValues& DebugValues() { return debugValues_; }
-  // The pose correction of a mode applied to a position (x, y, z).
-  static void CorrectPosition(int32_t mode, float position[3]);
+  const RenderCamera& TrackingVolume() const { return trackingVolume_; }
+  // The tracking volume's camera: at (0, 0, -2.5) looking along +z, near
+  // plane 2.425, far plane 10, aspect 1.7396, vertical field of view 0.2074
+  // rad; its frustum (corners and planes) is built.
+  static void SetUpTrackingVolume(RenderCamera* camera);
+  // The pose correction of a mode applied to a position (x, y, z): mode 1
+  // keeps z at most -0.1; mode 2 moves a point outside the volume's frustum
+  // onto its nearest point (on a face, an edge or a corner).
+  static void CorrectPosition(int32_t mode, const RenderCamera& volume, float position[3]);
 
   SubscriberSlot completionSlot_;
   SubscriberSlot updateSlot_;
@@ -246,6 +254,7 @@ class OculusComponent final : public ComponentBase, public IOculus {
   std::unique_ptr<ServiceThread> service_;
   HmdFrameTiming timing_;
   PictureFade fade_;
+  RenderCamera trackingVolume_;
   OculusDebugValues debugValues_;
   InputControlRef reset_;
   ControlGroupRequestRef groupRequest_;

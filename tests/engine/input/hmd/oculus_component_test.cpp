@@ -392,7 +392,7 @@ TEST_F(OculusWorld, TheMessageShowsUntilAcknowledgedAndTimedOutAndNeverOnAnExten
 
 TEST_F(OculusWorld, TheHighestRequestedCorrectionAppliesToHeadPoses) {
   shmd::Script s = Dk2();
-  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.2f}};
+  s.poses = {{0.0, 0.0f, 0.0f, 0.0f, 0.2f}, {20.0, 0.0f, 0.1f, 0.0f, -0.8f}};
   shmd::SetScript(s);
   OculusComponent* oculus = MakeRoot(Definition());
   oMatrix44 pose;
@@ -415,6 +415,21 @@ TEST_F(OculusWorld, TheHighestRequestedCorrectionAppliesToHeadPoses) {
   oculus->RemoveCorrectionRequest(1);
   Frame();
   EXPECT_EQ(oculus->CorrectionMode(), 0);
+
+  // Mode 2 over the camera set up with the HMD: the head is moved into the
+  // tracking volume, whose near face is at z = -0.075.
+  oculus->AddCorrectionRequest(1);
+  oculus->AddCorrectionRequest(2);
+  Frame();
+  EXPECT_EQ(oculus->CorrectionMode(), 2);
+  oculus->GetHeadPose(&pose);
+  pose.translation.Store(p);
+  EXPECT_FLOAT_EQ(p[2], 0.2f) << "inside the volume";
+  shmd::AdvanceClock(20.0);
+  oculus->GetHeadPose(&pose);
+  pose.translation.Store(p);
+  EXPECT_FLOAT_EQ(p[0], 0.1f);
+  EXPECT_NEAR(p[2], -0.075f, 1e-5f) << "moved onto the near face";
 }
 
 TEST_F(OculusWorld, EyePosesFollowTheRenderingState) {
@@ -547,30 +562,96 @@ TEST_F(OculusWorld, ADirectModeHmdKeepsTheGraphicsFactoryAliveWithOneReference) 
   sd3d::Install(nullptr);
 }
 
+// The tracking volume's corners as its camera's frustum gives them: near
+// face at z = -2.5 + 2.425, far face at z = 7.5, half heights tan(0.1037)
+// times the distance from the camera, half widths 1.7396 times that.
+struct VolumeCorners {
+  float nearY, nearX, farY, farX;
+};
+VolumeCorners ExpectedCorners() {
+  const double t = std::tan(0.2074 / 2.0);
+  return {float(t * 2.425), float(t * 2.425 * 1.7396), float(t * 10.0), float(t * 10.0 * 1.7396)};
+}
+
+TEST(OculusCorrection, TheTrackingVolumeIsTheFrustumOfItsCamera) {
+  RenderCamera camera;
+  OculusComponent::SetUpTrackingVolume(&camera);
+  const VolumeCorners e = ExpectedCorners();
+  ASSERT_EQ(camera.frustum.cornerCount, 8);
+  for (int i = 0; i < 8; ++i) {
+    float c[4];
+    camera.frustum.corners[i].Store(c);
+    const bool isFar = (i & 4) != 0;
+    const float x = isFar ? e.farX : e.nearX, y = isFar ? e.farY : e.nearY;
+    EXPECT_NEAR(c[0], (i & 1) != 0 ? x : -x, 1e-4f) << i;
+    EXPECT_NEAR(c[1], (i & 2) != 0 ? y : -y, 1e-4f) << i;
+    EXPECT_NEAR(c[2], isFar ? 7.5f : -0.075f, 1e-4f) << i;
+  }
+}
+
+// The nearest point of a quadrilateral face by brute force: a fine grid
+// over it, for checking the correction independently of its geometry.
+float GridDistanceToFace(const oVector4* corners, const int face[4], oVector4 p) {
+  float best = 1e30f;
+  const int n = 200;
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= n; ++j) {
+      const float u = float(i) / n, v = float(j) / n;
+      // Bilinear over the corner order a, b, c, d around the face.
+      const oVector4 a = corners[face[0]], b = corners[face[1]], c = corners[face[2]], d = corners[face[3]];
+      const oVector4 q = (1 - u) * (1 - v) * a + u * (1 - v) * b + u * v * c + (1 - u) * v * d;
+      best = std::min(best, Length3f(ClearW(q - p)));
+    }
+  }
+  return best;
+}
+
 TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
+  RenderCamera volume;
+  OculusComponent::SetUpTrackingVolume(&volume);
+  const VolumeCorners e = ExpectedCorners();
   struct Case {
+    const char* what;
     int32_t mode;
     float in[3];
     float out[3];
   } cases[] = {
-      {1, {0.3f, 0.2f, 0.5f}, {0.3f, 0.2f, -0.1f}},       {1, {0.3f, 0.2f, -0.5f}, {0.3f, 0.2f, -0.5f}},
-      {2, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}},         // inside
-      {2, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -0.075f}},     // in front of the near face
-      {2, {0.0f, 0.0f, 9.0f}, {0.0f, 0.0f, 7.5f}},         // behind the far face
-      {2, {0.0f, 5.0f, -0.075f}, {0.0f, 0.25205f, 0.0f}},  // beyond an edge: see below
+      {"mode 0 moves nothing", 0, {0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 30.0f}},
+      {"mode 1 behind the plane", 1, {0.3f, 0.2f, 0.5f}, {0.3f, 0.2f, -0.1f}},
+      {"mode 1 in front of it", 1, {0.3f, 0.2f, -0.5f}, {0.3f, 0.2f, -0.5f}},
+      {"inside", 2, {0.1f, -0.2f, 1.0f}, {0.1f, -0.2f, 1.0f}},
+      {"before the near face", 2, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -0.075f}},
+      {"beyond the far face", 2, {0.1f, 0.2f, 9.0f}, {0.1f, 0.2f, 7.5f}},
+      {"beyond the far top right corner", 2, {3.0f, 2.0f, 9.0f}, {e.farX, e.farY, 7.5f}},
+      {"beyond the near bottom left corner", 2, {-1.0f, -1.0f, -1.0f}, {-e.nearX, -e.nearY, -0.075f}},
+      {"beyond the far top edge", 2, {0.3f, 3.0f, 9.0f}, {0.3f, e.farY, 7.5f}},
+      {"unknown mode", 5, {0.0f, 0.0f, -9.0f}, {0.0f, 0.0f, -9.0f}},
   };
   for (const Case& c : cases) {
     float p[3] = {c.in[0], c.in[1], c.in[2]};
-    OculusComponent::CorrectPosition(c.mode, p);
-    if (c.in[1] == 5.0f) {
-      // Above the top face: the result lies on it (y = tan(fov/2)(z + 2.5)),
-      // and the move is along the face's normal.
-      const float t = std::tan(0.2074f * 0.5f);
-      EXPECT_NEAR(p[1], t * (p[2] + 2.5f), 1e-4f);
-      EXPECT_NEAR((p[2] - c.in[2]) / (p[1] - c.in[1]), -t, 1e-3f);
-      continue;
+    OculusComponent::CorrectPosition(c.mode, volume, p);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.out[k], 1e-4f) << c.what << " " << k;
+  }
+
+  // Above the top face and beside a side face, where the answer is a point
+  // inside a face: no point of any face is nearer than the one chosen, and
+  // the chosen point lies on the volume.
+  const int faces[6][4] = {{0, 2, 3, 1}, {0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 1, 5, 4}, {5, 7, 6, 4}};
+  const float probes[][3] = {{0.0f, 5.0f, -0.075f}, {0.2f, 2.0f, 3.0f}, {4.0f, 0.1f, 2.0f}, {-3.0f, -0.5f, 6.0f}};
+  for (const auto& in : probes) {
+    float p[3] = {in[0], in[1], in[2]};
+    OculusComponent::CorrectPosition(2, volume, p);
+    const oVector4 from(in[0], in[1], in[2], 0.0f);
+    const float moved = Length3f(oVector4(p[0], p[1], p[2], 0.0f) - from);
+    float nearest = 1e30f;
+    for (const auto& face : faces) nearest = std::min(nearest, GridDistanceToFace(volume.frustum.corners, face, from));
+    EXPECT_LE(moved, nearest + 1e-4f) << in[0] << " " << in[1] << " " << in[2];
+    EXPECT_GE(moved, nearest - 0.02f) << "a grid point lies within a cell of the nearest point";
+    // On the volume: inside every plane up to rounding.
+    for (int i = 0; i < 6; ++i) {
+      const oVector4 plane = volume.frustum.planes[i];
+      EXPECT_LE(Dot3f(plane, oVector4(p[0], p[1], p[2], 0.0f)) - plane.w(), 1e-4f) << i;
     }
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.out[k], 1e-4f) << c.mode << " " << k;
   }
 }
 
