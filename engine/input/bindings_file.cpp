@@ -59,7 +59,7 @@ void RecordIndex(IndexTable* table, uint32_t id, uint32_t index) {
 class SchemeReading {
  public:
   SchemeReading(const BindingDevices& context, uint16_t language, oStringA& messages)
-      : context_(context), language_(language), messages_(messages) {}
+      : context_(context), language_(language), messages_(messages), names_(context.keyboard, language) {}
 
   // A control element of a button binding; false fails the semantic.
   bool ReadControl(const XmlElement* element, IndexTable* table, uint32_t* code) {
@@ -78,7 +78,7 @@ class SchemeReading {
     } else if (key.Length() >= 4 && key.StartsWithNoCase(u"Pos_")) {
       key = oStringW::Substring(key, 4, static_cast<uint32_t>(key.Length() - 4));
     }
-    const uint32_t control = ControlFromBinding(context_, id, index, key, language_);
+    const uint32_t control = ControlFromBinding(context_, id, index, key, language_, &names_);
     // A selector alone names no control.
     *code = control != 0 ? (selector << 12) | control : 0;
     RecordIndex(table, id, index);
@@ -182,7 +182,7 @@ class SchemeReading {
         }
         const uint32_t index = AttributeUInt(control, "DeviceIndex", 0);
         const oStringW key = oStringW::FromUtf8(AttributeText(control, "Key", ""));
-        binding.code = ControlFromBinding(context_, id, index, key, language_);
+        binding.code = ControlFromBinding(context_, id, index, key, language_, &names_);
         RecordIndex(table, id, index);
         binding.inverted = inverted;
         // Not a number stays out of the range too.
@@ -223,6 +223,8 @@ class SchemeReading {
   const BindingDevices& context_;
   uint16_t language_;
   oStringA& messages_;
+  // The file's layout does not change while it is read.
+  ControlCode::NameLookup names_;
 };
 
 oStringA KeyText(uint32_t code, const oStringW& name) {
@@ -237,13 +239,28 @@ oStringA KeyText(uint32_t code, const oStringW& name) {
 }  // namespace
 
 uint32_t ControlFromBinding(const BindingDevices& context, uint32_t id, uint32_t index, const oStringW& key,
-                            uint16_t languageId) {
+                            uint16_t languageId, ControlCode::NameLookup* lookup) {
   if (id == 0) return 0;
   uint32_t slotBits = 0;
   InputDevice* device = FindConnectedDevice(context.devices, id, index, &slotBits);
   if (device == nullptr) return 0;
   uint32_t code = 0;
-  switch (device->GetClassCode() >> 24) {
+  const uint32_t deviceClass = device->GetClassCode() >> 24;
+  if (lookup != nullptr) {
+    switch (deviceClass) {
+      case ControlCode::kClassMouse:
+      case ControlCode::kClassKeyboard:
+        lookup->Find(deviceClass, key, &code);
+        return code;
+      case ControlCode::kClassPCPad:
+      case ControlCode::kClassXB360Pad:
+        lookup->Find(deviceClass, key, &code);
+        return code | slotBits;
+      default:
+        return 0;
+    }
+  }
+  switch (deviceClass) {
     case ControlCode::kClassMouse:
       ControlCode::FindMouseCode(key, &code);
       return code;

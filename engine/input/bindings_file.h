@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "engine/input/avaliable_bindings.h"
+#include "engine/input/control_code.h"
 #include "engine/input/control_scheme_settings.h"
 #include "src/core/text/string.h"
 
@@ -52,9 +53,10 @@ struct BindingDevices {
 
 // The code of a key name on the index-th device with the id (0 for id 0, a
 // device that is not connected or a name the device's class does not know;
-// pads keep only their slot bits then).
+// pads keep only their slot bits then). With a look-up (made for the
+// context's keyboard and that language) the names come from it.
 uint32_t ControlFromBinding(const BindingDevices& context, uint32_t id, uint32_t index, const oStringW& key,
-                            uint16_t languageId);
+                            uint16_t languageId, ControlCode::NameLookup* lookup = nullptr);
 
 struct BindingName {
   uint32_t id = 0;

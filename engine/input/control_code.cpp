@@ -335,6 +335,44 @@ bool FindIn(uint32_t deviceClass, uint32_t count, const oStringW& name, uint32_t
 }
 }  // namespace
 
+bool NameLookup::Find(uint32_t deviceClass, const oStringW& name, uint32_t* code) {
+  *code = 0;
+  ClassNames* names = nullptr;
+  uint32_t first = 0, count = 0;
+  KeyboardText* keyboard = nullptr;
+  switch (deviceClass) {
+    case kClassMouse:
+      names = &mouse_, count = kMouseControls;
+      break;
+    case kClassKeyboard:
+      names = &keyboardNames_, first = 1, count = 0x92, keyboard = keyboard_;
+      break;
+    case kClassPCPad:
+      names = &pcPad_, count = kPCPadControls;
+      break;
+    case kClassXB360Pad:
+      names = &xb360Pad_, count = kXB360PadControls;
+      break;
+    default:
+      return false;
+  }
+  if (!names->built) {
+    names->built = true;
+    names->first = first;
+    names->names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      names->names.push_back(GetDisplayName(Make(deviceClass, 0, 0, 0, first + i), keyboard, languageId_));
+    }
+  }
+  for (size_t i = 0; i < names->names.size(); ++i) {
+    if (EqualsNoCase(names->names[i], name)) {
+      *code = Make(deviceClass, 0, 0, 0, names->first + static_cast<uint32_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool FindMouseCode(const oStringW& name, uint32_t* code) { return FindIn(kClassMouse, kMouseControls, name, code); }
 bool FindPCPadCode(const oStringW& name, uint32_t* code) { return FindIn(kClassPCPad, kPCPadControls, name, code); }
 bool FindXB360PadCode(const oStringW& name, uint32_t* code) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/text/string.h"
 
@@ -89,6 +90,29 @@ bool FindKeyboardCode(const oStringW& name, uint32_t* code, KeyboardText* keyboa
 bool FindMouseCode(const oStringW& name, uint32_t* code);
 bool FindPCPadCode(const oStringW& name, uint32_t* code);
 bool FindXB360PadCode(const oStringW& name, uint32_t* code);
+
+// The same look-ups over the display names of a class built once, on the
+// class's first look-up, under one keyboard and layout: a reader of many
+// names (a binding file) asks the keyboard once per key rather than once per
+// key and name. The answers equal those of the functions above as long as
+// the layout does not change.
+class NameLookup {
+ public:
+  NameLookup(KeyboardText* keyboard, uint16_t languageId) : keyboard_(keyboard), languageId_(languageId) {}
+  // deviceClass is kClassMouse, kClassKeyboard, kClassPCPad or
+  // kClassXB360Pad; any other finds nothing.
+  bool Find(uint32_t deviceClass, const oStringW& name, uint32_t* code);
+
+ private:
+  struct ClassNames {
+    bool built = false;
+    uint32_t first = 0;  // the index of names[0]
+    std::vector<oStringW> names;
+  };
+  KeyboardText* keyboard_;
+  uint16_t languageId_;
+  ClassNames mouse_, keyboardNames_, pcPad_, xb360Pad_;
+};
 
 // The code of a display name in any class (keyboard, mouse, PC pad, XB360
 // pad, in that order); false and 0 when no control bears it.

@@ -5,6 +5,7 @@
 #include "engine/input/control_code.h"
 #include "engine/input/input_device_manager.h"
 #include "engine/input/keyboard_device.h"
+#include "tests/engine/input/input_test_support.h"
 
 namespace {
 
@@ -98,6 +99,65 @@ TEST(ControlCodes, NameLookupsIgnoreCaseAndRefuseUnknownNames) {
   EXPECT_FALSE(FindKeyboardCode(oStringW(u"Key_Q"), &code));
   EXPECT_TRUE(FindKeyboardCode(oStringW(), &code));
   EXPECT_EQ(code, Make(kClassKeyboard, 0, 0, 0, 2));
+}
+
+// The built name table answers every name as the one-at-a-time look-ups
+// do, under the starting layout and another one (whose letters differ),
+// including names in another case, names no control bears and the
+// keyboard's empty names.
+class NameLookups : public ScriptedInput {};
+
+TEST_F(NameLookups, AnswerEveryNameAsTheSingleLookUps) {
+  Start("", "00000407");
+  KeyboardText* keyboard = manager_->GetKeyboardText();
+  ASSERT_NE(keyboard, nullptr);
+  struct ClassCase {
+    uint32_t deviceClass;
+    uint32_t first, last;
+    bool (*find)(const oStringW&, uint32_t*, KeyboardText*, uint16_t);
+  };
+  const ClassCase classes[] = {
+      {kClassMouse, 0, kMouseControls - 1,
+       [](const oStringW& n, uint32_t* c, KeyboardText*, uint16_t) { return FindMouseCode(n, c); }},
+      {kClassKeyboard, 0, 0x93,
+       [](const oStringW& n, uint32_t* c, KeyboardText* k, uint16_t l) { return FindKeyboardCode(n, c, k, l); }},
+      {kClassPCPad, 0, kPCPadControls,
+       [](const oStringW& n, uint32_t* c, KeyboardText*, uint16_t) { return FindPCPadCode(n, c); }},
+      {kClassXB360Pad, 0, kXB360PadControls,
+       [](const oStringW& n, uint32_t* c, KeyboardText*, uint16_t) { return FindXB360PadCode(n, c); }},
+  };
+  for (uint16_t language : {uint16_t(0), uint16_t(0x0409)}) {
+    NameLookup lookup(keyboard, language);
+    size_t layoutNamed = 0;
+    for (const ClassCase& k : classes) {
+      for (uint32_t index = k.first; index <= k.last; ++index) {
+        const oStringW name = GetDisplayName(Make(k.deviceClass, 0, 0, 0, index), keyboard, language);
+        if (k.deviceClass == kClassKeyboard && name.StartsWithNoCase(u"Key_") && name.Length() == 5) ++layoutNamed;
+        std::u16string lower(name.Text(), name.Length()), upper = lower;
+        for (char16_t& c : lower) c = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+        for (char16_t& c : upper) c = (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+        for (const oStringW& probe : {name, oStringW(lower.c_str()), oStringW(upper.c_str())}) {
+          uint32_t expected = 7, got = 9;
+          const bool found = k.find(probe, &expected, keyboard, language);
+          EXPECT_EQ(lookup.Find(k.deviceClass, probe, &got), found) << Narrow(probe) << " " << language;
+          EXPECT_EQ(got, expected) << Narrow(probe) << " " << language;
+        }
+      }
+    }
+    EXPECT_GT(layoutNamed, 20u) << "the layout names the letter keys";
+    uint32_t code = 9;
+    EXPECT_FALSE(lookup.Find(kClassKeyboard, oStringW(u"Key_NoSuchKey"), &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(lookup.Find(kClassTextEntry, oStringW(u"Key_Escape"), &code));
+    EXPECT_EQ(code, 0u);
+  }
+  // The two layouts differ in a letter key, so each table is its layout's.
+  NameLookup us(keyboard, 0x0409), german(keyboard, 0x0407);
+  uint32_t usZ = 0, germanZ = 0;
+  ASSERT_TRUE(us.Find(kClassKeyboard, oStringW(u"Key_Z"), &usZ));
+  ASSERT_TRUE(german.Find(kClassKeyboard, oStringW(u"Key_Z"), &germanZ));
+  EXPECT_EQ(usZ, Make(kClassKeyboard, 0, 0, 0, 0x2C));
+  EXPECT_EQ(germanZ, Make(kClassKeyboard, 0, 0, 0, 0x15));
 }
 
 TEST(ControlCodes, ScanCodesAndKeyIndicesMapBothWays) {
