@@ -4,6 +4,7 @@
 // drawn through fragments with their records in transient vertices.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,10 +69,12 @@ class DrawLog : public Model2DrawTarget {
   std::vector<std::string> lines;
 
  private:
-  template <typename... A>
-  void Log(const char* format, A... args) {
+  __attribute__((format(printf, 2, 3))) void Log(const char* format, ...) {
     char text[64];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     lines.emplace_back(text);
   }
   std::vector<uint8_t> space;

@@ -189,7 +189,10 @@ TEST(RelayBehindSymmetricNats, RoutesPickTheRelayAndLettersCrossIt) {
       client->transport.Update(0.02f);  // the client's sockets open here
     });
     ASSERT_TRUE(ok);
-    ASSERT_EQ(client->turn.State(), 2u);
+    // Sockets open (2); the relay may already have answered the allocation
+    // within that update (3).
+    const uint32_t state = client->turn.State();
+    ASSERT_TRUE(state == 2u || state == 3u) << state;
   }
   auto all = [&](const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
