@@ -127,7 +127,10 @@ TEST_F(TurnSocketTest, AllocatesAndRelaysBothWays) {
 }
 
 TEST_F(TurnSocketTest, ShortGrantIsRefreshedAndStaleNonceRetriedOnce) {
-  StartServer({"--max-allocate-lifetime=6", "--stale-nonce=2"});
+  // The nonce goes stale after 1 s and the refresh comes 4 s in: coturn
+  // keeps time in whole seconds on a loop of its own, so the margin is wide
+  // enough for a loaded machine.
+  StartServer({"--max-allocate-lifetime=8", "--stale-nonce=1"});
   Recorder events;
   TurnSocket turn(events, TurnTimings());
   ASSERT_TRUE(turn.Create(0x7F000001u));
@@ -135,7 +138,7 @@ TEST_F(TurnSocketTest, ShortGrantIsRefreshedAndStaleNonceRetriedOnce) {
   ASSERT_TRUE(turn.Allocate(server, NowMs()));
   ASSERT_TRUE(PollUntil(turn, [&] { return turn.State() >= kTurnReady; }));
   ASSERT_EQ(turn.State(), kTurnReady);
-  EXPECT_EQ(turn.GrantedLifetime(), 6u);  // shorter than the 600 s asked for
+  EXPECT_EQ(turn.GrantedLifetime(), 8u);  // shorter than the 600 s asked for
   // The refresh comes half way through the grant, after the nonce went
   // stale: a 438, one retry with the new nonce, then success.
   ASSERT_TRUE(PollUntil(turn, [&] { return turn.RefreshesDone() >= 1 || turn.State() != kTurnReady; }));
