@@ -9,10 +9,16 @@
 //  - Object ids: 100 known objects named by short id against full ids.
 //  - The context's Update with 100,000 records at rest and 1,000 advancing,
 //    against one walk over a std::unordered_map of the same entries.
+//  - A session join: a machine joins the island session of another that
+//    holds 200 live objects, both pumped at 60 Hz frames over loopback,
+//    until the joiner has every object live and its session has settled.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/replication_stream.h"
 #include "engine/replication/short_id_manager.h"
+#include "tests/engine/replication/repl_fixture.h"
 
 namespace {
 
@@ -297,5 +304,50 @@ BENCHMARK(ShortIds);
 BENCHMARK(FullIds);
 BENCHMARK(ContextUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapWalk)->Unit(benchmark::kMicrosecond);
+
+// The joiner's copies of 200 objects live and its session settled, at 60 Hz.
+void SessionJoin200(benchmark::State& state) {
+  constexpr int kJoinObjects = 200;
+  constexpr float kFrame = 1.0f / 60.0f;
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    repl_test::Peer a{0x0000000200000000ull};
+    repl_test::Peer b{0x0000000300000000ull};
+    if (!a.Start() || !b.Start()) {
+      state.SkipWithError("the transports did not start");
+      return;
+    }
+    SessionHandle sa = a.context.FindOrCreateSession(repl_test::kIsland, "Island");
+    sa.JoinLocalMachine();
+    std::vector<ObjectId> ids;
+    for (int i = 0; i < kJoinObjects; ++i) ids.push_back(a.Spawn(sa)->Handle().GetId());
+    SessionHandle sb = b.context.FindOrCreateSession(repl_test::kIsland, "Island");
+    sb.JoinLocalMachine();
+    const auto started = std::chrono::steady_clock::now();
+    sb.AddMachine(b.MachineOf(a));
+    const auto allLive = [&] {
+      if (sb.IsSettling() || sb->MemberState(b.MachineOf(a)) != SessionMember::kJoined) return false;
+      for (ObjectId id : ids) {
+        if (b.Find(id) == nullptr || !b.Find(id)->Handle().IsLive()) return false;
+      }
+      return true;
+    };
+    const auto guard = started + std::chrono::seconds(120);
+    while (!allLive()) {
+      if (std::chrono::steady_clock::now() > guard) {
+        state.SkipWithError("the join did not finish within the hang guard");
+        return;
+      }
+      const auto frame = std::chrono::steady_clock::now();
+      a.Pump(kFrame);
+      b.Pump(kFrame);
+      std::this_thread::sleep_until(frame + std::chrono::duration<double>(kFrame));
+    }
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  if (!seconds.empty()) state.counters["join_s_median"] = seconds[seconds.size() / 2];
+}
+BENCHMARK(SessionJoin200)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

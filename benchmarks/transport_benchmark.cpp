@@ -1,6 +1,7 @@
 // The transport against ENet: two hosts in one process on 127.0.0.1, pumped
 // in a loop. Reliable letters of 64 B and 1 KB (letters per second and bytes
-// per second), and the round trip of an answered reliable letter.
+// per second), the same one-way stream at 60 Hz frames, and the round trip of
+// an answered reliable letter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,6 +122,40 @@ void TransportRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(TransportRoundTrip)->UseRealTime();
 
+// A one-way stream at 60 Hz frames: each frame pumps both transports once
+// with a frame's time and then sleeps to the next frame; the sender keeps
+// 200 letters queued. Bytes per second of frame time.
+constexpr double kFrame = 1.0 / 60.0;
+
+template <typename Frame>
+void PacedFrames(benchmark::State& state, Frame&& frame) {
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    frame();
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(kFrame));
+  }
+}
+
+void TransportPacedStream(benchmark::State& state) {
+  Pair pair;
+  const uint32_t bytes = static_cast<uint32_t>(state.range(0));
+  LetterRef letter = MakeLetter(pair.a, 8, bytes);
+  uint64_t sent = 0;
+  const uint64_t first = pair.countB->received;
+  PacedFrames(state, [&] {
+    while (sent - (pair.countB->received - first) < 200) {
+      pair.a.SendLetter(pair.toB, letter, 1.0f, 1.0f, 0);
+      ++sent;
+    }
+    pair.a.Update(static_cast<float>(kFrame));
+    pair.b.Update(static_cast<float>(kFrame));
+  });
+  const double seconds = static_cast<double>(state.iterations()) * kFrame;
+  state.counters["letters_per_frame_second"] = static_cast<double>(pair.countB->received - first) / seconds;
+  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.countB->received - first) * bytes / seconds;
+}
+BENCHMARK(TransportPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
+
 #if ENGINE_HAVE_ENET
 struct EnetPair {
   EnetPair() {
@@ -206,6 +241,25 @@ void EnetRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(EnetRoundTrip)->UseRealTime();
+
+void EnetPacedStream(benchmark::State& state) {
+  EnetPair pair;
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> payload(bytes, 7);
+  uint64_t sent = 0;
+  const uint64_t first = pair.atServer;
+  PacedFrames(state, [&] {
+    while (sent - (pair.atServer - first) < 200) {
+      enet_peer_send(pair.peer, 0, enet_packet_create(payload.data(), bytes, ENET_PACKET_FLAG_RELIABLE));
+      ++sent;
+    }
+    pair.Service();
+  });
+  const double seconds = static_cast<double>(state.iterations()) * kFrame;
+  state.counters["letters_per_frame_second"] = static_cast<double>(pair.atServer - first) / seconds;
+  state.counters["bytes_per_frame_second"] = static_cast<double>(pair.atServer - first) * bytes / seconds;
+}
+BENCHMARK(EnetPacedStream)->Arg(64)->Arg(1024)->Iterations(180)->UseRealTime();
 #endif
 
 }  // namespace

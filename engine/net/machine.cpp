@@ -131,7 +131,7 @@ void Machine::OnPacketReceived(uint16_t packetNumber, uint32_t bytes) {
                     ? static_cast<float>(expectedCount - s.received) / static_cast<float>(expectedCount)
                     : 0.0f;
   m_bytesSinceAck += bytes;
-  if (2ull * m_bytesSinceAck > static_cast<uint64_t>(m_transport->FlowWindow()) * 256ull && m_ackUrgency == 0.0f) {
+  if (2ull * m_bytesSinceAck > static_cast<uint64_t>(m_transport->FlowWindow()) * 256ull && m_ackUrgency < 1.0f) {
     m_ackUrgency = 1.0f;
   }
 }
@@ -244,16 +244,17 @@ bool Machine::ComputeSchedulingValue() {
     // Queued letters: drop cancelled ones, count the due ones per id.
     uint32_t due = 0;
     std::fill(m_queuedPerId.begin(), m_queuedPerId.end(), 0u);
-    std::vector<QueuedLetter*> kept;
-    kept.reserve(m_sendQueue.size());
+    // Letters are kept in place; only a cancelled one moves the rest down.
+    size_t keptCount = 0;
     bool removed = false;
-    for (QueuedLetter* letter : m_sendQueue) {
+    for (size_t i = 0; i < m_sendQueue.size(); ++i) {
+      QueuedLetter* letter = m_sendQueue[i];
       if (letter->State() == kLetterCancelled) {
         letter->Release();
         removed = true;
         continue;
       }
-      kept.push_back(letter);
+      m_sendQueue[keptCount++] = letter;
       const float key = letter->Schedule().Key();
       if (key < 1.0f) continue;
       ++due;
@@ -263,7 +264,7 @@ bool Machine::ComputeSchedulingValue() {
       if (m_chosenLetter == nullptr || key > m_chosenLetter->Schedule().Key()) m_chosenLetter = letter;
     }
     if (removed) {
-      m_sendQueue.swap(kept);
+      m_sendQueue.resize(keptCount);
       std::make_heap(m_sendQueue.begin(), m_sendQueue.end(),
                      [](const QueuedLetter* a, const QueuedLetter* b) { return QueuedLetterBefore(*b, *a); });
     }

@@ -464,10 +464,15 @@ void Machine::FragmentLetter(QueuedLetter* queued, float a, float b, uint32_t sp
   std::vector<uint32_t> words(data.size() / 4);
   std::memcpy(words.data(), data.data(), data.size());
   const bool reliable = !(letter->Kind() == Unreliable && v < 65000);
-  oStringA line =
-      oStringA::FromFormat("Fragmenting:%04x%04x(%d Kbits->%dkbits)spaceleft=%d:", crc, m_fragmentSerial,
-                           static_cast<int>(bitsTotal / 1024), static_cast<int>(v / 1024), static_cast<int>(space));
-  line += DescribeLetter(transport, *letter.Get(), this);
+  // The fragmenting line is written only when sent letters are reported.
+  const bool report = transport.GetConfig().reportSentLetters;
+  oStringA line;
+  if (report) {
+    line =
+        oStringA::FromFormat("Fragmenting:%04x%04x(%d Kbits->%dkbits)spaceleft=%d:", crc, m_fragmentSerial,
+                             static_cast<int>(bitsTotal / 1024), static_cast<int>(v / 1024), static_cast<int>(space));
+    line += DescribeLetter(transport, *letter.Get(), this);
+  }
   const uint32_t w = transport.LetterIdWidth();
   const uint32_t overhead = 3 * w + 126 + (m_sentinels ? 114 : 0);
   const uint32_t nextRoom = DatagramCapacity() - (m_useTurnRelay ? 160 : 128);
@@ -512,7 +517,7 @@ void Machine::FragmentLetter(QueuedLetter* queued, float a, float b, uint32_t sp
     offset += count;
     LetterRequestHandle handle = transport.QueueInternalLetter(*this, fragment, a, b, 9);
     request.parts.push_back(handle);
-    line += oStringA::FromFormat("%u|", fragment->SizeInBits());
+    if (report) line += oStringA::FromFormat("%u|", fragment->SizeInBits());
     room = nextRoom;
     if (reliable) ++m_reliableFragments;
     ++part;
@@ -520,7 +525,7 @@ void Machine::FragmentLetter(QueuedLetter* queued, float a, float b, uint32_t sp
   m_multiPart.push_back(std::move(request));
   ++m_fragmentSerial;
   if (m_fragmentSerial == 0) m_fragmentSerial = 1;
-  if (transport.GetConfig().reportSentLetters) transport.LogAtLevel(1, line);
+  if (report) transport.LogAtLevel(1, line);
 }
 
 void Machine::UpdateMultiPartRequests() {

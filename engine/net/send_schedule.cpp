@@ -1,7 +1,5 @@
 #include "engine/net/send_schedule.h"
 
-#include <sched.h>
-
 #include "src/core/platform/engine_assert.h"
 #include "src/core/platform/scoped_lock.h"
 
@@ -50,16 +48,18 @@ void SendSchedule::RaisePending(float value) {
 }
 
 void SendSchedule::Advance(float dt) {
-  const float taken = pending_.exchange(0.0f, std::memory_order_relaxed);
+  // Every schedule advances every update: the pending increment is taken
+  // with an exchange only when another thread left one, and the urgency,
+  // written on the game thread alone, is a plain read and store.
+  const float taken =
+      pending_.load(std::memory_order_relaxed) != 0.0f ? pending_.exchange(0.0f, std::memory_order_relaxed) : 0.0f;
   if (rate_ == 0.0f && taken == 0.0f) return;
   const float growth = RateFactor() * rate_ * dt;
   const float increment = taken > growth ? taken : growth;
   if (!(increment > 0.0f)) return;
-  float before = urgency_.load(std::memory_order_relaxed);
-  while (!urgency_.compare_exchange_weak(before, before + increment, std::memory_order_relaxed)) {
-    sched_yield();
-  }
+  const float before = urgency_.load(std::memory_order_relaxed);
   const float after = before + increment;
+  urgency_.store(after, std::memory_order_relaxed);
   key_ = KeyOf(after, level_);
   if (before < 1.0f && after >= 1.0f) OnDue();
 }

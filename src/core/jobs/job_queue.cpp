@@ -294,6 +294,10 @@ void JobQueue::Publish() {
   if (bytes == 0) return;
   Commit(bytes);
   cursor_.spanStart = cursor_.writePosition;
+  // Records only the publishing thread may run wake nobody: it is awake and
+  // looks at its queues before it sleeps.
+  const uint32_t own = JobSystem::CurrentThreadMask();
+  if (own != 0 && (info_->affinityMask & ~own) == 0) return;
   JobSystem::WakeForRecords(records != 0 ? records : 1);
 }
 
@@ -384,7 +388,7 @@ uint32_t JobQueue::CloseBatch() {
   open->next = successor;
   state_->openBatch = successor;
   state_->lastClosedFence.store(lastClosed, std::memory_order_release);
-  if (ReleaseJobBatch(open)) JobSystem::Wake();
+  if (ReleaseJobBatch(open)) JobSystem::WakeFenceWaiters();
   return lastClosed;
 }
 
@@ -413,7 +417,7 @@ bool JobQueue::WaitForFence(uint32_t fence, uint32_t mode) {
     if (mayRunOwn && RunOne(false, context, nullptr)) continue;
     if (helping && system != nullptr && system->RunOneJob(context)) continue;
     if (polling) return false;
-    if (system != nullptr) system->Sleep(context);
+    if (system != nullptr) system->Sleep(context, true);
   }
   return true;
 }
@@ -516,8 +520,13 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
     if (header->kind == kJobRecordBarrier) {
       const JobBarrierPayload* barrier =
           reinterpret_cast<const JobBarrierPayload*>(info_->ringBase + r + kJobRecordHeaderSize);
-      const uint32_t done = barrier->waitedState->completedFence.load(std::memory_order_acquire);
-      if (static_cast<int32_t>(done - barrier->fence) < 0) break;
+      const std::atomic<uint32_t>& waited = barrier->waitedState->completedFence;
+      if (static_cast<int32_t>(waited.load(std::memory_order_acquire) - barrier->fence) < 0) {
+        // Closed: noted before the fence is read again, so that the batch
+        // that opens it wakes the sleepers.
+        JobSystem::NoteClosedBarrier();
+        if (static_cast<int32_t>(waited.load(std::memory_order_seq_cst) - barrier->fence) < 0) break;
+      }
     } else if (header->kind != kJobRecordConsumed) {
       ReportJobQueueFault("JobQueue: record of unknown kind %u at offset %u skipped\n", header->kind, r);
     }
@@ -537,7 +546,7 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
     }
   }
   state_->Unlock();
-  if (completed) JobSystem::Wake();
+  if (completed) JobSystem::WakeFenceWaiters();
   // Jobs left behind for others: one more sleeper comes to take them, in
   // case the publisher woke fewer than there are chunks.
   if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1);
@@ -563,7 +572,7 @@ void JobQueue::FinishJob(JobRunState& run, JobThreadContext* context) {
   }
   if (run.heapCopy != nullptr) EngineHeapFree(run.heapCopy);
   // The queue may be destroyed as soon as its batch is released.
-  if (ReleaseJobBatch(run.batch, static_cast<int32_t>(run.count))) JobSystem::Wake();
+  if (ReleaseJobBatch(run.batch, static_cast<int32_t>(run.count))) JobSystem::WakeFenceWaiters();
 }
 
 bool JobQueue::RunOne(bool tryOnly, JobThreadContext* context, bool* busy) {
@@ -613,5 +622,5 @@ void JobQueue::CancelPending(uint32_t fence) {
     ConsumeLocked(r, header, &completed);
   }
   state_->Unlock();
-  if (completed) JobSystem::Wake();
+  if (completed) JobSystem::WakeFenceWaiters();
 }

@@ -25,6 +25,13 @@ std::atomic<uint32_t> gJobWakeGeneration{0};
 // Threads inside the sleep's wait; a wake takes the sleep lock only when
 // there is one, so that posting to busy threads stays cheap.
 std::atomic<int32_t> gJobSleepers{0};
+// Of those, the threads waiting for a fence, and the completed-batch flag
+// that only they read.
+std::atomic<int32_t> gJobFenceSleepers{0};
+std::atomic<int32_t> gJobFenceWakePending{0};
+// Set by a thread that met a closed barrier: the next completed batch may
+// open it, so it wakes every sleeper.
+std::atomic<int32_t> gJobClosedBarrier{0};
 // Wakes for new records, each taken by one sleeper (never more than there
 // are job threads, so that wakes given while nobody slept do not pile up).
 std::atomic<int32_t> gJobWakeTokens{0};
@@ -61,7 +68,9 @@ bool TakeWakeToken() {
 
 struct JobSystem::SleepObject {
   std::mutex lock;
+  // Idle workers wait on the first, threads waiting for a fence on the second.
   std::condition_variable condition;
+  std::condition_variable fenceCondition;
 };
 
 struct JobSystem::StartRecord {
@@ -500,6 +509,30 @@ void JobSystem::Wake() {
   // Every sleeper at once: a thread waiting for a fence must not wait for
   // another sleeper to be scheduled and pass the wake on.
   system->sleep_->condition.notify_all();
+  system->sleep_->fenceCondition.notify_all();
+}
+
+void JobSystem::NoteClosedBarrier() { gJobClosedBarrier.store(1, std::memory_order_seq_cst); }
+
+void JobSystem::WakeFenceWaiters() {
+  // Pairs with NoteClosedBarrier: either the thread that met the barrier
+  // reads the advanced fence, or this reads its note.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (gJobClosedBarrier.load(std::memory_order_seq_cst) != 0 &&
+      gJobClosedBarrier.exchange(0, std::memory_order_seq_cst) != 0) {
+    Wake();
+    return;
+  }
+  gJobFenceWakePending.store(1, std::memory_order_seq_cst);
+  if (gJobFenceSleepers.load(std::memory_order_seq_cst) == 0) return;
+  JobSystem* system = Instance();
+  if (system == nullptr) return;
+  {
+    // Taken so that a fence waiter between its check of the flag and its
+    // wait cannot miss this wake.
+    std::lock_guard<std::mutex> guard(system->sleep_->lock);
+  }
+  system->sleep_->fenceCondition.notify_all();
 }
 
 void JobSystem::WakeForRecords(uint32_t records) {
@@ -523,6 +556,9 @@ void JobSystem::WakeForRecords(uint32_t records) {
   } else {
     for (int32_t i = 0; i < wanted; ++i) system->sleep_->condition.notify_one();
   }
+  // A thread waiting for a fence may be the only one that can run them
+  // (a queue of its own bit).
+  if (gJobFenceSleepers.load(std::memory_order_seq_cst) != 0) system->sleep_->fenceCondition.notify_all();
 }
 
 uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memory_order_acquire); }
@@ -531,30 +567,36 @@ int32_t JobSystem::WakeTokens() { return gJobWakeTokens.load(std::memory_order_a
 
 int32_t JobSystem::SleepingThreadCount() { return gJobSleepers.load(std::memory_order_acquire); }
 
-void JobSystem::Sleep(JobThreadContext* context) {
+void JobSystem::Sleep(JobThreadContext* context, bool forFence) {
   if (context == nullptr) {
     SleepMilliseconds(1);
     return;
   }
   PauseCheck(context);
+  // A completed batch concerns only threads waiting for a fence.
+  const auto fenceWake = [forFence] { return forFence && gJobFenceWakePending.load(std::memory_order_seq_cst) != 0; };
   uint32_t generation = gJobWakeGeneration.load(std::memory_order_acquire);
-  if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && !TakeWakeToken()) {
+  if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && !fenceWake() && !TakeWakeToken()) {
     // A sleeping thread reads no list: it gives up its active bit for the
     // wait, so that a pausing thread need not wake it and wait for it; on
     // waking it becomes active again once no pause is in progress.
     context->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
     gJobSleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (forFence) gJobFenceSleepers.fetch_add(1, std::memory_order_seq_cst);
     std::unique_lock<std::mutex> guard(sleep_->lock);
-    if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
+    if (gJobWakePending.load(std::memory_order_seq_cst) == 0 && !fenceWake() &&
+        gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
         gJobWakeGeneration.load(std::memory_order_acquire) == context->seenWakeGeneration &&
         (context->pauseWord.load(std::memory_order_acquire) & kJobPauseRequested) == 0) {
-      sleep_->condition.wait_for(guard, std::chrono::milliseconds(kSleepMilliseconds));
+      (forFence ? sleep_->fenceCondition : sleep_->condition)
+          .wait_for(guard, std::chrono::milliseconds(kSleepMilliseconds));
     }
     // A sleeper that takes a wake for new records starts a new generation
     // without waking the others.
     if (TakeWakeToken()) gJobWakeGeneration.fetch_add(1, std::memory_order_acq_rel);
     generation = gJobWakeGeneration.load(std::memory_order_acquire);
     guard.unlock();
+    if (forFence) gJobFenceSleepers.fetch_sub(1, std::memory_order_seq_cst);
     gJobSleepers.fetch_sub(1, std::memory_order_seq_cst);
     Activate(context);
   }
@@ -565,6 +607,16 @@ void JobSystem::Sleep(JobThreadContext* context) {
       generation = gJobWakeGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
     }
     sleep_->condition.notify_all();
+    sleep_->fenceCondition.notify_all();
+  }
+  // The first fence waiter up passes a completed batch on to the others.
+  pending = 1;
+  if (forFence && gJobFenceWakePending.compare_exchange_strong(pending, 0, std::memory_order_acq_rel)) {
+    {
+      std::lock_guard<std::mutex> guard(sleep_->lock);
+      generation = gJobWakeGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
+    sleep_->fenceCondition.notify_all();
   }
   context->seenWakeGeneration = generation;
 }

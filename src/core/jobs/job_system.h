@@ -143,10 +143,19 @@ class JobSystem {
   // Waits at most 10 ms for a wake-up, without its active bit (a pause need
   // not wake it; it waits for the pause to end before it goes on). A null
   // context (a thread that is not a job thread) just waits a while.
-  void Sleep(JobThreadContext* context);
-  // Makes a change known that any waiter may be waiting for (a completed
-  // batch, a barrier, a pause or a stop): wake-pending flag and every waiter.
+  // A thread waiting for a fence passes `forFence`: it is woken by completed
+  // batches as well; an idle worker sleeps through them (it has nothing to
+  // run until records arrive, a barrier it met opens, a pause or a stop).
+  void Sleep(JobThreadContext* context, bool forFence = false);
+  // Makes a change known that any waiter may be waiting for (a barrier, a
+  // pause or a stop): wake-pending flag and every waiter.
   static void Wake();
+  // Makes a completed batch known: every thread waiting for a fence, and
+  // every sleeper when a thread has met a barrier that was still closed.
+  static void WakeFenceWaiters();
+  // Called by a thread that finds a barrier closed, before it reads the
+  // barrier's fence: the next completed batch wakes every sleeper.
+  static void NoteClosedBarrier();
   // Makes `records` new records known: wakes at most that many sleepers
   // (one wake each, taken by one sleeper each); the others sleep on.
   static void WakeForRecords(uint32_t records);

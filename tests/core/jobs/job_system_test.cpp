@@ -377,6 +377,27 @@ TEST_F(JobSystemTest, IdleWorkersSleepAndAPostWakesThem) {
   DestroyJobQueue(queue, kJobWaitHelp);
 }
 
+TEST_F(JobSystemTest, IdleWorkersSleepThroughBatchesThatOnlyTheCallerRuns) {
+  // A frame's phases are batches of a queue only the calling thread serves:
+  // posting them and seeing them complete wakes no idle worker (each wake
+  // for records or for a change would start a new wake generation once a
+  // worker took it).
+  StartJobs(8);
+  ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
+  ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
+  JobQueue* own = MakeQueue(1024, 1u, 0);
+  const uint32_t generation = JobSystem::WakeGeneration();
+  CountingJob job;
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(own->PostJob(&job, 0));
+    ASSERT_TRUE(own->WaitForFence(own->CloseBatch(), kJobWaitHelp));
+  }
+  EXPECT_EQ(job.runs.load(), 200);
+  EXPECT_EQ(JobSystem::WakeTokens(), 0);
+  EXPECT_EQ(JobSystem::WakeGeneration(), generation);
+  DestroyJobQueue(own, kJobWaitHelp);
+}
+
 TEST_F(JobSystemTest, FrameNumberCounts) {
   const uint32_t frame = JobSystem::FrameNumber();
   JobSystem::NextFrame();

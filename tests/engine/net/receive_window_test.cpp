@@ -87,6 +87,28 @@ TEST_F(ReceiveWindowTest, ABurstOfBytesAsksForAnAcknowledgement) {
   EXPECT_TRUE(log.Has("FlowControl:4"));
 }
 
+TEST_F(ReceiveWindowTest, AFlowWindowOfBytesAsksForAnAcknowledgementWhileAStreamFlows) {
+  // Every datagram of a flowing stream leaves the urgency just above 0 (the
+  // receive window starts it at 0.001 and frames grow it): a window's worth
+  // of bytes must still ask for the acknowledgement at once, or a one-way
+  // stream waits a second for each window.
+  transport.SetFlowWindow(4);
+  const struct {
+    float before;
+    float after;
+  } cases[] = {{0.0f, 1.0f}, {0.001f, 1.0f}, {0.5f, 1.0f}, {0.999f, 1.0f}, {1.0f, 1.0f}, {2.5f, 2.5f}};
+  uint16_t packet = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    peer->m_bytesSinceAck = 0;
+    peer->m_ackUrgency = c.before;
+    peer->OnPacketReceived(packet++, 400);
+    EXPECT_EQ(peer->m_ackUrgency, c.before);  // below half the window
+    peer->OnPacketReceived(packet++, 200);
+    EXPECT_EQ(peer->m_ackUrgency, c.after);
+  }
+}
+
 TEST_F(ReceiveWindowTest, SchedulingValues) {
   MachineHandle holder = peer;  // held by the program as well as by the caller
   peer->m_state = Connected;
