@@ -29,6 +29,7 @@
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_host.h"
 #include "engine/graphics/renderer_roster.h"
+#include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
@@ -92,6 +93,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   void RebuildOutputs();
   // Takes apart what the last `RebuildOutputs` linked.
   void UnlinkViews();
+  // Makes view 2 and the auxiliary output node (a scene colour copy of
+  // view 2's final output, read before view 0's MainView) once, and links
+  // them; `DetachAuxOutput` takes the node out of view 0 again.
+  void LinkAuxiliaryOutput();
+  void DetachAuxOutput();
+  SceneColourCopyNode* AuxOutputNode() const { return auxOutput_.get(); }
+  bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
   bool BuildViewChain(uint32_t view, bool withPostNodes);
@@ -228,7 +236,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   void BindGroupListsToContext(RenderContext*) override {}
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
-  bool IsAuxMainView(const RenderNode*) const override { return false; }
+  bool IsAuxMainView(const RenderNode* node) const override;
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
   o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
@@ -276,15 +284,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t Reserved107() const override { return 0; }
   bool IsStereoEnabled() const override { return stereoMode_ != 0; }
   bool IsHmdStereo() const override { return (stereoMode_ == 3 || stereoMode_ == 4) && hmdState_ == 1; }
-  bool HasSecondaryOrAuxMainView() const override { return false; }
+  bool HasSecondaryOrAuxMainView() const override { return views_[1].IsBuilt() || views_[2].IsBuilt(); }
   uint32_t GetAuxWidth() const override { return auxWidth_; }
   uint32_t GetAuxHeight() const override { return auxHeight_; }
   int32_t GetAuxSceneIndex() const override { return -1; }
   void GetCaptureRect(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) const override;
   float GetCaptureScale() const override { return captureScale_; }
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
-  // The flag counts only while the auxiliary output node exists (not yet).
-  bool IsCaptureRequested() const override { return false; }
+  // The flag counts only while the auxiliary output node exists.
+  bool IsCaptureRequested() const override { return captureRequested_ && auxOutput_ != nullptr; }
   void ForwardToAuxMainView() override {}
   void SetAuxSize(uint32_t width, uint32_t height) override;
   bool SetSidePassSize(uint32_t width, uint32_t height) override;
@@ -311,7 +319,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   SceneOutputRecord* GetSceneOutputRecord(int32_t) override { return nullptr; }
   void AddUser() override { users_.fetch_add(1); }
   void ReleaseUser() override { users_.fetch_sub(1); }
-  void SetAuxiliaryOutputsLinked(bool) override {}
+  void SetAuxiliaryOutputsLinked(bool) override { relinkAux_ = true; }
   void SetQuadPlacementMode(uint32_t) override {}
 
   int32_t Users() const { return users_.load(); }
@@ -381,6 +389,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   int32_t linkedStereoMode_ = 0;
   bool dumpRequested_ = false;
   std::unique_ptr<PipelineDumpRecorder> dumpRecorder_;
+  // The auxiliary output: view 2's final output copied for other readers.
+  std::unique_ptr<SceneColourCopyNode> auxOutput_;
+  RenderNode* auxFinal_ = nullptr;
+  bool auxOutputBuilt_ = false;
+  bool relinkAux_ = false;
   std::unique_ptr<PipelineDumpHook> dumpHook_;
   uint32_t renderWidth_ = 0;
   uint32_t renderHeight_ = 0;

@@ -26,6 +26,7 @@
 #include "client/client_graphics.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/render_pipeline.h"
@@ -269,6 +270,43 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   }
   pictureSurface->Release();
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+
+  // The auxiliary output: made by the first frame, read before view 0's
+  // MainView; with a capture asked for, the Aux view runs and the node
+  // keeps a copy of its final output in a texture of its own.
+  SceneColourCopyNode* auxOutput = manager->AuxOutputNode();
+  ASSERT_NE(auxOutput, nullptr);
+  EXPECT_TRUE(manager->IsAuxOutputBuilt());
+  EXPECT_EQ(at.count(auxOutput), 1u);
+  EXPECT_LT(at.at(auxOutput), at.at(view0.mainView));
+  EXPECT_FALSE(manager->IsCaptureRequested());
+  manager->SetCaptureRequested(true);
+  EXPECT_TRUE(manager->IsCaptureRequested());
+  const float auxColour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  for (auto& colour : manager->View(2).deferredBuffer->clearColourFloats) {
+    std::memcpy(colour, auxColour, sizeof(auxColour));
+  }
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  o3dTexture* copy = auxOutput->GetCopyTexture();
+  ASSERT_NE(copy, nullptr);
+  o3dSurface* copySurface = copy->GetSurface(0, 0);
+  ASSERT_NE(copySurface, nullptr);
+  EXPECT_EQ(copySurface->Width(), manager->GetAuxWidth());
+  EXPECT_EQ(copySurface->Height(), manager->GetAuxHeight());
+  o3dTexture* auxFinal = features->HdrNode(2)->targets[0].texture;
+  ASSERT_NE(auxFinal, nullptr);
+  EXPECT_EQ(copySurface->Format(), auxFinal->Format()) << "the copy keeps the format of what it copies";
+  EXPECT_EQ(PixelOf(copySurface, copySurface->Width() / 2, copySurface->Height() / 2), (Rgb{0, 255, 0}));
+  copySurface->Release();
+  // A size change gives the copy up until the next draw makes it anew.
+  auxOutput->SetTargetSize(manager->GetAuxWidth(), manager->GetAuxHeight(), o3dFormat_R16G16B16A16f_In16, 0);
+  EXPECT_EQ(auxOutput->GetCopyTexture(), nullptr);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_NE(auxOutput->GetCopyTexture(), nullptr);
+  manager->SetCaptureRequested(false);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FALSE(manager->View(2).mainView->active);
 
   // Stereo side by side: view 1 is made and linked, and the combine node
   // places view 0's picture in the left half and view 1's in the right.
