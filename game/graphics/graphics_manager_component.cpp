@@ -16,6 +16,7 @@
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/stereo_frame_combine.h"
+#include "engine/input/hmd/hmd_device.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -32,6 +33,7 @@
 #include "engine/renderer/shader_globals.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -221,6 +223,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
+    // The device presents through the component from now on.
+    presentHooks_.SetPresenter(this);
+    host_->SetPresenterFactory(&presentHooks_);
+    presenterSet_ = true;
     const GraphicsPresets::Entry* preset = presets_->CurrentEntry();
     FrameworkApplication::LogLine(oStringA::FromFormat("Graphics manager: pipeline built in %u frames (%u renderers)",
                                                        buildCalls_, RendererRoster::kPositions));
@@ -585,11 +591,47 @@ void GraphicsManagerComponent::LogFrameLine() {
   if (LogFile* log = LogFile::Instance()) log->Write(kFrameLineLevel, lastFrameLine_);
 }
 
+namespace {
+
+// The whole present-parameter record, field by field.
+bool SamePresentParameters(const o3dDisplayDesc& a, const o3dDisplayDesc& b) {
+  return a.window == b.window && a.windowed == b.windowed && a.outputIndex == b.outputIndex &&
+         a.modeIndex == b.modeIndex && a.format == b.format && a.width == b.width && a.height == b.height &&
+         a.multisample == b.multisample && a.vsync == b.vsync && a.presentInterval == b.presentInterval &&
+         a.presenterFactory == b.presenterFactory && a.fixedSize == b.fixedSize;
+}
+
+const void* FinalImage(const SceneViewChain& view) {
+  const RenderNode* node = view.finalOutput;
+  if (node == nullptr) return nullptr;
+  const RenderTargetRecord& record = node->targets[0];
+  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
+}
+
+}  // namespace
+
+int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) {
+  ++framesPresented_;
+  o3dDevice* device = GetDevice();
+  if (IsHmdStereo() && hmd_ != nullptr && hmd_->GetRenderingState() == HmdDevice::kRuntimeRenders &&
+      device != nullptr && SamePresentParameters(parameters, device->GetRequestedDesc())) {
+    const void* const eyes[2] = {FinalImage(views_[0]), FinalImage(views_[1])};
+    ++framesToHmd_;
+    return hmd_->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
+  }
+  o3dPresentSwapChain(record, o3dSyncInterval(parameters));
+  return 0;
+}
+
 // --- Teardown ------------------------------------------------------------------------
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);
   driverSet_ = false;
+  // Hooks the device still holds present by themselves.
+  presentHooks_.SetPresenter(nullptr);
+  if (presenterSet_ && host_ != nullptr) host_->SetPresenterFactory(nullptr);
+  presenterSet_ = false;
   if (pipeline_ != nullptr) {
     RenderNode* root = nullptr;
     o3dSurface* surface = nullptr;

@@ -26,6 +26,7 @@
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/pass_groups.h"
+#include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_host.h"
 #include "engine/graphics/renderer_roster.h"
@@ -37,6 +38,7 @@
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class HmdDevice;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -50,6 +52,7 @@ class GraphicsManagerComponent final : public ComponentBase,
                                        public IGraphicsManager,
                                        public IRenderingService,
                                        public IRenderFrameDriver,
+                                       public IFramePresenter,
                                        public RenderFeatureOwner {
  public:
   static constexpr const char* kClassName = "GraphicsManagerComponent";
@@ -156,6 +159,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   void WritePipelineDump();
   // The recorder of the dumps (null before the first).
   const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
+
+  // --- IFramePresenter ---
+  // In HMD stereo, while the display composes the frames itself and the
+  // present parameters are the device's own, both eyes' final images go to
+  // the display; otherwise the swap chain presents with the parameters'
+  // sync interval.
+  int32_t PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) override;
+  // The head-mounted display the stereo output goes to (none here: the
+  // head tracking layer connects it).
+  void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  uint32_t FramesPresented() const { return framesPresented_; }
+  uint32_t FramesPresentedToHmd() const { return framesToHmd_; }
+  const PresentHookFactory& PresentHooks() const { return presentHooks_; }
 
   // --- IRenderFrameDriver ---
   void RenderFrame() override;
@@ -389,6 +405,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   int32_t linkedStereoMode_ = 0;
   bool dumpRequested_ = false;
   std::unique_ptr<PipelineDumpRecorder> dumpRecorder_;
+  PresentHookFactory presentHooks_;
+  bool presenterSet_ = false;
+  HmdDevice* hmd_ = nullptr;
+  uint32_t framesPresented_ = 0;
+  uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.
   std::unique_ptr<SceneColourCopyNode> auxOutput_;
   RenderNode* auxFinal_ = nullptr;
