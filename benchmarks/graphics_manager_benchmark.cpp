@@ -1,9 +1,10 @@
 // The graphics manager's frame on the recording device in counters mode
-// with its CPU screen kernels unregistered:
+// with its CPU screen kernels unregistered and its clears and copies
+// leaving the bytes alone:
 // options, the feature set's frame, the views submitted and the pipeline
 // played back (the scene, view 0's HDR node, the presentation into the
-// back buffer), against a 60 Hz frame; and the outputs relinked and the
-// pipeline rebuilt after an option change, against 1 ms.
+// back buffer), against a 60 Hz frame; and the views unlinked, the outputs
+// relinked and the pipeline rebuilt after an option change, against 1 ms.
 //
 // Run from any folder: the stand-in graphics settings are copied into a
 // scratch folder first.
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "benchmarks/support/standin_device.h"
 #include "engine/graphics/graphics_options.h"
@@ -77,14 +80,22 @@ struct Rig {
       ReadinessReporter reporter;
       if (component->ReadinessPhase1(reporter)) break;
     }
-    // Counters only: the screen passes are recorded, not run on the CPU.
-    for (const char* kernel : {"clear", "copy", "blit", "mip", "restore"}) {
+    // Counters only: the screen passes are recorded, not run on the CPU,
+    // and clears and copies leave the bytes alone, so the figure is the
+    // pipeline's own work and the device layer's recording of it.
+    for (const char* kernel : kKernels) {
+      kept.push_back({sd3d::FindVertexKernel(kernel), sd3d::FindPixelKernel(kernel)});
       sd3d::RegisterVertexKernel(kernel, sd3d::VertexKernel());
       sd3d::RegisterPixelKernel(kernel, sd3d::PixelKernel());
     }
+    standIn.recorder.SetPixelWork(false);
     Frame();  // the first frame makes the targets
   }
   ~Rig() {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      sd3d::RegisterVertexKernel(kKernels[k], kept[k].first);
+      sd3d::RegisterPixelKernel(kKernels[k], kept[k].second);
+    }
     ReadinessReporter reporter;
     component->ReadinessPhase3(reporter);
     component.reset();
@@ -102,6 +113,8 @@ struct Rig {
     }
   }
 
+  static constexpr const char* kKernels[] = {"clear", "copy", "combine", "blit", "mip", "restore"};
+  std::vector<std::pair<sd3d::VertexKernel, sd3d::PixelKernel>> kept;
   standin_device::StandInDevice standIn;
   std::filesystem::path folder;
   oStringA previous;
@@ -138,10 +151,31 @@ void BM_RebuildOutputsAfterAnOptionChange(benchmark::State& state) {
     options.SetBloomLevel(level);
     level ^= 1;
     rig.component->GetRenderFeatureSet()->ApplyGraphicsOptions(options);
+    rig.component->UnlinkViews();
     rig.component->RebuildOutputs();
     rig.component->Pipeline()->Build();
   }
 }
 BENCHMARK(BM_RebuildOutputsAfterAnOptionChange)->Unit(benchmark::kMicrosecond);
+
+// The same without the renderer's plan of the relinked graph (which makes
+// the targets anew): the graphics manager's own part.
+void BM_UnlinkViewsAndRebuildOutputs(benchmark::State& state) {
+  Rig rig;
+  if (!rig.component->IsPipelineReady()) {
+    state.SkipWithError("the pipeline was not built");
+    return;
+  }
+  QualityOptions options = *rig.component->GetQualityOptions();
+  uint32_t level = 0;
+  for (auto _ : state) {
+    options.SetBloomLevel(level);
+    level ^= 1;
+    rig.component->GetRenderFeatureSet()->ApplyGraphicsOptions(options);
+    rig.component->UnlinkViews();
+    rig.component->RebuildOutputs();
+  }
+}
+BENCHMARK(BM_UnlinkViewsAndRebuildOutputs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -98,6 +98,9 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
     return counters;
   }
   void SetFrameDriver(IRenderFrameDriver* driver) override { renderer.SetFrameDriver(driver); }
+  void SetPresenterFactory(o3dPresenterFactory* factory) override {
+    if (o3dDevice* device = startup.Device()) device->SetPresenterFactory(factory);
+  }
 
   FrameworkApplication& application;
   oStringA settingsFolder;

@@ -79,9 +79,9 @@ void SsaoNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
   }
 }
 
-void AntiAliasNode::Resize(uint32_t width, uint32_t height, uint32_t format) {
-  PostProcessNode::Resize(width, height, format);
-  scratch_.Set(uint64_t{width} * height * kScratchBytesPerPixel[kind_]);
+void ChargedTargetNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
+  scratch_.Set(uint64_t{width} * height * bytesPerPixel_);
+  PostProcessNode::SetTargetSize(width, height, format, sampleCount);
 }
 
 void PresentationNode::SetSwitch(bool on) {

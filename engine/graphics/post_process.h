@@ -135,24 +135,37 @@ class SsaoNode : public PostProcessNode {
   bool bufferChanged_ = false;
 };
 
+// A node of the chain with scratch memory that follows its target size:
+// each sizing charges width x height x its bytes a pixel to its
+// video-memory entry, then sizes the targets like any node.
+class ChargedTargetNode : public PostProcessNode {
+ public:
+  ChargedTargetNode(RenderPipeline* owner, uint32_t bytesPerPixel)
+      : PostProcessNode(owner), bytesPerPixel_(bytesPerPixel) {}
+  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
+  const MemoryCharge& Scratch() const { return scratch_; }
+
+ private:
+  uint32_t bytesPerPixel_;
+  MemoryCharge scratch_;
+};
+
 // FXAA, MLAA and SMAA nodes; the last two hold a scratch buffer of 8 and 6
-// bytes a pixel charged to video memory.
-class AntiAliasNode : public PostProcessNode {
+// bytes a pixel.
+class AntiAliasNode : public ChargedTargetNode {
  public:
   enum Kind : uint32_t { kFxaa = 0, kMlaa = 1, kSmaa = 2 };
   static constexpr uint32_t kScratchBytesPerPixel[3] = {0, 8, 6};
 
-  AntiAliasNode(RenderPipeline* owner, Kind which) : PostProcessNode(owner), kind_(which) {}
-  void Resize(uint32_t width, uint32_t height, uint32_t format) override;
+  AntiAliasNode(RenderPipeline* owner, Kind which)
+      : ChargedTargetNode(owner, kScratchBytesPerPixel[which <= kSmaa ? which : kFxaa]), kind_(which) {}
   Kind GetKind() const { return kind_; }
-  const MemoryCharge& Scratch() const { return scratch_; }
 
   float threshold = 0.0f;
   uint32_t quality = 0;
 
  private:
   Kind kind_;
-  MemoryCharge scratch_;
 };
 
 // The presentation node: a full-screen pass over a source texture with an

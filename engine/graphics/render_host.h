@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class o3dDevice;
+class o3dPresenterFactory;
 class o3dSurface;
 class oFragmentRenderManager;
 
@@ -61,6 +62,9 @@ class IRenderHost {
   virtual RenderDeviceCounters GetDeviceCounters() const = 0;
   // Null gives the frame back to the application.
   virtual void SetFrameDriver(IRenderFrameDriver* driver) = 0;
+  // The factory of the device's presenters (null: the device's own); a host
+  // without a device ignores it.
+  virtual void SetPresenterFactory(o3dPresenterFactory* factory) { (void)factory; }
 
  protected:
   ~IRenderHost() = default;

@@ -84,6 +84,8 @@ bool SceneViewChain::Build(const SceneViewChainContext& context, uint32_t index)
   deferredBuffer = new RenderView(pipeline, scene, gbufferKind);
   deferredBuffer->SetLayerRange(0, PassesOf(gbufferKind));
   SetFloatClear(deferredBuffer, kGBufferClearFlags, FarClearValue(), 1.0f);
+  const float cleared[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  deferredBuffer->SetClearColour(4, cleared);
   SetDefaultLayerDepths(deferredBuffer);
 
   if (withGui) {

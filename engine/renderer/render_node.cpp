@@ -1,5 +1,7 @@
 #include "engine/renderer/render_node.h"
 
+#include <cmath>
+
 #include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -158,6 +160,7 @@ void RenderNode::SetClearValues(uint32_t flags, uint32_t argb, float depth, uint
   clearInSetup = inSetup ? 1 : 0;
   for (uint32_t i = 0; i < RenderTargetDescription::kSlots; ++i) {
     slotClearSet[i] = 0;
+    clearFloatOnly[i] = 0;
     clearColours[i] = argb;
     clearColourFloats[i][0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
     clearColourFloats[i][1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
@@ -165,6 +168,23 @@ void RenderNode::SetClearValues(uint32_t flags, uint32_t argb, float depth, uint
     clearColourFloats[i][3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
   }
   uniformClearValues = 1;
+}
+
+void RenderNode::SetClearColour(uint32_t slot, const float colour[4]) {
+  if (slot >= RenderTargetDescription::kSlots || colour == nullptr) return;
+  bool unit = true;
+  for (int c = 0; c < 4; ++c) {
+    clearColourFloats[slot][c] = colour[c];
+    unit = unit && colour[c] >= 0.0f && colour[c] <= 1.0f;
+  }
+  if (unit) {
+    const auto byte = [](float v) { return static_cast<uint32_t>(std::lround(v * 255.0f)); };
+    clearColours[slot] = (byte(colour[3]) << 24) | (byte(colour[0]) << 16) | (byte(colour[1]) << 8) | byte(colour[2]);
+    clearFloatOnly[slot] = 0;
+  } else {
+    clearFloatOnly[slot] = 1;
+  }
+  uniformClearValues = 0;
 }
 
 void RenderNode::SetTargetRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {

@@ -139,6 +139,10 @@ class RenderNode {
   // into a rectangle of it (the rectangle's viewport returns afterwards).
   void SetClearValues(uint32_t flags, uint32_t argb, float depth, uint8_t stencil, bool inSetup,
                       bool wholeTarget = false);
+  // One slot's clear colour (r, g, b, a): kept as floats; when all four lie
+  // in [0, 1] also packed as 8-bit ARGB, else the slot is marked float-only.
+  // Clears then take each slot's own colour.
+  void SetClearColour(uint32_t slot, const float colour[4]);
   // The rectangle of the target the node draws into (viewport set from it
   // when the node's targets are bound); marks the pipeline dirty the first
   // time.
@@ -172,6 +176,7 @@ class RenderNode {
   uint8_t slotClearSet[RenderTargetDescription::kSlots] = {};
   uint32_t clearColours[RenderTargetDescription::kSlots] = {};
   float clearColourFloats[RenderTargetDescription::kSlots][4] = {};
+  uint8_t clearFloatOnly[RenderTargetDescription::kSlots] = {};
   float clearDepth = 1.0f;
   uint8_t clearStencil = 0;
   uint8_t clearInSetup = 0;

@@ -16,6 +16,7 @@
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/stereo_frame_combine.h"
+#include "engine/input/hmd/hmd_device.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -32,6 +33,7 @@
 #include "engine/renderer/shader_globals.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -215,10 +217,16 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     UpdateAspectRatio(displayWidth_, displayHeight_);
     ResizeViewTargets();
     RebuildOutputs();
+    // The first frame makes and links the auxiliary output.
+    relinkAux_ = true;
     pipelineReady_ = true;
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
+    // The device presents through the component from now on.
+    presentHooks_.SetPresenter(this);
+    host_->SetPresenterFactory(&presentHooks_);
+    presenterSet_ = true;
     const GraphicsPresets::Entry* preset = presets_->CurrentEntry();
     FrameworkApplication::LogLine(oStringA::FromFormat("Graphics manager: pipeline built in %u frames (%u renderers)",
                                                        buildCalls_, RendererRoster::kPositions));
@@ -333,6 +341,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   }
   features_->ResizeTargets(renderWidth_, renderHeight_, renderWidth_, renderHeight_, auxWidth_, auxHeight_,
                            o3dFormat_R16G16B16A16f_In16, backFormat);
+  if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
 }
 
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
@@ -343,6 +352,13 @@ void GraphicsManagerComponent::SetAuxViewActive(bool on) {
 void GraphicsManagerComponent::UnlinkViews() {
   if (pipeline_ == nullptr) return;
   for (uint32_t v = 0; v < 3; ++v) views_[v].Unlink(features_.get());
+  if (auxOutputBuilt_ && auxOutput_ != nullptr && auxFinal_ != nullptr) {
+    const uint32_t port = SceneColourCopyNode::kSceneInput;
+    if (pipeline_->IsLinked(auxFinal_, 1, -1, auxOutput_.get(), port, -1)) {
+      pipeline_->Unlink(auxFinal_, 1, auxOutput_.get(), port);
+    }
+  }
+  auxFinal_ = nullptr;
   if (features_ != nullptr) {
     DetachAllInputs(features_->StereoOutput(), pipeline_);
     DetachAllInputs(features_->Presentation(), pipeline_);
@@ -383,6 +399,9 @@ void GraphicsManagerComponent::RebuildOutputs() {
     aux.useRestore = false;
     aux.antiAliasMode = 0;
     views_[2].Link(features_.get(), &colour2, &depth2, aux);
+    auxFinal_ = colour2;
+    if (auxOutputBuilt_ && auxOutput_ != nullptr)
+      LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
   }
   if (stereo != 0 && colour1 != nullptr) {
     if (StereoOutputNode* combine = features_->StereoOutput()) {
@@ -402,6 +421,32 @@ void GraphicsManagerComponent::RebuildOutputs() {
   linkedStereoMode_ = stereo;
   outputWidth_ = width;
   outputHeight_ = height;
+}
+
+void GraphicsManagerComponent::LinkAuxiliaryOutput() {
+  if (auxOutputBuilt_) {
+    relinkAux_ = false;
+    return;
+  }
+  if (pipeline_ == nullptr || features_ == nullptr) return;
+  CreateView(2, auxWidth_, auxHeight_, false, false);
+  if (auxOutput_ == nullptr) {
+    auxOutput_.reset(new (std::nothrow) SceneColourCopyNode(pipeline_));
+    if (auxOutput_ == nullptr) return;
+  }
+  if (auxFinal_ != nullptr) LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
+  if (views_[0].mainView != nullptr) pipeline_->AddNodeInput(auxOutput_.get(), views_[0].mainView);
+  ResizeViewTargets();
+  relinkAux_ = false;
+  auxOutputBuilt_ = true;
+  SetAuxViewActive(captureRequested_);
+}
+
+void GraphicsManagerComponent::DetachAuxOutput() {
+  if (auxOutput_ != nullptr && pipeline_ != nullptr && views_[0].mainView != nullptr) {
+    pipeline_->RemoveNodeInput(auxOutput_.get(), views_[0].mainView);
+  }
+  auxOutputBuilt_ = false;
 }
 
 void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target, uint32_t port) {
@@ -430,10 +475,14 @@ void GraphicsManagerComponent::Update() {
     rebuildOutputs_ = true;
   }
   if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
-  if (rebuildOutputs_) {
-    UnlinkViews();
-    if (auxResizeRequested_) ResizeViewTargets();
-    RebuildOutputs();
+  if (rebuildOutputs_ || relinkAux_) {
+    DetachAuxOutput();
+    if (rebuildOutputs_) {
+      UnlinkViews();
+      if (auxResizeRequested_) ResizeViewTargets();
+      RebuildOutputs();
+    }
+    LinkAuxiliaryOutput();
   }
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
@@ -542,11 +591,47 @@ void GraphicsManagerComponent::LogFrameLine() {
   if (LogFile* log = LogFile::Instance()) log->Write(kFrameLineLevel, lastFrameLine_);
 }
 
+namespace {
+
+// The whole present-parameter record, field by field.
+bool SamePresentParameters(const o3dDisplayDesc& a, const o3dDisplayDesc& b) {
+  return a.window == b.window && a.windowed == b.windowed && a.outputIndex == b.outputIndex &&
+         a.modeIndex == b.modeIndex && a.format == b.format && a.width == b.width && a.height == b.height &&
+         a.multisample == b.multisample && a.vsync == b.vsync && a.presentInterval == b.presentInterval &&
+         a.presenterFactory == b.presenterFactory && a.fixedSize == b.fixedSize;
+}
+
+const void* FinalImage(const SceneViewChain& view) {
+  const RenderNode* node = view.finalOutput;
+  if (node == nullptr) return nullptr;
+  const RenderTargetRecord& record = node->targets[0];
+  return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
+}
+
+}  // namespace
+
+int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) {
+  ++framesPresented_;
+  o3dDevice* device = GetDevice();
+  if (IsHmdStereo() && hmd_ != nullptr && hmd_->GetRenderingState() == HmdDevice::kRuntimeRenders &&
+      device != nullptr && SamePresentParameters(parameters, device->GetRequestedDesc())) {
+    const void* const eyes[2] = {FinalImage(views_[0]), FinalImage(views_[1])};
+    ++framesToHmd_;
+    return hmd_->EndFrame(eyes).frameIndex != 0 ? 0 : -1;
+  }
+  o3dPresentSwapChain(record, o3dSyncInterval(parameters));
+  return 0;
+}
+
 // --- Teardown ------------------------------------------------------------------------
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);
   driverSet_ = false;
+  // Hooks the device still holds present by themselves.
+  presentHooks_.SetPresenter(nullptr);
+  if (presenterSet_ && host_ != nullptr) host_->SetPresenterFactory(nullptr);
+  presenterSet_ = false;
   if (pipeline_ != nullptr) {
     RenderNode* root = nullptr;
     o3dSurface* surface = nullptr;
@@ -554,7 +639,10 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
     if (root != nullptr && root == presented_) pipeline_->SetRoot(nullptr, nullptr);
   }
   presented_ = nullptr;
+  DetachAuxOutput();
   UnlinkViews();
+  if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
+  auxOutput_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -724,6 +812,10 @@ RenderNode* GraphicsManagerComponent::MainViewNode() const { return views_[0].ma
 
 bool GraphicsManagerComponent::IsMainView(const RenderNode* node) const {
   return node != nullptr && (node == views_[0].mainView || node == views_[1].mainView);
+}
+
+bool GraphicsManagerComponent::IsAuxMainView(const RenderNode* node) const {
+  return node != nullptr && node == views_[2].mainView;
 }
 
 uint32_t GraphicsManagerComponent::GetPrimaryMainViewWidth() const { return views_[0].IsBuilt() ? renderWidth_ : 0; }

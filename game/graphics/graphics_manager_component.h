@@ -26,9 +26,11 @@
 #include "engine/graphics/graphics_options.h"
 #include "engine/graphics/graphics_view_record.h"
 #include "engine/graphics/pass_groups.h"
+#include "engine/graphics/present_hook.h"
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/graphics/render_host.h"
 #include "engine/graphics/renderer_roster.h"
+#include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
@@ -36,6 +38,7 @@
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class HmdDevice;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -49,6 +52,7 @@ class GraphicsManagerComponent final : public ComponentBase,
                                        public IGraphicsManager,
                                        public IRenderingService,
                                        public IRenderFrameDriver,
+                                       public IFramePresenter,
                                        public RenderFeatureOwner {
  public:
   static constexpr const char* kClassName = "GraphicsManagerComponent";
@@ -92,6 +96,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   void RebuildOutputs();
   // Takes apart what the last `RebuildOutputs` linked.
   void UnlinkViews();
+  // Makes view 2 and the auxiliary output node (a scene colour copy of
+  // view 2's final output, read before view 0's MainView) once, and links
+  // them; `DetachAuxOutput` takes the node out of view 0 again.
+  void LinkAuxiliaryOutput();
+  void DetachAuxOutput();
+  SceneColourCopyNode* AuxOutputNode() const { return auxOutput_.get(); }
+  bool IsAuxOutputBuilt() const { return auxOutputBuilt_; }
   // Builds one view's node chain; creates a whole view once (its chain,
   // its post nodes, its main target) and asks for new links.
   bool BuildViewChain(uint32_t view, bool withPostNodes);
@@ -148,6 +159,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   void WritePipelineDump();
   // The recorder of the dumps (null before the first).
   const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
+
+  // --- IFramePresenter ---
+  // In HMD stereo, while the display composes the frames itself and the
+  // present parameters are the device's own, both eyes' final images go to
+  // the display; otherwise the swap chain presents with the parameters'
+  // sync interval.
+  int32_t PresentFrame(const o3dDisplayDesc& parameters, const o3dPresentRecord& record) override;
+  // The head-mounted display the stereo output goes to (none here: the
+  // head tracking layer connects it).
+  void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  uint32_t FramesPresented() const { return framesPresented_; }
+  uint32_t FramesPresentedToHmd() const { return framesToHmd_; }
+  const PresentHookFactory& PresentHooks() const { return presentHooks_; }
 
   // --- IRenderFrameDriver ---
   void RenderFrame() override;
@@ -228,7 +252,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   void BindGroupListsToContext(RenderContext*) override {}
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
-  bool IsAuxMainView(const RenderNode*) const override { return false; }
+  bool IsAuxMainView(const RenderNode* node) const override;
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
   o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
@@ -276,15 +300,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t Reserved107() const override { return 0; }
   bool IsStereoEnabled() const override { return stereoMode_ != 0; }
   bool IsHmdStereo() const override { return (stereoMode_ == 3 || stereoMode_ == 4) && hmdState_ == 1; }
-  bool HasSecondaryOrAuxMainView() const override { return false; }
+  bool HasSecondaryOrAuxMainView() const override { return views_[1].IsBuilt() || views_[2].IsBuilt(); }
   uint32_t GetAuxWidth() const override { return auxWidth_; }
   uint32_t GetAuxHeight() const override { return auxHeight_; }
   int32_t GetAuxSceneIndex() const override { return -1; }
   void GetCaptureRect(uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h) const override;
   float GetCaptureScale() const override { return captureScale_; }
   void SetCaptureRequested(bool requested) override { captureRequested_ = requested; }
-  // The flag counts only while the auxiliary output node exists (not yet).
-  bool IsCaptureRequested() const override { return false; }
+  // The flag counts only while the auxiliary output node exists.
+  bool IsCaptureRequested() const override { return captureRequested_ && auxOutput_ != nullptr; }
   void ForwardToAuxMainView() override {}
   void SetAuxSize(uint32_t width, uint32_t height) override;
   bool SetSidePassSize(uint32_t width, uint32_t height) override;
@@ -311,7 +335,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   SceneOutputRecord* GetSceneOutputRecord(int32_t) override { return nullptr; }
   void AddUser() override { users_.fetch_add(1); }
   void ReleaseUser() override { users_.fetch_sub(1); }
-  void SetAuxiliaryOutputsLinked(bool) override {}
+  void SetAuxiliaryOutputsLinked(bool) override { relinkAux_ = true; }
   void SetQuadPlacementMode(uint32_t) override {}
 
   int32_t Users() const { return users_.load(); }
@@ -381,6 +405,16 @@ class GraphicsManagerComponent final : public ComponentBase,
   int32_t linkedStereoMode_ = 0;
   bool dumpRequested_ = false;
   std::unique_ptr<PipelineDumpRecorder> dumpRecorder_;
+  PresentHookFactory presentHooks_;
+  bool presenterSet_ = false;
+  HmdDevice* hmd_ = nullptr;
+  uint32_t framesPresented_ = 0;
+  uint32_t framesToHmd_ = 0;
+  // The auxiliary output: view 2's final output copied for other readers.
+  std::unique_ptr<SceneColourCopyNode> auxOutput_;
+  RenderNode* auxFinal_ = nullptr;
+  bool auxOutputBuilt_ = false;
+  bool relinkAux_ = false;
   std::unique_ptr<PipelineDumpHook> dumpHook_;
   uint32_t renderWidth_ = 0;
   uint32_t renderHeight_ = 0;

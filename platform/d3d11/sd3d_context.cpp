@@ -51,9 +51,17 @@ void FillSubresource(Resource* resource, uint32_t subresource, const uint8_t* pi
   const SubresourceLayout& l = resource->Layout(subresource);
   uint8_t* base = resource->SubresourceBytes(subresource);
   const uint32_t samples = resource->SampleCount();
+  const uint64_t rowBytes = uint64_t{l.width} * pixelBytes;
   for (uint32_t z = 0; z < l.depth; ++z) {
+    const uint8_t* first = nullptr;
     for (uint32_t r = 0; r < l.rows * samples; ++r) {
       uint8_t* row = base + uint64_t{z} * l.depthPitch + uint64_t{r} * l.rowPitch;
+      // Every row of a plain fill is the first one again.
+      if (keepMask == 0 && first != nullptr) {
+        std::memcpy(row, first, rowBytes);
+        continue;
+      }
+      first = row;
       for (uint32_t x = 0; x < l.width; ++x) {
         uint8_t* p = row + uint64_t{x} * pixelBytes;
         if (keepMask == 0) {
@@ -708,7 +716,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   if (problem == nullptr && !immediate_) {
     Defer([=](DeviceContext& c) { c.CopyResource(destination, source); }, {destination, source});
   } else if (problem == nullptr) {
-    std::memcpy(destination->Bytes(), source->Bytes(), source->ByteSize());
+    if (GetRecorder().PixelWork()) std::memcpy(destination->Bytes(), source->Bytes(), source->ByteSize());
   } else {
     GetRecorder().Report(Rule::BadCopy, text + ": " + problem);
   }
@@ -768,7 +776,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
                                     whole ? nullptr : &b);
           },
           {destination, source});
-    } else {
+    } else if (GetRecorder().PixelWork()) {
       const uint64_t rowBytes = uint64_t{(w + block - 1) / block} * unit;
       const uint32_t rows = (h + block - 1) / block;
       for (uint32_t k = 0; k < depth; ++k) {
@@ -816,7 +824,7 @@ void DeviceContext::ResolveSubresource(Resource* destination, uint32_t destinati
     const SubresourceLayout& d = destination->Layout(destinationSubresource);
     const SubresourceLayout& s = source->Layout(sourceSubresource);
     const uint64_t rowBytes = std::min(d.rowPitch, s.rowPitch);
-    for (uint32_t r = 0; r < d.rows; ++r) {  // the first sample's rows
+    for (uint32_t r = 0; r < d.rows && GetRecorder().PixelWork(); ++r) {  // the first sample's rows
       std::memcpy(destination->SubresourceBytes(destinationSubresource) + uint64_t{r} * d.rowPitch,
                   source->SubresourceBytes(sourceSubresource) + uint64_t{r} * s.rowPitch, rowBytes);
     }
@@ -830,7 +838,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float co
   Use entry(*this);
   const float c[4] = {colour[0], colour[1], colour[2], colour[3]};
   const bool deferred = Defer([=](DeviceContext& ctx) { ctx.ClearRenderTargetView(view, c); }, {view});
-  if (view != nullptr && !deferred) {
+  if (view != nullptr && !deferred && GetRecorder().PixelWork()) {
     uint8_t pixel[16];
     const uint32_t bytes = EncodeColour(view->Desc().format, c, pixel);
     Resource* resource = view->GetResource();
@@ -848,7 +856,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t flags
   const bool clearDepth = (flags & kClearDepth) != 0, clearStencil = (flags & kClearStencil) != 0;
   const bool deferred =
       Defer([=](DeviceContext& ctx) { ctx.ClearDepthStencilView(view, flags, depth, stencil); }, {view});
-  if (view != nullptr && !deferred) {
+  if (view != nullptr && !deferred && GetRecorder().PixelWork()) {
     Resource* resource = view->GetResource();
     for (uint32_t s = 0; s < resource->SubresourceCount(); ++s) {
       if (!view->Covers(s)) continue;

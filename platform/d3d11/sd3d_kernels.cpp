@@ -27,11 +27,26 @@ struct Registry {
   std::map<std::string, ComputeKernel> compute;
 };
 
+void ClearVertex(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]);
+bool ClearPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]);
+void CopyVertex(const KernelInputs&, const float (*in)[4], float (*out)[4]);
+bool CopyPixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]);
+bool CombinePixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]);
+
 // Kept for the whole process: kernels registered while the program runs
 // live in memory of heaps that are gone by the time static destructors
-// would run.
+// would run. The built-in kernels start in it like any other, so that
+// registering their names replaces or removes them too.
 Registry& Kernels() {
-  static Registry* registry = new Registry;
+  static Registry* registry = [] {
+    auto* made = new Registry;
+    made->vertex["clear"] = ClearVertex;
+    made->vertex["copy"] = CopyVertex;
+    made->pixel["clear"] = ClearPixel;
+    made->pixel["copy"] = CopyPixel;
+    made->pixel["combine"] = CombinePixel;
+    return made;
+  }();
   return *registry;
 }
 
@@ -313,18 +328,9 @@ void RegisterComputeKernel(const std::string& name, ComputeKernel kernel) {
   Put(Kernels().compute, name, std::move(kernel));
 }
 
-VertexKernel FindVertexKernel(const std::string& name) {
-  if (name == "clear") return ClearVertex;
-  if (name == "copy") return CopyVertex;
-  return Get(Kernels().vertex, name);
-}
+VertexKernel FindVertexKernel(const std::string& name) { return Get(Kernels().vertex, name); }
 
-PixelKernel FindPixelKernel(const std::string& name) {
-  if (name == "clear") return ClearPixel;
-  if (name == "copy") return CopyPixel;
-  if (name == "combine") return CombinePixel;
-  return Get(Kernels().pixel, name);
-}
+PixelKernel FindPixelKernel(const std::string& name) { return Get(Kernels().pixel, name); }
 
 ComputeKernel FindComputeKernel(const std::string& name) { return Get(Kernels().compute, name); }
 
@@ -358,8 +364,13 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0.0f;
   u = std::clamp(u, -65536.0f, 65536.0f);
   v = std::clamp(v, -65536.0f, 65536.0f);
-  float probe[4];
-  const uint32_t pixelBytes = DecodePixel(format, resource->SubresourceBytes(sub), probe);
+  if (sampledBytes_ == 0 || sampledFormat_ != format) {
+    const float probe[4] = {};
+    uint8_t bytes[16];
+    sampledBytes_ = EncodePixel(format, probe, bytes);
+    sampledFormat_ = format;
+  }
+  const uint32_t pixelBytes = sampledBytes_;
   if (pixelBytes == 0) return false;
   auto texel = [&](int32_t x, int32_t y, float out[4]) {
     const int32_t ax = Address(x, w, desc.addressU), ay = Address(y, h, desc.addressV);
@@ -376,7 +387,20 @@ bool KernelInputs::Sample(uint32_t slot, uint32_t samplerSlot, float u, float v,
   const float x = u * w - 0.5f, y = v * h - 0.5f;
   const int32_t x0 = static_cast<int32_t>(std::floor(x)), y0 = static_cast<int32_t>(std::floor(y));
   const float fx = x - x0, fy = y - y0;
+  // Texels of weight 0 (a sample on a texel's centre line) are not read:
+  // they add nothing, and a non-finite one must not spoil the sample.
   float c[4][4];
+  if (fx == 0.0f && fy == 0.0f) return texel(x0, y0, colour);
+  if (fy == 0.0f) {
+    if (!texel(x0, y0, c[0]) || !texel(x0 + 1, y0, c[1])) return false;
+    for (int i = 0; i < 4; ++i) colour[i] = c[0][i] * (1 - fx) + c[1][i] * fx;
+    return true;
+  }
+  if (fx == 0.0f) {
+    if (!texel(x0, y0, c[0]) || !texel(x0, y0 + 1, c[2])) return false;
+    for (int i = 0; i < 4; ++i) colour[i] = c[0][i] * (1 - fy) + c[2][i] * fy;
+    return true;
+  }
   bool ok = texel(x0, y0, c[0]) && texel(x0 + 1, y0, c[1]) && texel(x0, y0 + 1, c[2]) && texel(x0 + 1, y0 + 1, c[3]);
   if (!ok) return false;
   for (int i = 0; i < 4; ++i) {
@@ -540,6 +564,16 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
   const int32_t x1 = static_cast<int32_t>(std::ceil(right - 0.5)), y1 = static_cast<int32_t>(std::ceil(bottom - 0.5));
   const size_t targetOuts = std::max<size_t>(pc.outputs.size(), kTargetSlots);
   std::vector<float> in(4 * pixelIns), colours(4 * targetOuts);
+  // Inputs constant over the pass are set once; only the others are
+  // evaluated per pixel.
+  std::vector<uint32_t> varying;
+  for (size_t k = 0; k < planes.size(); ++k) {
+    if (planes[k].a == 0.0 && planes[k].b == 0.0) {
+      in[k] = static_cast<float>(planes[k].At(0.5, 0.5));
+    } else {
+      varying.push_back(static_cast<uint32_t>(k));
+    }
+  }
   const uint8_t ref = static_cast<uint8_t>(b.stencilRef);
   for (int32_t y = y0; y < y1; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
@@ -571,9 +605,7 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
         if (!stencilPass || !depthPass) continue;
         if (ds.depthEnable != 0 && ds.depthWriteMask != 0) WriteDepth(depthFormat, depthPixel, depth, true, 0, false);
       }
-      for (size_t i = 0; i < pixelIns; ++i) {
-        for (int c = 0; c < 4; ++c) in[4 * i + c] = static_cast<float>(planes[4 * i + c].At(px, py));
-      }
+      for (const uint32_t k : varying) in[k] = static_cast<float>(planes[k].At(px, py));
       std::fill(colours.begin(), colours.end(), 0.0f);
       if (!pixelKernel(pixelInputs, reinterpret_cast<const float(*)[4]>(in.data()),
                        reinterpret_cast<float(*)[4]>(colours.data()))) {

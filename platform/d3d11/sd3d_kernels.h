@@ -6,7 +6,9 @@
 // the screen kernels "clear" (vertex: position from input 0, depth from the
 // first float of constant buffer 0; pixel: colour from constant buffer 0) and
 // "copy" (vertex: position from input 0, texture coordinates from input 1;
-// pixel: view 0 through sampler 0).
+// pixel: view 0 through sampler 0) and the pixel kernel "combine"; they are
+// registered under their names like any other kernel, so registering a
+// built-in name replaces it and an empty function removes it.
 //
 // Threads: registration from any thread (one internal lock; kernels are
 // looked up by copy, so a kernel unregistered during a draw finishes that
@@ -48,6 +50,9 @@ class KernelInputs {
   Buffer* const* constants_;
   ShaderResourceView* const* views_;
   SamplerState* const* samplers_;
+  // The bytes of a pixel of the format last sampled (0: none yet).
+  mutable uint32_t sampledFormat_ = 0;
+  mutable uint32_t sampledBytes_ = 0;
 };
 
 // Vertex kernel: one four-float value per shader input (missing components

@@ -218,6 +218,12 @@ class Recorder {
   void AdvanceClock(uint64_t ticks) { clock_.fetch_add(ticks); }
   uint64_t Clock() const { return clock_.load(); }
 
+  // Off: clears, copies and resolves are checked, counted and logged but
+  // leave the resources' bytes alone (benchmarks that measure the callers'
+  // own work; on by default).
+  void SetPixelWork(bool on) { pixelWork_.store(on); }
+  bool PixelWork() const { return pixelWork_.load(std::memory_order_relaxed); }
+
   // Log. In counters-only mode calls are counted but not kept.
   void SetCountersOnly(bool on) { countersOnly_.store(on); }
   bool CountersOnly() const { return countersOnly_.load(std::memory_order_relaxed); }
@@ -273,6 +279,7 @@ class Recorder {
   std::atomic<bool> anyScript_{false};
   std::atomic<Result> removedReason_{0};
   std::atomic<bool> countersOnly_{false};
+  std::atomic<bool> pixelWork_{true};
   std::atomic<uint32_t> queryNotReady_{0};
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> sequence_{0};

@@ -26,6 +26,8 @@
 #include "client/client_graphics.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/render_pipeline.h"
@@ -33,8 +35,10 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
+#include "platform/hmd/shmd.h"
 #include "src/core/app/command_line.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -270,6 +274,43 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   pictureSurface->Release();
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
 
+  // The auxiliary output: made by the first frame, read before view 0's
+  // MainView; with a capture asked for, the Aux view runs and the node
+  // keeps a copy of its final output in a texture of its own.
+  SceneColourCopyNode* auxOutput = manager->AuxOutputNode();
+  ASSERT_NE(auxOutput, nullptr);
+  EXPECT_TRUE(manager->IsAuxOutputBuilt());
+  EXPECT_EQ(at.count(auxOutput), 1u);
+  EXPECT_LT(at.at(auxOutput), at.at(view0.mainView));
+  EXPECT_FALSE(manager->IsCaptureRequested());
+  manager->SetCaptureRequested(true);
+  EXPECT_TRUE(manager->IsCaptureRequested());
+  const float auxColour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  for (auto& colour : manager->View(2).deferredBuffer->clearColourFloats) {
+    std::memcpy(colour, auxColour, sizeof(auxColour));
+  }
+  app_->UpdateFrame(1.0 / 60.0);
+  app_->UpdateFrame(1.0 / 60.0);
+  o3dTexture* copy = auxOutput->GetCopyTexture();
+  ASSERT_NE(copy, nullptr);
+  o3dSurface* copySurface = copy->GetSurface(0, 0);
+  ASSERT_NE(copySurface, nullptr);
+  EXPECT_EQ(copySurface->Width(), manager->GetAuxWidth());
+  EXPECT_EQ(copySurface->Height(), manager->GetAuxHeight());
+  o3dTexture* auxFinal = features->HdrNode(2)->targets[0].texture;
+  ASSERT_NE(auxFinal, nullptr);
+  EXPECT_EQ(copySurface->Format(), auxFinal->Format()) << "the copy keeps the format of what it copies";
+  EXPECT_EQ(PixelOf(copySurface, copySurface->Width() / 2, copySurface->Height() / 2), (Rgb{0, 255, 0}));
+  copySurface->Release();
+  // A size change gives the copy up until the next draw makes it anew.
+  auxOutput->SetTargetSize(manager->GetAuxWidth(), manager->GetAuxHeight(), o3dFormat_R16G16B16A16f_In16, 0);
+  EXPECT_EQ(auxOutput->GetCopyTexture(), nullptr);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_NE(auxOutput->GetCopyTexture(), nullptr);
+  manager->SetCaptureRequested(false);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FALSE(manager->View(2).mainView->active);
+
   // Stereo side by side: view 1 is made and linked, and the combine node
   // places view 0's picture in the left half and view 1's in the right.
   features->SetStereoMode(2);
@@ -321,6 +362,54 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   features->SetStereoMode(0);
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_FALSE(view1.linked);
+
+  // Presenting: every frame went through the component's hook; a display
+  // that composes the frames itself takes both eyes' images in HMD stereo,
+  // but only with the device's own present parameters.
+  EXPECT_GE(manager->FramesPresented(), static_cast<uint32_t>(manager->FramesRendered() - 1));
+  {
+    shmd::ClearScript();
+    HmdDevice hmd;
+    ASSERT_TRUE(hmd.Create(shmd::kKindDK2, 2));
+    ASSERT_TRUE(hmd.ConfigureRendering({1920, 1080, true}));
+    manager->SetHmdDevice(&hmd);
+    const o3dPresentRecord record{nullptr, nullptr, swapChain, nullptr};
+    o3dDisplayDesc other = device->GetRequestedDesc();
+    other.width += 1;
+    o3dDisplayDesc noSync = device->GetRequestedDesc();
+    noSync.vsync = 0;
+    noSync.presentInterval = 3;
+    o3dDisplayDesc syncZero = device->GetRequestedDesc();
+    syncZero.vsync = 1;
+    syncZero.presentInterval = 0;
+    struct Case {
+      const char* name;
+      int32_t stereo;
+      o3dDisplayDesc parameters;
+      bool toHmd;
+      uint32_t interval;
+    };
+    const Case cases[] = {
+        {"mono", 0, device->GetRequestedDesc(), false, o3dSyncInterval(device->GetRequestedDesc())},
+        {"HMD stereo, the device's parameters", 3, device->GetRequestedDesc(), true, 0},
+        {"HMD stereo, other parameters", 3, other, false, o3dSyncInterval(other)},
+        {"no vertical sync: interval 0", 0, noSync, false, 0},
+        {"vertical sync, interval byte 0: 1", 0, syncZero, false, 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      manager->SetStereoMode(c.stereo, 1);
+      const uint32_t presents = swapChain->PresentCount(), toHmd = manager->FramesPresentedToHmd();
+      manager->PresentFrame(c.parameters, record);
+      EXPECT_EQ(manager->FramesPresentedToHmd(), toHmd + (c.toHmd ? 1 : 0));
+      EXPECT_EQ(swapChain->PresentCount(), presents + (c.toHmd ? 0 : 1));
+      if (!c.toHmd) {
+        EXPECT_EQ(swapChain->LastSyncInterval(), c.interval);
+      }
+    }
+    manager->SetStereoMode(0, 0);
+    manager->SetHmdDevice(nullptr);
+  }
 
   // The frame line of one whole frame.
   const std::string line = manager->LastFrameLine().Text();

@@ -42,7 +42,7 @@ void IgnoreFailure(int32_t, uint32_t, const char*, int32_t) {}
 class BuiltInPresenter final : public o3dPresenter {
  public:
   void Present(const o3dDisplayDesc& desc, const o3dPresentRecord& record) override {
-    if (record.swapChain != nullptr) record.swapChain->Present(o3dSyncInterval(desc), 0);
+    o3dPresentSwapChain(record, o3dSyncInterval(desc));
   }
 };
 class BuiltInPresenterFactory final : public o3dPresenterFactory {
@@ -50,6 +50,14 @@ class BuiltInPresenterFactory final : public o3dPresenterFactory {
   o3dPresenter* Create(o3dDevice*, o3dSurface*) override { return new BuiltInPresenter(); }
 };
 BuiltInPresenterFactory gBuiltInFactory;
+
+}  // namespace
+
+void o3dPresentSwapChain(const o3dPresentRecord& record, uint32_t syncInterval) {
+  if (record.swapChain != nullptr) record.swapChain->Present(syncInterval, 0);
+}
+
+namespace {
 
 // Byte code of the clear and copy support shaders: descriptions naming the
 // CPU kernels the recording device runs for screen passes.
@@ -306,9 +314,16 @@ void o3dDevice::Unlink(o3dQuery* query) {
 
 void o3dDevice::ReplacePresenter() {
   delete presenter_;
-  o3dPresenterFactory* factory =
-      requestedDesc_.presenterFactory != nullptr ? requestedDesc_.presenterFactory : &gBuiltInFactory;
+  o3dPresenterFactory* factory = requestedDesc_.presenterFactory != nullptr ? requestedDesc_.presenterFactory
+                                 : installedFactory_ != nullptr             ? installedFactory_
+                                                                            : &gBuiltInFactory;
   presenter_ = factory->Create(this, backBufferSurface_);
+  if (presenter_ == nullptr) presenter_ = gBuiltInFactory.Create(this, backBufferSurface_);
+}
+
+void o3dDevice::SetPresenterFactory(o3dPresenterFactory* factory) {
+  installedFactory_ = factory;
+  ReplacePresenter();
 }
 
 o3dDevice::~o3dDevice() {

@@ -72,8 +72,12 @@ class o3dPresenter {
 class o3dPresenterFactory {
  public:
   virtual ~o3dPresenterFactory() = default;
+  // Null when none can be made: the device then uses the built-in one.
   virtual o3dPresenter* Create(class o3dDevice* device, o3dSurface* backBuffer) = 0;
 };
+// Presents the record's swap chain with a sync interval and no flags (the
+// built-in presenter's work, for presenters that fall back to it).
+void o3dPresentSwapChain(const o3dPresentRecord& record, uint32_t syncInterval);
 
 // Visitor of ReportMemory.
 class o3dMemoryVisitor {
@@ -116,6 +120,10 @@ class o3dDevice : public o3dDeviceObject {
   // Flush of the immediate device context.
   void FlushImmediate();
   void PresentFrame();
+  // The factory asked for presenters when a description names none (null:
+  // the built-in one); the presenter is renewed at once. Called between
+  // frames on the device thread.
+  void SetPresenterFactory(o3dPresenterFactory* factory);
   bool ApplyDisplayDesc(const o3dDisplayDesc* desc);
   bool BackBufferNeedsResize();
   bool ResizeBackBuffer();
@@ -293,6 +301,7 @@ class o3dDevice : public o3dDeviceObject {
   o3dDepthStencilState* clearDepthStates_[4] = {};
   o3dDisplayDesc currentDesc_{};
   o3dPresenter* presenter_ = nullptr;
+  o3dPresenterFactory* installedFactory_ = nullptr;
   std::vector<o3dSurfaceGpu*> recycledTargets_;  // head first
   std::vector<o3dTextureGpu*> recycled2D_;
   std::vector<o3dTextureGpu*> recycledCube_;

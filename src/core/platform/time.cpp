@@ -266,6 +266,11 @@ long double TicksToSeconds(int64_t ticks) {
          static_cast<long double>(static_cast<uint64_t>(gCounterFrequency.load(std::memory_order_relaxed)));
 }
 
+double TicksToMilliseconds(int64_t ticks) {
+  const int64_t frequency = gCounterFrequency.load(std::memory_order_relaxed);
+  return static_cast<double>(static_cast<long double>(ticks) * 1000.0L / static_cast<long double>(frequency));
+}
+
 // --- Monotonic clock -------------------------------------------------------------
 
 void MonotonicClock::Init() { std::call_once(gClockInitOnce, &InitMonotonicClock); }

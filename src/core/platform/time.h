@@ -74,6 +74,10 @@ int64_t GetPerformanceCounter();
 // Counter difference in seconds (the difference taken as unsigned);
 // InitPerformanceCounter must have run.
 long double TicksToSeconds(int64_t ticks);
+// Counter ticks in milliseconds: ticks x 1000 over the frequency, both as
+// signed values, in extended precision (negative differences stay
+// negative).
+double TicksToMilliseconds(int64_t ticks);
 
 // Steering of the monotonic clock: the corrected counter follows the raw
 // counter at a rate that is pulled towards the system tick count whenever the

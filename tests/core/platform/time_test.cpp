@@ -159,6 +159,18 @@ TEST(ClockTest, TicksToSecondsTakesTheDifferenceAsUnsigned) {
   EXPECT_GT(TicksToSeconds(-1), 1.8e10L);
 }
 
+TEST(ClockTest, TicksToMillisecondsKeepsTheSign) {
+  InitPerformanceCounter();
+  const struct {
+    int64_t ticks;
+    double milliseconds;
+  } cases[] = {{1000000000, 1000.0}, {1500000, 1.5}, {0, 0.0}, {-2000000, -2.0}, {INT64_MAX, 9223372036854.775807}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    EXPECT_DOUBLE_EQ(TicksToMilliseconds(c.ticks), c.milliseconds);
+  }
+}
+
 TEST(ClockTest, PerformanceCounterIsTheMonotonicNanosecondClock) {
   const auto monotonic = [] {
     timespec ts;

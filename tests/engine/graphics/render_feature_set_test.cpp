@@ -6,9 +6,11 @@
 
 #include "engine/graphics/depth_of_field.h"
 #include "engine/graphics/graphics_options.h"
+#include "engine/graphics/post_process.h"
 #include "engine/graphics/quality_name_table.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/texture_budget_edge.h"
+#include "engine/renderer/render_pipeline.h"
 #include "graphics_test_support.h"
 
 namespace graphics_test {
@@ -302,6 +304,25 @@ TEST(QualityNameTable, TheFixedEntries) {
   EXPECT_EQ(table.Find("High", "SSAO"), -1) << "only Default has an SSAO entry";
   EXPECT_EQ(table.Find("Mid", "FX Quality"), 1);
   EXPECT_EQ(table.Find("Low", "Planets"), 0);
+}
+
+TEST(ChargedTargetNodeTest, EverySizingChargesItsScratchBytesAPixelBeforeTheTargets) {
+  RenderPipeline pipeline(nullptr, nullptr);
+  struct Case {
+    AntiAliasNode::Kind kind;
+    uint64_t bytesPerPixel;
+  };
+  for (const Case& c : {Case{AntiAliasNode::kFxaa, 0}, Case{AntiAliasNode::kMlaa, 8}, Case{AntiAliasNode::kSmaa, 6}}) {
+    SCOPED_TRACE(c.kind);
+    AntiAliasNode node(&pipeline, c.kind);
+    node.SetTargetSize(10, 4, 38, 0);  // as the pipeline's own sizing does
+    EXPECT_EQ(node.Scratch().Amount(), 40u * c.bytesPerPixel);
+    EXPECT_EQ(node.configured.width, 10u);
+    node.Resize(3, 3, 38);
+    EXPECT_EQ(node.Scratch().Amount(), 9u * c.bytesPerPixel);
+    node.SetTargetSize(0, 0, 38, 0);
+    EXPECT_EQ(node.Scratch().Amount(), 0u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "renderer_fixture.h"
 #include "src/core/o3d/o3d_surface.h"
 
@@ -141,6 +143,55 @@ TEST_F(RenderPassTest, EverySlotResolvesItsOwnTarget) {
   Frame();
   EXPECT_EQ(o3dLogLineCount(), lines + 1);
   for (uint32_t j = 0; j < 6; ++j) EXPECT_NE(n->targets[j].resolveTexture, nullptr) << j;
+}
+
+TEST_F(RenderPassTest, ASlotsOwnClearColourIsPackedWhenItFitsAndClearsThatSlot) {
+  struct Case {
+    float colour[4];
+    bool floatOnly;
+    uint32_t packed;  // ARGB when it fits
+  };
+  const Case cases[] = {
+      {{0.5f, 0.25f, 1.0f, 1.0f}, false, 0xFF8040FFu},
+      {{0.0f, 0.0f, 0.0f, 0.0f}, false, 0x00000000u},
+      {{1.5f, 0.0f, 0.0f, 1.0f}, true, 0x12345678u},
+      {{0.0f, -0.25f, 0.0f, 1.0f}, true, 0x12345678u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour[0]);
+    TestNode* n = Node(4, 4);
+    n->SetClearValues(0x1, 0x12345678u, 1.0f, 0, false);
+    n->SetClearColour(2, c.colour);
+    EXPECT_EQ(n->clearFloatOnly[2] != 0, c.floatOnly);
+    EXPECT_EQ(n->clearColours[2], c.packed);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(n->clearColourFloats[2][k], c.colour[k]);
+    EXPECT_EQ(n->uniformClearValues, 0);
+    n->SetClearColour(RenderTargetDescription::kSlots, c.colour);  // no such slot: nothing
+  }
+  // Two targets cleared each with its own colour.
+  TestNode* n = Node(8, 8);
+  RenderTargetDescription d;
+  d.SetCount(2);
+  d.formats[0] = d.formats[1] = o3dFormat_R8G8B8A8un_In32;
+  d.width = d.height = 8;
+  n->SetTargetDescription(d);
+  n->SetClearValues(0x3, 0xFF000000u, 1.0f, 0, false);
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  n->SetClearColour(1, green);
+  pipeline->SetRoot(n, nullptr);
+  Frame();
+  ASSERT_TRUE(observer.results.back());
+  const uint32_t expected[2] = {0xFF000000u, 0xFF00FF00u};  // bytes r, g, b, a
+  for (uint32_t j = 0; j < 2; ++j) {
+    o3dSurface* surface = n->targets[j].renderSurface;
+    ASSERT_NE(surface, nullptr);
+    const o3dLockedRect locked = surface->Lock(nullptr, 0);
+    ASSERT_NE(locked.bits, nullptr);
+    uint32_t texel;
+    std::memcpy(&texel, static_cast<const uint8_t*>(locked.bits) + 3 * locked.pitch + 12, 4);
+    surface->Unlock();
+    EXPECT_EQ(texel, expected[j]) << j;
+  }
 }
 
 TEST_F(RenderPassTest, AMipPassDrawsEveryLowerLevel) {

@@ -19,6 +19,7 @@
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -537,6 +538,47 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
   EXPECT_EQ(InputOf(features->HdrNode(1), PostProcessNode::kPictureInput), nullptr);
   EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), component_->View(0).finalOutput);
   EXPECT_EQ(component_->View(0).mainView->configured.width, 1024u);
+}
+
+TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroAndRelinkedOnRequest) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(component_->AuxOutputNode(), nullptr) << "the first frame makes it";
+  component_->SetCaptureRequested(true);
+  EXPECT_FALSE(component_->IsCaptureRequested()) << "the flag counts only with the node";
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  RenderView* mainView0 = component_->View(0).mainView;
+  auto readByMainView0 = [&](const RenderNode* node) {
+    for (uint32_t d = 0; d < mainView0->dependencies.Count(); ++d) {
+      if (mainView0->dependencies[d] == node) return true;
+    }
+    return false;
+  };
+  component_->Update();
+  SceneColourCopyNode* aux = component_->AuxOutputNode();
+  ASSERT_NE(aux, nullptr);
+  EXPECT_TRUE(component_->IsCaptureRequested());
+  EXPECT_TRUE(component_->View(2).mainView->active) << "the capture asked for the Aux view";
+  EXPECT_EQ(InputOf(aux, SceneColourCopyNode::kSceneInput), features->HdrNode(2));
+  EXPECT_TRUE(readByMainView0(aux));
+  EXPECT_EQ(aux->configured.width, component_->GetAuxWidth());
+  EXPECT_EQ(aux->GetCopyTexture(), nullptr) << "nothing drawn yet";
+  // The switch and an option change relink; the node stays the same one,
+  // linked once.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 0) component_->SetAuxiliaryOutputsLinked(true);
+    if (round == 1) component_->RequestPipelineRebuild();
+    component_->Update();
+    EXPECT_EQ(component_->AuxOutputNode(), aux);
+    EXPECT_TRUE(component_->IsAuxOutputBuilt());
+    EXPECT_EQ(aux->inputPorts[SceneColourCopyNode::kSceneInput].Count(), 1u);
+    EXPECT_TRUE(readByMainView0(aux));
+  }
+  component_->DetachAuxOutput();
+  EXPECT_FALSE(readByMainView0(aux));
+  EXPECT_FALSE(component_->IsAuxOutputBuilt());
 }
 
 }  // namespace

@@ -181,6 +181,47 @@ TEST_F(KernelTest, CopyPassesSamplePointOrBilinearWithEachAddressMode) {
   }
 }
 
+TEST_F(KernelTest, RegisteringABuiltInKernelsNameReplacesOrRemovesIt) {
+  const VertexKernel builtInVertex = FindVertexKernel("copy");
+  const PixelKernel builtInPixel = FindPixelKernel("copy");
+  ASSERT_TRUE(builtInVertex);
+  ASSERT_TRUE(builtInPixel);
+  Texture2D* target = Texture(8, 8, kFormatR8G8B8A8Unorm, kBindRenderTarget);
+  RenderTargetView* rtv = Target(target);
+  BindPass("copy", kFull);
+  context->OMSetRenderTargets(1, &rtv, nullptr);
+  struct Case {
+    const char* name;
+    PixelKernel pixel;
+    bool executed;
+    uint32_t covered;  // pixels of the replacement's colour
+  };
+  const PixelKernel green = [](const KernelInputs&, const float(*)[4], float(*out)[4]) {
+    out[0][0] = 0.0f, out[0][1] = 1.0f, out[0][2] = 0.0f, out[0][3] = 1.0f;
+    return true;
+  };
+  const Case cases[] = {
+      {"removed: recorded only", nullptr, false, 0},
+      {"replaced", green, true, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(target->SubresourceBytes(0), 0, target->Layout(0).rowPitch * 8);
+    RegisterPixelKernel("copy", c.pixel);
+    EXPECT_EQ(static_cast<bool>(FindPixelKernel("copy")), c.pixel != nullptr);
+    context->ClearDraws();
+    context->Draw(4, 0);
+    ASSERT_EQ(context->Draws().size(), 1u);
+    EXPECT_EQ(context->Draws()[0].executed, c.executed);
+    EXPECT_EQ(Covered(target, 0xFF00FF00u), c.covered);
+  }
+  RegisterPixelKernel("copy", builtInPixel);
+  RegisterVertexKernel("copy", nullptr);
+  EXPECT_FALSE(FindVertexKernel("copy"));
+  RegisterVertexKernel("copy", builtInVertex);
+  EXPECT_TRUE(FindVertexKernel("copy"));
+}
+
 TEST_F(KernelTest, ScreenPassesCoverViewportScissorAndTargetOnly) {
   const std::array<float, 16> triangle = {-1, -1, 0, 0, 3, -1, 0, 0, -1, 3, 0, 0, 0, 0, 0, 0};
   const std::array<float, 16> diamond = {0, -1, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0};

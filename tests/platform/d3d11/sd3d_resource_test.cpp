@@ -214,6 +214,43 @@ TEST_F(StandInTest, ClearsWriteTheViewFormatsBytes) {
   ReleaseDevice();
 }
 
+TEST_F(StandInTest, WithoutPixelWorkClearsAndCopiesAreCountedButLeaveTheBytes) {
+  MakeDevice();
+  const Texture2DDesc desc = TextureDesc(4, 4, kFormatR8G8B8A8Unorm, kUsageDefault, kBindRenderTarget, 0);
+  Texture2D* target = nullptr;
+  Texture2D* source = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), kOk);
+  ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &source), kOk);
+  std::memset(source->SubresourceBytes(0), 0x5A, source->ByteSize());
+  RenderTargetView* rtv = nullptr;
+  ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &rtv), kOk);
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  auto lastRow = [&] {
+    uint32_t word;
+    std::memcpy(&word, target->SubresourceBytes(0) + 3 * target->Layout(0).rowPitch + 12, 4);
+    return word;
+  };
+  recorder.SetPixelWork(false);
+  const uint64_t clears = recorder.Count(Call::ClearRenderTargetView), copies = recorder.Count(Call::CopyResource);
+  context->ClearRenderTargetView(rtv, white);
+  context->CopyResource(target, source);
+  context->CopySubresourceRegion(target, 0, 0, 0, 0, source, 0, nullptr);
+  EXPECT_EQ(lastRow(), 0u);
+  EXPECT_EQ(recorder.Count(Call::ClearRenderTargetView), clears + 1);
+  EXPECT_EQ(recorder.Count(Call::CopyResource), copies + 1);
+  EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+  // Back on: the same calls write every row.
+  recorder.SetPixelWork(true);
+  context->ClearRenderTargetView(rtv, white);
+  EXPECT_EQ(lastRow(), 0xFFFFFFFFu);
+  context->CopyResource(target, source);
+  EXPECT_EQ(lastRow(), 0x5A5A5A5Au);
+  rtv->Release();
+  target->Release();
+  source->Release();
+  ReleaseDevice();
+}
+
 TEST_F(StandInTest, CreationRefusesWhatTheInterfaceRefuses) {
   MakeDevice();
   struct Case {
