@@ -144,6 +144,41 @@ class ResourceRecord {
 };
 using ResourceRecordRef = std::shared_ptr<ResourceRecord>;
 
+// A per-machine resource request: complete once the server's admin query
+// answer arrives, or at once as failed (both values -1, empty texts and
+// list) without a server admin. A record that goes before its answer
+// leaves the register's table and frees its request id.
+class MachineResourceRecord {
+ public:
+  explicit MachineResourceRecord(const oNet2::MachineHandle& target) : machine(target) {}
+  ~MachineResourceRecord();
+  MachineResourceRecord(const MachineResourceRecord&) = delete;
+  MachineResourceRecord& operator=(const MachineResourceRecord&) = delete;
+
+  oNet2::MachineHandle machine;
+  bool complete = false;
+  uint32_t requestId = 0;
+  uint64_t valueA = ~0ull;
+  uint32_t valueB = ~0u;
+  oStringA textA;
+  oStringA textB;
+  std::vector<oStringA> list;
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_ = nullptr;
+};
+using MachineResourceRef = std::shared_ptr<MachineResourceRecord>;
+
+// A named resource request: complete with the slot records of the
+// server's answer; without a server admin it never completes.
+struct NamedResourceResult {
+  bool complete = false;
+  uint32_t requestId = 0;
+  std::vector<AllocationSlotRecord> slots;
+};
+using NamedResourceRef = std::shared_ptr<NamedResourceResult>;
+
 // Whether a pre-allocated slot still fits the player's current choices
 // (the location side's answer).
 class IPreallocationChoices {
@@ -252,7 +287,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   MissionRequestRef CreateMissionAcceptRequest(const MissionItemRecord& item, const std::vector<oStringA>& texts);
   MissionRequestRef CreateMissionAccept2Request(const MissionItemRecord& item, const std::vector<oStringA>& texts);
   MissionRequestRef CreateMissionObjectQueryRequest(const oStringA& text);
-  // Requests still waiting for their answer.
+  // Requests still waiting for their answer (missions, named and
+  // per-machine resources).
   size_t PendingRequestCount() const;
 
   // --- Resources ------------------------------------------------------------------
@@ -281,6 +317,14 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void RetryResourceRequest(uint64_t id, uint32_t slot);
   const ResourceRecordRef& RecordedPreallocationRecord() const { return recorded_; }
   void ResourceAllocated(uint32_t request, uint64_t grantedId, uint32_t data) override;
+  // A resource of the machine, answered by the server's admin query result.
+  MachineResourceRef RequestMachineResource(const oNet2::MachineHandle& machine);
+  // A named resource (b and c travel as one 64-bit value, b in the low
+  // half), answered by the server's resource data.
+  NamedResourceRef RequestNamedResource(uint32_t a, uint32_t b, uint32_t c, const oStringA& name);
+  void ResourceData(uint32_t request, const std::vector<AllocationSlotRecord>& slots) override;
+  void AdminQueryResult(uint32_t request, uint64_t a, const oStringA& b, const oStringA& c, uint32_t e,
+                        const std::vector<oStringA>& f) override;
 
   // --- Admin requests ------------------------------------------------------------
   bool InformMissionWebDatabaseStable();
@@ -312,6 +356,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
   friend class ResourceRecord;
+  friend class MachineResourceRecord;
+  void ForgetMachineResource(MachineResourceRecord* record);
   void Watch(ResourceRecord& record, bool on);
   void List(ResourceRecord& record);
   void ForgetResource(ResourceRecord* record);
@@ -354,6 +400,10 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   // Requests waiting for ResourceAllocated; a record that goes leaves it.
   std::unordered_map<uint32_t, ResourceRecord*> allocations_;
   ResourceRecordRef recorded_;
+  // Per-machine requests waiting for AdminQueryResult; a record that goes
+  // leaves it.
+  std::unordered_map<uint32_t, MachineResourceRecord*> machineResources_;
+  std::unordered_map<uint32_t, NamedResourceRef> namedResources_;
   std::unordered_set<uint64_t> localGroups_;
   std::map<std::string, std::vector<uint32_t>> localSlots_;
   std::map<uint32_t, uint32_t> slotsInUse_;
