@@ -937,13 +937,19 @@ struct FakeChannel final : ITalkChannel {
   bool IsStreamActive() const override { return false; }
   void StreamControlA(bool) override {}
   void StreamControlB() override {}
-  void SendValueToUser(uint32_t u, int32_t) override { sent.push_back(u); }
+  void SendValueToUser(uint32_t u, int32_t v) override {
+    sent.push_back(u);
+    values.push_back(v);
+  }
+  void SendValueToWantedUsers(bool v) override { wantedValues.push_back(v); }
   void SetUserId(uint32_t u) override { user = u; }
   uint32_t GetUserId() const override { return user; }
   uint32_t user;
   bool muted = true;
   std::set<uint32_t> connected;
   std::vector<uint32_t> closes, sent;
+  std::vector<int32_t> values;
+  std::vector<bool> wantedValues;
   int leaves = 0;
 };
 
