@@ -74,6 +74,9 @@ ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : 
 
 ServerAdminRegister::~ServerAdminRegister() {
   if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
+  if (startListening_ != nullptr && startListening_->ServerAdminStartListener() == this) {
+    startListening_->SetServerAdminStartListener(nullptr);
+  }
   // Links and claims may outlive the register: they forget it.
   primary_.reset();
   rescue_.reset();
@@ -102,6 +105,10 @@ void ServerAdminRegister::OnAttached() {
   if (listening_ == nullptr && context->GetTransport() != nullptr) {
     listening_ = context->GetTransport();
     listening_->AddDisconnectListener(this);
+  }
+  if (startListening_ == nullptr && context->ServerAdminStartListener() == nullptr) {
+    context->SetServerAdminStartListener(this);
+    startListening_ = context;
   }
   const oNet2::MachineHandle provider = context->GetIdProvider().GetProviderMachine();
   if (provider) primary_ = GetOrCreateLink(provider);
@@ -150,6 +157,10 @@ ServerLinkRef ServerAdminRegister::RegisterServerAdminFor(const oNet2::MachineHa
   link->state_ = ServerLink::kAdminRegistered;
   if (link == primary_) admin.SetPrimaryLink(true);
   return link;
+}
+
+void ServerAdminRegister::OnServerAdminStart(const oNet2::MachineHandle& sender, uint64_t sessionId, bool flag) {
+  OnServerMachineJoined(sender, sessionId, flag ? 1u : 0u);
 }
 
 void ServerAdminRegister::OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId,

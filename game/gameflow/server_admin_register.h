@@ -27,6 +27,7 @@
 #include "engine/net/transport_types.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/id_range_allocator.h"
+#include "engine/replication/server_admin_letters.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/replication/session.h"
 #include "engine/webservices/server_time.h"
@@ -210,7 +211,10 @@ class IServerLinkListener {
   ~IServerLinkListener() = default;
 };
 
-class ServerAdminRegister final : public ComponentBase, public IServerAdminNotices, private oNet2::IDisconnectListener {
+class ServerAdminRegister final : public ComponentBase,
+                                  public IServerAdminNotices,
+                                  public IServerAdminStartListener,
+                                  private oNet2::IDisconnectListener {
  public:
   static constexpr const char* kInterfaceName = "ServerAdminRegister";
   static constexpr uint32_t kFactoryKey = 0xA40CDE0A;
@@ -223,8 +227,12 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // The machine that hands out id blocks becomes the primary link's; the
-  // register listens for disconnections on the context's transport.
+  // register listens for disconnections on the context's transport and for
+  // the servers' "ServerAdminStart" answers.
   void OnAttached() override;
+  // A server's answer to a login: the session it names joins the link
+  // waiting for that server (OnServerMachineJoined).
+  void OnServerAdminStart(const oNet2::MachineHandle& sender, uint64_t sessionId, bool flag) override;
 
   // --- Links -----------------------------------------------------------------
   ServerLinkRef GetOrCreateLink(const oNet2::MachineHandle& machine);
@@ -383,6 +391,7 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   std::unordered_set<oWeb::IClockSampleSink*> sinks_;
   oTime serverClockBase_;
   oNet2::Transport* listening_ = nullptr;
+  oNetObjectContext* startListening_ = nullptr;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
   MissionRequestRef StartRequest(RequestTable& table, const char* failure,
