@@ -141,6 +141,9 @@ class GameObjectHandle {
   bool IsClaimRunning() const;
   void SetRoleValueForThirdMachine(int32_t value) const;
   void SetRoleValueOtherwise(int32_t value) const;
+  // The machine the object serves (its third machine), for an object this
+  // machine made: an island server's objects name the client they serve.
+  void SetThirdMachine(const oNet2::MachineHandle& machine) const;
   uint64_t GetAuthorityScore(const oNet2::MachineHandle& machine) const;
   void ReportAuthority(const oNet2::MachineHandle& claimed, const oNet2::MachineHandle& source) const;
   bool HasZeroHighWord() const { return record_ != nullptr && HighWordOf(GetId()) == 0; }

@@ -54,6 +54,10 @@ void GameObjectHandle::SetRoleValueOtherwise(int32_t value) const {
   if (record_ != nullptr) Record()->SetRoleValues(Record()->RoleForThird(), value);
 }
 
+void GameObjectHandle::SetThirdMachine(const MachineHandle& machine) const {
+  if (record_ != nullptr) Record()->SetThirdMachine(machine);
+}
+
 uint64_t GameObjectHandle::GetAuthorityScore(const MachineHandle& machine) const {
   if (record_ == nullptr || !machine) return 0;
   return Record()->AuthorityScore(machine);

@@ -425,6 +425,9 @@ void oNetObject::RequestRepAck(const MachineHandle& machine) {
   oNetObjectContext* context = GetContext();
   if (!machine || context == nullptr || context->GetTransport() == nullptr || !context->IsRemote(machine)) return;
   if (repAckRequest_ == nullptr) repAckRequest_ = std::make_unique<RepAckRequest>(*context->GetTransport(), *this);
+  // The machine's entry holds its REPACK request: with it, an owner's own
+  // changes (MarkDirty) find the authority they go to.
+  MachineStateFor(machine);
   if (oNet2::PerMachineSchedule* schedule = repAckRequest_->ScheduleFor(*machine.Get())) schedule->RaisePending(1.0f);
 }
 

@@ -133,6 +133,7 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   // Authority, claim target and third machine all become this machine
   // (objects made here).
   void InitLocalAuthority();
+  void SetThirdMachine(const oNet2::MachineHandle& machine) { third_ = machine; }
   bool HasLocalAuthority() const;
   bool IsThirdMachineLocal() const;
   int32_t GetRole() const;

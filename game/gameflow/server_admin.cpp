@@ -528,6 +528,59 @@ void ServerAdmin::RecordPreallocation(const PreallocationRecord& record) {
   if (IServerAdminNotices* n = Notices()) n->BeginResourceRequest(record);
 }
 
+bool ServerAdmin::SendIslandClaimed(uint32_t island, uint64_t islandSession, uint64_t wakeSession,
+                                    const std::vector<oNet2::MachineHandle>& machines, uint64_t preallocationId,
+                                    uint32_t preallocationSlot, const oStringA& text) {
+  return Send(Handler<uint32_t, uint64_t, uint64_t, std::vector<oNet2::MachineHandle>, uint64_t, uint32_t, oStringA>(2),
+              island, islandSession, wakeSession, machines, preallocationId, preallocationSlot, text);
+}
+
+bool ServerAdmin::SendClientResourceInfo(const oStringA& name, const oStringA& digest, uint64_t size) {
+  return Send(Handler<oStringA, oStringA, uint64_t>(6), name, digest, size);
+}
+
+bool ServerAdmin::SendClientResourceChunk(const oStringA& name, uint64_t offset, const oStringA& bytes) {
+  return Send(Handler<oStringA, uint64_t, oStringA>(7), name, offset, bytes);
+}
+
+bool ServerAdmin::SendKeepMachine(const oNet2::MachineHandle& machine) {
+  return Send(Handler<oNet2::MachineHandle>(10), machine);
+}
+
+bool ServerAdmin::SendServerClock(uint64_t milliseconds) { return Send(Handler<uint64_t>(11), milliseconds); }
+
+bool ServerAdmin::SendResourceAllocated(uint32_t request, uint64_t id, uint32_t data) {
+  return Send(Handler<uint32_t, uint64_t, uint32_t>(14), request, id, data);
+}
+
+bool ServerAdmin::SendResourceCompleted(uint32_t request) { return Send(Handler<uint32_t>(17), request); }
+
+bool ServerAdmin::SendResourceData(uint32_t request, const std::vector<AllocationSlotRecord>& slots) {
+  return Send(Handler<uint32_t, std::vector<AllocationSlotRecord>>(19), request, slots);
+}
+
+bool ServerAdmin::SendAdminQueryResult(uint32_t request, uint64_t a, const oStringA& b, const oStringA& c, uint32_t e,
+                                       const std::vector<oStringA>& f) {
+  return Send(Handler<uint32_t, uint64_t, oStringA, oStringA, uint32_t, std::vector<oStringA>>(21), request, a, b, c, e,
+              f);
+}
+
+bool ServerAdmin::SendMissionListResult(uint32_t request, const RawArgumentBits& rest) {
+  return Send(Handler<uint32_t, RawArgumentBits>(27), request, rest);
+}
+
+bool ServerAdmin::SendMissionAcceptResult(uint32_t request, const RawArgumentBits& rest) {
+  return Send(Handler<uint32_t, RawArgumentBits>(29), request, rest);
+}
+
+bool ServerAdmin::SendMissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest) {
+  return Send(Handler<uint32_t, RawArgumentBits>(35), request, rest);
+}
+
+bool ServerAdmin::SendAdminStartResult(uint16_t result) { return Send(Handler<uint16_t>(47), result); }
+
+bool ServerAdmin::SendRequestHealthReport() { return Send(Handler<>(48)); }
+
 bool ServerAdmin::StartPing() {
   auto* ping = Handler<oTime>(37);
   if (ping == nullptr) return false;

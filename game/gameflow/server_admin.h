@@ -223,6 +223,28 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   // Hands a complete record to the register; nothing is sent.
   void RecordPreallocation(const PreallocationRecord& record);
 
+  // Notices, sent by the authority (the island server's side) to the owner;
+  // each answers whether the notice also runs here (this machine the
+  // owner), where receipt is the register's.
+  bool SendIslandClaimed(uint32_t island, uint64_t islandSession, uint64_t wakeSession,
+                         const std::vector<oNet2::MachineHandle>& machines, uint64_t preallocationId,
+                         uint32_t preallocationSlot, const oStringA& text);
+  bool SendClientResourceInfo(const oStringA& name, const oStringA& digest, uint64_t size);
+  bool SendClientResourceChunk(const oStringA& name, uint64_t offset, const oStringA& bytes);
+  bool SendKeepMachine(const oNet2::MachineHandle& machine);
+  bool SendServerClock(uint64_t milliseconds);
+  bool SendResourceAllocated(uint32_t request, uint64_t id, uint32_t data);
+  bool SendResourceCompleted(uint32_t request);
+  bool SendResourceData(uint32_t request, const std::vector<AllocationSlotRecord>& slots);
+  bool SendAdminQueryResult(uint32_t request, uint64_t a, const oStringA& b, const oStringA& c, uint32_t e,
+                            const std::vector<oStringA>& f);
+  // The mission answers carry the item records as their raw bits.
+  bool SendMissionListResult(uint32_t request, const RawArgumentBits& rest);
+  bool SendMissionAcceptResult(uint32_t request, const RawArgumentBits& rest);
+  bool SendMissionObjectQueryResult(uint32_t request, const RawArgumentBits& rest);
+  bool SendAdminStartResult(uint16_t result);
+  bool SendRequestHealthReport();
+
   // IServerAdminLink: a ping to the authority, and the clock fit.
   bool StartPing() override;
   bool SetClockFit(double rate, double offset) override;

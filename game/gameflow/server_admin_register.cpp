@@ -74,6 +74,9 @@ ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : 
 
 ServerAdminRegister::~ServerAdminRegister() {
   if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
+  if (startListening_ != nullptr && startListening_->ServerAdminStartListener() == this) {
+    startListening_->SetServerAdminStartListener(nullptr);
+  }
   // Links and claims may outlive the register: they forget it.
   primary_.reset();
   rescue_.reset();
@@ -84,6 +87,7 @@ ServerAdminRegister::~ServerAdminRegister() {
   allocations_.clear();
   for (ResourceRecord* record : resources_) record->owner_ = nullptr;
   for (ResourceRecord* record : watched_) record->owner_ = nullptr;
+  for (auto& [id, record] : machineResources_) record->owner_ = nullptr;
 }
 
 void ServerAdminRegister::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -101,6 +105,10 @@ void ServerAdminRegister::OnAttached() {
   if (listening_ == nullptr && context->GetTransport() != nullptr) {
     listening_ = context->GetTransport();
     listening_->AddDisconnectListener(this);
+  }
+  if (startListening_ == nullptr && context->ServerAdminStartListener() == nullptr) {
+    context->SetServerAdminStartListener(this);
+    startListening_ = context;
   }
   const oNet2::MachineHandle provider = context->GetIdProvider().GetProviderMachine();
   if (provider) primary_ = GetOrCreateLink(provider);
@@ -149,6 +157,10 @@ ServerLinkRef ServerAdminRegister::RegisterServerAdminFor(const oNet2::MachineHa
   link->state_ = ServerLink::kAdminRegistered;
   if (link == primary_) admin.SetPrimaryLink(true);
   return link;
+}
+
+void ServerAdminRegister::OnServerAdminStart(const oNet2::MachineHandle& sender, uint64_t sessionId, bool flag) {
+  OnServerMachineJoined(sender, sessionId, flag ? 1u : 0u);
 }
 
 void ServerAdminRegister::OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId,
@@ -358,7 +370,8 @@ MissionRequestRef ServerAdminRegister::CreateMissionObjectQueryRequest(const oSt
 }
 
 size_t ServerAdminRegister::PendingRequestCount() const {
-  return missionLists_.size() + missionAccepts_.size() + missionProgressions_.size() + missionQueries_.size();
+  return missionLists_.size() + missionAccepts_.size() + missionProgressions_.size() + missionQueries_.size() +
+         machineResources_.size() + namedResources_.size();
 }
 
 void ServerAdminRegister::Answer(RequestTable& table, uint32_t request,
@@ -606,6 +619,73 @@ void ServerAdminRegister::BeginResourceRequest(const PreallocationRecord& preall
 void ServerAdminRegister::RetryResourceRequest(uint64_t id, uint32_t slot) {
   if (recorded_ == nullptr || recorded_->state != ResourceRecord::kRequested) return;
   RearmResourceWatch(*recorded_, id, slot, 60.0f);
+}
+
+MachineResourceRecord::~MachineResourceRecord() {
+  if (owner_ != nullptr) owner_->ForgetMachineResource(this);
+}
+
+void ServerAdminRegister::ForgetMachineResource(MachineResourceRecord* record) {
+  for (auto it = machineResources_.begin(); it != machineResources_.end();) {
+    if (it->second == record) {
+      requestIds_.Release(it->first);
+      it = machineResources_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+MachineResourceRef ServerAdminRegister::RequestMachineResource(const oNet2::MachineHandle& machine) {
+  auto record = std::make_shared<MachineResourceRecord>(machine);
+  ServerAdmin* admin = GetServerAdmin();
+  const uint32_t id = admin != nullptr ? requestIds_.Allocate() : 0;
+  if (id == 0) {
+    record->complete = true;
+    return record;
+  }
+  record->owner_ = this;
+  record->requestId = id;
+  machineResources_[id] = record.get();
+  admin->RequestMachineResource(id, machine);
+  return record;
+}
+
+NamedResourceRef ServerAdminRegister::RequestNamedResource(uint32_t a, uint32_t b, uint32_t c, const oStringA& name) {
+  auto result = std::make_shared<NamedResourceResult>();
+  ServerAdmin* admin = GetServerAdmin();
+  const uint32_t id = admin != nullptr ? requestIds_.Allocate() : 0;
+  if (id == 0) return result;
+  result->requestId = id;
+  namedResources_[id] = result;
+  admin->RequestNamedResource(id, a, static_cast<uint64_t>(b) | (static_cast<uint64_t>(c) << 32), name);
+  return result;
+}
+
+void ServerAdminRegister::ResourceData(uint32_t request, const std::vector<AllocationSlotRecord>& slots) {
+  auto it = namedResources_.find(request);
+  if (it == namedResources_.end()) return;
+  it->second->slots = slots;
+  it->second->complete = true;
+  namedResources_.erase(it);
+  requestIds_.Release(request);
+}
+
+void ServerAdminRegister::AdminQueryResult(uint32_t request, uint64_t a, const oStringA& b, const oStringA& c,
+                                           uint32_t e, const std::vector<oStringA>& f) {
+  auto it = machineResources_.find(request);
+  if (it == machineResources_.end()) return;
+  MachineResourceRecord& record = *it->second;
+  record.valueA = a;
+  record.textA = b;
+  record.textB = c;
+  record.valueB = e;
+  record.list = f;
+  record.complete = true;
+  // The answered record keeps no tie to the register.
+  record.owner_ = nullptr;
+  machineResources_.erase(it);
+  requestIds_.Release(request);
 }
 
 // --- Admin requests ---------------------------------------------------------------------------

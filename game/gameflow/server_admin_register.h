@@ -27,6 +27,7 @@
 #include "engine/net/transport_types.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/id_range_allocator.h"
+#include "engine/replication/server_admin_letters.h"
 #include "engine/replication/server_admin_records.h"
 #include "engine/replication/session.h"
 #include "engine/webservices/server_time.h"
@@ -144,6 +145,41 @@ class ResourceRecord {
 };
 using ResourceRecordRef = std::shared_ptr<ResourceRecord>;
 
+// A per-machine resource request: complete once the server's admin query
+// answer arrives, or at once as failed (both values -1, empty texts and
+// list) without a server admin. A record that goes before its answer
+// leaves the register's table and frees its request id.
+class MachineResourceRecord {
+ public:
+  explicit MachineResourceRecord(const oNet2::MachineHandle& target) : machine(target) {}
+  ~MachineResourceRecord();
+  MachineResourceRecord(const MachineResourceRecord&) = delete;
+  MachineResourceRecord& operator=(const MachineResourceRecord&) = delete;
+
+  oNet2::MachineHandle machine;
+  bool complete = false;
+  uint32_t requestId = 0;
+  uint64_t valueA = ~0ull;
+  uint32_t valueB = ~0u;
+  oStringA textA;
+  oStringA textB;
+  std::vector<oStringA> list;
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_ = nullptr;
+};
+using MachineResourceRef = std::shared_ptr<MachineResourceRecord>;
+
+// A named resource request: complete with the slot records of the
+// server's answer; without a server admin it never completes.
+struct NamedResourceResult {
+  bool complete = false;
+  uint32_t requestId = 0;
+  std::vector<AllocationSlotRecord> slots;
+};
+using NamedResourceRef = std::shared_ptr<NamedResourceResult>;
+
 // Whether a pre-allocated slot still fits the player's current choices
 // (the location side's answer).
 class IPreallocationChoices {
@@ -175,7 +211,10 @@ class IServerLinkListener {
   ~IServerLinkListener() = default;
 };
 
-class ServerAdminRegister final : public ComponentBase, public IServerAdminNotices, private oNet2::IDisconnectListener {
+class ServerAdminRegister final : public ComponentBase,
+                                  public IServerAdminNotices,
+                                  public IServerAdminStartListener,
+                                  private oNet2::IDisconnectListener {
  public:
   static constexpr const char* kInterfaceName = "ServerAdminRegister";
   static constexpr uint32_t kFactoryKey = 0xA40CDE0A;
@@ -188,8 +227,12 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // The machine that hands out id blocks becomes the primary link's; the
-  // register listens for disconnections on the context's transport.
+  // register listens for disconnections on the context's transport and for
+  // the servers' "ServerAdminStart" answers.
   void OnAttached() override;
+  // A server's answer to a login: the session it names joins the link
+  // waiting for that server (OnServerMachineJoined).
+  void OnServerAdminStart(const oNet2::MachineHandle& sender, uint64_t sessionId, bool flag) override;
 
   // --- Links -----------------------------------------------------------------
   ServerLinkRef GetOrCreateLink(const oNet2::MachineHandle& machine);
@@ -252,7 +295,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   MissionRequestRef CreateMissionAcceptRequest(const MissionItemRecord& item, const std::vector<oStringA>& texts);
   MissionRequestRef CreateMissionAccept2Request(const MissionItemRecord& item, const std::vector<oStringA>& texts);
   MissionRequestRef CreateMissionObjectQueryRequest(const oStringA& text);
-  // Requests still waiting for their answer.
+  // Requests still waiting for their answer (missions, named and
+  // per-machine resources).
   size_t PendingRequestCount() const;
 
   // --- Resources ------------------------------------------------------------------
@@ -281,6 +325,14 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void RetryResourceRequest(uint64_t id, uint32_t slot);
   const ResourceRecordRef& RecordedPreallocationRecord() const { return recorded_; }
   void ResourceAllocated(uint32_t request, uint64_t grantedId, uint32_t data) override;
+  // A resource of the machine, answered by the server's admin query result.
+  MachineResourceRef RequestMachineResource(const oNet2::MachineHandle& machine);
+  // A named resource (b and c travel as one 64-bit value, b in the low
+  // half), answered by the server's resource data.
+  NamedResourceRef RequestNamedResource(uint32_t a, uint32_t b, uint32_t c, const oStringA& name);
+  void ResourceData(uint32_t request, const std::vector<AllocationSlotRecord>& slots) override;
+  void AdminQueryResult(uint32_t request, uint64_t a, const oStringA& b, const oStringA& c, uint32_t e,
+                        const std::vector<oStringA>& f) override;
 
   // --- Admin requests ------------------------------------------------------------
   bool InformMissionWebDatabaseStable();
@@ -312,6 +364,8 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
   friend class ResourceRecord;
+  friend class MachineResourceRecord;
+  void ForgetMachineResource(MachineResourceRecord* record);
   void Watch(ResourceRecord& record, bool on);
   void List(ResourceRecord& record);
   void ForgetResource(ResourceRecord* record);
@@ -337,6 +391,7 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   std::unordered_set<oWeb::IClockSampleSink*> sinks_;
   oTime serverClockBase_;
   oNet2::Transport* listening_ = nullptr;
+  oNetObjectContext* startListening_ = nullptr;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
   MissionRequestRef StartRequest(RequestTable& table, const char* failure,
@@ -354,6 +409,10 @@ class ServerAdminRegister final : public ComponentBase, public IServerAdminNotic
   // Requests waiting for ResourceAllocated; a record that goes leaves it.
   std::unordered_map<uint32_t, ResourceRecord*> allocations_;
   ResourceRecordRef recorded_;
+  // Per-machine requests waiting for AdminQueryResult; a record that goes
+  // leaves it.
+  std::unordered_map<uint32_t, MachineResourceRecord*> machineResources_;
+  std::unordered_map<uint32_t, NamedResourceRef> namedResources_;
   std::unordered_set<uint64_t> localGroups_;
   std::map<std::string, std::vector<uint32_t>> localSlots_;
   std::map<uint32_t, uint32_t> slotsInUse_;

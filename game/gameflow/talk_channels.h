@@ -45,6 +45,8 @@ class ITalkChannel {
   virtual void StreamControlA(bool on) = 0;
   virtual void StreamControlB() = 0;
   virtual void SendValueToUser(uint32_t user, int32_t value) = 0;
+  // Sends the value to every announced user the talk channels want.
+  virtual void SendValueToWantedUsers(bool value) = 0;
   virtual void SetUserId(uint32_t user) = 0;
   virtual uint32_t GetUserId() const = 0;
 

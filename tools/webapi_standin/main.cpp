@@ -1,18 +1,24 @@
 // The stand-in web API as a program for manual runs: serves on 127.0.0.1
 // until its standard input closes. Options: --https (a fresh self-signed
 // certificate, written to the file named by --ca-out), --token TEXT (the
-// client token: requests are encrypted), --no-session-tokens.
+// client token: requests are encrypted), --no-session-tokens, --servers
+// A[,B...] and --rescue A[,B...] (the island servers "server/list" names,
+// each "a.b.c.d:port"), --fixtures DIR (replies from DIR/<VERB>/<path>.xml,
+// for instance data/standin/webapi).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/webapi_standin/webapi_standin.h"
 
 int main(int argc, char** argv) {
   webapi_standin::StandIn::Options options;
   std::string caOut;
+  std::vector<std::string> servers;
+  std::vector<std::string> rescue;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--https") == 0) {
       options.https = true;
@@ -22,12 +28,21 @@ int main(int argc, char** argv) {
       caOut = argv[++i];
     } else if (std::strcmp(argv[i], "--no-session-tokens") == 0) {
       options.sessionFields = false;
+    } else if (std::strcmp(argv[i], "--servers") == 0 && i + 1 < argc) {
+      servers = webapi_standin::SplitList(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rescue") == 0 && i + 1 < argc) {
+      rescue = webapi_standin::SplitList(argv[++i]);
+    } else if (std::strcmp(argv[i], "--fixtures") == 0 && i + 1 < argc) {
+      options.fixtures = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: webapi_standin [--https [--ca-out FILE]] [--token TEXT] [--no-session-tokens]\n");
+      std::fprintf(stderr,
+                   "usage: webapi_standin [--https [--ca-out FILE]] [--token TEXT] [--no-session-tokens]"
+                   " [--servers A,B] [--rescue A,B] [--fixtures DIR]\n");
       return 2;
     }
   }
   webapi_standin::StandIn standIn(options);
+  standIn.SetServers(servers, rescue);
   if (!caOut.empty()) std::ofstream(caOut) << standIn.CertificatePem();
   std::printf("%s://127.0.0.1:%u\n", options.https ? "https" : "http", standIn.Port());
   std::fflush(stdout);

@@ -9,7 +9,10 @@
 #include <snappy.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace webapi_standin {
 
@@ -156,6 +159,8 @@ struct StandIn::Impl {
   std::map<std::string, std::deque<int>> once;
   std::string serverTime = "1700000000";
   LoginReply login;
+  std::vector<std::string> servers;
+  std::vector<std::string> rescue;
 
   void Handle(const httplib::Request& in, httplib::Response& out);
   void Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
@@ -180,7 +185,64 @@ std::map<std::string, std::string> ParseFields(const std::string& query, std::ve
   return fields;
 }
 
+// The fixture file of a request: "<folder>/<VERB>/<path>.xml"; empty when
+// the path could leave the folder or no such file exists.
+std::string FixtureFor(const std::string& folder, const std::string& method, const std::string& path) {
+  if (folder.empty() || path.empty() || path.find("..") != std::string::npos || path[0] == '/') return std::string();
+  for (char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '/' || c == '_' || c == '-';
+    if (!plain) return std::string();
+  }
+  std::ifstream file(folder + "/" + method + "/" + path + ".xml", std::ios::binary);
+  if (!file) return std::string();
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str().empty() ? std::string(" ") : text.str();
+}
+
+// "a.b.c.d:port" as a server list entry; false when it does not parse.
+bool ServerEntry(const std::string& text, std::string& entry) {
+  unsigned a, b, c, d, port;
+  char tail;
+  if (std::sscanf(text.c_str(), "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &tail) != 5) return false;
+  if (a > 255 || b > 255 || c > 255 || d > 255 || port > 65535) return false;
+  const std::string dotted =
+      std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
+  entry = "<server><ip>" + HexUpper(dotted) + "</ip><port>" + std::to_string(port) + "</port></server>";
+  return true;
+}
+
 }  // namespace
+
+std::string ServerListReply(const std::vector<std::string>& servers, const std::vector<std::string>& rescue) {
+  std::string xml = "<serverlist><servers>";
+  std::string entry;
+  for (const std::string& server : servers) {
+    if (ServerEntry(server, entry)) xml += entry;
+  }
+  xml += "</servers>";
+  if (!rescue.empty()) {
+    xml += "<rescueservers>";
+    for (const std::string& server : rescue) {
+      if (ServerEntry(server, entry)) xml += entry;
+    }
+    xml += "</rescueservers>";
+  }
+  return xml + "</serverlist>";
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) pieces.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
 
 void StandIn::Impl::Reply(httplib::Response& out, const RecordedRequest& request, int status, const std::string& body,
                           bool noContentLength) {
@@ -289,6 +351,11 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
     Reply(out, request, scriptedReply.status, scriptedReply.body, scriptedReply.noContentLength);
     return;
   }
+  const std::string fixture = FixtureFor(options.fixtures, in.method, request.path);
+  if (!fixture.empty()) {
+    Reply(out, request, 200, fixture == " " ? std::string() : fixture, false);
+    return;
+  }
   if (raw && in.method == "GET") {
     std::string time;
     {
@@ -321,6 +388,27 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
       events.push_back(body);
     }
     Reply(out, request, 200, "<ok/>", false);
+    return;
+  }
+  if (request.path == "1.5/vantor/server/list" && in.method == "GET") {
+    std::string xml;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      xml = ServerListReply(servers, rescue);
+    }
+    Reply(out, request, 200, xml, false);
+    return;
+  }
+  static const std::map<std::pair<std::string, std::string>, std::string> kSocial = {
+      {{"GET", "1.5/vantor/user/talk"}, "<ok/>"},
+      {{"GET", "1.5/vantor/user/friends"}, "<reply><friends/></reply>"},
+      {{"GET", "1.5/vantor/user/ignore"}, "<reply><ignored/></reply>"},
+      {{"PUT", "1.5/vantor/comms/join"}, "<ok/>"},
+      {{"PUT", "1.5/vantor/comms/leave"}, "<ok/>"},
+  };
+  auto social = kSocial.find({in.method, request.path});
+  if (social != kSocial.end()) {
+    Reply(out, request, 200, social->second, false);
     return;
   }
   Reply(out, request, 404, "", false);
@@ -386,6 +474,12 @@ void StandIn::SetServerTime(const std::string& unixTimestamp) {
 void StandIn::SetLogin(const LoginReply& reply) {
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->login = reply;
+}
+
+void StandIn::SetServers(const std::vector<std::string>& servers, const std::vector<std::string>& rescue) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->servers = servers;
+  impl_->rescue = rescue;
 }
 
 std::vector<RecordedRequest> StandIn::Requests() {

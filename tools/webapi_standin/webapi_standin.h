@@ -7,10 +7,17 @@
 //
 // Routes: GET "1.5/server/time" (raw), GET "1.5/vantor/user/login" (the
 // user's e-mail and the TURN credentials in hexadecimal), POST
-// "1.5/vantor/event"; any path can be scripted (status, body, delay,
+// "1.5/vantor/event", GET "1.5/vantor/server/list" (the island servers set
+// with SetServers: each address as hexadecimal of its dotted text, the port
+// in decimal; "rescueservers" only when rescue servers are set), GET
+// "1.5/vantor/user/talk", "1.5/vantor/user/friends" and
+// "1.5/vantor/user/ignore" (empty lists), PUT "1.5/vantor/comms/join" and
+// "1.5/vantor/comms/leave". Any path can be scripted (status, body, delay,
 // no Content-Length), and one-off statuses (a 411 or 419) go before the next
-// reply of a path. Test-only; one object per test, any thread may read its
-// records.
+// reply of a path. With a fixtures folder, a request whose file
+// "<folder>/<VERB>/<path>.xml" exists is answered with that file (status
+// 200) before the built-in routes. Test-only; one object per test, any
+// thread may read its records.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +80,8 @@ class StandIn {
     std::string clientToken;
     // Session requests must carry machine and auth tokens.
     bool sessionFields = true;
+    // Replies served from files by verb and path; empty: none.
+    std::string fixtures;
   };
 
   explicit StandIn(const Options& options);
@@ -88,6 +97,9 @@ class StandIn {
   void ScriptOnce(const std::string& path, int status);
   void SetServerTime(const std::string& unixTimestamp);
   void SetLogin(const LoginReply& reply);
+  // The island servers "server/list" names, each "a.b.c.d:port" (entries
+  // that do not parse are left out).
+  void SetServers(const std::vector<std::string>& servers, const std::vector<std::string>& rescue = {});
 
   std::vector<RecordedRequest> Requests();
   std::vector<std::string> Events();  // the bodies of posted events
@@ -107,5 +119,9 @@ std::string HexUpper(const std::string& bytes);
 bool Unhex(const std::string& text, std::string& out);
 // An encrypted reply body: hexadecimal of RC4(key of the nonce, snappy).
 std::string SealReply(const std::string& clientToken, const std::string& nonce, const std::string& plain);
+// The "server/list" reply for the servers ("a.b.c.d:port" each).
+std::string ServerListReply(const std::vector<std::string>& servers, const std::vector<std::string>& rescue);
+// Splits "a,b,c" at its commas (no empty pieces).
+std::vector<std::string> SplitList(const std::string& text);
 
 }  // namespace webapi_standin

@@ -92,12 +92,12 @@ TEST_F(Sessions, AMemberListKeepsOnlyUnicastAddressesWithAPortAndEachOnce) {
   const oNet2::Address cAddress = c.Address();
   LetterBits members;
   members.Id(kIsland).Bits(0x0000000200000000ull, 64).Compact(6, 20);
-  members.Bit(false).Bit(false).Bits(0xFFFFFFFFu, 32).Bits(5000, 16);        // broadcast
-  members.Bit(false).Bit(false).Bits(0xE0000001u, 32).Bits(5000, 16);        // multicast
-  members.Bit(false).Bit(false).Bits(0x7F000001u, 32).Bits(0, 16);           // no port
+  members.Bit(false).Bit(false).Bits(0xFFFFFFFFu, 32).Bits(5000, 16);  // broadcast
+  members.Bit(false).Bit(false).Bits(0xE0000001u, 32).Bits(5000, 16);  // multicast
+  members.Bit(false).Bit(false).Bits(0x7F000001u, 32).Bits(0, 16);     // no port
   members.Bit(false).Bit(false).Bits(cAddress.ipv4, 32).Bits(cAddress.port, 16);
   members.Bit(false).Bit(false).Bits(cAddress.ipv4, 32).Bits(cAddress.port, 16);  // again
-  members.Bit(true);                                                         // null
+  members.Bit(true);                                                              // null
   EXPECT_EQ(Deliver(b, a, oNetObjectContext::kSesMem, members), "");
   EXPECT_EQ(log.Count("member"), 4);
   // C alone is asked in.
@@ -226,8 +226,36 @@ TEST_F(Sessions, ObjectSessionsFromAMachineThatIsNotTheAuthorityChangeNothing) {
   letter.Id(made->Handle().GetId()).Compact(0, 32);
   EXPECT_EQ(Deliver(a, b, oNetObjectContext::kObjSes, letter), "");
   EXPECT_TRUE(sa.HasObject(made->Handle()));
-  EXPECT_EQ(log.Count(" letter: NonFatalError:Sender isn't authority for object ReplTest 0x0000000200000000 State=Live"),
-            1);
+  EXPECT_EQ(
+      log.Count(" letter: NonFatalError:Sender isn't authority for object ReplTest 0x0000000200000000 State=Live"), 1);
+}
+
+// An object made on A for B: B is its owner, and what B changes reaches A
+// (the owner's entry for A is made with its first acknowledgement).
+TEST_F(Sessions, AnOwnersChangesReachTheAuthority) {
+  SessionHandle sa = Island(a);
+  SessionHandle sb = Island(b);
+  GameObjectHandle record = a.context.FindOrCreateRecord(a.context.GetIdProvider().AllocateId(), false);
+  auto* made = static_cast<TestObject*>(a.factory.Create(record));
+  record.Record()->SetRoleValues(kRoleOwner, kRoleNoCopy);
+  record.Record()->InitLocalAuthority();
+  record.SetThirdMachine(a.MachineOf(b));
+  made->FinaliseVariables();
+  sa.AddObject(record);
+  record.SetGoLiveFlag(true);
+  made->GoLive();
+  sb.AddMachine(b.MachineOf(a));
+  TestObject* copy = nullptr;
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
+    copy = b.Find(record.GetId());
+    return copy != nullptr && copy->Handle().IsLive();
+  }));
+  EXPECT_EQ(copy->Handle().GetRole(), kRoleOwner);
+  copy->Change(copy->number, 41u);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return made->number == 41u; }));
+  // A copy that is no owner sends nothing of its own.
+  made->Change(made->number, 5u);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return copy->number == 5u; }));
 }
 
 }  // namespace

@@ -453,6 +453,74 @@ TEST_F(RegisterWorld, MissionAnswersCompleteTheirOwnRequestAndFreeTheId) {
   EXPECT_EQ(reg_->CreateMissionObjectQueryRequest(oStringA("x"))->requestId, 5u);
 }
 
+struct ResourceListener final : IServerAdminListener {
+  void RequestNamedResource(ServerAdmin&, uint32_t r, uint32_t a, uint64_t bc, const oStringA& name) override {
+    sent.push_back("named " + std::to_string(r) + " " + std::to_string(a) + " " + std::to_string(bc) + " " +
+                   name.Text());
+  }
+  void RequestMachineResource(ServerAdmin&, uint32_t r, const oNet2::MachineHandle&) override {
+    sent.push_back("machine " + std::to_string(r));
+  }
+  std::vector<std::string> sent;
+};
+
+TEST_F(RegisterWorld, MachineAndNamedResourcesWithoutAnAdmin) {
+  const MachineResourceRef machine = reg_->RequestMachineResource(Here());
+  EXPECT_TRUE(machine->complete);
+  EXPECT_EQ(machine->valueA, ~0ull);
+  EXPECT_EQ(machine->valueB, ~0u);
+  EXPECT_TRUE(machine->textA.IsEmpty() && machine->textB.IsEmpty() && machine->list.empty());
+  // A named request stays incomplete: nobody will answer it.
+  const NamedResourceRef named = reg_->RequestNamedResource(1, 2, 3, oStringA("bay"));
+  EXPECT_FALSE(named->complete);
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+}
+
+TEST_F(RegisterWorld, MachineAndNamedResourcesCompleteWithTheirOwnAnswers) {
+  ResourceListener resources;
+  global_.Register(InterfaceIdFor<IServerAdminListener>(), &resources);
+  reg_->SetPrimaryServerLink(reg_->GetOrCreateLink(Here()));
+  ASSERT_NE(MakeAdmin(), nullptr);
+
+  MachineResourceRef machine = reg_->RequestMachineResource(Here());
+  const NamedResourceRef named = reg_->RequestNamedResource(7, 1, 2, oStringA("DockingBays"));
+  EXPECT_EQ(resources.sent, (std::vector<std::string>{"machine 1", "named 2 7 8589934593 DockingBays"}));
+  EXPECT_FALSE(machine->complete);
+  EXPECT_EQ(reg_->PendingRequestCount(), 2u);
+
+  // Each answer fills only its own kind's request.
+  reg_->ResourceData(machine->requestId, {AllocationSlotRecord()});
+  reg_->AdminQueryResult(named->requestId, 1, oStringA(), oStringA(), 2, {});
+  EXPECT_FALSE(machine->complete);
+  EXPECT_FALSE(named->complete);
+
+  AllocationSlotRecord slot;
+  slot.group = 0x55;
+  slot.name = oStringA("bay 4");
+  reg_->ResourceData(named->requestId, {slot, slot});
+  ASSERT_TRUE(named->complete);
+  ASSERT_EQ(named->slots.size(), 2u);
+  EXPECT_EQ(named->slots[1].name, oStringA("bay 4"));
+  reg_->AdminQueryResult(machine->requestId, 0x1122334455ull, oStringA("a"), oStringA("b"), 9,
+                         {oStringA("x"), oStringA("y")});
+  ASSERT_TRUE(machine->complete);
+  EXPECT_EQ(machine->valueA, 0x1122334455ull);
+  EXPECT_EQ(machine->textB, oStringA("b"));
+  EXPECT_EQ(machine->valueB, 9u);
+  EXPECT_EQ(machine->list.size(), 2u);
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+
+  // A record dropped before its answer leaves the table, so a late answer
+  // finds nothing to write into.
+  MachineResourceRef dropped = reg_->RequestMachineResource(Here());
+  const uint32_t id = dropped->requestId;
+  dropped.reset();
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+  reg_->AdminQueryResult(id, 1, oStringA(), oStringA(), 1, {});
+  EXPECT_EQ(reg_->PendingRequestCount(), 0u);
+  global_.Register(InterfaceIdFor<IServerAdminListener>(), &listener_);
+}
+
 struct WatchListener final : IServerAdminListener {
   void WatchResource(ServerAdmin&, uint32_t r, uint64_t g) override { watches.push_back({r, g}); }
   void CancelRequest(ServerAdmin&, uint64_t r) override { cancels.push_back(r); }
@@ -869,13 +937,19 @@ struct FakeChannel final : ITalkChannel {
   bool IsStreamActive() const override { return false; }
   void StreamControlA(bool) override {}
   void StreamControlB() override {}
-  void SendValueToUser(uint32_t u, int32_t) override { sent.push_back(u); }
+  void SendValueToUser(uint32_t u, int32_t v) override {
+    sent.push_back(u);
+    values.push_back(v);
+  }
+  void SendValueToWantedUsers(bool v) override { wantedValues.push_back(v); }
   void SetUserId(uint32_t u) override { user = u; }
   uint32_t GetUserId() const override { return user; }
   uint32_t user;
   bool muted = true;
   std::set<uint32_t> connected;
   std::vector<uint32_t> closes, sent;
+  std::vector<int32_t> values;
+  std::vector<bool> wantedValues;
   int leaves = 0;
 };
 

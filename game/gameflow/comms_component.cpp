@@ -1,0 +1,328 @@
+#include "game/gameflow/comms_component.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/objects/game_object.h"
+#include "game/gameflow/talk_channels.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/voice_services.h"
+#include "src/core/xml/xml_document.h"
+
+CommsComponent::CommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+CommsComponent::~CommsComponent() {
+  if (registeredWith_ != nullptr && registeredWith_ == LookupInterface<ServerAdminRegister>()) {
+    for (const char* name : {"friendsUpdate", "ignoredUpdate", "commsGroup"}) {
+      registeredWith_->UnregisterMessageHandler(oStringA(name));
+    }
+  }
+}
+
+void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<CommsComponent>(registry, this, clearing);
+}
+
+void CommsComponent::OnAttached() {
+  ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
+  if (reg == nullptr || registeredWith_ != nullptr) return;
+  reg->RegisterMessageHandler(oStringA("friendsUpdate"), &friendsHandler_);
+  reg->RegisterMessageHandler(oStringA("ignoredUpdate"), &ignoredHandler_);
+  reg->RegisterMessageHandler(oStringA("commsGroup"), &commsHandler_);
+  registeredWith_ = reg;
+}
+
+uint32_t CommsComponent::LocalUser() const {
+  const auto* commander = LookupInterface<ICommanderDataService>();
+  return commander != nullptr ? commander->GetLocalUserId() : kNoUser;
+}
+
+void CommsComponent::ShowText(const oStringA& text) const {
+  if (text.IsEmpty()) return;
+  if (auto* chat = LookupInterface<IVoiceChatService>()) chat->ShowCommsText(text, 1);
+}
+
+void CommsComponent::PlayNotification() const {
+  if (auto* audio = LookupInterface<ICommsAudioService>()) audio->PlayVoiceNotification();
+}
+
+// --- Lists ----------------------------------------------------------------------------------
+
+bool CommsComponent::IsConfirmedFriend(uint32_t user) const {
+  if (user == kNoUser) return false;
+  auto it = friends_.find(user);
+  return it != friends_.end() && it->second.relation == SocialEntry::kConfirmed;
+}
+
+bool CommsComponent::IsIgnored(uint32_t user) const { return user != kNoUser && ignored_.count(user) != 0; }
+
+bool CommsComponent::IsConfirmedComms(uint32_t user) const {
+  if (user == kNoUser) return false;
+  auto it = comms_.find(user);
+  return it != comms_.end() && it->second.relation == SocialEntry::kConfirmed;
+}
+
+bool CommsComponent::IsCommsGroupMember(uint32_t user) const {
+  auto it = comms_.find(user);
+  return it != comms_.end() && it->second.relation == SocialEntry::kConfirmed && it->second.flags[0] != 0;
+}
+
+void CommsComponent::SetIgnored(uint32_t user, bool ignored) {
+  if (ignored) {
+    ignored_.insert(user);
+  } else {
+    ignored_.erase(user);
+  }
+}
+
+uint32_t CommsComponent::FindUserIdByName(const oStringA& name, SocialEntry* found) const {
+  for (const auto* table : {&friends_, &comms_}) {
+    for (const auto& [user, entry] : *table) {
+      if (entry.name == name) {
+        if (found != nullptr) *found = entry;
+        return user;
+      }
+    }
+  }
+  return kNoUser;
+}
+
+const SocialEntry* CommsComponent::FindNamed(uint32_t user) const {
+  auto f = friends_.find(user);
+  if (f != friends_.end()) return &f->second;
+  auto c = comms_.find(user);
+  return c != comms_.end() ? &c->second : nullptr;
+}
+
+std::pair<uint32_t, uint32_t> CommsComponent::GetRelationship(uint32_t user, const GameObjectHandle& peer) const {
+  uint32_t code = 0;
+  auto it = friends_.find(user);
+  if (it != friends_.end()) {
+    const uint8_t* f = it->second.flags;
+    if (f[5] != 0) {
+      code = 7;
+    } else if (f[2] != 0) {
+      code = 3 + (f[3] != 0 ? 1u : 0u) + (f[4] != 0 ? 2u : 0u);
+    } else if (f[0] != 0 && f[1] != 0) {
+      code = 2;
+    }
+  }
+  uint32_t link = 0;
+  if (const VoiceEntry* entry = FindVoiceEntry(user)) {
+    link = entry->incoming ? 1 : entry->state;
+  } else if (IsAnonymousPeer(peer)) {
+    link = 1;
+  }
+  return {code, link};
+}
+
+void CommsComponent::ReadCommsGroup(const XmlElement& root) {
+  const uint32_t local = LocalUser();
+  std::set<uint32_t> seen;
+  const auto next = [](XmlElement* element) {
+    XmlElement* sibling = nullptr;
+    return element->NextSiblingSameName(&sibling) ? sibling : nullptr;
+  };
+  for (XmlElement* user = root.FindChild("user"); user != nullptr; user = next(user)) {
+    XmlElement* idElement = user->FindChild("id");
+    if (idElement == nullptr) continue;
+    const oStringA idText = XmlElementRef(idElement).GetText(oStringA());
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(idText.Text(), &end, 10);
+    // A member is named by a whole 32-bit number.
+    if (idText.IsEmpty() || end == nullptr || *end != '\0' || id > 0xFFFFFFFFull) continue;
+    const auto userId = static_cast<uint32_t>(id);
+    if (userId == local) continue;
+    SocialEntry& entry = comms_[userId];
+    XmlElement* name = user->FindChild("displayName");
+    entry.name = name != nullptr ? XmlElementRef(name).GetText(oStringA()) : oStringA();
+    entry.relation = SocialEntry::kConfirmed;
+    entry.flags[0] = 1;
+    entry.flags[1] = 0;
+    seen.insert(userId);
+  }
+  for (auto it = comms_.begin(); it != comms_.end();) {
+    it = seen.count(it->first) != 0 ? std::next(it) : comms_.erase(it);
+  }
+  commsChanges_ = (commsChanges_ + 1) % kChangeCounterModulus;
+}
+
+void CommsComponent::FriendsUpdated(const XmlElement&) {
+  friendsReload_ = std::clamp(friendsReload_, 0.0f, kListReload);
+}
+
+void CommsComponent::IgnoredUpdated(const XmlElement&) { ignoreReload_ = std::clamp(ignoreReload_, 0.0f, kListReload); }
+
+void CommsComponent::LeaveCommsGroup() {
+  if (leave_ == nullptr) leave_ = std::make_unique<GameWebRequest>(this, GameEndpoint::kCommsLeave);
+  if (leave_->IsPending()) return;
+  SendEmpty(*leave_);
+}
+
+void CommsComponent::SendToWantedUsers(bool value) {
+  auto* talk = LookupInterface<TalkChannelsComponent>();
+  ITalkChannel* own = talk != nullptr ? talk->GetOwnChannel() : nullptr;
+  if (own != nullptr) own->SendValueToWantedUsers(value);
+}
+
+// --- Voice requests ---------------------------------------------------------------------------
+
+const VoiceEntry* CommsComponent::FindVoiceEntry(uint32_t user) const {
+  auto it = voice_.find(user);
+  return it != voice_.end() ? &it->second : nullptr;
+}
+
+bool CommsComponent::IsAnonymousPeer(const GameObjectHandle& peer) const {
+  return peer.IsSet() && std::find(anonymous_.begin(), anonymous_.end(), peer) != anonymous_.end();
+}
+
+bool CommsComponent::SendVoiceAnswer(uint32_t user, const GameObjectHandle&, int32_t code) {
+  // The ship-side voice, the other way an answer may travel, is not part of
+  // this client yet: only the talk channel carries it.
+  auto* talk = LookupInterface<TalkChannelsComponent>();
+  return talk != nullptr && talk->SendToUser(user, code);
+}
+
+std::map<uint32_t, VoiceEntry>::iterator CommsComponent::Erase(std::map<uint32_t, VoiceEntry>::iterator it) {
+  return voice_.erase(it);
+}
+
+void CommsComponent::HandleVoiceRequest(uint32_t user, const GameObjectHandle& peer, uint32_t action) {
+  if (IsIgnored(user)) return;
+  const SocialEntry* named = FindNamed(user);
+  if (named == nullptr) return;
+  const oStringA name = named->name;
+  VoiceEntry& entry = voice_[user];
+  entry.peer = peer;
+  auto* chat = LookupInterface<IVoiceChatService>();
+  if (peer.IsSet() && chat != nullptr) chat->OpenVoiceLink(peer);
+  oStringA text;
+  if (action == kAsk) {
+    if (entry.state == VoiceEntry::kNone) {
+      text = oStringA("$COMMS_request_voice_request:#name=") + name + oStringA(";");
+      entry.state = VoiceEntry::kAskedByUs;
+      entry.timer = VoiceEntry::kAskTimer;
+    } else if (entry.state == VoiceEntry::kAskedByPeer) {
+      text = oStringA("$COMMS_request_voice_accept:#name=") + name + oStringA(";");
+      entry.state = VoiceEntry::kAccepted;
+      entry.timer = VoiceEntry::kAcceptTimer;
+    }
+  } else if (action == kDecline) {
+    if (entry.state == VoiceEntry::kAskedByPeer) {
+      text = oStringA("$COMMS_request_voice_decline:#name=") + name + oStringA(";");
+      if (chat != nullptr) chat->DeclineVoiceRequest(entry.peer);
+    } else if (entry.state == VoiceEntry::kAskedByUs) {
+      text = oStringA("$COMMS_request_voice_cancel:#name=") + name + oStringA(";");
+      if (chat != nullptr) chat->CancelVoiceRequest(entry.peer);
+    }
+    voice_.erase(user);
+  }
+  ShowText(text);
+}
+
+void CommsComponent::OnVoiceRequestReceived(uint32_t user, const GameObjectHandle& peer) {
+  if (IsIgnored(user) || IsCommsGroupMember(user)) return;
+  auto found = voice_.find(user);
+  if (found != voice_.end()) {
+    if (found->second.state == VoiceEntry::kAskedByUs) found->second.incoming = true;
+    return;
+  }
+  if (user == kNoUser) {
+    if (peer.IsSet() && !IsAnonymousPeer(peer)) anonymous_.push_back(peer);
+    return;
+  }
+  VoiceEntry& entry = voice_[user];
+  entry.peer = peer;
+  entry.incoming = true;
+  // Requests still waiting for an answer are bounded: the oldest goes.
+  size_t waiting = 0;
+  auto oldest = voice_.end();
+  for (auto it = voice_.begin(); it != voice_.end(); ++it) {
+    const VoiceEntry& e = it->second;
+    if (!e.incoming && e.state != VoiceEntry::kNone && e.state != VoiceEntry::kAskedByPeer) continue;
+    ++waiting;
+    if (oldest == voice_.end() || e.age > oldest->second.age) oldest = it;
+  }
+  if (waiting <= kMaxWaitingVoiceRequests || oldest == voice_.end()) return;
+  if (oldest->second.state != VoiceEntry::kNone) SendVoiceAnswer(oldest->first, oldest->second.peer, 1);
+  Erase(oldest);
+}
+
+void CommsComponent::RemoveVoiceEntry(uint32_t user, bool spareConfirmedFriends) {
+  if (spareConfirmedFriends && IsConfirmedFriend(user)) return;
+  auto it = voice_.find(user);
+  if (it == voice_.end()) return;
+  const VoiceEntry& entry = it->second;
+  if (entry.state != VoiceEntry::kNone) SendVoiceAnswer(user, GameObjectHandle(entry.peer), 1);
+  if (entry.state != VoiceEntry::kNone || entry.incoming) PlayNotification();
+  Erase(it);
+}
+
+void CommsComponent::PruneVoiceEntries(bool keepConfirmedFriends, bool keepOwnRequests) {
+  for (auto it = voice_.begin(); it != voice_.end();) {
+    if (keepConfirmedFriends && IsConfirmedFriend(it->first)) {
+      ++it;
+      continue;
+    }
+    if (keepOwnRequests && it->second.state == VoiceEntry::kAskedByUs) {
+      ++it;
+      continue;
+    }
+    if (it->second.state != VoiceEntry::kNone) SendVoiceAnswer(it->first, it->second.peer, 1);
+    it = Erase(it);
+  }
+}
+
+void CommsComponent::RemoveVoiceUser(uint32_t user, const GameObjectHandle& peer) {
+  RemoveVoiceEntry(user, false);
+  if (IsCommsGroupMember(user)) LeaveCommsGroup();
+  auto it = peer.IsSet() ? std::find(anonymous_.begin(), anonymous_.end(), peer) : anonymous_.end();
+  if (it != anonymous_.end()) {
+    anonymous_.erase(it);
+    PlayNotification();
+  }
+}
+
+void CommsComponent::ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer) {
+  auto* chat = LookupInterface<IVoiceChatService>();
+  if (user == LocalUser()) {
+    if (chat != nullptr) chat->LocalUserLeft();
+    anonymous_.clear();
+    for (auto& [id, entry] : voice_) entry.peer.Reset();
+    PruneVoiceEntries(true, false);
+    return;
+  }
+  if (chat != nullptr) chat->PeerLeft(peer);
+  auto it = peer.IsSet() ? std::find(anonymous_.begin(), anonymous_.end(), peer) : anonymous_.end();
+  if (it != anonymous_.end()) anonymous_.erase(it);
+  auto found = voice_.find(user);
+  if (found != voice_.end()) found->second.peer.Reset();
+  RemoveVoiceEntry(user, true);
+}
+
+void CommsComponent::Update(float dt) {
+  for (auto it = voice_.begin(); it != voice_.end();) {
+    const uint32_t user = it->first;
+    VoiceEntry& entry = it->second;
+    if (IsCommsGroupMember(user)) {
+      it = Erase(it);
+      continue;
+    }
+    if (entry.peer.IsSet() && entry.incoming && SendVoiceAnswer(user, entry.peer, 0)) {
+      entry.state = entry.state == VoiceEntry::kAskedByUs ? VoiceEntry::kAskedByBoth : VoiceEntry::kAskedByPeer;
+      entry.incoming = false;
+    }
+    if (entry.state == VoiceEntry::kAccepted) {
+      entry.timer -= dt;
+      if (entry.timer <= 0.0f) {
+        // An accepted request nobody took up in time ends here.
+        PlayNotification();
+        it = Erase(it);
+        continue;
+      }
+    }
+    entry.age += dt;
+    ++it;
+  }
+}

@@ -1,0 +1,167 @@
+// CommsComponent (factory key 0x7BA33E2C): the root object's component that
+// keeps the player's social lists (friends, ignored commanders, the comms
+// group), answers questions about other commanders (ignored? friend? which
+// id has this name? what relationship?) and runs the voice-request
+// handshake with other commanders: at most 6 requests that still wait for
+// an answer are kept, the oldest making room.
+//
+// It registers the "friendsUpdate", "ignoredUpdate" and "commsGroup" server
+// messages with the server admin register: the first two bring the next
+// read of the friends or ignore list within 5 s, the third rebuilds the
+// comms group.
+//
+// Voice answers go through the talk channels (a user the own channel
+// reaches); the voice chat and comms audio services, when present, open
+// links, answer, show the comms texts and play the notification sound.
+//
+// Game thread only; the owner calls Update(dt) every frame.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/gameflow/server_admin_register.h"
+#include "src/core/text/string.h"
+
+class GameWebRequest;
+class ICommanderDataService;
+class ICommsAudioService;
+class IVoiceChatService;
+class TalkChannelsComponent;
+
+// One commander of a social list.
+struct SocialEntry {
+  static constexpr uint32_t kConfirmed = 2;
+  oStringA name;
+  uint32_t relation = 0;
+  // The relationship flags A to F; in a comms entry A is the member flag.
+  uint8_t flags[6] = {};
+};
+
+// One voice request, ours or the peer's.
+struct VoiceEntry {
+  static constexpr uint32_t kNone = 0;
+  static constexpr uint32_t kAskedByPeer = 1;
+  static constexpr uint32_t kAskedByUs = 2;
+  static constexpr uint32_t kAccepted = 3;
+  static constexpr uint32_t kAskedByBoth = 4;
+  static constexpr float kAskTimer = 10.0f;
+  static constexpr float kAcceptTimer = 15.0f;
+
+  GameObjectHandle peer;
+  // A request from the peer waits for our first answer.
+  bool incoming = false;
+  uint32_t state = kNone;
+  float timer = 0.0f;
+  float age = 0.0f;
+};
+
+class CommsComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kInterfaceName = "CommsComponent";
+  static constexpr uint32_t kFactoryKey = 0x7BA33E2Cu;
+  static constexpr uint32_t kNoUser = 0xFFFFFFFFu;
+  // Requests waiting for an answer beyond which the oldest goes.
+  static constexpr size_t kMaxWaitingVoiceRequests = 6;
+  static constexpr float kListReload = 5.0f;
+  static constexpr uint32_t kChangeCounterModulus = 1073741823u;
+
+  // Voice request actions.
+  static constexpr uint32_t kAsk = 0;
+  static constexpr uint32_t kDecline = 1;
+
+  CommsComponent(GameObject* owner, const void* data);
+  ~CommsComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Registers the three server messages with the server admin register.
+  void OnAttached() override;
+
+  // --- Lists -----------------------------------------------------------------------
+  bool IsConfirmedFriend(uint32_t user) const;
+  bool IsIgnored(uint32_t user) const;
+  bool IsConfirmedComms(uint32_t user) const;
+  bool IsCommsGroupMember(uint32_t user) const;
+  // The friends entry, then the comms entry, whose name equals the text
+  // exactly; kNoUser when none.
+  uint32_t FindUserIdByName(const oStringA& name, SocialEntry* found) const;
+  // The relationship code (0, 2 to 7) and the voice link code of a user.
+  std::pair<uint32_t, uint32_t> GetRelationship(uint32_t user, const GameObjectHandle& peer) const;
+  void SetFriend(uint32_t user, const SocialEntry& entry) { friends_[user] = entry; }
+  void SetIgnored(uint32_t user, bool ignored);
+  void SetCommsEntry(uint32_t user, const SocialEntry& entry) { comms_[user] = entry; }
+  const std::map<uint32_t, SocialEntry>& CommsEntries() const { return comms_; }
+  uint32_t CommsChangeCounter() const { return commsChanges_; }
+  // A "commsGroup" message: every listed user but the local one becomes a
+  // confirmed member; members not listed go.
+  void ReadCommsGroup(const XmlElement& root);
+  // Leaves the comms group through the web API, unless a leave is in flight.
+  void LeaveCommsGroup();
+  const GameWebRequest* LeaveRequest() const { return leave_.get(); }
+  // Hands the value to the own talk channel for every wanted, connected user.
+  void SendToWantedUsers(bool value);
+
+  // --- Voice requests -------------------------------------------------------------------
+  void HandleVoiceRequest(uint32_t user, const GameObjectHandle& peer, uint32_t action);
+  void OnVoiceRequestReceived(uint32_t user, const GameObjectHandle& peer);
+  void RemoveVoiceUser(uint32_t user, const GameObjectHandle& peer);
+  void RemoveVoiceEntry(uint32_t user, bool spareConfirmedFriends);
+  void PruneVoiceEntries(bool keepConfirmedFriends, bool keepOwnRequests);
+  // A commander went away: the local user (every peer forgotten) or another.
+  void ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer);
+  // Sends a voice answer code to the user; true when it went out.
+  bool SendVoiceAnswer(uint32_t user, const GameObjectHandle& peer, int32_t code);
+  const VoiceEntry* FindVoiceEntry(uint32_t user) const;
+  const std::map<uint32_t, VoiceEntry>& VoiceEntries() const { return voice_; }
+  bool IsAnonymousPeer(const GameObjectHandle& peer) const;
+
+  // --- Reload countdowns ------------------------------------------------------------------
+  float FriendsReload() const { return friendsReload_; }
+  float IgnoreReload() const { return ignoreReload_; }
+  void SetFriendsReload(float seconds) { friendsReload_ = seconds; }
+  void SetIgnoreReload(float seconds) { ignoreReload_ = seconds; }
+
+  // One frame of the voice entries.
+  void Update(float dt);
+
+ private:
+  class Handler final : public IServerMessageHandler {
+   public:
+    using Function = void (CommsComponent::*)(const XmlElement&);
+    Handler(CommsComponent* owner, Function function) : owner_(owner), function_(function) {}
+    void OnServerMessage(ServerAdmin*, const XmlElement& root) override { (owner_->*function_)(root); }
+
+   private:
+    CommsComponent* owner_;
+    Function function_;
+  };
+  void FriendsUpdated(const XmlElement&);
+  void IgnoredUpdated(const XmlElement&);
+  const SocialEntry* FindNamed(uint32_t user) const;
+  uint32_t LocalUser() const;
+  void ShowText(const oStringA& text) const;
+  void PlayNotification() const;
+  // Takes the entry out, answering nobody.
+  std::map<uint32_t, VoiceEntry>::iterator Erase(std::map<uint32_t, VoiceEntry>::iterator it);
+
+  std::map<uint32_t, SocialEntry> friends_;
+  std::map<uint32_t, SocialEntry> comms_;
+  std::set<uint32_t> ignored_;
+  std::map<uint32_t, VoiceEntry> voice_;
+  std::vector<GameObjectHandle> anonymous_;
+  uint32_t commsChanges_ = 0;
+  std::unique_ptr<GameWebRequest> leave_;
+  float friendsReload_ = 0.0f;
+  float ignoreReload_ = 0.0f;
+
+  Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
+  Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};
+  Handler commsHandler_{this, &CommsComponent::ReadCommsGroup};
+  ServerAdminRegister* registeredWith_ = nullptr;
+};

@@ -1,0 +1,402 @@
+// The comms component: the social lists' questions, the comms group
+// message, the voice-request handshake with its texts, the bound on waiting
+// requests, removal and pruning of entries, and the reload countdowns the
+// server's list messages shorten.
+#include "game/gameflow/comms_component.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/gameflow/talk_channels.h"
+#include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/voice_services.h"
+#include "src/core/xml/xml_document.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace comms_test {
+
+using object_test::ObjectWorld;
+
+struct Channel final : ITalkChannel {
+  void SetMuted(bool) override {}
+  bool IsMuted() const override { return true; }
+  bool IsConnectedTo(uint32_t u) const override { return connected.count(u) != 0; }
+  void AskToClose(uint32_t) override {}
+  void LeaveChannel() override {}
+  bool IsStreamActive() const override { return false; }
+  void StreamControlA(bool) override {}
+  void StreamControlB() override {}
+  void SendValueToUser(uint32_t u, int32_t v) override {
+    answers.push_back(std::to_string(u) + ":" + std::to_string(v));
+  }
+  void SendValueToWantedUsers(bool v) override { wanted.push_back(v); }
+  void SetUserId(uint32_t) override {}
+  uint32_t GetUserId() const override { return 7; }
+  std::set<uint32_t> connected;
+  std::vector<std::string> answers;
+  std::vector<bool> wanted;
+};
+
+struct Commander final : ICommanderDataService {
+  uint32_t GetLocalUserId() const override { return 7; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+};
+
+struct Voice final : IVoiceChatService, ICommsAudioService {
+  void OpenVoiceLink(const GameObjectHandle&) override { calls.push_back("open"); }
+  void DeclineVoiceRequest(const GameObjectHandle&) override { calls.push_back("decline"); }
+  void CancelVoiceRequest(const GameObjectHandle&) override { calls.push_back("cancel"); }
+  void ShowCommsText(const oStringA& text, uint32_t flag) override {
+    texts.push_back(std::string(text.Text()) + " " + std::to_string(flag));
+  }
+  void LocalUserLeft() override { calls.push_back("local left"); }
+  void PeerLeft(const GameObjectHandle&) override { calls.push_back("peer left"); }
+  void PlayVoiceNotification() override { ++sounds; }
+  std::vector<std::string> calls, texts;
+  int sounds = 0;
+};
+
+class CommsWorld : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commander_));
+    global_.Register(InterfaceIdFor<IVoiceChatService>(), static_cast<IVoiceChatService*>(&voice_));
+    global_.Register(InterfaceIdFor<ICommsAudioService>(), static_cast<ICommsAudioService*>(&voice_));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
+    const char byte = 0;
+    for (const char* type : {"ServerAdminRegister", "TalkChannelsComponent", "CommsComponent"}) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(type, &byte, 1));
+    }
+    GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    system_->RunPass(0.016f);
+    reg_ = static_cast<ServerAdminRegister*>(object->QueryInterface(InterfaceIdFor<ServerAdminRegister>()));
+    auto* talk = static_cast<TalkChannelsComponent*>(object->QueryInterface(InterfaceIdFor<TalkChannelsComponent>()));
+    comms_ = static_cast<CommsComponent*>(object->QueryInterface(InterfaceIdFor<CommsComponent>()));
+    ASSERT_NE(reg_, nullptr);
+    ASSERT_NE(talk, nullptr);
+    ASSERT_NE(comms_, nullptr);
+    talk->RegisterChannel(&own_);
+  }
+
+  // A peer object to stand for the other commander's ship.
+  GameObjectHandle Peer() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Peer"));
+    return Create(*prototypes_.back());
+  }
+  static SocialEntry Named(const char* name, uint32_t relation = SocialEntry::kConfirmed) {
+    SocialEntry entry;
+    entry.name = oStringA(name);
+    entry.relation = relation;
+    return entry;
+  }
+  uint32_t VoiceState(uint32_t user) const {
+    const VoiceEntry* entry = comms_->FindVoiceEntry(user);
+    return entry != nullptr ? entry->state : 99;
+  }
+  void Message(const char* xml) { reg_->DispatchServerMessage(nullptr, oStringA(xml)); }
+
+  Commander commander_;
+  Voice voice_;
+  Channel own_;
+  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
+  ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 1};
+  ComponentType<CommsComponent> commsType_{"CommsComponent", 1};
+  ServerAdminRegister* reg_ = nullptr;
+  CommsComponent* comms_ = nullptr;
+};
+
+TEST_F(CommsWorld, ListQuestions) {
+  comms_->SetFriend(3, Named("Jameson"));
+  comms_->SetFriend(4, Named("Pending", 1));
+  comms_->SetCommsEntry(5, Named("Jameson"));
+  comms_->SetCommsEntry(6, Named("Wingman"));
+  comms_->SetIgnored(8, true);
+  EXPECT_TRUE(comms_->IsConfirmedFriend(3));
+  EXPECT_FALSE(comms_->IsConfirmedFriend(4));
+  EXPECT_FALSE(comms_->IsConfirmedFriend(CommsComponent::kNoUser));
+  EXPECT_TRUE(comms_->IsIgnored(8));
+  EXPECT_FALSE(comms_->IsIgnored(CommsComponent::kNoUser));
+  EXPECT_TRUE(comms_->IsConfirmedComms(6));
+  // A comms entry without its member flag is no member.
+  EXPECT_FALSE(comms_->IsCommsGroupMember(6));
+
+  SocialEntry found;
+  // The friends table comes first; names match whole and in case.
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Jameson"), &found), 3u);
+  EXPECT_EQ(found.relation, SocialEntry::kConfirmed);
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Wingman"), nullptr), 6u);
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("wingman"), nullptr), CommsComponent::kNoUser);
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Wing"), nullptr), CommsComponent::kNoUser);
+}
+
+TEST_F(CommsWorld, RelationshipCodesFromTheSixFlags) {
+  struct Case {
+    const char* flags;  // A to F
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"000000", 0}, {"100000", 0}, {"110000", 2}, {"001000", 3}, {"001100", 4},
+      {"001010", 5}, {"001110", 6}, {"111110", 6}, {"000001", 7}, {"111111", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SocialEntry entry = Named("x");
+    for (int i = 0; i < 6; ++i) entry.flags[i] = c.flags[i] == '1';
+    comms_->SetFriend(3, entry);
+    EXPECT_EQ(comms_->GetRelationship(3, GameObjectHandle()).first, c.code);
+  }
+  EXPECT_EQ(comms_->GetRelationship(99, GameObjectHandle()), std::make_pair(0u, 0u));
+}
+
+TEST_F(CommsWorld, TheVoiceHandshakeAndItsTexts) {
+  comms_->SetFriend(3, Named("Jameson"));
+  const GameObjectHandle peer = Peer();
+  // Ask: state 2 for 10 s, the link opened.
+  comms_->HandleVoiceRequest(3, peer, CommsComponent::kAsk);
+  EXPECT_EQ(VoiceState(3), VoiceEntry::kAskedByUs);
+  EXPECT_EQ(comms_->FindVoiceEntry(3)->timer, 10.0f);
+  EXPECT_EQ(comms_->GetRelationship(3, peer).second, VoiceEntry::kAskedByUs);
+  // The peer's request crosses ours; once our answer reaches the peer both
+  // have asked.
+  comms_->OnVoiceRequestReceived(3, peer);
+  EXPECT_TRUE(comms_->FindVoiceEntry(3)->incoming);
+  EXPECT_EQ(comms_->GetRelationship(3, peer).second, 1u);
+  comms_->Update(0.1f);
+  EXPECT_TRUE(comms_->FindVoiceEntry(3)->incoming);  // not reachable yet
+  own_.connected.insert(3);
+  comms_->Update(0.1f);
+  EXPECT_EQ(own_.answers, std::vector<std::string>{"3:0"});
+  EXPECT_EQ(VoiceState(3), VoiceEntry::kAskedByBoth);
+  // Cancel in state 2 (another user), decline in state 1.
+  comms_->SetFriend(4, Named("Blake"));
+  comms_->HandleVoiceRequest(4, peer, CommsComponent::kAsk);
+  comms_->HandleVoiceRequest(4, peer, CommsComponent::kDecline);
+  EXPECT_EQ(comms_->FindVoiceEntry(4), nullptr);
+  comms_->OnVoiceRequestReceived(4, peer);
+  own_.connected.insert(4);
+  comms_->Update(0.1f);
+  EXPECT_EQ(VoiceState(4), VoiceEntry::kAskedByPeer);
+  comms_->HandleVoiceRequest(4, peer, CommsComponent::kAsk);
+  EXPECT_EQ(VoiceState(4), VoiceEntry::kAccepted);
+  EXPECT_EQ(comms_->FindVoiceEntry(4)->timer, 15.0f);
+
+  EXPECT_EQ(voice_.texts, (std::vector<std::string>{
+                              "$COMMS_request_voice_request:#name=Jameson; 1",
+                              "$COMMS_request_voice_request:#name=Blake; 1",
+                              "$COMMS_request_voice_cancel:#name=Blake; 1",
+                              "$COMMS_request_voice_accept:#name=Blake; 1",
+                          }));
+  EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "cancel"), 1);
+
+  // An accepted request nobody takes up ends after its 15 s with the sound.
+  comms_->Update(14.0f);
+  EXPECT_EQ(VoiceState(4), VoiceEntry::kAccepted);
+  comms_->Update(1.0f);
+  EXPECT_EQ(comms_->FindVoiceEntry(4), nullptr);
+  EXPECT_EQ(voice_.sounds, 1);
+}
+
+TEST_F(CommsWorld, DecliningInStateOneAndInStateZero) {
+  comms_->SetFriend(3, Named("Jameson"));
+  const GameObjectHandle peer = Peer();
+  comms_->OnVoiceRequestReceived(3, peer);
+  own_.connected.insert(3);
+  comms_->Update(0.1f);
+  comms_->HandleVoiceRequest(3, peer, CommsComponent::kDecline);
+  EXPECT_EQ(voice_.texts, std::vector<std::string>{"$COMMS_request_voice_decline:#name=Jameson; 1"});
+  EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "decline"), 1);
+  // State 0: no message, the entry still goes.
+  comms_->HandleVoiceRequest(3, GameObjectHandle(), CommsComponent::kDecline);
+  EXPECT_EQ(voice_.texts.size(), 1u);
+  EXPECT_EQ(comms_->FindVoiceEntry(3), nullptr);
+  // Unknown commanders and ignored ones are not handled.
+  comms_->HandleVoiceRequest(50, peer, CommsComponent::kAsk);
+  comms_->SetIgnored(3, true);
+  comms_->HandleVoiceRequest(3, peer, CommsComponent::kAsk);
+  EXPECT_TRUE(comms_->VoiceEntries().empty());
+}
+
+TEST_F(CommsWorld, RequestsFromIgnoredMembersAndAnonymousPeers) {
+  const GameObjectHandle peer = Peer();
+  comms_->SetIgnored(3, true);
+  comms_->OnVoiceRequestReceived(3, peer);
+  Message("<commsGroup><user><id>4</id><displayName>Wing</displayName></user></commsGroup>");
+  comms_->OnVoiceRequestReceived(4, peer);
+  EXPECT_TRUE(comms_->VoiceEntries().empty());
+  EXPECT_TRUE(voice_.texts.empty());
+  // Without a user id the peer is kept once, as an anonymous one.
+  comms_->OnVoiceRequestReceived(CommsComponent::kNoUser, peer);
+  comms_->OnVoiceRequestReceived(CommsComponent::kNoUser, peer);
+  EXPECT_TRUE(comms_->IsAnonymousPeer(peer));
+  EXPECT_EQ(comms_->GetRelationship(55, peer).second, 1u);
+  comms_->RemoveVoiceUser(55, peer);
+  EXPECT_FALSE(comms_->IsAnonymousPeer(peer));
+  EXPECT_EQ(voice_.sounds, 1);
+}
+
+TEST_F(CommsWorld, TheSeventhWaitingRequestEvictsTheOldest) {
+  const GameObjectHandle peer = Peer();
+  // Our own request (state 2, not waiting) is older than all of them and
+  // stays.
+  comms_->SetFriend(1, Named("Own"));
+  comms_->HandleVoiceRequest(1, peer, CommsComponent::kAsk);
+  comms_->Update(5.0f);
+  for (uint32_t user = 10; user < 16; ++user) {
+    comms_->OnVoiceRequestReceived(user, peer);
+    comms_->Update(1.0f);
+  }
+  EXPECT_EQ(comms_->VoiceEntries().size(), 7u);
+  comms_->OnVoiceRequestReceived(16, peer);
+  EXPECT_EQ(comms_->VoiceEntries().size(), 7u);
+  EXPECT_EQ(comms_->FindVoiceEntry(10), nullptr);
+  EXPECT_NE(comms_->FindVoiceEntry(1), nullptr);
+  EXPECT_NE(comms_->FindVoiceEntry(16), nullptr);
+  // The evicted request was in state 0: no answer, and no sound.
+  EXPECT_TRUE(own_.answers.empty());
+  EXPECT_EQ(voice_.sounds, 0);
+}
+
+TEST_F(CommsWorld, RemovingOneEntry) {
+  const GameObjectHandle peer = Peer();
+  comms_->SetFriend(3, Named("Friend"));
+  comms_->HandleVoiceRequest(3, peer, CommsComponent::kAsk);
+  own_.connected.insert(3);
+  // A confirmed friend is spared when asked to.
+  comms_->RemoveVoiceEntry(3, true);
+  EXPECT_EQ(VoiceState(3), VoiceEntry::kAskedByUs);
+  comms_->RemoveVoiceEntry(3, false);
+  EXPECT_EQ(comms_->FindVoiceEntry(3), nullptr);
+  EXPECT_EQ(own_.answers, std::vector<std::string>{"3:1"});
+  EXPECT_EQ(voice_.sounds, 1);
+  // State 0 with its incoming flag clear: neither answer nor sound, and
+  // the entry still goes.
+  own_.answers.clear();
+  voice_.sounds = 0;
+  comms_->HandleVoiceRequest(3, peer, 2);  // no action: an entry in state 0
+  ASSERT_EQ(VoiceState(3), VoiceEntry::kNone);
+  comms_->RemoveVoiceEntry(3, false);
+  EXPECT_EQ(comms_->FindVoiceEntry(3), nullptr);
+  EXPECT_TRUE(own_.answers.empty());
+  EXPECT_EQ(voice_.sounds, 0);
+  // State 0 with the flag set: the sound alone.
+  comms_->OnVoiceRequestReceived(12, GameObjectHandle());
+  comms_->RemoveVoiceEntry(12, false);
+  EXPECT_TRUE(own_.answers.empty());
+  EXPECT_EQ(voice_.sounds, 1);
+}
+
+TEST_F(CommsWorld, PruningKeepsWhatItIsAskedToKeep) {
+  struct Case {
+    bool friends;
+    bool own;
+    std::set<uint32_t> kept;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {true, false, {1, 2}, {"3:1"}},
+      {false, true, {1, 3}, {"2:1"}},
+      {false, false, {}, {"1:1", "2:1", "3:1"}},
+  };
+  const GameObjectHandle peer = Peer();
+  comms_->SetFriend(1, Named("A"));
+  comms_->SetFriend(2, Named("B"));
+  comms_->SetCommsEntry(3, Named("C", 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.friends) + std::to_string(c.own));
+    comms_->HandleVoiceRequest(1, peer, CommsComponent::kAsk);  // friend, state 2
+    comms_->OnVoiceRequestReceived(2, peer);                    // friend, state 1 once answered
+    comms_->OnVoiceRequestReceived(4, peer);                    // stranger, state 0
+    comms_->HandleVoiceRequest(3, peer, CommsComponent::kAsk);  // no friend, state 2
+    own_.connected = {2};
+    comms_->Update(0.1f);
+    ASSERT_EQ(VoiceState(2), VoiceEntry::kAskedByPeer);
+    ASSERT_EQ(VoiceState(4), VoiceEntry::kNone);
+    own_.connected = {1, 2, 3, 4};
+    own_.answers.clear();
+    comms_->PruneVoiceEntries(c.friends, c.own);
+    std::set<uint32_t> kept;
+    for (const auto& [user, entry] : comms_->VoiceEntries()) kept.insert(user);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(own_.answers, c.answers);
+    // Pruning plays no sound.
+    EXPECT_EQ(voice_.sounds, 0);
+    comms_->PruneVoiceEntries(false, false);
+    ASSERT_TRUE(comms_->VoiceEntries().empty());
+  }
+}
+
+TEST_F(CommsWorld, TheCommsGroupMessageRebuildsTheGroup) {
+  Message(
+      "<commsGroup><user><id>7</id><displayName>Me</displayName></user>"
+      "<user><id>4</id><displayName>Wing</displayName></user>"
+      "<user><id>5</id><displayName>Lead</displayName></user>"
+      "<user><id>x9</id></user><user><displayName>NoId</displayName></user></commsGroup>");
+  EXPECT_TRUE(comms_->IsCommsGroupMember(4));
+  EXPECT_TRUE(comms_->IsCommsGroupMember(5));
+  EXPECT_FALSE(comms_->IsCommsGroupMember(7));  // never the local user
+  EXPECT_EQ(comms_->CommsEntries().size(), 2u);
+  EXPECT_EQ(comms_->FindUserIdByName(oStringA("Lead"), nullptr), 5u);
+  Message("<commsGroup><user><id>5</id><displayName>Lead</displayName></user></commsGroup>");
+  EXPECT_FALSE(comms_->IsCommsGroupMember(4));
+  EXPECT_EQ(comms_->CommsChangeCounter(), 2u);
+
+  // Leaving the group for a member sends the leave request, also without a
+  // voice entry; it stays in flight (no web API here), and the same request
+  // is kept while it is.
+  EXPECT_EQ(comms_->LeaveRequest(), nullptr);
+  comms_->RemoveVoiceUser(4, GameObjectHandle());
+  EXPECT_EQ(comms_->LeaveRequest(), nullptr);  // no longer a member
+  comms_->RemoveVoiceUser(5, GameObjectHandle());
+  const GameWebRequest* leave = comms_->LeaveRequest();
+  ASSERT_NE(leave, nullptr);
+  EXPECT_TRUE(leave->IsPending());
+  comms_->RemoveVoiceUser(5, GameObjectHandle());
+  EXPECT_EQ(comms_->LeaveRequest(), leave);
+}
+
+TEST_F(CommsWorld, ListMessagesBringTheNextReadWithinFiveSeconds) {
+  comms_->SetFriendsReload(600.0f);
+  comms_->SetIgnoreReload(-3.0f);
+  Message("<friendsUpdate/>");
+  EXPECT_EQ(comms_->FriendsReload(), 5.0f);
+  EXPECT_EQ(comms_->IgnoreReload(), -3.0f);
+  Message("<ignoredUpdate/>");
+  EXPECT_EQ(comms_->IgnoreReload(), 0.0f);
+  comms_->SetFriendsReload(2.0f);
+  Message("<friendsUpdate/>");
+  EXPECT_EQ(comms_->FriendsReload(), 2.0f);
+}
+
+TEST_F(CommsWorld, ForgettingPeers) {
+  const GameObjectHandle peer = Peer();
+  comms_->SetFriend(1, Named("A"));
+  comms_->SetFriend(2, Named("B", 1));
+  comms_->HandleVoiceRequest(1, peer, CommsComponent::kAsk);
+  comms_->HandleVoiceRequest(2, peer, CommsComponent::kAsk);
+  // Another commander: the confirmed friend's entry is spared.
+  comms_->ForgetVoicePeer(1, peer);
+  ASSERT_NE(comms_->FindVoiceEntry(1), nullptr);
+  EXPECT_FALSE(comms_->FindVoiceEntry(1)->peer.IsSet());
+  comms_->ForgetVoicePeer(2, peer);
+  EXPECT_EQ(comms_->FindVoiceEntry(2), nullptr);
+  // The local user: every peer forgotten, only confirmed friends kept.
+  comms_->OnVoiceRequestReceived(9, peer);
+  comms_->ForgetVoicePeer(7, peer);
+  EXPECT_EQ(comms_->VoiceEntries().size(), 1u);
+  EXPECT_NE(comms_->FindVoiceEntry(1), nullptr);
+  EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "local left"), 1);
+  EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "peer left"), 2);
+  comms_->SendToWantedUsers(true);
+  EXPECT_EQ(own_.wanted, std::vector<bool>{true});
+}
+
+}  // namespace comms_test

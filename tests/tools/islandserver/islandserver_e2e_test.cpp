@@ -1,0 +1,395 @@
+// The game servers end to end: the stand-in web API over HTTPS (a
+// certificate made for the test) names island server A; two islandserver
+// processes A and B run on loopback; a client world (a root with the server
+// admin register, the island migration, talk channels and comms, the web
+// login, and ConnectToServerActivity) logs in, takes A as its primary
+// server, gets A's server admin (link state 3), claims an island and joins
+// both of its sessions, fits its clock to A's (A prints the published
+// clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
+// primary link, and keeps the disconnect reason B's kick gives.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "engine/net/address.h"
+#include "engine/net/transport.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/object_prototype.h"
+#include "engine/objects/root_object_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
+#include "engine/replication/object_log.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/server_time.h"
+#include "engine/webservices/web_api_login.h"
+#include "galaxy/systems/game_services.h"
+#include "game/gameflow/comms_component.h"
+#include "game/gameflow/connect_to_server_activity.h"
+#include "game/gameflow/island_migration_component.h"
+#include "game/gameflow/server_admin.h"
+#include "game/gameflow/server_admin_register.h"
+#include "game/gameflow/talk_channels.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/webapi_standin/webapi_standin.h"
+
+namespace {
+
+constexpr const char kClientToken[] = "IslandE2eClientTokenIslandE2eClientTokenIslandE2eClientToken";
+
+// One islandserver process: commands in, lines out.
+class ServerProcess {
+ public:
+  ServerProcess() {
+    int input[2];
+    int output[2];
+    if (pipe(input) != 0 || pipe(output) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      close(input[1]);
+      close(output[0]);
+      char* argv[] = {const_cast<char*>(ISLANDSERVER_PATH), nullptr};
+      execv(ISLANDSERVER_PATH, argv);
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    in_ = input[1];
+    out_ = output[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+  }
+  ~ServerProcess() {
+    Send("quit");
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0) {
+      for (int i = 0; i < 500 && pid_ > 0; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (out_ >= 0) close(out_);
+  }
+  bool Started() const { return pid_ > 0; }
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    if (in_ >= 0 && write(in_, text.data(), text.size()) < 0) return;
+  }
+  // Reads what arrived; true once a line with the text has been seen (the
+  // lines up to it are consumed).
+  bool Saw(const std::string& text) {
+    Pump();
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (it->find(text) != std::string::npos) {
+        last_ = *it;
+        lines_.erase(lines_.begin(), it + 1);
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::string& Last() const { return last_; }
+  // "127.0.0.1:port" from the first line.
+  std::string Address() {
+    const std::string prefix = "islandserver listening on ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Saw(prefix)) return last_.substr(last_.find(prefix) + prefix.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::string();
+  }
+
+ private:
+  void Pump() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      partial_.append(buffer, static_cast<size_t>(n));
+    }
+    size_t end;
+    while ((end = partial_.find('\n')) != std::string::npos) {
+      lines_.push_back(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string partial_;
+  std::deque<std::string> lines_;
+  std::string last_;
+};
+
+struct Flow final : IMainGameFlow {
+  bool KeepsStartPosition() const override { return false; }
+  bool IsQuitting() const override { return false; }
+};
+
+std::vector<std::string>& LogLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void Observe(uint32_t, const oStringA& line, void*) { LogLines().push_back(line.Text()); }
+bool Logged(const std::string& text) {
+  for (const std::string& line : LogLines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A client: a transport and replication context, the object system with a
+// root of the game-server components, the web login and the network clock,
+// and the connect activity.
+class Client final : public IRootObjectProvider, public IActivityOwner, public IPrototypeSource {
+ public:
+  Client(const std::string& webHost, const std::string& caPath)
+      : http_(caPath.c_str()), login_(&http_, Settings(webHost)) {
+    transport_.SetBindAddress(0x7F000001u);
+    adminPrototype_.SetRoleValues(kRoleOwner, kRoleNoCopy);
+    const char byte = 0;
+    adminPrototype_.AddComponent("ServerAdmin", &byte, 1);
+    for (const char* type :
+         {"ServerAdminRegister", "IslandMigrationComponent", "TalkChannelsComponent", "CommsComponent"}) {
+      rootPrototype_.AddComponent(type, &byte, 1);
+    }
+  }
+  ~Client() {
+    activity_.reset();
+    claim_.reset();
+    root_.Reset();
+    context_.SetFactoryResolver(nullptr);
+    factory_.reset();
+    system_.reset();
+    context_.DetachTransport();
+  }
+
+  bool Start() {
+    if (!transport_.Start()) return false;
+    context_.AttachTransport(transport_);
+    system_ = std::make_unique<GameObjectSystem>(context_);
+    system_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*system_, static_cast<IPrototypeSource*>(this));
+    context_.SetFactoryResolver(factory_.get());
+    global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
+    global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
+    global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    login_.SetServerTime(&time_);
+    time_.SetLogin(&login_);
+    root_ = factory_->CreateFromPrototype(rootPrototype_, true, GameObjectHandle());
+    GameObject* root = GameObject::FromHandle(root_);
+    if (root == nullptr) return false;
+    root->GoLive();
+    system_->RunPass(0.0f);
+    register_ = static_cast<ServerAdminRegister*>(root->QueryInterface(InterfaceIdFor<ServerAdminRegister>()));
+    migration_ =
+        static_cast<IslandMigrationComponent*>(root->QueryInterface(InterfaceIdFor<IslandMigrationComponent>()));
+    if (register_ == nullptr || migration_ == nullptr) return false;
+    global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
+    global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
+    global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
+    register_->AddClockSampleSink(&time_);
+    login_.Start();
+    login_.SetTokens(true, oStringA("machine-token"), oStringA("auth-token"));
+    activity_ = std::make_unique<ConnectToServerActivity>(this, nullptr, 0);
+    activity_->Start();
+    return true;
+  }
+
+  void Frame(float dt) {
+    transport_.Update(dt);
+    context_.Update(dt);
+    system_->RunPass(dt);
+    login_.Update();
+    time_.Update(dt);
+    ServerAdmin* admin = register_->GetServerAdmin();
+    time_.SetServerAdmin(admin);
+    if (admin != nullptr) admin->Update(dt);
+    if (migration_->HasPendingRequests()) migration_->Update(dt);
+  }
+
+  // IRootObjectProvider, IActivityOwner and IPrototypeSource.
+  GameObjectHandle GetRootObject() const override { return root_; }
+  oNetObjectContext* GetNetContext() const override { return const_cast<oNetObjectContext*>(&context_); }
+  ResourceOverlayNode* GetCoreResourceNode() const override { return nullptr; }
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override { return global_.FindNewest(id); }
+  using IActivityOwner::LookupInterface;
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return name == adminPrototype_.Name() ? &adminPrototype_ : nullptr;
+  }
+
+  ServerAdminRegister& Register() { return *register_; }
+  oWeb::WebApiLogin& Login() { return login_; }
+  oWeb::ServerTime& Time() { return time_; }
+  ConnectToServerActivity& Activity() { return *activity_; }
+  oNet2::Transport& Transport() { return transport_; }
+  IslandClaimRef& Claim() { return claim_; }
+
+ private:
+  static oWeb::WebApiSettings Settings(const std::string& host) {
+    oWeb::WebApiSettings settings;
+    settings.productionHost = oStringA(host.c_str());
+    settings.clientToken = kClientToken;
+    return settings;
+  }
+
+  oNet2::Transport transport_{NetworkConfig{}};
+  oNetObjectContext context_;
+  ServiceRegistry global_;
+  std::unique_ptr<GameObjectSystem> system_;
+  std::unique_ptr<ObjectFactory> factory_;
+  ObjectPrototype adminPrototype_{oStringA("ServerAdmin")};
+  ObjectPrototype rootPrototype_{oStringA("Root")};
+  oWeb::HttpClient http_;
+  oWeb::ServerTime time_;
+  oWeb::WebApiLogin login_;
+  Flow flow_;
+  GameObjectHandle root_;
+  ServerAdminRegister* register_ = nullptr;
+  IslandMigrationComponent* migration_ = nullptr;
+  std::unique_ptr<ConnectToServerActivity> activity_;
+  IslandClaimRef claim_;
+};
+
+class GameServersEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    LogLines().clear();
+    SetObjectLogObserver(&Observe, nullptr);
+  }
+  void TearDown() override {
+    SetObjectLogObserver(nullptr, nullptr);
+    ResourceArena::Stop();
+  }
+
+  // Frames of 10 ms for every client until done() holds; false when the
+  // hang guard runs out first.
+  bool FramesUntil(const std::vector<Client*>& clients, const std::function<bool()>& done, int guardSeconds = 120) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    auto last = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto now = std::chrono::steady_clock::now();
+      float dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+      for (Client* client : clients) client->Frame(dt);
+      gFrameUpdateHub.Run(&dt);
+    }
+    return true;
+  }
+
+  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 4};
+  ComponentType<ServerAdmin> adminType_{"ServerAdmin", 16};
+  ComponentType<IslandMigrationComponent> migrationType_{"IslandMigrationComponent", 4};
+  ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 4};
+  ComponentType<CommsComponent> commsType_{"CommsComponent", 4};
+};
+
+TEST_F(GameServersEndToEnd, LoginConnectClaimClockMigrateAndKick) {
+  ServerProcess a;
+  ServerProcess b;
+  ASSERT_TRUE(a.Started());
+  ASSERT_TRUE(b.Started());
+  const std::string addressA = a.Address();
+  const std::string addressB = b.Address();
+  ASSERT_FALSE(addressA.empty());
+  ASSERT_FALSE(addressB.empty());
+
+  webapi_standin::StandIn::Options options;
+  options.https = true;
+  options.clientToken = kClientToken;
+  webapi_standin::StandIn web(options);
+  web.SetServers({addressA});
+  char caPath[] = "/tmp/islandserver_e2e_ca_XXXXXX";
+  const int fd = mkstemp(caPath);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(caPath) << web.CertificatePem();
+
+  {
+    Client client(std::string("127.0.0.1:") + std::to_string(web.Port()), caPath);
+    ASSERT_TRUE(client.Start());
+    const std::vector<Client*> clients = {&client};
+
+    // Logged in, A is the primary server, and A's admin registered.
+    ASSERT_TRUE(FramesUntil(clients, [&] { return client.Login().IsLoggedIn(); }));
+    ASSERT_TRUE(FramesUntil(clients, [&] { return Logged("New Primary Server: " + addressA); }));
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      ServerLinkRef link = client.Register().GetPrimaryServerLink();
+      return link != nullptr && link->State() == ServerLink::kAdminRegistered;
+    }));
+    EXPECT_TRUE(a.Saw("login from"));
+    ASSERT_NE(client.Register().GetServerAdmin(), nullptr);
+
+    // An island claimed through A's admin: both sessions joined.
+    IslandClaimInfo info;
+    info.a = 1.5f;
+    client.Claim() = client.Register().ClaimIsland(DoubleTransform(), info, PreallocationRecord());
+    ASSERT_NE(client.Claim(), nullptr);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return client.Claim()->IsClaimed(); }));
+    const oNet2::MachineHandle local = client.Transport().GetLocalMachine();
+    EXPECT_TRUE(client.Claim()->IslandSession().HasMember(local));
+    EXPECT_TRUE(client.Claim()->WakeSession().HasMember(local));
+    EXPECT_TRUE(a.Saw("claim 1 from"));
+
+    // The clock: samples fitted into a clock rate. Unchanged health and a
+    // rate within 0.01 publish nothing; a value queued for the list does,
+    // and A prints the owner's values with the fitted rate.
+    ServerAdmin* adminA = client.Register().GetServerAdmin();
+    ASSERT_TRUE(FramesUntil(clients, [&] { return adminA->Published().clockRate != 0.0; }));
+    adminA->MutablePublished().pending.Append(42);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return a.Saw("clockRate"); }));
+    const std::string values = a.Last();
+    const double printed = std::strtod(values.c_str() + values.find("clockRate ") + 10, nullptr);
+    EXPECT_NE(printed, 0.0) << values;
+    EXPECT_LT(std::fabs(printed), 0.01) << values;
+    EXPECT_NE(values.find("list 1"), std::string::npos) << values;
+
+    // A asks the client over to B: the claim and the primary link follow.
+    a.Send("migrate " + addressB + " Server-Switch");
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      ServerLinkRef link = client.Register().GetPrimaryServerLink();
+      return link != nullptr && link->AddressText() == oStringA(addressB.c_str()) &&
+             link->State() == ServerLink::kAdminRegistered &&
+             !client.Register().FindClaimsByMachine(link->Machine()).empty();
+    }));
+    EXPECT_TRUE(b.Saw("claims moved from"));
+    EXPECT_TRUE(Logged("New Primary Server: " + addressB));
+
+    // B kicks the client: the link keeps the reason.
+    b.Send("kick");
+    ASSERT_TRUE(FramesUntil(clients, [&] { return client.Register().GetDisconnectReason() != 0; }));
+    EXPECT_TRUE(client.Register().CheckForDisconnect());
+  }
+  unlink(caPath);
+}
+
+}  // namespace
