@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/text/string.h"
 
 class IPlayerService {
  public:
@@ -28,6 +29,13 @@ class IPlayerCharacter {
   // Whether the commander id is known yet, and the id.
   virtual bool HasCommanderId() const = 0;
   virtual uint64_t GetCommanderId() const = 0;
+  // The commander's name (empty until known).
+  virtual const oStringA& GetCommanderName() const {
+    static const oStringA empty;
+    return empty;
+  }
+  // The character's replicated number; -1 until set.
+  virtual int32_t GetCharacterNumber() const { return -1; }
 
  protected:
   ~IPlayerCharacter() = default;
