@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/ship_control.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
@@ -26,6 +27,8 @@ class IMainGameFlow {
   virtual bool KeepsStartPosition() const = 0;
   // True once the game is on its way out.
   virtual bool IsQuitting() const { return false; }
+  // True while the game runs online (object ids come from the id provider).
+  virtual bool IsOnline() const { return false; }
 
  protected:
   ~IMainGameFlow() = default;
@@ -111,6 +114,13 @@ class IModuleProvider {
   virtual int32_t GetSlotIndex(const char* slotName) const = 0;
   // Fits an item (as IItemLookup found it) into a slot; false when refused.
   virtual bool FitItem(int32_t slot, const void* item) = 0;
+  // The index of the module of that name; -1 when the ship has none.
+  virtual int32_t GetModuleIndex(const char* moduleName) const = 0;
+  // The first and the last module index (last below first: no modules).
+  virtual int32_t GetFirstModuleIndex() const = 0;
+  virtual int32_t GetLastModuleIndex() const = 0;
+  // A counted handle on the module object at an index; empty when none.
+  virtual GameObjectHandle GetModuleHandle(int32_t index) const = 0;
 
  protected:
   ~IModuleProvider() = default;
@@ -125,16 +135,6 @@ class IStationRadii {
 
  protected:
   ~IStationRadii() = default;
-};
-
-// A ship's own name.
-class IShipControl {
- public:
-  static constexpr const char* kInterfaceName = "IShipControl";
-  virtual void SetName(const oStringA& name) = 0;
-
- protected:
-  ~IShipControl() = default;
 };
 
 // What an object says over the radio: its chatter table's name.

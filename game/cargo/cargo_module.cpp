@@ -1,0 +1,34 @@
+#include "game/cargo/cargo_module.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/setup_handler.h"
+#include "game/cargo/cargo_fill.h"
+#include "game/cargo/cargo_hold.h"
+#include "game/cargo/cargo_rack.h"
+
+namespace {
+
+struct CargoModule {
+  ComponentType<CargoHold> hold{CargoHold::kClassName, 32};
+  ComponentType<CargoRackComponent> rack{CargoRackComponent::kClassName, 64};
+  RecordSetupHandler loadHandler{&CargoLoadSetup};
+  SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};
+};
+
+std::unique_ptr<CargoModule> gModule;
+int32_t gModuleUsers = 0;
+
+}  // namespace
+
+void RegisterCargoModule() {
+  if (gModuleUsers++ > 0) return;
+  gModule = std::make_unique<CargoModule>();
+}
+
+void UnregisterCargoModule() {
+  if (gModuleUsers == 0 || --gModuleUsers > 0) return;
+  gModule.reset();
+}

@@ -1,0 +1,50 @@
+// The module side of a ship as cargo and repair code reach it (minimal
+// declarations for the ship modules to extend): a module's item, the rack
+// capacity of a cargo rack module and the marker of the thruster feedback
+// part. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "game/interfaces/item_database.h"
+
+class IModule {
+ public:
+  static constexpr const char* kInterfaceName = "IModule";
+
+  // The module's item (empty when none is fitted).
+  virtual ItemHandle GetItem() const = 0;
+
+ protected:
+  ~IModule() = default;
+};
+
+// A cargo rack module: the units its item holds.
+class ICargoRack {
+ public:
+  static constexpr const char* kInterfaceName = "ICargoRack";
+
+  virtual uint32_t GetCapacity() const = 0;
+
+ protected:
+  ~ICargoRack() = default;
+};
+
+// The part of a ship that feeds thrust back to its pilot; toxic cargo
+// leaves it alone.
+class IThrusterFeedback {
+ public:
+  static constexpr const char* kInterfaceName = "IThrusterFeedback";
+
+ protected:
+  ~IThrusterFeedback() = default;
+};
+
+// A drone control module (its presence is what the starter drones test).
+class IDroneControl {
+ public:
+  static constexpr const char* kInterfaceName = "IDroneControl";
+
+ protected:
+  ~IDroneControl() = default;
+};
