@@ -247,3 +247,40 @@ TEST_F(CargoHoldTest, ContentsReplicateThroughTheObjectsVariables) {
 
 }  // namespace
 }  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+// Units that arrived before activation beyond the capacity are dropped;
+// usedSlots and the mass then follow the units kept.
+TEST_F(CargoWorld, ActivationDropsUnitsBeyondTheCapacityAndRecountsThem) {
+  holdData_.push_back(HoldData{{0, 0}, 5.0f});
+  ShipData data{};
+  std::snprintf(data.item, sizeof(data.item), "TestShip");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("EarlyShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("FakeShip", &data, sizeof(data)));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(CargoHold::kClassName, &holdData_.back(), sizeof(HoldData)));
+  const GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle());
+  CargoHold* hold = HoldOf(ship);
+  ASSERT_NE(hold, nullptr);
+  CargoReservation none;
+  for (uint64_t id = 1; id <= 5; ++id) {
+    CargoEntry entry;
+    entry.line.unitId = id;
+    entry.line.itemName = "Grain";
+    EXPECT_TRUE(hold->InsertEntry(entry, none)) << "no room check before the object is live";
+  }
+  hold->Reserve();
+  EXPECT_EQ(hold->GetUsedSlots(), 6);
+  EXPECT_EQ(hold->GetCargoMass(), 10.0f);
+  GoLive(ship);  // no racks: capacity 0
+  EXPECT_EQ(hold->GetContents().Count(), 0u);
+  EXPECT_EQ(hold->GetUsedSlots(), 1) << "the reservation stays";
+  EXPECT_EQ(hold->GetCargoMass(), 0.0f);
+  ASSERT_FALSE(FakeShip::Record().massReports.empty());
+  EXPECT_EQ(FakeShip::Record().massReports.back(), 0.0f);
+  hold->ReleaseReservation(0);
+}
+
+}  // namespace
+}  // namespace cargo_test
