@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/setup_handler.h"
 #include "game/cargo/cargo_fill.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
+#include "game/cargo/eject_cargo_activity.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ struct CargoModule {
   ComponentType<CargoRackComponent> rack{CargoRackComponent::kClassName, 64};
   RecordSetupHandler loadHandler{&CargoLoadSetup};
   SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};
+  ActivityType<EjectCargoActivity> eject{EjectCargoActivity::kClassName, 20};
 };
 
 std::unique_ptr<CargoModule> gModule;

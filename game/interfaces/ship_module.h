@@ -48,3 +48,14 @@ class IDroneControl {
  protected:
   ~IDroneControl() = default;
 };
+
+// A module's power state as its activities read it.
+class IModuleState {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleState";
+
+  virtual bool IsOn() const = 0;
+
+ protected:
+  ~IModuleState() = default;
+};

@@ -130,17 +130,20 @@ class FakeModule final : public ComponentBase,
                          public ICargoHatch,
                          public IDamageable,
                          public IDroneControl,
-                         public IThrusterFeedback {
+                         public IThrusterFeedback,
+                         public IModuleState {
  public:
   FakeModule(GameObject* owner, const void* data);
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModule>(registry, this, clearing);
+    RegisterInterface<IModuleState>(registry, this, clearing);
     if (data_.hatch != 0) RegisterInterface<ICargoHatch>(registry, this, clearing);
     if (data_.damageable != 0) RegisterInterface<IDamageable>(registry, this, clearing);
     if (data_.drones != 0) RegisterInterface<IDroneControl>(registry, this, clearing);
     if (data_.feedback != 0) RegisterInterface<IThrusterFeedback>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item_; }
+  bool IsOn() const override { return on; }
   // ICargoHatch.
   void EjectUnit(const CargoEntry& unit, uint8_t flag) override {
     queued.push_back(unit.line.unitId);
@@ -173,6 +176,7 @@ class FakeModule final : public ComponentBase,
   std::vector<float> impacts;
   std::vector<uint8_t> impactFlags;
   bool operational = true;
+  bool on = true;
   bool condition = true;
   bool doorsOpen = true;
   int32_t pending = -1;
