@@ -10,6 +10,7 @@
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
 #include "game/cargo/eject_cargo_activity.h"
+#include "game/cargo/ship_grid.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct CargoModule {
   RecordSetupHandler loadHandler{&CargoLoadSetup};
   SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};
   ActivityType<EjectCargoActivity> eject{EjectCargoActivity::kClassName, 20};
+  ComponentType<ShipGridComponent> grid{ShipGridComponent::kClassName, 20};
 };
 
 std::unique_ptr<CargoModule> gModule;

@@ -1,6 +1,7 @@
 // The cargo feature's start-up and shutdown: the pools and factories of
 // CargoHold (32) and CargoRackComponent (64), the cargo load set-up
-// handler (type key 96150145) and EjectCargoActivity (20), made in this order and deleted again in
+// handler (type key 96150145), EjectCargoActivity (20) and
+// ShipGridComponent (20), made in this order and deleted again in
 // reverse by the shutdown. Counted: only the first start-up and the last
 // shutdown act.
 #pragma once

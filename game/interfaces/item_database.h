@@ -21,6 +21,7 @@
 #include "src/core/text/string.h"
 
 class ItemDataRef;
+class ResourceObject;
 class oBitStream;
 struct ItemEntry;
 
@@ -38,6 +39,9 @@ class ItemDataUnit {
   virtual bool IsLoadedDeep() const = 0;
   // "Win32/Items/<folder>/Data", or empty when the item has no data folder.
   virtual const oStringA& DataPath() const = 0;
+  // The resource scope the unit's data is found in (its overlay node);
+  // null when it has none.
+  virtual ResourceObject* DataScope() const { return nullptr; }
 
  protected:
   ~ItemDataUnit() = default;

@@ -137,6 +137,8 @@ GameObjectHandle CargoWorld::AddModule(const GameObjectHandle& ship, const char*
 
 void CargoWorld::Frames(int count, float seconds) {
   for (int i = 0; i < count; ++i) {
+    ResourceManager::Get()->ProcessQueue();
+    database_->UpdateAll();
     system_->RunPass(seconds);
     gFrameUpdateHub.Run(&seconds);
   }

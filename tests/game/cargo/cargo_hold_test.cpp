@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cargo_fixture.h"
+#include "game/cargo/ship_grid.h"
 
 namespace cargo_test {
 namespace {
@@ -280,6 +281,33 @@ TEST_F(CargoWorld, ActivationDropsUnitsBeyondTheCapacityAndRecountsThem) {
   ASSERT_FALSE(FakeShip::Record().massReports.empty());
   EXPECT_EQ(FakeShip::Record().massReports.back(), 0.0f);
   hold->ReleaseReservation(0);
+}
+
+}  // namespace
+}  // namespace cargo_test
+
+namespace cargo_test {
+namespace {
+
+TEST_F(CargoWorld, TheShipGridWaitsForTheShipDataAndToleratesAMissingGrid) {
+  ShipData data{};
+  std::snprintf(data.item, sizeof(data.item), "TestShip");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("GridShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("FakeShip", &data, sizeof(data)));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(ShipGridComponent::kClassName));
+  const GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle());
+  objects_.push_back(ship);
+  GameObject::FromHandle(ship)->GoLive();
+  for (int i = 0; i < 20 && !ship.IsLive(); ++i) Frames(1);
+  ASSERT_TRUE(ship.IsLive());
+  const ShipGridComponent* grid = nullptr;
+  for (ComponentBase* component : GameObject::FromHandle(ship)->Components()) {
+    if (auto* g = dynamic_cast<ShipGridComponent*>(component)) grid = g;
+  }
+  ASSERT_NE(grid, nullptr);
+  EXPECT_STREQ(grid->Grid().Name().Text(), "TestShip_Grid");
+  EXPECT_EQ(grid->GridRoot(), nullptr);
+  EXPECT_EQ(grid->GridValues()[0] | grid->GridValues()[1] | grid->GridValues()[2], 0u);
 }
 
 }  // namespace
