@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
@@ -29,6 +30,12 @@ class IMainGameFlow {
   virtual bool IsQuitting() const { return false; }
   // True while the game runs online (object ids come from the id provider).
   virtual bool IsOnline() const { return false; }
+  // The web error reporter: a request that failed on the server's side,
+  // by the request's name and the HTTP status.
+  virtual void ReportWebError(const char* requestName, uint32_t status) {
+    (void)requestName;
+    (void)status;
+  }
 
  protected:
   ~IMainGameFlow() = default;
@@ -53,19 +60,6 @@ class IPlayerService {
 
  protected:
   ~IPlayerService() = default;
-};
-
-// The local player's character.
-class IPlayerCharacter {
- public:
-  static constexpr const char* kInterfaceName = "IPlayerCharacter";
-  // The character's ship; false when it has none.
-  virtual bool GetShip(GameObjectHandle* out) const = 0;
-  // Places the character (and its ship) at a location.
-  virtual void PlaceAt(const BodyFrameLocation& location) = 0;
-
- protected:
-  ~IPlayerCharacter() = default;
 };
 
 // A ship's travel (supercruise) state.

@@ -10,6 +10,8 @@
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
 #include "game/cargo/eject_cargo_activity.h"
+#include "game/cargo/refinery.h"
+#include "game/cargo/refinery_registry.h"
 #include "game/cargo/ship_grid.h"
 
 namespace {
@@ -21,6 +23,10 @@ struct CargoModule {
   SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};
   ActivityType<EjectCargoActivity> eject{EjectCargoActivity::kClassName, 20};
   ComponentType<ShipGridComponent> grid{ShipGridComponent::kClassName, 20};
+  ComponentType<RefineryModule> refinery{RefineryModule::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                         RefineryModule::kClassKey};
+  ComponentType<RefineryManager> refineries{RefineryManager::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                            RefineryManager::kClassKey};
 };
 
 std::unique_ptr<CargoModule> gModule;

@@ -1,7 +1,8 @@
 // The cargo feature's start-up and shutdown: the pools and factories of
 // CargoHold (32) and CargoRackComponent (64), the cargo load set-up
-// handler (type key 96150145), EjectCargoActivity (20) and
-// ShipGridComponent (20), made in this order and deleted again in
+// handler (type key 96150145), EjectCargoActivity (20), ShipGridComponent
+// (20), and RefineryModule and RefineryManager (20 each, under their class
+// keys), made in this order and deleted again in
 // reverse by the shutdown. Counted: only the first start-up and the last
 // shutdown act.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "engine/objects/interface_names.h"
 #include "engine/objects/message_dispatcher.h"
-#include "game/interfaces/player_service.h"
+#include "galaxy/systems/player_character.h"
 #include "game/interfaces/replicated_values.h"
 
 namespace {

@@ -74,6 +74,12 @@ class IShipAudio {
 
   // A canister was spilt from the ship.
   virtual void OnCargoSpawned(const GameObjectHandle& ship) = 0;
+  // The refinery's sounds: running, a fragment taken in, an allocation, a
+  // bin or the hopper emptied.
+  virtual void SetRefineryActive(bool active) { (void)active; }
+  virtual void PlayRefineryFragmentCue() {}
+  virtual void PlayRefineryAllocateCue() {}
+  virtual void PlayRefineryEmptyCue() {}
 
  protected:
   ~IShipAudio() = default;

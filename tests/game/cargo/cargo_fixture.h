@@ -67,6 +67,17 @@ inline std::string RackItem(const std::string& name, uint32_t capacity) {
   return s;
 }
 
+// A refinery item whose fitting word 44 points at its bin count.
+inline std::string RefineryItem(const std::string& name, uint32_t bins) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Null/></Item>";
+  s += "<Fittable name=\"Fittable_" + name + "\">";
+  for (int i = 0; i < 8; ++i) s += "<U32>0</U32>";
+  s += "<Null/>";
+  for (int i = 9; i < 44; ++i) s += "<U32>0</U32>";
+  s += "<Block><U32>" + std::to_string(bins) + "</U32></Block></Fittable>";
+  return s;
+}
+
 // A ship item whose ship record (word 11) holds the spill record at word
 // 193 and the scoop factor at word 199.
 inline std::string ShipItem(const std::string& name, float minFraction, float maxFraction, uint32_t minCount,
