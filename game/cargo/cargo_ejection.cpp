@@ -25,6 +25,12 @@
 #include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/random.h"
 
+#include "game/cargo/cargo_arena.h"
+
+using cargo_detail::ArenaRecord;
+using cargo_detail::ArenaText;
+using cargo_detail::InterfaceOf;
+
 namespace {
 
 const UpdatePass<CargoHold, &CargoHold::ejectSlot_, float, &CargoHold::UpdateEjectRequests> kEjectRequestPass;
@@ -43,11 +49,6 @@ float AsFloat(uint32_t bits) {
   float value;
   std::memcpy(&value, &bits, sizeof(value));
   return value;
-}
-
-template <class I>
-I* InterfaceOf(const GameObjectHandle& object) {
-  return static_cast<I*>(object.QueryInterface(InterfaceIdFor<I>()));
 }
 
 bool AwaitingGoLiveOrLater(const GameObjectHandle& object) {

@@ -22,6 +22,12 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
+#include "game/cargo/cargo_arena.h"
+
+using cargo_detail::ArenaRecord;
+using cargo_detail::ArenaText;
+using cargo_detail::InterfaceOf;
+
 namespace {
 
 constexpr uint32_t kPhysicalFlagWord = 6;
@@ -36,26 +42,6 @@ bool Pickable(const ItemHandle& item) {
   uint32_t flagWord = 0;
   if (!item.ReadDefinitionWord(3, kPhysicalFlagWord, &flagWord)) return true;
   return (flagWord & 0xFFFFu) == 0;
-}
-
-template <class T>
-const T* ArenaRecord(uint32_t offset, uint64_t count) {
-  ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0 || count == 0) return nullptr;
-  const void* pointer = arena->PointerAt(offset);
-  if (pointer == nullptr || !arena->Contains(pointer, static_cast<size_t>(count * sizeof(T)))) return nullptr;
-  return static_cast<const T*>(pointer);
-}
-
-const char* ArenaText(uint32_t offset) {
-  ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || offset == 0) return nullptr;
-  const char* text = static_cast<const char*>(arena->PointerAt(offset));
-  if (text == nullptr) return nullptr;
-  for (size_t i = 0; arena->Contains(text + i); ++i) {
-    if (text[i] == '\0') return text;
-  }
-  return nullptr;
 }
 
 }  // namespace

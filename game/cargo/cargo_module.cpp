@@ -12,6 +12,7 @@
 #include "game/cargo/eject_cargo_activity.h"
 #include "game/cargo/refinery.h"
 #include "game/cargo/refinery_registry.h"
+#include "game/cargo/repair.h"
 #include "game/cargo/ship_grid.h"
 
 namespace {
@@ -27,6 +28,12 @@ struct CargoModule {
                                          RefineryModule::kClassKey};
   ComponentType<RefineryManager> refineries{RefineryManager::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                             RefineryManager::kClassKey};
+  ComponentType<RepairManager> repairs{RepairManager::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                       RepairManager::kClassKey};
+  ComponentType<Repairer> repairer{Repairer::kClassName, 20, FixedPool::kUnlimitedBlocks, Repairer::kClassKey};
+  ComponentType<Repairable> repairable{Repairable::kClassName, 64, FixedPool::kUnlimitedBlocks, Repairable::kClassKey};
+  ComponentType<MarkerComponent> marker{MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                        MarkerComponent::kClassKey};
 };
 
 std::unique_ptr<CargoModule> gModule;

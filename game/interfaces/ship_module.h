@@ -55,7 +55,46 @@ class IModuleState {
   static constexpr const char* kInterfaceName = "IModuleState";
 
   virtual bool IsOn() const = 0;
+  // The module's state number (1: damaged and waiting for repair, 6: in
+  // service).
+  virtual int32_t GetState() const = 0;
 
  protected:
   ~IModuleState() = default;
+};
+
+// A module's health as repairs reach it.
+class IModuleHealth {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleHealth";
+
+  virtual float GetRepairNeeded() const = 0;
+  virtual void Repair(float amount) = 0;
+  virtual void RepairFully() = 0;
+
+ protected:
+  ~IModuleHealth() = default;
+};
+
+// The order in which damaged modules are repaired (lower first).
+class IModulePriority {
+ public:
+  static constexpr const char* kInterfaceName = "IModulePriority";
+
+  virtual uint32_t GetPriority() const = 0;
+
+ protected:
+  ~IModulePriority() = default;
+};
+
+// The ship's docking component: states 4 to 8 hold the ship in the
+// station's docking sequence.
+class IDocking {
+ public:
+  static constexpr const char* kInterfaceName = "IDocking";
+
+  virtual bool IsInDockingStates4To8() const = 0;
+
+ protected:
+  ~IDocking() = default;
 };

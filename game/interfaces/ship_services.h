@@ -80,6 +80,8 @@ class IShipAudio {
   virtual void PlayRefineryFragmentCue() {}
   virtual void PlayRefineryAllocateCue() {}
   virtual void PlayRefineryEmptyCue() {}
+  // A module was fully repaired.
+  virtual void PlayModuleRepairedCue() {}
 
  protected:
   ~IShipAudio() = default;

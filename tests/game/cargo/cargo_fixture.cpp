@@ -25,7 +25,8 @@ std::string CargoWorld::Items() const {
          "<Item name=\"NoPhysical\"><Null/><Null/><U32>0</U32><Null/></Item>" + RackItem("Rack8", 8) +
          RackItem("Rack16", 16) + ShipItem("TestShip", 0.25f, 0.75f, 3, 3, 0.3f) +
          ShipItem("WideSpill", 0.25f, 0.75f, 0, 100, 0.3f) + ShipItem("SwappedSpill", 0.75f, 0.25f, 0, 100, 0.3f) +
-         RefineryItem("Refinery3", 3) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
+         RefineryItem("Refinery3", 3) + RepairItem("RepairKit", 1.0f, 5.0f, 10, 3.0f, "RepairAmmo") +
+         CargoItem("RepairAmmo", 0.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
 }
 
 void CargoWorld::SetUp() {

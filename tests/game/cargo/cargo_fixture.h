@@ -78,6 +78,20 @@ inline std::string RefineryItem(const std::string& name, uint32_t bins) {
   return s;
 }
 
+// A repair module item whose fitting word 37 points at its record.
+inline std::string RepairItem(const std::string& name, float ammoPerSecond, float repairPerAmmo, uint32_t clip,
+                              float reload, const std::string& ammo) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Null/></Item>";
+  s += "<Fittable name=\"Fittable_" + name + "\">";
+  for (int i = 0; i < 8; ++i) s += "<U32>0</U32>";
+  s += "<Null/>";
+  for (int i = 9; i < 37; ++i) s += "<U32>0</U32>";
+  s += "<Block><F32>" + std::to_string(ammoPerSecond) + "</F32><F32>" + std::to_string(repairPerAmmo) + "</F32><U32>" +
+       std::to_string(clip) + "</U32><U32>0</U32><F32>" + std::to_string(reload) + "</F32><Text>" + ammo +
+       "</Text></Block></Fittable>";
+  return s;
+}
+
 // A ship item whose ship record (word 11) holds the spill record at word
 // 193 and the scoop factor at word 199.
 inline std::string ShipItem(const std::string& name, float minFraction, float maxFraction, uint32_t minCount,
@@ -155,6 +169,7 @@ class FakeModule final : public ComponentBase,
   }
   ItemHandle GetItem() const override { return item_; }
   bool IsOn() const override { return on; }
+  int32_t GetState() const override { return moduleState; }
   // ICargoHatch.
   void EjectUnit(const CargoEntry& unit, uint8_t flag) override {
     queued.push_back(unit.line.unitId);
@@ -188,6 +203,7 @@ class FakeModule final : public ComponentBase,
   std::vector<uint8_t> impactFlags;
   bool operational = true;
   bool on = true;
+  int32_t moduleState = 6;
   bool condition = true;
   bool doorsOpen = true;
   int32_t pending = -1;
