@@ -10,10 +10,12 @@
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
 #include "game/cargo/eject_cargo_activity.h"
+#include "game/cargo/mining_chunk.h"
 #include "game/cargo/refinery.h"
 #include "game/cargo/refinery_registry.h"
 #include "game/cargo/repair.h"
 #include "game/cargo/ship_grid.h"
+#include "game/cargo/ship_mining.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ struct CargoModule {
                                        RepairManager::kClassKey};
   ComponentType<Repairer> repairer{Repairer::kClassName, 20, FixedPool::kUnlimitedBlocks, Repairer::kClassKey};
   ComponentType<Repairable> repairable{Repairable::kClassName, 64, FixedPool::kUnlimitedBlocks, Repairable::kClassKey};
+  ComponentType<MiningChunkComponent> chunk{MiningChunkComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                            MiningChunkComponent::kClassKey};
+  ComponentType<ShipMiningComponent> mining{ShipMiningComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                            ShipMiningComponent::kClassKey};
   ComponentType<MarkerComponent> marker{MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                         MarkerComponent::kClassKey};
 };

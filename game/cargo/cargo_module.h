@@ -2,8 +2,9 @@
 // CargoHold (32) and CargoRackComponent (64), the cargo load set-up
 // handler (type key 96150145), EjectCargoActivity (20), ShipGridComponent
 // (20), RefineryModule and RefineryManager (20 each), RepairManager,
-// Repairer (20 each), Repairable (64) and MarkerComponent (20), the last
-// six under their class keys, made in this order and deleted again in
+// Repairer (20 each), Repairable (64), MiningChunkComponent and
+// ShipMiningComponent (20 each) and MarkerComponent (20), the last eight
+// under their class keys, made in this order and deleted again in
 // reverse by the shutdown. Counted: only the first start-up and the last
 // shutdown act.
 #pragma once

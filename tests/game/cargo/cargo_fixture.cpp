@@ -26,7 +26,9 @@ std::string CargoWorld::Items() const {
          RackItem("Rack16", 16) + ShipItem("TestShip", 0.25f, 0.75f, 3, 3, 0.3f) +
          ShipItem("WideSpill", 0.25f, 0.75f, 0, 100, 0.3f) + ShipItem("SwappedSpill", 0.75f, 0.25f, 0, 100, 0.3f) +
          RefineryItem("Refinery3", 3) + RepairItem("RepairKit", 1.0f, 5.0f, 10, 3.0f, "RepairAmmo") +
-         CargoItem("RepairAmmo", 0.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
+         CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
+         CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + CargoItem("Iron", 1.0f) +
+         CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
 }
 
 void CargoWorld::SetUp() {

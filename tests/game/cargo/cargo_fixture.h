@@ -92,6 +92,28 @@ inline std::string RepairItem(const std::string& name, float ammoPerSecond, floa
   return s;
 }
 
+// A mineral whose mining model record (definition word 10) names one model.
+inline std::string MineralItem(const std::string& name, const std::string& model) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Block><U32>0</U32><F32>1.0</F32></Block>";
+  for (int w = 4; w < 10; ++w) s += "<Null/>";
+  s += "<Block><Block><Text>" + model + "</Text></Block><U32>1</U32></Block></Item>";
+  return s;
+}
+
+// A mining weapon whose fitting word 31 points at a record with the mining
+// rate and ejection speed at words 50 and 51.
+inline std::string MiningLaserItem(const std::string& name, float rate, float speed) {
+  std::string s = "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Null/></Item>";
+  s += "<Fittable name=\"Fittable_" + name + "\">";
+  for (int i = 0; i < 8; ++i) s += "<U32>0</U32>";
+  s += "<Null/>";
+  for (int i = 9; i < 31; ++i) s += "<U32>0</U32>";
+  s += "<Block>";
+  for (int i = 0; i < 50; ++i) s += "<U32>0</U32>";
+  s += "<F32>" + std::to_string(rate) + "</F32><F32>" + std::to_string(speed) + "</F32></Block></Fittable>";
+  return s;
+}
+
 // A ship item whose ship record (word 11) holds the spill record at word
 // 193 and the scoop factor at word 199.
 inline std::string ShipItem(const std::string& name, float minFraction, float maxFraction, uint32_t minCount,
