@@ -43,6 +43,7 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
  public:
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&data_, data, sizeof(data_));
+    owned = data_.owned != 0;
     faction_ = std::make_shared<FactionRecord>();
     faction_->id = data_.faction;
     faction_->name = data_.faction == 1 ? "Vazodo" : "Reveduze";
@@ -52,8 +53,7 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IObjectFaction>(registry, this, clearing);
   }
-  bool IsPilotedByLocalPlayer() const override { return data_.owned == 2; }
-  bool IsOwned() const override { return data_.owned != 0; }
+  bool IsFlownByLocalPlayer() const override { return data_.owned == 2; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA("Hauler"); }

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "galaxy/systems/body_frame_location.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
@@ -26,6 +28,14 @@ class IMainGameFlow {
   virtual bool KeepsStartPosition() const = 0;
   // True once the game is on its way out.
   virtual bool IsQuitting() const { return false; }
+  // True while the game runs online (object ids come from the id provider).
+  virtual bool IsOnline() const { return false; }
+  // The web error reporter: a request that failed on the server's side,
+  // by the request's name and the HTTP status.
+  virtual void ReportWebError(const char* requestName, uint32_t status) {
+    (void)requestName;
+    (void)status;
+  }
 
  protected:
   ~IMainGameFlow() = default;
@@ -50,19 +60,6 @@ class IPlayerService {
 
  protected:
   ~IPlayerService() = default;
-};
-
-// The local player's character.
-class IPlayerCharacter {
- public:
-  static constexpr const char* kInterfaceName = "IPlayerCharacter";
-  // The character's ship; false when it has none.
-  virtual bool GetShip(GameObjectHandle* out) const = 0;
-  // Places the character (and its ship) at a location.
-  virtual void PlaceAt(const BodyFrameLocation& location) = 0;
-
- protected:
-  ~IPlayerCharacter() = default;
 };
 
 // A ship's travel (supercruise) state.
@@ -111,6 +108,13 @@ class IModuleProvider {
   virtual int32_t GetSlotIndex(const char* slotName) const = 0;
   // Fits an item (as IItemLookup found it) into a slot; false when refused.
   virtual bool FitItem(int32_t slot, const void* item) = 0;
+  // The index of the module of that name; -1 when the ship has none.
+  virtual int32_t GetModuleIndex(const char* moduleName) const = 0;
+  // The first and the last module index (last below first: no modules).
+  virtual int32_t GetFirstModuleIndex() const = 0;
+  virtual int32_t GetLastModuleIndex() const = 0;
+  // A counted handle on the module object at an index; empty when none.
+  virtual GameObjectHandle GetModuleHandle(int32_t index) const = 0;
 
  protected:
   ~IModuleProvider() = default;
@@ -125,16 +129,6 @@ class IStationRadii {
 
  protected:
   ~IStationRadii() = default;
-};
-
-// A ship's own name.
-class IShipControl {
- public:
-  static constexpr const char* kInterfaceName = "IShipControl";
-  virtual void SetName(const oStringA& name) = 0;
-
- protected:
-  ~IShipControl() = default;
 };
 
 // What an object says over the radio: its chatter table's name.

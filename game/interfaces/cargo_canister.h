@@ -3,6 +3,7 @@
 // canister apart).
 #pragma once
 
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/item_database.h"
 
 class ICargoCanister {
@@ -11,6 +12,8 @@ class ICargoCanister {
 
   // The item the canister carries (empty: none).
   virtual ItemHandle GetCargoItem() const = 0;
+  // Gives the canister the unit it carries.
+  virtual void SetCargoUnit(const CargoEntry& unit) = 0;
 
  protected:
   ~ICargoCanister() = default;

@@ -30,8 +30,23 @@ struct DamageInfo {
     return info;
   }
 
+  // The six damage amounts added up.
+  float SumOfAmounts() const {
+    float sum = 0.0f;
+    for (float amount : amounts) sum += amount;
+    return sum;
+  }
+  // Zeroes the six amounts.
+  void Clear() {
+    for (float& amount : amounts) amount = 0.0f;
+  }
+
   const DamageTable* table = nullptr;
   uint32_t kind = 0;
   float total = 0.0f;
   uint32_t words[5];
+  // The six damage amounts by kind (the sixth is the kind toxic cargo and
+  // leaks do), and the flag bytes (the first marks damage from inside).
+  float amounts[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t flags[4] = {0, 0, 0, 0};
 };

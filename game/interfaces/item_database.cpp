@@ -107,16 +107,37 @@ const uint32_t* ItemHandle::GetDefinitionRecord(uint32_t word) const {
   return Ptr32<const uint32_t>::FromOffset(root[word]).Get();
 }
 
+uint32_t ItemHandle::GetDefinitionRecordWords(uint32_t word) const {
+  if (entry_ == nullptr || word >= ItemEntry::kRecordSlots) return 0;
+  return entry_->recordWords[word];
+}
+
+uint32_t ItemHandle::GetDataWords() const { return entry_ != nullptr ? entry_->fittingWords : 0; }
+
+bool ItemHandle::ReadDefinitionWord(uint32_t word, uint32_t index, uint32_t* out) const {
+  const uint32_t* record = GetDefinitionRecord(word);
+  if (record == nullptr || index >= GetDefinitionRecordWords(word)) return false;
+  *out = record[index];
+  return true;
+}
+
+bool ItemHandle::ReadDataWord(uint32_t index, uint32_t* out) const {
+  const uint32_t* record = GetData();
+  if (record == nullptr || index >= GetDataWords()) return false;
+  *out = record[index];
+  return true;
+}
+
 uint32_t ItemHandle::GetDefinition19() const {
   const uint32_t* root = GetDefinitionRoot();
   return root != nullptr ? root[19] : 0;
 }
 
 float ItemHandle::GetMass() const {
-  const uint32_t* physical = GetDefinition3();
-  if (physical == nullptr) return 0.0f;
+  uint32_t bits = 0;
+  if (!ReadDefinitionWord(3, 1, &bits)) return 0.0f;
   float mass;
-  std::memcpy(&mass, physical + 1, sizeof(mass));
+  std::memcpy(&mass, &bits, sizeof(mass));
   return mass;
 }
 

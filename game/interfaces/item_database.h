@@ -21,6 +21,7 @@
 #include "src/core/text/string.h"
 
 class ItemDataRef;
+class ResourceObject;
 class oBitStream;
 struct ItemEntry;
 
@@ -38,6 +39,9 @@ class ItemDataUnit {
   virtual bool IsLoadedDeep() const = 0;
   // "Win32/Items/<folder>/Data", or empty when the item has no data folder.
   virtual const oStringA& DataPath() const = 0;
+  // The resource scope the unit's data is found in (its overlay node);
+  // null when it has none.
+  virtual ResourceObject* DataScope() const { return nullptr; }
 
  protected:
   ~ItemDataUnit() = default;
@@ -134,6 +138,14 @@ class ItemHandle {
   const uint32_t* GetDefinition18() const { return GetDefinitionRecord(18); }
   const uint32_t* GetDefinition21() const { return GetDefinitionRecord(21); }
   const uint32_t* GetDefinition22() const { return GetDefinitionRecord(22); }
+  // The words the record of definition word `word` holds (0 when none or
+  // the handle is empty); the words of the fitting record.
+  uint32_t GetDefinitionRecordWords(uint32_t word) const;
+  uint32_t GetDataWords() const;
+  // Word `index` of the definition record `word` names, or of the fitting
+  // record; false (out untouched) when the record is missing or shorter.
+  bool ReadDefinitionWord(uint32_t word, uint32_t index, uint32_t* out) const;
+  bool ReadDataWord(uint32_t index, uint32_t* out) const;
   // Word 19 as a 32-bit value (the slot of the audio object name); 0 for
   // the empty handle.
   uint32_t GetDefinition19() const;
@@ -167,10 +179,16 @@ struct ItemEntry {
   oStringA name;
   ResourceRef definition;  // "<name>:item" in the instance node
   ItemDataUnit* dataUnit = nullptr;
-  oStringA nameKey;                      // "$<name>_name;"
-  oStringA longNameKey;                  // "$<name>_longname;" or "$<name>_longname; <class>"
-  oStringA infoKey;                      // "$<name>_info;"
-  ResourceRef fitting;                   // "Fittable_<name>:fittable", unbound when none
+  oStringA nameKey;      // "$<name>_name;"
+  oStringA longNameKey;  // "$<name>_longname;" or "$<name>_longname; <class>"
+  oStringA infoKey;      // "$<name>_info;"
+  ResourceRef fitting;   // "Fittable_<name>:fittable", unbound when none
+  // The words each definition word's record has up to the end of its
+  // loaded block (0: null or outside), and the fitting record's; readers of
+  // a record's word n check n < these first.
+  static constexpr uint32_t kRecordSlots = 23;
+  uint32_t recordWords[kRecordSlots] = {};
+  uint32_t fittingWords = 0;
   std::vector<ItemEntry*> dependencies;  // not counted
   uint32_t key = kNoItemKey;
 };

@@ -1,17 +1,16 @@
-// IShipControl: the control interface of a ship object (a stand-in
-// declaration for the ship flight components to extend): whether the local
-// player's character pilots it, and its owned flag. Game thread.
+// The ship control block as game libraries reach it (declared in the
+// galaxy band, galaxy/systems/ship_control.h; its operations are defined
+// here) and ShipControlRef, the commander id a block stands for.
 #pragma once
 
-class IShipControl {
- public:
-  static constexpr const char* kInterfaceName = "IShipControl";
+#include <cstdint>
 
-  // True when the ship's pilot is the local player's character.
-  virtual bool IsPilotedByLocalPlayer() const = 0;
-  // The owned flag of the control block.
-  virtual bool IsOwned() const = 0;
+#include "galaxy/systems/ship_control.h"
 
- protected:
-  ~IShipControl() = default;
+// The commander id a ship's control block stands for.
+struct ShipControlRef {
+  // The owner's object id when owned is set; else the pilot's commander id
+  // when the pilot is going live or later and has one; otherwise -1. A
+  // null block gives -1.
+  static uint64_t GetCommanderId(const IShipControl* control);
 };

@@ -431,3 +431,5 @@ std::vector<ItemData*> ItemDataManager::ParkedUnits(uint32_t list) const {
   }
   return units;
 }
+
+ResourceObject* ItemData::DataScope() const { return node_; }

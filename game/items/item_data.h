@@ -64,6 +64,7 @@ class ItemData final : public ItemDataUnit {
   void Release() override;
   bool IsLoadedDeep() const override;
   const oStringA& DataPath() const override { return dataPath_; }
+  ResourceObject* DataScope() const override;
 
   // One step of the load state machine; true only when loaded (state 4).
   bool Update();

@@ -32,6 +32,15 @@ ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
   return {span.start, span.size};
 }
 
+// The whole words from offset to the end of its block (0 for a null slot,
+// an unaligned one or one outside every block).
+uint32_t WordsLeftInBlock(uint32_t offset, const ArenaItemChecker& checker) {
+  if (offset == 0 || offset % 4 != 0) return 0;
+  const ArenaBlockSpan span = checker.BlockOf(offset);
+  if (span.size == 0 || offset < span.start || offset - span.start >= span.size) return 0;
+  return (span.size - (offset - span.start)) / 4;
+}
+
 const char* TextAt(uint32_t offset) { return Ptr32<const char>::FromOffset(offset).Get(); }
 
 uint32_t OffsetOf(const void* address) {
@@ -259,6 +268,10 @@ void ItemDatabase::OnResourceFound(const char* name, const void* root, const Res
     entry->longNameKey = oStringA::FromFormat("$%s_longname;", name);
     entry->infoKey = oStringA::FromFormat("$%s_info;", name);
     entry->definition = ResourceRef(type->QualifyName(name), instanceNode_);
+    const auto* words = static_cast<const uint32_t*>(root);
+    for (uint32_t w = 0; w < ItemResourceTypes::kDefinitionWords && w < ItemEntry::kRecordSlots; ++w) {
+      entry->recordWords[w] = WordsLeftInBlock(words[w], checker);
+    }
     definitions_.Insert(OffsetOf(root), key);
   } else if (type == gFittingType) {
     if (std::strlen(name) < kFittingPrefixLength) return;
@@ -273,6 +286,7 @@ void ItemDatabase::OnResourceFound(const char* name, const void* root, const Res
     }
     ItemEntry* entry = &node->value;
     entry->fitting = ResourceRef(type->QualifyName(name), instanceNode_);
+    entry->fittingWords = WordsLeftInBlock(OffsetOf(root), checker);
     const uint32_t classText = static_cast<const uint32_t*>(root)[ItemResourceTypes::kFittingClassWord];
     if (classText != 0) {
       entry->longNameKey = oStringA::FromFormat("$%s_longname; %s", itemName, TextAt(classText));

@@ -19,8 +19,7 @@ using namespace audio_test;
 
 class FakeShipControl final : public IShipControl {
  public:
-  bool IsPilotedByLocalPlayer() const override { return self; }
-  bool IsOwned() const override { return true; }
+  bool IsFlownByLocalPlayer() const override { return self; }
   bool self = false;
 };
 

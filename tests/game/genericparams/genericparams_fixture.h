@@ -38,6 +38,7 @@ class FakeShip final : public ComponentBase, public IShipControl, public ISpaceS
  public:
   FakeShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&data_, data, sizeof(data_));
+    owned = data_.owned != 0;
     if (data_.hasFaction != 0) {
       faction_ = std::make_shared<FactionRecord>();
       faction_->id = data_.factionId;
@@ -49,8 +50,7 @@ class FakeShip final : public ComponentBase, public IShipControl, public ISpaceS
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IObjectFaction>(registry, this, clearing);
   }
-  bool IsPilotedByLocalPlayer() const override { return data_.piloted != 0; }
-  bool IsOwned() const override { return data_.owned != 0; }
+  bool IsFlownByLocalPlayer() const override { return data_.piloted != 0; }
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA(data_.shipType); }

@@ -74,6 +74,7 @@ class FakeShipItem {
     std::memset(root_, 0, 4 * 23);
     std::memset(physical_, 0, 8);
     root_[3] = arena->OffsetOf(physical_);
+    entry_.recordWords[3] = 2;
     scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
     entry_.name = "FakeShip";
     entry_.key = ItemKeyOfName("FakeShip");

@@ -1,0 +1,45 @@
+// IPlayerCharacter: a player character object as the scene, the
+// customisation commands and the game's subsystems see it: its ship, its
+// placement, its commander (id, name, whether the web API knows it) and its
+// character number. One declaration for the galaxy band and the game
+// (game/interfaces/player_service.h reaches it from the game); the
+// commander subsystem implements it. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "galaxy/systems/body_frame_location.h"
+#include "src/core/text/string.h"
+
+class IPlayerCharacter {
+ public:
+  static constexpr const char* kInterfaceName = "IPlayerCharacter";
+
+  // The character's ship; false, leaving *out, when it has none.
+  virtual bool GetShip(GameObjectHandle* out) const {
+    const GameObjectHandle ship = GetCurrentShip();
+    if (!ship.IsSet()) return false;
+    *out = ship;
+    return true;
+  }
+  // The character's current ship (empty when none).
+  virtual GameObjectHandle GetCurrentShip() const { return GameObjectHandle(); }
+  // Places the character (and its ship) at a location.
+  virtual void PlaceAt(const BodyFrameLocation& location) { (void)location; }
+  // Whether the commander id is known yet, and the id.
+  virtual bool HasCommanderId() const { return false; }
+  virtual uint64_t GetCommanderId() const { return ~0ull; }
+  // The commander's name (empty until known).
+  virtual const oStringA& GetCommanderName() const {
+    static const oStringA empty;
+    return empty;
+  }
+  // The character's replicated number; -1 until set.
+  virtual int32_t GetCharacterNumber() const { return -1; }
+  // The web API keeps this commander (its changes are confirmed there).
+  virtual bool IsServerCommander() const { return false; }
+
+ protected:
+  ~IPlayerCharacter() = default;
+};

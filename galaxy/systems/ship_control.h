@@ -1,0 +1,86 @@
+// IShipControl: the control interface of a ship object and the plain block
+// it carries, which many subsystems read directly: the pilot's control
+// values, state flags and bytes, the pilot and owner, the ship's own name
+// and the pilot's cargo ejection requests (which the cargo hold carries
+// out). The ship's control component implements IsFlownByLocalPlayer and
+// fills the block; this base fixes the initial values, the order in which
+// the replicated members are registered (their indices on the wire), the
+// rule by which they are marked changed, and the name helpers. Declared in
+// the galaxy band, whose customisation commands name ships; the game's
+// interfaces library defines its operations (game/interfaces/ship_control.h).
+//
+// Game thread. The name helpers follow the pilot only while its object is
+// going live or later.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "src/core/containers/array.h"
+#include "src/core/maths/vector.h"
+#include "src/core/text/string.h"
+
+class MessageDispatcher;
+
+// One pilot request to eject a cargo unit.
+struct EjectRequest {
+  uint64_t unitId = 0;
+  uint8_t flag = 0;
+};
+
+class IShipControl {
+ public:
+  static constexpr const char* kInterfaceName = "IShipControl";
+
+  IShipControl();
+  virtual ~IShipControl();
+  IShipControl(const IShipControl&) = delete;
+  IShipControl& operator=(const IShipControl&) = delete;
+
+  // True when the ship's pilot is the local player's character.
+  virtual bool IsFlownByLocalPlayer() const = 0;
+  bool IsPilotedByLocalPlayer() const { return IsFlownByLocalPlayer(); }
+  bool IsOwned() const { return owned; }
+
+  // The replicated members, in their wire order.
+  void RegisterControlVariables(MessageDispatcher& dispatcher);
+  // Marks every replicated member but the identity ones changed, in the
+  // registration order; with bit 0 of identityDirty then the ship name,
+  // pilot, owner, owned and the identity flag, and clears the bit.
+  void MarkControlChanged(MessageDispatcher& dispatcher);
+
+  // The ship name without a pilot; the pilot's commander name while the
+  // pilot is going live or later and answers IPlayerCharacter; otherwise
+  // the empty text.
+  const oStringA& GetPilotName() const;
+  // "&CMDR <name>" for a player pilot, empty for another pilot; without a
+  // pilot the ship name: unchanged when empty or a "$" key, else "&" and
+  // the name.
+  oStringA GetDisplayName() const;
+  // The pilot's character number while going live or later; else -1.
+  int32_t GetPilotCharacterNumber() const;
+  // Stores the ship name (the identity-dirty bit is left as it is).
+  void SetName(const oStringA& name) { shipName = name; }
+
+  // --- The block, in its order ----------------------------------------------
+  oVector4 controls[6];  // first lane used
+  bool flagsA[5] = {false, false, false, false, false};
+  uint8_t state = 2;
+  bool flagsB[2] = {false, false};
+  uint8_t secondState = 0;
+  GameObjectHandle pilot;
+  GameObjectHandle shipOwner;
+  oStringA shipName;
+  bool owned = true;
+  bool identityFlag = false;
+  bool flagsC[5] = {false, false, false, false, false};
+  oArray<uint32_t> extraA;  // not replicated
+  bool flagsD[2] = {false, false};
+  bool flagsE[3] = {false, false, false};
+  uint32_t sevens[2] = {7, 7};  // not replicated
+  bool flagF = false;
+  uint8_t ejectAll = 0;                     // nonzero while the pilot asks to eject all cargo
+  oArray<EjectRequest> ejectRequests;       // drained by the cargo hold each frame
+  oArray<uint32_t> extraB, extraC, extraD;  // not replicated
+  uint8_t identityDirty = 1;                // bit 0: members pilot to identityFlag changed
+};

@@ -1,0 +1,42 @@
+// Small readers the cargo components share: interfaces of an object by
+// handle, and records and texts of set-up and item data checked against
+// the resource arena before they are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/objects/interface_names.h"
+#include "engine/replication/game_object_handle.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace cargo_detail {
+
+template <class I>
+I* InterfaceOf(const GameObjectHandle& object) {
+  return static_cast<I*>(object.QueryInterface(InterfaceIdFor<I>()));
+}
+
+// count records of T at an arena slot; null when the slot is 0, the count
+// 0 or the records do not lie in the arena.
+template <class T>
+const T* ArenaRecord(uint32_t offset, uint64_t count) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || offset == 0 || count == 0 || count > (uint64_t{1} << 32)) return nullptr;
+  const void* pointer = arena->PointerAt(offset);
+  if (pointer == nullptr || !arena->Contains(pointer, static_cast<size_t>(count * sizeof(T)))) return nullptr;
+  return static_cast<const T*>(pointer);
+}
+
+// A text at an arena slot that ends inside the arena; null otherwise.
+inline const char* ArenaText(uint32_t offset) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || offset == 0) return nullptr;
+  const char* text = static_cast<const char*>(arena->PointerAt(offset));
+  for (size_t i = 0; text != nullptr && arena->Contains(text + i); ++i) {
+    if (text[i] == '\0') return text;
+  }
+  return nullptr;
+}
+
+}  // namespace cargo_detail

@@ -1,0 +1,13 @@
+// The cargo feature's start-up and shutdown: the pools and factories of
+// CargoHold (32) and CargoRackComponent (64), the cargo load set-up
+// handler (type key 96150145), EjectCargoActivity (20), ShipGridComponent
+// (20), RefineryModule and RefineryManager (20 each), RepairManager,
+// Repairer (20 each), Repairable (64), MiningChunkComponent and
+// ShipMiningComponent (20 each) and MarkerComponent (20), the last eight
+// under their class keys, made in this order and deleted again in
+// reverse by the shutdown. Counted: only the first start-up and the last
+// shutdown act.
+#pragma once
+
+void RegisterCargoModule();
+void UnregisterCargoModule();

@@ -1,0 +1,167 @@
+#include "game/cargo/mining_chunk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "game/cargo/cargo_arena.h"
+#include "game/cargo/mineral_contents.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/replicated_values.h"
+#include "game/items/item_handle_variable.h"
+#include "src/core/serialisation/random.h"
+
+namespace {
+
+const UpdatePass<MiningChunkComponent, &MiningChunkComponent::lifetimeSlot_, float,
+                 &MiningChunkComponent::UpdateLifetime>
+    kLifetimePass;
+
+constexpr uint32_t kMiningModelWord = 10;  // definition word: {names, count}
+
+}  // namespace
+
+int32_t PickMineralIndex(const oArray<FragmentShare>& contents, float r) {
+  float running = 0.0f;
+  for (uint32_t i = 0; i < contents.Count(); ++i) {
+    running += contents[i].fraction;
+    if (running >= r) return static_cast<int32_t>(i);
+  }
+  return contents.IsEmpty() ? -1 : static_cast<int32_t>(contents.Count()) - 1;
+}
+
+MiningChunkComponent::MiningChunkComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (data != nullptr) std::memcpy(&description_, data, sizeof(description_));
+  remaining_ = description_.lifetime;
+  items_ = LookupInterface<IItemDatabase>();
+}
+
+MiningChunkComponent::~MiningChunkComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
+}
+
+void MiningChunkComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IMiningChunk>(registry, this, clearing);
+  RegisterInterface<ICollectable>(registry, this, clearing);
+  RegisterInterface<IHealth>(registry, this, clearing);
+}
+
+void MiningChunkComponent::RegisterVariables(MessageDispatcher& dispatcher) {
+  destroy_ = dispatcher.AddRemoteHandler<>(1, 14, std::function<void()>([this] { GetOwnerHandle().KillObject(0); }));
+  setLinked_ = dispatcher.AddRemoteHandler<GameObjectHandle>(
+      1, kRouteAuthority,
+      std::function<void(const GameObjectHandle&)>([this](const GameObjectHandle& object) { linkedObject_ = object; }));
+  dispatcher.AddVariable(MakeReplicatedVariable(&linkedObject_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&modelItem_));
+  dispatcher.AddVariable(MakeReplicatedVariable(&contents_));
+}
+
+void MiningChunkComponent::GatherChangesAsAuthority() {
+  if (!markOnGather_) return;
+  markOnGather_ = false;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) {
+    dispatcher->MarkChanged(&linkedObject_);
+    dispatcher->MarkChanged(&modelItem_);
+    dispatcher->MarkChanged(&contents_);
+  }
+}
+
+void MiningChunkComponent::AddMineral(const ItemHandle& material, float fraction) {
+  const float kept = fraction >= 0.01f ? std::min(fraction, 1.0f) : 0.01f;  // NaN too gives 0.01
+  contents_.Append(FragmentShare{material, kept});
+}
+
+void MiningChunkComponent::SetLinkedObject(const GameObjectHandle& object) {
+  const bool here = setLinked_ == nullptr || setLinked_->Call(object);
+  if (here) linkedObject_ = object;
+}
+
+void MiningChunkComponent::Collect() {
+  const bool here = destroy_ == nullptr || destroy_->Call();
+  if (here) GetOwnerHandle().KillObject(0);
+}
+
+float MiningChunkComponent::GetHealthFraction() const {
+  return description_.lifetime > 0.0f ? remaining_ / description_.lifetime : 0.0f;
+}
+
+ItemHandle MiningChunkComponent::ModelFromNames(const uint32_t* names, uint32_t count) const {
+  if (names == nullptr || count == 0 || items_ == nullptr) return ItemHandle();
+  const int32_t pick = RandomInt(static_cast<int32_t>(count) - 1);
+  const char* name = cargo_detail::ArenaText(names[static_cast<uint32_t>(pick) % count]);
+  return name != nullptr ? items_->FindItem(name) : ItemHandle();
+}
+
+void MiningChunkComponent::ChooseModel() {
+  if (!GetOwnerHandle().HasLocalAuthority()) return;
+  float sum = 0.0f;
+  for (const FragmentShare& share : contents_) sum += share.fraction;
+  const int32_t index = PickMineralIndex(contents_, RandomFloat(sum));
+  const FragmentShare* picked = index >= 0 ? &contents_[static_cast<uint32_t>(index)] : nullptr;
+  ItemHandle model;
+  if (picked != nullptr) {
+    uint32_t namesSlot = 0;
+    uint32_t count = 0;
+    if (picked->material.ReadDefinitionWord(kMiningModelWord, 0, &namesSlot) &&
+        picked->material.ReadDefinitionWord(kMiningModelWord, 1, &count) && count != 0) {
+      model = ModelFromNames(cargo_detail::ArenaRecord<uint32_t>(namesSlot, count), count);
+    }
+  }
+  if (model.IsEmpty()) {
+    model =
+        ModelFromNames(cargo_detail::ArenaRecord<uint32_t>(description_.defaultModels, description_.defaultModelCount),
+                       description_.defaultModelCount);
+  }
+  modelItem_ = model;
+  if (auto* shown = LookupInterface<IModelComponent>()) shown->ShowModel(modelItem_, modelItem_.GetName());
+  if (GetOwner() != nullptr) GetOwner()->MarkDirty();
+}
+
+bool MiningChunkComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (modelItem_.IsEmpty()) return reporter.AddReasonText("Waiting for a m_modelItem to be set.");
+  if (const auto* location = LookupInterface<ILocation>(); location != nullptr && !location->IsValid()) {
+    return reporter.AddReasonText("Location is not ready yet - auth and proxy ws transforms have not been set");
+  }
+  if (const auto* rig = LookupInterface<IKinematicRig>(); rig != nullptr && !rig->ReportState()) {
+    return reporter.AddReasonText("KRig is not ready yet.");
+  }
+  return true;
+}
+
+void MiningChunkComponent::RebuildDisplayToken() {
+  oStringA token = oStringA::FromFormat("$MiningChunk_of_%u", contents_.Count());
+  for (uint32_t i = 0; i < contents_.Count(); ++i) {
+    token = oStringA::FromFormat("%s:#item%u=%s", token.Text(), i + 1, contents_[i].material.GetNameKey().Text());
+  }
+  displayToken_ = oStringA::FromFormat("%s;", token.Text());
+}
+
+void MiningChunkComponent::OnActivated() {
+  const char* prefix = kind_ == 1 ? "MiningIce_" : kind_ == 2 ? "MiningMetal_" : "MiningRock_";
+  idleSoundName_ = oStringA::FromFormat("%sidle", prefix);
+  RebuildDisplayToken();
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(lifetimeSlot_, kLifetimePass) != nullptr;
+}
+
+void MiningChunkComponent::OnDeactivated() {
+  if (subscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(lifetimeSlot_, kLifetimePass);
+    subscribed_ = false;
+  }
+}
+
+bool MiningChunkComponent::UpdateLifetime(float dt) {
+  const GameObjectHandle self = GetOwnerHandle();
+  const bool authority = self.HasLocalAuthority();
+  if (authority && GetOwner() != nullptr && description_.replicationPeriod > 0.0f) {
+    GetOwner()->AddReplicationUrgency(dt / description_.replicationPeriod, 1.0f);
+  }
+  remaining_ -= dt;
+  if (remaining_ <= 0.0f && authority && !killed_) {
+    killed_ = true;
+    self.KillObject(0);
+  }
+  return false;
+}

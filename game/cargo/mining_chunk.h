@@ -1,0 +1,113 @@
+// MiningChunkComponent: the behaviour of a "MiningChunk" object, a fragment
+// a mining weapon knocked off a body. It carries its mineral contents (the
+// materials and their fractions, replicated as "T_MineralContents"), the
+// item whose model it shows and the ship whose mining made it; the
+// authority picks the model from the main mineral when the object goes
+// live and kills the chunk when its lifetime runs out; a scoop collects it
+// (Destroy on every machine) after handing its contents to a refinery.
+//
+// Its description record: default model item names (slot and count),
+// lifetime and replication period (seconds).
+//
+// Game thread. The description's name list is checked against the
+// resource arena; a name that does not end there is skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
+#include "game/interfaces/mining.h"
+#include "src/core/app/subscriber_hub.h"
+
+class IItemDatabase;
+
+// The mineral a draw r picks: the first whose running sum of fractions
+// reaches r; -1 for an empty list.
+int32_t PickMineralIndex(const oArray<FragmentShare>& contents, float r);
+
+struct MiningChunkDescription {
+  uint32_t defaultModels;  // arena slot of an array of name slots
+  uint32_t defaultModelCount;
+  float lifetime;
+  float replicationPeriod;
+};
+static_assert(sizeof(MiningChunkDescription) == 16);
+
+// Handles as remote method arguments: the handle's stream form.
+template <>
+struct RemoteArgument<GameObjectHandle> {
+  static void Write(oBitStream& s, const GameObjectHandle& v) { WriteObjectHandle(s, v); }
+  static bool Read(oBitStream& s, GameObjectHandle& v) {
+    ReadObjectHandle(s, v);
+    return true;
+  }
+};
+
+class MiningChunkComponent final : public ComponentBase, public IMiningChunk, public ICollectable, public IHealth {
+ public:
+  static constexpr const char* kClassName = "MiningChunkComponent";
+  static constexpr uint32_t kClassKey = 0x6BFFA693u;
+
+  MiningChunkComponent(GameObject* owner, const void* data);
+  ~MiningChunkComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override { ChooseModel(); }
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void OnAuthorityGained() override { markOnGather_ = true; }
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override { bodySyncRequest_ = true; }
+
+  // IMiningChunk.
+  void AddMineral(const ItemHandle& material, float fraction) override;
+  const oArray<FragmentShare>* GetContents() const override { return &contents_; }
+  void SetKind(ChunkKind kind) override { kind_ = kind; }
+  void SetLinkedObject(const GameObjectHandle& object) override;
+  GameObjectHandle GetLinkedObject() const override { return linkedObject_; }
+  const oStringA* GetDisplayToken() const override { return &displayToken_; }
+
+  // ICollectable.
+  void Collect() override;
+
+  // IHealth.
+  float GetHealthFraction() const override;
+
+  // The authority's pick of the model item from the contents (a draw r in
+  // [0, sum of fractions): the first mineral whose running sum reaches r).
+  void ChooseModel();
+  // The lifetime pass (always stays subscribed).
+  bool UpdateLifetime(float dt);
+  // "$MiningChunk_of_<n>" with ":#item<i>=<name key>" per mineral and ";".
+  void RebuildDisplayToken();
+
+  const ItemHandle& ModelItem() const { return modelItem_; }
+  void SetModelItem(const ItemHandle& item) { modelItem_ = item; }
+  const oStringA& IdleSoundName() const { return idleSoundName_; }
+  float RemainingLifetime() const { return remaining_; }
+  bool BodySyncRequested() const { return bodySyncRequest_; }
+
+  SubscriberSlot lifetimeSlot_;
+
+ private:
+  ItemHandle ModelFromNames(const uint32_t* names, uint32_t count) const;
+
+  MiningChunkDescription description_{};
+  TypedRemoteMethod<>* destroy_ = nullptr;
+  TypedRemoteMethod<GameObjectHandle>* setLinked_ = nullptr;
+  IItemDatabase* items_ = nullptr;
+  oArray<FragmentShare> contents_;
+  ItemHandle modelItem_;
+  GameObjectHandle linkedObject_;
+  oStringA displayToken_;
+  float remaining_ = 0.0f;
+  oStringA idleSoundName_;
+  ChunkKind kind_ = 0;
+  bool bodySyncRequest_ = false;
+  bool markOnGather_ = false;
+  bool subscribed_ = false;
+  bool killed_ = false;
+};

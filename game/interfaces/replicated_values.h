@@ -1,0 +1,21 @@
+// Replicated value types of the game's shared blocks (the ship control
+// block, hit-point pools, cargo): "bool" (one bit), "uint8" (the byte
+// through WriteUInt8/ReadUInt8), "oVector1" (the first 32-bit lane of a
+// four-float vector; reading clears the other three) and "GameObjectHandle"
+// (the handle's id in the stream's short-id coding; variable size).
+//
+// Game thread, like every replicated variable. A read that runs past the
+// stream leaves the member as the stream's own reads leave it (zero).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/replication/game_object_handle.h"
+#include "engine/replication/replicated_variable.h"
+#include "src/core/maths/vector.h"
+
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member);
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint8_t* member);
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(GameObjectHandle* member);
+// "oVector1": only the first lane travels.
+ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member);

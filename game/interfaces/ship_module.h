@@ -1,0 +1,100 @@
+// The module side of a ship as cargo and repair code reach it (minimal
+// declarations for the ship modules to extend): a module's item, the rack
+// capacity of a cargo rack module and the marker of the thruster feedback
+// part. Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "game/interfaces/item_database.h"
+
+class IModule {
+ public:
+  static constexpr const char* kInterfaceName = "IModule";
+
+  // The module's item (empty when none is fitted).
+  virtual ItemHandle GetItem() const = 0;
+
+ protected:
+  ~IModule() = default;
+};
+
+// A cargo rack module: the units its item holds.
+class ICargoRack {
+ public:
+  static constexpr const char* kInterfaceName = "ICargoRack";
+
+  virtual uint32_t GetCapacity() const = 0;
+
+ protected:
+  ~ICargoRack() = default;
+};
+
+// The part of a ship that feeds thrust back to its pilot; toxic cargo
+// leaves it alone.
+class IThrusterFeedback {
+ public:
+  static constexpr const char* kInterfaceName = "IThrusterFeedback";
+
+ protected:
+  ~IThrusterFeedback() = default;
+};
+
+// A drone control module (its presence is what the starter drones test).
+class IDroneControl {
+ public:
+  static constexpr const char* kInterfaceName = "IDroneControl";
+
+ protected:
+  ~IDroneControl() = default;
+};
+
+// A module's power state as its activities read it.
+class IModuleState {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleState";
+
+  virtual bool IsOn() const = 0;
+  // The module's state number (1: damaged and waiting for repair, 6: in
+  // service).
+  virtual int32_t GetState() const = 0;
+
+ protected:
+  ~IModuleState() = default;
+};
+
+// A module's health as repairs reach it.
+class IModuleHealth {
+ public:
+  static constexpr const char* kInterfaceName = "IModuleHealth";
+
+  virtual float GetRepairNeeded() const = 0;
+  virtual void Repair(float amount) = 0;
+  virtual void RepairFully() = 0;
+
+ protected:
+  ~IModuleHealth() = default;
+};
+
+// The order in which damaged modules are repaired (lower first).
+class IModulePriority {
+ public:
+  static constexpr const char* kInterfaceName = "IModulePriority";
+
+  virtual uint32_t GetPriority() const = 0;
+
+ protected:
+  ~IModulePriority() = default;
+};
+
+// The ship's docking component: states 4 to 8 hold the ship in the
+// station's docking sequence.
+class IDocking {
+ public:
+  static constexpr const char* kInterfaceName = "IDocking";
+
+  virtual bool IsInDockingStates4To8() const = 0;
+
+ protected:
+  ~IDocking() = default;
+};

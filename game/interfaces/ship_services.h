@@ -1,0 +1,88 @@
+// Small services of a ship object that cargo and modules call (minimal
+// declarations for the ship flight, cockpit and mission subsystems to
+// extend): the mass contributions the ship's physics sums, the cockpit
+// notices, the drive's cargo-scoop factor and the mission service's cargo
+// notice. Game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "src/core/text/string.h"
+
+class IMassContributions;
+
+// One contribution to a ship's mass; its owner sums them.
+struct MassContribution {
+  uint32_t id = 0;
+  float value = 0.0f;
+  uint32_t categoryBits = 0;
+  IMassContributions* owner = nullptr;  // null for the shared empty record
+};
+
+class IMassContributions {
+ public:
+  static constexpr const char* kInterfaceName = "IMassContributions";
+
+  // A new contribution of mass in the categories.
+  virtual std::shared_ptr<MassContribution> AddContribution(float mass, uint32_t categoryBits) = 0;
+  // The contribution's value changed.
+  virtual void ContributionChanged(uint32_t id) = 0;
+
+ protected:
+  ~IMassContributions() = default;
+};
+
+// Notices to the ship's cockpit: a localisation token on a channel.
+class IShipMessages {
+ public:
+  static constexpr const char* kInterfaceName = "IShipMessages";
+
+  virtual void Broadcast(int32_t channel, const oStringA& message) = 0;
+
+ protected:
+  ~IShipMessages() = default;
+};
+
+class IDriveProperties {
+ public:
+  static constexpr const char* kInterfaceName = "IDriveProperties";
+
+  virtual void SetCargoScoopFactor(float factor) = 0;
+
+ protected:
+  ~IDriveProperties() = default;
+};
+
+class IMissionService {
+ public:
+  static constexpr const char* kInterfaceName = "IMissionService";
+
+  // A mission's unit was ejected; the mission releases it later.
+  virtual void CargoEjected(uint64_t missionId) = 0;
+
+ protected:
+  ~IMissionService() = default;
+};
+
+class GameObjectHandle;
+
+// The ship's sounds that cargo code starts.
+class IShipAudio {
+ public:
+  static constexpr const char* kInterfaceName = "IShipAudio";
+
+  // A canister was spilt from the ship.
+  virtual void OnCargoSpawned(const GameObjectHandle& ship) = 0;
+  // The refinery's sounds: running, a fragment taken in, an allocation, a
+  // bin or the hopper emptied.
+  virtual void SetRefineryActive(bool active) { (void)active; }
+  virtual void PlayRefineryFragmentCue() {}
+  virtual void PlayRefineryAllocateCue() {}
+  virtual void PlayRefineryEmptyCue() {}
+  // A module was fully repaired.
+  virtual void PlayModuleRepairedCue() {}
+
+ protected:
+  ~IShipAudio() = default;
+};
