@@ -53,7 +53,8 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 
-namespace {
+// The viewer's own types (named: the scene's session holds them).
+namespace modelview_detail {
 
 namespace fs = std::filesystem;
 
@@ -338,53 +339,6 @@ bool WritePicture(const std::string& path, const std::vector<std::vector<float>>
   return true;
 }
 
-// Everything the run starts, stopped in reverse order.
-struct Session {
-  sd3d::Recorder recorder;
-  std::unique_ptr<ViewWindows> windows;
-  o3dSystem* system = nullptr;
-  o3dDevice* device = nullptr;
-  o3dxEffectSystem* effects = nullptr;
-  bool files = false, symbols = false, jobs = false, resources = false, modelTypes = false;
-  ResourceOverlay* overlay = nullptr;
-  EffectLibrary* library = nullptr;
-  ViewHost host;
-  std::unique_ptr<oFragmentRenderManager> manager;
-  std::unique_ptr<PassKind> kind;
-  std::vector<std::unique_ptr<RenderLayer>> layers;
-  std::unique_ptr<RenderView> view;
-  std::unique_ptr<omModel2Renderer> models;
-  std::unique_ptr<omInstancedModelRenderer> batches;
-  std::vector<std::unique_ptr<omModel2Instance>> instances;
-  std::vector<std::unique_ptr<GearPose>> poses;
-
-  ~Session() {
-    instances.clear();
-    poses.clear();
-    models.reset();
-    batches.reset();
-    view.reset();
-    layers.clear();
-    kind.reset();
-    manager.reset();
-    if (library != nullptr) library->Release();
-    if (overlay != nullptr) overlay->Release();
-    if (resources) {
-      if (ResourceManager* m = ResourceManager::Get()) m->ProcessQueue();
-    }
-    if (modelTypes) UnregisterModelTypes();
-    if (resources) ResourceSystem::Shutdown();
-    if (jobs) JobSystem::Release();
-    if (effects != nullptr) effects->Release();
-    if (device != nullptr) device->Release();
-    if (system != nullptr) system->Release();
-    if (symbols) oSymbolTable::ReleaseGlobal();
-    if (files) oFileSystem::ShutDown();
-    o3dDevice::SetWindowHost(nullptr);
-    sd3d::Install(nullptr);
-  }
-};
-
 ResourceOverlay* Load(const fs::path& file, std::string* error) {
   fs::path relative = file.filename();
   relative.replace_extension();
@@ -408,10 +362,107 @@ const char* SkinModeName(uint32_t mode) {
   return kNames[mode & 3];
 }
 
-}  // namespace
+}  // namespace modelview_detail
 
-bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::string* error) {
-  Session s;
+using namespace modelview_detail;
+
+// Everything the scene starts, stopped in reverse order.
+struct ModelViewScene::Session {
+  sd3d::Recorder recorder;
+  std::unique_ptr<ViewWindows> windows;
+  o3dSystem* system = nullptr;
+  o3dDevice* device = nullptr;
+  o3dxEffectSystem* effects = nullptr;
+  bool files = false, symbols = false, jobs = false, resources = false, modelTypes = false;
+  ResourceOverlay* overlay = nullptr;
+  std::unique_ptr<ResourceRef> hullRef, crateRef;
+  const omModel2Model* hull = nullptr;
+  const ModelRecord* crate = nullptr;
+  EffectLibrary* library = nullptr;
+  ViewHost host;
+  std::unique_ptr<oFragmentRenderManager> manager;
+  std::unique_ptr<PassKind> kind;
+  std::vector<std::unique_ptr<RenderLayer>> layers;
+  std::unique_ptr<RenderView> view;
+  std::unique_ptr<omModel2Renderer> models;
+  std::unique_ptr<omInstancedModelRenderer> batches;
+  std::vector<std::unique_ptr<GearPose>> poses;
+  Model2MaterialPass passes[2];
+  Model2Material opaque, glass;
+  Model2MaterialBlock hullMaterials;
+  InstancedParameters crateParameters;
+  InstancedRenderObject crateObject;
+
+  ~Session() {
+    host.onScene = nullptr;
+    models.reset();
+    batches.reset();
+    poses.clear();
+    view.reset();
+    layers.clear();
+    kind.reset();
+    manager.reset();
+    if (library != nullptr) library->Release();
+    hullRef.reset();
+    crateRef.reset();
+    if (overlay != nullptr) overlay->Release();
+    if (resources) {
+      if (ResourceManager* m = ResourceManager::Get()) m->ProcessQueue();
+    }
+    if (modelTypes) UnregisterModelTypes();
+    if (resources) ResourceSystem::Shutdown();
+    if (jobs) JobSystem::Release();
+    if (effects != nullptr) effects->Release();
+    if (device != nullptr) device->Release();
+    if (system != nullptr) system->Release();
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (files) oFileSystem::ShutDown();
+    o3dDevice::SetWindowHost(nullptr);
+    sd3d::Install(nullptr);
+  }
+};
+
+ModelViewScene::ModelViewScene() = default;
+ModelViewScene::~ModelViewScene() = default;
+
+const omModel2Model* ModelViewScene::Hull() const { return s_ ? s_->hull : nullptr; }
+const ModelRecord* ModelViewScene::Crate() const { return s_ ? s_->crate : nullptr; }
+omModel2Renderer* ModelViewScene::Models() const { return s_ ? s_->models.get() : nullptr; }
+omInstancedModelRenderer* ModelViewScene::Batches() const { return s_ ? s_->batches.get() : nullptr; }
+const Model2MaterialBlock* ModelViewScene::HullMaterials() const { return s_ ? &s_->hullMaterials : nullptr; }
+const InstancedParameters* ModelViewScene::CrateParameters() const { return s_ ? &s_->crateParameters : nullptr; }
+const InstancedRenderObject* ModelViewScene::CrateObject() const { return s_ ? &s_->crateObject : nullptr; }
+sd3d::Recorder& ModelViewScene::Recorder() { return s_->recorder; }
+
+void ModelViewScene::SetSubmission(std::function<void(FragmentScene*)> submit) {
+  if (s_) s_->host.onScene = std::move(submit);
+}
+
+void ModelViewScene::Frame() {
+  if (!s_ || !s_->manager) return;
+  s_->manager->SubmitScenes(false);
+  s_->manager->RenderFrame(true);
+}
+
+omAnimPoseSource* ModelViewScene::MakeGearPose() {
+  if (!s_ || s_->hull == nullptr) return nullptr;
+  s_->poses.push_back(std::make_unique<GearPose>(s_->hull->skeleton.Get()));
+  return s_->poses.back().get();
+}
+
+void ModelViewScene::SetGear(omAnimPoseSource* pose, float extension, float bulge, uint8_t visible) {
+  static_cast<GearPose*>(pose)->Set(extension, bulge, visible);
+}
+int32_t ModelViewScene::RequestedLevel(const omAnimPoseSource* pose) {
+  return static_cast<const GearPose*>(pose)->requestedLevel;
+}
+uint32_t ModelViewScene::RequestedBones(const omAnimPoseSource* pose) {
+  return static_cast<const GearPose*>(pose)->requestedBones;
+}
+
+bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
+  s_ = std::make_unique<Session>();
+  Session& s = *s_;
   sd3d::Install(&s.recorder);
   s.windows = std::make_unique<ViewWindows>(options.width, options.height);
   s.recorder.SetWindowHost(s.windows.get());
@@ -452,10 +503,12 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
   ResourceManager::Get()->rootFolder = rootText;
   s.overlay = Load(pack, error);
   if (s.overlay == nullptr) return false;
-  ResourceRef hullRef(oStringA((std::string(kHull) + ":mdl2").c_str()), s.overlay);
-  ResourceRef crateRef(oStringA((std::string(kCrate) + ":mdl").c_str()), s.overlay);
-  auto* hull = reinterpret_cast<const omModel2Model*>(hullRef.DataAddress());
-  auto* crate = reinterpret_cast<const ModelRecord*>(crateRef.DataAddress());
+  s.hullRef = std::make_unique<ResourceRef>(oStringA((std::string(kHull) + ":mdl2").c_str()), s.overlay);
+  s.crateRef = std::make_unique<ResourceRef>(oStringA((std::string(kCrate) + ":mdl").c_str()), s.overlay);
+  const auto* hull = reinterpret_cast<const omModel2Model*>(s.hullRef->DataAddress());
+  const auto* crate = reinterpret_cast<const ModelRecord*>(s.crateRef->DataAddress());
+  s.hull = hull;
+  s.crate = crate;
   if (hull == nullptr || crate == nullptr || hull->skeleton.IsNull()) {
     *error = std::string("the pack holds no \"") + (hull == nullptr ? kHull : kCrate) + "\" (or the hull no skeleton)";
     return false;
@@ -492,30 +545,33 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
     *error = "the model renderers did not start";
     return false;
   }
-  ReportTarget target;
-  s.models->SetDrawTarget(&target);
-  s.batches->SetDrawTarget(&target);
-
-  Model2MaterialPass passes[2];
   for (uint32_t m = 0; m < 2; ++m) {
-    passes[m].group = m;
-    passes[m].techniquePass = m;
-    passes[m].index = static_cast<uint16_t>(m);
-    passes[m].depthSorted = m == 0;
-    passes[m].effect = effect;
+    s.passes[m].group = m;
+    s.passes[m].techniquePass = m;
+    s.passes[m].index = static_cast<uint16_t>(m);
+    s.passes[m].depthSorted = m == 0;
+    s.passes[m].effect = effect;
   }
-  Model2Material opaque, glass;
-  opaque.passes[s.kind->slot] = &passes[1];
-  glass.passes[s.kind->slot] = &passes[0];
-  Model2MaterialBlock hullMaterials;
+  s.opaque.passes[s.kind->slot] = &s.passes[1];
+  s.glass.passes[s.kind->slot] = &s.passes[0];
   for (uint32_t slot = 0; slot < hull->materialSlotCount; ++slot) {
     const omModel2MaterialSlot& m = hull->materialSlots.Get()[slot];
-    hullMaterials.table.push_back((m.variant & omModel2MaterialSlot::kLayered) != 0 ? &glass : &opaque);
+    s.hullMaterials.table.push_back((m.variant & omModel2MaterialSlot::kLayered) != 0 ? &s.glass : &s.opaque);
   }
-  InstancedParameters crateParameters;
-  crateParameters.bindings = {&opaque};
-  InstancedRenderObject crateObject;
+  s.crateParameters.bindings = {&s.opaque};
+  return true;
+}
 
+bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::string* error) {
+  ModelViewScene scene;
+  if (!scene.Open(options, error)) return false;
+  const omModel2Model* hull = scene.Hull();
+  const ModelRecord* crate = scene.Crate();
+  ReportTarget target;
+  scene.Models()->SetDrawTarget(&target);
+  scene.Batches()->SetDrawTarget(&target);
+  // The instances are destroyed before the scene (and its renderer).
+  std::vector<std::unique_ptr<omModel2Instance>> instances;
   // The streams by index buffer and first index, for the report.
   const omModel2SetHeader* set = hull->set.Get();
   std::ostringstream report;
@@ -554,28 +610,26 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
   // The instances: A posed, B at level 1 with the gear raised and hidden,
   // C small on A's mast tip.
   const omModelSkeleton* skeleton = hull->skeleton.Get();
-  s.poses.push_back(std::make_unique<GearPose>(skeleton));
-  s.poses.push_back(std::make_unique<GearPose>(skeleton));
-  GearPose* poseA = s.poses[0].get();
-  GearPose* poseB = s.poses[1].get();
-  poseB->Set(0.0f, 0.0f, 0);
+  omAnimPoseSource* poseA = scene.MakeGearPose();
+  omAnimPoseSource* poseB = scene.MakeGearPose();
+  ModelViewScene::SetGear(poseB, 0.0f, 0.0f, 0);
   const char* const names[3] = {"A", "B", "C"};
   const float tints[3] = {0.9f, 0.7f, 0.5f};
   for (uint32_t i = 0; i < 3; ++i) {
-    s.instances.push_back(std::make_unique<omModel2Instance>(s.models.get(), hull,
-                                                             i == 0   ? poseA
-                                                             : i == 1 ? poseB
-                                                                      : nullptr,
-                                                             0));
-    omModel2Instance* inst = s.instances.back().get();
-    inst->materials = &hullMaterials;
+    instances.push_back(std::make_unique<omModel2Instance>(scene.Models(), hull,
+                                                           i == 0   ? poseA
+                                                           : i == 1 ? poseB
+                                                                    : nullptr,
+                                                           0));
+    omModel2Instance* inst = instances.back().get();
+    inst->materials = scene.HullMaterials();
     const float tint[4] = {tints[i], 0.8f, 0.8f, 1.0f};
     for (uint32_t slot = 0; slot < hull->materialSlotCount; ++slot) inst->SetParameters(0, slot, tint);
     target.tints[tints[i]] = names[i];
   }
-  s.instances[1]->liveWorld[12] = 10.0f;
-  s.instances[2]->SetScale(0.2f);
-  s.instances[2]->SetParent(s.instances[0].get(), static_cast<uint16_t>(skeleton->FindByName("MastTip")));
+  instances[1]->liveWorld[12] = 10.0f;
+  instances[2]->SetScale(0.2f);
+  instances[2]->SetParent(instances[0].get(), static_cast<uint16_t>(skeleton->FindByName("MastTip")));
   // A's gear stream at level 0 is watched for the picture.
   for (uint32_t i = 0; i < hull->streamCount; ++i) {
     const omModel2Stream& st = hull->streams.Get()[i];
@@ -585,36 +639,37 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
       break;
     }
   }
-  s.host.onScene = [&](FragmentScene* sc) {
-    Model2ViewContext* v = s.models->View(sc);
+  scene.SetSubmission([&](FragmentScene* sc) {
+    Model2ViewContext* v = scene.Models()->View(sc);
     if (v == nullptr) return;
-    s.instances[0]->Submit(v, 0);
-    s.instances[1]->Submit(v, 1);
-    s.instances[2]->Submit(v, 0);
-    s.batches->Bind(sc, 0xFFFFFFFFu);
-    s.batches->Begin(crate, 0, &crateParameters, &crateObject);
+    instances[0]->Submit(v, 0);
+    instances[1]->Submit(v, 1);
+    instances[2]->Submit(v, 0);
+    omInstancedModelRenderer* batches = scene.Batches();
+    batches->Bind(sc, 0xFFFFFFFFu);
+    batches->Begin(crate, 0, scene.CrateParameters(), scene.CrateObject());
     for (int k = 0; k < 5; ++k) {
       uint8_t record[24] = {};
       const float at[4] = {-12.0f + 2.0f * static_cast<float>(k), 0.0f, -4.0f, 1.0f};
       std::memcpy(record, at, sizeof at);
       const int16_t w = 32767;  // the identity rotation
       std::memcpy(record + 22, &w, 2);
-      s.batches->AddInstance(record);
+      batches->AddInstance(record);
     }
-    s.batches->End();
-  };
+    batches->End();
+  });
 
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
     // The gear starts lowered and rises a quarter of its way each frame.
     const float extension = 1.0f - 0.5f * static_cast<float>(frame);
-    poseA->Set(std::max(0.0f, extension), 1.0f - std::max(0.0f, extension), 1);
+    ModelViewScene::SetGear(poseA, std::max(0.0f, extension), 1.0f - std::max(0.0f, extension), 1);
     target.lines.clear();
-    const uint64_t mark = s.recorder.Mark();
-    s.manager->SubmitScenes(false);
-    s.manager->RenderFrame(true);
+    const uint64_t mark = scene.Recorder().Mark();
+    scene.Frame();
     report << Format("\n[frame %u: gear extension %.2f]\n", frame + 1, std::max(0.0f, extension));
-    report << Format("  pose A asked for level %d, %u bones; pose B for level %d, %u bones\n", poseA->requestedLevel,
-                     poseA->requestedBones, poseB->requestedLevel, poseB->requestedBones);
+    report << Format("  pose A asked for level %d, %u bones; pose B for level %d, %u bones\n",
+                     ModelViewScene::RequestedLevel(poseA), ModelViewScene::RequestedBones(poseA),
+                     ModelViewScene::RequestedLevel(poseB), ModelViewScene::RequestedBones(poseB));
     for (const DrawLine& line : target.lines) {
       report << "  " << line.text;
       if (line.repeats > 1) report << Format(", %u layer repeats", line.repeats);
@@ -622,7 +677,7 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
     }
     std::map<std::string, uint32_t> calls;
     std::vector<std::string> draws;
-    for (const sd3d::LogEntry& e : s.recorder.Entries(mark)) {
+    for (const sd3d::LogEntry& e : scene.Recorder().Entries(mark)) {
       ++calls[sd3d::CallName(e.call)];
       if (e.call == sd3d::Call::DrawIndexed || e.call == sd3d::Call::DrawIndexedInstanced) draws.push_back(e.text);
     }
@@ -646,7 +701,7 @@ bool ModelView::Draw(const ModelViewOptions& options, std::string* out, std::str
     report << Format("  frame %zu: %zu vertices, x %.2f to %.2f, y %.2f to %.2f, z %.2f to %.2f\n", f + 1, p.size() / 3,
                      lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
   }
-  const std::vector<sd3d::Violation> violations = s.recorder.UnexpectedViolations();
+  const std::vector<sd3d::Violation> violations = scene.Recorder().UnexpectedViolations();
   report << Format("\n[device rule violations: %zu]\n", violations.size());
   for (const sd3d::Violation& v : violations) report << "  " << v.text << "\n";
   if (!options.png.empty()) {
