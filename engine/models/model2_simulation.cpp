@@ -74,6 +74,36 @@ void Set(float* buffer, uint32_t i, V3 v) {
   buffer[4 * i + 2] = v.z;
 }
 
+// The corrections of a group of eight links, four lanes at a time, from the
+// positions before any is written: v = P_b - P_a, k = min(rest x stiffness
+// x scale / |v| - stiffness, limit), move = v k (fourth lane 0), in the
+// order of operations of the one-by-one links.
+void GroupCorrections(const float* positions, const omModel2SimLink* links, float stiffness, float scale, float limit,
+                      __m128 moves[8]) {
+  for (int q = 0; q < 2; ++q) {
+    const omModel2SimLink* l = links + 4 * q;
+    __m128 ax = _mm_loadu_ps(positions + 4ull * l[0].a), ay = _mm_loadu_ps(positions + 4ull * l[1].a);
+    __m128 az = _mm_loadu_ps(positions + 4ull * l[2].a), aw = _mm_loadu_ps(positions + 4ull * l[3].a);
+    _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+    __m128 bx = _mm_loadu_ps(positions + 4ull * l[0].b), by = _mm_loadu_ps(positions + 4ull * l[1].b);
+    __m128 bz = _mm_loadu_ps(positions + 4ull * l[2].b), bw = _mm_loadu_ps(positions + 4ull * l[3].b);
+    _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+    const __m128 vx = _mm_sub_ps(bx, ax), vy = _mm_sub_ps(by, ay), vz = _mm_sub_ps(bz, az);
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz));
+    const __m128 rest = _mm_set_ps(l[3].restLength, l[2].restLength, l[1].restLength, l[0].restLength);
+    const __m128 stiff = _mm_set1_ps(stiffness);
+    const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(rest, stiff), _mm_set1_ps(scale)), _mm_rsqrt_ps(d));
+    // The limit first: a NaN correction stays NaN, as std::min keeps it.
+    const __m128 k = _mm_min_ps(_mm_set1_ps(limit), _mm_sub_ps(scaled, stiff));
+    __m128 mx = _mm_mul_ps(vx, k), my = _mm_mul_ps(vy, k), mz = _mm_mul_ps(vz, k), mw = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(mx, my, mz, mw);
+    moves[4 * q] = mx;
+    moves[4 * q + 1] = my;
+    moves[4 * q + 2] = mz;
+    moves[4 * q + 3] = mw;
+  }
+}
+
 // The direction a vertex record's coefficients give over its frame.
 V3 FrameDirection(const float* p, const omModel2SimVertex& v, uint32_t coefficients, float* w) {
   float c[4];
@@ -255,14 +285,14 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
             uint32_t l = 0;
             for (; l + 8 <= s.groupedLinks[set]; l += 8) {
               omModel2SimLink links[8];
-              V3 moves[8];
+              for (int g = 0; g < 8; ++g) links[g] = Record<omModel2SimLink>(cpu, s.linkOffset + 12 * (first + l + g));
+              __m128 moves[8];
+              GroupCorrections(positions, links, stiffness, params.scale, linkLimit, moves);
               for (int g = 0; g < 8; ++g) {
-                links[g] = Record<omModel2SimLink>(cpu, s.linkOffset + 12 * (first + l + g));
-                moves[g] = correction(links[g]);
-              }
-              for (int g = 0; g < 8; ++g) {
-                Set(positions, links[g].a, Get(positions, links[g].a) - moves[g] * links[g].share);
-                Set(positions, links[g].b, Get(positions, links[g].b) + moves[g] * (1.0f - links[g].share));
+                float* a = positions + 4ull * links[g].a;
+                _mm_storeu_ps(a, _mm_sub_ps(_mm_loadu_ps(a), _mm_mul_ps(moves[g], _mm_set1_ps(links[g].share))));
+                float* b = positions + 4ull * links[g].b;
+                _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(moves[g], _mm_set1_ps(1.0f - links[g].share))));
               }
             }
             for (; l < s.totalLinks[set]; ++l) {
