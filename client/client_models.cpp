@@ -115,6 +115,10 @@ void ClientModels::State::Drop() {
   subscribed = false;
   instance.reset();
   instanceRenderer = nullptr;
+  // The effects belong to the renderer's effect system: a pipeline built
+  // again loads them again.
+  if (library != nullptr) library->Release();
+  library = nullptr;
 }
 
 void ClientModels::RegisterRenderers() {
@@ -201,8 +205,6 @@ void ClientModels::Frame() {
 void ClientModels::Stop() {
   State& s = *state_;
   s.Drop();
-  if (s.library != nullptr) s.library->Release();
-  s.library = nullptr;
   s.hullRef.reset();
   if (s.node != nullptr) {
     if (s.overlay != nullptr) UnmountOverlay(s.node, 0, &s.overlay);
