@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/client_models.h"
 #include "client/client_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/models/model2_resource.h"
@@ -114,6 +115,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   bool textureTypes = false;  // the texture resource types are registered
   bool modelTypes = false;    // the model resource types are registered
   ClientRenderer renderer;
+  ClientModels models;  // the stand-in model, placed once the pipeline has its model renderer
 };
 
 ClientGraphics::ClientGraphics(FrameworkApplication& application) : state_(new State(application)) {}
@@ -152,7 +154,9 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
     RegisterTextureResourceTypes(device);
     s.textureTypes = true;
     s.modelTypes = RegisterModelTypes(device);
+    ClientModels::RegisterRenderers();
     s.renderer.Start(device, s.startup.EffectSystem());
+    s.models.Start(device);
   }
   return true;
 }
@@ -168,6 +172,7 @@ void ClientGraphics::Frame() {
   if (device == nullptr) return;
   s.startup.DisplayChangeJob();
   if (device->BeginFrame()) {
+    s.models.Frame();
     s.renderer.Frame();
     device->EndFrame();
   }
@@ -185,6 +190,7 @@ void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScree
 void ClientGraphics::ShutDown() {
   State& s = *state_;
   if (!s.installed) return;
+  s.models.Stop();        // its instance goes before the renderers
   s.renderer.ShutDown();  // the renderer holds the device's objects
   if (s.modelTypes) {     // as the texture types, they hold the device
     UnregisterModelTypes();

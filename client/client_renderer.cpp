@@ -27,6 +27,12 @@ ClientRenderer::ClientRenderer() : host_(new Host()) {}
 ClientRenderer::~ClientRenderer() {
   ShutDown();
   delete host_;
+  // The hubs are globals: their lists (engine heap) go with the renderer,
+  // before the heap does.
+  for (SubscriberHub* hub :
+       {&gRenderBeforeHub, &gRenderAfterHub, &gRenderLayerBeginHub, &gRenderLayerDrawnHub, &gRenderSceneHub}) {
+    hub->ReleaseLists();
+  }
 }
 
 void ClientRenderer::Start(o3dDevice* device, o3dxEffectSystem* effectSystem) {

@@ -96,7 +96,7 @@ void DamageDecalRenderer::DrawLayer(FragmentScene* scene, PassKind* passKind, Re
   DecalSet* set = SetOf(scene);
   if (set == nullptr || layer == nullptr || layer->depthSorted != 0 || layer->ordinal < 0) return;
   Model2ContextDrawTarget target(context);
-  Draw(set, static_cast<uint32_t>(layer->ordinal), set->camera, drawTarget_ != nullptr ? drawTarget_ : &target);
+  Draw(set, static_cast<uint32_t>(layer->ordinal), set->camera, Model2TargetFor(drawTarget_, &target, context));
 }
 
 void DamageDecalRenderer::EndFrame() {
@@ -109,7 +109,7 @@ void DamageDecalRenderer::EndFrame() {
 Fragment* DamageDecalRenderer::DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context) {
   auto* renderer = static_cast<DamageDecalRenderer*>(user);
   Model2ContextDrawTarget contextTarget(context);
-  Model2DrawTarget* target = renderer->drawTarget_ != nullptr ? renderer->drawTarget_ : &contextTarget;
+  Model2DrawTarget* target = Model2TargetFor(renderer->drawTarget_, &contextTarget, context);
   std::vector<const DecalFragment*> group;
   Fragment* f = fragment;
   while (f != nullptr && f->callback == fragment->callback) {

@@ -96,7 +96,7 @@ void omInstancedModelRenderer::DrawLayer(FragmentScene* scene, PassKind* passKin
   InstanceSet* set = SetOf(scene);
   if (set == nullptr || layer == nullptr || layer->depthSorted != 0 || layer->ordinal < 0) return;
   Model2ContextDrawTarget target(context);
-  Draw(set, static_cast<uint32_t>(layer->ordinal), set->camera, drawTarget_ != nullptr ? drawTarget_ : &target);
+  Draw(set, static_cast<uint32_t>(layer->ordinal), set->camera, Model2TargetFor(drawTarget_, &target, context));
 }
 
 void omInstancedModelRenderer::EndView(FragmentScene* scene, PassKind* passKind) {
@@ -114,7 +114,7 @@ void omInstancedModelRenderer::EndFrame() {
 Fragment* omInstancedModelRenderer::DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context) {
   auto* renderer = static_cast<omInstancedModelRenderer*>(user);
   Model2ContextDrawTarget contextTarget(context);
-  Model2DrawTarget* target = renderer->drawTarget_ != nullptr ? renderer->drawTarget_ : &contextTarget;
+  Model2DrawTarget* target = Model2TargetFor(renderer->drawTarget_, &contextTarget, context);
   target->SetNormalDecode(255.0f / 127.0f, -1.0f);
   const Model2MaterialPass* material = nullptr;
   uint32_t mode = 0, power = 0;

@@ -124,7 +124,18 @@ class Model2DrawTarget {
     return nullptr;
   }
   virtual void UnlockTransientVertices(uint32_t streamSlot) { (void)streamSlot; }
+  // A target set in place of a renderer's own (SetDrawTarget) is given the
+  // render context of each layer or fragment run before it draws them.
+  virtual void UseContext(RenderContext* context) { (void)context; }
 };
+
+// The target a layer or fragment run is drawn through: the renderer's
+// override, told the context, else its own target on the context.
+inline Model2DrawTarget* Model2TargetFor(Model2DrawTarget* override, Model2DrawTarget* own, RenderContext* context) {
+  if (override == nullptr) return own;
+  override->UseContext(context);
+  return override;
+}
 
 // The draw target of a render context: its device context's streams,
 // index buffer and indexed draws, its world and skin matrices, hard

@@ -121,7 +121,7 @@ void omModel2Renderer::DrawLayer(FragmentScene* scene, PassKind* passKind, Rende
                                       [](const Model2DrawEntry& e, uint32_t digit) { return e.groupDigit < digit; });
   view->drawPosition = static_cast<size_t>(first - view->entries.begin());
   Model2ContextDrawTarget target(context);
-  Draw(view, group, drawTarget_ != nullptr ? drawTarget_ : &target);
+  Draw(view, group, Model2TargetFor(drawTarget_, &target, context));
 }
 
 Fragment* omModel2Renderer::DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context) {
@@ -132,7 +132,7 @@ Fragment* omModel2Renderer::DrawFragmentRun(void* user, Fragment* fragment, Rend
     // Each fragment is drawn alone: its neighbours in depth order may belong
     // to other instances and digits.
     renderer->DrawRun(reinterpret_cast<Model2Fragment*>(f)->entry, 1,
-                      renderer->drawTarget_ != nullptr ? renderer->drawTarget_ : &target);
+                      Model2TargetFor(renderer->drawTarget_, &target, context));
     f = f->next;
   }
   return f;

@@ -13,6 +13,29 @@
 
 namespace {
 
+// A scratch array on the stack when it fits, on the heap otherwise.
+template <class T, size_t N>
+class Scratch {
+ public:
+  explicit Scratch(size_t count) : data_(count <= N ? local_ : nullptr), count_(count) {
+    if (data_ == nullptr) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    }
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + count_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + count_; }
+
+ private:
+  T local_[N];
+  std::vector<T> heap_;
+  T* data_;
+  size_t count_;
+};
+
 struct V3 {
   float x, y, z;
 };
@@ -49,6 +72,36 @@ void Set(float* buffer, uint32_t i, V3 v) {
   buffer[4 * i] = v.x;
   buffer[4 * i + 1] = v.y;
   buffer[4 * i + 2] = v.z;
+}
+
+// The corrections of a group of eight links, four lanes at a time, from the
+// positions before any is written: v = P_b - P_a, k = min(rest x stiffness
+// x scale / |v| - stiffness, limit), move = v k (fourth lane 0), in the
+// order of operations of the one-by-one links.
+void GroupCorrections(const float* positions, const omModel2SimLink* links, float stiffness, float scale, float limit,
+                      __m128 moves[8]) {
+  for (int q = 0; q < 2; ++q) {
+    const omModel2SimLink* l = links + 4 * q;
+    __m128 ax = _mm_loadu_ps(positions + 4ull * l[0].a), ay = _mm_loadu_ps(positions + 4ull * l[1].a);
+    __m128 az = _mm_loadu_ps(positions + 4ull * l[2].a), aw = _mm_loadu_ps(positions + 4ull * l[3].a);
+    _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+    __m128 bx = _mm_loadu_ps(positions + 4ull * l[0].b), by = _mm_loadu_ps(positions + 4ull * l[1].b);
+    __m128 bz = _mm_loadu_ps(positions + 4ull * l[2].b), bw = _mm_loadu_ps(positions + 4ull * l[3].b);
+    _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+    const __m128 vx = _mm_sub_ps(bx, ax), vy = _mm_sub_ps(by, ay), vz = _mm_sub_ps(bz, az);
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz));
+    const __m128 rest = _mm_set_ps(l[3].restLength, l[2].restLength, l[1].restLength, l[0].restLength);
+    const __m128 stiff = _mm_set1_ps(stiffness);
+    const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(rest, stiff), _mm_set1_ps(scale)), _mm_rsqrt_ps(d));
+    // The limit first: a NaN correction stays NaN, as std::min keeps it.
+    const __m128 k = _mm_min_ps(_mm_set1_ps(limit), _mm_sub_ps(scaled, stiff));
+    __m128 mx = _mm_mul_ps(vx, k), my = _mm_mul_ps(vy, k), mz = _mm_mul_ps(vz, k), mw = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(mx, my, mz, mw);
+    moves[4 * q] = mx;
+    moves[4 * q + 1] = my;
+    moves[4 * q + 2] = mz;
+    moves[4 * q + 3] = mw;
+  }
 }
 
 // The direction a vertex record's coefficients give over its frame.
@@ -94,9 +147,11 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
   const int32_t level = params.levelMask != 0 ? __builtin_ctz(params.levelMask) : -1;
   const uint32_t boneCount = level >= 0 && level < model->levelCount ? model->levels.Get()[level].boneCount : 0;
   alignas(16) float bones[16 * 256];
-  for (uint32_t i = 0; i < 256; ++i) std::memcpy(bones + 16ull * i, params.world, 64);
+  // Only the level's bones are made: every other reference (and every one
+  // without a pose) takes the world matrix.
+  const uint32_t posed = params.pose != nullptr ? (boneCount < 256 ? boneCount : 256) : 0;
   if (params.pose != nullptr) {
-    for (uint32_t i = 0; i < boneCount && i < 256; ++i) {
+    for (uint32_t i = 0; i < posed; ++i) {
       float* out = bones + 16ull * i;
       if (params.inverseBind != nullptr) {
         Model2Multiply(params.inverseBind + 16ull * i, params.pose + 16ull * i, out);
@@ -106,7 +161,7 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
       if ((params.flags & kWorldSpace) != 0) Model2Multiply(out, params.world, out);
     }
   }
-  const float* bone = bones;
+  auto bone = [&](uint32_t i) -> const float* { return i < posed ? bones + 16ull * i : params.world; };
   const float dt = params.step;
   const float limitInf = FLT_MAX;
   for (uint32_t pi = 0; pi < model->simPieceCount; ++pi) {
@@ -123,7 +178,7 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
       const omModel2SimParticle r = Record<omModel2SimParticle>(cpu, s.particleOffset + 20ull * i);
       const V3 rest{r.rest[0], r.rest[1], r.rest[2]};
       V3 p{0, 0, 0};
-      for (int k = 0; k < 4; ++k) p = p + Point(bone + 16ull * r.bones[k], rest) * (r.weights[k] * (1.0f / 255.0f));
+      for (int k = 0; k < 4; ++k) p = p + Point(bone(r.bones[k]), rest) * (r.weights[k] * (1.0f / 255.0f));
       return p;
     };
     const uint32_t skinCount = continuing ? s.pinnedCount : count;
@@ -144,26 +199,26 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
         V3 centre;
         float radius;
       };
-      std::vector<Capsule> capsules;
-      std::vector<Sphere> spheres;
+      Scratch<Capsule, 16> capsules(model->capsuleCount);
+      Scratch<Sphere, 16> spheres(model->sphereCount);
       for (uint32_t c = 0; c < model->capsuleCount; ++c) {
         const omModel2Capsule& k = model->capsules.Get()[c];
-        const float* m = bone + 16ull * (k.bone & 0xFF);
-        capsules.push_back({Point(m, {k.point[0], k.point[1], k.point[2]}),
-                            Direction(m, {k.axis[0], k.axis[1], k.axis[2]}), k.radius, k.limit});
+        const float* m = bone(k.bone & 0xFF);
+        capsules[c] = {Point(m, {k.point[0], k.point[1], k.point[2]}), Direction(m, {k.axis[0], k.axis[1], k.axis[2]}),
+                       k.radius, k.limit};
       }
       for (uint32_t c = 0; c < model->sphereCount; ++c) {
         const omModel2SphereShape& k = model->spheres.Get()[c];
-        spheres.push_back({Point(bone + 16ull * (k.bone & 0xFF), {k.centre[0], k.centre[1], k.centre[2]}), k.radius});
+        spheres[c] = {Point(bone(k.bone & 0xFF), {k.centre[0], k.centre[1], k.centre[2]}), k.radius};
       }
-      std::vector<V3> targets(s.freeCount);
+      Scratch<V3, 512> targets(s.freeCount);
       for (uint32_t f = 0; f < s.freeCount; ++f) targets[f] = skinned(s.pinnedCount + f);
       const V3 windB{params.windB[0], params.windB[1], params.windB[2]};
       const bool wind = s.windFactor * Dot(windB, windB) > 0.001f;
       const float retain = s.motionFactor * std::pow(s.retention, dt);
       const V3 gravity = V3{params.gravity[0], params.gravity[1], params.gravity[2]} * (dt * dt * s.motionFactor);
       const float linkLimit = (s.pullOnly & 1) != 0 ? 0.0f : limitInf;
-      std::vector<V3> directions(count);
+      Scratch<V3, 512> directions(wind ? count : 0);
       for (uint32_t step = 0; step < params.steps; ++step) {
         piece.current ^= 1;
         float* next = piece.buffers[piece.current].data();  // the older buffer becomes the new one
@@ -230,14 +285,14 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
             uint32_t l = 0;
             for (; l + 8 <= s.groupedLinks[set]; l += 8) {
               omModel2SimLink links[8];
-              V3 moves[8];
+              for (int g = 0; g < 8; ++g) links[g] = Record<omModel2SimLink>(cpu, s.linkOffset + 12 * (first + l + g));
+              __m128 moves[8];
+              GroupCorrections(positions, links, stiffness, params.scale, linkLimit, moves);
               for (int g = 0; g < 8; ++g) {
-                links[g] = Record<omModel2SimLink>(cpu, s.linkOffset + 12 * (first + l + g));
-                moves[g] = correction(links[g]);
-              }
-              for (int g = 0; g < 8; ++g) {
-                Set(positions, links[g].a, Get(positions, links[g].a) - moves[g] * links[g].share);
-                Set(positions, links[g].b, Get(positions, links[g].b) + moves[g] * (1.0f - links[g].share));
+                float* a = positions + 4ull * links[g].a;
+                _mm_storeu_ps(a, _mm_sub_ps(_mm_loadu_ps(a), _mm_mul_ps(moves[g], _mm_set1_ps(links[g].share))));
+                float* b = positions + 4ull * links[g].b;
+                _mm_storeu_ps(b, _mm_add_ps(_mm_loadu_ps(b), _mm_mul_ps(moves[g], _mm_set1_ps(1.0f - links[g].share))));
               }
             }
             for (; l < s.totalLinks[set]; ++l) {

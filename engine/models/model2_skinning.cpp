@@ -50,6 +50,15 @@ inline __m128 DecodeDirRaw(uint32_t packed) {
   return _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(1.0f / 127.0f)), _mm_set1_ps(1.0f));
 }
 
+// The packed normal and first tangent (eight bytes from p) decoded as
+// DecodeDirRaw does, with one load and one byte unpack.
+inline void DecodeDirPairRaw(const uint8_t* p, __m128* normal, __m128* tangent) {
+  const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  const __m128 scale = _mm_set1_ps(1.0f / 127.0f), one = _mm_set1_ps(1.0f);
+  *normal = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128())), scale), one);
+  *tangent = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, _mm_setzero_si128())), scale), one);
+}
+
 // Two directions encoded as EncodeDir does, a's bytes first (eight bytes
 // in one word).
 inline __m128i EncodeDirPair(__m128 a, __m128 b) {
@@ -243,12 +252,14 @@ void SkinPackedBody(uint8_t* destination, const uint8_t* source, uint32_t count,
     }
     const Matrix m = PaletteMatrix(current, bone, paletteCount);
     Store3Then(out, Transform(m, position));
-    const __m128 normal = RotateRaw(m, DecodeDirRaw(Load32(source + 4 + L::kPosition)));
     if (T == 0) {
-      Store32(out + 12, EncodeDir(normal));
+      Store32(out + 12, EncodeDir(RotateRaw(m, DecodeDirRaw(Load32(source + 4 + L::kPosition)))));
     } else {
-      // The normal and the first tangent are encoded and stored together.
-      const __m128 tangent = DecodeDirRaw(Load32(source + 8 + L::kPosition));
+      // The normal and the first tangent are decoded, encoded and stored
+      // together.
+      __m128 packedNormal, tangent;
+      DecodeDirPairRaw(source + 4 + L::kPosition, &packedNormal, &tangent);
+      const __m128 normal = RotateRaw(m, packedNormal);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12),
                        EncodeDirPair(normal, KeepW(RotateRaw(m, tangent), tangent)));
       if (T == 2) {

@@ -468,6 +468,44 @@ TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) 
   }
 }
 
+TEST_F(ClientGraphicsManagerTest, TheBuiltClientPlacesTheStandInModelWhenItsPackIsThere) {
+  struct Case {
+    bool pack;
+    std::vector<std::string> inOrder;
+  };
+  const Case cases[] = {
+      // The hull is placed once the pipeline has its model renderer, then
+      // skinned every frame (its two CPU-skinned vertex ranges).
+      {true,
+       {"Graphics manager: pipeline built in ", "Models: \"StandInHull\" placed (6 streams, 1 simulation pieces)",
+        "Models: 1 instances, 2 skinning jobs this frame", "Graphics manager: pipeline released with the device"}},
+      {false,
+       {"Graphics manager: pipeline built in ", "Models: no \"StandInHull\" in \"StandInModels\"; nothing is placed"}},
+  };
+  LayOutSets(folder_, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pack);
+    std::error_code ignored;
+    std::filesystem::remove(folder_ + "StandInModels.ovl", ignored);
+    if (c.pack) {
+      test_support::WriteWholeFile(folder_ + "StandInModels.ovl",
+                                   ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
+    }
+    std::filesystem::remove(folder_ + "Logs/graphics.log", ignored);
+    ASSERT_EQ(RunClient(90), 0) << ReadWholeFile(folder_ + "err.txt");
+    const std::string log = Log();
+    size_t at = 0;
+    for (const std::string& text : c.inOrder) {
+      const size_t found = log.find(text, at);
+      ASSERT_NE(found, std::string::npos) << text << "\n" << log;
+      at = found;
+    }
+    if (!c.pack) {
+      EXPECT_EQ(log.find("Models: \"StandInHull\" placed"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ClientGraphicsManagerTest, WithoutTheGraphicsConfigurationTheClientEndsWithTheSystemError) {
   LayOutSets(folder_, false);
   EXPECT_EQ(RunClient(600), 1);

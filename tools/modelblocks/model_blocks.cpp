@@ -117,9 +117,14 @@ std::vector<uint8_t> BuildSkeletonBlock(const SkeletonParams& params) {
   Copy(&out, array(24, params.groups.size() * 2, 2, !params.groups.empty()), params.groups);
   Copy(&out, array(28, params.members.size() * 2, 2, !params.members.empty()), params.members);
   Copy(&out, array(32, params.extras.size() * 2, 2, !params.extras.empty()), params.extras);
-  array(36, nodes * 64, 16, params.nodeArrays);
-  array(40, nodes * 32, 16, params.nodeArrays);
-  array(44, nodes, 1, params.nodeArrays);
+  auto copyUpTo = [&](size_t at, const auto& values, size_t bytes) {
+    if (params.nodeArrays && !values.empty()) {
+      std::memcpy(out.data() + at, values.data(), std::min(bytes, values.size() * sizeof(values[0])));
+    }
+  };
+  copyUpTo(array(36, nodes * 64, 16, params.nodeArrays), params.inverseBind, nodes * 64);
+  copyUpTo(array(40, nodes * 32, 16, params.nodeArrays), params.bindPose, nodes * 32);
+  copyUpTo(array(44, nodes, 1, params.nodeArrays), params.parents, nodes);
   const size_t rangesAt = array(48, params.ranges.size() * 4, 2, !params.ranges.empty());
   for (size_t g = 0; g < params.ranges.size(); ++g) {
     PutU16(&out, rangesAt + g * 4, params.ranges[g].first);

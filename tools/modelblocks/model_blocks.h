@@ -45,6 +45,12 @@ struct SkeletonParams {
   bool groupFlag = false;
   // The per-node arrays and the record list are written when set.
   bool nodeArrays = true;
+  // With nodeArrays, per node when given (else zeros): the inverse bind
+  // matrix (16 floats), the bind pose (position x, y, z, w, then a rotation
+  // quaternion x, y, z, w) and the parent (255: none).
+  std::vector<float> inverseBind;
+  std::vector<float> bindPose;
+  std::vector<uint8_t> parents;
   bool recordList = true;
   uint32_t listCount = 2;
   std::vector<uint8_t> physics;  // a description from BuildPhysicsDescription

@@ -6,6 +6,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/string.h"
 #include "tools/modelblocks/block_writing.h"
+#include "tools/modelblocks/model_pack_writer.h"
 
 namespace modelblocks {
 
@@ -109,20 +110,17 @@ std::vector<uint8_t> BuildModel2Body(const ModelSet2Params& params) {
   return out;
 }
 
-namespace {
-
-bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenModels, PackWriter* w,
-           std::vector<uint32_t>* modelItems) {
-  const uint32_t setType = w->AddType("OMNIX:modelSet2:ms2", Key("modelSet2", "ms2"), 14);
-  const uint32_t modelType = w->AddType("OMNIX:model2:mdl2", Key("model2", "mdl2"), 14);
-  const uint32_t streamType = w->AddType("OMNIX:model2stream:model2stream", Key("model2stream", "model2stream"), 14);
+void AddModelSet2(const ModelSet2Params& params, const std::vector<uint32_t>& writtenModels, PackWriter* w,
+                  ModelPackPlan* plan, std::vector<uint32_t>* modelItems) {
+  const uint32_t setType = plan->Type(w, "OMNIX:modelSet2:ms2", Key("modelSet2", "ms2"), 14);
+  const uint32_t modelType = plan->Type(w, "OMNIX:model2:mdl2", Key("model2", "mdl2"), 14);
   const uint32_t set = w->AddItem(params.name, setType);
   modelItems->clear();
   for (const Model2ModelParams& m : params.models) modelItems->push_back(w->AddItem(m.name, modelType));
   const uint32_t partCount = static_cast<uint32_t>(params.parts.size());
 
-  PackWriterStream main;
-  main.name = "STATIC";
+  PackWriterStream& main = plan->main;
+  const uint32_t block = static_cast<uint32_t>(main.blocks.size());
   PackWriterBlock header;
   header.bytes.assign(28 + 4 * partCount, 0);
   const uint16_t counts[4] = {static_cast<uint16_t>(partCount), static_cast<uint16_t>(params.models.size()), 0,
@@ -136,11 +134,10 @@ bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenMo
   const uint16_t nameCount = static_cast<uint16_t>(named.names.size());
   std::memcpy(header.bytes.data() + 8, &nameCount, 2);
   header.pointerSlots = {24};
-  main.locals.push_back({0, 24, 0, 28});
-  PackWriterItemLoad load{set, 1, 0, 0, {}};
+  main.locals.push_back({block, 24, block, 28});
+  PackWriterItemLoad load{set, static_cast<uint16_t>(plan->rangeFirst.size() + 1), 0, 0, {}};
   load.steps.push_back({0, BuildModel2NameBlock(params)});
   load.steps.push_back({1, BuildModel2Body(params)});
-  std::vector<PackWriterStream> parts;
   for (uint32_t p = 0; p < partCount; ++p) {
     const Model2PartParams& part = params.parts[p];
     std::vector<uint8_t> bytes = part.cpu;
@@ -152,9 +149,11 @@ bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenMo
       load.steps.push_back({p + 2, bytes});
       continue;
     }
+    const uint32_t streamType =
+        plan->Type(w, "OMNIX:model2stream:model2stream", Key("model2stream", "model2stream"), 14);
     const uint32_t item = w->AddItem(Model2PartStreamName(params.name, p), streamType);
     header.pointerSlots.push_back(28 + 4 * p);
-    main.symbolRelocations.push_back({0, 28 + 4 * p, item});
+    main.symbolRelocations.push_back({block, 28 + 4 * p, item});
     PackWriterStream stream;
     stream.name = Model2PartStreamName(params.name, p);
     PackWriterBlock record;
@@ -163,40 +162,15 @@ bool Build(const ModelSet2Params& params, const std::vector<uint32_t>& writtenMo
     stream.blocks = {record};
     stream.blockDefs = {{item, 0, 0}};
     stream.itemLoads.push_back({item, 0, 0, 0, {{p + 2, bytes}}});
-    parts.push_back(stream);
-    w->AddCrossStream({static_cast<uint32_t>(parts.size()), 0, 0, 0, 0, 0, 0});
+    plan->partStreams.push_back(stream);
+    // The record's word points at the set header (streams count from the
+    // main one, 0).
+    w->AddCrossStream({static_cast<uint32_t>(plan->partStreams.size()), 0, 0, 0, block, 0, 0});
   }
-  main.blocks = {header};
-  main.blockDefs.push_back({set, 0, 0});
-  for (uint32_t item : *modelItems) main.blockDefs.push_back({item, kPackedNoBlock, 0});
+  main.blocks.push_back(header);
+  main.blockDefs.push_back({set, block, 0});
+  plan->AddModels(*modelItems, writtenModels);
   main.itemLoads.push_back(load);
-  main.symbolSet = {1, static_cast<uint32_t>(params.models.size()), 0, 0, 0, 0};
-  for (size_t i = 0; i < params.models.size(); ++i) {
-    main.symbolSet.push_back(i < writtenModels.size() ? writtenModels[i] : 0);
-    main.symbolSet.push_back(static_cast<uint32_t>(1 + i));
-  }
-  w->AddStream(main);
-  for (const PackWriterStream& s : parts) w->AddStream(s);
-  return true;
-}
-
-}  // namespace
-
-bool WriteModelSet2(const ModelSet2Params& params, PackWriterOutput& out, std::string* error) {
-  if (params.parts.size() > 0xFFFF || params.models.size() > 0xFFFF || params.declarations.size() > 0xFFFF) {
-    return Refuse(error, "too many parts, models or declarations");
-  }
-  // A first build learns the written item indices that the symbol set names.
-  std::vector<uint32_t> items;
-  PackWriter probe;
-  Build(params, {}, &probe, &items);
-  PackWriterOutput first;
-  if (!probe.Build(first, error)) return false;
-  std::vector<uint32_t> written;
-  for (uint32_t item : items) written.push_back(probe.ItemIndex(item));
-  PackWriter w;
-  Build(params, written, &w, &items);
-  return w.Build(out, error);
 }
 
 }  // namespace modelblocks

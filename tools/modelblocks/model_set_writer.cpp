@@ -6,6 +6,7 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/text/string.h"
 #include "tools/modelblocks/block_writing.h"
+#include "tools/modelblocks/model_pack_writer.h"
 
 namespace modelblocks {
 
@@ -102,24 +103,22 @@ std::vector<uint8_t> BuildModelMainBlock(const ModelSetParams& params) {
   return out;
 }
 
-namespace {
-
-void Build(const ModelSetParams& params, const std::vector<uint32_t>& writtenModels, PackWriter* w,
-           std::vector<uint32_t>* modelItems) {
-  const uint32_t setType = w->AddType("OMNIX:model-set:mdls", TypeKey518("model-set", "mdls"), 518);
-  const uint32_t modelType = w->AddType("OMNIX:model:mdl", TypeKey518("model", "mdl"), 518);
+void AddModelSet(const ModelSetParams& params, const std::vector<uint32_t>& writtenModels, PackWriter* w,
+                 ModelPackPlan* plan, std::vector<uint32_t>* modelItems) {
+  const uint32_t setType = plan->Type(w, "OMNIX:model-set:mdls", TypeKey518("model-set", "mdls"), 518);
+  const uint32_t modelType = plan->Type(w, "OMNIX:model:mdl", TypeKey518("model", "mdl"), 518);
   const uint32_t set = w->AddItem(params.name, setType);
   modelItems->clear();
   for (const ModelParams& m : params.models) modelItems->push_back(w->AddItem(m.name, modelType));
 
-  PackWriterStream main;
-  main.name = "STATIC";
+  PackWriterStream& main = plan->main;
+  const uint32_t block = static_cast<uint32_t>(main.blocks.size());
   PackWriterBlock header;
   header.bytes.assign(24, 0);
   const uint16_t counts[3] = {static_cast<uint16_t>(params.buffers.size()), static_cast<uint16_t>(params.models.size()),
                               static_cast<uint16_t>(params.names.size())};
   std::memcpy(header.bytes.data() + 2, counts, sizeof counts);
-  PackWriterItemLoad load{set, 1, 0, 0, {}};
+  PackWriterItemLoad load{set, static_cast<uint16_t>(plan->rangeFirst.size() + 1), 0, 0, {}};
   load.steps.push_back({0, BuildModelNameBlock(params)});
   load.steps.push_back({1, BuildModelMainBlock(params)});
   for (uint32_t b = 0; b < params.buffers.size(); ++b) {
@@ -129,34 +128,10 @@ void Build(const ModelSetParams& params, const std::vector<uint32_t>& writtenMod
     bytes.insert(bytes.end(), buffer.vertices.begin(), buffer.vertices.end());
     load.steps.push_back({b + 2, bytes});
   }
-  main.blocks = {header};
-  main.blockDefs.push_back({set, 0, 0});
-  for (uint32_t item : *modelItems) main.blockDefs.push_back({item, kPackedNoBlock, 0});
+  main.blocks.push_back(header);
+  main.blockDefs.push_back({set, block, 0});
+  plan->AddModels(*modelItems, writtenModels);
   main.itemLoads.push_back(load);
-  main.symbolSet = {1, static_cast<uint32_t>(params.models.size()), 0, 0, 0, 0};
-  for (size_t i = 0; i < params.models.size(); ++i) {
-    main.symbolSet.push_back(i < writtenModels.size() ? writtenModels[i] : 0);
-    main.symbolSet.push_back(static_cast<uint32_t>(1 + i));
-  }
-  w->AddStream(main);
-}
-
-}  // namespace
-
-bool WriteModelSet(const ModelSetParams& params, PackWriterOutput& out, std::string* error) {
-  if (params.buffers.size() > 0xFFFF || params.models.size() > 0xFFFF || params.names.size() > 0xFFFF) {
-    return Refuse(error, "too many buffers, models or names");
-  }
-  std::vector<uint32_t> items;
-  PackWriter probe;
-  Build(params, {}, &probe, &items);
-  PackWriterOutput first;
-  if (!probe.Build(first, error)) return false;
-  std::vector<uint32_t> written;
-  for (uint32_t item : items) written.push_back(probe.ItemIndex(item));
-  PackWriter w;
-  Build(params, written, &w, &items);
-  return w.Build(out, error);
 }
 
 }  // namespace modelblocks

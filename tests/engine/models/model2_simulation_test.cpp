@@ -189,4 +189,71 @@ TEST_F(Model2SimulationTest, PullOnlyLinksLeaveShortLinksAndTensionMeasuresStret
   EXPECT_EQ(out[24 + 20 + 3], 0xFF - 1);
 }
 
+// A chain of nine particles hanging from a pinned one, stretched to 1.5
+// per link of rest length 1, with its eight links (i, i + 1) as one group
+// or one by one: a group computes every correction from the positions before
+// any is written, so shared particles take both corrections of the old
+// positions; one by one each link sees the ones before it.
+TEST_F(Model2SimulationTest, AGroupOfEightLinksCorrectsFromThePositionsBeforeItsWrites) {
+  constexpr uint32_t kParticles = 9;
+  std::memset(cpu_, 0, 512);
+  for (uint32_t i = 0; i < kParticles; ++i) {
+    Put(cpu_, 20 * i, omModel2SimParticle{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, -1.5f * static_cast<float>(i), 0}});
+    Put(cpu_, 352 + 16 * i, omModel2SimVertex{static_cast<uint16_t>(i), {0, 1, 0}, 0x7F7F7FFEu, 0xFF7FFE7Fu});
+  }
+  for (uint32_t f = 0; f < kParticles - 1; ++f) {
+    Put(cpu_, 180 + 4 * f, 1.0f);  // pose weights
+    Put(cpu_, 212 + 4 * f, 1.0f);  // collision factors
+    const float share = f == 0 ? 0.0f : 0.5f;
+    Put(cpu_, 244 + 12 * f, omModel2SimLink{static_cast<uint16_t>(f), static_cast<uint16_t>(f + 1), 1.0f, share});
+  }
+  piece_->vertexCount = kParticles;
+  piece_->pinnedCount = 1;
+  piece_->freeCount = kParticles - 1;
+  piece_->totalLinks[0] = kParticles - 1;
+  piece_->poseWeightOffset = 180;
+  piece_->collisionFactorOffset = 212;
+  piece_->linkOffset = 244;
+  piece_->vertexRecordOffset = 352;
+
+  // The expected heights: one iteration over the rest pose (no gravity, the
+  // first step moves nothing), with exact square roots.
+  auto expected = [&](bool grouped) {
+    std::vector<double> y(kParticles);
+    for (uint32_t i = 0; i < kParticles; ++i) y[i] = -1.5 * i;
+    const std::vector<double> before = y;
+    for (uint32_t l = 0; l + 1 < kParticles; ++l) {
+      const std::vector<double>& from = grouped ? before : y;
+      const double v = from[l + 1] - from[l];
+      const double move = v * (1.0 / std::fabs(v) - 1.0);
+      const double share = l == 0 ? 0.0 : 0.5;
+      y[l] -= move * share;
+      y[l + 1] += move * (1.0 - share);
+    }
+    return y;
+  };
+  for (const bool grouped : {true, false}) {
+    SCOPED_TRACE(grouped);
+    piece_->groupedLinks[0] = grouped ? 8 : 0;
+    omModel2_Simulation state(model_, nullptr, nullptr, omModel2_Simulation::kContinue);
+    std::vector<uint8_t> out(kParticles * 24, 0);
+    // Frame 10 restarts from the pose, frame 11 takes one step.
+    Model2SimParams params = Params(10, 1, state.flags);
+    params.gravity[1] = 0.0f;
+    state.Simulate(params, out.data());
+    params = Params(11, 1, state.flags);
+    params.gravity[1] = 0.0f;
+    state.Simulate(params, out.data());
+    const std::vector<double> want = expected(grouped);
+    for (uint32_t i = 0; i < kParticles; ++i) {
+      float v[3];
+      std::memcpy(v, out.data() + 24 * i, 12);
+      EXPECT_NEAR(v[1], want[i], 3e-3) << "particle " << i;
+      EXPECT_EQ(v[0], 0.0f);
+    }
+  }
+  // The two rules differ where particles are shared.
+  EXPECT_GT(std::fabs(expected(true)[1] - expected(false)[1]), 0.2);
+}
+
 }  // namespace

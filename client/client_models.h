@@ -1,0 +1,47 @@
+// The client's models: the render pipeline's model renderers and, on a
+// display, the stand-in model.
+//
+// RegisterRenderers gives the renderer roster its factories for position 1
+// (omModel2Renderer, on the fragment render manager's job queue) and
+// position 2 (omInstancedModelRenderer, "omInstancedModel_Dynamic"), so the
+// graphics manager's pipeline build makes them. Until the game places
+// models of its own, Start mounts the stand-in model pack "StandInModels"
+// from the client's base folder (when it is there) on an overlay node of
+// its own; once "StandInHull" has loaded and the model renderer exists, one
+// instance of it is placed and submitted to every scene the renderer
+// draws, each of its material slots drawn with the stand-in effect
+// "Materials/StandInModel.fx" in the default layer of every pass kind. The
+// log says when it is placed and gives, once a second, the model
+// renderer's instances and skinning jobs.
+//
+// Threads: the RunLoop thread (the device thread). A missing pack, effect
+// or renderer leaves nothing placed (said once in the log).
+#pragma once
+
+#include <cstdint>
+
+class o3dDevice;
+
+class ClientModels {
+ public:
+  static void RegisterRenderers();
+
+  ClientModels();
+  ~ClientModels();
+  ClientModels(const ClientModels&) = delete;
+  ClientModels& operator=(const ClientModels&) = delete;
+
+  // Mounts the stand-in pack (base folder: the resource root).
+  void Start(o3dDevice* device);
+  // Before the frame renders: places the stand-in model once it can.
+  void Frame();
+  // Drops the instance and the pack (before the renderers and the device go).
+  void Stop();
+
+  bool Placed() const;
+
+  struct State;  // the stand-in model's state, also reached by the scene pass
+
+ private:
+  State* state_;
+};

@@ -1,0 +1,96 @@
+// modelview draw on the stand-in pack: every kind of stream of the three
+// hulls and the crate batch reaches the device through the fragment render
+// manager's frame, the hidden gear stays hidden, the posed gear moves
+// between the frames, and the picture is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tools/modelview/model_view.h"
+
+namespace {
+
+ModelViewOptions Shipped() {
+  ModelViewOptions options;
+  options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
+  options.effects = STANDIN_EFFECTS_ARCHIVE;
+  return options;
+}
+
+// The text of one report section ("[frame 1" ... up to the next "\n[").
+std::string Section(const std::string& report, const std::string& head) {
+  const size_t at = report.find("\n[" + head);
+  if (at == std::string::npos) return std::string();
+  const size_t end = report.find("\n[", at + 2);
+  return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The lowest y of A's gear in a frame, from the gear section.
+float LowestGearPoint(const std::string& report, int frame) {
+  const std::string gear = Section(report, "A's CPU-skinned gear");
+  const std::string key = "frame " + std::to_string(frame) + ": ";
+  const size_t at = gear.find(key);
+  const size_t y = at == std::string::npos ? std::string::npos : gear.find(", y ", at);
+  return y == std::string::npos ? 0.0f : std::stof(gear.substr(y + 4));
+}
+
+TEST(ModelViewTest, EveryStreamKindIsDrawnTheHiddenGearStaysHiddenAndThePosedGearRises) {
+  std::string report, error;
+  ASSERT_TRUE(ModelView::Draw(Shipped(), &report, &error)) << error;
+  for (int frame = 1; frame <= 2; ++frame) {
+    const std::string section = Section(report, "frame " + std::to_string(frame));
+    SCOPED_TRACE(section);
+    const char* const wanted[] = {
+        // A at level 0: the body through a window of the palette, the
+        // canopy on its bone repeated for the default seven layers, the
+        // CPU-skinned gear (legs and doors), the packed turret strip and
+        // the pennant.
+        "A stream 0: skin mode 1, list from 0, 208 primitives, palette window 0+2\n",
+        "A stream 1: skin mode 0, list from 0, 12 primitives, 7 layer repeats\n",
+        "A stream 2: skin mode 2, list from 0, 144 primitives\n",
+        "A stream 3: skin mode 3, strip from 0, 36 primitives\n",
+        "A simulation piece 0, list from 0, 42 primitives\n",
+        // B at level 1 with its gear's flag channel 0: only the doors.
+        "B stream 4: skin mode 1, list from 0, 112 primitives, palette window 1+1\n",
+        "B stream 5: skin mode 2, list from 324, 36 primitives\n",
+        // C, attached to A's mast tip, has no pose of its own: no window.
+        "C stream 0: skin mode 1, list from 0, 208 primitives\n",
+        "C stream 2: skin mode 2, list from 0, 144 primitives\n",
+        "batch crate, list from 0, 12 primitives, 5 instances\n",
+        "pose A asked for level 0, 16 bones; pose B for level 1, 14 bones\n",
+        "DrawIndexedInstanced(36, 5, 0, 0, 0)\n",
+    };
+    for (const char* line : wanted) EXPECT_NE(section.find(line), std::string::npos) << line;
+    EXPECT_EQ(section.find("B stream 0"), std::string::npos);
+    EXPECT_EQ(section.find("(unknown stream)"), std::string::npos);
+  }
+  EXPECT_NE(report.find("[device rule violations: 0]"), std::string::npos);
+  // The struts turn: the wheels' lowest point rises from the bind pose.
+  EXPECT_FLOAT_EQ(LowestGearPoint(report, 1), -2.4f);
+  EXPECT_GT(LowestGearPoint(report, 2), -2.2f);
+}
+
+TEST(ModelViewTest, ThePictureIsAPngAndAMissingPackIsAnError) {
+  test_support::TempFolder temp("tools_modelview_test_");
+  ASSERT_TRUE(temp.Made());
+  ModelViewOptions options = Shipped();
+  options.png = temp.Path() + "/gear.png";
+  std::string report, error;
+  ASSERT_TRUE(ModelView::Draw(options, &report, &error)) << error;
+  EXPECT_NE(report.find("2 frames of A's CPU-skinned gear"), std::string::npos);
+  std::ifstream png(options.png, std::ios::binary);
+  std::vector<char> head(8);
+  ASSERT_TRUE(png.read(head.data(), 8));
+  EXPECT_EQ(std::string(head.data() + 1, 3), "PNG");
+
+  options = Shipped();
+  options.overlay = temp.Path() + "/Nothing.ovl";
+  EXPECT_FALSE(ModelView::Draw(options, &report, &error));
+  EXPECT_NE(error.find("Nothing"), std::string::npos) << error;
+}
+
+}  // namespace

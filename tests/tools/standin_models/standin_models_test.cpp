@@ -1,0 +1,239 @@
+// The stand-in models: the shipped description builds a pack whose hull and
+// crate load through the resource system with every piece the viewer and
+// the client draw; bad descriptions are refused with their reason.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/model/model_physics_description.h"
+#include "engine/model/model_skeleton.h"
+#include "engine/models/model2_records.h"
+#include "engine/models/model2_resource.h"
+#include "engine/models/model_set_records.h"
+#include "engine/models/models_log.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tools/standin_models/standin_models.h"
+
+namespace standin_models_test {
+
+std::string Shipped() {
+  std::ifstream file(STANDIN_MODELS_SOURCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class StandInModelsTest : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_TRUE(temp_.Made());
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_TRUE(MakeDevice());
+    ASSERT_TRUE(RegisterModelTypes(device));
+    node_ = ResourceSystem::NewOverlayNode(10);
+    TakeModelsLogLines();
+  }
+  void TearDown() override {
+    if (overlay_ != nullptr) {
+      UnmountOverlay(node_, 1, &overlay_);
+      ResourceManager::Get()->ProcessQueue();
+    }
+    if (node_ != nullptr) node_->Release();
+    UnregisterModelTypes();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    DeviceTest::TearDown();
+  }
+
+  test_support::TempFolder temp_{"tools_standin_models_test_"};
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
+};
+
+TEST_F(StandInModelsTest, TheShippedDescriptionLoadsAHullOfEveryKindOfPieceAndACrate) {
+  const std::string xml = temp_.Path() + "/StandInModels.xml";
+  {
+    std::ofstream out(xml);
+    out << Shipped();
+  }
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(xml, temp_.Path() + "/StandInModels", &error)) << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInModels").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  EXPECT_TRUE(TakeModelsLogLines().empty());
+
+  ResourceRef hullRef(oStringA("StandInHull:mdl2"), node_);
+  ResourceRef crateRef(oStringA("StandInCrate:mdl"), node_);
+  auto* hull = reinterpret_cast<const omModel2Model*>(hullRef.DataAddress());
+  auto* crate = reinterpret_cast<const ModelRecord*>(crateRef.DataAddress());
+  ASSERT_NE(hull, nullptr);
+  ASSERT_NE(crate, nullptr);
+
+  // Two levels on two parts, both present; level 1 uses fewer bones.
+  ASSERT_EQ(hull->levelCount, 2);
+  const omModel2Level* levels = hull->levels.Get();
+  EXPECT_EQ(levels[0].part, 0);
+  EXPECT_EQ(levels[1].part, 1);
+  EXPECT_TRUE(hull->set.Get()->PartPresent(0) && hull->set.Get()->PartPresent(1));
+  EXPECT_EQ(levels[0].boneCount, 16);
+  EXPECT_LT(levels[1].boneCount, levels[0].boneCount);
+
+  // Streams by level: skin modes 1, 0, 2, 3 at level 0, then 1 and 2.
+  ASSERT_EQ(hull->streamCount, 6);
+  const uint32_t modes[6] = {1, 0, 2, 3, 1, 2};
+  for (uint32_t i = 0; i < 6; ++i) {
+    const omModel2Stream& s = hull->streams.Get()[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.SkinMode(), modes[i]);
+    EXPECT_EQ(s.levelMask, i < 4 ? 1 : 2);
+    ASSERT_NE(s.Format(), nullptr);
+    ASSERT_NE(s.Part(), nullptr);
+    EXPECT_GE(s.drawGroupCount, 1);
+  }
+  const omModel2Stream& canopy = hull->streams.Get()[1];
+  const omModelSkeleton* skeleton = hull->skeleton.Get();
+  ASSERT_NE(skeleton, nullptr);
+  EXPECT_EQ(canopy.bone, skeleton->FindByName("Canopy"));
+  EXPECT_NE(hull->materialSlots.Get()[hull->links.Get()[1].materialSlot].variant & omModel2MaterialSlot::kLayered, 0);
+  EXPECT_NE(hull->streams.Get()[3].flags & kModel2Strip, 0);
+  EXPECT_NE(hull->streams.Get()[3].flags & kModel2Colour, 0);
+
+  // The gear: legs shown by the flag channel, doors always; the doors'
+  // vertex range carries one morph target on the float channel.
+  const omModel2Stream& gear = hull->streams.Get()[2];
+  EXPECT_NE(gear.flags & kModel2Visibility, 0);
+  const uint8_t* cpu = gear.Part()->cpu.Get();
+  const auto* groups = reinterpret_cast<const omModel2DrawGroup*>(cpu + gear.drawGroupOffset);
+  ASSERT_EQ(gear.drawGroupCount, 2);
+  EXPECT_EQ(groups[0].visibility, 0);
+  EXPECT_EQ(groups[1].visibility, -1);
+  ASSERT_EQ(gear.vertexRangeCount, 2);
+  const auto* ranges = reinterpret_cast<const omModel2VertexRange*>(cpu + gear.vertexRangeOffset);
+  EXPECT_EQ(ranges[0].targetCount, 0);
+  EXPECT_EQ(ranges[1].targetCount, 1);
+  EXPECT_EQ(ranges[1].endVertex, static_cast<int32_t>(gear.vertexCount));
+  EXPECT_EQ(hull->streams.Get()[5].vertexRangeCount, 2);
+  EXPECT_EQ(reinterpret_cast<const omModel2VertexRange*>(hull->streams.Get()[5].Part()->cpu.Get() +
+                                                         hull->streams.Get()[5].vertexRangeOffset)[1]
+                .targetCount,
+            0);
+
+  // The skeleton's channels and bones by name.
+  EXPECT_EQ(skeleton->NodeCount(), standin_models::kHullBoneCount);
+  for (uint32_t b = 0; b < standin_models::kHullBoneCount; ++b) {
+    EXPECT_NE(skeleton->FindByName(standin_models::kHullBones[b]), SymbolIndexList::kNoNode)
+        << standin_models::kHullBones[b];
+  }
+  EXPECT_EQ(skeleton->FloatChannelCount(), 1u);
+  EXPECT_EQ(skeleton->FlagChannelCount(), 1u);
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(skeleton->MemberNames()[0]), "GearDoorBulge");
+  EXPECT_STREQ(oSymbolTable::Global()->GetText(skeleton->ExtraNames()[0]), "GearVisible");
+  const uint32_t gearLeg = skeleton->FindByName("GearLeftLeg");
+  EXPECT_EQ(skeleton->Parents()[gearLeg], skeleton->FindByName("GearLeftStrut"));
+  // Inverse bind matrices undo each bone's position.
+  EXPECT_FLOAT_EQ(skeleton->InverseBindMatrices()[16 * gearLeg + 12], 1.3f);
+
+  // The pennant: pinned and free particles, links in disjoint groups of
+  // eight, a sphere and a capsule to collide with.
+  ASSERT_EQ(hull->simPieceCount, 1);
+  const omModel2SimPiece& piece = hull->simPieces.Get()[0];
+  EXPECT_EQ(piece.ParticleCount(), piece.vertexCount);
+  EXPECT_GT(piece.freeCount, piece.pinnedCount);
+  const auto* links = reinterpret_cast<const omModel2SimLink*>(piece.Part()->cpu.Get() + piece.linkOffset);
+  uint32_t first = 0;
+  for (int set = 0; set < 2; ++set) {
+    EXPECT_EQ(piece.groupedLinks[set] % 8, 0u);
+    EXPECT_GE(piece.groupedLinks[set], 8u);
+    for (uint32_t g = 0; g < piece.groupedLinks[set]; g += 8) {
+      std::set<uint16_t> seen;
+      for (uint32_t k = g; k < g + 8; ++k) {
+        EXPECT_TRUE(seen.insert(links[first + k].a).second && seen.insert(links[first + k].b).second)
+            << "set " << set << " link " << k;
+      }
+    }
+    first += piece.totalLinks[set];
+  }
+  EXPECT_EQ(hull->sphereCount, 1);
+  EXPECT_EQ(hull->capsuleCount, 1);
+
+  // Two bodies held by one hinge.
+  const omModelPhysicsDescription* physics = hull->physics.Get();
+  ASSERT_NE(physics, nullptr);
+  EXPECT_EQ(physics->BodyCount(), 2u);
+  EXPECT_EQ(physics->Constraint2Count(), 1u);
+
+  // The crate: one draw item of vertex format 9 on a loaded buffer and a
+  // collision mesh.
+  ASSERT_EQ(crate->drawItemCount, 1);
+  EXPECT_EQ(crate->drawItems.Get()[0].vertexFormat, 9);
+  EXPECT_EQ(crate->drawItems.Get()[0].indexCount, 36u);
+  ASSERT_NE(crate->meshes.Get()[0].buffer.Get(), nullptr);
+  EXPECT_NE(crate->meshes.Get()[0].buffer.Get()->IndexBuffer(), nullptr);
+  EXPECT_EQ(crate->CollisionCount(), 1u);
+}
+
+TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
+  const std::string shipped = Shipped();
+  auto without = [&](const std::string& cut) {
+    std::string text = shipped;
+    const size_t at = text.find(cut);
+    EXPECT_NE(at, std::string::npos) << cut;
+    if (at != std::string::npos) text.erase(at, cut.size());
+    return text;
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = shipped;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string xml;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"<Models/>", "the root element is not <StandInModels>"},
+      {without("<Bone name=\"MastTip\" parent=\"Mast\" at=\"0 2.2 -4.6\"/>"), "no bone 'MastTip'"},
+      {replaced("<Bone name=\"Root\"/>", "<Bone name=\"Root\" parent=\"Body\"/>"), "names a later or unknown parent"},
+      {replaced("<Bone name=\"Canopy\" parent=\"Body\"", "<Bone name=\"Body\" parent=\"Body\""), "given twice"},
+      {without("<Material role=\"glass\" name=\"StandInCanopyGlass\"/>"), "no material for 'glass'"},
+      {replaced("role=\"glass\"", "role=\"chrome\""), "needs a name and one of the roles"},
+      {without("<FlagChannel name=\"GearVisible\"/>"), "needs a flag channel and a float channel"},
+      {replaced("columns=\"8\"", "columns=\"1\""), "the pennant needs"},
+      {replaced("segments=\"12\"", "segments=\"1\""), "segments 2 to 64"},
+      {replaced("at=\"0 0.9 3.2\"", "at=\"0 north 3.2\""), "a bad <Bone>"},
+      {replaced("size=\"1.2\"", "size=\"0\""), "the size is not positive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    standin_models::Sources sources;
+    modelblocks::ModelPackParams pack;
+    std::string error;
+    const bool ok =
+        standin_models::ReadSources(c.xml, &sources, &error) && standin_models::BuildPack(sources, &pack, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace standin_models_test

@@ -1,0 +1,60 @@
+// modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]:
+// draws the stand-in hulls and a crate batch on the recording device and
+// prints what the model renderers drew (see tools/modelview/model_view.h).
+// Without paths it takes the build's "StandInModels.ovl" and effects
+// archive. Exit code 0 on success, 1 when the draw failed, 2 for bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "src/core/memory/early_setup.h"
+#include "tools/modelview/model_view.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: modelview draw [--png <picture>] [--frames <n>] [<model pack> [<effects archive>]]\n");
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != "draw") return Usage();
+  ModelViewOptions options;
+  options.overlay = STANDIN_MODELS_DATA "/StandInModels.ovl";
+  options.effects = STANDIN_EFFECTS_ARCHIVE;
+  int positional = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--png" || a == "--frames") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (a == "--png") {
+        options.png = value;
+      } else {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || n == 0 || n > 16) return Usage();
+        options.frames = static_cast<uint32_t>(n);
+      }
+    } else if (!a.empty() && a[0] != '-' && positional < 2) {
+      (positional++ == 0 ? options.overlay : options.effects) = a;
+    } else {
+      return Usage();
+    }
+  }
+  std::string report, error;
+  if (!ModelView::Draw(options, &report, &error)) {
+    std::fprintf(stderr, "modelview: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FrameworkEarlySetUp();
+  const int result = Run(argc, argv);
+  FrameworkFinalShutDown();
+  return result;
+}

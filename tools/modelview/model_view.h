@@ -1,0 +1,94 @@
+// modelview: a person's way to look at models on the recording device.
+//
+// Draw mounts a model pack (the stand-in "StandInModels.ovl"), places three
+// "StandInHull" instances (A at the origin posed by a pose source that turns
+// the gear between the frames; B at level 1 with the gear raised and hidden
+// by its flag channel; C, a small copy on A's mast tip, attached to that
+// bone) and a batch of "StandInCrate" copies, and runs frames of the
+// fragment render manager with the second-format and the instanced model
+// renderers. The report gives the loaded models, then per frame every draw
+// the renderers made (which instance and stream, skin mode, palette window,
+// primitives, layer repeats) and the device calls the frame recorded. With
+// a picture path, the CPU-skinned vertices of A's gear in each frame are
+// plotted from the top and from the side into a PNG.
+//
+// The caller owns the process: Draw starts and stops the file system, the
+// symbol table, the job system and the resource system itself, so no other
+// user of them may run at the same time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class FragmentScene;
+class omAnimPoseSource;
+class omInstancedModelRenderer;
+class omModel2Renderer;
+struct InstancedParameters;
+struct InstancedRenderObject;
+struct Model2MaterialBlock;
+struct ModelRecord;
+struct omModel2Model;
+namespace sd3d {
+class Recorder;
+}
+
+struct ModelViewOptions {
+  std::string overlay;  // the model pack (".ovl")
+  std::string effects;  // the effects archive
+  std::string png;      // optional picture of the CPU-skinned gear
+  uint32_t frames = 2;
+  uint32_t width = 640, height = 360;
+};
+
+// The viewer's scene, shared by Draw and the renderer-frame benchmark: the
+// recording device, the mounted pack, the stand-in effect, one view of a
+// pass kind with a depth-sorted layer (ordinal 0: layered slots such as the
+// canopy glass) and an opaque one (ordinal 1), both model renderers on the
+// fragment render manager and the materials of the hull and the crate.
+class ModelViewScene {
+ public:
+  ModelViewScene();
+  ~ModelViewScene();
+  ModelViewScene(const ModelViewScene&) = delete;
+  ModelViewScene& operator=(const ModelViewScene&) = delete;
+
+  // False with a reason when the device, the pack, its models or the
+  // effect cannot be had.
+  bool Open(const ModelViewOptions& options, std::string* error);
+
+  const omModel2Model* Hull() const;
+  const ModelRecord* Crate() const;
+  omModel2Renderer* Models() const;
+  omInstancedModelRenderer* Batches() const;
+  const Model2MaterialBlock* HullMaterials() const;
+  const InstancedParameters* CrateParameters() const;
+  const InstancedRenderObject* CrateObject() const;
+  sd3d::Recorder& Recorder();
+
+  // What each frame submits to the view's scene.
+  void SetSubmission(std::function<void(FragmentScene*)> submit);
+  // The scenes submitted and the frame rendered.
+  void Frame();
+  // A pose source of the hull's skeleton (owned by the scene) whose gear
+  // struts turn about x from lowered (extension 1, the bind pose) to raised
+  // (0); the float channel bulges the doors, the flag channel shows the
+  // legs.
+  omAnimPoseSource* MakeGearPose();
+  static void SetGear(omAnimPoseSource* pose, float extension, float bulge, uint8_t visible);
+  static int32_t RequestedLevel(const omAnimPoseSource* pose);
+  static uint32_t RequestedBones(const omAnimPoseSource* pose);
+
+  struct Session;
+
+ private:
+  std::unique_ptr<Session> s_;
+};
+
+namespace ModelView {
+// False with a reason when the device, the pack or its models cannot be
+// had; the report in *out otherwise.
+bool Draw(const ModelViewOptions& options, std::string* out, std::string* error);
+}  // namespace ModelView

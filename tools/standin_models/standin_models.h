@@ -1,0 +1,85 @@
+// The stand-in models: procedural model sets built from the source
+// description data/standin/models/StandInModels.xml into one model pack
+// ("StandInModels.ovl").
+//
+// A <Hull> becomes a second-format set of one model: a skeleton of the
+// bones it lists (positions in model space, parents before children) with
+// its float and flag channels, and two levels. Level 0 (part 0) draws the
+// body skinned in the vertex shader through a palette window, the canopy
+// rigidly on its bone through a layered material slot, the landing gear
+// skinned on the CPU (legs and struts in a draw group shown by the flag
+// channel, doors bulged by a morph target weighted by the float channel,
+// knees blended between strut and leg) and the turret from the packed
+// skinned layout as triangle strips with vertex colours, plus a cloth
+// pennant on the mast that collides with a sphere and a capsule. Level 1
+// (part 1) draws a coarser body and the gear. The physics description holds
+// the body and the turret as two bodies and a hinge between them.
+//
+// A <Crate> becomes a first-format set of one model: a box of vertex format
+// 9 with a collision mesh, for instanced batches.
+//
+// The hull needs the bones it attaches its pieces to by name (kHullBones);
+// a description without one of them is refused.
+//
+// Tool code only; single-threaded. The arena must be running (collision
+// meshes are built in it). Failures answer false with a text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/modelblocks/model_pack_writer.h"
+
+namespace standin_models {
+
+struct BoneSource {
+  std::string name;
+  std::string parent;  // empty: the root
+  std::array<float, 3> at = {0, 0, 0};
+};
+
+struct HullSource {
+  std::string name;
+  std::string set;
+  float length = 12.0f;
+  float width = 4.0f;
+  float height = 2.0f;
+  uint32_t segments = 12;  // body stations at level 0 (level 1 takes half)
+  std::vector<BoneSource> bones;
+  std::vector<std::string> floatChannels;
+  std::vector<std::string> flagChannels;
+  // Material names by role: paint, glass, gear, turret, pennant.
+  std::array<std::string, 5> materials;
+  uint32_t pennantColumns = 8;
+  uint32_t pennantRows = 4;
+  float pennantLength = 2.4f;
+  float pennantHeight = 0.8f;
+};
+
+struct CrateSource {
+  std::string name;
+  std::string set;
+  float size = 1.0f;
+};
+
+struct Sources {
+  std::vector<HullSource> hulls;
+  std::vector<CrateSource> crates;
+};
+
+// The bones a hull attaches its pieces to.
+extern const char* const kHullBones[];
+extern const uint32_t kHullBoneCount;
+// The material roles, in the order of HullSource::materials.
+extern const char* const kMaterialRoles[5];
+
+bool ReadSources(const std::string& xml, Sources* out, std::string* error);
+bool BuildHull(const HullSource& hull, modelblocks::ModelSet2Params* out, std::string* error);
+bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
+bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
+// Reads the description and writes the pack next to base (base + ".ovl").
+bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error);
+
+}  // namespace standin_models
