@@ -91,6 +91,10 @@ struct Voice {
   // is known, ended once the source stopped and its frames have played.
   bool input = false, inputReady = false, inputEnded = false;
   uint32_t inputRate = 0;
+  // A stream voice: fed by WriteStreamVoice, its sound record its own.
+  engine::StreamVoiceId stream = 0;
+  std::unique_ptr<BankSound> streamSound;
+  uint32_t realFrames = 0;  // of frames: those written (the rest is padding)
   mix::LowPass lowPass[2];
   float gain = 0, pan = 0, step = 1, lowPassAmount = 0;
 };
@@ -141,6 +145,7 @@ struct Engine {
   float volumeThresholdDb = -96.3f;
   uint64_t blocks = 0, posts = 0;
   uint32_t maxVoices = 0;
+  engine::StreamVoiceId nextStream = 1;
   engine::AudioInputFillCallback inputFill = nullptr;
   engine::AudioInputFormatCallback inputFormat = nullptr;
   bool inputPlugin = false;
@@ -499,6 +504,7 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
       v.own.erase(v.own.begin(), v.own.begin() + static_cast<ptrdiff_t>(played) * v.sound->channels);
       v.samples = v.own.data();
       v.frames -= played;
+      v.realFrames = v.realFrames > played ? v.realFrames - played : 0;
       v.position -= played;
     }
   }
@@ -569,7 +575,7 @@ void FeedAudioInputs(Engine& e) {
     blockFrames = e.init.blockFrames;
     for (auto& vp : e.voices) {
       const Voice& v = *vp;
-      if (!v.input || v.inputEnded || v.finished) continue;
+      if (!v.input || v.stream != 0 || v.inputEnded || v.finished) continue;
       wants.push_back({&v,
                        v.playing,
                        !v.inputReady,
@@ -1324,6 +1330,88 @@ Result RegisterPlugin(uint32_t type, uint32_t company, uint32_t plugin) {
     e.inputPlugin = true;
   }
   return kSuccess;
+}
+
+namespace {
+Voice* FindStream(Engine& e, StreamVoiceId id) {
+  if (id == 0) return nullptr;
+  for (auto& v : e.voices) {
+    if (v->stream == id && !v->finished) return v.get();
+  }
+  return nullptr;
+}
+}  // namespace
+
+StreamVoiceId OpenStreamVoice(uint32_t sampleRate, uint32_t channels) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  if (!e.up || sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2) return 0;
+  auto v = std::make_unique<Voice>();
+  v->streamSound = std::make_unique<BankSound>();
+  v->streamSound->sampleRate = sampleRate;
+  v->streamSound->channels = channels;
+  v->sound = v->streamSound.get();
+  v->object = kListenerObject;
+  v->input = v->inputReady = true;
+  v->inputRate = sampleRate;
+  v->stream = e.nextStream++;
+  if (e.nextStream == 0) e.nextStream = 1;
+  const StreamVoiceId id = v->stream;
+  log::Call("OpenStreamVoice", id, sampleRate, channels);
+  e.voices.push_back(std::move(v));
+  return id;
+}
+
+uint32_t WriteStreamVoice(StreamVoiceId voice, const float* samples, uint32_t frames) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v || v->inputEnded || !samples) return 0;
+  const uint32_t channels = v->sound->channels;
+  const uint64_t room = static_cast<uint64_t>(kMaxStreamSeconds) * v->inputRate;
+  const uint64_t queued = v->realFrames > v->position ? v->realFrames - static_cast<uint64_t>(v->position) : 0;
+  const auto taken = static_cast<uint32_t>(std::min<uint64_t>(frames, room > queued ? room - queued : 0));
+  // Silence padded past what was written gives way to the new samples from
+  // the play point on.
+  const auto played = static_cast<size_t>(std::min<double>(v->frames, std::ceil(v->position)));
+  const size_t keep = std::max<size_t>(v->realFrames, played);
+  v->own.resize(keep * channels);
+  v->own.reserve(v->own.size() + static_cast<size_t>(taken) * channels);
+  for (size_t i = 0; i < static_cast<size_t>(taken) * channels; ++i) {
+    v->own.push_back(static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767)));
+  }
+  v->samples = v->own.data();
+  v->frames = static_cast<uint32_t>(v->own.size() / channels);
+  v->realFrames = v->frames;
+  return taken;
+}
+
+uint32_t StreamVoiceQueued(StreamVoiceId voice) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return 0;
+  return v->realFrames > v->position ? static_cast<uint32_t>(v->realFrames - v->position) : 0;
+}
+
+Result SetStreamVoiceVolume(StreamVoiceId voice, float gain) {
+  if (!std::isfinite(gain)) return kInvalidParameter;
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return kFail;
+  gain = std::clamp(gain, 0.0f, 1.0f);
+  v->streamSound->volumeDb = gain > 0 ? 20 * std::log10(gain) : -200.0f;
+  return kSuccess;
+}
+
+void CloseStreamVoice(StreamVoiceId voice) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return;
+  log::Call("CloseStreamVoice", voice);
+  v->inputEnded = true;
 }
 
 void SetAudioInputCallbacks(AudioInputFillCallback fill, AudioInputFormatCallback format) {

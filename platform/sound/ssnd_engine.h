@@ -145,6 +145,23 @@ using AudioInputFormatCallback = void (*)(PlayingId playing, AudioInputFormat* f
 // Null callbacks: audio-input voices end at once.
 void SetAudioInputCallbacks(AudioInputFillCallback fill, AudioInputFormatCallback format);
 
+// Stream voices: samples the program writes (32-bit float, interleaved, at
+// the voice's own rate) played centred on the master bus, as a player's
+// own audio renderer does. At most kMaxStreamSeconds are queued (more is
+// not taken); a voice with nothing queued plays silence; closing lets the
+// queue play out. 0 when refused (engine down, rate or channels out of
+// range).
+using StreamVoiceId = uint32_t;
+constexpr uint32_t kMaxStreamSeconds = 4;
+StreamVoiceId OpenStreamVoice(uint32_t sampleRate, uint32_t channels);
+// The frames taken.
+uint32_t WriteStreamVoice(StreamVoiceId voice, const float* samples, uint32_t frames);
+// The frames queued and not yet played.
+uint32_t StreamVoiceQueued(StreamVoiceId voice);
+// Linear gain, 0-1 (others are clamped; non-finite refused).
+Result SetStreamVoiceVolume(StreamVoiceId voice, float gain);
+void CloseStreamVoice(StreamVoiceId voice);
+
 // Speaker mask of the output: 0x4 mono, 0x3 stereo.
 uint32_t GetSpeakerConfiguration();
 

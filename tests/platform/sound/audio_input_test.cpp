@@ -178,4 +178,35 @@ TEST_F(AudioInputTest, RefusedSourcesEndTheirVoice) {
   EXPECT_EQ(ended_, 1);
 }
 
+// Stream voices: written samples play centred at their own rate and volume,
+// silence while nothing is queued, the queue bounded, played out on close.
+TEST_F(AudioInputTest, StreamVoicesPlayWhatIsWrittenAndEndWhenClosed) {
+  EXPECT_EQ(ssnd::engine::OpenStreamVoice(100, 1), 0u);
+  EXPECT_EQ(ssnd::engine::OpenStreamVoice(48000, 3), 0u);
+  const ssnd::engine::StreamVoiceId voice = ssnd::engine::OpenStreamVoice(24000, 1);
+  ASSERT_NE(voice, 0u);
+  EXPECT_EQ(ssnd::engine::SetStreamVoiceVolume(voice, NAN), ssnd::kInvalidParameter);
+  ASSERT_EQ(ssnd::engine::SetStreamVoiceVolume(voice, 0.5f), ssnd::kSuccess);
+  Render(4);  // nothing written yet: silence
+  std::vector<float> tone(12000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * i / 24000));
+  ASSERT_EQ(ssnd::engine::WriteStreamVoice(voice, tone.data(), 12000), 12000u);
+  EXPECT_EQ(ssnd::engine::StreamVoiceQueued(voice), 12000u);
+  // Half a second at 24 kHz is 24,000 frames at 48 kHz.
+  const auto out = Render(30);
+  EXPECT_EQ(ssnd_test::Rms(out, 2, 0, 0, 4096), 0);
+  // 0.5 / sqrt(2) of the tone, halved, by the equal-power share of 0.7071.
+  EXPECT_NEAR(ssnd_test::Rms(out, 2, 0, 4096 + 1000, 4096 + 23000), 0.125, 0.005);
+  EXPECT_EQ(ssnd_test::Rms(out, 2, 0, 4096 + 24100, out.size() / 2), 0);
+  EXPECT_EQ(ssnd::engine::StreamVoiceQueued(voice), 0u);
+  // At most four seconds are queued at once.
+  std::vector<float> long_(24000 * 5, 0.1f);
+  EXPECT_EQ(ssnd::engine::WriteStreamVoice(voice, long_.data(), 24000 * 5), 24000u * 4);
+  ssnd::engine::CloseStreamVoice(voice);
+  EXPECT_EQ(ssnd::engine::WriteStreamVoice(voice, tone.data(), 10), 0u);  // closed: nothing taken
+  Render(200);  // four seconds at 48 kHz are 188 blocks of 1,024: the queue plays out
+  EXPECT_EQ(ssnd::engine::StreamVoiceQueued(voice), 0u);
+  EXPECT_EQ(ssnd::engine::SetStreamVoiceVolume(voice, 1), ssnd::kFail);  // ended
+}
+
 }  // namespace
