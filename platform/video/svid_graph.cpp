@@ -167,6 +167,8 @@ struct FilterGraph::State {
   std::chrono::steady_clock::time_point runStart;
   int64_t runFrom = 0;
   std::atomic<int64_t> streamed{0};  // last picture's time
+  int64_t cued = -1;                 // the picture a cue showed (-1 none)
+  int64_t skip = -1;                 // not shown again by the run after it
   std::atomic<bool> ended{false};
   std::deque<int32_t> events;
   ssnd::engine::StreamVoiceId voice = 0;
@@ -342,6 +344,10 @@ static void Stream(FilterGraph::State* s, bool cueOnly) {
       bool shown = false;
       if (!vp8.Decode(data, f.size, video->width, video->height, &picture, &shown) || !shown) continue;
       if (f.time100ns < from) continue;  // decoded only to reach the position
+      if (!cueOnly && f.time100ns == s->skip) {
+        s->skip = -1;  // the cued picture is on show already
+        continue;
+      }
       if (!cueOnly) {
         std::unique_lock guard(s->lock);
         const auto due = s->runStart + std::chrono::microseconds((f.time100ns - from) / 10);
@@ -388,6 +394,8 @@ Result FilterGraph::Run() {
   }
   s.stop = false;
   s.ended = false;
+  s.skip = s.cued >= s.position ? s.cued : -1;
+  s.cued = -1;
   s.runFrom = s.position;
   s.runStart = std::chrono::steady_clock::now();
   s.state = kRunning;
@@ -426,7 +434,9 @@ Result FilterGraph::Pause() {
   if (cue) {
     s.stop = false;
     s.runFrom = s.position;
+    s.streamed = -1;
     Stream(&s, true);  // the first picture is cued
+    s.cued = s.streamed.load();
   }
   return kOk;
 }
@@ -494,6 +504,7 @@ Result FilterGraph::SetPositions(int64_t current) {
   const FilterState was = s.state;
   Halt(s);
   s.position = current;
+  s.cued = -1;
   s.state = kStopped;
   if (was == kRunning) return Run();
   if (was == kPaused) return Pause();

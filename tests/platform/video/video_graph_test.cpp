@@ -273,8 +273,8 @@ TEST_F(VideoGraphTest, AGraphCuesPlaysToTheEndWithItsSoundAndSeeks) {
   ASSERT_EQ(got, svid::kOk);
   EXPECT_EQ(code, svid::kEventComplete);
   const auto times = recorder->Times();
-  ASSERT_EQ(times.size(), 11u);  // the cued picture, then all ten
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i], static_cast<int64_t>(i - 1) * 1000000);
+  ASSERT_EQ(times.size(), 10u);  // the cued picture, then the other nine
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], static_cast<int64_t>(i) * 1000000);
   int64_t position = 0;
   ASSERT_EQ(graph->GetCurrentPosition(&position), svid::kOk);
   EXPECT_EQ(position, duration);
