@@ -16,8 +16,6 @@ using Guard = oScopedLock<oCriticalSection>;
 
 namespace {
 
-constexpr int32_t kMonitorStarting = 55;
-
 // The NUL-terminated text at [start, end), or null when it has no NUL there.
 const char* TextIn(const uint8_t* start, const uint8_t* end) {
   if (start >= end) return nullptr;
@@ -358,7 +356,7 @@ void omWiseBankLoader::StartLoad(Request* request) {
     return;
   }
   record->state = kBankLoading;
-  Monitor(record, request->kind, kMonitorStarting, kBankLoading);
+  Monitor(record, request->kind, kBankMonitorStarting, kBankLoading);
   const bool blocking = settings_ && settings_->synchronousBankLoads;
   const char* name = record->name.Text();
   int32_t result;
@@ -403,7 +401,7 @@ void omWiseBankLoader::StartLoad(Request* request) {
 
 void omWiseBankLoader::StartUnload(Request* request) {
   omWiseBankRecord* record = request->record;
-  Monitor(record, request->kind, kMonitorStarting, kBankUnloading);
+  Monitor(record, request->kind, kBankMonitorStarting, kBankUnloading);
   const int32_t state = record->state.load();
   if (state != kBankLoaded && state != kBankLoadFailed) {
     Complete(request, ssnd::kFail);

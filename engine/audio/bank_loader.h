@@ -82,6 +82,8 @@ struct omWiseSoundEngineSettings;
 
 // Request kinds.
 enum : int32_t { kBankRequestLoad = 0, kBankRequestUnload = 1, kBankRequestFree = 3 };
+// The result the monitor hook is told when a request starts.
+constexpr int32_t kBankMonitorStarting = 55;
 
 class omWiseBankLoader {
  public:

@@ -174,16 +174,13 @@ class ExternSourceHandler : public ResourceHandler {
     }
     return true;
   }
-  ExternalLoadRecord* ExternalLoad() override { return nullptr; }
-  // Finalising: resolve the group's file and register it.
-  void OnLoaded() override {
-    omWiseBankLoader* loader = omWiseSoundEngine::BankLoader();
-    if (!group_ || !loader || group_->resolvedPath) return;
-    oStringA path(group_->auxName);
-    if (load_) load_->AuxiliaryPath(group_->resourceName, type_, group_->auxName, &path);
-    group_->resolvedPath = CopyText(path);
-    loader->AddExternSources(group_);
+  // Finalising (the loader's hand-over after the last pass): resolve the
+  // group's file and register it; nothing to wait for.
+  ExternalLoadRecord* ExternalLoad() override {
+    Register();
+    return nullptr;
   }
+  void OnLoaded() override { Register(); }
   void FinaliseStepWithSymbols(uint32_t argument, SymbolRecord*, uint32_t) override { FinaliseStep(argument); }
   void FinaliseStep(uint32_t) override {}
   void UnloadStep(uint32_t) override {
@@ -203,6 +200,14 @@ class ExternSourceHandler : public ResourceHandler {
   uint32_t SymbolPass() override { return 0; }
 
  private:
+  void Register() {
+    omWiseBankLoader* loader = omWiseSoundEngine::BankLoader();
+    if (!group_ || !loader || group_->resolvedPath) return;
+    oStringA path(group_->auxName);
+    if (load_) load_->AuxiliaryPath(group_->resourceName, type_, group_->auxName, &path);
+    group_->resolvedPath = CopyText(path);
+    loader->AddExternSources(group_);
+  }
   bool Drop() {
     delete group_;
     group_ = nullptr;

@@ -1,5 +1,6 @@
 #include "game/audio/audio_service.h"
 
+#include "engine/audio/bank_loader.h"
 #include "engine/audio/low_level_io.h"
 #include "engine/audio/pool_registry.h"
 #include "engine/audio/sound_engine.h"
@@ -47,6 +48,16 @@ omWisePoolSpec SpecOf(const uint32_t (&words)[5], uint32_t index) {
   spec.alignment = words[4];
   spec.index = index;
   return spec;
+}
+
+// Told of each bank request on the loader thread: a finished load is logged.
+void LogBankRequest(const oSymbol& name, int32_t kind, int32_t result, int32_t state) {
+  if (kind != kBankRequestLoad || result == kBankMonitorStarting) return;
+  if (state == kBankLoaded) {
+    ObjectLogFormat(1, "AudioBank '%s' loaded", name.Text());
+  } else {
+    ObjectLogFormat(1, "AudioBank '%s' did not load (result %d)", name.Text(), result);
+  }
 }
 
 bool KitUp() {
@@ -151,6 +162,7 @@ void AudioService::StartSoundEngine() {
   settings.init.blockFrames = Output().blockFrames;
   settings.init.manualRender = Output().manualRender;
   if (description.engineFlag != 0) settings.stateFlags |= 1u;
+  settings.monitorHook = LogBankRequest;
 
   auto* registry = new omWisePoolRegistry;
   registry->SetLimit(settings.maxPoolCount);

@@ -112,7 +112,7 @@ bool ReadBank(const void* image, size_t size, BankContent* out, std::string* err
     if (!std::isfinite(s.volumeDb) || !std::isfinite(s.radius) || s.radius < 0 || !std::isfinite(s.auxDb)) {
       return Fail(error, name + " has an invalid volume or radius");
     }
-    if (!(s.flags & (kSoundStreamed | kSoundExternal)) &&
+    if (!(s.flags & (kSoundStreamed | kSoundExternal | kSoundAudioInput)) &&
         !InRange(s.dataOffset / 2ull, static_cast<uint64_t>(s.frames) * s.channels, c.samples.size())) {
       return Fail(error, name + " lies outside the sample data");
     }

@@ -10,7 +10,8 @@
 //                   u32 effect (0 none, 1 delay, 2 reverb), f32 effect value
 //                   (delay seconds, reverb decay 0-1)
 //   sound (60):     u32 id, u32 bus, u32 flags (1 loop, 2 streamed, 4 external
-//                   source, 8 music segment), u32 sample rate, u32 channels
+//                   source, 8 music segment, 16 audio input: no data, the
+//                   audio-input source's callbacks feed it), u32 sample rate, u32 channels
 //                   (1 or 2), u32 data offset (in the data, or in the
 //                   streamed file), u32 frames, u32 streamed file id, f32
 //                   volume dB, u32 loop start, u32 loop end (0: the end), f32
@@ -44,7 +45,13 @@ constexpr uint32_t kBankVersion = 1;
 constexpr uint32_t kBankHeaderSize = 56;
 constexpr uint32_t kMaxBankCount = 1u << 20;
 
-enum SoundFlags : uint32_t { kSoundLoop = 1, kSoundStreamed = 2, kSoundExternal = 4, kSoundMusic = 8 };
+enum SoundFlags : uint32_t {
+  kSoundLoop = 1,
+  kSoundStreamed = 2,
+  kSoundExternal = 4,
+  kSoundMusic = 8,
+  kSoundAudioInput = 16,
+};
 enum ActionType : uint32_t { kActionPlay = 1, kActionStop = 2, kActionSetState = 3, kActionSetSwitch = 4 };
 enum CurveProperty : uint32_t { kPropertyVolume = 0, kPropertyPitch = 1, kPropertyLowPass = 2 };
 enum BusEffect : uint32_t { kEffectNone = 0, kEffectDelay = 1, kEffectReverb = 2 };

@@ -46,6 +46,10 @@ namespace {
 
 constexpr uint64_t kMaxBankFile = 256ull << 20;
 constexpr uint32_t kMaxAuxSends = 4;
+constexpr uint32_t kAudioInputPlugin = 200;
+// The most frames of one fill call, and the calls for one block.
+constexpr uint32_t kMaxInputFrames = 8192;
+constexpr int kMaxInputCalls = 8;
 
 struct LoadedBank {
   BankId id = 0;
@@ -83,6 +87,14 @@ struct Voice {
   bool finished = false;
   bool entered = false;
   bool exited = false;
+  // Audio input: fed by the source's callbacks; not mixed until its format
+  // is known, ended once the source stopped and its frames have played.
+  bool input = false, inputReady = false, inputEnded = false;
+  uint32_t inputRate = 0;
+  // A stream voice: fed by WriteStreamVoice, its sound record its own.
+  engine::StreamVoiceId stream = 0;
+  std::unique_ptr<BankSound> streamSound;
+  uint32_t realFrames = 0;  // of frames: those written (the rest is padding)
   mix::LowPass lowPass[2];
   float gain = 0, pan = 0, step = 1, lowPassAmount = 0;
 };
@@ -133,6 +145,10 @@ struct Engine {
   float volumeThresholdDb = -96.3f;
   uint64_t blocks = 0, posts = 0;
   uint32_t maxVoices = 0;
+  engine::StreamVoiceId nextStream = 1;
+  engine::AudioInputFillCallback inputFill = nullptr;
+  engine::AudioInputFormatCallback inputFormat = nullptr;
+  bool inputPlugin = false;
   std::vector<float> mixBuffer;
   std::vector<float> voiceBuffer[2];  // one voice's frames, per channel
 
@@ -328,6 +344,7 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
   std::vector<Voice*> audible;
   for (auto& vp : e.voices) {
     Voice& v = *vp;
+    if (v.input && !v.inputReady) continue;
     auto oit = e.objects.find(v.object);
     const Object* object = oit == e.objects.end() ? nullptr : &oit->second;
     float db, cents, lowPass;
@@ -341,7 +358,8 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
     }
     v.gain = gain;
     v.lowPassAmount = lowPass;
-    v.step = static_cast<float>(v.sound->sampleRate) / e.init.sampleRate * std::pow(2.0f, cents / 1200);
+    const uint32_t rate = v.inputRate ? v.inputRate : v.sound->sampleRate;
+    v.step = static_cast<float>(rate) / e.init.sampleRate * std::pow(2.0f, cents / 1200);
     const float gainDb = gain > 0 ? 20 * std::log10(gain) : -200.0f;
     v.isVirtual = gainDb < e.volumeThresholdDb;
     if (!v.isVirtual) audible.push_back(&v);
@@ -356,6 +374,7 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
 
   for (auto& vp : e.voices) {
     Voice& v = *vp;
+    if (v.input && !v.inputReady) continue;
     auto pit = e.playing.find(v.playing);
     if (!v.entered) {
       v.entered = true;
@@ -375,6 +394,16 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
     if (v.sound->auxBus) {
       auxBus = v.sound->auxBus;
       auxGain = v.gain * mix::DbToGain(v.sound->auxDb);
+    }
+    if (v.input && !v.inputEnded) {
+      // A source that is still ready plays on: what it has not given yet
+      // is silence.
+      const auto need = static_cast<size_t>(std::ceil(v.position + v.step * frames)) + 2;
+      if (need > v.frames) {
+        v.own.resize(need * v.sound->channels, 0);
+        v.samples = v.own.data();
+        v.frames = static_cast<uint32_t>(need);
+      }
     }
     auto oit = e.objects.find(v.object);
     const double start = v.position;
@@ -469,6 +498,15 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
       MarkerCalls(e, v, v.sound->loopStart, end, calls);
     }
     if (v.finished) EndVoice(e, v, calls);
+    if (v.input && !v.finished && v.position >= 2) {
+      // Frames already played leave the audio-input queue.
+      const auto played = static_cast<uint32_t>(v.position) - 1;
+      v.own.erase(v.own.begin(), v.own.begin() + static_cast<ptrdiff_t>(played) * v.sound->channels);
+      v.samples = v.own.data();
+      v.frames -= played;
+      v.realFrames = v.realFrames > played ? v.realFrames - played : 0;
+      v.position -= played;
+    }
   }
   std::erase_if(e.voices, [](const std::unique_ptr<Voice>& v) { return v->finished; });
 
@@ -511,7 +549,108 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
   ++e.blocks;
 }
 
+// The audio-input voices' format and frames, asked of the program's
+// callbacks without the engine lock, then queued on their voices.
+void FeedAudioInputs(Engine& e) {
+  struct Want {
+    const Voice* voice;
+    PlayingId playing;
+    bool format;
+    uint32_t channels;
+    double position, frames, step;
+    engine::AudioInputFormat got;
+    bool formatOk = false, ended = false;
+    std::vector<float> samples;
+  };
+  std::vector<Want> wants;
+  engine::AudioInputFillCallback fill;
+  engine::AudioInputFormatCallback format;
+  uint32_t outRate, blockFrames;
+  {
+    std::lock_guard guard(e.lock);
+    if (!e.up) return;
+    fill = e.inputFill;
+    format = e.inputFormat;
+    outRate = e.init.sampleRate;
+    blockFrames = e.init.blockFrames;
+    for (auto& vp : e.voices) {
+      const Voice& v = *vp;
+      if (!v.input || v.stream != 0 || v.inputEnded || v.finished) continue;
+      wants.push_back({&v,
+                       v.playing,
+                       !v.inputReady,
+                       v.sound->channels,
+                       v.position,
+                       static_cast<double>(v.frames),
+                       v.step,
+                       {},
+                       false,
+                       false,
+                       {}});
+    }
+  }
+  if (wants.empty()) return;
+  for (Want& w : wants) {
+    uint32_t rate = 0;
+    if (w.format) {
+      if (!format || !fill) {
+        w.ended = true;
+        continue;
+      }
+      format(w.playing, &w.got);
+      w.formatOk = w.got.sampleType == 1 && w.got.bitsPerSample == 32 && w.got.channels == w.channels &&
+                   w.got.blockAlign == 4 * w.channels && w.got.sampleRate >= 8000 && w.got.sampleRate <= 192000;
+      if (!w.formatOk) {
+        log::Call("AudioInput.FormatRefused", w.playing);
+        w.ended = true;
+        continue;
+      }
+      rate = w.got.sampleRate;
+      w.step = static_cast<double>(rate) / outRate;
+    }
+    if (!fill) {
+      w.ended = true;
+      continue;
+    }
+    double want = std::ceil(w.position + w.step * blockFrames) + 2 - w.frames;
+    std::vector<float> buffer;
+    for (int call = 0; call < kMaxInputCalls && want > 0; ++call) {
+      const auto asked = static_cast<uint32_t>(std::min<double>(want, kMaxInputFrames));
+      buffer.assign(static_cast<size_t>(asked) * w.channels, 0.0f);
+      engine::AudioInputBuffer b;
+      b.samples = buffer.data();
+      b.maxFrames = asked;
+      fill(w.playing, &b);
+      const uint32_t valid = std::min(b.validFrames, asked);
+      w.samples.insert(w.samples.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(valid) * w.channels);
+      want -= valid;
+      if (b.status != engine::kAudioInputReady) {
+        w.ended = true;
+        break;
+      }
+      if (valid == 0) break;
+    }
+  }
+  std::lock_guard guard(e.lock);
+  for (Want& w : wants) {
+    Voice* v = nullptr;
+    for (auto& vp : e.voices) {
+      if (vp.get() == w.voice && vp->playing == w.playing) v = vp.get();
+    }
+    if (!v || v->finished) continue;  // stopped meanwhile
+    if (w.format) {
+      v->inputReady = true;  // mixed from now on (and ended at once when refused)
+      if (w.formatOk) v->inputRate = w.got.sampleRate;
+    }
+    if (w.ended) v->inputEnded = true;
+    for (float x : w.samples) v->own.push_back(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767)));
+    v->samples = v->own.data();
+    v->frames = static_cast<uint32_t>(v->own.size() / v->sound->channels);
+  }
+}
+
 void RenderOneBlock(Engine& e) {
+  FeedAudioInputs(e);
   std::vector<PendingCallback> calls;
   std::vector<float> block;
   Output* output = nullptr;
@@ -530,8 +669,10 @@ void RenderLoop(Engine* e) {
   SetThreadName("ssnd render");
   const auto blockTime = std::chrono::duration<double>(static_cast<double>(e->init.blockFrames) / e->init.sampleRate);
   auto next = std::chrono::steady_clock::now();
+  const bool paced = e->output && e->output->PacesItself();
   while (e->renderRun.load()) {
     RenderOneBlock(*e);
+    if (paced) continue;  // the output's writes wait for it
     next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
     const auto now = std::chrono::steady_clock::now();
     if (next < now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime * 4)) next = now;
@@ -708,6 +849,7 @@ Result Init(const InitSettings& init, const PlatformSettings& platform) {
   e.up = true;
   e.blocks = e.posts = 0;
   e.maxVoices = 0;
+  e.inputPlugin = false;
   e.voiceLimit = static_cast<uint16_t>(std::min<uint32_t>(init.maxVoices, 0xFFFF));
   e.volumeThresholdDb = -96.3f;
   e.listener = Transform{};
@@ -754,6 +896,9 @@ void Term() {
   e.playing.clear();
   e.up = false;
   e.musicUp = false;
+  e.inputFill = nullptr;
+  e.inputFormat = nullptr;
+  e.inputPlugin = false;
 }
 
 Result RenderAudio() {
@@ -919,7 +1064,10 @@ PlayingId PostEvent(UniqueId event, GameObjectId object, uint32_t flags, EventCa
     v->bank = s.bank;
     v->soundId = s.sound.id;
     const BankSound* sound = &s.sound;
-    if (sound->flags & (kSoundStreamed | kSoundExternal)) {
+    v->input = (sound->flags & kSoundAudioInput) != 0;
+    if (v->input) {
+      // Fed by the audio-input source once it starts; no media here.
+    } else if (sound->flags & (kSoundStreamed | kSoundExternal)) {
       uint8_t* data = nullptr;
       uint64_t size = 0;
       uint64_t offset = 0;
@@ -974,7 +1122,12 @@ PlayingId PostEvent(UniqueId event, GameObjectId object, uint32_t flags, EventCa
     auto sound = bank->second->sounds.find(v->soundId);
     if (sound == bank->second->sounds.end()) continue;
     v->sound = &bank->second->content.sounds[sound->second];
-    if (v->own.empty()) {
+    if (v->input) {
+      if (!e.inputPlugin) {
+        log::Call("PostEvent.PluginMissing", v->soundId);
+        continue;
+      }
+    } else if (v->own.empty()) {
       v->samples = bank->second->content.samples.data() + v->sound->dataOffset / 2;
       v->frames = v->sound->frames;
     }
@@ -1171,7 +1324,101 @@ Result RegisterCodec(uint32_t company, uint32_t codec) {
 
 Result RegisterPlugin(uint32_t type, uint32_t company, uint32_t plugin) {
   log::Call("RegisterPlugin", type, company, plugin);
+  if (type == 2 && company == 0 && plugin == kAudioInputPlugin) {
+    Engine& e = E();
+    std::lock_guard guard(e.lock);
+    e.inputPlugin = true;
+  }
   return kSuccess;
+}
+
+namespace {
+Voice* FindStream(Engine& e, StreamVoiceId id) {
+  if (id == 0) return nullptr;
+  for (auto& v : e.voices) {
+    if (v->stream == id && !v->finished) return v.get();
+  }
+  return nullptr;
+}
+}  // namespace
+
+StreamVoiceId OpenStreamVoice(uint32_t sampleRate, uint32_t channels) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  if (!e.up || sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2) return 0;
+  auto v = std::make_unique<Voice>();
+  v->streamSound = std::make_unique<BankSound>();
+  v->streamSound->sampleRate = sampleRate;
+  v->streamSound->channels = channels;
+  v->sound = v->streamSound.get();
+  v->object = kListenerObject;
+  v->input = v->inputReady = true;
+  v->inputRate = sampleRate;
+  v->stream = e.nextStream++;
+  if (e.nextStream == 0) e.nextStream = 1;
+  const StreamVoiceId id = v->stream;
+  log::Call("OpenStreamVoice", id, sampleRate, channels);
+  e.voices.push_back(std::move(v));
+  return id;
+}
+
+uint32_t WriteStreamVoice(StreamVoiceId voice, const float* samples, uint32_t frames) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v || v->inputEnded || !samples) return 0;
+  const uint32_t channels = v->sound->channels;
+  const uint64_t room = static_cast<uint64_t>(kMaxStreamSeconds) * v->inputRate;
+  const uint64_t queued = v->realFrames > v->position ? v->realFrames - static_cast<uint64_t>(v->position) : 0;
+  const auto taken = static_cast<uint32_t>(std::min<uint64_t>(frames, room > queued ? room - queued : 0));
+  // Silence padded past what was written gives way to the new samples from
+  // the play point on.
+  const auto played = static_cast<size_t>(std::min<double>(v->frames, std::ceil(v->position)));
+  const size_t keep = std::max<size_t>(v->realFrames, played);
+  v->own.resize(keep * channels);
+  v->own.reserve(v->own.size() + static_cast<size_t>(taken) * channels);
+  for (size_t i = 0; i < static_cast<size_t>(taken) * channels; ++i) {
+    v->own.push_back(static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767)));
+  }
+  v->samples = v->own.data();
+  v->frames = static_cast<uint32_t>(v->own.size() / channels);
+  v->realFrames = v->frames;
+  return taken;
+}
+
+uint32_t StreamVoiceQueued(StreamVoiceId voice) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return 0;
+  return v->realFrames > v->position ? static_cast<uint32_t>(v->realFrames - v->position) : 0;
+}
+
+Result SetStreamVoiceVolume(StreamVoiceId voice, float gain) {
+  if (!std::isfinite(gain)) return kInvalidParameter;
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return kFail;
+  gain = std::clamp(gain, 0.0f, 1.0f);
+  v->streamSound->volumeDb = gain > 0 ? 20 * std::log10(gain) : -200.0f;
+  return kSuccess;
+}
+
+void CloseStreamVoice(StreamVoiceId voice) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  Voice* v = FindStream(e, voice);
+  if (!v) return;
+  log::Call("CloseStreamVoice", voice);
+  v->inputEnded = true;
+}
+
+void SetAudioInputCallbacks(AudioInputFillCallback fill, AudioInputFormatCallback format) {
+  Engine& e = E();
+  std::lock_guard guard(e.lock);
+  e.inputFill = fill;
+  e.inputFormat = format;
 }
 
 uint32_t GetSpeakerConfiguration() {

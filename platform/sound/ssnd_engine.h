@@ -115,6 +115,53 @@ Result SetMaxNumVoicesLimit(uint16_t voices);
 Result SetVolumeThreshold(float db);
 Result RegisterCodec(uint32_t company, uint32_t codec);
 Result RegisterPlugin(uint32_t type, uint32_t company, uint32_t plugin);
+// The audio-input source plug-in (source plug-in 200 of company 0, which
+// must be registered): a sound flagged kSoundAudioInput plays what the
+// program's callbacks give. On the rendering thread, never under the
+// engine lock, a new voice is asked its format once, then each block is
+// filled with as many frames as the block needs. The format must be 32-bit
+// float samples (sample type 1, block alignment 4 × channels) with the
+// sound's channel count; another ends the voice. A fill answering
+// kAudioInputReady with fewer frames than asked is padded with silence (the
+// voice plays on); any other status ends the voice once what it gave has
+// played.
+constexpr int32_t kAudioInputReady = 45;
+struct AudioInputFormat {
+  uint32_t sampleRate = 0;
+  uint32_t channels = 0;
+  uint32_t bitsPerSample = 0;
+  uint32_t blockAlign = 0;
+  uint32_t sampleType = 0;  // 0 integer, 1 float
+  bool interleaved = true;
+};
+struct AudioInputBuffer {
+  float* samples = nullptr;
+  uint32_t maxFrames = 0;
+  uint32_t validFrames = 0;
+  int32_t status = 0;
+};
+using AudioInputFillCallback = void (*)(PlayingId playing, AudioInputBuffer* buffer);
+using AudioInputFormatCallback = void (*)(PlayingId playing, AudioInputFormat* format);
+// Null callbacks: audio-input voices end at once.
+void SetAudioInputCallbacks(AudioInputFillCallback fill, AudioInputFormatCallback format);
+
+// Stream voices: samples the program writes (32-bit float, interleaved, at
+// the voice's own rate) played centred on the master bus, as a player's
+// own audio renderer does. At most kMaxStreamSeconds are queued (more is
+// not taken); a voice with nothing queued plays silence; closing lets the
+// queue play out. 0 when refused (engine down, rate or channels out of
+// range).
+using StreamVoiceId = uint32_t;
+constexpr uint32_t kMaxStreamSeconds = 4;
+StreamVoiceId OpenStreamVoice(uint32_t sampleRate, uint32_t channels);
+// The frames taken.
+uint32_t WriteStreamVoice(StreamVoiceId voice, const float* samples, uint32_t frames);
+// The frames queued and not yet played.
+uint32_t StreamVoiceQueued(StreamVoiceId voice);
+// Linear gain, 0-1 (others are clamped; non-finite refused).
+Result SetStreamVoiceVolume(StreamVoiceId voice, float gain);
+void CloseStreamVoice(StreamVoiceId voice);
+
 // Speaker mask of the output: 0x4 mono, 0x3 stereo.
 uint32_t GetSpeakerConfiguration();
 

@@ -1,67 +1,113 @@
 #include "platform/sound/ssnd_log.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace ssnd::log {
 namespace {
 
 // Made on first use and never destroyed: the program's heaps may be gone
-// when the process's exit handlers run.
+// when the process's exit handlers run. The lines are a ring of the newest
+// kMaxLines whose strings keep their buffers, so a call takes no memory once
+// the ring has been round.
+constexpr size_t kMaxLines = 1 << 16;
+
 struct State {
   std::mutex lock;
-  std::vector<std::string> lines;
-  std::map<std::string, int64_t> counters;
-  std::map<std::string, int32_t> faults;
+  std::vector<std::string> ring = std::vector<std::string>(kMaxLines);
+  size_t first = 0, count = 0;
+  std::map<std::string, int64_t, std::less<>> counters;
+  std::map<std::string, int32_t, std::less<>> faults;
+
+  template <typename F>
+  void ForEach(F f) const {
+    for (size_t i = 0; i < count; ++i) f(ring[(first + i) % kMaxLines]);
+  }
 };
 State& S() {
   static State* state = new State;
   return *state;
 }
-constexpr size_t kMaxLines = 1 << 16;  // the oldest half goes beyond this
 
-void Append(std::string line) {
-  if (S().lines.size() >= kMaxLines) S().lines.erase(S().lines.begin(), S().lines.begin() + kMaxLines / 2);
-  S().lines.push_back(std::move(line));
+// The next slot of the ring (the oldest line's when it is full).
+std::string& Next() {
+  State& s = S();
+  std::string& slot = s.ring[(s.first + s.count) % kMaxLines];
+  if (s.count < kMaxLines) {
+    ++s.count;
+  } else {
+    s.first = (s.first + 1) % kMaxLines;
+  }
+  return slot;
 }
+
+// "name a b c" into a buffer of the caller's.
+size_t Format(char* out, size_t size, const char* name, const char* text, std::initializer_list<uint64_t> args) {
+  size_t n = 0;
+  const auto put = [&](const char* from, size_t length) {
+    const size_t k = std::min(length, size - 1 - n);
+    std::memcpy(out + n, from, k);
+    n += k;
+  };
+  put(name, std::strlen(name));
+  if (text != nullptr) {
+    put(" '", 2);
+    put(text, std::strlen(text));
+    put("'", 1);
+  }
+  for (uint64_t a : args) {
+    char digits[24];
+    digits[0] = ' ';
+    const auto end = std::to_chars(digits + 1, digits + sizeof digits, a).ptr;
+    put(digits, static_cast<size_t>(end - digits));
+  }
+  out[n] = 0;
+  return n;
+}
+
+void Append(const std::string& line) { Next().assign(line); }
 
 }  // namespace
 
 void Call(const char* name, std::initializer_list<uint64_t> args) {
-  std::string line = name;
-  for (uint64_t a : args) line += " " + std::to_string(a);
+  char line[512];
+  const size_t n = Format(line, sizeof line, name, nullptr, args);
   std::lock_guard guard(S().lock);
-  Append(std::move(line));
+  Next().assign(line, n);
 }
 
 void CallText(const char* name, const char* text, std::initializer_list<uint64_t> args) {
-  std::string line = name;
-  line += " '";
-  line += text ? text : "";
-  line += "'";
-  for (uint64_t a : args) line += " " + std::to_string(a);
+  char line[1024];
+  const size_t n = Format(line, sizeof line, name, text ? text : "", args);
   std::lock_guard guard(S().lock);
-  Append(std::move(line));
+  Next().assign(line, n);
 }
 
 std::vector<std::string> Lines() {
   std::lock_guard guard(S().lock);
-  return S().lines;
+  std::vector<std::string> out;
+  out.reserve(S().count);
+  S().ForEach([&](const std::string& l) { out.push_back(l); });
+  return out;
 }
 
 std::vector<std::string> LinesSince(const std::string& mark) {
-  std::lock_guard guard(S().lock);
+  std::vector<std::string> all = Lines();
   const std::string line = "mark " + mark;
-  for (size_t i = S().lines.size(); i-- > 0;) {
-    if (S().lines[i] == line) return std::vector<std::string>(S().lines.begin() + i + 1, S().lines.end());
+  for (size_t i = all.size(); i-- > 0;) {
+    if (all[i] == line) return std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(i) + 1, all.end());
   }
-  return S().lines;
+  return all;
 }
 
 size_t CountOf(const std::string& prefix) {
   std::lock_guard guard(S().lock);
   size_t n = 0;
-  for (const std::string& l : S().lines) n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+  S().ForEach([&](const std::string& l) { n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0; });
   return n;
 }
 
@@ -72,25 +118,28 @@ void Mark(const std::string& mark) {
 
 void Clear() {
   std::lock_guard guard(S().lock);
-  S().lines.clear();
+  S().first = S().count = 0;
   S().counters.clear();
 }
 
 void Count(const char* counter, int64_t delta) {
   std::lock_guard guard(S().lock);
-  S().counters[counter] += delta;
+  auto it = S().counters.find(std::string_view(counter));
+  if (it == S().counters.end()) it = S().counters.emplace(counter, 0).first;
+  it->second += delta;
 }
 
 int64_t Counter(const char* counter) {
   std::lock_guard guard(S().lock);
-  auto it = S().counters.find(counter);
+  auto it = S().counters.find(std::string_view(counter));
   return it == S().counters.end() ? 0 : it->second;
 }
 
 void CountMax(const char* counter, int64_t value) {
   std::lock_guard guard(S().lock);
-  int64_t& v = S().counters[counter];
-  if (value > v) v = value;
+  auto it = S().counters.find(std::string_view(counter));
+  if (it == S().counters.end()) it = S().counters.emplace(counter, value).first;
+  if (value > it->second) it->second = value;
 }
 
 void FailNext(const char* name, int32_t times) {
@@ -100,7 +149,8 @@ void FailNext(const char* name, int32_t times) {
 
 bool Fails(const char* name) {
   std::lock_guard guard(S().lock);
-  auto it = S().faults.find(name);
+  if (S().faults.empty()) return false;
+  auto it = S().faults.find(std::string_view(name));
   if (it == S().faults.end() || it->second == 0) return false;
   if (it->second > 0) --it->second;
   return true;

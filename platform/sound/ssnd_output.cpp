@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <portaudio.h>
+
 namespace ssnd {
 namespace {
 
@@ -97,11 +99,81 @@ class WavOutput : public Output {
   std::vector<int16_t> buffer_;
 };
 
+// The default output device through PortAudio's blocking interface:
+// 32-bit float interleaved samples, the device's own buffer size.
+class DeviceOutput : public Output {
+ public:
+  ~DeviceOutput() override { Close(); }
+  bool Open(uint32_t sampleRate, uint32_t channels, std::string* error) override {
+    PaError result = Pa_Initialize();
+    if (result != paNoError) return Fail(error, "PortAudio did not start", result, false);
+    initialised_ = true;
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    if (device == paNoDevice) {
+      if (error) *error = "no sound output device";
+      Close();
+      return false;
+    }
+    PaStreamParameters parameters{};
+    parameters.device = device;
+    parameters.channelCount = static_cast<int>(channels);
+    parameters.sampleFormat = paFloat32;
+    parameters.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighOutputLatency;
+    result = Pa_OpenStream(&stream_, nullptr, &parameters, sampleRate, paFramesPerBufferUnspecified, paNoFlag, nullptr,
+                           nullptr);
+    if (result != paNoError) return Fail(error, "the sound output device did not open", result, true);
+    result = Pa_StartStream(stream_);
+    if (result != paNoError) return Fail(error, "the sound output device did not start", result, true);
+    return true;
+  }
+  void Write(const float* samples, uint32_t frames) override {
+    // An underflow (the device ran dry) is not an error: the write goes on.
+    if (stream_) Pa_WriteStream(stream_, samples, frames);
+  }
+  void Close() override {
+    if (stream_) {
+      Pa_StopStream(stream_);
+      Pa_CloseStream(stream_);
+      stream_ = nullptr;
+    }
+    if (initialised_) Pa_Terminate();
+    initialised_ = false;
+  }
+  bool PacesItself() const override { return true; }
+
+ private:
+  bool Fail(std::string* error, const char* what, PaError result, bool close) {
+    if (error) *error = std::string(what) + ": " + Pa_GetErrorText(result);
+    if (close) {
+      Close();
+    } else {
+      initialised_ = false;
+    }
+    return false;
+  }
+  PaStream* stream_ = nullptr;
+  bool initialised_ = false;
+};
+
 }  // namespace
+
+std::string DeviceOutputDescription(std::string* deviceName) {
+  deviceName->clear();
+  const std::string version = Pa_GetVersionText();
+  if (Pa_Initialize() != paNoError) return version;
+  const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+  if (device != paNoDevice) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info && info->name) *deviceName = info->name;
+  }
+  Pa_Terminate();
+  return version;
+}
 
 std::unique_ptr<Output> MakeOutput(const std::string& text, std::string* error) {
   if (text.empty() || text == "null") return std::make_unique<NullOutput>();
   if (text == "memory") return std::make_unique<MemoryOutput>();
+  if (text == "device") return std::make_unique<DeviceOutput>();
   if (text.rfind("wav:", 0) == 0 && text.size() > 4) return std::make_unique<WavOutput>(text.substr(4));
   if (error) *error = "unknown sound output '" + text + "'";
   return nullptr;

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -282,6 +284,52 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   ASSERT_NE(child, std::string::npos) << log;
   EXPECT_NE(log.find("    params: Glow=1.000000\n", child), std::string::npos) << log.substr(before);
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
+}
+
+// The sound engine as scripts/run shows it: started by the root's audio
+// service, the stand-in banks loaded from the start-up set's audio
+// overlays, the environment's bed posted, and at shutdown its figures; with
+// a "wav:" output the run's sound is left in a WAV file.
+TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSound) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
+                               "<Audio><Output>wav:run.wav</Output></Audio></AppConfig>\n");
+  const std::string command = "cd '" + folder_ + "' && printf 'quit 180\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"Sound engine started: output wav:run.wav, 48000 Hz, 2 channels, 64 voices",
+                                 "Audio service ready", "AudioBank 'Init' loaded",
+                                 "environment_play posted on GlobalAudioObject", "Sound engine stopped: "};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  EXPECT_NE(log.find("AudioBank 'StandInSfx' loaded"), std::string::npos) << log;
+  EXPECT_NE(log.find("Sound engine stopped: 1 events, 1 voices at most"), std::string::npos) << log;
+  // The bed plays from its post to the shutdown: the WAV holds sound.
+  const std::string wav = ReadWholeFile(folder_ + "/run.wav");
+  ASSERT_GT(wav.size(), 44u + 48000u * 4u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  double sum = 0;
+  const size_t samples = (wav.size() - 44) / 2;
+  for (size_t i = 0; i < samples; ++i) {
+    int16_t v = 0;
+    std::memcpy(&v, wav.data() + 44 + i * 2, 2);
+    sum += static_cast<double>(v) * v;
+  }
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(samples)), 100.0);
 }
 
 // The stand-in controls as scripts/run plays them: the bindings component

@@ -1,12 +1,15 @@
 #include "tools/standin_startup/startup_pack.h"
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "engine/ui/ui_language_table.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
 #include "tools/packwriter/pack_writer.h"
+#include "tools/soundbankwriter/sound_bank_document.h"
 
 uint32_t StartupBlock::AddWord(uint32_t value) {
   const uint32_t at = static_cast<uint32_t>(bytes.size());
@@ -131,6 +134,8 @@ bool StartupPack::WriteOverlay(const std::string& base, const std::vector<Startu
       main.locals.push_back({n, at, n, target});
     }
     main.blocks.push_back(block);
+    if (!item.steps.empty()) main.itemLoads.push_back({n, 0, 0, 0, item.steps});
+    for (const auto& aux : item.auxFiles) w.AddAux(n, aux.first, 0);
     // Items by the order they were added: the writer maps them to the
     // order it writes them in (by type, then name hash).
     main.blockDefs.push_back({n, n, 0});
@@ -142,6 +147,66 @@ bool StartupPack::WriteOverlay(const std::string& base, const std::vector<Startu
   if (!out.WriteFiles(base)) {
     if (error != nullptr) *error = "cannot write " + base;
     return false;
+  }
+  const size_t slash = base.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+  for (const StartupItem& item : items) {
+    for (const auto& [name, bytes] : item.auxFiles) {
+      const std::string path = folder + AuxFileName(base, item, name);
+      std::ofstream file(path, std::ios::binary);
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!file) {
+        if (error != nullptr) *error = "cannot write " + path;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string StartupPack::AuxFileName(const std::string& base, const StartupItem& item, const std::string& auxName) {
+  const size_t slash = base.find_last_of('/');
+  std::string name = (slash == std::string::npos ? base : base.substr(slash + 1)) + "_" + item.name + "_" + item.tag +
+                     "_" + auxName + ".aux";
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool StartupPack::SoundBankItems(const std::string& xml, std::string* overlay, std::vector<StartupItem>* out,
+                                 std::string* error) {
+  SoundBankSource source;
+  if (!SoundBankDocument::Read(xml, &source, error)) return false;
+  *overlay = source.overlay;
+  const std::vector<uint8_t> image = ssnd::WriteBank(source.content);
+  StartupItem bank;
+  bank.name = source.name;
+  bank.group = "OMNIX";
+  bank.typeName = "AudioBank";
+  bank.tag = "bnk";
+  bank.version = 6;
+  bank.block.AddWord(0);  // the info block's slot
+  bank.block.AddWord(0);  // the loader entry's cell
+  bank.steps.push_back({0, SoundBankDocument::InfoBlock(source, static_cast<uint32_t>(image.size()))});
+  if (source.byName) {
+    bank.auxFiles.push_back({SoundBankDocument::BankAuxName(source), image});
+  } else {
+    bank.steps.push_back({1, image});
+  }
+  if (!source.media.empty()) bank.auxFiles.push_back({SoundBankDocument::MediaAuxName(source), source.media});
+  out->push_back(std::move(bank));
+  if (!source.externals.empty()) {
+    StartupItem group;
+    group.name = source.name + "_External";
+    group.group = "OMNIX";
+    group.typeName = "ExternSource";
+    group.tag = "extSource";
+    group.version = 2;
+    group.block.AddWord(static_cast<uint32_t>(source.externals.size()));
+    for (int i = 0; i < 4; ++i) group.block.AddWord(0);  // entries, two names, the group's cell
+    std::vector<uint8_t> file;
+    group.steps.push_back({0, SoundBankDocument::ExternSourceBlock(source, &file)});
+    group.auxFiles.push_back({SoundBankDocument::ExternalAuxName(source), file});
+    out->push_back(std::move(group));
   }
   return true;
 }

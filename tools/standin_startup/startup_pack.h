@@ -30,6 +30,12 @@ struct StartupItem {
   std::string tag;       // "main"
   uint32_t version = 1;
   StartupBlock block;
+  // Load steps after the block: {argument, bytes}, read by the item's
+  // handler in order (none for raw-block items).
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> steps;
+  // Auxiliary files of the item: {name, bytes}, written beside the overlay
+  // under the names the resource layer resolves them by.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> auxFiles;
 };
 
 namespace StartupPack {
@@ -52,7 +58,19 @@ StartupItem MainItem(const std::vector<std::pair<std::string, std::string>>& pai
 // a key, a key given twice or a text of more than 32,767 characters.
 bool LocalisedStrings(const std::string& xml, std::vector<StartupItem>* out, std::string* error);
 
+// The items of a sound bank document (tools/soundbankwriter): an
+// "AudioBank" item (its info block, then the image unless the bank is
+// loaded by name; the image, or the image and the media file, as
+// auxiliary files) and, with external files, an "ExternSource" item with
+// its group file. False with a reason for a document that does not read.
+bool SoundBankItems(const std::string& xml, std::string* overlay, std::vector<StartupItem>* out, std::string* error);
+
+// The file name (no folder) of an item's auxiliary file beside the overlay
+// written at base: "<file title>_<item>_<tag>_<aux name>.aux", lower case.
+std::string AuxFileName(const std::string& base, const StartupItem& item, const std::string& auxName);
+
 // Writes items as one packed resource file at base + ".ovl" (the folders
-// must exist). False with a reason in *error.
+// must exist), and the items' auxiliary files beside it. False with a
+// reason in *error.
 bool WriteOverlay(const std::string& base, const std::vector<StartupItem>& items, std::string* error);
 }  // namespace StartupPack

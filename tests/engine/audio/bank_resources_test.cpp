@@ -142,7 +142,9 @@ TEST_F(BankResourcesTest, ExternalSourceGroupsRegisterTheirFileAndLeaveOnRelease
   resource.count = 2;
   std::unique_ptr<ResourceHandler> handler(type->Create(nullptr, "voices", &resource));
   ASSERT_TRUE(Load(handler.get(), {block}));
-  handler->OnLoaded();
+  // The loader's hand-over after the last pass registers the group (the
+  // loader never calls OnLoaded); there is nothing to wait for.
+  EXPECT_EQ(handler->ExternalLoad(), nullptr);
   oStringA name, path;
   omWiseExternSourceEntry found;
   ASSERT_TRUE(omWiseSoundEngine::BankLoader()->FindExternSource(12, &name, &path, &found));

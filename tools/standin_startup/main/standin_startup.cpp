@@ -1,9 +1,11 @@
-// standin_startup <folder> [strings]: writes the stand-in start-up set under
-// folder at the fixed overlay paths the start-up resource manager mounts:
-// the "Main" resource (its language list) in "Win32/Global/Global", the
-// "English/UK" localised overlay (the localised strings of the strings
-// document, else a filler item), and the audio and particle overlays, which
-// hold only a filler item. The global overlay also holds one table
+// standin_startup <folder> [strings [banks...]]: writes the stand-in start-up
+// set under folder at the fixed overlay paths the start-up resource manager
+// mounts: the "Main" resource (its language list) in "Win32/Global/Global",
+// the "English/UK" localised overlay (the localised strings of the strings
+// document, else a filler item), the audio overlays (the sound banks of the
+// bank documents, each in the overlay its document names, with their
+// auxiliary files; a filler item where no bank goes) and the particle
+// overlay, which holds only a filler item. The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
 // stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
@@ -68,15 +70,15 @@ StartupItem Surfaces() {
 }
 
 int Run(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: standin_startup <folder> [strings]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: standin_startup <folder> [strings [banks...]]\n");
     return 2;
   }
   const std::string folder = argv[1];
   StartupItem filler = StartupPack::MainItem({});
   filler.name = "StandInFiller";
   std::vector<StartupItem> localised = {filler};
-  if (argc == 3) {
+  if (argc >= 3) {
     std::ifstream file(argv[2], std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -90,10 +92,10 @@ int Run(int argc, char** argv) {
     }
   }
   struct Overlay {
-    const char* path;
+    std::string path;
     std::vector<StartupItem> items;
   };
-  const std::vector<Overlay> overlays = {
+  std::vector<Overlay> overlays = {
       {"Win32/Global/Global",
        {StartupPack::MainItem({{"English (stand-in)", "English/UK"}}), ModuleDefaults(),
         Module("StandInLoadout", "ModuleLoadout", "ModuleLoadout"),
@@ -108,13 +110,36 @@ int Run(int argc, char** argv) {
       {"Win32/Global/Particles", {filler}},
       {"Win32/Global/Localised/English/UK", localised},
   };
+  for (int i = 3; i < argc; ++i) {
+    std::ifstream file(argv[i], std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error, name;
+    std::vector<StartupItem> items;
+    if (!file || !StartupPack::SoundBankItems(text.str(), &name, &items, &error)) {
+      std::fprintf(stderr, "standin_startup: %s: %s\n", argv[i], file ? error.c_str() : "cannot be read");
+      return 1;
+    }
+    const std::string path = "Win32/Audio/" + name;
+    Overlay* into = nullptr;
+    for (Overlay& overlay : overlays) {
+      if (overlay.path == path) into = &overlay;
+    }
+    if (into == nullptr) {
+      std::fprintf(stderr, "standin_startup: %s: \"%s\" is not an audio overlay\n", argv[i], name.c_str());
+      return 1;
+    }
+    // The first bank takes the filler's place.
+    if (into->items.size() == 1 && into->items[0].name == filler.name) into->items.clear();
+    for (StartupItem& item : items) into->items.push_back(std::move(item));
+  }
   for (const Overlay& overlay : overlays) {
     const std::string base = folder + "/" + overlay.path;
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(base).parent_path(), made);
     std::string error;
     if (!StartupPack::WriteOverlay(base, overlay.items, &error)) {
-      std::fprintf(stderr, "standin_startup: %s: %s\n", overlay.path, error.c_str());
+      std::fprintf(stderr, "standin_startup: %s: %s\n", overlay.path.c_str(), error.c_str());
       return 1;
     }
   }
