@@ -2,8 +2,8 @@
 // folder at the fixed overlay paths the start-up resource manager mounts:
 // the "Main" resource (its language list) in "Win32/Global/Global", the
 // "English/UK" localised overlay (the localised strings of the strings
-// document, else a filler item), and the audio and particle overlays, which
-// hold only a filler item. The global overlay also holds one table
+// document, else a filler item), and the audio overlays, which hold only a
+// filler item (particlec writes the particle overlay beside them). The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
 // stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
@@ -105,7 +105,6 @@ int Run(int argc, char** argv) {
       {"Win32/Audio/AudioPhysics", {filler}},
       {"Win32/Audio/AudioAmbientEnvironment", {filler}},
       {"Win32/Audio/AudioMusic", {filler}},
-      {"Win32/Global/Particles", {filler}},
       {"Win32/Global/Localised/English/UK", localised},
   };
   for (const Overlay& overlay : overlays) {
