@@ -149,8 +149,10 @@ void Uninstall() {
   SetParticleResourceHooks(nullptr);
   std::map<std::pair<ResourceObject*, std::string>, ResourceRef*> refs;
   {
+    // Nothing stays allocated in the registries: they outlive the heap.
     std::lock_guard<std::mutex> hold(gLock);
     refs.swap(gRefs);
+    std::unordered_map<const ParticleEffectHeader*, uint64_t>().swap(gLoaded);
   }
   for (auto& kept : refs) {
     if (kept.second == nullptr) continue;
