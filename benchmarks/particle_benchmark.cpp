@@ -239,7 +239,10 @@ void BM_StdSortThenQuads(benchmark::State& state) {
       order[i] = {ParticleDepthKey(dx * dx + dy * dy + dz * dz, 30.0f, 80.0f), static_cast<uint32_t>(i)};
     }
     std::sort(order.begin(), order.end(), [](const KeyIndex& a, const KeyIndex& b) { return a.key < b.key; });
-    for (size_t i = 0; i < order.size(); ++i) PlainQuad(particles[order[i].index], &out[4 * i]);
+    for (size_t i = 0; i < order.size(); ++i) {
+      WriteParticleQuad(particles[order[i].index], &out[4 * i], scene.instance_->frames, scene.instance_->frameCount,
+                        1.0f, nullptr);
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -18,6 +18,7 @@
 #include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
+#include "engine/particles/particle_system.h"
 #include "engine/streaming/resource_streaming_component.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
@@ -43,6 +44,7 @@
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
 #include "src/core/xml/xml_document.h"
+#include "src/core/xml/xml_settings.h"
 
 namespace {
 
@@ -387,6 +389,20 @@ void ClientApplication::StartRun() {
                         displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  // The particle system once a device exists (none headless): the 4 MiB
+  // block reservation, capped at "Particles"/"MaxBlocks" blocks (0 or none:
+  // 8 times the reservation).
+  if (graphics_->Device() != nullptr) {
+    uint32_t maxBlocks = 0;
+    oStringA notes;
+    for (uint32_t i = 0; i < 2; ++i) {  // the local file last
+      const SettingsSection section(FindSettingsSection(ConfigRoot(i), "Particles"), &notes);
+      ReadSettingUIntClamped(section, "MaxBlocks", maxBlocks, 0, 1u << 24);
+    }
+    if (!notes.IsEmpty()) LogLine(notes);
+    Particles::StartUp(Particles::kDefaultBudgetBytes, nullptr, maxBlocks);
+    particlesStarted_ = true;
+  }
   // The graphics manager draws through the render host (none headless).
   if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
   // The UI kit once the device exists (none headless).
@@ -412,6 +428,10 @@ void ClientApplication::FinishRun() {
   }
   if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
+  }
+  if (particlesStarted_) {
+    Particles::ShutDown();
+    particlesStarted_ = false;
   }
   delete graphics_;  // the device's call summary goes to the log
   graphics_ = nullptr;

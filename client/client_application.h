@@ -103,6 +103,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   bool foldersMounted_ = false;
   bool runStarted_ = false;
   bool uiStarted_ = false;
+  bool particlesStarted_ = false;
   bool rootObjectMissingLogged_ = false;
   bool videoMemoryApplied_ = false;  // the adapter's memory handed to the root's streaming
   bool streamingStarted_ = false;

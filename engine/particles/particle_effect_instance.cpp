@@ -8,6 +8,7 @@
 #include "engine/particles/particle_manager.h"
 #include "engine/particles/particle_maths.h"
 #include "engine/particles/particle_system.h"
+#include "engine/renderer/fragment_scene.h"
 #include "src/core/maths/matrix.h"
 
 using namespace particle_maths;
@@ -279,6 +280,43 @@ void ParticleEffectInstance::SetUp() {
   for (uint32_t i = 0; i < emitterCount; ++i) {
     if (emitters[i].desc->emissionMode != 1) finite = 0;
   }
+  SetUpMaterials();
+}
+
+void ParticleEffectInstance::SetUpMaterials() {
+  // No material instance exists for the effect's materials: the technique
+  // mask holds every pass kind that has a particle shader variant.
+  techniqueMask = manager != nullptr ? manager->PassSetupMask() : 0;
+  for (ParticleEffectInstance* i = this; i != nullptr; i = i->parent) i->passMask |= techniqueMask;
+}
+
+void ParticleEffectInstance::SubmitToView(FragmentScene* view, uint32_t depth, bool testChildren, bool testRoot) {
+  if (manager == nullptr) return;
+  bool tested = false;
+  if ((flags & ParticleInstanceFlags::kScreenSpace) != 0) {
+    manager->QueueInstance(view, this);
+  } else {
+    const uint32_t viewMask = view != nullptr ? view->passKindMask : 0;
+    if ((passMask & viewMask) == 0) return;
+    auto outside = [&] {
+      return view->cullingVolume.TestBox(oVector4(cullingMin[0], cullingMin[1], cullingMin[2], 1.0f),
+                                         oVector4(cullingMax[0], cullingMax[1], cullingMax[2], 1.0f)) < 0;
+    };
+    if (depth == 0 && testRoot) {
+      if (outside()) return;
+      tested = true;
+    }
+    const bool sprites = spriteCount > 0 && (techniqueMask & viewMask) != 0;
+    if (sprites || modelCount > 0) {
+      const bool skip = !tested && testChildren && outside();
+      if (!skip && sprites) manager->QueueInstance(view, this);
+      // Model particles go to the instanced-model writer, which is not
+      // part of the particle layer.
+    }
+  }
+  for (ParticleEffectInstance* c = firstChild; c != nullptr; c = c->next) {
+    c->SubmitToView(view, depth + 1, testChildren, true);
+  }
 }
 
 ParticleEffectInstance::~ParticleEffectInstance() {
@@ -344,8 +382,12 @@ void ParticleEffectInstance::SetPosition(const float at[3]) {
   if ((flags & ParticleInstanceFlags::kLocalSpace) != 0) return;
   for (uint32_t i = 0; i < emitterCount; ++i) {
     EmitterState& e = emitters[i];
+    // Without a previous position yet (NaN) the emitter starts where it
+    // is placed, not on a path from the origin its current position
+    // starts at.
+    const bool first = std::isnan(e.previousPosition[0]);
     for (int k = 0; k < 3; ++k) {
-      e.previousPosition[k] = std::isnan(e.currentPosition[k]) ? at[k] : e.currentPosition[k];
+      e.previousPosition[k] = first || std::isnan(e.currentPosition[k]) ? at[k] : e.currentPosition[k];
       e.currentPosition[k] = at[k];
     }
   }

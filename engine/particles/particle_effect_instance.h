@@ -26,6 +26,7 @@
 #include "engine/particles/particle_effect.h"
 #include "src/core/text/string.h"
 
+class FragmentScene;
 class ParticleManager;
 class ResourceObject;
 
@@ -155,6 +156,15 @@ class ParticleEffectInstance {
   // A started child of description at position facing direction.
   ParticleEffectInstance* CreateChild(const float position[3], const float direction[3],
                                       const ParticleEffectHeader* description, bool inheritVelocity);
+  // Hands the instance and its subtree to the view (a scene of the
+  // manager's): screen-space instances always, others when their pass mask
+  // meets the view's and their culling box is not outside its volume (the
+  // root's box once when testRoot, each child's when testChildren).
+  // Top-level callers pass depth 0.
+  void SubmitToView(FragmentScene* view, uint32_t depth, bool testChildren, bool testRoot);
+  // The technique mask (the pass kinds with a particle shader variant) and
+  // the pass masks of this instance and its ancestors.
+  void SetUpMaterials();
   // Recomputes the counts, boxes and buckets of this instance and its
   // children from their batches.
   void UpdateBounds();

@@ -10,8 +10,13 @@
 #include "engine/particles/particle_effect_instance.h"
 #include "engine/particles/particle_renderer.h"
 #include "engine/particles/particle_system.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "src/core/jobs/job_queue.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/debug_draw.h"
+#include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
 
@@ -115,9 +120,25 @@ void ParticleAdvancePayload::Run() const {
   for (int32_t i = 0; i < emitterCount; ++i) emitters[i].Advance(dt, tables, local != 0, &out);
 }
 
-ParticleManager::ParticleManager() = default;
+ParticleManager::ParticleManager(oFragmentRenderManager* renderManager) : FragmentRenderer(renderManager) {}
 
 ParticleManager::~ParticleManager() {
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+  for (ParticlePassData* pass : passData_) {
+    if (pass->scene != nullptr && pass->scene->RendererNode(slot) == pass) {
+      pass->scene->rendererNodes[static_cast<uint32_t>(slot)] = nullptr;
+    }
+    delete pass;
+  }
+  passData_.clear();
+  for (ParticlePassSetup& setup : passSetups_) {
+    if (setup.effect != nullptr) setup.effect->Release();
+  }
+  if (vertexBuffer_ != nullptr) {
+    if (vertexBuffer_->IsLocked()) o3dStreamBuffer::Unlock(vertexBuffer_, 0xFFFFFFFFu);
+    vertexBuffer_->Release();
+  }
+  if (declaration_ != nullptr) declaration_->Release();
   while (releasedFirst_ != nullptr) {
     ParticleEffectInstance* instance = releasedFirst_;
     releasedFirst_ = instance->next;
@@ -310,6 +331,12 @@ void ParticleManager::CompleteFrame() {
 void ParticleManager::ResetPassLists() {
   if (passListsReset != 0) return;
   passListsReset = 1;
+  for (ParticlePassData* pass : passData_) {
+    pass->instances.clear();
+    pass->items.clear();
+    pass->sortedHead = pass->directHead = nullptr;
+    pass->nextScaleSlot = 1;
+  }
   lock_.Lock();
   outsidePasses.clear();
   lock_.Unlock();

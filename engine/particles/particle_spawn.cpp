@@ -64,19 +64,6 @@ void SideFromVelocity(Particle& p) {
 
 }  // namespace
 
-uint16_t PackParticleHalf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-  float a = std::fabs(value);
-  if (std::isnan(a) || a < 6.103515625e-05f) return sign;  // below 2^-14: zero
-  a = std::min(a, 131008.0f);
-  std::memcpy(&bits, &a, 4);
-  // Round to nearest, ties to even, on the 13 bits dropped.
-  bits += 0x0FFFu + ((bits >> 13) & 1u);
-  return static_cast<uint16_t>(sign | ((bits - (112u << 23)) >> 13));
-}
-
 float UnpackParticleHalf(uint16_t half) {
   const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
   const uint32_t rest = half & 0x7FFFu;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_resource.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -23,9 +24,11 @@ void StartUp(uint64_t budgetBytes, const char* shaderName, uint32_t maxBlocks) {
     gShaderName = table->Intern(name, table->Hash(name), false);
   }
   if (gPool == nullptr) gPool = new (std::nothrow) ParticleBlockPool(budgetBytes, maxBlocks);
+  ParticleResources::Install();
 }
 
 void ShutDown() {
+  ParticleResources::Uninstall();
   delete gPool;
   gPool = nullptr;
   if (oSymbolTable* table = oSymbolTable::Global(); table != nullptr && gShaderName != 0) table->Release(gShaderName);

@@ -24,10 +24,12 @@ constexpr const char* kDefaultShader = "AlphaParticleStandard";
 // Interns the shader name (kDefaultShader for null) and creates the block
 // pool with budgetBytes of blocks reserved; maxBlocks is the setting
 // "Particles"/"MaxBlocks" (0: 8 times the reservation). A pool that cannot
-// be created leaves Pool() null.
+// be created leaves Pool() null. From here on "Particle" items load their
+// data blocks through the particle system and child effects are found by
+// name (ParticleResources).
 void StartUp(uint64_t budgetBytes, const char* shaderName, uint32_t maxBlocks = 0);
-// Destroys the pool and releases the shader name; harmless when not
-// started.
+// Destroys the pool and releases the shader name, gives the resource type
+// its own handler back; harmless when not started.
 void ShutDown();
 
 ParticleBlockPool* Pool();

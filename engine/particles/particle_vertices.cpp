@@ -6,22 +6,25 @@
 #include <new>
 
 #include "engine/particles/particle_maths.h"
-#include "engine/renderer/sort_key_buckets.h"
 
 using namespace particle_maths;
 
 namespace {
 
-uint8_t SignedByte(float v) {
-  const float r = std::round(std::min(v, 1.0f) * 127.0f + 127.0f);
-  return static_cast<uint8_t>(std::isnan(r) ? 127.0f : std::clamp(r, 0.0f, 255.0f));
+// x rounded half away from zero and clamped to 0-255 (NaN: fallback); on
+// the clamped value adding 0.5 and truncating is that rounding.
+uint8_t RoundedByte(float x, uint8_t fallback) {
+  if (std::isnan(x)) return fallback;
+  return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f) + 0.5f);
 }
+
+uint8_t SignedByte(float v) { return RoundedByte(std::min(v, 1.0f) * 127.0f + 127.0f, 127); }
 
 // A packed vector turned by q and packed again, with w.
 void TurnPacked(const uint8_t in[4], const float* q, float w, uint8_t out[4]) {
-  float v[3];
-  UnpackParticleVector(in, v);
   if (q != nullptr) {
+    float v[3];
+    UnpackParticleVector(in, v);
     const Vec3 turned = Rotate({v[0], v[1], v[2]}, {q[0], q[1], q[2], q[3]});
     v[0] = turned.x;
     v[1] = turned.y;
@@ -33,8 +36,9 @@ void TurnPacked(const uint8_t in[4], const float* q, float w, uint8_t out[4]) {
   out[3] = SignedByte(w);
 }
 
+// A particle and its 12-bit depth key, sorted as two 6-bit digits.
 struct DepthNode {
-  SortKeyRecord head;
+  uint32_t key;
   const Particle* particle;
 };
 
@@ -80,23 +84,29 @@ void WriteParticleQuad(const Particle& p, ParticleVertex* v, const ParticleFrame
   std::memcpy(shared.colour, p.colour, 4);
   std::memcpy(shared.alignBlendBright, p.shape, 3);
   const float fraction = p.valueA - std::floor(p.valueA);
-  const float bright = std::round(fraction * 255.0f);
-  shared.alignBlendBright[3] = static_cast<uint8_t>(std::isnan(bright) ? 0.0f : std::clamp(bright, 0.0f, 255.0f));
+  shared.alignBlendBright[3] = RoundedByte(fraction * 255.0f, 0);
   TurnPacked(p.axis, orientation, 2.0f * p.valueB - 1.0f, shared.axis);
 
   // Corners: (left, bottom), (right, bottom), (right, top), (left, top).
+  // Each half is packed once: a negated value is the same half with its
+  // sign bit set.
+  const uint16_t u[4] = {PackParticleHalf(uv[0]), PackParticleHalf(uv[1]), PackParticleHalf(uv[2]),
+                         PackParticleHalf(uv[3])};
+  const uint16_t un[4] = {PackParticleHalf(uvNext[0]), PackParticleHalf(uvNext[1]), PackParticleHalf(uvNext[2]),
+                          PackParticleHalf(uvNext[3])};
+  const uint16_t hw = PackParticleHalf(w), hh = PackParticleHalf(h);
   static constexpr int kU[4] = {0, 2, 2, 0};
   static constexpr int kV[4] = {3, 3, 1, 1};
-  static constexpr float kX[4] = {-1, 1, 1, -1};
-  static constexpr float kY[4] = {-1, -1, 1, 1};
+  static constexpr uint16_t kX[4] = {0x8000, 0, 0, 0x8000};
+  static constexpr uint16_t kY[4] = {0x8000, 0x8000, 0, 0};
   for (int c = 0; c < 4; ++c) {
     v[c] = shared;
-    v[c].uvs[0] = PackParticleHalf(uv[kU[c]]);
-    v[c].uvs[1] = PackParticleHalf(uv[kV[c]]);
-    v[c].uvs[2] = PackParticleHalf(uvNext[kU[c]]);
-    v[c].uvs[3] = PackParticleHalf(uvNext[kV[c]]);
-    v[c].dimensions[0] = PackParticleHalf(kX[c] * w);
-    v[c].dimensions[1] = PackParticleHalf(kY[c] * h);
+    v[c].uvs[0] = u[kU[c]];
+    v[c].uvs[1] = u[kV[c]];
+    v[c].uvs[2] = un[kU[c]];
+    v[c].uvs[3] = un[kV[c]];
+    v[c].dimensions[0] = static_cast<uint16_t>(hw ^ kX[c]);
+    v[c].dimensions[1] = static_cast<uint16_t>(hh ^ kY[c]);
   }
 }
 
@@ -121,21 +131,38 @@ uint32_t WriteParticleQuads(const ParticleQuadJob& job) {
     return true;
   });
   if (count == 0) return 0;
-  DepthNode* nodes = new (std::nothrow) DepthNode[count];
+  // Two arrays of nodes: the keys are made into the first, the low digit
+  // scatters them into the second and the high digit back (stable, so the
+  // order is the keys' ascending order, append order among equal keys).
+  DepthNode* nodes = new (std::nothrow) DepthNode[2 * count];
   if (nodes == nullptr) return 0;
-  SortKeyBuckets sort;
-  sort.Init(4095);
+  DepthNode* other = nodes + count;
+  uint32_t low[64] = {}, high[64] = {};
   uint64_t n = 0;
   const Vec3 camera{job.camera[0], job.camera[1], job.camera[2]};
   ForEachLive(job, [&](const Particle& p) {
     const Vec3 d = Vec3{p.position[0], p.position[1], p.position[2]} - camera;
-    nodes[n].head.key = ParticleDepthKey(Dot(d, d), job.nearDistance, job.farDistance);
-    nodes[n].particle = &p;
-    sort.Append(&nodes[n].head);
+    const uint32_t key = ParticleDepthKey(Dot(d, d), job.nearDistance, job.farDistance);
+    nodes[n] = {key, &p};
+    ++low[key & 63];
+    ++high[(key >> 6) & 63];
     return ++n < count;
   });
-  for (SortKeyRecord* r = sort.Gather(); r != nullptr; r = r->next) {
-    if (!write(*reinterpret_cast<DepthNode*>(r)->particle)) break;
+  uint32_t lowAt = 0, highAt = 0;
+  for (uint32_t b = 0; b < 64; ++b) {
+    const uint32_t l = low[b], h = high[b];
+    low[b] = lowAt;
+    high[b] = highAt;
+    lowAt += l;
+    highAt += h;
+  }
+  for (uint64_t i = 0; i < n; ++i) other[low[nodes[i].key & 63]++] = nodes[i];
+  for (uint64_t i = 0; i < n; ++i) nodes[high[(other[i].key >> 6) & 63]++] = other[i];
+  // The particles are visited out of memory order: fetch a few ahead.
+  constexpr uint64_t kAhead = 8;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(nodes[i + kAhead].particle);
+    if (!write(*nodes[i].particle)) break;
   }
   delete[] nodes;
   return written;

@@ -27,8 +27,10 @@
 
 #include "engine/renderer/material_filter.h"
 
+class PackedParameterSet;
 class o3dTexture;
 class o3dxEffect;
+struct MaterialParamDescriptor;
 struct o3dxEffectParam;
 
 class MaterialParamBlock {
@@ -116,6 +118,10 @@ class MaterialParameterSet : public MaterialParameterFilter {
 
   MaterialParameterSet(const uint8_t* records, uint32_t count, size_t size)
       : records_(records), count_(count), size_(size) {}
+  // One counted set of the descriptor's nine lists in kind order, entries
+  // in list order (each name and texture referenced once more); null when
+  // every list is empty or the values pass the 16-bit offsets.
+  static PackedParameterSet* Pack(const MaterialParamDescriptor& descriptor);
   // Public: a set may also live on the stack or in its owner (never
   // released to zero then).
   ~MaterialParameterSet() override = default;
@@ -131,4 +137,26 @@ class MaterialParameterSet : public MaterialParameterFilter {
   const uint8_t* records_;
   uint32_t count_;
   size_t size_;
+};
+
+// A MaterialParameterSet that owns its 16-aligned block: the records
+// padded to a multiple of 16 bytes, then the values at their offsets. Made
+// by MaterialParameterSet::Pack with one reference; the last release drops
+// the names and textures it holds.
+class PackedParameterSet final : public MaterialParameterSet {
+ public:
+  const uint8_t* Block() const { return block_; }
+  size_t BlockSize() const { return size_; }
+  // Bytes of the record area (a multiple of 16).
+  uint32_t HeaderBytes() const { return headerBytes_; }
+
+ private:
+  friend class MaterialParameterSet;
+  PackedParameterSet(uint8_t* block, uint32_t count, size_t size, uint32_t headerBytes)
+      : MaterialParameterSet(block, count, size), block_(block), size_(size), headerBytes_(headerBytes) {}
+  ~PackedParameterSet() override;
+
+  uint8_t* block_;
+  size_t size_;
+  uint32_t headerBytes_;
 };

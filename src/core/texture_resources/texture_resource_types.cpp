@@ -1,5 +1,6 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "src/core/o3d/o3d_format.h"
@@ -75,6 +76,7 @@ TextureResourceType* gTexture = nullptr;
 TextureStreamResourceType* gTextureStream = nullptr;
 TextResourceType* gText = nullptr;
 ParticleResourceType* gParticle = nullptr;
+std::atomic<const ParticleResourceHooks*> gParticleHooks{nullptr};
 
 // Appends the four values when the report fills them.
 bool AppendPropertyValues(bool (*report)(const void*, oStringA*), const void* itemData, oArray<oStringA>& values) {
@@ -187,10 +189,23 @@ bool TextResourceType::GetItemSize(uint32_t out[2], void* itemData) { return Rep
 
 ParticleResourceType::ParticleResourceType() : ResourceTypeInfo("OMNIX", "Particle", 30, "ParticleEffect") {}
 
-ResourceHandler* ParticleResourceType::Create(const char*, void* itemData) { return new ParticleHandler(itemData); }
+void SetParticleResourceHooks(const ParticleResourceHooks* hooks) {
+  gParticleHooks.store(hooks, std::memory_order_release);
+}
 
-bool ParticleResourceType::MemoryUse(const void*, ResourceMemoryUse* out) {
-  *out = {0, 124};
+ResourceHandler* ParticleResourceType::Create(const char* itemName, void* itemData) {
+  const ParticleResourceHooks* hooks = gParticleHooks.load(std::memory_order_acquire);
+  if (hooks != nullptr && hooks->create != nullptr) {
+    if (ResourceHandler* handler = hooks->create(itemName, itemData)) return handler;
+  }
+  return new ParticleHandler(itemData);
+}
+
+bool ParticleResourceType::MemoryUse(const void* itemData, ResourceMemoryUse* out) {
+  const ParticleResourceHooks* hooks = gParticleHooks.load(std::memory_order_acquire);
+  const uint64_t attached =
+      hooks != nullptr && hooks->attachedBytes != nullptr && itemData != nullptr ? hooks->attachedBytes(itemData) : 0;
+  *out = {0, 124 + attached};
   return true;
 }
 

@@ -4,7 +4,7 @@
 // load step (the step's argument is the level set); "Text" (version 1, tag
 // "txt", the default handler); and "Particle" (version 30, tag
 // "ParticleEffect"), whose small handler keeps the resource's data until
-// the particle system brings its own.
+// the particle system brings its own (the hooks its start-up sets).
 //
 // Threads: register and unregister at start-up and shutdown while no load
 // runs (the resource type map's rule). The memory and property reports may
@@ -74,13 +74,23 @@ class TextResourceType : public GenericResourceType {
   bool GetItemSize(uint32_t out[2], void* itemData) override;
 };
 
+// What the particle system brings to its resource type: the handler of a
+// "Particle" item and the bytes of the data block it holds for one.
+struct ParticleResourceHooks {
+  ResourceHandler* (*create)(const char* itemName, void* itemData);
+  uint64_t (*attachedBytes)(const void* itemData);
+};
+// Set by the particle system's start-up, cleared (null) by its shutdown;
+// without hooks the small handler keeps the data and nothing is attached.
+void SetParticleResourceHooks(const ParticleResourceHooks* hooks);
+
 class ParticleResourceType : public ResourceTypeInfo {
  public:
   ParticleResourceType();
   using ResourceTypeInfo::Create;
+  // The hooks' handler when they are set (and make one), else the small one.
   ResourceHandler* Create(const char* itemName, void* itemData) override;
-  // GPU 0, CPU 124 plus the effect's attached data (none until the particle
-  // system provides its records).
+  // GPU 0, CPU 124 plus the effect's attached data block.
   static bool MemoryUse(const void* itemData, ResourceMemoryUse* out);
   bool GetItemSize(uint32_t out[2], void* itemData) override;
 };

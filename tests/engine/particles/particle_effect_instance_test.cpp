@@ -211,6 +211,24 @@ TEST_F(ParticleEffectInstanceTest, TransformByMovesWhatTheSpaceAllows) {
   }
 }
 
+TEST_F(ParticleEffectInstanceTest, AFirstPlacementSpawnsWhereTheInstanceIsAndALaterMoveSpreadsAlongThePath) {
+  ParticleEffectInstance* i = Create(Load(Simple(100)));  // speed 1
+  const float far[3] = {100, 0, 0};
+  i->SetPosition(far);
+  i->Start();
+  manager_->AdvanceInstance(i, 0.1f, nullptr);
+  ASSERT_GT(i->batches[0].liveCount, 1u);
+  for (uint32_t k = 0; k < i->batches[0].blocks->liveCount; ++k) {
+    EXPECT_NEAR(i->batches[0].blocks->particles[k].position[0], 100.0f, 1.0f) << k;
+  }
+  // A move between steps: the emitter's path runs from where it was.
+  EXPECT_EQ(i->emitters[0].previousPosition[0], 100.0f);
+  const float next[3] = {110, 0, 0};
+  i->SetPosition(next);
+  EXPECT_EQ(i->emitters[0].previousPosition[0], 100.0f);
+  EXPECT_EQ(i->emitters[0].currentPosition[0], 110.0f);
+}
+
 TEST_F(ParticleEffectInstanceTest, SettersReachEveryEmitterAndBatch) {
   ParticleEffectSource s = Simple(10);
   s.emitters.push_back(s.emitters[0]);

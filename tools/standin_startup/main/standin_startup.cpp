@@ -2,10 +2,10 @@
 // set under folder at the fixed overlay paths the start-up resource manager
 // mounts: the "Main" resource (its language list) in "Win32/Global/Global",
 // the "English/UK" localised overlay (the localised strings of the strings
-// document, else a filler item), the audio overlays (the sound banks of the
-// bank documents, each in the overlay its document names, with their
-// auxiliary files; a filler item where no bank goes) and the particle
-// overlay, which holds only a filler item. The global overlay also holds one table
+// document, else a filler item) and the audio overlays (the sound banks of
+// the bank documents, each in the overlay its document names, with their
+// auxiliary files; a filler item where no bank goes); particlec writes the
+// particle overlay beside them. The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
 // stand-in physical surfaces. Exit code 0 on success.
 #include <cstdio>
@@ -107,7 +107,6 @@ int Run(int argc, char** argv) {
       {"Win32/Audio/AudioPhysics", {filler}},
       {"Win32/Audio/AudioAmbientEnvironment", {filler}},
       {"Win32/Audio/AudioMusic", {filler}},
-      {"Win32/Global/Particles", {filler}},
       {"Win32/Global/Localised/English/UK", localised},
   };
   for (int i = 3; i < argc; ++i) {

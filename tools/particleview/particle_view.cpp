@@ -1,0 +1,469 @@
+#include "tools/particleview/particle_view.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "engine/particles/emitter_state.h"
+#include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_effect_instance.h"
+#include "engine/particles/particle_manager.h"
+#include "engine/particles/particle_system.h"
+#include "engine/renderer/fragment_render_host.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_layer.h"
+#include "platform/d3d11/sd3d_recorder.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_display_desc.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_system.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/platform/thread.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
+
+namespace {
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+// The window the device is made for (never shown).
+class ViewWindows : public sd3d::WindowHost, public o3dWindowHost {
+ public:
+  ViewWindows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
+    *width = width_;
+    *height = height_;
+    return true;
+  }
+  void ResizeClient(void*, uint32_t, uint32_t) override {}
+
+ private:
+  uint32_t width_, height_;
+};
+
+void* ViewWindow() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
+
+class QuietHost : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override {}
+};
+
+float Half(uint16_t h) {
+  const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 31u, mantissa = h & 1023u;
+  float value;
+  if (exponent == 0) {
+    value = std::ldexp(static_cast<float>(mantissa), -24);
+  } else if (exponent == 31) {
+    value = mantissa == 0 ? INFINITY : NAN;
+  } else {
+    value = std::ldexp(static_cast<float>(mantissa | 1024u), static_cast<int>(exponent) - 25);
+  }
+  return sign != 0 ? -value : value;
+}
+
+std::string Fixed(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+  return text;
+}
+
+std::string Vec(const float* v, int n) {
+  std::string out = "(";
+  for (int i = 0; i < n; ++i) out += (i != 0 ? ", " : "") + Fixed(v[i]);
+  return out + ")";
+}
+
+const char* TimingName(EmitterTiming t) {
+  switch (t) {
+    case EmitterTiming::kWaiting:
+      return "waiting";
+    case EmitterTiming::kEmitting:
+      return "emitting";
+    case EmitterTiming::kBetween:
+      return "between";
+    default:
+      return "finished";
+  }
+}
+
+std::string Quad(const ParticleVertex* v) {
+  const float uv[2] = {Half(v[0].uvs[0]), Half(v[0].uvs[1])};
+  const float uv2[2] = {Half(v[2].uvs[0]), Half(v[2].uvs[1])};
+  const float dims[2] = {Half(v[2].dimensions[0]), Half(v[2].dimensions[1])};
+  char colour[32];
+  std::snprintf(colour, sizeof colour, "%u %u %u %u", v[0].colour[0], v[0].colour[1], v[0].colour[2], v[0].colour[3]);
+  return "position " + Vec(v[0].position, 3) + " colour " + colour + " uv " + Vec(uv, 2) + "-" + Vec(uv2, 2) +
+         " dimensions " + Vec(dims, 2);
+}
+
+bool FiniteVertex(const ParticleVertex& v) {
+  for (float f : v.position) {
+    if (!std::isfinite(f)) return false;
+  }
+  for (uint16_t h : v.uvs) {
+    if (!std::isfinite(Half(h))) return false;
+  }
+  for (uint16_t h : v.dimensions) {
+    if (!std::isfinite(Half(h))) return false;
+  }
+  return true;
+}
+
+void CountChildren(const ParticleEffectInstance* i, uint32_t* count) {
+  for (const ParticleEffectInstance* c = i->firstChild; c != nullptr; c = c->next) {
+    ++*count;
+    CountChildren(c, count);
+  }
+}
+
+// A PNG of RGBA8 rows (stored deflate, one filter byte a row).
+bool WritePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> raw;
+  raw.reserve((uint64_t{width} * 4 + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), rgba.begin() + static_cast<std::ptrdiff_t>(uint64_t{y} * width * 4),
+               rgba.begin() + static_cast<std::ptrdiff_t>(uint64_t{y + 1} * width * 4));
+  }
+  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> z(packed);
+  if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+  z.resize(packed);
+  std::string file("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&file](const char* type, const std::vector<uint8_t>& data) {
+    auto be = [&file](uint32_t v) {
+      for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<char>((v >> s) & 0xFF));
+    };
+    be(static_cast<uint32_t>(data.size()));
+    std::string body(type, 4);
+    body.append(data.begin(), data.end());
+    file += body;
+    be(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::vector<uint8_t> header(13, 0);
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    header[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  header[8] = 8;  // bits per sample
+  header[9] = 6;  // RGBA
+  chunk("IHDR", header);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  std::ofstream out(path, std::ios::binary);
+  out.write(file.data(), static_cast<std::streamsize>(file.size()));
+  return static_cast<bool>(out);
+}
+
+// Everything the run starts, stopped in reverse order.
+struct Session {
+  sd3d::Recorder recorder;
+  std::unique_ptr<ViewWindows> windows;
+  o3dSystem* system = nullptr;
+  o3dDevice* device = nullptr;
+  o3dxEffectSystem* effects = nullptr;
+  bool files = false, symbols = false, resources = false, jobs = false, particles = false;
+  JobQueue* queue = nullptr;
+  QuietHost host;
+  std::unique_ptr<oFragmentRenderManager> renderManager;
+  std::unique_ptr<PassKind> kind;
+  std::unique_ptr<RenderLayer> layer;
+  RenderCamera camera;
+  std::unique_ptr<FragmentScene> scene;
+  std::unique_ptr<ParticleManager> manager;
+  ResourceOverlayNode* node = nullptr;
+  ResourceOverlay* overlay = nullptr;
+  std::vector<ParticleEffectInstance*> instances;
+
+  ~Session() {
+    if (manager != nullptr) {
+      for (ParticleEffectInstance* i : instances) {
+        i->Stop();
+        manager->ReleaseInstance(i);
+      }
+      manager->CompleteFrame();
+      manager->PostAdvance();
+      manager->CompleteFrame();
+    }
+    manager.reset();
+    scene.reset();
+    layer.reset();
+    kind.reset();
+    renderManager.reset();
+    if (node != nullptr) {
+      UnmountOverlay(node, 1, &overlay);
+      node->Release();
+    }
+    if (resources && ResourceManager::Get() != nullptr) ResourceManager::Get()->ProcessQueue();
+    if (particles) Particles::ShutDown();
+    if (queue != nullptr) DestroyJobQueue(queue, kJobWaitHelp);
+    if (jobs) JobSystem::Shutdown();
+    if (resources) {
+      UnregisterParticleResourceType();
+      ResourceSystem::Shutdown();
+    }
+    if (effects != nullptr) effects->Release();
+    if (device != nullptr) device->Release();
+    if (system != nullptr) system->Release();
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (files) oFileSystem::ShutDown();
+    o3dDevice::SetWindowHost(nullptr);
+    sd3d::Install(nullptr);
+  }
+};
+
+}  // namespace
+
+bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error) {
+  Session s;
+  sd3d::Install(&s.recorder);
+  s.windows = std::make_unique<ViewWindows>(options.width, options.height);
+  s.recorder.SetWindowHost(s.windows.get());
+  o3dDevice::SetWindowHost(s.windows.get());
+  s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
+                                          {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
+  s.system = o3dSystem::Create();
+  o3dDisplayDesc desc{};
+  desc.window = ViewWindow();
+  desc.windowed = 1;
+  desc.format = o3dFormat_B8G8R8A8un_In8;
+  desc.width = options.width;
+  desc.height = options.height;
+  desc.vsync = 1;
+  desc.presentInterval = 1;
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, ViewWindow(), desc);
+  if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
+  if (s.effects == nullptr) {
+    *error = "no recording device";
+    return false;
+  }
+  s.files = oFileSystem::StartUp(true);
+  s.symbols = oSymbolTable::Acquire() != nullptr;
+  s.resources = ResourceSystem::Init(64);
+  s.jobs = JobSystem::Init(2);
+  ThreadRegistry::RegisterCurrent(-1);
+  if (!s.files || !s.symbols || !s.resources || !s.jobs) {
+    *error = "the engine's systems did not start";
+    return false;
+  }
+  s.queue = JobSystem::Instance()->CreateQueueNamed("ParticleView", 1u << 18, 0xFFFFFFFFu, 0);
+  RegisterParticleResourceType();
+  Particles::StartUp(Particles::kDefaultBudgetBytes, nullptr, 0);
+  s.particles = true;
+
+  oStringA archive;
+  NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
+  s.renderManager =
+      std::make_unique<oFragmentRenderManager>(&s.host, s.device, s.effects, archive.Text(), 7, 24, 0x8000);
+  static const char* const kTechniques[] = {"Forward"};
+  s.kind = std::make_unique<PassKind>(s.renderManager.get(), "Forward", s.renderManager->passKindCount, 1, 1,
+                                      kTechniques, 1);
+  s.layer = std::make_unique<RenderLayer>(s.kind.get(), "SortedAlpha", 0, 1, true);
+  s.kind->sortedAlphaLayer = 0;
+  s.camera.transform.translation = oVector4(0.0f, 1.0f, -8.0f, 1.0f);
+  s.camera.LookAt(oVector4(0.0f, 1.0f, 0.0f, 1.0f));
+  s.camera.aspectRatio = static_cast<float>(options.width) / static_cast<float>(options.height);
+  s.camera.UpdateViewProjection();
+  RenderPipeline* pipeline = s.renderManager->Pipelines().Count() != 0 ? s.renderManager->Pipelines()[0] : nullptr;
+  s.scene = std::make_unique<FragmentScene>(s.renderManager.get(), pipeline, &s.camera);
+  s.scene->passKindMask = s.kind->mask;
+  s.manager = std::make_unique<ParticleManager>(s.renderManager.get());
+  s.manager->Initialise();
+  s.manager->BuildPassSetups();
+  s.manager->SetJobQueue(s.queue);
+  s.manager->SetRenderQueue(s.queue);
+
+  s.node = ResourceSystem::NewOverlayNode(10);
+  oStringA base;
+  NormalisePath(base, oStringA(std::filesystem::path(options.overlay).replace_extension().string().c_str()));
+  s.overlay = MountOverlay(s.node, 1, base.Text());
+  for (int i = 0; i < 1000 && s.overlay != nullptr && s.overlay->GetLoadState() == 1; ++i) {
+    ResourceManager::Get()->ProcessQueue();
+  }
+  if (s.overlay == nullptr || s.overlay->GetLoadState() != 2) {
+    *error = "cannot load " + options.overlay;
+    return false;
+  }
+  Particles::SetDefaultResourceContext(s.node);
+
+  std::ostringstream report;
+  report << "particleview: " << options.effects.size() << " effect(s), " << options.frames
+         << " frames at 1/60 s; pass setup " << (s.manager->PassSetup(s.kind->slot) != nullptr ? "found" : "none")
+         << "\n";
+  for (size_t k = 0; k < options.effects.size(); ++k) {
+    const ParticleEffectHeader* header = Particles::FindEffect(s.node, options.effects[k].c_str());
+    if (header == nullptr) {
+      *error = "no loaded effect \"" + options.effects[k] + "\"";
+      return false;
+    }
+    auto* instance = new ParticleEffectInstance(s.manager.get(), header, nullptr, nullptr, s.node);
+    instance->name = oStringA(options.effects[k].c_str());
+    // Side by side, 3 m apart, along x.
+    const float position[3] = {3.0f * (static_cast<float>(k) - 0.5f * static_cast<float>(options.effects.size() - 1)),
+                               0.0f, 0.0f};
+    instance->SetPosition(position);
+    instance->Start();
+    s.instances.push_back(instance);
+  }
+
+  std::vector<uint8_t> picture;
+  for (uint32_t frame = 1; frame <= options.frames; ++frame) {
+    const bool last = frame == options.frames;
+    const uint64_t mark = s.recorder.Mark();
+    ParticleManager& m = *s.manager;
+    m.BeginSubmission();
+    // The update passes: collision, then the advance, on the worker queue.
+    ParticleJobBlock reservation{s.queue, 32, 32 * 128, 32, 32 * 128};
+    for (ParticleEffectInstance* i : s.instances) m.QueueCollision(i, kFrameSeconds, &reservation);
+    for (ParticleEffectInstance* i : s.instances) m.AdvanceInstance(i, kFrameSeconds, &reservation);
+    s.queue->Publish();
+    m.SetAdvanceFence(s.queue->CloseBatch());
+    for (ParticleEffectInstance* i : s.instances) i->SubmitToView(s.scene.get(), 0, false, true);
+    // The render manager's frame: the particle manager's post-advance
+    // phase and gather run in its begin-frame.
+    s.renderManager->BeginFrame();
+    const uint32_t layerMask = m.PrepareItems(s.scene.get(), s.kind.get());
+    m.WaitForRenderJobs();
+
+    report << "\nframe " << frame << "\n" << m.StatisticsLine().Text() << "\n";
+    for (ParticleEffectInstance* i : s.instances) {
+      uint32_t children = 0;
+      CountChildren(i, &children);
+      report << "  " << i->name.Text() << ": sprites " << i->spriteCount << ", models " << i->modelCount
+             << ", children " << children << ", vertices " << i->vertexCount;
+      if (i->particleMin[0] <= i->particleMax[0]) {
+        report << ", box " << Vec(i->particleMin, 3) << " to " << Vec(i->particleMax, 3);
+      }
+      report << "\n";
+      for (uint32_t e = 0; e < i->emitterCount; ++e) {
+        const EmitterState& em = i->emitters[e];
+        report << "    emitter " << (em.desc->name ? em.desc->name.Get() : "") << ": " << TimingName(em.timing)
+               << ", live " << em.liveCount << ", spawned " << em.spawnCount << "\n";
+      }
+    }
+    const ParticleVertex* vertices = m.MappedVertices();
+    const int32_t total = m.verticesRendered;
+    const ParticlePassData* pass = m.PassData(s.scene.get());
+    report << "  omParticle_Dynamic: " << total << " vertices at " << m.vertexWriteOffset << ", layers 0x" << std::hex
+           << layerMask << std::dec << "\n";
+    if (pass != nullptr && vertices != nullptr) {
+      for (const ParticleRenderItem& item : pass->items) {
+        const ParticleRenderBucket& bucket = item.instance->buckets[static_cast<size_t>(item.bucket)];
+        int32_t first = item.firstVertex;
+        for (const ParticleRenderBucket::Entry& entry : bucket.entries) {
+          if (entry.vertexCount <= 0) continue;
+          if (first < 0 || first + entry.vertexCount > total) {
+            *error = "frame " + std::to_string(frame) + ": a bucket entry outside the mapped vertices";
+            if (options.check) return false;
+          }
+          const int32_t quads = entry.vertexCount / 4;
+          report << "    " << item.instance->name.Text() << " bucket " << item.bucket
+                 << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads\n";
+          const ParticleVertex* q = vertices + first;
+          if (quads > 0) {
+            report << "      first " << Quad(q) << "\n      last  " << Quad(q + 4 * (quads - 1)) << "\n";
+          }
+          bool backToFront = true;
+          float previous = INFINITY;
+          for (int32_t k = 0; k < entry.vertexCount; ++k) {
+            if (options.check && !FiniteVertex(q[k])) {
+              *error = "frame " + std::to_string(frame) + ": " + item.instance->name.Text() +
+                       ": a vertex with a value that is not finite";
+              return false;
+            }
+            if (k % 4 != 0 || !bucket.sorted) continue;
+            float d2 = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+              float eye[4];
+              s.camera.transform.translation.Store(eye);
+              d2 += (q[k].position[c] - eye[c]) * (q[k].position[c] - eye[c]);
+            }
+            // Keys are 12-bit: allow one key step of slack.
+            if (d2 > previous * 1.01f + 1e-3f) backToFront = false;
+            previous = d2;
+          }
+          if (bucket.sorted) report << "      back to front: " << (backToFront ? "yes" : "no") << "\n";
+          first += entry.vertexCount;
+        }
+      }
+      if (last && !options.png.empty()) {
+        // An opaque dark background.
+        picture.assign(uint64_t{options.width} * options.height * 4, 16);
+        for (size_t k = 3; k < picture.size(); k += 4) picture[k] = 255;
+        const oMatrix44& vp = s.camera.GetViewProjection();
+        float r[4][4];
+        for (int i = 0; i < 4; ++i) vp.Row(i).Store(r[i]);
+        for (int32_t k = 0; k + 3 < total; k += 4) {
+          const ParticleVertex& v = vertices[k];
+          const float* p = v.position;
+          const float x = p[0] * r[0][0] + p[1] * r[1][0] + p[2] * r[2][0] + r[3][0];
+          const float y = p[0] * r[0][1] + p[1] * r[1][1] + p[2] * r[2][1] + r[3][1];
+          const float w = p[0] * r[0][3] + p[1] * r[1][3] + p[2] * r[2][3] + r[3][3];
+          if (!(w > 0.0001f)) continue;
+          const float px = (x / w + 1.0f) * 0.5f * static_cast<float>(options.width);
+          const float py = (1.0f - y / w) * 0.5f * static_cast<float>(options.height);
+          const float half = std::fabs(Half(vertices[k + 2].dimensions[0])) * static_cast<float>(options.height) / w;
+          const int radius = std::max(1, std::min(32, static_cast<int>(half)));
+          const float alpha = static_cast<float>(v.colour[3]) / 255.0f;
+          for (int dy = -radius; dy <= radius; ++dy) {
+            for (int dx = -radius; dx <= radius; ++dx) {
+              const int ix = static_cast<int>(px) + dx, iy = static_cast<int>(py) + dy;
+              if (ix < 0 || iy < 0 || ix >= static_cast<int>(options.width) || iy >= static_cast<int>(options.height))
+                continue;
+              uint8_t* t = picture.data() + (static_cast<uint64_t>(iy) * options.width + static_cast<uint64_t>(ix)) * 4;
+              for (int c = 0; c < 3; ++c) {
+                t[c] = static_cast<uint8_t>(t[c] * (1.0f - alpha) + v.colour[c] * alpha);
+              }
+              t[3] = 255;
+            }
+          }
+        }
+      }
+    }
+    m.BeginView(s.scene.get(), s.kind.get(), s.device);
+    // The layer's fragments, as the render manager draws them, then the
+    // items drawn with the layer.
+    RenderContext* context = s.renderManager->GetRenderContext(true);
+    s.layer->Merge();
+    for (Fragment* f = s.layer->mergedHead; f != nullptr;) f = f->callback->callback(f->callback->user, f, context);
+    s.layer->ResetLists();
+    m.DrawLayer(s.scene.get(), s.kind.get(), s.layer.get(), 0, context);
+    s.renderManager->EndFrame();
+    if (last && options.deviceCalls) {
+      report << "  device calls:\n";
+      for (const sd3d::LogEntry& e : s.recorder.Entries(mark)) {
+        if (e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexed ||
+            e.call == sd3d::Call::DrawIndexedInstanced || e.call == sd3d::Call::IASetVertexBuffers ||
+            e.call == sd3d::Call::Map || e.call == sd3d::Call::Unmap) {
+          report << "    " << e.text << "\n";
+        }
+      }
+    }
+  }
+  if (!options.png.empty()) {
+    if (picture.empty()) picture.assign(uint64_t{options.width} * options.height * 4, 0);
+    if (!WritePng(options.png, options.width, options.height, picture)) {
+      *error = "cannot write " + options.png;
+      return false;
+    }
+  }
+  *out = report.str();
+  return true;
+}
