@@ -285,7 +285,9 @@ void omModel2Renderer::DrawStream(const Model2DrawEntry& e, Model2DrawTarget* ta
   struct Run {
     uint32_t start, end, firstBone, bones;
   };
-  std::vector<Run> runs;
+  // Kept between draws: the runs of one stream at a time.
+  static thread_local std::vector<Run> runs;
+  runs.clear();
   const omModel2DrawGroup* groups = DrawGroups(s);
   const uint8_t* visibility = VisibilityOf(inst);
   const bool strip = (s.flags & kModel2Strip) != 0;
@@ -408,9 +410,13 @@ uint32_t Model2ContextDrawTarget::PaletteCapacity() const { return context_->Max
 void Model2ContextDrawTarget::SetSkinWindow(const float world[16], const float previousWorld[16], const float* palette,
                                             const float* previousPalette, const uint32_t* remap, uint32_t count,
                                             uint32_t first) {
-  // Numbered as the palette, so that the shader's bone base stays `first`.
+  // Numbered as the palette, so that the shader's bone base stays `first`;
+  // the scratch arrays keep their room between draws (only [first,
+  // first + n) is read).
   const uint32_t n = std::min<uint32_t>(count, 17);
-  std::vector<oMatrix44> bones(first + n), previous(first + n);
+  static thread_local std::vector<oMatrix44> bones, previous;
+  if (bones.size() < first + n) bones.resize(first + n);
+  if (previous.size() < first + n) previous.resize(first + n);
   for (uint32_t i = first; i < first + n; ++i) {
     const uint32_t h = remap != nullptr ? remap[i] : i;
     bones[i] = ToMatrix(palette + 16ull * h);

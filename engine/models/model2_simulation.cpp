@@ -178,7 +178,10 @@ void omModel2_Simulation::Simulate(const Model2SimParams& params, uint8_t* outpu
       const omModel2SimParticle r = Record<omModel2SimParticle>(cpu, s.particleOffset + 20ull * i);
       const V3 rest{r.rest[0], r.rest[1], r.rest[2]};
       V3 p{0, 0, 0};
-      for (int k = 0; k < 4; ++k) p = p + Point(bone(r.bones[k]), rest) * (r.weights[k] * (1.0f / 255.0f));
+      // A bone of weight 0 adds nothing (for finite matrices the sum is the same).
+      for (int k = 0; k < 4; ++k) {
+        if (r.weights[k] != 0) p = p + Point(bone(r.bones[k]), rest) * (r.weights[k] * (1.0f / 255.0f));
+      }
       return p;
     };
     const uint32_t skinCount = continuing ? s.pinnedCount : count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/xml/xml_document.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/modelblocks/model_fuzz_inputs.h"
 #include "tools/physics/meshblob/mesh_blob_writer.h"
 
 namespace standin_models {
@@ -857,15 +859,48 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
   return true;
 }
 
-bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error) {
+namespace {
+
+bool ReadPack(const std::string& xml, modelblocks::ModelPackParams* pack, std::string* error) {
   std::ifstream file(xml, std::ios::binary);
   if (!file) return Refuse(error, "cannot read " + xml);
   std::stringstream text;
   text << file.rdbuf();
   Sources sources;
-  if (!ReadSources(text.str(), &sources, error)) return false;
+  return ReadSources(text.str(), &sources, error) && BuildPack(sources, pack, error);
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteStandInModelSeeds(const std::string& xml, const std::string& folder, std::string* error) {
   modelblocks::ModelPackParams pack;
-  if (!BuildPack(sources, &pack, error)) return false;
+  if (!ReadPack(xml, &pack, error)) return false;
+  const std::filesystem::path root(folder);
+  std::error_code ignored;
+  std::filesystem::create_directories(root / "model2_set_fuzzer", ignored);
+  std::filesystem::create_directories(root / "model_set_fuzzer", ignored);
+  for (const ModelSet2Params& set : pack.sets2) {
+    if (!WriteFile(root / "model2_set_fuzzer" / set.name, modelblocks::Model2SetFuzzInput(set))) {
+      return Refuse(error, "cannot write the seed of " + set.name);
+    }
+  }
+  for (const modelblocks::ModelSetParams& set : pack.sets) {
+    if (!WriteFile(root / "model_set_fuzzer" / set.name, modelblocks::ModelSetFuzzInput(set))) {
+      return Refuse(error, "cannot write the seed of " + set.name);
+    }
+  }
+  return true;
+}
+
+bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error) {
+  modelblocks::ModelPackParams pack;
+  if (!ReadPack(xml, &pack, error)) return false;
   PackWriterOutput out;
   if (!modelblocks::WriteModelPack(pack, out, error)) return false;
   if (!out.WriteFiles(base)) return Refuse(error, "cannot write " + base);

@@ -81,5 +81,8 @@ bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std:
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
 // Reads the description and writes the pack next to base (base + ".ovl").
 bool WriteStandInModels(const std::string& xml, const std::string& base, std::string* error);
+// Writes each set of the description as a fuzz seed named after the set:
+// <folder>/model2_set_fuzzer/ and <folder>/model_set_fuzzer/.
+bool WriteStandInModelSeeds(const std::string& xml, const std::string& folder, std::string* error);
 
 }  // namespace standin_models

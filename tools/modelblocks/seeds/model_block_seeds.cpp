@@ -1,7 +1,7 @@
-// Writes starting corpora for the model-block fuzz targets:
-// <folder>/skeleton_block/, <folder>/physics_description/ and
-// <folder>/model2_set/ (counts, name block, body, then the parts' CPU bytes)
-// and <folder>/model_set/ (counts, then the main block).
+// Writes starting corpora for the model-block fuzz targets, each into
+// <folder>/<target>/ as the fuzz replays read them:
+// skeleton_block_fuzzer/, physics_description_fuzzer/, model2_set_fuzzer/
+// and model_set_fuzzer/ (the inputs of model_fuzz_inputs.h).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "engine/model/model_physics_description.h"
 #include "tools/modelblocks/model_blocks.h"
+#include "tools/modelblocks/model_fuzz_inputs.h"
 #include "tools/modelblocks/model_set2_writer.h"
 #include "tools/modelblocks/model_set_writer.h"
 
@@ -23,37 +24,6 @@ bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
   return std::fclose(file) == 0 && ok;
 }
 
-// The model2 set fuzz input of a set.
-std::vector<uint8_t> Model2SetInput(const modelblocks::ModelSet2Params& params) {
-  const std::vector<uint8_t> names = modelblocks::BuildModel2NameBlock(params);
-  const std::vector<uint8_t> body = modelblocks::BuildModel2Body(params);
-  std::vector<uint8_t> out;
-  auto put = [&](const void* p, size_t n) {
-    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  };
-  const uint16_t counts[4] = {static_cast<uint16_t>(params.parts.size()), static_cast<uint16_t>(params.models.size()),
-                              static_cast<uint16_t>(params.names.size()),
-                              static_cast<uint16_t>(params.declarations.size())};
-  put(counts, 8);
-  const uint32_t nameBytes = static_cast<uint32_t>(names.size()), bodyBytes = static_cast<uint32_t>(body.size());
-  put(&nameBytes, 4);
-  put(names.data(), names.size());
-  put(&bodyBytes, 4);
-  put(body.data(), body.size());
-  for (const modelblocks::Model2PartParams& part : params.parts) put(part.cpu.data(), part.cpu.size());
-  return out;
-}
-
-// The model set fuzz input of a first-format set.
-std::vector<uint8_t> ModelSetInput(const modelblocks::ModelSetParams& params) {
-  const uint16_t counts[3] = {static_cast<uint16_t>(params.buffers.size()), static_cast<uint16_t>(params.models.size()),
-                              static_cast<uint16_t>(params.names.size())};
-  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(counts), reinterpret_cast<const uint8_t*>(counts) + 6);
-  const std::vector<uint8_t> main = modelblocks::BuildModelMainBlock(params);
-  out.insert(out.end(), main.begin(), main.end());
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,8 +33,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root(argv[1]);
   std::error_code error;
-  std::filesystem::create_directories(root / "skeleton_block", error);
-  std::filesystem::create_directories(root / "physics_description", error);
+  std::filesystem::create_directories(root / "skeleton_block_fuzzer", error);
+  std::filesystem::create_directories(root / "physics_description_fuzzer", error);
 
   modelblocks::PhysicsParams physics;
   physics.bodies.resize(2);
@@ -91,7 +61,7 @@ int main(int argc, char** argv) {
 
   // A set of two models over one part: a skinned stream with draw groups, a
   // vertex range with one morph target, and a model with a skeleton.
-  std::filesystem::create_directories(root / "model2_set", error);
+  std::filesystem::create_directories(root / "model2_set_fuzzer", error);
   modelblocks::ModelSet2Params set;
   set.names = {"hull", "uv", "root", "GearVisible"};
   set.declarations = {{{"uv", 0, 11}}};
@@ -135,7 +105,7 @@ int main(int argc, char** argv) {
 
   // A first-format set: two buffers, a model with meshes, links and draw
   // items, and a rigged model whose skeleton carries a physics description.
-  std::filesystem::create_directories(root / "model_set", error);
+  std::filesystem::create_directories(root / "model_set_fuzzer", error);
   modelblocks::ModelSetParams first;
   first.names = {"crate", "lid"};
   first.buffers.push_back({std::vector<uint8_t>(16, 1), std::vector<uint8_t>(24, 2), std::vector<uint8_t>(64, 3), 1});
@@ -162,12 +132,13 @@ int main(int argc, char** argv) {
   riggedFirst.skeleton = withPhysics;
   first.models = {crate, riggedFirst};
 
-  const bool ok = Write(root / "model2_set" / "two_models", Model2SetInput(set), 0, false) &&
-                  Write(root / "model2_set" / "empty", Model2SetInput(empty), 0, false) &&
-                  Write(root / "model_set" / "two_models", ModelSetInput(first), 0, false) &&
-                  Write(root / "model_set" / "empty", ModelSetInput(modelblocks::ModelSetParams{}), 0, false) &&
-                  Write(root / "skeleton_block" / "plain", plain, 0, true) &&
-                  Write(root / "skeleton_block" / "physics", withPhysics, 1, true) &&
-                  Write(root / "physics_description" / "bodies", description, 0, false);
+  const bool ok = Write(root / "model2_set_fuzzer" / "two_models", modelblocks::Model2SetFuzzInput(set), 0, false) &&
+                  Write(root / "model2_set_fuzzer" / "empty", modelblocks::Model2SetFuzzInput(empty), 0, false) &&
+                  Write(root / "model_set_fuzzer" / "two_models", modelblocks::ModelSetFuzzInput(first), 0, false) &&
+                  Write(root / "model_set_fuzzer" / "empty",
+                        modelblocks::ModelSetFuzzInput(modelblocks::ModelSetParams{}), 0, false) &&
+                  Write(root / "skeleton_block_fuzzer" / "plain", plain, 0, true) &&
+                  Write(root / "skeleton_block_fuzzer" / "physics", withPhysics, 1, true) &&
+                  Write(root / "physics_description_fuzzer" / "bodies", description, 0, false);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // standin_models <description> <overlay base>: builds the stand-in model
 // sets of the description (data/standin/models/StandInModels.xml) and writes
-// them as one pack, base + ".ovl". Exit code 0 on success.
+// them as one pack, base + ".ovl".
+// standin_models --seeds <description> <corpus folder>: writes the sets as
+// seeds of the model set fuzz targets instead. Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,10 +12,13 @@
 #include "tools/standin_models/standin_models.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: standin_models <description> <overlay base>\n");
+  const bool seeds = argc == 4 && std::string(argv[1]) == "--seeds";
+  if (argc != 3 && !seeds) {
+    std::fprintf(stderr, "usage: standin_models [--seeds] <description> <overlay base | corpus folder>\n");
     return 2;
   }
+  const char* description = argv[seeds ? 2 : 1];
+  const char* target = argv[seeds ? 3 : 2];
   FrameworkEarlySetUp();  // the XML reader takes the engine heap
   int result = 0;
   if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) {
@@ -21,9 +26,11 @@ int main(int argc, char** argv) {
     result = 1;
   } else {
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(argv[2]).parent_path(), ignored);
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
     std::string error;
-    if (!standin_models::WriteStandInModels(argv[1], argv[2], &error)) {
+    const bool ok = seeds ? standin_models::WriteStandInModelSeeds(description, target, &error)
+                          : standin_models::WriteStandInModels(description, target, &error);
+    if (!ok) {
       std::fprintf(stderr, "standin_models: %s\n", error.c_str());
       result = 1;
     }
