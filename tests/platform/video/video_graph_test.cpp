@@ -140,6 +140,33 @@ TEST(VideoContainer, RefusedStreamsSayWhyAndKeepNothing) {
     EXPECT_TRUE(out.frames.empty());
     EXPECT_TRUE(out.tracks.empty());
   }
+  // A key frame naming a picture size other than its track's is refused
+  // before decoding (a stream could name 16383 x 16383).
+  svid::Container c;
+  std::string readError;
+  ASSERT_TRUE(svid::ReadContainer(good.data(), good.size(), &c, &readError)) << readError;
+  const svid::ContainerFrame& key = c.frames[0];
+  ASSERT_TRUE(key.key);
+  std::vector<uint8_t> frame(c.data.begin() + static_cast<ptrdiff_t>(key.offset),
+                             c.data.begin() + static_cast<ptrdiff_t>(key.offset + key.size));
+  const struct {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } keyFrames[] = {{"as it is", 0, 0}, {"16383 wide", 7, 0x3F}, {"no start code", 4, 0x02}};
+  for (const auto& k : keyFrames) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> bytes = frame;
+    if (k.at != 0) bytes[k.at] = k.value;
+    if (k.at == 7) bytes[6] = 0xFF;
+    svid::Vp8Decoder vp8;
+    std::string error;
+    ASSERT_TRUE(vp8.Open(&error));
+    std::vector<uint8_t> picture;
+    bool shown = false;
+    EXPECT_EQ(vp8.Decode(bytes.data(), bytes.size(), 64, 48, &picture, &shown), k.at == 0);
+    EXPECT_EQ(shown, k.at == 0);
+  }
   // Bad codec data of the sound.
   const struct {
     const char* name;
