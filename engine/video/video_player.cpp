@@ -248,6 +248,9 @@ bool VideoPlayer::Open() {
     }
     reader->Release();
     built = manual;
+    // The graph has no filter cache: the splitter is offered by adding it
+    // plainly, for the graph's own build to find.
+    if (!manual) graph_->AddFilter(splitter, "WebM Splitter");
   }
   if (splitter != nullptr) splitter->Release();
   // Without a splitter, or when the manual build failed: the graph renders

@@ -2,6 +2,7 @@
 
 #include <webm/buffer_reader.h>
 #include <webm/callback.h>
+#include <webm/element.h>
 #include <webm/status.h>
 #include <webm/webm_parser.h>
 
@@ -12,7 +13,20 @@ namespace {
 
 class Collector : public webm::Callback {
  public:
-  explicit Collector(Container* out) : out_(out) {}
+  Collector(Container* out, uint64_t streamSize) : out_(out), streamSize_(streamSize) {}
+
+  // Every element's declared size must fit the stream before its body is
+  // read: the parser would otherwise take memory for a string or binary
+  // element of any size the stream names.
+  webm::Status OnElementBegin(const webm::ElementMetadata& metadata, webm::Action* action) override {
+    *action = webm::Action::kRead;
+    if (metadata.size != webm::kUnknownElementSize &&
+        (metadata.position > streamSize_ || metadata.header_size > streamSize_ - metadata.position ||
+         metadata.size > streamSize_ - metadata.position - metadata.header_size)) {
+      return Refuse("an element of " + std::to_string(metadata.size) + " bytes past the stream");
+    }
+    return webm::Status(webm::Status::kOkCompleted);
+  }
 
   webm::Status OnInfo(const webm::ElementMetadata&, const webm::Info& info) override {
     scale_ = info.timecode_scale.value();
@@ -126,6 +140,7 @@ class Collector : public webm::Callback {
   }
 
   Container* out_;
+  uint64_t streamSize_;
   uint64_t scale_ = 1000000;
   uint64_t cluster_ = 0;
   bool keep_ = false;
@@ -152,7 +167,7 @@ const ContainerTrack* Container::Sound() const {
 bool ReadContainer(const uint8_t* bytes, size_t size, Container* out, std::string* error) {
   *out = Container();
   webm::BufferReader reader(std::vector<std::uint8_t>(bytes, bytes + size));
-  Collector collector(out);
+  Collector collector(out, size);
   webm::WebmParser parser;
   const webm::Status status = parser.Feed(&collector, &reader);
   std::string why = collector.Error();

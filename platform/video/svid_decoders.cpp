@@ -35,6 +35,15 @@ bool Vp8Decoder::Decode(const uint8_t* data, size_t size, uint32_t width, uint32
                         bool* shown) {
   *shown = false;
   if (!state_->open || size == 0 || size > 0xFFFFFFFFu) return false;
+  // A key frame names its picture size (14 bits each way, after the start
+  // code 9D 01 2A): one other than the track's is refused before decoding,
+  // so a stream cannot make the decoder take pictures of up to 16383 x 16383.
+  if ((data[0] & 1) == 0) {
+    if (size < 10 || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A) return false;
+    const uint32_t w = (data[6] | uint32_t{data[7]} << 8) & 0x3FFF;
+    const uint32_t h = (data[8] | uint32_t{data[9]} << 8) & 0x3FFF;
+    if (w != width || h != height) return false;
+  }
   if (vpx_codec_decode(&state_->codec, data, static_cast<unsigned int>(size), nullptr, 0) != VPX_CODEC_OK) {
     return false;
   }

@@ -27,7 +27,8 @@ class Vp8Decoder {
   Vp8Decoder& operator=(const Vp8Decoder&) = delete;
   bool Open(std::string* error);
   // False for a frame the decoder refuses, or one whose picture is not
-  // width x height; true with no picture for a frame that shows none.
+  // width x height (a key frame naming another size is refused before it
+  // is decoded); true with no picture for a frame that shows none.
   bool Decode(const uint8_t* data, size_t size, uint32_t width, uint32_t height, std::vector<uint8_t>* yv12,
               bool* shown);
 

@@ -5,6 +5,7 @@
 // sound on a sound kit voice, seeking and volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -97,6 +98,22 @@ TEST(VideoContainer, TheStandInVideoReadsAndDecodesToItsStripesAndTone) {
   EXPECT_NEAR(std::sqrt(sum / 38400), 0.5 / std::sqrt(2.0), 0.02);
 }
 
+// The stream with its segment of unknown size (as a live stream's) and its
+// track list claiming 0x45DFA30101 bytes: the reader must not take them on
+// trust.
+std::vector<uint8_t> HugeTracks(std::vector<uint8_t> bytes) {
+  const uint8_t segment[] = {0x18, 0x53, 0x80, 0x67, 0x01};
+  const uint8_t tracks[] = {0x16, 0x54, 0xAE, 0x6B, 0x01};
+  const auto s = std::search(bytes.begin(), bytes.end(), std::begin(segment), std::end(segment));
+  const auto t = std::search(bytes.begin(), bytes.end(), std::begin(tracks), std::end(tracks));
+  if (s == bytes.end() || t == bytes.end()) return {};
+  const uint8_t unknown[] = {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t huge[] = {0x01, 0x00, 0x00, 0x45, 0xDF, 0xA3, 0x01, 0x01};
+  std::copy(std::begin(unknown), std::end(unknown), s + 4);
+  std::copy(std::begin(huge), std::end(huge), t + 4);
+  return bytes;
+}
+
 TEST(VideoContainer, RefusedStreamsSayWhyAndKeepNothing) {
   const auto good = Webm(SmallVideo());
   std::vector<WebmTrack> huge(1);
@@ -125,10 +142,11 @@ TEST(VideoContainer, RefusedStreamsSayWhyAndKeepNothing) {
       {"empty", {}, "WebM: "},
       {"garbage", std::vector<uint8_t>(100, 0x42), "WebM: "},
       {"cut inside a frame", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)),
-       "WebM: the stream ends inside an element"},
+       "WebM: an element of "},
       {"picture over 8192", WebmWriter::Mux(huge, {}, 100), "WebM: picture of 9000 x 16 pixels"},
       {"no video", WebmWriter::Mux(soundOnly, {}, 100), "WebM: no VP8 video track"},
       {"frame past its cluster", overrun, "WebM: "},
+      {"element past the stream", HugeTracks(good), "WebM: an element of 300104745217 bytes past the stream"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +157,33 @@ TEST(VideoContainer, RefusedStreamsSayWhyAndKeepNothing) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_TRUE(out.frames.empty());
     EXPECT_TRUE(out.tracks.empty());
+  }
+  // A key frame naming a picture size other than its track's is refused
+  // before decoding (a stream could name 16383 x 16383).
+  svid::Container c;
+  std::string readError;
+  ASSERT_TRUE(svid::ReadContainer(good.data(), good.size(), &c, &readError)) << readError;
+  const svid::ContainerFrame& key = c.frames[0];
+  ASSERT_TRUE(key.key);
+  std::vector<uint8_t> frame(c.data.begin() + static_cast<ptrdiff_t>(key.offset),
+                             c.data.begin() + static_cast<ptrdiff_t>(key.offset + key.size));
+  const struct {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } keyFrames[] = {{"as it is", 0, 0}, {"16383 wide", 7, 0x3F}, {"no start code", 4, 0x02}};
+  for (const auto& k : keyFrames) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> bytes = frame;
+    if (k.at != 0) bytes[k.at] = k.value;
+    if (k.at == 7) bytes[6] = 0xFF;
+    svid::Vp8Decoder vp8;
+    std::string error;
+    ASSERT_TRUE(vp8.Open(&error));
+    std::vector<uint8_t> picture;
+    bool shown = false;
+    EXPECT_EQ(vp8.Decode(bytes.data(), bytes.size(), 64, 48, &picture, &shown), k.at == 0);
+    EXPECT_EQ(shown, k.at == 0);
   }
   // Bad codec data of the sound.
   const struct {

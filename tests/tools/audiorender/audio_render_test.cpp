@@ -120,25 +120,25 @@ TEST_F(AudioRenderTest, EventsOfBothBanksSoundAsTheirDocumentsSay) {
       // The switch container: idle by default (55 Hz), boost on its switch
       // (82.5 Hz); the pitch parameter at 100 raises idle by 1200 cents.
       {"engine idle",
-       {"engine_play", "--seconds", "1", "--path", "0,0,1"},
+       {"engine_b", "--seconds", "1", "--path", "0,0,1"},
        "1 voices at most",
        [&](const Wav& w) { EXPECT_NEAR(Pitch(w.left, second / 2, second), 55, 2); }},
       {"engine boost",
-       {"engine_play", "--seconds", "1", "--path", "0,0,1", "--switch", "engine_mode=boost"},
+       {"engine_b", "--seconds", "1", "--path", "0,0,1", "--switch", "engine_mode=boost"},
        "1 voices at most",
        [&](const Wav& w) { EXPECT_NEAR(Pitch(w.left, second / 2, second), 82.5, 3); }},
       {"engine pitched",
-       {"engine_play", "--seconds", "1", "--path", "0,0,1", "--rtpc", "engine_speed=100"},
+       {"engine_b", "--seconds", "1", "--path", "0,0,1", "--rtpc", "engine_speed=100"},
        "1 voices at most",
        [&](const Wav& w) { EXPECT_NEAR(Pitch(w.left, second / 2, second), 110, 4); }},
       // Its loop keeps it going past its one second of samples.
       {"engine loops",
-       {"engine_play", "--seconds", "2.5", "--path", "0,0,1"},
+       {"engine_b", "--seconds", "2.5", "--path", "0,0,1"},
        "1 voices at most",
        [&](const Wav& w) { EXPECT_GT(Rms(w.left, 2 * second, 2 * second + second / 2), 0.01); }},
       // Past its 500-unit radius it plays virtually: nothing is heard.
       {"engine far away",
-       {"engine_play", "--seconds", "0.5", "--path", "0,0,1000"},
+       {"engine_b", "--seconds", "0.5", "--path", "0,0,1000"},
        "0 voices at most",
        [](const Wav& w) { EXPECT_EQ(Rms(w.left, 0, 24000), 0); }},
       // The streamed theme, read from the bank's media file.

@@ -121,7 +121,7 @@ TEST(SoundBankDocument, TheStandInBanksReadBackFromTheirImages) {
   };
   const Expect banks[] = {
       {"Init.xml", {"environment_play", "Pause_b", "Pause_e", "environment_stop"}, true, 0, 0},
-      {"StandInSfx.xml", {"beep_play", "engine_play", "music_play", "voice_play"}, false, 1, 1},
+      {"StandInSfx.xml", {"beep_play", "engine_b", "music_play", "voice_play"}, false, 1, 1},
   };
   for (const Expect& e : banks) {
     SCOPED_TRACE(e.file);
