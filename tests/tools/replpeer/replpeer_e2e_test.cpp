@@ -153,7 +153,10 @@ TEST(ReplPeerEndToEnd, TwoMachinesShareAnIslandAndItsObjectsTakeTheirFates) {
   ASSERT_FALSE(listening.empty());
   const std::string addressA = Field(listening, 3);
   const std::string addressB = Field(b.WaitForPrefix("replpeer listening on "), 3);
+  // A's island exists before B asks to join it: a request that reaches a
+  // machine outside the session is answered with "left", and B gives A up.
   a.Send("join");
+  ASSERT_EQ(a.WaitForPrefix("joined"), "joined");
   b.Send("join " + addressA);
   a.Send("spawn 200 2");
   ASSERT_EQ(a.WaitForPrefix("spawned"), "spawned 200");
