@@ -82,8 +82,16 @@ class GatewayLab {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return daemon_ > 0;
+    if (daemon_ <= 0) return false;
+    // Ready once it listens for SSDP and NAT-PMP in its namespace (the
+    // deadline is only a hang guard).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Shell("ip netns exec " + gw_ + " ss -Hlun 'sport = :1900' | grep -q ." ) ||
+           !Shell("ip netns exec " + gw_ + " ss -Hlun 'sport = :5351' | grep -q .")) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
   // Runs `work` with sockets made inside the LAN namespace.
   template <typename Work>
