@@ -86,7 +86,7 @@ class GatewayLab {
     // Ready once it listens for SSDP and NAT-PMP in its namespace (the
     // deadline is only a hang guard).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Shell("ip netns exec " + gw_ + " ss -Hlun 'sport = :1900' | grep -q ." ) ||
+    while (!Shell("ip netns exec " + gw_ + " ss -Hlun 'sport = :1900' | grep -q .") ||
            !Shell("ip netns exec " + gw_ + " ss -Hlun 'sport = :5351' | grep -q .")) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
