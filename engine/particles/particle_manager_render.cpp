@@ -202,7 +202,7 @@ void ParticleManager::Gather() {
   }
   for (ParticleEffectInstance* instance : outside) {
     if (instance->vertexCount <= 0 || running + static_cast<uint64_t>(instance->vertexCount) > total) continue;
-    instance->vertexOffset = vertexWriteOffset + static_cast<int32_t>(running);
+    instance->vertexOffset = static_cast<int32_t>(running);  // from the frame's first vertex
     ParticleRenderer::QueueRenderJobs(instance, jobs, nullptr, base + running);
     running += static_cast<uint64_t>(instance->vertexCount);
   }
