@@ -30,6 +30,7 @@
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/resource/resource_manager.h"
@@ -307,6 +308,14 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   report << "particleview: " << options.effects.size() << " effect(s), " << options.frames
          << " frames at 1/60 s; pass setup " << (s.manager->PassSetup(s.kind->slot) != nullptr ? "found" : "none")
          << "\n";
+  if (const o3dVertexDeclaration* declaration = s.manager->VertexDeclaration()) {
+    report << "vertex declaration, stride " << declaration->Stride() << ":";
+    for (uint32_t e = 0; e < declaration->ElementCount(); ++e) {
+      const o3dVertexDeclaration::Element& element = declaration->GetElement(e);
+      report << " " << element.semantic << " " << o3dFormatName(element.format);
+    }
+    report << "\n";
+  }
   for (size_t k = 0; k < options.effects.size(); ++k) {
     const ParticleEffectHeader* header = Particles::FindEffect(s.node, options.effects[k].c_str());
     if (header == nullptr) {

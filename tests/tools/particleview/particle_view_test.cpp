@@ -59,6 +59,13 @@ TEST(ParticleView, ThreeFramesOfSparksAndSmokeDrawTheirQuadsFromTheDynamicBuffer
   std::string report, error;
   ASSERT_TRUE(RunParticleView(options, &report, &error)) << error << "\n" << report;
   EXPECT_NE(report.find("pass setup found"), std::string::npos) << report;
+  // The seven elements of the 44-byte vertex (the device layer spells the
+  // colour semantic its own way).
+  EXPECT_NE(report.find("vertex declaration, stride 44: position R32G32B32A32f_In32 direction B8G8R8A8un_In32 "
+                        "color B8G8R8A8un_In32 uvs R16G16B16A16f_In16 dimensions R16G16f_In16 "
+                        "alignblendbright B8G8R8A8un_In32 axis B8G8R8A8un_In32\n"),
+            std::string::npos)
+      << report;
 
   // Frame 1 spawns and bounds; nothing was submitted before its bounds.
   const std::vector<std::string> first = Frame(report, 1);
