@@ -27,6 +27,7 @@
 #include "src/core/text/string.h"
 
 class FragmentScene;
+class MaterialInstance;
 class ParticleManager;
 class ResourceObject;
 
@@ -162,9 +163,14 @@ class ParticleEffectInstance {
   // root's box once when testRoot, each child's when testChildren).
   // Top-level callers pass depth 0.
   void SubmitToView(FragmentScene* view, uint32_t depth, bool testChildren, bool testRoot);
-  // The technique mask (the pass kinds with a particle shader variant) and
-  // the pass masks of this instance and its ancestors.
+  // The material instances of the description's three render materials
+  // that are loaded (each with the shared "pDiffuse_AlphaTexture" set), the
+  // technique mask (bit per pass kind in which one has a variant; without
+  // any, the pass kinds with a particle shader variant) and the pass masks
+  // of this instance and its ancestors.
   void SetUpMaterials();
+  // The first material instance of the bucket's entries' render layers.
+  MaterialInstance* GetBucketMaterial(uint32_t bucket) const;
   // Recomputes the counts, boxes and buckets of this instance and its
   // children from their batches.
   void UpdateBounds();
@@ -219,6 +225,8 @@ class ParticleEffectInstance {
   uint32_t attachmentCapacity = 0;
   int32_t vertexCount = 0;
   uint32_t techniqueMask = 0;
+  // By render layer 0-2: the first, second and third effect material.
+  MaterialInstance* materialInstances[3] = {};
   uint32_t passMask = 0;
   // World objects the collision query found (room for 32).
   std::unique_ptr<const void*[]> collisionHits;

@@ -19,6 +19,7 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "platform/d3d11/sd3d_recorder.h"
@@ -180,7 +181,7 @@ struct Session {
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
-  bool files = false, symbols = false, resources = false, jobs = false, particles = false;
+  bool files = false, symbols = false, resources = false, jobs = false, particles = false, rendererStarted = false;
   JobQueue* queue = nullptr;
   QuietHost host;
   std::unique_ptr<oFragmentRenderManager> renderManager;
@@ -205,14 +206,15 @@ struct Session {
     }
     manager.reset();
     scene.reset();
-    layer.reset();
-    kind.reset();
-    renderManager.reset();
     if (node != nullptr) {
       UnmountOverlay(node, 1, &overlay);
       node->Release();
     }
     if (resources && ResourceManager::Get() != nullptr) ResourceManager::Get()->ProcessQueue();
+    if (rendererStarted) RendererShutdown();
+    layer.reset();
+    kind.reset();
+    renderManager.reset();
     if (particles) Particles::ShutDown();
     if (queue != nullptr) DestroyJobQueue(queue, kJobWaitHelp);
     if (jobs) JobSystem::Shutdown();
@@ -273,6 +275,10 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
   s.renderManager =
       std::make_unique<oFragmentRenderManager>(&s.host, s.device, s.effects, archive.Text(), 7, 24, 0x8000);
+  // The renderer core: among others the "FragmentMaterial" resource type
+  // the effects' render materials load through.
+  RendererStartup(s.renderManager.get());
+  s.rendererStarted = true;
   static const char* const kTechniques[] = {"Forward"};
   s.kind = std::make_unique<PassKind>(s.renderManager.get(), "Forward", s.renderManager->passKindCount, 1, 1,
                                       kTechniques, 1);
@@ -383,8 +389,12 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
             if (options.check) return false;
           }
           const int32_t quads = entry.vertexCount / 4;
+          const MaterialInstance* material = item.instance->GetBucketMaterial(static_cast<uint32_t>(item.bucket));
           report << "    " << item.instance->name.Text() << " bucket " << item.bucket
-                 << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads\n";
+                 << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads"
+                 << (material != nullptr && material->Variant(s.kind->slot) != nullptr ? " with its material's variant"
+                                                                                       : "")
+                 << "\n";
           const ParticleVertex* q = vertices + first;
           if (quads > 0) {
             report << "      first " << Quad(q) << "\n      last  " << Quad(q + 4 * (quads - 1)) << "\n";

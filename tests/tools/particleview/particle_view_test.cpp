@@ -11,6 +11,7 @@
 
 #include "src/core/memory/early_setup.h"
 #include "tests/support/temp_folder.h"
+#include "tools/packwriter/material_writer.h"
 #include "tools/packwriter/pack_writer.h"
 #include "tools/particleview/particle_view.h"
 #include "tools/particlewriter/particle_xml.h"
@@ -113,6 +114,45 @@ TEST(ParticleView, ThreeFramesOfSparksAndSmokeDrawTheirQuadsFromTheDynamicBuffer
   EXPECT_TRUE(std::regex_match(device[1], std::regex(R"(    Unmap\(buffer#\d+, 0\))"))) << device[1];
   EXPECT_EQ(device[2], "    DrawIndexedInstanced(12, 1, 0, 8, 0)");
   EXPECT_EQ(device[3], "    DrawIndexedInstanced(6, 1, 0, 16, 0)");
+}
+
+TEST(ParticleView, AnEffectWithARenderMaterialDrawsWithItsMaterialsPassVariant) {
+  test_support::TempFolder temp("particle_view_");
+  ASSERT_TRUE(temp.Made());
+  // One effect naming a render material whose effect is the particle
+  // shader, and the material beside it in the pack.
+  const char* xml = R"(<ParticleEffect name="Tinted" material1="StandInParticleMaterial">
+    <Emitter name="E"><Key time="0" rate="120"/><Batch><Speed time="0" min="1" max="1"/></Batch></Emitter>
+    <Material life="2 2"><Colour time="0" size="0.1 0.1" rgba="255 255 255 255"/></Material>
+  </ParticleEffect>)";
+  NamedParticleEffect effect;
+  ParticleEffectSource source;
+  std::string error;
+  ASSERT_TRUE(ReadParticleEffectXml(xml, &source, &effect.name, &error)) << error;
+  ASSERT_TRUE(WriteParticleEffect(source, &effect.image, &error)) << error;
+  MaterialWriterDesc material;
+  material.name = "StandInParticleMaterial";
+  material.effect = "AlphaParticleStandard";
+  material.technique = "Main";
+  PackWriterOutput out;
+  ASSERT_TRUE(WriteParticlePack({effect}, &out, &error, {material})) << error;
+  ASSERT_TRUE(out.WriteFiles(temp.Path() + "/tinted"));
+
+  ParticleViewOptions options;
+  options.overlay = temp.Path() + "/tinted.ovl";
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  options.effects = {"Tinted"};
+  options.check = true;
+  options.deviceCalls = true;
+  std::string report;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error << "\n" << report;
+  const std::vector<std::string> f = Frame(report, 3);
+  // 120 a second: two particles a frame, six drawn in frame 3 behind
+  // frame 2's four.
+  EXPECT_NE(Find(f, "Tinted bucket 0: 6 quads with its material's variant"), std::string::npos) << report;
+  const size_t calls = Find(f, "device calls:");
+  ASSERT_NE(calls, std::string::npos) << report;
+  EXPECT_NE(Find(f, "    DrawIndexedInstanced(36, 1, 0, 16, 0)", calls), std::string::npos) << report;
 }
 
 TEST(ParticleView, TheCheckRefusesAVertexThatIsNotFinite) {
