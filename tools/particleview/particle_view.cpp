@@ -334,6 +334,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
     const float position[3] = {3.0f * (static_cast<float>(k) - 0.5f * static_cast<float>(options.effects.size() - 1)),
                                0.0f, 0.0f};
     instance->SetPosition(position);
+    if (k < options.scales.size()) instance->uniformRenderingScale = options.scales[k];
     instance->Start();
     s.instances.push_back(instance);
   }
@@ -394,7 +395,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
                  << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads"
                  << (material != nullptr && material->Variant(s.kind->slot) != nullptr ? " with its material's variant"
                                                                                        : "")
-                 << "\n";
+                 << (item.scaleSlot != 0 ? ", scale slot " + std::to_string(item.scaleSlot) : std::string()) << "\n";
           const ParticleVertex* q = vertices + first;
           if (quads > 0) {
             report << "      first " << Quad(q) << "\n      last  " << Quad(q + 4 * (quads - 1)) << "\n";

@@ -155,6 +155,29 @@ TEST(ParticleView, AnEffectWithARenderMaterialDrawsWithItsMaterialsPassVariant) 
   EXPECT_NE(Find(f, "    DrawIndexedInstanced(36, 1, 0, 16, 0)", calls), std::string::npos) << report;
 }
 
+TEST(ParticleView, AnInstanceOfAnotherUniformScaleTakesTheNextScaleSlot) {
+  ParticleViewOptions options;
+  options.overlay = STANDIN_PARTICLES_OVERLAY;
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  options.effects = {"StandInSparks", "StandInSmoke", "StandInLocal"};
+  options.scales = {1.0f, 2.0f, 3.0f};
+  std::string report, error;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error;
+  const std::vector<std::string> f = Frame(report, 3);
+  const size_t sparks = Find(f, "StandInSparks bucket 0: 2 quads");
+  ASSERT_NE(sparks, std::string::npos) << report;
+  EXPECT_EQ(f[sparks].find("scale slot"), std::string::npos);  // scale 1.0: slot 0
+  EXPECT_NE(Find(f, "StandInSmoke bucket 0 sorted: 1 quads, scale slot 1"), std::string::npos) << report;
+  EXPECT_NE(Find(f, ", scale slot 2"), std::string::npos) << report;
+  // Each scale draws once per bucket entry.
+  options.deviceCalls = true;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error;
+  const std::vector<std::string> g = Frame(report, 3);
+  size_t draws = 0;
+  for (const std::string& line : g) draws += line.find("DrawIndexedInstanced") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(draws, 3u) << report;
+}
+
 TEST(ParticleView, TheCheckRefusesAVertexThatIsNotFinite) {
   test_support::TempFolder temp("particle_view_");
   ASSERT_TRUE(temp.Made());
