@@ -345,8 +345,11 @@ void ParticleEffectInstance::SubmitToView(FragmentScene* view, uint32_t depth, b
     if (sprites || modelCount > 0) {
       const bool skip = !tested && testChildren && outside();
       if (!skip && sprites) manager->QueueInstance(view, this);
-      // Model particles go to the instanced-model writer, which is not
-      // part of the particle layer.
+      if (!skip && modelCount > 0 && modelBatchWriter != nullptr) {
+        for (uint32_t i = 0; i < emitterCount; ++i) {
+          emitters[i].SubmitModelParticles(view, viewMask, modelBatchWriter);
+        }
+      }
     }
   }
   for (ParticleEffectInstance* c = firstChild; c != nullptr; c = c->next) {

@@ -28,6 +28,7 @@
 
 class FragmentScene;
 class MaterialInstance;
+class ParticleModelWriter;
 class ParticleManager;
 class ResourceObject;
 
@@ -169,6 +170,8 @@ class ParticleEffectInstance {
   // any, the pass kinds with a particle shader variant) and the pass masks
   // of this instance and its ancestors.
   void SetUpMaterials();
+  // Both render object references become object.
+  void SetSharedObjects(const void* object) { renderObject = secondRenderObject = object; }
   // The first material instance of the bucket's entries' render layers.
   MaterialInstance* GetBucketMaterial(uint32_t bucket) const;
   // Recomputes the counts, boxes and buckets of this instance and its
@@ -211,7 +214,11 @@ class ParticleEffectInstance {
   const ParticleFrame* frames = nullptr;
   // Entries of the frame table (the frames of every material).
   uint32_t frameCount = 0;
-  void* modelBatchWriter = nullptr;
+  ParticleModelWriter* modelBatchWriter = nullptr;
+  // The shared render objects (both the same after SetSharedObjects):
+  // their per-pass variants light and layer the instance; not counted here.
+  const void* renderObject = nullptr;
+  const void* secondRenderObject = nullptr;
   float lifeTimer = 0.0f;
   uint32_t flags = 0;
   int32_t collisionFilter = -1;
