@@ -1,6 +1,8 @@
 #include "engine/particles/emitter_state.h"
 
 #include "engine/particles/particle_block_pool.h"
+#include "engine/particles/particle_effect_instance.h"
+#include "engine/particles/particle_model_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,4 +168,48 @@ int32_t EmitterState::UpdateEmission(float dt, float* remainder) {
     }
   }
   return 0;
+}
+
+ParticleModelRecord MakeParticleModelRecord(const float position[3], float size, const float axis[3], float rotation) {
+  ParticleModelRecord r{};
+  std::memcpy(r.position, position, sizeof r.position);
+  r.size = size;
+  const float half = rotation * 0.5f;
+  const float s = std::sin(half);
+  const float q[4] = {axis[0] * s, axis[1] * s, axis[2] * s, std::cos(half)};
+  for (int k = 0; k < 4; ++k) {
+    const float v = std::max(q[k], -1.0f) * 32767.0f;
+    // Truncated; a value past the range (or not a number) is held at its end.
+    r.orientation[k] = static_cast<int16_t>(std::isnan(v) ? 0.0f : std::min(v, 32767.0f));
+  }
+  return r;
+}
+
+void EmitterState::SubmitModelParticles(FragmentScene* view, uint32_t viewPassMask, ParticleModelWriter* writer) const {
+  if (writer == nullptr || owner == nullptr || desc == nullptr || batches == nullptr) return;
+  writer->SetView(view, viewPassMask);
+  const bool local = (owner->flags & ParticleInstanceFlags::kLocalSpace) != 0;
+  for (uint32_t b = 0; b < batchCount; ++b) {
+    const ParticleBatch& batch = batches[b];
+    if (batch.liveCount == 0 || batch.model == nullptr || owner->secondRenderObject == nullptr) continue;
+    const ParticleMaterialDesc& material = owner->materials[batch.materialIndex];
+    writer->StartModel(batch.model, batch.modelRenderState, owner->secondRenderObject);
+    for (const ParticleBlock* block = batch.blocks; block != nullptr; block = block->next) {
+      const uint32_t live = std::min(block->liveCount, ParticleBlock::kParticles);
+      for (uint32_t i = 0; i < live; ++i) {
+        const Particle& p = block->particles[i];
+        float at[3] = {p.position[0], p.position[1], p.position[2]};
+        if (local) {
+          for (int k = 0; k < 3; ++k) {
+            at[k] = p.position[0] * owner->rows[0][k] + p.position[1] * owner->rows[1][k] +
+                    p.position[2] * owner->rows[2][k] + owner->position[k];
+          }
+        }
+        float axis[3] = {material.modelAxis[0], material.modelAxis[1], material.modelAxis[2]};
+        if (material.alignment == 3) UnpackParticleVector(p.axis, axis);
+        writer->Append(MakeParticleModelRecord(at, p.size, axis, p.rotation));
+      }
+    }
+    writer->CloseModel();
+  }
 }

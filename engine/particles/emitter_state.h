@@ -22,6 +22,8 @@
 #include "src/core/text/string.h"
 
 class EmitterState;
+class FragmentScene;
+class ParticleModelWriter;
 class ParticleEffectInstance;
 struct AffectorRecord;
 
@@ -119,6 +121,10 @@ class EmitterState {
   void Advance(float dt, const ParticleTables& tables, bool local, ParticleAdvanceOutput* out);
   // Returns every block of every batch to the pool.
   void FreeParticles();
+  // The instance records of the emitter's model batches for view: every
+  // live particle of each batch that has a model (with the owner's second
+  // render object), one model run per batch.
+  void SubmitModelParticles(FragmentScene* view, uint32_t viewPassMask, ParticleModelWriter* writer) const;
   // Returns the spare list of batch to the pool; a block that holds live
   // particles again stays with the batch.
   static void FreeSpareBlocks(ParticleBatch& batch);

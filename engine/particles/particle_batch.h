@@ -56,6 +56,10 @@ struct ParticleBatch {
   // Hundredths of a particle carried between steps.
   uint32_t shareRemainder = 100;
   float modelExtent = 1.0f;
+  // The model a kind-1 material draws and its render state (null until the
+  // model is resolved).
+  const void* model = nullptr;
+  const void* modelRenderState = nullptr;
   uint32_t materialIndex = 0;
   uint32_t cumulativeShare = 0;
   // The child effects of the batch's material: started where a particle

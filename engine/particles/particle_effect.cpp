@@ -44,6 +44,16 @@ class FixUpWalk {
     return reinterpret_cast<T*>(b_ + offset);
   }
 
+  // True when a NUL follows at in the block as the fix-up leaves it: its
+  // first 64 bytes become the header's offset table.
+  bool NulFrom(uint64_t at) const {
+    if (at < 64) {
+      if (std::memchr(h_->offsetTable + at, 0, 64 - at) != nullptr) return true;
+      at = 64;
+    }
+    return at < size_ && std::memchr(b_ + at, 0, size_ - at) != nullptr;
+  }
+
   // Relocates a stored offset; a name must end with a NUL inside the block.
   template <class T>
   bool Relocate(Ptr32<T>* slot, bool isName, const char* what) {
@@ -51,7 +61,7 @@ class FixUpWalk {
     if (stored == 0) return true;
     const int64_t target = int64_t{stored} + h_->relocationAdjustment;
     if (target < 0 || static_cast<uint64_t>(target) >= size_) return Fail(what);
-    if (isName && std::memchr(b_ + target, 0, size_ - static_cast<uint64_t>(target)) == nullptr) return Fail(what);
+    if (isName && !NulFrom(static_cast<uint64_t>(target))) return Fail(what);
     if (write_) *slot = reinterpret_cast<T*>(b_ + target);
     return true;
   }

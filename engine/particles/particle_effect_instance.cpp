@@ -5,10 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "engine/particles/alpha_texture_parameters.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/particles/particle_maths.h"
 #include "engine/particles/particle_system.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "src/core/maths/matrix.h"
 
 using namespace particle_maths;
@@ -284,10 +288,41 @@ void ParticleEffectInstance::SetUp() {
 }
 
 void ParticleEffectInstance::SetUpMaterials() {
-  // No material instance exists for the effect's materials: the technique
-  // mask holds every pass kind that has a particle shader variant.
-  techniqueMask = manager != nullptr ? manager->PassSetupMask() : 0;
+  oFragmentRenderManager* renderer = manager != nullptr ? manager->manager : nullptr;
+  const char* names[3] = {description->firstMaterialName.Get(), description->secondMaterialName.Get(),
+                          description->thirdMaterialName.Get()};
+  bool any = false;
+  for (uint32_t k = 0; k < 3 && renderer != nullptr; ++k) {
+    if (names[k] == nullptr || names[k][0] == 0) continue;
+    // Only a loaded material: no fall-back to the renderer's default.
+    if (FragmentMaterialHandle::FromName(names[k], resourceContext, true).Data() == nullptr) continue;
+    PackedParameterSet* alpha = AlphaTextureParameters::Acquire(nullptr);
+    MaterialInstanceRequest request;
+    request.materialName = names[k];
+    request.owner = resourceContext;
+    request.filterA = alpha;
+    materialInstances[k] = renderer->GetMaterialInstanceByName(request);
+    if (materialInstances[k] == nullptr) {
+      if (alpha != nullptr) AlphaTextureParameters::Release(nullptr);
+      continue;
+    }
+    any = true;
+    for (uint32_t i = 0; i < 10 && i < MaterialInstance::kVariants; ++i) {
+      if (materialInstances[k]->Variant(i) != nullptr) techniqueMask |= 1u << i;
+    }
+  }
+  if (!any) techniqueMask = manager != nullptr ? manager->PassSetupMask() : 0;
   for (ParticleEffectInstance* i = this; i != nullptr; i = i->parent) i->passMask |= techniqueMask;
+}
+
+MaterialInstance* ParticleEffectInstance::GetBucketMaterial(uint32_t bucket) const {
+  if (bucket >= buckets.size()) return nullptr;
+  for (const ParticleRenderBucket::Entry& entry : buckets[bucket].entries) {
+    if (entry.renderLayer < 3 && materialInstances[entry.renderLayer] != nullptr) {
+      return materialInstances[entry.renderLayer];
+    }
+  }
+  return nullptr;
 }
 
 void ParticleEffectInstance::SubmitToView(FragmentScene* view, uint32_t depth, bool testChildren, bool testRoot) {
@@ -310,8 +345,11 @@ void ParticleEffectInstance::SubmitToView(FragmentScene* view, uint32_t depth, b
     if (sprites || modelCount > 0) {
       const bool skip = !tested && testChildren && outside();
       if (!skip && sprites) manager->QueueInstance(view, this);
-      // Model particles go to the instanced-model writer, which is not
-      // part of the particle layer.
+      if (!skip && modelCount > 0 && modelBatchWriter != nullptr) {
+        for (uint32_t i = 0; i < emitterCount; ++i) {
+          emitters[i].SubmitModelParticles(view, viewMask, modelBatchWriter);
+        }
+      }
     }
   }
   for (ParticleEffectInstance* c = firstChild; c != nullptr; c = c->next) {
@@ -320,6 +358,12 @@ void ParticleEffectInstance::SubmitToView(FragmentScene* view, uint32_t depth, b
 }
 
 ParticleEffectInstance::~ParticleEffectInstance() {
+  for (MaterialInstance*& material : materialInstances) {
+    if (material == nullptr) continue;
+    AlphaTextureParameters::Release(nullptr);
+    material->Release();
+    material = nullptr;
+  }
   if (parent == nullptr && manager != nullptr) manager->RemoveLive(this);
   if (attached != 0 && manager != nullptr) manager->ForgetAttached(this);
   while (firstChild != nullptr) {

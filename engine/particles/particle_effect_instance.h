@@ -27,6 +27,8 @@
 #include "src/core/text/string.h"
 
 class FragmentScene;
+class MaterialInstance;
+class ParticleModelWriter;
 class ParticleManager;
 class ResourceObject;
 
@@ -162,9 +164,16 @@ class ParticleEffectInstance {
   // root's box once when testRoot, each child's when testChildren).
   // Top-level callers pass depth 0.
   void SubmitToView(FragmentScene* view, uint32_t depth, bool testChildren, bool testRoot);
-  // The technique mask (the pass kinds with a particle shader variant) and
-  // the pass masks of this instance and its ancestors.
+  // The material instances of the description's three render materials
+  // that are loaded (each with the shared "pDiffuse_AlphaTexture" set), the
+  // technique mask (bit per pass kind in which one has a variant; without
+  // any, the pass kinds with a particle shader variant) and the pass masks
+  // of this instance and its ancestors.
   void SetUpMaterials();
+  // Both render object references become object.
+  void SetSharedObjects(const void* object) { renderObject = secondRenderObject = object; }
+  // The first material instance of the bucket's entries' render layers.
+  MaterialInstance* GetBucketMaterial(uint32_t bucket) const;
   // Recomputes the counts, boxes and buckets of this instance and its
   // children from their batches.
   void UpdateBounds();
@@ -205,7 +214,11 @@ class ParticleEffectInstance {
   const ParticleFrame* frames = nullptr;
   // Entries of the frame table (the frames of every material).
   uint32_t frameCount = 0;
-  void* modelBatchWriter = nullptr;
+  ParticleModelWriter* modelBatchWriter = nullptr;
+  // The shared render objects (both the same after SetSharedObjects):
+  // their per-pass variants light and layer the instance; not counted here.
+  const void* renderObject = nullptr;
+  const void* secondRenderObject = nullptr;
   float lifeTimer = 0.0f;
   uint32_t flags = 0;
   int32_t collisionFilter = -1;
@@ -219,6 +232,8 @@ class ParticleEffectInstance {
   uint32_t attachmentCapacity = 0;
   int32_t vertexCount = 0;
   uint32_t techniqueMask = 0;
+  // By render layer 0-2: the first, second and third effect material.
+  MaterialInstance* materialInstances[3] = {};
   uint32_t passMask = 0;
   // World objects the collision query found (room for 32).
   std::unique_ptr<const void*[]> collisionHits;

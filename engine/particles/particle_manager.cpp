@@ -370,11 +370,11 @@ oStringA ParticleManager::StatisticsLine() {
 }
 
 void ParticleManager::EndFrame() {
+  if (verticesRendered > 0 && vertexBufferUnmapped == 0) FinishRenderJobs();
   vertexWriteOffset += verticesRendered;
   if (debugText != nullptr) {
     const oStringA line = StatisticsLine();
-    debugText->DrawText(line.Text(), static_cast<uint32_t>(std::strlen(line.Text())), 32.0f,
-                        DebugVector{64.0f, 32.0f, 0.0f, 0.0f}, 0xFFFFFFFFu);
+    debugText->DrawCountedText(&line, 32.0f, DebugVector{64.0f, 32.0f, 0.0f, 0.0f}, 0xFFFFFFFFu);
   }
 }
 

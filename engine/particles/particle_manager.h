@@ -39,6 +39,7 @@
 
 class DebugDraw;
 class EmitterState;
+class ParticleModelWriter;
 class o3dVertexBuffer;
 class o3dVertexDeclaration;
 class o3dxEffect;
@@ -241,7 +242,7 @@ class ParticleManager : public FragmentRenderer {
 
   float externalAcceleration[3] = {};
   float accelerationFactor = 0.0f;
-  void* modelBatchWriter = nullptr;
+  ParticleModelWriter* modelBatchWriter = nullptr;
   std::atomic<int32_t> particlesAdvanced{0};
   int32_t verticesRendered = 0;
   int32_t vertexWriteOffset = 0;

@@ -11,6 +11,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/fragment_sort_key.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
@@ -202,7 +203,7 @@ void ParticleManager::Gather() {
   }
   for (ParticleEffectInstance* instance : outside) {
     if (instance->vertexCount <= 0 || running + static_cast<uint64_t>(instance->vertexCount) > total) continue;
-    instance->vertexOffset = vertexWriteOffset + static_cast<int32_t>(running);
+    instance->vertexOffset = static_cast<int32_t>(running);  // from the frame's first vertex
     ParticleRenderer::QueueRenderJobs(instance, jobs, nullptr, base + running);
     running += static_cast<uint64_t>(instance->vertexCount);
   }
@@ -301,12 +302,24 @@ uint32_t ParticleManager::SortPass(FragmentScene* scene, PassKind* passKind) {
   const uint32_t layerValue = static_cast<uint32_t>(std::max(setup->layer->ordinal, 0));
   SortKeyBuckets buckets;
   buckets.Init(static_cast<uint32_t>(std::min<uint64_t>(slots * variants * objects * layers - 1, 0xFFFFFFFFu)));
+  uint32_t usedLayers = setup->layer->mask;
   for (ParticleRenderItem& item : pass->items) {
     if (item.instance->description == nullptr) continue;
+    // The bucket's material variant for the pass kind gives its order and
+    // layer; without one the bucket draws with the pass setup.
+    MaterialInstance* material = item.instance->GetBucketMaterial(static_cast<uint32_t>(item.bucket));
+    MaterialVariant* variant = material != nullptr ? material->Variant(passKind->slot) : nullptr;
+    uint64_t order = variants - 1;
+    uint32_t layer = layerValue;
+    if (variant != nullptr && variant->layer != nullptr) {
+      order = std::min<uint64_t>(static_cast<uint64_t>(std::max(variant->Ordinal(), 0)), variants - 1);
+      layer = static_cast<uint32_t>(std::max(variant->layer->ordinal, 0));
+      usedLayers |= variant->layer->mask;
+    }
     const uint64_t key = static_cast<uint64_t>(item.scaleSlot) +
-                         slots * (uint64_t{passKind->maxVariantsPerLayer} + variants * (0 + objects * layerValue));
+                         slots * (order + variants * (0 + objects * std::min<uint64_t>(layer, layers - 1)));
     item.sortKey = static_cast<uint32_t>(key);
-    item.renderLayer = static_cast<int32_t>(layerValue);
+    item.renderLayer = static_cast<int32_t>(layer);
     buckets.Append(reinterpret_cast<SortKeyRecord*>(&item));
   }
   pass->sortedHead = reinterpret_cast<ParticleRenderItem*>(buckets.Gather());
@@ -323,10 +336,14 @@ uint32_t ParticleManager::SortPass(FragmentScene* scene, PassKind* passKind) {
     fragment->item = reinterpret_cast<RenderItem*>(item);
     FragmentSortKey::FromDepth(fragment, oVector4(item->reference[0], item->reference[1], item->reference[2], 1.0f),
                                0.1f, scene->mainCamera, 0);
-    manager->AddFragment(setup->layer, fragment);
+    // The list of the layer that takes it: the bucket material's variant's,
+    // else the pass setup's.
+    MaterialInstance* material = item->instance->GetBucketMaterial(static_cast<uint32_t>(item->bucket));
+    MaterialVariant* variant = material != nullptr ? material->Variant(passKind->slot) : nullptr;
+    manager->AddFragment(variant != nullptr && variant->layer != nullptr ? variant->layer : setup->layer, fragment);
   }
   pass->directHead = item;
-  return setup->layer->mask;
+  return usedLayers;
 }
 
 Fragment* ParticleManager::DrawFragments(void* user, Fragment* fragment, RenderContext* context) {
@@ -388,7 +405,12 @@ ParticleRenderItem* ParticleManager::DrawItems(ParticleRenderItem* first, Render
     for (const ParticleRenderBucket::Entry& entry : instance->buckets[static_cast<size_t>(item->bucket)].entries) {
       const int32_t count = entry.vertexCount;
       if (count <= 0) continue;
-      if (setup->effect->Apply()) {
+      // The entry's material variant for the pass kind (its parameters are
+      // its effect instance's), else the pass setup's effect.
+      MaterialInstance* material = entry.renderLayer < 3 ? instance->materialInstances[entry.renderLayer] : nullptr;
+      MaterialVariant* variant = material != nullptr && kind != nullptr ? material->Variant(kind->slot) : nullptr;
+      o3dxEffect* effect = variant != nullptr && variant->instance != nullptr ? variant->instance : setup->effect;
+      if (effect->Apply()) {
         device->DrawQuads(static_cast<uint32_t>(firstVertex), static_cast<uint32_t>(count / 4), 1);
       }
       firstVertex += count;

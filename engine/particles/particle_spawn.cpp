@@ -22,9 +22,14 @@ float SpawnUniform() { return SimdRandom::NextUniform(); }
 uint32_t SpawnUpTo(uint32_t k) {
   return std::min(k, static_cast<uint32_t>(SpawnUniform() * static_cast<float>(k + 1)));
 }
+// v rounded half away from zero and clamped to 0-255 (NaN: 0). On the
+// clamped value the fraction above its truncation is exact, so comparing it
+// with one half is std::round without the library call.
 uint8_t ByteOf(float v) {
-  const float r = std::round(v);
-  return static_cast<uint8_t>(std::isnan(r) ? 0.0f : std::clamp(r, 0.0f, 255.0f));
+  if (std::isnan(v)) return 0;
+  const float c = std::clamp(v, 0.0f, 255.0f);
+  const int whole = static_cast<int>(c);
+  return static_cast<uint8_t>(c - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 Vec3 SpawnVec(const float v[3]) { return {v[0], v[1], v[2]}; }
 void SpawnStore(Vec3 v, float out[3]) {

@@ -11,11 +11,14 @@ using namespace particle_maths;
 
 namespace {
 
-// x rounded half away from zero and clamped to 0-255 (NaN: fallback); on
-// the clamped value adding 0.5 and truncating is that rounding.
+// x rounded half away from zero and clamped to 0-255 (NaN: fallback). On
+// the clamped value the fraction above its truncation is exact, so comparing
+// it with one half is std::round without the library call.
 uint8_t RoundedByte(float x, uint8_t fallback) {
   if (std::isnan(x)) return fallback;
-  return static_cast<uint8_t>(std::clamp(x, 0.0f, 255.0f) + 0.5f);
+  const float c = std::clamp(x, 0.0f, 255.0f);
+  const int whole = static_cast<int>(c);
+  return static_cast<uint8_t>(c - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 uint8_t SignedByte(float v) { return RoundedByte(std::min(v, 1.0f) * 127.0f + 127.0f, 127); }

@@ -19,6 +19,7 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "platform/d3d11/sd3d_recorder.h"
@@ -30,6 +31,7 @@
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_system.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/platform/thread.h"
 #include "src/core/resource/resource_manager.h"
@@ -179,7 +181,7 @@ struct Session {
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
-  bool files = false, symbols = false, resources = false, jobs = false, particles = false;
+  bool files = false, symbols = false, resources = false, jobs = false, particles = false, rendererStarted = false;
   JobQueue* queue = nullptr;
   QuietHost host;
   std::unique_ptr<oFragmentRenderManager> renderManager;
@@ -204,14 +206,15 @@ struct Session {
     }
     manager.reset();
     scene.reset();
-    layer.reset();
-    kind.reset();
-    renderManager.reset();
     if (node != nullptr) {
       UnmountOverlay(node, 1, &overlay);
       node->Release();
     }
     if (resources && ResourceManager::Get() != nullptr) ResourceManager::Get()->ProcessQueue();
+    if (rendererStarted) RendererShutdown();
+    layer.reset();
+    kind.reset();
+    renderManager.reset();
     if (particles) Particles::ShutDown();
     if (queue != nullptr) DestroyJobQueue(queue, kJobWaitHelp);
     if (jobs) JobSystem::Shutdown();
@@ -272,6 +275,10 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
   s.renderManager =
       std::make_unique<oFragmentRenderManager>(&s.host, s.device, s.effects, archive.Text(), 7, 24, 0x8000);
+  // The renderer core: among others the "FragmentMaterial" resource type
+  // the effects' render materials load through.
+  RendererStartup(s.renderManager.get());
+  s.rendererStarted = true;
   static const char* const kTechniques[] = {"Forward"};
   s.kind = std::make_unique<PassKind>(s.renderManager.get(), "Forward", s.renderManager->passKindCount, 1, 1,
                                       kTechniques, 1);
@@ -307,6 +314,14 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   report << "particleview: " << options.effects.size() << " effect(s), " << options.frames
          << " frames at 1/60 s; pass setup " << (s.manager->PassSetup(s.kind->slot) != nullptr ? "found" : "none")
          << "\n";
+  if (const o3dVertexDeclaration* declaration = s.manager->VertexDeclaration()) {
+    report << "vertex declaration, stride " << declaration->Stride() << ":";
+    for (uint32_t e = 0; e < declaration->ElementCount(); ++e) {
+      const o3dVertexDeclaration::Element& element = declaration->GetElement(e);
+      report << " " << element.semantic << " " << o3dFormatName(element.format);
+    }
+    report << "\n";
+  }
   for (size_t k = 0; k < options.effects.size(); ++k) {
     const ParticleEffectHeader* header = Particles::FindEffect(s.node, options.effects[k].c_str());
     if (header == nullptr) {
@@ -319,6 +334,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
     const float position[3] = {3.0f * (static_cast<float>(k) - 0.5f * static_cast<float>(options.effects.size() - 1)),
                                0.0f, 0.0f};
     instance->SetPosition(position);
+    if (k < options.scales.size()) instance->uniformRenderingScale = options.scales[k];
     instance->Start();
     s.instances.push_back(instance);
   }
@@ -374,8 +390,12 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
             if (options.check) return false;
           }
           const int32_t quads = entry.vertexCount / 4;
+          const MaterialInstance* material = item.instance->GetBucketMaterial(static_cast<uint32_t>(item.bucket));
           report << "    " << item.instance->name.Text() << " bucket " << item.bucket
-                 << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads\n";
+                 << (bucket.sorted ? " sorted" : "") << ": " << quads << " quads"
+                 << (material != nullptr && material->Variant(s.kind->slot) != nullptr ? " with its material's variant"
+                                                                                       : "")
+                 << (item.scaleSlot != 0 ? ", scale slot " + std::to_string(item.scaleSlot) : std::string()) << "\n";
           const ParticleVertex* q = vertices + first;
           if (quads > 0) {
             report << "      first " << Quad(q) << "\n      last  " << Quad(q + 4 * (quads - 1)) << "\n";

@@ -27,6 +27,8 @@ struct ParticleViewOptions {
   std::string overlay;
   std::string effectsArchive;
   std::vector<std::string> effects;
+  // Uniform rendering scale per effect, in order (1.0 for those left out).
+  std::vector<float> scales;
   uint32_t frames = 3;
   // Fails the run on a vertex outside the mapped range or a value that is
   // not finite.

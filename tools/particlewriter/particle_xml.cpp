@@ -391,12 +391,15 @@ bool ReadParticleEffectXml(const std::string& xml, ParticleEffectSource* source,
   return reader.Effect(root, source);
 }
 
-bool WriteParticlePack(const std::vector<NamedParticleEffect>& effects, PackWriterOutput* out, std::string* error) {
+bool WriteParticlePack(const std::vector<NamedParticleEffect>& effects, PackWriterOutput* out, std::string* error,
+                       const std::vector<MaterialWriterDesc>& materials) {
   PackWriter w;
   const uint32_t type =
       w.AddType("OMNIX:Particle:ParticleEffect", PackedNameHash("OMNIX:Particle:ParticleEffect:30"), 30);
   PackWriterStream main;
   main.name = "STATIC";
+  // Items are added in the order the writer sorts them: types first.
+  if (!materials.empty() && !AddMaterials(w, main, materials, error)) return false;
   for (const NamedParticleEffect& effect : effects) {
     if (effect.image.header.size() != sizeof(ParticleEffectHeader)) {
       *error = "effect " + effect.name + ": the header is not 124 bytes";

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/packwriter/material_writer.h"
 #include "tools/particlewriter/particle_writer.h"
 
 struct PackWriterOutput;
@@ -42,5 +43,7 @@ struct NamedParticleEffect {
 
 // One packed resource file of "Particle" items (group "OMNIX", version 30,
 // tag "ParticleEffect"): each item's data is its 124-byte header, its one
-// load step the data block.
-bool WriteParticlePack(const std::vector<NamedParticleEffect>& effects, PackWriterOutput* out, std::string* error);
+// load step the data block; with the render materials the effects name
+// beside them when given.
+bool WriteParticlePack(const std::vector<NamedParticleEffect>& effects, PackWriterOutput* out, std::string* error,
+                       const std::vector<MaterialWriterDesc>& materials = {});

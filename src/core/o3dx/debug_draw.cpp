@@ -429,6 +429,12 @@ void DebugDraw::DrawText(const char* text, uint32_t length, float scale, const D
   if (at != nullptr) EmitScreenGlyphs(at, text, length, scale, position, colour, halfSize_);
 }
 
+void DebugDraw::DrawCountedText(const oStringA* text, float scale, const DebugVector& position, uint32_t colour) {
+  const char* chars = text != nullptr ? text->Text() : "";
+  const uint32_t length = text != nullptr ? static_cast<uint32_t>(text->Length()) : 0;
+  DrawText(chars, length, scale, position, colour);
+}
+
 float DebugDraw::TextWidth(const char* text, float height) {
   if (fontReady_ == 0 || text == nullptr) return 0.0f;
   float width = 0, line = 0;

@@ -90,6 +90,8 @@ class DebugDraw {
                          uint32_t colourB, uint32_t colourC);
   void AddScreenRect(const DebugVector& min, const DebugVector& max, const DebugVector& offset, uint32_t colour);
   void DrawText(const char* text, uint32_t length, float scale, const DebugVector& position, uint32_t colour);
+  // DrawText of a counted string (null draws the empty text).
+  void DrawCountedText(const oStringA* text, float scale, const DebugVector& position, uint32_t colour);
 
   // The text's width at a height (and that width in screen pixels); 0
   // without a font.

@@ -156,6 +156,24 @@ TEST_P(ParticleEffectLayout, EverySlotPointsWhereTheFixUpOrderPutsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Adjustments, ParticleEffectLayout, ::testing::Values(0, 16, -8));
 
+TEST_F(ParticleEffectTest, ANameInTheTableAreaReadsTheTableTheFixUpCopiesThere) {
+  // A bare 64-byte block whose name at 61 ends in the block's own bytes but
+  // not in the table that replaces them: refused, nothing written.
+  Load(ParticleEffectSource{});
+  ASSERT_EQ(size_, 64u);
+  header_->secondMaterialName = Ptr32<const char>::FromOffset(61);
+  std::memset(header_->offsetTable + 61, 'x', 3);
+  const ParticleEffectHeader before = *header_;
+  EXPECT_FALSE(FixUp());
+  EXPECT_STREQ(message_.Text(), "Particle 'Test': effect material name outside the block");
+  EXPECT_EQ(std::memcmp(&before, header_, sizeof before), 0);
+  // With its NUL in the table the name is the table's text.
+  header_->offsetTable[62] = 0;
+  ASSERT_TRUE(FixUp()) << message_.Text();
+  EXPECT_EQ(At(header_->secondMaterialName.Get()), 61u);
+  EXPECT_STREQ(header_->secondMaterialName.Get(), "x");
+}
+
 TEST_F(ParticleEffectTest, AnEffectWithoutEmittersPutsItsMaterialsAtSixtyFour) {
   ParticleEffectSource s;
   s.materials = {Material(0)};

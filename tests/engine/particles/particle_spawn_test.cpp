@@ -1,8 +1,10 @@
 // Spawn initialisation and the per-step update of single particles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/particles/emission_shapes.h"
 #include "engine/particles/emitter_state.h"
@@ -26,6 +28,29 @@ TEST(ParticleHalf, PackingClampsFlushesAndRounds) {
   }
   for (float v : {0.1f, 3.14159f, 70000.0f, 131000.0f, 6.2e-5f}) {
     EXPECT_NEAR(UnpackParticleHalf(PackParticleHalf(v)), v, v / 1024.0f) << v;
+  }
+}
+
+TEST(ParticleVector, BytesRoundHalfAwayFromZeroRightUpToTheHalves) {
+  // Every component against std::round on the same float expression, with
+  // the floats right beside each half step, where adding one half and
+  // truncating would round up.
+  std::vector<float> values;
+  for (int k = -130; k <= 130; ++k) {
+    const float v = (static_cast<float>(k) + 0.5f) / 127.0f;
+    values.push_back(v);
+    values.push_back(std::nextafter(v, -2.0f));
+    values.push_back(std::nextafter(v, 2.0f));
+  }
+  for (int k = 0; k <= 1000; ++k) values.push_back(-1.2f + 2.4f * static_cast<float>(k) / 1000.0f);
+  for (float v : values) {
+    SCOPED_TRACE(v);
+    const float x = std::min(v, 1.0f) * 127.0f + 127.0f;
+    const auto expected = static_cast<uint8_t>(std::clamp(std::round(x), 0.0f, 255.0f));
+    const float three[3] = {v, 0, 0};
+    uint8_t out[4];
+    PackParticleVector(three, out);
+    EXPECT_EQ(out[2], expected);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "src/core/memory/early_setup.h"
 #include "tests/support/temp_folder.h"
+#include "tools/packwriter/material_writer.h"
 #include "tools/packwriter/pack_writer.h"
 #include "tools/particleview/particle_view.h"
 #include "tools/particlewriter/particle_xml.h"
@@ -59,6 +60,13 @@ TEST(ParticleView, ThreeFramesOfSparksAndSmokeDrawTheirQuadsFromTheDynamicBuffer
   std::string report, error;
   ASSERT_TRUE(RunParticleView(options, &report, &error)) << error << "\n" << report;
   EXPECT_NE(report.find("pass setup found"), std::string::npos) << report;
+  // The seven elements of the 44-byte vertex (the device layer spells the
+  // colour semantic its own way).
+  EXPECT_NE(report.find("vertex declaration, stride 44: position R32G32B32A32f_In32 direction B8G8R8A8un_In32 "
+                        "color B8G8R8A8un_In32 uvs R16G16B16A16f_In16 dimensions R16G16f_In16 "
+                        "alignblendbright B8G8R8A8un_In32 axis B8G8R8A8un_In32\n"),
+            std::string::npos)
+      << report;
 
   // Frame 1 spawns and bounds; nothing was submitted before its bounds.
   const std::vector<std::string> first = Frame(report, 1);
@@ -106,6 +114,68 @@ TEST(ParticleView, ThreeFramesOfSparksAndSmokeDrawTheirQuadsFromTheDynamicBuffer
   EXPECT_TRUE(std::regex_match(device[1], std::regex(R"(    Unmap\(buffer#\d+, 0\))"))) << device[1];
   EXPECT_EQ(device[2], "    DrawIndexedInstanced(12, 1, 0, 8, 0)");
   EXPECT_EQ(device[3], "    DrawIndexedInstanced(6, 1, 0, 16, 0)");
+}
+
+TEST(ParticleView, AnEffectWithARenderMaterialDrawsWithItsMaterialsPassVariant) {
+  test_support::TempFolder temp("particle_view_");
+  ASSERT_TRUE(temp.Made());
+  // One effect naming a render material whose effect is the particle
+  // shader, and the material beside it in the pack.
+  const char* xml = R"(<ParticleEffect name="Tinted" material1="StandInParticleMaterial">
+    <Emitter name="E"><Key time="0" rate="120"/><Batch><Speed time="0" min="1" max="1"/></Batch></Emitter>
+    <Material life="2 2"><Colour time="0" size="0.1 0.1" rgba="255 255 255 255"/></Material>
+  </ParticleEffect>)";
+  NamedParticleEffect effect;
+  ParticleEffectSource source;
+  std::string error;
+  ASSERT_TRUE(ReadParticleEffectXml(xml, &source, &effect.name, &error)) << error;
+  ASSERT_TRUE(WriteParticleEffect(source, &effect.image, &error)) << error;
+  MaterialWriterDesc material;
+  material.name = "StandInParticleMaterial";
+  material.effect = "AlphaParticleStandard";
+  material.technique = "Main";
+  PackWriterOutput out;
+  ASSERT_TRUE(WriteParticlePack({effect}, &out, &error, {material})) << error;
+  ASSERT_TRUE(out.WriteFiles(temp.Path() + "/tinted"));
+
+  ParticleViewOptions options;
+  options.overlay = temp.Path() + "/tinted.ovl";
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  options.effects = {"Tinted"};
+  options.check = true;
+  options.deviceCalls = true;
+  std::string report;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error << "\n" << report;
+  const std::vector<std::string> f = Frame(report, 3);
+  // 120 a second: two particles a frame, six drawn in frame 3 behind
+  // frame 2's four.
+  EXPECT_NE(Find(f, "Tinted bucket 0: 6 quads with its material's variant"), std::string::npos) << report;
+  const size_t calls = Find(f, "device calls:");
+  ASSERT_NE(calls, std::string::npos) << report;
+  EXPECT_NE(Find(f, "    DrawIndexedInstanced(36, 1, 0, 16, 0)", calls), std::string::npos) << report;
+}
+
+TEST(ParticleView, AnInstanceOfAnotherUniformScaleTakesTheNextScaleSlot) {
+  ParticleViewOptions options;
+  options.overlay = STANDIN_PARTICLES_OVERLAY;
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  options.effects = {"StandInSparks", "StandInSmoke", "StandInLocal"};
+  options.scales = {1.0f, 2.0f, 3.0f};
+  std::string report, error;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error;
+  const std::vector<std::string> f = Frame(report, 3);
+  const size_t sparks = Find(f, "StandInSparks bucket 0: 2 quads");
+  ASSERT_NE(sparks, std::string::npos) << report;
+  EXPECT_EQ(f[sparks].find("scale slot"), std::string::npos);  // scale 1.0: slot 0
+  EXPECT_NE(Find(f, "StandInSmoke bucket 0 sorted: 1 quads, scale slot 1"), std::string::npos) << report;
+  EXPECT_NE(Find(f, ", scale slot 2"), std::string::npos) << report;
+  // Each scale draws once per bucket entry.
+  options.deviceCalls = true;
+  ASSERT_TRUE(RunParticleView(options, &report, &error)) << error;
+  const std::vector<std::string> g = Frame(report, 3);
+  size_t draws = 0;
+  for (const std::string& line : g) draws += line.find("DrawIndexedInstanced") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(draws, 3u) << report;
 }
 
 TEST(ParticleView, TheCheckRefusesAVertexThatIsNotFinite) {

@@ -1,7 +1,8 @@
-// particleview [--frames N] [--check] [--png file] [--calls] <overlay.ovl>
-//              <effects archive> <effect>...: plays the named effects of a
+// particleview [--frames N] [--check] [--png file] [--calls] [--scale s]...
+//              <overlay.ovl> <effects archive> <effect>...: plays the named effects of a
 // particle overlay on the recording device and prints every frame's
-// statistics, instances and decoded quads (particle_view.h). Exit code 0 on
+// statistics, instances and decoded quads (particle_view.h); each --scale
+// gives the next effect its uniform rendering scale. Exit code 0 on
 // success, 1 when the run or a check fails, 2 on wrong arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,20 @@ int Run(int argc, char** argv) {
       options.check = true;
     } else if (a == "--calls") {
       options.deviceCalls = true;
-    } else if ((a == "--frames" || a == "--png") && i + 1 < argc) {
+    } else if ((a == "--frames" || a == "--png" || a == "--scale") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (a == "--png") {
         options.png = value;
+        continue;
+      }
+      if (a == "--scale") {
+        char* end = nullptr;
+        const float scale = std::strtof(value.c_str(), &end);
+        if (end == value.c_str() || *end != 0 || !(scale > 0.0f) || scale > 1e6f) {
+          std::fprintf(stderr, "particleview: --scale needs a positive number\n");
+          return 2;
+        }
+        options.scales.push_back(scale);
         continue;
       }
       char* end = nullptr;
@@ -41,8 +52,8 @@ int Run(int argc, char** argv) {
   }
   if (rest.size() < 3) {
     std::fprintf(stderr,
-                 "usage: particleview [--frames N] [--check] [--png file] [--calls] <overlay.ovl> <effects archive> "
-                 "<effect>...\n");
+                 "usage: particleview [--frames N] [--check] [--png file] [--calls] [--scale s]... <overlay.ovl> "
+                 "<effects archive> <effect>...\n");
     return 2;
   }
   options.overlay = rest[0];
