@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/graphics/scene_texture_binders.h"
 #include "engine/renderer/render_node.h"
 
 class DeferredLightingNodes;
@@ -79,7 +81,7 @@ class SceneViewChain {
   };
 
   SceneViewChain() = default;
-  ~SceneViewChain() { Release(nullptr); }
+  ~SceneViewChain();
   SceneViewChain(const SceneViewChain&) = delete;
   SceneViewChain& operator=(const SceneViewChain&) = delete;
 
@@ -130,6 +132,10 @@ class SceneViewChain {
   RenderNode* ssaoDepth = nullptr;
   RenderNode* guiDepthAfter = nullptr;
   RenderNode* antiAliasAfter = nullptr;
+  // Made with the first build and pointed at the nodes of each later one:
+  // the lighting's normals and the half-size target for MainView.
+  std::unique_ptr<SceneNormalsTextureBinder> normalsBinder;
+  std::unique_ptr<ReducedSizeTextureBinder> reducedSizeBinder;
 
  private:
   void DeleteNodes(RenderFeatureSet* features);

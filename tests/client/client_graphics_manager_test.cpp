@@ -33,6 +33,7 @@
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
+#include "engine/renderer/scene_normals_view.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
@@ -273,6 +274,19 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   }
   pictureSurface->Release();
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+  // Before MainView draws, its binders hand it the lighting's normals
+  // (target 3) and the half-size pass's target.
+  const RenderNode* lighting = view0.deferredShading->LightingNode();
+  ASSERT_NE(view0.normalsBinder, nullptr);
+  ASSERT_NE(view0.reducedSizeBinder, nullptr);
+  EXPECT_NE(view0.normalsBinder->Bound(0), nullptr);
+  // Target 3 of the lighting set: what its lighting node reads at input 5.
+  const RenderNodeConnection normals = lighting->GetSingleInput(SceneNormalsTextureBinder::kNormalsSlot + 2);
+  ASSERT_NE(normals.node, nullptr);
+  EXPECT_EQ(normals.node, static_cast<RenderNode*>(view0.deferredRestore)) << "through the restore";
+  EXPECT_EQ(view0.normalsBinder->Bound(0), normals.node->targets[normals.nodeKey].texture);
+  EXPECT_NE(view0.reducedSizeBinder->Bound(), nullptr);
+  EXPECT_EQ(view0.reducedSizeBinder->Bound(), view0.reducedSize->targets[0].texture);
 
   // The auxiliary output: made by the first frame, read before view 0's
   // MainView; with a capture asked for, the Aux view runs and the node

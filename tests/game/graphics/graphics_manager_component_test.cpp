@@ -581,4 +581,31 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
   EXPECT_FALSE(component_->IsAuxOutputBuilt());
 }
 
+TEST_F(GraphicsManagerBuildTest, AChainBuiltAgainKeepsItsBindersAndPointsThemAtTheNewNodes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const SceneViewChain& view0 = component_->View(0);
+  const SceneNormalsTextureBinder* normals = view0.normalsBinder.get();
+  const ReducedSizeTextureBinder* reduced = view0.reducedSizeBinder.get();
+  ASSERT_NE(normals, nullptr);
+  ASSERT_NE(reduced, nullptr);
+  auto attached = [](const RenderNode* node, const NodeCallback* callback) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < node->callbacks.Count(); ++i) n += node->callbacks[i] == callback ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(normals->Shading(), view0.deferredShading);
+  EXPECT_EQ(attached(view0.mainView, normals), 1u);
+  EXPECT_EQ(attached(view0.mainView, reduced), 1u);
+  ASSERT_TRUE(component_->BuildViewChain(0, true));
+  EXPECT_EQ(view0.normalsBinder.get(), normals) << "made once";
+  EXPECT_EQ(view0.reducedSizeBinder.get(), reduced);
+  EXPECT_EQ(normals->Shading(), view0.deferredShading);
+  EXPECT_EQ(attached(view0.mainView, normals), 1u);
+  EXPECT_EQ(attached(view0.mainView, reduced), 1u);
+  component_->Update();  // relinks the new chain
+  EXPECT_TRUE(view0.linked);
+}
+
 }  // namespace
