@@ -16,10 +16,12 @@
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/stereo_frame_combine.h"
+#include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
@@ -199,8 +201,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       FrameworkApplication::LogLine(oStringA("Graphics manager: ") + error);
       ShowSystemErrorAndExit(kConfigurationErrorIndex, 1);
     }
-    displayWidth_ = host_->GetDisplayWidth();
-    displayHeight_ = host_->GetDisplayHeight();
+    displayWidth_ = outputWidth_ = host_->GetDisplayWidth();
+    displayHeight_ = outputHeight_ = host_->GetDisplayHeight();
     features_ = std::make_unique<RenderFeatureSet>(this);
     features_->Init({pipeline_, displayWidth_, displayHeight_, configuration_.get()});
     configuration_->ReleaseDocument();
@@ -306,13 +308,126 @@ void GraphicsManagerComponent::CreateSecondaryView() {
   if (made && views_[1].IsBuilt()) ResizeViewTargets();
 }
 
-void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) const {
+void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
   o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
-  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : displayWidth_;
-  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : displayHeight_;
+  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
   const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
-  if (width != nullptr) *width = EyeWidth(backWidth, mode);
-  if (height != nullptr) *height = backHeight;
+  uint32_t w = EyeWidth(backWidth, mode), h = backHeight;
+  const HmdDevice::Constants display = hmd_ != nullptr ? hmd_->GetConstants() : HmdDevice::Constants();
+  if (IsHmdStereo() && hmd_ != nullptr && display.width > 1) {
+    // The display's recommended eye size scaled to half the back buffer.
+    const HmdDevice::TextureSizes sizes = hmd_->GetFovTextureSizes(1.0f);
+    const int32_t eyeWidth = std::max(sizes.width[0], sizes.width[1]);
+    const int32_t eyeHeight = std::max(sizes.height[0], sizes.height[1]);
+    if (eyeWidth > 0 && eyeHeight > 0) {
+      const EyeRenderSize size = HmdEyeRenderSize(eyeWidth, eyeHeight, display.width, backWidth);
+      w = size.width;
+      h = size.height;
+      // The size the device grants a texture of it.
+      o3dDevice* device = GetDevice();
+      if (o3dTexture* probe = device != nullptr && w != 0 && h != 0
+                                  ? device->CreateTexture(o3dFormat_B8G8R8A8un_In8, w, h, 1, 0)
+                                  : nullptr) {
+        w = probe->Width();
+        h = probe->Height();
+        probe->Release();
+      }
+      SetResolutionScale(w, h);
+    }
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
+
+void GraphicsManagerComponent::SetResolutionScale(uint32_t width, uint32_t height) {
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
+  resolutionScale_ = ResolutionScaleOf(width, height, backWidth, backHeight);
+}
+
+void GraphicsManagerComponent::ApplyStereoModeChange() {
+  if (features_ == nullptr) return;
+  const int32_t requested = features_->StereoMode();
+  if (requested == stereoMode_) return;
+  // HMD modes need an HMD.
+  if ((requested == 3 || requested == 4) && hmdState_ == 0) return;
+  const int32_t before = stereoMode_;
+  stereoMode_ = requested;
+  if (requested != 0) {
+    if (before != 0) DisableSecondaryOutputs();
+    EnableSecondaryOutputs();
+  } else {
+    DisableSecondaryOutputs();
+  }
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  SetDisplaySize(backBuffer != nullptr ? backBuffer->Width() : outputWidth_,
+                 backBuffer != nullptr ? backBuffer->Height() : outputHeight_);
+}
+
+void GraphicsManagerComponent::EnableSecondaryOutputs() {
+  rebuildOutputs_ = true;
+  if (pipeline_ != nullptr) pipeline_->MarkDirty();
+  CreateSecondaryView();
+  viewRecords_[0].outputMode = 1;
+  if (features_ != nullptr) {
+    uint32_t width = 0, height = 0;
+    GetEyeSize(&width, &height);
+    features_->CreateAntiAliasNodes(width, height);
+  }
+}
+
+void GraphicsManagerComponent::DisableSecondaryOutputs() {
+  rebuildOutputs_ = true;
+  viewRecords_[0].outputMode = 0;
+}
+
+void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
+  outputWidth_ = width;
+  outputHeight_ = height;
+  const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
+  uint32_t eyeWidth = width, eyeHeight = height;
+  if (mode != 0) GetEyeSize(&eyeWidth, &eyeHeight);
+  displayWidth_ = mode >= 2 ? 2 * eyeWidth : eyeWidth;
+  displayHeight_ = eyeHeight;
+  UpdateAspectRatio(eyeWidth, eyeHeight);
+  ResizeViewTargets();
+  displayAspect_ = mode >= 2 && height != 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  std::copy(whole, whole + 4, quadRecord_);
+  rebuildOutputs_ = true;
+}
+
+void GraphicsManagerComponent::PushNormalsEncoding() {
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals == nullptr) return;
+  effect_values::WriteInt(globals, globals->FindParameter("gDeferredNormalsEncoding"), normalsEncoding_);
+  if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
+}
+
+void GraphicsManagerComponent::ApplyShadowQuality(int32_t level) {
+  shadowQuality_ = level;
+  const ShadowSettings* block = features_ != nullptr ? features_->GetShadowSettings(level) : nullptr;
+  if (block == nullptr || lightSettings_ == nullptr) return;
+  bool any = false;
+  for (const SceneViewChain& chain : views_) any = any || chain.deferredShading != nullptr;
+  if (!any) return;
+  rebuildOutputs_ = true;
+  lightSettings_->directionalShadowFilterMode = static_cast<int32_t>(block->filterQuality);
+  lightSettings_->spotShadowFilterMode = static_cast<int32_t>(block->spotFilterQuality);
+  lightSettings_->SetCascadeBlending(block->crossFadeCascades ? 1 : 0);
+}
+
+void GraphicsManagerComponent::SetFarLayerDepths() {
+  for (SceneViewChain& chain : views_) {
+    if (chain.mainView == nullptr || chain.scene == nullptr || chain.scene->mainCamera == nullptr) continue;
+    const float depth = ComputeFarLayerDepth(chain.scene->mainCamera);
+    SetFarLayerDepth(chain.mainView, depth);
+    SetFarLayerDepth(chain.deferredBuffer, depth);
+    if (chain.deferredRestore != nullptr) SetFarLayerDepth(chain.deferredRestore, depth);
+  }
 }
 
 void GraphicsManagerComponent::ResizeViewTargets() {
@@ -341,6 +456,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   }
   features_->ResizeTargets(renderWidth_, renderHeight_, renderWidth_, renderHeight_, auxWidth_, auxHeight_,
                            o3dFormat_R16G16B16A16f_In16, backFormat);
+  PushNormalsEncoding();
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
 }
 
@@ -419,8 +535,6 @@ void GraphicsManagerComponent::RebuildOutputs() {
   pipeline_->MarkDirty();
   rebuildOutputs_ = false;
   linkedStereoMode_ = stereo;
-  outputWidth_ = width;
-  outputHeight_ = height;
 }
 
 void GraphicsManagerComponent::LinkAuxiliaryOutput() {
@@ -458,21 +572,20 @@ void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target,
 // --- The frame ---------------------------------------------------------------------
 
 void GraphicsManagerComponent::PreRender() {
-  if (!optionsChanged_ || features_ == nullptr) return;
-  optionsChanged_ = false;
-  SnapshotGraphicsOptions();
-  features_->ApplyGraphicsOptions(qualityOptions_);
+  if (features_ == nullptr) return;
+  if (optionsChanged_) {
+    optionsChanged_ = false;
+    SnapshotGraphicsOptions();
+    features_->ApplyGraphicsOptions(qualityOptions_);
+  }
+  ApplyStereoModeChange();
 }
 
 void GraphicsManagerComponent::Update() {
   if (features_ == nullptr) return;
   features_->UpdateFrame(false);
-  if (host_ != nullptr && (host_->GetDisplayWidth() != displayWidth_ || host_->GetDisplayHeight() != displayHeight_)) {
-    displayWidth_ = host_->GetDisplayWidth();
-    displayHeight_ = host_->GetDisplayHeight();
-    UpdateAspectRatio(displayWidth_, displayHeight_);
-    auxResizeRequested_ = true;
-    rebuildOutputs_ = true;
+  if (host_ != nullptr && (host_->GetDisplayWidth() != outputWidth_ || host_->GetDisplayHeight() != outputHeight_)) {
+    SetDisplaySize(host_->GetDisplayWidth(), host_->GetDisplayHeight());
   }
   if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
   if (rebuildOutputs_ || relinkAux_) {
@@ -487,6 +600,7 @@ void GraphicsManagerComponent::Update() {
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
+  SetFarLayerDepths();
 }
 
 void GraphicsManagerComponent::WritePipelineDump() {

@@ -108,8 +108,34 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool BuildViewChain(uint32_t view, bool withPostNodes);
   void CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes, bool linkPostNodes);
   void CreateSecondaryView();
-  // The render size of one eye in the current stereo mode.
-  void GetEyeSize(uint32_t* width, uint32_t* height) const;
+  // The render size of one eye in the current stereo mode: in an HMD mode
+  // from the display's recommended eye sizes scaled to the back buffer (as
+  // the device grants it; the resolution scale follows), else the back
+  // buffer's width (stereo mode 1) or half of it, and its height.
+  void GetEyeSize(uint32_t* width, uint32_t* height);
+  // The eye size's share of half the back buffer, at least 1.
+  void SetResolutionScale(uint32_t width, uint32_t height);
+  float ResolutionScale() const { return resolutionScale_; }
+  // A stereo mode asked of the feature set is taken on by the next
+  // pre-render: the second view's outputs on or off, the display size
+  // renewed. HMD modes wait while no HMD is available.
+  void ApplyStereoModeChange();
+  void EnableSecondaryOutputs();
+  void DisableSecondaryOutputs();
+  // The output size: the display size is the eye size (twice its width from
+  // stereo mode 2 on), the aspect ratio and the view targets follow.
+  void SetDisplaySize(uint32_t width, uint32_t height);
+  uint32_t DisplayWidth() const { return displayWidth_; }
+  uint32_t DisplayHeight() const { return displayHeight_; }
+  // Output width over height from stereo mode 2 on, else 1.
+  float DisplayAspect() const { return displayAspect_; }
+  // The normals encoding into "gDeferredNormalsEncoding".
+  void PushNormalsEncoding();
+  // The configuration's shadow block of a broadcast level into the views'
+  // light settings (filter modes and cascade blending); relinks.
+  void ApplyShadowQuality(int32_t level);
+  // Layer 4 of each view's scene passes at the camera's far plane less 3000.
+  void SetFarLayerDepths();
   // Sizes every view's targets to the display (or eye) size and the Aux
   // size.
   void ResizeViewTargets();
@@ -184,7 +210,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   ISwitchTarget* GetSpaceMistTarget() override { return nullptr; }
   void ApplyGuiColourMatrix(const oVector4 rows[3]) override;
   bool* ParticleSettingsChangedFlag() override { return &particleSettingsChanged_; }
-  void BroadcastShadowQuality(int32_t quality) override { shadowQuality_ = quality; }
+  void BroadcastShadowQuality(int32_t quality) override { ApplyShadowQuality(quality); }
   bool GetOutputSize(uint32_t& width, uint32_t& height) override;
 
   // --- IRenderingService ---
@@ -445,6 +471,9 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   // Stereo.
   int32_t stereoMode_ = 0;
+  float resolutionScale_ = 1.0f;
+  float displayAspect_ = 1.0f;
+  float quadRecord_[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   uint32_t hmdState_ = 0;
   float hmdFieldScale_ = 1.0f;
 

@@ -24,6 +24,7 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
@@ -421,6 +422,19 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
         EXPECT_EQ(swapChain->LastSyncInterval(), c.interval);
       }
     }
+    // In HMD stereo an eye's size comes from the display's recommended eye
+    // sizes scaled to half the back buffer, as the device grants it.
+    manager->SetStereoMode(3, 1);
+    const HmdDevice::TextureSizes sizes = hmd.GetFovTextureSizes(1.0f);
+    const EyeRenderSize expected =
+        HmdEyeRenderSize(std::max(sizes.width[0], sizes.width[1]), std::max(sizes.height[0], sizes.height[1]),
+                         hmd.GetConstants().width, backBuffer->Width());
+    ASSERT_NE(expected.width, 0u);
+    uint32_t eyeWidth = 0, eyeHeight = 0;
+    manager->GetEyeSize(&eyeWidth, &eyeHeight);
+    EXPECT_EQ(eyeWidth, expected.width);
+    EXPECT_EQ(eyeHeight, expected.height);
+    EXPECT_GE(manager->ResolutionScale(), 1.0f);
     manager->SetStereoMode(0, 0);
     manager->SetHmdDevice(nullptr);
   }

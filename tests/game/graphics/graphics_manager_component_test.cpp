@@ -20,10 +20,14 @@
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/graphics/view_layer_depths.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
@@ -606,6 +610,90 @@ TEST_F(GraphicsManagerBuildTest, AChainBuiltAgainKeepsItsBindersAndPointsThemAtT
   EXPECT_EQ(attached(view0.mainView, reduced), 1u);
   component_->Update();  // relinks the new chain
   EXPECT_TRUE(view0.linked);
+}
+
+TEST_F(GraphicsManagerBuildTest, StereoModesAreTakenOnByThePreRenderAndHmdModesWaitForAnHmd) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  struct Row {
+    const char* name;
+    int32_t requested;
+    bool taken;
+    uint32_t displayWidth;  // host 1024 x 768
+    uint8_t outputMode;
+    float aspect;
+  };
+  const Row rows[] = {
+      {"side by side", 2, true, 1024, 1, 1024.0f / 768.0f},
+      {"the same again", 2, false, 1024, 1, 1024.0f / 768.0f},
+      {"an HMD mode without an HMD", 3, false, 1024, 1, 1024.0f / 768.0f},
+      {"anaglyph", 1, true, 1024, 1, 1.0f},
+      {"mono", 0, true, 1024, 0, 1.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool stereoBefore = component_->IsStereoEnabled();
+    features->SetStereoMode(row.requested);
+    component_->PreRender();
+    component_->Update();
+    if (!row.taken) {
+      EXPECT_EQ(component_->IsStereoEnabled(), stereoBefore);
+    }
+    EXPECT_EQ(component_->DisplayWidth(), row.displayWidth);
+    EXPECT_EQ(component_->DisplayHeight(), 768u);
+    EXPECT_EQ(component_->GetViewRecord(0)->outputMode, row.outputMode);
+    EXPECT_FLOAT_EQ(component_->DisplayAspect(), row.aspect);
+  }
+  EXPECT_FALSE(component_->IsStereoEnabled());
+  EXPECT_FALSE(component_->View(1).linked);
+}
+
+TEST_F(GraphicsManagerBuildTest, ABroadcastShadowLevelReachesTheLightSettingsAndTheFarLayerFollowsTheCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  DeferredLightingSettings* settings = component_->View(0).deferredShading->Settings();
+  ASSERT_NE(settings, nullptr);
+  for (int32_t level = 1; level < 4; ++level) {
+    SCOPED_TRACE(level);
+    const ShadowSettings* block = features->GetShadowSettings(level);
+    ASSERT_NE(block, nullptr);
+    component_->BroadcastShadowQuality(level);
+    EXPECT_EQ(settings->directionalShadowFilterMode, static_cast<int32_t>(block->filterQuality));
+    EXPECT_EQ(settings->spotShadowFilterMode, static_cast<int32_t>(block->spotFilterQuality));
+    EXPECT_EQ(settings->cascadeBlending, block->crossFadeCascades ? 1 : 0);
+  }
+  const int32_t filter = settings->directionalShadowFilterMode;
+  component_->BroadcastShadowQuality(9);  // no such block: nothing changes
+  EXPECT_EQ(settings->directionalShadowFilterMode, filter);
+
+  // Layer 4 of the scene passes sits at the camera's far plane less 3000,
+  // kept valid for a far plane closer than that.
+  RenderCamera* camera = component_->View(0).scene->mainCamera;
+  ASSERT_NE(camera, nullptr);
+  for (float far : {100000.0f, 2000.0f}) {
+    SCOPED_TRACE(far);
+    camera->farDistance = far;
+    camera->dirty |= 0xF;
+    component_->Update();
+    const float depth = ComputeFarLayerDepth(camera);
+    for (const RenderView* view : {static_cast<const RenderView*>(component_->View(0).mainView),
+                                   static_cast<const RenderView*>(component_->View(0).deferredBuffer)}) {
+      bool found = false;
+      for (const RenderView::DepthChange& c : view->layerDepthRanges) {
+        if (c.layer != 4) continue;
+        found = true;
+        EXPECT_EQ(c.minDepth, depth);
+        EXPECT_EQ(c.maxDepth, depth);
+        EXPECT_GE(c.minDepth, 0.0f);
+        EXPECT_LE(c.minDepth, 0.99999994f);
+      }
+      EXPECT_TRUE(found);
+    }
+  }
 }
 
 }  // namespace
