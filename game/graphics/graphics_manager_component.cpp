@@ -33,6 +33,8 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/renderer/shadow_tile_views.h"
+#include "engine/renderer/spot_shadow_renderer.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_display_desc.h"
@@ -161,6 +163,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = 2;
   }
   if (step_ == 2) {
+    // The renderer's own depth and shadow pass groups.
+    if (manager_->depthPassKind == nullptr) manager_->CreateDepthPassKind();
+    if (manager_->shadowPassKind == nullptr) manager_->CreateShadowPassKind();
     if (!passGroups_.CreatePassGroups(manager_)) {
       reporter.AddReason(oStringA("Graphics manager: the pass groups could not be made"));
       return false;
@@ -211,6 +216,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     features_->flags |= 0x8000u | 0x2000u;
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
+    CreateShadowSets();
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     // The Aux view, idle until a capture asks for it.
@@ -267,6 +273,11 @@ void GraphicsManagerComponent::CreateStereoCombineNode() {
 bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes) {
   (void)withPostNodes;  // the quad copy and user-interface nodes come with the UI layer
   if (view >= 3 || pipeline_ == nullptr) return false;
+  // The shadow sets must not keep the lighting that is about to go.
+  const bool consumer = shadowConsumer_[view];
+  const bool owner = view == 0 && cascadeSet_ != nullptr;
+  if (consumer) SetShadowConsumer(view, false);
+  if (owner) ReleaseShadowSets();
   SceneViewChainContext context;
   context.manager = manager_;
   context.pipeline = pipeline_;
@@ -276,7 +287,58 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.features = features_.get();
   context.guiDepth = guiDepth_;
   rebuildOutputs_ = true;
-  return views_[view].Build(context, view);
+  const bool built = views_[view].Build(context, view);
+  if (owner) CreateShadowSets();
+  if (consumer) SetShadowConsumer(view, true);
+  return built;
+}
+
+void GraphicsManagerComponent::CreateShadowSets() {
+  if (cascadeSet_ != nullptr || manager_ == nullptr || pipeline_ == nullptr) return;
+  DeferredLightingNodes* lighting = views_[0].deferredShading;
+  PassKind* shadowKind = manager_->shadowPassKind;
+  if (lighting == nullptr || shadowKind == nullptr) return;
+  // No variance maps here: filter mode 4 with its extra option.
+  ShadowRenderOptions options;
+  options.varianceMaps = 0;
+  cascadeSet_ = std::make_unique<ShadowTileViews>(pipeline_, shadowKind, lighting, options);
+  cascadeSet_->SetFilterMode(kCascadeFilterMode);
+  spotSet_ = std::make_unique<SpotShadowRenderer>(pipeline_, shadowKind, options.spotMapSize, lighting);
+  for (uint32_t v = 1; v < 3; ++v) {
+    if (shadowConsumer_[v]) {
+      shadowConsumer_[v] = false;
+      SetShadowConsumer(v, true);
+    }
+  }
+}
+
+void GraphicsManagerComponent::ReleaseShadowSets() {
+  bool consumers[3];
+  std::copy(shadowConsumer_, shadowConsumer_ + 3, consumers);
+  for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
+  // Kept as wishes: the sets made again take them on.
+  std::copy(consumers, consumers + 3, shadowConsumer_);
+  spotSet_.reset();
+  cascadeSet_.reset();
+}
+
+void GraphicsManagerComponent::SetShadowConsumer(uint32_t view, bool on) {
+  if (view == 0 || view >= 3) return;
+  DeferredLightingNodes* lighting = views_[view].deferredShading;
+  if (on == shadowConsumer_[view]) return;
+  shadowConsumer_[view] = on;
+  if (cascadeSet_ == nullptr || lighting == nullptr) return;
+  if (on) {
+    cascadeSet_->AttachConsumer(lighting);
+    spotSet_->AttachConsumer(lighting);
+  } else {
+    cascadeSet_->DetachConsumer(lighting);
+    spotSet_->DetachConsumer(lighting);
+  }
+}
+
+DirectionalShadowRenderer* GraphicsManagerComponent::GetShadowCascadeSet() const {
+  return cascadeSet_ != nullptr ? &cascadeSet_->Cascades() : nullptr;
 }
 
 void GraphicsManagerComponent::CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes,
@@ -370,6 +432,7 @@ void GraphicsManagerComponent::EnableSecondaryOutputs() {
   rebuildOutputs_ = true;
   if (pipeline_ != nullptr) pipeline_->MarkDirty();
   CreateSecondaryView();
+  SetShadowConsumer(1, true);
   viewRecords_[0].outputMode = 1;
   if (features_ != nullptr) {
     uint32_t width = 0, height = 0;
@@ -380,6 +443,7 @@ void GraphicsManagerComponent::EnableSecondaryOutputs() {
 
 void GraphicsManagerComponent::DisableSecondaryOutputs() {
   rebuildOutputs_ = true;
+  SetShadowConsumer(1, false);
   viewRecords_[0].outputMode = 0;
 }
 
@@ -550,6 +614,7 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
   }
   if (auxFinal_ != nullptr) LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
   if (views_[0].mainView != nullptr) pipeline_->AddNodeInput(auxOutput_.get(), views_[0].mainView);
+  SetShadowConsumer(2, true);
   ResizeViewTargets();
   relinkAux_ = false;
   auxOutputBuilt_ = true;
@@ -557,6 +622,7 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
 }
 
 void GraphicsManagerComponent::DetachAuxOutput() {
+  SetShadowConsumer(2, false);
   if (auxOutput_ != nullptr && pipeline_ != nullptr && views_[0].mainView != nullptr) {
     pipeline_->RemoveNodeInput(auxOutput_.get(), views_[0].mainView);
   }
@@ -757,6 +823,8 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
+  for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
+  ReleaseShadowSets();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.

@@ -46,6 +46,7 @@ class DeferredLightingRenderer;
 class PipelineDumpHook;
 class PipelineDumpRecorder;
 class DeferredLightingSettings;
+class ShadowTileViews;
 class RenderPipeline;
 
 class GraphicsManagerComponent final : public ComponentBase,
@@ -70,6 +71,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kHmdOutputHeight = 1080;
   static constexpr const char* kDefaultCameraName = "DefaultCamera";
   static constexpr const char* kStereoCombineEffect = "Stereoscopic_FrameCombineNode";
+  // The cascade set's filter mode on plain (not variance) shadow maps.
+  static constexpr int32_t kCascadeFilterMode = 4;
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -250,8 +253,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }
   void SetLightingSetupValue(uint32_t value) override { lightingSetupValue_ = value; }
   uint32_t GetLightingSetupValue() const override { return lightingSetupValue_; }
-  DirectionalShadowRenderer* GetShadowCascadeSet() const override { return nullptr; }
-  SpotShadowRenderer* GetSpotShadowSet() const override { return nullptr; }
+  DirectionalShadowRenderer* GetShadowCascadeSet() const override;
+  SpotShadowRenderer* GetSpotShadowSet() const override { return spotSet_.get(); }
+  // The cascade set's views (null before the build or without a shadow
+  // pass group).
+  ShadowTileViews* CascadeSet() const { return cascadeSet_.get(); }
   const void* GetManagerListObject() const override { return nullptr; }
   PassKind* GetHdrGroup() const override { return passGroups_.Get(PipelinePassGroups::kHdr); }
   PassKind* GetPostGuiGroup() const override { return passGroups_.Get(PipelinePassGroups::kPostGui); }
@@ -375,6 +381,12 @@ class GraphicsManagerComponent final : public ComponentBase,
 
  private:
   void SnapshotGraphicsOptions();
+  // The cascade and spot-shadow sets over view 0's lighting, and their
+  // release (consumers detached first).
+  void CreateShadowSets();
+  void ReleaseShadowSets();
+  // A view's lighting as a further consumer of both sets, or not.
+  void SetShadowConsumer(uint32_t view, bool on);
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
@@ -422,6 +434,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   FrameViewList frameViews_;
   SceneViewChain views_[3];
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
+  std::unique_ptr<ShadowTileViews> cascadeSet_;
+  std::unique_ptr<SpotShadowRenderer> spotSet_;
+  bool shadowConsumer_[3] = {false, false, false};
   DeferredLightingSettings* lightSettings_ = nullptr;
   // Views 0 and 1 read the G-buffer through its restore.
   bool useRestore_ = true;

@@ -33,6 +33,7 @@
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "src/core/file/file_system.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/platform/thread.h"
@@ -694,6 +695,49 @@ TEST_F(GraphicsManagerBuildTest, ABroadcastShadowLevelReachesTheLightSettingsAnd
       EXPECT_TRUE(found);
     }
   }
+}
+
+TEST_F(GraphicsManagerBuildTest, TheShadowSetsFeedViewZerosLightingAndTakeTheOtherViewsAsConsumers) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ShadowTileViews* cascades = component_->CascadeSet();
+  ASSERT_NE(cascades, nullptr);
+  EXPECT_EQ(component_->GetShadowCascadeSet(), &cascades->Cascades());
+  ASSERT_NE(component_->GetSpotShadowSet(), nullptr);
+  EXPECT_EQ(cascades->FilterMode(), GraphicsManagerComponent::kCascadeFilterMode) << "no variance maps";
+  EXPECT_EQ(cascades->ConsumerCount(), 0u);
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  struct Step {
+    const char* name;
+    int32_t stereo;
+    bool detachAux;
+    uint32_t consumers;
+  };
+  const Step steps[] = {
+      {"the auxiliary output's view", 0, false, 1},
+      {"and the second eye", 2, false, 2},
+      {"back to mono", 0, false, 1},
+      {"the auxiliary output detached", 0, true, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    features->SetStereoMode(step.stereo);
+    component_->PreRender();
+    component_->Update();
+    if (step.detachAux) component_->DetachAuxOutput();
+    EXPECT_EQ(cascades->ConsumerCount(), step.consumers);
+  }
+  // View 0's chain built again: the sets are made again over its new
+  // lighting, the consumers taken on again.
+  component_->SetAuxiliaryOutputsLinked(true);
+  component_->Update();
+  ASSERT_EQ(component_->CascadeSet()->ConsumerCount(), 1u);
+  ASSERT_TRUE(component_->BuildViewChain(0, true));
+  ASSERT_NE(component_->CascadeSet(), nullptr);
+  EXPECT_EQ(component_->CascadeSet()->ConsumerCount(), 1u);
+  // The GUI depth view draws the renderer's "Depth" group.
+  EXPECT_NE(component_->View(0).guiDepth->passKind, nullptr);
 }
 
 }  // namespace
