@@ -25,7 +25,9 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
@@ -170,6 +172,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       reporter.AddReason(oStringA("Graphics manager: the pass groups could not be made"));
       return false;
     }
+    step_ = 3;
+  }
+  if (step_ == 3) {
+    CreateLightingEnvironments();
     step_ = 5;
   }
   if (step_ == 5) {
@@ -291,6 +297,34 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
+}
+
+void GraphicsManagerComponent::CreateLightingEnvironments() {
+  if (environments_[0] != nullptr || manager_ == nullptr) return;
+  for (LightingEnvironment*& environment : environments_) environment = new LightingEnvironment(manager_);
+  PassKind* const lists[7] = {manager_->depthPassKind,
+                              manager_->shadowPassKind,
+                              passGroups_.Get(PipelinePassGroups::kHdr),
+                              passGroups_.Get(PipelinePassGroups::kPostGui),
+                              passGroups_.Get(PipelinePassGroups::kGBuffer),
+                              passGroups_.Get(PipelinePassGroups::kGBufferStampNormals),
+                              passGroups_.Get(PipelinePassGroups::kReducedSize)};
+  for (uint32_t l = 0; l < 7; ++l) {
+    if (lists[l] == nullptr) continue;
+    for (uint32_t e = 0; e < kLightingEnvironments; ++e) {
+      if ((kListEnvironments[l] & (1u << e)) == 0) continue;
+      if (PassLightingSlot* slot = environments_[e]->CreatePassSlot(lists[l])) listSlots_.push_back(slot);
+    }
+  }
+}
+
+void GraphicsManagerComponent::ReleaseLightingEnvironments() {
+  for (PassLightingSlot* slot : listSlots_) slot->Release();
+  listSlots_.clear();
+  for (LightingEnvironment*& environment : environments_) {
+    if (environment != nullptr) environment->Release();
+    environment = nullptr;
+  }
 }
 
 void GraphicsManagerComponent::CreateShadowSets() {
@@ -837,6 +871,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   features_.reset();
   configuration_.reset();
   roster_.Release();
+  ReleaseLightingEnvironments();
   passGroups_.Release();
   globals_.reset();
   pipeline_ = nullptr;

@@ -47,6 +47,7 @@ class PipelineDumpHook;
 class PipelineDumpRecorder;
 class DeferredLightingSettings;
 class ShadowTileViews;
+class PassLightingSlot;
 class RenderPipeline;
 
 class GraphicsManagerComponent final : public ComponentBase,
@@ -71,6 +72,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kHmdOutputHeight = 1080;
   static constexpr const char* kDefaultCameraName = "DefaultCamera";
   static constexpr const char* kStereoCombineEffect = "Stereoscopic_FrameCombineNode";
+  static constexpr uint32_t kLightingEnvironments = 4;
+  // Which lighting environments each fragment list (the renderer's depth
+  // and shadow groups, then the five pass groups) is registered with: bit
+  // k for environment k.
+  static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
   // The cascade set's filter mode on plain (not variance) shadow maps.
   static constexpr int32_t kCascadeFilterMode = 4;
   // The frame line's log level and the seconds between two lines.
@@ -280,7 +286,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsLatePass(const RenderLayer* pass) const override;
   bool IsScenePass(const RenderLayer* pass, uint32_t index) const override;
   bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const override;
-  LightingEnvironment* GetLightingEnvironment(uint32_t) const override { return nullptr; }
+  LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
+    return which < kLightingEnvironments ? environments_[which] : nullptr;
+  }
   void BindGroupListsToContext(RenderContext*) override {}
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
@@ -381,6 +389,10 @@ class GraphicsManagerComponent final : public ComponentBase,
 
  private:
   void SnapshotGraphicsOptions();
+  // The four lighting environments with the fragment lists' slots, and
+  // their release.
+  void CreateLightingEnvironments();
+  void ReleaseLightingEnvironments();
   // The cascade and spot-shadow sets over view 0's lighting, and their
   // release (consumers detached first).
   void CreateShadowSets();
@@ -437,6 +449,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
+  LightingEnvironment* environments_[kLightingEnvironments] = {};
+  std::vector<PassLightingSlot*> listSlots_;
   DeferredLightingSettings* lightSettings_ = nullptr;
   // Views 0 and 1 read the G-buffer through its restore.
   bool useRestore_ = true;

@@ -26,7 +26,9 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
@@ -738,6 +740,42 @@ TEST_F(GraphicsManagerBuildTest, TheShadowSetsFeedViewZerosLightingAndTakeTheOth
   EXPECT_EQ(component_->CascadeSet()->ConsumerCount(), 1u);
   // The GUI depth view draws the renderer's "Depth" group.
   EXPECT_NE(component_->View(0).guiDepth->passKind, nullptr);
+}
+
+TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTable) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const PipelinePassGroups& groups = component_->PassGroups();
+  struct Row {
+    const char* name;
+    PassKind* list;
+    bool in[4];  // E0-E3
+  };
+  const Row rows[] = {
+      {"Depth", manager_->depthPassKind, {true, false, true, false}},
+      {"Shadow", manager_->shadowPassKind, {true, false, false, false}},
+      {"HDR", groups.Get(PipelinePassGroups::kHdr), {true, true, false, true}},
+      {"PostGui", groups.Get(PipelinePassGroups::kPostGui), {true, false, true, false}},
+      {"GBuffer", groups.Get(PipelinePassGroups::kGBuffer), {true, false, false, true}},
+      {"GBufferStampNormals", groups.Get(PipelinePassGroups::kGBufferStampNormals), {true, false, false, true}},
+      {"ReducedSize", groups.Get(PipelinePassGroups::kReducedSize), {true, false, false, true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.list, nullptr);
+    for (uint32_t e = 0; e < 4; ++e) {
+      LightingEnvironment* environment = component_->GetLightingEnvironment(e);
+      ASSERT_NE(environment, nullptr);
+      PassLightingSlot* slot = environment->PassSlot(row.list->slot);
+      EXPECT_EQ(slot != nullptr, row.in[e]) << "E" << e;
+      if (slot != nullptr) {
+        EXPECT_EQ(slot->passKind, row.list);
+        EXPECT_EQ(slot->frame, &environment->frame);
+      }
+    }
+  }
+  EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
 }
 
 }  // namespace
