@@ -456,6 +456,12 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   app_->ShutDown();
   initialised_ = false;
   EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
+  // No object of the recording device outlived the teardown.
+  const std::string log = Log();
+  const size_t calls = log.find("Graphics device calls: ");
+  ASSERT_NE(calls, std::string::npos);
+  const std::string summary = log.substr(calls, log.find('\n', calls) - calls);
+  EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
 }
 
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {
