@@ -681,7 +681,7 @@ void GraphicsManagerComponent::PreRender() {
   ApplyStereoModeChange();
 }
 
-void GraphicsManagerComponent::Update() {
+void GraphicsManagerComponent::Update(float seconds) {
   if (features_ == nullptr) return;
   features_->UpdateFrame(false);
   if (host_ != nullptr && (host_->GetDisplayWidth() != outputWidth_ || host_->GetDisplayHeight() != outputHeight_)) {
@@ -701,6 +701,8 @@ void GraphicsManagerComponent::Update() {
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
   SetFarLayerDepths();
+  if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  features_->Advance(seconds);
 }
 
 void GraphicsManagerComponent::WritePipelineDump() {
@@ -776,8 +778,12 @@ void GraphicsManagerComponent::SubmitViews() {
 
 void GraphicsManagerComponent::RenderFrame() {
   if (!pipelineReady_ || objectsReleased_ || manager_ == nullptr) return;
+  const int64_t now = GetPerformanceCounter();
+  const float seconds =
+      lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
+  lastFrameTicks_ = now;
   PreRender();
-  Update();
+  Update(seconds);
   SubmitViews();
   manager_->RenderFrame(true);
   ++framesRendered_;

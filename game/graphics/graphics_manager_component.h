@@ -168,7 +168,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
-  void Update();
+  // `seconds`: the frame's time (the UV scroll and the post nodes advance
+  // by it).
+  void Update(float seconds = 0.0f);
   void SubmitViews();
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
@@ -180,6 +182,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   const PipelinePassGroups& PassGroups() const { return passGroups_; }
   GraphicsPresets* Presets() const { return presets_.get(); }
   LightData* Configuration() const { return configuration_.get(); }
+  const GlobalShaderParams* GlobalParams() const { return globals_.get(); }
   uint32_t FramesRendered() const { return framesRendered_; }
   uint32_t NodesRunLastFrame() const { return nodesRun_; }
   // The views the last frame registered.
@@ -516,5 +519,6 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t nodesRun_ = 0;
   RenderDeviceCounters lastCounters_;
   int64_t lastLineTicks_ = 0;
+  int64_t lastFrameTicks_ = 0;
   oStringA lastFrameLine_;
 };

@@ -24,6 +24,7 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
@@ -204,6 +205,11 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
   }
+  // The frames' time moved the UV scroll and the HDR node's read-back ring.
+  ASSERT_NE(manager->GlobalParams(), nullptr);
+  EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);
+  EXPECT_GT(hdr->frameSeconds, 0.0f);
+  EXPECT_EQ(hdr->ringFilled, HDREffectNode::kReadBackDepth);
   // Each node after the nodes it reads: the scene, the HDR node, the
   // presentation node over the back buffer.
   RenderPipeline* pipeline = manager->Pipeline();
