@@ -678,12 +678,16 @@ void GraphicsManagerComponent::PreRender() {
     SnapshotGraphicsOptions();
     features_->ApplyGraphicsOptions(qualityOptions_);
   }
+  features_->UpdateFrame(false);  // no supersampling here
   ApplyStereoModeChange();
+  // The GUI depth views follow the GUI depth setting.
+  for (SceneViewChain& chain : views_) {
+    if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
+  }
 }
 
 void GraphicsManagerComponent::Update(float seconds) {
   if (features_ == nullptr) return;
-  features_->UpdateFrame(false);
   if (host_ != nullptr && (host_->GetDisplayWidth() != outputWidth_ || host_->GetDisplayHeight() != outputHeight_)) {
     SetDisplaySize(host_->GetDisplayWidth(), host_->GetDisplayHeight());
   }

@@ -151,6 +151,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void SetAuxViewActive(bool on);
   // Whether views 0 and 1 read the G-buffer through its restore (on at the
   // start); a change relinks on the next frame.
+  // The GUI depth pass on or off; the next pre-render switches the views.
+  void SetGuiDepthSetting(bool on) { guiDepth_ = on; }
   void SetRestoreSetting(bool on) {
     useRestore_ = on;
     rebuildOutputs_ = true;

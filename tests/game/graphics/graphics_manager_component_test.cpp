@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -776,6 +777,25 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
     }
   }
   EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
+}
+
+TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirClearValues) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const RenderView* guiDepth = component_->View(0).guiDepth;
+  ASSERT_NE(guiDepth, nullptr);
+  EXPECT_EQ(guiDepth->active, 0) << "off at the start";
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    component_->SetGuiDepthSetting(on);
+    component_->PreRender();
+    EXPECT_EQ(guiDepth->active != 0, on);
+    EXPECT_EQ(guiDepth->clearFlags, on ? SceneViewChain::kGuiDepthClearFlags : 0u);
+    uint32_t bits;
+    std::memcpy(&bits, &guiDepth->clearColourFloats[0][0], sizeof(bits));
+    EXPECT_EQ(bits, SceneViewChain::kFarClearBits);
+  }
 }
 
 }  // namespace
