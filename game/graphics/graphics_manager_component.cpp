@@ -722,8 +722,21 @@ void GraphicsManagerComponent::WritePipelineDump() {
     FrameworkApplication::LogLine(oStringA("Graphics manager: the pipeline dump folder could not be made"));
     return;
   }
-  // The shadow cascades are not built: views 0 and 1 only (the Aux view is
-  // not dumped).
+  // Each cascade's last tile view, then views 0 and 1 (the Aux view is not
+  // dumped).
+  if (cascadeSet_ != nullptr) {
+    for (uint32_t atlas = 0; atlas < cascadeSet_->AtlasCount(); ++atlas) {
+      RenderNode* last = nullptr;
+      for (uint32_t tile = 0; tile < ShadowTileViews::kMaxTiles; ++tile) {
+        RenderNode* view = cascadeSet_->GetTileView(atlas, tile);
+        if (view == nullptr) break;
+        last = view;
+      }
+      if (last == nullptr) continue;
+      dumpRecorder_->AddNode(last, oStringA::FromFormat("ShadowFrustum_%u", atlas));
+      dumpHook_->Hook(pipeline_, last);
+    }
+  }
   for (uint32_t v = 0; v < 2; ++v) {
     const SceneViewChain& chain = views_[v];
     if (!chain.IsBuilt()) continue;

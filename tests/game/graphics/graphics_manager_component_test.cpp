@@ -18,6 +18,7 @@
 
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
@@ -27,6 +28,7 @@
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/light_param_object.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/pass_lighting_slot.h"
@@ -796,6 +798,30 @@ TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirCl
     std::memcpy(&bits, &guiDepth->clearColourFloats[0][0], sizeof(bits));
     EXPECT_EQ(bits, SceneViewChain::kFarClearBits);
   }
+}
+
+TEST_F(GraphicsManagerBuildTest, ADumpRegistersEachCascadesLastTileBeforeTheViewsPasses) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ShadowTileViews* cascades = component_->CascadeSet();
+  ASSERT_NE(cascades, nullptr);
+  LightParamObject lights[2];
+  ASSERT_TRUE(cascades->AddAtlas(&lights[0], ShadowAtlasLayout{3, 128}));
+  ASSERT_TRUE(cascades->AddAtlas(&lights[1], ShadowAtlasLayout{3, 128}));
+  component_->RequestPipelineDump();
+  component_->Update();
+  const PipelineDumpRecorder* recorder = component_->DumpRecorder();
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_GE(recorder->NodeEntries(), 3u);
+  for (uint32_t atlas = 0; atlas < 2; ++atlas) {
+    SCOPED_TRACE(atlas);
+    EXPECT_STREQ(recorder->NodeEntryName(atlas), ("ShadowFrustum_" + std::to_string(atlas)).c_str());
+    EXPECT_EQ(recorder->NodeEntryNode(atlas), cascades->OutputNode(atlas));
+  }
+  EXPECT_STREQ(recorder->NodeEntryName(2), "Primary_DeferredBuffer");
+  cascades->RemoveAtlas(&lights[0]);
+  cascades->RemoveAtlas(&lights[1]);
 }
 
 }  // namespace
