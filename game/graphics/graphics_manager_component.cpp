@@ -223,6 +223,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
+    depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     // The Aux view, idle until a capture asks for it.
@@ -284,6 +285,7 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   const bool owner = view == 0 && cascadeSet_ != nullptr;
   if (consumer) SetShadowConsumer(view, false);
   if (owner) ReleaseShadowSets();
+  if (view == 0 && depthLink_ != nullptr) depthLink_->Detach();
   SceneViewChainContext context;
   context.manager = manager_;
   context.pipeline = pipeline_;
@@ -556,6 +558,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
                            o3dFormat_R16G16B16A16f_In16, backFormat);
   PushNormalsEncoding();
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
+  if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
 }
 
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
@@ -565,6 +568,7 @@ void GraphicsManagerComponent::SetAuxViewActive(bool on) {
 
 void GraphicsManagerComponent::UnlinkViews() {
   if (pipeline_ == nullptr) return;
+  if (depthLink_ != nullptr) depthLink_->Detach();
   for (uint32_t v = 0; v < 3; ++v) views_[v].Unlink(features_.get());
   if (auxOutputBuilt_ && auxOutput_ != nullptr && auxFinal_ != nullptr) {
     const uint32_t port = SceneColourCopyNode::kSceneInput;
@@ -595,6 +599,10 @@ void GraphicsManagerComponent::RebuildOutputs() {
   RenderNode* colour0 = views_[0].mainRestore;
   RenderNode* depth0 = colour0;
   views_[0].Link(features_.get(), &colour0, &depth0, options);
+  // View 0's lighting waits for the reduced copy of the G-buffer's depth.
+  if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
+    depthLink_->Attach(views_[0].deferredBuffer, 0, views_[0].deferredShading->LightingNode());
+  }
   RenderNode* colour1 = nullptr;
   if (stereo != 0) {
     CreateSecondaryView();
@@ -882,6 +890,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   auxOutput_.reset();
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
+  depthLink_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.

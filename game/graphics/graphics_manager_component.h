@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/depth_downsample_link.h"
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
@@ -339,7 +340,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   LightingRecord* GetLightingRecord() override { return nullptr; }
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
   DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
-  DepthDownsampleLink* GetDepthDownsampleLink() const override { return nullptr; }
+  DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
   uint32_t Reserved105() const override { return 0; }
   uint32_t Reserved106() const override { return 0; }
   uint32_t Reserved107() const override { return 0; }
@@ -452,6 +453,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   SceneViewChain views_[3];
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
+  std::unique_ptr<DepthDownsampleLink> depthLink_;
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
   LightingEnvironment* environments_[kLightingEnvironments] = {};

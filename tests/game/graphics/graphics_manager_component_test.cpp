@@ -824,4 +824,41 @@ TEST_F(GraphicsManagerBuildTest, ADumpRegistersEachCascadesLastTileBeforeTheView
   cascades->RemoveAtlas(&lights[1]);
 }
 
+TEST_F(GraphicsManagerBuildTest, ViewZerosLightingWaitsForTheDepthDownsampleAtTheRenderSize) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  DepthDownsampleLink* link = component_->GetDepthDownsampleLink();
+  ASSERT_NE(link, nullptr);
+  const SceneViewChain& view0 = component_->View(0);
+  auto check = [&](uint32_t width, uint32_t height) {
+    DepthDownsampleNode* node = link->Node();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(link->Source(), view0.deferredBuffer);
+    EXPECT_EQ(link->SourceSlot(), 0);
+    EXPECT_EQ(InputOf(node, PostProcessNode::kPictureInput), view0.deferredBuffer);
+    RenderNode* lighting = view0.deferredShading->LightingNode();
+    bool waits = false;
+    for (uint32_t d = 0; d < lighting->dependencies.Count(); ++d) waits = waits || lighting->dependencies[d] == node;
+    EXPECT_TRUE(waits);
+    EXPECT_EQ(node->Width(), width);
+    EXPECT_EQ(node->Height(), height);
+    EXPECT_EQ(node->valueA, DepthDownsampleLink::kValueA);
+    EXPECT_EQ(node->valueB, DepthDownsampleLink::kValueB);
+    EXPECT_TRUE(node->first);
+    EXPECT_FALSE(node->second);
+  };
+  check(1024, 768);
+  component_->UnlinkViews();
+  EXPECT_EQ(link->Node(), nullptr);
+  EXPECT_EQ(link->SourceSlot(), -1);
+  component_->RebuildOutputs();
+  check(1024, 768);
+  // A new display size makes the node again at it.
+  host_.width = 800;
+  host_.height = 600;
+  component_->Update();
+  check(800, 600);
+}
+
 }  // namespace
