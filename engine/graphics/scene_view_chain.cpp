@@ -119,6 +119,8 @@ bool SceneViewChain::Build(const SceneViewChainContext& context, uint32_t index)
     gui->SetLayerRange(0, PassesOf(postGuiKind));
   }
 
+  if (context.withPostNodes) extraNode = new (std::nothrow) QuadCopyNode(pipeline, index == 0 ? 0 : 1);
+
   mainRestore = new SceneCopyView(pipeline, scene, hdrKind);
   mainRestore->SetLayerRange(kRestoreFirstPass, kRestorePassCount);
   mainRestore->SetClearValues(0, kOpaqueBlack, 1.0f, 0, false);
@@ -334,6 +336,8 @@ void SceneViewChain::DeleteNodes(RenderFeatureSet* features) {
   if (linked) Unlink(features);
   // Readers before the nodes they read.
   delete gui;
+  delete extraNode;
+  extraNode = nullptr;
   delete guiDepth;
   delete reducedSize;
   delete mainRestore;

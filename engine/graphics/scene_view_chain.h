@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/graphics/quad_copy_node.h"
 #include "engine/graphics/scene_texture_binders.h"
 #include "engine/renderer/render_node.h"
 
@@ -47,6 +48,8 @@ struct SceneViewChainContext {
   RenderFeatureSet* features = nullptr;
   // The GUI depth pass is on.
   bool guiDepth = false;
+  // The view gets its extra node (the quad copy node).
+  bool withPostNodes = false;
 };
 
 class SceneViewChain {
@@ -120,6 +123,8 @@ class SceneViewChain {
   RenderView* reducedSize = nullptr;
   RenderView* guiDepth = nullptr;
   RenderView* gui = nullptr;
+  // The view's extra node (eye 0 for view 0, 1 for the others), when asked.
+  QuadCopyNode* extraNode = nullptr;
   bool linked = false;
   // How the last link went: restore used, bloom linked, the extra node,
   // the anti-aliasing node, the node under the cursor before GUI.

@@ -278,7 +278,6 @@ void GraphicsManagerComponent::CreateStereoCombineNode() {
 }
 
 bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes) {
-  (void)withPostNodes;  // the quad copy and user-interface nodes come with the UI layer
   if (view >= 3 || pipeline_ == nullptr) return false;
   // The shadow sets must not keep the lighting that is about to go.
   const bool consumer = shadowConsumer_[view];
@@ -294,6 +293,7 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.lightSettings = lightSettings_;
   context.features = features_.get();
   context.guiDepth = guiDepth_;
+  context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
   const bool built = views_[view].Build(context, view);
   if (owner) CreateShadowSets();
@@ -462,6 +462,20 @@ void GraphicsManagerComponent::ApplyStereoModeChange() {
   o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
   SetDisplaySize(backBuffer != nullptr ? backBuffer->Width() : outputWidth_,
                  backBuffer != nullptr ? backBuffer->Height() : outputHeight_);
+  // In an HMD mode the views' quad copy nodes show the GUI on the display.
+  const bool hmd = requested == 3 || requested == 4;
+  for (uint32_t v = 0; v < 2; ++v) {
+    QuadCopyNode* node = views_[v].extraNode;
+    if (node == nullptr) continue;
+    if (hmd) {
+      node->Bind(views_[v].gui, hmd_);
+    } else {
+      node->Unbind();
+    }
+  }
+  if (hmd && views_[0].extraNode != nullptr && views_[1].extraNode != nullptr) {
+    views_[1].extraNode->placementMode = views_[0].extraNode->placementMode;
+  }
 }
 
 void GraphicsManagerComponent::EnableSecondaryOutputs() {
@@ -496,6 +510,9 @@ void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
   displayAspect_ = mode >= 2 && height != 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   std::copy(whole, whole + 4, quadRecord_);
+  for (uint32_t v = 0; v < 2; ++v) {
+    if (views_[v].extraNode != nullptr) views_[v].extraNode->xOffset = 0.0f;
+  }
   rebuildOutputs_ = true;
 }
 
@@ -551,6 +568,7 @@ void GraphicsManagerComponent::ResizeViewTargets() {
     colour.width = gbuffer.width = v == 2 ? auxWidth_ : renderWidth_;
     colour.height = gbuffer.height = v == 2 ? auxHeight_ : renderHeight_;
     chain.SetTargetDescriptions(colour, gbuffer);
+    if (chain.extraNode != nullptr) chain.extraNode->SetTargetSize(colour.width, colour.height, backFormat, 0);
     if (chain.gui != nullptr) chain.gui->SetTargetSize(renderWidth_, renderHeight_, backFormat, 0);
     if (chain.guiDepth != nullptr) chain.guiDepth->SetTargetSize(renderWidth_, renderHeight_, o3dFormat_R32f_In32, 0);
   }
@@ -598,6 +616,7 @@ void GraphicsManagerComponent::RebuildOutputs() {
   // View 0, and view 1 in a stereo mode.
   RenderNode* colour0 = views_[0].mainRestore;
   RenderNode* depth0 = colour0;
+  options.extraNode = views_[0].extraNode;
   views_[0].Link(features_.get(), &colour0, &depth0, options);
   // View 0's lighting waits for the reduced copy of the G-buffer's depth.
   if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
@@ -609,7 +628,9 @@ void GraphicsManagerComponent::RebuildOutputs() {
     if (views_[1].IsBuilt()) {
       colour1 = views_[1].mainRestore;
       RenderNode* depth1 = colour1;
-      views_[1].Link(features_.get(), &colour1, &depth1, options);
+      SceneViewChain::LinkOptions second = options;
+      second.extraNode = views_[1].extraNode;
+      views_[1].Link(features_.get(), &colour1, &depth1, second);
     }
   }
   // The Aux branch: its lighting over the G-buffer alone, MainRestore into
@@ -618,6 +639,7 @@ void GraphicsManagerComponent::RebuildOutputs() {
     RenderNode* colour2 = views_[2].mainRestore;
     RenderNode* depth2 = colour2;
     SceneViewChain::LinkOptions aux = options;
+    aux.extraNode = nullptr;
     aux.useRestore = false;
     aux.antiAliasMode = 0;
     views_[2].Link(features_.get(), &colour2, &depth2, aux);
@@ -714,6 +736,8 @@ void GraphicsManagerComponent::Update(float seconds) {
   WritePipelineDump();
   SetFarLayerDepths();
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  // Feature flag 0x4 skips view 0's user-interface layer.
+  if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   features_->Advance(seconds);
 }
 

@@ -427,7 +427,7 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     }
     // The chain: lighting over the restore (or the G-buffer alone) into
     // MainView; MainRestore draws on MainView's targets; bloom and HDR
-    // read it; GUI draws on HDR's target after GUIDepth.
+    // read it; the quad copy node and GUI draw on HDR's target after it.
     RenderNode* lighting = view0.deferredShading->LightingNode();
     EXPECT_EQ(InputOf(lighting, 3), row.restore ? static_cast<RenderNode*>(view0.deferredRestore)
                                                 : static_cast<RenderNode*>(view0.deferredBuffer));
@@ -436,11 +436,14 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     EXPECT_EQ(InputOf(view0.mainRestore, 1), view0.mainView);
     EXPECT_EQ(InputOf(features->HdrNode(0), PostProcessNode::kPictureInput), view0.mainRestore);
     EXPECT_EQ(InputOf(features->HdrNode(0), 3), features->GetBloomNode(0));
-    EXPECT_EQ(InputOf(view0.gui, 1), features->HdrNode(0));
+    // The view's quad copy node draws on HDR's target, then GUI on its.
+    ASSERT_NE(view0.extraNode, nullptr);
+    EXPECT_EQ(InputOf(view0.extraNode, 1), features->HdrNode(0));
+    EXPECT_EQ(InputOf(view0.gui, 1), view0.extraNode);
     EXPECT_TRUE(WaitsFor(view0.gui, view0.guiDepth));
     EXPECT_EQ(InputOf(lighting, 6), features->GetSsaoNode(0));
     EXPECT_TRUE(WaitsFor(view0.mainRestore, features->GetBlurNode(0)));
-    EXPECT_EQ(view0.preGuiOutput, features->HdrNode(0));
+    EXPECT_EQ(view0.preGuiOutput, view0.extraNode);
     // The Aux view: lighting over its G-buffer alone, MainRestore into its
     // HDR node, and nothing else of the eye views.
     EXPECT_EQ(InputOf(aux.deferredShading->LightingNode(), 3), aux.deferredBuffer);
