@@ -90,3 +90,22 @@ void TrackMinimalTwistFrame(oVector4* forward, oVector4* up, const oMatrix44& ca
   *forward = oVector4(f2.x, f2.y, f2.z, forward->Lane(3));
   *up = oVector4(u2.x, u2.y, u2.z, up->Lane(3));
 }
+
+EyeRenderSize HmdEyeRenderSize(int32_t eyeWidth, int32_t eyeHeight, int32_t displayWidth, uint32_t backBufferWidth) {
+  EyeRenderSize size;
+  if (eyeWidth <= 0 || eyeHeight <= 0 || displayWidth < 2) return size;
+  const double aspect = static_cast<double>(eyeWidth) / static_cast<double>(eyeHeight);
+  const double scale = static_cast<double>(eyeWidth) / (static_cast<double>(displayWidth) / 2.0);
+  const double width = std::nearbyint(scale * (static_cast<double>(backBufferWidth) / 2.0));
+  const double height = std::nearbyint(width / aspect);
+  size.width = width > 0.0 && width < 65536.0 ? static_cast<uint32_t>(width) : 0;
+  size.height = height > 0.0 && height < 65536.0 ? static_cast<uint32_t>(height) : 0;
+  return size;
+}
+
+float ResolutionScaleOf(uint32_t width, uint32_t height, uint32_t backBufferWidth, uint32_t backBufferHeight) {
+  const double half = static_cast<double>(backBufferWidth / 2) * static_cast<double>(backBufferHeight);
+  if (half <= 0.0) return 1.0f;
+  const double scale = static_cast<double>(width) * static_cast<double>(height) / half;
+  return scale > 1.0 ? static_cast<float>(scale) : 1.0f;
+}

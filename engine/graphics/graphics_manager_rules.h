@@ -35,6 +35,18 @@ constexpr uint32_t EyeWidth(uint32_t backBufferWidth, int32_t stereoMode) {
   return stereoMode == 1 ? backBufferWidth : backBufferWidth / 2;
 }
 
+// One eye's render size in a head-mounted mode: the larger recommended eye
+// width W and height H (eye aspect W / H); the scale W over half the
+// display's horizontal resolution; width = scale x half the back-buffer
+// width, height = width / eye aspect, each rounded half to even.
+struct EyeRenderSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+EyeRenderSize HmdEyeRenderSize(int32_t eyeWidth, int32_t eyeHeight, int32_t displayWidth, uint32_t backBufferWidth);
+// An eye size's share of half the back buffer, never below 1.
+float ResolutionScaleOf(uint32_t width, uint32_t height, uint32_t backBufferWidth, uint32_t backBufferHeight);
+
 constexpr bool IsEarlyPassIndex(uint32_t index) { return index < 5; }
 constexpr bool IsLatePassIndex(uint32_t index) { return index > 15 && index != 21; }
 

@@ -11,4 +11,6 @@
 
 struct GraphicsViewRecord {
   uint8_t switches[3] = {0, 0, 0};
+  // 1 while the second view's outputs are on (view 0's record only).
+  uint8_t outputMode = 0;
 };

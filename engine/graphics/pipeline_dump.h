@@ -61,6 +61,9 @@ class PipelineDumpRecorder {
   uint32_t FileCounter() const { return fileCounter_; }
   uint32_t NodeEntries() const { return static_cast<uint32_t>(nodes_.size()); }
   uint32_t DeferredShadingEntries() const { return static_cast<uint32_t>(shading_.size()); }
+  // Entry `index`'s name and node ("" and null past the entries).
+  const char* NodeEntryName(uint32_t index) const { return index < nodes_.size() ? nodes_[index].name.Text() : ""; }
+  RenderNode* NodeEntryNode(uint32_t index) const { return index < nodes_.size() ? nodes_[index].node : nullptr; }
 
  private:
   struct NodeEntry {

@@ -110,6 +110,11 @@ PostProcessNode* StandInPostProcessFactory::CreateExtra(RenderPipeline* pipeline
 PresentationNode* StandInPostProcessFactory::CreatePresentation(RenderPipeline* pipeline) {
   return Make<PresentationNode>(pipeline);
 }
+DepthDownsampleNode* StandInPostProcessFactory::CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width,
+                                                                      uint32_t height, uint32_t valueA,
+                                                                      uint32_t valueB) {
+  return Make<DepthDownsampleNode>(pipeline, width, height, valueA, valueB);
+}
 StereoOutputNode* StandInPostProcessFactory::CreateStereoOutput(RenderPipeline* pipeline) {
   return Make<StereoOutputNode>(pipeline);
 }

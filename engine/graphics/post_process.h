@@ -193,6 +193,19 @@ class StereoOutputNode : public PostProcessNode {
   int32_t layout_ = 0;
 };
 
+// The depth downsample of view 0: reads a G-buffer target at input 2 and
+// keeps a reduced copy of the depth for the lighting; `first` and `second`
+// are its two switches (the link sets the first and clears the second).
+class DepthDownsampleNode : public PostProcessNode {
+ public:
+  DepthDownsampleNode(RenderPipeline* owner, uint32_t width, uint32_t height, uint32_t a, uint32_t b)
+      : PostProcessNode(owner), madeWidth(width), madeHeight(height), valueA(a), valueB(b) {}
+  // The size and the two values it was made with.
+  uint32_t madeWidth, madeHeight, valueA, valueB;
+  bool first = false;
+  bool second = true;
+};
+
 // The passes made once per feature set.
 class PostProcessPass {
  public:
@@ -232,6 +245,8 @@ class PostProcessFactory {
   virtual PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) = 0;
   virtual PresentationNode* CreatePresentation(RenderPipeline* pipeline) = 0;
+  virtual DepthDownsampleNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height,
+                                                     uint32_t valueA, uint32_t valueB) = 0;
   virtual StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) = 0;
   virtual CameraEffectsPass* CreateCameraEffects() = 0;
   // The SSAO, MLAA and SMAA passes.
@@ -250,6 +265,8 @@ class StandInPostProcessFactory final : public PostProcessFactory {
   PostProcessNode* CreateOutput(RenderPipeline* pipeline, uint32_t view) override;
   PostProcessNode* CreateExtra(RenderPipeline* pipeline, uint32_t view) override;
   PresentationNode* CreatePresentation(RenderPipeline* pipeline) override;
+  DepthDownsampleNode* CreateDepthDownsample(RenderPipeline* pipeline, uint32_t width, uint32_t height, uint32_t valueA,
+                                             uint32_t valueB) override;
   StereoOutputNode* CreateStereoOutput(RenderPipeline* pipeline) override;
   CameraEffectsPass* CreateCameraEffects() override;
   PostProcessPass* CreatePass(uint32_t which) override;

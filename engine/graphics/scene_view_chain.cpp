@@ -16,6 +16,7 @@
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "engine/renderer/shader_globals.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ bool SceneViewChain::Build(const SceneViewChainContext& context, uint32_t index)
     gui->SetLayerRange(0, PassesOf(postGuiKind));
   }
 
+  if (context.withPostNodes) extraNode = new (std::nothrow) QuadCopyNode(pipeline, index == 0 ? 0 : 1);
+
   mainRestore = new SceneCopyView(pipeline, scene, hdrKind);
   mainRestore->SetLayerRange(kRestoreFirstPass, kRestorePassCount);
   mainRestore->SetClearValues(0, kOpaqueBlack, 1.0f, 0, false);
@@ -131,9 +134,30 @@ bool SceneViewChain::Build(const SceneViewChainContext& context, uint32_t index)
   reducedSize->SetLayerRange(0, PassesOf(reducedKind));
   reducedSize->SetClearValues(kReducedSizeClearFlags, kOpaqueBlack, 1.0f, 0, false);
   reducedSize->SetSecondaryFlag(false);
+
+  // The binders MainView reads the lighting's normals and the half-size
+  // target through.
+  o3dxEffect* globals = context.manager != nullptr && context.manager->shaderGlobals != nullptr
+                            ? context.manager->shaderGlobals->globalEffect
+                            : nullptr;
+  if (normalsBinder == nullptr) {
+    normalsBinder = std::make_unique<SceneNormalsTextureBinder>(deferredShading, globals);
+    normalsBinder->AddPair(SceneNormalsTextureBinder::kNormalsSlot, SceneNormalsTextureBinder::kNormalsParameter);
+  } else {
+    normalsBinder->SetShading(deferredShading);
+  }
+  pipeline->AddNodeCallback(normalsBinder.get(), mainView);
+  if (reducedSizeBinder == nullptr) {
+    reducedSizeBinder = std::make_unique<ReducedSizeTextureBinder>(reducedSize, globals);
+  } else {
+    reducedSizeBinder->SetView(reducedSize);
+  }
+  pipeline->AddNodeCallback(reducedSizeBinder.get(), mainView);
   linked = false;
   return true;
 }
+
+SceneViewChain::~SceneViewChain() { Release(nullptr); }
 
 void SceneViewChain::SetGuiDepthActive(bool on) {
   if (guiDepth == nullptr) return;
@@ -176,6 +200,8 @@ void SceneViewChain::Link(RenderFeatureSet* features, RenderNode** colour, Rende
     deferredShading->WireCombined(deferredBuffer, options.shadows);
   }
   deferredShading->ConnectOutput(mainView);
+  // MainView reads the half-size pass's target (its binder).
+  pipeline->AddNodeInput(reducedSize, mainView);
 
   const bool eyeView = view < 2 && features != nullptr;
   if (eyeView) {
@@ -260,6 +286,7 @@ void SceneViewChain::Unlink(RenderFeatureSet* features) {
   if (restoreLinked) UnlinkGBufferSlotsFromNode(pipeline, deferredBuffer, deferredRestore);
   deferredShading->Unwire();
   deferredShading->DisconnectOutput();
+  pipeline->RemoveNodeInput(reducedSize, mainView);
   if (features != nullptr) {
     if (view < 2) {
       features->DetachViewPostNodes(view, mainRestore, gui);
@@ -309,6 +336,8 @@ void SceneViewChain::DeleteNodes(RenderFeatureSet* features) {
   if (linked) Unlink(features);
   // Readers before the nodes they read.
   delete gui;
+  delete extraNode;
+  extraNode = nullptr;
   delete guiDepth;
   delete reducedSize;
   delete mainRestore;
@@ -317,6 +346,8 @@ void SceneViewChain::DeleteNodes(RenderFeatureSet* features) {
   delete deferredRestore;
   delete deferredBuffer;
   gui = guiDepth = reducedSize = mainView = deferredBuffer = nullptr;
+  if (normalsBinder != nullptr) normalsBinder->SetShading(nullptr);
+  if (reducedSizeBinder != nullptr) reducedSizeBinder->SetView(nullptr);
   mainRestore = nullptr;
   deferredShading = nullptr;
   deferredRestore = nullptr;

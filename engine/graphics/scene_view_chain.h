@@ -21,7 +21,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/graphics/quad_copy_node.h"
+#include "engine/graphics/scene_texture_binders.h"
 #include "engine/renderer/render_node.h"
 
 class DeferredLightingNodes;
@@ -45,6 +48,8 @@ struct SceneViewChainContext {
   RenderFeatureSet* features = nullptr;
   // The GUI depth pass is on.
   bool guiDepth = false;
+  // The view gets its extra node (the quad copy node).
+  bool withPostNodes = false;
 };
 
 class SceneViewChain {
@@ -79,7 +84,7 @@ class SceneViewChain {
   };
 
   SceneViewChain() = default;
-  ~SceneViewChain() { Release(nullptr); }
+  ~SceneViewChain();
   SceneViewChain(const SceneViewChain&) = delete;
   SceneViewChain& operator=(const SceneViewChain&) = delete;
 
@@ -118,6 +123,8 @@ class SceneViewChain {
   RenderView* reducedSize = nullptr;
   RenderView* guiDepth = nullptr;
   RenderView* gui = nullptr;
+  // The view's extra node (eye 0 for view 0, 1 for the others), when asked.
+  QuadCopyNode* extraNode = nullptr;
   bool linked = false;
   // How the last link went: restore used, bloom linked, the extra node,
   // the anti-aliasing node, the node under the cursor before GUI.
@@ -130,6 +137,10 @@ class SceneViewChain {
   RenderNode* ssaoDepth = nullptr;
   RenderNode* guiDepthAfter = nullptr;
   RenderNode* antiAliasAfter = nullptr;
+  // Made with the first build and pointed at the nodes of each later one:
+  // the lighting's normals and the half-size target for MainView.
+  std::unique_ptr<SceneNormalsTextureBinder> normalsBinder;
+  std::unique_ptr<ReducedSizeTextureBinder> reducedSizeBinder;
 
  private:
   void DeleteNodes(RenderFeatureSet* features);

@@ -16,14 +16,18 @@
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/stereo_frame_combine.h"
+#include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
+#include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
@@ -31,6 +35,8 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/renderer/shadow_tile_views.h"
+#include "engine/renderer/spot_shadow_renderer.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_display_desc.h"
@@ -159,10 +165,17 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = 2;
   }
   if (step_ == 2) {
+    // The renderer's own depth and shadow pass groups.
+    if (manager_->depthPassKind == nullptr) manager_->CreateDepthPassKind();
+    if (manager_->shadowPassKind == nullptr) manager_->CreateShadowPassKind();
     if (!passGroups_.CreatePassGroups(manager_)) {
       reporter.AddReason(oStringA("Graphics manager: the pass groups could not be made"));
       return false;
     }
+    step_ = 3;
+  }
+  if (step_ == 3) {
+    CreateLightingEnvironments();
     step_ = 5;
   }
   if (step_ == 5) {
@@ -199,8 +212,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       FrameworkApplication::LogLine(oStringA("Graphics manager: ") + error);
       ShowSystemErrorAndExit(kConfigurationErrorIndex, 1);
     }
-    displayWidth_ = host_->GetDisplayWidth();
-    displayHeight_ = host_->GetDisplayHeight();
+    displayWidth_ = outputWidth_ = host_->GetDisplayWidth();
+    displayHeight_ = outputHeight_ = host_->GetDisplayHeight();
     features_ = std::make_unique<RenderFeatureSet>(this);
     features_->Init({pipeline_, displayWidth_, displayHeight_, configuration_.get()});
     configuration_->ReleaseDocument();
@@ -209,6 +222,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     features_->flags |= 0x8000u | 0x2000u;
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
+    CreateShadowSets();
+    depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
     // The Aux view, idle until a capture asks for it.
@@ -263,8 +278,13 @@ void GraphicsManagerComponent::CreateStereoCombineNode() {
 }
 
 bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes) {
-  (void)withPostNodes;  // the quad copy and user-interface nodes come with the UI layer
   if (view >= 3 || pipeline_ == nullptr) return false;
+  // The shadow sets must not keep the lighting that is about to go.
+  const bool consumer = shadowConsumer_[view];
+  const bool owner = view == 0 && cascadeSet_ != nullptr;
+  if (consumer) SetShadowConsumer(view, false);
+  if (owner) ReleaseShadowSets();
+  if (view == 0 && depthLink_ != nullptr) depthLink_->Detach();
   SceneViewChainContext context;
   context.manager = manager_;
   context.pipeline = pipeline_;
@@ -273,8 +293,88 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   context.lightSettings = lightSettings_;
   context.features = features_.get();
   context.guiDepth = guiDepth_;
+  context.withPostNodes = withPostNodes;
   rebuildOutputs_ = true;
-  return views_[view].Build(context, view);
+  const bool built = views_[view].Build(context, view);
+  if (owner) CreateShadowSets();
+  if (consumer) SetShadowConsumer(view, true);
+  return built;
+}
+
+void GraphicsManagerComponent::CreateLightingEnvironments() {
+  if (environments_[0] != nullptr || manager_ == nullptr) return;
+  for (LightingEnvironment*& environment : environments_) environment = new LightingEnvironment(manager_);
+  PassKind* const lists[7] = {manager_->depthPassKind,
+                              manager_->shadowPassKind,
+                              passGroups_.Get(PipelinePassGroups::kHdr),
+                              passGroups_.Get(PipelinePassGroups::kPostGui),
+                              passGroups_.Get(PipelinePassGroups::kGBuffer),
+                              passGroups_.Get(PipelinePassGroups::kGBufferStampNormals),
+                              passGroups_.Get(PipelinePassGroups::kReducedSize)};
+  for (uint32_t l = 0; l < 7; ++l) {
+    if (lists[l] == nullptr) continue;
+    for (uint32_t e = 0; e < kLightingEnvironments; ++e) {
+      if ((kListEnvironments[l] & (1u << e)) == 0) continue;
+      if (PassLightingSlot* slot = environments_[e]->CreatePassSlot(lists[l])) listSlots_.push_back(slot);
+    }
+  }
+}
+
+void GraphicsManagerComponent::ReleaseLightingEnvironments() {
+  for (PassLightingSlot* slot : listSlots_) slot->Release();
+  listSlots_.clear();
+  for (LightingEnvironment*& environment : environments_) {
+    if (environment != nullptr) environment->Release();
+    environment = nullptr;
+  }
+}
+
+void GraphicsManagerComponent::CreateShadowSets() {
+  if (cascadeSet_ != nullptr || manager_ == nullptr || pipeline_ == nullptr) return;
+  DeferredLightingNodes* lighting = views_[0].deferredShading;
+  PassKind* shadowKind = manager_->shadowPassKind;
+  if (lighting == nullptr || shadowKind == nullptr) return;
+  // No variance maps here: filter mode 4 with its extra option.
+  ShadowRenderOptions options;
+  options.varianceMaps = 0;
+  cascadeSet_ = std::make_unique<ShadowTileViews>(pipeline_, shadowKind, lighting, options);
+  cascadeSet_->SetFilterMode(kCascadeFilterMode);
+  spotSet_ = std::make_unique<SpotShadowRenderer>(pipeline_, shadowKind, options.spotMapSize, lighting);
+  for (uint32_t v = 1; v < 3; ++v) {
+    if (shadowConsumer_[v]) {
+      shadowConsumer_[v] = false;
+      SetShadowConsumer(v, true);
+    }
+  }
+}
+
+void GraphicsManagerComponent::ReleaseShadowSets() {
+  bool consumers[3];
+  std::copy(shadowConsumer_, shadowConsumer_ + 3, consumers);
+  for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
+  // Kept as wishes: the sets made again take them on.
+  std::copy(consumers, consumers + 3, shadowConsumer_);
+  spotSet_.reset();
+  cascadeSet_.reset();
+}
+
+void GraphicsManagerComponent::SetShadowConsumer(uint32_t view, bool on) {
+  if (view == 0 || view >= 3) return;
+  DeferredLightingNodes* lighting = views_[view].deferredShading;
+  if (on == shadowConsumer_[view]) return;
+  shadowConsumer_[view] = on;
+  if (cascadeSet_ == nullptr || lighting == nullptr) return;
+  if (on) {
+    cascadeSet_->AttachConsumer(lighting);
+    spotSet_->AttachConsumer(lighting);
+  } else {
+    cascadeSet_->DetachConsumer(lighting);
+    spotSet_->DetachConsumer(lighting);
+  }
+}
+
+DirectionalShadowRenderer* GraphicsManagerComponent::GetShadowCascadeSet() const {
+  return cascadeSet_ != nullptr ? &cascadeSet_->Cascades() : nullptr;
 }
 
 void GraphicsManagerComponent::CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes,
@@ -306,13 +406,145 @@ void GraphicsManagerComponent::CreateSecondaryView() {
   if (made && views_[1].IsBuilt()) ResizeViewTargets();
 }
 
-void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) const {
+void GraphicsManagerComponent::GetEyeSize(uint32_t* width, uint32_t* height) {
   o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
-  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : displayWidth_;
-  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : displayHeight_;
+  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
   const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
-  if (width != nullptr) *width = EyeWidth(backWidth, mode);
-  if (height != nullptr) *height = backHeight;
+  uint32_t w = EyeWidth(backWidth, mode), h = backHeight;
+  const HmdDevice::Constants display = hmd_ != nullptr ? hmd_->GetConstants() : HmdDevice::Constants();
+  if (IsHmdStereo() && hmd_ != nullptr && display.width > 1) {
+    // The display's recommended eye size scaled to half the back buffer.
+    const HmdDevice::TextureSizes sizes = hmd_->GetFovTextureSizes(1.0f);
+    const int32_t eyeWidth = std::max(sizes.width[0], sizes.width[1]);
+    const int32_t eyeHeight = std::max(sizes.height[0], sizes.height[1]);
+    if (eyeWidth > 0 && eyeHeight > 0) {
+      const EyeRenderSize size = HmdEyeRenderSize(eyeWidth, eyeHeight, display.width, backWidth);
+      w = size.width;
+      h = size.height;
+      // The size the device grants a texture of it.
+      o3dDevice* device = GetDevice();
+      if (o3dTexture* probe = device != nullptr && w != 0 && h != 0
+                                  ? device->CreateTexture(o3dFormat_B8G8R8A8un_In8, w, h, 1, 0)
+                                  : nullptr) {
+        w = probe->Width();
+        h = probe->Height();
+        probe->Release();
+      }
+      SetResolutionScale(w, h);
+    }
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
+
+void GraphicsManagerComponent::SetResolutionScale(uint32_t width, uint32_t height) {
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  const uint32_t backWidth = backBuffer != nullptr ? backBuffer->Width() : outputWidth_;
+  const uint32_t backHeight = backBuffer != nullptr ? backBuffer->Height() : outputHeight_;
+  resolutionScale_ = ResolutionScaleOf(width, height, backWidth, backHeight);
+}
+
+void GraphicsManagerComponent::ApplyStereoModeChange() {
+  if (features_ == nullptr) return;
+  const int32_t requested = features_->StereoMode();
+  if (requested == stereoMode_) return;
+  // HMD modes need an HMD.
+  if ((requested == 3 || requested == 4) && hmdState_ == 0) return;
+  const int32_t before = stereoMode_;
+  stereoMode_ = requested;
+  if (requested != 0) {
+    if (before != 0) DisableSecondaryOutputs();
+    EnableSecondaryOutputs();
+  } else {
+    DisableSecondaryOutputs();
+  }
+  o3dSurface* backBuffer = host_ != nullptr ? host_->GetBackBuffer() : nullptr;
+  SetDisplaySize(backBuffer != nullptr ? backBuffer->Width() : outputWidth_,
+                 backBuffer != nullptr ? backBuffer->Height() : outputHeight_);
+  // In an HMD mode the views' quad copy nodes show the GUI on the display.
+  const bool hmd = requested == 3 || requested == 4;
+  for (uint32_t v = 0; v < 2; ++v) {
+    QuadCopyNode* node = views_[v].extraNode;
+    if (node == nullptr) continue;
+    if (hmd) {
+      node->Bind(views_[v].gui, hmd_);
+    } else {
+      node->Unbind();
+    }
+  }
+  if (hmd && views_[0].extraNode != nullptr && views_[1].extraNode != nullptr) {
+    views_[1].extraNode->placementMode = views_[0].extraNode->placementMode;
+  }
+}
+
+void GraphicsManagerComponent::EnableSecondaryOutputs() {
+  rebuildOutputs_ = true;
+  if (pipeline_ != nullptr) pipeline_->MarkDirty();
+  CreateSecondaryView();
+  SetShadowConsumer(1, true);
+  viewRecords_[0].outputMode = 1;
+  if (features_ != nullptr) {
+    uint32_t width = 0, height = 0;
+    GetEyeSize(&width, &height);
+    features_->CreateAntiAliasNodes(width, height);
+  }
+}
+
+void GraphicsManagerComponent::DisableSecondaryOutputs() {
+  rebuildOutputs_ = true;
+  SetShadowConsumer(1, false);
+  viewRecords_[0].outputMode = 0;
+}
+
+void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
+  outputWidth_ = width;
+  outputHeight_ = height;
+  const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
+  uint32_t eyeWidth = width, eyeHeight = height;
+  if (mode != 0) GetEyeSize(&eyeWidth, &eyeHeight);
+  displayWidth_ = mode >= 2 ? 2 * eyeWidth : eyeWidth;
+  displayHeight_ = eyeHeight;
+  UpdateAspectRatio(eyeWidth, eyeHeight);
+  ResizeViewTargets();
+  displayAspect_ = mode >= 2 && height != 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  std::copy(whole, whole + 4, quadRecord_);
+  for (uint32_t v = 0; v < 2; ++v) {
+    if (views_[v].extraNode != nullptr) views_[v].extraNode->xOffset = 0.0f;
+  }
+  rebuildOutputs_ = true;
+}
+
+void GraphicsManagerComponent::PushNormalsEncoding() {
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals == nullptr) return;
+  effect_values::WriteInt(globals, globals->FindParameter("gDeferredNormalsEncoding"), normalsEncoding_);
+  if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
+}
+
+void GraphicsManagerComponent::ApplyShadowQuality(int32_t level) {
+  shadowQuality_ = level;
+  const ShadowSettings* block = features_ != nullptr ? features_->GetShadowSettings(level) : nullptr;
+  if (block == nullptr || lightSettings_ == nullptr) return;
+  bool any = false;
+  for (const SceneViewChain& chain : views_) any = any || chain.deferredShading != nullptr;
+  if (!any) return;
+  rebuildOutputs_ = true;
+  lightSettings_->directionalShadowFilterMode = static_cast<int32_t>(block->filterQuality);
+  lightSettings_->spotShadowFilterMode = static_cast<int32_t>(block->spotFilterQuality);
+  lightSettings_->SetCascadeBlending(block->crossFadeCascades ? 1 : 0);
+}
+
+void GraphicsManagerComponent::SetFarLayerDepths() {
+  for (SceneViewChain& chain : views_) {
+    if (chain.mainView == nullptr || chain.scene == nullptr || chain.scene->mainCamera == nullptr) continue;
+    const float depth = ComputeFarLayerDepth(chain.scene->mainCamera);
+    SetFarLayerDepth(chain.mainView, depth);
+    SetFarLayerDepth(chain.deferredBuffer, depth);
+    if (chain.deferredRestore != nullptr) SetFarLayerDepth(chain.deferredRestore, depth);
+  }
 }
 
 void GraphicsManagerComponent::ResizeViewTargets() {
@@ -336,12 +568,15 @@ void GraphicsManagerComponent::ResizeViewTargets() {
     colour.width = gbuffer.width = v == 2 ? auxWidth_ : renderWidth_;
     colour.height = gbuffer.height = v == 2 ? auxHeight_ : renderHeight_;
     chain.SetTargetDescriptions(colour, gbuffer);
+    if (chain.extraNode != nullptr) chain.extraNode->SetTargetSize(colour.width, colour.height, backFormat, 0);
     if (chain.gui != nullptr) chain.gui->SetTargetSize(renderWidth_, renderHeight_, backFormat, 0);
     if (chain.guiDepth != nullptr) chain.guiDepth->SetTargetSize(renderWidth_, renderHeight_, o3dFormat_R32f_In32, 0);
   }
   features_->ResizeTargets(renderWidth_, renderHeight_, renderWidth_, renderHeight_, auxWidth_, auxHeight_,
                            o3dFormat_R16G16B16A16f_In16, backFormat);
+  PushNormalsEncoding();
   if (auxOutput_ != nullptr) auxOutput_->SetTargetSize(auxWidth_, auxHeight_, o3dFormat_R16G16B16A16f_In16, 0);
+  if (depthLink_ != nullptr) depthLink_->SetSize(renderWidth_, renderHeight_);
 }
 
 void GraphicsManagerComponent::SetAuxViewActive(bool on) {
@@ -351,6 +586,7 @@ void GraphicsManagerComponent::SetAuxViewActive(bool on) {
 
 void GraphicsManagerComponent::UnlinkViews() {
   if (pipeline_ == nullptr) return;
+  if (depthLink_ != nullptr) depthLink_->Detach();
   for (uint32_t v = 0; v < 3; ++v) views_[v].Unlink(features_.get());
   if (auxOutputBuilt_ && auxOutput_ != nullptr && auxFinal_ != nullptr) {
     const uint32_t port = SceneColourCopyNode::kSceneInput;
@@ -380,14 +616,21 @@ void GraphicsManagerComponent::RebuildOutputs() {
   // View 0, and view 1 in a stereo mode.
   RenderNode* colour0 = views_[0].mainRestore;
   RenderNode* depth0 = colour0;
+  options.extraNode = views_[0].extraNode;
   views_[0].Link(features_.get(), &colour0, &depth0, options);
+  // View 0's lighting waits for the reduced copy of the G-buffer's depth.
+  if (depthLink_ != nullptr && views_[0].deferredShading != nullptr) {
+    depthLink_->Attach(views_[0].deferredBuffer, 0, views_[0].deferredShading->LightingNode());
+  }
   RenderNode* colour1 = nullptr;
   if (stereo != 0) {
     CreateSecondaryView();
     if (views_[1].IsBuilt()) {
       colour1 = views_[1].mainRestore;
       RenderNode* depth1 = colour1;
-      views_[1].Link(features_.get(), &colour1, &depth1, options);
+      SceneViewChain::LinkOptions second = options;
+      second.extraNode = views_[1].extraNode;
+      views_[1].Link(features_.get(), &colour1, &depth1, second);
     }
   }
   // The Aux branch: its lighting over the G-buffer alone, MainRestore into
@@ -396,6 +639,7 @@ void GraphicsManagerComponent::RebuildOutputs() {
     RenderNode* colour2 = views_[2].mainRestore;
     RenderNode* depth2 = colour2;
     SceneViewChain::LinkOptions aux = options;
+    aux.extraNode = nullptr;
     aux.useRestore = false;
     aux.antiAliasMode = 0;
     views_[2].Link(features_.get(), &colour2, &depth2, aux);
@@ -419,8 +663,6 @@ void GraphicsManagerComponent::RebuildOutputs() {
   pipeline_->MarkDirty();
   rebuildOutputs_ = false;
   linkedStereoMode_ = stereo;
-  outputWidth_ = width;
-  outputHeight_ = height;
 }
 
 void GraphicsManagerComponent::LinkAuxiliaryOutput() {
@@ -436,6 +678,7 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
   }
   if (auxFinal_ != nullptr) LinkInput(auxFinal_, auxOutput_.get(), SceneColourCopyNode::kSceneInput);
   if (views_[0].mainView != nullptr) pipeline_->AddNodeInput(auxOutput_.get(), views_[0].mainView);
+  SetShadowConsumer(2, true);
   ResizeViewTargets();
   relinkAux_ = false;
   auxOutputBuilt_ = true;
@@ -443,6 +686,7 @@ void GraphicsManagerComponent::LinkAuxiliaryOutput() {
 }
 
 void GraphicsManagerComponent::DetachAuxOutput() {
+  SetShadowConsumer(2, false);
   if (auxOutput_ != nullptr && pipeline_ != nullptr && views_[0].mainView != nullptr) {
     pipeline_->RemoveNodeInput(auxOutput_.get(), views_[0].mainView);
   }
@@ -458,21 +702,24 @@ void GraphicsManagerComponent::LinkInput(RenderNode* source, RenderNode* target,
 // --- The frame ---------------------------------------------------------------------
 
 void GraphicsManagerComponent::PreRender() {
-  if (!optionsChanged_ || features_ == nullptr) return;
-  optionsChanged_ = false;
-  SnapshotGraphicsOptions();
-  features_->ApplyGraphicsOptions(qualityOptions_);
+  if (features_ == nullptr) return;
+  if (optionsChanged_) {
+    optionsChanged_ = false;
+    SnapshotGraphicsOptions();
+    features_->ApplyGraphicsOptions(qualityOptions_);
+  }
+  features_->UpdateFrame(false);  // no supersampling here
+  ApplyStereoModeChange();
+  // The GUI depth views follow the GUI depth setting.
+  for (SceneViewChain& chain : views_) {
+    if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
+  }
 }
 
-void GraphicsManagerComponent::Update() {
+void GraphicsManagerComponent::Update(float seconds) {
   if (features_ == nullptr) return;
-  features_->UpdateFrame(false);
-  if (host_ != nullptr && (host_->GetDisplayWidth() != displayWidth_ || host_->GetDisplayHeight() != displayHeight_)) {
-    displayWidth_ = host_->GetDisplayWidth();
-    displayHeight_ = host_->GetDisplayHeight();
-    UpdateAspectRatio(displayWidth_, displayHeight_);
-    auxResizeRequested_ = true;
-    rebuildOutputs_ = true;
+  if (host_ != nullptr && (host_->GetDisplayWidth() != outputWidth_ || host_->GetDisplayHeight() != outputHeight_)) {
+    SetDisplaySize(host_->GetDisplayWidth(), host_->GetDisplayHeight());
   }
   if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
   if (rebuildOutputs_ || relinkAux_) {
@@ -487,6 +734,11 @@ void GraphicsManagerComponent::Update() {
   if (auxActive_ != captureRequested_) SetAuxViewActive(captureRequested_);
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
+  SetFarLayerDepths();
+  if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  // Feature flag 0x4 skips view 0's user-interface layer.
+  if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
+  features_->Advance(seconds);
 }
 
 void GraphicsManagerComponent::WritePipelineDump() {
@@ -502,8 +754,21 @@ void GraphicsManagerComponent::WritePipelineDump() {
     FrameworkApplication::LogLine(oStringA("Graphics manager: the pipeline dump folder could not be made"));
     return;
   }
-  // The shadow cascades are not built: views 0 and 1 only (the Aux view is
-  // not dumped).
+  // Each cascade's last tile view, then views 0 and 1 (the Aux view is not
+  // dumped).
+  if (cascadeSet_ != nullptr) {
+    for (uint32_t atlas = 0; atlas < cascadeSet_->AtlasCount(); ++atlas) {
+      RenderNode* last = nullptr;
+      for (uint32_t tile = 0; tile < ShadowTileViews::kMaxTiles; ++tile) {
+        RenderNode* view = cascadeSet_->GetTileView(atlas, tile);
+        if (view == nullptr) break;
+        last = view;
+      }
+      if (last == nullptr) continue;
+      dumpRecorder_->AddNode(last, oStringA::FromFormat("ShadowFrustum_%u", atlas));
+      dumpHook_->Hook(pipeline_, last);
+    }
+  }
   for (uint32_t v = 0; v < 2; ++v) {
     const SceneViewChain& chain = views_[v];
     if (!chain.IsBuilt()) continue;
@@ -562,8 +827,12 @@ void GraphicsManagerComponent::SubmitViews() {
 
 void GraphicsManagerComponent::RenderFrame() {
   if (!pipelineReady_ || objectsReleased_ || manager_ == nullptr) return;
+  const int64_t now = GetPerformanceCounter();
+  const float seconds =
+      lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
+  lastFrameTicks_ = now;
   PreRender();
-  Update();
+  Update(seconds);
   SubmitViews();
   manager_->RenderFrame(true);
   ++framesRendered_;
@@ -643,6 +912,9 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   UnlinkViews();
   if (auxOutput_ != nullptr && pipeline_ != nullptr) DetachAllInputs(auxOutput_.get(), pipeline_);
   auxOutput_.reset();
+  for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
+  ReleaseShadowSets();
+  depthLink_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -655,6 +927,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   features_.reset();
   configuration_.reset();
   roster_.Release();
+  ReleaseLightingEnvironments();
   passGroups_.Release();
   globals_.reset();
   pipeline_ = nullptr;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/depth_downsample_link.h"
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/graphics_options.h"
@@ -46,6 +47,8 @@ class DeferredLightingRenderer;
 class PipelineDumpHook;
 class PipelineDumpRecorder;
 class DeferredLightingSettings;
+class ShadowTileViews;
+class PassLightingSlot;
 class RenderPipeline;
 
 class GraphicsManagerComponent final : public ComponentBase,
@@ -70,6 +73,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kHmdOutputHeight = 1080;
   static constexpr const char* kDefaultCameraName = "DefaultCamera";
   static constexpr const char* kStereoCombineEffect = "Stereoscopic_FrameCombineNode";
+  static constexpr uint32_t kLightingEnvironments = 4;
+  // Which lighting environments each fragment list (the renderer's depth
+  // and shadow groups, then the five pass groups) is registered with: bit
+  // k for environment k.
+  static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
+  // The cascade set's filter mode on plain (not variance) shadow maps.
+  static constexpr int32_t kCascadeFilterMode = 4;
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -108,14 +118,42 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool BuildViewChain(uint32_t view, bool withPostNodes);
   void CreateView(uint32_t view, uint32_t width, uint32_t height, bool withPostNodes, bool linkPostNodes);
   void CreateSecondaryView();
-  // The render size of one eye in the current stereo mode.
-  void GetEyeSize(uint32_t* width, uint32_t* height) const;
+  // The render size of one eye in the current stereo mode: in an HMD mode
+  // from the display's recommended eye sizes scaled to the back buffer (as
+  // the device grants it; the resolution scale follows), else the back
+  // buffer's width (stereo mode 1) or half of it, and its height.
+  void GetEyeSize(uint32_t* width, uint32_t* height);
+  // The eye size's share of half the back buffer, at least 1.
+  void SetResolutionScale(uint32_t width, uint32_t height);
+  float ResolutionScale() const { return resolutionScale_; }
+  // A stereo mode asked of the feature set is taken on by the next
+  // pre-render: the second view's outputs on or off, the display size
+  // renewed. HMD modes wait while no HMD is available.
+  void ApplyStereoModeChange();
+  void EnableSecondaryOutputs();
+  void DisableSecondaryOutputs();
+  // The output size: the display size is the eye size (twice its width from
+  // stereo mode 2 on), the aspect ratio and the view targets follow.
+  void SetDisplaySize(uint32_t width, uint32_t height);
+  uint32_t DisplayWidth() const { return displayWidth_; }
+  uint32_t DisplayHeight() const { return displayHeight_; }
+  // Output width over height from stereo mode 2 on, else 1.
+  float DisplayAspect() const { return displayAspect_; }
+  // The normals encoding into "gDeferredNormalsEncoding".
+  void PushNormalsEncoding();
+  // The configuration's shadow block of a broadcast level into the views'
+  // light settings (filter modes and cascade blending); relinks.
+  void ApplyShadowQuality(int32_t level);
+  // Layer 4 of each view's scene passes at the camera's far plane less 3000.
+  void SetFarLayerDepths();
   // Sizes every view's targets to the display (or eye) size and the Aux
   // size.
   void ResizeViewTargets();
   void SetAuxViewActive(bool on);
   // Whether views 0 and 1 read the G-buffer through its restore (on at the
   // start); a change relinks on the next frame.
+  // The GUI depth pass on or off; the next pre-render switches the views.
+  void SetGuiDepthSetting(bool on) { guiDepth_ = on; }
   void SetRestoreSetting(bool on) {
     useRestore_ = on;
     rebuildOutputs_ = true;
@@ -133,7 +171,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The frame's parts: options applied, the feature set's frame, the views
   // submitted, the pipeline played back.
   void PreRender();
-  void Update();
+  // `seconds`: the frame's time (the UV scroll and the post nodes advance
+  // by it).
+  void Update(float seconds = 0.0f);
   void SubmitViews();
   // Releases every pipeline object (the teardown's work; also when the
   // host closes its device first). May run twice.
@@ -145,6 +185,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   const PipelinePassGroups& PassGroups() const { return passGroups_; }
   GraphicsPresets* Presets() const { return presets_.get(); }
   LightData* Configuration() const { return configuration_.get(); }
+  const GlobalShaderParams* GlobalParams() const { return globals_.get(); }
   uint32_t FramesRendered() const { return framesRendered_; }
   uint32_t NodesRunLastFrame() const { return nodesRun_; }
   // The views the last frame registered.
@@ -184,7 +225,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   ISwitchTarget* GetSpaceMistTarget() override { return nullptr; }
   void ApplyGuiColourMatrix(const oVector4 rows[3]) override;
   bool* ParticleSettingsChangedFlag() override { return &particleSettingsChanged_; }
-  void BroadcastShadowQuality(int32_t quality) override { shadowQuality_ = quality; }
+  void BroadcastShadowQuality(int32_t quality) override { ApplyShadowQuality(quality); }
   bool GetOutputSize(uint32_t& width, uint32_t& height) override;
 
   // --- IRenderingService ---
@@ -224,8 +265,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   oFragmentRenderManager* GetFragmentRenderManager() const override { return manager_; }
   void SetLightingSetupValue(uint32_t value) override { lightingSetupValue_ = value; }
   uint32_t GetLightingSetupValue() const override { return lightingSetupValue_; }
-  DirectionalShadowRenderer* GetShadowCascadeSet() const override { return nullptr; }
-  SpotShadowRenderer* GetSpotShadowSet() const override { return nullptr; }
+  DirectionalShadowRenderer* GetShadowCascadeSet() const override;
+  SpotShadowRenderer* GetSpotShadowSet() const override { return spotSet_.get(); }
+  // The cascade set's views (null before the build or without a shadow
+  // pass group).
+  ShadowTileViews* CascadeSet() const { return cascadeSet_.get(); }
   const void* GetManagerListObject() const override { return nullptr; }
   PassKind* GetHdrGroup() const override { return passGroups_.Get(PipelinePassGroups::kHdr); }
   PassKind* GetPostGuiGroup() const override { return passGroups_.Get(PipelinePassGroups::kPostGui); }
@@ -248,7 +292,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool IsLatePass(const RenderLayer* pass) const override;
   bool IsScenePass(const RenderLayer* pass, uint32_t index) const override;
   bool IsPostGuiPass(const RenderLayer* pass, uint32_t index) const override;
-  LightingEnvironment* GetLightingEnvironment(uint32_t) const override { return nullptr; }
+  LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
+    return which < kLightingEnvironments ? environments_[which] : nullptr;
+  }
   void BindGroupListsToContext(RenderContext*) override {}
   bool IsMainViewOutput(const void* output) const override;
   bool IsMainView(const RenderNode* node) const override;
@@ -294,7 +340,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   LightingRecord* GetLightingRecord() override { return nullptr; }
   void SetGlobalLightingScales(float ibl, float selfIllum) override;
   DebugTextRenderer* GetDebugTextRenderer() const override { return nullptr; }
-  DepthDownsampleLink* GetDepthDownsampleLink() const override { return nullptr; }
+  DepthDownsampleLink* GetDepthDownsampleLink() const override { return depthLink_.get(); }
   uint32_t Reserved105() const override { return 0; }
   uint32_t Reserved106() const override { return 0; }
   uint32_t Reserved107() const override { return 0; }
@@ -349,6 +395,16 @@ class GraphicsManagerComponent final : public ComponentBase,
 
  private:
   void SnapshotGraphicsOptions();
+  // The four lighting environments with the fragment lists' slots, and
+  // their release.
+  void CreateLightingEnvironments();
+  void ReleaseLightingEnvironments();
+  // The cascade and spot-shadow sets over view 0's lighting, and their
+  // release (consumers detached first).
+  void CreateShadowSets();
+  void ReleaseShadowSets();
+  // A view's lighting as a further consumer of both sets, or not.
+  void SetShadowConsumer(uint32_t view, bool on);
   uint32_t BackBufferFormat() const;
   // The stereo output of the feature set becomes the frame combine node.
   void CreateStereoCombineNode();
@@ -396,6 +452,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   FrameViewList frameViews_;
   SceneViewChain views_[3];
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
+  std::unique_ptr<ShadowTileViews> cascadeSet_;
+  std::unique_ptr<DepthDownsampleLink> depthLink_;
+  std::unique_ptr<SpotShadowRenderer> spotSet_;
+  bool shadowConsumer_[3] = {false, false, false};
+  LightingEnvironment* environments_[kLightingEnvironments] = {};
+  std::vector<PassLightingSlot*> listSlots_;
   DeferredLightingSettings* lightSettings_ = nullptr;
   // Views 0 and 1 read the G-buffer through its restore.
   bool useRestore_ = true;
@@ -445,6 +507,9 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   // Stereo.
   int32_t stereoMode_ = 0;
+  float resolutionScale_ = 1.0f;
+  float displayAspect_ = 1.0f;
+  float quadRecord_[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   uint32_t hmdState_ = 0;
   float hmdFieldScale_ = 1.0f;
 
@@ -458,5 +523,6 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t nodesRun_ = 0;
   RenderDeviceCounters lastCounters_;
   int64_t lastLineTicks_ = 0;
+  int64_t lastFrameTicks_ = 0;
   oStringA lastFrameLine_;
 };

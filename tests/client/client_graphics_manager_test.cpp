@@ -24,6 +24,8 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "engine/graphics/global_shader_params.h"
+#include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
@@ -33,6 +35,7 @@
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
+#include "engine/renderer/scene_normals_view.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
@@ -202,6 +205,11 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
   }
+  // The frames' time moved the UV scroll and the HDR node's read-back ring.
+  ASSERT_NE(manager->GlobalParams(), nullptr);
+  EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);
+  EXPECT_GT(hdr->frameSeconds, 0.0f);
+  EXPECT_EQ(hdr->ringFilled, HDREffectNode::kReadBackDepth);
   // Each node after the nodes it reads: the scene, the HDR node, the
   // presentation node over the back buffer.
   RenderPipeline* pipeline = manager->Pipeline();
@@ -273,6 +281,19 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   }
   pictureSurface->Release();
   EXPECT_EQ(manager->GetViewCount(), 2) << "view 0's scene and its GUI scene";
+  // Before MainView draws, its binders hand it the lighting's normals
+  // (target 3) and the half-size pass's target.
+  const RenderNode* lighting = view0.deferredShading->LightingNode();
+  ASSERT_NE(view0.normalsBinder, nullptr);
+  ASSERT_NE(view0.reducedSizeBinder, nullptr);
+  EXPECT_NE(view0.normalsBinder->Bound(0), nullptr);
+  // Target 3 of the lighting set: what its lighting node reads at input 5.
+  const RenderNodeConnection normals = lighting->GetSingleInput(SceneNormalsTextureBinder::kNormalsSlot + 2);
+  ASSERT_NE(normals.node, nullptr);
+  EXPECT_EQ(normals.node, static_cast<RenderNode*>(view0.deferredRestore)) << "through the restore";
+  EXPECT_EQ(view0.normalsBinder->Bound(0), normals.node->targets[normals.nodeKey].texture);
+  EXPECT_NE(view0.reducedSizeBinder->Bound(), nullptr);
+  EXPECT_EQ(view0.reducedSizeBinder->Bound(), view0.reducedSize->targets[0].texture);
 
   // The auxiliary output: made by the first frame, read before view 0's
   // MainView; with a capture asked for, the Aux view runs and the node
@@ -407,6 +428,19 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
         EXPECT_EQ(swapChain->LastSyncInterval(), c.interval);
       }
     }
+    // In HMD stereo an eye's size comes from the display's recommended eye
+    // sizes scaled to half the back buffer, as the device grants it.
+    manager->SetStereoMode(3, 1);
+    const HmdDevice::TextureSizes sizes = hmd.GetFovTextureSizes(1.0f);
+    const EyeRenderSize expected =
+        HmdEyeRenderSize(std::max(sizes.width[0], sizes.width[1]), std::max(sizes.height[0], sizes.height[1]),
+                         hmd.GetConstants().width, backBuffer->Width());
+    ASSERT_NE(expected.width, 0u);
+    uint32_t eyeWidth = 0, eyeHeight = 0;
+    manager->GetEyeSize(&eyeWidth, &eyeHeight);
+    EXPECT_EQ(eyeWidth, expected.width);
+    EXPECT_EQ(eyeHeight, expected.height);
+    EXPECT_GE(manager->ResolutionScale(), 1.0f);
     manager->SetStereoMode(0, 0);
     manager->SetHmdDevice(nullptr);
   }
@@ -428,6 +462,12 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   app_->ShutDown();
   initialised_ = false;
   EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
+  // No object of the recording device outlived the teardown.
+  const std::string log = Log();
+  const size_t calls = log.find("Graphics device calls: ");
+  ASSERT_NE(calls, std::string::npos);
+  const std::string summary = log.substr(calls, log.find('\n', calls) - calls);
+  EXPECT_NE(summary.find(" live=0"), std::string::npos) << summary;
 }
 
 TEST_F(ClientGraphicsManagerTest, AStandInMonitorThatIsNotASizeLeavesTheClientHeadless) {

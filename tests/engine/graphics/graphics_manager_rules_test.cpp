@@ -55,6 +55,44 @@ TEST(GraphicsManagerRulesTest, AspectRatioFollowsTheDisplayAboveTheConfiguredMin
   }
 }
 
+TEST(GraphicsManagerRulesTest, HmdEyeSizesScaleToHalfTheBackBufferRoundingHalfToEven) {
+  struct Row {
+    int32_t eyeWidth, eyeHeight, displayWidth;
+    uint32_t backWidth;
+    uint32_t width, height;
+  };
+  const Row rows[] = {
+      {1182, 1461, 1920, 1920, 1182, 1461},  // the display's own size
+      {1182, 1461, 1920, 960, 591, 730},     // half the back buffer: 730.5 rounds to even
+      {1, 1, 2, 5, 2, 2},                    // 2.5 rounds down to even
+      {1, 1, 2, 7, 4, 4},                    // 3.5 rounds up to even
+      {3, 2, 4, 5, 4, 3},
+      {0, 1461, 1920, 1920, 0, 0},  // no eye size
+      {1182, 1461, 1, 1920, 0, 0},  // no display width
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.eyeWidth * 10000 + row.backWidth);
+    const EyeRenderSize size = HmdEyeRenderSize(row.eyeWidth, row.eyeHeight, row.displayWidth, row.backWidth);
+    EXPECT_EQ(size.width, row.width);
+    EXPECT_EQ(size.height, row.height);
+  }
+}
+
+TEST(GraphicsManagerRulesTest, TheResolutionScaleIsNeverBelowOne) {
+  struct Row {
+    uint32_t width, height, backWidth, backHeight;
+    float scale;
+  };
+  const Row rows[] = {
+      {500, 500, 1000, 500, 1.0f}, {400, 300, 1000, 500, 1.0f}, {1200, 800, 1000, 500, 3.84f},
+      {10, 10, 1, 500, 1.0f},      {10, 10, 0, 0, 1.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    EXPECT_FLOAT_EQ(ResolutionScaleOf(row.width, row.height, row.backWidth, row.backHeight), row.scale);
+  }
+}
+
 TEST(GraphicsManagerRulesTest, EarlyAndLatePasses) {
   for (uint32_t i = 0; i < 25; ++i) {
     SCOPED_TRACE(i);

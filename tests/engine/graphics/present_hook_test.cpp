@@ -80,4 +80,24 @@ TEST_F(PresentHookTest, HooksPresentThroughThePresenterElseWithTheSyncIntervalRu
   EXPECT_EQ(presenter.calls, before + 1);
 }
 
+TEST_F(PresentHookTest, AFactoryThatMakesNoPresenterLeavesTheBuiltInOne) {
+  ASSERT_TRUE(MakeDevice());
+  class NoPresenters final : public o3dPresenterFactory {
+   public:
+    o3dPresenter* Create(o3dDevice*, o3dSurface*) override {
+      ++asked;
+      return nullptr;
+    }
+    int asked = 0;
+  } none;
+  device->SetPresenterFactory(&none);
+  EXPECT_EQ(none.asked, 1);
+  sd3d::SwapChain* swapChain = device->GetSwapChain();
+  ASSERT_NE(swapChain, nullptr);
+  const uint32_t presents = swapChain->PresentCount();
+  device->PresentFrame();
+  EXPECT_EQ(swapChain->PresentCount(), presents + 1);
+  device->SetPresenterFactory(nullptr);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,18 +18,27 @@
 
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
+#include "engine/graphics/view_layer_depths.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/light_param_object.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/pass_lighting_slot.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "engine/renderer/shadow_tile_views.h"
 #include "src/core/file/file_system.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/platform/thread.h"
@@ -417,7 +427,7 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     }
     // The chain: lighting over the restore (or the G-buffer alone) into
     // MainView; MainRestore draws on MainView's targets; bloom and HDR
-    // read it; GUI draws on HDR's target after GUIDepth.
+    // read it; the quad copy node and GUI draw on HDR's target after it.
     RenderNode* lighting = view0.deferredShading->LightingNode();
     EXPECT_EQ(InputOf(lighting, 3), row.restore ? static_cast<RenderNode*>(view0.deferredRestore)
                                                 : static_cast<RenderNode*>(view0.deferredBuffer));
@@ -426,11 +436,14 @@ TEST_F(GraphicsManagerBuildTest, EachViewIsLinkedByItsAntiAliasModeAndRestoreSet
     EXPECT_EQ(InputOf(view0.mainRestore, 1), view0.mainView);
     EXPECT_EQ(InputOf(features->HdrNode(0), PostProcessNode::kPictureInput), view0.mainRestore);
     EXPECT_EQ(InputOf(features->HdrNode(0), 3), features->GetBloomNode(0));
-    EXPECT_EQ(InputOf(view0.gui, 1), features->HdrNode(0));
+    // The view's quad copy node draws on HDR's target, then GUI on its.
+    ASSERT_NE(view0.extraNode, nullptr);
+    EXPECT_EQ(InputOf(view0.extraNode, 1), features->HdrNode(0));
+    EXPECT_EQ(InputOf(view0.gui, 1), view0.extraNode);
     EXPECT_TRUE(WaitsFor(view0.gui, view0.guiDepth));
     EXPECT_EQ(InputOf(lighting, 6), features->GetSsaoNode(0));
     EXPECT_TRUE(WaitsFor(view0.mainRestore, features->GetBlurNode(0)));
-    EXPECT_EQ(view0.preGuiOutput, features->HdrNode(0));
+    EXPECT_EQ(view0.preGuiOutput, view0.extraNode);
     // The Aux view: lighting over its G-buffer alone, MainRestore into its
     // HDR node, and nothing else of the eye views.
     EXPECT_EQ(InputOf(aux.deferredShading->LightingNode(), 3), aux.deferredBuffer);
@@ -579,6 +592,276 @@ TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroA
   component_->DetachAuxOutput();
   EXPECT_FALSE(readByMainView0(aux));
   EXPECT_FALSE(component_->IsAuxOutputBuilt());
+}
+
+TEST_F(GraphicsManagerBuildTest, AChainBuiltAgainKeepsItsBindersAndPointsThemAtTheNewNodes) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const SceneViewChain& view0 = component_->View(0);
+  const SceneNormalsTextureBinder* normals = view0.normalsBinder.get();
+  const ReducedSizeTextureBinder* reduced = view0.reducedSizeBinder.get();
+  ASSERT_NE(normals, nullptr);
+  ASSERT_NE(reduced, nullptr);
+  auto attached = [](const RenderNode* node, const NodeCallback* callback) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < node->callbacks.Count(); ++i) n += node->callbacks[i] == callback ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(normals->Shading(), view0.deferredShading);
+  EXPECT_EQ(attached(view0.mainView, normals), 1u);
+  EXPECT_EQ(attached(view0.mainView, reduced), 1u);
+  ASSERT_TRUE(component_->BuildViewChain(0, true));
+  EXPECT_EQ(view0.normalsBinder.get(), normals) << "made once";
+  EXPECT_EQ(view0.reducedSizeBinder.get(), reduced);
+  EXPECT_EQ(normals->Shading(), view0.deferredShading);
+  EXPECT_EQ(attached(view0.mainView, normals), 1u);
+  EXPECT_EQ(attached(view0.mainView, reduced), 1u);
+  component_->Update();  // relinks the new chain
+  EXPECT_TRUE(view0.linked);
+}
+
+TEST_F(GraphicsManagerBuildTest, StereoModesAreTakenOnByThePreRenderAndHmdModesWaitForAnHmd) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  struct Row {
+    const char* name;
+    int32_t requested;
+    bool taken;
+    uint32_t displayWidth;  // host 1024 x 768
+    uint8_t outputMode;
+    float aspect;
+  };
+  const Row rows[] = {
+      {"side by side", 2, true, 1024, 1, 1024.0f / 768.0f},
+      {"the same again", 2, false, 1024, 1, 1024.0f / 768.0f},
+      {"an HMD mode without an HMD", 3, false, 1024, 1, 1024.0f / 768.0f},
+      {"anaglyph", 1, true, 1024, 1, 1.0f},
+      {"mono", 0, true, 1024, 0, 1.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool stereoBefore = component_->IsStereoEnabled();
+    features->SetStereoMode(row.requested);
+    component_->PreRender();
+    component_->Update();
+    if (!row.taken) {
+      EXPECT_EQ(component_->IsStereoEnabled(), stereoBefore);
+    }
+    EXPECT_EQ(component_->DisplayWidth(), row.displayWidth);
+    EXPECT_EQ(component_->DisplayHeight(), 768u);
+    EXPECT_EQ(component_->GetViewRecord(0)->outputMode, row.outputMode);
+    EXPECT_FLOAT_EQ(component_->DisplayAspect(), row.aspect);
+  }
+  EXPECT_FALSE(component_->IsStereoEnabled());
+  EXPECT_FALSE(component_->View(1).linked);
+}
+
+TEST_F(GraphicsManagerBuildTest, ABroadcastShadowLevelReachesTheLightSettingsAndTheFarLayerFollowsTheCamera) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  DeferredLightingSettings* settings = component_->View(0).deferredShading->Settings();
+  ASSERT_NE(settings, nullptr);
+  for (int32_t level = 1; level < 4; ++level) {
+    SCOPED_TRACE(level);
+    const ShadowSettings* block = features->GetShadowSettings(level);
+    ASSERT_NE(block, nullptr);
+    component_->BroadcastShadowQuality(level);
+    EXPECT_EQ(settings->directionalShadowFilterMode, static_cast<int32_t>(block->filterQuality));
+    EXPECT_EQ(settings->spotShadowFilterMode, static_cast<int32_t>(block->spotFilterQuality));
+    EXPECT_EQ(settings->cascadeBlending, block->crossFadeCascades ? 1 : 0);
+  }
+  const int32_t filter = settings->directionalShadowFilterMode;
+  component_->BroadcastShadowQuality(9);  // no such block: nothing changes
+  EXPECT_EQ(settings->directionalShadowFilterMode, filter);
+
+  // Layer 4 of the scene passes sits at the camera's far plane less 3000,
+  // kept valid for a far plane closer than that.
+  RenderCamera* camera = component_->View(0).scene->mainCamera;
+  ASSERT_NE(camera, nullptr);
+  for (float far : {100000.0f, 2000.0f}) {
+    SCOPED_TRACE(far);
+    camera->farDistance = far;
+    camera->dirty |= 0xF;
+    component_->Update();
+    const float depth = ComputeFarLayerDepth(camera);
+    for (const RenderView* view : {static_cast<const RenderView*>(component_->View(0).mainView),
+                                   static_cast<const RenderView*>(component_->View(0).deferredBuffer)}) {
+      bool found = false;
+      for (const RenderView::DepthChange& c : view->layerDepthRanges) {
+        if (c.layer != 4) continue;
+        found = true;
+        EXPECT_EQ(c.minDepth, depth);
+        EXPECT_EQ(c.maxDepth, depth);
+        EXPECT_GE(c.minDepth, 0.0f);
+        EXPECT_LE(c.minDepth, 0.99999994f);
+      }
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(GraphicsManagerBuildTest, TheShadowSetsFeedViewZerosLightingAndTakeTheOtherViewsAsConsumers) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ShadowTileViews* cascades = component_->CascadeSet();
+  ASSERT_NE(cascades, nullptr);
+  EXPECT_EQ(component_->GetShadowCascadeSet(), &cascades->Cascades());
+  ASSERT_NE(component_->GetSpotShadowSet(), nullptr);
+  EXPECT_EQ(cascades->FilterMode(), GraphicsManagerComponent::kCascadeFilterMode) << "no variance maps";
+  EXPECT_EQ(cascades->ConsumerCount(), 0u);
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  struct Step {
+    const char* name;
+    int32_t stereo;
+    bool detachAux;
+    uint32_t consumers;
+  };
+  const Step steps[] = {
+      {"the auxiliary output's view", 0, false, 1},
+      {"and the second eye", 2, false, 2},
+      {"back to mono", 0, false, 1},
+      {"the auxiliary output detached", 0, true, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    features->SetStereoMode(step.stereo);
+    component_->PreRender();
+    component_->Update();
+    if (step.detachAux) component_->DetachAuxOutput();
+    EXPECT_EQ(cascades->ConsumerCount(), step.consumers);
+  }
+  // View 0's chain built again: the sets are made again over its new
+  // lighting, the consumers taken on again.
+  component_->SetAuxiliaryOutputsLinked(true);
+  component_->Update();
+  ASSERT_EQ(component_->CascadeSet()->ConsumerCount(), 1u);
+  ASSERT_TRUE(component_->BuildViewChain(0, true));
+  ASSERT_NE(component_->CascadeSet(), nullptr);
+  EXPECT_EQ(component_->CascadeSet()->ConsumerCount(), 1u);
+  // The GUI depth view draws the renderer's "Depth" group.
+  EXPECT_NE(component_->View(0).guiDepth->passKind, nullptr);
+}
+
+TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfTheirTable) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const PipelinePassGroups& groups = component_->PassGroups();
+  struct Row {
+    const char* name;
+    PassKind* list;
+    bool in[4];  // E0-E3
+  };
+  const Row rows[] = {
+      {"Depth", manager_->depthPassKind, {true, false, true, false}},
+      {"Shadow", manager_->shadowPassKind, {true, false, false, false}},
+      {"HDR", groups.Get(PipelinePassGroups::kHdr), {true, true, false, true}},
+      {"PostGui", groups.Get(PipelinePassGroups::kPostGui), {true, false, true, false}},
+      {"GBuffer", groups.Get(PipelinePassGroups::kGBuffer), {true, false, false, true}},
+      {"GBufferStampNormals", groups.Get(PipelinePassGroups::kGBufferStampNormals), {true, false, false, true}},
+      {"ReducedSize", groups.Get(PipelinePassGroups::kReducedSize), {true, false, false, true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.list, nullptr);
+    for (uint32_t e = 0; e < 4; ++e) {
+      LightingEnvironment* environment = component_->GetLightingEnvironment(e);
+      ASSERT_NE(environment, nullptr);
+      PassLightingSlot* slot = environment->PassSlot(row.list->slot);
+      EXPECT_EQ(slot != nullptr, row.in[e]) << "E" << e;
+      if (slot != nullptr) {
+        EXPECT_EQ(slot->passKind, row.list);
+        EXPECT_EQ(slot->frame, &environment->frame);
+      }
+    }
+  }
+  EXPECT_EQ(component_->GetLightingEnvironment(4), nullptr);
+}
+
+TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirClearValues) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  const RenderView* guiDepth = component_->View(0).guiDepth;
+  ASSERT_NE(guiDepth, nullptr);
+  EXPECT_EQ(guiDepth->active, 0) << "off at the start";
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    component_->SetGuiDepthSetting(on);
+    component_->PreRender();
+    EXPECT_EQ(guiDepth->active != 0, on);
+    EXPECT_EQ(guiDepth->clearFlags, on ? SceneViewChain::kGuiDepthClearFlags : 0u);
+    uint32_t bits;
+    std::memcpy(&bits, &guiDepth->clearColourFloats[0][0], sizeof(bits));
+    EXPECT_EQ(bits, SceneViewChain::kFarClearBits);
+  }
+}
+
+TEST_F(GraphicsManagerBuildTest, ADumpRegistersEachCascadesLastTileBeforeTheViewsPasses) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ShadowTileViews* cascades = component_->CascadeSet();
+  ASSERT_NE(cascades, nullptr);
+  LightParamObject lights[2];
+  ASSERT_TRUE(cascades->AddAtlas(&lights[0], ShadowAtlasLayout{3, 128}));
+  ASSERT_TRUE(cascades->AddAtlas(&lights[1], ShadowAtlasLayout{3, 128}));
+  component_->RequestPipelineDump();
+  component_->Update();
+  const PipelineDumpRecorder* recorder = component_->DumpRecorder();
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_GE(recorder->NodeEntries(), 3u);
+  for (uint32_t atlas = 0; atlas < 2; ++atlas) {
+    SCOPED_TRACE(atlas);
+    EXPECT_STREQ(recorder->NodeEntryName(atlas), ("ShadowFrustum_" + std::to_string(atlas)).c_str());
+    EXPECT_EQ(recorder->NodeEntryNode(atlas), cascades->OutputNode(atlas));
+  }
+  EXPECT_STREQ(recorder->NodeEntryName(2), "Primary_DeferredBuffer");
+  cascades->RemoveAtlas(&lights[0]);
+  cascades->RemoveAtlas(&lights[1]);
+}
+
+TEST_F(GraphicsManagerBuildTest, ViewZerosLightingWaitsForTheDepthDownsampleAtTheRenderSize) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  DepthDownsampleLink* link = component_->GetDepthDownsampleLink();
+  ASSERT_NE(link, nullptr);
+  const SceneViewChain& view0 = component_->View(0);
+  auto check = [&](uint32_t width, uint32_t height) {
+    DepthDownsampleNode* node = link->Node();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(link->Source(), view0.deferredBuffer);
+    EXPECT_EQ(link->SourceSlot(), 0);
+    EXPECT_EQ(InputOf(node, PostProcessNode::kPictureInput), view0.deferredBuffer);
+    RenderNode* lighting = view0.deferredShading->LightingNode();
+    bool waits = false;
+    for (uint32_t d = 0; d < lighting->dependencies.Count(); ++d) waits = waits || lighting->dependencies[d] == node;
+    EXPECT_TRUE(waits);
+    EXPECT_EQ(node->Width(), width);
+    EXPECT_EQ(node->Height(), height);
+    EXPECT_EQ(node->valueA, DepthDownsampleLink::kValueA);
+    EXPECT_EQ(node->valueB, DepthDownsampleLink::kValueB);
+    EXPECT_TRUE(node->first);
+    EXPECT_FALSE(node->second);
+  };
+  check(1024, 768);
+  component_->UnlinkViews();
+  EXPECT_EQ(link->Node(), nullptr);
+  EXPECT_EQ(link->SourceSlot(), -1);
+  component_->RebuildOutputs();
+  check(1024, 768);
+  // A new display size makes the node again at it.
+  host_.width = 800;
+  host_.height = 600;
+  component_->Update();
+  check(800, 600);
 }
 
 }  // namespace
