@@ -1,5 +1,7 @@
 #include "tools/uiplay/ui_play.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/file/file_system.h"
@@ -100,6 +103,54 @@ ResourceOverlay* Load(const fs::path& root, const fs::path& file, std::string* e
     return nullptr;
   }
   return overlay;
+}
+
+// The surface's level 0 as RGBA rows; empty when it holds no
+// four-byte blue-first pixels.
+std::vector<uint8_t> PictureOf(o3dSurface* surface, uint32_t* width, uint32_t* height) {
+  std::vector<uint8_t> rgba;
+  if (surface == nullptr || surface->Gpu() == nullptr || surface->Gpu()->resource == nullptr) return rgba;
+  sd3d::Resource* resource = surface->Gpu()->resource;
+  const sd3d::SubresourceLayout& layout = resource->Layout(0);
+  if (layout.rowPitch < uint64_t{layout.width} * 4) return rgba;
+  *width = layout.width;
+  *height = layout.height;
+  rgba.resize(size_t{layout.width} * layout.height * 4);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* row = resource->SubresourceBytes(0) + uint64_t{y} * layout.rowPitch;
+    for (uint32_t x = 0; x < layout.width; ++x) {
+      uint8_t* out = &rgba[(size_t{y} * layout.width + x) * 4];
+      out[0] = row[4 * x + 2];
+      out[1] = row[4 * x + 1];
+      out[2] = row[4 * x + 0];
+      out[3] = row[4 * x + 3];
+    }
+  }
+  return rgba;
+}
+
+// libpng reports errors by long jump; nothing with a destructor lives in
+// the frame between setjmp and the calls that may jump.
+bool WritePng(FILE* file, const uint8_t* rgba, uint32_t width, uint32_t height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + size_t{y} * width * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 bool Recorded(sd3d::Call call) {
@@ -299,6 +350,18 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
          << "  draw calls " << lastStats.primitives << ", meshes " << lastStats.meshes << ", triangles "
          << lastStats.triangles << ", masks " << lastStats.masks << ", target changes " << lastStats.renderTargets
          << ", refusals " << kit->Hal()->Refusals() << "\n";
+  if (!options.png.empty()) {
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = PictureOf(s.device->GetBackBufferSurface(), &width, &height);
+    FILE* file = rgba.empty() ? nullptr : std::fopen(options.png.c_str(), "wb");
+    bool written = file != nullptr && WritePng(file, rgba.data(), width, height);
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
+      *error = rgba.empty() ? "the frame has no picture" : "cannot write " + options.png;
+      return false;
+    }
+    report << "\n[picture]\n  " << options.png << ", " << width << " x " << height << "\n";
+  }
   view.reset();
   *out = report.str();
   return true;
