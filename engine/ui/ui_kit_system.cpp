@@ -147,7 +147,7 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   fileOpener_ = new UIFileOpener(nodeB_);
   loader_->SetState(sui::kStateFileOpener, fileOpener_);
   fileOpener_->Release();  // the loader's reference keeps it
-  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_));
+  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_, [this] { return services_.load(); }));
   InstallState(loader_.get(), sui::kStateZlibSupport, new sui::ZlibSupport());
   InstallState(loader_.get(), sui::kStateFontLib, new sui::FontLib());
   InstallState(loader_.get(), sui::kStateFontMap, new sui::FontMap());

@@ -218,7 +218,7 @@ void UIShaderManager::BindFill(o3dDeviceContext* context, const sui::PrimitiveFi
     const uint32_t address = (sampling & 1) != 0 ? 2 : 0;
     const uint32_t planes = std::max<uint32_t>(texture->PlaneCount(), 1);
     for (uint32_t p = 0; p < planes && slot < kTextureSlots; ++p, ++slot) {
-      o3dTextureBinding* binding = texture->Binding(device_, texture->DeviceTexture(p), filter, address);
+      o3dTextureBinding* binding = texture->Binding(device_, texture->DrawnTexture(p), filter, address);
       if (binding == bound_[slot]) continue;
       bound_[slot] = binding;
       context->SetTexture(1, slot, binding);

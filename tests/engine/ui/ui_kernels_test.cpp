@@ -1,21 +1,34 @@
 // The UI effects' kernels on the recording device: what the renderer
 // backend draws lands in the target as pixels (fills, colour transforms,
-// textures, entries of batched and instanced draws, blending and masks).
+// textures, entries of batched and instanced draws, blending and masks), and
+// kit textures of program image sources draw the engine's device textures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_mesh_cache.h"
+#include "engine/ui/ui_services.h"
+#include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_texture_manager.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_states.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 
 namespace {
@@ -298,6 +311,140 @@ TEST_F(UIKernelTest, BackgroundsBlendAndMasksClipWhatFollows) {
   EXPECT_EQ(Pixel(16, 16), 0xFFFFFFFFu);
   EXPECT_TRUE(Near(Pixel(4, 16), 0xBF7F0080u));
   EXPECT_TRUE(Near(Pixel(30, 16), 0xBF7F0080u));
+}
+
+// Texture resources by name (name:tag) for the image creator's scope.
+class TextureScope : public ResourceObject {
+ public:
+  void Add(const std::string& qualifiedName, uintptr_t dataWord) {
+    rows_.push_back({qualifiedName, ResourceEntry{}});
+    rows_.back().entry.dataWord = dataWord;
+  }
+  ResourceEntry* Find(const char*, uint32_t tagHash, uint32_t nameHash) override {
+    for (Row& row : rows_) {
+      const size_t colon = row.name.rfind(':');
+      if (ResourceRef::HashName(row.name.c_str()) == nameHash &&
+          ResourceSystem::HashTag(row.name.c_str() + colon + 1) == tagHash) {
+        return &row.entry;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  ~TextureScope() override {
+    for (Row& row : rows_) ReleaseResourceEntry(row.entry);
+  }
+  struct Row {
+    std::string name;
+    ResourceEntry entry;
+  };
+  std::vector<Row> rows_;
+};
+
+// Serves one device texture for one image URL.
+class UrlServices : public IUIServices {
+ public:
+  void PostProcessTranslation(oStringW*) override {}
+  void FormatParameter(const oStringW&, const oStringW*, uint32_t, oStringW*) override {}
+  bool HandleWordWrapping(sui::LineFormatDesc*) override { return false; }
+  o3dTexture* ImageUrlTexture(const char* location) override {
+    if (texture == nullptr || std::string(location) != "streamed:ships/badge") return nullptr;
+    texture->AddRef();
+    return texture;
+  }
+  o3dTexture* texture = nullptr;
+};
+
+class UIImageSourceDrawTest : public UIKernelTest {
+ protected:
+  void SetUp() override {
+    UIKernelTest::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    scope = new TextureScope();
+  }
+  void TearDown() override {
+    scope->Release();
+    for (o3dTexture* t : made_) t->Release();
+    ResourceSystem::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    UIKernelTest::TearDown();
+  }
+  // A 2 x 2 device texture of one colour (B, G, R, A bytes).
+  o3dTexture* Solid(std::array<uint8_t, 4> bgra) {
+    o3dTexture* t = device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 2, 2, 1, 0);
+    if (t == nullptr || !t->EnsureResource()) return nullptr;
+    made_.push_back(t);
+    sd3d::Resource* r = t->Gpu()->resource;
+    for (uint32_t y = 0; y < 2; ++y) {
+      for (uint32_t x = 0; x < 2; ++x)
+        std::memcpy(r->SubresourceBytes(0) + y * r->Layout(0).rowPitch + 4 * x, bgra.data(), 4);
+    }
+    return t;
+  }
+  // A texture resource header in the arena naming a device texture.
+  static uintptr_t Resource(o3dTexture* texture) {
+    ResourceArena* arena = ResourceArena::Get();
+    auto* set = static_cast<TextureLevelSet*>(arena->Allocate(sizeof(TextureLevelSet)));
+    *set = TextureLevelSet{2, 2, 1, 1};
+    auto* header = static_cast<TextureResourceHeader*>(arena->Allocate(sizeof(TextureResourceHeader)));
+    std::memset(static_cast<void*>(header), 0, sizeof(TextureResourceHeader));
+    header->texture = arena->NewCell(texture);
+    header->levelSets = set;
+    header->format = o3dFormat_B8G8R8A8un_In8;
+    header->kind = 1;
+    header->levelSetCount = 1;
+    return reinterpret_cast<uintptr_t>(header);
+  }
+  // Draws an image as a 16 x 16 textured quad at (x, 0).
+  void DrawImage(sui::Image* image, float x) {
+    sui::PrimitiveFill fill;
+    fill.kind = sui::kFillTexture;
+    fill.textures[0] = image->GetTexture(textures);
+    ASSERT_NE(fill.textures[0], nullptr);
+    fill.textureCount = 1;
+    fill.textureMatrices[0].m[0][0] = 1.0f / 16;
+    fill.textureMatrices[0].m[1][1] = 1.0f / 16;
+    Draw(Rect(sui::kFillTexture, false, 0, 0, 16, 16), fill, {At(x, 0)});
+  }
+
+  TextureScope* scope = nullptr;
+
+ private:
+  std::vector<o3dTexture*> made_;
+};
+
+TEST_F(UIImageSourceDrawTest, KitTexturesDrawTheEngineTexturesOfTheirSources) {
+  // "Badge" has only its "_alt" texture (red), "Icon" its main texture
+  // (green) over an alternative (blue), a URL the services' texture (white).
+  scope->Add("Badge_alt:tex", Resource(Solid({0, 0, 255, 255})));
+  scope->Add("Icon:tex", Resource(Solid({0, 255, 0, 255})));
+  scope->Add("Icon_alt:tex", Resource(Solid({255, 0, 0, 255})));
+  UrlServices services;
+  services.texture = Solid({255, 255, 255, 255});
+  UIImageCreator creator(scope, [&] { return static_cast<IUIServices*>(&services); });
+  sui::Image* badge = creator.LoadImageFile("ui/Badge.omTex");
+  sui::Image* icon = creator.LoadProtocolImage("img://Res:Icon");
+  sui::Image* streamed = creator.LoadProtocolImage("img://streamed:ships/badge");
+  ASSERT_TRUE(badge != nullptr && icon != nullptr && streamed != nullptr);
+  EXPECT_EQ(creator.LoadProtocolImage("img://streamed:nothing"), nullptr);
+  // The outside texture's facts come from the texture itself.
+  EXPECT_EQ(streamed->GetFormat(), UIKitFormatOfDeviceFormat(o3dFormat_B8G8R8A8un_In8));
+  EXPECT_EQ(streamed->GetSize().width, 2u);
+  Open();
+  DrawImage(badge, 0);
+  DrawImage(icon, 20);
+  DrawImage(streamed, 40);
+  Close();
+  EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(28, 8), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(48, 8), 0xFFFFFFFFu);
+  auto* kit = dynamic_cast<UITexture*>(streamed->GetTexture(textures));
+  ASSERT_NE(kit, nullptr);
+  EXPECT_EQ(kit->DeviceTexture(0), services.texture);  // first among its device textures
+  for (sui::Image* image : {badge, icon, streamed}) image->Release();
+  EXPECT_EQ(creator.CachedSources(), 0u);
 }
 
 }  // namespace
