@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_resource.h"
+#include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/file/file_system.h"
@@ -29,6 +31,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 
 namespace {
 
@@ -179,7 +182,7 @@ struct Session {
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
   o3dSurface* depth = nullptr;
-  bool files = false, symbols = false, resources = false, kit = false;
+  bool files = false, symbols = false, resources = false, kit = false, textureTypes = false;
   std::vector<ResourceOverlay*> overlays;
 
   ~Session() {
@@ -193,6 +196,7 @@ struct Session {
       ResourceSystem::Shutdown();
       UIKitSystem::UnregisterMovieResourceType();
       LanguageTable::UnregisterResourceType();
+      if (textureTypes) UnregisterTextureResourceTypes();
     }
     if (depth != nullptr) depth->Release();
     if (effects != nullptr) effects->Release();
@@ -241,10 +245,11 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     *error = "the resource system did not start";
     return false;
   }
-  // The resource root: the deepest folder holding both overlays.
+  // The resource root: the deepest folder holding every overlay.
   fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
-  if (!options.strings.empty()) {
-    const fs::path other = fs::absolute(options.strings).lexically_normal().parent_path();
+  for (const std::string& file : {options.strings, options.textures}) {
+    if (file.empty()) continue;
+    const fs::path other = fs::absolute(file).lexically_normal().parent_path();
     fs::path common;
     for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
       common /= *a;
@@ -256,6 +261,10 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   ResourceManager::Get()->rootFolder = rootText;
   UIKitSystem::RegisterMovieResourceType("GFx4");
   LanguageTable::RegisterResourceType();
+  if (!options.textures.empty()) {
+    RegisterTextureResourceTypes(s.device);
+    s.textureTypes = true;
+  }
 
   UIKitStartParams params;
   params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
@@ -268,18 +277,32 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     *error = "the UI kit system did not start";
     return false;
   }
-  for (const std::string& file : {options.overlay, options.strings}) {
+  ResourceOverlay* textures = nullptr;
+  for (const std::string& file : {options.overlay, options.strings, options.textures}) {
     if (file.empty()) continue;
     ResourceOverlay* overlay = Load(root, fs::absolute(file).lexically_normal(), error);
     if (overlay == nullptr) return false;
     s.overlays.push_back(overlay);
     kit->AddResourceObject(overlay);
+    if (file == options.textures) textures = overlay;
   }
 
   std::unique_ptr<UIMovieView> view = kit->CreateMovieView((options.movie + ".gfx").c_str(), 1, 1);
   if (!view) {
     *error = "movie \"" + options.movie + "\" cannot be played";
     return false;
+  }
+  if (textures != nullptr) {
+    // As a view is made for the game: the base level set of every texture a
+    // named image may take, then the named images replaced by them.
+    sui::MovieDef* def = view->Movie()->GetMovieDef();
+    for (const sui::ImageRecord& image : def->Data().images) {
+      if (image.name == sui::kNone) continue;
+      const std::string name = def->Data().String(image.name);
+      for (const std::string& part : {name + ".0", name + "_alt.0"}) textures->RequestPart(part.c_str(), 0, -1.0f);
+    }
+    ResourceManager::Get()->ProcessQueue();
+    static_cast<UIImageCreator*>(kit->Loader()->GetState(sui::kStateImageCreator))->ReplaceMovieImages(def);
   }
   view->SetViewport(static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
   UIMovieView* views[] = {view.get()};

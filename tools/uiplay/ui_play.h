@@ -17,6 +17,9 @@ struct UIPlayOptions {
   std::string overlay;  // the movie overlay file (".ovl")
   std::string movie;    // the movie's name
   std::string strings;  // the localised overlay file, optional
+  // A texture overlay, optional: the movie's named images take its
+  // textures of their names (or their "_alt" textures).
+  std::string textures;
   uint32_t frames = 3;
   uint32_t width = 1280, height = 720;
   std::string png;  // where the last frame's picture goes, optional

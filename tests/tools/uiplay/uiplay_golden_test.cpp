@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <array>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,8 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The stand-in movie and string overlays written from their sources into
-// a folder; the options that play "StandInHello" from them.
+// The stand-in movie, texture and string overlays written from their
+// sources into a folder; the options that play "StandInHello" from them.
 bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
   std::filesystem::create_directories(folder + "/ui");
   std::filesystem::create_directories(folder + "/strings");
@@ -48,7 +49,14 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
     ADD_FAILURE() << error;
     return false;
   }
+  PackWriterOutput textures;
+  if (!UIMovieCompiler::WriteStandInTextures(&textures, &error) ||
+      !textures.WriteFiles(folder + "/ui/StandInUITextures")) {
+    ADD_FAILURE() << "the textures: " << error;
+    return false;
+  }
   options->overlay = folder + "/ui/StandInUI.ovl";
+  options->textures = folder + "/ui/StandInUITextures.ovl";
   options->strings = folder + "/strings/UK.ovl";
   options->movie = "StandInHello";
   options->frames = 3;
@@ -84,6 +92,25 @@ std::vector<uint8_t> ReadPng(const std::string& path, uint32_t* width, uint32_t*
   return pixels;
 }
 
+// A texel of the stand-in icon texture (B, G, R, A bytes) over the panel's
+// colour, as blend mode 0 mixes them (alpha composition keeps alpha 1).
+std::array<int, 4> IconOverPanel(uint32_t x, uint32_t y) {
+  for (const TextureWriterDesc& t : UIMovieCompiler::StandInTextures()) {
+    if (t.name != "StandInIcon") continue;
+    const std::vector<uint8_t> texels = TextureLevelSetData(t, 0);
+    const uint8_t* p = &texels[(size_t{y} * t.levelSets[0].width + x) * 4];
+    const double a = p[3] / 255.0;
+    const double panel[3] = {21, 28, 42};
+    const int rgb[3] = {p[2], p[1], p[0]};
+    std::array<int, 4> out{};
+    for (int c = 0; c < 3; ++c)
+      out[static_cast<size_t>(c)] = static_cast<int>(std::lround(rgb[c] * a + panel[c] * (1 - a)));
+    out[3] = 255;
+    return out;
+  }
+  return {};
+}
+
 TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
   test_support::TempFolder temp("uiplay_png_");
   ASSERT_TRUE(temp.Made());
@@ -98,8 +125,9 @@ TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
   ASSERT_EQ(width, 1280u);
   ASSERT_EQ(height, 720u);
   // The stage drawn at its own size from the top left: the panel's 400 x
-  // 200 rectangle at (120, 80), the icon's 4 x 4 image eight times its size
-  // at (460, 100), the glow added over the panel at (320, 200).
+  // 200 rectangle at (120, 80), the icon (its image replaced by the 4 x 4
+  // "StandInIcon" texture) eight times its size at (460, 100), the glow
+  // added over the panel at (320, 200).
   struct Probe {
     const char* what;
     uint32_t x, y;
@@ -108,7 +136,7 @@ TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
   const Probe probes[] = {
       {"the black background", 100, 100, {0, 0, 0, 255}},
       {"the panel's rectangle (alpha 0xE0 over black)", 300, 250, {21, 28, 42, 255}},
-      {"the icon", 475, 115, {0x40, 0xA0, 0xE0, 255}},
+      {"the icon at texel (1, 1)'s centre", 471, 111, IconOverPanel(1, 1)},
       {"the glow added to the panel", 350, 205, {149, 124, 76, 255}},
       {"right of the panel", 600, 150, {0, 0, 0, 255}},
   };
