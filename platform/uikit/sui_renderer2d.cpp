@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/uikit/sui_glyphs.h"
 #include "platform/uikit/sui_recorder.h"
 
 namespace sui {
@@ -16,6 +17,19 @@ uint64_t ShapeKey(uint32_t serial, uint32_t shape, uint32_t fill) {
   return (uint64_t{serial} << 40) | (uint64_t{shape & 0xFFFFFF} << 16) | (fill & 0xFFFF);
 }
 constexpr uint64_t kQuadKey = 0xFFFFFFFFFF000000ull;
+// Text meshes: a marker in the top byte and a hash of the text and colour.
+constexpr uint64_t kTextKeyMarker = 0xFEull << 56;
+
+uint64_t TextKey(const std::u16string& text, uint32_t colour) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint32_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (char16_t c : text) mix(c);
+  mix(colour);
+  return kTextKeyMarker | (h & 0x00FFFFFFFFFFFFFFull);
+}
 
 bool Textured(uint32_t kind) { return kind >= kFillTexture; }
 
@@ -83,6 +97,8 @@ void WriteVertices(uint8_t* out, const VertexFormat* format, const PointRecord* 
 }
 
 }  // namespace
+
+Renderer2D::~Renderer2D() { SafeRelease(glyphPage_); }
 
 bool Renderer2D::BeginFrame() { return hal_ != nullptr && hal_->BeginFrame(); }
 
@@ -222,6 +238,66 @@ void Renderer2D::DrawTexture(Texture* texture, const HMatrix& transform, uint32_
   hal_->DrawProcessedPrimitive(&primitive, nullptr, nullptr);
 }
 
+void Renderer2D::DrawText(const DrawItem& item, const HMatrix& transform) {
+  if (glyphPage_ == nullptr) {
+    glyphPage_ = Image::FromPixels(kImageA8, kGlyphPageWidth, kGlyphPageHeight, GlyphPagePixels(), "glyphs");
+  }
+  Texture* page = glyphPage_->GetTexture(hal_->GetTextureManager());
+  if (page == nullptr) return;
+  const VertexFormat* format = VertexFormat::For(kFillUVTextureAlphaVColor, 1, false);
+  MeshCache& cache = hal_->GetMeshCache();
+  const uint64_t key = TextKey(item.text, item.textColour);
+  MeshCacheItem* mesh = cache.Find(key);
+  if (mesh == nullptr) {
+    const std::vector<PlacedGlyph> glyphs = LayoutText(item.text, item.textColour);
+    if (glyphs.empty()) return;
+    const uint32_t count = static_cast<uint32_t>(glyphs.size());
+    if (cache.AllocCacheItem(&mesh, format->stride * 4 * count, 6 * count, format) != kMeshAllocSuccess ||
+        mesh == nullptr) {
+      return;
+    }
+    std::vector<uint16_t> indices;
+    indices.reserve(6 * size_t{count});
+    for (uint32_t g = 0; g < count; ++g) {
+      const PlacedGlyph& p = glyphs[g];
+      const float w = kGlyphCellWidth, h = kGlyphCellHeight;
+      const float u0 = static_cast<float>(p.cellX * kGlyphCellWidth) / kGlyphPageWidth;
+      const float v0 = static_cast<float>(p.cellY * kGlyphCellHeight) / kGlyphPageHeight;
+      const float du = w / kGlyphPageWidth, dv = h / kGlyphPageHeight;
+      const float corners[4][4] = {{p.x, p.y, u0, v0},
+                                   {p.x + w, p.y, u0 + du, v0},
+                                   {p.x + w, p.y + h, u0 + du, v0 + dv},
+                                   {p.x, p.y + h, u0, v0 + dv}};
+      for (uint32_t v = 0; v < 4; ++v) {
+        uint8_t* at = mesh->vertexData + (4 * g + v) * format->stride;
+        std::memcpy(at, corners[v], 8);
+        PutColour(at + format->Offset(kElementColour), p.colour);
+        std::memcpy(at + format->Offset(kElementUV), corners[v] + 2, 8);
+      }
+      const uint16_t base = static_cast<uint16_t>(4 * g);
+      indices.insert(indices.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                                     static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
+    }
+    std::memcpy(mesh->indexData, indices.data(), indices.size() * sizeof(uint16_t));
+    mesh->format = format;
+    cache.UnlockBuffers();
+    cache.Remember(key, mesh);
+    ++meshesBuilt_;
+  }
+  Primitive primitive;
+  primitive.fill.kind = kFillUVTextureAlphaVColor;
+  primitive.fill.textures[0] = page;
+  primitive.fill.textureCount = 1;
+  primitive.batches.resize(1);
+  primitive.batches[0].mesh = mesh;
+  HMatrix scaled = transform;
+  Matrix2x4 scale;
+  scale.m[0][0] = scale.m[1][1] = static_cast<float>(std::max<uint32_t>(item.glyphScale, 1));
+  scaled.matrix = transform.matrix.Append(scale);
+  primitive.batches[0].matrices.push_back(scaled);
+  hal_->DrawProcessedPrimitive(&primitive, nullptr, nullptr);
+}
+
 void Renderer2D::DrawImage(Image* image, const HMatrix& transform, uint32_t width, uint32_t height) {
   if (image == nullptr) return;
   DrawTexture(image->GetTexture(hal_->GetTextureManager()), transform, width, height, kQuadKey);
@@ -261,7 +337,7 @@ void Renderer2D::Display(const CapturedFrame& frame) {
         }
         break;
       case DrawItem::Text:
-        // Glyph pages are not drawn by this renderer yet.
+        DrawText(item, transform);
         break;
       case DrawItem::BeginMask: {
         MaskPrimitive& mask = masks_.emplace_back();

@@ -6,7 +6,11 @@
 // movie definition, shape and fill so that later frames draw them again
 // without rebuilding; images draw as textured quads through the program's
 // texture manager; cached sprites draw into temporary targets and then as
-// a textured quad.
+// a textured quad; texts draw with the built-in 5 x 7 font (sui_glyphs.h):
+// one mesh of glyph quads per text and colour, in the vertex colours of the
+// text and its font tags, over the glyph page, an alpha-only image whose
+// texture the program's texture manager makes, scaled by the text's glyph
+// scale.
 //
 // Threads: the thread that draws the displays. Bad input: items naming a
 // shape or fill the definition lacks draw nothing; a mesh the cache cannot
@@ -25,6 +29,7 @@ namespace sui {
 class Renderer2D {
  public:
   explicit Renderer2D(HAL* hal) : hal_(hal) {}
+  ~Renderer2D();
   Renderer2D(const Renderer2D&) = delete;
   Renderer2D& operator=(const Renderer2D&) = delete;
 
@@ -42,11 +47,13 @@ class Renderer2D {
   void DrawShape(const CapturedFrame& frame, const DrawItem& item, const HMatrix& transform);
   void DrawImage(Image* image, const HMatrix& transform, uint32_t width, uint32_t height);
   void DrawTexture(Texture* texture, const HMatrix& transform, uint32_t width, uint32_t height, uint64_t key);
+  void DrawText(const DrawItem& item, const HMatrix& transform);
   MeshCacheItem* Mesh(uint64_t key, const MovieData& data, const FillRecord& fill, const VertexFormat* format,
                       const Matrix2x4& textureMatrix);
 
   HAL* hal_;
   uint32_t meshesBuilt_ = 0;
+  Image* glyphPage_ = nullptr;  // made on the first text
   // Masks live until the display ends (the HAL keeps them while pushed).
   std::deque<MaskPrimitive> masks_;
   std::deque<BlendPrimitive> blends_;

@@ -127,7 +127,8 @@ TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
   // The stage drawn at its own size from the top left: the panel's 400 x
   // 200 rectangle at (120, 80), the icon (its image replaced by the 4 x 4
   // "StandInIcon" texture) eight times its size at (460, 100), the glow
-  // added over the panel at (320, 200).
+  // added over the panel at (320, 200), the texts at (136, 100) and (136,
+  // 128) in the built-in font.
   struct Probe {
     const char* what;
     uint32_t x, y;
@@ -139,6 +140,9 @@ TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
       {"the icon at texel (1, 1)'s centre", 471, 111, IconOverPanel(1, 1)},
       {"the glow added to the panel", 350, 205, {149, 124, 76, 255}},
       {"right of the panel", 600, 150, {0, 0, 0, 255}},
+      {"the title's first glyph pixel (white, the glyph scale 2)", 136, 100, {255, 255, 255, 255}},
+      {"between the title's glyph rows", 136, 115, {21, 28, 42, 255}},
+      {"the status text in its font tag's colour", 136, 128, {0x80, 0xFF, 0x80, 255}},
   };
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.what);
