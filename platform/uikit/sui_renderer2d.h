@@ -1,10 +1,14 @@
 // The kit's renderer: walks a movie's captured frame and calls the program's
 // HAL in its order (BeginFrame, per display beginDisplay, the primitives,
 // masks, blend modes and render targets, endDisplay, EndFrame). Shapes
-// become meshes of the program's mesh cache (float positions, fills as the
-// movie gives them, polygons as triangle fans), kept under a key of the
-// movie definition, shape and fill so that later frames draw them again
-// without rebuilding; images draw as textured quads through the program's
+// become meshes of the program's mesh cache (16-bit positions when every
+// point is a whole number in range, else floats; fills as the movie gives
+// them, polygons as triangle fans), kept under a key of the movie
+// definition, shape and fill so that later frames draw them again without
+// rebuilding: five or more consecutive copies of one shape draw as
+// instances (ten to a batch), runs of two to ten consecutive single-fill
+// shapes of one untextured fill kind (and one colour for solid fills) as one
+// batched mesh, shapes of several fills as one complex mesh; images draw as textured quads through the program's
 // texture manager; cached sprites draw into temporary targets and then as
 // a textured quad; texts draw with the built-in 5 x 7 font (sui_glyphs.h):
 // one mesh of glyph quads per text and colour, in the vertex colours of the
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/uikit/sui_movie.h"
@@ -44,7 +49,13 @@ class Renderer2D {
   uint32_t MeshesBuilt() const { return meshesBuilt_; }
 
  private:
-  void DrawShape(const CapturedFrame& frame, const DrawItem& item, const HMatrix& transform);
+  // A shape at one or more places (several: as instances, or a complex
+  // mesh's instances when the shape has several fills).
+  void DrawShape(const CapturedFrame& frame, const DrawItem& item, const std::vector<HMatrix>& transforms);
+  void DrawComplexShape(const CapturedFrame& frame, const DrawItem& item, const std::vector<HMatrix>& transforms);
+  // Single-fill shapes of one fill kind and colour, one transform each.
+  void DrawBatch(const CapturedFrame& frame, const DrawItem* items, const std::vector<HMatrix>& transforms);
+  bool FillOf(const CapturedFrame& frame, const FillRecord& fill, PrimitiveFill* out);
   void DrawImage(Image* image, const HMatrix& transform, uint32_t width, uint32_t height);
   void DrawTexture(Texture* texture, const HMatrix& transform, uint32_t width, uint32_t height, uint64_t key);
   void DrawText(const DrawItem& item, const HMatrix& transform);
@@ -54,6 +65,8 @@ class Renderer2D {
   HAL* hal_;
   uint32_t meshesBuilt_ = 0;
   Image* glyphPage_ = nullptr;  // made on the first text
+  // The fill layout of each complex mesh by its key.
+  std::unordered_map<uint64_t, std::vector<ComplexFillRecord>> complexLayouts_;
   // Masks live until the display ends (the HAL keeps them while pushed).
   std::deque<MaskPrimitive> masks_;
   std::deque<BlendPrimitive> blends_;
