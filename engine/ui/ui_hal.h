@@ -135,6 +135,12 @@ class HAL final : public sui::HAL {
   void SetStereoDisplay(uint32_t mode);
   float StereoWidthCm() const { return stereo_.widthCm; }
   void SetTint(float r, float g, float b);
+  // The caller's two offsets of a render batch (kept for stereo drawing).
+  void SetBatchOffsets(float x, float y) {
+    stereo_.offsetX = x;
+    stereo_.offsetY = y;
+  }
+  float BatchOffsetX() const { return stereo_.offsetX; }
 
   uint32_t MaskDepth() const { return maskDepth_; }
   // Mask levels kept on the stack (levels above the depth are stale).
@@ -203,6 +209,7 @@ class HAL final : public sui::HAL {
   struct {
     float widthCm = 0, distortion = 0, diagonalInches = 0, aspect = 0, eyeSeparation = 0;
     uint32_t mode = 0;
+    float offsetX = 0, offsetY = 0;
   } stereo_;
   uint32_t refusals_ = 0;
   uint32_t reported_ = 0;

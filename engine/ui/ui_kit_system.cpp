@@ -8,6 +8,7 @@
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_hal.h"
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_texture_manager.h"
@@ -420,6 +421,56 @@ std::unique_ptr<UIMovieView> UIKitSystem::CreateMovieView(const char* movieName,
 // ---------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+
+// The render pipeline's entry to the UI: draws a layer through the system.
+class KitLayerDrawer final : public UILayerDrawer {
+ public:
+  void DrawLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer, const UiRenderState*,
+                 float xOffset, float yOffset, const float* colourScale) override {
+    if (UIKitSystem* kit = UIKitSystem::Get()) {
+      kit->DrawLayer(colour, depth, static_cast<UIMovieView* const*>(movies), layer, xOffset, yOffset, colourScale);
+    }
+  }
+};
+KitLayerDrawer g_layerDrawer;
+
+}  // namespace
+
+void UIKitSystem::AddLayerView(int32_t layer, UIMovieView* view) {
+  if (view == nullptr) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<UIMovieView*>& set = layers_[layer];
+  if (std::find(set.begin(), set.end(), view) == set.end()) set.push_back(view);
+}
+
+void UIKitSystem::RemoveLayerView(int32_t layer, UIMovieView* view) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = layers_.find(layer);
+  if (it == layers_.end()) return;
+  it->second.erase(std::remove(it->second.begin(), it->second.end(), view), it->second.end());
+  if (it->second.empty()) layers_.erase(it);
+}
+
+void UIKitSystem::DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer,
+                            float xOffset, float yOffset, const float* colourScale) {
+  std::vector<UIMovieView*> shown;
+  if (views != nullptr) {
+    for (UIMovieView* const* v = views; *v != nullptr; ++v) shown.push_back(*v);
+  } else {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = layers_.find(layer);
+    if (it != layers_.end()) shown = it->second;
+  }
+  shown.erase(std::remove_if(shown.begin(), shown.end(), [](UIMovieView* v) { return !v->DrawingEnabled(); }),
+              shown.end());
+  if (shown.empty() || !HasRenderContext()) return;
+  hal_->SetBatchOffsets(xOffset, yOffset);
+  if (colourScale != nullptr) hal_->SetTint(colourScale[0], colourScale[1], colourScale[2]);
+  RenderDisplays(targetSurface, depthSurface, shown.data(), static_cast<uint32_t>(shown.size()), nullptr);
+  hal_->SetTint(1, 1, 1);
+}
+
 void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
   device_ = params.device;
   commandQueue_ = new UIThreadCommandQueue(params.renderThreadMask);
@@ -428,10 +479,12 @@ void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
   // Masks use the stencil buffer.
   hal_ = new Corvane::Resource::GFx4::HAL(device_, params.effectSystem, commandQueue_, meshCache_, textureManager_, 1);
   renderer_ = new sui::Renderer2D(hal_);
+  UILayerDrawer::SetInstance(&g_layerDrawer);
   Say("UI: renderer backend ready");
 }
 
 void UIKitSystem::DestroyRenderContext() {
+  if (UILayerDrawer::Instance() == &g_layerDrawer) UILayerDrawer::SetInstance(nullptr);
   delete renderer_;
   renderer_ = nullptr;
   delete hal_;

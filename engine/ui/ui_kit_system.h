@@ -147,6 +147,17 @@ class UIKitSystem {
   void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
                       const void* stereo);
   void FlushRenderer();
+  // Display sets by layer: the views the render pipeline's layer drawing
+  // (UILayerDrawer, installed while the render context exists) draws for a
+  // layer when it names no movies. A view leaves its sets before it is
+  // destroyed.
+  void AddLayerView(int32_t layer, UIMovieView* view);
+  void RemoveLayerView(int32_t layer, UIMovieView* view);
+  // One layer's drawing: the given null-terminated list of views, else the
+  // layer's set; only views with drawing enabled, nothing when there are
+  // none; the colour scale tints red, green and blue (none: 1.0 each).
+  void DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer, float xOffset,
+                 float yOffset, const float* colourScale);
   // A device and the UI effects make the render context: the renderer
   // backend with its mesh cache, texture manager and command queue.
   bool HasRenderContext() const { return hal_ != nullptr; }
@@ -202,6 +213,7 @@ class UIKitSystem {
   std::vector<FontMapping> fontMappings_;
   std::map<ResourceObject*, uint32_t> resourceUses_;
   std::vector<MovieDefEntry> movieDefs_;
+  std::map<int32_t, std::vector<UIMovieView*>> layers_;
   bool kitUp_ = false;
   bool flushed_ = false;
   o3dDevice* device_ = nullptr;

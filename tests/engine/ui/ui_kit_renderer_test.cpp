@@ -10,6 +10,7 @@
 
 #include "engine/ui/ui_hal.h"
 #include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_texture_manager.h"
@@ -260,6 +261,58 @@ TEST_F(UIKitRendererTest, CopiesDrawAsInstancesRunsAsBatchesAndSeveralFillsAsOne
   EXPECT_EQ(pixel(15, 65), 0xFFFFFFFFu);
   EXPECT_EQ(pixel(106, 66), 0xFFFFFF00u);
   EXPECT_EQ(pixel(150, 5), 0xFF000000u);
+}
+
+TEST_F(UIKitRendererTest, TheLayerDrawerDrawsALayersViewsOrTheGivenOnes) {
+  UIKitSystem* kit = UIKitSystem::Get();
+  auto* def = new sui::MovieDef(GroupedMovie(), "Grouped", sui::LoaderStates{});
+  std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1, 1, kit->HasRenderContext()));
+  def->Release();
+  ASSERT_NE(view, nullptr);
+  view->SetViewport(800, 600);
+  ASSERT_TRUE(view->Advance(1.0f / 60));
+  view->Capture();
+  ASSERT_NE(UILayerDrawer::Instance(), nullptr);  // installed with the render context
+  kit->AddLayerView(3, view.get());
+  kit->AddLayerView(3, view.get());  // once per set
+  UIMovieView* list[] = {view.get(), nullptr};
+  const float tint[3] = {0.5f, 1.0f, 1.0f};
+  struct Case {
+    const char* name;
+    int32_t layer;
+    const void* movies;
+    const float* colourScale;
+    bool drawn;
+    uint32_t copy;  // the first red square's pixel
+  };
+  const Case cases[] = {
+      {"the layer's set", 3, nullptr, nullptr, true, 0xFFFF0000u},
+      {"a tint scales red", 3, nullptr, tint, true, 0xFF800000u},
+      {"another layer draws nothing", 4, nullptr, nullptr, false, 0},
+      {"a given list", 9, list, nullptr, true, 0xFFFF0000u},
+  };
+  o3dSurface* colour = device->GetBackBufferSurface();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t mark = recorder.Mark();
+    DrawUiLayer(colour, depth, c.movies, c.layer, nullptr, 0, 0, c.colourScale);
+    EXPECT_EQ(Count(mark, sd3d::Call::DrawIndexed) > 0, c.drawn);
+    if (!c.drawn) {
+      EXPECT_TRUE(recorder.Entries(mark).empty());  // no device call at all
+      continue;
+    }
+    sd3d::Resource* target = colour->Gpu()->resource;
+    uint32_t v;
+    std::memcpy(&v, target->SubresourceBytes(0) + 5 * target->Layout(0).rowPitch + 4 * 5, 4);
+    EXPECT_EQ(v, c.copy);
+  }
+  kit->RemoveLayerView(3, view.get());
+  const uint64_t mark = recorder.Mark();
+  DrawUiLayer(colour, depth, nullptr, 3, nullptr, 0, 0, nullptr);
+  EXPECT_TRUE(recorder.Entries(mark).empty());
+  view.reset();
+  UIKitSystem::Shutdown();
+  EXPECT_EQ(UILayerDrawer::Instance(), nullptr);
 }
 
 TEST_F(UIKitRendererTest, StageMatrixFollowsTheScaleModeAndAlignment) {
