@@ -511,7 +511,16 @@ void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovi
     UIMovieView* view = views != nullptr ? views[i] : nullptr;
     if (view == nullptr || !view->DrawingEnabled()) continue;
     const std::shared_ptr<const sui::CapturedFrame> frame = view->Movie()->GetDisplayHandle()->Frame();
-    if (frame) renderer_->Display(*frame);
+    if (!frame) continue;
+    // The view's display values: the first in both entries of the HAL's
+    // per-display pair, the second in the renderer's record.
+    hal_->SetDisplayPair(view->FirstDisplayValue(), view->FirstDisplayValue(), 1.0f, 1.0f);
+    float record[16];
+    renderer_->GetRecord(record);
+    record[2] = view->SecondDisplayValue();
+    renderer_->SetRecord(record);
+    // Displays are drawn over what the target holds.
+    renderer_->Display(*frame, 0);
   }
   renderer_->EndFrame();
   flushed_ = false;

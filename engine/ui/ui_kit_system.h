@@ -142,8 +142,10 @@ class UIKitSystem {
 
   // Draws the captured frames of the views that have drawing enabled into
   // the colour and depth surfaces (o3dSurface; null keeps the bound ones),
-  // one UI frame; headless (no render context) it does nothing and says so
-  // once in the log.
+  // one UI frame, over what the surfaces hold (each display begins with
+  // background 0; the views' display values go to the HAL's per-display
+  // pair and the renderer's record); headless (no render context) it does
+  // nothing and says so once in the log.
   void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
                       const void* stereo);
   void FlushRenderer();

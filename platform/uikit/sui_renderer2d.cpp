@@ -496,11 +496,16 @@ void Renderer2D::DrawImage(Image* image, const HMatrix& transform, uint32_t widt
   DrawTexture(image->GetTexture(hal_->GetTextureManager()), transform, width, height, kQuadKey);
 }
 
-void Renderer2D::Display(const CapturedFrame& frame) {
+void Renderer2D::GetRecord(float out[16]) const { std::memcpy(out, record_, sizeof(record_)); }
+void Renderer2D::SetRecord(const float values[16]) { std::memcpy(record_, values, sizeof(record_)); }
+
+void Renderer2D::Display(const CapturedFrame& frame) { Display(frame, frame.background); }
+
+void Renderer2D::Display(const CapturedFrame& frame, uint32_t background) {
   if (hal_ == nullptr || frame.def == nullptr) return;
   const Matrix2x4 stage = StageMatrix(frame);
   BeginDisplayData data;
-  data.backgroundColour = frame.background;
+  data.backgroundColour = background;
   data.viewport = frame.viewport;
   data.viewRect = RectF{static_cast<float>(frame.viewport.left), static_cast<float>(frame.viewport.top),
                         static_cast<float>(frame.viewport.left + frame.viewport.width),

@@ -40,8 +40,15 @@ class Renderer2D {
 
   bool BeginFrame();
   void EndFrame();
-  // One display: the frame's viewport, its background and its items.
+  // One display: the frame's viewport, its background (or the one given:
+  // the program's display renderer begins its displays with 0, which
+  // leaves the target as it is) and its items.
   void Display(const CapturedFrame& frame);
+  void Display(const CapturedFrame& frame, uint32_t background);
+  // The renderer's record of sixteen values the program reads and writes
+  // around each display (element 2: the display's second value).
+  void GetRecord(float out[16]) const;
+  void SetRecord(const float values[16]);
 
   // The stage-to-viewport matrix of a frame (its scale mode and alignment).
   static Matrix2x4 StageMatrix(const CapturedFrame& frame);
@@ -65,6 +72,7 @@ class Renderer2D {
   HAL* hal_;
   uint32_t meshesBuilt_ = 0;
   Image* glyphPage_ = nullptr;  // made on the first text
+  float record_[16] = {};
   // The fill layout of each complex mesh by its key.
   std::unordered_map<uint64_t, std::vector<ComplexFillRecord>> complexLayouts_;
   // Masks live until the display ends (the HAL keeps them while pushed).

@@ -22,6 +22,7 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -317,6 +318,11 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     view->Advance(1.0f / 60);
     view->Capture();
     const uint64_t mark = s.deviceRecorder.Mark();
+    // The frame starts black, as the game's frame would hold its scene;
+    // the movie's display is drawn over it.
+    o3dDeviceContext* context = s.device->GetImmediateContext();
+    context->SetRenderTarget(0, s.device->GetBackBufferSurface());
+    context->Clear(1, 0xFF000000u, 1.0f, 0);
     kit->RenderDisplays(s.device->GetBackBufferSurface(), s.depth, views, 1, nullptr);
     lastFrame.clear();
     for (const sd3d::LogEntry& e : s.deviceRecorder.Entries(mark)) {

@@ -237,6 +237,9 @@ TEST_F(UIKitRendererTest, CopiesDrawAsInstancesRunsAsBatchesAndSeveralFillsAsOne
   ASSERT_TRUE(view->Advance(1.0f / 60));
   view->Capture();
   UIMovieView* views[] = {view.get()};
+  // Displays draw over what the target holds: black here.
+  device->GetImmediateContext()->SetRenderTarget(0, device->GetBackBufferSurface());
+  device->GetImmediateContext()->Clear(1, 0xFF000000u, 1.0f, 0);
   const uint64_t mark = recorder.Mark();
   kit->RenderDisplays(device->GetBackBufferSurface(), depth, views, 1, nullptr);
   // The six copies in one instanced draw; the three squares in one batched
