@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_services.h"
 #include "engine/ui/ui_texture_formats.h"
 #include "engine/ui/ui_texture_manager.h"
@@ -83,6 +84,11 @@ UITextureImageSource::Facts UITextureImageSource::Read() const {
     header = UICheckedTextureHeader(alternative_);
     facts.chosen = header != nullptr ? 2 : 0;
   }
+  if (header == nullptr) {
+    UIKitSystem* kit = UIKitSystem::Get();
+    header = kit != nullptr ? kit->DefaultTextureHeader() : nullptr;
+    facts.chosen = header != nullptr ? 3 : 0;
+  }
   if (header != nullptr) {
     const uint32_t set = header->activeLevelSet < header->levelSetCount ? header->activeLevelSet : 0;
     const TextureLevelSet* levels = header->LevelSet(set);
@@ -105,7 +111,13 @@ sui::Texture* UITextureImageSource::CreateTexture(sui::TextureManager* manager, 
   sui::Texture* texture = manager->CreateTexture(facts.format, facts.mips, facts.size, 0, image);
   // The program's own textures draw the chosen resource's device texture.
   if (auto* own = dynamic_cast<UITexture*>(texture)) {
-    own->UseSource(this, facts.chosen == 1 ? main_ : alternative_, alternative_);
+    if (facts.chosen == 3) {
+      UIKitSystem* kit = UIKitSystem::Get();
+      const std::unique_ptr<ResourceRef> fallback = kit != nullptr ? kit->DefaultTextureRef() : nullptr;
+      own->UseSource(this, fallback.get(), nullptr);
+    } else {
+      own->UseSource(this, facts.chosen == 1 ? main_ : alternative_, alternative_);
+    }
   }
   return texture;
 }

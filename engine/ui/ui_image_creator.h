@@ -56,7 +56,8 @@ class UIImageCache {
 };
 
 // An image source over a pair of texture references {main, alternative}
-// (alternative null for a single reference).
+// (alternative null for a single reference); when neither is bound it takes
+// the UI kit system's default texture, when one is set.
 class UITextureImageSource final : public sui::ImageSource {
  public:
   // Takes the references; the cache (may be null) is told at destruction.
@@ -70,7 +71,8 @@ class UITextureImageSource final : public sui::ImageSource {
   uint32_t GetMipmapCount() const override;
   bool AttachToTexture(sui::Texture*) override { return false; }
 
-  // 0 when no texture is bound, 1 for the main one, 2 for the alternative.
+  // 0 when no texture is bound, 1 for the main one, 2 for the alternative,
+  // 3 for the UI kit system's default texture (neither bound).
   int32_t Chosen() const;
 
  protected:

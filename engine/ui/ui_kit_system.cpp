@@ -24,6 +24,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
 
 namespace {
 
@@ -436,6 +437,21 @@ class KitLayerDrawer final : public UILayerDrawer {
 KitLayerDrawer g_layerDrawer;
 
 }  // namespace
+
+void UIKitSystem::SetDefaultTexture(const ResourceRef* texture) {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  defaultTexture_.reset(texture != nullptr ? new ResourceRef(*texture) : nullptr);
+}
+
+const TextureResourceHeader* UIKitSystem::DefaultTextureHeader() const {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  return UICheckedTextureHeader(defaultTexture_.get());
+}
+
+std::unique_ptr<ResourceRef> UIKitSystem::DefaultTextureRef() const {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  return std::unique_ptr<ResourceRef>(defaultTexture_ ? new ResourceRef(*defaultTexture_) : nullptr);
+}
 
 void UIKitSystem::AddLayerView(int32_t layer, UIMovieView* view) {
   if (view == nullptr) return;

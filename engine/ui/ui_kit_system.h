@@ -46,6 +46,8 @@ class HAL;
 class ResourceObject;
 class ResourceOverlayNode;
 class IUIServices;
+class ResourceRef;
+struct TextureResourceHeader;
 class UIFileOpener;
 class UIMovieResourceType;
 class UITranslator;
@@ -169,6 +171,15 @@ class UIKitSystem {
   sui::Renderer2D* Renderer() const { return renderer_; }
   bool RendererFlushed() const { return flushed_; }
 
+  // The texture an image source draws when neither of its textures is
+  // bound (a copy of the reference; the UI component sets it when it
+  // starts; null removes it). DefaultTextureHeader is its checked header,
+  // else null (call under the resource manager's lock).
+  void SetDefaultTexture(const ResourceRef* texture);
+  const TextureResourceHeader* DefaultTextureHeader() const;
+  // A copy of the reference (null when none is set), for a kit texture.
+  std::unique_ptr<ResourceRef> DefaultTextureRef() const;
+
   // The UI's formatting services (none until the UI component installs
   // them; null removes them).
   void SetServices(IUIServices* services) { services_.store(services); }
@@ -206,6 +217,8 @@ class UIKitSystem {
   UITranslator* translator_ = nullptr;
   sui::Translator* kitTranslator_ = nullptr;
   std::atomic<IUIServices*> services_{nullptr};
+  mutable std::mutex defaultTextureLock_;
+  std::unique_ptr<ResourceRef> defaultTexture_;
   std::map<uint16_t, sui::MovieDef*> fontLibraries_;
   std::vector<oSymbol> fontLibraryNames_;
   struct FontMapping {
