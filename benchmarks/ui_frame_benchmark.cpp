@@ -3,10 +3,10 @@
 // calls issued from a plain loop: the kinds and order of one frame's calls,
 // recorded once, replayed on prepared objects of the same kinds (a constant
 // buffer mapped and unmapped, the state objects, buffers, shaders, views and
-// targets; the frame's first clear on a target of the frame's size, later
-// ones on one of the cached sprite's; its one screen draw as the stencil
-// clear it is, a "clear" pass over the mask's 32 x 32 rectangle with its own
-// binds), so the difference is what the kit renderer, the HAL, the mesh
+// targets; its clears on a target of the cached sprite's size, as the
+// displays draw over the frame and only the sprite's target is cleared; its
+// one screen draw as the stencil clear it is, a "clear" pass over the
+// mask's 32 x 32 rectangle with its own binds), so the difference is what the kit renderer, the HAL, the mesh
 // cache, the shader manager and the device layer add per frame. The UI
 // kernels are unregistered for both, so no triangle is rasterised; a third
 // benchmark draws the frame with the rasteriser on, for its cost alone.
@@ -246,7 +246,6 @@ struct Replay {
     const sd3d::Viewport vp{0, 0, standin_device::kWidth, standin_device::kHeight, 0, 1};
     const sd3d::Rect scissor{0, 0, static_cast<int32_t>(standin_device::kWidth),
                              static_cast<int32_t>(standin_device::kHeight)};
-    bool firstClear = true;
     for (sd3d::Call call : calls) {
       switch (call) {
         case sd3d::Call::IASetInputLayout:
@@ -339,8 +338,7 @@ struct Replay {
           context->CopyResource(copy, vertices);
           break;
         case sd3d::Call::ClearRenderTargetView:
-          context->ClearRenderTargetView(firstClear ? rtv : smallRtv, colour);
-          firstClear = false;
+          context->ClearRenderTargetView(smallRtv, colour);
           break;
         case sd3d::Call::ClearDepthStencilView:
           context->ClearDepthStencilView(dsv, 2, 1.0f, 0);
