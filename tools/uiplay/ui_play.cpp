@@ -14,6 +14,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_thread_command_queue.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/uikit/sui_loader.h"
@@ -21,6 +22,7 @@
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_display_desc.h"
@@ -157,6 +159,19 @@ bool WritePng(FILE* file, const uint8_t* rgba, uint32_t width, uint32_t height) 
   return true;
 }
 
+// One advance of a view, run on the job worker.
+class AdvanceCommand final : public sui::ThreadCommand {
+ public:
+  explicit AdvanceCommand(UIMovieView* view) : view_(view) {}
+  void Execute() override {
+    view_->BindToCurrentThread();
+    view_->Advance(1.0f / 60);
+  }
+
+ private:
+  UIMovieView* view_;
+};
+
 bool Recorded(sd3d::Call call) {
   switch (call) {
     case sd3d::Call::OMSetRenderTargets:
@@ -183,10 +198,11 @@ struct Session {
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
   o3dSurface* depth = nullptr;
-  bool files = false, symbols = false, resources = false, kit = false, textureTypes = false;
+  bool files = false, symbols = false, resources = false, kit = false, textureTypes = false, jobs = false;
   std::vector<ResourceOverlay*> overlays;
 
   ~Session() {
+    if (jobs) JobSystem::Shutdown();
     if (kit) {
       for (ResourceOverlay* o : overlays) UIKitSystem::Get()->ReleaseResourceObject(o);
       UIKitSystem::Shutdown();
@@ -314,8 +330,16 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   std::vector<std::string> lastFrame;
   sui::HALStats lastStats;
   std::shared_ptr<const sui::CapturedFrame> shown;
+  // The view advances on a job worker, one frame at a time; this thread
+  // takes it back to capture and draw the frame.
+  s.jobs = JobSystem::Init(4);
+  const int32_t workerBit[1] = {1};
+  const uint32_t workerMask = s.jobs ? JobSystem::Instance()->StartWorkers(nullptr, 0, 1, workerBit) : 0;
+  auto advanceQueue = std::make_unique<UIThreadCommandQueue>(workerMask);
+  auto* advance = new AdvanceCommand(view.get());
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    view->Advance(1.0f / 60);
+    advanceQueue->WaitForFence(advanceQueue->PushCommandWithFence(advance));
+    view->BindToCurrentThread();
     view->Capture();
     const uint64_t mark = s.deviceRecorder.Mark();
     // The frame starts black, as the game's frame would hold its scene;
@@ -331,6 +355,8 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     kit->Hal()->GetStats(&lastStats, true);
     shown = view->Movie()->GetDisplayHandle()->Frame();
   }
+  advance->Release();
+  advanceQueue.reset();
 
   report << "\n[value tree]\n";
   // Display objects by path (the movie's display list), each with its

@@ -6,7 +6,8 @@
 // PNG picture.
 //
 // The caller owns the process: Run starts and stops the file system, the
-// symbol table, the resource system and the UI kit system itself, so no
+// symbol table, the resource system, the job system (one worker, which
+// advances the view at 1/60 s a frame) and the UI kit system itself, so no
 // other user of them may run at the same time.
 #pragma once
 
