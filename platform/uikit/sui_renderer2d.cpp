@@ -115,6 +115,9 @@ void Geometry(const MovieData& d, const FillRecord& fill, std::vector<PointRecor
     *indices = {0, 1, 2, 0, 2, 3};
     return;
   }
+  // Indices are 16 bits: a polygon of more points than they can name draws
+  // nothing.
+  if (fill.pointCount > 65536) return;
   points->assign(d.points.begin() + fill.firstPoint, d.points.begin() + fill.firstPoint + fill.pointCount);
   for (uint32_t i = 1; i + 1 < fill.pointCount; ++i) {
     indices->insert(indices->end(), {0, static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1)});

@@ -266,6 +266,39 @@ TEST_F(UIKitRendererTest, CopiesDrawAsInstancesRunsAsBatchesAndSeveralFillsAsOne
   EXPECT_EQ(pixel(150, 5), 0xFF000000u);
 }
 
+TEST_F(UIKitRendererTest, APolygonOfMorePointsThanIndicesCanNameDrawsNothing) {
+  sui::MovieData d;
+  d.width = d.height = 100;
+  for (uint32_t points : {300u, 65537u}) {
+    d.shapes.push_back(sui::ShapeRecord{static_cast<uint32_t>(d.fills.size()), 1});
+    sui::FillRecord f;
+    f.geometry = 1;
+    f.kind = sui::kFillSolid;
+    f.firstPoint = static_cast<uint32_t>(d.points.size());
+    f.pointCount = points;
+    d.fills.push_back(f);
+    for (uint32_t i = 0; i < points; ++i) d.points.push_back(sui::PointRecord{static_cast<float>(i % 100), 50});
+    sui::DisplayRecord r;
+    r.name = d.Intern("p" + std::to_string(points));
+    r.kind = 1;
+    r.content = static_cast<uint32_t>(d.shapes.size() - 1);
+    d.displays.push_back(r);
+  }
+  UIKitSystem* kit = UIKitSystem::Get();
+  auto* def = new sui::MovieDef(d, "Polygons", sui::LoaderStates{});
+  std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1, 1, kit->HasRenderContext()));
+  def->Release();
+  ASSERT_NE(view, nullptr);
+  view->SetViewport(800, 600);
+  ASSERT_TRUE(view->Advance(1.0f / 60));
+  view->Capture();
+  UIMovieView* views[] = {view.get()};
+  kit->RenderDisplays(device->GetBackBufferSurface(), depth, views, 1, nullptr);
+  // The small polygon is built; the one whose fan 16-bit indices cannot
+  // name is not (it would wrap onto other vertices).
+  EXPECT_EQ(kit->Renderer()->MeshesBuilt(), 1u);
+}
+
 TEST_F(UIKitRendererTest, TheLayerDrawerDrawsALayersViewsOrTheGivenOnes) {
   UIKitSystem* kit = UIKitSystem::Get();
   auto* def = new sui::MovieDef(GroupedMovie(), "Grouped", sui::LoaderStates{});
