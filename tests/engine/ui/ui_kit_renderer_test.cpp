@@ -269,11 +269,12 @@ TEST_F(UIKitRendererTest, CopiesDrawAsInstancesRunsAsBatchesAndSeveralFillsAsOne
 TEST_F(UIKitRendererTest, APolygonOfMorePointsThanIndicesCanNameDrawsNothing) {
   sui::MovieData d;
   d.width = d.height = 100;
+  // Of two kinds, so that they are not batched together.
   for (uint32_t points : {300u, 65537u}) {
     d.shapes.push_back(sui::ShapeRecord{static_cast<uint32_t>(d.fills.size()), 1});
     sui::FillRecord f;
     f.geometry = 1;
-    f.kind = sui::kFillSolid;
+    f.kind = points == 300 ? sui::kFillSolid : sui::kFillVColor;
     f.firstPoint = static_cast<uint32_t>(d.points.size());
     f.pointCount = points;
     d.fills.push_back(f);
