@@ -495,6 +495,28 @@ void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
   // Masks use the stencil buffer.
   hal_ = new Corvane::Resource::GFx4::HAL(device_, params.effectSystem, commandQueue_, meshCache_, textureManager_, 1);
   renderer_ = new sui::Renderer2D(hal_);
+  sui::GlyphCacheParams glyphs;
+  glyphs.textureWidth = glyphs.textureHeight = params.glyphCacheTextureSize;
+  glyphs.maxSlotHeight = params.glyphCacheMaxSlotHeight;
+  glyphs.slotPadding = params.glyphCacheSlotPadding;
+  glyphs.updateWidth = params.glyphCacheTextureSize / 4;
+  glyphs.updateHeight = params.glyphCacheTextureSize / 2;
+  glyphs.maxRasterScale = params.glyphCacheMaxRasterScale;
+  glyphs.vectorCacheSize = 500;
+  glyphs.fauxItalicAngle = 0.25f;
+  glyphs.fauxBoldRatio = 0.045f;
+  glyphs.outlineRatio = 0.01f;
+  glyphs.shadowQuality = 1.0f;
+  glyphs.autoFit = !params.glyphCacheVectorFallback;
+  glyphs.switches[0] = glyphs.switches[1] = true;
+  renderer_->SetGlyphCacheParams(glyphs);
+  // The kit's tolerances with a coarser epsilon, curve and collinearity
+  // tolerance and edge anti-aliasing scale.
+  sui::ToleranceParams tolerances;
+  tolerances.values[0] = 0.001f;
+  tolerances.values[1] = tolerances.values[2] = 2.0f;
+  tolerances.values[14] = 0.99f;
+  renderer_->SetToleranceParams(tolerances);
   UILayerDrawer::SetInstance(&g_layerDrawer);
   Say("UI: renderer backend ready");
 }

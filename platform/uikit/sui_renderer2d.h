@@ -31,6 +31,26 @@
 
 namespace sui {
 
+// The glyph cache's configuration (kept by the renderer; its built-in font
+// needs none of it).
+struct GlyphCacheParams {
+  uint32_t textureWidth = 1024, textureHeight = 1024;
+  uint32_t maxSlotHeight = 48, slotPadding = 2;
+  uint32_t updateWidth = 256, updateHeight = 256;
+  float maxRasterScale = 1.0f;
+  uint32_t vectorCacheSize = 500;
+  float fauxItalicAngle = 0.25f, fauxBoldRatio = 0.045f, outlineRatio = 0.01f, shadowQuality = 1.0f;
+  bool autoFit = true;
+  bool switches[2] = {false, false};
+};
+
+// The tessellation tolerances (stored only: the renderer's shapes are
+// rectangles and fans). The kit's defaults.
+struct ToleranceParams {
+  float values[16] = {0.00001f, 1.0f,  1.0f,   0.001f, 0.7071f, 1.4142f, 0.5f,  2.0f,
+                      0.99f,    1.01f, 0.999f, 1.001f, 0.995f,  1.005f,  0.95f, 0.0001f};
+};
+
 class Renderer2D {
  public:
   explicit Renderer2D(HAL* hal) : hal_(hal) {}
@@ -49,6 +69,10 @@ class Renderer2D {
   // around each display (element 2: the display's second value).
   void GetRecord(float out[16]) const;
   void SetRecord(const float values[16]);
+  void SetGlyphCacheParams(const GlyphCacheParams& params) { glyphCache_ = params; }
+  const GlyphCacheParams& GetGlyphCacheParams() const { return glyphCache_; }
+  void SetToleranceParams(const ToleranceParams& params) { tolerances_ = params; }
+  const ToleranceParams& GetToleranceParams() const { return tolerances_; }
 
   // The stage-to-viewport matrix of a frame (its scale mode and alignment).
   static Matrix2x4 StageMatrix(const CapturedFrame& frame);
@@ -73,6 +97,8 @@ class Renderer2D {
   uint32_t meshesBuilt_ = 0;
   Image* glyphPage_ = nullptr;  // made on the first text
   float record_[16] = {};
+  GlyphCacheParams glyphCache_;
+  ToleranceParams tolerances_;
   // The fill layout of each complex mesh by its key.
   std::unordered_map<uint64_t, std::vector<ComplexFillRecord>> complexLayouts_;
   // Masks live until the display ends (the HAL keeps them while pushed).

@@ -352,6 +352,27 @@ TEST_F(UIKitRendererTest, TheLayerDrawerDrawsALayersViewsOrTheGivenOnes) {
   EXPECT_EQ(UILayerDrawer::Instance(), nullptr);
 }
 
+TEST_F(UIKitRendererTest, TheRendererTakesTheGlyphCacheAndTolerancesOfTheStartParameters) {
+  const sui::GlyphCacheParams& g = UIKitSystem::Get()->Renderer()->GetGlyphCacheParams();
+  EXPECT_EQ(g.textureWidth, 1024u);
+  EXPECT_EQ(g.textureHeight, 1024u);
+  EXPECT_EQ(g.maxSlotHeight, 96u);
+  EXPECT_EQ(g.slotPadding, 2u);
+  EXPECT_EQ(g.updateWidth, 256u);
+  EXPECT_EQ(g.updateHeight, 512u);
+  EXPECT_FLOAT_EQ(g.maxRasterScale, 1.25f);
+  EXPECT_EQ(g.vectorCacheSize, 500u);
+  EXPECT_FLOAT_EQ(g.fauxItalicAngle, 0.25f);
+  EXPECT_FLOAT_EQ(g.fauxBoldRatio, 0.045f);
+  EXPECT_FLOAT_EQ(g.outlineRatio, 0.01f);
+  EXPECT_TRUE(g.autoFit);  // no vector fallback
+  EXPECT_TRUE(g.switches[0] && g.switches[1]);
+  const float expected[16] = {0.001f, 2.0f,  2.0f,   0.001f, 0.7071f, 1.4142f, 0.5f,  2.0f,
+                              0.99f,  1.01f, 0.999f, 1.001f, 0.995f,  1.005f,  0.99f, 0.0001f};
+  const sui::ToleranceParams& t = UIKitSystem::Get()->Renderer()->GetToleranceParams();
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(t.values[i], expected[i]) << i;
+}
+
 TEST_F(UIKitRendererTest, StageMatrixFollowsTheScaleModeAndAlignment) {
   struct Case {
     uint32_t scaleMode, alignment;
