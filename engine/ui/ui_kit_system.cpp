@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/ui/ui_file_opener.h"
@@ -427,11 +428,15 @@ namespace {
 // The render pipeline's entry to the UI: draws a layer through the system.
 class KitLayerDrawer final : public UILayerDrawer {
  public:
-  void DrawLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer, const UiRenderState*,
+  void DrawLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer, const UiRenderState* state,
                  float xOffset, float yOffset, const float* colourScale) override {
-    if (UIKitSystem* kit = UIKitSystem::Get()) {
-      kit->DrawLayer(colour, depth, static_cast<UIMovieView* const*>(movies), layer, xOffset, yOffset, colourScale);
-    }
+    UIKitSystem* kit = UIKitSystem::Get();
+    if (kit == nullptr) return;
+    // The pipeline's render state is the batch's stereo record.
+    UIStereoParams stereo;
+    if (state != nullptr) std::memcpy(stereo.record, state->bytes, sizeof(stereo.record));
+    kit->DrawLayer(colour, depth, static_cast<UIMovieView* const*>(movies), layer, xOffset, yOffset, colourScale,
+                   state != nullptr ? &stereo : nullptr);
   }
 };
 KitLayerDrawer g_layerDrawer;
@@ -469,7 +474,7 @@ void UIKitSystem::RemoveLayerView(int32_t layer, UIMovieView* view) {
 }
 
 void UIKitSystem::DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer,
-                            float xOffset, float yOffset, const float* colourScale) {
+                            float xOffset, float yOffset, const float* colourScale, const UIStereoParams* stereo) {
   std::vector<UIMovieView*> shown;
   if (views != nullptr) {
     for (UIMovieView* const* v = views; *v != nullptr; ++v) shown.push_back(*v);
@@ -483,7 +488,7 @@ void UIKitSystem::DrawLayer(void* targetSurface, void* depthSurface, UIMovieView
   if (shown.empty() || !HasRenderContext()) return;
   hal_->SetBatchOffsets(xOffset, yOffset);
   if (colourScale != nullptr) hal_->SetTint(colourScale[0], colourScale[1], colourScale[2]);
-  RenderDisplays(targetSurface, depthSurface, shown.data(), static_cast<uint32_t>(shown.size()), nullptr);
+  RenderDisplays(targetSurface, depthSurface, shown.data(), static_cast<uint32_t>(shown.size()), stereo);
   hal_->SetTint(1, 1, 1);
 }
 
@@ -536,7 +541,7 @@ void UIKitSystem::DestroyRenderContext() {
 }
 
 void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
-                                 const void*) {
+                                 const UIStereoParams* stereo) {
   if (!HasRenderContext()) {
     if (!headlessLogged_.exchange(true)) Say("UI: no render context: movie displays are not drawn");
     return;
@@ -544,6 +549,8 @@ void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovi
   o3dDeviceContext* context = device_->GetImmediateContext();
   auto* colour = targetSurface != nullptr ? static_cast<o3dSurface*>(targetSurface) : context->GetRenderTarget(0);
   hal_->SetDefaultSurfaces(colour, static_cast<o3dSurface*>(depthSurface));
+  const o3dDepthStencilDesc saved = hal_->States().DepthStencil();
+  hal_->SetStereoRecord(stereo != nullptr ? stereo->record : nullptr, stereo != nullptr ? stereo->depthFactor : 0.5f);
   if (!renderer_->BeginFrame()) return;
   for (uint32_t i = 0; i < viewCount; ++i) {
     UIMovieView* view = views != nullptr ? views[i] : nullptr;
@@ -561,6 +568,8 @@ void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovi
     renderer_->Display(*frame, 0);
   }
   renderer_->EndFrame();
+  // A stereo batch leaves the depth-stencil description as it found it.
+  if (stereo != nullptr) hal_->States().SetDepthStencil(saved);
   flushed_ = false;
 }
 

@@ -60,6 +60,14 @@ class Renderer2D;
 class Translator;
 }  // namespace sui
 
+// The stereo values of one render batch: the 64-byte stereo record and its
+// depth factor. A batch given them keeps the HAL's depth-stencil
+// description and restores it at its end.
+struct UIStereoParams {
+  uint8_t record[64] = {};
+  float depthFactor = 0.5f;
+};
+
 // What the application fills before Initialise (constructor defaults).
 struct UIKitStartParams {
   o3dDevice* device = nullptr;
@@ -146,10 +154,11 @@ class UIKitSystem {
   // the colour and depth surfaces (o3dSurface; null keeps the bound ones),
   // one UI frame, over what the surfaces hold (each display begins with
   // background 0; the views' display values go to the HAL's per-display
-  // pair and the renderer's record); headless (no render context) it does
-  // nothing and says so once in the log.
+  // pair and the renderer's record; the stereo values, when given, go to
+  // the HAL for the batch); headless (no render context) it does nothing and
+  // says so once in the log.
   void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
-                      const void* stereo);
+                      const UIStereoParams* stereo);
   void FlushRenderer();
   // Display sets by layer: the views the render pipeline's layer drawing
   // (UILayerDrawer, installed while the render context exists) draws for a
@@ -159,9 +168,10 @@ class UIKitSystem {
   void RemoveLayerView(int32_t layer, UIMovieView* view);
   // One layer's drawing: the given null-terminated list of views, else the
   // layer's set; only views with drawing enabled, nothing when there are
-  // none; the colour scale tints red, green and blue (none: 1.0 each).
+  // none; the colour scale tints red, green and blue (none: 1.0 each); the
+  // pipeline's render state comes as the stereo record.
   void DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer, float xOffset,
-                 float yOffset, const float* colourScale);
+                 float yOffset, const float* colourScale, const UIStereoParams* stereo = nullptr);
   // A device and the UI effects make the render context: the renderer
   // backend with its mesh cache, texture manager and command queue.
   bool HasRenderContext() const { return hal_ != nullptr; }

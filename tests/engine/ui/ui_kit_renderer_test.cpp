@@ -343,6 +343,22 @@ TEST_F(UIKitRendererTest, TheLayerDrawerDrawsALayersViewsOrTheGivenOnes) {
     std::memcpy(&v, target->SubresourceBytes(0) + 5 * target->Layout(0).rowPitch + 4 * 5, 4);
     EXPECT_EQ(v, c.copy);
   }
+  // The pipeline's render state reaches the HAL as the batch's stereo
+  // record; the depth-stencil description is restored after the batch.
+  UiRenderState state;
+  state.bytes[0] = 7;
+  const o3dDepthStencilDesc before = kit->Hal()->States().DepthStencil();
+  DrawUiLayer(colour, depth, nullptr, 3, &state, 0, 0, nullptr);
+  EXPECT_EQ(kit->Hal()->StereoRecord()[0], 7);
+  EXPECT_FLOAT_EQ(kit->Hal()->StereoDepthFactor(), 0.5f);
+  EXPECT_EQ(std::memcmp(&kit->Hal()->States().DepthStencil(), &before, sizeof(before)), 0);
+  DrawUiLayer(colour, depth, nullptr, 3, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(kit->Hal()->StereoRecord()[0], 0);  // a batch without: neutral
+  UIStereoParams stereo;
+  stereo.depthFactor = 0.25f;
+  UIMovieView* views[] = {view.get()};
+  kit->RenderDisplays(colour, depth, views, 1, &stereo);
+  EXPECT_FLOAT_EQ(kit->Hal()->StereoDepthFactor(), 0.25f);
   kit->RemoveLayerView(3, view.get());
   const uint64_t mark = recorder.Mark();
   DrawUiLayer(colour, depth, nullptr, 3, nullptr, 0, 0, nullptr);
