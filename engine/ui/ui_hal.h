@@ -135,6 +135,20 @@ class HAL final : public sui::HAL {
   void SetStereoDisplay(uint32_t mode);
   float StereoWidthCm() const { return stereo_.widthCm; }
   void SetTint(float r, float g, float b);
+  // A render batch's stereo values: the 64-byte stereo record and its depth
+  // factor (a batch without them: a neutral record of zeros and 0.5).
+  void SetStereoRecord(const uint8_t* record, float depthFactor) {
+    for (int i = 0; i < 64; ++i) stereoRecord_[i] = record != nullptr ? record[i] : 0;
+    depthFactor_ = record != nullptr ? depthFactor : 0.5f;
+  }
+  const uint8_t* StereoRecord() const { return stereoRecord_; }
+  float StereoDepthFactor() const { return depthFactor_; }
+  // The caller's two offsets of a render batch (kept for stereo drawing).
+  void SetBatchOffsets(float x, float y) {
+    stereo_.offsetX = x;
+    stereo_.offsetY = y;
+  }
+  float BatchOffsetX() const { return stereo_.offsetX; }
 
   uint32_t MaskDepth() const { return maskDepth_; }
   // Mask levels kept on the stack (levels above the depth are stale).
@@ -200,9 +214,12 @@ class HAL final : public sui::HAL {
   sui::HALStats stats_;
   uint32_t renderTargetChanges_ = 0;
   float tint_[3] = {1, 1, 1};
+  uint8_t stereoRecord_[64] = {};
+  float depthFactor_ = 0.5f;
   struct {
     float widthCm = 0, distortion = 0, diagonalInches = 0, aspect = 0, eyeSeparation = 0;
     uint32_t mode = 0;
+    float offsetX = 0, offsetY = 0;
   } stereo_;
   uint32_t refusals_ = 0;
   uint32_t reported_ = 0;

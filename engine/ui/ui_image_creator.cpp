@@ -2,13 +2,18 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/ui/ui_file_opener.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_services.h"
 #include "engine/ui/ui_texture_formats.h"
+#include "engine/ui/ui_texture_manager.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_ref.h"
 #include "src/core/texture_resources/texture_resource_header.h"
@@ -19,17 +24,6 @@ constexpr const char* kTextureTag = ":tex";
 
 bool StartsNoCase(const char* text, const char* prefix) {
   return std::strlen(text) >= std::strlen(prefix) && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// The header a reference is bound to when it checks, else null (under the
-// resource lock).
-const TextureResourceHeader* HeaderOf(const ResourceRef* ref) {
-  ResourceArena* arena = ResourceArena::Get();
-  if (ref == nullptr || arena == nullptr || !ref->HasData()) return nullptr;
-  const auto* header = reinterpret_cast<const TextureResourceHeader*>(ref->DataAddress());
-  if (!arena->Contains(header, sizeof(TextureResourceHeader))) return nullptr;
-  oStringA error;
-  return CheckTextureHeader(header, &error) ? header : nullptr;
 }
 
 }  // namespace
@@ -84,11 +78,16 @@ UITextureImageSource::Facts UITextureImageSource::Read() const {
   ResourceManager* manager = ResourceManager::Get();
   if (manager == nullptr) return facts;
   manager->PlainLock();
-  const TextureResourceHeader* header = HeaderOf(main_);
+  const TextureResourceHeader* header = UICheckedTextureHeader(main_);
   facts.chosen = header != nullptr ? 1 : 0;
   if (header == nullptr) {
-    header = HeaderOf(alternative_);
+    header = UICheckedTextureHeader(alternative_);
     facts.chosen = header != nullptr ? 2 : 0;
+  }
+  if (header == nullptr) {
+    UIKitSystem* kit = UIKitSystem::Get();
+    header = kit != nullptr ? kit->DefaultTextureHeader() : nullptr;
+    facts.chosen = header != nullptr ? 3 : 0;
   }
   if (header != nullptr) {
     const uint32_t set = header->activeLevelSet < header->levelSetCount ? header->activeLevelSet : 0;
@@ -109,7 +108,52 @@ uint32_t UITextureImageSource::GetMipmapCount() const { return Read().mips; }
 sui::Texture* UITextureImageSource::CreateTexture(sui::TextureManager* manager, sui::Image* image) {
   const Facts facts = Read();
   if (manager == nullptr || facts.chosen == 0) return nullptr;
-  return manager->CreateTexture(facts.format, facts.mips, facts.size, 0, image);
+  sui::Texture* texture = manager->CreateTexture(facts.format, facts.mips, facts.size, 0, image);
+  // The program's own textures draw the chosen resource's device texture.
+  if (auto* own = dynamic_cast<UITexture*>(texture)) {
+    if (facts.chosen == 3) {
+      UIKitSystem* kit = UIKitSystem::Get();
+      const std::unique_ptr<ResourceRef> fallback = kit != nullptr ? kit->DefaultTextureRef() : nullptr;
+      own->UseSource(this, fallback.get(), nullptr);
+    } else {
+      own->UseSource(this, facts.chosen == 1 ? main_ : alternative_, alternative_);
+    }
+  }
+  return texture;
+}
+
+// ---------------------------------------------------------------------------
+// Outside textures.
+
+UIExternalImageSource::UIExternalImageSource(o3dTexture* texture) : texture_(texture) {
+  if (texture_ != nullptr) texture_->AddRef();
+}
+
+UIExternalImageSource::~UIExternalImageSource() {
+  if (texture_ != nullptr) texture_->Release();
+}
+
+uint32_t UIExternalImageSource::GetFormat() const {
+  return texture_ != nullptr ? UIKitFormatOfDeviceFormat(texture_->Format() & 0xFF) : 0;
+}
+
+sui::Size UIExternalImageSource::GetSize() const {
+  return texture_ != nullptr ? sui::Size{texture_->Width() & 0xFFFF, texture_->Height() & 0xFFFF} : sui::Size{};
+}
+
+uint32_t UIExternalImageSource::GetMipmapCount() const {
+  return texture_ != nullptr ? (texture_->Format() >> 8) & 15 : 0;
+}
+
+sui::Texture* UIExternalImageSource::CreateTexture(sui::TextureManager* manager, sui::Image* image) {
+  if (manager == nullptr || texture_ == nullptr) return nullptr;
+  sui::Texture* texture =
+      manager->CreateTexture(GetFormat(), std::max<uint32_t>(GetMipmapCount(), 1), GetSize(), 0, image);
+  if (auto* own = dynamic_cast<UITexture*>(texture)) {
+    own->UseSource(this, nullptr, nullptr);
+    own->AttachDeviceTexture(texture_);
+  }
+  return texture;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,12 +187,22 @@ sui::Image* UIImageCreator::LoadProtocolImage(const char* url) {
   if (url == nullptr || !StartsNoCase(url, kScheme)) return nullptr;
   const char* rest = url + std::strlen(kScheme);
   if (!StartsNoCase(rest, "Res:")) {
-    if (!urlLogged_.exchange(true)) {
-      if (LogFile* log = LogFile::Instance()) {
-        log->Write(0, oStringA::FromFormat("UI: no image for \"%s\": no UI services serve image URLs", url));
+    // Served by the UI services: a device texture of the game's.
+    IUIServices* services = services_ ? services_() : nullptr;
+    o3dTexture* texture = services != nullptr ? services->ImageUrlTexture(rest) : nullptr;
+    if (texture == nullptr) {
+      if (!urlLogged_.exchange(true)) {
+        if (LogFile* log = LogFile::Instance()) {
+          log->Write(0, oStringA::FromFormat("UI: no image for \"%s\": no UI services serve it", url));
+        }
       }
+      return nullptr;
     }
-    return nullptr;
+    auto* source = new UIExternalImageSource(texture);
+    texture->Release();  // the source holds it
+    sui::Image* image = sui::Image::FromSource(source, url);
+    source->Release();
+    return image;
   }
   const oStringA textureName(rest + 4);
   if (textureName.IsEmpty() || scope_ == nullptr) return nullptr;

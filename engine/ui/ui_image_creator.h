@@ -7,14 +7,17 @@
 // when bound, else the alternative), so a texture streamed in later is
 // taken up by the next kit texture made from the source.
 //
-// Other "img://" URLs are served by the UI services; until they supply
-// device textures such URLs give no image (logged once).
+// Other "img://" URLs are served by the UI services: the device texture
+// they give for the text after "img://" becomes an external image source;
+// without services, or when they give none, such URLs give no image (logged
+// once).
 //
 // Threads: any (the loader's workers included); the cache is guarded.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -23,6 +26,8 @@
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
+class IUIServices;
+class o3dTexture;
 class ResourceObject;
 namespace sui {
 class MovieDef;
@@ -51,7 +56,8 @@ class UIImageCache {
 };
 
 // An image source over a pair of texture references {main, alternative}
-// (alternative null for a single reference).
+// (alternative null for a single reference); when neither is bound it takes
+// the UI kit system's default texture, when one is set.
 class UITextureImageSource final : public sui::ImageSource {
  public:
   // Takes the references; the cache (may be null) is told at destruction.
@@ -65,7 +71,8 @@ class UITextureImageSource final : public sui::ImageSource {
   uint32_t GetMipmapCount() const override;
   bool AttachToTexture(sui::Texture*) override { return false; }
 
-  // 0 when no texture is bound, 1 for the main one, 2 for the alternative.
+  // 0 when no texture is bound, 1 for the main one, 2 for the alternative,
+  // 3 for the UI kit system's default texture (neither bound).
   int32_t Chosen() const;
 
  protected:
@@ -88,13 +95,36 @@ class UITextureImageSource final : public sui::ImageSource {
   ResourceRef* alternative_;
 };
 
+// An image source over a device texture the UI services supplied (a
+// reference held): its kit format maps the low byte of the texture's format
+// word, its mip count is bits 8 to 11 of it, its size the texture's (16 bits
+// each). A kit texture made from it draws that device texture.
+class UIExternalImageSource final : public sui::ImageSource {
+ public:
+  explicit UIExternalImageSource(o3dTexture* texture);
+  sui::Texture* CreateTexture(sui::TextureManager* manager, sui::Image* image) override;
+  uint32_t GetFormat() const override;
+  sui::Size GetSize() const override;
+  uint32_t GetMipmapCount() const override;
+  bool AttachToTexture(sui::Texture*) override { return false; }
+  o3dTexture* DeviceTexture() const { return texture_; }
+
+ protected:
+  ~UIExternalImageSource() override;
+
+ private:
+  o3dTexture* texture_;
+};
+
 class UIImageCreator final : public sui::ImageCreator {
  public:
   // Fonts, images, exported (named) resources only.
   static constexpr uint32_t kReplaceVisitMask = 0x8006;
 
-  // Textures are looked up in the scope (the UI kit system's node B).
-  explicit UIImageCreator(ResourceObject* scope) : scope_(scope) {}
+  // Textures are looked up in the scope (the UI kit system's node B);
+  // `services` answers the UI services installed now (may be empty).
+  explicit UIImageCreator(ResourceObject* scope, std::function<IUIServices*()> services = {})
+      : scope_(scope), services_(std::move(services)) {}
 
   sui::Image* LoadImageFile(const char* fileName) override;
   sui::Image* LoadProtocolImage(const char* url) override;
@@ -108,6 +138,7 @@ class UIImageCreator final : public sui::ImageCreator {
 
  private:
   ResourceObject* scope_;
+  std::function<IUIServices*()> services_;
   UIImageCache cache_;
   std::atomic<bool> urlLogged_{false};
 };

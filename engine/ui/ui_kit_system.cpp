@@ -3,11 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_hal.h"
 #include "engine/ui/ui_image_creator.h"
+#include "engine/ui/ui_layer_drawer.h"
 #include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_texture_manager.h"
@@ -23,6 +25,7 @@
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
 
 namespace {
 
@@ -147,7 +150,7 @@ void UIKitSystem::CreateLoader(const UIKitStartParams& params) {
   fileOpener_ = new UIFileOpener(nodeB_);
   loader_->SetState(sui::kStateFileOpener, fileOpener_);
   fileOpener_->Release();  // the loader's reference keeps it
-  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_));
+  InstallState(loader_.get(), sui::kStateImageCreator, new UIImageCreator(nodeB_, [this] { return services_.load(); }));
   InstallState(loader_.get(), sui::kStateZlibSupport, new sui::ZlibSupport());
   InstallState(loader_.get(), sui::kStateFontLib, new sui::FontLib());
   InstallState(loader_.get(), sui::kStateFontMap, new sui::FontMap());
@@ -420,6 +423,75 @@ std::unique_ptr<UIMovieView> UIKitSystem::CreateMovieView(const char* movieName,
 // ---------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+
+// The render pipeline's entry to the UI: draws a layer through the system.
+class KitLayerDrawer final : public UILayerDrawer {
+ public:
+  void DrawLayer(o3dSurface* colour, o3dSurface* depth, const void* movies, int32_t layer, const UiRenderState* state,
+                 float xOffset, float yOffset, const float* colourScale) override {
+    UIKitSystem* kit = UIKitSystem::Get();
+    if (kit == nullptr) return;
+    // The pipeline's render state is the batch's stereo record.
+    UIStereoParams stereo;
+    if (state != nullptr) std::memcpy(stereo.record, state->bytes, sizeof(stereo.record));
+    kit->DrawLayer(colour, depth, static_cast<UIMovieView* const*>(movies), layer, xOffset, yOffset, colourScale,
+                   state != nullptr ? &stereo : nullptr);
+  }
+};
+KitLayerDrawer g_layerDrawer;
+
+}  // namespace
+
+void UIKitSystem::SetDefaultTexture(const ResourceRef* texture) {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  defaultTexture_.reset(texture != nullptr ? new ResourceRef(*texture) : nullptr);
+}
+
+const TextureResourceHeader* UIKitSystem::DefaultTextureHeader() const {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  return UICheckedTextureHeader(defaultTexture_.get());
+}
+
+std::unique_ptr<ResourceRef> UIKitSystem::DefaultTextureRef() const {
+  std::lock_guard<std::mutex> hold(defaultTextureLock_);
+  return std::unique_ptr<ResourceRef>(defaultTexture_ ? new ResourceRef(*defaultTexture_) : nullptr);
+}
+
+void UIKitSystem::AddLayerView(int32_t layer, UIMovieView* view) {
+  if (view == nullptr) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<UIMovieView*>& set = layers_[layer];
+  if (std::find(set.begin(), set.end(), view) == set.end()) set.push_back(view);
+}
+
+void UIKitSystem::RemoveLayerView(int32_t layer, UIMovieView* view) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = layers_.find(layer);
+  if (it == layers_.end()) return;
+  it->second.erase(std::remove(it->second.begin(), it->second.end(), view), it->second.end());
+  if (it->second.empty()) layers_.erase(it);
+}
+
+void UIKitSystem::DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer,
+                            float xOffset, float yOffset, const float* colourScale, const UIStereoParams* stereo) {
+  std::vector<UIMovieView*> shown;
+  if (views != nullptr) {
+    for (UIMovieView* const* v = views; *v != nullptr; ++v) shown.push_back(*v);
+  } else {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = layers_.find(layer);
+    if (it != layers_.end()) shown = it->second;
+  }
+  shown.erase(std::remove_if(shown.begin(), shown.end(), [](UIMovieView* v) { return !v->DrawingEnabled(); }),
+              shown.end());
+  if (shown.empty() || !HasRenderContext()) return;
+  hal_->SetBatchOffsets(xOffset, yOffset);
+  if (colourScale != nullptr) hal_->SetTint(colourScale[0], colourScale[1], colourScale[2]);
+  RenderDisplays(targetSurface, depthSurface, shown.data(), static_cast<uint32_t>(shown.size()), stereo);
+  hal_->SetTint(1, 1, 1);
+}
+
 void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
   device_ = params.device;
   commandQueue_ = new UIThreadCommandQueue(params.renderThreadMask);
@@ -428,10 +500,34 @@ void UIKitSystem::CreateRenderContext(const UIKitStartParams& params) {
   // Masks use the stencil buffer.
   hal_ = new Corvane::Resource::GFx4::HAL(device_, params.effectSystem, commandQueue_, meshCache_, textureManager_, 1);
   renderer_ = new sui::Renderer2D(hal_);
+  sui::GlyphCacheParams glyphs;
+  glyphs.textureWidth = glyphs.textureHeight = params.glyphCacheTextureSize;
+  glyphs.maxSlotHeight = params.glyphCacheMaxSlotHeight;
+  glyphs.slotPadding = params.glyphCacheSlotPadding;
+  glyphs.updateWidth = params.glyphCacheTextureSize / 4;
+  glyphs.updateHeight = params.glyphCacheTextureSize / 2;
+  glyphs.maxRasterScale = params.glyphCacheMaxRasterScale;
+  glyphs.vectorCacheSize = 500;
+  glyphs.fauxItalicAngle = 0.25f;
+  glyphs.fauxBoldRatio = 0.045f;
+  glyphs.outlineRatio = 0.01f;
+  glyphs.shadowQuality = 1.0f;
+  glyphs.autoFit = !params.glyphCacheVectorFallback;
+  glyphs.switches[0] = glyphs.switches[1] = true;
+  renderer_->SetGlyphCacheParams(glyphs);
+  // The kit's tolerances with a coarser epsilon, curve and collinearity
+  // tolerance and edge anti-aliasing scale.
+  sui::ToleranceParams tolerances;
+  tolerances.values[0] = 0.001f;
+  tolerances.values[1] = tolerances.values[2] = 2.0f;
+  tolerances.values[14] = 0.99f;
+  renderer_->SetToleranceParams(tolerances);
+  UILayerDrawer::SetInstance(&g_layerDrawer);
   Say("UI: renderer backend ready");
 }
 
 void UIKitSystem::DestroyRenderContext() {
+  if (UILayerDrawer::Instance() == &g_layerDrawer) UILayerDrawer::SetInstance(nullptr);
   delete renderer_;
   renderer_ = nullptr;
   delete hal_;
@@ -445,7 +541,7 @@ void UIKitSystem::DestroyRenderContext() {
 }
 
 void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
-                                 const void*) {
+                                 const UIStereoParams* stereo) {
   if (!HasRenderContext()) {
     if (!headlessLogged_.exchange(true)) Say("UI: no render context: movie displays are not drawn");
     return;
@@ -453,14 +549,27 @@ void UIKitSystem::RenderDisplays(void* targetSurface, void* depthSurface, UIMovi
   o3dDeviceContext* context = device_->GetImmediateContext();
   auto* colour = targetSurface != nullptr ? static_cast<o3dSurface*>(targetSurface) : context->GetRenderTarget(0);
   hal_->SetDefaultSurfaces(colour, static_cast<o3dSurface*>(depthSurface));
+  const o3dDepthStencilDesc saved = hal_->States().DepthStencil();
+  hal_->SetStereoRecord(stereo != nullptr ? stereo->record : nullptr, stereo != nullptr ? stereo->depthFactor : 0.5f);
   if (!renderer_->BeginFrame()) return;
   for (uint32_t i = 0; i < viewCount; ++i) {
     UIMovieView* view = views != nullptr ? views[i] : nullptr;
     if (view == nullptr || !view->DrawingEnabled()) continue;
     const std::shared_ptr<const sui::CapturedFrame> frame = view->Movie()->GetDisplayHandle()->Frame();
-    if (frame) renderer_->Display(*frame);
+    if (!frame) continue;
+    // The view's display values: the first in both entries of the HAL's
+    // per-display pair, the second in the renderer's record.
+    hal_->SetDisplayPair(view->FirstDisplayValue(), view->FirstDisplayValue(), 1.0f, 1.0f);
+    float record[16];
+    renderer_->GetRecord(record);
+    record[2] = view->SecondDisplayValue();
+    renderer_->SetRecord(record);
+    // Displays are drawn over what the target holds.
+    renderer_->Display(*frame, 0);
   }
   renderer_->EndFrame();
+  // A stereo batch leaves the depth-stencil description as it found it.
+  if (stereo != nullptr) hal_->States().SetDepthStencil(saved);
   flushed_ = false;
 }
 

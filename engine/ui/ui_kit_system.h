@@ -46,6 +46,8 @@ class HAL;
 class ResourceObject;
 class ResourceOverlayNode;
 class IUIServices;
+class ResourceRef;
+struct TextureResourceHeader;
 class UIFileOpener;
 class UIMovieResourceType;
 class UITranslator;
@@ -57,6 +59,14 @@ class MovieDef;
 class Renderer2D;
 class Translator;
 }  // namespace sui
+
+// The stereo values of one render batch: the 64-byte stereo record and its
+// depth factor. A batch given them keeps the HAL's depth-stencil
+// description and restores it at its end.
+struct UIStereoParams {
+  uint8_t record[64] = {};
+  float depthFactor = 0.5f;
+};
 
 // What the application fills before Initialise (constructor defaults).
 struct UIKitStartParams {
@@ -142,11 +152,26 @@ class UIKitSystem {
 
   // Draws the captured frames of the views that have drawing enabled into
   // the colour and depth surfaces (o3dSurface; null keeps the bound ones),
-  // one UI frame; headless (no render context) it does nothing and says so
-  // once in the log.
+  // one UI frame, over what the surfaces hold (each display begins with
+  // background 0; the views' display values go to the HAL's per-display
+  // pair and the renderer's record; the stereo values, when given, go to
+  // the HAL for the batch); headless (no render context) it does nothing and
+  // says so once in the log.
   void RenderDisplays(void* targetSurface, void* depthSurface, UIMovieView* const* views, uint32_t viewCount,
-                      const void* stereo);
+                      const UIStereoParams* stereo);
   void FlushRenderer();
+  // Display sets by layer: the views the render pipeline's layer drawing
+  // (UILayerDrawer, installed while the render context exists) draws for a
+  // layer when it names no movies. A view leaves its sets before it is
+  // destroyed.
+  void AddLayerView(int32_t layer, UIMovieView* view);
+  void RemoveLayerView(int32_t layer, UIMovieView* view);
+  // One layer's drawing: the given null-terminated list of views, else the
+  // layer's set; only views with drawing enabled, nothing when there are
+  // none; the colour scale tints red, green and blue (none: 1.0 each); the
+  // pipeline's render state comes as the stereo record.
+  void DrawLayer(void* targetSurface, void* depthSurface, UIMovieView* const* views, int32_t layer, float xOffset,
+                 float yOffset, const float* colourScale, const UIStereoParams* stereo = nullptr);
   // A device and the UI effects make the render context: the renderer
   // backend with its mesh cache, texture manager and command queue.
   bool HasRenderContext() const { return hal_ != nullptr; }
@@ -155,6 +180,15 @@ class UIKitSystem {
   UITextureManager* TextureManager() const { return textureManager_; }
   sui::Renderer2D* Renderer() const { return renderer_; }
   bool RendererFlushed() const { return flushed_; }
+
+  // The texture an image source draws when neither of its textures is
+  // bound (a copy of the reference; the UI component sets it when it
+  // starts; null removes it). DefaultTextureHeader is its checked header,
+  // else null (call under the resource manager's lock).
+  void SetDefaultTexture(const ResourceRef* texture);
+  const TextureResourceHeader* DefaultTextureHeader() const;
+  // A copy of the reference (null when none is set), for a kit texture.
+  std::unique_ptr<ResourceRef> DefaultTextureRef() const;
 
   // The UI's formatting services (none until the UI component installs
   // them; null removes them).
@@ -193,6 +227,8 @@ class UIKitSystem {
   UITranslator* translator_ = nullptr;
   sui::Translator* kitTranslator_ = nullptr;
   std::atomic<IUIServices*> services_{nullptr};
+  mutable std::mutex defaultTextureLock_;
+  std::unique_ptr<ResourceRef> defaultTexture_;
   std::map<uint16_t, sui::MovieDef*> fontLibraries_;
   std::vector<oSymbol> fontLibraryNames_;
   struct FontMapping {
@@ -202,6 +238,7 @@ class UIKitSystem {
   std::vector<FontMapping> fontMappings_;
   std::map<ResourceObject*, uint32_t> resourceUses_;
   std::vector<MovieDefEntry> movieDefs_;
+  std::map<int32_t, std::vector<UIMovieView*>> layers_;
   bool kitUp_ = false;
   bool flushed_ = false;
   o3dDevice* device_ = nullptr;

@@ -1,6 +1,7 @@
 // IUIServices: what the UI kit system asks of the UI's formatting services
 // (number, currency, time and ordinal formatting of token parameters, the
-// final clean-up of translated texts, word wrapping). The UI component
+// final clean-up of translated texts, word wrapping, device textures for
+// image URLs that name no resource). The UI component
 // installs its implementation on the UIKitSystem when it starts; until then
 // translated texts are not post-processed, parameters with options are
 // translated plainly and word wrapping answers false.
@@ -13,6 +14,7 @@
 
 #include "src/core/text/string.h"
 
+class o3dTexture;
 namespace sui {
 struct LineFormatDesc;
 }
@@ -26,4 +28,11 @@ class IUIServices {
   // reference, in order).
   virtual void FormatParameter(const oStringW& value, const oStringW* options, uint32_t optionCount, oStringW* out) = 0;
   virtual bool HandleWordWrapping(sui::LineFormatDesc* desc) = 0;
+  // The device texture for an image URL that names no resource (the text
+  // after "img://"), with a reference for the caller; null when none is
+  // served.
+  virtual o3dTexture* ImageUrlTexture(const char* location) {
+    (void)location;
+    return nullptr;
+  }
 };

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ui/ui_kernels.h"
 #include "engine/ui/ui_texture_manager.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_shader.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
 #include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/o3dx/o3dx_effect_definition.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/text/string.h"
 
@@ -49,6 +52,15 @@ UIShaderManager::UIShaderManager(o3dxEffectSystem* effects, o3dDevice* device) :
         Note(oStringA::FromFormat("UI shaders: \"%s\" has no switch \"%s\"", names[e], kUISwitchNames[s]));
       }
     }
+  }
+  // On the recording device the effects' kernels draw the UI into its
+  // targets; they need where the shaders' own registers begin.
+  if (device_ != nullptr && effects_[0] != nullptr) {
+    const auto& techniques = effects_[0]->Definition()->Techniques();
+    const o3dShader* shader = !techniques.empty() && !techniques[0].variants.empty() && techniques[0].variants[0]
+                                  ? techniques[0].variants[0]->stage[0].shader
+                                  : nullptr;
+    if (shader != nullptr) RegisterUIKernels(shader->OwnStart());
   }
 }
 
@@ -154,7 +166,7 @@ o3dVertexDeclaration* UIShaderManager::Declaration(const sui::VertexFormat* form
         elements[count++] = o3dVertexElement{o3dFormat_B8G8R8A8un_In32, "color", 0};
         break;
       case sui::kElementFactors:
-        elements[count++] = o3dVertexElement{o3dFormat_R8G8B8A8un_In32, "color", 1};
+        elements[count++] = o3dVertexElement{o3dFormat_R8G8B8A8un_In8, "color", 1};
         break;
       case sui::kElementUV:
         elements[count++] = o3dVertexElement{o3dFormat_R32G32f_In32, "texcoord", 0};
@@ -171,7 +183,7 @@ bool UIShaderManager::BindInstanceStream(o3dDeviceContext* context) {
   if (context == nullptr || device_ == nullptr) return false;
   lastContext_ = context;
   if (instanceBuffer_ == nullptr) {
-    const o3dVertexElement element{o3dFormat_R8G8B8A8u_In32, "color", 2};
+    const o3dVertexElement element{o3dFormat_R8G8B8A8u_In8, "color", 2};
     instanceDeclaration_ = device_->GetVertexDeclaration(&element, 1, 2, 4);
     if (instanceDeclaration_ == nullptr) return false;
     instanceBuffer_ = device_->CreateVertexBuffer(instanceDeclaration_, kInstanceEntries, 0);
@@ -206,7 +218,7 @@ void UIShaderManager::BindFill(o3dDeviceContext* context, const sui::PrimitiveFi
     const uint32_t address = (sampling & 1) != 0 ? 2 : 0;
     const uint32_t planes = std::max<uint32_t>(texture->PlaneCount(), 1);
     for (uint32_t p = 0; p < planes && slot < kTextureSlots; ++p, ++slot) {
-      o3dTextureBinding* binding = texture->Binding(device_, texture->DeviceTexture(p), filter, address);
+      o3dTextureBinding* binding = texture->Binding(device_, texture->DrawnTexture(p), filter, address);
       if (binding == bound_[slot]) continue;
       bound_[slot] = binding;
       context->SetTexture(1, slot, binding);

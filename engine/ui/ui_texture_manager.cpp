@@ -5,12 +5,16 @@
 #include "engine/ui/ui_thread_command_queue.h"
 #include "platform/uikit/sui_states.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/texture_resources/texture_resource_header.h"
 
 namespace {
 
@@ -80,7 +84,55 @@ UITexture::UITexture(std::shared_ptr<UITextureLockRecord> lock, const UITextureF
       image_(image),
       planes_(entry->planes) {}
 
+const TextureResourceHeader* UICheckedTextureHeader(const ResourceRef* ref) {
+  ResourceArena* arena = ResourceArena::Get();
+  if (ref == nullptr || arena == nullptr || !ref->HasData()) return nullptr;
+  const auto* header = reinterpret_cast<const TextureResourceHeader*>(ref->DataAddress());
+  if (!arena->Contains(header, sizeof(TextureResourceHeader))) return nullptr;
+  oStringA error;
+  return CheckTextureHeader(header, &error) ? header : nullptr;
+}
+
+void UITexture::UseSource(sui::ImageSource* source, const ResourceRef* chosen, const ResourceRef* alternative) {
+  if (source != nullptr) source->AddRef();
+  sui::SafeRelease(source_);
+  source_ = source;
+  for (ResourceRef*& r : resources_) {
+    delete r;
+    r = nullptr;
+  }
+  if (chosen != nullptr) resources_[0] = new ResourceRef(*chosen);
+  if (alternative != nullptr) resources_[1] = new ResourceRef(*alternative);
+}
+
+void UITexture::AttachDeviceTexture(o3dTexture* texture) {
+  if (texture == nullptr) return;
+  texture->AddRef();
+  devices_.insert(devices_.begin(), texture);
+}
+
+o3dTexture* UITexture::DrawnTexture(uint32_t plane) const {
+  if (resources_[0] != nullptr || resources_[1] != nullptr) {
+    if (ResourceManager* manager = ResourceManager::Get()) {
+      o3dTexture* found = nullptr;
+      manager->PlainLock();
+      for (const ResourceRef* r : resources_) {
+        const TextureResourceHeader* header = UICheckedTextureHeader(r);
+        if (header != nullptr && header->Texture() != nullptr) {
+          found = header->Texture();
+          break;
+        }
+      }
+      manager->PlainUnlock();
+      if (found != nullptr) return found;
+    }
+  }
+  return DeviceTexture(plane);
+}
+
 UITexture::~UITexture() {
+  sui::SafeRelease(source_);
+  for (ResourceRef*& r : resources_) delete r;
   UITextureManager* manager = nullptr;
   {
     std::lock_guard<std::mutex> hold(lock_->mutex);

@@ -22,8 +22,11 @@
 
 #include "engine/ui/ui_texture_formats.h"
 #include "platform/uikit/sui_render.h"
+#include "platform/uikit/sui_states.h"
 
 class o3dDevice;
+class ResourceRef;
+struct TextureResourceHeader;
 class o3dSurface;
 class o3dTexture;
 class o3dTextureBindingObject;
@@ -37,9 +40,27 @@ struct UITextureLockRecord {
   std::mutex mutex;
 };
 
+// The checked header a texture-resource reference is bound to, else null
+// (call under the resource manager's lock).
+const TextureResourceHeader* UICheckedTextureHeader(const ResourceRef* ref);
+
 class UITexture final : public sui::Texture {
  public:
   enum State : uint8_t { kPending = 0, kFailed = 1, kReady = 2, kReleased = 3 };
+
+  // A texture made for a program image source keeps a reference to it and
+  // the texture resources it chose (copies of the references: the chosen
+  // one, then the alternative; either may be null). The drawn device
+  // texture is then the first of them that has one, read at each binding,
+  // so the engine's texture is drawn in place of the kit's own.
+  void UseSource(sui::ImageSource* source, const ResourceRef* chosen, const ResourceRef* alternative);
+  // An outside device texture put first among the device textures (a
+  // reference taken; released with them).
+  void AttachDeviceTexture(o3dTexture* texture);
+  // What a plane draws: a recorded resource's device texture, else the
+  // texture's own of that plane.
+  o3dTexture* DrawnTexture(uint32_t plane) const;
+  sui::ImageSource* Source() const { return source_; }
 
   void ReleaseHWTextures() override;
   State GetState() const { return state_; }
@@ -78,6 +99,8 @@ class UITexture final : public sui::Texture {
   std::vector<o3dTextureBindingObject*> TakeBindings();
   State state_ = kPending;
   uint8_t planes_;
+  sui::ImageSource* source_ = nullptr;  // counted
+  ResourceRef* resources_[2] = {};      // owned copies
 };
 
 class UIDepthStencilBuffer final : public sui::DepthStencilBuffer {

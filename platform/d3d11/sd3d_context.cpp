@@ -456,8 +456,9 @@ void DeviceContext::RecordDraw(Call call, uint32_t count, uint32_t instances, ui
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.Draw(vertexCount, startVertex); });
-  const bool executed = immediate_ && RunScreenPass(*this, vertexCount, startVertex);
-  if (executed) GetRecorder().CountScreenPass();
+  const bool screenPass = immediate_ && RunScreenPass(*this, vertexCount, startVertex);
+  if (screenPass) GetRecorder().CountScreenPass();
+  const bool executed = screenPass || (immediate_ && RunTriangles(*this, TriangleDraw{vertexCount, 1, startVertex}));
   RecordDraw(Call::Draw, vertexCount, 0, startVertex, 0, 0,
              GetRecorder().CountersOnly() ? std::string() : FormatText("Draw(%u, %u)", vertexCount, startVertex),
              executed);
@@ -530,19 +531,24 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.DrawIndexed(indexCount, startIndex, baseVertex); });
+  const bool executed = immediate_ && RunTriangles(*this, TriangleDraw{indexCount, 1, startIndex, baseVertex, 0, true});
   RecordDraw(Call::DrawIndexed, indexCount, 0, startIndex, baseVertex, 0,
              GetRecorder().CountersOnly() ? std::string()
-                                          : FormatText("DrawIndexed(%u, %u, %d)", indexCount, startIndex, baseVertex));
+                                          : FormatText("DrawIndexed(%u, %u, %d)", indexCount, startIndex, baseVertex),
+             executed);
 }
 
 void DeviceContext::DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
                                   uint32_t startInstance) {
   Use entry(*this);
   Defer([=](DeviceContext& c) { c.DrawInstanced(vertexCount, instanceCount, startVertex, startInstance); });
+  const bool executed = immediate_ && instanceCount != 0 &&
+                        RunTriangles(*this, TriangleDraw{vertexCount, instanceCount, startVertex, 0, startInstance});
   RecordDraw(Call::DrawInstanced, vertexCount, instanceCount, startVertex, 0, startInstance,
              GetRecorder().CountersOnly()
                  ? std::string()
-                 : FormatText("DrawInstanced(%u, %u, %u, %u)", vertexCount, instanceCount, startVertex, startInstance));
+                 : FormatText("DrawInstanced(%u, %u, %u, %u)", vertexCount, instanceCount, startVertex, startInstance),
+             executed);
 }
 
 void DeviceContext::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
@@ -551,10 +557,14 @@ void DeviceContext::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceC
   Defer([=](DeviceContext& c) {
     c.DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, startInstance);
   });
+  const bool executed =
+      immediate_ && instanceCount != 0 &&
+      RunTriangles(*this, TriangleDraw{indexCount, instanceCount, startIndex, baseVertex, startInstance, true});
   RecordDraw(Call::DrawIndexedInstanced, indexCount, instanceCount, startIndex, baseVertex, startInstance,
              GetRecorder().CountersOnly() ? std::string()
                                           : FormatText("DrawIndexedInstanced(%u, %u, %u, %d, %u)", indexCount,
-                                                       instanceCount, startIndex, baseVertex, startInstance));
+                                                       instanceCount, startIndex, baseVertex, startInstance),
+             executed);
 }
 
 Result DeviceContext::Map(Resource* resource, uint32_t subresource, uint32_t type, uint32_t flags,

@@ -93,7 +93,7 @@ struct DrawRecord {
   uint32_t indexBuffer;
   uint32_t targets[kTargetSlots];
   uint32_t depthStencil;
-  bool executed;  // run on the CPU as a screen pass
+  bool executed;  // run on the CPU (a screen pass or rasterised triangles)
 };
 
 // A recording of a deferred context: its calls, replayed in order on the
@@ -148,7 +148,9 @@ class DeviceContext final : public Object {
   // resource must allow mip generation and be bound as target and input.
   void GenerateMips(ShaderResourceView* view);
   // A non-indexed draw on the immediate context runs on the CPU when it is a
-  // screen pass of registered kernels (sd3d_kernels.h).
+  // screen pass of registered kernels; any triangle draw there is rasterised
+  // when its shaders name a triangle kernel and a pixel kernel
+  // (sd3d_kernels.h).
   void Draw(uint32_t vertexCount, uint32_t startVertex);
   void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
   void DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance);

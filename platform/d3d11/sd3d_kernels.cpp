@@ -23,6 +23,7 @@ constexpr size_t kKernelValues = 16;
 struct Registry {
   std::mutex lock;
   std::map<std::string, VertexKernel> vertex;
+  std::map<std::string, VertexKernel> triangle;
   std::map<std::string, PixelKernel> pixel;
   std::map<std::string, ComputeKernel> compute;
 };
@@ -266,10 +267,12 @@ uint8_t StencilOp(uint32_t op, uint8_t value, uint8_t ref) {
 }
 
 // The value an input-layout element gives a vertex.
+// `vertex` is the element's index in its buffer: the vertex for per-vertex
+// elements, the instance step for per-instance ones (the caller's choice).
 bool FetchElement(const PipelineBindings& b, const InputElement& e, uint32_t vertex, float value[4]) {
   value[0] = value[1] = value[2] = 0.0f;
   value[3] = 1.0f;
-  if (e.inputSlot >= kVertexBufferSlots || e.inputSlotClass != kInputPerVertex) return false;
+  if (e.inputSlot >= kVertexBufferSlots) return false;
   const Buffer* buffer = b.vertexBuffers[e.inputSlot];
   if (buffer == nullptr) return false;
   const uint64_t at =
@@ -318,6 +321,238 @@ int32_t Semantic(const std::vector<ShaderParameter>& list, const ShaderParameter
   return -1;
 }
 
+// One blend factor of a target blend (per channel; `alpha` for the alpha
+// factor column). Dual-source factors read as one.
+float BlendFactor(uint32_t factor, const float src[4], const float dst[4], const float constant[4], int c) {
+  switch (factor) {
+    case 1:
+      return 0.0f;
+    case 3:
+      return src[c];
+    case 4:
+      return 1.0f - src[c];
+    case 5:
+      return src[3];
+    case 6:
+      return 1.0f - src[3];
+    case 7:
+      return dst[3];
+    case 8:
+      return 1.0f - dst[3];
+    case 9:
+      return dst[c];
+    case 10:
+      return 1.0f - dst[c];
+    case 11:
+      return c == 3 ? 1.0f : std::min(src[3], 1.0f - dst[3]);
+    case 14:
+      return constant[c];
+    case 15:
+      return 1.0f - constant[c];
+    default:
+      return 1.0f;
+  }
+}
+
+float BlendOp(uint32_t op, float s, float d) {
+  switch (op) {
+    case 2:
+      return s - d;
+    case 3:
+      return d - s;
+    case 4:
+      return std::min(s, d);
+    case 5:
+      return std::max(s, d);
+    default:
+      return s + d;
+  }
+}
+
+// A colour blended onto the stored one as a target blend describes (min and
+// max take no factors).
+void Blend(const RenderTargetBlendDesc& t, const float constant[4], const float src[4], const float dst[4],
+           float out[4]) {
+  float s[4], d[4];
+  for (int c = 0; c < 4; ++c) {
+    s[c] = std::clamp(src[c], 0.0f, 1.0f);
+    d[c] = dst[c];
+  }
+  for (int c = 0; c < 4; ++c) {
+    const bool alpha = c == 3;
+    const uint32_t op = alpha ? t.blendOpAlpha : t.blendOp;
+    if (op == 4 || op == 5) {
+      out[c] = BlendOp(op, s[c], d[c]);
+      continue;
+    }
+    const float fs = BlendFactor(alpha ? t.srcBlendAlpha : t.srcBlend, s, d, constant, c);
+    const float fd = BlendFactor(alpha ? t.destBlendAlpha : t.destBlend, s, d, constant, c);
+    out[c] = BlendOp(op, s[c] * fs, d[c] * fd);
+  }
+}
+
+// Where a draw writes: its colour targets and depth-stencil view, the
+// region they share with the viewport and scissor, and the per-pixel tests
+// and writes (shared by screen passes and triangles).
+class PassOutput {
+ public:
+  // False when a bound target or the depth view cannot be converted.
+  bool Bind(const PipelineBindings& b, bool blending) {
+    b_ = &b;
+    blending_ = blending;
+    const Viewport& vp = b.viewport;
+    left_ = vp.topLeftX;
+    top_ = vp.topLeftY;
+    right_ = static_cast<double>(vp.topLeftX) + vp.width;
+    bottom_ = static_cast<double>(vp.topLeftY) + vp.height;
+    if (b.rasterizerState != nullptr && b.rasterizerState->Desc().scissorEnable != 0) {
+      if (b.scissorCount == 0) {
+        right_ = left_;  // nothing passes an unset scissor
+      } else {
+        left_ = std::max(left_, static_cast<double>(b.scissor.left));
+        top_ = std::max(top_, static_cast<double>(b.scissor.top));
+        right_ = std::min(right_, static_cast<double>(b.scissor.right));
+        bottom_ = std::min(bottom_, static_cast<double>(b.scissor.bottom));
+      }
+    }
+    for (uint32_t t = 0; t < kTargetSlots; ++t) {
+      const RenderTargetView* view = b.targets[t];
+      if (view == nullptr) continue;
+      Target& target = targets_[t];
+      target.resource = view->GetResource();
+      target.sub = SubresourceOfView(view);
+      target.format = view->Desc().format;
+      const float probe[4] = {};
+      uint8_t bytes[16];
+      target.bytes = EncodePixel(target.format, probe, bytes);
+      if (target.bytes == 0 || target.sub >= target.resource->SubresourceCount()) return false;
+      const BlendState* blend = b.blendState;
+      if (blend != nullptr) {
+        target.blend = blend->Desc().renderTarget[blend->Desc().independentBlendEnable != 0 ? t : 0];
+      } else {
+        target.blend = RenderTargetBlendDesc{0, 2, 1, 1, 2, 1, 1, 0xF};
+      }
+      const SubresourceLayout& l = target.resource->Layout(target.sub);
+      right_ = std::min(right_, static_cast<double>(l.width));
+      bottom_ = std::min(bottom_, static_cast<double>(l.height));
+    }
+    ds_ = DepthStencilDesc{};
+    ds_.depthEnable = 1, ds_.depthWriteMask = 1, ds_.depthFunc = 2;
+    ds_.stencilReadMask = ds_.stencilWriteMask = 0xFF;
+    ds_.frontFace = ds_.backFace = StencilOpDesc{1, 1, 1, 8};
+    if (b.depthStencilState != nullptr) ds_ = b.depthStencilState->Desc();
+    if (b.depthStencil != nullptr) {
+      depth_ = b.depthStencil->GetResource();
+      depthSub_ = SubresourceOfView(b.depthStencil);
+      depthFormat_ = b.depthStencil->Desc().format;
+      depthBytes_ = DepthBytes(depthFormat_);
+      if (depthBytes_ == 0 || depthSub_ >= depth_->SubresourceCount()) return false;
+      const SubresourceLayout& l = depth_->Layout(depthSub_);
+      right_ = std::min(right_, static_cast<double>(l.width));
+      bottom_ = std::min(bottom_, static_cast<double>(l.height));
+    }
+    return true;
+  }
+
+  // The region drawn: viewport, scissor and targets.
+  double Left() const { return left_; }
+  double Top() const { return top_; }
+  double Right() const { return right_; }
+  double Bottom() const { return bottom_; }
+  const Viewport& View() const { return b_->viewport; }
+
+  // The depth and stencil tests of a pixel at `depth` (viewport-mapped),
+  // with the stencil operation of the face; false when the pixel fails.
+  bool Test(int32_t x, int32_t y, float depth, bool frontFace) {
+    if (depth_ == nullptr) return true;
+    const SubresourceLayout& l = depth_->Layout(depthSub_);
+    uint8_t* pixel = depth_->SubresourceBytes(depthSub_) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
+                     uint64_t{static_cast<uint32_t>(x)} * depthBytes_;
+    float stored = 0.0f;
+    uint8_t stencil = 0;
+    ReadDepth(depthFormat_, pixel, &stored, &stencil);
+    const StencilOpDesc& face = frontFace ? ds_.frontFace : ds_.backFace;
+    const uint8_t ref = static_cast<uint8_t>(b_->stencilRef);
+    const bool stencilPass = ds_.stencilEnable == 0 || Compare(face.func, static_cast<float>(ref & ds_.stencilReadMask),
+                                                               static_cast<float>(stencil & ds_.stencilReadMask));
+    const bool depthPass = ds_.depthEnable == 0 || Compare(ds_.depthFunc, depth, stored);
+    if (ds_.stencilEnable != 0) {
+      const uint32_t op = !stencilPass ? face.failOp : !depthPass ? face.depthFailOp : face.passOp;
+      const uint8_t changed = StencilOp(op, stencil, ref);
+      const uint8_t written =
+          static_cast<uint8_t>((stencil & ~ds_.stencilWriteMask) | (changed & ds_.stencilWriteMask));
+      WriteDepth(depthFormat_, pixel, 0.0f, false, written, written != stencil);
+    }
+    if (!stencilPass || !depthPass) return false;
+    if (ds_.depthEnable != 0 && ds_.depthWriteMask != 0) WriteDepth(depthFormat_, pixel, depth, true, 0, false);
+    return true;
+  }
+
+  // The kernel's colours into the targets: write masks always, blending when
+  // the pass blends and the target's blend is enabled.
+  void Write(int32_t x, int32_t y, const float* colours) {
+    for (uint32_t t = 0; t < kTargetSlots; ++t) {
+      const Target& target = targets_[t];
+      const uint8_t mask = target.blend.renderTargetWriteMask;
+      if (target.resource == nullptr || mask == 0) continue;
+      const SubresourceLayout& l = target.resource->Layout(target.sub);
+      uint8_t* p = target.resource->SubresourceBytes(target.sub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
+                   uint64_t{static_cast<uint32_t>(x)} * target.bytes;
+      float value[4];
+      std::memcpy(value, colours + 4 * t, sizeof(value));
+      const bool blend = blending_ && target.blend.blendEnable != 0;
+      if (mask != 0xF || blend) {
+        float old[4];
+        DecodePixel(target.format, p, old);
+        if (blend) {
+          const float source[4] = {value[0], value[1], value[2], value[3]};
+          Blend(target.blend, b_->blendFactor, source, old, value);
+        }
+        for (int c = 0; c < 4; ++c) {
+          if (((mask >> c) & 1) == 0) value[c] = old[c];
+        }
+      }
+      uint8_t bytes[16];
+      EncodePixel(target.format, value, bytes);
+      std::memcpy(p, bytes, target.bytes);
+    }
+  }
+
+ private:
+  struct Target {
+    Resource* resource = nullptr;
+    uint32_t sub = 0, format = 0, bytes = 0;
+    RenderTargetBlendDesc blend{};
+  };
+  const PipelineBindings* b_ = nullptr;
+  bool blending_ = false;
+  double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  Target targets_[kTargetSlots];
+  Resource* depth_ = nullptr;
+  uint32_t depthSub_ = 0, depthFormat_ = 0, depthBytes_ = 0;
+  DepthStencilDesc ds_{};
+};
+
+// The index of the `n`th vertex of a draw: from the index buffer (16 or 32
+// bits; reads past its end give 0, as on hardware) or counted.
+uint32_t VertexIndex(const PipelineBindings& b, const TriangleDraw& draw, uint32_t n) {
+  if (!draw.indexed) return draw.start + n;
+  const Buffer* buffer = b.indexBuffer;
+  const uint32_t size = b.indexFormat == kFormatR32Uint ? 4 : 2;
+  const uint64_t at = uint64_t{b.indexOffset} + (uint64_t{draw.start} + n) * size;
+  uint32_t index = 0;
+  if (buffer != nullptr && at + size <= buffer->ByteSize()) std::memcpy(&index, buffer->Bytes() + at, size);
+  return static_cast<uint32_t>(static_cast<int64_t>(index) + draw.baseVertex);
+}
+
+// True for a top or left edge of a triangle wound so that its edge
+// functions are positive inside (screen y down): such edges own the pixel
+// centres that lie exactly on them, so that triangles sharing an edge
+// never both draw (or blend) its pixels.
+bool TopLeft(const double* a, const double* b) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  return (dy == 0 && dx > 0) || dy < 0;
+}
 }  // namespace
 
 void RegisterVertexKernel(const std::string& name, VertexKernel kernel) {
@@ -327,6 +562,12 @@ void RegisterPixelKernel(const std::string& name, PixelKernel kernel) { Put(Kern
 void RegisterComputeKernel(const std::string& name, ComputeKernel kernel) {
   Put(Kernels().compute, name, std::move(kernel));
 }
+
+void RegisterTriangleKernel(const std::string& name, VertexKernel kernel) {
+  Put(Kernels().triangle, name, std::move(kernel));
+}
+
+VertexKernel FindTriangleKernel(const std::string& name) { return Get(Kernels().triangle, name); }
 
 VertexKernel FindVertexKernel(const std::string& name) { return Get(Kernels().vertex, name); }
 
@@ -439,7 +680,7 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
       for (const InputElement& e : b.inputLayout->Elements()) {
         if (e.semanticIndex == vc.inputs[i].index &&
             strcasecmp(e.semanticName.c_str(), vc.inputs[i].semantic.c_str()) == 0) {
-          if (!FetchElement(b, e, startVertex + n, &in[4 * i])) return false;
+          if (e.inputSlotClass != kInputPerVertex || !FetchElement(b, e, startVertex + n, &in[4 * i])) return false;
         }
       }
     }
@@ -484,62 +725,12 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
     }
     left = cx[0], right = cx[1], top = cy[0], bottom = cy[1];
   }
-  left = std::max(left, static_cast<double>(vp.topLeftX));
-  top = std::max(top, static_cast<double>(vp.topLeftY));
-  right = std::min(right, static_cast<double>(vp.topLeftX) + vp.width);
-  bottom = std::min(bottom, static_cast<double>(vp.topLeftY) + vp.height);
-  if (b.rasterizerState != nullptr && b.rasterizerState->Desc().scissorEnable != 0) {
-    if (b.scissorCount == 0) return true;  // nothing passes an unset scissor
-    left = std::max(left, static_cast<double>(b.scissor.left));
-    top = std::max(top, static_cast<double>(b.scissor.top));
-    right = std::min(right, static_cast<double>(b.scissor.right));
-    bottom = std::min(bottom, static_cast<double>(b.scissor.bottom));
-  }
-
-  // Targets: every bound one must convert; the pass covers the smallest.
-  struct Target {
-    Resource* resource;
-    uint32_t sub, format, bytes;
-    uint8_t mask;
-  };
-  std::vector<Target> targets(kTargetSlots, Target{nullptr, 0, 0, 0, 0});
-  for (uint32_t t = 0; t < kTargetSlots; ++t) {
-    const RenderTargetView* view = b.targets[t];
-    if (view == nullptr) continue;
-    Target& target = targets[t];
-    target.resource = view->GetResource();
-    target.sub = SubresourceOfView(view);
-    target.format = view->Desc().format;
-    const float probe[4] = {};
-    uint8_t bytes[16];
-    target.bytes = EncodePixel(target.format, probe, bytes);
-    if (target.bytes == 0 || target.sub >= target.resource->SubresourceCount()) return false;
-    const BlendState* blend = b.blendState;
-    target.mask =
-        blend == nullptr
-            ? 0xF
-            : blend->Desc().renderTarget[blend->Desc().independentBlendEnable != 0 ? t : 0].renderTargetWriteMask;
-    const SubresourceLayout& l = target.resource->Layout(target.sub);
-    right = std::min(right, static_cast<double>(l.width));
-    bottom = std::min(bottom, static_cast<double>(l.height));
-  }
-  Resource* depthResource = nullptr;
-  uint32_t depthSub = 0, depthFormat = 0, depthBytes = 0;
-  DepthStencilDesc ds{};
-  ds.depthEnable = 1, ds.depthWriteMask = 1, ds.depthFunc = 2;
-  ds.stencilReadMask = ds.stencilWriteMask = 0xFF;
-  ds.frontFace = ds.backFace = StencilOpDesc{1, 1, 1, 8};
-  if (b.depthStencilState != nullptr) ds = b.depthStencilState->Desc();
-  if (b.depthStencil != nullptr) {
-    depthResource = b.depthStencil->GetResource();
-    depthSub = SubresourceOfView(b.depthStencil);
-    depthFormat = b.depthStencil->Desc().format;
-    depthBytes = DepthBytes(depthFormat);
-    if (depthBytes == 0 || depthSub >= depthResource->SubresourceCount()) return false;
-    const SubresourceLayout& l = depthResource->Layout(depthSub);
-    right = std::min(right, static_cast<double>(l.width));
-    bottom = std::min(bottom, static_cast<double>(l.height));
-  }
+  PassOutput output;
+  if (!output.Bind(b, false)) return false;
+  left = std::max(left, output.Left());
+  top = std::max(top, output.Top());
+  right = std::min(right, output.Right());
+  bottom = std::min(bottom, output.Bottom());
 
   // Interpolation planes of depth and of every pixel-shader input.
   const ShaderCode& pc = ps->Code();
@@ -574,61 +765,160 @@ bool RunScreenPass(DeviceContext& context, uint32_t vertexCount, uint32_t startV
       varying.push_back(static_cast<uint32_t>(k));
     }
   }
-  const uint8_t ref = static_cast<uint8_t>(b.stencilRef);
   for (int32_t y = y0; y < y1; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       const float depth =
           std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
                      std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
-      uint8_t* depthPixel = nullptr;
-      if (depthResource != nullptr) {
-        const SubresourceLayout& l = depthResource->Layout(depthSub);
-        depthPixel = depthResource->SubresourceBytes(depthSub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
-                     uint64_t{static_cast<uint32_t>(x)} * depthBytes;
-        float stored = 0.0f;
-        uint8_t stencil = 0;
-        ReadDepth(depthFormat, depthPixel, &stored, &stencil);
-        const bool stencilPass =
-            ds.stencilEnable == 0 || Compare(ds.frontFace.func, static_cast<float>(ref & ds.stencilReadMask),
-                                             static_cast<float>(stencil & ds.stencilReadMask));
-        const bool depthPass = ds.depthEnable == 0 || Compare(ds.depthFunc, depth, stored);
-        if (ds.stencilEnable != 0) {
-          const uint32_t op = !stencilPass ? ds.frontFace.failOp
-                              : !depthPass ? ds.frontFace.depthFailOp
-                                           : ds.frontFace.passOp;
-          const uint8_t changed = StencilOp(op, stencil, ref);
-          const uint8_t written =
-              static_cast<uint8_t>((stencil & ~ds.stencilWriteMask) | (changed & ds.stencilWriteMask));
-          WriteDepth(depthFormat, depthPixel, 0.0f, false, written, written != stencil);
-        }
-        if (!stencilPass || !depthPass) continue;
-        if (ds.depthEnable != 0 && ds.depthWriteMask != 0) WriteDepth(depthFormat, depthPixel, depth, true, 0, false);
-      }
+      if (!output.Test(x, y, depth, true)) continue;
       for (const uint32_t k : varying) in[k] = static_cast<float>(planes[k].At(px, py));
       std::fill(colours.begin(), colours.end(), 0.0f);
       if (!pixelKernel(pixelInputs, reinterpret_cast<const float(*)[4]>(in.data()),
                        reinterpret_cast<float(*)[4]>(colours.data()))) {
         continue;
       }
-      for (uint32_t t = 0; t < kTargetSlots; ++t) {
-        const Target& target = targets[t];
-        if (target.resource == nullptr || target.mask == 0) continue;
-        const SubresourceLayout& l = target.resource->Layout(target.sub);
-        uint8_t* p = target.resource->SubresourceBytes(target.sub) + uint64_t{static_cast<uint32_t>(y)} * l.rowPitch +
-                     uint64_t{static_cast<uint32_t>(x)} * target.bytes;
-        float value[4];
-        std::memcpy(value, &colours[4 * t], sizeof(value));
-        if (target.mask != 0xF) {
-          float old[4];
-          DecodePixel(target.format, p, old);
-          for (int c = 0; c < 4; ++c) {
-            if (((target.mask >> c) & 1) == 0) value[c] = old[c];
-          }
+      output.Write(x, y, colours.data());
+    }
+  }
+  return true;
+}
+
+bool RunTriangles(DeviceContext& context, const TriangleDraw& draw) {
+  const PipelineBindings& b = context.Bindings();
+  const Shader* vs = b.shaders[0];
+  const Shader* ps = b.shaders[1];
+  if (vs == nullptr || ps == nullptr || b.inputLayout == nullptr || vs->Code().kernel.empty() ||
+      ps->Code().kernel.empty() || b.viewportCount == 0) {
+    return false;
+  }
+  const bool strip = b.topology == kTopologyTriangleStrip;
+  if (!strip && b.topology != kTopologyTriangleList) return false;
+  const VertexKernel vertexKernel = FindTriangleKernel(vs->Code().kernel);
+  const PixelKernel pixelKernel = FindPixelKernel(ps->Code().kernel);
+  if (!vertexKernel || !pixelKernel) return false;
+  PassOutput output;
+  if (!output.Bind(b, true)) return false;
+
+  uint32_t cull = 3;  // the default state culls back faces
+  bool frontCounterClockwise = false;
+  if (b.rasterizerState != nullptr) {
+    cull = b.rasterizerState->Desc().cullMode;
+    frontCounterClockwise = b.rasterizerState->Desc().frontCounterClockwise != 0;
+  }
+  const ShaderCode& vc = vs->Code();
+  const ShaderCode& pc = ps->Code();
+  const size_t inCount = std::max<size_t>(vc.inputs.size(), kKernelValues);
+  const size_t outCount = std::max<size_t>(vc.outputs.size(), kKernelValues);
+  const size_t pixelIns = std::max<size_t>(pc.inputs.size(), outCount - 1);
+  std::vector<int32_t> sources(pixelIns);
+  for (size_t i = 0; i < pixelIns; ++i) {
+    const int32_t source = i < pc.inputs.size() ? Semantic(vc.outputs, pc.inputs[i], 1) : -1;
+    sources[i] = source >= 0 ? source : static_cast<int32_t>(i + 1);
+  }
+  const KernelInputs vertexInputs(b.constantBuffers[0], b.resources[0], b.samplers[0]);
+  const KernelInputs pixelInputs(b.constantBuffers[1], b.resources[1], b.samplers[1]);
+  const Viewport& vp = output.View();
+  const int32_t clipX0 = static_cast<int32_t>(std::max(0.0, std::ceil(output.Left() - 0.5)));
+  const int32_t clipY0 = static_cast<int32_t>(std::max(0.0, std::ceil(output.Top() - 0.5)));
+  const int32_t clipX1 = static_cast<int32_t>(std::ceil(output.Right() - 0.5));
+  const int32_t clipY1 = static_cast<int32_t>(std::ceil(output.Bottom() - 0.5));
+  const size_t targetOuts = std::max<size_t>(pc.outputs.size(), kTargetSlots);
+  std::vector<float> in(4 * inCount), outputs(4 * outCount * 3), pixel(4 * pixelIns), colours(4 * targetOuts);
+
+  // One vertex of an instance through the layout and the kernel.
+  auto shade = [&](uint32_t instance, uint32_t n, float* out) {
+    const uint32_t vertex = VertexIndex(b, draw, n);
+    std::fill(in.begin(), in.end(), 0.0f);
+    for (size_t i = 0; i < vc.inputs.size(); ++i) {
+      in[4 * i + 3] = 1.0f;
+      for (const InputElement& e : b.inputLayout->Elements()) {
+        if (e.semanticIndex != vc.inputs[i].index ||
+            strcasecmp(e.semanticName.c_str(), vc.inputs[i].semantic.c_str()) != 0) {
+          continue;
         }
-        uint8_t bytes[16];
-        EncodePixel(target.format, value, bytes);
-        std::memcpy(p, bytes, target.bytes);
+        const uint32_t step = e.instanceDataStepRate != 0 ? instance / e.instanceDataStepRate : 0;
+        FetchElement(b, e, e.inputSlotClass == kInputPerInstance ? draw.startInstance + step : vertex, &in[4 * i]);
+      }
+    }
+    std::fill(out, out + 4 * outCount, 0.0f);
+    vertexKernel(vertexInputs, reinterpret_cast<const float(*)[4]>(in.data()), reinterpret_cast<float(*)[4]>(out));
+  };
+
+  const uint32_t triangles = strip ? (draw.count >= 3 ? draw.count - 2 : 0) : draw.count / 3;
+  for (uint32_t instance = 0; instance < std::max<uint32_t>(draw.instances, 1); ++instance) {
+    for (uint32_t t = 0; t < triangles; ++t) {
+      // Strips keep their winding by swapping the first two of every odd triangle.
+      uint32_t corner[3] = {strip ? t : 3 * t, (strip ? t : 3 * t) + 1, (strip ? t : 3 * t) + 2};
+      if (strip && (t & 1) != 0) std::swap(corner[0], corner[1]);
+      double screen[3][2];
+      bool visible = true;
+      for (int k = 0; k < 3 && visible; ++k) {
+        float* out = &outputs[4 * outCount * k];
+        shade(instance, corner[k], out);
+        const float w = out[3];
+        if (!(w > 0.0f) || !std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) {
+          visible = false;  // behind the eye or not a position: no clipping here
+          break;
+        }
+        screen[k][0] = vp.topLeftX + (out[0] / w + 1.0) * 0.5 * vp.width;
+        screen[k][1] = vp.topLeftY + (1.0 - out[1] / w) * 0.5 * vp.height;
+        out[2] /= w;
+      }
+      if (!visible) continue;
+      const double area = (screen[1][0] - screen[0][0]) * (screen[2][1] - screen[0][1]) -
+                          (screen[2][0] - screen[0][0]) * (screen[1][1] - screen[0][1]);
+      if (!(std::fabs(area) > 1e-12)) continue;
+      // Positive area is clockwise on the screen.
+      const bool front = frontCounterClockwise ? area < 0 : area > 0;
+      if ((cull == 2 && front) || (cull == 3 && !front)) continue;
+      // Wind the corners so that the edge functions are positive inside.
+      int order[3] = {0, 1, 2};
+      if (area < 0) std::swap(order[1], order[2]);
+      const double* p[3] = {screen[order[0]], screen[order[1]], screen[order[2]]};
+      const bool owns[3] = {TopLeft(p[1], p[2]), TopLeft(p[2], p[0]), TopLeft(p[0], p[1])};
+      Plane depthPlane;
+      const double z[3] = {outputs[4 * outCount * 0 + 2], outputs[4 * outCount * 1 + 2], outputs[4 * outCount * 2 + 2]};
+      if (!Fit(screen, z, &depthPlane)) continue;
+      std::vector<Plane> planes(4 * pixelIns);
+      for (size_t i = 0; i < pixelIns; ++i) {
+        for (int c = 0; c < 4; ++c) {
+          double v[3];
+          for (int k = 0; k < 3; ++k) v[k] = outputs[4 * (outCount * k + static_cast<size_t>(sources[i])) + c];
+          Fit(screen, v, &planes[4 * i + c]);
+        }
+      }
+      const double minX = std::min({p[0][0], p[1][0], p[2][0]}), maxX = std::max({p[0][0], p[1][0], p[2][0]});
+      const double minY = std::min({p[0][1], p[1][1], p[2][1]}), maxY = std::max({p[0][1], p[1][1], p[2][1]});
+      const int32_t x0 = std::max(clipX0, static_cast<int32_t>(std::clamp(std::floor(minX), -1e9, 1e9)));
+      const int32_t y0 = std::max(clipY0, static_cast<int32_t>(std::clamp(std::floor(minY), -1e9, 1e9)));
+      const int32_t x1 = std::min(clipX1, static_cast<int32_t>(std::clamp(std::ceil(maxX), -1e9, 1e9)));
+      const int32_t y1 = std::min(clipY1, static_cast<int32_t>(std::clamp(std::ceil(maxY), -1e9, 1e9)));
+      for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+          const double px = x + 0.5, py = y + 0.5;
+          bool inside = true;
+          for (int e = 0; e < 3 && inside; ++e) {
+            const double* a = p[(e + 1) % 3];
+            const double* c = p[(e + 2) % 3];
+            const double f = (c[0] - a[0]) * (py - a[1]) - (c[1] - a[1]) * (px - a[0]);
+            inside = f > 0 || (f == 0 && owns[e]);
+          }
+          if (!inside) continue;
+          const float depth =
+              std::clamp(static_cast<float>(vp.minDepth + depthPlane.At(px, py) * (vp.maxDepth - vp.minDepth)),
+                         std::min(vp.minDepth, vp.maxDepth), std::max(vp.minDepth, vp.maxDepth));
+          if (!output.Test(x, y, depth, front)) continue;
+          for (size_t i = 0; i < pixelIns; ++i) {
+            for (int c = 0; c < 4; ++c) pixel[4 * i + c] = static_cast<float>(planes[4 * i + c].At(px, py));
+          }
+          std::fill(colours.begin(), colours.end(), 0.0f);
+          if (!pixelKernel(pixelInputs, reinterpret_cast<const float(*)[4]>(pixel.data()),
+                           reinterpret_cast<float(*)[4]>(colours.data()))) {
+            continue;
+          }
+          output.Write(x, y, colours.data());
+        }
       }
     }
   }

@@ -1,8 +1,10 @@
 // CPU kernels of the recording graphics device. A shader's SBC1 description
 // names a kernel; the device runs a draw on the CPU when both of its shaders
 // name registered screen kernels and the draw is a screen pass (see
-// RunScreenPass), and runs a dispatch when its compute shader names a
-// registered compute kernel. Everything else stays only recorded. Built in:
+// RunScreenPass), rasterises a triangle draw whose vertex shader names a
+// registered triangle kernel (see RunTriangles), and runs a dispatch when its
+// compute shader names a registered compute kernel. Everything else stays
+// only recorded. Built in:
 // the screen kernels "clear" (vertex: position from input 0, depth from the
 // first float of constant buffer 0; pixel: colour from constant buffer 0) and
 // "copy" (vertex: position from input 0, texture coordinates from input 1;
@@ -79,6 +81,39 @@ void RegisterComputeKernel(const std::string& name, ComputeKernel kernel);
 VertexKernel FindVertexKernel(const std::string& name);
 PixelKernel FindPixelKernel(const std::string& name);
 ComputeKernel FindComputeKernel(const std::string& name);
+
+// Triangle kernels: vertex kernels whose draws the device rasterises (see
+// RunTriangles). They are kept apart from the screen-pass kernels, so a
+// program registering one never turns another's recorded-only draws into
+// drawn ones. Registering a name again replaces it; an empty function
+// removes it.
+void RegisterTriangleKernel(const std::string& name, VertexKernel kernel);
+VertexKernel FindTriangleKernel(const std::string& name);
+
+// One triangle draw as the context was asked for it.
+struct TriangleDraw {
+  uint32_t count = 0;  // vertices, or indices when indexed
+  uint32_t instances = 1;
+  uint32_t start = 0;  // first vertex or index
+  int32_t baseVertex = 0;
+  uint32_t startInstance = 0;
+  bool indexed = false;
+};
+
+// Rasterises a triangle-list or triangle-strip draw (indexed or not,
+// instanced or not) of the context's immediate state when its vertex shader
+// names a triangle kernel and its pixel shader a registered pixel kernel.
+// Vertices are fetched through the input layout (per-instance elements by
+// instance and step rate; 16- or 32-bit indices, those past the buffer's
+// end read 0), positions are divided by w (a triangle with a corner at w <=
+// 0 is dropped: there is no clipping), faces are culled by the rasterizer
+// state (none bound: back faces), pixel centres are sampled with the
+// top-left rule (pixels on a shared edge drawn once), outputs interpolated
+// linearly, the depth and stencil tests run per face, and colours are
+// blended by the blend state (every factor and operation; dual-source
+// factors read as one) under its write masks. False (nothing written) for
+// any other draw.
+bool RunTriangles(DeviceContext& context, const TriangleDraw& draw);
 
 // Runs a non-indexed draw of the context's immediate state on the CPU when
 // it is a screen pass: both shaders name registered kernels and the vertex

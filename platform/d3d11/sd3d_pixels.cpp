@@ -194,6 +194,25 @@ uint32_t DecodePixel(uint32_t format, const uint8_t* in, float c[4]) {
     case 65:
       c[3] = in[0] / 255.0f;
       return 1;
+    // Integer formats read as their values (vertex fetch and texel loads).
+    case 30:
+      for (int i = 0; i < 4; ++i) c[i] = in[i];
+      return 4;
+    case 32:
+      for (int i = 0; i < 4; ++i) c[i] = static_cast<int8_t>(in[i]);
+      return 4;
+    case 14:
+      for (int i = 0; i < 4; ++i) c[i] = static_cast<int16_t>(get16(i));
+      return 8;
+    case 38:
+      for (int i = 0; i < 2; ++i) c[i] = static_cast<int16_t>(get16(i));
+      return 4;
+    case 42: {
+      uint32_t v;
+      std::memcpy(&v, in, 4);
+      c[0] = static_cast<float>(v);
+      return 4;
+    }
     case 46:
     case 45: {  // depth in the low 24 bits
       uint32_t v;

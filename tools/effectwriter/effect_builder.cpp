@@ -392,9 +392,14 @@ bool BuildEffect(const EffectDescription& effect, const GlobalRegisters& registe
         desc.ownRegisterCount = static_cast<uint16_t>(std::max<uint32_t>(ownStart, Align(own, 16)) / 16);
         for (const SlotDescription& slot : stageDescription.slots) {
           uint16_t h = 0;
-          if (!slotHandle(slot.binding, &h) || slot.slot >= 16) return Fail(error, "bad slot binding: " + slot.binding);
-          sp.slots.push_back({h, slot.slot});
-          sp.slotNames.push_back(slot.binding);
+          if (slot.slot >= 16) return Fail(error, "bad slot binding: " + slot.binding);
+          // A slot without a binding is one the program binds itself: the
+          // shader reads it, the effect never sets it.
+          if (!slot.binding.empty()) {
+            if (!slotHandle(slot.binding, &h)) return Fail(error, "bad slot binding: " + slot.binding);
+            sp.slots.push_back({h, slot.slot});
+            sp.slotNames.push_back(slot.binding);
+          }
           desc.samplerMask |= static_cast<uint16_t>(1u << slot.slot);
           desc.samplerRegisters[slot.slot] = static_cast<uint8_t>(slot.slot);
         }

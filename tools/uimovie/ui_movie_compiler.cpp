@@ -7,6 +7,7 @@
 #include "engine/ui/ui_file_opener.h"
 #include "platform/uikit/sui_render.h"
 #include "platform/uikit/sui_script.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -363,4 +364,21 @@ StartupItem UIMovieCompiler::MovieItem(const std::string& name, const std::vecto
   item.block.AddWord(0);
   item.block.bytes.insert(item.block.bytes.end(), bytes.begin(), bytes.end());
   return item;
+}
+
+std::vector<TextureWriterDesc> UIMovieCompiler::StandInTextures() {
+  std::vector<TextureWriterDesc> textures(3);
+  textures[0].name = "NullTexture";
+  textures[0].levelSets = {{4, 4, 1}};
+  textures[1].name = "StandInIcon";
+  textures[1].levelSets = {{4, 4, 1}};
+  textures[2].name = "StandInBadge_alt";
+  textures[2].levelSets = {{16, 16, 1}};
+  textures[2].image = TextureImage::kNoise;
+  for (TextureWriterDesc& t : textures) t.format = o3dFormat_B8G8R8A8un_In8;
+  return textures;
+}
+
+bool UIMovieCompiler::WriteStandInTextures(PackWriterOutput* out, std::string* error) {
+  return WriteTexturePack(StandInTextures(), *out, error);
 }

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "platform/uikit/sui_format.h"
+#include "tools/packwriter/pack_writer.h"
 #include "tools/standin_startup/startup_pack.h"
+#include "tools/texturewriter/texture_writer.h"
 
 namespace UIMovieCompiler {
 
@@ -31,5 +33,13 @@ namespace UIMovieCompiler {
 bool Compile(const std::string& xml, sui::MovieData* out, std::string* error);
 // A movie's item: {bytes slot, byte count} and the bytes.
 StartupItem MovieItem(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// The stand-in UI textures: "NullTexture" (4 x 4), "StandInIcon" (4 x 4
+// gradient) and "StandInBadge_alt" (16 x 16 noise), one level set each, so
+// a movie image named "StandInBadge" takes the "_alt" texture.
+std::vector<TextureWriterDesc> StandInTextures();
+// Those textures as a texture pack; false with a reason when it cannot be
+// built.
+bool WriteStandInTextures(PackWriterOutput* out, std::string* error);
 
 }  // namespace UIMovieCompiler

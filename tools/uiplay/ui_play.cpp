@@ -1,5 +1,7 @@
 #include "tools/uiplay/ui_play.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,15 +10,21 @@
 #include <vector>
 
 #include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_image_creator.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_thread_command_queue.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "platform/uikit/sui_loader.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -26,6 +34,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 
 namespace {
 
@@ -102,6 +111,67 @@ ResourceOverlay* Load(const fs::path& root, const fs::path& file, std::string* e
   return overlay;
 }
 
+// The surface's level 0 as RGBA rows; empty when it holds no
+// four-byte blue-first pixels.
+std::vector<uint8_t> PictureOf(o3dSurface* surface, uint32_t* width, uint32_t* height) {
+  std::vector<uint8_t> rgba;
+  if (surface == nullptr || surface->Gpu() == nullptr || surface->Gpu()->resource == nullptr) return rgba;
+  sd3d::Resource* resource = surface->Gpu()->resource;
+  const sd3d::SubresourceLayout& layout = resource->Layout(0);
+  if (layout.rowPitch < uint64_t{layout.width} * 4) return rgba;
+  *width = layout.width;
+  *height = layout.height;
+  rgba.resize(size_t{layout.width} * layout.height * 4);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* row = resource->SubresourceBytes(0) + uint64_t{y} * layout.rowPitch;
+    for (uint32_t x = 0; x < layout.width; ++x) {
+      uint8_t* out = &rgba[(size_t{y} * layout.width + x) * 4];
+      out[0] = row[4 * x + 2];
+      out[1] = row[4 * x + 1];
+      out[2] = row[4 * x + 0];
+      out[3] = row[4 * x + 3];
+    }
+  }
+  return rgba;
+}
+
+// libpng reports errors by long jump; nothing with a destructor lives in
+// the frame between setjmp and the calls that may jump.
+bool WritePng(FILE* file, const uint8_t* rgba, uint32_t width, uint32_t height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + size_t{y} * width * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// One advance of a view, run on the job worker.
+class AdvanceCommand final : public sui::ThreadCommand {
+ public:
+  explicit AdvanceCommand(UIMovieView* view) : view_(view) {}
+  void Execute() override {
+    view_->BindToCurrentThread();
+    view_->Advance(1.0f / 60);
+  }
+
+ private:
+  UIMovieView* view_;
+};
+
 bool Recorded(sd3d::Call call) {
   switch (call) {
     case sd3d::Call::OMSetRenderTargets:
@@ -128,10 +198,11 @@ struct Session {
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
   o3dSurface* depth = nullptr;
-  bool files = false, symbols = false, resources = false, kit = false;
+  bool files = false, symbols = false, resources = false, kit = false, textureTypes = false, jobs = false;
   std::vector<ResourceOverlay*> overlays;
 
   ~Session() {
+    if (jobs) JobSystem::Shutdown();
     if (kit) {
       for (ResourceOverlay* o : overlays) UIKitSystem::Get()->ReleaseResourceObject(o);
       UIKitSystem::Shutdown();
@@ -142,6 +213,7 @@ struct Session {
       ResourceSystem::Shutdown();
       UIKitSystem::UnregisterMovieResourceType();
       LanguageTable::UnregisterResourceType();
+      if (textureTypes) UnregisterTextureResourceTypes();
     }
     if (depth != nullptr) depth->Release();
     if (effects != nullptr) effects->Release();
@@ -190,10 +262,11 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     *error = "the resource system did not start";
     return false;
   }
-  // The resource root: the deepest folder holding both overlays.
+  // The resource root: the deepest folder holding every overlay.
   fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
-  if (!options.strings.empty()) {
-    const fs::path other = fs::absolute(options.strings).lexically_normal().parent_path();
+  for (const std::string& file : {options.strings, options.textures}) {
+    if (file.empty()) continue;
+    const fs::path other = fs::absolute(file).lexically_normal().parent_path();
     fs::path common;
     for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
       common /= *a;
@@ -205,6 +278,10 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   ResourceManager::Get()->rootFolder = rootText;
   UIKitSystem::RegisterMovieResourceType("GFx4");
   LanguageTable::RegisterResourceType();
+  if (!options.textures.empty()) {
+    RegisterTextureResourceTypes(s.device);
+    s.textureTypes = true;
+  }
 
   UIKitStartParams params;
   params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
@@ -217,18 +294,32 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     *error = "the UI kit system did not start";
     return false;
   }
-  for (const std::string& file : {options.overlay, options.strings}) {
+  ResourceOverlay* textures = nullptr;
+  for (const std::string& file : {options.overlay, options.strings, options.textures}) {
     if (file.empty()) continue;
     ResourceOverlay* overlay = Load(root, fs::absolute(file).lexically_normal(), error);
     if (overlay == nullptr) return false;
     s.overlays.push_back(overlay);
     kit->AddResourceObject(overlay);
+    if (file == options.textures) textures = overlay;
   }
 
   std::unique_ptr<UIMovieView> view = kit->CreateMovieView((options.movie + ".gfx").c_str(), 1, 1);
   if (!view) {
     *error = "movie \"" + options.movie + "\" cannot be played";
     return false;
+  }
+  if (textures != nullptr) {
+    // As a view is made for the game: the base level set of every texture a
+    // named image may take, then the named images replaced by them.
+    sui::MovieDef* def = view->Movie()->GetMovieDef();
+    for (const sui::ImageRecord& image : def->Data().images) {
+      if (image.name == sui::kNone) continue;
+      const std::string name = def->Data().String(image.name);
+      for (const std::string& part : {name + ".0", name + "_alt.0"}) textures->RequestPart(part.c_str(), 0, -1.0f);
+    }
+    ResourceManager::Get()->ProcessQueue();
+    static_cast<UIImageCreator*>(kit->Loader()->GetState(sui::kStateImageCreator))->ReplaceMovieImages(def);
   }
   view->SetViewport(static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
   UIMovieView* views[] = {view.get()};
@@ -239,10 +330,23 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   std::vector<std::string> lastFrame;
   sui::HALStats lastStats;
   std::shared_ptr<const sui::CapturedFrame> shown;
+  // The view advances on a job worker, one frame at a time; this thread
+  // takes it back to capture and draw the frame.
+  s.jobs = JobSystem::Init(4);
+  const int32_t workerBit[1] = {1};
+  const uint32_t workerMask = s.jobs ? JobSystem::Instance()->StartWorkers(nullptr, 0, 1, workerBit) : 0;
+  auto advanceQueue = std::make_unique<UIThreadCommandQueue>(workerMask);
+  auto* advance = new AdvanceCommand(view.get());
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    view->Advance(1.0f / 60);
+    advanceQueue->WaitForFence(advanceQueue->PushCommandWithFence(advance));
+    view->BindToCurrentThread();
     view->Capture();
     const uint64_t mark = s.deviceRecorder.Mark();
+    // The frame starts black, as the game's frame would hold its scene;
+    // the movie's display is drawn over it.
+    o3dDeviceContext* context = s.device->GetImmediateContext();
+    context->SetRenderTarget(0, s.device->GetBackBufferSurface());
+    context->Clear(1, 0xFF000000u, 1.0f, 0);
     kit->RenderDisplays(s.device->GetBackBufferSurface(), s.depth, views, 1, nullptr);
     lastFrame.clear();
     for (const sd3d::LogEntry& e : s.deviceRecorder.Entries(mark)) {
@@ -251,6 +355,8 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     kit->Hal()->GetStats(&lastStats, true);
     shown = view->Movie()->GetDisplayHandle()->Frame();
   }
+  advance->Release();
+  advanceQueue.reset();
 
   report << "\n[value tree]\n";
   // Display objects by path (the movie's display list), each with its
@@ -299,6 +405,18 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
          << "  draw calls " << lastStats.primitives << ", meshes " << lastStats.meshes << ", triangles "
          << lastStats.triangles << ", masks " << lastStats.masks << ", target changes " << lastStats.renderTargets
          << ", refusals " << kit->Hal()->Refusals() << "\n";
+  if (!options.png.empty()) {
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = PictureOf(s.device->GetBackBufferSurface(), &width, &height);
+    FILE* file = rgba.empty() ? nullptr : std::fopen(options.png.c_str(), "wb");
+    bool written = file != nullptr && WritePng(file, rgba.data(), width, height);
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
+      *error = rgba.empty() ? "the frame has no picture" : "cannot write " + options.png;
+      return false;
+    }
+    report << "\n[picture]\n  " << options.png << ", " << width << " x " << height << "\n";
+  }
   view.reset();
   *out = report.str();
   return true;

@@ -514,6 +514,37 @@ TEST_F(UIKitSystemTest, ImagesComeFromTextureResourcesByName) {
   EXPECT_EQ(creator->CachedSources(), 0u);  // every source went with its images
 }
 
+TEST_F(UIKitSystemTest, SourcesWithoutTexturesTakeTheDefaultTexture) {
+  table->Add("NullTexture:tex", ArenaTexture(o3dFormat_BC_DXT5, 4, 4, 1));
+  table->Add("Badge:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 8, 8, 1));
+  auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));
+  sui::Image* missing = creator->LoadProtocolImage("img://Res:Missing");
+  ASSERT_NE(missing, nullptr);
+  auto* source = static_cast<UITextureImageSource*>(missing->Source());
+  EXPECT_EQ(source->Chosen(), 0);  // no default texture yet
+  const ResourceRef fallback(oStringA("NullTexture:tex"), UIKitSystem::Get()->ResourceScope());
+  UIKitSystem::Get()->SetDefaultTexture(&fallback);
+  EXPECT_EQ(source->Chosen(), 3);
+  EXPECT_EQ(missing->GetFormat(), UIKitFormatOfDeviceFormat(o3dFormat_BC_DXT5));
+  EXPECT_EQ(missing->GetSize().width, 4u);
+  Textures textures;
+  sui::Texture* texture = source->CreateTexture(&textures, missing);
+  EXPECT_NE(texture, nullptr);
+  sui::SafeRelease(texture);
+  UIKitSystem::Get()->SetDefaultTexture(nullptr);
+  EXPECT_EQ(source->Chosen(), 0);
+  missing->Release();
+  // A source with a texture of its own keeps it over the default.
+  UIKitSystem::Get()->SetDefaultTexture(&fallback);
+  sui::Image* icon = creator->LoadImageFile("Icon.omTex");
+  ASSERT_EQ(icon, nullptr);  // neither "Icon" nor "Icon_alt": no file, no image
+  sui::Image* badge = creator->LoadImageFile("Badge.omTex");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(static_cast<UITextureImageSource*>(badge->Source())->Chosen(), 1);
+  badge->Release();
+  UIKitSystem::Get()->SetDefaultTexture(nullptr);
+}
+
 TEST_F(UIKitSystemTest, ImageSourcesAreSharedByName) {
   table->Add("Icon:tex", ArenaTexture(o3dFormat_B8G8R8A8un_In8, 64, 32, 7));
   auto* creator = static_cast<UIImageCreator*>(UIKitSystem::Get()->Loader()->GetState(sui::kStateImageCreator));

@@ -1,6 +1,10 @@
 // The stand-in greeting movie played from the overlays built from its
-// sources, checked against its golden report.
+// sources, checked against its golden report and pictured.
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -22,30 +26,49 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-TEST(UIPlayGolden, StandInHelloMatchesItsReport) {
-  test_support::TempFolder temp("uiplay_golden_");
-  ASSERT_TRUE(temp.Made());
-  std::filesystem::create_directories(temp.Path() + "/ui");
-  std::filesystem::create_directories(temp.Path() + "/strings");
+// The stand-in movie, texture and string overlays written from their
+// sources into a folder; the options that play "StandInHello" from them.
+bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
+  std::filesystem::create_directories(folder + "/ui");
+  std::filesystem::create_directories(folder + "/strings");
   std::string error;
   std::vector<StartupItem> movies;
   for (const char* name : {"StandInHello", "MainFonts"}) {
     sui::MovieData data;
-    ASSERT_TRUE(UIMovieCompiler::Compile(ReadText(std::string(STANDIN_UI_SOURCE "/") + name + ".xml"), &data, &error))
+    EXPECT_TRUE(UIMovieCompiler::Compile(ReadText(std::string(STANDIN_UI_SOURCE "/") + name + ".xml"), &data, &error))
         << name << ": " << error;
     movies.push_back(UIMovieCompiler::MovieItem(name, sui::WriteMovie(data)));
   }
-  ASSERT_TRUE(StartupPack::WriteOverlay(temp.Path() + "/ui/StandInUI", movies, &error)) << error;
+  if (!StartupPack::WriteOverlay(folder + "/ui/StandInUI", movies, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
   std::vector<StartupItem> strings;
-  ASSERT_TRUE(StartupPack::LocalisedStrings(ReadText(STANDIN_UI_SOURCE "/Strings.xml"), &strings, &error)) << error;
-  ASSERT_TRUE(StartupPack::WriteOverlay(temp.Path() + "/strings/UK", strings, &error)) << error;
+  if (!StartupPack::LocalisedStrings(ReadText(STANDIN_UI_SOURCE "/Strings.xml"), &strings, &error) ||
+      !StartupPack::WriteOverlay(folder + "/strings/UK", strings, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  PackWriterOutput textures;
+  if (!UIMovieCompiler::WriteStandInTextures(&textures, &error) ||
+      !textures.WriteFiles(folder + "/ui/StandInUITextures")) {
+    ADD_FAILURE() << "the textures: " << error;
+    return false;
+  }
+  options->overlay = folder + "/ui/StandInUI.ovl";
+  options->textures = folder + "/ui/StandInUITextures.ovl";
+  options->strings = folder + "/strings/UK.ovl";
+  options->movie = "StandInHello";
+  options->frames = 3;
+  return true;
+}
 
+TEST(UIPlayGolden, StandInHelloMatchesItsReport) {
+  test_support::TempFolder temp("uiplay_golden_");
+  ASSERT_TRUE(temp.Made());
   UIPlayOptions options;
-  options.overlay = temp.Path() + "/ui/StandInUI.ovl";
-  options.strings = temp.Path() + "/strings/UK.ovl";
-  options.movie = "StandInHello";
-  options.frames = 3;
-  std::string report;
+  ASSERT_TRUE(WriteOverlays(temp.Path(), &options));
+  std::string report, error;
   ASSERT_TRUE(UIPlay::Run(options, &report, &error)) << error;
   const std::string golden = ReadText(UIPLAY_GOLDEN);
   if (report != golden) {
@@ -53,6 +76,83 @@ TEST(UIPlayGolden, StandInHelloMatchesItsReport) {
     std::ofstream(actual, std::ios::binary) << report;
     ADD_FAILURE() << "the report differs from " << UIPLAY_GOLDEN << "; this run's report is in " << actual;
   }
+}
+
+// A PNG file's RGBA pixels; empty when it cannot be read.
+std::vector<uint8_t> ReadPng(const std::string& path, uint32_t* width, uint32_t* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> pixels;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return pixels;
+  image.format = PNG_FORMAT_RGBA;
+  pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) pixels.clear();
+  *width = image.width;
+  *height = image.height;
+  return pixels;
+}
+
+// A texel of the stand-in icon texture (B, G, R, A bytes) over the panel's
+// colour, as blend mode 0 mixes them (alpha composition keeps alpha 1).
+std::array<int, 4> IconOverPanel(uint32_t x, uint32_t y) {
+  for (const TextureWriterDesc& t : UIMovieCompiler::StandInTextures()) {
+    if (t.name != "StandInIcon") continue;
+    const std::vector<uint8_t> texels = TextureLevelSetData(t, 0);
+    const uint8_t* p = &texels[(size_t{y} * t.levelSets[0].width + x) * 4];
+    const double a = p[3] / 255.0;
+    const double panel[3] = {21, 28, 42};
+    const int rgb[3] = {p[2], p[1], p[0]};
+    std::array<int, 4> out{};
+    for (int c = 0; c < 3; ++c)
+      out[static_cast<size_t>(c)] = static_cast<int>(std::lround(rgb[c] * a + panel[c] * (1 - a)));
+    out[3] = 255;
+    return out;
+  }
+  return {};
+}
+
+TEST(UIPlayGolden, ThePictureShowsTheLastFrame) {
+  test_support::TempFolder temp("uiplay_png_");
+  ASSERT_TRUE(temp.Made());
+  UIPlayOptions options;
+  ASSERT_TRUE(WriteOverlays(temp.Path(), &options));
+  options.png = temp.Path() + "/frame.png";
+  std::string report, error;
+  ASSERT_TRUE(UIPlay::Run(options, &report, &error)) << error;
+  EXPECT_NE(report.find("[picture]\n  " + options.png + ", 1280 x 720\n"), std::string::npos) << report;
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = ReadPng(options.png, &width, &height);
+  ASSERT_EQ(width, 1280u);
+  ASSERT_EQ(height, 720u);
+  // The stage drawn at its own size from the top left: the panel's 400 x
+  // 200 rectangle at (120, 80), the icon (its image replaced by the 4 x 4
+  // "StandInIcon" texture) eight times its size at (460, 100), the glow
+  // added over the panel at (320, 200), the texts at (136, 100) and (136,
+  // 128) in the built-in font.
+  struct Probe {
+    const char* what;
+    uint32_t x, y;
+    std::array<int, 4> rgba;
+  };
+  const Probe probes[] = {
+      {"the black background", 100, 100, {0, 0, 0, 255}},
+      {"the panel's rectangle (alpha 0xE0 over black)", 300, 250, {21, 28, 42, 255}},
+      {"the icon at texel (1, 1)'s centre", 471, 111, IconOverPanel(1, 1)},
+      {"the glow added to the panel", 350, 205, {149, 124, 76, 255}},
+      {"right of the panel", 600, 150, {0, 0, 0, 255}},
+      {"the title's first glyph pixel (white, the glyph scale 2)", 136, 100, {255, 255, 255, 255}},
+      {"between the title's glyph rows", 136, 115, {21, 28, 42, 255}},
+      {"the status text in its font tag's colour", 136, 128, {0x80, 0xFF, 0x80, 255}},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    const uint8_t* pixel = &rgba[(size_t{p.y} * width + p.x) * 4];
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(pixel[c], p.rgba[static_cast<size_t>(c)], 2) << "channel " << c;
+  }
+
+  options.png = temp.Path() + "/no such folder/frame.png";
+  EXPECT_FALSE(UIPlay::Run(options, &report, &error));
+  EXPECT_EQ(error, "cannot write " + options.png);
 }
 
 }  // namespace

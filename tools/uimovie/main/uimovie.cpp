@@ -1,6 +1,7 @@
 // uimovie <overlay base> <movie document>...: compiles each movie document
 // and writes them as "GFx4" items, named by their file titles, into the
-// overlay base + ".ovl". Exit code 0 on success.
+// overlay base + ".ovl". uimovie --textures <overlay base>: writes the
+// stand-in UI textures' pack there. Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,19 @@ namespace {
 
 int Run(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: uimovie <overlay base> <movie document>...\n");
+    std::fprintf(stderr, "usage: uimovie <overlay base> <movie document>... | --textures <overlay base>\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--textures") {
+    PackWriterOutput pack;
+    std::string error;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(argv[2]).parent_path(), ignored);
+    if (argc != 3 || !UIMovieCompiler::WriteStandInTextures(&pack, &error) || !pack.WriteFiles(argv[2])) {
+      std::fprintf(stderr, "uimovie: cannot write the textures to %s %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    return 0;
   }
   std::vector<StartupItem> items;
   for (int i = 2; i < argc; ++i) {

@@ -1,7 +1,10 @@
-// uiplay <overlay> <movie> [frames] [--strings <localised overlay>]: plays a
-// UI movie of an overlay on the recording device and prints its value
-// tree, shown texts, script calls and one frame's device records. Exit code
-// 0 on success.
+// uiplay <overlay> <movie> [frames] [--strings <localised overlay>]
+// [--textures <texture overlay>] [--png <file>]: plays a UI movie of an
+// overlay on the recording device and prints its value tree, shown texts,
+// script calls and one frame's device records; the movie's named images
+// take the texture overlay's textures of their names; with --png the last
+// frame's picture is written to the file.
+// Exit code 0 on success.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,10 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--strings") == 0 && i + 1 < argc) {
       options.strings = argv[++i];
+    } else if (std::strcmp(argv[i], "--textures") == 0 && i + 1 < argc) {
+      options.textures = argv[++i];
+    } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+      options.png = argv[++i];
     } else if (positional == 0) {
       options.overlay = argv[i];
       ++positional;
@@ -32,7 +39,9 @@ int Run(int argc, char** argv) {
     }
   }
   if (positional < 2 || positional > 3 || options.frames == 0 || options.frames > 100000) {
-    std::fprintf(stderr, "usage: uiplay <overlay> <movie> [frames] [--strings <localised overlay>]\n");
+    std::fprintf(stderr,
+                 "usage: uiplay <overlay> <movie> [frames] [--strings <localised overlay>] [--textures <texture "
+                 "overlay>] [--png <file>]\n");
     return 2;
   }
   std::string report, error;
