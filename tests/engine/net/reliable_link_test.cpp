@@ -83,12 +83,13 @@ struct Peer {
 
 // Pumps both transports until the condition holds; false when the hang
 // guard runs out first.
-bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, float dt = 0.02f, int guardSeconds = 60) {
+bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, float dt = 0.02f, int guardSeconds = 60,
+               std::chrono::microseconds pause = std::chrono::microseconds(300)) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     for (Peer* peer : peers) peer->transport.Update(dt);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(pause);
   }
   return true;
 }
@@ -378,10 +379,12 @@ TEST(ReliableLinkTest, IdleLinkLivesOnKeepAlivesAndASilentPeerTimesOut) {
   MachineHandle toA = b->transport.FindOrCreateMachine(a.Bound());
   toB->Connect(true);
   ASSERT_TRUE(PumpUntil({&a, b.get()}, [&] { return toB.IsConnected() && toA.IsConnected(); }));
-  // Three time-outs' worth of idle frames: keep-alives hold the link.
+  // Three time-outs' worth of idle frames: keep-alives hold the link. The
+  // frames keep 2 ms apart, so that a time-out's 300 frames last longer
+  // than a datagram's way through a loaded machine.
   int frames = 0;
   ASSERT_TRUE(PumpUntil(
-      {&a, b.get()}, [&] { return ++frames > 900; }, 0.02f));
+      {&a, b.get()}, [&] { return ++frames > 900; }, 0.02f, 60, std::chrono::milliseconds(2)));
   EXPECT_TRUE(toB.IsConnected());
   EXPECT_TRUE(toA.IsConnected());
   EXPECT_TRUE(listener.calls.empty());
