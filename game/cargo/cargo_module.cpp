@@ -6,6 +6,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/setup_handler.h"
+#include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_fill.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
@@ -21,6 +22,9 @@ namespace {
 
 struct CargoModule {
   ComponentType<CargoHold> hold{CargoHold::kClassName, 32};
+  ComponentType<CargoCanister> canister{CargoCanister::kClassName, 20};
+  RecordSetupHandler contentsHandler{&CanisterContentsSetup};
+  SetupHandlerRegistration contents{kCanisterContentsSetupKey, &contentsHandler};
   ComponentType<CargoRackComponent> rack{CargoRackComponent::kClassName, 64};
   RecordSetupHandler loadHandler{&CargoLoadSetup};
   SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};

@@ -140,6 +140,8 @@ class IMiningAudio {
 
   virtual void PlayChunkSpawnSound(const GameObjectHandle& chunk, ChunkKind kind, const oMatrix44& local,
                                    bool localPlayer) = 0;
+  // A canister or chunk was destroyed.
+  virtual void PlayDestructionSound(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~IMiningAudio() = default;

@@ -86,3 +86,27 @@ class IShipAudio {
  protected:
   ~IShipAudio() = default;
 };
+
+// Events of a ship's AI (a pirate hears who destroyed the cargo it wanted).
+class IShipEvents {
+ public:
+  static constexpr const char* kInterfaceName = "IShipEvents";
+
+  virtual void PostEvent(const char* name, const GameObjectHandle& subject) = 0;
+
+ protected:
+  ~IShipEvents() = default;
+};
+
+// Explosion effects of destroyed objects.
+class IParticleEffects {
+ public:
+  static constexpr const char* kInterfaceName = "IParticleEffects";
+
+  // Creates and starts an effect at a transform; false when the effect id
+  // is unknown.
+  virtual bool CreateEffect(uint32_t effectId, const float transform[16]) = 0;
+
+ protected:
+  ~IParticleEffects() = default;
+};

@@ -27,8 +27,9 @@ std::string CargoWorld::Items() const {
          ShipItem("WideSpill", 0.25f, 0.75f, 0, 100, 0.3f) + ShipItem("SwappedSpill", 0.75f, 0.25f, 0, 100, 0.3f) +
          RefineryItem("Refinery3", 3) + RepairItem("RepairKit", 1.0f, 5.0f, 10, 3.0f, "RepairAmmo") +
          CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
-         CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + CargoItem("Iron", 1.0f) +
-         CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
+         CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + ExplosiveItem("Explosives", 77) +
+         CargoItem("usscargoblackbox", 1.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) +
+         CargoItem("Tin", 1.0f);
 }
 
 void CargoWorld::SetUp() {
@@ -96,7 +97,12 @@ GameObjectHandle CargoWorld::GoLive(GameObjectHandle handle) {
   EXPECT_TRUE(handle.IsSet());
   if (!handle.IsSet()) return handle;
   if (!handle.IsLive()) GameObject::FromHandle(handle)->GoLive();
-  for (int i = 0; i < 10 && !handle.IsLive(); ++i) system_->RunPass(0.016f);
+  // The object passes and the item data loads; no frame updates run.
+  for (int i = 0; i < 10 && !handle.IsLive(); ++i) {
+    ResourceManager::Get()->ProcessQueue();
+    database_->UpdateAll();
+    system_->RunPass(0.016f);
+  }
   EXPECT_TRUE(handle.IsLive());
   objects_.push_back(handle);
   return handle;
