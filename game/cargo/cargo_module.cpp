@@ -17,6 +17,7 @@
 #include "game/cargo/repair.h"
 #include "game/cargo/ship_grid.h"
 #include "game/cargo/ship_mining.h"
+#include "game/cargo/thruster.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ struct CargoModule {
                                             MiningChunkComponent::kClassKey};
   ComponentType<ShipMiningComponent> mining{ShipMiningComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                             ShipMiningComponent::kClassKey};
+  ComponentType<ThrusterModule> thruster{ThrusterModule::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                         ThrusterModule::kClassKey};
   ComponentType<MarkerComponent> marker{MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                         MarkerComponent::kClassKey};
 };

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "src/core/text/symbol.h"
+
 namespace cargo_test {
 
 FakeModule::FakeModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -33,6 +35,7 @@ std::string CargoWorld::Items() const {
 }
 
 void CargoWorld::SetUp() {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
   ASSERT_TRUE(temp_.Made());
   ASSERT_TRUE(oFileSystem::StartUp(true));
   ASSERT_TRUE(ResourceSystem::Init(64));
@@ -91,6 +94,7 @@ void CargoWorld::TearDown() {
   UnregisterItemDatabaseTypes();
   ResourceSystem::Shutdown();
   oFileSystem::ShutDown();
+  oSymbolTable::ReleaseGlobal();
 }
 
 GameObjectHandle CargoWorld::GoLive(GameObjectHandle handle) {
