@@ -129,6 +129,9 @@ class IHardpoint {
   static constexpr const char* kInterfaceName = "IHardpoint";
 
   virtual void SetMiningCountdown(float countdown) = 0;
+  // The hardpoint's entry in its owner's attachment list.
+  virtual void SetSlotIndex(int32_t index) { (void)index; }
+  virtual int32_t GetSlotIndex() const { return -1; }
 
  protected:
   ~IHardpoint() = default;
