@@ -134,3 +134,83 @@ TEST_F(CargoReplication, TheOtherMachineGetsTheUnitsAndTheirChanges) {
 
 }  // namespace
 }  // namespace repl_test
+
+#include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/ship_control.h"
+
+namespace repl_test {
+namespace {
+
+// A ship control block on a replicated object: its fixed-size members come
+// both before and after its handles and name in the wire order.
+class ControlObject final : public oNetObject, public IShipControl {
+ public:
+  ControlObject(Factory* factory, const GameObjectHandle& record) : oNetObject(factory, record), dispatcher_(*this) {
+    Record()->SetRoleValues(4, 2);
+    RegisterControlVariables(dispatcher_);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  void GoLive() override {
+    oNetObject::GoLive();
+    Record()->ReportReady();
+  }
+  void GoLiveNow() override { Record()->ReportLive(); }
+  void Kill(int32_t) override { Record()->ResetForReuse(); }
+  void GatherChanges() override { MarkControlChanged(dispatcher_); }
+
+ private:
+  MessageDispatcher dispatcher_;
+};
+
+class ControlFactory final : public oNetObject::Factory {
+ public:
+  explicit ControlFactory(oNetObjectContext* context) : Factory(context, "ControlReplTest") {}
+  ~ControlFactory() override { objects.clear(); }
+  oNetObject* Create(const GameObjectHandle& record) override {
+    objects.push_back(std::make_unique<ControlObject>(this, record));
+    return objects.back().get();
+  }
+  std::vector<std::unique_ptr<ControlObject>> objects;
+};
+
+TEST(ShipControlReplication, MembersOnBothSidesOfTheNameArrive) {
+  Peer a{0x0000000200000000ull};
+  Peer b{0x0000000300000000ull};
+  ControlFactory factoryA{&a.context};
+  ControlFactory factoryB{&b.context};
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(b.Start());
+  SessionHandle sessionA = a.context.FindOrCreateSession(kIsland, "Island");
+  sessionA.JoinLocalMachine();
+  SessionHandle sessionB = b.context.FindOrCreateSession(kIsland, "Island");
+  sessionB.JoinLocalMachine();
+  GameObjectHandle record = a.context.FindOrCreateRecord(a.context.GetIdProvider().AllocateId(), false);
+  auto* ship = static_cast<ControlObject*>(factoryA.Create(record));
+  record.Record()->SetRoleValues(4, 2);
+  record.Record()->InitLocalAuthority();
+  ship->FinaliseVariables();
+  sessionA.AddObject(record);
+  record.SetGoLiveFlag(true);
+  ship->GoLive();
+  const ObjectId id = record.GetId();
+  sessionB.AddMachine(b.MachineOf(a));
+  auto copy = [&] { return static_cast<ControlObject*>(b.context.FindRecord(id).GetObject()); };
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return copy() != nullptr && copy()->Handle().IsLive(); }));
+
+  ship->state = 9;                    // before the name
+  ship->SetName(oStringA("Hauler"));  // variable-size, in the middle
+  ship->owned = false;                // after the name
+  ship->identityFlag = true;
+  ship->identityDirty = 1;
+  ship->MarkDirty();
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return copy()->identityFlag; }));
+  EXPECT_EQ(copy()->state, 9);
+  EXPECT_STREQ(copy()->shipName.Text(), "Hauler");
+  EXPECT_FALSE(copy()->owned);
+  EXPECT_FALSE(copy()->pilot.IsSet());
+  factoryB.objects.clear();
+  factoryA.objects.clear();
+}
+
+}  // namespace
+}  // namespace repl_test
