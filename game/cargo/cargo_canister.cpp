@@ -14,6 +14,7 @@
 #include "game/cargo/cargo_contents.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_services.h"
+#include "game/interfaces/space_ship.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -106,6 +107,9 @@ void CargoCanister::OnAttached() {
 bool CargoCanister::ReadinessPhase1(ReadinessReporter&) { return contentData_.IsEmpty() || contentData_.IsLoaded(); }
 
 void CargoCanister::OnActivated() {
+  if (ejectingShip_.IsLive()) {
+    if (auto* ship = cargo_detail::InterfaceOf<ISpaceShip>(ejectingShip_)) ship->IgnoreCollisionsWith(GetOwnerHandle());
+  }
   noCollideDone_ = false;
   noCollideTimer_ = kNoCollideSeconds;
   leaking_ = !IsIdle(stateName_);
@@ -216,7 +220,14 @@ bool CargoCanister::Update(float dt) {
     GetOwner()->AddReplicationUrgency(dt / replicationPeriod_, 1.0f);
   if (!noCollideDone_) {
     if (noCollideTimer_ > 0.0f) noCollideTimer_ -= dt;
-    if (!(noCollideTimer_ > 0.0f)) noCollideDone_ = true;
+    if (!(noCollideTimer_ > 0.0f)) {
+      noCollideDone_ = true;
+      if (ejectingShip_.IsLive()) {
+        if (auto* ship = cargo_detail::InterfaceOf<ISpaceShip>(ejectingShip_)) {
+          ship->RestoreCollisionsWith(GetOwnerHandle());
+        }
+      }
+    }
   }
   if (authority_ && !destroyed_) {
     leakTickTimer_ += dt;
@@ -235,6 +246,11 @@ bool CargoCanister::Update(float dt) {
       leak.amounts[5] = leakRate_ * dt;
       ApplyDamage(leak, nullptr);
     }
+  }
+  if (isBlackBox_) {
+    const auto* condition = LookupInterface<ITargetedObjectCondition>();
+    const bool targeted = condition != nullptr && condition->GetCurrentTarget() == GetOwnerHandle();
+    if (targeted != blackBoxTargeted_) blackBoxTargeted_ = targeted;
   }
   return false;
 }

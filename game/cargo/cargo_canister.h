@@ -100,6 +100,8 @@ class CargoCanister final : public ComponentBase,
   bool LeakingSoundPlays() const { return leaking_; }
   const DamageInfo& CollisionDamage() const { return collisionDamage_; }
   bool NoCollideDone() const { return noCollideDone_; }
+  // The black box's targeted sound plays while the local player targets it.
+  bool TargetedSoundPlays() const { return blackBoxTargeted_; }
 
   SubscriberSlot slot_;
 
@@ -119,6 +121,7 @@ class CargoCanister final : public ComponentBase,
   bool destroyed_ = false;
   bool authority_ = false;
   bool isBlackBox_ = false;
+  bool blackBoxTargeted_ = false;
   GameObjectHandle ejectingShip_;
   float noCollideTimer_ = 0.0f;
   bool noCollideDone_ = false;

@@ -33,3 +33,14 @@ class ICargoCanister {
  protected:
   ~ICargoCanister() = default;
 };
+
+// The local player's current target, as the cockpit conditions know it.
+class ITargetedObjectCondition {
+ public:
+  static constexpr const char* kInterfaceName = "ITargetedObjectCondition";
+
+  virtual GameObjectHandle GetCurrentTarget() const = 0;
+
+ protected:
+  ~ITargetedObjectCondition() = default;
+};

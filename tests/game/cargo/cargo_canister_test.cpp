@@ -172,6 +172,37 @@ TEST_F(CargoCanisterTest, ABlackBoxAndAnEmptyCanister) {
   EXPECT_FALSE(CanisterOf(empty)->IsBlackBox());
 }
 
+class Targets final : public ITargetedObjectCondition {
+ public:
+  GameObjectHandle GetCurrentTarget() const override { return target; }
+  GameObjectHandle target;
+};
+
+TEST_F(CargoCanisterTest, ALaunchedCanisterSkipsItsShipForHalfASecondAndABlackBoxKnowsItIsTargeted) {
+  const GameObjectHandle ship = MakeShip({"Rack8"});
+  const GameObjectHandle canister = MakeCanister("usscargoblackbox", false);
+  CanisterOf(canister)->SetEjectingShip(ship);
+  GoLive(canister);
+  CargoCanister* c = CanisterOf(canister);
+  EXPECT_EQ(FakeShip::Record().collisions, std::vector<std::string>{"ignore"});
+  c->Update(0.3f);
+  EXPECT_FALSE(c->NoCollideDone());
+  c->Update(0.3f);
+  EXPECT_TRUE(c->NoCollideDone());
+  EXPECT_EQ(FakeShip::Record().collisions, (std::vector<std::string>{"ignore", "restore"}));
+  Targets targets;
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), static_cast<ITargetedObjectCondition*>(&targets));
+  c->Update(0.1f);
+  EXPECT_FALSE(c->TargetedSoundPlays());
+  targets.target = canister;
+  c->Update(0.1f);
+  EXPECT_TRUE(c->TargetedSoundPlays());
+  targets.target = GameObjectHandle();
+  c->Update(0.1f);
+  EXPECT_FALSE(c->TargetedSoundPlays());
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), nullptr);
+}
+
 TEST_F(CargoCanisterTest, CollectingAndDestroying) {
   const GameObjectHandle collected = MakeCanister("Gold");
   CanisterOf(collected)->Collect();

@@ -167,6 +167,7 @@ struct ShipRecord {
   std::vector<float> scoopFactors;
   std::vector<uint64_t> missionEjects;
   int canistersSpawned = 0;
+  std::vector<std::string> collisions;
 };
 
 // A ship module object's part: its item, and on demand a hatch or a
@@ -275,6 +276,8 @@ class FakeShip final : public ComponentBase,
   void OnCargoSpawned(const GameObjectHandle&) override { ++Record().canistersSpawned; }
   bool IsFlownByLocalPlayer() const override { return false; }
   ItemHandle GetShipItem() const override { return item_; }
+  void IgnoreCollisionsWith(const GameObjectHandle&) override { Record().collisions.push_back("ignore"); }
+  void RestoreCollisionsWith(const GameObjectHandle&) override { Record().collisions.push_back("restore"); }
   void Broadcast(int32_t channel, const oStringA& message) override {
     Record().messages.push_back(std::to_string(channel) + " " + message.Text());
   }
