@@ -7,8 +7,10 @@
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 #include "galaxy/service/galaxy_module.h"
 #include "galaxy/systemscene/celestial_render_module.h"
+#include "game/cargo/cargo_module.h"
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
+#include "game/items/item_database_component.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -75,6 +77,10 @@ constexpr ModuleStartUp kClientModules[] = {
     // The head-tracker component and the tracker programs' providers.
     {&HeadTrackerModule::StartUp, &HeadTrackerModule::ShutDown},
     {&OculusModule::StartUp, &OculusModule::ShutDown},
+    // The item database's types and components, then the cargo, refinery,
+    // repair and mining components that read items.
+    {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
+    {&RegisterCargoModule, &UnregisterCargoModule},
 };
 
 }  // namespace

@@ -71,6 +71,46 @@ class ContentsVariable final : public ReplicatedVariable {
   oArray<CargoEntry>* member_;
 };
 
+class UnitSnapshot final : public ValueSnapshot {
+ public:
+  explicit UnitSnapshot(const CargoEntry& value) : value_(value) {}
+  bool Equals(const ValueSnapshot& other) const override {
+    const auto* same = dynamic_cast<const UnitSnapshot*>(&other);
+    return same != nullptr && SameLine(same->value_.line, value_.line) &&
+           same->value_.ownerObject == value_.ownerObject && same->value_.droneFlag == value_.droneFlag;
+  }
+
+ private:
+  CargoEntry value_;
+};
+
+class UnitPending final : public PendingValue {
+ public:
+  UnitPending(CargoEntry* member, CargoEntry value) : member_(member), value_(std::move(value)) {}
+  void Apply() override { std::swap(*member_, value_); }
+
+ private:
+  CargoEntry* member_;
+  CargoEntry value_;
+};
+
+class UnitVariable final : public ReplicatedVariable {
+ public:
+  explicit UnitVariable(CargoEntry* member) : ReplicatedVariable(0, member), member_(member) {}
+  void Write(oBitStream& stream) const override { WriteCargoUnit(stream, *member_); }
+  void Read(oBitStream& stream) override { ReadCargoUnit(stream, *member_); }
+  ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
+    CargoEntry value;
+    ReadCargoUnit(stream, value);
+    return ReplRef<PendingValue>(new UnitPending(member_, std::move(value)));
+  }
+  const char* TypeName() const override { return "CargoUnit"; }
+  ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new UnitSnapshot(*member_)); }
+
+ private:
+  CargoEntry* member_;
+};
+
 }  // namespace
 
 void WriteCargoUnit(oBitStream& stream, const CargoEntry& unit) {
@@ -128,4 +168,8 @@ bool ReadCargoContents(oBitStream& stream, oArray<CargoEntry>& out) {
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<CargoEntry>* contents) {
   return ReplRef<ReplicatedVariable>(new ContentsVariable(contents));
+}
+
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(CargoEntry* unit) {
+  return ReplRef<ReplicatedVariable>(new UnitVariable(unit));
 }

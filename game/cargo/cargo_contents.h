@@ -24,3 +24,5 @@ void WriteCargoContents(oBitStream& stream, const oArray<CargoEntry>& contents);
 bool ReadCargoContents(oBitStream& stream, oArray<CargoEntry>& out);
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<CargoEntry>* contents);
+// "CargoUnit": one unit as a replicated member (a canister's content).
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(CargoEntry* unit);

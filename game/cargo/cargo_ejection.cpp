@@ -88,7 +88,7 @@ void CargoHold::OnDeactivated() {
     SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kHoldUpdatePass);
     subscribed_ = false;
   }
-  mass_ = std::make_shared<MassContribution>();
+  mass_ = EmptyContribution();
 }
 
 // --- The hatch ------------------------------------------------------------------------------

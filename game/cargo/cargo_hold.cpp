@@ -18,12 +18,6 @@
 
 namespace {
 
-// The record every hold refers to before its contribution is bound.
-const std::shared_ptr<MassContribution>& SharedEmptyContribution() {
-  static const std::shared_ptr<MassContribution> empty = std::make_shared<MassContribution>();
-  return empty;
-}
-
 // Ids made while the game runs offline and no context is at hand.
 LocalObjectIdCounter& FallbackCounter() {
   static LocalObjectIdCounter counter;
@@ -32,8 +26,12 @@ LocalObjectIdCounter& FallbackCounter() {
 
 }  // namespace
 
-CargoHold::CargoHold(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), mass_(SharedEmptyContribution()) {
+const std::shared_ptr<MassContribution>& CargoHold::EmptyContribution() {
+  static const std::shared_ptr<MassContribution> empty = std::make_shared<MassContribution>();
+  return empty;
+}
+
+CargoHold::CargoHold(GameObject* owner, const void* data) : ComponentBase(owner, data), mass_(EmptyContribution()) {
   items_ = static_cast<IItemDatabase*>(LookupInterface(InterfaceIdFor<IItemDatabase>()));
 }
 

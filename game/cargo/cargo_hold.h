@@ -124,6 +124,9 @@ class CargoHold final : public ComponentBase, public ICargoContainer, public ICa
   float FillFractionSetting() const { return fillFraction_; }
   bool Changed() const { return changed_; }
   const std::shared_ptr<MassContribution>& Contribution() const { return mass_; }
+  // The record every hold refers to while its contribution is not bound
+  // (never destroyed).
+  static const std::shared_ptr<MassContribution>& EmptyContribution();
 
   SubscriberSlot ejectSlot_;
   SubscriberSlot updateSlot_;

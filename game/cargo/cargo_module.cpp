@@ -6,6 +6,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/setup_handler.h"
+#include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_fill.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/cargo/cargo_rack.h"
@@ -16,11 +17,15 @@
 #include "game/cargo/repair.h"
 #include "game/cargo/ship_grid.h"
 #include "game/cargo/ship_mining.h"
+#include "game/cargo/thruster.h"
 
 namespace {
 
 struct CargoModule {
   ComponentType<CargoHold> hold{CargoHold::kClassName, 32};
+  ComponentType<CargoCanister> canister{CargoCanister::kClassName, 20};
+  RecordSetupHandler contentsHandler{&CanisterContentsSetup};
+  SetupHandlerRegistration contents{kCanisterContentsSetupKey, &contentsHandler};
   ComponentType<CargoRackComponent> rack{CargoRackComponent::kClassName, 64};
   RecordSetupHandler loadHandler{&CargoLoadSetup};
   SetupHandlerRegistration load{kCargoLoadSetupKey, &loadHandler};
@@ -38,6 +43,8 @@ struct CargoModule {
                                             MiningChunkComponent::kClassKey};
   ComponentType<ShipMiningComponent> mining{ShipMiningComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                             ShipMiningComponent::kClassKey};
+  ComponentType<ThrusterModule> thruster{ThrusterModule::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                         ThrusterModule::kClassKey};
   ComponentType<MarkerComponent> marker{MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                         MarkerComponent::kClassKey};
 };

@@ -17,6 +17,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
+#include "game/cargo/remote_arguments.h"
 #include "game/interfaces/mining.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -33,16 +34,6 @@ struct MiningChunkDescription {
   float replicationPeriod;
 };
 static_assert(sizeof(MiningChunkDescription) == 16);
-
-// Handles as remote method arguments: the handle's stream form.
-template <>
-struct RemoteArgument<GameObjectHandle> {
-  static void Write(oBitStream& s, const GameObjectHandle& v) { WriteObjectHandle(s, v); }
-  static bool Read(oBitStream& s, GameObjectHandle& v) {
-    ReadObjectHandle(s, v);
-    return true;
-  }
-};
 
 class MiningChunkComponent final : public ComponentBase, public IMiningChunk, public ICollectable, public IHealth {
  public:

@@ -10,11 +10,37 @@ class ICargoCanister {
  public:
   static constexpr const char* kInterfaceName = "ICargoCanister";
 
-  // The item the canister carries (empty: none).
-  virtual ItemHandle GetCargoItem() const = 0;
-  // Gives the canister the unit it carries.
+  virtual const CargoEntry& GetCargoUnit() const = 0;
+  // Gives the canister the unit it carries (health back to its maximum).
   virtual void SetCargoUnit(const CargoEntry& unit) = 0;
+  // The item the canister carries, by the unit's commodity name (empty:
+  // none).
+  virtual ItemHandle GetCargoItem() const = 0;
+  virtual void SetEjectingShip(const GameObjectHandle& ship) = 0;
+  // Stores the state name; the leaking sound plays unless it is "Idle".
+  virtual void SetStateName(const oStringA& name) = 0;
+  virtual GameObjectHandle GetEjectingShip() const = 0;
+  // The ship the cargo was dropped for (a pirate); empty when none.
+  virtual void SetClaimant(const GameObjectHandle& ship) = 0;
+  virtual GameObjectHandle GetClaimant() const = 0;
+  // A dose of the canister's whole health.
+  virtual void Destroy() = 0;
+  virtual void SetPhysicsDriven(uint8_t driven) = 0;
+  virtual uint8_t GetMark() const = 0;
+  virtual void SetMark(uint8_t mark) = 0;
+  virtual void SetLeakRate(float rate) = 0;
 
  protected:
   ~ICargoCanister() = default;
+};
+
+// The local player's current target, as the cockpit conditions know it.
+class ITargetedObjectCondition {
+ public:
+  static constexpr const char* kInterfaceName = "ITargetedObjectCondition";
+
+  virtual GameObjectHandle GetCurrentTarget() const = 0;
+
+ protected:
+  ~ITargetedObjectCondition() = default;
 };

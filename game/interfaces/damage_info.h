@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
+
 // A damage table: how a kind of damage is shared out over a receiver's
 // parts. Only its name is known so far.
 struct DamageTable {
@@ -40,6 +42,10 @@ struct DamageInfo {
   void Clear() {
     for (float& amount : amounts) amount = 0.0f;
   }
+  // Adds the other dose's six amounts.
+  void Add(const DamageInfo& other) {
+    for (int i = 0; i < 6; ++i) amounts[i] += other.amounts[i];
+  }
 
   const DamageTable* table = nullptr;
   uint32_t kind = 0;
@@ -49,4 +55,6 @@ struct DamageInfo {
   // leaks do), and the flag bytes (the first marks damage from inside).
   float amounts[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   uint8_t flags[4] = {0, 0, 0, 0};
+  // The object the dose came from (empty: no source).
+  GameObjectHandle source;
 };

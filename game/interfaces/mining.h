@@ -129,6 +129,9 @@ class IHardpoint {
   static constexpr const char* kInterfaceName = "IHardpoint";
 
   virtual void SetMiningCountdown(float countdown) = 0;
+  // The hardpoint's entry in its owner's attachment list.
+  virtual void SetSlotIndex(int32_t index) { (void)index; }
+  virtual int32_t GetSlotIndex() const { return -1; }
 
  protected:
   ~IHardpoint() = default;
@@ -140,6 +143,8 @@ class IMiningAudio {
 
   virtual void PlayChunkSpawnSound(const GameObjectHandle& chunk, ChunkKind kind, const oMatrix44& local,
                                    bool localPlayer) = 0;
+  // A canister or chunk was destroyed.
+  virtual void PlayDestructionSound(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~IMiningAudio() = default;

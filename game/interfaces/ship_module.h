@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/interfaces/item_database.h"
+#include "src/core/maths/matrix.h"
 
 class IModule {
  public:
@@ -14,6 +15,11 @@ class IModule {
 
   // The module's item (empty when none is fitted).
   virtual ItemHandle GetItem() const = 0;
+  // The module's own name of a shared parameter (empty: none).
+  virtual oStringA GetParameterName(const char* key) const {
+    (void)key;
+    return oStringA();
+  }
 
  protected:
   ~IModule() = default;
@@ -97,4 +103,27 @@ class IDocking {
 
  protected:
   ~IDocking() = default;
+};
+
+// A thruster module (a marker others test for); the module builder sets
+// its slot flag.
+class IThruster {
+ public:
+  static constexpr const char* kInterfaceName = "IThruster";
+
+  virtual void SetSlotFlag(bool flag) = 0;
+
+ protected:
+  ~IThruster() = default;
+};
+
+// Where a module is mounted on its ship: rows 0-2 its axes, row 3 its place.
+class IMountTransform {
+ public:
+  static constexpr const char* kInterfaceName = "IMountTransform";
+
+  virtual void GetTransform(oMatrix44* out) const = 0;
+
+ protected:
+  ~IMountTransform() = default;
 };

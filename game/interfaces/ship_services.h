@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
 class IMassContributions;
@@ -49,6 +50,16 @@ class IDriveProperties {
   static constexpr const char* kInterfaceName = "IDriveProperties";
 
   virtual void SetCargoScoopFactor(float factor) = 0;
+  // The drive's linear (l) and rotational (r) demands, its torque vector
+  // and its scale (the first component used by the thrusters).
+  virtual void GetDriveDemands(oVector4* l, oVector4* r) const {
+    *l = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+    *r = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  virtual oVector4 GetTorqueVector() const { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual oVector4 GetDriveScale() const { return oVector4(1.0f, 1.0f, 1.0f, 1.0f); }
+  // The largest rise of a thruster's output this frame (thrusters raise it).
+  virtual float* LargestRise() { return nullptr; }
 
  protected:
   ~IDriveProperties() = default;
@@ -85,4 +96,49 @@ class IShipAudio {
 
  protected:
   ~IShipAudio() = default;
+};
+
+// Events of a ship's AI (a pirate hears who destroyed the cargo it wanted).
+class IShipEvents {
+ public:
+  static constexpr const char* kInterfaceName = "IShipEvents";
+
+  virtual void PostEvent(const char* name, const GameObjectHandle& subject) = 0;
+
+ protected:
+  ~IShipEvents() = default;
+};
+
+// Explosion effects of destroyed objects.
+class IParticleEffects {
+ public:
+  static constexpr const char* kInterfaceName = "IParticleEffects";
+
+  // Creates and starts an effect at a transform; false when the effect id
+  // is unknown.
+  virtual bool CreateEffect(uint32_t effectId, const float transform[16]) = 0;
+
+ protected:
+  ~IParticleEffects() = default;
+};
+
+// The drive's state (2: the drive is off).
+class IDriveState {
+ public:
+  static constexpr const char* kInterfaceName = "IDriveState";
+
+  virtual int32_t GetState() const = 0;
+
+ protected:
+  ~IDriveState() = default;
+};
+
+class ISupercruise {
+ public:
+  static constexpr const char* kInterfaceName = "ISupercruise";
+
+  virtual bool IsSupercruising() const = 0;
+
+ protected:
+  ~ISupercruise() = default;
 };

@@ -3,6 +3,7 @@
 // extend). Game thread.
 #pragma once
 
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 
 class ISpaceShip {
@@ -16,6 +17,10 @@ class ISpaceShip {
   virtual bool IsOutOfTheCount() const { return false; }
   // The ship's type text.
   virtual oStringA GetShipType() const { return oStringA(); }
+  // Collisions between the ship and an object (a canister it launched) are
+  // switched off and on again.
+  virtual void IgnoreCollisionsWith(const GameObjectHandle& object) { (void)object; }
+  virtual void RestoreCollisionsWith(const GameObjectHandle& object) { (void)object; }
 
  protected:
   ~ISpaceShip() = default;

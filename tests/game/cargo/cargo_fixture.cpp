@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "src/core/text/symbol.h"
+
 namespace cargo_test {
 
 FakeModule::FakeModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -27,11 +29,13 @@ std::string CargoWorld::Items() const {
          ShipItem("WideSpill", 0.25f, 0.75f, 0, 100, 0.3f) + ShipItem("SwappedSpill", 0.75f, 0.25f, 0, 100, 0.3f) +
          RefineryItem("Refinery3", 3) + RepairItem("RepairKit", 1.0f, 5.0f, 10, 3.0f, "RepairAmmo") +
          CargoItem("RepairAmmo", 0.0f) + MineralItem("Bauxite", "BauxiteRock") + CargoItem("BauxiteRock", 0.0f) +
-         CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + CargoItem("Iron", 1.0f) +
-         CargoItem("Silver", 1.0f) + CargoItem("Tin", 1.0f);
+         CargoItem("DefaultRock", 0.0f) + MiningLaserItem("TestLaser", 2.0f, 15.0f) + ExplosiveItem("Explosives", 77) +
+         CargoItem("usscargoblackbox", 1.0f) + CargoItem("Iron", 1.0f) + CargoItem("Silver", 1.0f) +
+         CargoItem("Tin", 1.0f);
 }
 
 void CargoWorld::SetUp() {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
   ASSERT_TRUE(temp_.Made());
   ASSERT_TRUE(oFileSystem::StartUp(true));
   ASSERT_TRUE(ResourceSystem::Init(64));
@@ -90,13 +94,19 @@ void CargoWorld::TearDown() {
   UnregisterItemDatabaseTypes();
   ResourceSystem::Shutdown();
   oFileSystem::ShutDown();
+  oSymbolTable::ReleaseGlobal();
 }
 
 GameObjectHandle CargoWorld::GoLive(GameObjectHandle handle) {
   EXPECT_TRUE(handle.IsSet());
   if (!handle.IsSet()) return handle;
   if (!handle.IsLive()) GameObject::FromHandle(handle)->GoLive();
-  for (int i = 0; i < 10 && !handle.IsLive(); ++i) system_->RunPass(0.016f);
+  // The object passes and the item data loads; no frame updates run.
+  for (int i = 0; i < 10 && !handle.IsLive(); ++i) {
+    ResourceManager::Get()->ProcessQueue();
+    database_->UpdateAll();
+    system_->RunPass(0.016f);
+  }
   EXPECT_TRUE(handle.IsLive());
   objects_.push_back(handle);
   return handle;

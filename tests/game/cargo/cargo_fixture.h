@@ -114,6 +114,12 @@ inline std::string MiningLaserItem(const std::string& name, float rate, float sp
   return s;
 }
 
+// A cargo item whose physical record names an explosion effect (word 3).
+inline std::string ExplosiveItem(const std::string& name, uint32_t effect) {
+  return "<Item name=\"" + name + "\"><Null/><Null/><U32>0</U32><Block><U32>0</U32><F32>1.0</F32><Null/><U32>" +
+         std::to_string(effect) + "</U32><U32>0</U32><F32>0</F32><U32>0</U32></Block></Item>";
+}
+
 // A ship item whose ship record (word 11) holds the spill record at word
 // 193 and the scoop factor at word 199.
 inline std::string ShipItem(const std::string& name, float minFraction, float maxFraction, uint32_t minCount,
@@ -160,6 +166,8 @@ struct ShipRecord {
   std::vector<float> massReports;
   std::vector<float> scoopFactors;
   std::vector<uint64_t> missionEjects;
+  int canistersSpawned = 0;
+  std::vector<std::string> collisions;
 };
 
 // A ship module object's part: its item, and on demand a hatch or a
@@ -250,7 +258,8 @@ class FakeShip final : public ComponentBase,
                        public IModuleProvider,
                        public IDriveProperties,
                        public IMissionService,
-                       public ILocationInformation {
+                       public ILocationInformation,
+                       public IShipAudio {
  public:
   FakeShip(GameObject* owner, const void* data);
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -262,9 +271,13 @@ class FakeShip final : public ComponentBase,
     RegisterInterface<IDriveProperties>(registry, this, clearing);
     RegisterInterface<IMissionService>(registry, this, clearing);
     RegisterInterface<ILocationInformation>(registry, this, clearing);
+    RegisterInterface<IShipAudio>(registry, this, clearing);
   }
+  void OnCargoSpawned(const GameObjectHandle&) override { ++Record().canistersSpawned; }
   bool IsFlownByLocalPlayer() const override { return false; }
   ItemHandle GetShipItem() const override { return item_; }
+  void IgnoreCollisionsWith(const GameObjectHandle&) override { Record().collisions.push_back("ignore"); }
+  void RestoreCollisionsWith(const GameObjectHandle&) override { Record().collisions.push_back("restore"); }
   void Broadcast(int32_t channel, const oStringA& message) override {
     Record().messages.push_back(std::to_string(channel) + " " + message.Text());
   }

@@ -33,6 +33,8 @@ TEST_F(CargoHoldTest, RacksGiveTheCapacityAndDetachingTakesItBack) {
   EXPECT_EQ(hold->GetCapacity(), 16);
   EXPECT_GE(listener.calls, 1) << "a new capacity is told";
   hold->RemoveListener(&listener);
+  EXPECT_NE(hold->Contribution(), CargoHold::EmptyContribution()) << "bound while active";
+  EXPECT_EQ(hold->Contribution()->categoryBits, 4u);
 }
 
 TEST_F(CargoHoldTest, ARackWaitsUntilTheHoldCanBeFound) {

@@ -1,0 +1,139 @@
+// CargoCanister: the main component of a "CargoCanister" object, a small
+// shared object holding exactly one cargo unit (replicated as "CargoUnit").
+// It can be collected (Destroy on every machine), shot and destroyed, and
+// it leaks: the authority applies its leak rate every frame and the
+// collision damage it gathered every 0.2 s. When damage with a known source
+// destroys it while a claimant (the pirate it was dropped for) is live, the
+// claimant hears "Pirate_OnPiratedCargoTheft" with the source; destruction
+// plays the content's explosion effect. A canister of "usscargoblackbox" is
+// a black box.
+//
+// Its component record: word 3 the sound item name, word 4 the default
+// content name, word 5 the maximum health, word 7 the replication period.
+//
+// CanisterContentsSetup (set-up type key 1986869091) gives an object's
+// canister its content from {item name, second item name or null, state
+// name or null}.
+//
+// Game thread. Names in the records are read only when they end inside
+// the resource arena.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
+#include "game/cargo/remote_arguments.h"
+#include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/damageable.h"
+#include "game/interfaces/mining.h"
+#include "src/core/app/subscriber_hub.h"
+
+constexpr uint32_t kCanisterContentsSetupKey = 1986869091u;
+
+class CargoCanister final : public ComponentBase,
+                            public ICargoCanister,
+                            public ICollectable,
+                            public IDamageable,
+                            public IHealth {
+ public:
+  static constexpr const char* kClassName = "CargoCanister";
+  static constexpr float kNoCollideSeconds = 0.5f;
+  static constexpr float kLeakTick = 0.2f;
+
+  CargoCanister(GameObject* owner, const void* data);
+  ~CargoCanister() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void GatherChangesAsAuthority() override;
+  void OnAuthorityGained() override { authority_ = true; }
+  void OnAuthorityLost() override { authority_ = false; }
+
+  // ICargoCanister.
+  const CargoEntry& GetCargoUnit() const override { return unit_; }
+  void SetCargoUnit(const CargoEntry& unit) override;
+  ItemHandle GetCargoItem() const override;
+  void SetEjectingShip(const GameObjectHandle& ship) override { ejectingShip_ = ship; }
+  void SetStateName(const oStringA& name) override;
+  GameObjectHandle GetEjectingShip() const override { return ejectingShip_; }
+  void SetClaimant(const GameObjectHandle& ship) override { claimant_ = ship; }
+  GameObjectHandle GetClaimant() const override { return claimant_; }
+  void Destroy() override;
+  void SetPhysicsDriven(uint8_t driven) override { physicsDriven_ = driven; }
+  uint8_t GetMark() const override { return mark_; }
+  void SetMark(uint8_t mark) override;
+  void SetLeakRate(float rate) override {
+    leakRate_ = rate;
+    leakRateChanged_ = true;
+  }
+
+  // ICollectable.
+  void Collect() override;
+
+  // IDamageable.
+  void ToLocal(oVector4* point, oVector4* direction) const override;
+  bool FindHitRegion(const oVector4&, int32_t*) const override { return false; }
+  void ApplyImpact(const oVector4& a, const oVector4& b, const oVector4& c, HitRecord& hit) override;
+  void ReleaseSymbol(const DamageInfo& damage, uint16_t symbol, uint32_t third) override;
+  bool IsActiveTarget() const override { return false; }
+  void ApplyDamage(const DamageInfo& damage, oNetObject* object) override;
+
+  // IHealth.
+  float GetHealthFraction() const override { return maxHealth_ > 0.0f ? health_ / maxHealth_ : 0.0f; }
+
+  // The remote method's body: health falls by the six amounts.
+  void TakeDamage(const DamageInfo& damage);
+  void Explode();
+  // The frame update (always stays subscribed).
+  bool Update(float dt);
+
+  float Health() const { return health_; }
+  bool Destroyed() const { return destroyed_; }
+  bool IsBlackBox() const { return isBlackBox_; }
+  const oStringA& StateName() const { return stateName_; }
+  // The leaking sound plays in every state but "Idle" (case kept).
+  bool LeakingSoundPlays() const { return leaking_; }
+  const DamageInfo& CollisionDamage() const { return collisionDamage_; }
+  bool NoCollideDone() const { return noCollideDone_; }
+  // The black box's targeted sound plays while the local player targets it.
+  bool TargetedSoundPlays() const { return blackBoxTargeted_; }
+
+  SubscriberSlot slot_;
+
+ private:
+  const char* ConfigText(uint32_t word) const;
+  float ConfigFloat(uint32_t word) const;
+
+  CargoEntry unit_;
+  float leakRate_ = 0.0f;
+  bool leakRateChanged_ = false;
+  float health_ = 0.0f;
+  float maxHealth_ = 0.0f;
+  float replicationPeriod_ = 1.0f;
+  ItemDataRef contentData_;
+  oStringA stateName_{"Idle"};
+  bool leaking_ = false;
+  bool destroyed_ = false;
+  bool authority_ = false;
+  bool isBlackBox_ = false;
+  bool blackBoxTargeted_ = false;
+  GameObjectHandle ejectingShip_;
+  float noCollideTimer_ = 0.0f;
+  bool noCollideDone_ = false;
+  GameObjectHandle claimant_;
+  uint8_t mark_ = 0;
+  uint8_t physicsDriven_ = 1;
+  DamageInfo collisionDamage_;
+  float leakTickTimer_ = 0.0f;
+  TypedRemoteMethod<>* destroyMethod_ = nullptr;
+  TypedRemoteMethod<DamageInfo>* takeDamage_ = nullptr;
+  TypedRemoteMethod<uint8_t>* setMark_ = nullptr;
+  bool subscribed_ = false;
+};
+
+bool CanisterContentsSetup(const GameObjectHandle& object, const void* record, uint32_t bytes);

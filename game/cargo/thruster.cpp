@@ -1,0 +1,153 @@
+#include "game/cargo/thruster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/activities/state_machine_host.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/objects/generic_param_table.h"
+#include "game/interfaces/mining.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_services.h"
+#include "game/interfaces/space_ship.h"
+
+namespace {
+
+const UpdatePass<ThrusterModule, &ThrusterModule::thrustSlot_, float, &ThrusterModule::UpdateThrust> kThrustPass;
+const UpdatePass<ThrusterModule, &ThrusterModule::rumbleSlot_, float, &ThrusterModule::UpdateRumble> kRumblePass;
+
+const char* const kSpeedKeys[] = {"AbsoluteSpeed", "Prop_Of_MaxSpeed", "Prop_Of_AvailSpeed"};
+
+}  // namespace
+
+ThrusterModule::~ThrusterModule() {
+  if (subscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(thrustSlot_, kThrustPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(rumbleSlot_, kRumblePass);
+  }
+}
+
+void ThrusterModule::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IThruster>(registry, this, clearing);
+}
+
+void ThrusterModule::SetThrusterState(const char* text) {
+  state_ = text;
+  auto* host = LookupInterface<IStateMachineHost>();
+  const auto* module = LookupInterface<IModule>();
+  if (host == nullptr) return;
+  BoundInterface bound;
+  host->BindVariable(bound, "Thruster", module != nullptr ? module->GetItem().GetName().Text() : "", text, nullptr);
+}
+
+void ThrusterModule::OnAttached() {
+  authority_ = GetOwnerHandle().HasLocalAuthority();
+  auto* params = LookupInterface<GenericParamTable>();
+  if (params != nullptr) thrust_ = params->GetOrInsertFloat("Thrust", 0.0f);
+  const auto* drive = LookupInterface<IDriveState>();
+  lastDriveState_ = drive != nullptr ? drive->GetState() : 0;
+  SetThrusterState(lastDriveState_ == 2 ? "Off" : "Active");
+  const auto* module = LookupInterface<IModule>();
+  if (params != nullptr && module != nullptr) {
+    // Both names read the key's value.
+    for (const char* key : kSpeedKeys) {
+      const oStringA name = module->GetParameterName(key);
+      params->GetOrInsertFloat(key, 0.0f);
+      if (!name.IsEmpty() && params->Get(name.Text()).Get() == nullptr) params->AddAlias(name.Text(), key);
+    }
+  }
+  if (auto* model = LookupInterface<IModelComponent>(); model != nullptr && module != nullptr) {
+    model->ShowModel(module->GetItem(), module->GetItem().GetName());
+  }
+}
+
+void ThrusterModule::OnActivated() {
+  if (const auto* mount = LookupInterface<IMountTransform>()) {
+    oMatrix44 transform;
+    mount->GetTransform(&transform);
+    direction_ = oVector4(0.0f, 0.0f, 0.0f, 0.0f) - transform.rows[2];
+    position_ = transform.translation;
+  }
+  if (!subscribed_) {
+    SubscriberSlot::SubscribeFrameUpdate(thrustSlot_, kThrustPass);
+    SubscriberSlot::SubscribeFrameUpdate(rumbleSlot_, kRumblePass);
+    subscribed_ = true;
+  }
+  if (auto* input = LookupInterface<IInputManager>()) rumbleControl_ = input->GetControl("RumbleControl");
+}
+
+void ThrusterModule::OnDeactivated() {
+  if (subscribed_) {
+    SubscriberSlot::UnsubscribeFrameUpdate(thrustSlot_, kThrustPass);
+    SubscriberSlot::UnsubscribeFrameUpdate(rumbleSlot_, kRumblePass);
+    subscribed_ = false;
+  }
+  rumbleControl_.Reset();
+}
+
+bool ThrusterModule::UpdateThrust(float dt) {
+  clock_ += dt;
+  if (dt == 0.0f) return false;
+  if (const auto* cruise = LookupInterface<ISupercruise>(); cruise != nullptr && cruise->IsSupercruising()) {
+    return false;
+  }
+  while (!signChanges_.empty() && signChanges_.front() < clock_ - kSignWindow) signChanges_.pop_front();
+  const auto* driveState = LookupInterface<IDriveState>();
+  const int32_t state = driveState != nullptr ? driveState->GetState() : 0;
+  const auto* control = LookupInterface<IShipControl>();
+  auto* drive = LookupInterface<IDriveProperties>();
+  float thrust = 0.0f;
+  if (state == 2 || (control != nullptr && control->identityFlag)) {
+    if (lastDriveState_ != 2) SetThrusterState("Off");
+  } else {
+    oVector4 l(0.0f, 0.0f, 0.0f, 0.0f);
+    oVector4 r(0.0f, 0.0f, 0.0f, 0.0f);
+    oVector4 a(0.0f, 0.0f, 0.0f, 0.0f);
+    float m = 1.0f;
+    if (drive != nullptr) {
+      drive->GetDriveDemands(&l, &r);
+      a = drive->GetTorqueVector();
+      m = drive->GetDriveScale().x();
+    }
+    const oVector4 linear(2.0f * l.x(), 2.0f * l.y(), 0.0f);
+    const oVector4 p = Normalise3(oVector4(position_.x(), position_.y(), position_.z()));
+    const oVector4 d = direction_;
+    const oVector4 c = Cross3(p, d);
+    const float raw = Dot3f(d, linear) + Dot3f(c, r * oVector4::Splat(2.0f)) + 0.5f * Dot3f(c, a) * m;
+    thrust = std::max(raw, 0.0f);
+    if (raw * previousRaw_ < 0.0f) signChanges_.push_back(clock_);
+    previousRaw_ = raw;
+    if (lastDriveState_ == 2) SetThrusterState("Active");
+  }
+  lastDriveState_ = state;
+  float value = signChanges_.size() <= 1 ? thrust : 0.0f;
+  if (overrideSet_) value = std::clamp(overrideValue_, 0.0f, 1.0f);
+  const float output = std::clamp(value, 0.0f, 1.0f);
+  if (thrust_ != nullptr) *thrust_ = output;
+  thrusting_ = value > 0.01f;
+  if (drive != nullptr) {
+    if (float* rise = drive->LargestRise(); rise != nullptr && output - previousOutput_ > *rise) {
+      *rise = output - previousOutput_;
+    }
+  }
+  previousOutput_ = output;
+  return false;
+}
+
+bool ThrusterModule::UpdateRumble(float dt) {
+  const auto* control = LookupInterface<IShipControl>();
+  if (control == nullptr || !control->IsFlownByLocalPlayer()) return false;
+  if (rumbleControl_) {
+    const float current = rumbleControl_->value;
+    const float level = std::max(rumble_, current);
+    if (std::fabs(level) > std::fabs(current)) rumbleControl_->value = level;
+  }
+  float rate = 0.0f;
+  if (const auto* ship = LookupInterface<ISpaceShip>()) {
+    uint32_t bits = 0;
+    if (ship->GetShipItem().ReadDefinitionWord(11, kRumbleDecayWord, &bits)) std::memcpy(&rate, &bits, sizeof(rate));
+  }
+  rumble_ = std::max(rumble_ - rate * dt, 0.0f);
+  return false;
+}

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cargo_fixture.h"
+#include "game/cargo/cargo_canister.h"
+
+namespace cargo_test {
+namespace {
+
+class Effects final : public IParticleEffects {
+ public:
+  bool CreateEffect(uint32_t effect, const float*) override {
+    created.push_back(effect);
+    return true;
+  }
+  std::vector<uint32_t> created;
+};
+
+// A pirate that hears who destroyed its cargo.
+class Pirate final : public ComponentBase, public IShipEvents {
+ public:
+  Pirate(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipEvents>(registry, this, clearing);
+  }
+  void PostEvent(const char* name, const GameObjectHandle& subject) override {
+    events.push_back(name);
+    subjects.push_back(subject);
+  }
+  std::vector<std::string> events;
+  std::vector<GameObjectHandle> subjects;
+};
+
+class CargoCanisterTest : public CargoWorld {
+ protected:
+  void SetUp() override {
+    CargoWorld::SetUp();
+    global_.Register(InterfaceIdFor<IParticleEffects>(), static_cast<IParticleEffects*>(&effects_));
+    ResourceArena* arena = ResourceArena::Get();
+    defaultName_ = static_cast<char*>(arena->Allocate(16, 4));
+    std::strcpy(defaultName_, "Gold");
+    // Words: -, -, sound item, default content, max health 10, -, period 1.
+    const float health = 10.0f;
+    const float period = 1.0f;
+    config_[3] = arena->OffsetOf(defaultName_);
+    std::memcpy(&config_[4], &health, 4);
+    std::memcpy(&config_[6], &period, 4);
+  }
+  void TearDown() override {
+    pirates_.clear();
+    CargoWorld::TearDown();
+  }
+  GameObjectHandle MakeCanister(const char* content, bool live = true) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+    GameObjectHandle canister = factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle());
+    if (content != nullptr) {
+      CargoEntry unit;
+      unit.line.unitId = 5;
+      unit.line.commodityName = content;
+      unit.line.itemName = content;
+      CanisterOf(canister)->SetCargoUnit(unit);
+    }
+    if (live) return GoLive(canister);
+    objects_.push_back(canister);
+    return canister;
+  }
+  static CargoCanister* CanisterOf(const GameObjectHandle& canister) {
+    return static_cast<CargoCanister*>(
+        static_cast<ICargoCanister*>(canister.QueryInterface(InterfaceIdFor<ICargoCanister>())));
+  }
+  GameObjectHandle MakePirate() {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Pirate"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("Pirate"));
+    GameObjectHandle pirate = GoLive(factory_->CreateFromPrototype(*prototypes_.back(), false, GameObjectHandle()));
+    pirates_.push_back(pirate);
+    return pirate;
+  }
+  Pirate* PirateOf(const GameObjectHandle& pirate) {
+    return static_cast<Pirate*>(static_cast<IShipEvents*>(pirate.QueryInterface(InterfaceIdFor<IShipEvents>())));
+  }
+
+  ComponentType<Pirate> pirateType_{"Pirate", 4};
+  Effects effects_;
+  char* defaultName_ = nullptr;
+  uint32_t config_[7] = {};
+  std::vector<GameObjectHandle> pirates_;
+};
+
+TEST_F(CargoCanisterTest, LeakingDestroysTheCanisterOnceAndItExplodesOnce) {
+  const GameObjectHandle canister = MakeCanister("Explosives");
+  CargoCanister* c = CanisterOf(canister);
+  EXPECT_EQ(c->Health(), 10.0f);
+  EXPECT_STREQ(c->GetCargoItem().GetName().Text(), "Explosives");
+  c->SetLeakRate(2.0f);
+  for (int i = 0; i < 4; ++i) c->Update(1.0f);
+  EXPECT_FLOAT_EQ(c->Health(), 2.0f);
+  EXPECT_FLOAT_EQ(c->GetHealthFraction(), 0.2f);
+  EXPECT_FALSE(c->Destroyed());
+  c->Update(1.0f);
+  EXPECT_TRUE(c->Destroyed());
+  EXPECT_EQ(effects_.created, std::vector<uint32_t>{77});
+  DamageInfo more;
+  more.amounts[0] = 5.0f;
+  c->TakeDamage(more);
+  EXPECT_EQ(effects_.created.size(), 1u) << "damage after destruction changes nothing";
+  Frames(3);
+  EXPECT_FALSE(canister.IsLive());
+}
+
+TEST_F(CargoCanisterTest, APirateHearsWhoDestroyedItsCargo) {
+  const struct {
+    bool withSource;
+    size_t events;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withSource);
+    const GameObjectHandle pirate = MakePirate();
+    const GameObjectHandle shooter = MakePirate();
+    const GameObjectHandle canister = MakeCanister("Gold");
+    CanisterOf(canister)->SetClaimant(pirate);
+    DamageInfo shot;
+    shot.amounts[0] = 20.0f;
+    if (c.withSource) shot.source = shooter;
+    CanisterOf(canister)->ApplyDamage(shot, nullptr);
+    ASSERT_EQ(PirateOf(pirate)->events.size(), c.events);
+    if (c.events != 0) {
+      EXPECT_EQ(PirateOf(pirate)->events[0], "Pirate_OnPiratedCargoTheft");
+      EXPECT_EQ(PirateOf(pirate)->subjects[0], shooter);
+    }
+  }
+}
+
+TEST_F(CargoCanisterTest, CollisionDamageWaitsUntilItCounts) {
+  const GameObjectHandle canister = MakeCanister("Gold");
+  CargoCanister* c = CanisterOf(canister);
+  DamageInfo bump;
+  bump.amounts[1] = 0.0005f;
+  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
+  c->Update(0.25f);
+  EXPECT_EQ(c->Health(), 10.0f) << "below 0.001 in every amount";
+  EXPECT_FLOAT_EQ(c->CollisionDamage().amounts[1], 0.0005f);
+  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
+  c->ReleaseSymbol(bump, oSymbolTable::kInvalidSymbol, 0);
+  c->Update(0.25f);
+  EXPECT_FLOAT_EQ(c->Health(), 10.0f - 0.0015f);
+  EXPECT_EQ(c->CollisionDamage().amounts[1], 0.0f);
+}
+
+TEST_F(CargoCanisterTest, StateNamesDriveTheLeakingSoundAndCaseCounts) {
+  const GameObjectHandle canister = MakeCanister("Gold");
+  CargoCanister* c = CanisterOf(canister);
+  const struct {
+    const char* name;
+    bool leaking;
+  } cases[] = {{"Idle", false}, {"idle", true}, {"Leaking", true}, {"Idl", true}, {"IdleLong", true}};
+  for (const auto& s : cases) {
+    SCOPED_TRACE(s.name);
+    c->SetStateName(oStringA(s.name));
+    EXPECT_EQ(c->LeakingSoundPlays(), s.leaking);
+  }
+}
+
+TEST_F(CargoCanisterTest, ABlackBoxAndAnEmptyCanister) {
+  EXPECT_TRUE(CanisterOf(MakeCanister("usscargoblackbox"))->IsBlackBox());
+  const GameObjectHandle empty = MakeCanister(nullptr);
+  EXPECT_STREQ(CanisterOf(empty)->GetCargoUnit().line.itemName.Text(), "Gold") << "the default content";
+  EXPECT_NE(CanisterOf(empty)->GetCargoUnit().line.unitId, 0u);
+  EXPECT_FALSE(CanisterOf(empty)->IsBlackBox());
+}
+
+class Targets final : public ITargetedObjectCondition {
+ public:
+  GameObjectHandle GetCurrentTarget() const override { return target; }
+  GameObjectHandle target;
+};
+
+TEST_F(CargoCanisterTest, ALaunchedCanisterSkipsItsShipForHalfASecondAndABlackBoxKnowsItIsTargeted) {
+  const GameObjectHandle ship = MakeShip({"Rack8"});
+  const GameObjectHandle canister = MakeCanister("usscargoblackbox", false);
+  CanisterOf(canister)->SetEjectingShip(ship);
+  GoLive(canister);
+  CargoCanister* c = CanisterOf(canister);
+  EXPECT_EQ(FakeShip::Record().collisions, std::vector<std::string>{"ignore"});
+  c->Update(0.3f);
+  EXPECT_FALSE(c->NoCollideDone());
+  c->Update(0.3f);
+  EXPECT_TRUE(c->NoCollideDone());
+  EXPECT_EQ(FakeShip::Record().collisions, (std::vector<std::string>{"ignore", "restore"}));
+  Targets targets;
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), static_cast<ITargetedObjectCondition*>(&targets));
+  c->Update(0.1f);
+  EXPECT_FALSE(c->TargetedSoundPlays());
+  targets.target = canister;
+  c->Update(0.1f);
+  EXPECT_TRUE(c->TargetedSoundPlays());
+  targets.target = GameObjectHandle();
+  c->Update(0.1f);
+  EXPECT_FALSE(c->TargetedSoundPlays());
+  global_.Register(InterfaceIdFor<ITargetedObjectCondition>(), nullptr);
+}
+
+TEST_F(CargoCanisterTest, CollectingAndDestroying) {
+  const GameObjectHandle collected = MakeCanister("Gold");
+  CanisterOf(collected)->Collect();
+  Frames(3);
+  EXPECT_FALSE(collected.IsLive());
+  const GameObjectHandle destroyed = MakeCanister("Explosives");
+  CanisterOf(destroyed)->Destroy();
+  EXPECT_TRUE(CanisterOf(destroyed)->Destroyed());
+  EXPECT_EQ(effects_.created, std::vector<uint32_t>{77});
+  CanisterOf(destroyed)->SetMark(3);
+  EXPECT_EQ(CanisterOf(destroyed)->GetMark(), 3);
+}
+
+TEST_F(CargoCanisterTest, TheContentsSetUpGiveTheCanisterItsUnit) {
+  ResourceArena* arena = ResourceArena::Get();
+  auto text = [&](const char* t) {
+    char* copy = static_cast<char*>(arena->Allocate(std::strlen(t) + 1, 4));
+    std::strcpy(copy, t);
+    return arena->OffsetOf(copy);
+  };
+  const GameObjectHandle canister = MakeCanister(nullptr, false);
+  const uint32_t record[3] = {text("Grain"), 0, text("Leaking")};
+  EXPECT_TRUE(CanisterContentsSetup(canister, record, sizeof(record)));
+  EXPECT_STREQ(CanisterOf(canister)->GetCargoUnit().line.itemName.Text(), "Grain");
+  EXPECT_STREQ(CanisterOf(canister)->StateName().Text(), "Leaking");
+  const uint32_t unknown[3] = {text("NoSuchItem"), 0, 0};
+  EXPECT_TRUE(CanisterContentsSetup(canister, unknown, sizeof(unknown)));
+  EXPECT_STREQ(CanisterOf(canister)->GetCargoUnit().line.itemName.Text(), "Grain") << "a missing item changes nothing";
+  EXPECT_STREQ(CanisterOf(canister)->StateName().Text(), "Idle");
+  EXPECT_FALSE(CanisterContentsSetup(canister, unknown, 8)) << "a short record";
+}
+
+TEST_F(CargoCanisterTest, SpillingMakesCanistersOfTheUnits) {
+  struct Source final : IPrototypeSource {
+    const ObjectPrototype* FindPrototype(const oStringA& name) override {
+      return oStringA::Equals(name, oStringA("CargoCanister")) ? prototype : nullptr;
+    }
+    const ObjectPrototype* prototype = nullptr;
+  } source;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CargoCanister"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(CargoCanister::kClassName, config_, sizeof(config_)));
+  source.prototype = prototypes_.back().get();
+  factory_->SetSource(&source);
+  const GameObjectHandle ship = MakeShip({"Rack16"});
+  CargoReservation none;
+  HoldOf(ship)->AddUnits(Item("Sealed"), 10, 0, false, none);
+  HoldOf(ship)->SpillCargo();  // TestShip: exactly 3
+  EXPECT_EQ(HoldOf(ship)->GetUsedSlots(), 7);
+  EXPECT_EQ(FakeShip::Record().canistersSpawned, 3);
+  Frames(3);
+  factory_->SetSource(nullptr);
+}
+
+}  // namespace
+}  // namespace cargo_test
