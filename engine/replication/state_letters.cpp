@@ -102,11 +102,19 @@ void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
   }
   std::fill(mask, mask + maskWords, 0u);
   uint32_t steps = 0;
-  for (auto it = chain_.rbegin(); it != chain_.rend() && it->Get() != base; ++it) {
-    const ChangeState& state = **it;
-    const uint32_t words = std::min(maskWords, state.mask.WordCount());
-    for (uint32_t i = 0; i < words; ++i) mask[i] |= state.mask.Words()[i];
-    ++steps;
+  // Against the base state the receiver holds nothing of this object but
+  // its own finalised values, which need not be the ones this object had
+  // when its variables were finalised: every variable goes.
+  const bool full = base == base_.Get();
+  if (full) {
+    std::fill(mask, mask + maskWords, 0xFFFFFFFFu);
+  } else {
+    for (auto it = chain_.rbegin(); it != chain_.rend() && it->Get() != base; ++it) {
+      const ChangeState& state = **it;
+      const uint32_t words = std::min(maskWords, state.mask.WordCount());
+      for (uint32_t i = 0; i < words; ++i) mask[i] |= state.mask.Words()[i];
+      ++steps;
+    }
   }
   const bool logging = ObjectLogEnabled(3);
   if (logging && ObjectLogEnabled(4)) {
@@ -122,12 +130,19 @@ void oNetObject::WriteRep(oBitStream& out, const ChangeState* base) {
   // Runs of changed fixed-size bits; gaps shorter than two positions are
   // sent with the run.
   const uint32_t* now = current_->fixed.Words();
-  const uint32_t* then = base->fixed.Words();
+  const uint32_t* then = base->fixed.Words();  // cleared for a full state
   const uint32_t end = fixedBits_;
   const uint32_t gap = 2 * offsetBits_;
   uint32_t from = 0;
   int32_t loggedStart = -1;
   int32_t loggedEnd = -1;
+  if (full && now != nullptr && end != 0) {
+    out.SetPendingWidth(offsetBits_).WriteUInt32(0);
+    out.SetPendingWidth(offsetBits_).WriteUInt32(end);
+    CopyBits(out, now, 0, end);
+    if (logging) ObjectLogFormat(3, "WriteRep: fixed 0->%d(%d)", static_cast<int>(end), static_cast<int>(end));
+    then = nullptr;
+  }
   while (now != nullptr && then != nullptr) {
     const uint32_t s = ScanChanged(now, then, from, end, true);
     if (s >= end) break;

@@ -32,15 +32,18 @@ class WordsFactory final : public oNetObject::Factory {
   oNetObject* Create(const GameObjectHandle& record) override { return new Words(this, record); }
 };
 
-// The runs of a payload written against the base state: (start, end) pairs.
-std::vector<std::pair<uint32_t, uint32_t>> RunsOf(Words& object) {
+// The runs of a payload written against `since` (the base state when
+// null): (start, end) pairs; the mask into *mask when given.
+std::vector<std::pair<uint32_t, uint32_t>> RunsOf(Words& object, const ChangeState* since = nullptr,
+                                                  uint32_t* mask = nullptr) {
   oBitField field;
   PositionedBitStream out(field, 0);
-  object.WriteRep(out, object.BaseState());
+  object.WriteRep(out, since != nullptr ? since : object.BaseState());
   std::vector<std::pair<uint32_t, uint32_t>> runs;
   PositionedBitStream in(field.Words(), out.Position());
-  EXPECT_EQ(in.SetPendingWidth(10).ReadUInt32(), 0u);  // against the base
-  in.SetPendingWidth(4).ReadUInt32();                    // the mask
+  EXPECT_EQ(in.SetPendingWidth(10).ReadUInt32(), since != nullptr ? since->sequence : 0u);
+  const uint32_t changed = in.SetPendingWidth(4).ReadUInt32();
+  if (mask != nullptr) *mask = changed;
   while (in.Position() < out.Position()) {
     const uint32_t start = in.SetPendingWidth(8).ReadUInt32();
     const uint32_t end = in.SetPendingWidth(8).ReadUInt32();
@@ -71,10 +74,30 @@ TEST(RepPayloadTest, RunsCloserThanTwoPositionWidthsAreSentAsOne) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value);
+    object->values[0] = 0;
+    object->StartChangeState();
+    const ReplRef<ChangeState> since(object->CurrentState());  // as a machine acknowledged it
     object->values[0] = row.value;
     object->StartChangeState();
-    EXPECT_EQ(RunsOf(*object), row.runs);
+    EXPECT_EQ(RunsOf(*object, since.Get()), row.runs);
   }
+  object.reset();
+}
+
+TEST(RepPayloadTest, AgainstTheBaseStateEveryVariableGoes) {
+  // A machine that holds nothing of the object builds its copy from its own
+  // finalised values: values this object held when its variables were
+  // finalised (and so lie in its base state) must reach it too.
+  oNetObjectContext context;
+  WordsFactory factory(&context);
+  GameObjectHandle record = context.FindOrCreateRecord(0x200000001ull, false);
+  std::unique_ptr<Words> object(static_cast<Words*>(factory.Create(record)));
+  object->values[1] = 7;
+  object->FinaliseVariables();
+  object->StartChangeState();
+  uint32_t mask = 0;
+  EXPECT_EQ(RunsOf(*object, nullptr, &mask), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 128}}));
+  EXPECT_EQ(mask, 0xFu);
   object.reset();
 }
 
@@ -146,7 +169,7 @@ TEST_F(RepLetters, StatesApplyInOrderDuplicatesAreNotAppliedAndUnknownBasesAreIg
   uint32_t value = 11;
   for (uint32_t sequence : sequences) {
     LetterBits next;
-  Send(next, sequence, base, value);
+    Send(next, sequence, base, value);
     EXPECT_EQ(Deliver(b, a, oNetObjectContext::kRep, next), "");
     EXPECT_EQ(copy->number, value) << sequence;
     base = sequence;
@@ -171,6 +194,35 @@ TEST_F(RepLetters, StatesApplyInOrderDuplicatesAreNotAppliedAndUnknownBasesAreIg
   EXPECT_EQ(copy->number, 12u);
 }
 
+TEST(RepCopies, ValuesSetBeforeTheVariablesAreFinalisedReachTheCopy) {
+  Peer a{0x0000000200000000ull};
+  Peer b{0x0000000300000000ull};
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(b.Start());
+  SessionHandle sessionA = a.context.FindOrCreateSession(kIsland, "Island");
+  sessionA.JoinLocalMachine();
+  SessionHandle sessionB = b.context.FindOrCreateSession(kIsland, "Island");
+  sessionB.JoinLocalMachine();
+  // Spawned as the fixture does, with values given before the layout is
+  // finalised (a fixed-size and a variable-size one).
+  GameObjectHandle record = a.context.FindOrCreateRecord(a.context.GetIdProvider().AllocateId(), false);
+  auto* made = static_cast<TestObject*>(a.factory.Create(record));
+  made->number = 42;
+  made->text = oStringA("before");
+  record.Record()->SetRoleValues(4, 2);
+  record.Record()->InitLocalAuthority();
+  made->FinaliseVariables();
+  sessionA.AddObject(record);
+  record.SetGoLiveFlag(true);
+  made->GoLive();
+  const ObjectId id = made->Handle().GetId();
+  sessionB.AddMachine(b.MachineOf(a));
+  ASSERT_TRUE(PumpUntil(
+      {&a, &b}, [&] { return b.Find(id) != nullptr && b.Find(id)->Handle().IsLive() && b.Find(id)->number == 42u; }))
+      << "copy holds " << (b.Find(id) != nullptr ? b.Find(id)->number : 0u);
+  EXPECT_STREQ(b.Find(id)->text.Text(), "before");
+}
+
 TEST_F(RepLetters, FloatsAndDoublesTravelAsTheirRawBits) {
   made->Change(made->ratio, std::numeric_limits<float>::quiet_NaN());
   made->Change(made->precise, -std::numeric_limits<double>::infinity());
@@ -189,8 +241,7 @@ TEST_F(RepLetters, EveryReadErrorFailsTheLetterAndSendsItsEvent) {
   const Row rows[] = {
       {"brokenReadingStart", [](LetterBits& p) { p.Bits(0, 3); }, "&failureReason=Reading a letter has overrun"},
       {"startBeforePreviousEnd",
-       [](LetterBits& p) { p.Bits(0, 8).Bits(8, 8).Bits(0xFF, 8).Bits(4, 8).Bits(9, 8).Bits(0, 5); },
-       "&start=4&end=8"},
+       [](LetterBits& p) { p.Bits(0, 8).Bits(8, 8).Bits(0xFF, 8).Bits(4, 8).Bits(9, 8).Bits(0, 5); }, "&start=4&end=8"},
       {"brokenReadingEnd", [](LetterBits& p) { p.Bits(0, 8).Bits(0, 4); },
        "&failureReason=Reading a letter has overrun"},
       {"endOutOfRange", [](LetterBits& p) { p.Bits(0, 8).Bits(200, 8); }, "&start=0&end=200"},
@@ -201,7 +252,8 @@ TEST_F(RepLetters, EveryReadErrorFailsTheLetterAndSendsItsEvent) {
        "&failureReason=Reading a letter has overrun"},
       {"brokenReadingVarSizedVar", [](LetterBits& p) { p.Bits(129, 8).Bits(40, 32).Bits(100, 32).Bits(0, 8); },
        "the string length specified was 100"},
-      {"variableVariablesDataIncorrectLength", [](LetterBits& p) { p.Bits(129, 8).Bits(50, 32).Bits(0, 32).Bits(0, 18); },
+      {"variableVariablesDataIncorrectLength",
+       [](LetterBits& p) { p.Bits(129, 8).Bits(50, 32).Bits(0, 32).Bits(0, 18); },
        "&start=129&variableIndex=3&expectedLength=50&gotLength=32"},
   };
   for (const Row& row : rows) {
