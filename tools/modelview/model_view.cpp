@@ -52,6 +52,7 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "tools/viewkit/fixed_window.h"
 
 // The viewer's own types (named: the scene's session holds them).
 namespace modelview_detail {
@@ -61,22 +62,6 @@ namespace fs = std::filesystem;
 constexpr const char* kHull = "StandInHull";
 constexpr const char* kCrate = "StandInCrate";
 constexpr const char* kEffect = "Materials/StandInModel.fx";
-
-class ViewWindows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  ViewWindows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
-  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
-    *width = width_;
-    *height = height_;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-
- private:
-  uint32_t width_, height_;
-};
-
-void* ViewWindow() { return reinterpret_cast<void*>(uintptr_t{0x3000}); }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -369,7 +354,7 @@ using namespace modelview_detail;
 // Everything the scene starts, stopped in reverse order.
 struct ModelViewScene::Session {
   sd3d::Recorder recorder;
-  std::unique_ptr<ViewWindows> windows;
+  std::unique_ptr<FixedWindowHost> windows;
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
@@ -464,21 +449,21 @@ bool ModelViewScene::Open(const ModelViewOptions& options, std::string* error) {
   s_ = std::make_unique<Session>();
   Session& s = *s_;
   sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<ViewWindows>(options.width, options.height);
+  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
   s.recorder.SetWindowHost(s.windows.get());
   o3dDevice::SetWindowHost(s.windows.get());
   s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
                                           {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
   s.system = o3dSystem::Create();
   o3dDisplayDesc desc{};
-  desc.window = ViewWindow();
+  desc.window = FixedWindowHost::Handle();
   desc.windowed = 1;
   desc.format = o3dFormat_B8G8R8A8un_In8;
   desc.width = options.width;
   desc.height = options.height;
   desc.vsync = 1;
   desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, ViewWindow(), desc);
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
   if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
   if (s.effects == nullptr) {
     *error = "no recording device";

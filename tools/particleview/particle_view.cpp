@@ -1,7 +1,5 @@
 #include "tools/particleview/particle_view.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,27 +38,12 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
+#include "tools/viewkit/fixed_window.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
-
-// The window the device is made for (never shown).
-class ViewWindows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  ViewWindows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
-  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
-    *width = width_;
-    *height = height_;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-
- private:
-  uint32_t width_, height_;
-};
-
-void* ViewWindow() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
 
 class QuietHost : public FragmentRenderHost {
  public:
@@ -135,49 +118,10 @@ void CountChildren(const ParticleEffectInstance* i, uint32_t* count) {
   }
 }
 
-// A PNG of RGBA8 rows (stored deflate, one filter byte a row).
-bool WritePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> raw;
-  raw.reserve((uint64_t{width} * 4 + 1) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), rgba.begin() + static_cast<std::ptrdiff_t>(uint64_t{y} * width * 4),
-               rgba.begin() + static_cast<std::ptrdiff_t>(uint64_t{y + 1} * width * 4));
-  }
-  uLongf packed = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> z(packed);
-  if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
-  z.resize(packed);
-  std::string file("\x89PNG\r\n\x1a\n", 8);
-  auto chunk = [&file](const char* type, const std::vector<uint8_t>& data) {
-    auto be = [&file](uint32_t v) {
-      for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<char>((v >> s) & 0xFF));
-    };
-    be(static_cast<uint32_t>(data.size()));
-    std::string body(type, 4);
-    body.append(data.begin(), data.end());
-    file += body;
-    be(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-  };
-  std::vector<uint8_t> header(13, 0);
-  for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-    header[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-  }
-  header[8] = 8;  // bits per sample
-  header[9] = 6;  // RGBA
-  chunk("IHDR", header);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  std::ofstream out(path, std::ios::binary);
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  return static_cast<bool>(out);
-}
-
 // Everything the run starts, stopped in reverse order.
 struct Session {
   sd3d::Recorder recorder;
-  std::unique_ptr<ViewWindows> windows;
+  std::unique_ptr<FixedWindowHost> windows;
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
@@ -237,21 +181,21 @@ struct Session {
 bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::string* error) {
   Session s;
   sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<ViewWindows>(options.width, options.height);
+  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
   s.recorder.SetWindowHost(s.windows.get());
   o3dDevice::SetWindowHost(s.windows.get());
   s.recorder.AddAdapter(sd3d::MakeAdapter("Stand-in adapter",
                                           {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
   s.system = o3dSystem::Create();
   o3dDisplayDesc desc{};
-  desc.window = ViewWindow();
+  desc.window = FixedWindowHost::Handle();
   desc.windowed = 1;
   desc.format = o3dFormat_B8G8R8A8un_In8;
   desc.width = options.width;
   desc.height = options.height;
   desc.vsync = 1;
   desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, ViewWindow(), desc);
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
   if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
   if (s.effects == nullptr) {
     *error = "no recording device";
@@ -479,10 +423,7 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
   }
   if (!options.png.empty()) {
     if (picture.empty()) picture.assign(uint64_t{options.width} * options.height * 4, 0);
-    if (!WritePng(options.png, options.width, options.height, picture)) {
-      *error = "cannot write " + options.png;
-      return false;
-    }
+    if (!WriteRgbaPngFile(options.png, options.width, options.height, picture.data(), error)) return false;
   }
   *out = report.str();
   return true;

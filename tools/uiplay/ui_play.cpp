@@ -1,7 +1,5 @@
 #include "tools/uiplay/ui_play.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,27 +33,12 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
+#include "tools/viewkit/fixed_window.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The window the device is made for (never shown).
-class PlayWindows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  PlayWindows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
-  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
-    *width = width_;
-    *height = height_;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-
- private:
-  uint32_t width_, height_;
-};
-
-void* PlayWindow() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
@@ -135,30 +118,6 @@ std::vector<uint8_t> PictureOf(o3dSurface* surface, uint32_t* width, uint32_t* h
   return rgba;
 }
 
-// libpng reports errors by long jump; nothing with a destructor lives in
-// the frame between setjmp and the calls that may jump.
-bool WritePng(FILE* file, const uint8_t* rgba, uint32_t width, uint32_t height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + size_t{y} * width * 4));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 // One advance of a view, run on the job worker.
 class AdvanceCommand final : public sui::ThreadCommand {
  public:
@@ -193,7 +152,7 @@ bool Recorded(sd3d::Call call) {
 struct Session {
   sd3d::Recorder deviceRecorder;
   sui::Recorder kitRecorder;
-  std::unique_ptr<PlayWindows> windows;
+  std::unique_ptr<FixedWindowHost> windows;
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
@@ -233,21 +192,21 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
   Session s;
   sd3d::Install(&s.deviceRecorder);
   sui::Install(&s.kitRecorder);
-  s.windows = std::make_unique<PlayWindows>(options.width, options.height);
+  s.windows = std::make_unique<FixedWindowHost>(options.width, options.height);
   s.deviceRecorder.SetWindowHost(s.windows.get());
   o3dDevice::SetWindowHost(s.windows.get());
   s.deviceRecorder.AddAdapter(sd3d::MakeAdapter(
       "Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.width, options.height}})}));
   s.system = o3dSystem::Create();
   o3dDisplayDesc desc{};
-  desc.window = PlayWindow();
+  desc.window = FixedWindowHost::Handle();
   desc.windowed = 1;
   desc.format = o3dFormat_B8G8R8A8un_In8;
   desc.width = options.width;
   desc.height = options.height;
   desc.vsync = 1;
   desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, PlayWindow(), desc);
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
   if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
   if (s.effects == nullptr) {
     *error = "no recording device";
@@ -409,7 +368,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> rgba = PictureOf(s.device->GetBackBufferSurface(), &width, &height);
     FILE* file = rgba.empty() ? nullptr : std::fopen(options.png.c_str(), "wb");
-    bool written = file != nullptr && WritePng(file, rgba.data(), width, height);
+    bool written = file != nullptr && WriteRgbaPng(file, width, height, rgba.data());
     if (file != nullptr && std::fclose(file) != 0) written = false;
     if (!written) {
       *error = rgba.empty() ? "the frame has no picture" : "cannot write " + options.png;

@@ -1,7 +1,5 @@
 #include "tools/videoframes/video_frames.h"
 
-#include <png.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,55 +22,16 @@
 #include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
+#include "tools/viewkit/fixed_window.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
 constexpr uint32_t kClearColour = 0xFF204060;
 
-class Windows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  Windows(uint32_t width, uint32_t height) : width_(width), height_(height) {}
-  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
-    *width = width_;
-    *height = height_;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-
- private:
-  uint32_t width_, height_;
-};
-
-void* Window() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
-
 bool Fail(std::string* error, const std::string& why) {
   *error = why;
   return false;
-}
-
-// libpng reports errors by long jump; nothing with a destructor lives in
-// the frame between setjmp and the calls that may jump.
-bool WritePngFile(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
 }
 
 // A B8G8R8A8 surface as RGBA rows; empty when it does not lock.
@@ -106,7 +65,7 @@ std::string Numbered(const std::string& folder, const char* prefix, uint32_t n) 
 // Everything the run starts, stopped in reverse order.
 struct Session {
   sd3d::Recorder recorder;
-  std::unique_ptr<Windows> windows;
+  std::unique_ptr<FixedWindowHost> windows;
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
@@ -132,7 +91,7 @@ bool VideoFrames::WritePng(const std::string& path, uint32_t width, uint32_t hei
   }
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Fail(error, "cannot write " + path);
-  const bool ok = WritePngFile(file, width, height, rgba.data());
+  const bool ok = WriteRgbaPng(file, width, height, rgba.data());
   const bool closed = std::fclose(file) == 0;
   if (!ok || !closed) return Fail(error, path + ": the picture was not written");
   return true;
@@ -171,21 +130,21 @@ bool VideoFrames::Run(const VideoFramesOptions& options, VideoFramesResult* resu
                       std::string* error) {
   Session s;
   sd3d::Install(&s.recorder);
-  s.windows = std::make_unique<Windows>(options.targetWidth, options.targetHeight);
+  s.windows = std::make_unique<FixedWindowHost>(options.targetWidth, options.targetHeight);
   s.recorder.SetWindowHost(s.windows.get());
   o3dDevice::SetWindowHost(s.windows.get());
   s.recorder.AddAdapter(sd3d::MakeAdapter(
       "Stand-in adapter", {sd3d::MakeOutput("\\\\.\\DISPLAY1", 0, {{options.targetWidth, options.targetHeight}})}));
   s.system = o3dSystem::Create();
   o3dDisplayDesc desc{};
-  desc.window = Window();
+  desc.window = FixedWindowHost::Handle();
   desc.windowed = 1;
   desc.format = o3dFormat_B8G8R8A8un_In8;
   desc.width = options.targetWidth;
   desc.height = options.targetHeight;
   desc.vsync = 1;
   desc.presentInterval = 1;
-  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, Window(), desc);
+  if (s.system != nullptr) s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
   if (s.device != nullptr) s.effects = o3dxEffectSystem::Create(s.device, 65536);
   if (s.effects == nullptr) return Fail(error, "no recording device");
 

@@ -1,0 +1,40 @@
+#include "tools/viewkit/png_picture.h"
+
+#include <png.h>
+
+// libpng reports errors by long jump; nothing with a destructor lives in
+// the frame between setjmp and the calls that may jump.
+bool WriteRgbaPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + size_t{y} * width * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WriteRgbaPngFile(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba,
+                      std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = "cannot open " + path;
+    return false;
+  }
+  const bool written = WriteRgbaPng(file, width, height, rgba);
+  const bool closed = std::fclose(file) == 0;
+  if ((!written || !closed) && error != nullptr) *error = "cannot write " + path;
+  return written && closed;
+}
