@@ -5,13 +5,23 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "galaxy/bodytextures/astro_effect_cache.h"
 #include "galaxy/bodytextures/body_class_generator.h"
+#include "galaxy/bodytextures/noise_report.h"
 #include "src/core/o3dx/o3dx_records.h"
 #include "tests/galaxy/bodytextures/noise_pass_fixture.h"
 
 namespace noise_test {
+
+// The lines the noise passes and generators report.
+class ReportLines : public NoiseReportSink {
+ public:
+  virtual ~ReportLines() = default;
+  void Report(const std::string& text) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
 
 class BodyClassTest : public NoisePassTest {
  protected:

@@ -21,13 +21,6 @@ namespace {
 
 namespace bc = body_class_constant;
 
-class Lines : public NoiseReportSink {
- public:
-  virtual ~Lines() = default;
-  void Report(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
-
 // --- Classes and factory ------------------------------------------------------------------------
 
 TEST(BodyClassFactoryTest, NamesSelectTheirClassOrNothingAndTheFallbackIsMissedNoise) {
@@ -254,7 +247,7 @@ TEST_F(BodyClassTest, AnEffectLackingConstantsIsReportedOnceAndItsMissingHandles
     void RequestPreloadStep() override {}
     o3dxEffect* effect;
   } provider(bare);
-  Lines lines;
+  ReportLines lines;
   ScopedNoiseReportSink sink(&lines);
   {
     auto a = Make("Star_L");
