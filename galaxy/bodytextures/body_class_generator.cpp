@@ -1,5 +1,7 @@
 #include "galaxy/bodytextures/body_class_generator.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -100,24 +102,47 @@ void SampleColourCurveRow(const float* positions, const float* colours, int32_t 
                           uint8_t* destination) {
   if (count == 0 || last < start) return;
   const float step = 2.0f / static_cast<float>(count);
+  auto clampKey = [start, last](int32_t i) { return std::min(std::max(i, start), last); };
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+  // The cubic's coefficients per channel, made once per segment: the
+  // texels evaluate p·t·t·t + q·t·t + r·t + y1 in the same order of
+  // operations as noise::CubicBlend.
+  __m128 p = zero, q = zero, r = zero, y1 = zero;
+  float low = 0.0f, span = 1.0f;
+  bool single = true;
+  int32_t segment = start - 1;
   float x = -1.0f;
   int32_t k = start;
-  auto clampKey = [start, last](int32_t i) { return std::min(std::max(i, start), last); };
   for (uint32_t j = 0; j < count; ++j) {
     while (k < last && positions[k] <= x) ++k;
-    const int32_t i1 = clampKey(k - 1), i2 = clampKey(k);
-    float colour[4];
-    if (i1 == i2) {
-      std::memcpy(colour, colours + 4 * i1, sizeof(colour));
-    } else {
-      const float t = (x - positions[i1]) / (positions[i2] - positions[i1]);
-      const int32_t i0 = clampKey(k - 2), i3 = clampKey(k + 1);
-      for (int c = 0; c < 4; ++c) {
-        colour[c] =
-            noise::CubicBlend(colours[4 * i0 + c], colours[4 * i1 + c], colours[4 * i2 + c], colours[4 * i3 + c], t);
+    if (k != segment) {
+      segment = k;
+      const int32_t i1 = clampKey(k - 1), i2 = clampKey(k);
+      single = i1 == i2;
+      y1 = _mm_loadu_ps(colours + 4 * i1);
+      if (!single) {
+        const int32_t i0 = clampKey(k - 2), i3 = clampKey(k + 1);
+        const __m128 y0 = _mm_loadu_ps(colours + 4 * i0), y2 = _mm_loadu_ps(colours + 4 * i2),
+                     y3 = _mm_loadu_ps(colours + 4 * i3);
+        p = _mm_sub_ps(_mm_sub_ps(y3, y2), _mm_sub_ps(y0, y1));
+        q = _mm_sub_ps(_mm_sub_ps(y0, y1), p);
+        r = _mm_sub_ps(y2, y0);
+        low = positions[i1];
+        span = positions[i2] - positions[i1];
       }
     }
-    for (int c = 0; c < 4; ++c) destination[4 * j + c] = ToByte(colour[c]);
+    __m128 v = y1;
+    if (!single) {
+      const __m128 t = _mm_set1_ps((x - low) / span);
+      const __m128 cubic = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(p, t), t), t);
+      const __m128 square = _mm_mul_ps(_mm_mul_ps(q, t), t);
+      v = _mm_add_ps(_mm_add_ps(_mm_add_ps(cubic, square), _mm_mul_ps(r, t)), y1);
+    }
+    // Clamped to [0, 1] (NaN as 0), × 255 and truncated.
+    const __m128i bytes = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
+    const int32_t word = _mm_cvtsi128_si32(packed);
+    std::memcpy(destination + 4 * j, &word, 4);
     x += step;
   }
 }

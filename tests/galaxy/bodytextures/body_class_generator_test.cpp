@@ -506,6 +506,10 @@ TEST_F(BodyClassTest, ReferenceBodiesWaitForTheirItemAndAskForLevelsByTheWantedS
     g->SetOutputSize(c.size);
     EXPECT_EQ(items.weights.back(), c.weights);
   }
+  // A larger level streamed in: the size grows with it.
+  items.texture = Target(o3dFormat_B8G8R8A8un_In8, 128, 64);
+  EXPECT_EQ(g->GetOutputSize(), 128u);
+  items.texture = Target(o3dFormat_B8G8R8A8un_In8, 64, 32);
   ASSERT_TRUE(g->RenderTexture(Colour(8), 1));
   EXPECT_EQ(ConstantFloat(IndexOf("Earth_Master"), bc::kSpheTextureSize, 0), 64.0f);
   EXPECT_EQ(ConstantFloat(IndexOf("Earth_Master"), bc::kSpheTextureSize, 1), 32.0f);
