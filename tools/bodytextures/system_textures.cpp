@@ -13,6 +13,7 @@
 #include "galaxy/bodydata/planet_render_params.h"
 #include "galaxy/bodytextures/astro_effect_cache.h"
 #include "galaxy/bodytextures/body_class_generator.h"
+#include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/system_names.h"
@@ -134,8 +135,8 @@ Picture RgbaPicture(o3dTexture* texture) {
 class BodyWriter {
  public:
   BodyWriter(RecordingNoiseDevice& device, AstroEffectCache& cache, const std::string& out, uint32_t size,
-             std::vector<std::string>* log)
-      : device_(device), cache_(cache), out_(out), size_(size), log_(log) {}
+             IBodyTextureItems* items, std::vector<std::string>* log)
+      : device_(device), cache_(cache), out_(out), size_(size), items_(items), log_(log) {}
 
   // Generates and writes one body; false (logged) when its generator never
   // got ready or a file could not be written.
@@ -145,6 +146,7 @@ class BodyWriter {
     auto* generator = static_cast<BodyClassGenerator*>(made.get());
     if (generator == nullptr) return Fail(name + ": no generator");
     generator->SetPassDevice(device_.Pass());
+    generator->SetItemDatabase(items_);
     generator->SetEffectCache(&cache_);
     generator->SetOutputSize(size_);
     // One cache step a frame while the generator prepares.
@@ -237,10 +239,20 @@ class BodyWriter {
   AstroEffectCache& cache_;
   std::string out_;
   uint32_t size_;
+  IBodyTextureItems* items_;
   std::vector<std::string>* log_;
 };
 
 bool IsReferenceBody(const std::string& name) { return name == "Earth" || name == "Mars" || name == "Moon"; }
+
+// The reference class of Earth, Mars or Moon when the items hold its texture.
+bool HasReferenceTexture(IBodyTextureItems* items, const std::string& name) {
+  if (items == nullptr || !IsReferenceBody(name)) return false;
+  o3dTexture* texture = items->AcquireItemTexture(name.c_str());
+  if (texture == nullptr) return false;
+  texture->Release();
+  return true;
+}
 
 }  // namespace
 
@@ -285,7 +297,8 @@ bool ParseSystemArguments(int argc, const char* const* argv, SystemOptions* opti
   return true;
 }
 
-int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::vector<SystemBodyEntry>* entries) {
+int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::vector<SystemBodyEntry>* entries,
+              RecordingNoiseDevice* givenDevice) {
   std::string error;
   auto fail = [log](const std::string& text) {
     log->push_back(text);
@@ -329,10 +342,12 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
   std::error_code ec;
   std::filesystem::create_directories(options.out, ec);
   if (!std::filesystem::is_directory(options.out, ec)) return fail("cannot make the folder " + options.out);
-  RecordingNoiseDevice device;
+  std::unique_ptr<RecordingNoiseDevice> ownDevice;
+  if (givenDevice == nullptr) ownDevice = std::make_unique<RecordingNoiseDevice>();
+  RecordingNoiseDevice& device = givenDevice != nullptr ? *givenDevice : *ownDevice;
   if (!device.IsReady()) return fail("the recording device could not be made");
   AstroEffectCache cache;
-  BodyWriter writer(device, cache, options.out, options.size, log);
+  BodyWriter writer(device, cache, options.out, options.size, options.items, log);
 
   std::vector<SystemBodyEntry> written;
   bool found = options.body.empty();
@@ -364,9 +379,13 @@ int RunSystem(const SystemOptions& options, std::vector<std::string>* log, std::
       static_assert(sizeof(block.slots) == sizeof(params.entries), "the same 52 slots");
       std::memcpy(params.entries, block.slots, sizeof(params.entries));
     }
+    const bool reference = HasReferenceTexture(options.items, name);
+    if (reference) className = name + "_Master";
     SystemBodyEntry entry;
     if (!writer.Write(name, className, params, WangHash64To32(bodyAddress), &entry)) return 1;
-    if (IsReferenceBody(name)) entry.note = "generic class: the reference class needs an item database";
+    if (IsReferenceBody(name)) {
+      entry.note = reference ? "reference class" : "generic class: the reference class needs an item database";
+    }
     if (entry.className != className) entry.note = "\"" + className + "\" has no generator";
     log->push_back(name + ": " + entry.className + ", " + std::to_string(entry.files.size()) + " pictures");
     written.push_back(entry);

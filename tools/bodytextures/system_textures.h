@@ -8,9 +8,9 @@
 // entry listing its kind); unknown names fall back to "MissedNoise". The
 // parameters: a planet's 52-slot block from its look record; a star's
 // sphere scale only. The seed: Thomas Wang's hash of the body address.
-// Earth, Mars and Moon keep the generic classes the rules give them (their
-// reference classes need an item database with their textures), as the
-// index says. Per body: the spherical maps of kinds 0-2, a vertical
+// Earth, Mars and Moon take their reference classes ("Earth_Master" …)
+// when an item database with their textures is given; otherwise they keep
+// the generic classes the rules give them, as the index says. Per body: the spherical maps of kinds 0-2, a vertical
 // composite view drawn in four strips, its normal map and the colour-curve
 // texture.
 //
@@ -23,7 +23,11 @@
 #include <string>
 #include <vector>
 
+class IBodyTextureItems;
+
 namespace bodytexdump {
+
+class RecordingNoiseDevice;
 
 struct SystemOptions {
   std::string system = "Sol";  // a star's name, designation or system name, or an address
@@ -33,6 +37,9 @@ struct SystemOptions {
   std::string galaxySource;     // the stand-in galaxy's sources
   std::string generatorData;    // the stand-in generator data folder
   std::string celestialSource;  // data/standin/celestial
+  // The item database the reference bodies read their textures from (none
+  // by default).
+  IBodyTextureItems* items = nullptr;
 };
 
 // True when the arguments ask for the system mode ("--system" among them).
@@ -53,7 +60,9 @@ struct SystemBodyEntry {
 
 // Generates and writes; the lines it prints go to `log`, the bodies to
 // `entries` when given. 0 on success, 1 for a failure (named in the log).
+// The textures are made on `device` when given (the items' textures must be
+// made there), else on a device of its own.
 int RunSystem(const SystemOptions& options, std::vector<std::string>* log,
-              std::vector<SystemBodyEntry>* entries = nullptr);
+              std::vector<SystemBodyEntry>* entries = nullptr, RecordingNoiseDevice* device = nullptr);
 
 }  // namespace bodytexdump

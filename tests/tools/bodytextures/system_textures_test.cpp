@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/bodytextures/body_texture_services.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "tools/bodytextures/noise_dump.h"
 
 namespace system_textures_test {
 namespace {
@@ -84,6 +89,51 @@ TEST_F(SystemTextures, SolWritesEveryStarAndPlanetWithItsIndex) {
   std::stringstream text;
   text << index.rdbuf();
   EXPECT_NE(text.str().find("Sol\tStar_G\t"), std::string::npos);
+}
+
+// An item database with the reference bodies' textures.
+class ReferenceItems final : public IBodyTextureItems {
+ public:
+  explicit ReferenceItems(o3dTexture* texture) : texture_(texture) {}
+  virtual ~ReferenceItems() = default;
+  o3dTexture* AcquireItemTexture(const char* name) override {
+    const std::string n = name;
+    if (n != "Earth" && n != "Moon") return nullptr;
+    texture_->AddRef();
+    return texture_;
+  }
+
+ private:
+  o3dTexture* texture_;
+};
+
+TEST_F(SystemTextures, ReferenceBodiesTakeTheirClassesWhenTheItemsHoldTheirTextures) {
+  bodytexdump::RecordingNoiseDevice device;
+  ASSERT_TRUE(device.IsReady());
+  o3dTexture* texture =
+      device.Pass().device->CreateTexture(o3dFormat_B8G8R8A8un_In8, 16, 8, 1, kO3dTextureRenderTarget);
+  ASSERT_NE(texture, nullptr);
+  ReferenceItems items(texture);
+  options.items = &items;
+  options.size = 8;
+  const struct {
+    const char* body;
+    const char* className;
+    const char* note;
+  } cases[] = {{"Earth", "Earth_Master", "reference class"},
+               {"Moon", "Moon_Master", "reference class"},
+               {"Mars", "Rocky_None_Master", "generic class: the reference class needs an item database"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    options.body = c.body;
+    std::vector<std::string> log;
+    std::vector<bodytexdump::SystemBodyEntry> entries;
+    ASSERT_EQ(bodytexdump::RunSystem(options, &log, &entries, &device), 0) << (log.empty() ? "" : log.back());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].className, c.className);
+    EXPECT_EQ(entries[0].note, c.note);
+  }
+  texture->Release();
 }
 
 TEST_F(SystemTextures, OneBodyByNameAndUnknownNamesAreErrors) {
