@@ -444,6 +444,30 @@ TEST_F(BodyClassTest, ADrawBeforeTheEffectIsLoadedAnswersFalseAndBindsNothing) {
   s->Release();
 }
 
+TEST_F(BodyClassTest, TheKernelsReadTheConstantsTheGeneratorWrites) {
+  // Ice over every latitude ("c_iceCoverage" 2) colours the whole map ice;
+  // a seed changes the height.
+  BodyTextureParams params;
+  params.entries[46][0] = 2.0f;
+  auto iced = Make("Rocky_None_Master", 7, &params);
+  ASSERT_TRUE(PrepareFully(*iced));
+  o3dTexture* colour = Colour(8);
+  ASSERT_TRUE(iced->RenderTexture(colour, 1));
+  const std::vector<uint8_t> c = ReadColour(colour);
+  for (uint32_t i = 0; i < 64; ++i) {
+    ASSERT_NEAR(c[4 * i + 0], 247, 1) << i;  // blue
+    ASSERT_NEAR(c[4 * i + 2], 235, 1) << i;  // red
+  }
+  auto a = Make("Rocky_None_Master", 7), b = Make("Rocky_None_Master", 8);
+  ASSERT_TRUE(PrepareFully(*a));
+  ASSERT_TRUE(PrepareFully(*b));
+  o3dTexture* ha = Float(8);
+  o3dTexture* hb = Float(8);
+  ASSERT_TRUE(a->RenderTexture(ha, 0));
+  ASSERT_TRUE(b->RenderTexture(hb, 0));
+  EXPECT_NE(ReadFloat(ha), ReadFloat(hb));
+}
+
 TEST_F(BodyClassTest, TheBlackHoleCompositeIsFixed) {
   auto g = Make("BlackHole");
   ASSERT_TRUE(PrepareFully(*g));
