@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/body_class_generator.h"
 #include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/bodytextures/colour_curve_sets.h"
@@ -395,9 +396,15 @@ TEST_F(BodyClassTest, StripsDrawTheRowsTheyNameFromTheBottomAndMatchTheWholeTarg
   // The first strip (y = 0) fills the bottom rows 24-31 only.
   ASSERT_TRUE(g->RenderTile(camera, scale, nullptr, ss, 0, 0, 32, 8, 32, 32, 1024.0f, 1, 0));
   std::vector<uint8_t> partial = ReadColour(strips);
+  const std::vector<uint8_t> full = ReadColour(whole);
   for (uint32_t y = 0; y < 32; ++y) {
     const bool drawn = partial[4 * 32 * y + 3] != 0;
     EXPECT_EQ(drawn, y >= 24) << y;
+    // Its texture coordinates run from (0, 0.25) to (1, 0): the same texels
+    // as the whole target's bottom rows.
+    if (drawn) {
+      EXPECT_EQ(std::memcmp(&partial[4 * 32 * y], &full[4 * 32 * y], 4 * 32), 0) << y;
+    }
   }
   for (uint32_t y = 8; y < 32; y += 8)
     ASSERT_TRUE(g->RenderTile(camera, scale, nullptr, ss, 0, y, 32, 8, 32, 32, 1024.0f, 1, 0));
@@ -485,6 +492,30 @@ TEST_F(BodyClassTest, TheBlackHoleCompositeIsFixed) {
     EXPECT_EQ(c[4 * i + 3], 128u);
     EXPECT_EQ(e[4 * i + 3], 0u);
   }
+}
+
+TEST_F(BodyClassTest, AJobDrawsOverTheSurfacesOwnSizeWithItsBodyAndSizeVectors) {
+  BodyTextureParams params;
+  params.entries[1][0] = 0.5f;
+  params.entries[1][1] = 0.75f;
+  params.entries[1][2] = 1.0f;
+  auto g = Make("Star_G", 7, &params);
+  AstroTextureJob job(g.get(), params, nullptr, nullptr, cache.get(), false);
+  g->SetPassDevice(pass);  // the job handed over no graphics manager
+  ASSERT_TRUE(PrepareFully(*g));
+  const float body[4] = {0.6f, 0.0f, 0.8f, 1.0f}, size[4] = {300.0f, 0.0f, 0.0f, 0.0f}, extra[4] = {};
+  job.SetBodyVector(body);
+  job.SetSizeVector(size);
+  o3dTexture* target = Colour(16);
+  o3dSurface* s = target->GetSurface(0, 0);
+  ASSERT_TRUE(job.RenderToSurface(extra, s, nullptr, nullptr, 0, 0, 16, 4, 1, 0));
+  s->Release();
+  const uint32_t c = IndexOf("Star_G");
+  EXPECT_EQ(ConstantFloat(c, bc::kCam, 0), 0.6f);
+  EXPECT_EQ(ConstantFloat(c, bc::kSphereScale, 1), 0.75f);
+  EXPECT_EQ(ConstantFloat(c, bc::kFreqLimit), 300.0f);
+  const std::vector<uint8_t> bytes = ReadColour(target);
+  for (uint32_t y = 0; y < 16; ++y) EXPECT_EQ(bytes[4 * 16 * y + 3] != 0, y >= 12) << "a strip of the 16-row surface";
 }
 
 // --- Reference bodies --------------------------------------------------------------------------------
