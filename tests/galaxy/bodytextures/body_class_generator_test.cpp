@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "galaxy/bodytextures/astro_texture_job.h"
@@ -12,6 +13,7 @@
 #include "galaxy/bodytextures/noise_report.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_device_object.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -360,6 +362,14 @@ TEST_F(BodyClassTest, EachInstanceBakesItsCurvesAndAFailedLockKeepsTheUnfilledTe
   }
   EXPECT_TRUE(failing->IsReady());
   EXPECT_EQ(failing->ColourCurves(), kept) << "not baked again";
+}
+
+TEST_F(BodyClassTest, AGeneratorDestroyedOffTheDeviceThreadDefersItsCurveTexture) {
+  auto g = Make("Star_K");
+  ASSERT_TRUE(g->LoadColourCurves());
+  o3dDrainDeferredReleases();
+  std::thread([&g] { g.reset(); }).join();
+  EXPECT_EQ(o3dDrainDeferredReleases(), 1u) << "the curve texture, released on the device thread";
 }
 
 TEST_F(BodyClassTest, TheJovianRowComesFromTheBandColoursAndBlackHoleTakesTheDefaultTexture) {
