@@ -5,16 +5,18 @@
 // Families, in brief: terrestrial classes take a ridged height (five
 // octaves) over a point warped by curl noise, the nearest large crater of
 // up to 24 seed-derived candidates that the collision indices do not skip,
-// liquid below the level 2·"c_liquidCoverage" − 1, ice where |y| exceeds
+// liquid below the level 1.3·"c_liquidCoverage" − 1, ice where |y| exceeds
 // 1 − "c_iceCoverage" and, for magma classes, emissive where the height lies
-// below −0.45; Jovian classes bands along y at "c_bandFreq" disturbed by
+// below −0.45, coloured from a curve row that wanders with low-frequency
+// noise; Jovian classes bands along y at "c_bandFreq" disturbed by
 // "c_turbulenceStrength", storms of "c_minStormSize"-"c_maxStormSize" with
 // "c_stormStrength" and a depth from "c_bandDepthScale" and
 // "c_bandDepthPoleBias"; cloud classes a billow field covering
 // "c_cloudCoverage"; stars billow granulation, emissive; Earth, Mars and
 // Moon their surface texture with ridged detail; MissedNoise Perlin noise;
 // BlackHole height 0, colour (0, 0, 0, 0.5), emissive 0. Colours come from
-// the colour-curve texture (row by latitude, texel by value).
+// the colour-curve texture (texel by value; row by latitude, or by noise for
+// the terrestrial classes).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -135,15 +137,16 @@ void Terrestrial(const BodyClassInfo& info, const ClassConstants& k, const Sampl
     }
   }
   o->height = h;
-  const float row = std::fabs(P.y);
+  // The curve row wanders slowly over the surface (regions, not bands).
+  const float row = noise::Saturate(0.5f + 0.6f * Perlin(P * 0.9f, k.seed + 29u, 2));
   Curve(samplers, h, row, o->colour);
-  const float sea = 2.0f * k.liquidCoverage - 1.0f;
+  const float sea = 1.3f * k.liquidCoverage - 1.0f;
   if (k.liquidCoverage > 0.0f && h < sea) {
     const float depth = noise::Saturate((sea - h) * 2.0f);
     Set4(o->colour, noise::Lerp(0.1f, 0.02f, depth), noise::Lerp(0.3f, 0.08f, depth), noise::Lerp(0.45f, 0.25f, depth),
          1.0f);
   }
-  if (k.iceCoverage > 0.0f && row > 1.0f - k.iceCoverage) Set4(o->colour, 0.92f, 0.94f, 0.97f, 1.0f);
+  if (k.iceCoverage > 0.0f && std::fabs(P.y) > 1.0f - k.iceCoverage) Set4(o->colour, 0.92f, 0.94f, 0.97f, 1.0f);
   if (info.magma && h < -0.45f) {
     const float glow = noise::Saturate((-0.45f - h) * 4.0f);
     Set4(o->emissive, glow, 0.35f * glow, 0.05f * glow, 1.0f);
