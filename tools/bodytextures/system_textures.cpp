@@ -159,8 +159,6 @@ class BodyWriter {
     entry->className = generator->Info().key;
     entry->seed = seed;
     const std::string stem = FileNameOf(name);
-    const o3dDevice* d = device_.Pass().device;
-    (void)d;
     // The spherical maps.
     const uint32_t formats[3] = {o3dFormat_R32f_In32, o3dFormat_B8G8R8A8un_In8, o3dFormat_B8G8R8A8un_In8};
     const char* const kinds[3] = {"height", "colour", "emissive"};
