@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct BodyTextureParams;
 class IBodyTextureItems;
 class IGeneratorEffectCache;
 class IGraphicsManager;
@@ -20,6 +21,14 @@ class AstroTextureGenerator {
  public:
   // Output kinds.
   enum : uint32_t { kHeight = 0, kColour = 1, kEmissive = 2, kFlow = 3, kHotspots = 4 };
+
+  // The body-class generator whose class key has the DJB2 hash of
+  // `className` (case-sensitive; no string comparison follows the hash),
+  // made with a copy of `params` (zeros when null) and `seed`; null for an
+  // empty or unknown name or when memory runs out.
+  static AstroTextureGenerator* Create(const char* className, const BodyTextureParams* params, uint32_t seed);
+  // Create, and for a name that gives nothing the class "MissedNoise".
+  static AstroTextureGenerator* GetOrFallback(const char* className, const BodyTextureParams* params, uint32_t seed);
 
   virtual ~AstroTextureGenerator() = default;  // 0
   virtual bool IsReady() = 0;                  // 1

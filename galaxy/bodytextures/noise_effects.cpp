@@ -9,7 +9,9 @@
 #include "engine/renderer/shader_globals.h"
 #include "galaxy/bodytextures/noise_maths.h"
 #include "galaxy/bodytextures/noise_report.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
@@ -279,6 +281,50 @@ uint32_t NoisePass::FindCraterCollisions(uint32_t seed, uint32_t capacity, uint3
     }
   }
   return n;
+}
+
+// --- NoisePass: normal maps ------------------------------------------------------------------
+
+bool NoisePass::NormalMap(const float camera[4], const NoisePassDevice& device, o3dSurface* target, o3dTexture* height,
+                          float scale, uint32_t x, uint32_t y, uint32_t width, uint32_t rows) {
+  if (!device.IsUsable() || target == nullptr || target->Width() == 0 || target->Height() == 0) return false;
+  EnsureLoaded(device);
+  o3dxEffect* effect = NoiseEffects::Get(NoiseEffects::kBasicNormalGen);
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (effect == nullptr || context == nullptr) return false;
+  const o3dxEffectParam* input = effect->FindParameter("c_inputTexture", false);
+  o3dTexture* source = height != nullptr ? height : device.defaultTexture;
+  if (input != nullptr && source != nullptr) effect->SetTexture(input, source);
+  const float W = static_cast<float>(target->Width()), H = static_cast<float>(target->Height());
+  SetFloat(effect, "c_XPixelSizeOffset", 1.0f / W);
+  SetFloat(effect, "c_YPixelSizeOffset", 1.0f / H);
+  SetFloat(effect, "c_scale", scale);
+  SetBytes(effect, "c_cam", camera, 16);
+  device.effects->SetCurrentTechnique(1);
+  effect->Apply();
+  context->SetRenderTarget(0, target);
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y), fw = static_cast<float>(width),
+              fh = static_cast<float>(rows);
+  // Pixel rows from the top: V grows downwards.
+  device.quads->DrawQuad(oVector4(2.0f * fx / W - 1.0f, 1.0f - 2.0f * (fy + fh) / H, 0.5f, 0.0f),
+                         oVector4(2.0f * (fx + fw) / W - 1.0f, 1.0f - 2.0f * fy / H, 0.5f, 0.0f),
+                         oVector4(fx / W, fy / H, 0.0f, 0.0f), oVector4((fx + fw) / W, (fy + fh) / H, 0.0f, 0.0f));
+  context->SetRenderTarget(0, nullptr);
+  if (input != nullptr && device.defaultTexture != nullptr) effect->SetTexture(input, device.defaultTexture);
+  device.effects->SetCurrentTechnique(0);
+  return effect->Apply();
+}
+
+o3dTexture* NoisePass::NormalMapToNewTexture(const float camera[4], const NoisePassDevice& device, o3dTexture* height,
+                                             float scale, uint32_t width, uint32_t rows) {
+  if (device.device == nullptr) return nullptr;
+  o3dTexture* texture = device.device->CreateTexture(o3dFormat_B8G8R8A8un_In32, width, rows, 1, 0x42, "");
+  if (texture == nullptr) return nullptr;
+  if (o3dSurface* surface = texture->GetSurface(0, 0)) {
+    NormalMap(camera, device, surface, height, scale, 0, 0, width, rows);
+    surface->Release();
+  }
+  return texture;
 }
 
 // --- NoisePass: blending -------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 class IGraphicsManager;
 class o3dDevice;
+class o3dSurface;
 class o3dTexture;
 class o3dxEffect;
 class o3dxEffectSystem;
@@ -111,6 +112,20 @@ class NoisePass {
   static uint32_t FindCraterCollisions(uint32_t seed, uint32_t capacity, uint32_t* list);
   // The warped variant of a technique is chosen when any warp texture is present.
   static bool IsWarped(o3dTexture* const warp[3]);
+
+  // --- BasicNormalGen ----------------------------------------------------------------
+  // The normals of `height` into the pixel rectangle (x, y, width, height) of
+  // `target` (y from the top row) with "VerticalPerspectiveObjectSpaceNormals",
+  // one pixel of the target apart, scaled by `scale`; the effect is then
+  // left on technique 0 with "c_inputTexture" on the default texture.
+  // Answers the final apply; false for an unusable device, no target or an
+  // empty target.
+  static bool NormalMap(const float camera[4], const NoisePassDevice& device, o3dSurface* target, o3dTexture* height,
+                        float scale, uint32_t x, uint32_t y, uint32_t width, uint32_t rows);
+  // A new "B8G8R8A8un_In32" render target of width × rows, one level,
+  // filled whole by NormalMap; the caller owns it (null when it cannot be made).
+  static o3dTexture* NormalMapToNewTexture(const float camera[4], const NoisePassDevice& device, o3dTexture* height,
+                                           float scale, uint32_t width, uint32_t rows);
 
   // --- NoiseBlending -----------------------------------------------------------------
   // c_Texture0-5 from the present inputs (absent ones keep their slot).

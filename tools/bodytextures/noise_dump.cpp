@@ -31,7 +31,8 @@ namespace bodytexdump {
 
 const char* Usage() {
   return "usage: bodytexdump --noise <file or stand-in name> [--seed n] [--size w] [--view x,y,z,e]\n"
-         "                   [--module name[:output]] --out <folder>";
+         "                   [--module name[:output]] --out <folder>\n"
+         "       bodytexdump --system <name> [--body name] [--size w] --out <folder>";
 }
 
 namespace {

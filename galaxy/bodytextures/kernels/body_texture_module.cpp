@@ -1,14 +1,17 @@
 #include "galaxy/bodytextures/kernels/body_texture_module.h"
 
+#include "galaxy/bodytextures/generator_effect_cache.h"
 #include "galaxy/bodytextures/kernels/kernel_support.h"
 #include "galaxy/bodytextures/noise_module_factories.h"
 
 bool StartBodyTextureModule() {
   noise_kernels::RegisterNoiseKernels();
-  return RegisterNoiseModuleFactories();
+  const bool cache = GeneratorEffectCache::Register(GeneratorEffectCache::kPoolSize);
+  return RegisterNoiseModuleFactories() && cache;
 }
 
 void StopBodyTextureModule() {
   UnregisterNoiseModuleFactories();
+  GeneratorEffectCache::Unregister();
   noise_kernels::UnregisterNoiseKernels();
 }

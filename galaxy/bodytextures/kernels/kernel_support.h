@@ -94,18 +94,28 @@ void UnregisterLandformKernels();
 // The kernel of the gas-giant technique.
 void RegisterGasGiantKernel();
 void UnregisterGasGiantKernel();
+// The kernels of the two "BasicNormalGen" techniques.
+void RegisterNormalKernels();
+void UnregisterNormalKernels();
+// The kernels of the 39 body-class generator effects, 11 techniques each.
+void RegisterBodyClassKernels();
+void UnregisterBodyClassKernels();
 // All of the above.
 inline void RegisterNoiseKernels() {
   RegisterOperatorKernels();
   RegisterGeneratorKernels();
   RegisterLandformKernels();
   RegisterGasGiantKernel();
+  RegisterNormalKernels();
+  RegisterBodyClassKernels();
 }
 inline void UnregisterNoiseKernels() {
   UnregisterOperatorKernels();
   UnregisterGeneratorKernels();
   UnregisterLandformKernels();
   UnregisterGasGiantKernel();
+  UnregisterNormalKernels();
+  UnregisterBodyClassKernels();
 }
 
 }  // namespace noise_kernels
