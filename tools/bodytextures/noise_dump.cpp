@@ -26,6 +26,7 @@
 #include "src/core/o3d/o3d_system.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
+#include "tools/viewkit/fixed_window.h"
 
 namespace bodytexdump {
 
@@ -158,26 +159,9 @@ bool ReadNoiseDocument(const std::string& nameOrPath, const std::string& standIn
 
 // --- The recording device ---------------------------------------------------------------------------
 
-// The window the device is made for (never shown): 64 x 64.
-class ToolWindows : public sd3d::WindowHost, public o3dWindowHost {
- public:
-  bool GetClientSize(void*, uint32_t* width, uint32_t* height) override {
-    *width = 64;
-    *height = 64;
-    return true;
-  }
-  void ResizeClient(void*, uint32_t, uint32_t) override {}
-};
-
-namespace {
-
-void* ToolWindow() { return reinterpret_cast<void*>(uintptr_t{0x2000}); }
-
-}  // namespace
-
 struct RecordingNoiseDevice::State {
   sd3d::Recorder recorder;
-  ToolWindows windows;
+  FixedWindowHost windows{64, 64};  // never shown
   o3dSystem* system = nullptr;
   o3dDevice* device = nullptr;
   o3dxEffectSystem* effects = nullptr;
@@ -195,14 +179,14 @@ RecordingNoiseDevice::RecordingNoiseDevice() : state_(std::make_unique<State>())
   s.system = o3dSystem::Create();
   if (s.system == nullptr) return;
   o3dDisplayDesc desc{};
-  desc.window = ToolWindow();
+  desc.window = FixedWindowHost::Handle();
   desc.windowed = 1;
   desc.format = o3dFormat_B8G8R8A8un_In8;
   desc.width = 64;
   desc.height = 64;
   desc.vsync = 1;
   desc.presentInterval = 1;
-  s.device = o3dDevice::Create(s.system, 0, ToolWindow(), desc);
+  s.device = o3dDevice::Create(s.system, 0, FixedWindowHost::Handle(), desc);
   if (s.device == nullptr) return;
   s.effects = o3dxEffectSystem::Create(s.device, 65536);
   if (s.effects == nullptr) return;
