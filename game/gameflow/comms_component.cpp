@@ -184,6 +184,14 @@ bool CommsComponent::SendVoiceAnswer(uint32_t user, const GameObjectHandle&, int
   return talk != nullptr && talk->SendToUser(user, code);
 }
 
+void CommsComponent::ReceiveUserMessage(uint32_t user, int32_t value) {
+  if (value != 1) return;
+  auto it = voice_.find(user);
+  if (it == voice_.end()) return;
+  if (it->second.state != VoiceEntry::kNone || it->second.incoming) PlayNotification();
+  Erase(it);
+}
+
 std::map<uint32_t, VoiceEntry>::iterator CommsComponent::Erase(std::map<uint32_t, VoiceEntry>::iterator it) {
   return voice_.erase(it);
 }

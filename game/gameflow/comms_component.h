@@ -117,6 +117,10 @@ class CommsComponent final : public ComponentBase {
   void ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer);
   // Sends a voice answer code to the user; true when it went out.
   bool SendVoiceAnswer(uint32_t user, const GameObjectHandle& peer, int32_t code);
+  // A value another user's talk channel sent: the answer 1 (declined,
+  // cancelled or dropped) ends that user's voice entry, with the sound
+  // when it was under way but no answer back; other values change nothing.
+  void ReceiveUserMessage(uint32_t user, int32_t value);
   const VoiceEntry* FindVoiceEntry(uint32_t user) const;
   const std::map<uint32_t, VoiceEntry>& VoiceEntries() const { return voice_; }
   bool IsAnonymousPeer(const GameObjectHandle& peer) const;

@@ -72,6 +72,7 @@ void TalkChannelsComponent::RegisterChannel(ITalkChannel* channel) {
   } else {
     channels_[channel->GetUserId()] = channel;
   }
+  if (auto* streams = LookupInterface<IAudioOutputStreamManager>()) channel->SetVoiceStream(streams->NewVoiceStream());
 }
 
 void TalkChannelsComponent::UnregisterChannel(ITalkChannel* channel) {
@@ -80,8 +81,13 @@ void TalkChannelsComponent::UnregisterChannel(ITalkChannel* channel) {
     own_ = nullptr;
     return;
   }
-  auto it = channels_.find(channel->GetUserId());
-  if (it != channels_.end() && it->second == channel) channels_.erase(it);
+  // By the channel itself: its user id may have changed since it came.
+  for (auto it = channels_.begin(); it != channels_.end(); ++it) {
+    if (it->second == channel) {
+      channels_.erase(it);
+      return;
+    }
+  }
 }
 
 void TalkChannelsComponent::HangUp(uint32_t user) {
@@ -132,10 +138,22 @@ void TalkChannelsComponent::SetChannelState(uint32_t user, bool on) {
   if (channel == nullptr) return;
   // Without the voice input nothing is above its activation level.
   if (on) {
-    channel->StreamControlA(false);
+    const auto* input = LookupInterface<IVoiceInputService>();
+    channel->StreamControlA(input != nullptr && input->IsAboveActivationLevel());
   } else {
     channel->StreamControlB();
   }
+}
+
+std::vector<std::shared_ptr<const oStringA>> TalkChannelsComponent::GetUserQueuedPackets(uint32_t user) const {
+  const ITalkChannel* channel = ChannelOf(user);
+  return channel != nullptr ? channel->GetQueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();
+}
+
+std::map<uint32_t, std::vector<std::shared_ptr<const oStringA>>> TalkChannelsComponent::CollectQueuedPackets() const {
+  std::map<uint32_t, std::vector<std::shared_ptr<const oStringA>>> packets;
+  for (const auto& [user, channel] : channels_) packets[user] = channel->GetQueuedPackets();
+  return packets;
 }
 
 bool TalkChannelsComponent::SendToUser(uint32_t user, int32_t value) {
@@ -191,10 +209,14 @@ void TalkChannelsComponent::MakeOwnChannel() {
   ownObject_ = spawner->CreateObjectWithId("TalkChannel", id, GameObjectHandle());
   GameObject* object = GameObject::FromHandle(ownObject_);
   if (object == nullptr) return;
+  object->GoLive();
+  // The user id is given once the object's starting values are fixed (at
+  // its going live), so that it differs from what every copy starts from
+  // and travels to them; the channel registers only later, when it is
+  // activated.
   if (auto* channel = static_cast<ITalkChannel*>(object->QueryInterface(InterfaceIdFor<ITalkChannel>()))) {
     channel->SetUserId(commander->GetLocalUserId());
   }
-  object->GoLive();
   myTalk_.AddObject(ownObject_);
 }
 

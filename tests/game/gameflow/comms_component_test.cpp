@@ -34,6 +34,8 @@ struct Channel final : ITalkChannel {
     answers.push_back(std::to_string(u) + ":" + std::to_string(v));
   }
   void SendValueToWantedUsers(bool v) override { wanted.push_back(v); }
+  void SetVoiceStream(const VoiceStreamRef&) override {}
+  std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override { return {}; }
   void SetUserId(uint32_t) override {}
   uint32_t GetUserId() const override { return 7; }
   std::set<uint32_t> connected;

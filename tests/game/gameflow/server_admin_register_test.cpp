@@ -942,6 +942,11 @@ struct FakeChannel final : ITalkChannel {
     values.push_back(v);
   }
   void SendValueToWantedUsers(bool v) override { wantedValues.push_back(v); }
+  void SetVoiceStream(const VoiceStreamRef& s) override { stream = s; }
+  std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override {
+    return stream != nullptr ? stream->QueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();
+  }
+  VoiceStreamRef stream;
   void SetUserId(uint32_t u) override { user = u; }
   uint32_t GetUserId() const override { return user; }
   uint32_t user;
