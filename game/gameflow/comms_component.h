@@ -5,10 +5,12 @@
 // handshake with other commanders: at most 6 requests that still wait for
 // an answer are kept, the oldest making room.
 //
-// It registers the "friendsUpdate", "ignoredUpdate" and "commsGroup" server
-// messages with the server admin register: the first two bring the next
-// read of the friends or ignore list within 5 s, the third rebuilds the
-// comms group.
+// It reads the friends and ignore lists from the web API every 600 s (the
+// first at once; the countdown waits while a read is in flight) and turns
+// each change of a friend into a notification, except for the first list
+// after start. It registers the "friendsUpdate", "ignoredUpdate" and
+// "commsGroup" server messages with the server admin register: the first
+// two bring the next read within 5 s, the third rebuilds the comms group.
 //
 // Voice answers go through the talk channels (a user the own channel
 // reaches); the voice chat and comms audio services, when present, open
@@ -37,12 +39,31 @@ class TalkChannelsComponent;
 
 // One commander of a social list.
 struct SocialEntry {
+  static constexpr uint32_t kPending = 1;
   static constexpr uint32_t kConfirmed = 2;
+  // Change kinds of a list read.
+  static constexpr uint32_t kGone = 0;
+  static constexpr uint32_t kListed = 1;
+  static constexpr uint32_t kChanged = 2;
   oStringA name;
   uint32_t relation = 0;
   // The relationship flags A to F; in a comms entry A is the member flag.
   uint8_t flags[6] = {};
+  bool online = false;
+  bool onlineChanged = false;
+  uint32_t change = kListed;
 };
+
+// Reads a user list reply (the first of the root's "users", "friends",
+// "members" and "ignored"; items with "user_id" and a hexadecimal "name",
+// optionally "presence", "pending" and "canAccept") into the map: every
+// entry is first marked gone, then each item read is entered as listed
+// (its relationship unchanged or no newly confirmed friend) or changed;
+// items without a whole 32-bit id or a name are skipped. False, the map
+// unchanged, when the reply does not parse or holds no list.
+bool ReadUserList(const oStringA& reply, std::map<uint32_t, SocialEntry>& map);
+// The notification tokens of a read friends list, in map order.
+std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>& map);
 
 // One voice request, ours or the peer's.
 struct VoiceEntry {
@@ -131,7 +152,14 @@ class CommsComponent final : public ComponentBase {
   void SetFriendsReload(float seconds) { friendsReload_ = seconds; }
   void SetIgnoreReload(float seconds) { ignoreReload_ = seconds; }
 
-  // One frame of the voice entries.
+  static constexpr float kListPeriod = 600.0f;
+  static constexpr uint32_t kGenerationModulus = 0x3FFFFFFFu;
+  uint32_t FriendsGeneration() const { return friendsGeneration_; }
+  const std::map<uint32_t, SocialEntry>& Friends() const { return friends_; }
+  const GameWebRequest* FriendsRequest() const { return friendsRequest_.get(); }
+  const GameWebRequest* IgnoreRequest() const { return ignoreRequest_.get(); }
+
+  // One frame: the friends and ignore lists, then the voice entries.
   void Update(float dt);
 
  private:
@@ -163,6 +191,13 @@ class CommsComponent final : public ComponentBase {
   std::unique_ptr<GameWebRequest> leave_;
   float friendsReload_ = 0.0f;
   float ignoreReload_ = 0.0f;
+  std::unique_ptr<GameWebRequest> friendsRequest_;
+  std::unique_ptr<GameWebRequest> ignoreRequest_;
+  uint32_t friendsGeneration_ = 0;
+  uint32_t ignoreGeneration_ = 0;
+  void PollFriends(float dt);
+  void PollIgnored(float dt);
+  void UpdateVoiceEntries(float dt);
 
   Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
   Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};

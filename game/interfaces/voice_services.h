@@ -79,3 +79,15 @@ class IVoiceInputService {
  protected:
   ~IVoiceInputService() = default;
 };
+
+// The user interface's notifications as the comms code reaches it (a
+// minimal declaration for the interface side to extend): a localisation
+// token and a flag (the comms code passes 1).
+class IUserNotifications {
+ public:
+  static constexpr const char* kInterfaceName = "UserNotifications";
+  virtual void Notify(const oStringA& token, uint32_t flag) = 0;
+
+ protected:
+  ~IUserNotifications() = default;
+};

@@ -14,6 +14,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/voice_services.h"
+#include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -399,6 +400,53 @@ TEST_F(CommsWorld, ForgettingPeers) {
   EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "peer left"), 2);
   comms_->SendToWantedUsers(true);
   EXPECT_EQ(own_.wanted, std::vector<bool>{true});
+}
+
+}  // namespace comms_test
+
+namespace comms_test {
+
+std::string Item(uint32_t id, const char* name, const char* extra = "") {
+  return "<user><user_id>" + std::to_string(id) + "</user_id><name>" + HexEncodeString(oStringA(name)).Text() +
+         "</name>" + extra + "</user>";
+}
+
+TEST(FriendsList, ReadsMarkChangesAndGiveTheirNotifications) {
+  std::map<uint32_t, SocialEntry> friends;
+  struct Step {
+    std::string reply;
+    std::vector<std::string> tokens;
+  };
+  const Step steps[] = {
+      {"<reply><friends>" + Item(1, "Ann", "<presence>1</presence>") + Item(2, "Bob", "<pending>1</pending>") +
+           Item(3, "Cy", "<pending>1</pending><canAccept>0</canAccept>") + "</friends></reply>",
+       {"$COMMS_new_friend:#name=Ann;", "$COMMS_new_friend_request:#name=Bob;"}},
+      // Ann goes offline, Bob is confirmed, Cy's request went, Dee asks; an
+      // item without a whole id is skipped.
+      {"<reply><friends>" + Item(1, "Ann") + Item(2, "Bob") + Item(4, "Dee", "<pending>1</pending>") +
+           "<user><user_id>x5</user_id><name>45</name></user></friends></reply>",
+       {"$COMMS_friend_offline:#name=Ann;", "$COMMS_new_friend:#name=Bob;", "$COMMS_declined_friend_request:#name=Cy;",
+        "$COMMS_new_friend_request:#name=Dee;"}},
+      // Ann is gone: a friend lost; nothing else changed.
+      {"<reply><users>" + Item(2, "Bob") + Item(4, "Dee", "<pending>1</pending>") + "</users></reply>",
+       {"$COMMS_lost_friend:#name=Ann;"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.reply);
+    ASSERT_TRUE(ReadUserList(oStringA(step.reply.c_str()), friends));
+    std::vector<std::string> tokens;
+    for (const oStringA& token : FriendsNotifications(friends)) tokens.push_back(token.Text());
+    EXPECT_EQ(tokens, step.tokens);
+    for (auto it = friends.begin(); it != friends.end();) {
+      it = it->second.change == SocialEntry::kGone ? friends.erase(it) : std::next(it);
+    }
+  }
+  EXPECT_EQ(friends.size(), 2u);
+  // A reply that does not parse, or holds no list, changes nothing.
+  EXPECT_FALSE(ReadUserList(oStringA("<reply><friends>"), friends));
+  EXPECT_FALSE(ReadUserList(oStringA("<reply><other/></reply>"), friends));
+  ASSERT_EQ(friends.size(), 2u);
+  EXPECT_EQ(friends.begin()->second.change, SocialEntry::kListed);
 }
 
 }  // namespace comms_test

@@ -172,6 +172,13 @@ struct Chat final : IVoiceChatService {
   std::vector<std::string> texts;
 };
 
+struct Notifications final : IUserNotifications {
+  void Notify(const oStringA& token, uint32_t flag) override {
+    tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
+  }
+  std::vector<std::string> tokens;
+};
+
 struct Flow final : IMainGameFlow {
   bool KeepsStartPosition() const override { return false; }
   bool IsQuitting() const override { return false; }
@@ -229,6 +236,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commander_));
     global_.Register(InterfaceIdFor<IVoiceChatService>(), static_cast<IVoiceChatService*>(&chat_));
+    global_.Register(InterfaceIdFor<IUserNotifications>(), static_cast<IUserNotifications*>(&notifications_));
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
     login_.SetServerTime(&time_);
     time_.SetLogin(&login_);
@@ -241,7 +249,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     migration_ =
         static_cast<IslandMigrationComponent*>(root->QueryInterface(InterfaceIdFor<IslandMigrationComponent>()));
     talk_ = static_cast<TalkChannelsComponent*>(root->QueryInterface(InterfaceIdFor<TalkChannelsComponent>()));
-    if (register_ == nullptr || migration_ == nullptr || talk_ == nullptr) return false;
+    comms_ = static_cast<CommsComponent*>(root->QueryInterface(InterfaceIdFor<CommsComponent>()));
+    if (register_ == nullptr || migration_ == nullptr || talk_ == nullptr || comms_ == nullptr) return false;
     global_.Register(InterfaceIdFor<TalkChannelsComponent>(), talk_);
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
@@ -265,6 +274,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     if (admin != nullptr) admin->Update(dt);
     if (migration_->HasPendingRequests()) migration_->Update(dt);
     talk_->Update(dt);
+    comms_->Update(dt);
   }
 
   // IRootObjectProvider, IActivityOwner and IPrototypeSource.
@@ -286,6 +296,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   oNet2::Transport& Transport() { return transport_; }
   IslandClaimRef& Claim() { return claim_; }
   TalkChannelsComponent& Talk() { return *talk_; }
+  CommsComponent& Comms() { return *comms_; }
+  const Notifications& Notices() const { return notifications_; }
   TalkChannelComponent* OwnChannel() { return dynamic_cast<TalkChannelComponent*>(talk_->GetOwnChannel()); }
   const Commander& Identity() const { return commander_; }
   const Chat& Texts() const { return chat_; }
@@ -314,10 +326,12 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   Flow flow_;
   Commander commander_;
   Chat chat_;
+  Notifications notifications_;
   GameObjectHandle root_;
   ServerAdminRegister* register_ = nullptr;
   IslandMigrationComponent* migration_ = nullptr;
   TalkChannelsComponent* talk_ = nullptr;
+  CommsComponent* comms_ = nullptr;
   std::unique_ptr<ConnectToServerActivity> activity_;
   IslandClaimRef claim_;
 };
@@ -479,6 +493,20 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Texts().texts.empty() && !two.Texts().texts.empty(); }));
   EXPECT_EQ(two.Texts().texts, std::vector<std::string>{"&hello from one"});
   EXPECT_EQ(one.Texts().texts, std::vector<std::string>{"&hello from two"});
+
+  // The friends list: the first read announces nothing; A's
+  // "friendsUpdate" brings the next read within 5 s, whose change is
+  // announced.
+  ASSERT_TRUE(FramesUntil(clients, [&] { return one.Comms().FriendsGeneration() >= 1; }));
+  EXPECT_TRUE(one.Notices().tokens.empty());
+  web.server.Script("1.5/vantor/user/friends",
+                    webapi_standin::ScriptedReply{200,
+                                                  "<reply><friends><user><user_id>1002</user_id><name>54776F</name>"
+                                                  "<presence>1</presence></user></friends></reply>"});
+  a.Send("message <friendsUpdate/>");
+  ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Notices().tokens.empty(); }));
+  EXPECT_EQ(one.Notices().tokens, std::vector<std::string>{"$COMMS_new_friend:#name=Two; 1"});
+  EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
 }
 
 }  // namespace
