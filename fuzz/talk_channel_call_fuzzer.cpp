@@ -40,7 +40,9 @@ struct Voice final : IVoiceChatService, IVoiceStream, IAudioOutputStreamManager 
   void ControlA(bool) override { total += 1; }
   void ControlB() override { total += 1; }
   void SetUserValue(uint32_t, bool) override { total += 1; }
-  VoiceStreamRef NewVoiceStream() override { return std::shared_ptr<IVoiceStream>(this, [](IVoiceStream*) {}); }
+  VoiceStreamRef NewVoiceStream() override {
+    return std::shared_ptr<IVoiceStream>(this, [](IVoiceStream*) {});
+  }
   size_t total = 0;
 };
 
@@ -81,7 +83,8 @@ struct ChannelWorld {
     }
     system.RunPass(0.016f);
     if (GameObject* object = GameObject::FromHandle(remote)) {
-      if (auto* channel = static_cast<TalkChannelComponent*>(object->QueryInterface(InterfaceIdFor<TalkChannelComponent>()))) {
+      if (auto* channel =
+              static_cast<TalkChannelComponent*>(object->QueryInterface(InterfaceIdFor<TalkChannelComponent>()))) {
         channel->SetMuted(false);
       }
     }
