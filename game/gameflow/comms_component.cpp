@@ -398,6 +398,56 @@ void CommsComponent::Update(float dt) {
   PollFriends(dt);
   PollIgnored(dt);
   UpdateVoiceEntries(dt);
+  UpdateMessageQueue(dt);
+}
+
+bool CommsComponent::SendMessage(uint32_t recipient, const oStringA& message) {
+  auto* talk = LookupInterface<TalkChannelsComponent>();
+  ITalkChannel* own = talk != nullptr ? talk->GetOwnChannel() : nullptr;
+  if (own == nullptr || !own->IsConnectedTo(recipient) || !own->SendTextToUser(recipient, message)) return false;
+  if (auto* notifications = LookupInterface<IUserNotifications>()) notifications->ShowChat(message);
+  return true;
+}
+
+void CommsComponent::QueueVoiceMessage(const oStringA& name, const oStringA& message, uint32_t recipient) {
+  auto found = queue_.find(recipient);
+  if ((found == queue_.end() || found->second.messages.empty()) && SendMessage(recipient, message)) return;
+  if (found == queue_.end() && queue_.size() >= kMaxRecipients) {
+    // The recipient with the least time left goes, the emptier first.
+    auto evicted = queue_.begin();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      const bool emptier = it->second.messages.size() < evicted->second.messages.size();
+      const bool sameSize = it->second.messages.size() == evicted->second.messages.size();
+      if (emptier || (sameSize && it->second.timer < evicted->second.timer)) evicted = it;
+    }
+    ObjectLogFormat(1, "Voice message queue full: messages for %s dropped", evicted->second.name.Text());
+    queue_.erase(evicted);
+  }
+  QueuedMessages& entry = queue_[recipient];
+  entry.name = name;
+  entry.messages.push_back(message);
+}
+
+void CommsComponent::UpdateMessageQueue(float dt) {
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    QueuedMessages& entry = it->second;
+    if (!entry.messages.empty() && SendMessage(it->first, entry.messages.front())) {
+      for (size_t i = 1; i < entry.messages.size(); ++i) SendMessage(it->first, entry.messages[i]);
+      entry.messages.clear();
+      entry.timer = QueuedMessages::kAfterDelivery;
+    }
+    if (entry.timer > 0.0f) entry.timer -= dt;
+    if (entry.timer > 0.0f) {
+      ++it;
+      continue;
+    }
+    if (!entry.messages.empty()) {
+      if (auto* notifications = LookupInterface<IUserNotifications>()) {
+        notifications->Notify(oStringA("$CHAT_voice_failed_to_send_message:#name=") + entry.name + oStringA(";"), 1);
+      }
+    }
+    it = queue_.erase(it);
+  }
 }
 
 void CommsComponent::PollFriends(float dt) {

@@ -83,6 +83,15 @@ struct VoiceEntry {
   float age = 0.0f;
 };
 
+// Messages for one recipient the own talk channel does not reach yet.
+struct QueuedMessages {
+  static constexpr float kFirstWait = 10.0f;
+  static constexpr float kAfterDelivery = 600.0f;
+  oStringA name;
+  std::vector<oStringA> messages;
+  float timer = kFirstWait;
+};
+
 class CommsComponent final : public ComponentBase {
  public:
   static constexpr const char* kInterfaceName = "CommsComponent";
@@ -152,6 +161,14 @@ class CommsComponent final : public ComponentBase {
   void SetFriendsReload(float seconds) { friendsReload_ = seconds; }
   void SetIgnoreReload(float seconds) { ignoreReload_ = seconds; }
 
+  // --- Queued messages ---------------------------------------------------------------------
+  static constexpr size_t kMaxRecipients = 16;
+  // Sends the message to the recipient when the own talk channel reaches
+  // them, else queues it: a new recipient waits 10 s; at most 16 are kept,
+  // the one with the least time left (fewer messages first) making room.
+  void QueueVoiceMessage(const oStringA& name, const oStringA& message, uint32_t recipient);
+  const std::map<uint32_t, QueuedMessages>& MessageQueue() const { return queue_; }
+
   static constexpr float kListPeriod = 600.0f;
   static constexpr uint32_t kGenerationModulus = 0x3FFFFFFFu;
   uint32_t FriendsGeneration() const { return friendsGeneration_; }
@@ -198,6 +215,11 @@ class CommsComponent final : public ComponentBase {
   void PollFriends(float dt);
   void PollIgnored(float dt);
   void UpdateVoiceEntries(float dt);
+  void UpdateMessageQueue(float dt);
+  // Sends to the recipient through the own channel; false when it does not
+  // reach them.
+  bool SendMessage(uint32_t recipient, const oStringA& message);
+  std::map<uint32_t, QueuedMessages> queue_;
 
   Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
   Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};

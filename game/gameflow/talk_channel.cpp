@@ -162,6 +162,14 @@ void TalkChannelComponent::SendValueToWantedUsers(bool value) {
   }
 }
 
+bool TalkChannelComponent::SendTextToUser(uint32_t user, const oStringA& text) {
+  auto it = connections_.find(user);
+  auto* chat = Handler<uint32_t, oStringA, oStringA>(kChatText);
+  if (it == connections_.end() || chat == nullptr) return false;
+  chat->SendToAny(it->second, user_, text, oStringA());
+  return true;
+}
+
 std::vector<std::shared_ptr<const oStringA>> TalkChannelComponent::GetQueuedPackets() const {
   return stream_ != nullptr ? stream_->QueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();
 }

@@ -71,6 +71,7 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   void StreamControlB() override;
   void SendValueToUser(uint32_t user, int32_t value) override;
   void SendValueToWantedUsers(bool value) override;
+  bool SendTextToUser(uint32_t user, const oStringA& text) override;
   void SetVoiceStream(const VoiceStreamRef& stream) override { stream_ = stream; }
   std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override;
   void SetUserId(uint32_t user) override { user_ = user; }

@@ -48,6 +48,8 @@ class ITalkChannel {
   virtual void SendValueToUser(uint32_t user, int32_t value) = 0;
   // Sends the value to every announced user the talk channels want.
   virtual void SendValueToWantedUsers(bool value) = 0;
+  // Chat to one announced user's machine; false when the user is not there.
+  virtual bool SendTextToUser(uint32_t user, const oStringA& text) = 0;
   virtual void SetVoiceStream(const VoiceStreamRef& stream) = 0;
   // The voice stream's queued packets in queue order (none without one).
   virtual std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const = 0;

@@ -82,11 +82,12 @@ class IVoiceInputService {
 
 // The user interface's notifications as the comms code reaches it (a
 // minimal declaration for the interface side to extend): a localisation
-// token and a flag (the comms code passes 1).
+// token and a flag (the comms code passes 1), and the chat display.
 class IUserNotifications {
  public:
   static constexpr const char* kInterfaceName = "UserNotifications";
   virtual void Notify(const oStringA& token, uint32_t flag) = 0;
+  virtual void ShowChat(const oStringA& text) = 0;
 
  protected:
   ~IUserNotifications() = default;

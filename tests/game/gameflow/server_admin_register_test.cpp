@@ -942,6 +942,7 @@ struct FakeChannel final : ITalkChannel {
     values.push_back(v);
   }
   void SendValueToWantedUsers(bool v) override { wantedValues.push_back(v); }
+  bool SendTextToUser(uint32_t, const oStringA&) override { return false; }
   void SetVoiceStream(const VoiceStreamRef& s) override { stream = s; }
   std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override {
     return stream != nullptr ? stream->QueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();

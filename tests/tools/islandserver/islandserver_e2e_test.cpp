@@ -176,6 +176,7 @@ struct Notifications final : IUserNotifications {
   void Notify(const oStringA& token, uint32_t flag) override {
     tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
   }
+  void ShowChat(const oStringA&) override {}
   std::vector<std::string> tokens;
 };
 
