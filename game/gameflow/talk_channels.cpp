@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/net/address.h"
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
@@ -186,6 +187,22 @@ void TalkChannelsComponent::OnServerMessage(ServerAdmin*, const XmlElement& root
   oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
   if (transport == nullptr) return;
   const oNet2::MachineHandle machine = transport->FindOrCreateMachine(address);
+  // The other ways to reach the machine go to the transport, in the order
+  // it takes them; an address that is missing or does not parse is none.
+  auto addressOf = [&](const char* name) {
+    oNet2::Address other;
+    const oStringA text = Child(root, name);
+    if (text.IsEmpty() || !oNet2::ParseAddress(text.Text(), other)) other = oNet2::Address();
+    return other;
+  };
+  const oStringA rc = Child(root, "rc");
+  const auto boolOf = [&](const char* name) {
+    XmlElement* child = root.FindChild(name);
+    return child != nullptr && XmlElementRef(child).GetTextBool(false);
+  };
+  machine->ApplyRoute(addressOf("ip_lan"), addressOf("ip_turns"), addressOf("ip_turnr"),
+                      static_cast<uint32_t>(std::strtoul(rc.Text(), nullptr, 10)), boolOf("isUpnp"),
+                      boolOf("bSingleNat"));
   const oStringA comms = Child(root, "commsID");
   const uint64_t sessionId = comms.IsEmpty() ? 0 : std::strtoull(comms.Text(), nullptr, 10);
   SessionHandle session = context->FindOrCreateSession(sessionId, oStringA("Talk"));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -1106,6 +1107,22 @@ TEST_F(TalkWorld, IntroductionsWithoutAnAddressAreSkipped) {
   EXPECT_EQ(session.GetId(), 55u);
   EXPECT_EQ(session->Name(), oStringA("Talk"));
   EXPECT_NE(session->FindMember(peer), nullptr);
+  // Without the other addresses the machine has none.
+  EXPECT_TRUE(peer->m_lanAddress.IsZero());
+
+  // The other ways to reach the machine reach its record.
+  reg_->DispatchServerMessage(
+      nullptr, oStringA("<talk><ip_headline>127.0.0.1:6001</ip_headline><ip_lan>10.0.0.7:6001</ip_lan>"
+                        "<ip_turns>192.0.2.1:3478</ip_turns><ip_turnr>192.0.2.9:50000</ip_turnr><rc>3</rc>"
+                        "<isUpnp>1</isUpnp><bSingleNat>0</bSingleNat><commsID>56</commsID></talk>"));
+  const oNet2::MachineHandle second = transport.FindMachine(oNet2::MakeAddress(127, 0, 0, 1, 6001));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->m_lanAddress, oNet2::MakeAddress(10, 0, 0, 7, 6001));
+  EXPECT_EQ(second->m_turnServerAddress, oNet2::MakeAddress(192, 0, 2, 1, 3478));
+  EXPECT_EQ(second->m_turnRelayAddress, oNet2::MakeAddress(192, 0, 2, 9, 50000));
+  EXPECT_EQ(second->m_routeCode, 3u);
+  EXPECT_TRUE(second->m_portMapped);
+  EXPECT_FALSE(second->m_mappingConfirmed);
   context_->DetachTransport();
 }
 
