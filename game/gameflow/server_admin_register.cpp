@@ -15,6 +15,22 @@
 
 namespace {
 
+// "loginSuperceded": the web API session ends.
+class SupersededHandler final : public IServerMessageHandler {
+ public:
+  explicit SupersededHandler(const ComponentBase* owner) : owner_(owner) {}
+  void OnServerMessage(ServerAdmin*, const XmlElement&) override {
+    if (auto* login = owner_->LookupInterface<oWeb::IWebApiLogin>()) login->ForcedLogout();
+  }
+
+ private:
+  const ComponentBase* owner_;
+};
+
+}  // namespace
+
+namespace {
+
 // The low 32 bits of an address, as the log lines show objects.
 uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -73,6 +89,7 @@ uint32_t ServerLink::PollLogin() {
 ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ServerAdminRegister::~ServerAdminRegister() {
+  superseded_.reset();
   if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
   if (startListening_ != nullptr && startListening_->ServerAdminStartListener() == this) {
     startListening_->SetServerAdminStartListener(nullptr);
@@ -100,6 +117,10 @@ oNetObjectContext* ServerAdminRegister::Context() const {
 }
 
 void ServerAdminRegister::OnAttached() {
+  if (superseded_ == nullptr) {
+    superseded_ = std::make_unique<NamedRegistration>(this, oStringA("loginSuperceded"),
+                                                      std::make_unique<SupersededHandler>(this));
+  }
   oNetObjectContext* context = Context();
   if (context == nullptr) return;
   if (listening_ == nullptr && context->GetTransport() != nullptr) {
@@ -311,6 +332,25 @@ void ServerAdminRegister::RegisterMessageHandler(const oStringA& name, IServerMe
 }
 
 void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name) { handlers_.erase(name.Text()); }
+
+void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name, IServerMessageHandler* handler) {
+  auto it = handlers_.find(name.Text());
+  if (it != handlers_.end() && it->second == handler) handlers_.erase(it);
+}
+
+NamedRegistration::NamedRegistration(ServerAdminRegister* owner, const oStringA& name,
+                                     std::unique_ptr<IServerMessageHandler> handler)
+    : owner_(owner), name_(name), handler_(std::move(handler)) {
+  if (owner_ != nullptr && !name_.IsEmpty()) owner_->RegisterMessageHandler(name_, this);
+}
+
+NamedRegistration::~NamedRegistration() {
+  if (owner_ != nullptr && !name_.IsEmpty()) owner_->UnregisterMessageHandler(name_, this);
+}
+
+void NamedRegistration::OnServerMessage(ServerAdmin* context, const XmlElement& root) {
+  if (handler_ != nullptr) handler_->OnServerMessage(context, root);
+}
 
 void ServerAdminRegister::RemoveTrackedValue(uint32_t value) {
   auto it = std::find(trackedValues_.begin(), trackedValues_.end(), value);

@@ -196,10 +196,29 @@ using IslandClaimRef = std::shared_ptr<IslandClaim>;
 // name.
 class IServerMessageHandler {
  public:
+  // A named registration owns the handler it keeps.
+  virtual ~IServerMessageHandler() = default;
   virtual void OnServerMessage(ServerAdmin* context, const XmlElement& root) = 0;
+};
 
- protected:
-  ~IServerMessageHandler() = default;
+// A handler registered under a message name for as long as it lives: it
+// keeps the handler it is given and registers itself with the register;
+// its end unregisters it (unless a later registration took the name).
+class NamedRegistration final : public IServerMessageHandler {
+ public:
+  // An empty name registers nothing.
+  NamedRegistration(ServerAdminRegister* owner, const oStringA& name, std::unique_ptr<IServerMessageHandler> handler);
+  ~NamedRegistration();
+  NamedRegistration(const NamedRegistration&) = delete;
+  NamedRegistration& operator=(const NamedRegistration&) = delete;
+  void OnServerMessage(ServerAdmin* context, const XmlElement& root) override;
+  const oStringA& Name() const { return name_; }
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_;
+  oStringA name_;
+  std::unique_ptr<IServerMessageHandler> handler_;
 };
 
 // Told when a server machine joins its link's "Server (unspecified)" session.
@@ -228,7 +247,9 @@ class ServerAdminRegister final : public ComponentBase,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // The machine that hands out id blocks becomes the primary link's; the
   // register listens for disconnections on the context's transport and for
-  // the servers' "ServerAdminStart" answers.
+  // the servers' "ServerAdminStart" answers, and holds the web login's
+  // "loginSuperceded" registration (the login, below the game flow, cannot
+  // reach the register): that message ends the web API session.
   void OnAttached() override;
   // A server's answer to a login: the session it names joins the link
   // waiting for that server (OnServerMachineJoined).
@@ -279,6 +300,8 @@ class ServerAdminRegister final : public ComponentBase,
   void DispatchServerMessage(ServerAdmin* context, const oStringA& xml);
   void RegisterMessageHandler(const oStringA& name, IServerMessageHandler* handler);
   void UnregisterMessageHandler(const oStringA& name);
+  // Only while the name is still the handler's.
+  void UnregisterMessageHandler(const oStringA& name, IServerMessageHandler* handler);
   void AddTrackedValue(uint32_t value) { trackedValues_.push_back(value); }
   // Removes one occurrence of the value.
   void RemoveTrackedValue(uint32_t value);
@@ -392,6 +415,7 @@ class ServerAdminRegister final : public ComponentBase,
   oTime serverClockBase_;
   oNet2::Transport* listening_ = nullptr;
   oNetObjectContext* startListening_ = nullptr;
+  std::unique_ptr<NamedRegistration> superseded_;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
   MissionRequestRef StartRequest(RequestTable& table, const char* failure,

@@ -363,6 +363,52 @@ TEST_F(RegisterWorld, MessagesGoToTheHandlerOfExactlyTheirRootName) {
   EXPECT_EQ(talk.lastContext, admin);
 }
 
+TEST_F(RegisterWorld, NamedRegistrationsHoldTheirNameWhileTheyLive) {
+  Handler first, second;
+  struct Forward final : IServerMessageHandler {
+    explicit Forward(Handler* to) : to_(to) {}
+    void OnServerMessage(ServerAdmin* context, const XmlElement& root) override { to_->OnServerMessage(context, root); }
+    Handler* to_;
+  };
+  auto one = std::make_unique<NamedRegistration>(reg_, oStringA("notice"), std::make_unique<Forward>(&first));
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(first.names.size(), 1u);
+  // A later registration takes the name; the earlier one's end leaves it.
+  auto two = std::make_unique<NamedRegistration>(reg_, oStringA("notice"), std::make_unique<Forward>(&second));
+  one.reset();
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(first.names.size(), 1u);
+  EXPECT_EQ(second.names.size(), 1u);
+  two.reset();
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(second.names.size(), 1u);
+  // An empty name registers nothing.
+  NamedRegistration none(reg_, oStringA(), std::make_unique<Forward>(&first));
+  EXPECT_EQ(none.Name(), oStringA());
+}
+
+TEST_F(RegisterWorld, ASupersededLoginEndsTheWebSession) {
+  struct Login final : oWeb::IWebApiLogin {
+    bool IsActive() const override { return true; }
+    bool IsLoggedIn() const override { return true; }
+    bool IsRefused() const override { return false; }
+    oStringA GetMachineId() const override { return oStringA(); }
+    oStringA GetMachineToken() const override { return oStringA(); }
+    oStringA GetAuthToken() const override { return oStringA(); }
+    oWeb::WebApiConnection* GetConnection() override { return nullptr; }
+    void AddCompletedChange(uint32_t) override {}
+    void ForcedLogout() override { ++logouts; }
+    int logouts = 0;
+  } login;
+  global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login));
+  GameObject::FromHandle(root_)->GoLive();
+  system_->RunPass(0.016f);
+  reg_->DispatchServerMessage(nullptr, oStringA("<loginsuperceded/>"));
+  EXPECT_EQ(login.logouts, 0);
+  reg_->DispatchServerMessage(nullptr, oStringA("<loginSuperceded/>"));
+  EXPECT_EQ(login.logouts, 1);
+}
+
 TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime) {
   Sink a, b;
   reg_->AddClockSampleSink(&a);
