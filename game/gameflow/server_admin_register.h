@@ -374,6 +374,9 @@ class ServerAdminRegister final : public ComponentBase,
   void ClockSample(const oNet2::MachineHandle& sender, const oTime& t0, const oTime& t1, const oTime& t2,
                    const oTime& t3) override;
   void SetServerClock(uint64_t milliseconds) override;
+  // A machine the server names: the transport connects to it and keeps it
+  // (a disconnected machine not yet wanted is marked wanted).
+  void KeepMachine(const oNet2::MachineHandle& machine) override { machine.MarkWanted(); }
   void MissionListResult(uint32_t request, const RawArgumentBits& rest) override;
   void MissionAcceptResult(uint32_t request, const RawArgumentBits& rest) override;
   void MissionProgressionResult(uint32_t request, const RawArgumentBits& rest) override;

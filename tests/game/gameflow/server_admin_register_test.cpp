@@ -409,6 +409,18 @@ TEST_F(RegisterWorld, ASupersededLoginEndsTheWebSession) {
   EXPECT_EQ(login.logouts, 1);
 }
 
+TEST_F(RegisterWorld, AKeptMachineIsConnectedTo) {
+  oNet2::Transport transport(NetworkConfig{});
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  const oNet2::MachineHandle machine = transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 6010));
+  ASSERT_EQ(machine->m_state, oNet2::Disconnected);
+  EXPECT_EQ(machine->m_resyncRequest, 0.0f);
+  reg_->KeepMachine(machine);
+  EXPECT_EQ(machine->m_resyncRequest, 1.0f);
+  EXPECT_TRUE(machine->m_wantsToSend.load());
+}
+
 TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime) {
   Sink a, b;
   reg_->AddClockSampleSink(&a);
