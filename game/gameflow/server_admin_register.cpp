@@ -11,6 +11,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/replication/server_admin_letters.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "game/interfaces/named_frames.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -779,6 +780,16 @@ void ServerAdminRegister::IslandClaimed(ServerAdmin&, uint32_t island, uint64_t 
 void ServerAdminRegister::ClockSample(const oNet2::MachineHandle&, const oTime& t0, const oTime& t1, const oTime& t2,
                                       const oTime& t3) {
   DispatchClockSample(t0, t1, t2, t3);
+}
+
+void ServerAdminRegister::FrameList(uint64_t objectId, const std::vector<NamedFrame>& frames) {
+  oNetObjectContext* context = Context();
+  if (context == nullptr) return;
+  const GameObjectHandle object = context->FindRecord(objectId);
+  if (!object.IsGoingLiveOrLater()) return;
+  if (auto* named = static_cast<INamedFrames*>(object.QueryInterface(InterfaceIdFor<INamedFrames>()))) {
+    named->SetFrames(frames);
+  }
 }
 
 void ServerAdminRegister::SetServerClock(uint64_t milliseconds) {

@@ -374,6 +374,9 @@ class ServerAdminRegister final : public ComponentBase,
   void ClockSample(const oNet2::MachineHandle& sender, const oTime& t0, const oTime& t1, const oTime& t2,
                    const oTime& t3) override;
   void SetServerClock(uint64_t milliseconds) override;
+  // The object's named frames, for an object known here that is going live
+  // or later and offers them; an id not known here makes no record.
+  void FrameList(uint64_t objectId, const std::vector<NamedFrame>& frames) override;
   // A machine the server names: the transport connects to it and keeps it
   // (a disconnected machine not yet wanted is marked wanted).
   void KeepMachine(const oNet2::MachineHandle& machine) override { machine.MarkWanted(); }

@@ -20,6 +20,7 @@
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/named_frames.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -419,6 +420,39 @@ TEST_F(RegisterWorld, AKeptMachineIsConnectedTo) {
   reg_->KeepMachine(machine);
   EXPECT_EQ(machine->m_resyncRequest, 1.0f);
   EXPECT_TRUE(machine->m_wantsToSend.load());
+}
+
+class Frames final : public ComponentBase, public INamedFrames {
+ public:
+  Frames(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<INamedFrames>(registry, this, clearing);
+  }
+  void SetFrames(const std::vector<NamedFrame>& frames) override { received.push_back(frames.size()); }
+  std::vector<size_t> received;
+};
+
+TEST_F(RegisterWorld, FrameListsReachAnObjectThatIsGoingLive) {
+  static ComponentType<Frames> framesType{"Frames", 2};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Framed"));
+  const char byte = 0;
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Frames", &byte, 1));
+  const GameObjectHandle handle = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  auto* frames =
+      static_cast<Frames*>(static_cast<INamedFrames*>(object->QueryInterface(InterfaceIdFor<INamedFrames>())));
+  ASSERT_NE(frames, nullptr);
+  const std::vector<NamedFrame> two(2);
+  // Not yet going live: nothing; an id nobody knows makes no record.
+  reg_->FrameList(handle.GetId(), two);
+  EXPECT_TRUE(frames->received.empty());
+  reg_->FrameList(0x0000000700000001ull, two);
+  EXPECT_FALSE(context_->FindRecord(0x0000000700000001ull).IsSet());
+  object->GoLive();
+  system_->RunPass(0.016f);
+  reg_->FrameList(handle.GetId(), two);
+  EXPECT_EQ(frames->received, std::vector<size_t>{2});
 }
 
 TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime) {
