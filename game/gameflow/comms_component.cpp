@@ -97,13 +97,7 @@ std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>
 
 CommsComponent::CommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-CommsComponent::~CommsComponent() {
-  if (registeredWith_ != nullptr && registeredWith_ == LookupInterface<ServerAdminRegister>()) {
-    for (const char* name : {"friendsUpdate", "ignoredUpdate", "commsGroup"}) {
-      registeredWith_->UnregisterMessageHandler(oStringA(name));
-    }
-  }
-}
+CommsComponent::~CommsComponent() = default;
 
 void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommsComponent>(registry, this, clearing);
@@ -111,11 +105,10 @@ void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing
 
 void CommsComponent::OnAttached() {
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
-  if (reg == nullptr || registeredWith_ != nullptr) return;
-  reg->RegisterMessageHandler(oStringA("friendsUpdate"), &friendsHandler_);
-  reg->RegisterMessageHandler(oStringA("ignoredUpdate"), &ignoredHandler_);
-  reg->RegisterMessageHandler(oStringA("commsGroup"), &commsHandler_);
-  registeredWith_ = reg;
+  if (reg == nullptr || !registrations_.empty()) return;
+  registrations_.push_back(NamedRegistration::To(reg, "friendsUpdate", &friendsHandler_));
+  registrations_.push_back(NamedRegistration::To(reg, "ignoredUpdate", &ignoredHandler_));
+  registrations_.push_back(NamedRegistration::To(reg, "commsGroup", &commsHandler_));
 }
 
 uint32_t CommsComponent::LocalUser() const {

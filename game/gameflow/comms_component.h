@@ -224,5 +224,6 @@ class CommsComponent final : public ComponentBase {
   Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
   Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};
   Handler commsHandler_{this, &CommsComponent::ReadCommsGroup};
-  ServerAdminRegister* registeredWith_ = nullptr;
+  // Last: they go before the handlers they hand messages to.
+  std::vector<std::unique_ptr<NamedRegistration>> registrations_;
 };

@@ -91,6 +91,9 @@ ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : 
 
 ServerAdminRegister::~ServerAdminRegister() {
   superseded_.reset();
+  // Registrations that outlive the register forget it.
+  for (NamedRegistration* registration : registrations_) registration->owner_ = nullptr;
+  registrations_.clear();
   if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
   if (startListening_ != nullptr && startListening_->ServerAdminStartListener() == this) {
     startListening_->SetServerAdminStartListener(nullptr);
@@ -342,11 +345,28 @@ void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name, IServer
 NamedRegistration::NamedRegistration(ServerAdminRegister* owner, const oStringA& name,
                                      std::unique_ptr<IServerMessageHandler> handler)
     : owner_(owner), name_(name), handler_(std::move(handler)) {
-  if (owner_ != nullptr && !name_.IsEmpty()) owner_->RegisterMessageHandler(name_, this);
+  if (owner_ == nullptr || name_.IsEmpty()) return;
+  owner_->RegisterMessageHandler(name_, this);
+  owner_->registrations_.insert(this);
 }
 
 NamedRegistration::~NamedRegistration() {
-  if (owner_ != nullptr && !name_.IsEmpty()) owner_->UnregisterMessageHandler(name_, this);
+  if (owner_ == nullptr || name_.IsEmpty()) return;
+  owner_->UnregisterMessageHandler(name_, this);
+  owner_->registrations_.erase(this);
+}
+
+std::unique_ptr<NamedRegistration> NamedRegistration::To(ServerAdminRegister* owner, const char* name,
+                                                         IServerMessageHandler* target) {
+  class Forward final : public IServerMessageHandler {
+   public:
+    explicit Forward(IServerMessageHandler* to) : to_(to) {}
+    void OnServerMessage(ServerAdmin* context, const XmlElement& root) override { to_->OnServerMessage(context, root); }
+
+   private:
+    IServerMessageHandler* to_;
+  };
+  return std::make_unique<NamedRegistration>(owner, oStringA(name), std::make_unique<Forward>(target));
 }
 
 void NamedRegistration::OnServerMessage(ServerAdmin* context, const XmlElement& root) {

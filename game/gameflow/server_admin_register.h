@@ -203,11 +203,15 @@ class IServerMessageHandler {
 
 // A handler registered under a message name for as long as it lives: it
 // keeps the handler it is given and registers itself with the register;
-// its end unregisters it (unless a later registration took the name).
+// its end unregisters it (unless a later registration took the name). A
+// register that goes first leaves its registrations unregistered.
 class NamedRegistration final : public IServerMessageHandler {
  public:
   // An empty name registers nothing.
   NamedRegistration(ServerAdminRegister* owner, const oStringA& name, std::unique_ptr<IServerMessageHandler> handler);
+  // A registration that hands messages to a handler it does not own.
+  static std::unique_ptr<NamedRegistration> To(ServerAdminRegister* owner, const char* name,
+                                               IServerMessageHandler* target);
   ~NamedRegistration();
   NamedRegistration(const NamedRegistration&) = delete;
   NamedRegistration& operator=(const NamedRegistration&) = delete;
@@ -390,6 +394,7 @@ class ServerAdminRegister final : public ComponentBase,
  private:
   friend class ServerLink;
   friend class IslandClaim;
+  friend class NamedRegistration;
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
   friend class ResourceRecord;
@@ -422,6 +427,7 @@ class ServerAdminRegister final : public ComponentBase,
   oNet2::Transport* listening_ = nullptr;
   oNetObjectContext* startListening_ = nullptr;
   std::unique_ptr<NamedRegistration> superseded_;
+  std::unordered_set<NamedRegistration*> registrations_;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
   MissionRequestRef StartRequest(RequestTable& table, const char* failure,

@@ -20,11 +20,7 @@ TalkEntry& TalkEntry::operator=(TalkEntry&&) noexcept = default;
 
 TalkChannelsComponent::TalkChannelsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-TalkChannelsComponent::~TalkChannelsComponent() {
-  if (registeredWith_ != nullptr && registeredWith_ == LookupInterface<ServerAdminRegister>()) {
-    registeredWith_->UnregisterMessageHandler(oStringA("talk"));
-  }
-}
+TalkChannelsComponent::~TalkChannelsComponent() = default;
 
 void TalkChannelsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<TalkChannelsComponent>(registry, this, clearing);
@@ -32,9 +28,8 @@ void TalkChannelsComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 
 void TalkChannelsComponent::OnAttached() {
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
-  if (reg == nullptr || registeredWith_ != nullptr) return;
-  reg->RegisterMessageHandler(oStringA("talk"), this);
-  registeredWith_ = reg;
+  if (reg == nullptr || registration_ != nullptr) return;
+  registration_ = NamedRegistration::To(reg, "talk", this);
 }
 
 void TalkChannelsComponent::OnDeactivated() {

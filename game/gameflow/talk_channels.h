@@ -140,7 +140,7 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   void MakeOwnChannel();
   ITalkChannel* ChannelOf(uint32_t user) const;
 
-  ServerAdminRegister* registeredWith_ = nullptr;
+  std::unique_ptr<NamedRegistration> registration_;
   std::map<uint32_t, TalkEntry> entries_;
   std::unordered_map<const oNet2::Machine*, std::pair<oNet2::MachineHandle, SessionHandle>> joined_;
   SessionHandle myTalk_;
