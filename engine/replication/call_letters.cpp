@@ -127,7 +127,7 @@ MachineHandle RemoteMethodHandler::GetTargetMachine() const {
 }
 
 void RemoteMethodHandler::SendCall(const MachineHandle& machine, bool toAny,
-                                   const std::function<void(oBitStream&)>& writeArgument) const {
+                                   const std::function<void(oBitStream&)>& writeArgument, bool queued) const {
   ReplicationLetterType* kind = LetterKind();
   const NetObjectRecord* record = object_ != nullptr ? object_->Record() : nullptr;
   if (kind == nullptr || record == nullptr || !machine) return;
@@ -154,7 +154,11 @@ void RemoteMethodHandler::SendCall(const MachineHandle& machine, bool toAny,
     const uint32_t n = std::min(32u, size - at);
     writer.WriteBits(BitReader::ReadBits(body.data(), at, n), n);
   }
-  writer.Send(1.0f, 1.0f, 0);
+  if (queued) {
+    writer.Queue();
+  } else {
+    writer.Send(1.0f, 1.0f, 0);
+  }
 }
 
 bool RemoteMethodHandler::CheckReadEnd(ReplicationReader& reader) const {

@@ -253,9 +253,10 @@ class RemoteMethodHandler : public ReplRefCounted {
 
  protected:
   // Writes one "Call" to the machine: the index and the argument bits the
-  // callback writes.
-  void SendCall(const oNet2::MachineHandle& machine, bool toAny,
-                const std::function<void(oBitStream&)>& writeArgument) const;
+  // callback writes. Queued: written while the transport packs a datagram
+  // for the machine (a letter request's write), straight into its queue.
+  void SendCall(const oNet2::MachineHandle& machine, bool toAny, const std::function<void(oBitStream&)>& writeArgument,
+                bool queued = false) const;
   // Checks the read end: false (reported) when the argument did not end at
   // the call's end.
   bool CheckReadEnd(ReplicationReader& reader) const;
@@ -289,6 +290,12 @@ class TypedRemoteMethod final : public RemoteMethodHandler {
   // One letter to one machine, run there whatever the route.
   void SendToAny(const oNet2::MachineHandle& machine, const Args&... args) const {
     SendCall(machine, true, [&](oBitStream& out) { (RemoteArgument<Args>::Write(out, args), ...); });
+  }
+  // The same, written from a letter request while the transport packs a
+  // datagram for the machine.
+  void QueueToAny(const oNet2::MachineHandle& machine, const Args&... args) const {
+    SendCall(
+        machine, true, [&](oBitStream& out) { (RemoteArgument<Args>::Write(out, args), ...); }, true);
   }
 
   void Invoke(ReplicationReader& reader, bool toAny) override;

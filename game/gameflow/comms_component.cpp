@@ -4,21 +4,100 @@
 #include <cstdlib>
 
 #include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/voice_services.h"
+#include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
+
+namespace {
+
+bool ReadUInt32(const XmlElement& item, const char* name, uint32_t& out) {
+  XmlElement* child = item.FindChild(name);
+  if (child == nullptr) return false;
+  const oStringA text = XmlElementRef(child).GetText(oStringA());
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.Text(), &end, 10);
+  if (text.IsEmpty() || end == nullptr || *end != '\0' || value > 0xFFFFFFFFull) return false;
+  out = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool ReadBool(const XmlElement& item, const char* name, bool fallback) {
+  XmlElement* child = item.FindChild(name);
+  return child != nullptr ? XmlElementRef(child).GetTextBool(fallback) : fallback;
+}
+
+}  // namespace
+
+bool ReadUserList(const oStringA& reply, std::map<uint32_t, SocialEntry>& map) {
+  XmlDocument document;
+  if (!document.Parse(reply, nullptr) || document.Root() == nullptr) return false;
+  XmlElement* list = nullptr;
+  for (const char* name : {"users", "friends", "members", "ignored"}) {
+    if ((list = document.Root()->FindChild(name)) != nullptr) break;
+  }
+  if (list == nullptr) return false;
+  for (auto& [user, entry] : map) {
+    entry.change = SocialEntry::kGone;
+    entry.onlineChanged = false;
+  }
+  for (XmlElement* item = list->FirstChild(); item != nullptr;) {
+    uint32_t user = 0;
+    XmlElement* name = item->FindChild("name");
+    if (ReadUInt32(*item, "user_id", user) && name != nullptr) {
+      const bool pending = ReadBool(*item, "pending", false);
+      const uint32_t relation = !pending                             ? SocialEntry::kConfirmed
+                                : ReadBool(*item, "canAccept", true) ? SocialEntry::kPending
+                                                                     : 0;
+      uint32_t presence = 0;
+      const bool online = ReadUInt32(*item, "presence", presence) && presence != 0;
+      auto found = map.find(user);
+      SocialEntry& entry = map[user];
+      if (found != map.end()) {
+        entry.change = relation != SocialEntry::kConfirmed || entry.relation == SocialEntry::kConfirmed
+                           ? SocialEntry::kListed
+                           : SocialEntry::kChanged;
+        entry.onlineChanged = entry.online != online;
+      } else {
+        entry.change = SocialEntry::kChanged;
+        entry.onlineChanged = false;
+      }
+      entry.name = HexDecodeToString(XmlElementRef(name).GetText(oStringA()));
+      entry.relation = relation;
+      entry.online = online;
+    }
+    XmlElement* next = nullptr;
+    item = item->NextSibling(&next) ? next : nullptr;
+  }
+  return true;
+}
+
+std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>& map) {
+  std::vector<oStringA> tokens;
+  for (const auto& [user, entry] : map) {
+    const char* prefix = nullptr;
+    if (entry.change == SocialEntry::kChanged) {
+      prefix = entry.relation == SocialEntry::kPending     ? "$COMMS_new_friend_request:#name="
+               : entry.relation == SocialEntry::kConfirmed ? "$COMMS_new_friend:#name="
+                                                           : nullptr;
+    } else if (entry.change == SocialEntry::kListed) {
+      if (entry.onlineChanged) prefix = entry.online ? "$COMMS_friend_online:#name=" : "$COMMS_friend_offline:#name=";
+    } else {
+      prefix = entry.relation == 0                         ? "$COMMS_declined_friend_request:#name="
+               : entry.relation == SocialEntry::kConfirmed ? "$COMMS_lost_friend:#name="
+                                                           : nullptr;
+    }
+    if (prefix != nullptr) tokens.push_back(oStringA(prefix) + entry.name + oStringA(";"));
+  }
+  return tokens;
+}
 
 CommsComponent::CommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-CommsComponent::~CommsComponent() {
-  if (registeredWith_ != nullptr && registeredWith_ == LookupInterface<ServerAdminRegister>()) {
-    for (const char* name : {"friendsUpdate", "ignoredUpdate", "commsGroup"}) {
-      registeredWith_->UnregisterMessageHandler(oStringA(name));
-    }
-  }
-}
+CommsComponent::~CommsComponent() = default;
 
 void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommsComponent>(registry, this, clearing);
@@ -26,11 +105,10 @@ void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing
 
 void CommsComponent::OnAttached() {
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
-  if (reg == nullptr || registeredWith_ != nullptr) return;
-  reg->RegisterMessageHandler(oStringA("friendsUpdate"), &friendsHandler_);
-  reg->RegisterMessageHandler(oStringA("ignoredUpdate"), &ignoredHandler_);
-  reg->RegisterMessageHandler(oStringA("commsGroup"), &commsHandler_);
-  registeredWith_ = reg;
+  if (reg == nullptr || !registrations_.empty()) return;
+  registrations_.push_back(NamedRegistration::To(reg, "friendsUpdate", &friendsHandler_));
+  registrations_.push_back(NamedRegistration::To(reg, "ignoredUpdate", &ignoredHandler_));
+  registrations_.push_back(NamedRegistration::To(reg, "commsGroup", &commsHandler_));
 }
 
 uint32_t CommsComponent::LocalUser() const {
@@ -184,6 +262,14 @@ bool CommsComponent::SendVoiceAnswer(uint32_t user, const GameObjectHandle&, int
   return talk != nullptr && talk->SendToUser(user, code);
 }
 
+void CommsComponent::ReceiveUserMessage(uint32_t user, int32_t value) {
+  if (value != 1) return;
+  auto it = voice_.find(user);
+  if (it == voice_.end()) return;
+  if (it->second.state != VoiceEntry::kNone || it->second.incoming) PlayNotification();
+  Erase(it);
+}
+
 std::map<uint32_t, VoiceEntry>::iterator CommsComponent::Erase(std::map<uint32_t, VoiceEntry>::iterator it) {
   return voice_.erase(it);
 }
@@ -302,6 +388,110 @@ void CommsComponent::ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer
 }
 
 void CommsComponent::Update(float dt) {
+  PollFriends(dt);
+  PollIgnored(dt);
+  UpdateVoiceEntries(dt);
+  UpdateMessageQueue(dt);
+}
+
+bool CommsComponent::SendMessage(uint32_t recipient, const oStringA& message) {
+  auto* talk = LookupInterface<TalkChannelsComponent>();
+  ITalkChannel* own = talk != nullptr ? talk->GetOwnChannel() : nullptr;
+  if (own == nullptr || !own->IsConnectedTo(recipient) || !own->SendTextToUser(recipient, message)) return false;
+  if (auto* notifications = LookupInterface<IUserNotifications>()) notifications->ShowChat(message);
+  return true;
+}
+
+void CommsComponent::QueueVoiceMessage(const oStringA& name, const oStringA& message, uint32_t recipient) {
+  auto found = queue_.find(recipient);
+  if ((found == queue_.end() || found->second.messages.empty()) && SendMessage(recipient, message)) return;
+  if (found == queue_.end() && queue_.size() >= kMaxRecipients) {
+    // The recipient with the least time left goes, the emptier first.
+    auto evicted = queue_.begin();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      const bool emptier = it->second.messages.size() < evicted->second.messages.size();
+      const bool sameSize = it->second.messages.size() == evicted->second.messages.size();
+      if (emptier || (sameSize && it->second.timer < evicted->second.timer)) evicted = it;
+    }
+    ObjectLogFormat(1, "Voice message queue full: messages for %s dropped", evicted->second.name.Text());
+    queue_.erase(evicted);
+  }
+  QueuedMessages& entry = queue_[recipient];
+  entry.name = name;
+  entry.messages.push_back(message);
+}
+
+void CommsComponent::UpdateMessageQueue(float dt) {
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    QueuedMessages& entry = it->second;
+    if (!entry.messages.empty() && SendMessage(it->first, entry.messages.front())) {
+      for (size_t i = 1; i < entry.messages.size(); ++i) SendMessage(it->first, entry.messages[i]);
+      entry.messages.clear();
+      entry.timer = QueuedMessages::kAfterDelivery;
+    }
+    if (entry.timer > 0.0f) entry.timer -= dt;
+    if (entry.timer > 0.0f) {
+      ++it;
+      continue;
+    }
+    if (!entry.messages.empty()) {
+      if (auto* notifications = LookupInterface<IUserNotifications>()) {
+        notifications->Notify(oStringA("$CHAT_voice_failed_to_send_message:#name=") + entry.name + oStringA(";"), 1);
+      }
+    }
+    it = queue_.erase(it);
+  }
+}
+
+void CommsComponent::PollFriends(float dt) {
+  if (friendsRequest_ == nullptr) {
+    if (friendsReload_ > 0.0f) friendsReload_ -= dt;
+    if (friendsReload_ > 0.0f) return;
+    friendsRequest_ = std::make_unique<GameWebRequest>(this, GameEndpoint::kUserFriends);
+    SendEmpty(*friendsRequest_);
+    friendsReload_ = kListPeriod;
+    return;
+  }
+  if (!friendsRequest_->IsFinished() && !friendsRequest_->Update()) return;
+  if (friendsRequest_->Succeeded()) {
+    const oStringA reply = friendsRequest_->GetReplyText();
+    if (ReadUserList(reply, friends_)) {
+      if (ObjectLogEnabled(1)) ObjectLogFormat(1, "FriendsRequest:\n%s", reply.Text());
+      if (friendsGeneration_ > 0) {
+        auto* notifications = LookupInterface<IUserNotifications>();
+        for (const oStringA& token : FriendsNotifications(friends_)) {
+          if (notifications != nullptr) notifications->Notify(token, 1);
+        }
+      }
+      for (auto it = friends_.begin(); it != friends_.end();) {
+        it = it->second.change == SocialEntry::kGone ? friends_.erase(it) : std::next(it);
+      }
+      friendsGeneration_ = (friendsGeneration_ + 1) % kGenerationModulus;
+    }
+  }
+  friendsRequest_.reset();
+}
+
+void CommsComponent::PollIgnored(float dt) {
+  if (ignoreRequest_ == nullptr) {
+    if (ignoreReload_ > 0.0f) ignoreReload_ -= dt;
+    if (ignoreReload_ > 0.0f) return;
+    ignoreRequest_ = std::make_unique<GameWebRequest>(this, GameEndpoint::kUserIgnore);
+    SendEmpty(*ignoreRequest_);
+    ignoreReload_ = kListPeriod;
+    return;
+  }
+  if (!ignoreRequest_->IsFinished() && !ignoreRequest_->Update()) return;
+  std::map<uint32_t, SocialEntry> listed;
+  if (ignoreRequest_->Succeeded() && ReadUserList(ignoreRequest_->GetReplyText(), listed)) {
+    ignored_.clear();
+    for (const auto& [user, entry] : listed) ignored_.insert(user);
+    ignoreGeneration_ = (ignoreGeneration_ + 1) % kGenerationModulus;
+  }
+  ignoreRequest_.reset();
+}
+
+void CommsComponent::UpdateVoiceEntries(float dt) {
   for (auto it = voice_.begin(); it != voice_.end();) {
     const uint32_t user = it->first;
     VoiceEntry& entry = it->second;

@@ -5,10 +5,12 @@
 // handshake with other commanders: at most 6 requests that still wait for
 // an answer are kept, the oldest making room.
 //
-// It registers the "friendsUpdate", "ignoredUpdate" and "commsGroup" server
-// messages with the server admin register: the first two bring the next
-// read of the friends or ignore list within 5 s, the third rebuilds the
-// comms group.
+// It reads the friends and ignore lists from the web API every 600 s (the
+// first at once; the countdown waits while a read is in flight) and turns
+// each change of a friend into a notification, except for the first list
+// after start. It registers the "friendsUpdate", "ignoredUpdate" and
+// "commsGroup" server messages with the server admin register: the first
+// two bring the next read within 5 s, the third rebuilds the comms group.
 //
 // Voice answers go through the talk channels (a user the own channel
 // reaches); the voice chat and comms audio services, when present, open
@@ -37,12 +39,31 @@ class TalkChannelsComponent;
 
 // One commander of a social list.
 struct SocialEntry {
+  static constexpr uint32_t kPending = 1;
   static constexpr uint32_t kConfirmed = 2;
+  // Change kinds of a list read.
+  static constexpr uint32_t kGone = 0;
+  static constexpr uint32_t kListed = 1;
+  static constexpr uint32_t kChanged = 2;
   oStringA name;
   uint32_t relation = 0;
   // The relationship flags A to F; in a comms entry A is the member flag.
   uint8_t flags[6] = {};
+  bool online = false;
+  bool onlineChanged = false;
+  uint32_t change = kListed;
 };
+
+// Reads a user list reply (the first of the root's "users", "friends",
+// "members" and "ignored"; items with "user_id" and a hexadecimal "name",
+// optionally "presence", "pending" and "canAccept") into the map: every
+// entry is first marked gone, then each item read is entered as listed
+// (its relationship unchanged or no newly confirmed friend) or changed;
+// items without a whole 32-bit id or a name are skipped. False, the map
+// unchanged, when the reply does not parse or holds no list.
+bool ReadUserList(const oStringA& reply, std::map<uint32_t, SocialEntry>& map);
+// The notification tokens of a read friends list, in map order.
+std::vector<oStringA> FriendsNotifications(const std::map<uint32_t, SocialEntry>& map);
 
 // One voice request, ours or the peer's.
 struct VoiceEntry {
@@ -60,6 +81,15 @@ struct VoiceEntry {
   uint32_t state = kNone;
   float timer = 0.0f;
   float age = 0.0f;
+};
+
+// Messages for one recipient the own talk channel does not reach yet.
+struct QueuedMessages {
+  static constexpr float kFirstWait = 10.0f;
+  static constexpr float kAfterDelivery = 600.0f;
+  oStringA name;
+  std::vector<oStringA> messages;
+  float timer = kFirstWait;
 };
 
 class CommsComponent final : public ComponentBase {
@@ -117,6 +147,10 @@ class CommsComponent final : public ComponentBase {
   void ForgetVoicePeer(uint32_t user, const GameObjectHandle& peer);
   // Sends a voice answer code to the user; true when it went out.
   bool SendVoiceAnswer(uint32_t user, const GameObjectHandle& peer, int32_t code);
+  // A value another user's talk channel sent: the answer 1 (declined,
+  // cancelled or dropped) ends that user's voice entry, with the sound
+  // when it was under way but no answer back; other values change nothing.
+  void ReceiveUserMessage(uint32_t user, int32_t value);
   const VoiceEntry* FindVoiceEntry(uint32_t user) const;
   const std::map<uint32_t, VoiceEntry>& VoiceEntries() const { return voice_; }
   bool IsAnonymousPeer(const GameObjectHandle& peer) const;
@@ -127,7 +161,22 @@ class CommsComponent final : public ComponentBase {
   void SetFriendsReload(float seconds) { friendsReload_ = seconds; }
   void SetIgnoreReload(float seconds) { ignoreReload_ = seconds; }
 
-  // One frame of the voice entries.
+  // --- Queued messages ---------------------------------------------------------------------
+  static constexpr size_t kMaxRecipients = 16;
+  // Sends the message to the recipient when the own talk channel reaches
+  // them, else queues it: a new recipient waits 10 s; at most 16 are kept,
+  // the one with the least time left (fewer messages first) making room.
+  void QueueVoiceMessage(const oStringA& name, const oStringA& message, uint32_t recipient);
+  const std::map<uint32_t, QueuedMessages>& MessageQueue() const { return queue_; }
+
+  static constexpr float kListPeriod = 600.0f;
+  static constexpr uint32_t kGenerationModulus = 0x3FFFFFFFu;
+  uint32_t FriendsGeneration() const { return friendsGeneration_; }
+  const std::map<uint32_t, SocialEntry>& Friends() const { return friends_; }
+  const GameWebRequest* FriendsRequest() const { return friendsRequest_.get(); }
+  const GameWebRequest* IgnoreRequest() const { return ignoreRequest_.get(); }
+
+  // One frame: the friends and ignore lists, then the voice entries.
   void Update(float dt);
 
  private:
@@ -159,9 +208,22 @@ class CommsComponent final : public ComponentBase {
   std::unique_ptr<GameWebRequest> leave_;
   float friendsReload_ = 0.0f;
   float ignoreReload_ = 0.0f;
+  std::unique_ptr<GameWebRequest> friendsRequest_;
+  std::unique_ptr<GameWebRequest> ignoreRequest_;
+  uint32_t friendsGeneration_ = 0;
+  uint32_t ignoreGeneration_ = 0;
+  void PollFriends(float dt);
+  void PollIgnored(float dt);
+  void UpdateVoiceEntries(float dt);
+  void UpdateMessageQueue(float dt);
+  // Sends to the recipient through the own channel; false when it does not
+  // reach them.
+  bool SendMessage(uint32_t recipient, const oStringA& message);
+  std::map<uint32_t, QueuedMessages> queue_;
 
   Handler friendsHandler_{this, &CommsComponent::FriendsUpdated};
   Handler ignoredHandler_{this, &CommsComponent::IgnoredUpdated};
   Handler commsHandler_{this, &CommsComponent::ReadCommsGroup};
-  ServerAdminRegister* registeredWith_ = nullptr;
+  // Last: they go before the handlers they hand messages to.
+  std::vector<std::unique_ptr<NamedRegistration>> registrations_;
 };

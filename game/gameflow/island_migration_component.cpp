@@ -13,11 +13,7 @@
 
 IslandMigrationComponent::IslandMigrationComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-IslandMigrationComponent::~IslandMigrationComponent() {
-  if (registeredWith_ != nullptr && registeredWith_ == Register()) {
-    registeredWith_->UnregisterMessageHandler(oStringA("Migrate"));
-  }
-}
+IslandMigrationComponent::~IslandMigrationComponent() = default;
 
 void IslandMigrationComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IslandMigrationComponent>(registry, this, clearing);
@@ -26,9 +22,8 @@ void IslandMigrationComponent::RegisterInterfaces(ServiceRegistry& registry, boo
 
 void IslandMigrationComponent::OnAttached() {
   ServerAdminRegister* reg = Register();
-  if (reg == nullptr || registeredWith_ != nullptr) return;
-  reg->RegisterMessageHandler(oStringA("Migrate"), this);
-  registeredWith_ = reg;
+  if (reg == nullptr || registration_ != nullptr) return;
+  registration_ = NamedRegistration::To(reg, "Migrate", this);
 }
 
 bool IslandMigrationComponent::RequestServerChange(const ServerEndpoint& to) {

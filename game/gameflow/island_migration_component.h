@@ -62,7 +62,7 @@ class IslandMigrationComponent final : public ComponentBase,
   void MoveServerMachineTo(const oNet2::MachineHandle& machine);
 
   IslandMigration migration_{*this};
-  ServerAdminRegister* registeredWith_ = nullptr;
+  std::unique_ptr<NamedRegistration> registration_;
   oNet2::MachineHandle source_;
   std::vector<IslandClaimRef> objects_;
   bool sourceIsPrimary_ = false;

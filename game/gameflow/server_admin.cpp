@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/net/letter_request.h"
+#include "engine/net/machine.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object_context.h"
@@ -83,7 +85,23 @@ bool IsUnicastWithPort(const oNet2::Address& address) {
 
 ServerAdmin::ServerAdmin(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-ServerAdmin::~ServerAdmin() { LeaveLink(); }
+// The clock letters' source: written while the transport packs a datagram.
+class ServerAdmin::ClockRequest final : public oNet2::LetterRequest {
+ public:
+  ClockRequest(oNet2::Transport& transport, ServerAdmin& owner) : LetterRequest(transport), owner_(owner) {}
+  void WriteLetters(oNet2::Machine& machine, uint32_t, uint32_t, float, float) override {
+    ResetForMachine(machine);
+    owner_.WriteClockLetters(oNet2::MachineHandle(&machine));
+  }
+
+ private:
+  ServerAdmin& owner_;
+};
+
+ServerAdmin::~ServerAdmin() {
+  clockRequest_.reset();
+  LeaveLink();
+}
 
 void ServerAdmin::OnAttached() {
   if (auto* reg = LookupInterface<ServerAdminRegister>()) link_ = reg->RegisterServerAdmin(*this);
@@ -297,10 +315,15 @@ void ServerAdmin::RegisterVariables(MessageDispatcher& d) {
   // 37-38: the clock ping, stamped at arrival and answered straight back.
   add(AddHandler<oTime>(d, 3, kRouteAuthority, [this](const oTime& t0) {
     ReplicationReader* reader = CurrentCallReader();
-    const oTime t1 = reader != nullptr ? reader->Letter().Arrival() : Now();
-    auto* pong = Handler<oTime, oTime, oTime>(38);
-    if (pong == nullptr) return;
-    if (reader != nullptr) pong->SendToAny(reader->SenderHandle(), t0, t1, Now());
+    if (reader == nullptr) return;
+    // At most a few answers wait per machine: a flood of pings is not
+    // queued without bound.
+    const oNet2::MachineHandle sender = reader->SenderHandle();
+    size_t waiting = 0;
+    for (const PendingPong& pending : pongs_) waiting += pending.to == sender ? 1 : 0;
+    if (waiting >= kMaxPendingPongs) return;
+    pongs_.push_back(PendingPong{sender, t0, reader->Letter().Arrival()});
+    ArmClockLetter(sender);
   }));
   add(AddHandler<oTime, oTime, oTime>(d, 3, kRouteOwner, [=, this](const oTime& t0, const oTime& t1, const oTime& t2) {
     ReplicationReader* reader = CurrentCallReader();
@@ -581,13 +604,42 @@ bool ServerAdmin::SendAdminStartResult(uint16_t result) { return Send(Handler<ui
 
 bool ServerAdmin::SendRequestHealthReport() { return Send(Handler<>(48)); }
 
+bool ServerAdmin::ArmClockLetter(const oNet2::MachineHandle& machine) {
+  oNetObjectContext* context = GetOwner() != nullptr ? GetOwner()->GetContext() : nullptr;
+  oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
+  if (transport == nullptr || !machine) return false;
+  if (clockRequest_ == nullptr) clockRequest_ = std::make_unique<ClockRequest>(*transport, *this);
+  oNet2::PerMachineSchedule* schedule = clockRequest_->ScheduleFor(*machine.Get());
+  if (schedule == nullptr) return false;
+  schedule->RaisePending(1.0f);
+  return true;
+}
+
+void ServerAdmin::WriteClockLetters(const oNet2::MachineHandle& machine) {
+  NetObjectRecord* record = GetOwner() != nullptr ? GetOwner()->Record() : nullptr;
+  if (record == nullptr || record->LifeState() < NetObjectRecord::kGoingLive) return;
+  if (pingTo_ && pingTo_ == machine) {
+    pingTo_.Release();
+    if (auto* ping = Handler<oTime>(37)) ping->QueueToAny(machine, Now());
+  }
+  auto* pong = Handler<oTime, oTime, oTime>(38);
+  for (auto it = pongs_.begin(); it != pongs_.end();) {
+    if (it->to != machine) {
+      ++it;
+      continue;
+    }
+    if (pong != nullptr) pong->QueueToAny(machine, it->t0, it->t1, Now());
+    it = pongs_.erase(it);
+  }
+}
+
 bool ServerAdmin::StartPing() {
   auto* ping = Handler<oTime>(37);
   if (ping == nullptr) return false;
   const oNet2::MachineHandle authority = ping->GetTargetMachine();
   if (authority.IsNullOrDisconnected()) return false;
-  ping->SendToAny(authority, Now());
-  return true;
+  pingTo_ = authority;
+  return ArmClockLetter(authority);
 }
 
 bool ServerAdmin::SetClockFit(double rate, double offset) {

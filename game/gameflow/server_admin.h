@@ -178,6 +178,8 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   static constexpr const char* kInterfaceName = "ServerAdmin";
   static constexpr uint32_t kMethodCount = 52;
   static constexpr const char* kInvalidUpdateIsland = "Invalid parameters received in UpdateIsland";
+  // Pongs that may wait for their letter, per machine.
+  static constexpr size_t kMaxPendingPongs = 8;
 
   ServerAdmin(GameObject* owner, const void* data);
   ~ServerAdmin() override;
@@ -245,7 +247,9 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   bool SendAdminStartResult(uint16_t result);
   bool SendRequestHealthReport();
 
-  // IServerAdminLink: a ping to the authority, and the clock fit.
+  // IServerAdminLink: a ping to the authority, and the clock fit. The ping
+  // is stamped when the transport writes its letter (and its Pong when the
+  // authority's transport writes that one), not when it is asked for.
   bool StartPing() override;
   bool SetClockFit(double rate, double offset) override;
 
@@ -274,6 +278,20 @@ class ServerAdmin final : public ComponentBase, public oWeb::IServerAdminLink {
   oNet2::MachineHandle Sender() const;
   oTime Now() const;
   void ReceiveUpdateIsland(uint32_t entry, const DoubleTransform& t, float x, float y);
+
+  class ClockRequest;
+  // The transport packs a datagram for the machine: the due ping or pongs
+  // for it are written now, stamped with the current time.
+  void WriteClockLetters(const oNet2::MachineHandle& machine);
+  bool ArmClockLetter(const oNet2::MachineHandle& machine);
+  struct PendingPong {
+    oNet2::MachineHandle to;
+    oTime t0;
+    oTime t1;
+  };
+  std::unique_ptr<ClockRequest> clockRequest_;
+  oNet2::MachineHandle pingTo_;
+  std::vector<PendingPong> pongs_;
 
   ServerAdminPublisher state_;
   std::vector<RemoteMethodHandler*> handlers_;

@@ -11,7 +11,24 @@
 #include "engine/replication/object_log.h"
 #include "engine/replication/server_admin_letters.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "game/interfaces/named_frames.h"
 #include "src/core/xml/xml_document.h"
+
+namespace {
+
+// "loginSuperceded": the web API session ends.
+class SupersededHandler final : public IServerMessageHandler {
+ public:
+  explicit SupersededHandler(const ComponentBase* owner) : owner_(owner) {}
+  void OnServerMessage(ServerAdmin*, const XmlElement&) override {
+    if (auto* login = owner_->LookupInterface<oWeb::IWebApiLogin>()) login->ForcedLogout();
+  }
+
+ private:
+  const ComponentBase* owner_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -73,6 +90,10 @@ uint32_t ServerLink::PollLogin() {
 ServerAdminRegister::ServerAdminRegister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ServerAdminRegister::~ServerAdminRegister() {
+  superseded_.reset();
+  // Registrations that outlive the register forget it.
+  for (NamedRegistration* registration : registrations_) registration->owner_ = nullptr;
+  registrations_.clear();
   if (listening_ != nullptr) listening_->RemoveDisconnectListener(this);
   if (startListening_ != nullptr && startListening_->ServerAdminStartListener() == this) {
     startListening_->SetServerAdminStartListener(nullptr);
@@ -100,6 +121,10 @@ oNetObjectContext* ServerAdminRegister::Context() const {
 }
 
 void ServerAdminRegister::OnAttached() {
+  if (superseded_ == nullptr) {
+    superseded_ = std::make_unique<NamedRegistration>(this, oStringA("loginSuperceded"),
+                                                      std::make_unique<SupersededHandler>(this));
+  }
   oNetObjectContext* context = Context();
   if (context == nullptr) return;
   if (listening_ == nullptr && context->GetTransport() != nullptr) {
@@ -311,6 +336,42 @@ void ServerAdminRegister::RegisterMessageHandler(const oStringA& name, IServerMe
 }
 
 void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name) { handlers_.erase(name.Text()); }
+
+void ServerAdminRegister::UnregisterMessageHandler(const oStringA& name, IServerMessageHandler* handler) {
+  auto it = handlers_.find(name.Text());
+  if (it != handlers_.end() && it->second == handler) handlers_.erase(it);
+}
+
+NamedRegistration::NamedRegistration(ServerAdminRegister* owner, const oStringA& name,
+                                     std::unique_ptr<IServerMessageHandler> handler)
+    : owner_(owner), name_(name), handler_(std::move(handler)) {
+  if (owner_ == nullptr || name_.IsEmpty()) return;
+  owner_->RegisterMessageHandler(name_, this);
+  owner_->registrations_.insert(this);
+}
+
+NamedRegistration::~NamedRegistration() {
+  if (owner_ == nullptr || name_.IsEmpty()) return;
+  owner_->UnregisterMessageHandler(name_, this);
+  owner_->registrations_.erase(this);
+}
+
+std::unique_ptr<NamedRegistration> NamedRegistration::To(ServerAdminRegister* owner, const char* name,
+                                                         IServerMessageHandler* target) {
+  class Forward final : public IServerMessageHandler {
+   public:
+    explicit Forward(IServerMessageHandler* to) : to_(to) {}
+    void OnServerMessage(ServerAdmin* context, const XmlElement& root) override { to_->OnServerMessage(context, root); }
+
+   private:
+    IServerMessageHandler* to_;
+  };
+  return std::make_unique<NamedRegistration>(owner, oStringA(name), std::make_unique<Forward>(target));
+}
+
+void NamedRegistration::OnServerMessage(ServerAdmin* context, const XmlElement& root) {
+  if (handler_ != nullptr) handler_->OnServerMessage(context, root);
+}
 
 void ServerAdminRegister::RemoveTrackedValue(uint32_t value) {
   auto it = std::find(trackedValues_.begin(), trackedValues_.end(), value);
@@ -739,6 +800,16 @@ void ServerAdminRegister::IslandClaimed(ServerAdmin&, uint32_t island, uint64_t 
 void ServerAdminRegister::ClockSample(const oNet2::MachineHandle&, const oTime& t0, const oTime& t1, const oTime& t2,
                                       const oTime& t3) {
   DispatchClockSample(t0, t1, t2, t3);
+}
+
+void ServerAdminRegister::FrameList(uint64_t objectId, const std::vector<NamedFrame>& frames) {
+  oNetObjectContext* context = Context();
+  if (context == nullptr) return;
+  const GameObjectHandle object = context->FindRecord(objectId);
+  if (!object.IsGoingLiveOrLater()) return;
+  if (auto* named = static_cast<INamedFrames*>(object.QueryInterface(InterfaceIdFor<INamedFrames>()))) {
+    named->SetFrames(frames);
+  }
 }
 
 void ServerAdminRegister::SetServerClock(uint64_t milliseconds) {

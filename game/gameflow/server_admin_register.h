@@ -196,10 +196,33 @@ using IslandClaimRef = std::shared_ptr<IslandClaim>;
 // name.
 class IServerMessageHandler {
  public:
+  // A named registration owns the handler it keeps.
+  virtual ~IServerMessageHandler() = default;
   virtual void OnServerMessage(ServerAdmin* context, const XmlElement& root) = 0;
+};
 
- protected:
-  ~IServerMessageHandler() = default;
+// A handler registered under a message name for as long as it lives: it
+// keeps the handler it is given and registers itself with the register;
+// its end unregisters it (unless a later registration took the name). A
+// register that goes first leaves its registrations unregistered.
+class NamedRegistration final : public IServerMessageHandler {
+ public:
+  // An empty name registers nothing.
+  NamedRegistration(ServerAdminRegister* owner, const oStringA& name, std::unique_ptr<IServerMessageHandler> handler);
+  // A registration that hands messages to a handler it does not own.
+  static std::unique_ptr<NamedRegistration> To(ServerAdminRegister* owner, const char* name,
+                                               IServerMessageHandler* target);
+  ~NamedRegistration();
+  NamedRegistration(const NamedRegistration&) = delete;
+  NamedRegistration& operator=(const NamedRegistration&) = delete;
+  void OnServerMessage(ServerAdmin* context, const XmlElement& root) override;
+  const oStringA& Name() const { return name_; }
+
+ private:
+  friend class ServerAdminRegister;
+  ServerAdminRegister* owner_;
+  oStringA name_;
+  std::unique_ptr<IServerMessageHandler> handler_;
 };
 
 // Told when a server machine joins its link's "Server (unspecified)" session.
@@ -228,7 +251,9 @@ class ServerAdminRegister final : public ComponentBase,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // The machine that hands out id blocks becomes the primary link's; the
   // register listens for disconnections on the context's transport and for
-  // the servers' "ServerAdminStart" answers.
+  // the servers' "ServerAdminStart" answers, and holds the web login's
+  // "loginSuperceded" registration (the login, below the game flow, cannot
+  // reach the register): that message ends the web API session.
   void OnAttached() override;
   // A server's answer to a login: the session it names joins the link
   // waiting for that server (OnServerMachineJoined).
@@ -279,6 +304,8 @@ class ServerAdminRegister final : public ComponentBase,
   void DispatchServerMessage(ServerAdmin* context, const oStringA& xml);
   void RegisterMessageHandler(const oStringA& name, IServerMessageHandler* handler);
   void UnregisterMessageHandler(const oStringA& name);
+  // Only while the name is still the handler's.
+  void UnregisterMessageHandler(const oStringA& name, IServerMessageHandler* handler);
   void AddTrackedValue(uint32_t value) { trackedValues_.push_back(value); }
   // Removes one occurrence of the value.
   void RemoveTrackedValue(uint32_t value);
@@ -351,6 +378,12 @@ class ServerAdminRegister final : public ComponentBase,
   void ClockSample(const oNet2::MachineHandle& sender, const oTime& t0, const oTime& t1, const oTime& t2,
                    const oTime& t3) override;
   void SetServerClock(uint64_t milliseconds) override;
+  // The object's named frames, for an object known here that is going live
+  // or later and offers them; an id not known here makes no record.
+  void FrameList(uint64_t objectId, const std::vector<NamedFrame>& frames) override;
+  // A machine the server names: the transport connects to it and keeps it
+  // (a disconnected machine not yet wanted is marked wanted).
+  void KeepMachine(const oNet2::MachineHandle& machine) override { machine.MarkWanted(); }
   void MissionListResult(uint32_t request, const RawArgumentBits& rest) override;
   void MissionAcceptResult(uint32_t request, const RawArgumentBits& rest) override;
   void MissionProgressionResult(uint32_t request, const RawArgumentBits& rest) override;
@@ -361,6 +394,7 @@ class ServerAdminRegister final : public ComponentBase,
  private:
   friend class ServerLink;
   friend class IslandClaim;
+  friend class NamedRegistration;
   void ForgetLink(ServerLink* link);
   void ForgetClaim(IslandClaim* claim);
   friend class ResourceRecord;
@@ -392,6 +426,8 @@ class ServerAdminRegister final : public ComponentBase,
   oTime serverClockBase_;
   oNet2::Transport* listening_ = nullptr;
   oNetObjectContext* startListening_ = nullptr;
+  std::unique_ptr<NamedRegistration> superseded_;
+  std::unordered_set<NamedRegistration*> registrations_;
 
   using RequestTable = std::unordered_map<uint32_t, MissionRequestRef>;
   MissionRequestRef StartRequest(RequestTable& table, const char* failure,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/net/address.h"
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
@@ -19,11 +20,7 @@ TalkEntry& TalkEntry::operator=(TalkEntry&&) noexcept = default;
 
 TalkChannelsComponent::TalkChannelsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-TalkChannelsComponent::~TalkChannelsComponent() {
-  if (registeredWith_ != nullptr && registeredWith_ == LookupInterface<ServerAdminRegister>()) {
-    registeredWith_->UnregisterMessageHandler(oStringA("talk"));
-  }
-}
+TalkChannelsComponent::~TalkChannelsComponent() = default;
 
 void TalkChannelsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<TalkChannelsComponent>(registry, this, clearing);
@@ -31,9 +28,8 @@ void TalkChannelsComponent::RegisterInterfaces(ServiceRegistry& registry, bool c
 
 void TalkChannelsComponent::OnAttached() {
   ServerAdminRegister* reg = LookupInterface<ServerAdminRegister>();
-  if (reg == nullptr || registeredWith_ != nullptr) return;
-  reg->RegisterMessageHandler(oStringA("talk"), this);
-  registeredWith_ = reg;
+  if (reg == nullptr || registration_ != nullptr) return;
+  registration_ = NamedRegistration::To(reg, "talk", this);
 }
 
 void TalkChannelsComponent::OnDeactivated() {
@@ -72,6 +68,7 @@ void TalkChannelsComponent::RegisterChannel(ITalkChannel* channel) {
   } else {
     channels_[channel->GetUserId()] = channel;
   }
+  if (auto* streams = LookupInterface<IAudioOutputStreamManager>()) channel->SetVoiceStream(streams->NewVoiceStream());
 }
 
 void TalkChannelsComponent::UnregisterChannel(ITalkChannel* channel) {
@@ -80,8 +77,13 @@ void TalkChannelsComponent::UnregisterChannel(ITalkChannel* channel) {
     own_ = nullptr;
     return;
   }
-  auto it = channels_.find(channel->GetUserId());
-  if (it != channels_.end() && it->second == channel) channels_.erase(it);
+  // By the channel itself: its user id may have changed since it came.
+  for (auto it = channels_.begin(); it != channels_.end(); ++it) {
+    if (it->second == channel) {
+      channels_.erase(it);
+      return;
+    }
+  }
 }
 
 void TalkChannelsComponent::HangUp(uint32_t user) {
@@ -132,10 +134,22 @@ void TalkChannelsComponent::SetChannelState(uint32_t user, bool on) {
   if (channel == nullptr) return;
   // Without the voice input nothing is above its activation level.
   if (on) {
-    channel->StreamControlA(false);
+    const auto* input = LookupInterface<IVoiceInputService>();
+    channel->StreamControlA(input != nullptr && input->IsAboveActivationLevel());
   } else {
     channel->StreamControlB();
   }
+}
+
+std::vector<std::shared_ptr<const oStringA>> TalkChannelsComponent::GetUserQueuedPackets(uint32_t user) const {
+  const ITalkChannel* channel = ChannelOf(user);
+  return channel != nullptr ? channel->GetQueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();
+}
+
+std::map<uint32_t, std::vector<std::shared_ptr<const oStringA>>> TalkChannelsComponent::CollectQueuedPackets() const {
+  std::map<uint32_t, std::vector<std::shared_ptr<const oStringA>>> packets;
+  for (const auto& [user, channel] : channels_) packets[user] = channel->GetQueuedPackets();
+  return packets;
 }
 
 bool TalkChannelsComponent::SendToUser(uint32_t user, int32_t value) {
@@ -168,6 +182,22 @@ void TalkChannelsComponent::OnServerMessage(ServerAdmin*, const XmlElement& root
   oNet2::Transport* transport = context != nullptr ? context->GetTransport() : nullptr;
   if (transport == nullptr) return;
   const oNet2::MachineHandle machine = transport->FindOrCreateMachine(address);
+  // The other ways to reach the machine go to the transport, in the order
+  // it takes them; an address that is missing or does not parse is none.
+  auto addressOf = [&](const char* name) {
+    oNet2::Address other;
+    const oStringA text = Child(root, name);
+    if (text.IsEmpty() || !oNet2::ParseAddress(text.Text(), other)) other = oNet2::Address();
+    return other;
+  };
+  const oStringA rc = Child(root, "rc");
+  const auto boolOf = [&](const char* name) {
+    XmlElement* child = root.FindChild(name);
+    return child != nullptr && XmlElementRef(child).GetTextBool(false);
+  };
+  machine->ApplyRoute(addressOf("ip_lan"), addressOf("ip_turns"), addressOf("ip_turnr"),
+                      static_cast<uint32_t>(std::strtoul(rc.Text(), nullptr, 10)), boolOf("isUpnp"),
+                      boolOf("bSingleNat"));
   const oStringA comms = Child(root, "commsID");
   const uint64_t sessionId = comms.IsEmpty() ? 0 : std::strtoull(comms.Text(), nullptr, 10);
   SessionHandle session = context->FindOrCreateSession(sessionId, oStringA("Talk"));
@@ -191,10 +221,14 @@ void TalkChannelsComponent::MakeOwnChannel() {
   ownObject_ = spawner->CreateObjectWithId("TalkChannel", id, GameObjectHandle());
   GameObject* object = GameObject::FromHandle(ownObject_);
   if (object == nullptr) return;
+  object->GoLive();
+  // The user id is given once the object's starting values are fixed (at
+  // its going live), so that it differs from what every copy starts from
+  // and travels to them; the channel registers only later, when it is
+  // activated.
   if (auto* channel = static_cast<ITalkChannel*>(object->QueryInterface(InterfaceIdFor<ITalkChannel>()))) {
     channel->SetUserId(commander->GetLocalUserId());
   }
-  object->GoLive();
   myTalk_.AddObject(ownObject_);
 }
 

@@ -7,8 +7,8 @@
 // failure). The server's "talk" introduction names the other machine and
 // the session to join.
 //
-// The voice side (input level, output streams, queued packets) is absent
-// here: channels get no voice stream and report no voice activity.
+// The voice side (input level, output streams) is the audio's: without it
+// channels get no voice stream, queue nothing and report no voice activity.
 //
 // Game thread only; the owner calls Update(dt) every frame.
 #pragma once
@@ -24,6 +24,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/session.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/voice_services.h"
 
 class GameWebRequest;
 
@@ -47,6 +48,11 @@ class ITalkChannel {
   virtual void SendValueToUser(uint32_t user, int32_t value) = 0;
   // Sends the value to every announced user the talk channels want.
   virtual void SendValueToWantedUsers(bool value) = 0;
+  // Chat to one announced user's machine; false when the user is not there.
+  virtual bool SendTextToUser(uint32_t user, const oStringA& text) = 0;
+  virtual void SetVoiceStream(const VoiceStreamRef& stream) = 0;
+  // The voice stream's queued packets in queue order (none without one).
+  virtual std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const = 0;
   virtual void SetUserId(uint32_t user) = 0;
   virtual uint32_t GetUserId() const = 0;
 
@@ -95,7 +101,8 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   // are there, then runs every entry's state.
   void Update(float dt);
 
-  // The talk interface.
+  // The talk interface. A registered channel gets a new voice stream when
+  // the audio side makes them.
   void RegisterChannel(ITalkChannel* channel);
   void UnregisterChannel(ITalkChannel* channel);
   void WantUser(uint32_t user) { Entry(user).kind = TalkEntry::kWanted; }
@@ -111,7 +118,11 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   bool IsWanted(uint32_t user) const;
   bool HasFailed(uint32_t user) const;
   ITalkChannel* GetOwnChannel() const { return own_; }
+  // On: the first stream control with the voice input's activity; off: the
+  // second.
   void SetChannelState(uint32_t user, bool on);
+  std::vector<std::shared_ptr<const oStringA>> GetUserQueuedPackets(uint32_t user) const;
+  std::map<uint32_t, std::vector<std::shared_ptr<const oStringA>>> CollectQueuedPackets() const;
   bool SendToUser(uint32_t user, int32_t value);
   bool HasOwnChannel() const { return own_ != nullptr; }
 
@@ -129,7 +140,7 @@ class TalkChannelsComponent final : public ComponentBase, public IServerMessageH
   void MakeOwnChannel();
   ITalkChannel* ChannelOf(uint32_t user) const;
 
-  ServerAdminRegister* registeredWith_ = nullptr;
+  std::unique_ptr<NamedRegistration> registration_;
   std::map<uint32_t, TalkEntry> entries_;
   std::unordered_map<const oNet2::Machine*, std::pair<oNet2::MachineHandle, SessionHandle>> joined_;
   SessionHandle myTalk_;

@@ -1,13 +1,18 @@
 // The voice side of the game audio as the social and talk code reach it (a
 // minimal declaration for the audio side to extend): the voice chat service,
 // which opens voice links to other players' objects, answers and cancels
-// voice requests and shows comms texts, and the comms audio service, which
-// plays the voice notification sound. Headless neither exists and callers
-// do without.
-// Game thread.
+// voice requests and shows comms texts; the comms audio service, which plays
+// the voice notification sound; the voice input's activity; the output
+// streams the talk channels feed with the voice packets they receive.
+// Headless none of them exists: callers do without, and a channel without a
+// stream queues nothing.
+// Game thread, except a stream's active flag, which the audio side writes
+// from its own thread (the stream reads it under its own lock).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
@@ -38,4 +43,52 @@ class ICommsAudioService {
 
  protected:
   ~ICommsAudioService() = default;
+};
+
+// A voice output stream: the queue of received packets (an empty packet
+// marks a gap), its active flag and its controls.
+class IVoiceStream {
+ public:
+  virtual ~IVoiceStream() = default;
+  // A null packet marks a gap in the sequence.
+  virtual void AppendPacket(const std::shared_ptr<const oStringA>& packet) = 0;
+  virtual std::vector<std::shared_ptr<const oStringA>> QueuedPackets() const = 0;
+  virtual bool IsActive() const = 0;
+  virtual void ControlA(bool on) = 0;
+  virtual void ControlB() = 0;
+  // One user's stream state.
+  virtual void SetUserValue(uint32_t user, bool value) = 0;
+};
+using VoiceStreamRef = std::shared_ptr<IVoiceStream>;
+
+class IAudioOutputStreamManager {
+ public:
+  static constexpr const char* kInterfaceName = "AudioOutputStreamManager";
+  virtual VoiceStreamRef NewVoiceStream() = 0;
+
+ protected:
+  ~IAudioOutputStreamManager() = default;
+};
+
+class IVoiceInputService {
+ public:
+  static constexpr const char* kInterfaceName = "VoiceInputService";
+  // The local voice input is above its activation level.
+  virtual bool IsAboveActivationLevel() const = 0;
+
+ protected:
+  ~IVoiceInputService() = default;
+};
+
+// The user interface's notifications as the comms code reaches it (a
+// minimal declaration for the interface side to extend): a localisation
+// token and a flag (the comms code passes 1), and the chat display.
+class IUserNotifications {
+ public:
+  static constexpr const char* kInterfaceName = "UserNotifications";
+  virtual void Notify(const oStringA& token, uint32_t flag) = 0;
+  virtual void ShowChat(const oStringA& text) = 0;
+
+ protected:
+  ~IUserNotifications() = default;
 };

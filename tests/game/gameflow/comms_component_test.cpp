@@ -14,6 +14,7 @@
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/voice_services.h"
+#include "src/core/text/hex.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -34,6 +35,14 @@ struct Channel final : ITalkChannel {
     answers.push_back(std::to_string(u) + ":" + std::to_string(v));
   }
   void SendValueToWantedUsers(bool v) override { wanted.push_back(v); }
+  bool SendTextToUser(uint32_t u, const oStringA& text) override {
+    if (connected.count(u) == 0) return false;
+    texts.push_back(std::to_string(u) + ":" + text.Text());
+    return true;
+  }
+  std::vector<std::string> texts;
+  void SetVoiceStream(const VoiceStreamRef&) override {}
+  std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override { return {}; }
   void SetUserId(uint32_t) override {}
   uint32_t GetUserId() const override { return 7; }
   std::set<uint32_t> connected;
@@ -62,6 +71,14 @@ struct Voice final : IVoiceChatService, ICommsAudioService {
   int sounds = 0;
 };
 
+struct Notices final : IUserNotifications {
+  void Notify(const oStringA& token, uint32_t flag) override {
+    tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
+  }
+  void ShowChat(const oStringA& text) override { chat.push_back(text.Text()); }
+  std::vector<std::string> tokens, chat;
+};
+
 class CommsWorld : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -69,6 +86,7 @@ class CommsWorld : public ObjectWorld {
     global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commander_));
     global_.Register(InterfaceIdFor<IVoiceChatService>(), static_cast<IVoiceChatService*>(&voice_));
     global_.Register(InterfaceIdFor<ICommsAudioService>(), static_cast<ICommsAudioService*>(&voice_));
+    global_.Register(InterfaceIdFor<IUserNotifications>(), static_cast<IUserNotifications*>(&notices_));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Root"));
     const char byte = 0;
     for (const char* type : {"ServerAdminRegister", "TalkChannelsComponent", "CommsComponent"}) {
@@ -106,6 +124,7 @@ class CommsWorld : public ObjectWorld {
 
   Commander commander_;
   Voice voice_;
+  Notices notices_;
   Channel own_;
   ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 1};
@@ -376,6 +395,53 @@ TEST_F(CommsWorld, ListMessagesBringTheNextReadWithinFiveSeconds) {
   EXPECT_EQ(comms_->FriendsReload(), 2.0f);
 }
 
+TEST_F(CommsWorld, MessagesWaitForTheirRecipientAndFailAfterTenSeconds) {
+  own_.connected = {3};
+  comms_->QueueVoiceMessage(oStringA("Ann"), oStringA("now"), 3);
+  EXPECT_EQ(own_.texts, std::vector<std::string>{"3:now"});
+  EXPECT_TRUE(comms_->MessageQueue().empty());
+  // Bob is not reached: his messages wait, and go out in order once he is.
+  comms_->QueueVoiceMessage(oStringA("Bob"), oStringA("one"), 4);
+  comms_->QueueVoiceMessage(oStringA("Bob"), oStringA("two"), 4);
+  ASSERT_EQ(comms_->MessageQueue().size(), 1u);
+  EXPECT_EQ(comms_->MessageQueue().at(4).timer, 10.0f);
+  comms_->Update(9.0f);
+  own_.connected.insert(4);
+  comms_->Update(0.5f);
+  EXPECT_EQ(own_.texts, (std::vector<std::string>{"3:now", "4:one", "4:two"}));
+  EXPECT_EQ(notices_.chat, (std::vector<std::string>{"now", "one", "two"}));
+  ASSERT_EQ(comms_->MessageQueue().size(), 1u);
+  EXPECT_TRUE(comms_->MessageQueue().at(4).messages.empty());
+  // Cy is never reached: after 10 s one failure notice, and the entry goes.
+  comms_->QueueVoiceMessage(oStringA("Cy"), oStringA("hello"), 5);
+  for (int i = 0; i < 9; ++i) comms_->Update(1.0f);
+  EXPECT_TRUE(notices_.tokens.empty());
+  comms_->Update(1.0f);
+  EXPECT_EQ(notices_.tokens, std::vector<std::string>{"$CHAT_voice_failed_to_send_message:#name=Cy; 1"});
+  EXPECT_EQ(comms_->MessageQueue().count(5), 0u);
+  EXPECT_EQ(comms_->MessageQueue().count(4), 1u);  // 600 s after its delivery
+}
+
+TEST_F(CommsWorld, TheSeventeenthRecipientTakesThePlaceOfTheEmptiestWithLeastTime) {
+  for (uint32_t user = 10; user < 26; ++user) {
+    comms_->QueueVoiceMessage(oStringA("u"), oStringA("a"), user);
+    if (user != 12) comms_->QueueVoiceMessage(oStringA("u"), oStringA("b"), user);
+    comms_->Update(0.1f);
+  }
+  ASSERT_EQ(comms_->MessageQueue().size(), 16u);
+  comms_->QueueVoiceMessage(oStringA("new"), oStringA("c"), 30);
+  EXPECT_EQ(comms_->MessageQueue().size(), 16u);
+  // 12 holds one message: it goes, though 10 has less time left.
+  EXPECT_EQ(comms_->MessageQueue().count(12), 0u);
+  EXPECT_EQ(comms_->MessageQueue().count(10), 1u);
+  comms_->QueueVoiceMessage(oStringA("new"), oStringA("c2"), 30);
+  comms_->QueueVoiceMessage(oStringA("new"), oStringA("d"), 31);
+  // All hold two: the one with the least time left, 10, goes.
+  EXPECT_EQ(comms_->MessageQueue().count(10), 0u);
+  EXPECT_EQ(comms_->MessageQueue().count(30), 1u);
+  EXPECT_EQ(comms_->MessageQueue().count(31), 1u);
+}
+
 TEST_F(CommsWorld, ForgettingPeers) {
   const GameObjectHandle peer = Peer();
   comms_->SetFriend(1, Named("A"));
@@ -397,6 +463,53 @@ TEST_F(CommsWorld, ForgettingPeers) {
   EXPECT_EQ(std::count(voice_.calls.begin(), voice_.calls.end(), "peer left"), 2);
   comms_->SendToWantedUsers(true);
   EXPECT_EQ(own_.wanted, std::vector<bool>{true});
+}
+
+}  // namespace comms_test
+
+namespace comms_test {
+
+std::string Item(uint32_t id, const char* name, const char* extra = "") {
+  return "<user><user_id>" + std::to_string(id) + "</user_id><name>" + HexEncodeString(oStringA(name)).Text() +
+         "</name>" + extra + "</user>";
+}
+
+TEST(FriendsList, ReadsMarkChangesAndGiveTheirNotifications) {
+  std::map<uint32_t, SocialEntry> friends;
+  struct Step {
+    std::string reply;
+    std::vector<std::string> tokens;
+  };
+  const Step steps[] = {
+      {"<reply><friends>" + Item(1, "Ann", "<presence>1</presence>") + Item(2, "Bob", "<pending>1</pending>") +
+           Item(3, "Cy", "<pending>1</pending><canAccept>0</canAccept>") + "</friends></reply>",
+       {"$COMMS_new_friend:#name=Ann;", "$COMMS_new_friend_request:#name=Bob;"}},
+      // Ann goes offline, Bob is confirmed, Cy's request went, Dee asks; an
+      // item without a whole id is skipped.
+      {"<reply><friends>" + Item(1, "Ann") + Item(2, "Bob") + Item(4, "Dee", "<pending>1</pending>") +
+           "<user><user_id>x5</user_id><name>45</name></user></friends></reply>",
+       {"$COMMS_friend_offline:#name=Ann;", "$COMMS_new_friend:#name=Bob;", "$COMMS_declined_friend_request:#name=Cy;",
+        "$COMMS_new_friend_request:#name=Dee;"}},
+      // Ann is gone: a friend lost; nothing else changed.
+      {"<reply><users>" + Item(2, "Bob") + Item(4, "Dee", "<pending>1</pending>") + "</users></reply>",
+       {"$COMMS_lost_friend:#name=Ann;"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.reply);
+    ASSERT_TRUE(ReadUserList(oStringA(step.reply.c_str()), friends));
+    std::vector<std::string> tokens;
+    for (const oStringA& token : FriendsNotifications(friends)) tokens.push_back(token.Text());
+    EXPECT_EQ(tokens, step.tokens);
+    for (auto it = friends.begin(); it != friends.end();) {
+      it = it->second.change == SocialEntry::kGone ? friends.erase(it) : std::next(it);
+    }
+  }
+  EXPECT_EQ(friends.size(), 2u);
+  // A reply that does not parse, or holds no list, changes nothing.
+  EXPECT_FALSE(ReadUserList(oStringA("<reply><friends>"), friends));
+  EXPECT_FALSE(ReadUserList(oStringA("<reply><other/></reply>"), friends));
+  ASSERT_EQ(friends.size(), 2u);
+  EXPECT_EQ(friends.begin()->second.change, SocialEntry::kListed);
 }
 
 }  // namespace comms_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/root_object_provider.h"
 #include "engine/webservices/web_api_interfaces.h"
@@ -19,6 +20,7 @@
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/named_frames.h"
 #include "src/core/app/status_lines.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -360,6 +362,97 @@ TEST_F(RegisterWorld, MessagesGoToTheHandlerOfExactlyTheirRootName) {
   reg_->ServerMessage(*admin, oStringA("<talk/>"));
   EXPECT_EQ(talk.names, std::vector<std::string>{"talk"});
   EXPECT_EQ(talk.lastContext, admin);
+}
+
+TEST_F(RegisterWorld, NamedRegistrationsHoldTheirNameWhileTheyLive) {
+  Handler first, second;
+  struct Forward final : IServerMessageHandler {
+    explicit Forward(Handler* to) : to_(to) {}
+    void OnServerMessage(ServerAdmin* context, const XmlElement& root) override { to_->OnServerMessage(context, root); }
+    Handler* to_;
+  };
+  auto one = std::make_unique<NamedRegistration>(reg_, oStringA("notice"), std::make_unique<Forward>(&first));
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(first.names.size(), 1u);
+  // A later registration takes the name; the earlier one's end leaves it.
+  auto two = std::make_unique<NamedRegistration>(reg_, oStringA("notice"), std::make_unique<Forward>(&second));
+  one.reset();
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(first.names.size(), 1u);
+  EXPECT_EQ(second.names.size(), 1u);
+  two.reset();
+  reg_->DispatchServerMessage(nullptr, oStringA("<notice/>"));
+  EXPECT_EQ(second.names.size(), 1u);
+  // An empty name registers nothing.
+  NamedRegistration none(reg_, oStringA(), std::make_unique<Forward>(&first));
+  EXPECT_EQ(none.Name(), oStringA());
+}
+
+TEST_F(RegisterWorld, ASupersededLoginEndsTheWebSession) {
+  struct Login final : oWeb::IWebApiLogin {
+    bool IsActive() const override { return true; }
+    bool IsLoggedIn() const override { return true; }
+    bool IsRefused() const override { return false; }
+    oStringA GetMachineId() const override { return oStringA(); }
+    oStringA GetMachineToken() const override { return oStringA(); }
+    oStringA GetAuthToken() const override { return oStringA(); }
+    oWeb::WebApiConnection* GetConnection() override { return nullptr; }
+    void AddCompletedChange(uint32_t) override {}
+    void ForcedLogout() override { ++logouts; }
+    int logouts = 0;
+  } login;
+  global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login));
+  GameObject::FromHandle(root_)->GoLive();
+  system_->RunPass(0.016f);
+  reg_->DispatchServerMessage(nullptr, oStringA("<loginsuperceded/>"));
+  EXPECT_EQ(login.logouts, 0);
+  reg_->DispatchServerMessage(nullptr, oStringA("<loginSuperceded/>"));
+  EXPECT_EQ(login.logouts, 1);
+}
+
+TEST_F(RegisterWorld, AKeptMachineIsConnectedTo) {
+  oNet2::Transport transport(NetworkConfig{});
+  transport.SetBindAddress(0x7F000001u);
+  ASSERT_TRUE(transport.Start());
+  const oNet2::MachineHandle machine = transport.FindOrCreateMachine(oNet2::MakeAddress(127, 0, 0, 1, 6010));
+  ASSERT_EQ(machine->m_state, oNet2::Disconnected);
+  EXPECT_EQ(machine->m_resyncRequest, 0.0f);
+  reg_->KeepMachine(machine);
+  EXPECT_EQ(machine->m_resyncRequest, 1.0f);
+  EXPECT_TRUE(machine->m_wantsToSend.load());
+}
+
+class Frames final : public ComponentBase, public INamedFrames {
+ public:
+  Frames(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<INamedFrames>(registry, this, clearing);
+  }
+  void SetFrames(const std::vector<NamedFrame>& frames) override { received.push_back(frames.size()); }
+  std::vector<size_t> received;
+};
+
+TEST_F(RegisterWorld, FrameListsReachAnObjectThatIsGoingLive) {
+  static ComponentType<Frames> framesType{"Frames", 2};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Framed"));
+  const char byte = 0;
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Frames", &byte, 1));
+  const GameObjectHandle handle = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(handle);
+  ASSERT_NE(object, nullptr);
+  auto* frames =
+      static_cast<Frames*>(static_cast<INamedFrames*>(object->QueryInterface(InterfaceIdFor<INamedFrames>())));
+  ASSERT_NE(frames, nullptr);
+  const std::vector<NamedFrame> two(2);
+  // Not yet going live: nothing; an id nobody knows makes no record.
+  reg_->FrameList(handle.GetId(), two);
+  EXPECT_TRUE(frames->received.empty());
+  reg_->FrameList(0x0000000700000001ull, two);
+  EXPECT_FALSE(context_->FindRecord(0x0000000700000001ull).IsSet());
+  object->GoLive();
+  system_->RunPass(0.016f);
+  reg_->FrameList(handle.GetId(), two);
+  EXPECT_EQ(frames->received, std::vector<size_t>{2});
 }
 
 TEST_F(RegisterWorld, ClockSamplesReachEverySinkAndTrackedValuesLeaveOneAtATime) {
@@ -942,6 +1035,12 @@ struct FakeChannel final : ITalkChannel {
     values.push_back(v);
   }
   void SendValueToWantedUsers(bool v) override { wantedValues.push_back(v); }
+  bool SendTextToUser(uint32_t, const oStringA&) override { return false; }
+  void SetVoiceStream(const VoiceStreamRef& s) override { stream = s; }
+  std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override {
+    return stream != nullptr ? stream->QueuedPackets() : std::vector<std::shared_ptr<const oStringA>>();
+  }
+  VoiceStreamRef stream;
   void SetUserId(uint32_t u) override { user = u; }
   uint32_t GetUserId() const override { return user; }
   uint32_t user;
@@ -1100,6 +1199,22 @@ TEST_F(TalkWorld, IntroductionsWithoutAnAddressAreSkipped) {
   EXPECT_EQ(session.GetId(), 55u);
   EXPECT_EQ(session->Name(), oStringA("Talk"));
   EXPECT_NE(session->FindMember(peer), nullptr);
+  // Without the other addresses the machine has none.
+  EXPECT_TRUE(peer->m_lanAddress.IsZero());
+
+  // The other ways to reach the machine reach its record.
+  reg_->DispatchServerMessage(
+      nullptr, oStringA("<talk><ip_headline>127.0.0.1:6001</ip_headline><ip_lan>10.0.0.7:6001</ip_lan>"
+                        "<ip_turns>192.0.2.1:3478</ip_turns><ip_turnr>192.0.2.9:50000</ip_turnr><rc>3</rc>"
+                        "<isUpnp>1</isUpnp><bSingleNat>0</bSingleNat><commsID>56</commsID></talk>"));
+  const oNet2::MachineHandle second = transport.FindMachine(oNet2::MakeAddress(127, 0, 0, 1, 6001));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->m_lanAddress, oNet2::MakeAddress(10, 0, 0, 7, 6001));
+  EXPECT_EQ(second->m_turnServerAddress, oNet2::MakeAddress(192, 0, 2, 1, 3478));
+  EXPECT_EQ(second->m_turnRelayAddress, oNet2::MakeAddress(192, 0, 2, 9, 50000));
+  EXPECT_EQ(second->m_routeCode, 3u);
+  EXPECT_TRUE(second->m_portMapped);
+  EXPECT_FALSE(second->m_mappingConfirmed);
   context_->DetachTransport();
 }
 

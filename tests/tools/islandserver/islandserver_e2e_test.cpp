@@ -6,7 +6,9 @@
 // server, gets A's server admin (link state 3), claims an island and joins
 // both of its sessions, fits its clock to A's (A prints the published
 // clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
-// primary link, and keeps the disconnect reason B's kick gives.
+// primary link, and keeps the disconnect reason B's kick gives. Two clients
+// of A, introduced to each other by A's "talk", join each other's "MyTalk"
+// sessions and exchange chat through their talk channels.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/net/address.h"
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -47,7 +50,10 @@
 #include "game/gameflow/island_migration_component.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/gameflow/talk_channel.h"
 #include "game/gameflow/talk_channels.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -146,6 +152,34 @@ class ServerProcess {
   std::string last_;
 };
 
+struct Commander final : ICommanderDataService {
+  Commander(uint32_t user, uint64_t talk) : user_(user), talk_(talk) {}
+  uint32_t GetLocalUserId() const override { return user_; }
+  uint64_t GetTalkSessionId() const override { return talk_; }
+  GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  uint32_t user_;
+  uint64_t talk_;
+};
+
+struct Chat final : IVoiceChatService {
+  void OpenVoiceLink(const GameObjectHandle&) override {}
+  void DeclineVoiceRequest(const GameObjectHandle&) override {}
+  void CancelVoiceRequest(const GameObjectHandle&) override {}
+  void ShowCommsText(const oStringA& text, uint32_t) override { texts.push_back(text.Text()); }
+  void LocalUserLeft() override {}
+  void PeerLeft(const GameObjectHandle&) override {}
+  std::vector<std::string> texts;
+};
+
+struct Notifications final : IUserNotifications {
+  void Notify(const oStringA& token, uint32_t flag) override {
+    tokens.push_back(std::string(token.Text()) + " " + std::to_string(flag));
+  }
+  void ShowChat(const oStringA&) override {}
+  std::vector<std::string> tokens;
+};
+
 struct Flow final : IMainGameFlow {
   bool KeepsStartPosition() const override { return false; }
   bool IsQuitting() const override { return false; }
@@ -168,12 +202,14 @@ bool Logged(const std::string& text) {
 // and the connect activity.
 class Client final : public IRootObjectProvider, public IActivityOwner, public IPrototypeSource {
  public:
-  Client(const std::string& webHost, const std::string& caPath)
-      : http_(caPath.c_str()), login_(&http_, Settings(webHost)) {
+  Client(const std::string& webHost, const std::string& caPath, uint32_t user = 1001, uint64_t talk = 0)
+      : http_(caPath.c_str()), login_(&http_, Settings(webHost)), commander_(user, talk) {
     transport_.SetBindAddress(0x7F000001u);
     adminPrototype_.SetRoleValues(kRoleOwner, kRoleNoCopy);
     const char byte = 0;
     adminPrototype_.AddComponent("ServerAdmin", &byte, 1);
+    channelPrototype_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+    channelPrototype_.AddComponent("TalkChannelComponent", &byte, 1);
     for (const char* type :
          {"ServerAdminRegister", "IslandMigrationComponent", "TalkChannelsComponent", "CommsComponent"}) {
       rootPrototype_.AddComponent(type, &byte, 1);
@@ -199,6 +235,10 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     global_.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
     global_.Register(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&login_));
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&commander_));
+    global_.Register(InterfaceIdFor<IVoiceChatService>(), static_cast<IVoiceChatService*>(&chat_));
+    global_.Register(InterfaceIdFor<IUserNotifications>(), static_cast<IUserNotifications*>(&notifications_));
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
     login_.SetServerTime(&time_);
     time_.SetLogin(&login_);
     root_ = factory_->CreateFromPrototype(rootPrototype_, true, GameObjectHandle());
@@ -209,7 +249,10 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     register_ = static_cast<ServerAdminRegister*>(root->QueryInterface(InterfaceIdFor<ServerAdminRegister>()));
     migration_ =
         static_cast<IslandMigrationComponent*>(root->QueryInterface(InterfaceIdFor<IslandMigrationComponent>()));
-    if (register_ == nullptr || migration_ == nullptr) return false;
+    talk_ = static_cast<TalkChannelsComponent*>(root->QueryInterface(InterfaceIdFor<TalkChannelsComponent>()));
+    comms_ = static_cast<CommsComponent*>(root->QueryInterface(InterfaceIdFor<CommsComponent>()));
+    if (register_ == nullptr || migration_ == nullptr || talk_ == nullptr || comms_ == nullptr) return false;
+    global_.Register(InterfaceIdFor<TalkChannelsComponent>(), talk_);
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
@@ -231,6 +274,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     time_.SetServerAdmin(admin);
     if (admin != nullptr) admin->Update(dt);
     if (migration_->HasPendingRequests()) migration_->Update(dt);
+    talk_->Update(dt);
+    comms_->Update(dt);
   }
 
   // IRootObjectProvider, IActivityOwner and IPrototypeSource.
@@ -241,7 +286,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   void* LookupInterface(InterfaceId id) const override { return global_.FindNewest(id); }
   using IActivityOwner::LookupInterface;
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
-    return name == adminPrototype_.Name() ? &adminPrototype_ : nullptr;
+    if (name == adminPrototype_.Name()) return &adminPrototype_;
+    return name == channelPrototype_.Name() ? &channelPrototype_ : nullptr;
   }
 
   ServerAdminRegister& Register() { return *register_; }
@@ -250,6 +296,14 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   ConnectToServerActivity& Activity() { return *activity_; }
   oNet2::Transport& Transport() { return transport_; }
   IslandClaimRef& Claim() { return claim_; }
+  TalkChannelsComponent& Talk() { return *talk_; }
+  CommsComponent& Comms() { return *comms_; }
+  const Notifications& Notices() const { return notifications_; }
+  TalkChannelComponent* OwnChannel() { return dynamic_cast<TalkChannelComponent*>(talk_->GetOwnChannel()); }
+  const Commander& Identity() const { return commander_; }
+  const Chat& Texts() const { return chat_; }
+  // "127.0.0.1:port".
+  std::string Address() { return transport_.GetLocalMachine()->m_address.ToString().Text(); }
 
  private:
   static oWeb::WebApiSettings Settings(const std::string& host) {
@@ -266,13 +320,19 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   std::unique_ptr<ObjectFactory> factory_;
   ObjectPrototype adminPrototype_{oStringA("ServerAdmin")};
   ObjectPrototype rootPrototype_{oStringA("Root")};
+  ObjectPrototype channelPrototype_{oStringA("TalkChannel")};
   oWeb::HttpClient http_;
   oWeb::ServerTime time_;
   oWeb::WebApiLogin login_;
   Flow flow_;
+  Commander commander_;
+  Chat chat_;
+  Notifications notifications_;
   GameObjectHandle root_;
   ServerAdminRegister* register_ = nullptr;
   IslandMigrationComponent* migration_ = nullptr;
+  TalkChannelsComponent* talk_ = nullptr;
+  CommsComponent* comms_ = nullptr;
   std::unique_ptr<ConnectToServerActivity> activity_;
   IslandClaimRef claim_;
 };
@@ -311,6 +371,28 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<IslandMigrationComponent> migrationType_{"IslandMigrationComponent", 4};
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 4};
   ComponentType<CommsComponent> commsType_{"CommsComponent", 4};
+  ComponentType<TalkChannelComponent> channelType_{"TalkChannelComponent", 8};
+};
+
+// The web API stand-in over HTTPS naming the servers, with its certificate
+// in a file for the clients.
+struct WebApi {
+  explicit WebApi(const std::vector<std::string>& servers) : server(Options()) {
+    server.SetServers(servers);
+    const int fd = mkstemp(caPath);
+    if (fd >= 0) close(fd);
+    std::ofstream(caPath) << server.CertificatePem();
+  }
+  ~WebApi() { unlink(caPath); }
+  static webapi_standin::StandIn::Options Options() {
+    webapi_standin::StandIn::Options options;
+    options.https = true;
+    options.clientToken = kClientToken;
+    return options;
+  }
+  std::string Host() const { return std::string("127.0.0.1:") + std::to_string(server.Port()); }
+  webapi_standin::StandIn server;
+  char caPath[40] = "/tmp/islandserver_e2e_ca_XXXXXX";
 };
 
 TEST_F(GameServersEndToEnd, LoginConnectClaimClockMigrateAndKick) {
@@ -323,19 +405,9 @@ TEST_F(GameServersEndToEnd, LoginConnectClaimClockMigrateAndKick) {
   ASSERT_FALSE(addressA.empty());
   ASSERT_FALSE(addressB.empty());
 
-  webapi_standin::StandIn::Options options;
-  options.https = true;
-  options.clientToken = kClientToken;
-  webapi_standin::StandIn web(options);
-  web.SetServers({addressA});
-  char caPath[] = "/tmp/islandserver_e2e_ca_XXXXXX";
-  const int fd = mkstemp(caPath);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::ofstream(caPath) << web.CertificatePem();
-
+  WebApi web({addressA});
   {
-    Client client(std::string("127.0.0.1:") + std::to_string(web.Port()), caPath);
+    Client client(web.Host(), web.caPath);
     ASSERT_TRUE(client.Start());
     const std::vector<Client*> clients = {&client};
 
@@ -389,7 +461,53 @@ TEST_F(GameServersEndToEnd, LoginConnectClaimClockMigrateAndKick) {
     ASSERT_TRUE(FramesUntil(clients, [&] { return client.Register().GetDisconnectReason() != 0; }));
     EXPECT_TRUE(client.Register().CheckForDisconnect());
   }
-  unlink(caPath);
+}
+
+TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  Client one(web.Host(), web.caPath, 1001, 0x0000000A00000001ull);
+  Client two(web.Host(), web.caPath, 1002, 0x0000000A00000002ull);
+  ASSERT_TRUE(one.Start());
+  ASSERT_TRUE(two.Start());
+  const std::vector<Client*> clients = {&one, &two};
+  // Both log in to A, get ids from it and make their own channels.
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.Register().GetServerAdmin() != nullptr && two.Register().GetServerAdmin() != nullptr &&
+           one.OwnChannel() != nullptr && two.OwnChannel() != nullptr;
+  }));
+
+  // A introduces each to the other: each joins the other's "MyTalk".
+  a.Send("talk " + two.Address() + " " + std::to_string(two.Identity().talk_));
+  a.Send("talk " + one.Address() + " " + std::to_string(one.Identity().talk_));
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.OwnChannel()->IsConnectedTo(1002) && two.OwnChannel()->IsConnectedTo(1001) &&
+           one.Talk().HasChannel(1002) && two.Talk().HasChannel(1001);
+  }));
+  EXPECT_EQ(one.Talk().GetOwnChannel()->GetUserId(), 1001u);
+
+  one.OwnChannel()->SendChatText(1001, oStringA("hello from one"), oStringA("One"));
+  two.OwnChannel()->SendChatText(1002, oStringA("hello from two"), oStringA("Two"));
+  ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Texts().texts.empty() && !two.Texts().texts.empty(); }));
+  EXPECT_EQ(two.Texts().texts, std::vector<std::string>{"&hello from one"});
+  EXPECT_EQ(one.Texts().texts, std::vector<std::string>{"&hello from two"});
+
+  // The friends list: the first read announces nothing; A's
+  // "friendsUpdate" brings the next read within 5 s, whose change is
+  // announced.
+  ASSERT_TRUE(FramesUntil(clients, [&] { return one.Comms().FriendsGeneration() >= 1; }));
+  EXPECT_TRUE(one.Notices().tokens.empty());
+  web.server.Script("1.5/vantor/user/friends",
+                    webapi_standin::ScriptedReply{200,
+                                                  "<reply><friends><user><user_id>1002</user_id><name>54776F</name>"
+                                                  "<presence>1</presence></user></friends></reply>"});
+  a.Send("message <friendsUpdate/>");
+  ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Notices().tokens.empty(); }));
+  EXPECT_EQ(one.Notices().tokens, std::vector<std::string>{"$COMMS_new_friend:#name=Two; 1"});
+  EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
 }
 
 }  // namespace
