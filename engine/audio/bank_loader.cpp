@@ -114,8 +114,7 @@ omWiseBankLoader::~omWiseBankLoader() {
 void omWiseBankLoader::ThreadEntry(oThread* thread) { static_cast<omWiseBankLoader*>(thread->GetArgument())->Run(); }
 
 bool omWiseBankLoader::EngineUp() const {
-  const omWiseSoundEngineSettings* s = omWiseSoundEngine::Settings();
-  return s && (s->stateFlags & kSoundEngineUp) != 0;
+  return (SoundStateFlags(omWiseSoundEngine::Settings()) & kSoundEngineUp) != 0;
 }
 
 void omWiseBankLoader::Wake() { thread_.Wake(); }

@@ -94,7 +94,7 @@ void omWiseSoundEngine::ShutDown() {
 }
 
 void omWiseSoundEngine::RenderAudio() {
-  if (current && (current->stateFlags & kSoundEngineUp)) ssnd::engine::RenderAudio();
+  if (SoundStateFlags(current) & kSoundEngineUp) ssnd::engine::RenderAudio();
 }
 
 int32_t omWiseSoundEngine::StartCount() { return startCount; }
@@ -138,7 +138,7 @@ bool omWiseSoundEngine::Start() {
   device.threadProperties.stackSize = s.ioThreadStackSize;
   device.granularity = 32768;
   s.fileIo->CreateDevice(device);  // its result does not stop the start
-  s.stateFlags |= kSoundStreamingUp;
+  SetSoundStateFlag(s, kSoundStreamingUp, true);
 
   // The bank loader (its thread starts at once), then the sound engine.
   loader = new omWiseBankLoader(registryInForce, current);
@@ -149,39 +149,39 @@ bool omWiseSoundEngine::Start() {
     Stop();
     return false;
   }
-  s.stateFlags |= kSoundEngineUp;
+  SetSoundStateFlag(s, kSoundEngineUp, true);
 
   // The music engine.
   if (ssnd::music::Init(s.music) != ssnd::kSuccess) {
     Stop();
     return false;
   }
-  s.stateFlags |= kSoundMusicUp;
+  SetSoundStateFlag(s, kSoundMusicUp, true);
   return true;
 }
 
 void omWiseSoundEngine::Stop() {
   omWiseSoundEngineSettings& s = *current;
-  if (s.stateFlags & kSoundMusicUp) {
+  if (SoundStateFlags(&s) & kSoundMusicUp) {
     ssnd::music::Term();
-    s.stateFlags &= ~kSoundMusicUp;
+    SetSoundStateFlag(s, kSoundMusicUp, false);
   }
   if (loader) {
     loader->Stop();
     delete loader;
     loader = nullptr;
   }
-  if (s.stateFlags & kSoundEngineUp) {
+  if (SoundStateFlags(&s) & kSoundEngineUp) {
     ssnd::engine::Term();
-    s.stateFlags &= ~kSoundEngineUp;
+    SetSoundStateFlag(s, kSoundEngineUp, false);
   }
-  if (s.stateFlags & kSoundStreamingUp) {
+  if (SoundStateFlags(&s) & kSoundStreamingUp) {
     if (s.fileIo) s.fileIo->DestroyDevice();
     ssnd::stream::DestroyStreamManager();
     delete resolver;  // deletes the file I/O object too
     resolver = nullptr;
     s.fileIo = nullptr;
-    s.stateFlags &= ~kSoundStreamingUp;
+    SetSoundStateFlag(s, kSoundStreamingUp, false);
   }
   if (registryInForce) {
     if (s.poolRegistry == registryInForce) s.poolRegistry = nullptr;

@@ -51,10 +51,26 @@ struct omWiseSoundEngineSettings {
   omWiseBankMonitorHook monitorHook = nullptr;
   uint8_t synchronousBankLoads = 0;
   uint8_t synchronousBankUnloads = 0;
+  // Written by the starting and stopping thread, read by the bank loader's
+  // and the render threads: through the two helpers below.
   uint32_t stateFlags = 1;
   omWisePoolRegistry* poolRegistry = nullptr;
   omWiseLowLevelIO* fileIo = nullptr;
 };
+
+// The state flags of settings (0 for null), read while other threads may
+// change them.
+inline uint32_t SoundStateFlags(const omWiseSoundEngineSettings* settings) {
+  return settings != nullptr ? __atomic_load_n(&settings->stateFlags, __ATOMIC_ACQUIRE) : 0u;
+}
+// Sets (on) or clears the flag in settings for every thread.
+inline void SetSoundStateFlag(omWiseSoundEngineSettings& settings, uint32_t flag, bool on) {
+  if (on) {
+    __atomic_fetch_or(&settings.stateFlags, flag, __ATOMIC_ACQ_REL);
+  } else {
+    __atomic_fetch_and(&settings.stateFlags, ~flag, __ATOMIC_ACQ_REL);
+  }
+}
 
 class omWiseSoundEngine {
  public:

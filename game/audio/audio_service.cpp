@@ -62,7 +62,7 @@ void LogBankRequest(const oSymbol& name, int32_t kind, int32_t result, int32_t s
 
 bool KitUp() {
   const omWiseSoundEngineSettings* settings = omWiseSoundEngine::Settings();
-  return settings != nullptr && (settings->stateFlags & kSoundEngineUp) != 0;
+  return (SoundStateFlags(settings) & kSoundEngineUp) != 0;
 }
 
 }  // namespace

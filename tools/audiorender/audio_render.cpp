@@ -240,7 +240,7 @@ bool AudioRender::Run(const AudioRenderOptions& options, std::string* report, st
   omWiseSoundEngine::StartUp(&settings);
   s.engine = true;
   const omWiseSoundEngineSettings* current = omWiseSoundEngine::Settings();
-  if (current == nullptr || (current->stateFlags & kSoundEngineUp) == 0) {
+  if ((SoundStateFlags(current) & kSoundEngineUp) == 0) {
     return Fail(error, "the sound engine did not start: " + ssnd::engine::LastError());
   }
   std::ostringstream out;
