@@ -60,6 +60,9 @@ ItemData::ItemData(const oStringA& dataPath, ItemEntry* entry, ItemDataManager* 
 
 ItemData::~ItemData() {
   dependencyRefs_.clear();
+  // Releasing the dependencies records them (and may record this one):
+  // a destroyed unit is visited no more.
+  if (manager_ != nullptr) manager_->Forget(this);
   ItemDataManager::CloseOverlayState(&live_);
   ItemDataManager::CloseOverlayState(&parked_);
   if (node_ != nullptr) {
@@ -258,6 +261,11 @@ void ItemDataManager::SetTypeHandlers(ResourceObject* const handlers[4]) {
 void ItemDataManager::Record(ItemData* unit) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   toVisit_.insert(unit);
+}
+
+void ItemDataManager::Forget(ItemData* unit) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  toVisit_.erase(unit);
 }
 
 size_t ItemDataManager::PendingCount() const {

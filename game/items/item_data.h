@@ -149,6 +149,8 @@ class ItemDataManager {
 
   // Records a unit for the next visit (under the lock).
   void Record(ItemData* unit);
+  // A unit being destroyed leaves the units to visit.
+  void Forget(ItemData* unit);
   // Visits the recorded units: loads units with users, unloads units
   // without (unless unloads are held).
   void Update(bool holdUnloads);

@@ -101,6 +101,8 @@ class RefineryTest : public CargoWorld {
   void TearDown() override {
     registry_->RemoveListener(&listener_);
     refinery_->ClearQueue();
+    // The handles go before the database that holds their entries.
+    iron_ = silver_ = tin_ = ItemHandle();
     CargoWorld::TearDown();
   }
   void Fragment(std::vector<std::pair<ItemHandle, float>> shares) {
