@@ -107,6 +107,9 @@ struct Playing {
   EventCallback callback = nullptr;
   void* cookie = nullptr;
   uint32_t voices = 0;
+  // Voices PostEvent prepares outside the engine lock: the post is not over
+  // while it still makes them.
+  bool starting = false;
 };
 
 struct PendingCallback {
@@ -537,7 +540,7 @@ void RenderBlockLocked(Engine& e, std::vector<PendingCallback>* calls) {
 
   // Posts that played nothing end now.
   for (auto it = e.playing.begin(); it != e.playing.end();) {
-    if (it->second.voices == 0) {
+    if (it->second.voices == 0 && !it->second.starting) {
       const Playing& p = it->second;
       if ((p.flags & kEndOfEvent) && p.callback)
         calls->push_back({kEndOfEvent, p.callback, {p.cookie, p.object, p.id, p.event, 0}});
@@ -1053,6 +1056,7 @@ PlayingId PostEvent(UniqueId event, GameObjectId object, uint32_t flags, EventCa
           break;
       }
     }
+    e.playing[id].starting = !starts.empty();
   }
   RunCallbacks(calls);
   // Media of streamed and external sounds is read without the engine lock.
@@ -1116,6 +1120,7 @@ PlayingId PostEvent(UniqueId event, GameObjectId object, uint32_t flags, EventCa
   std::lock_guard guard(e.lock);
   if (!e.up) return id;
   auto pit = e.playing.find(id);
+  if (pit != e.playing.end()) pit->second.starting = false;
   for (auto& v : made) {
     auto bank = e.banks.find(v->bank);
     if (bank == e.banks.end() || pit == e.playing.end()) continue;  // unloaded meanwhile

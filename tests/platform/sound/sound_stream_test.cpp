@@ -124,6 +124,33 @@ TEST_F(SoundStream, BanksLoadByNameFromTheirPoolAndStreamedMediaByFileId) {
   EXPECT_EQ(stats.used, 0u);
 }
 
+TEST_F(SoundStream, APostStaysWhileItsMediaIsReadThoughTheMixerRunsMeanwhile) {
+  // The media of a streamed sound is read outside the engine's lock: a block
+  // the mixer renders meanwhile must not end the post for having no voice.
+  class MixingFiles : public MemoryFiles {
+   public:
+    int32_t Open(FileId id, OpenMode mode, const FileSystemFlags* flags, bool& syncOpen, FileDesc& out) override {
+      if (id == 9) engine::RenderAudio();
+      return MemoryFiles::Open(id, mode, flags, syncOpen, out);
+    }
+  } files;
+  files.byName = files_.byName;
+  stream::SetFileLocationResolver(&files);
+  const auto tone = Tone(1000, 0.5f, 5000);
+  files.byId[9].resize(tone.size() * 2);
+  std::memcpy(files.byId[9].data(), tone.data(), tone.size() * 2);
+  const auto image = WriteBank(StreamedBank());
+  BankId id = 0;
+  ASSERT_EQ(engine::LoadBank(image.data(), static_cast<uint32_t>(image.size()), &id), kSuccess);
+  ASSERT_NE(engine::PostEvent("play_streamed", kObject), kInvalidPlayingId);
+  const auto s = Render(2);
+  ASSERT_GE(s.size(), 2u * 3 * 1024);
+  EXPECT_NEAR(Rms(s, 2, 0, 1024, 3072), 0.25, 0.003);  // the blocks after the one rendered meanwhile
+  EXPECT_EQ(engine::MaxVoices(), 1u);
+  ASSERT_EQ(engine::UnloadBank(id, nullptr), kSuccess);
+  stream::SetFileLocationResolver(&files_);
+}
+
 TEST_F(SoundStream, MissingFilesFullPoolsAndBadImagesFailTheLoad) {
   BankId id = 0;
   EXPECT_EQ(engine::LoadBank("Missing", pool_, &id), kFileNotFound);
