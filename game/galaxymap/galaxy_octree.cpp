@@ -44,6 +44,46 @@ constexpr int32_t kChildSteps[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1
 
 }  // namespace
 
+// --- Update list ------------------------------------------------------------
+
+namespace {
+// A member of the octree update list stays while it has nodes to queue.
+bool RunOctreeUpdate(GalaxyOctree* octree, float frameTime) { return octree->QueueSectorGenerators(frameTime); }
+
+class OctreeUpdatePass final : public UpdatePassInvoker {
+ public:
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
+    const float frameTime = argument != nullptr ? *static_cast<const float*>(argument) : 0.0f;
+    list.CommitPendingAdds();
+    const bool compact = list.Walk([frameTime](SubscriberSlot* entry) {
+      return RunOctreeUpdate(SlotOwner<GalaxyOctree, &GalaxyOctree::slot>(entry), frameTime);
+    });
+    if (compact) list.Compact();
+  }
+};
+}  // namespace
+
+const UpdatePassInvoker& GalaxyOctree::UpdateKey() {
+  static const OctreeUpdatePass pass;
+  return pass;
+}
+
+bool GalaxyOctree::WantsUpdate() const {
+  if (services_.updateHub == nullptr) return subscribed_.load(std::memory_order_acquire);
+  const uint32_t state = slot.GetState();
+  return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
+}
+
+void GalaxyOctree::Subscribe() {
+  subscribed_.store(true, std::memory_order_release);
+  if (services_.updateHub != nullptr) SubscriberSlot::Subscribe(slot, *services_.updateHub, UpdateKey());
+}
+
+void GalaxyOctree::Unsubscribe() {
+  subscribed_.store(false, std::memory_order_release);
+  if (services_.updateHub != nullptr) SubscriberSlot::Unsubscribe(slot, *services_.updateHub, UpdateKey());
+}
+
 // --- Region ---------------------------------------------------------------
 
 float OctreeFocusRegion::LargestRadius() const {
@@ -107,9 +147,15 @@ int32_t GalaxyOctree::LiveNodes() { return gLiveNodes.load(std::memory_order_acq
 
 // --- Octree ---------------------------------------------------------------
 
-GalaxyOctree::GalaxyOctree(const GalaxyOctreeServices& services) : services_(services) {}
+GalaxyOctree::GalaxyOctree(const GalaxyOctreeServices& services) : services_(services) {
+  // The slot names the octree update list; Rebuild subscribes it.
+  if (services_.updateHub != nullptr) {
+    SubscriberSlot::MoveToList(slot, *services_.updateHub, UpdateKey(), kUpdateListId);
+  }
+}
 
 GalaxyOctree::~GalaxyOctree() {
+  Unsubscribe();
   if (queueHolder_ != nullptr) queueHolder_->Release();
   queueHolder_ = nullptr;
 }
@@ -234,11 +280,11 @@ void GalaxyOctree::Rebuild(const OctreeFocusRegion& region) {
   std::stable_sort(nodes_.begin(), nodes_.end(),
                    [](const GalaxyOctreeNode* a, const GalaxyOctreeNode* b) { return a->weight > b->weight; });
   lock_.UnlockExclusive();
-  subscribed_.store(true, std::memory_order_release);
+  Subscribe();
 }
 
 void GalaxyOctree::Reset() {
-  subscribed_.store(false, std::memory_order_release);
+  Unsubscribe();
   WaitPending();
   lock_.LockExclusive();
   nodes_.clear();

@@ -23,6 +23,7 @@
 #include "galaxy/model/system_address.h"
 #include "galaxy/sectors/sector_cell.h"
 #include "galaxy/sectors/system_request.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue.h"
 #include "src/core/maths/vector.h"
 #include "src/core/platform/locks.h"
@@ -83,6 +84,9 @@ struct GalaxyOctreeServices {
   SectorCellCache* cells = nullptr;
   SystemAccess* access = nullptr;
   IJobQueueProvider* queues = nullptr;
+  // The frame hub whose octree update list runs the octrees that have work
+  // to queue; without one the owner runs UpdatePass itself.
+  SubscriberHub* updateHub = nullptr;
 };
 
 class GalaxyOctree {
@@ -127,13 +131,18 @@ class GalaxyOctree {
   // first. True when no node in state 0 was met (the octree then leaves the
   // update list).
   bool QueueSectorGenerators(float frameTime);
+  // The octree update list's order key.
+  static constexpr int32_t kUpdateListId = -100;
   // True while the octree is in the per-frame update list: from Rebuild
   // until QueueSectorGenerators returns true or Reset.
-  bool WantsUpdate() const { return subscribed_.load(std::memory_order_acquire); }
-  // The update list's pass for this octree.
+  bool WantsUpdate() const;
+  // The update list's pass for this octree, for owners without a hub.
   void UpdatePass(float frameTime) {
     if (WantsUpdate() && QueueSectorGenerators(frameTime)) subscribed_.store(false, std::memory_order_release);
   }
+  // The list's key, and the slot it holds the octree by.
+  static const UpdatePassInvoker& UpdateKey();
+  SubscriberSlot slot;
 
   bool AllNodesGenerated() const;
   // Stars of the cells of generated nodes.
@@ -173,6 +182,8 @@ class GalaxyOctree {
                                     std::vector<GalaxyOctreeNode*>* released);
   static void ReleaseNode(GalaxyOctreeNode* node);
   JobQueue* Queue() const;
+  void Subscribe();
+  void Unsubscribe();
 
   GalaxyOctreeServices services_;
   std::atomic<bool> subscribed_{false};

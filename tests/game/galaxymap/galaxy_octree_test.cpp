@@ -13,6 +13,7 @@
 
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -322,7 +323,12 @@ TEST_F(GalaxyOctreeTest, SectorJobsOnWorkersFillTheOctreeAtMost256NodesAFrame) {
   ASSERT_NE(queue, nullptr);
   {
     OneQueueProvider provider(queue);
-    GalaxyOctree octree(Services(&provider));
+    SubscriberHub hub;
+    GalaxyOctreeServices services = Services(&provider);
+    services.updateHub = &hub;
+    GalaxyOctree octree(services);
+    EXPECT_EQ(octree.slot.GetListId(), GalaxyOctree::kUpdateListId);
+    EXPECT_FALSE(octree.WantsUpdate());
     ASSERT_TRUE(octree.Bind());
     octree.Rebuild(Region(kSmall));
     ASSERT_GT(octree.Nodes().size(), 256u);
@@ -335,9 +341,14 @@ TEST_F(GalaxyOctreeTest, SectorJobsOnWorkersFillTheOctreeAtMost256NodesAFrame) {
     // The heaviest nodes went first: the roots are generated.
     EXPECT_EQ(octree.Nodes().front()->state.load(), GalaxyOctreeNode::kGenerated);
 
+    // The hub's octree update list runs the octree until it has queued
+    // every node, then lets it go.
+    EXPECT_TRUE(octree.WantsUpdate());
+    const float frameTime = 0.016f;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
-    while (octree.WantsUpdate() && std::chrono::steady_clock::now() < deadline) octree.UpdatePass(0.016f);
+    while (octree.WantsUpdate() && std::chrono::steady_clock::now() < deadline) hub.Run(&frameTime);
     EXPECT_FALSE(octree.WantsUpdate());
+    octree.WaitPending();
     EXPECT_TRUE(octree.AllNodesGenerated());
 
     // The same stars as generating the cells in place.
