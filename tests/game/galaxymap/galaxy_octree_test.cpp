@@ -152,6 +152,26 @@ TEST(GalaxyOctreeCells, ChildrenFollowTheCellHierarchy) {
 }
 
 TEST_F(GalaxyOctreeTest, ZeroRadiiGiveAGridWithoutRootsThatNeedsNoWork) {
+  SubscriberHub hub;
+  GalaxyOctreeServices services = Services();
+  services.updateHub = &hub;
+  {
+    // Reset of an octree never rebuilt: empty and in no list.
+    GalaxyOctree fresh(services);
+    fresh.Reset();
+    EXPECT_FALSE(fresh.WantsUpdate());
+    EXPECT_EQ(fresh.slot.GetState(), SubscriberSlot::kNone);
+    EXPECT_TRUE(fresh.Nodes().empty());
+    // Rebuilt with radii of 0 it joins the list and leaves it in the first
+    // pass, with nothing queued.
+    const float zero[8] = {};
+    fresh.Rebuild(OctreeFocusRegion::FromFocus(sol_, zero));
+    EXPECT_TRUE(fresh.WantsUpdate());
+    const float frameTime = 0.016f;
+    hub.Run(&frameTime);
+    EXPECT_FALSE(fresh.WantsUpdate());
+    fresh.Reset();
+  }
   GalaxyOctree octree(Services());
   const float zero[8] = {};
   OctreeFocusRegion region = OctreeFocusRegion::FromFocus(sol_, zero);
