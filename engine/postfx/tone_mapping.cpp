@@ -1,5 +1,6 @@
 #include "engine/postfx/tone_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -171,6 +172,116 @@ ToneMapConstants MakeToneMapConstants(const ToneMapSettings& s, const ExposureSt
   c.lwMaxLog = exposure.WorldMax();
   c.lwMinLog = exposure.WorldMin();
   return c;
+}
+
+float Luminance709(const float rgb[3]) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
+
+float ExposureScale(const ToneMapConstants& k) {
+  const float adapted = std::max(k.lmLumAvg, 1e-6f);
+  switch (k.autoExposure) {
+    case kManual:
+      return k.exp2Exposure;
+    case kKeyValue:
+      return k.keyValue / adapted;
+    default:
+      return (1.03f - 2.0f / (2.0f + std::log10(adapted + 1.0f))) / adapted;
+  }
+}
+
+float LuminanceMapCoordinate(const ToneMapConstants& k, float luminance) {
+  const float range = k.lwMaxLog - k.lwMinLog;
+  if (!(range > 0.0f)) return 0.0f;
+  const float t = (std::log(std::max(luminance, 1e-6f)) - k.lwMinLog) / range;
+  return std::min(std::max(t, 0.0f), 1.0f);
+}
+
+namespace {
+
+float Saturate(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// The luminance-based operators: display luminance from exposed luminance.
+float LuminanceOperator(const ToneMapConstants& k, uint32_t technique, float le, float scale) {
+  switch (technique) {
+    case 7: {
+      const float top = std::max(k.lmLumMax * scale, 1e-6f);
+      return std::log10(1.0f + le) / std::log10(1.0f + top);
+    }
+    case 8:
+      return 1.0f - std::exp(-le);
+    case 9: {
+      const float top = std::max(k.lmLumMax * scale, 1e-6f);
+      const float biasPower = std::log(0.85f) / std::log(0.5f);
+      return std::log(le + 1.0f) / (std::log10(top + 1.0f) * std::log(2.0f + 8.0f * std::pow(le / top, biasPower)));
+    }
+    case 10:
+      return le / (1.0f + le);
+    default: {  // 11
+      const float white = std::max(k.whiteLevel, 1e-6f);
+      return le * (1.0f + le / (white * white)) / (1.0f + le);
+    }
+  }
+}
+
+// The published ALU curve with the display gamma folded in, undone so that
+// colour adjustment sees linear values.
+float AluCurve(float e, float gamma) {
+  const float x = std::max(0.0f, e - 0.004f);
+  return std::pow((x * (6.2f * x + 0.5f)) / (x * (6.2f * x + 1.7f) + 0.06f), gamma);
+}
+
+}  // namespace
+
+void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float bloom[4], float mappedLog, float u,
+                  float v, float out[4]) {
+  float c[3];
+  for (int i = 0; i < 3; ++i) c[i] = scene[i] + (k.bloomTexturePresent != 0 ? bloom[i] : 0.0f);
+  const float scale = ExposureScale(k);
+  float e[3];
+  for (int i = 0; i < 3; ++i) e[i] = std::max(c[i] * scale - k.threshold, 0.0f);
+  float t[3];
+  const uint32_t technique = k.technique;
+  const FilmicToneMapParams filmic{k.shoulderStrength, k.linearStrength, k.linearAngle, k.toeStrength,
+                                   k.toeNumerator,     k.toeDenominator, k.linearWhite};
+  const float gamma = k.brightnessContrastSatGamma[3];
+  if (technique == 5) {
+    const float l = Luminance709(c);
+    const float ld = std::exp(mappedLog) / std::max(k.lumScale, 1e-6f);
+    for (int i = 0; i < 3; ++i) t[i] = l > 0.0f ? c[i] * ld / l : 0.0f;
+  } else if (technique >= 7 && technique <= 11) {
+    const float le = Luminance709(e);
+    const float ld = LuminanceOperator(k, technique, le, scale);
+    for (int i = 0; i < 3; ++i) t[i] = le > 0.0f ? e[i] * ld / le : 0.0f;
+  } else if (technique == 12 || technique == 16) {
+    for (int i = 0; i < 3; ++i) t[i] = AluCurve(e[i], gamma);
+  } else if (technique >= 13 && technique <= 15) {
+    const float white = k.tonemappedWhite != 0.0f ? k.tonemappedWhite : 1.0f;
+    for (int i = 0; i < 3; ++i) t[i] = FilmicCurve(filmic, e[i]) / white;
+  } else {  // 6, 17
+    for (int i = 0; i < 3; ++i) t[i] = e[i];
+  }
+  if (k.vignetteEnable != 0) {
+    const float du = u - 0.5f, dv = v - 0.5f;
+    const float f = std::pow(std::max(1.0f - k.vignette * (du * du + dv * dv), 0.0f), k.vignetteAlpha);
+    for (int i = 0; i < 3; ++i) t[i] *= f;
+  }
+  // Saturation about the luminance, then into display space by 1/gamma,
+  // contrast about 0.5 and brightness.
+  const float l = Luminance709(t);
+  const float saturation = k.brightnessContrastSatGamma[2];
+  for (int i = 0; i < 3; ++i) {
+    float x = std::max(l + saturation * (t[i] - l), 0.0f);
+    x = std::pow(Saturate(x), k.colourAdjustIntPivotRcpGamma[1]);
+    x = x * k.brightnessContrastSatGamma[1] + k.colourAdjustIntPivotRcpGamma[0];
+    out[i] = Saturate(x * k.brightnessContrastSatGamma[0]);
+  }
+  if (technique == 17) {
+    const float m =
+        std::max(std::ceil(Saturate(std::max({out[0], out[1], out[2]}) / 6.0f) * 255.0f) / 255.0f, 1.0f / 255.0f);
+    for (int i = 0; i < 3; ++i) out[i] = Saturate(out[i] / (m * 6.0f));
+    out[3] = m;
+  } else {
+    out[3] = 0.299f * out[0] + 0.587f * out[1] + 0.114f * out[2];
+  }
 }
 
 bool GradingVolumeFromStrip(const uint8_t* strip, uint32_t width, uint32_t height, uint32_t pitch,

@@ -100,6 +100,23 @@ struct ToneMapConstants {
 ToneMapConstants MakeToneMapConstants(const ToneMapSettings& settings, const ExposureState& exposure, bool bloomPresent,
                                       uint32_t gradingSize);
 
+// Rec. 709 luminance of a linear colour.
+float Luminance709(const float rgb[3]);
+// The exposure scale of the pass: 2^exposure (manual), key value over the
+// adapted luminance (key value) or the key of the adapted luminance's log10
+// over it (log10 luminance).
+float ExposureScale(const ToneMapConstants& k);
+// Where a luminance falls on the luminance map, 0..1 across its 256 bins.
+float LuminanceMapCoordinate(const ToneMapConstants& k, float luminance);
+// One pixel of the tone-mapping pass at texture coordinates (u, v): the
+// scene plus bloom (when present) through the constants' technique, then
+// vignette and colour adjustment; alpha holds the result's luma (the
+// anti-aliasing pass reads it). `mappedLog` is the luminance map at the
+// pixel's luminance (technique 5 only). RGBM (17) keeps its multiplier in
+// alpha instead. Colour grading is not applied here.
+void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float bloom[4], float mappedLog, float u,
+                  float v, float out[4]);
+
 // A colour grading volume of N x N x N 32-bit texels from a strip of N rows
 // holding N slices of N texels side by side (rows `pitch` bytes apart):
 // slice i, row j is the strip's row j from texel i x N. False (the volume
