@@ -284,11 +284,12 @@ void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float b
   }
 }
 
-bool GradingVolumeFromStrip(const uint8_t* strip, uint32_t width, uint32_t height, uint32_t pitch,
+bool GradingVolumeFromStrip(const uint8_t* strip, size_t size, uint32_t width, uint32_t height, uint32_t pitch,
                             std::vector<uint32_t>* volume) {
   volume->clear();
   const uint64_t n = height;
   if (strip == nullptr || n < 2 || uint64_t{width} != n * n || uint64_t{pitch} < uint64_t{width} * 4) return false;
+  if (uint64_t{pitch} * (n - 1) + uint64_t{width} * 4 > size) return false;
   volume->resize(n * n * n);
   for (uint64_t slice = 0; slice < n; ++slice) {
     for (uint64_t row = 0; row < n; ++row) {

@@ -13,6 +13,7 @@
 // gives no volume.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -120,8 +121,9 @@ void ToneMapPixel(const ToneMapConstants& k, const float scene[4], const float b
 // A colour grading volume of N x N x N 32-bit texels from a strip of N rows
 // holding N slices of N texels side by side (rows `pitch` bytes apart):
 // slice i, row j is the strip's row j from texel i x N. False (the volume
-// emptied) when N < 2, the width is not N x N or the pitch is short.
-bool GradingVolumeFromStrip(const uint8_t* strip, uint32_t width, uint32_t height, uint32_t pitch,
+// emptied) when N < 2, the width is not N x N, the pitch is short or the
+// rows run past the strip's `size` bytes.
+bool GradingVolumeFromStrip(const uint8_t* strip, size_t size, uint32_t width, uint32_t height, uint32_t pitch,
                             std::vector<uint32_t>* volume);
 
 // The tone-map parameters that materials read: nine scalars and two

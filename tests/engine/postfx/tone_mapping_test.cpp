@@ -92,23 +92,31 @@ TEST(ToneMappingTest, AGradingStripBecomesSlicesOfItsSquares) {
   struct Case {
     const char* name;
     uint32_t width, height, pitch;
+    size_t cut;  // bytes taken off the end of the last row
     bool made;
   };
   const Case cases[] = {
-      {"4 x 4 x 4", 16, 4, 64, true},        {"padded rows", 16, 4, 80, true},  {"height 1", 1, 1, 4, false},
-      {"width not N x N", 15, 4, 64, false}, {"short pitch", 16, 4, 60, false}, {"empty", 0, 0, 0, false},
+      {"4 x 4 x 4", 16, 4, 64, 0, true},
+      {"padded rows", 16, 4, 80, 0, true},
+      {"height 1", 1, 1, 4, 0, false},
+      {"width not N x N", 15, 4, 64, 0, false},
+      {"short pitch", 16, 4, 60, 0, false},
+      {"empty", 0, 0, 0, 0, false},
+      {"last row cut short", 16, 4, 80, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> strip(size_t{c.pitch} * c.height + size_t{c.width} * 4);
+    std::vector<uint8_t> strip(size_t{c.pitch} * c.height + 4);
     for (uint32_t y = 0; y < c.height; ++y) {
       for (uint32_t x = 0; x < c.width; ++x) {
         const uint32_t texel = (y << 16) | x;
         std::memcpy(strip.data() + y * c.pitch + 4 * x, &texel, 4);
       }
     }
+    // The strip ends after its last row's texels (less the cut).
+    const size_t size = c.height == 0 ? 0 : size_t{c.pitch} * (c.height - 1) + size_t{c.width} * 4 - c.cut;
     std::vector<uint32_t> volume(3, 7);
-    EXPECT_EQ(GradingVolumeFromStrip(strip.data(), c.width, c.height, c.pitch, &volume), c.made);
+    EXPECT_EQ(GradingVolumeFromStrip(strip.data(), size, c.width, c.height, c.pitch, &volume), c.made);
     if (!c.made) {
       EXPECT_TRUE(volume.empty());
       continue;
