@@ -12,6 +12,7 @@
 
 #include "engine/postfx/bloom.h"
 #include "engine/postfx/hdr_kernels.h"
+#include "engine/postfx/scene_blur.h"
 #include "platform/d3d11/sd3d_kernels.h"
 #include "platform/d3d11/sd3d_resource.h"
 #include "platform/d3d11/sd3d_shader.h"
@@ -34,6 +35,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     MakeDevice();
     RegisterHdrKernels();
     RegisterBloomKernels();
+    RegisterBlurKernels();
   }
   void TearDown() override {
     if (context != nullptr) context->ClearState();
@@ -41,6 +43,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     kept_.clear();
     UnregisterHdrKernels();
     UnregisterBloomKernels();
+    UnregisterBlurKernels();
     ReleaseDevice();
     StandInTest::TearDown();
   }
