@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/postfx/bloom.h"
+#include "engine/postfx/fxaa.h"
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/scene_blur.h"
 #include "platform/d3d11/sd3d_kernels.h"
@@ -36,6 +37,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     RegisterHdrKernels();
     RegisterBloomKernels();
     RegisterBlurKernels();
+    RegisterFxaaKernels();
   }
   void TearDown() override {
     if (context != nullptr) context->ClearState();
@@ -44,6 +46,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     UnregisterHdrKernels();
     UnregisterBloomKernels();
     UnregisterBlurKernels();
+    UnregisterFxaaKernels();
     ReleaseDevice();
     StandInTest::TearDown();
   }
