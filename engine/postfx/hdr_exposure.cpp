@@ -43,8 +43,10 @@ void SampleOffsets(uint32_t width, uint32_t height, float offsets[8]) {
   }
 }
 
-float ThresholdVersusIntensity(float luminance) {
-  const float x = std::log10(luminance);
+namespace {
+
+// The curve by the log10 of the luminance.
+float ThresholdOfLog10(float x) {
   if (std::isnan(x)) return 1e-6f;
   if (x < -3.94f) return -2.86f;
   if (x < -1.44f) return std::pow(0.405f * x + 1.6f, 2.18f) - 2.86f;
@@ -52,6 +54,10 @@ float ThresholdVersusIntensity(float luminance) {
   if (x < 1.9f) return std::pow(0.249f * x + 0.65f, 2.7f) - 0.72f;
   return x - 1.255f;
 }
+
+}  // namespace
+
+float ThresholdVersusIntensity(float luminance) { return ThresholdOfLog10(std::log10(luminance)); }
 
 ExposureState::ExposureState() {
   worldMax_ = std::log(1e6f);
@@ -144,8 +150,10 @@ void ExposureState::RedistributedCeiling(int32_t counts[kBins]) {
   const int64_t base =
       static_cast<int64_t>(static_cast<double>(total) / 256.0 * range / static_cast<double>(kLn255 - kLnHalf));
   for (uint32_t i = 0; i < kBins; ++i) {
-    const float lw = std::exp(worldMin_ + static_cast<float>(i) * range / 256.0f);
-    const float dl = std::pow(10.0f, ThresholdVersusIntensity(lw));
+    // The bin's log10 comes from its natural log, not from the luminance.
+    const float ln = worldMin_ + static_cast<float>(i) * range / 256.0f;
+    const float lw = std::exp(ln);
+    const float dl = std::pow(10.0f, ThresholdOfLog10(ln * 0.4342944819f));
     threshold_[i] = dl;
     thresholdOverLum_[i] = dl / lw;
     const double c = std::ceil(0.28 / static_cast<double>(thresholdOverLum_[i]) * static_cast<double>(base));
