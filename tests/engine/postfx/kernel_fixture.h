@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/postfx/bloom.h"
+#include "engine/postfx/depth_analysis.h"
 #include "engine/postfx/fxaa.h"
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/scene_blur.h"
@@ -38,6 +39,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     RegisterBloomKernels();
     RegisterBlurKernels();
     RegisterFxaaKernels();
+    RegisterDepthKernels();
   }
   void TearDown() override {
     if (context != nullptr) context->ClearState();
@@ -47,6 +49,7 @@ class PostFxKernelTest : public sd3d_test::StandInTest {
     UnregisterBloomKernels();
     UnregisterBlurKernels();
     UnregisterFxaaKernels();
+    UnregisterDepthKernels();
     ReleaseDevice();
     StandInTest::TearDown();
   }
