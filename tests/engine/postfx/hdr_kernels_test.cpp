@@ -1,0 +1,228 @@
+// The HDR screen kernels on the recording device: a 64 x 48 float scene
+// downscaled to 16 x 12 and measured into a 4 x 4 log-luminance image
+// against scalar references of the same sampling, that image through the
+// exposure, and the tone-map pass against ToneMapPixel; and tone-map pixels
+// of chosen operators against values worked by hand.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/postfx/hdr_exposure.h"
+#include "engine/postfx/hdr_kernels.h"
+#include "engine/postfx/tone_mapping.h"
+#include "platform/d3d11/sd3d_kernels.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "platform/d3d11/sd3d_shader.h"
+#include "platform/d3d11/sd3d_shader_code.h"
+#include "platform/d3d11/sd3d_state.h"
+#include "platform/d3d11/sd3d_view.h"
+#include "tests/engine/postfx/kernel_fixture.h"
+
+namespace {
+
+using namespace postfx_test;
+
+TEST_F(PostFxKernelTest, TheChainMeasuresAndToneMapsA64By48Scene) {
+  // A gradient with two bright discs up to 50.
+  const int w = 64, h = 48;
+  std::vector<std::array<float, 4>> scene(w * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float dx = static_cast<float>(x - 20), dy = static_cast<float>(y - 14);
+      const float star = dx * dx + dy * dy < 9.0f ? 50.0f : (x > 50 && y > 36 ? 8.0f : 0.0f);
+      scene[static_cast<size_t>(y * w + x)] = {0.02f + 0.01f * static_cast<float>(x) + star,
+                                               0.01f * static_cast<float>(y) + star, 0.05f + star, 1.0f};
+    }
+  }
+  Texture2D* sceneTexture = Texture(w, h, kFormatR32G32B32A32Float);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(sceneTexture->SubresourceBytes(0) + uint64_t(y) * sceneTexture->Layout(0).rowPitch,
+                scene.data() + y * w, 16 * w);
+  }
+  ShaderResourceView* sceneView = View(sceneTexture);
+
+  // Downscale to 16 x 12: offsets of the full size.
+  const ImageSize quarter = QuarterSize(w, h);
+  Texture2D* quarterTexture = Texture(quarter.width, quarter.height, kFormatR32G32B32A32Float);
+  float offsets[8];
+  SampleOffsets(w, h, offsets);
+  Pass("hdr_downscale4", quarterTexture, {sceneView}, offsets, sizeof(offsets));
+  std::vector<std::array<float, 4>> quarterReference(quarter.width * quarter.height);
+  for (uint32_t y = 0; y < quarter.height; ++y) {
+    for (uint32_t x = 0; x < quarter.width; ++x) {
+      std::array<float, 4> sum{};
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(quarter.width);
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(quarter.height);
+      for (int i = 0; i < 4; ++i) {
+        const std::array<float, 4> s = Bilinear(scene, w, h, u + offsets[2 * i], v + offsets[2 * i + 1]);
+        for (int c = 0; c < 4; ++c) sum[c] += 0.25f * s[c];
+      }
+      quarterReference[y * quarter.width + x] = sum;
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_NEAR(Texel(quarterTexture, x, y, 4)[c], sum[c], 1e-4f * (1.0f + std::fabs(sum[c])))
+            << x << ", " << y << " channel " << c;
+      }
+    }
+  }
+
+  // Log luminance into 4 x 4: offsets of the quarter size.
+  const ImageSize lum = LuminanceImageSize(w, h);
+  ASSERT_EQ(lum.width, 4u);
+  ASSERT_EQ(lum.height, 4u);
+  Texture2D* lumTexture = Texture(lum.width, lum.height, kFormatR32Float);
+  SampleOffsets(quarter.width, quarter.height, offsets);
+  Pass("hdr_log_luminance", lumTexture, {View(quarterTexture)}, offsets, sizeof(offsets));
+  std::vector<float> lumImage(16);
+  for (uint32_t y = 0; y < lum.height; ++y) {
+    for (uint32_t x = 0; x < lum.width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / 4.0f, v = (static_cast<float>(y) + 0.5f) / 4.0f;
+      float expected = 0.0f;
+      for (int i = 0; i < 4; ++i) {
+        const std::array<float, 4> s =
+            Bilinear(quarterReference, static_cast<int>(quarter.width), static_cast<int>(quarter.height),
+                     u + offsets[2 * i], v + offsets[2 * i + 1]);
+        expected += 0.25f * std::log(1e-4f + 0.2126f * s[0] + 0.7152f * s[1] + 0.0722f * s[2]);
+      }
+      lumImage[y * 4 + x] = *Texel(lumTexture, x, y, 1);
+      EXPECT_NEAR(lumImage[y * 4 + x], expected, 1e-4f) << x << ", " << y;
+    }
+  }
+
+  // Two seconds of frames on the read-back (the first target is the
+  // initial average of 5e5, so exposure needs them to settle), then the
+  // tone map of the default operator, Reinhard and the histogram mapping.
+  ExposureState exposure;
+  exposure.deltaTime = 1.0f / 60.0f;
+  for (int frame = 0; frame < 120; ++frame) {
+    exposure.AdaptExposure(reinterpret_cast<const float*>(lumTexture->SubresourceBytes(0)), 4, 4,
+                           lumTexture->Layout(0).rowPitch);
+  }
+  EXPECT_NEAR(exposure.CurrentLuminance(), exposure.LumAvg(), 1e-3f * exposure.LumAvg());
+  Texture2D* mapTexture = Texture(256, 4, kFormatR32Float);
+  for (uint32_t y = 0; y < 4; ++y) {
+    std::memcpy(mapTexture->SubresourceBytes(0) + y * mapTexture->Layout(0).rowPitch, exposure.LuminanceMap(), 256 * 4);
+  }
+  ShaderResourceView* mapView = View(mapTexture);
+  struct Case {
+    const char* name;
+    uint32_t op;
+  };
+  for (const Case& c : {Case{"filmic, log10 exposure", 7}, Case{"Reinhard", 4}, Case{"adjusted histogram", 9}}) {
+    SCOPED_TRACE(c.name);
+    ToneMapSettings settings;
+    settings.toneMapOperator = c.op;
+    settings.vignette = 1.492f;
+    settings.vignetteAlpha = 0.622f;
+    settings.vignetteEnable = 1;
+    settings.displayLumScale = 200.0f;
+    const ToneMapConstants k = MakeToneMapConstants(settings, exposure, false, 0);
+    Texture2D* output = Texture(w, h, kFormatR32G32B32A32Float);
+    Pass("hdr_tone_map", output, {sceneView, nullptr, mapView}, &k, sizeof(k));
+    float sum = 0.0f;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f) / w, v = (static_cast<float>(y) + 0.5f) / h;
+        const std::array<float, 4>& s = scene[static_cast<size_t>(y * w + x)];
+        float mapped = 0.0f;
+        if (k.technique == 5) {
+          const float l = 0.2126f * s[0] + 0.7152f * s[1] + 0.0722f * s[2];
+          const float pos = LuminanceMapCoordinate(k, l) * 255.0f;
+          const int i0 = static_cast<int>(std::floor(pos));
+          const int i1 = std::min(i0 + 1, 255);
+          mapped = exposure.LuminanceMap()[i0] +
+                   (pos - static_cast<float>(i0)) * (exposure.LuminanceMap()[i1] - exposure.LuminanceMap()[i0]);
+        }
+        float expected[4];
+        const float none[4] = {0, 0, 0, 0};
+        ToneMapPixel(k, s.data(), none, mapped, u, v, expected);
+        for (int ch = 0; ch < 4; ++ch) {
+          ASSERT_NEAR(Texel(output, x, y, 4)[ch], expected[ch], 2e-4f) << x << ", " << y << " channel " << ch;
+        }
+        sum += expected[1];
+      }
+    }
+    // A picture, not a blank: display values between black and white.
+    EXPECT_GT(sum / (w * h), 0.05f);
+    EXPECT_LT(sum / (w * h), 0.95f);
+  }
+}
+
+TEST(ToneMapPixelTest, OperatorsByHandWithNeutralColourAdjustment) {
+  ExposureState exposure;
+  ToneMapSettings s;
+  s.autoExposureMode = kManual;  // scale 2^0 = 1
+  s.colourAdjust[1] = 1.0f;      // gamma 1: display values stay linear
+  struct Case {
+    const char* name;
+    uint32_t op;
+    float red;  // scene colour (red, red, red)
+    float bloom;
+    bool bloomPresent;
+    float u, v;
+    bool vignette;
+    float expected;
+  };
+  const FilmicToneMapParams filmic;
+  const float white = filmic.linearWhite;
+  const Case cases[] = {
+      {"linear", 0, 0.25f, 0.0f, false, 0.5f, 0.5f, false, 0.25f},
+      {"linear clamps", 0, 3.0f, 0.0f, false, 0.5f, 0.5f, false, 1.0f},
+      {"Reinhard of 1", 4, 1.0f, 0.0f, false, 0.5f, 0.5f, false, 0.5f},
+      {"bloom adds before the curve", 4, 0.5f, 0.5f, true, 0.5f, 0.5f, false, 0.5f},
+      {"absent bloom is ignored", 4, 1.0f, 5.0f, false, 0.5f, 0.5f, false, 0.5f},
+      {"exponential of 1", 3, 1.0f, 0.0f, false, 0.5f, 0.5f, false, 1.0f - std::exp(-1.0f)},
+      {"filmic white is white", 7, white, 0.0f, false, 0.5f, 0.5f, false, 1.0f},
+      {"filmic of 0", 7, 0.0f, 0.0f, false, 0.5f, 0.5f, false, 0.0f},
+      {"vignette centre", 0, 0.25f, 0.0f, false, 0.5f, 0.5f, true, 0.25f},
+      // Corner: (1 - 0.746 x 0.5)^0.622.
+      {"vignette corner", 0, 0.25f, 0.0f, false, 0.0f, 0.0f, true, 0.25f * std::pow(1.0f - 0.373f, 0.622f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToneMapSettings settings = s;
+    settings.toneMapOperator = c.op;
+    settings.vignette = 1.492f;
+    settings.vignetteAlpha = 0.622f;
+    settings.vignetteEnable = c.vignette ? 1 : 0;
+    const ToneMapConstants k = MakeToneMapConstants(settings, exposure, c.bloomPresent, 0);
+    const float scene[4] = {c.red, c.red, c.red, 1.0f};
+    const float bloom[4] = {c.bloom, c.bloom, c.bloom, 1.0f};
+    float out[4];
+    ToneMapPixel(k, scene, bloom, 0.0f, c.u, c.v, out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.expected, 1e-5f) << i;
+    EXPECT_NEAR(out[3], c.expected, 1e-5f);  // luma of a grey
+  }
+}
+
+TEST(ToneMapPixelTest, ColourAdjustmentAndRgbmEncoding) {
+  ExposureState exposure;
+  ToneMapSettings s;
+  s.autoExposureMode = kManual;
+  s.toneMapOperator = 0;
+  s.colourAdjust[0] = 0.0f;  // saturation 0: grey of the luminance
+  s.colourAdjust[1] = 1.0f;
+  const ToneMapConstants grey = MakeToneMapConstants(s, exposure, false, 0);
+  const float red[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+  float out[4];
+  ToneMapPixel(grey, red, red, 0.0f, 0.5f, 0.5f, out);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], 0.5f * 0.2126f, 1e-6f);
+
+  s.colourAdjust[0] = 1.0f;
+  s.colourAdjust[1] = 2.2f;
+  const ToneMapConstants display = MakeToneMapConstants(s, exposure, false, 0);
+  const float mid[4] = {0.18f, 0.18f, 0.18f, 1.0f};
+  ToneMapPixel(display, mid, mid, 0.0f, 0.5f, 0.5f, out);
+  EXPECT_NEAR(out[0], std::pow(0.18f, 1.0f / 2.2f), 1e-5f);
+
+  s.toneMapOperator = 11;  // RGBM: colour / (6 m), m in alpha, a multiple of 1/255
+  s.colourAdjust[1] = 1.0f;
+  const ToneMapConstants rgbm = MakeToneMapConstants(s, exposure, false, 0);
+  ToneMapPixel(rgbm, mid, mid, 0.0f, 0.5f, 0.5f, out);
+  EXPECT_NEAR(std::round(out[3] * 255.0f), out[3] * 255.0f, 1e-3f);
+  EXPECT_NEAR(out[0] * 6.0f * out[3], 0.18f, 1e-5f);
+}
+
+}  // namespace
