@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) std::abort();
   // A small pool with a low ceiling keeps runaway emission cheap.
   Particles::StartUp(64 * sizeof(ParticleBlock), nullptr, 256);
+  // No resource system runs here: child effects are looked up by nothing, so
+  // the finder's cache of references does not grow with every fuzzed name.
+  Particles::SetEffectFinder(nullptr);
   return 0;
 }
 
