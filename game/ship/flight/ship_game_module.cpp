@@ -1,0 +1,29 @@
+#include "game/ship/flight/ship_game_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/ship/flight/ship_control_component.h"
+#include "game/ship/flight/ship_mass_component.h"
+
+namespace ShipGameModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+void RegisterGameComponentTypes() {
+  ModuleTypes& types = Types();
+  if (!types.Start()) return;
+  types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
+  types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
+}
+
+void UnregisterGameComponentTypes() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace ShipGameModule

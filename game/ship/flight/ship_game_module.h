@@ -1,0 +1,22 @@
+// ShipGameModule: the ship components' registration and its mirror. The
+// start-up makes the component types of the ship modules in their fixed
+// order, each under its class key with its pool block:
+//
+//   ShipControl        0x6BEBD8DA  32
+//   ShipMassComponent  0xAAB9E340  32
+//
+// Counted like every module: only the first start registers and only the
+// last shutdown removes. Call both on the start-up and shutdown thread
+// while no object or load runs, the shutdown after every component is gone.
+#pragma once
+
+namespace ShipGameModule {
+
+void RegisterGameComponentTypes();
+void UnregisterGameComponentTypes();
+bool IsStarted();
+
+inline void StartUp() { RegisterGameComponentTypes(); }
+inline void ShutDown() { UnregisterGameComponentTypes(); }
+
+}  // namespace ShipGameModule
