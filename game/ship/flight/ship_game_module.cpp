@@ -3,6 +3,7 @@
 #include "engine/objects/module_types.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
+#include "game/ship/flight/ship_physics_component.h"
 
 namespace ShipGameModule {
 
@@ -20,6 +21,7 @@ void RegisterGameComponentTypes() {
   if (!types.Start()) return;
   types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
   types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
+  types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
 }
 
 void UnregisterGameComponentTypes() { Types().Stop(); }

@@ -4,6 +4,7 @@
 //
 //   ShipControl        0x6BEBD8DA  32
 //   ShipMassComponent  0xAAB9E340  32
+//   ShipPhysicsComponent 0x37D34E8F 32
 //
 // Counted like every module: only the first start registers and only the
 // last shutdown removes. Call both on the start-up and shutdown thread
