@@ -33,6 +33,7 @@ class IShipPhysics {
   virtual void AddFrameTorqueLocal(oVector4 torque) { (void)torque; }
   virtual void AddStepTorqueLocal(oVector4 torque) { (void)torque; }
   virtual void GetAngularVelocity(oVector4* out) const { *out = oVector4::Zero(); }
+  virtual void SetAngularVelocity(oVector4 velocity) { (void)velocity; }
   // The accelerations measured at the end of the last frame, and the
   // smoothed linear one.
   virtual oVector4 GetLinearAcceleration() const { return oVector4::Zero(); }

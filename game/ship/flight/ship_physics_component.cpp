@@ -223,6 +223,10 @@ void ShipPhysicsComponent::GetAngularVelocity(oVector4* out) const {
   *out = active_ != nullptr ? active_->angularVelocity : oVector4::Zero();
 }
 
+void ShipPhysicsComponent::SetAngularVelocity(oVector4 velocity) {
+  if (active_ != nullptr && Finite(velocity)) active_->angularVelocity = velocity;
+}
+
 void ShipPhysicsComponent::HoldFor(float seconds) {
   holdActive_ = true;
   holdTimer_ = seconds;

@@ -80,6 +80,7 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
   void AddFrameTorqueLocal(oVector4 torque) override { frameTorqueLocal_ += torque; }
   void AddStepTorqueLocal(oVector4 torque) override { stepTorqueLocal_ += torque; }
   void GetAngularVelocity(oVector4* out) const override;
+  void SetAngularVelocity(oVector4 velocity) override;
   oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
   oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
   oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
