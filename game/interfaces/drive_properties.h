@@ -28,6 +28,9 @@ class IDriveProperties {
   virtual oVector4 GetAssistFactor() const = 0;
   // 0 idle, 1 charging, 2 boosting, 3 cooling down.
   virtual int32_t GetBoostState() const = 0;
+  // Per-axis turn rates (pitch, yaw, roll) as fractions of the ship's
+  // curve-scaled turn-rate limits, as of the last physics step.
+  virtual oVector4 GetRotationRates() const { return oVector4::Zero(); }
 
  protected:
   ~IDriveProperties() = default;

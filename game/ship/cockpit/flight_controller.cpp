@@ -7,6 +7,7 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
+#include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_physics.h"
@@ -115,6 +116,8 @@ bool FlightController::Update(float dt) {
                           Demand(c[IShipControl::kDemandRoll])};
   input_.assistEnabled = control->state != 0 && !control->flightAssistOff;
   input_.flightModelEnabled = true;
+  const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
+  input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
   return false;
 }
 
@@ -131,9 +134,21 @@ bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
   output_ = ::RunFlightModel(input_, body, step.seconds, &state_);
   physics->AddStepForceLocal(oVector4(output_.force.x, output_.force.y, output_.force.z, 0.0f));
   physics->AddStepTorqueLocal(oVector4(output_.torque.x, output_.torque.y, output_.torque.z, 0.0f));
+  // The turn rates as fractions of the curve-scaled limits.
+  const float* w = characteristics_.scalars;
+  const float curve = SpeedCurve(&w[FlightWords::kPitchYawRateCurve],
+                                 w[FlightWords::kMaxSpeed] > 0.0f ? output_.speed / w[FlightWords::kMaxSpeed] : 0.0f);
+  const float limits[3] = {w[FlightWords::kPitchRate], w[FlightWords::kYawRate], w[FlightWords::kRollRate]};
+  alignas(16) float rates[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    const float turn = std::fabs(_mm_cvtss_f32(Dot3(body.angularVelocity, body.axes.rows[i])));
+    const float limit = limits[i] * (3.14159265f / 180.0f) * curve;
+    rates[i] = limit > 0.0f && std::isfinite(turn) ? turn / limit : 0.0f;
+  }
+  rotationRates_ = _mm_load_ps(rates);
   if (output_.angularVelocityChanged) {
-    const FlightVector& w = output_.angularVelocity;
-    physics->SetAngularVelocity(body.axes.TransformVector(oVector4(w.x, w.y, w.z, 0.0f)));
+    const FlightVector& spin = output_.angularVelocity;
+    physics->SetAngularVelocity(body.axes.TransformVector(oVector4(spin.x, spin.y, spin.z, 0.0f)));
   }
   return false;
 }

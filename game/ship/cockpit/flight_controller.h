@@ -51,6 +51,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float GetThrustEffort() const override { return output_.thrustEffort; }
   oVector4 GetAssistFactor() const override;
   int32_t GetBoostState() const override { return 0; }
+  oVector4 GetRotationRates() const override { return rotationRates_; }
 
   // The passes.
   bool Update(float dt);
@@ -72,6 +73,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   FlightModelInput input_;
   FlightModelState state_;
   FlightModelOutput output_;
+  oVector4 rotationRates_ = oVector4::Zero();
 
   static const UpdatePass<FlightController, &FlightController::updateSlot_, float, &FlightController::Update>
       kUpdatePass;

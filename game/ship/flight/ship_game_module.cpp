@@ -1,6 +1,7 @@
 #include "game/ship/flight/ship_game_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
@@ -20,6 +21,8 @@ void RegisterGameComponentTypes() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
+  types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
+                                                      FlightDisturbanceComponent::kClassKey);
   types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
 }

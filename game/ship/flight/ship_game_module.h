@@ -3,6 +3,7 @@
 // order, each under its class key with its pool block:
 //
 //   ShipControl        0x6BEBD8DA  32
+//   FlightDisturbanceComponent 0xD3094BA5 32
 //   ShipMassComponent  0xAAB9E340  32
 //   ShipPhysicsComponent 0x37D34E8F 32
 //

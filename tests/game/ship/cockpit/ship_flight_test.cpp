@@ -25,6 +25,7 @@
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/flight_disturbance_component.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -168,6 +169,7 @@ class ShipFlight : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA("FlightController")));
+    EXPECT_TRUE(prototype.AddComponentByKey(FlightDisturbanceComponent::kClassKey, &disturbance_, sizeof disturbance_));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
     objects_.push_back(ship);
     GameObject::FromHandle(ship)->GoLive();
@@ -190,6 +192,7 @@ class ShipFlight : public ship_test::ShipWorld {
   SubscriberHub hubA_;
   SubscriberHub hubC_;
   std::unique_ptr<TestShipItem> item_;
+  FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 4};
 };
@@ -229,6 +232,19 @@ TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts
   control->flightAssistOff = false;
   for (int frame = 0; frame < 20 * 60; ++frame) Frame(1.0f / 60.0f);
   EXPECT_NEAR(ForwardSpeed(physics), 0.0f, 0.5f);
+}
+
+TEST_F(ShipFlight, ADisturbanceTakesItsShareOfFlightAssist) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IFlightDisturbance* disturbance = ship.GetInterface<IFlightDisturbance>();
+  ASSERT_NE(disturbance, nullptr);
+  disturbance->SetHeldLevel(0.4f);
+  Frame(1.0f / 60.0f);  // the controller reads it, the model applies it
+  EXPECT_NEAR(ship.GetInterface<IDriveProperties>()->GetAssistFactor().x(), 0.6f, 1e-6f);
+  disturbance->SetHeldLevel(0.0f);
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetAssistFactor().x(), 1.0f);
 }
 
 TEST_F(ShipFlight, BadPeerDemandsAreTamedBeforeUse) {
