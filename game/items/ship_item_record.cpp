@@ -79,3 +79,13 @@ oStringA ShipItemRecord::CheckFlightBlock(const char* itemName, const FlightChar
   if (block.word35 > 2) return oStringA::FromFormat("Ship record %s: ReversalMode %u", itemName, block.word35);
   return oStringA();
 }
+
+void ShipItemRecord::ReadOperationValues(const ItemHandle& item, uint32_t out[6]) {
+  for (int i = 0; i < 6; ++i) out[i] = 0;
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kOperationValues + 24u) return;
+  const uint32_t* stored = record + kOperationValues / 4;
+  // Stored Travel, Combat, Cruise, ...; kept by mode index.
+  static constexpr int kModeOfStored[6] = {0, 2, 1, 3, 4, 5};
+  for (int i = 0; i < 6; ++i) out[kModeOfStored[i]] = stored[i];
+}

@@ -21,6 +21,13 @@ struct ShipItemRecord {
   static constexpr uint32_t kAlternateCharacteristics = 328;
   // The record must reach past the flight block to be read at all.
   static constexpr uint32_t kFlightBlockEnd = 324;
+  // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
+  // Stealth, Dying.
+  static constexpr uint32_t kOperationValues = 768;
+
+  // The six operation values by mode index (Travel, Cruise, Combat, Docked,
+  // Stealth, Dying); all 0 when the record is missing or ends before them.
+  static void ReadOperationValues(const ItemHandle& item, uint32_t out[6]);
 
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.

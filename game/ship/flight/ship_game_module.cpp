@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/ship/flight/flight_disturbance_component.h"
+#include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
@@ -24,6 +25,8 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
                                                       FlightDisturbanceComponent::kClassKey);
   types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
+  types.MakeComponentType<OperationModeComponent>(OperationModeComponent::kPoolElements,
+                                                  OperationModeComponent::kClassKey);
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
 }
 

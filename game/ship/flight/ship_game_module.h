@@ -5,6 +5,7 @@
 //   ShipControl        0x6BEBD8DA  32
 //   FlightDisturbanceComponent 0xD3094BA5 32
 //   ShipMassComponent  0xAAB9E340  32
+//   OperationModeComponent 0xE40651AD 32
 //   ShipPhysicsComponent 0x37D34E8F 32
 //
 // Counted like every module: only the first start registers and only the
