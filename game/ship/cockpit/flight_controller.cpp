@@ -25,14 +25,14 @@ const UpdatePass<FlightController, &FlightController::modelSlot_, const PhysicsS
 
 namespace {
 
-// A peer's demand: non-finite is 0, the rest within [-1, 1].
-float Demand(const oVector4& control) {
-  const float value = control.x();
+float Demand(const oVector4& control) { return FlightController::TameDemand(control.x()); }
+
+}  // namespace
+
+float FlightController::TameDemand(float value) {
   if (!std::isfinite(value)) return 0.0f;
   return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
 }
-
-}  // namespace
 
 FlightController::FlightController(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   updateSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());

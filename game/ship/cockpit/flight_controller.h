@@ -33,6 +33,10 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   FlightController(GameObject* owner, const void* data);
   ~FlightController() override;
 
+  // A demand as a peer sent it, made safe to use: non-finite is 0, the rest
+  // within [-1, 1].
+  static float TameDemand(float value);
+
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;

@@ -23,8 +23,13 @@ float& Lane(V& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 bool Finite(V a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 float Clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 float MaxLane(V a) { return std::max(a.x, std::max(a.y, a.z)); }
-// a / b, 0 when b is not positive (a limit of 0 never divides).
-float Ratio(float a, float b) { return b > 0.0f ? a / b : 0.0f; }
+// a / b, 0 when b counts as zero (below 2^-23: a limit of 0 never
+// divides), never past the largest float.
+float Ratio(float a, float b) {
+  if (!(b > kTiny)) return 0.0f;
+  const float r = a / b;
+  return r > FLT_MAX ? FLT_MAX : (r < -FLT_MAX ? -FLT_MAX : r);
+}
 
 // The unit vector of a; (0, 0, 1) when it has none.
 V Unit(V a) {
@@ -133,7 +138,7 @@ FlightModelOutput RunFlightModel(const FlightModelInput& input, const FlightBody
 
     // Turn.
     for (int i = 0; i < 3; ++i) Lane(omega, i) = Clamp(Lane(omega, i), -Lane(turnLimit, i), Lane(turnLimit, i));
-    const float g = std::max(0.0f, (10.0f / 9.0f) * Ratio(speed, w[kMaxSpeed]) - 1.0f / 9.0f);
+    const float g = std::min(1e30f, std::max(0.0f, (10.0f / 9.0f) * Ratio(speed, w[kMaxSpeed]) - 1.0f / 9.0f));
     auto angularStep = [&](V current) {
       V alpha;
       for (int i = 0; i < 3; ++i) {

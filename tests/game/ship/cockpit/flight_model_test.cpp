@@ -188,18 +188,26 @@ TEST_F(FlightModel, ReversalModeTwoCutsTheTurnAtOnce) {
   EXPECT_FALSE(Step().angularVelocityChanged);
 }
 
-TEST_F(FlightModel, LimitsOfZeroGiveNoNonFiniteValue) {
+TEST_F(FlightModel, LimitsOfZeroOrAlmostZeroGiveNoNonFiniteValue) {
   struct Case {
     int word;
     bool assisted;
+    float value;
   };
   const Case cases[] = {
-      {kMaxSpeed, true},         {kMaxSpeed, false},        {kForwardAcceleration, true}, {kLateralAcceleration, true},
-      {kYawAcceleration, false}, {kPitchAcceleration, true}};
+      {kMaxSpeed, true, 0.0f},
+      {kMaxSpeed, false, 0.0f},
+      {kMaxSpeed, true, 7.3e-38f},  // a tiny top speed counts as none
+      {kForwardAcceleration, true, 0.0f},
+      {kLateralAcceleration, true, 0.0f},
+      {kYawAcceleration, false, 0.0f},
+      {kPitchAcceleration, true, 0.0f},
+      {kLinearResponseTime, true, 5.7e-14f},
+  };
   for (const Case& c : cases) {
     SetUp();
     state_ = FlightModelState();
-    block_.scalars[c.word] = 0.0f;
+    block_.scalars[c.word] = c.value;
     input_.assistEnabled = c.assisted;
     input_.linearDemand = {1.0f, 1.0f, 1.0f};
     input_.angularDemand = {1.0f, 1.0f, 1.0f};
@@ -212,7 +220,7 @@ TEST_F(FlightModel, LimitsOfZeroGiveNoNonFiniteValue) {
       EXPECT_TRUE(std::isfinite(value)) << c.word << " " << c.assisted;
     }
     if (c.word == kMaxSpeed) {
-      EXPECT_EQ(out.speedProportion, 0.0f);
+      EXPECT_EQ(out.speedProportion, 0.0f) << c.value;
     }
   }
 }
