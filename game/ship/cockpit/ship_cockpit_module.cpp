@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/ship/cockpit/flight_controller.h"
+#include "game/ship/cockpit/g_force_component.h"
 
 namespace ShipCockpitModule {
 
@@ -18,6 +19,7 @@ void StartUp() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
+  types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }
