@@ -6,6 +6,7 @@
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "src/core/resource/resource_type_info.h"
 
 namespace ShipGameModule {
 
@@ -18,9 +19,21 @@ ModuleTypes& Types() {
 
 }  // namespace
 
+const CustomisationKind kCustomisationKinds[kCustomisationKindCount] = {
+    {"paintjob", "PaintJob"},
+    {"decal", "CustomisationDecal"},
+    {"chatter", "ChatterTable"},
+    {"playerevent", "PlayerEvent"},
+    {"pilotmotiongraphsetup", "PilotMotionGraphSetup"},
+};
+
 void RegisterGameComponentTypes() {
   ModuleTypes& types = Types();
   if (!types.Start()) return;
+  // The customisation resource kinds first; released after the types.
+  for (const CustomisationKind& kind : kCustomisationKinds) {
+    types.Own(RegisterResourceType(kCustomisationGroup, kind.typeName, 1, kind.tag));
+  }
   types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
   types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
                                                       FlightDisturbanceComponent::kClassKey);

@@ -1,6 +1,8 @@
 // ShipGameModule: the ship components' registration and its mirror. The
-// start-up makes the component types of the ship modules in their fixed
-// order, each under its class key with its pool block:
+// start-up first registers the five customisation resource kinds of group
+// "Project" (version 1; tag and type name below), then makes the component
+// types of the ship modules in their fixed order, each under its class key
+// with its pool block:
 //
 //   ShipControl        0x6BEBD8DA  32
 //   FlightDisturbanceComponent 0xD3094BA5 32
@@ -13,7 +15,18 @@
 // while no object or load runs, the shutdown after every component is gone.
 #pragma once
 
+#include <cstdint>
+
 namespace ShipGameModule {
+
+// The customisation resource kinds, in registration order.
+struct CustomisationKind {
+  const char* tag;
+  const char* typeName;
+};
+constexpr const char* kCustomisationGroup = "Project";
+constexpr uint32_t kCustomisationKindCount = 5;
+extern const CustomisationKind kCustomisationKinds[kCustomisationKindCount];
 
 void RegisterGameComponentTypes();
 void UnregisterGameComponentTypes();
