@@ -18,10 +18,10 @@ class IShipPhysics {
 
   // The ship's mass in tonnes.
   virtual float GetMass() const = 0;
-  // The ship's velocity in world space.
-  virtual void GetVelocity(oVector4* out) const = 0;
-  // The ship's rigid body (null while it has none).
-  virtual oPhysics::RigidBody* GetRigidBody() const = 0;
+  // The ship's linear velocity in world space.
+  virtual void GetLinearVelocity(oVector4* out) const = 0;
+  // The ship's active rigid body (null while it has none).
+  virtual oPhysics::RigidBody* GetActiveBody() const = 0;
 
   // Forces and torques, vectors in world or ship axes (x right, y up, z
   // forward). The frame accumulators act in every physics sub-step until

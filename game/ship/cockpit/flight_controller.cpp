@@ -123,7 +123,7 @@ bool FlightController::Update(float dt) {
 
 bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
   IShipPhysics* physics = LookupInterface<IShipPhysics>();
-  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetRigidBody() : nullptr;
+  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
   if (rigid == nullptr) return false;
   FlightBody body;
   body.axes = rigid->transform;

@@ -215,7 +215,7 @@ void ShipPhysicsComponent::MakeActive(bool authority) {
 
 float ShipPhysicsComponent::GetMass() const { return active_ != nullptr ? active_->mass : 0.0f; }
 
-void ShipPhysicsComponent::GetVelocity(oVector4* out) const {
+void ShipPhysicsComponent::GetLinearVelocity(oVector4* out) const {
   *out = active_ != nullptr ? active_->linearVelocity : oVector4::Zero();
 }
 

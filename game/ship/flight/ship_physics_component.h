@@ -71,8 +71,8 @@ class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
 
   // IShipPhysics.
   float GetMass() const override;
-  void GetVelocity(oVector4* out) const override;
-  oPhysics::RigidBody* GetRigidBody() const override { return active_; }
+  void GetLinearVelocity(oVector4* out) const override;
+  oPhysics::RigidBody* GetActiveBody() const override { return active_; }
   void AddFrameForceWorld(oVector4 force) override { frameForceWorld_ += force; }
   void AddFrameForceLocal(oVector4 force) override { frameForceLocal_ += force; }
   void AddStepForceLocal(oVector4 force) override { stepForceLocal_ += force; }

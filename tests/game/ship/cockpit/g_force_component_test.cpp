@@ -29,8 +29,9 @@ class Accelerating final : public ComponentBase, public IShipPhysics, public ILo
     RegisterInterface<ISupercruiseState>(registry, this, clearing);
   }
   float GetMass() const override { return 1.0f; }
-  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
-  oPhysics::RigidBody* GetRigidBody() const override { return nullptr; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }  // ILocation
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
   oVector4 GetLinearAcceleration() const override { return oVector4(g * 9.8f, 0.0f, 3.0f, 0.0f); }
   void GetTransform(oMatrix44* out) const override {
     *out = oMatrix44::Identity();

@@ -184,7 +184,7 @@ class ShipFlight : public ship_test::ShipWorld {
   }
   static float ForwardSpeed(IShipPhysics* physics) {
     oVector4 v;
-    physics->GetVelocity(&v);
+    physics->GetLinearVelocity(&v);
     return _mm_cvtss_f32(SplatZ(v));
   }
 
@@ -206,7 +206,7 @@ TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts
   ASSERT_NE(drive, nullptr);
   EXPECT_FLOAT_EQ(drive->GetItemMaxSpeed().x(), 100.0f);
   MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
-  physics->GetRigidBody()->SetSleepAllowed(false);
+  physics->GetActiveBody()->SetSleepAllowed(false);
 
   // Full forward for 20 s: top speed within 1 %, never above it.
   control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
@@ -267,7 +267,7 @@ TEST_F(ShipFlight, BadPeerDemandsAreTamedBeforeUse) {
   }
   // No non-finite value reached the body.
   oVector4 v;
-  ship.GetInterface<IShipPhysics>()->GetVelocity(&v);
+  ship.GetInterface<IShipPhysics>()->GetLinearVelocity(&v);
   EXPECT_TRUE(std::isfinite(v.x()) && std::isfinite(_mm_cvtss_f32(SplatZ(v))));
 }
 

@@ -137,7 +137,7 @@ TEST_F(ShipPhysics, AShipWaitsForItsItemThenBuildsItsBodiesAndGoesLive) {
 
   // The box body has the rig box's size, both bodies sit at the location,
   // undamped; the active body is the rig body (this machine has authority).
-  EXPECT_EQ(physics->GetRigidBody(), physics->RigBody());
+  EXPECT_EQ(physics->GetActiveBody(), physics->RigBody());
   EXPECT_NEAR(physics->BoundingRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
   for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
     EXPECT_FLOAT_EQ(body->transform.translation.x(), 100.0f);
@@ -158,7 +158,7 @@ TEST_F(ShipPhysics, FrameForcesActEverySubstepAndStepForcesOnce) {
   MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(10.0f, 1);
   Frame(0.0f);  // phase A takes the mass; the world steps nothing
   ASSERT_FLOAT_EQ(physics->GetMass(), 10.0f);
-  oPhysics::RigidBody* body = physics->GetRigidBody();
+  oPhysics::RigidBody* body = physics->GetActiveBody();
   body->SetSleepAllowed(false);
 
   struct Case {
@@ -193,7 +193,7 @@ TEST_F(ShipPhysics, SmoothedAccelerationFollowsWithItsFrameRateIndependentRate) 
   IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
   MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(2.0f, 1);
   Frame(0.0f);
-  physics->GetRigidBody()->SetSleepAllowed(false);
+  physics->GetActiveBody()->SetSleepAllowed(false);
   // A steady 1 m/s^2 (2 N on 2 t) for one frame of two sub-steps: the
   // smoothed value moves 1 - 0.9^2 of the way.
   physics->AddFrameForceWorld(oVector4(2.0f, 0.0f, 0.0f, 0.0f));
