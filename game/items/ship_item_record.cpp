@@ -5,6 +5,13 @@
 
 #include "game/items/flight_characteristics.h"
 
+// The record's layout around the flight block: the block, the blend pointer
+// right after it, then the alternate block.
+static_assert(ShipItemRecord::kFlightCharacteristics + sizeof(FlightCharacteristics) == ShipItemRecord::kBlendPointer);
+static_assert(ShipItemRecord::kBlendPointer + 4 == ShipItemRecord::kAlternateCharacteristics);
+static_assert(ShipItemRecord::kFlightBlockEnd == ShipItemRecord::kBlendPointer);
+static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= 520);
+
 namespace {
 
 // The member names of the 45 words, in order.
