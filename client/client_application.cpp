@@ -24,6 +24,7 @@
 #include "engine/streaming/streaming_module.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
 #include "src/core/app/standin_monitor.h"
@@ -281,6 +282,12 @@ void ClientApplication::RegisterServices() {
   for (uint32_t i = 0; i < hubRowCount_; ++i) {
     if (rowIds_[i] >= 0) registry_.Register(rowIds_[i], row_[i].hub);
   }
+  // The game phase hubs under the names the ship components bind them by.
+  registry_.Register(InterfaceIdFor<GamePhaseHubA>(), &gamePhaseHubs_[0]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubB>(), &gamePhaseHubs_[1]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubC>(), &gamePhaseHubs_[2]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubD>(), &gamePhaseHubs_[3]);
+  registry_.Register(InterfaceIdFor<GamePhaseHubE>(), &gamePhaseHubs_[4]);
   SetGlobalServiceRegistry(&registry_);
 }
 

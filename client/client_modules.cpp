@@ -11,6 +11,8 @@
 #include "game/genericparams/generic_param_components.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/items/item_database_component.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_game_module.h"
 #include "src/core/app/framework_application.h"
 
 namespace {
@@ -81,6 +83,9 @@ constexpr ModuleStartUp kClientModules[] = {
     // repair and mining components that read items.
     {&RegisterItemDatabaseModule, &UnregisterItemDatabaseModule},
     {&RegisterCargoModule, &UnregisterCargoModule},
+    // The ship components: the flight side, then the cockpit side.
+    {&ShipGameModule::RegisterGameComponentTypes, &ShipGameModule::UnregisterGameComponentTypes},
+    {&ShipCockpitModule::StartUp, &ShipCockpitModule::ShutDown},
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ class IPlayerCharacter {
   }
   // The character's current ship (empty when none).
   virtual GameObjectHandle GetCurrentShip() const { return GameObjectHandle(); }
+  // Tells the character which ship it is in (a ship's control announces
+  // itself to its pilot's character on the other machines).
+  virtual void SetCurrentShip(const GameObjectHandle& ship) { (void)ship; }
   // Places the character (and its ship) at a location.
   virtual void PlaceAt(const BodyFrameLocation& location) { (void)location; }
   // Whether the commander id is known yet, and the id.

@@ -62,8 +62,14 @@ class IShipControl {
   // Stores the ship name (the identity-dirty bit is left as it is).
   void SetName(const oStringA& name) { shipName = name; }
 
+  // The demand channels of controls[], each in -1..1 on its first lane.
+  enum Demand : int { kDemandForward = 0, kDemandUp, kDemandRight, kDemandYaw, kDemandPitch, kDemandRoll };
+
   // --- The block, in its order ----------------------------------------------
-  oVector4 controls[6];  // first lane used
+  oVector4 controls[6];          // first lane used
+  bool startFlag = false;        // from the control component's settings; not replicated
+  bool flightAssistOff = false;  // the pilot switched flight assist off; not replicated
+  bool boostInput = false;       // the pilot asks for a boost; not replicated
   bool flagsA[5] = {false, false, false, false, false};
   uint8_t state = 2;
   bool flagsB[2] = {false, false};

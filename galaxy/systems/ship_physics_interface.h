@@ -18,10 +18,32 @@ class IShipPhysics {
 
   // The ship's mass in tonnes.
   virtual float GetMass() const = 0;
-  // The ship's velocity in world space.
-  virtual void GetVelocity(oVector4* out) const = 0;
-  // The ship's rigid body (null while it has none).
-  virtual oPhysics::RigidBody* GetRigidBody() const = 0;
+  // The ship's linear velocity in world space.
+  virtual void GetLinearVelocity(oVector4* out) const = 0;
+  // The ship's active rigid body (null while it has none).
+  virtual oPhysics::RigidBody* GetActiveBody() const = 0;
+
+  // Forces and torques, vectors in world or ship axes (x right, y up, z
+  // forward). The frame accumulators act in every physics sub-step until
+  // the frame ends; the step accumulators in the next sub-step only.
+  virtual void AddFrameForceWorld(oVector4 force) { (void)force; }
+  virtual void AddFrameForceLocal(oVector4 force) { (void)force; }
+  virtual void AddStepForceLocal(oVector4 force) { (void)force; }
+  virtual void AddFrameTorqueWorld(oVector4 torque) { (void)torque; }
+  virtual void AddFrameTorqueLocal(oVector4 torque) { (void)torque; }
+  virtual void AddStepTorqueLocal(oVector4 torque) { (void)torque; }
+  virtual void GetAngularVelocity(oVector4* out) const { *out = oVector4::Zero(); }
+  virtual void SetAngularVelocity(oVector4 velocity) { (void)velocity; }
+  // The accelerations measured at the end of the last frame, and the
+  // smoothed linear one.
+  virtual oVector4 GetLinearAcceleration() const { return oVector4::Zero(); }
+  virtual oVector4 GetAngularAcceleration() const { return oVector4::Zero(); }
+  virtual oVector4 GetSmoothedAcceleration() const { return oVector4::Zero(); }
+  // Keeps the ship's body out of collision pairs for the seconds given
+  // (Hold: for good), until ReleaseHold.
+  virtual void HoldFor(float seconds) { (void)seconds; }
+  virtual void Hold() { HoldFor(1000000.0f); }
+  virtual void ReleaseHold() {}
 
  protected:
   ~IShipPhysics() = default;

@@ -440,7 +440,7 @@ bool StarSystemScene::SpeedUpdate(float frameTime) {
   bool hasPhysics = false;
   if (haveShip) {
     if (auto* physics = ShipInterface<IShipPhysics>(ship)) {
-      physics->GetVelocity(&velocity);
+      physics->GetLinearVelocity(&velocity);
       hasPhysics = true;
     }
   }

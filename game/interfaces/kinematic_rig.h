@@ -6,6 +6,10 @@
 
 #include "src/core/maths/matrix.h"
 
+namespace oPhysics {
+class RigidBody;
+}
+
 struct KinematicOutput {
   oMatrix44 local = oMatrix44::Identity();
   // The world matrix of the part that carries the output (never null).
@@ -20,6 +24,11 @@ class IKinematicRig {
   virtual bool ReportState() const = 0;
   // The output of that name, null when the rig has none.
   virtual const KinematicOutput* FindOutput(const char* name) const = 0;
+  // The first body of the rig's physics part (null when it has none); the
+  // rig owns it.
+  virtual oPhysics::RigidBody* GetRigBody() const { return nullptr; }
+  // Places the rig's root (the object's transform).
+  virtual void SetRootTransform(const oMatrix44& transform) { (void)transform; }
 
  protected:
   ~IKinematicRig() = default;

@@ -332,7 +332,7 @@ void PhysicsImpactComponent::EnvironmentImpact(Impact& impact) {
   const auto* ship = LookupInterface<IShipPhysics>();
   if (ship == nullptr) return;
   oVector4 v = oVector4::Zero();
-  ship->GetVelocity(&v);
+  ship->GetLinearVelocity(&v);
   const float s = Dot3f(v, impact.normal);
   impact.record->normalSpeed = s;
   impact.record->tangentialSpeed = Length3f(v - impact.normal * oVector4::Splat(s));

@@ -151,8 +151,9 @@ class FakeShip final : public ComponentBase,
   // ISpaceShip, IShipPhysics.
   ItemHandle GetShipItem() const override { return item_.Handle(); }
   float GetMass() const override { return data_.mass; }
-  void GetVelocity(oVector4* out) const override { *out = body->linearVelocity; }
-  oPhysics::RigidBody* GetRigidBody() const override { return body.get(); }
+  void GetLinearVelocity(oVector4* out) const override { *out = body->linearVelocity; }
+  oPhysics::RigidBody* GetActiveBody() const override { return body.get(); }
+  void GetVelocity(oVector4* out) const override { *out = body->linearVelocity; }  // ILocation
   // IDefenceSystem, IShield.
   GameObjectHandle GetShieldObject() const override { return GetOwnerHandle(); }
   bool IsDown() const override { return data_.shield == FakeShipData::kShieldDown; }

@@ -1,0 +1,22 @@
+// The application's game phase hubs as services: each tag names one
+// SubscriberHub that the application registers under the tag's interface
+// id (the implementation pointer is the hub itself), so that components
+// bind an UpdateSlot's hub reference to it through their owner. The hubs
+// run with the frame time (E with the previous frame's).
+#pragma once
+
+struct GamePhaseHubA {
+  static constexpr const char* kInterfaceName = "GamePhaseHubA";
+};
+struct GamePhaseHubB {
+  static constexpr const char* kInterfaceName = "GamePhaseHubB";
+};
+struct GamePhaseHubC {
+  static constexpr const char* kInterfaceName = "GamePhaseHubC";
+};
+struct GamePhaseHubD {
+  static constexpr const char* kInterfaceName = "GamePhaseHubD";
+};
+struct GamePhaseHubE {
+  static constexpr const char* kInterfaceName = "GamePhaseHubE";
+};

@@ -1,0 +1,39 @@
+// ShipItemRecord: where a ship item keeps its ship record (the record of
+// definition word 11) and the byte offsets of the members the ship's
+// components read; ReadFlightBlock copies the flight characteristics out
+// after checking the record's length, and CheckFlightBlock names the first
+// member a ship cannot fly with. Pure functions of the record; any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "game/interfaces/item_database.h"
+#include "src/core/text/string.h"
+
+struct FlightCharacteristics;
+
+struct ShipItemRecord {
+  static constexpr uint32_t kDefinitionWord = 11;
+  static constexpr uint32_t kMass = 4;
+  static constexpr uint32_t kHullStrength = 44;
+  static constexpr uint32_t kFlightCharacteristics = 144;
+  static constexpr uint32_t kBlendPointer = 324;
+  static constexpr uint32_t kAlternateCharacteristics = 328;
+  // The record must reach past the flight block to be read at all.
+  static constexpr uint32_t kFlightBlockEnd = 324;
+  // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
+  // Stealth, Dying.
+  static constexpr uint32_t kOperationValues = 768;
+
+  // The six operation values by mode index (Travel, Cruise, Combat, Docked,
+  // Stealth, Dying); all 0 when the record is missing or ends before them.
+  static void ReadOperationValues(const ItemHandle& item, uint32_t out[6]);
+
+  // Copies the item's flight block into *out; false when the item has no
+  // ship record or the record ends before the block does.
+  static bool ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out);
+  // Empty when the block can fly; otherwise "Ship record <item>: <member>
+  // <value>" for the first non-finite member, a MaxSpeed of 0 or less, or a
+  // ReversalMode above 2.
+  static oStringA CheckFlightBlock(const char* itemName, const FlightCharacteristics& block);
+};

@@ -1,0 +1,83 @@
+#include "game/kinematics/standin_kinematic_rig.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/replication/object_log.h"
+#include "game/physics/physics_system.h"
+
+namespace {
+
+StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
+  StandInRigSettings settings;
+  if (data == nullptr || bytes < sizeof(StandInRigSettings)) return settings;
+  StandInRigSettings read;
+  std::memcpy(&read, data, sizeof read);
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(read.size[i]) || read.size[i] <= 0.0f) {
+      ObjectLogFormat(1, "StandInKinematicRig: box size %g refused; the default box is used",
+                      static_cast<double>(read.size[i]));
+      return settings;
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
+StandInKinematicRig::StandInKinematicRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+StandInKinematicRig::~StandInKinematicRig() {
+  if (body_ == nullptr) return;
+  // Deactivation queued the removal: apply it before the body goes; a body
+  // some world still holds is left to it rather than freed under it.
+  if (auto* system = dynamic_cast<PhysicsSystem*>(physics_); system != nullptr && body_->GetWorld() != nullptr) {
+    system->FlushRequests();
+  }
+  if (body_->GetWorld() == nullptr) delete body_;
+}
+
+void StandInKinematicRig::OnActivated() {
+  physics_ = LookupInterface<IPhysicsSystem>();
+  if (physics_ == nullptr || body_ == nullptr) return;
+  body_->transform = root_;
+  oPhysics::Body* bodies[] = {body_};
+  physics_->QueueAddBodies(bodies, 1);
+}
+
+void StandInKinematicRig::OnDeactivated() {
+  if (physics_ == nullptr || body_ == nullptr) return;
+  oPhysics::Body* bodies[] = {body_};
+  physics_->QueueRemoveBodies(bodies, 1);
+}
+
+void StandInKinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IKinematicRig>(registry, this, clearing);
+}
+
+void StandInKinematicRig::OnAttached() {
+  if (body_ != nullptr) return;
+  const StandInRigSettings settings = ReadSettings(Data(), DataBytes());
+  const oVector4 size(settings.size[0], settings.size[1], settings.size[2], 0.0f);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromBox(&mass, 1.0f, oMatrix44::Identity(), size);
+  body_ = new (std::nothrow) oPhysics::RigidBody(root_, mass);
+  if (body_ == nullptr) return;
+  auto* box = new (std::nothrow) oPhysics::BoxShape(size);
+  if (box != nullptr) {
+    body_->SetShape(box, oMatrix44::Identity());
+    box->Release();
+  }
+  PhysicsBodies::SetOwner(body_, &bodyOwner_);
+}
+
+const KinematicOutput* StandInKinematicRig::FindOutput(const char* name) const {
+  (void)name;
+  return nullptr;
+}
+
+void StandInKinematicRig::SetRootTransform(const oMatrix44& transform) { root_ = transform; }

@@ -1,0 +1,154 @@
+#include "game/ship/cockpit/flight_controller.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/interface_wait.h"
+#include "engine/physics/body.h"
+#include "engine/replication/object_log.h"
+#include "game/interfaces/flight_disturbance.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/ship_item_record.h"
+#include "game/physics/physics_system_interface.h"
+
+std::atomic<bool> FlightController::gShortSettingsReported{false};
+
+const UpdatePass<FlightController, &FlightController::updateSlot_, float, &FlightController::Update>
+    FlightController::kUpdatePass;
+const UpdatePass<FlightController, &FlightController::modelSlot_, const PhysicsStepArgument&,
+                 &FlightController::RunFlightModel>
+    FlightController::kModelPass;
+
+namespace {
+
+float Demand(const oVector4& control) { return FlightController::TameDemand(control.x()); }
+
+}  // namespace
+
+float FlightController::TameDemand(float value) {
+  if (!std::isfinite(value)) return 0.0f;
+  return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
+}
+
+FlightController::FlightController(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  updateSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
+  if (owner != nullptr) owner->ResolveInParents(updateSlot_.hub);
+  std::memset(&record_, 0, sizeof record_);
+  std::memset(&characteristics_, 0, sizeof characteristics_);
+  std::memset(&nominal_, 0, sizeof nominal_);
+  input_.characteristics = &characteristics_;
+}
+
+FlightController::~FlightController() = default;
+
+void FlightController::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IDriveProperties>(registry, this, clearing);
+}
+
+void FlightController::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= kSettingsBytes) {
+    std::memcpy(&updateKey_, static_cast<const uint8_t*>(Data()) + 8, 4);
+  } else if (Data() != nullptr && !gShortSettingsReported.exchange(true)) {
+    ObjectLogFormat(1, "%s: settings block of %u bytes is shorter than its %u; the defaults are used", kClassName,
+                    DataBytes(), kSettingsBytes);
+  }
+  SubscriberSlot::MoveToList(updateSlot_, kUpdatePass, updateKey_);
+}
+
+bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  if (item.IsEmpty()) return AppendInterfaceWait<ISpaceShip>(reporter, *this, ServiceRef(InterfaceIdFor<ISpaceShip>()));
+  FlightCharacteristics block;
+  if (!ShipItemRecord::ReadFlightBlock(item, &block)) {
+    return reporter.AppendFormat("Ship record %s: no flight block", item.GetName().Text());
+  }
+  const oStringA fault = ShipItemRecord::CheckFlightBlock(item.GetName().Text(), block);
+  if (fault.Length() != 0) return reporter.AddReason(fault);
+  record_ = block;
+  hasRecord_ = true;
+  characteristics_ = block;
+  nominal_ = block;
+  input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
+  input_.nominalRates[0] = nominal_.scalars[FlightWords::kPitchRate];
+  input_.nominalRates[1] = nominal_.scalars[FlightWords::kYawRate];
+  input_.nominalRates[2] = nominal_.scalars[FlightWords::kRollRate];
+  return true;
+}
+
+void FlightController::OnActivated() {
+  const auto* substep = LookupInterface<IPhysicsSubstepHub>();
+  substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
+  SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
+  if (substepHub_ != nullptr) {
+    SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
+    SubscriberSlot::Subscribe(modelSlot_, *substepHub_, kModelPass);
+  }
+}
+
+void FlightController::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass);
+  if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(modelSlot_, *substepHub_, kModelPass);
+}
+
+oVector4 FlightController::GetItemMaxSpeed() const {
+  return hasRecord_ ? oVector4(record_.scalars[FlightWords::kMaxSpeed], 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+}
+
+oVector4 FlightController::GetAssistFactor() const { return oVector4(state_.assistFactor, 1.0f, 1.0f, 1.0f); }
+
+bool FlightController::Update(float dt) {
+  if (!GetOwnerHandle().IsLive() || dt == 0.0f) return false;
+  const IShipControl* control = LookupInterface<IShipControl>();
+  if (control == nullptr) {
+    input_.linearDemand = FlightVector{};
+    input_.angularDemand = FlightVector{};
+    return false;
+  }
+  const oVector4* c = control->controls;
+  input_.linearDemand = {Demand(c[IShipControl::kDemandRight]), Demand(c[IShipControl::kDemandUp]),
+                         Demand(c[IShipControl::kDemandForward])};
+  input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
+                          Demand(c[IShipControl::kDemandRoll])};
+  input_.assistEnabled = control->state != 0 && !control->flightAssistOff;
+  input_.flightModelEnabled = true;
+  const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
+  input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
+  return false;
+}
+
+bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
+  IShipPhysics* physics = LookupInterface<IShipPhysics>();
+  const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
+  if (rigid == nullptr) return false;
+  FlightBody body;
+  body.axes = rigid->transform;
+  body.velocity = rigid->linearVelocity;
+  body.angularVelocity = rigid->angularVelocity;
+  body.mass = rigid->mass;
+  body.inertia = rigid->inertia;
+  output_ = ::RunFlightModel(input_, body, step.seconds, &state_);
+  physics->AddStepForceLocal(oVector4(output_.force.x, output_.force.y, output_.force.z, 0.0f));
+  physics->AddStepTorqueLocal(oVector4(output_.torque.x, output_.torque.y, output_.torque.z, 0.0f));
+  // The turn rates as fractions of the curve-scaled limits.
+  const float* w = characteristics_.scalars;
+  const float curve = SpeedCurve(&w[FlightWords::kPitchYawRateCurve],
+                                 w[FlightWords::kMaxSpeed] > 0.0f ? output_.speed / w[FlightWords::kMaxSpeed] : 0.0f);
+  const float limits[3] = {w[FlightWords::kPitchRate], w[FlightWords::kYawRate], w[FlightWords::kRollRate]};
+  alignas(16) float rates[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    const float turn = std::fabs(_mm_cvtss_f32(Dot3(body.angularVelocity, body.axes.rows[i])));
+    const float limit = limits[i] * (3.14159265f / 180.0f) * curve;
+    rates[i] = limit > 0.0f && std::isfinite(turn) ? turn / limit : 0.0f;
+  }
+  rotationRates_ = _mm_load_ps(rates);
+  if (output_.angularVelocityChanged) {
+    const FlightVector& spin = output_.angularVelocity;
+    physics->SetAngularVelocity(body.axes.TransformVector(oVector4(spin.x, spin.y, spin.z, 0.0f)));
+  }
+  return false;
+}

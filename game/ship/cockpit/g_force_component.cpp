@@ -1,0 +1,79 @@
+#include "game/ship/cockpit/g_force_component.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/supercruise_state.h"
+
+std::atomic<bool> GForceComponent::gShortSettingsReported{false};
+
+const UpdatePass<GForceComponent, &GForceComponent::slot_, float, &GForceComponent::Accumulate> GForceComponent::kPass;
+
+GForceComponent::GForceComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+}
+
+void GForceComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IGForce>(registry, this, clearing);
+}
+
+void GForceComponent::OnAttached() {
+  if (Data() == nullptr) return;
+  if (DataBytes() < kSettingsOffset + sizeof(GForceSettings)) {
+    if (!gShortSettingsReported.exchange(true)) {
+      ObjectLogFormat(1, "%s: settings block of %u bytes is shorter than its %u; the defaults are used", kClassName,
+                      DataBytes(), static_cast<uint32_t>(kSettingsOffset + sizeof(GForceSettings)));
+    }
+    return;
+  }
+  std::memcpy(&settings_, static_cast<const uint8_t*>(Data()) + kSettingsOffset, sizeof settings_);
+}
+
+void GForceComponent::OnActivated() { SubscriberSlot::SubscribeLocal(slot_, kPass); }
+
+void GForceComponent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
+
+int32_t GForceComponent::GetWarningLevel() const {
+  if (active_) return 2;
+  return std::fabs(accumulator_) > 0.5f ? 1 : 0;
+}
+
+bool GForceComponent::Accumulate(float dt) {
+  if (const ISupercruiseState* cruise = LookupInterface<ISupercruiseState>();
+      cruise != nullptr && cruise->IsInSupercruise()) {
+    accumulator_ = 0.0f;
+    return false;
+  }
+  const IShipPhysics* physics = LookupInterface<IShipPhysics>();
+  const ILocation* location = LookupInterface<ILocation>();
+  if (physics == nullptr || location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  const float g = _mm_cvtss_f32(Dot3(physics->GetLinearAcceleration(), transform.rows[1])) * kPerG;
+  // A measurement that is not a number builds nothing (the frame counts as
+  // recovery), and a frame without time changes nothing.
+  currentG_ = std::isfinite(g) ? g : 0.0f;
+  if (!(dt > 0.0f)) return false;
+  if (currentG_ < -settings_.negativeThreshold) {
+    accumulator_ = std::max(accumulator_ - dt / settings_.negativeBuildTime, -1.0f);
+  } else if (currentG_ > settings_.positiveThreshold) {
+    accumulator_ = std::min(accumulator_ + dt / settings_.positiveBuildTime, 1.0f);
+  } else {
+    const float step = dt / settings_.recoveryTime;
+    if (!(step <= std::fabs(accumulator_))) {
+      accumulator_ = 0.0f;
+    } else {
+      accumulator_ += accumulator_ < 0.0f ? step : -step;
+    }
+  }
+  if (!std::isfinite(accumulator_)) accumulator_ = 0.0f;
+  active_ = active_ ? std::fabs(accumulator_) >= 0.01f : std::fabs(accumulator_) >= 1.0f;
+  return false;
+}

@@ -1,0 +1,63 @@
+// GForceComponent: the ship's g-force accumulator between -1 and +1 (IGForce).
+// Once a frame (GamePhaseHubC, order key 0) the ship's acceleration along
+// its up axis, in g, builds the accumulator toward +1 above the positive
+// threshold and toward -1 below minus the negative threshold, each over its
+// build time, and lets it recover toward 0 over the recovery time in
+// between; in supercruise it is held at 0.
+//
+// Settings record, after the 8-byte header, five f32: positive threshold,
+// negative threshold (a positive number), positive build time, negative
+// build time, recovery time (seconds). A shorter block: thresholds 4 and
+// 2 g, 5 s each, reported once. Game thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/g_force.h"
+#include "src/core/app/subscriber_hub.h"
+
+struct GForceSettings {
+  float positiveThreshold = 4.0f;
+  float negativeThreshold = 2.0f;
+  float positiveBuildTime = 5.0f;
+  float negativeBuildTime = 5.0f;
+  float recoveryTime = 5.0f;
+};
+
+class GForceComponent final : public ComponentBase, public IGForce {
+ public:
+  static constexpr const char* kClassName = "GForceComponent";
+  static constexpr uint32_t kClassKey = 0xEACA08A0u;
+  static constexpr uint32_t kPoolElements = 32;
+  static constexpr uint32_t kSettingsOffset = 8;
+  // Metres per second squared to g.
+  static constexpr float kPerG = 0.10204081f;
+
+  GForceComponent(GameObject* owner, const void* data);
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  bool IsActive() const override { return active_; }
+  int32_t GetWarningLevel() const override;
+
+  bool Accumulate(float dt);
+
+  float Accumulator() const { return accumulator_; }
+  float CurrentG() const { return currentG_; }
+
+  static std::atomic<bool> gShortSettingsReported;
+
+ private:
+  GForceSettings settings_;
+  UpdateSlot slot_;
+  float currentG_ = 0.0f;
+  float accumulator_ = 0.0f;
+  bool active_ = false;
+
+  static const UpdatePass<GForceComponent, &GForceComponent::slot_, float, &GForceComponent::Accumulate> kPass;
+};

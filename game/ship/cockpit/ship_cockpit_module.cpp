@@ -1,0 +1,29 @@
+#include "game/ship/cockpit/ship_cockpit_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/ship/cockpit/flight_controller.h"
+#include "game/ship/cockpit/g_force_component.h"
+
+namespace ShipCockpitModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+void StartUp() {
+  ModuleTypes& types = Types();
+  if (!types.Start()) return;
+  types.MakeComponentType<FlightController>(FlightController::kPoolElements);
+  types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
+}
+
+void ShutDown() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace ShipCockpitModule

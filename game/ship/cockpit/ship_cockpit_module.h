@@ -1,0 +1,17 @@
+// ShipCockpitModule: the registration of the ship's cockpit-side component
+// types and its mirror, counted like every module:
+//
+//   FlightController  DJB2 of its name  32
+//   GForceComponent   0xEACA08A0        32
+//
+// Call both on the start-up and shutdown thread while no object or load
+// runs, the shutdown after every component is gone.
+#pragma once
+
+namespace ShipCockpitModule {
+
+void StartUp();
+void ShutDown();
+bool IsStarted();
+
+}  // namespace ShipCockpitModule

@@ -1,0 +1,66 @@
+#include "game/ship/flight/ship_control_component.h"
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/message_dispatcher.h"
+#include "game/interfaces/npc_name_generator.h"
+#include "game/interfaces/player_service.h"
+#include "game/ship/flight/ship_flight_helpers.h"
+
+std::atomic<bool> ShipControl::gShortSettingsReported{false};
+
+ShipControl::ShipControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+ShipControl::~ShipControl() = default;
+
+bool ShipControl::IsFlownByLocalPlayer() const {
+  const IPlayerService* player = LookupInterface<IPlayerService>();
+  if (player == nullptr) return false;
+  const GameObjectHandle character = player->GetLocalCharacter();
+  return character.IsSet() && character == pilot;
+}
+
+void ShipControl::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShipControl>(registry, this, clearing);
+  RegisterInterface<IShipControllable>(registry, this, clearing);
+}
+
+void ShipControl::RegisterVariables(MessageDispatcher& dispatcher) { RegisterControlVariables(dispatcher); }
+
+void ShipControl::OnAttached() {
+  ReadSettings();
+  NameShip();
+}
+
+void ShipControl::ReadSettings() {
+  if (!ShipFlight::SettingsBlockFits(Data(), DataBytes(), kSettingsBytes, kClassName, gShortSettingsReported)) return;
+  const auto* bytes = static_cast<const uint8_t*>(Data());
+  identityFlag = bytes[8] != 0;
+  startFlag = bytes[9] != 0;
+}
+
+void ShipControl::NameShip() {
+  if (shipName.Length() != 0) return;
+  INpcNameGenerator* names = LookupInterface<INpcNameGenerator>();
+  if (names == nullptr) return;
+  shipName = names->GenerateName("Pilot");
+}
+
+void ShipControl::GatherChangesAsAuthority() {
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) MarkControlChanged(*dispatcher);
+}
+
+void ShipControl::OnVariablesReceived() { AnnounceShipToPilot(); }
+
+void ShipControl::AnnounceShipToPilot() {
+  if (identityAnnounced_) return;
+  // The "owned" member of the block is the AI-piloted flag.
+  if (owned || IsFlownByLocalPlayer()) {
+    identityAnnounced_ = true;
+    return;
+  }
+  if (!pilot.IsSet()) return;
+  IPlayerCharacter* character = pilot.GetInterface<IPlayerCharacter>();
+  if (character == nullptr) return;
+  character->SetCurrentShip(GetOwnerHandle());
+  identityAnnounced_ = true;
+}

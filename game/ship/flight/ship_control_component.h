@@ -1,0 +1,59 @@
+// ShipControl: the ship component that carries the ship's control block
+// (IShipControl): the pilot's demands, buttons and requests, the pilot and
+// owner, the ship's name and the AI-piloted flag, replicated to the other
+// machines. The player's control activity and the AI pilots write the
+// block; the flight controller, the ship physics and many others read it.
+// No update passes and no readiness waits.
+//
+// Settings record: byte 8 non-zero starts the ship with the second identity
+// flag set, byte 9 with the start flag (a shorter block: both false,
+// reported once). Game thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/ship_control.h"
+
+// The marker a ship-control capable object answers (no operations).
+class IShipControllable {
+ public:
+  static constexpr const char* kInterfaceName = "IShipControllable";
+
+ protected:
+  ~IShipControllable() = default;
+};
+
+class ShipControl final : public ComponentBase, public IShipControl, public IShipControllable {
+ public:
+  static constexpr const char* kClassName = "ShipControl";
+  static constexpr uint32_t kClassKey = 0x6BEBD8DAu;
+  static constexpr uint32_t kPoolElements = 32;
+  static constexpr uint32_t kSettingsBytes = 10;
+
+  ShipControl(GameObject* owner, const void* data);
+  ~ShipControl() override;
+
+  // True when the local player service names a character and the pilot
+  // handle is that character's.
+  bool IsFlownByLocalPlayer() const override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
+  // Reads the settings, then names an unnamed ship for "Pilot".
+  void OnAttached() override;
+  void GatherChangesAsAuthority() override;
+  void OnVariablesReceived() override;
+
+  bool IdentityAnnounced() const { return identityAnnounced_; }
+
+  static std::atomic<bool> gShortSettingsReported;
+
+ private:
+  void ReadSettings();
+  void NameShip();
+  void AnnounceShipToPilot();
+
+  bool identityAnnounced_ = false;
+};

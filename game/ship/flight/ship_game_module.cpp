@@ -1,0 +1,50 @@
+#include "game/ship/flight/ship_game_module.h"
+
+#include "engine/objects/module_types.h"
+#include "game/ship/flight/flight_disturbance_component.h"
+#include "game/ship/flight/operation_mode_component.h"
+#include "game/ship/flight/ship_control_component.h"
+#include "game/ship/flight/ship_mass_component.h"
+#include "game/ship/flight/ship_physics_component.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace ShipGameModule {
+
+namespace {
+
+ModuleTypes& Types() {
+  static ModuleTypes types;
+  return types;
+}
+
+}  // namespace
+
+const CustomisationKind kCustomisationKinds[kCustomisationKindCount] = {
+    {"paintjob", "PaintJob"},
+    {"decal", "CustomisationDecal"},
+    {"chatter", "ChatterTable"},
+    {"playerevent", "PlayerEvent"},
+    {"pilotmotiongraphsetup", "PilotMotionGraphSetup"},
+};
+
+void RegisterGameComponentTypes() {
+  ModuleTypes& types = Types();
+  if (!types.Start()) return;
+  // The customisation resource kinds first; released after the types.
+  for (const CustomisationKind& kind : kCustomisationKinds) {
+    types.Own(RegisterResourceType(kCustomisationGroup, kind.typeName, 1, kind.tag));
+  }
+  types.MakeComponentType<ShipControl>(ShipControl::kPoolElements, ShipControl::kClassKey);
+  types.MakeComponentType<FlightDisturbanceComponent>(FlightDisturbanceComponent::kPoolElements,
+                                                      FlightDisturbanceComponent::kClassKey);
+  types.MakeComponentType<ShipMassComponent>(ShipMassComponent::kPoolElements, ShipMassComponent::kClassKey);
+  types.MakeComponentType<OperationModeComponent>(OperationModeComponent::kPoolElements,
+                                                  OperationModeComponent::kClassKey);
+  types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
+}
+
+void UnregisterGameComponentTypes() { Types().Stop(); }
+
+bool IsStarted() { return Types().IsStarted(); }
+
+}  // namespace ShipGameModule

@@ -1,0 +1,329 @@
+#include "game/ship/flight/ship_physics_component.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/objects/game_object.h"
+#include "engine/objects/interface_wait.h"
+#include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/shape.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/space_ship.h"
+#include "game/physics/physics_system.h"
+#include "game/physics/physics_system_interface.h"
+#include "game/ship/flight/ship_flight_helpers.h"
+
+std::atomic<bool> ShipPhysicsComponent::gShortSettingsReported{false};
+
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float, &ShipPhysicsComponent::BeginFrame>
+    ShipPhysicsComponent::kBeginPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::forcesSlot_, const PhysicsStepArgument&,
+                 &ShipPhysicsComponent::ApplyForces>
+    ShipPhysicsComponent::kForcesPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::syncSlot_, const PhysicsStepArgument&,
+                 &ShipPhysicsComponent::SyncAfterSteps>
+    ShipPhysicsComponent::kSyncPass;
+const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
+    ShipPhysicsComponent::kEndPass;
+
+namespace {
+
+bool Finite(oVector4 v) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return std::isfinite(lanes[0]) && std::isfinite(lanes[1]) && std::isfinite(lanes[2]);
+}
+
+// Mass properties of a solid box the size of the body shape's box.
+bool BoxMass(const oPhysics::Body* rig, float mass, oPhysics::MassProperties* out, oAabb* box) {
+  const oPhysics::Shape* shape = rig != nullptr ? rig->GetShape() : nullptr;
+  if (shape == nullptr) return false;
+  *box = shape->ComputeAABB(oMatrix44::Identity());
+  oPhysics::MassProperties::FromBox(out, mass, oMatrix44::Identity(), box->max - box->min);
+  return true;
+}
+
+}  // namespace
+
+ShipPhysicsComponent::ShipPhysicsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  beginSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
+  endSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(beginSlot_.hub);
+    owner->ResolveInParents(endSlot_.hub);
+  }
+}
+
+ShipPhysicsComponent::~ShipPhysicsComponent() {
+  if (boxBody_ == nullptr) return;
+  // Deactivation queued the box body's removal: apply it before the body
+  // goes (the world never keeps a freed body). A body some world still
+  // holds is left to it rather than freed under it.
+  if (auto* system = dynamic_cast<PhysicsSystem*>(physics_); system != nullptr && boxBody_->GetWorld() != nullptr) {
+    system->FlushRequests();
+  }
+  if (boxBody_->GetWorld() == nullptr) delete boxBody_;
+}
+
+void ShipPhysicsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShipPhysics>(registry, this, clearing);
+}
+
+void ShipPhysicsComponent::OnAttached() {
+  if (ShipFlight::SettingsBlockFits(Data(), DataBytes(), kSettingsBytes, kClassName, gShortSettingsReported)) {
+    const auto* bytes = static_cast<const uint8_t*>(Data());
+    std::memcpy(&settings_.beginFrameKey, bytes + 8, 4);
+    std::memcpy(&settings_.endFrameKey, bytes + 12, 4);
+    std::memcpy(&settings_.exclusionBlend, bytes + 16, 4);
+    std::memcpy(&settings_.noticeInterval, bytes + 20, 4);
+    if (!std::isfinite(settings_.exclusionBlend)) settings_.exclusionBlend = 0.0f;
+    if (!std::isfinite(settings_.noticeInterval)) settings_.noticeInterval = 5.0f;
+  }
+  SubscriberSlot::MoveToList(beginSlot_, kBeginPass, settings_.beginFrameKey);
+  SubscriberSlot::MoveToList(endSlot_, kEndPass, settings_.endFrameKey);
+  hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+}
+
+bool ShipPhysicsComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (rigBody_ != nullptr) return true;
+  const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  if (ship == nullptr || ship->GetShipItem().IsEmpty()) {
+    return AppendInterfaceWait<ISpaceShip>(reporter, *this, ServiceRef(InterfaceIdFor<ISpaceShip>()));
+  }
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (rig == nullptr || !rig->ReportState() || rig->GetRigBody() == nullptr) {
+    return AppendInterfaceWait<IKinematicRig>(reporter, *this, ServiceRef(InterfaceIdFor<IKinematicRig>()));
+  }
+  const ILocation* location = LookupInterface<ILocation>();
+  if (location == nullptr) {
+    return AppendInterfaceWait<ILocation>(reporter, *this, ServiceRef(InterfaceIdFor<ILocation>()));
+  }
+
+  oPhysics::RigidBody* rigBody = rig->GetRigBody();
+  const IShipMass* registry = LookupInterface<IShipMass>();
+  float mass = registry != nullptr ? registry->GetMass(kMassEverything) : 0.0f;
+  if (!(mass > 0.0f) || !std::isfinite(mass)) mass = rigBody->mass > 0.0f ? rigBody->mass : 1.0f;
+  oPhysics::MassProperties properties;
+  oAabb box;
+  if (!BoxMass(rigBody, mass, &properties, &box)) return reporter.AddReasonText("Waiting for the rig body's shape");
+
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  auto* boxBody = new (std::nothrow) oPhysics::RigidBody(transform, properties);
+  auto* boxShape = new (std::nothrow) oPhysics::BoxShape(box.max - box.min);
+  if (boxBody == nullptr || boxShape == nullptr) {
+    delete boxBody;
+    if (boxShape != nullptr) boxShape->Release();
+    return reporter.AddReasonText("Waiting for memory for the ship's box body");
+  }
+  oMatrix44 centre = oMatrix44::Identity();
+  centre.translation = (box.min + box.max) * 0.5f;
+  centre.translation = oVector4(centre.translation.x(), _mm_cvtss_f32(SplatY(centre.translation)),
+                                _mm_cvtss_f32(SplatZ(centre.translation)), 1.0f);
+  boxBody->SetShape(boxShape, centre);
+  boxShape->Release();
+  PhysicsBodies::SetOwner(boxBody, &bodyOwner_);
+
+  rigBody_ = rigBody;
+  boxBody_ = boxBody;
+  rigBody_->SetMassProperties(properties);
+  cachedMass_ = mass;
+  boxBody_->objectFlags |= kNoQueries;
+  rigBody_->objectFlags |= kNoQueries;
+  for (oPhysics::RigidBody* body : {rigBody_, boxBody_}) {
+    body->linearDamping = 0.0f;
+    body->angularDamping = 0.0f;
+    body->transform = transform;
+    body->NotifyChanged();
+    oVector4 velocity;
+    location->GetVelocity(&velocity);
+    body->linearVelocity = velocity;
+    location->GetAngularVelocity(&velocity);
+    body->angularVelocity = velocity;
+  }
+  rigBody_->flags |= oPhysics::kBodyIslandSeed;
+  boxBody_->SetEnabled((rigBody_->flags & oPhysics::kBodyEnabled) != 0);
+  SetRigCollisions(holdActive_);
+  MakeActive(hasAuthority_);
+  rig->SetRootTransform(transform);
+  const oVector4 half = (box.max - box.min) * 0.5f;
+  boundingRadius_ = Length3(half).x();
+  return true;
+}
+
+void ShipPhysicsComponent::OnActivated() {
+  physics_ = LookupInterface<IPhysicsSystem>();
+  const auto* substep = LookupInterface<IPhysicsSubstepHub>();
+  const auto* steps = LookupInterface<IPhysicsStepHub>();
+  substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
+  stepHub_ = steps != nullptr ? &steps->Hub() : nullptr;
+  if (boxBody_ != nullptr && physics_ != nullptr && !boxInWorld_) {
+    oPhysics::Body* bodies[] = {boxBody_};
+    physics_->QueueAddBodies(bodies, 1);
+    // The box body stands in for the rig body on other machines: the two
+    // never meet each other.
+    if (rigBody_ != nullptr) physics_->QueueAddException(boxBody_, rigBody_);
+    boxInWorld_ = true;
+  }
+  if (active_ != nullptr) {
+    previousLinearVelocity_ = active_->linearVelocity;
+    previousAngularVelocity_ = active_->angularVelocity;
+  }
+  SubscriberSlot::SubscribeLocal(beginSlot_, kBeginPass);
+  if (substepHub_ != nullptr) {
+    SubscriberSlot::MoveToList(forcesSlot_, *substepHub_, kForcesPass, kApplyForcesKey);
+    SubscriberSlot::Subscribe(forcesSlot_, *substepHub_, kForcesPass);
+  }
+  if (stepHub_ != nullptr) {
+    SubscriberSlot::MoveToList(syncSlot_, *stepHub_, kSyncPass, kSyncAfterStepsKey);
+    SubscriberSlot::Subscribe(syncSlot_, *stepHub_, kSyncPass);
+  }
+  SubscriberSlot::SubscribeLocal(endSlot_, kEndPass);
+}
+
+void ShipPhysicsComponent::OnDeactivated() {
+  SubscriberSlot::UnsubscribeLocal(beginSlot_, kBeginPass);
+  if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(forcesSlot_, *substepHub_, kForcesPass);
+  if (stepHub_ != nullptr) SubscriberSlot::Unsubscribe(syncSlot_, *stepHub_, kSyncPass);
+  SubscriberSlot::UnsubscribeLocal(endSlot_, kEndPass);
+  if (boxBody_ != nullptr && physics_ != nullptr && boxInWorld_) {
+    oPhysics::Body* bodies[] = {boxBody_};
+    physics_->QueueRemoveBodies(bodies, 1);
+    boxInWorld_ = false;
+  }
+}
+
+void ShipPhysicsComponent::OnAuthorityGained() {
+  hasAuthority_ = GetOwnerHandle().HasLocalAuthority();
+  MakeActive(true);
+}
+
+void ShipPhysicsComponent::OnAuthorityLost() {
+  hasAuthority_ = false;
+  MakeActive(false);
+}
+
+void ShipPhysicsComponent::MakeActive(bool authority) {
+  active_ = authority && rigBody_ != nullptr ? rigBody_ : boxBody_;
+}
+
+float ShipPhysicsComponent::GetMass() const { return active_ != nullptr ? active_->mass : 0.0f; }
+
+void ShipPhysicsComponent::GetLinearVelocity(oVector4* out) const {
+  *out = active_ != nullptr ? active_->linearVelocity : oVector4::Zero();
+}
+
+void ShipPhysicsComponent::GetAngularVelocity(oVector4* out) const {
+  *out = active_ != nullptr ? active_->angularVelocity : oVector4::Zero();
+}
+
+void ShipPhysicsComponent::SetAngularVelocity(oVector4 velocity) {
+  if (active_ != nullptr && Finite(velocity)) active_->angularVelocity = velocity;
+}
+
+void ShipPhysicsComponent::HoldFor(float seconds) {
+  holdActive_ = true;
+  holdTimer_ = seconds;
+  SetRigCollisions(true);
+}
+
+void ShipPhysicsComponent::ReleaseHold() {
+  holdActive_ = false;
+  SetRigCollisions(false);
+}
+
+void ShipPhysicsComponent::SetRigCollisions(bool held) {
+  if (rigBody_ == nullptr) return;
+  const uint32_t before = rigBody_->objectFlags;
+  if (held) {
+    rigBody_->objectFlags |= kNoCollision;
+  } else {
+    rigBody_->objectFlags &= ~kNoCollision;
+  }
+  if (rigBody_->objectFlags != before) rigBody_->NotifyChanged();
+}
+
+void ShipPhysicsComponent::ApplyMass(float mass) {
+  oPhysics::MassProperties properties;
+  oAabb box;
+  if (!BoxMass(rigBody_, mass, &properties, &box)) return;
+  rigBody_->SetMassProperties(properties);
+  if (boxBody_ != nullptr) boxBody_->SetMassProperties(properties);
+}
+
+bool ShipPhysicsComponent::BeginFrame(float dt) {
+  if (holdActive_ && holdTimer_ <= 0.0f) {
+    SetRigCollisions(false);
+    holdActive_ = false;
+  } else {
+    holdTimer_ -= dt;
+  }
+  if (const IShipMass* registry = LookupInterface<IShipMass>()) {
+    const float mass = registry->GetMass(kMassEverything);
+    // A registry without entries (or with a broken one) leaves the bodies' mass.
+    if (mass != cachedMass_ && mass > 0.0f && std::isfinite(mass)) {
+      cachedMass_ = mass;
+      ApplyMass(mass);
+    }
+  }
+  if (!hasAuthority_ && boxBody_ != nullptr) {
+    if (const ILocation* location = LookupInterface<ILocation>()) {
+      oMatrix44 transform;
+      location->GetTransform(&transform);
+      if (Finite(transform.rows[0]) && Finite(transform.rows[1]) && Finite(transform.rows[2]) &&
+          Finite(transform.translation)) {
+        boxBody_->transform = transform;
+        boxBody_->NotifyChanged();
+      }
+      location->GetVelocity(&boxBody_->linearVelocity);
+      location->GetAngularVelocity(&boxBody_->angularVelocity);
+    }
+  }
+  return false;
+}
+
+bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
+  (void)step;
+  oPhysics::RigidBody* body = active_;
+  if (body == nullptr) return false;
+  const oMatrix33& r = body->transform;
+  const oVector4 force = r.TransformVector(frameForceLocal_) + frameForceWorld_ + r.TransformVector(stepForceLocal_);
+  const oVector4 torque =
+      r.TransformVector(frameTorqueLocal_) + frameTorqueWorld_ + r.TransformVector(stepTorqueLocal_);
+  // A non-finite demand never reaches the body.
+  if (Finite(force)) body->force += force;
+  if (Finite(torque)) body->torque += torque;
+  body->SetAwake(true);
+  stepForceLocal_ = oVector4::Zero();
+  stepTorqueLocal_ = oVector4::Zero();
+  return false;
+}
+
+bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
+  (void)step;
+  if (active_ == nullptr) return false;
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(active_->transform);
+  return false;
+}
+
+bool ShipPhysicsComponent::EndFrame(float dt) {
+  (void)dt;
+  frameForceLocal_ = frameForceWorld_ = frameTorqueLocal_ = frameTorqueWorld_ = oVector4::Zero();
+  const float t = physics_ != nullptr ? physics_->GetSteppedTime() : 0.0f;
+  if (!(t > 0.0f) || active_ == nullptr) return false;
+  const oVector4 linear = active_->linearVelocity;
+  const oVector4 angular = active_->angularVelocity;
+  linearAcceleration_ = (linear - previousLinearVelocity_) * (1.0f / t);
+  angularAcceleration_ = (angular - previousAngularVelocity_) * (1.0f / t);
+  previousLinearVelocity_ = linear;
+  previousAngularVelocity_ = angular;
+  const float k = 1.0f - std::pow(0.9f, 60.0f * t);
+  smoothedLinearAcceleration_ += (linearAcceleration_ - smoothedLinearAcceleration_) * k;
+  return false;
+}

@@ -1,0 +1,152 @@
+// ShipPhysicsComponent: a ship's rigid body in the physics world of its
+// location (IShipPhysics). Once the ship names its item and its kinematic
+// rig is ready (readiness phase 2) it builds a box body around the rig's
+// body; the rig body is active while this machine has authority over the
+// ship, the box body otherwise. Forces and torques gathered through
+// IShipPhysics go into the active body before every physics sub-step; the
+// frame's accelerations are measured at the end of the frame.
+//
+// Passes:
+//   BeginFrame      GamePhaseHubA     key from settings offset 8: expires a
+//                                     hold, applies the registry's mass
+//   ApplyForces     physics sub-step  key 2: the accumulators into the body
+//   SyncAfterSteps  physics steps     key 7: the body's place to the rig
+//   EndFrame        GamePhaseHubC     key from settings offset 12: clears the
+//                                     frame accumulators, measures
+//
+// Settings record: i32 at 8 and 12 (the order keys above), f32 at 16 (the
+// exclusion radius blend), f32 at 20 (seconds between two notices of being
+// too close to a planet). A shorter block: keys 0, blend 0, 5 s (reported
+// once).
+//
+// Threads: ApplyForces and SyncAfterSteps run in the physics system's step
+// jobs, the others on the game thread; the accumulators are filled by
+// passes that run before ApplyForces.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/objects/component_base.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/physics/physics_body_owner.h"
+#include "game/physics/physics_step_hubs.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
+
+class IPhysicsSystem;
+class SubscriberHub;
+
+struct ShipPhysicsSettings {
+  int32_t beginFrameKey = 0;
+  int32_t endFrameKey = 0;
+  float exclusionBlend = 0.0f;
+  float noticeInterval = 5.0f;
+};
+
+class ShipPhysicsComponent final : public ComponentBase, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "ShipPhysicsComponent";
+  static constexpr uint32_t kClassKey = 0x37D34E8Fu;
+  static constexpr uint32_t kPoolElements = 32;
+  static constexpr uint32_t kSettingsBytes = 24;
+  static constexpr int32_t kApplyForcesKey = 2;
+  static constexpr int32_t kSyncAfterStepsKey = 7;
+  static constexpr float kDefaultHold = 1000000.0f;
+  // The rig body's flag that keeps it out of collision pairs.
+  static constexpr uint32_t kNoCollision = 0x02;  // oPhysics::kObjectNoPairs
+  // The flag that keeps a body out of ray and probe queries.
+  static constexpr uint32_t kNoQueries = 0x04;  // oPhysics::kObjectHidden
+
+  ShipPhysicsComponent(GameObject* owner, const void* data);
+  ~ShipPhysicsComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void OnAuthorityGained() override;
+  void OnAuthorityLost() override;
+
+  // IShipPhysics.
+  float GetMass() const override;
+  void GetLinearVelocity(oVector4* out) const override;
+  oPhysics::RigidBody* GetActiveBody() const override { return active_; }
+  void AddFrameForceWorld(oVector4 force) override { frameForceWorld_ += force; }
+  void AddFrameForceLocal(oVector4 force) override { frameForceLocal_ += force; }
+  void AddStepForceLocal(oVector4 force) override { stepForceLocal_ += force; }
+  void AddFrameTorqueWorld(oVector4 torque) override { frameTorqueWorld_ += torque; }
+  void AddFrameTorqueLocal(oVector4 torque) override { frameTorqueLocal_ += torque; }
+  void AddStepTorqueLocal(oVector4 torque) override { stepTorqueLocal_ += torque; }
+  void GetAngularVelocity(oVector4* out) const override;
+  void SetAngularVelocity(oVector4 velocity) override;
+  oVector4 GetLinearAcceleration() const override { return linearAcceleration_; }
+  oVector4 GetAngularAcceleration() const override { return angularAcceleration_; }
+  oVector4 GetSmoothedAcceleration() const override { return smoothedLinearAcceleration_; }
+  void HoldFor(float seconds) override;
+  void ReleaseHold() override;
+
+  oPhysics::RigidBody* RigBody() const { return rigBody_; }
+  oPhysics::RigidBody* BoxBody() const { return boxBody_; }
+  const ShipPhysicsSettings& Settings() const { return settings_; }
+  bool HoldActive() const { return holdActive_; }
+  float BoundingRadius() const { return boundingRadius_; }
+
+  // The passes.
+  bool BeginFrame(float dt);
+  bool ApplyForces(const PhysicsStepArgument& step);
+  bool SyncAfterSteps(const PhysicsStepArgument& step);
+  bool EndFrame(float dt);
+
+  static std::atomic<bool> gShortSettingsReported;
+
+ private:
+  void ApplyMass(float mass);
+  void SetRigCollisions(bool held);
+  void MakeActive(bool authority);
+
+  ShipPhysicsSettings settings_;
+  UpdateSlot beginSlot_;
+  SubscriberSlot forcesSlot_;
+  SubscriberSlot syncSlot_;
+  UpdateSlot endSlot_;
+  SubscriberHub* substepHub_ = nullptr;
+  SubscriberHub* stepHub_ = nullptr;
+  IPhysicsSystem* physics_ = nullptr;
+  ComponentBodyOwner bodyOwner_{this};
+
+  oPhysics::RigidBody* rigBody_ = nullptr;
+  oPhysics::RigidBody* boxBody_ = nullptr;
+  oPhysics::RigidBody* active_ = nullptr;
+  bool boxInWorld_ = false;
+
+  float boundingRadius_ = 0.0f;
+  oVector4 stepForceLocal_ = oVector4::Zero();
+  oVector4 stepTorqueLocal_ = oVector4::Zero();
+  oVector4 frameForceLocal_ = oVector4::Zero();
+  oVector4 frameTorqueLocal_ = oVector4::Zero();
+  oVector4 frameForceWorld_ = oVector4::Zero();
+  oVector4 frameTorqueWorld_ = oVector4::Zero();
+  bool holdActive_ = false;
+  bool hasAuthority_ = false;
+  oVector4 linearAcceleration_ = oVector4::Zero();
+  oVector4 smoothedLinearAcceleration_ = oVector4::Zero();
+  oVector4 angularAcceleration_ = oVector4::Zero();
+  oVector4 previousLinearVelocity_ = oVector4::Zero();
+  oVector4 previousAngularVelocity_ = oVector4::Zero();
+  float holdTimer_ = -1.0f;
+  float cachedMass_ = -1.0f;
+
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::beginSlot_, float,
+                          &ShipPhysicsComponent::BeginFrame>
+      kBeginPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::forcesSlot_, const PhysicsStepArgument&,
+                          &ShipPhysicsComponent::ApplyForces>
+      kForcesPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::syncSlot_, const PhysicsStepArgument&,
+                          &ShipPhysicsComponent::SyncAfterSteps>
+      kSyncPass;
+  static const UpdatePass<ShipPhysicsComponent, &ShipPhysicsComponent::endSlot_, float, &ShipPhysicsComponent::EndFrame>
+      kEndPass;
+};

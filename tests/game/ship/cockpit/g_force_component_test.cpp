@@ -1,0 +1,147 @@
+// The g-force accumulator on a ship object whose body reports a steady
+// acceleration: build-up above the thresholds, recovery between them, the
+// hysteresis of the active flag, the warning levels and supercruise.
+#include "game/ship/cockpit/g_force_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/supercruise_state.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace {
+
+// A ship body that accelerates at `g` along the ship's up axis, which is
+// the world's x axis here (the location is turned), or not in supercruise.
+class Accelerating final : public ComponentBase, public IShipPhysics, public ILocation, public ISupercruiseState {
+ public:
+  static constexpr const char* kClassName = "ShipTestAccelerating";
+  Accelerating(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ISupercruiseState>(registry, this, clearing);
+  }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }  // ILocation
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetLinearAcceleration() const override { return oVector4(g * 9.8f, 0.0f, 3.0f, 0.0f); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    out->rows[1] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);  // up is world x
+  }
+  bool IsInSupercruise() const override { return cruising; }
+
+  float g = 0.0f;
+  bool cruising = false;
+};
+
+struct Settings {
+  uint8_t header[8] = {};
+  GForceSettings values;
+};
+
+class GForce : public ship_test::ShipWorld {
+ protected:
+  void SetUp() override {
+    ShipWorld::SetUp();
+    ShipCockpitModule::StartUp();
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    ObjectPrototype& prototype = NewPrototype("Ship");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Accelerating::kClassName)));
+    settings_.values = GForceSettings{4.0f, 2.0f, 5.0f, 5.0f, 10.0f};
+    EXPECT_TRUE(prototype.AddComponentByKey(GForceComponent::kClassKey, &settings_, sizeof settings_));
+    ship_ = MakeLive(prototype);
+    body_ = ComponentOf<Accelerating>(ship_);
+    component_ = ComponentOf<GForceComponent>(ship_);
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    ShipCockpitModule::ShutDown();
+  }
+  void Frames(int n) {
+    const float dt = 1.0f / 60.0f;
+    for (int i = 0; i < n; ++i) hubC_.Run(&dt);
+  }
+
+  SubscriberHub hubC_;
+  Settings settings_;
+  GameObjectHandle ship_;
+  Accelerating* body_ = nullptr;
+  GForceComponent* component_ = nullptr;
+  ComponentType<Accelerating> bodyType_{Accelerating::kClassName, 4};
+};
+
+TEST_F(GForce, FiveGForFiveSecondsSwitchesTheStrainOnAndTenSecondsOfRestOff) {
+  ASSERT_NE(component_, nullptr);
+  IGForce* force = ship_.GetInterface<IGForce>();
+  ASSERT_NE(force, nullptr);
+  body_->g = 5.0f;
+  Frames(295);
+  EXPECT_FALSE(force->IsActive());
+  EXPECT_NEAR(component_->CurrentG(), 5.0f, 1e-4f);
+  Frames(7);
+  EXPECT_EQ(component_->Accumulator(), 1.0f);
+  EXPECT_TRUE(force->IsActive());
+  EXPECT_EQ(force->GetWarningLevel(), 2);
+
+  // 1 g: back to 0 in 10 s; active until it falls below 0.01.
+  body_->g = 1.0f;
+  Frames(590);
+  EXPECT_TRUE(force->IsActive());
+  EXPECT_EQ(force->GetWarningLevel(), 2);
+  Frames(12);
+  EXPECT_EQ(component_->Accumulator(), 0.0f);  // exactly 0, no overshoot
+  EXPECT_FALSE(force->IsActive());
+  EXPECT_EQ(force->GetWarningLevel(), 0);
+}
+
+TEST_F(GForce, ThresholdsAreStrictAndNegativeGBuildsTheOtherWay) {
+  struct Case {
+    float g;
+    int frames;
+    float expected;
+  };
+  const Case cases[] = {
+      {4.0f, 60, 0.0f},           // exactly the threshold: recovery
+      {4.01f, 60, 0.2f},          // just above: builds, 1 s of 5
+      {-2.0f, 60, 0.1f},          // exactly minus the negative threshold: recovers from 0.2
+      {-3.0f, 60 * 2, -0.3f},     // builds toward -1
+      {-100.0f, 60 * 10, -1.0f},  // never past -1
+  };
+  for (const Case& c : cases) {
+    body_->g = c.g;
+    Frames(c.frames);
+    EXPECT_NEAR(component_->Accumulator(), c.expected, 2e-3f) << c.g;
+  }
+  EXPECT_TRUE(component_->IsActive());
+  // Warning levels below the strain: above 0.5 in magnitude gives 1.
+  body_->g = 0.0f;
+  Frames(60 * 10 + 5);
+  EXPECT_FALSE(component_->IsActive());
+  body_->g = -3.0f;
+  Frames(60 * 3);  // -0.6
+  EXPECT_NEAR(component_->Accumulator(), -0.6f, 2e-3f);
+  EXPECT_EQ(component_->GetWarningLevel(), 1);
+}
+
+TEST_F(GForce, SupercruiseHoldsTheAccumulatorAtZero) {
+  body_->g = 6.0f;
+  Frames(60 * 2);
+  EXPECT_GT(component_->Accumulator(), 0.3f);
+  body_->cruising = true;
+  Frames(1);
+  EXPECT_EQ(component_->Accumulator(), 0.0f);
+  Frames(60);
+  EXPECT_EQ(component_->Accumulator(), 0.0f);
+}
+
+}  // namespace

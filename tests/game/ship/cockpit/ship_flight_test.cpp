@@ -1,0 +1,304 @@
+// A ship flies: a ship object of control, mass registry, stand-in rig,
+// physics and flight controller under a location with its physics world,
+// its flight block from the ship record of its item. Full forward takes it
+// to its top speed and never past it, assist brings it to rest, without
+// assist it drifts, peers' bad demands are tamed, and a record it cannot
+// fly with keeps it waiting with the member named.
+#include "game/ship/cockpit/flight_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/ship_item_record.h"
+#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/flight_disturbance_component.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace {
+
+using namespace FlightWords;
+
+FlightCharacteristics FlyingBlock() {
+  FlightCharacteristics c;
+  std::memset(&c, 0, sizeof c);
+  float* w = c.scalars;
+  w[kMaxSpeed] = 100.0f;
+  w[kReverseSpeedFraction] = 0.5f;
+  w[kLateralSpeedFraction] = 0.5f;
+  w[kBoostSpeed] = 150.0f;
+  w[kForwardAcceleration] = 20.0f;
+  w[kReverseAcceleration] = 16.0f;
+  w[kLateralAcceleration] = 10.0f;
+  w[kLinearJerk] = 40.0f;
+  w[kLinearResponseTime] = 1.0f;
+  w[kPitchRate] = 30.0f;
+  w[kRollRate] = 60.0f;
+  w[kYawRate] = 20.0f;
+  w[kPitchAcceleration] = 60.0f;
+  w[kRollAcceleration] = 120.0f;
+  w[kYawAcceleration] = 40.0f;
+  for (int i = 0; i < 3; ++i) w[kAngularResponseTime + i] = 0.5f;
+  for (int curve : {kAngularAccelerationCurve, kPitchYawRateCurve, kRollRateCurve, kRailCurve}) {
+    w[curve] = 1.0f;
+    w[curve + 1] = 1.0f;
+    w[curve + 2] = 0.5f;
+  }
+  return c;
+}
+
+// A ship item whose ship record (definition word 11) holds the flight block
+// at its offset, bound through a scope that answers every name with it.
+class TestShipItem {
+ public:
+  static constexpr uint32_t kRecordWords = 81;
+
+  explicit TestShipItem(const FlightCharacteristics& block) : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(4 * kRecordWords));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, 4 * kRecordWords);
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kFlightCharacteristics, &block, sizeof block);
+    root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
+    entry_.recordWords[ShipItemRecord::kDefinitionWord] = kRecordWords;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "StandInShipLight";
+    entry_.key = ItemKeyOfName("StandInShipLight");
+    entry_.definition = ResourceRef(oStringA("StandInShipLight:item"), scope_);
+  }
+  ~TestShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  TestShipItem(const TestShipItem&) = delete;
+  TestShipItem& operator=(const TestShipItem&) = delete;
+
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+// The hull: the ship's item and a location at the origin, at rest.
+class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+ public:
+  static constexpr const char* kClassName = "ShipFlightTestHull";
+  static const TestShipItem* gItem;
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), item_(gItem) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return item_ != nullptr ? item_->Handle() : ItemHandle(); }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+ private:
+  const TestShipItem* item_;
+};
+const TestShipItem* Hull::gItem = nullptr;
+
+class ShipFlight : public ship_test::ShipWorld {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+  void SetUp() override {
+    ShipWorld::SetUp();
+    PhysicsGameModule::StartUp();
+    ShipCockpitModule::StartUp();
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    Hull::gItem = nullptr;
+    item_.reset();
+    ShipWorld::TearDown();
+    ShipCockpitModule::ShutDown();
+    PhysicsGameModule::ShutDown();
+  }
+
+  // A live location and a ship of the template under it, flown from the
+  // item with the block; answers the ship (going live or still waiting).
+  GameObjectHandle MakeShip(const FlightCharacteristics& block) {
+    item_ = std::make_unique<TestShipItem>(block);
+    Hull::gItem = item_.get();
+    ObjectPrototype& place = NewPrototype("Location");
+    EXPECT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
+    GameObjectHandle location = MakeLive(place);
+    ObjectPrototype& prototype = NewPrototype("StandInShip");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("FlightController")));
+    EXPECT_TRUE(prototype.AddComponentByKey(FlightDisturbanceComponent::kClassKey, &disturbance_, sizeof disturbance_));
+    GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
+    objects_.push_back(ship);
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    return ship;
+  }
+  void Frame(float dt) {
+    system_->RunPass(dt);
+    hubA_.Run(&dt);
+    updateHub_.Run(&dt);
+    hubC_.Run(&dt);
+  }
+  static float ForwardSpeed(IShipPhysics* physics) {
+    oVector4 v;
+    physics->GetLinearVelocity(&v);
+    return _mm_cvtss_f32(SplatZ(v));
+  }
+
+  SubscriberHub updateHub_;
+  SubscriberHub hubA_;
+  SubscriberHub hubC_;
+  std::unique_ptr<TestShipItem> item_;
+  FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
+  ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 4};
+};
+
+TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  ASSERT_NE(drive, nullptr);
+  EXPECT_FLOAT_EQ(drive->GetItemMaxSpeed().x(), 100.0f);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  physics->GetActiveBody()->SetSleepAllowed(false);
+
+  // Full forward for 20 s: top speed within 1 %, never above it.
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  float fastest = 0.0f;
+  for (int frame = 0; frame < 20 * 60; ++frame) {
+    Frame(1.0f / 60.0f);
+    fastest = std::max(fastest, ForwardSpeed(physics));
+  }
+  EXPECT_FLOAT_EQ(physics->GetMass(), 50.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 100.0f, 1.0f);
+  EXPECT_LE(fastest, 100.0f * 1.0001f);
+  EXPECT_NEAR(drive->GetSpeedProportion(), 1.0f, 0.01f);
+
+  // Without assist and without demand it keeps its speed.
+  control->controls[IShipControl::kDemandForward] = oVector4::Zero();
+  control->flightAssistOff = true;
+  const float drifting = ForwardSpeed(physics);
+  for (int frame = 0; frame < 2 * 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_EQ(drive->GetAssistFactor().x(), 0.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), drifting, 0.01f);
+
+  // Assist on again: it comes to rest (reverse thrust 16 m/s^2 from 100 m/s).
+  control->flightAssistOff = false;
+  for (int frame = 0; frame < 20 * 60; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_NEAR(ForwardSpeed(physics), 0.0f, 0.5f);
+}
+
+TEST_F(ShipFlight, ADisturbanceTakesItsShareOfFlightAssist) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IFlightDisturbance* disturbance = ship.GetInterface<IFlightDisturbance>();
+  ASSERT_NE(disturbance, nullptr);
+  disturbance->SetHeldLevel(0.4f);
+  Frame(1.0f / 60.0f);  // the controller reads it, the model applies it
+  EXPECT_NEAR(ship.GetInterface<IDriveProperties>()->GetAssistFactor().x(), 0.6f, 1e-6f);
+  disturbance->SetHeldLevel(0.0f);
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetAssistFactor().x(), 1.0f);
+}
+
+TEST_F(ShipFlight, BadPeerDemandsAreTamedBeforeUse) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  auto* controller = ComponentOf<FlightController>(ship);
+  struct Case {
+    float value, expected;
+  };
+  const Case cases[] = {{NAN, 0.0f}, {INFINITY, 0.0f}, {-INFINITY, 0.0f}, {7.0f, 1.0f}, {-3.0f, -1.0f}, {0.25f, 0.25f}};
+  for (const Case& c : cases) {
+    for (oVector4& demand : control->controls) demand = oVector4::Splat(c.value);
+    Frame(1.0f / 60.0f);
+    const FlightModelInput& input = controller->ModelInput();
+    for (float lane : {input.linearDemand.x, input.linearDemand.y, input.linearDemand.z, input.angularDemand.x,
+                       input.angularDemand.y, input.angularDemand.z}) {
+      EXPECT_EQ(lane, c.expected) << c.value;
+    }
+  }
+  // No non-finite value reached the body.
+  oVector4 v;
+  ship.GetInterface<IShipPhysics>()->GetLinearVelocity(&v);
+  EXPECT_TRUE(std::isfinite(v.x()) && std::isfinite(_mm_cvtss_f32(SplatZ(v))));
+}
+
+TEST_F(ShipFlight, ARecordItCannotFlyWithKeepsTheShipWaiting) {
+  struct Case {
+    int word;
+    float value;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {kMaxSpeed, 0.0f, "Ship record StandInShipLight: MaxSpeed 0"},
+      {kMaxSpeed, -5.0f, "Ship record StandInShipLight: MaxSpeed -5"},
+      {kYawRate, NAN, "Ship record StandInShipLight: YawRate nan"},
+      {-1, 0.0f, "Ship record StandInShipLight: ReversalMode 3"},
+  };
+  for (const Case& c : cases) {
+    FlightCharacteristics block = FlyingBlock();
+    if (c.word >= 0) {
+      block.scalars[c.word] = c.value;
+    } else {
+      block.word35 = 3;
+    }
+    EXPECT_EQ(ShipItemRecord::CheckFlightBlock("StandInShipLight", block), oStringA(c.reason));
+  }
+  FlightCharacteristics broken = FlyingBlock();
+  broken.scalars[kMaxSpeed] = 0.0f;
+  GameObjectHandle ship = MakeShip(broken);
+  EXPECT_FALSE(ship.IsLive());
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(ComponentOf<FlightController>(ship)->ReadinessPhase1(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Ship record StandInShipLight: MaxSpeed 0");
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The ship module's registration: the five customisation resource kinds of
+// group "Project" exist from the first start-up to the last shutdown, and
+// the component types are found by their class keys only meanwhile.
+#include "game/ship/flight/ship_game_module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/core/app/factory_registry.h"
+#include "src/core/resource/resource_type_info.h"
+
+namespace {
+
+ResourceTypeInfo* KindOf(const char* tag, const char* typeName) {
+  const oStringA group(ShipGameModule::kCustomisationGroup);
+  return ResourceTypeInfo::FindByKey(ResourceTypeInfo::TypeKey(group, oStringA(typeName), oStringA(tag), 1));
+}
+
+TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown) {
+  ResourceTypeInfo::StartTypeMap();
+  struct Kind {
+    const char* tag;
+    const char* typeName;
+  };
+  const Kind kinds[] = {{"paintjob", "PaintJob"},
+                        {"decal", "CustomisationDecal"},
+                        {"chatter", "ChatterTable"},
+                        {"playerevent", "PlayerEvent"},
+                        {"pilotmotiongraphsetup", "PilotMotionGraphSetup"}};
+  for (const Kind& kind : kinds) EXPECT_EQ(KindOf(kind.tag, kind.typeName), nullptr) << kind.tag;
+
+  ShipGameModule::StartUp();
+  ShipGameModule::StartUp();  // counted: the second start makes nothing
+  for (const Kind& kind : kinds) {
+    ResourceTypeInfo* found = KindOf(kind.tag, kind.typeName);
+    ASSERT_NE(found, nullptr) << kind.tag;
+    EXPECT_STREQ(found->TypeName().Text(), kind.typeName);
+    EXPECT_STREQ(found->Tag().Text(), kind.tag);
+    EXPECT_STREQ(found->Group().Text(), "Project");
+    EXPECT_STREQ(found->QualifyName("Blue").Text(), (std::string("Blue:") + kind.tag).c_str());
+  }
+  for (uint32_t key : {0x6BEBD8DAu, 0x37D34E8Fu, 0xAAB9E340u, 0xD3094BA5u, 0xE40651ADu}) {
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
+  }
+  ShipGameModule::ShutDown();
+  EXPECT_NE(KindOf("paintjob", "PaintJob"), nullptr);
+  ShipGameModule::ShutDown();
+  for (const Kind& kind : kinds) EXPECT_EQ(KindOf(kind.tag, kind.typeName), nullptr) << kind.tag;
+  EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, 0x6BEBD8DAu), nullptr);
+  ResourceTypeInfo::StopTypeMap();
+}
+
+}  // namespace

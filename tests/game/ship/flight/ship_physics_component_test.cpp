@@ -1,0 +1,227 @@
+// The ship's rigid body in its location's physics world: a ship from its
+// template (control, mass registry, stand-in rig, physics) waits for its
+// item and rig, builds its box body and goes live; frame forces act in
+// every sub-step of a frame and step forces in one; the accelerations are
+// measured over the whole stepped time; the registry's mass reaches the
+// bodies; a hold keeps the rig body out of pairs until it expires.
+#include "game/ship/flight/ship_physics_component.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/space_ship.h"
+#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_settings.h"
+#include "game/physics/physics_system.h"
+#include "src/core/jobs/job_system.h"
+#include "tests/game/ship/flight/ship_fixture.h"
+
+namespace {
+
+// The hull of a test ship: its item (when it has one) and its location, a
+// fixed place at rest.
+struct HullData {
+  bool hasItem = true;
+  float x = 0.0f;
+};
+
+class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+ public:
+  static constexpr const char* kClassName = "ShipTestHull";
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data), data_(*static_cast<const HullData*>(data)) {
+    entry_.key = ItemKeyOfName("StandInShipLight");
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override {
+    return data_.hasItem ? ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)) : ItemHandle();
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(data_.x, 0.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+  HullData data_;
+
+ private:
+  ItemEntry entry_;
+};
+
+class ShipPhysics : public ship_test::ShipWorld {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+  void SetUp() override {
+    ShipWorld::SetUp();
+    PhysicsGameModule::StartUp();
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    ShipPhysicsComponent::gShortSettingsReported = false;
+  }
+  void TearDown() override {
+    ShipWorld::TearDown();
+    PhysicsGameModule::ShutDown();
+  }
+
+  GameObjectHandle MakeLocation() {
+    ObjectPrototype& prototype = NewPrototype("Location");
+    EXPECT_TRUE(prototype.AddComponentByKey(PhysicsSystem::kClassKey));
+    GameObjectHandle location = MakeLive(prototype);
+    system_ptr_ = static_cast<PhysicsSystem*>(location.GetInterfacePlain<IPhysicsSystem>());
+    return location;
+  }
+  // A ship of the template under the location, going live.
+  GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}) {
+    hulls_.push_back(hull);
+    ObjectPrototype& prototype = NewPrototype("StandInShip");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName), &hulls_.back(), sizeof(HullData)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
+    GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
+    objects_.push_back(ship);
+    GameObject::FromHandle(ship)->GoLive();
+    return ship;
+  }
+  // One frame: the object pass, phase A, the physics update, phase C.
+  void Frame(float dt) {
+    system_->RunPass(dt);
+    hubA_.Run(&dt);
+    updateHub_.Run(&dt);
+    hubC_.Run(&dt);
+  }
+
+  SubscriberHub updateHub_;
+  SubscriberHub hubA_;
+  SubscriberHub hubC_;
+  PhysicsSystem* system_ptr_ = nullptr;
+  std::deque<HullData> hulls_;
+  ComponentType<Hull> hullType_{Hull::kClassName, 8};
+  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+};
+
+TEST_F(ShipPhysics, AShipWaitsForItsItemThenBuildsItsBodiesAndGoesLive) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle waiting = MakeShip(location, HullData{false, 0.0f});
+  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  EXPECT_FALSE(waiting.IsLive());
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  ASSERT_NE(physics, nullptr);
+  ASSERT_NE(physics->BoxBody(), nullptr);
+  // The waiting ship says what it waits for.
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(ComponentOf<ShipPhysicsComponent>(waiting)->ReadinessPhase2(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for interface ISpaceShip"), std::string::npos)
+      << reporter.Text().Text();
+
+  // The box body has the rig box's size, both bodies sit at the location,
+  // undamped; the active body is the rig body (this machine has authority).
+  EXPECT_EQ(physics->GetActiveBody(), physics->RigBody());
+  EXPECT_NEAR(physics->BoundingRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
+  for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
+    EXPECT_FLOAT_EQ(body->transform.translation.x(), 100.0f);
+    EXPECT_EQ(body->linearDamping, 0.0f);
+    EXPECT_EQ(body->angularDamping, 0.0f);
+  }
+  // No mass entries yet: the rig body's own mass.
+  EXPECT_FLOAT_EQ(physics->GetMass(), 1.0f);
+  PassUntil([&] { return physics->BoxBody()->GetWorld() != nullptr; }, 5);
+}
+
+TEST_F(ShipPhysics, FrameForcesActEverySubstepAndStepForcesOnce) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(10.0f, 1);
+  Frame(0.0f);  // phase A takes the mass; the world steps nothing
+  ASSERT_FLOAT_EQ(physics->GetMass(), 10.0f);
+  oPhysics::RigidBody* body = physics->GetActiveBody();
+  body->SetSleepAllowed(false);
+
+  struct Case {
+    float dt;
+    float frameForce;  // along the ship's forward axis
+    float stepForce;
+    float expectedSpeedGain;  // F t / m
+  };
+  const float h = 1.0f / 60.0f;
+  const Case cases[] = {
+      {2.0f * h, 60.0f, 0.0f, 60.0f * 2.0f * h / 10.0f},  // two sub-steps, both pushed
+      {2.0f * h, 0.0f, 60.0f, 60.0f * h / 10.0f},         // one sub-step only
+      {h, 0.0f, 0.0f, 0.0f},                              // the frame's force is gone
+      {3.0f * h, 30.0f, 30.0f, (30.0f * 3.0f + 30.0f) * h / 10.0f},
+  };
+  for (const Case& c : cases) {
+    const float before = _mm_cvtss_f32(SplatZ(body->linearVelocity));
+    physics->AddFrameForceLocal(oVector4(0.0f, 0.0f, c.frameForce, 0.0f));
+    physics->AddStepForceLocal(oVector4(0.0f, 0.0f, c.stepForce, 0.0f));
+    Frame(c.dt);
+    const float after = _mm_cvtss_f32(SplatZ(body->linearVelocity));
+    EXPECT_NEAR(after - before, c.expectedSpeedGain, 1e-4f) << c.dt << " " << c.frameForce << " " << c.stepForce;
+    // The measurement divides by the whole stepped time.
+    EXPECT_NEAR(_mm_cvtss_f32(SplatZ(physics->GetLinearAcceleration())), c.expectedSpeedGain / c.dt, 1e-2f);
+  }
+}
+
+TEST_F(ShipPhysics, SmoothedAccelerationFollowsWithItsFrameRateIndependentRate) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(2.0f, 1);
+  Frame(0.0f);
+  physics->GetActiveBody()->SetSleepAllowed(false);
+  // A steady 1 m/s^2 (2 N on 2 t) for one frame of two sub-steps: the
+  // smoothed value moves 1 - 0.9^2 of the way.
+  physics->AddFrameForceWorld(oVector4(2.0f, 0.0f, 0.0f, 0.0f));
+  Frame(2.0f / 60.0f);
+  EXPECT_NEAR(physics->GetLinearAcceleration().x(), 1.0f, 1e-3f);
+  EXPECT_NEAR(physics->GetSmoothedAcceleration().x(), 1.0f - 0.81f, 1e-3f);
+}
+
+TEST_F(ShipPhysics, AHoldKeepsTheRigBodyOutOfPairsUntilItExpires) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  PassUntil([&] { return ship.IsLive(); });
+  auto* physics = ComponentOf<ShipPhysicsComponent>(ship);
+  physics->HoldFor(2.0f);
+  EXPECT_NE(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+  // 2 s of frame time in frames of 0.25 s: still held after the eighth,
+  // released by the first BeginFrame after that.
+  for (int frame = 0; frame < 8; ++frame) Frame(0.25f);
+  EXPECT_TRUE(physics->HoldActive());
+  Frame(0.25f);
+  EXPECT_FALSE(physics->HoldActive());
+  EXPECT_EQ(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+
+  physics->Hold();
+  EXPECT_TRUE(physics->HoldActive());
+  physics->ReleaseHold();
+  EXPECT_FALSE(physics->HoldActive());
+  EXPECT_EQ(physics->RigBody()->objectFlags & ShipPhysicsComponent::kNoCollision, 0u);
+}
+
+}  // namespace
