@@ -1,0 +1,142 @@
+// Quantised keyframes: the quantisation record of an animation, its 48-byte
+// key blocks of at most 32 frames each, and the decoder that turns one
+// block's compressed bit stream into the 16-bit key arrays the quantised
+// sampler reads.
+//
+// A block stores, per channel, a 15-bit start value and, when the channel
+// moves, a list of key frames with Exp-Golomb corrections to a predictor:
+// second order for scalars, third order for vectors and an angular-velocity
+// model for rotations. Values are normalised to about [-1, 1] and stored as
+// value x 32767.
+//
+// Threads: decoding writes only the arrays it is given; the records are
+// read-only resource data apart from the block's counters (the cache's).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/core/memory/ptr32.h"
+
+struct omAnimKeyBlock;
+
+// The quantisation record the Animation resource points to (null for raw
+// keys). Part of the resource file: keeps its layout.
+struct omAnimQuantInfo {
+  int32_t frameCount;
+  int32_t rotationCount;
+  int32_t vectorCount;
+  uint16_t scaleCount;   // a scale rotation and a scale vector each
+  uint16_t scalarCount;  // float channels
+  float scalarScale;
+  Ptr32<const uint8_t> vectorRanges;  // range index of each vector channel
+  Ptr32<const float> rangeOffsets;    // 3 floats (x, y, z) a range
+  Ptr32<const float> rangeScales;     // 3 floats (x, y, z) a range
+  float scaleVectorOffset[3];
+  float scaleVectorRange[3];
+  Ptr32<omAnimKeyBlock> blocks;  // blockCount records
+  uint32_t unused60;
+  uint16_t blockCount;
+  uint16_t rotationStepScale;  // K of the rotation decoder's adaptive step
+};
+static_assert(sizeof(omAnimQuantInfo) == 68);
+static_assert(offsetof(omAnimQuantInfo, scalarScale) == 16);
+static_assert(offsetof(omAnimQuantInfo, scaleVectorOffset) == 32);
+static_assert(offsetof(omAnimQuantInfo, scaleVectorRange) == 44);
+static_assert(offsetof(omAnimQuantInfo, blocks) == 56);
+static_assert(offsetof(omAnimQuantInfo, blockCount) == 64);
+static_assert(offsetof(omAnimQuantInfo, rotationStepScale) == 66);
+
+// One block of 32 frames: block b holds frames 32b to 32b + n - 1 with
+// n = min(frameCount - 32b, 32).
+struct omAnimKeyBlock {
+  enum : uint32_t {
+    kResident = 0x1,  // holds a key-array set of the decoded-block cache
+    kQueued = 0x2,    // on the cache's pending list
+    kDecoded = 0x4,   // the key arrays are valid
+  };
+  int32_t refCount;  // samplers that need the block; atomic
+  uint32_t state;    // atomic
+  // The key arrays (bit 0 is the cache's flag: a set from the general heap).
+  uint32_t rotationKeys;
+  uint32_t vectorKeys;
+  uint32_t scaleVectorKeys;
+  uint32_t scaleRotationKeys;
+  uint32_t scalarKeys;
+  Ptr32<const omAnimQuantInfo> owner;
+  uint32_t compressedSize;
+  Ptr32<const uint8_t> data;  // 4-byte aligned
+  uint32_t nextPending;
+  uint32_t unused44;
+};
+static_assert(sizeof(omAnimKeyBlock) == 48);
+static_assert(offsetof(omAnimKeyBlock, owner) == 28);
+static_assert(offsetof(omAnimKeyBlock, compressedSize) == 32);
+static_assert(offsetof(omAnimKeyBlock, data) == 36);
+
+// The channel counts and frame count of one block, as the decoder needs them.
+struct omAnimBlockShape {
+  uint32_t frames = 0;  // n, 1 to 32
+  uint32_t vectorCount = 0;
+  uint32_t rotationCount = 0;
+  uint32_t scalarCount = 0;
+  uint32_t scaleCount = 0;
+  uint16_t rotationStepScale = 0;
+
+  // The shape of block index of info; frames 0 for an index past the end.
+  static omAnimBlockShape Of(const omAnimQuantInfo& info, uint32_t index);
+};
+
+// Where one block decodes to, frame-major (entry (f, c) at f x count + c):
+// rotations, vectors and their scale forms 4 x i16 an entry, scalars 1.
+struct omAnimKeyArrays {
+  int16_t* rotations = nullptr;
+  int16_t* vectors = nullptr;
+  int16_t* scaleVectors = nullptr;
+  int16_t* scaleRotations = nullptr;
+  int16_t* scalars = nullptr;
+};
+
+// A reader of a little-endian word stream, bits least significant first,
+// fields most significant bit first. Past its end it gives zero bits and
+// remembers that it ran over, so no code read from corrupt data can go on
+// without end.
+class omAnimBitReader {
+ public:
+  omAnimBitReader(const uint8_t* data, uint32_t byteCount, uint32_t bitPosition = 0)
+      : data_(data), bitCount_(uint64_t{byteCount} * 8), position_(bitPosition) {}
+
+  uint32_t Bit();
+  uint32_t Bits(uint32_t count);  // count <= 32
+  // A 15-bit zigzag number, -16384 to 16383.
+  int32_t Z15();
+  // Adaptive Exp-Golomb with parameter k and width cap; the prefix ends at
+  // the first 0 bit (at the latest at the stream's end).
+  uint32_t Aeg(uint32_t k, uint32_t cap);
+  // A 16-bit AEG(k, 15) value read as zigzag.
+  int32_t Z16(uint32_t k);
+
+  bool Overran() const { return overran_; }
+  uint64_t Position() const { return position_; }
+
+ private:
+  const uint8_t* data_;
+  uint64_t bitCount_;
+  uint64_t position_;
+  bool overran_ = false;
+};
+
+// Zigzag of a 16-bit unsigned value: even u gives u / 2, odd -(u + 1) / 2.
+inline int32_t omAnimZigzag16(uint32_t u) {
+  u &= 0xFFFF;
+  return (u & 1) != 0 ? -static_cast<int32_t>((u + 1) / 2) : static_cast<int32_t>(u / 2);
+}
+
+// A normalised value as stored: max(v, -1) x 32767 rounded to nearest (ties
+// to even), saturated to 16 bits.
+int16_t omAnimStoreKey(float value);
+
+// Decodes one block's stream into keys (arrays sized by shape). Returns
+// false when the stream ran past size bytes or a run of the key mask was
+// empty: the arrays then hold what decoded as far as the data went.
+bool omAnimDecodeBlock(const omAnimBlockShape& shape, const uint8_t* data, uint32_t size, const omAnimKeyArrays& keys);
