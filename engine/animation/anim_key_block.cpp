@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/animation/anim_log.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace {
 
@@ -305,4 +306,202 @@ bool omAnimDecodeBlock(const omAnimBlockShape& shape, const uint8_t* data, uint3
   const bool whole = !main.Overran() && (mask == nullptr || !mask->Faulty());
   if (!whole) AnimLog("key block: stream of %u bytes is corrupt or runs past its end; decoded as far as it goes", size);
   return whole;
+}
+
+namespace {
+
+constexpr uint32_t kHeapSet = 0x1;  // the slot's set came from the arena's heap, not the store
+
+uint32_t Align16(uint32_t bytes) { return (bytes + 15) & ~15u; }
+
+// The bytes of each of the five arrays of a block of shape.
+void ArrayBytes(const omAnimBlockShape& shape, uint32_t (&bytes)[5]) {
+  bytes[0] = Align16(8 * shape.frames * shape.rotationCount);
+  bytes[1] = Align16(8 * shape.frames * shape.vectorCount);
+  bytes[2] = Align16(8 * shape.frames * shape.scaleCount);
+  bytes[3] = Align16(8 * shape.frames * shape.scaleCount);
+  bytes[4] = Align16(2 * shape.frames * shape.scalarCount);
+}
+
+uint32_t* Slots(omAnimKeyBlock* block) { return &block->rotationKeys; }
+
+void QueueBlock(omAnimKeyBlock* block, omAnimBlockCache* cache) {
+  std::atomic_ref<uint32_t> state(block->state);
+  for (;;) {
+    uint32_t seen = state.load();
+    if ((seen & (omAnimKeyBlock::kResident | omAnimKeyBlock::kQueued)) != 0) return;
+    if (state.compare_exchange_weak(seen, seen | omAnimKeyBlock::kQueued)) {
+      cache->Push(block);
+      return;
+    }
+  }
+}
+
+omAnimBlockShape ShapeOf(const omAnimKeyBlock* block) {
+  const omAnimQuantInfo* info = block->owner.Get();
+  if (info == nullptr || info->blocks.Get() == nullptr) return {};
+  return omAnimBlockShape::Of(*info, static_cast<uint32_t>(block - info->blocks.Get()));
+}
+
+}  // namespace
+
+void omAnimKeyBlock::Acquire(omAnimKeyBlock* block, omAnimBlockCache* cache) {
+  if (block == nullptr) return;
+  if (std::atomic_ref<int32_t>(block->refCount).fetch_add(1) == 0 && cache != nullptr) QueueBlock(block, cache);
+}
+
+void omAnimKeyBlock::Release(omAnimKeyBlock* block, omAnimBlockCache* cache) {
+  if (block == nullptr) return;
+  if (std::atomic_ref<int32_t>(block->refCount).fetch_sub(1) == 1 && cache != nullptr) QueueBlock(block, cache);
+}
+
+const int16_t* omAnimKeyBlock::Keys(uint32_t slot) const {
+  ResourceArena* arena = ResourceArena::Get();
+  if (arena == nullptr || (slot & ~kHeapSet) == 0) return nullptr;
+  return static_cast<const int16_t*>(arena->PointerAt(slot & ~kHeapSet));
+}
+
+void omAnimKeyBlock::Decode() {
+  const omAnimBlockShape shape = ShapeOf(this);
+  if (shape.frames != 0 && data.Get() != nullptr) {
+    omAnimKeyArrays keys;
+    keys.rotations = const_cast<int16_t*>(Keys(rotationKeys));
+    keys.vectors = const_cast<int16_t*>(Keys(vectorKeys));
+    keys.scaleVectors = const_cast<int16_t*>(Keys(scaleVectorKeys));
+    keys.scaleRotations = const_cast<int16_t*>(Keys(scaleRotationKeys));
+    keys.scalars = const_cast<int16_t*>(Keys(scalarKeys));
+    omAnimDecodeBlock(shape, data.Get(), compressedSize, keys);
+  }
+  std::atomic_ref<uint32_t>(state).fetch_or(kDecoded);
+}
+
+namespace {
+std::atomic<omAnimBlockCache*> gLayerCache{nullptr};
+}  // namespace
+
+omAnimBlockCache* omAnimBlockCache::Layer() { return gLayerCache.load(); }
+void omAnimBlockCache::SetLayer(omAnimBlockCache* cache) { gLayerCache.store(cache); }
+
+omAnimBlockCache::~omAnimBlockCache() {
+  std::lock_guard<std::mutex> guard(lock_);
+  while (!resident_.empty()) TakeSetBack(resident_.back());
+  if (ResourceArena* arena = ResourceArena::Get()) {
+    for (uint32_t set : freeSets_) arena->Free(arena->PointerAt(set));
+  }
+}
+
+void omAnimBlockCache::Push(omAnimKeyBlock* block) {
+  const uint32_t offset = ResourceArena::Get()->OffsetOf(block);
+  uint32_t head = pendingHead_.load();
+  do {
+    block->nextPending = head;
+  } while (!pendingHead_.compare_exchange_weak(head, offset));
+}
+
+void omAnimBlockCache::Drain(const std::function<void(omAnimKeyBlock*)>& post) {
+  std::lock_guard<std::mutex> guard(lock_);
+  ResourceArena* arena = ResourceArena::Get();
+  for (uint32_t offset = pendingHead_.exchange(0); offset != 0;) {
+    auto* block = static_cast<omAnimKeyBlock*>(arena->PointerAt(offset));
+    offset = block->nextPending;
+    block->nextPending = 0;
+    std::atomic_ref<uint32_t> state(block->state);
+    state.fetch_and(~omAnimKeyBlock::kQueued);
+    if (std::atomic_ref<int32_t>(block->refCount).load() == 0 || (state.load() & omAnimKeyBlock::kResident) != 0) {
+      continue;
+    }
+    if (!GiveSet(block)) continue;
+    if (post) {
+      post(block);
+    } else {
+      block->Decode();
+    }
+  }
+}
+
+void omAnimBlockCache::Evict(omAnimKeyBlock* block) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::atomic_ref<uint32_t> state(block->state);
+  if ((state.load() & omAnimKeyBlock::kQueued) != 0) {
+    // Take the whole list and push back every block but this one.
+    ResourceArena* arena = ResourceArena::Get();
+    for (uint32_t offset = pendingHead_.exchange(0); offset != 0;) {
+      auto* queued = static_cast<omAnimKeyBlock*>(arena->PointerAt(offset));
+      offset = queued->nextPending;
+      if (queued != block) Push(queued);
+    }
+    block->nextPending = 0;
+    state.fetch_and(~omAnimKeyBlock::kQueued);
+  }
+  if ((state.load() & omAnimKeyBlock::kResident) != 0) TakeSetBack(block);
+}
+
+uint32_t omAnimBlockCache::ResidentCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<uint32_t>(resident_.size());
+}
+
+uint32_t omAnimBlockCache::StoreSetsInUse() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return storeSets_ - static_cast<uint32_t>(freeSets_.size());
+}
+
+bool omAnimBlockCache::GiveSet(omAnimKeyBlock* block) {
+  ResourceArena* arena = ResourceArena::Get();
+  uint32_t bytes[5];
+  ArrayBytes(ShapeOf(block), bytes);
+  const uint32_t total = bytes[0] + bytes[1] + bytes[2] + bytes[3] + bytes[4];
+  uint32_t set = 0;
+  uint32_t flag = 0;
+  if (total <= kSetBytes) {
+    if (freeSets_.empty() && storeSets_ == kStoreSets) {
+      // The store is spent: take a set back from a resident block no
+      // sampler needs.
+      for (omAnimKeyBlock* held : resident_) {
+        if (std::atomic_ref<int32_t>(held->refCount).load() == 0 && (Slots(held)[0] & kHeapSet) == 0) {
+          TakeSetBack(held);
+          break;
+        }
+      }
+    }
+    if (!freeSets_.empty()) {
+      set = freeSets_.back();
+      freeSets_.pop_back();
+    } else if (storeSets_ < kStoreSets) {
+      set = arena->OffsetOf(arena->Allocate(kSetBytes));
+      if (set != 0) ++storeSets_;
+    }
+  }
+  if (set == 0) {
+    set = arena->OffsetOf(arena->Allocate(total != 0 ? total : 16));
+    flag = kHeapSet;
+  }
+  if (set == 0) {
+    AnimLog("key block: no room for a decoded set of %u bytes", total);
+    return false;
+  }
+  uint32_t* slots = Slots(block);
+  uint32_t at = set;
+  for (int i = 0; i < 5; ++i) {
+    slots[i] = bytes[i] != 0 ? (at | flag) : 0;
+    at += bytes[i];
+  }
+  // A set's base is kept in the first slot even when the rotations are empty.
+  slots[0] = set | flag;
+  std::atomic_ref<uint32_t>(block->state).fetch_or(omAnimKeyBlock::kResident);
+  resident_.push_back(block);
+  return true;
+}
+
+void omAnimBlockCache::TakeSetBack(omAnimKeyBlock* block) {
+  uint32_t* slots = Slots(block);
+  const uint32_t set = slots[0] & ~kHeapSet;
+  if ((slots[0] & kHeapSet) != 0) {
+    ResourceArena::Get()->Free(ResourceArena::Get()->PointerAt(set));
+  } else if (set != 0) {
+    freeSets_.push_back(set);
+  }
+  for (int i = 0; i < 5; ++i) slots[i] = 0;
+  std::atomic_ref<uint32_t>(block->state).fetch_and(~(omAnimKeyBlock::kResident | omAnimKeyBlock::kDecoded));
+  resident_.erase(std::find(resident_.begin(), resident_.end(), block));
 }

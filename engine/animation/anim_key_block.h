@@ -13,8 +13,12 @@
 // read-only resource data apart from the block's counters (the cache's).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "src/core/memory/ptr32.h"
 
@@ -66,8 +70,19 @@ struct omAnimKeyBlock {
   Ptr32<const omAnimQuantInfo> owner;
   uint32_t compressedSize;
   Ptr32<const uint8_t> data;  // 4-byte aligned
-  uint32_t nextPending;
+  uint32_t nextPending;       // arena offset of the next block on the pending list
   uint32_t unused44;
+
+  // The samplers' counts: Acquire queues the block on the cache's pending
+  // list when its count leaves 0, Release when it returns to 0, unless it
+  // is resident or queued already. A null block does nothing.
+  static void Acquire(omAnimKeyBlock* block, class omAnimBlockCache* cache);
+  static void Release(omAnimKeyBlock* block, class omAnimBlockCache* cache);
+  // Decodes the compressed data into the key arrays and sets kDecoded.
+  void Decode();
+
+  // A key array (the cache's flag bit masked off), null when unset.
+  const int16_t* Keys(uint32_t slot) const;
 };
 static_assert(sizeof(omAnimKeyBlock) == 48);
 static_assert(offsetof(omAnimKeyBlock, owner) == 28);
@@ -140,3 +155,53 @@ int16_t omAnimStoreKey(float value);
 // false when the stream ran past size bytes or a run of the key mask was
 // empty: the arrays then hold what decoded as far as the data went.
 bool omAnimDecodeBlock(const omAnimBlockShape& shape, const uint8_t* data, uint32_t size, const omAnimKeyArrays& keys);
+
+// The decoded-block cache: the store of key-array sets it hands to blocks
+// for decoding, the resident blocks that hold one, and the pending list of
+// blocks queued by Acquire and Release (a lock-free stack linked through
+// the blocks). Sets and blocks live in the resource arena.
+//
+// Threads: Acquire and Release on any thread; Drain on the thread that
+// prepares the frame's animation; Evict on the resource thread (the store
+// and the resident list sit under a lock).
+class omAnimBlockCache {
+ public:
+  static constexpr uint32_t kStoreSets = 256;
+  // A store set holds 32 frames of 64 rotation, 64 vector and 32 scalar
+  // channels; a block needing more takes its own set from the arena.
+  static constexpr uint32_t kSetBytes = 32 * (64 * 8 + 64 * 8 + 32 * 2);
+
+  // The animation layer's cache, which the quantised samplers use: set by
+  // the module's start-up, null before it and after its shutdown.
+  static omAnimBlockCache* Layer();
+  static void SetLayer(omAnimBlockCache* cache);
+
+  omAnimBlockCache() = default;
+  ~omAnimBlockCache();
+  omAnimBlockCache(const omAnimBlockCache&) = delete;
+  omAnimBlockCache& operator=(const omAnimBlockCache&) = delete;
+
+  // Pushes block on the pending list.
+  void Push(omAnimKeyBlock* block);
+  // Takes every pending block off the list: one whose count is not zero
+  // gets a key-array set, becomes resident and is handed to post (the
+  // scheduler's decoding job; run inline when post is empty); one whose
+  // count fell back to zero stays as it is.
+  void Drain(const std::function<void(omAnimKeyBlock*)>& post = {});
+  // The block leaves the pending list and gives its set back (its AnimationSet's
+  // bulk part goes).
+  void Evict(omAnimKeyBlock* block);
+
+  uint32_t ResidentCount() const;
+  uint32_t StoreSetsInUse() const;
+
+ private:
+  bool GiveSet(omAnimKeyBlock* block);
+  void TakeSetBack(omAnimKeyBlock* block);
+
+  std::atomic<uint32_t> pendingHead_{0};  // arena offset of the top block
+  mutable std::mutex lock_;
+  std::vector<uint32_t> freeSets_;  // offsets of store sets not in use
+  uint32_t storeSets_ = 0;          // store sets made so far
+  std::vector<omAnimKeyBlock*> resident_;
+};

@@ -13,6 +13,11 @@ struct omAnimQuat {
   float x, y, z, w;
 };
 
+// A position or scale vector; w is 0 where the readers give vectors.
+struct omAnimVector {
+  float x, y, z, w;
+};
+
 struct omAnimMatrix {
   float m[4][4];
   static omAnimMatrix Identity();
