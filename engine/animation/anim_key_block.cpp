@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/anim_log.h"
 #include "src/core/memory/resource_arena.h"
@@ -240,21 +241,12 @@ omAnimBlockShape omAnimBlockShape::Of(const omAnimQuantInfo& info, uint32_t inde
   return shape;
 }
 
-uint32_t omAnimBitReader::Bit() {
-  if (position_ >= bitCount_) {
-    overran_ = true;
-    return 0;
-  }
-  // Bit i of the little-endian word stream is bit i mod 8 of byte i / 8.
-  const uint32_t value = (static_cast<uint32_t>(data_[position_ / 8]) >> (position_ % 8)) & 1;
-  ++position_;
-  return value;
-}
-
-uint32_t omAnimBitReader::Bits(uint32_t count) {
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < count; ++i) value = value << 1 | Bit();
-  return value;
+uint64_t omAnimBitReader::PeekTail() const {
+  const uint64_t byte = position_ / 8;
+  if (byte >= byteCount_) return 0;
+  uint64_t word = 0;
+  for (uint64_t i = byte; i < byteCount_; ++i) word |= uint64_t{data_[i]} << (8 * (i - byte));
+  return word >> (position_ % 8);
 }
 
 int32_t omAnimBitReader::Z15() {
@@ -262,27 +254,39 @@ int32_t omAnimBitReader::Z15() {
   return (v & 1) != 0 ? -static_cast<int32_t>((v + 1) / 2) : static_cast<int32_t>(v / 2);
 }
 
-uint32_t omAnimBitReader::Aeg(uint32_t k, uint32_t cap) {
+uint32_t omAnimBitReader::AegSlow(uint32_t k, uint32_t cap) {
   uint32_t j = k;
   uint64_t step = uint64_t{1} << k;
   uint64_t sum = 0;
-  while (Bit() != 0) {
-    sum += step;
-    if (j < cap) {
-      step <<= 1;
-      ++j;
+  // The prefix's ones, a word at a time; past the end Peek gives zeros, so
+  // the prefix ends there at the latest.
+  for (;;) {
+    const uint64_t bits = Peek();
+    const uint32_t ones = bits == ~uint64_t{0} ? 64 : static_cast<uint32_t>(__builtin_ctzll(~bits));
+    const uint32_t counted = ones > 56 ? 56 : ones;
+    for (uint32_t i = 0; i < counted; ++i) {
+      sum += step;
+      if (j < cap) {
+        step <<= 1;
+        ++j;
+      }
     }
+    Skip(counted);
+    if (counted == ones) break;
   }
+  Skip(1);  // the 0 that ends the prefix
   return static_cast<uint32_t>(sum + Bits(std::min(j, 32u)));
 }
 
 int32_t omAnimBitReader::Z16(uint32_t k) { return omAnimZigzag16(Aeg(k, 15)); }
 
 int16_t omAnimStoreKey(float value) {
-  const float scaled = std::nearbyint(std::max(value, -1.0f) * 32767.0f);
-  if (!(scaled < 32767.0f)) return 32767;  // also NaN
-  if (scaled < -32768.0f) return -32768;
-  return static_cast<int16_t>(scaled);
+  const float scaled = std::max(value, -1.0f) * 32767.0f;  // NaN stays NaN
+  if (!(scaled < 32767.0f)) return 32767;
+  // scaled lies in [-32767, 32767): adding and taking away 1.5 x 2^23
+  // rounds it to the nearest integer, ties to even, without a library call.
+  const float rounded = (scaled + 12582912.0f) - 12582912.0f;
+  return static_cast<int16_t>(rounded);
 }
 
 bool omAnimDecodeBlock(const omAnimBlockShape& shape, const uint8_t* data, uint32_t size, const omAnimKeyArrays& keys) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -119,15 +120,42 @@ struct omAnimKeyArrays {
 class omAnimBitReader {
  public:
   omAnimBitReader(const uint8_t* data, uint32_t byteCount, uint32_t bitPosition = 0)
-      : data_(data), bitCount_(uint64_t{byteCount} * 8), position_(bitPosition) {}
+      : data_(data), byteCount_(byteCount), bitCount_(uint64_t{byteCount} * 8), position_(bitPosition) {}
 
-  uint32_t Bit();
-  uint32_t Bits(uint32_t count);  // count <= 32
+  uint32_t Bit() {
+    const uint32_t value = static_cast<uint32_t>(Peek() & 1);
+    Skip(1);
+    return value;
+  }
+  uint32_t Bits(uint32_t count) {  // count <= 32
+    if (count == 0) return 0;
+    const uint32_t raw = static_cast<uint32_t>(Peek() & ((uint64_t{1} << count) - 1));
+    Skip(count);
+    return Reverse(raw, count);
+  }
   // A 15-bit zigzag number, -16384 to 16383.
   int32_t Z15();
   // Adaptive Exp-Golomb with parameter k and width cap; the prefix ends at
   // the first 0 bit (at the latest at the stream's end).
-  uint32_t Aeg(uint32_t k, uint32_t cap);
+  uint32_t Aeg(uint32_t k, uint32_t cap) {
+    // A code whose prefix and bits lie in the next 57 bits is read at once.
+    const uint64_t bits = Peek();
+    const uint32_t ones = static_cast<uint32_t>(__builtin_ctzll(~bits | (uint64_t{1} << 63)));
+    if (ones >= 40 || k > cap) return AegSlow(k, cap);
+    uint64_t sum;
+    uint32_t j;
+    if (k + ones <= cap) {
+      sum = (uint64_t{1} << (k + ones)) - (uint64_t{1} << k);
+      j = k + ones;
+    } else {
+      sum = (uint64_t{1} << cap) - (uint64_t{1} << k) + uint64_t{ones - (cap - k)} * (uint64_t{1} << cap);
+      j = cap;
+    }
+    if (ones + 1 + j > 57 || j > 32) return AegSlow(k, cap);
+    const uint32_t raw = static_cast<uint32_t>((bits >> (ones + 1)) & ((uint64_t{1} << j) - 1));
+    Skip(ones + 1 + j);
+    return static_cast<uint32_t>(sum + (j != 0 ? Reverse(raw, j) : 0));
+  }
   // A 16-bit AEG(k, 15) value read as zigzag.
   int32_t Z16(uint32_t k);
 
@@ -135,7 +163,31 @@ class omAnimBitReader {
   uint64_t Position() const { return position_; }
 
  private:
+  // The first bit read is the most significant: the low count bits reversed.
+  static uint32_t Reverse(uint32_t x, uint32_t count) {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    return __builtin_bswap32(x) >> (32 - count);
+  }
+  // The next bits from the position on, the next bit in bit 0, zeros past
+  // the end; at least 57 of them valid.
+  uint64_t Peek() const {
+    const uint64_t byte = position_ / 8;
+    if (byte + 8 > byteCount_) return PeekTail();
+    uint64_t word;
+    std::memcpy(&word, data_ + byte, 8);
+    return word >> (position_ % 8);
+  }
+  uint64_t PeekTail() const;
+  void Skip(uint32_t count) {
+    position_ += count;
+    if (position_ > bitCount_) overran_ = true;
+  }
+  uint32_t AegSlow(uint32_t k, uint32_t cap);
+
   const uint8_t* data_;
+  uint64_t byteCount_;
   uint64_t bitCount_;
   uint64_t position_;
   bool overran_ = false;
