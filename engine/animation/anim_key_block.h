@@ -24,6 +24,7 @@
 #include "src/core/memory/ptr32.h"
 
 struct omAnimKeyBlock;
+struct omAnimation;
 
 // The quantisation record the Animation resource points to (null for raw
 // keys). Part of the resource file: keeps its layout.
@@ -39,8 +40,8 @@ struct omAnimQuantInfo {
   Ptr32<const float> rangeScales;     // 3 floats (x, y, z) a range
   float scaleVectorOffset[3];
   float scaleVectorRange[3];
-  Ptr32<omAnimKeyBlock> blocks;  // blockCount records
-  uint32_t unused60;
+  Ptr32<omAnimKeyBlock> blocks;        // blockCount records
+  Ptr32<const omAnimation> animation;  // the record that owns the keys
   uint16_t blockCount;
   uint16_t rotationStepScale;  // K of the rotation decoder's adaptive step
 };
