@@ -48,7 +48,7 @@ struct omAnimation {
   Ptr32<uint16_t> flagChannelNames;
   Ptr32<uint16_t> floatChannelNames;  // two a channel
   Ptr32<uint16_t> eventCurveParams;   // all first parameters, then all second ones
-  Ptr32<uint16_t> curveNames;         // event curves' names are their event ids
+  Ptr32<uint16_t> curveNames;         // by channel: the event curves' (their event ids), then the curves'
   Ptr32<const float> vectorKeys;      // 3 x f32 a key
   Ptr32<const int16_t> rotationKeys;  // 4 x i16 a key, 16384 = 1.0
   Ptr32<const int16_t> scaleRotationKeys;

@@ -339,9 +339,7 @@ void ScanEventCurves(std::vector<AnimEventRecord>& events, const omAnimation& an
     const uint8_t code = omAnimEventCode(a[i], b[i], direction == 1);
     if (code == 4) continue;
     AnimEventRecord record{};
-    // Event curve i is named by curve name i; a name table shorter than the
-    // event curves leaves the rest unnamed.
-    record.eventId = names != nullptr && i < animation.curveCount ? names[i] : 0;
+    record.eventId = names != nullptr ? names[i] : 0;  // the name of channel i
     record.param1 = params != nullptr ? params[i] : 0;
     record.param2 = params != nullptr ? params[count + i] : 0;
     record.tag = tag;

@@ -27,9 +27,9 @@ class Walker {
     if (!std::isfinite(a.duration)) return Fail("duration is not finite");
     const bool quantised = (a.animFlags & omAnimation::kQuantised) != 0;
     // Names.
-    const uint32_t nameCounts[7] = {a.vectorTrackCount, a.rotationTrackCount,     a.scaleTrackCount,
-                                    a.flagChannelCount, 2u * a.floatChannelCount, 2u * a.eventCurveCount,
-                                    a.curveCount};
+    const uint32_t nameCounts[7] = {a.vectorTrackCount,   a.rotationTrackCount,     a.scaleTrackCount,
+                                    a.flagChannelCount,   2u * a.floatChannelCount, 2u * a.eventCurveCount,
+                                    a.CurveChannelCount()};
     Ptr32<uint16_t>* nameSlots[7] = {&a.vectorTrackNames, &a.rotationTrackNames, &a.scaleTrackNames,
                                      &a.flagChannelNames, &a.floatChannelNames,  &a.eventCurveParams,
                                      &a.curveNames};

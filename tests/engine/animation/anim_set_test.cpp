@@ -59,9 +59,9 @@ struct SetData {
     a.translationBones[0] = 1;
     a.translationBones[1] = 3;
     a.rotationBones[0] = a.scaleBones[0] = 255;
-    bulk.Put<uint16_t>({0, 1, 2, 3, 4, 5, 5});  // vector, rotation, flag names, event params, curve
-    bulk.Put<uint8_t>({7, 8, 9, 10});           // vector, rotation, flag maps
-    bulk.Put<uint8_t>({1, 255, 0});             // translation table, bones 1 to 3
+    bulk.Put<uint16_t>({0, 1, 2, 3, 4, 5, 5, 0});  // vector, rotation, flag names, event params, curve channels
+    bulk.Put<uint8_t>({7, 8, 9, 10});              // vector, rotation, flag maps
+    bulk.Put<uint8_t>({1, 255, 0});                // translation table, bones 1 to 3
     bulk.Align(4);
     rawVectorKeysAt = bulk.Size();
     bulk.Put<float>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
@@ -172,7 +172,8 @@ TEST_F(AnimSetTest, FixesUpRawAndQuantisedAnimations) {
   EXPECT_NE(q.animFlags & omAnimation::kReady, 0u);
   // Names are the set's symbols; index 0 is the first.
   EXPECT_EQ(a.vectorTrackNames.Get()[0], 100);
-  EXPECT_EQ(a.curveNames.Get()[0], 105);
+  EXPECT_EQ(a.curveNames.Get()[0], 105);  // the event curve's id
+  EXPECT_EQ(a.curveNames.Get()[1], 100);
   EXPECT_EQ(a.eventCurveParams.Get()[0], 104);
   EXPECT_EQ(q.floatChannelNames.Get()[1], 103);
   EXPECT_EQ(a.translationTable.Get()[1], 255);
@@ -227,7 +228,7 @@ TEST_F(AnimSetTest, RefusesArraysThatDoNotFit) {
        0},
       {"name index", [](SetData& s) { s.bulk.data[2] = kNames; }, "name index 6", 0},
       {"table backwards", [](SetData& s) { s.records[0].translationBones[1] = 0; }, "runs backwards", 0},
-      {"table slot", [](SetData& s) { s.bulk.data[18] = 2; }, "names slot 2", 0},
+      {"table slot", [](SetData& s) { s.bulk.data[20] = 2; }, "names slot 2", 0},
       {"short bulk", [](SetData&) {}, "past the bulk part", 200},
       {"block count", [](SetData& s) { s.bulk.data[s.quantHeaderAt + 64] = 1; }, "need 2 blocks", 0},
       {"block data", [](SetData& s) { s.bulk.data[s.blockSizeAt + 1] = 0x40; }, "past the bulk part", 0},
