@@ -35,6 +35,26 @@ struct omAnimPose {
 // 0 and row 3 = (position, 1), times the parent's.
 void BindPoseModelMatrices(const omAnimPose& bind, omAnimMatrix* out);
 
+// One bone of a local table: rotation then translation (the layout of a
+// cache node's cache), and, where bone scales are evaluated, the scale
+// vector applied along the axes of the scale rotation.
+struct omAnimLocalBone {
+  omAnimQuat rotation;
+  omAnimVector translation;
+};
+struct omAnimBoneScale {
+  omAnimVector scale;
+  omAnimQuat rotation;
+};
+
+// Bone b's model-space matrix from a local table: the rotations and
+// translations composed up the parents; with scales (non-null), each bone's
+// scale matrix S = R^T diag(scale) R (R the scale rotation's rows) applied
+// before its rigid transform, out = S(b) L(b) S(a) L(a) ... The identity for
+// kAnimNoBone or a bone past the count.
+omAnimMatrix BoneModelTransformFromLocals(const omAnimLocalBone* locals, const uint8_t* parents, uint32_t boneCount,
+                                          const omAnimBoneScale* scales, uint32_t bone);
+
 // A pose's local matrices and the model matrices converted from them so
 // far, in bone order: bones below convertedCount are converted. The owner
 // resets convertedCount when the local matrices change.

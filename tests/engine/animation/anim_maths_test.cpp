@@ -200,4 +200,42 @@ TEST(AnimPose, PoseCacheConvertsInOrderOnce) {
   }
 }
 
+TEST(AnimPose, LocalTablesWithAndWithoutScales) {
+  // The chain as a local table: without scales it gives the chain's model
+  // transforms; unit scales change nothing.
+  Chain chain;
+  const omAnimPose pose = chain.Pose();
+  omAnimLocalBone locals[3];
+  omAnimBoneScale unit[3];
+  for (int i = 0; i < 3; ++i) {
+    const float* l = chain.locals[i];
+    locals[i] = {{l[4], l[5], l[6], l[7]}, {l[0], l[1], l[2], 0}};
+    unit[i] = {{1, 1, 1, 0}, {0, 0, 0, 1}};
+  }
+  for (uint32_t b = 0; b < 3; ++b) {
+    const omAnimMatrix expected = pose.GetBoneModelTransform(b);
+    float rows[4][3];
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 3; ++j) rows[i][j] = expected.m[i][j];
+    }
+    ExpectRows(BoneModelTransformFromLocals(locals, chain.parents, 3, nullptr, b), rows, "no scales");
+    ExpectRows(BoneModelTransformFromLocals(locals, chain.parents, 3, unit, b), rows, "unit scales");
+  }
+  // A root without a turn scaled by 2 along the x axis of its scale
+  // rotation, which is turned 90 degrees about z: the scale lies along model
+  // y, so the child at (0, 1, 0) lands at (0, 2, 0).
+  omAnimLocalBone flat[2] = {{{0, 0, 0, 1}, {0, 0, 0, 0}}, {{0, 0, 0, 1}, {0, 1, 0, 0}}};
+  omAnimBoneScale scaled[2] = {{{2, 1, 1, 0}, {0, 0, kS45, kS45}}, {{1, 1, 1, 0}, {0, 0, 0, 1}}};
+  const uint8_t parents[2] = {kAnimNoBone, 0};
+  const omAnimMatrix child = BoneModelTransformFromLocals(flat, parents, 2, scaled, 1);
+  // S = R^T diag(2, 1, 1) R with R turning x to y: scale 2 along y.
+  EXPECT_NEAR(child.m[3][1], 2.0f, 1e-5f);
+  EXPECT_NEAR(child.m[3][0], 0.0f, 1e-5f);
+  EXPECT_NEAR(child.m[1][1], 2.0f, 1e-5f);
+  EXPECT_NEAR(child.m[0][0], 1.0f, 1e-5f);
+  const omAnimMatrix none = BoneModelTransformFromLocals(flat, parents, 2, nullptr, kAnimNoBone);
+  EXPECT_EQ(none.m[3][1], 0.0f);
+  EXPECT_EQ(none.m[1][1], 1.0f);
+}
+
 }  // namespace
