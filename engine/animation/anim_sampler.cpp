@@ -101,9 +101,15 @@ void RawFloats(const omAnimChannel& c, float* out, uint32_t count) {
 // Quantised keys, from the decoded arrays of the blocks of frameA and
 // frameB (entry (f mod 32, c) of each).
 
-const int16_t* BlockEntry(const omAnimKeyBlock* block, uint32_t slot, uint32_t width, uint32_t perFrame, int32_t frame,
-                          uint32_t channel) {
-  return block->Keys(slot) + width * (size_t{perFrame} * static_cast<uint32_t>(frame % 32) + channel);
+// A block without arrays (a frame past the blocks, or a set the cache could
+// not give) reads as zero keys: the identity, the range offset, 0.
+const int16_t kNoKeys[4] = {0, 0, 0, 0};
+
+const int16_t* BlockEntry(const omAnimKeyBlock* block, uint32_t omAnimKeyBlock::*slot, uint32_t width,
+                          uint32_t perFrame, int32_t frame, uint32_t channel) {
+  const int16_t* keys = block != nullptr ? block->Keys(block->*slot) : nullptr;
+  if (keys == nullptr) return kNoKeys;
+  return keys + width * (size_t{perFrame} * static_cast<uint32_t>(frame % 32) + channel);
 }
 
 omAnimQuat QuantQuat(const int16_t* k) {
@@ -115,7 +121,7 @@ const omAnimQuantInfo& Info(const omAnimChannel& c) { return *Anim(c).quantInfo.
 omAnimQuat QuantRotationOf(const omAnimChannel& c, bool frameB) {
   const omAnimSampler& s = *c.sampler;
   const omAnimKeyBlock* block = frameB ? s.blockB : s.blockA;
-  return QuantQuat(BlockEntry(block, block->rotationKeys, 4, static_cast<uint32_t>(Info(c).rotationCount),
+  return QuantQuat(BlockEntry(block, &omAnimKeyBlock::rotationKeys, 4, static_cast<uint32_t>(Info(c).rotationCount),
                               frameB ? s.frameB : s.frameA, c.first));
 }
 
@@ -123,7 +129,7 @@ omAnimVector QuantVectorOf(const omAnimChannel& c, bool frameB) {
   const omAnimSampler& s = *c.sampler;
   const omAnimQuantInfo& info = Info(c);
   const omAnimKeyBlock* block = frameB ? s.blockB : s.blockA;
-  const int16_t* k = BlockEntry(block, block->vectorKeys, 4, static_cast<uint32_t>(info.vectorCount),
+  const int16_t* k = BlockEntry(block, &omAnimKeyBlock::vectorKeys, 4, static_cast<uint32_t>(info.vectorCount),
                                 frameB ? s.frameB : s.frameA, c.first);
   const uint32_t range = info.vectorRanges.Get()[c.first];
   const float* offset = info.rangeOffsets.Get() + 3 * range;
@@ -137,8 +143,8 @@ omAnimScale QuantScaleOf(const omAnimChannel& c, bool frameB) {
   const omAnimQuantInfo& info = Info(c);
   const omAnimKeyBlock* block = frameB ? s.blockB : s.blockA;
   const int32_t frame = frameB ? s.frameB : s.frameA;
-  const int16_t* v = BlockEntry(block, block->scaleVectorKeys, 4, info.scaleCount, frame, c.first);
-  const int16_t* q = BlockEntry(block, block->scaleRotationKeys, 4, info.scaleCount, frame, c.first);
+  const int16_t* v = BlockEntry(block, &omAnimKeyBlock::scaleVectorKeys, 4, info.scaleCount, frame, c.first);
+  const int16_t* q = BlockEntry(block, &omAnimKeyBlock::scaleRotationKeys, 4, info.scaleCount, frame, c.first);
   return {QuantQuat(q),
           {v[0] * kQuantised * info.scaleVectorRange[0] + info.scaleVectorOffset[0],
            v[1] * kQuantised * info.scaleVectorRange[1] + info.scaleVectorOffset[1],
@@ -150,7 +156,7 @@ float QuantFloatOf(const omAnimChannel& c, bool frameB, uint32_t i) {
   const omAnimQuantInfo& info = Info(c);
   const omAnimKeyBlock* block = frameB ? s.blockB : s.blockA;
   const int16_t* k =
-      BlockEntry(block, block->scalarKeys, 1, info.scalarCount, frameB ? s.frameB : s.frameA, c.first + i);
+      BlockEntry(block, &omAnimKeyBlock::scalarKeys, 1, info.scalarCount, frameB ? s.frameB : s.frameA, c.first + i);
   return *k * kQuantised * info.scalarScale;
 }
 

@@ -284,4 +284,22 @@ TEST_F(AnimQuantisedSamplerTest, ReleasedBeforeTheDrainStaysUndecoded) {
   s.Detach();
 }
 
+TEST_F(AnimQuantisedSamplerTest, BlocksWithoutKeysReadAsZeroKeys) {
+  // A frame past the blocks and a block that was never given a set read as
+  // zero keys (the range offset, 0) instead of through a null array.
+  omAnimSampler s;
+  s.Attach(anim_);
+  s.SetPosition({64, 64, 0.0f});
+  EXPECT_EQ(s.blockA, nullptr);
+  omAnimVector v = s.ops->Vector(s.Channel(0));
+  EXPECT_EQ(v.x, 10.0f);
+  EXPECT_EQ(v.z, 30.0f);
+  s.SetPosition({3, 3, 0.0f});  // acquired, not drained
+  v = s.ops->Vector(s.Channel(0));
+  EXPECT_EQ(v.y, 20.0f);
+  float f = 1.0f;
+  s.ops->Floats(s.Channel(0), &f, 1);
+  EXPECT_EQ(f, 0.0f);
+}
+
 }  // namespace
