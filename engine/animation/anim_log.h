@@ -1,0 +1,13 @@
+// The animation layer's log lines: written to the process log and kept, the
+// last few, for the tools and tests that show what a load or a decode
+// refused.
+//
+// Any thread (the kept lines sit under a lock).
+#pragma once
+
+#include <string>
+#include <vector>
+
+void AnimLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The lines written since the last call (at most the last 64), oldest first.
+std::vector<std::string> TakeAnimLogLines();
