@@ -18,6 +18,7 @@ BodyTextureBuilder::BodyTextureBuilder(const PlanetSurfaceDescription& descripti
       normalSet_(device, queue) {}
 
 BodyTextureBuilder::~BodyTextureBuilder() {
+  if (materialParams_ != nullptr) materialParams_->Release();
   delete cloudJob_;
   delete surfaceJob_;
 }
@@ -59,6 +60,7 @@ AstroTextureJob* BodyTextureBuilder::MakeJob(const oStringA& className, oVector4
 }
 
 void BodyTextureBuilder::Start(oVector4 viewValue, uint32_t width, uint32_t height) {
+  if (materialParams_ == nullptr) materialParams_ = new (std::nothrow) PlanetTextureParams();
   const oVector4 size = SizeVector(viewValue.w(), height);
   if (surfaceJob_ == nullptr) {
     surfaceJob_ = MakeJob(description_.generatorName, viewValue, size);

@@ -18,6 +18,7 @@
 #include "galaxy/bodyrender/astro_output_sets.h"
 #include "galaxy/bodyrender/texture_view_choosers.h"
 #include "galaxy/bodytextures/body_texture_params.h"
+#include "galaxy/bodytextures/planet_texture_params.h"
 #include "src/core/maths/vector.h"
 
 class AstroTextureJob;
@@ -71,6 +72,8 @@ class BodyTextureBuilder {
   uint32_t Starts() const { return starts_; }
   AstroTextureJob* SurfaceJob() const { return surfaceJob_; }
   AstroTextureJob* CloudJob() const { return cloudJob_; }
+  // The body materials' parameter source, made by the first start.
+  PlanetTextureParams* MaterialParams() const { return materialParams_; }
   AstroOutputSet& MainSet() { return mainSet_; }
   AstroNormalSet& NormalSet() { return normalSet_; }
   MemoryCharge* CurrentBank() { return charges_ + bankIndex_; }
@@ -88,6 +91,7 @@ class BodyTextureBuilder {
   AstroNormalSet normalSet_;
   AstroTextureJob* surfaceJob_ = nullptr;
   AstroTextureJob* cloudJob_ = nullptr;
+  PlanetTextureParams* materialParams_ = nullptr;
   State state_ = kNotStarted;
   uint32_t width_ = 32;
   uint32_t height_ = 32;

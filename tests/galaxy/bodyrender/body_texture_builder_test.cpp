@@ -86,8 +86,11 @@ TEST_F(BodyTextureBuilderTest, AnUnknownClassIsGeneratedAsMissedNoiseAndCloudsGe
   BodyTextureBuilder planet(Description("NoSuchClass", "Rocky_None_Master"), BodyTextureParams(), 7,
                             BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
   const oVector4 view(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_EQ(planet.MaterialParams(), nullptr);
   planet.Start(view, 64, 64);
   EXPECT_EQ(planet.GetState(), BodyTextureBuilder::kGenerating);
+  PlanetTextureParams* params = planet.MaterialParams();
+  ASSERT_NE(params, nullptr);
   EXPECT_STREQ(ClassOf(planet.SurfaceJob()), "MissedNoise");
   EXPECT_STREQ(ClassOf(planet.CloudJob()), "Rocky_None_Master");
   EXPECT_NEAR(planet.SurfaceJob()->SizeVector()[0], BodyTextureBuilder::SizeVector(1.0f, 64).x(), 1e-4f);
@@ -100,6 +103,7 @@ TEST_F(BodyTextureBuilderTest, AnUnknownClassIsGeneratedAsMissedNoiseAndCloudsGe
   AstroTextureJob* surface = planet.SurfaceJob();
   planet.Start(oVector4(0.0f, 1.0f, 0.0f, 3.0f), 64, 128);
   EXPECT_EQ(planet.SurfaceJob(), surface);
+  EXPECT_EQ(planet.MaterialParams(), params);  // made once
   EXPECT_EQ(planet.SurfaceJob()->BodyVector()[1], 1.0f);
   EXPECT_NEAR(planet.CloudJob()->SizeVector()[0], BodyTextureBuilder::SizeVector(3.0f, 128).x(), 1e-3f);
 
