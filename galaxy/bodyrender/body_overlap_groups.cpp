@@ -116,3 +116,29 @@ void DrawGroups(const std::vector<BodyGroupNode*>& ordered, uint32_t frameStamp,
     for (uint32_t pass = 0; pass < 4; ++pass) DrawBelow(node, pass, frameStamp, draw);
   }
 }
+
+bool SubmitDistantRing(std::vector<DistantRingRequest>* list, const DistantRingRequest& request) {
+  for (const DistantRingRequest& r : *list) {
+    if (r.keys[0] == request.keys[0] && r.keys[1] == request.keys[1]) return false;
+  }
+  list->push_back(request);
+  return true;
+}
+
+void NearestFirstOrder(oVector4 point, std::vector<DistantRingRequest>* list) {
+  const size_t n = list->size();
+  std::vector<float> distance(n);
+  for (size_t i = 0; i < n; ++i) distance[i] = LengthSquared3((*list)[i].centre - point).x();
+  std::vector<DistantRingRequest> ordered;
+  ordered.reserve(n);
+  for (size_t moved = 0; moved < n; ++moved) {
+    size_t best = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (distance[i] < 0.0f) continue;
+      if (best == n || distance[i] < distance[best]) best = i;
+    }
+    ordered.push_back((*list)[best]);
+    distance[best] = -1.0f;
+  }
+  list->swap(ordered);
+}

@@ -59,3 +59,19 @@ std::vector<BodyGroupNode*> OrderFarToNear(const std::vector<BodyGroupNode*>& su
 // passes 0-3, each with its children after it.
 void DrawGroups(const std::vector<BodyGroupNode*>& ordered, uint32_t frameStamp,
                 const std::function<void(BodyGroupNode*, uint32_t pass)>& draw);
+
+// A far ring's draw request of one view and frame (the fields the order and
+// the de-duplication read; the rest belong to the ring binder).
+struct DistantRingRequest {
+  uint32_t keys[2] = {0, 0};
+  const void* exclusion = nullptr;  // requests with one are not drawn by the renderer
+  float radius = 0.0f;              // bounding radius
+  oVector4 centre = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+};
+
+// Appends the request unless one with the same two keys is listed; true
+// when appended (the list then needs ordering again).
+bool SubmitDistantRing(std::vector<DistantRingRequest>* list, const DistantRingRequest& request);
+// Reorders the list nearest first by the squared distance of the bounding
+// centres to the point (ties keep their order).
+void NearestFirstOrder(oVector4 point, std::vector<DistantRingRequest>* list);

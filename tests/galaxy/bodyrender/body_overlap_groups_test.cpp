@@ -104,4 +104,24 @@ TEST(BodyOverlapGroupsTest, ANodeOverlappingAMemberAndItsRootNeverHangsTheRootBe
   }
 }
 
+TEST(BodyOverlapGroupsTest, DistantRingsAreHeldOncePerKeysAndOrderedNearestFirst) {
+  std::vector<DistantRingRequest> list;
+  auto request = [](uint32_t a, uint32_t b, float x) {
+    DistantRingRequest r;
+    r.keys[0] = a;
+    r.keys[1] = b;
+    r.centre = oVector4(x, 0.0f, 0.0f, 1.0f);
+    return r;
+  };
+  EXPECT_TRUE(SubmitDistantRing(&list, request(1, 2, 30.0f)));
+  EXPECT_FALSE(SubmitDistantRing(&list, request(1, 2, 5.0f)));  // the same keys: held once
+  EXPECT_TRUE(SubmitDistantRing(&list, request(2, 1, -10.0f)));
+  EXPECT_TRUE(SubmitDistantRing(&list, request(3, 0, 10.0f)));
+  EXPECT_TRUE(SubmitDistantRing(&list, request(4, 0, 20.0f)));
+  ASSERT_EQ(list.size(), 4u);
+  NearestFirstOrder(oVector4(12.0f, 0.0f, 0.0f, 1.0f), &list);
+  const uint32_t order[] = {3, 4, 1, 2};  // 2, 8, 18 and 22 away
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(list[i].keys[0], order[i]) << i;
+}
+
 }  // namespace
