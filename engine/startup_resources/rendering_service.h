@@ -73,6 +73,16 @@ struct MultiGpuFrameInfo {
   uint32_t resetFlag = 0;
 };
 
+// Work the renderer runs once a frame before the views are drawn (the
+// texture work queue spends its pixel budget there).
+class IRenderListener {
+ public:
+  virtual void ProcessQueue() = 0;
+
+ protected:
+  ~IRenderListener() = default;
+};
+
 class IRenderingService {
  public:
   static constexpr const char* kInterfaceName = "IRenderingService";
@@ -126,6 +136,13 @@ class IRenderingService {
     (void)renderContext;
   }
   virtual void RemoveSpeedParticles(SpeedParticleRecord* node) { (void)node; }
+  // Per-frame listeners, run in the order added; adding one twice or
+  // removing one never added does nothing. False when it cannot be taken.
+  virtual bool AddRenderListener(IRenderListener* listener) {
+    (void)listener;
+    return false;
+  }
+  virtual void RemoveRenderListener(IRenderListener* listener) { (void)listener; }
 
  protected:
   ~IRenderingService() = default;

@@ -15,6 +15,7 @@
 
 #include "src/core/maths/matrix.h"
 
+class AstroTileBatch;
 struct DustMoteFieldRecord;
 
 // An environment map made from a loaded environment-map resource: its two
@@ -82,10 +83,14 @@ class IRenderNodeFactory {
   ~IRenderNodeFactory() = default;
 };
 
-// The queue of progressive body-texture work.
+// The queue of progressive body-texture work (texture_work_queue.h).
 class ITextureWorkQueue {
  public:
   static constexpr const char* kInterfaceName = "ITextureWorkQueue";
+  // A new empty batch at the end of the queue; the caller owns one count.
+  virtual AstroTileBatch* CreateWorkItem() = 0;
+  virtual bool GetFlagA() const = 0;
+  virtual bool GetFlagB() const = 0;
 
  protected:
   ~ITextureWorkQueue() = default;

@@ -32,6 +32,7 @@ class ViewSphereTracker {
 
 class TextureResolutionChooser {
  public:
+  explicit TextureResolutionChooser(uint32_t last = 0) : last_(last) {}
   // A power of two from 256 to 4096 for the view scale s and view n; true
   // when it differs from the last one.
   bool Choose(float s, oVector4 n, uint32_t* resolution, uint32_t* halfResolution);
@@ -48,6 +49,9 @@ class TextureSizeChooser {
   // it differs from the last size.
   bool Choose(float wanted, uint32_t* width, uint32_t* height);
   uint32_t Last() const { return last_; }
+  // The pipeline's smaller texture size limit.
+  void SetMaximum(uint32_t maximum) { maximum_ = maximum; }
+  uint32_t Maximum() const { return maximum_; }
 
  private:
   uint32_t minimum_;

@@ -11,6 +11,7 @@
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/bodyrender/texture_work_queue_component.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/customisation_commands.h"
@@ -48,6 +49,7 @@ struct StartupIds {
     ComponentType<SceneObjectHolder>::TypeIdOfClass();
     ComponentType<StarAppearanceComponent>::TypeIdOfClass();
     ComponentType<PlanetMappingComponent>::TypeIdOfClass();
+    ComponentType<TextureWorkQueueComponent>::TypeIdOfClass();
     // The value kind "UniversalAddress" is built by its own initialiser.
     (void)BodyFrameLocationValue::TypeDescriptor();
   }
@@ -59,11 +61,12 @@ struct PoolSize {
   uint32_t elements;
 };
 constexpr PoolSize kPoolSizes[] = {
-    {SceneObjectHolder::kClassKey, 1},        {BodyLocationComponent::kClassKey, 32},
-    {StarSystemScene::kClassKey, 20},         {SetEnvMapOptions::kClassKey, 20},
-    {SetDustMoteOptions::kClassKey, 20},      {SetPlanetTime::kClassKey, 20},
-    {StarAppearanceComponent::kClassKey, 20}, {PlanetOverridesComponent::kClassKey, 1},
-    {PlanetMappingComponent::kClassKey, 1},   {StarResourcesComponent::kClassKey, 1},
+    {SceneObjectHolder::kClassKey, 1},         {BodyLocationComponent::kClassKey, 32},
+    {StarSystemScene::kClassKey, 20},          {SetEnvMapOptions::kClassKey, 20},
+    {SetDustMoteOptions::kClassKey, 20},       {SetPlanetTime::kClassKey, 20},
+    {StarAppearanceComponent::kClassKey, 20},  {PlanetOverridesComponent::kClassKey, 1},
+    {PlanetMappingComponent::kClassKey, 1},    {StarResourcesComponent::kClassKey, 1},
+    {TextureWorkQueueComponent::kClassKey, 1},
 };
 
 CelestialRenderModule* gModule = nullptr;
@@ -90,6 +93,7 @@ struct CelestialRenderModule::State {
   std::unique_ptr<ComponentType<PlanetOverridesComponent>> overrides;
   std::unique_ptr<ComponentType<PlanetMappingComponent>> mapping;
   std::unique_ptr<ComponentType<StarResourcesComponent>> stars;
+  std::unique_ptr<ComponentType<TextureWorkQueueComponent>> textureQueue;
   bool commands = false;
   bool resourceTypes = false;
 };
@@ -122,6 +126,7 @@ bool CelestialRenderModule::Register() {
   ok = component(s.overrides, PlanetOverridesComponent::kClassName, PlanetOverridesComponent::kClassKey) && ok;
   ok = component(s.mapping, PlanetMappingComponent::kClassName, PlanetMappingComponent::kClassKey) && ok;
   ok = component(s.stars, StarResourcesComponent::kClassName, StarResourcesComponent::kClassKey) && ok;
+  ok = component(s.textureQueue, TextureWorkQueueComponent::kClassName, TextureWorkQueueComponent::kClassKey) && ok;
   registered_ = true;
   return ok;
 }
@@ -129,6 +134,7 @@ bool CelestialRenderModule::Register() {
 void CelestialRenderModule::Unregister() {
   if (state_ == nullptr) return;
   State& s = *state_;
+  s.textureQueue.reset();
   s.stars.reset();
   s.mapping.reset();
   s.overrides.reset();

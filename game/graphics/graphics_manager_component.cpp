@@ -714,6 +714,26 @@ void GraphicsManagerComponent::PreRender() {
   for (SceneViewChain& chain : views_) {
     if (chain.guiDepth != nullptr && (chain.guiDepth->active != 0) != guiDepth_) chain.SetGuiDepthActive(guiDepth_);
   }
+  for (uint32_t i = 0; i < renderListenerCount_; ++i) renderListeners_[i]->ProcessQueue();
+}
+
+bool GraphicsManagerComponent::AddRenderListener(IRenderListener* listener) {
+  if (listener == nullptr) return false;
+  for (uint32_t i = 0; i < renderListenerCount_; ++i) {
+    if (renderListeners_[i] == listener) return true;
+  }
+  if (renderListenerCount_ == kRenderListeners) return false;
+  renderListeners_[renderListenerCount_++] = listener;
+  return true;
+}
+
+void GraphicsManagerComponent::RemoveRenderListener(IRenderListener* listener) {
+  for (uint32_t i = 0; i < renderListenerCount_; ++i) {
+    if (renderListeners_[i] != listener) continue;
+    for (uint32_t j = i + 1; j < renderListenerCount_; ++j) renderListeners_[j - 1] = renderListeners_[j];
+    --renderListenerCount_;
+    return;
+  }
 }
 
 void GraphicsManagerComponent::Update(float seconds) {

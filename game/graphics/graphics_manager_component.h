@@ -233,6 +233,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool LetsResourcesGo() const override { return headless_ || !renderersCreated_ || objectsReleased_; }
   o3dDevice* GetDevice() const override;
   oFragmentRenderManager* GetRenderManager() const override { return pipelineReady_ ? manager_ : nullptr; }
+  bool AddRenderListener(IRenderListener* listener) override;
+  void RemoveRenderListener(IRenderListener* listener) override;
 
   // --- IGraphicsManager ---
   uint32_t GetInterfaceId() const override;
@@ -463,6 +465,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool useRestore_ = true;
   int32_t normalsEncoding_ = 0;
   bool guiDepth_ = false;
+  // The per-frame render listeners, in the order added.
+  static constexpr uint32_t kRenderListeners = 8;
+  IRenderListener* renderListeners_[kRenderListeners] = {};
+  uint32_t renderListenerCount_ = 0;
   bool auxActive_ = false;
   int32_t linkedStereoMode_ = 0;
   bool dumpRequested_ = false;

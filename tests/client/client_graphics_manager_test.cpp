@@ -36,6 +36,8 @@
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "galaxy/bodyrender/astro_tile_batch.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
@@ -205,6 +207,15 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
   }
+  // The root's body-texture work queue runs from the graphics manager's
+  // frame: a committed batch is stepped (and, being empty, finished).
+  auto* textureQueue = static_cast<ITextureWorkQueue*>(root->LookupInterface(InterfaceIdFor<ITextureWorkQueue>()));
+  ASSERT_NE(textureQueue, nullptr);
+  AstroTileBatch* batch = textureQueue->CreateWorkItem();
+  batch->Commit();
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(batch->IsFinished());
+  batch->Release();
   // The frames' time moved the UV scroll and the HDR node's read-back ring.
   ASSERT_NE(manager->GlobalParams(), nullptr);
   EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);

@@ -8,6 +8,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
+#include "galaxy/bodyrender/texture_work_queue_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/customisation_commands.h"
 #include "galaxy/systemscene/render_option_activities.h"
@@ -23,7 +24,7 @@ namespace {
 TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
   ASSERT_TRUE(RegisterCelestialRenderModule());
   const uint32_t components[] = {0x9CC3C40Au, 0xB848911Du, 0x383FD79Au, 0x3BAB6093u,
-                                 0x96FD9D74u, 0x56D26EC5u, 0xB5947054u};
+                                 0x96FD9D74u, 0x56D26EC5u, 0xB5947054u, 0xD1E3B641u};
   for (uint32_t key : components) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   // Activity keys are the DJB2 hashes of the lower-cased type names.
   EXPECT_EQ(ClassKeyOf("setplanettime"), 0x48570CE4u);
@@ -253,6 +254,49 @@ TEST_F(CommandTest, PlaceRelativeUsesTheLocationArgumentOrTheIdentityWithoutARef
   PlaceRelative(child, arguments);
   EXPECT_EQ(location->GetBodyAddress(), bodies_.q->Address().Value());
   EXPECT_EQ(location->GetLocation().position[0], 105.0);
+}
+
+// --- The texture work queue ----------------------------------------------------------------------
+
+TEST_F(SceneWorld, TheTextureWorkQueueRunsFromTheRenderersFrameWhileActive) {
+  ComponentType<TextureWorkQueueComponent> queueType(TextureWorkQueueComponent::kClassName, 1,
+                                                     FixedPool::kUnlimitedBlocks, TextureWorkQueueComponent::kClassKey);
+  GameObject* object = MakeChild(nullptr, TextureWorkQueueComponent::kClassKey, nullptr, 0);
+  PassUntil([&] { return object->Handle().IsLive(); });
+  auto* queue = static_cast<ITextureWorkQueue*>(object->Handle().QueryInterface(InterfaceIdFor<ITextureWorkQueue>()));
+  ASSERT_NE(queue, nullptr);
+  ASSERT_EQ(rendering_.listeners.size(), 1u);
+  EXPECT_FALSE(queue->GetFlagA());
+  EXPECT_FALSE(queue->GetFlagB());
+
+  // Work made through the interface is spent when the renderer runs its
+  // listeners; an empty committed batch finishes at its first step.
+  AstroTileBatch* open = queue->CreateWorkItem();
+  AstroTileBatch* done = queue->CreateWorkItem();
+  done->Commit();
+  auto* component = static_cast<TextureWorkQueueComponent*>(rendering_.listeners[0]);
+  EXPECT_EQ(component->Queue().Size(), 2u);
+  rendering_.listeners[0]->ProcessQueue();
+  EXPECT_EQ(component->Queue().Size(), 2u);  // the open batch holds the queue
+  open->Commit();
+  // A step that spends nothing ends the frame, even one that finishes its
+  // batch: one empty batch a frame.
+  rendering_.listeners[0]->ProcessQueue();
+  EXPECT_TRUE(open->IsFinished());
+  EXPECT_FALSE(done->IsFinished());
+  EXPECT_EQ(component->Queue().Size(), 1u);
+  rendering_.listeners[0]->ProcessQueue();
+  EXPECT_TRUE(done->IsFinished());
+  EXPECT_TRUE(component->Queue().Empty());
+  open->Release();
+  done->Release();
+
+  // Killing the object takes the listener back (before its type goes).
+  const GameObjectHandle handle = object->Handle();
+  handle.KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(handle) == nullptr; });
+  EXPECT_EQ(GameObject::FromHandle(handle), nullptr);
+  EXPECT_TRUE(rendering_.listeners.empty());
 }
 
 // --- The object holder --------------------------------------------------------------------------

@@ -102,6 +102,12 @@ class RecordingRendering final : public IRenderingService {
     particleContexts.push_back(context);
   }
   void RemoveSpeedParticles(SpeedParticleRecord*) override { ++particlesRemoved; }
+  bool AddRenderListener(IRenderListener* listener) override {
+    listeners.push_back(listener);
+    return true;
+  }
+  void RemoveRenderListener(IRenderListener* listener) override { std::erase(listeners, listener); }
+  std::vector<IRenderListener*> listeners;
 
   float settings[32] = {};
   std::vector<DustMoteFieldRecord*> attached, detached;

@@ -864,4 +864,42 @@ TEST_F(GraphicsManagerBuildTest, ViewZerosLightingWaitsForTheDepthDownsampleAtTh
   check(800, 600);
 }
 
+// A render listener that writes its name into a shared log.
+class NamedListener final : public IRenderListener {
+ public:
+  NamedListener(std::string* log, char name) : log_(log), name_(name) {}
+  void ProcessQueue() override { log_->push_back(name_); }
+
+ private:
+  std::string* log_;
+  char name_;
+};
+
+TEST_F(GraphicsManagerBuildTest, ThePreRenderRunsItsRenderListenersInTheOrderAdded) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  std::string log;
+  std::vector<NamedListener> listeners;
+  for (char c = 'a'; c < 'k'; ++c) listeners.emplace_back(&log, c);
+  EXPECT_TRUE(component_->AddRenderListener(&listeners[0]));
+  EXPECT_TRUE(component_->AddRenderListener(&listeners[1]));
+  EXPECT_TRUE(component_->AddRenderListener(&listeners[0]));  // once only
+  EXPECT_FALSE(component_->AddRenderListener(nullptr));
+  component_->PreRender();
+  EXPECT_EQ(log, "ab");
+  component_->RemoveRenderListener(&listeners[0]);
+  component_->RemoveRenderListener(&listeners[5]);  // never added
+  log.clear();
+  component_->PreRender();
+  EXPECT_EQ(log, "b");
+  // Eight at most: the ninth is refused.
+  for (size_t i = 2; i < 9; ++i) EXPECT_TRUE(component_->AddRenderListener(&listeners[i]));
+  EXPECT_FALSE(component_->AddRenderListener(&listeners[9]));
+  log.clear();
+  component_->PreRender();
+  EXPECT_EQ(log, "bcdefghi");
+  for (NamedListener& l : listeners) component_->RemoveRenderListener(&l);
+}
+
 }  // namespace

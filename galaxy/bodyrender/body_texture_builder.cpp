@@ -1,0 +1,107 @@
+#include "galaxy/bodyrender/body_texture_builder.h"
+
+#include <cmath>
+#include <new>
+
+#include "galaxy/bodytextures/astro_texture_generator.h"
+#include "galaxy/bodytextures/astro_texture_job.h"
+
+BodyTextureBuilder::BodyTextureBuilder(const PlanetSurfaceDescription& description, const BodyTextureParams& params,
+                                       uint32_t seed, uint32_t options, const BodyTextureServices& services,
+                                       const NoisePassDevice& device, ITextureWorkQueue* queue)
+    : description_(description),
+      params_(params),
+      seed_(seed),
+      options_(options),
+      services_(services),
+      mainSet_(device, queue),
+      normalSet_(device, queue) {}
+
+BodyTextureBuilder::~BodyTextureBuilder() {
+  if (materialParams_ != nullptr) materialParams_->Release();
+  delete cloudJob_;
+  delete surfaceJob_;
+}
+
+oVector4 BodyTextureBuilder::SizeVector(float altitude, uint32_t height) {
+  // At the surface the horizon distance vanishes: count a floor altitude.
+  const float w = altitude >= kMinimumAltitude ? altitude : kMinimumAltitude;
+  const float h = float(height);
+  const float x = 0.5f * h * (1.0f + w) / (2.0f * std::sqrt(w * (2.0f + w)));
+  return oVector4(x, 0.5f, 0.5f, 0.5f);
+}
+
+uint32_t BodyTextureBuilder::OutputFlags(AstroTextureGenerator* generator, uint32_t options) {
+  uint32_t flags = 0;
+  if (generator != nullptr) {
+    if (generator->HasOutput(AstroTextureGenerator::kHeight)) flags |= kOutputHeight;
+    if (generator->HasOutput(AstroTextureGenerator::kColour) && (options & 0x4u) != 0) flags |= kOutputDiffuse;
+    if (generator->HasOutput(AstroTextureGenerator::kEmissive) && (options & 0x8u) != 0) flags |= kOutputEmissive;
+  }
+  if ((options & 0x30u) != 0) flags |= kOutputCloudHeight;
+  if ((options & 0x40u) != 0) flags |= kOutputCloudDiffuse;
+  return flags;
+}
+
+AstroTextureJob* BodyTextureBuilder::MakeJob(const oStringA& className, oVector4 viewValue, oVector4 size) {
+  AstroTextureGenerator* generator = AstroTextureGenerator::GetOrFallback(className.Text(), &params_, seed_);
+  auto* job = new (std::nothrow)
+      AstroTextureJob(generator, params_, services_.graphicsManager, services_.items, services_.effectCache, true);
+  if (job == nullptr) {
+    delete generator;
+    return nullptr;
+  }
+  float v[4];
+  viewValue.Store(v);
+  job->SetBodyVector(v);
+  size.Store(v);
+  job->SetSizeVector(v);
+  return job;
+}
+
+void BodyTextureBuilder::Start(oVector4 viewValue, uint32_t width, uint32_t height) {
+  if (materialParams_ == nullptr) materialParams_ = new (std::nothrow) PlanetTextureParams();
+  const oVector4 size = SizeVector(viewValue.w(), height);
+  if (surfaceJob_ == nullptr) {
+    surfaceJob_ = MakeJob(description_.generatorName, viewValue, size);
+    if (description_.cloudIndex != 0 && cloudJob_ == nullptr) {
+      cloudJob_ = MakeJob(description_.cloudGeneratorName, viewValue, size);
+    }
+  } else {
+    float v[4], s[4];
+    viewValue.Store(v);
+    size.Store(s);
+    for (AstroTextureJob* job : {surfaceJob_, cloudJob_}) {
+      if (job == nullptr) continue;
+      job->SetBodyVector(v);
+      job->SetSizeVector(s);
+    }
+  }
+  const uint32_t flags = OutputFlags(surfaceJob_ != nullptr ? surfaceJob_->Generator() : nullptr, options_);
+  mainSet_.Start(width, height, surfaceJob_, cloudJob_, flags, CurrentBank());
+  state_ = kGenerating;
+  ++starts_;
+}
+
+void BodyTextureBuilder::Update(oVector4 pixelSize, oVector4 viewValue) {
+  if (mainSet_.IsBusy() || state_ == kGenerating) return;
+  if (surfaceJob_ != nullptr) {
+    uint32_t resolution = 0, half = 0;
+    if (resolutionChooser_.Choose(pixelSize.x(), viewValue, &resolution, &half)) {
+      for (AstroTextureJob* job : {surfaceJob_, cloudJob_}) {
+        if (job != nullptr && job->Generator() != nullptr) job->Generator()->SetOutputSize(resolution);
+      }
+    }
+  }
+  const bool sized = sizeChooser_.Choose(pixelSize.x(), &width_, &height_);
+  const bool turned = viewTracker_.Update(viewValue, &viewValue_);
+  bool restart = false;
+  if (surfaceJob_ != nullptr && surfaceJob_->Generator() != nullptr) {
+    const uint32_t deliverable = surfaceJob_->Generator()->GetOutputSize();
+    if (resolutionChooser_.Last() > bestLevel_ && deliverable > bestLevel_) {
+      bestLevel_ = deliverable;
+      restart = true;
+    }
+  }
+  if (surfaceJob_ == nullptr || sized || turned || restart) Start(viewValue_, width_, height_);
+}

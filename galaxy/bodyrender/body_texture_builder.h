@@ -1,0 +1,106 @@
+// BodyTextureBuilder: what turns a body's class names into generated
+// surface textures. Its first start makes the surface job (and, for a body
+// with clouds, the cloud job) from the class generators, falling back to
+// "MissedNoise"; every start hands the jobs the view and size vectors and
+// restarts the main output set with the outputs the generator has and the
+// body's option bits allow. Once a frame the visual reports the wanted
+// pixel size and the viewpoint; the builder starts again when the size,
+// the view or the deliverable resolution changed enough.
+//
+// Threads: the owners' event thread (the output sets' batches are drawn by
+// the texture work queue).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/streaming/memory_charge.h"
+#include "galaxy/bodydata/planet_mapping_rules.h"
+#include "galaxy/bodyrender/astro_output_sets.h"
+#include "galaxy/bodyrender/texture_view_choosers.h"
+#include "galaxy/bodytextures/body_texture_params.h"
+#include "galaxy/bodytextures/planet_texture_params.h"
+#include "src/core/maths/vector.h"
+
+class AstroTextureJob;
+class IBodyTextureItems;
+class IGeneratorEffectCache;
+class IGraphicsManager;
+
+// The three services each job is handed.
+struct BodyTextureServices {
+  IGraphicsManager* graphicsManager = nullptr;
+  IBodyTextureItems* items = nullptr;
+  IGeneratorEffectCache* effectCache = nullptr;
+};
+
+class BodyTextureBuilder {
+ public:
+  enum State : uint32_t { kNotStarted = 0, kGenerating = 1, kFinished = 2 };
+  static constexpr uint32_t kPlanetOptions = 127;
+  static constexpr uint32_t kStarOptions = 4;
+  // The altitude the size vector is computed at when the viewer is nearer.
+  static constexpr float kMinimumAltitude = 1e-4f;
+
+  BodyTextureBuilder(const PlanetSurfaceDescription& description, const BodyTextureParams& params, uint32_t seed,
+                     uint32_t options, const BodyTextureServices& services, const NoisePassDevice& device,
+                     ITextureWorkQueue* queue);
+  ~BodyTextureBuilder();
+  BodyTextureBuilder(const BodyTextureBuilder&) = delete;
+  BodyTextureBuilder& operator=(const BodyTextureBuilder&) = delete;
+
+  // Makes or refreshes the jobs and restarts the main output set.
+  void Start(oVector4 viewValue, uint32_t width, uint32_t height);
+  // pixelSize: the wanted size in pixels (lane 0, a whole number);
+  // viewValue: the viewpoint in the body frame (direction, altitude).
+  void Update(oVector4 pixelSize, oVector4 viewValue);
+  // The pipeline's smaller texture size limit caps the chosen size.
+  void SetMaximumSize(uint32_t size) { sizeChooser_.SetMaximum(size); }
+  // Set by the generation pass once the outputs are bound.
+  void SetState(State state) { state_ = state; }
+
+  // (x, 0.5, 0.5, 0.5) with x = 0.5 h (1 + w) / (2 sqrt(w (2 + w))) for the
+  // altitude w (at least kMinimumAltitude) and the height h.
+  static oVector4 SizeVector(float altitude, uint32_t height);
+  // The output flags of a generator under the option bits.
+  static uint32_t OutputFlags(AstroTextureGenerator* generator, uint32_t options);
+
+  State GetState() const { return state_; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  oVector4 ViewValue() const { return viewValue_; }
+  uint32_t BestLevel() const { return bestLevel_; }
+  uint32_t Starts() const { return starts_; }
+  AstroTextureJob* SurfaceJob() const { return surfaceJob_; }
+  AstroTextureJob* CloudJob() const { return cloudJob_; }
+  // The body materials' parameter source, made by the first start.
+  PlanetTextureParams* MaterialParams() const { return materialParams_; }
+  AstroOutputSet& MainSet() { return mainSet_; }
+  AstroNormalSet& NormalSet() { return normalSet_; }
+  MemoryCharge* CurrentBank() { return charges_ + bankIndex_; }
+  uint32_t BankIndex() const { return bankIndex_; }
+
+ private:
+  AstroTextureJob* MakeJob(const oStringA& className, oVector4 viewValue, oVector4 size);
+
+  PlanetSurfaceDescription description_;
+  BodyTextureParams params_;
+  uint32_t seed_;
+  uint32_t options_;
+  BodyTextureServices services_;
+  AstroOutputSet mainSet_;
+  AstroNormalSet normalSet_;
+  AstroTextureJob* surfaceJob_ = nullptr;
+  AstroTextureJob* cloudJob_ = nullptr;
+  PlanetTextureParams* materialParams_ = nullptr;
+  State state_ = kNotStarted;
+  uint32_t width_ = 32;
+  uint32_t height_ = 32;
+  oVector4 viewValue_ = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
+  TextureSizeChooser sizeChooser_{32, 32};
+  ViewSphereTracker viewTracker_;
+  TextureResolutionChooser resolutionChooser_{512};
+  uint32_t bestLevel_ = 0;
+  uint32_t starts_ = 0;
+  MemoryCharge charges_[2 * kChargeSlots];
+  uint32_t bankIndex_ = 0;
+};

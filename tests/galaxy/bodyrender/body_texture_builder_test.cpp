@@ -1,0 +1,159 @@
+#include "galaxy/bodyrender/body_texture_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "galaxy/bodyrender/texture_work_queue.h"
+#include "galaxy/bodytextures/astro_texture_job.h"
+#include "galaxy/bodytextures/body_class_generator.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "tests/core/o3d/o3d_draw_fixture.h"
+
+namespace {
+
+TEST(BodyTextureBuilderSizeTest, TheSizeVectorFollowsTheHorizonAndNeverDividesByZero) {
+  const struct {
+    float altitude;
+    uint32_t height;
+    float x;
+  } cases[] = {
+      {1.0f, 256, 256.0f / (2.0f * std::sqrt(3.0f))},  // 0.5 h 2 / (2 sqrt 3)
+      {3.0f, 512, 0.5f * 512.0f * 4.0f / (2.0f * std::sqrt(15.0f))},
+      // At and below the floor altitude: the value at 1e-4, finite.
+      {0.0f, 256, 0.5f * 256.0f * 1.0001f / (2.0f * std::sqrt(1e-4f * 2.0001f))},
+      {-0.5f, 256, 0.5f * 256.0f * 1.0001f / (2.0f * std::sqrt(1e-4f * 2.0001f))},
+      {NAN, 256, 0.5f * 256.0f * 1.0001f / (2.0f * std::sqrt(1e-4f * 2.0001f))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.altitude);
+    const oVector4 v = BodyTextureBuilder::SizeVector(c.altitude, c.height);
+    EXPECT_NEAR(v.x(), c.x, c.x * 1e-5f);
+    EXPECT_EQ(v.y(), 0.5f);
+    EXPECT_EQ(v.w(), 0.5f);
+  }
+}
+
+TEST(BodyTextureBuilderSizeTest, StarsAskForHeightAndColourAndPlanetsForWhatTheirGeneratorHas) {
+  AstroTextureGenerator* star = AstroTextureGenerator::Create("Star_G", nullptr, 1);
+  AstroTextureGenerator* rocky = AstroTextureGenerator::Create("Rocky_None_Master", nullptr, 1);
+  ASSERT_NE(star, nullptr);
+  ASSERT_NE(rocky, nullptr);
+  auto flags = [](AstroTextureGenerator* g, uint32_t options) { return BodyTextureBuilder::OutputFlags(g, options); };
+  // Each flag follows its output and its option bit.
+  for (AstroTextureGenerator* g : {star, rocky}) {
+    const uint32_t planet = flags(g, BodyTextureBuilder::kPlanetOptions);
+    EXPECT_EQ((planet & kOutputHeight) != 0, g->HasOutput(AstroTextureGenerator::kHeight));
+    EXPECT_EQ((planet & kOutputDiffuse) != 0, g->HasOutput(AstroTextureGenerator::kColour));
+    EXPECT_EQ((planet & kOutputEmissive) != 0, g->HasOutput(AstroTextureGenerator::kEmissive));
+    EXPECT_EQ(planet & (kOutputCloudHeight | kOutputCloudDiffuse), kOutputCloudHeight | kOutputCloudDiffuse);
+    const uint32_t asStar = flags(g, BodyTextureBuilder::kStarOptions);
+    EXPECT_EQ(asStar & ~(kOutputHeight | kOutputDiffuse), 0u) << asStar;
+  }
+  EXPECT_EQ(flags(star, BodyTextureBuilder::kStarOptions), kOutputHeight | kOutputDiffuse);
+  EXPECT_EQ(flags(nullptr, 0x10), kOutputCloudHeight);
+  EXPECT_EQ(flags(nullptr, 0x40), kOutputCloudDiffuse);
+  delete star;
+  delete rocky;
+}
+
+class BodyTextureBuilderTest : public o3d_test::DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    device_.device = device;
+  }
+  static const char* ClassOf(AstroTextureJob* job) {
+    auto* generator = job != nullptr ? static_cast<BodyClassGenerator*>(job->Generator()) : nullptr;
+    return generator != nullptr ? generator->Info().key : "";
+  }
+  PlanetSurfaceDescription Description(const char* name, const char* cloudName) {
+    PlanetSurfaceDescription d;
+    d.generatorName = name;
+    if (cloudName != nullptr) {
+      d.cloudIndex = 1;
+      d.cloudGeneratorName = cloudName;
+    }
+    return d;
+  }
+  NoisePassDevice device_;
+  TextureWorkQueue queue_;
+};
+
+TEST_F(BodyTextureBuilderTest, AnUnknownClassIsGeneratedAsMissedNoiseAndCloudsGetTheirOwnJob) {
+  BodyTextureBuilder planet(Description("NoSuchClass", "Rocky_None_Master"), BodyTextureParams(), 7,
+                            BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+  const oVector4 view(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_EQ(planet.MaterialParams(), nullptr);
+  planet.Start(view, 64, 64);
+  EXPECT_EQ(planet.GetState(), BodyTextureBuilder::kGenerating);
+  PlanetTextureParams* params = planet.MaterialParams();
+  ASSERT_NE(params, nullptr);
+  EXPECT_STREQ(ClassOf(planet.SurfaceJob()), "MissedNoise");
+  EXPECT_STREQ(ClassOf(planet.CloudJob()), "Rocky_None_Master");
+  EXPECT_NEAR(planet.SurfaceJob()->SizeVector()[0], BodyTextureBuilder::SizeVector(1.0f, 64).x(), 1e-4f);
+  EXPECT_EQ(planet.SurfaceJob()->BodyVector()[3], 1.0f);
+  EXPECT_TRUE(planet.MainSet().IsBusy());
+  ASSERT_NE(planet.MainSet().CloudBatch(), nullptr);
+  EXPECT_NE(planet.CurrentBank()[kChargeCloudHeight].Amount(), 0u);
+
+  // A later start reuses the jobs with the new vectors.
+  AstroTextureJob* surface = planet.SurfaceJob();
+  planet.Start(oVector4(0.0f, 1.0f, 0.0f, 3.0f), 64, 128);
+  EXPECT_EQ(planet.SurfaceJob(), surface);
+  EXPECT_EQ(planet.MaterialParams(), params);  // made once
+  EXPECT_EQ(planet.SurfaceJob()->BodyVector()[1], 1.0f);
+  EXPECT_NEAR(planet.CloudJob()->SizeVector()[0], BodyTextureBuilder::SizeVector(3.0f, 128).x(), 1e-3f);
+
+  // Without clouds no cloud job and no cloud batch.
+  BodyTextureBuilder moon(Description("Rocky_None_Master", nullptr), BodyTextureParams(), 7,
+                          BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+  moon.Start(view, 64, 64);
+  EXPECT_EQ(moon.CloudJob(), nullptr);
+  EXPECT_EQ(moon.MainSet().CloudBatch(), nullptr);
+}
+
+TEST_F(BodyTextureBuilderTest, UpdatesStartAgainOnlyWhenIdleAndTheSizeOrViewChanged) {
+  BodyTextureBuilder star(Description("Star_G", nullptr), BodyTextureParams(), 3, BodyTextureBuilder::kStarOptions,
+                          BodyTextureServices(), device_, &queue_);
+  star.SetMaximumSize(1024);
+  const oVector4 view(0.0f, 0.0f, 1.0f, 2.0f);
+  // The first update starts at once: there are no jobs yet.
+  star.Update(oVector4::Splat(100.0f), view);
+  EXPECT_EQ(star.Starts(), 1u);
+  EXPECT_EQ(star.Width(), 128u);
+  // Generating and busy: nothing, whatever the view does.
+  star.Update(oVector4::Splat(700.0f), oVector4(1.0f, 0.0f, 0.0f, 0.1f));
+  EXPECT_EQ(star.Starts(), 1u);
+  EXPECT_EQ(star.Width(), 128u);
+  // Finished and bound: the first update hands the generator its
+  // resolution, which it can deliver: above the best level so far, a
+  // restart.
+  auto finish = [&] {
+    star.SetState(BodyTextureBuilder::kFinished);
+    star.MainSet().Reset();
+  };
+  finish();
+  star.Update(oVector4::Splat(100.0f), view);
+  EXPECT_EQ(star.Starts(), 2u);
+  const uint32_t best = star.BestLevel();
+  EXPECT_GE(best, 256u);
+  EXPECT_EQ(star.SurfaceJob()->Generator()->GetOutputSize(), best);
+  // The same size, view and resolution keep it.
+  finish();
+  star.Update(oVector4::Splat(100.0f), view);
+  EXPECT_EQ(star.Starts(), 2u);
+  // A larger size or a turned view start it again.
+  star.Update(oVector4::Splat(700.0f), view);
+  EXPECT_EQ(star.Starts(), 3u);
+  EXPECT_EQ(star.Width(), 768u);
+  finish();
+  star.Update(oVector4::Splat(700.0f), oVector4(1.0f, 0.0f, 0.0f, 2.0f));
+  EXPECT_EQ(star.Starts(), 4u);
+  EXPECT_EQ(star.ViewValue().x(), 1.0f);
+  EXPECT_EQ(star.SurfaceJob()->BodyVector()[0], 1.0f);
+}
+
+}  // namespace
