@@ -1,0 +1,234 @@
+#include "engine/ui/ui_movie_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class ManagerKitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// Definitions by name, counting the questions.
+struct Definitions final : IUIMovieDefinitionSource {
+  bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
+    ++asked;
+    auto it = known.find(name);
+    if (it == known.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  void Add(const char* name, uint32_t flags = 0) {
+    UIMovieDefinition d;
+    d.name = name;
+    d.flags = flags;
+    known[name] = d;
+  }
+  std::map<std::string, UIMovieDefinition> known;
+  int asked = 0;
+};
+
+// A bridge that is ready at once and records deliveries (from the workers).
+class ReadyBridge final : public UICommunicationBridge {
+ public:
+  ReadyBridge(std::mutex* lock, std::vector<std::string>* calls) : lock_(lock), calls_(calls) {}
+  bool IsReadyForInvokes() const override { return true; }
+  bool HasMember(const oSymbol&) const override { return true; }
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = name.Text();
+    if (arguments != nullptr && arguments->Count() > 0)
+      call += std::string("(") + arguments->At(0)->AsStringA().Text() + ")";
+    std::lock_guard<std::mutex> hold(*lock_);
+    calls_->push_back(call);
+  }
+
+ private:
+  std::mutex* lock_;
+  std::vector<std::string>* calls_;
+};
+
+struct Loader final : IUIMovieLoader {
+  bool LoadMovie(const UIMovieDefinition& definition, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    ++loads;
+    sui::MovieData data;
+    data.width = data.height = 16;
+    auto* def = new sui::MovieDef(std::move(data), definition.name + ".suim", sui::LoaderStates{});
+    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    *bridge = std::make_unique<ReadyBridge>(&lock, &calls);
+    return *view != nullptr;
+  }
+  int loads = 0;
+  std::mutex lock;
+  std::vector<std::string> calls;
+};
+
+class UIMovieManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    ASSERT_TRUE(JobSystem::Init(4));
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
+    definitions.Add("Alpha");
+    definitions.Add("Beta");
+    definitions.Add("Paused", UIMovieDefinition::kFollowsOwnerPause);
+    manager = std::make_unique<ScaleformManager>(&definitions, &loader, nullptr);
+    ASSERT_TRUE(manager->InitScaleformManager(0));
+  }
+  void TearDown() override {
+    manager.reset();
+    JobSystem::Shutdown();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+  void Frame() {
+    manager->Update(1 / 60.0f);
+    manager->EndFrame();
+  }
+
+  sui::Recorder recorder;
+  ManagerKitAllocator allocator;
+  Definitions definitions;
+  Loader loader;
+  std::unique_ptr<ScaleformManager> manager;
+};
+
+TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
+  EXPECT_STREQ(manager->Queue() != nullptr ? ScaleformManager::kQueueName : "",
+               "Tarnwell::UserInterface::ScaleformManager");
+  Frame();
+  EXPECT_EQ(manager->AdvanceJobsPosted(), 0u);
+  EXPECT_EQ(manager->CollectionJobsPosted(), 0u);
+  float drag = 0;
+  EXPECT_TRUE(manager->GetParam("DragThreshold", &drag));
+  EXPECT_EQ(drag, 4.0f);
+  EXPECT_FALSE(manager->GetParam("Other", &drag));
+
+  ASSERT_NE(manager->Acquire("Alpha"), nullptr);
+  ASSERT_NE(manager->Acquire("Beta"), nullptr);
+  Frame();
+  Frame();
+  EXPECT_EQ(manager->AdvanceJobsPosted(), 4u);
+  EXPECT_TRUE(manager->Find("Alpha")->AdvancedOnce());
+}
+
+TEST_F(UIMovieManagerTest, AcquisitionByNameSharesReleaseDestroysAndTheCacheRebuilds) {
+  EXPECT_EQ(manager->Acquire("Missing"), nullptr);
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  UIMovieInterface* again = manager->Acquire("Alpha");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(a->RefCount(), 2);
+  EXPECT_TRUE(a->LoadRequested());
+  EXPECT_EQ(manager->FindById(a->Id()), a);
+  const uint32_t id = a->Id();
+  Frame();
+  EXPECT_TRUE(a->IsLoaded());
+
+  manager->Release("Alpha");  // one reference left: kept, but no longer requested
+  EXPECT_EQ(manager->InterfaceCount(), 1u);
+  EXPECT_EQ(a->RefCount(), 1);
+  manager->Acquire("Alpha");  // requested again
+  manager->Release("Alpha");
+  manager->Release("Alpha");  // the last: to the closing set
+  EXPECT_EQ(manager->InterfaceCount(), 0u);
+  EXPECT_EQ(manager->ClosingCount(), 1u);
+  EXPECT_EQ(manager->FindById(id), nullptr);
+  Frame();  // unloaded and destroyed
+  EXPECT_EQ(manager->ClosingCount(), 0u);
+
+  const int asked = definitions.asked;
+  UIMovieInterface* rebuilt = manager->Acquire("Alpha");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(definitions.asked, asked);  // from the cache
+  EXPECT_EQ(manager->CachedDefinitions(), 1u);
+  EXPECT_EQ(rebuilt->RefCount(), 1);
+  Frame();
+  EXPECT_TRUE(rebuilt->IsLoaded());
+  EXPECT_EQ(loader.loads, 2);
+}
+
+TEST_F(UIMovieManagerTest, CallsBeforeReadinessArriveOnTheWorkersAndEventsAtTheFrameEnd) {
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  ASSERT_TRUE(a->Open());
+  EXPECT_TRUE(a->Invoke("SetTitle", nullptr));
+  struct Panel final : UIInterfaceListener {
+    Panel() { table.Register("TitleShown", &Panel::Shown); }
+    const UIHandlerTable* Handlers() const override { return &table; }
+    static void Shown(void* owner, const UIValueRef& v) {
+      static_cast<Panel*>(owner)->texts.push_back(v->AsStringA().Text());
+    }
+    UIHandlerTable table;
+    std::vector<std::string> texts;
+  } panel;
+  a->AttachListener(&panel);
+  Frame();  // loads and advances once
+  Frame();  // delivers
+  {
+    std::lock_guard<std::mutex> hold(loader.lock);
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"Open", "SetTitle"}));
+  }
+  a->QueueGameEvent(oSymbol(oStringA("TitleShown")), UIValue::MakeText("Hello"));
+  EXPECT_TRUE(panel.texts.empty());
+  Frame();
+  EXPECT_EQ(panel.texts, (std::vector<std::string>{"Hello"}));
+  a->DetachListener(&panel);
+}
+
+TEST_F(UIMovieManagerTest, OneCollectionAFrameForTheLastEligibleMovie) {
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  UIMovieInterface* b = manager->Acquire("Beta");
+  // Name order is the order the names were interned in: Alpha, then Beta.
+  for (int frame = 0; frame < 29; ++frame) Frame();
+  EXPECT_EQ(manager->CollectionJobsPosted(), 0u);
+  Frame();  // both counts reach 30: only the later (Beta) is collected
+  EXPECT_EQ(manager->CollectionJobsPosted(), 1u);
+  EXPECT_NE(b->pendingCollectionFence, 0u);
+  EXPECT_EQ(a->pendingCollectionFence, 0u);
+  Frame();  // Beta's job waited for and done (count back to 0, then 1); Alpha now
+  EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
+  EXPECT_EQ(b->framesSinceCollection, 1u);
+  EXPECT_NE(a->pendingCollectionFence, 0u);
+  for (int frame = 0; frame < 10; ++frame) Frame();
+  EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
+
+  // A movie whose load is no longer requested is unloaded and never collected.
+  manager->Acquire("Paused");
+  manager->Release("Paused");  // held still by nobody: closing
+  manager->Acquire("Paused");
+  manager->SetOwnerPaused(true);
+  Frame();
+  EXPECT_TRUE(manager->Find("Paused")->IsPauseRequested());
+  manager->SetOwnerPaused(false);
+  Frame();
+  EXPECT_FALSE(manager->Find("Paused")->IsPauseRequested());
+}
+
+}  // namespace
