@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -50,13 +52,20 @@ struct Definitions final : IUIMovieDefinitionSource {
 // A bridge that is ready at once and records deliveries (from the workers).
 class ReadyBridge final : public UICommunicationBridge {
  public:
-  ReadyBridge(std::mutex* lock, std::vector<std::string>* calls) : lock_(lock), calls_(calls) {}
+  ReadyBridge(std::mutex* lock, std::vector<std::string>* calls, const std::set<std::string>* members)
+      : lock_(lock), calls_(calls), members_(members) {}
   bool IsReadyForInvokes() const override { return true; }
-  bool HasMember(const oSymbol&) const override { return true; }
+  bool HasMember(const oSymbol& name) const override { return members_->count(name.Text()) != 0; }
   void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
     std::string call = name.Text();
-    if (arguments != nullptr && arguments->Count() > 0)
-      call += std::string("(") + arguments->At(0)->AsStringA().Text() + ")";
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      UIValueRef v = arguments->At(i);
+      std::string text = !v                          ? "null"
+                         : v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false")
+                                                     : v->AsStringA().Text();
+      call += std::string(i ? "," : "(") + text;
+    }
+    if (arguments != nullptr && arguments->Count() > 0) call += ")";
     std::lock_guard<std::mutex> hold(*lock_);
     calls_->push_back(call);
   }
@@ -64,6 +73,7 @@ class ReadyBridge final : public UICommunicationBridge {
  private:
   std::mutex* lock_;
   std::vector<std::string>* calls_;
+  const std::set<std::string>* members_;
 };
 
 struct Loader final : IUIMovieLoader {
@@ -75,12 +85,51 @@ struct Loader final : IUIMovieLoader {
     auto* def = new sui::MovieDef(std::move(data), definition.name + ".suim", sui::LoaderStates{});
     view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
     def->Release();
-    *bridge = std::make_unique<ReadyBridge>(&lock, &calls);
+    *bridge = std::make_unique<ReadyBridge>(&lock, &calls, &members);
     return *view != nullptr;
   }
   int loads = 0;
   std::mutex lock;
   std::vector<std::string> calls;
+  std::set<std::string> members;
+};
+
+// The UI component's side of references: counts per name, released to the
+// manager at the frame end.
+struct Broker final : IUserInterface {
+  explicit Broker(ScaleformManager* m) : manager(m) {}
+  ScaleformManager* Manager() override { return manager; }
+  UIMovieInterface* AcquireInterface(const char* name) override {
+    UIMovieInterface* movie = counts[name] == 0 ? manager->Acquire(name) : manager->Find(name);
+    if (movie != nullptr) ++counts[name];
+    return movie;
+  }
+  void ReleaseInterface(const char* name) override { --counts[name]; }
+  void EndFrame() {
+    for (auto it = counts.begin(); it != counts.end();) {
+      if (it->second == 0) {
+        manager->Release(it->first.c_str());
+        it = counts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  ScaleformManager* manager;
+  std::map<std::string, int> counts;
+};
+
+// A proxy class with a two-name list.
+struct TitleProxy final : UIMovieProxy {
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"SetTitle", "SetStatus", nullptr};
+    return names;
+  }
 };
 
 class UIMovieManagerTest : public ::testing::Test {
@@ -229,6 +278,59 @@ TEST_F(UIMovieManagerTest, OneCollectionAFrameForTheLastEligibleMovie) {
   manager->SetOwnerPaused(false);
   Frame();
   EXPECT_FALSE(manager->Find("Paused")->IsPauseRequested());
+}
+
+TEST_F(UIMovieManagerTest, ReferencesShareAnInterfaceAndProxiesWaitForEveryMember) {
+  Broker broker(manager.get());
+  auto* first = new UIInterfaceRef(&broker, "Alpha");
+  auto* second = new UIInterfaceRef(&broker, "Alpha");
+  ASSERT_NE(first->Interface(), nullptr);
+  EXPECT_EQ(first->Interface(), second->Interface());
+  EXPECT_EQ(first->Interface()->RefCount(), 1);  // the component holds the name once
+  UIInterfaceRef missing(&broker, "Missing");
+  EXPECT_EQ(missing.Interface(), nullptr);
+  EXPECT_EQ(missing.GetProxy<TitleProxy>(), nullptr);
+  EXPECT_TRUE(missing.AreMembersReady(nullptr));
+
+  first->Close();  // not open: passed through and ignored
+  EXPECT_FALSE(first->Interface()->IsOpen());
+  first->Open();
+  EXPECT_TRUE(first->OpenedOnce());
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), nullptr);  // not loaded yet: no members
+  Frame();
+  EXPECT_FALSE(first->IsReady() && first->AreMembersReady(TitleProxy::Methods()));
+  loader.members = {"SetTitle"};
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), nullptr);  // one name missing: nothing cached
+  loader.members = {"SetTitle", "SetStatus"};
+  TitleProxy* proxy = first->GetProxy<TitleProxy>();
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), proxy);
+  EXPECT_TRUE(first->IsReady());
+
+  // One, two and three values; a null value still makes a one-element array.
+  proxy->Invoke("SetTitle", UIValue::MakeText("Hello"));
+  proxy->Invoke("SetStatus", nullptr);
+  proxy->Invoke2("SetTitle", UIValue::MakeText("a"), UIValue::MakeText("b"));
+  proxy->Invoke3("SetTitle", UIValue::MakeText("1"), UIValue::MakeText("two"), UIValue::MakeBool(true));
+  Frame();
+  {
+    std::lock_guard<std::mutex> hold(loader.lock);
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"Open", "SetTitle(Hello)", "SetStatus(null)", "SetTitle(a,b)",
+                                                      "SetTitle(1,two,true)"}));
+  }
+
+  // Releasing one reference leaves the other working; the last one lets the
+  // component release the name at the frame end.
+  first->Release();
+  broker.EndFrame();
+  EXPECT_NE(manager->Find("Alpha"), nullptr);
+  EXPECT_TRUE(second->Interface()->IsOpen());
+  second->Release();
+  broker.EndFrame();
+  EXPECT_EQ(manager->Find("Alpha"), nullptr);
+  EXPECT_EQ(manager->ClosingCount(), 1u);
+  Frame();
+  EXPECT_EQ(manager->ClosingCount(), 0u);
 }
 
 }  // namespace
