@@ -225,8 +225,9 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
 }
 
 void UIMovieInterface::Unload() {
-  view_.reset();
+  // The bridge holds the script's functions: it goes before the movie.
   bridge_.reset();
+  view_.reset();
   pauseRequested_.store(false);
   pauseApplied_ = false;
   advancedOnce_.store(false);
@@ -303,6 +304,24 @@ void UIMovieInterface::EndFrame() {
   soundLock_.Unlock();
   if (audio_ == nullptr) return;
   for (const auto& sound : sounds) audio_->PostEvent(sound.first, sound.second);
+}
+
+void UIMovieInterface::SetGenericParam(const oSymbol& name, float value) {
+  if (name.IsEmpty() || !name.IsValid()) return;
+  paramLock_.Lock();
+  auto& slot = params_[name.Handle()];
+  slot.first = name;
+  slot.second = value;
+  paramLock_.Unlock();
+}
+
+bool UIMovieInterface::GetGenericParam(const oSymbol& name, float* value) const {
+  paramLock_.Lock();
+  auto it = params_.find(name.Handle());
+  const bool found = it != params_.end();
+  if (found && value != nullptr) *value = it->second.second;
+  paramLock_.Unlock();
+  return found;
 }
 
 size_t UIMovieInterface::RunListLength() const {

@@ -144,6 +144,13 @@ class UIMovieInterface : public UIInterfaceNode {
   bool IsPauseRequested() const { return pauseRequested_.load(); }
   bool IsPaused() const { return pauseApplied_; }
   bool LoadRequested() const { return loadRequested_.load(); }
+  // The movie's "UIOpened" and "UIClosed" calls.
+  void SetShown(bool shown) { shown_.store(shown); }
+  bool IsShown() const { return shown_.load(); }
+  // Generic parameters by name (set by game code and the movie).
+  void SetGenericParam(const oSymbol& name, float value);
+  // False when the name has none.
+  bool GetGenericParam(const oSymbol& name, float* value) const;
   void SetLoadRequested(bool requested) { loadRequested_.store(requested); }
 
   // The loaded kit movie and its bridge (both kept by the interface); a
@@ -210,6 +217,9 @@ class UIMovieInterface : public UIInterfaceNode {
   std::atomic<bool> pauseRequested_{false};
   bool pauseApplied_ = false;
   std::atomic<bool> advancedOnce_{false};
+  std::atomic<bool> shown_{false};
+  mutable oSpinLock paramLock_;
+  std::map<uint16_t, std::pair<oSymbol, float>> params_;
   bool catchUp_;
 
   std::vector<oSymbol> lists_[UIMovieDefinition::kListCount];
