@@ -45,6 +45,15 @@ class UICommunicationManager final : public UICommunicationBridge {
   bool HasMember(const oSymbol& name) const override;
   void Deliver(const oSymbol& name, const UIValueArray* arguments) override;
 
+  static constexpr const char* kPackage = "core.managers";
+  static constexpr const char* kClass = "CommunicationManager";
+  // Binds the script's counterpart: the movie's factory
+  // "core.managers.CommunicationManagerFactory" has its instance's
+  // "getCommunicationManagerObject" replaced by the installer (index 27),
+  // so the script's call of it answers the native object. False while the
+  // movie has no such factory or method (the caller tries again later).
+  bool Initialise(sui::Movie* movie);
+
   // A native call: index `index` with the kit's parameters.
   void DispatchNativeCall(uint32_t index, const sui::CallParams& params);
   // A new object carrying the natives (what index 27 answers).

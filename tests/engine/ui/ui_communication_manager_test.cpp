@@ -11,6 +11,7 @@
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_script.h"
 #include "platform/uikit/sui_system.h"
 #include "src/core/text/symbol.h"
 
@@ -290,6 +291,54 @@ TEST_F(UICommunicationManagerTest, ParametersShownStateAndSounds) {
   Call("PlayNarration", {Text("select")});
   target->EndFrame();
   EXPECT_EQ(sounds.posted, (std::vector<std::string>{"ui_select:row", "ui_select:"}));
+}
+
+TEST_F(UICommunicationManagerTest, TheScriptFindsTheNativesThroughItsFactory) {
+  // A movie whose every frame asks its factory for the manager and says it
+  // is ready: f = getDefinitionByName(...); n = f.instance.getCommunicationManagerObject();
+  // n.SetReadyForInvokes().
+  sui::MovieData d;
+  d.width = d.height = 16;
+  d.frameCount = 1;
+  sui::ScriptBuilder s(&d);
+  const uint32_t onFrame = s.Begin("onFrame", 1, 3);
+  s.Call(1, sui::Operand::Path("flash.utils.getDefinitionByName"), "",
+         {sui::Operand::String("core.managers.CommunicationManagerFactory")});
+  s.Get(1, sui::Operand::Reg(1), "instance");
+  s.Call(2, sui::Operand::Reg(1), "getCommunicationManagerObject");
+  s.Call(0, sui::Operand::Reg(2), "SetReadyForInvokes");
+  const uint32_t init = s.Begin("init", 0, 1);
+  s.AddListener(sui::Operand::Path("_root"), "enterFrame", onFrame);
+  s.FrameAction(init);
+  s.Class("core.managers.CommunicationManagerFactory", true);
+  s.Class("core.managers.CommunicationManager");
+  sui::MovieData plain;
+  plain.width = plain.height = 16;
+
+  struct Case {
+    const char* what;
+    sui::MovieData* data;
+    bool installs;
+  };
+  const Case cases[] = {{"movie with the factory", &d, true}, {"movie without it", &plain, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sui::LoaderStates states;
+    states.scripts = true;
+    auto* def = new sui::MovieDef(*c.data, "factory.suim", states);
+    UIMovieInterface other(2, &definition, 0, nullptr);
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    sui::Movie* kit = view->Movie();
+    auto owned = std::make_unique<UICommunicationManager>(&other);
+    UICommunicationManager* manager = owned.get();
+    other.Load(std::move(view), std::move(owned));
+    EXPECT_EQ(manager->Initialise(kit), c.installs);
+    other.Advance(1 / 60.0f);
+    EXPECT_EQ(other.IsReadyForInvokes(), c.installs);
+    other.Unload();
+  }
 }
 
 }  // namespace
