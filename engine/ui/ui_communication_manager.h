@@ -53,6 +53,7 @@ class UICommunicationManager final : public UICommunicationBridge {
   // so the script's call of it answers the native object. False while the
   // movie has no such factory or method (the caller tries again later).
   bool Initialise(sui::Movie* movie);
+  bool Bind(sui::Movie* movie) override { return Initialise(movie); }
 
   // A native call: index `index` with the kit's parameters.
   void DispatchNativeCall(uint32_t index, const sui::CallParams& params);

@@ -220,6 +220,7 @@ bool UIMovieInterface::Close(UIRef<UIValueArray> argument) {
 void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
   bridge_ = std::move(bridge);
   view_ = std::move(view);
+  companionsReady_ = false;
   pauseApplied_ = false;
   advancedOnce_.store(false);
 }
@@ -228,9 +229,16 @@ void UIMovieInterface::Unload() {
   // The bridge holds the script's functions: it goes before the movie.
   bridge_.reset();
   view_.reset();
+  companionsReady_ = false;
   pauseRequested_.store(false);
   pauseApplied_ = false;
   advancedOnce_.store(false);
+}
+
+bool UIMovieInterface::LoadCompanions() {
+  if (companionsReady_ || view_ == nullptr || view_->Movie() == nullptr) return companionsReady_;
+  companionsReady_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
+  return companionsReady_;
 }
 
 void UIMovieInterface::Advance(float seconds) {

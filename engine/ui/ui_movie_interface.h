@@ -33,6 +33,9 @@
 
 class UIMovieInterface;
 class UIMovieView;
+namespace sui {
+class Movie;
+}  // namespace sui
 
 // The movie's bridge object: what its script registered under method
 // names, and whether it has said it is ready for invokes.
@@ -45,6 +48,12 @@ class UICommunicationBridge {
   // Calls every listener registered under the name, in registration order,
   // with the arguments (null: none). Runs on the thread advancing the movie.
   virtual void Deliver(const oSymbol& name, const UIValueArray* arguments) = 0;
+  // Binds to the script's counterpart of the loaded movie; false while the
+  // movie does not offer it yet (asked again on the next frame).
+  virtual bool Bind(sui::Movie* movie) {
+    (void)movie;
+    return true;
+  }
 };
 
 // Where a movie's sounds go at the frame end.
@@ -159,6 +168,10 @@ class UIMovieInterface : public UIInterfaceNode {
   void Unload();
   UIMovieView* View() const { return view_.get(); }
   UICommunicationBridge* Bridge() const { return bridge_.get(); }
+  // Binds the bridge to the loaded movie until that succeeds; true once
+  // bound.
+  bool LoadCompanions();
+  bool CompanionsReady() const { return companionsReady_; }
 
   // Once a frame on the advancing thread.
   void Advance(float seconds);
@@ -221,6 +234,7 @@ class UIMovieInterface : public UIInterfaceNode {
   mutable oSpinLock paramLock_;
   std::map<uint16_t, std::pair<oSymbol, float>> params_;
   bool catchUp_;
+  bool companionsReady_ = false;
 
   std::vector<oSymbol> lists_[UIMovieDefinition::kListCount];
   oSymbol onInputButton_, receivingButtons_, receivingMouse_;

@@ -110,10 +110,11 @@ void ScaleformManager::Update(float seconds) {
     if (movie->LoadRequested() && !movie->IsLoaded() && loader_ != nullptr) {
       std::unique_ptr<UIMovieView> view;
       std::unique_ptr<UICommunicationBridge> bridge;
-      if (loader_->LoadMovie(movie->Definition(), &view, &bridge) && view != nullptr) {
+      if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
         movie->Load(std::move(view), std::move(bridge));
       }
     }
+    if (movie->IsLoaded()) movie->LoadCompanions();
     if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);
   }
   // Collections of the last frame end before anything changes.

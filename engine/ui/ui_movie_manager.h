@@ -26,12 +26,14 @@
 #include "src/core/jobs/job_queue.h"
 #include "src/core/text/symbol.h"
 
-// Makes the kit movie and its bridge of a movie whose load is requested.
+// Makes the kit movie and its bridge of a movie whose load is requested
+// (the bridge is then bound to the movie's script, frame after frame until
+// that succeeds).
 class IUIMovieLoader {
  public:
   virtual ~IUIMovieLoader() = default;
   // False when the movie cannot be had (it is asked again next frame).
-  virtual bool LoadMovie(const UIMovieDefinition& definition, std::unique_ptr<UIMovieView>* view,
+  virtual bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
 };
 

@@ -56,6 +56,9 @@ class ReadyBridge final : public UICommunicationBridge {
       : lock_(lock), calls_(calls), members_(members) {}
   bool IsReadyForInvokes() const override { return true; }
   bool HasMember(const oSymbol& name) const override { return members_->count(name.Text()) != 0; }
+  // Binds on the third attempt (a movie whose factory appears late).
+  bool Bind(sui::Movie*) override { return ++binds >= 3; }
+  int binds = 0;
   void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
     std::string call = name.Text();
     for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
@@ -77,12 +80,12 @@ class ReadyBridge final : public UICommunicationBridge {
 };
 
 struct Loader final : IUIMovieLoader {
-  bool LoadMovie(const UIMovieDefinition& definition, std::unique_ptr<UIMovieView>* view,
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
                  std::unique_ptr<UICommunicationBridge>* bridge) override {
     ++loads;
     sui::MovieData data;
     data.width = data.height = 16;
-    auto* def = new sui::MovieDef(std::move(data), definition.name + ".suim", sui::LoaderStates{});
+    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", sui::LoaderStates{});
     view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
     def->Release();
     *bridge = std::make_unique<ReadyBridge>(&lock, &calls, &members);
@@ -186,6 +189,12 @@ TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
   Frame();
   EXPECT_EQ(manager->AdvanceJobsPosted(), 4u);
   EXPECT_TRUE(manager->Find("Alpha")->AdvancedOnce());
+  // The bridge is asked to bind every frame until it does.
+  EXPECT_FALSE(manager->Find("Alpha")->CompanionsReady());
+  Frame();
+  EXPECT_TRUE(manager->Find("Alpha")->CompanionsReady());
+  Frame();
+  EXPECT_EQ(static_cast<ReadyBridge*>(manager->Find("Alpha")->Bridge())->binds, 3);
 }
 
 TEST_F(UIMovieManagerTest, AcquisitionByNameSharesReleaseDestroysAndTheCacheRebuilds) {
@@ -259,16 +268,24 @@ TEST_F(UIMovieManagerTest, OneCollectionAFrameForTheLastEligibleMovie) {
   EXPECT_EQ(manager->CollectionJobsPosted(), 0u);
   Frame();  // both counts reach 30: only the later (Beta) is collected
   EXPECT_EQ(manager->CollectionJobsPosted(), 1u);
-  EXPECT_NE(b->pendingCollectionFence, 0u);
-  EXPECT_EQ(a->pendingCollectionFence, 0u);
-  Frame();  // Beta's job waited for and done (count back to 0, then 1); Alpha now
+  Frame();  // Beta's job waited for (count back to 0, then 1); Alpha's turn
   EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
   EXPECT_EQ(b->framesSinceCollection, 1u);
-  EXPECT_NE(a->pendingCollectionFence, 0u);
+  Frame();
+  EXPECT_EQ(a->framesSinceCollection, 1u);
+  EXPECT_EQ(b->framesSinceCollection, 2u);
   for (int frame = 0; frame < 10; ++frame) Frame();
   EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
 
-  // A movie whose load is no longer requested is unloaded and never collected.
+  // A movie still held but no longer requested is unloaded and not collected.
+  manager->Acquire("Alpha");
+  manager->Release("Alpha");  // one reference left, load no longer requested
+  for (int frame = 0; frame < 40; ++frame) Frame();
+  EXPECT_FALSE(a->IsLoaded());
+  EXPECT_EQ(manager->CollectionJobsPosted(), 3u);  // Beta only, once more
+  EXPECT_EQ(b->framesSinceCollection, 22u);        // 12 + 18 frames reached 30, then 22 more
+
+  // Definition flag bit 21: the pause request follows the owner's state.
   manager->Acquire("Paused");
   manager->Release("Paused");  // held still by nobody: closing
   manager->Acquire("Paused");
