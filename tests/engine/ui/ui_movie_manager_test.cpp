@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
@@ -348,6 +349,45 @@ TEST_F(UIMovieManagerTest, ReferencesShareAnInterfaceAndProxiesWaitForEveryMembe
   EXPECT_EQ(manager->ClosingCount(), 1u);
   Frame();
   EXPECT_EQ(manager->ClosingCount(), 0u);
+}
+
+TEST_F(UIMovieManagerTest, TheHostCountsNamesAndReleasesThemAtTheFrameEnd) {
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_TRUE(host.InitScaleformManager(0));
+  auto hostFrame = [&] {
+    host.Update(1 / 60.0f);
+    host.EndFrame();
+  };
+  auto* first = new UIInterfaceRef(&host, "Alpha");
+  auto* second = new UIInterfaceRef(&host, "Alpha");
+  EXPECT_EQ(host.HeldCount("Alpha"), 2);
+  EXPECT_EQ(first->Interface()->RefCount(), 1);
+  UIMovieInterface* movie = first->Interface();
+  first->Open();
+  hostFrame();
+  hostFrame();
+  first->Release();
+  second->Release();
+  EXPECT_EQ(host.HeldCount("Alpha"), 0);
+  EXPECT_NE(host.Manager()->Find("Alpha"), nullptr);  // until the frame end
+
+  // Closed while still shown: held until the movie reports "UIClosed".
+  movie->SetShown(true);
+  movie->Close();
+  hostFrame();
+  hostFrame();
+  EXPECT_EQ(host.Manager()->Find("Alpha"), movie);
+  movie->SetShown(false);
+  hostFrame();
+  EXPECT_EQ(host.Manager()->Find("Alpha"), nullptr);
+  hostFrame();
+  EXPECT_EQ(host.Manager()->ClosingCount(), 0u);
+
+  // Unknown names are never held.
+  UIInterfaceRef missing(&host, "Missing");
+  EXPECT_EQ(host.HeldCount("Missing"), 0);
+  host.ReleaseInterface("Missing");
+  hostFrame();
 }
 
 }  // namespace
