@@ -230,6 +230,10 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       target_->PlaySound(action.GetString(), data.IsString() ? data.GetString() : nullptr);
       break;
     }
+    case 16:
+      // Closes this movie with the arguments (queued like any call).
+      if (target_ != nullptr) target_->Close(UIValueArray::FromNativeArguments(params));
+      break;
     case 19:
     case 20:
       if (target_ != nullptr) target_->SetShown(index == 19);

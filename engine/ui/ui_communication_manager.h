@@ -8,7 +8,8 @@
 //
 // Natives handled here: 0 "HandleMessage", 1 "SetReadyForInvokes",
 // 2 "AddListener", 3 "RemoveListener", 4 "SendEventToGame", 5 "PlaySound",
-// 6 "PlayNarration", 8 "Assert", 9 "Break" (no effect), 19 "UIOpened",
+// 6 "PlayNarration", 8 "Assert", 9 "Break" (no effect), 16 "CloseMovie",
+// 19 "UIOpened",
 // 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam", 27 (the
 // installer). The others answer nothing yet.
 //

@@ -293,6 +293,21 @@ TEST_F(UICommunicationManagerTest, ParametersShownStateAndSounds) {
   EXPECT_EQ(sounds.posted, (std::vector<std::string>{"ui_select:row", "ui_select:"}));
 }
 
+TEST_F(UICommunicationManagerTest, CloseMovieClosesWithItsArguments) {
+  const sui::Value close = Function("close");
+  Call("AddListener", {Text("Close"), close});
+  Call("SetReadyForInvokes", {});
+  Call("CloseMovie", {});  // not open: nothing
+  EXPECT_EQ(target->RunListLength(), 0u);
+  target->Open();
+  target->Advance(0.01f);
+  target->Advance(0.01f);
+  Call("CloseMovie", {Text("fade"), sui::Value(int32_t{2})});
+  EXPECT_FALSE(target->IsOpen());
+  target->Advance(0.01f);  // the "Close" call was queued while still open
+  EXPECT_EQ(log, (std::vector<std::string>{"close(u\"fade\", 2)"}));
+}
+
 TEST_F(UICommunicationManagerTest, TheScriptFindsTheNativesThroughItsFactory) {
   // A movie whose every frame asks its factory for the manager and says it
   // is ready: f = getDefinitionByName(...); n = f.instance.getCommunicationManagerObject();
