@@ -1,6 +1,8 @@
 #include "engine/ui/ui_communication_manager.h"
 
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_translator.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/diagnostics/log_file.h"
 
@@ -35,6 +37,34 @@ const char* const kNativeNames[UICommunicationManager::kNativeCount] = {
     "GetGenericParam",
     "GetMappedFontName",
 };
+
+// A value translated for "Translate": texts by the translator's value rule,
+// arrays element by element, objects member by member, anything else (and
+// texts without a translator) undefined.
+UIValueRef TranslatedValue(const UIValueRef& value, UITranslator* translator, uint32_t depth) {
+  if (!value || depth > 64) return UIValue::MakeUndefined();
+  if (value->Type() == kUIValueString) {
+    if (translator == nullptr) return UIValue::MakeUndefined();
+    return UIValue::MakeWideString(translator->TranslateValue(value->AsStringW()));
+  }
+  if (value->Type() == kUIValueArrayType) {
+    UIRef<UIValueArray> in = value->AsArray();
+    UIRef<UIValueArray> out = UIValueArray::Create(in ? in->Count() : 0);
+    for (uint32_t i = 0; out && in && i < in->Count(); ++i)
+      out->Append(TranslatedValue(in->At(i), translator, depth + 1));
+    return out;
+  }
+  if (UIRef<UIValueObject> in = value->AsObject()) {
+    UIRef<UIValueObject> out = UIValueObject::Create();
+    if (out) {
+      in->ForEach([&](const oStringA& name, const UIValueRef& member) {
+        out->Set(name, TranslatedValue(member, translator, depth + 1));
+      });
+    }
+    return out;
+  }
+  return UIValue::MakeUndefined();
+}
 
 bool SameFunction(const sui::Value& a, const sui::Value& b) {
   return a.Type() == b.Type() && a.DataWord() == b.DataWord() && a.DataWord2() == b.DataWord2();
@@ -230,6 +260,19 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       target_->PlaySound(action.GetString(), data.IsString() ? data.GetString() : nullptr);
       break;
     }
+    case 7: {
+      UIKitSystem* kit = UIKitSystem::Get();
+      UIRef<UIValueArray> args = UIValueArray::FromNativeArguments(params);
+      UIValueRef translated = TranslatedValue(args, kit != nullptr ? kit->Translator() : nullptr, 0);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastTranslation_ = translated;
+      }
+      if (params.result != nullptr && translated && params.movie != nullptr) {
+        translated->ToKitValue(params.result, params.movie);
+      }
+      break;
+    }
     case 16:
       // Closes this movie with the arguments (queued like any call).
       if (target_ != nullptr) target_->Close(UIValueArray::FromNativeArguments(params));
@@ -258,6 +301,14 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       } else {
         *params.result = sui::Value::Null();
       }
+      break;
+    }
+    case 26: {
+      const sui::Value& font = Arg(params, 0);
+      UIKitSystem* kit = UIKitSystem::Get();
+      if (!font.IsString() || params.result == nullptr || params.movie == nullptr) break;
+      const oStringA mapped = kit != nullptr ? kit->GetMappedFontName(font.GetString()) : oStringA(font.GetString());
+      params.movie->CreateString(params.result, mapped.Text());
       break;
     }
     case 27:

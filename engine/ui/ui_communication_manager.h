@@ -8,10 +8,11 @@
 //
 // Natives handled here: 0 "HandleMessage", 1 "SetReadyForInvokes",
 // 2 "AddListener", 3 "RemoveListener", 4 "SendEventToGame", 5 "PlaySound",
-// 6 "PlayNarration", 8 "Assert", 9 "Break" (no effect), 16 "CloseMovie",
-// 19 "UIOpened",
-// 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam", 27 (the
-// installer). The others answer nothing yet.
+// 6 "PlayNarration", 7 "Translate", 8 "Assert", 9 "Break" (no effect),
+// 16 "CloseMovie", 19 "UIOpened",
+// 20 "UIClosed", 24 "SetGenericParam", 25 "GetGenericParam",
+// 26 "GetMappedFontName", 27 (the installer). The others answer nothing
+// yet.
 //
 // Threads: natives and Deliver run on the thread that advances the movie;
 // HasMember may be asked from the game thread (the listener table has its
@@ -84,6 +85,7 @@ class UICommunicationManager final : public UICommunicationBridge {
   mutable std::mutex lock_;
   std::map<uint16_t, std::pair<oSymbol, std::vector<sui::Value>>> listeners_;
   oSymbol current_;
+  UIValueRef lastTranslation_;  // the last "Translate" result, kept until the next
   std::atomic<bool> ready_{false};
   uint32_t depth_ = 0;
   std::atomic<uint32_t> depthReports_{0};

@@ -12,6 +12,7 @@
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_object.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -131,6 +132,65 @@ TEST_F(UIKitMovieLoaderTest, ViewsTakeTheDisplayOrTheirOwnSizeScaledToIt) {
     target.Load(std::move(view), std::move(bridge));
     target.Unload();
   }
+}
+
+TEST_F(UIKitMovieLoaderTest, TranslateAndFontNamesGoThroughTheKitSystem) {
+  UIKitMovieLoader loader(1280, 720);
+  UIMovieDefinition definition;
+  definition.name = "Wide";
+  UIMovieInterface target(1, &definition, 0, nullptr);
+  std::unique_ptr<UIMovieView> view;
+  std::unique_ptr<UICommunicationBridge> bridge;
+  ASSERT_TRUE(loader.LoadMovie(&target, &view, &bridge));
+  sui::Movie* movie = view->Movie();
+  auto* natives = static_cast<UICommunicationManager*>(bridge.get());
+  target.Load(std::move(view), std::move(bridge));
+  auto call = [&](uint32_t index, std::vector<sui::Value> args) {
+    sui::Value result;
+    sui::CallParams native{movie,       sui::Value(),
+                           args.data(), static_cast<uint32_t>(args.size()),
+                           &result,     reinterpret_cast<void*>(uintptr_t{index})};
+    natives->DispatchNativeCall(index, native);
+    return result;
+  };
+
+  // One entry per argument: texts by the value rule, arrays and objects
+  // inside out, other kinds undefined.
+  sui::Value array, object;
+  movie->CreateArray(&array);
+  array.PushBack(sui::Value::MakeString("&$KEPT;"));
+  array.PushBack(sui::Value(int32_t{4}));
+  movie->CreateObject(&object);
+  object.SetMember("title", sui::Value::MakeString("plain"));
+  sui::Value result = call(7, {sui::Value::MakeString("&literal"), sui::Value(2.5), array, object});
+  ASSERT_TRUE(result.IsArray());
+  ASSERT_EQ(result.GetArraySize(), 4u);
+  sui::Value e;
+  result.GetElement(0, &e);
+  EXPECT_EQ(e.ToText(), "u\"literal\"");
+  result.GetElement(1, &e);
+  EXPECT_TRUE(e.IsUndefined());
+  result.GetElement(2, &e);
+  ASSERT_TRUE(e.IsArray());
+  sui::Value inner;
+  e.GetElement(0, &inner);
+  EXPECT_EQ(inner.ToText(), "u\"$KEPT;\"");
+  e.GetElement(1, &inner);
+  EXPECT_TRUE(inner.IsUndefined());
+  result.GetElement(3, &e);
+  ASSERT_TRUE(e.GetMember("title", &inner));
+  EXPECT_EQ(inner.ToText(), "u\"plain\"");
+  EXPECT_EQ(call(7, {}).GetArraySize(), 0u);
+
+  UIKitSystem::Get()->AddFontMapping("$Title", 16, 1.0f);
+  EXPECT_EQ(call(26, {sui::Value::MakeString("$title")}).ToText(), "\"$Title\"");
+  EXPECT_TRUE(call(26, {sui::Value(1.0)}).IsUndefined());
+  e = sui::Value();
+  inner = sui::Value();
+  array = sui::Value();
+  object = sui::Value();
+  result = sui::Value();
+  target.Unload();
 }
 
 }  // namespace
