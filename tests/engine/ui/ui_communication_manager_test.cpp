@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -291,6 +292,28 @@ TEST_F(UICommunicationManagerTest, ParametersShownStateAndSounds) {
   Call("PlayNarration", {Text("select")});
   target->EndFrame();
   EXPECT_EQ(sounds.posted, (std::vector<std::string>{"ui_select:row", "ui_select:"}));
+}
+
+TEST_F(UICommunicationManagerTest, CallsOfManyArgumentsArriveWhole) {
+  // Far more arguments than any first buffer would hold.
+  Call("AddListener", {Text("SetRows"), Function("rows")});
+  Call("SetReadyForInvokes", {});
+  target->Open();
+  target->Advance(0.01f);
+  target->Advance(0.01f);
+  for (uint32_t count : {0u, 1u, 20u, 21u, 45u}) {
+    UIRef<UIValueArray> args = UIValueArray::Create(count);
+    for (uint32_t i = 0; i < count; ++i) args->Append(UIValue::MakeInt(static_cast<int32_t>(i)));
+    target->Invoke("SetRows", std::move(args));
+  }
+  log.clear();
+  target->Advance(0.01f);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "rows()");
+  EXPECT_EQ(log[1], "rows(0)");
+  EXPECT_EQ(log[4].substr(log[4].size() - 7), "43, 44)");
+  EXPECT_EQ(std::count(log[4].begin(), log[4].end(), ','), 44);
+  EXPECT_EQ(std::count(log[3].begin(), log[3].end(), ','), 20);
 }
 
 TEST_F(UICommunicationManagerTest, CloseMovieClosesWithItsArguments) {
