@@ -39,10 +39,10 @@ void UIMovieView::SetViewportScale(float scale) { scale_ = scale; }
 
 void UIMovieView::SetBackgroundColour(uint32_t argb) { movie_->SetBackgroundColor(argb); }
 
-bool UIMovieView::Advance(float seconds, bool force) {
+bool UIMovieView::Advance(float seconds, bool force, uint32_t catchUpFrames) {
   if (!active_ || (paused_ && !force)) return false;
   if (paused_) movie_->SetPause(false);
-  movie_->Advance(seconds, 2, false);
+  movie_->Advance(seconds, catchUpFrames, false);
   if (paused_) movie_->SetPause(true);
   return true;
 }

@@ -41,9 +41,10 @@ class UIMovieView {
   void SetViewportScale(float scale);
   float ViewportScale() const { return scale_; }
   void SetBackgroundColour(uint32_t argb);
-  // Advances only while active; while paused only when forced. Returns
-  // false when nothing ran.
-  bool Advance(float seconds, bool force = false);
+  // Advances only while active; while paused only when forced. Up to
+  // `catchUpFrames` frames run when the movie is behind. Returns false when
+  // nothing ran.
+  bool Advance(float seconds, bool force = false, uint32_t catchUpFrames = 2);
   void SetActive(bool active) { active_ = active; }
   bool IsActive() const { return active_; }
   void BindToCurrentThread();

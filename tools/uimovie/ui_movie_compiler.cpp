@@ -382,3 +382,96 @@ std::vector<TextureWriterDesc> UIMovieCompiler::StandInTextures() {
 bool UIMovieCompiler::WriteStandInTextures(PackWriterOutput* out, std::string* error) {
   return WriteTexturePack(StandInTextures(), *out, error);
 }
+
+bool UIMovieCompiler::DefinitionOf(const std::string& xml, const std::string& movieName, UIMovieDefinition* out,
+                                   bool* present, std::string* error) {
+  *present = false;
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(xml.data(), xml.size(), &parseError, XmlWhitespace::Preserve)) {
+    *error = std::string("XML: ") + parseError.Text();
+    return false;
+  }
+  const XmlElement* root = document.Root();
+  const XmlElement* e = nullptr;
+  for (uint32_t i = 0; root != nullptr && i < root->Children().Count(); ++i) {
+    if (root->Children().At(i)->GetNameField() == oStringA("Definition")) e = root->Children().At(i);
+  }
+  if (e == nullptr) return true;
+  auto number = [&](const XmlElement* x, const char* name, uint64_t limit, uint64_t* value) {
+    const std::string text = Attr(x, name, "0");
+    char* end = nullptr;
+    *value = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || end == nullptr || *end != 0 || *value > limit) {
+      *error = std::string("<") + x->GetNameField().Text() + "> " + name + " \"" + text + "\" is out of range";
+      return false;
+    }
+    return true;
+  };
+  UIMovieDefinition d;
+  d.name = movieName;
+  uint64_t v = 0;
+  if (!number(e, "flags", 0xFFFFFFFFu, &v)) return false;
+  d.flags = static_cast<uint32_t>(v);
+  if (!number(e, "priority", 0xFFFF, &v)) return false;
+  d.priority = static_cast<uint16_t>(v);
+  if (!number(e, "soundSetting", 0xFFFF, &v)) return false;
+  d.soundSetting = static_cast<uint16_t>(v);
+  for (uint32_t i = 0; i < e->Children().Count(); ++i) {
+    const XmlElement* c = e->Children().At(i);
+    const oStringA& n = c->GetNameField();
+    if (n == oStringA("Sound")) {
+      if (Has(c, "position")) {
+        if (!number(c, "position", UIMovieDefinition::kSoundCount - 1, &v)) return false;
+        d.sounds[v] = Attr(c, "name");
+      } else {
+        d.extraSounds.emplace_back(Attr(c, "event"), Attr(c, "name"));
+        if (d.extraSounds.back().first.empty()) {
+          *error = "a <Sound> names neither a position nor an event";
+          return false;
+        }
+      }
+    } else if (n == oStringA("Corner")) {
+      d.corners.push_back({c->GetAttributeFloat("x", 0), c->GetAttributeFloat("y", 0)});
+    } else if (n == oStringA("Triangle")) {
+      std::istringstream in(Attr(c, "corners"));
+      UIMovieDefinition::Triangle t;
+      for (uint8_t& corner : t.corner) {
+        unsigned index = 0;
+        if (!(in >> index) || index > 255) {
+          *error = "a <Triangle> needs three corner indices";
+          return false;
+        }
+        corner = static_cast<uint8_t>(index);
+      }
+      d.triangles.push_back(t);
+    } else if (n == oStringA("List")) {
+      if (!number(c, "index", UIMovieDefinition::kListCount - 1, &v)) return false;
+      std::istringstream in(Attr(c, "names"));
+      for (std::string name; in >> name;) d.lists[v].push_back(name);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  UIMovieDefinition check;
+  if (!d.Write(&bytes, error) || !UIMovieDefinition::Read(bytes.data(), bytes.size(), &check, error)) return false;
+  *out = std::move(d);
+  *present = true;
+  return true;
+}
+
+StartupItem UIMovieCompiler::DefinitionItem(const UIMovieDefinition& definition, std::string* error) {
+  StartupItem item;
+  item.name = definition.name;
+  item.group = "Project";
+  item.typeName = "UIMovieDefinition";
+  item.tag = "uimoviedef";
+  item.version = UIMovieDefinition::kVersion;
+  std::vector<uint8_t> bytes;
+  if (!definition.Write(&bytes, error)) return item;
+  item.block.Point(item.block.AddWord(0), 16);
+  item.block.AddWord(static_cast<uint32_t>(bytes.size()));
+  item.block.AddWord(0);
+  item.block.AddWord(0);
+  item.block.bytes.insert(item.block.bytes.end(), bytes.begin(), bytes.end());
+  return item;
+}

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_movie_definition.h"
 #include "platform/uikit/sui_format.h"
 #include "tools/packwriter/pack_writer.h"
 #include "tools/standin_startup/startup_pack.h"
@@ -33,6 +34,18 @@ namespace UIMovieCompiler {
 bool Compile(const std::string& xml, sui::MovieData* out, std::string* error);
 // A movie's item: {bytes slot, byte count} and the bytes.
 StartupItem MovieItem(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// The movie's <Definition flags priority soundSetting> of a movie document,
+// named after the movie: <Sound position="0-28" name/> by position,
+// <Sound event name/> as a further pair, <Corner x y/>, <Triangle
+// corners="i j k"/> and <List index="0-3" names="A B ..."/>. *present is
+// false (and the call true) for a document without one; false with a reason
+// for a malformed definition (it must also write and read back).
+bool DefinitionOf(const std::string& xml, const std::string& movieName, UIMovieDefinition* out, bool* present,
+                  std::string* error);
+// A definition's "UIMovieDefinition" item (group "Project", tag
+// "uimoviedef"): {bytes slot, byte count} and the item bytes.
+StartupItem DefinitionItem(const UIMovieDefinition& definition, std::string* error);
 
 // The stand-in UI textures: "NullTexture" (4 x 4), "StandInIcon" (4 x 4
 // gradient) and "StandInBadge_alt" (16 x 16 noise), one level set each, so

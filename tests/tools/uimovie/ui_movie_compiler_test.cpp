@@ -182,3 +182,70 @@ TEST_F(UIMovieOverlay, StandInHelloPlaysFromItsOverlay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UIMovieCompiler, DefinitionsBecomeMovieDefinitionItems) {
+  const std::string xml = R"(<Movie width="64" height="32">
+  <Definition flags="0x80001" priority="20" soundSetting="2">
+    <Sound position="19" name="ui_select"/>
+    <Sound event="blip" name="ui_blip"/>
+    <Corner x="0" y="0"/><Corner x="64" y="0"/><Corner x="0" y="32"/>
+    <Triangle corners="0 1 2"/>
+    <List index="1" names="SetTitle SetStatus"/>
+  </Definition>
+</Movie>)";
+  UIMovieDefinition d;
+  bool present = false;
+  std::string error;
+  ASSERT_TRUE(UIMovieCompiler::DefinitionOf(xml, "StandInHello", &d, &present, &error)) << error;
+  ASSERT_TRUE(present);
+  EXPECT_EQ(d.name, "StandInHello");
+  EXPECT_EQ(d.flags, 0x80001u);
+  EXPECT_EQ(d.priority, 20);
+  EXPECT_EQ(d.soundSetting, 2);
+  EXPECT_EQ(d.sounds[19], "ui_select");
+  ASSERT_EQ(d.extraSounds.size(), 1u);
+  EXPECT_EQ(d.extraSounds[0].second, "ui_blip");
+  EXPECT_EQ(d.corners.size(), 3u);
+  EXPECT_EQ(d.triangles.size(), 1u);
+  EXPECT_EQ(d.lists[UIMovieDefinition::kCoalescedNames], (std::vector<std::string>{"SetTitle", "SetStatus"}));
+
+  // The item holds the definition's bytes behind its 16-byte header.
+  const StartupItem item = UIMovieCompiler::DefinitionItem(d, &error);
+  EXPECT_EQ(item.typeName, "UIMovieDefinition");
+  EXPECT_EQ(item.tag, "uimoviedef");
+  EXPECT_EQ(item.group, "Project");
+  ASSERT_GT(item.block.bytes.size(), 16u);
+  UIMovieDefinition back;
+  ASSERT_TRUE(UIMovieDefinition::Read(item.block.bytes.data() + 16, item.block.bytes.size() - 16, &back, &error));
+  EXPECT_EQ(back.lists[1], d.lists[1]);
+
+  // No definition: nothing, and no fault.
+  EXPECT_TRUE(UIMovieCompiler::DefinitionOf(R"(<Movie width="1" height="1"/>)", "Bare", &d, &present, &error));
+  EXPECT_FALSE(present);
+
+  struct Case {
+    const char* definition;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"(<Definition priority="70000"/>)", "priority"},
+      {R"(<Definition flags="x"/>)", "flags"},
+      {R"(<Definition><Sound position="29" name="a"/></Definition>)", "position"},
+      {R"(<Definition><Sound name="a"/></Definition>)", "neither"},
+      {R"(<Definition><Corner/><Triangle corners="0 0"/></Definition>)", "three corner"},
+      {R"(<Definition><Corner/><Triangle corners="0 0 1"/></Definition>)", "corner index"},
+      {R"(<Definition><List index="4" names="A"/></Definition>)", "index"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    error.clear();
+    EXPECT_FALSE(UIMovieCompiler::DefinitionOf(
+        std::string("<Movie width=\"1\" height=\"1\">") + c.definition + "</Movie>", "Bad", &d, &present, &error));
+    EXPECT_FALSE(present);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // uimovie <overlay base> <movie document>...: compiles each movie document
 // and writes them as "GFx4" items, named by their file titles, into the
-// overlay base + ".ovl". uimovie --textures <overlay base>: writes the
+// overlay base + ".ovl", each movie's <Definition> beside it as its
+// "UIMovieDefinition" item. uimovie --textures <overlay base>: writes the
 // stand-in UI textures' pack there. Exit code 0 on success.
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +46,15 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
       return 1;
     }
-    items.push_back(UIMovieCompiler::MovieItem(std::filesystem::path(argv[i]).stem().string(), sui::WriteMovie(data)));
+    const std::string name = std::filesystem::path(argv[i]).stem().string();
+    items.push_back(UIMovieCompiler::MovieItem(name, sui::WriteMovie(data)));
+    UIMovieDefinition definition;
+    bool present = false;
+    if (!UIMovieCompiler::DefinitionOf(text.str(), name, &definition, &present, &error)) {
+      std::fprintf(stderr, "uimovie: %s: %s\n", argv[i], error.c_str());
+      return 1;
+    }
+    if (present) items.push_back(UIMovieCompiler::DefinitionItem(definition, &error));
   }
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), ignored);

@@ -1,0 +1,320 @@
+#include "engine/ui/ui_communication_manager.h"
+
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_translator.h"
+#include "platform/uikit/sui_movie.h"
+#include "src/core/diagnostics/log_file.h"
+
+namespace {
+
+const char* const kNativeNames[UICommunicationManager::kNativeCount] = {
+    "HandleMessage",
+    "SetReadyForInvokes",
+    "AddListener",
+    "RemoveListener",
+    "SendEventToGame",
+    "PlaySound",
+    "PlayNarration",
+    "Translate",
+    "Assert",
+    "Break",
+    "LocaliseNumber",
+    "GetDatabaseItemData",
+    "LoadImage",
+    "LoadMovie",
+    "Unload",
+    "DoesIconDataResourceExist",
+    "CloseMovie",
+    "GetData",
+    "DoAction",
+    "UIOpened",
+    "UIClosed",
+    "CapturingButtons",
+    "CapturingMouse",
+    "OptionsFlag",
+    "SetGenericParam",
+    "GetGenericParam",
+    "GetMappedFontName",
+};
+
+// A value translated for "Translate": texts by the translator's value rule,
+// arrays element by element, objects member by member, anything else (and
+// texts without a translator) undefined.
+UIValueRef TranslatedValue(const UIValueRef& value, UITranslator* translator, uint32_t depth) {
+  if (!value || depth > 64) return UIValue::MakeUndefined();
+  if (value->Type() == kUIValueString) {
+    if (translator == nullptr) return UIValue::MakeUndefined();
+    return UIValue::MakeWideString(translator->TranslateValue(value->AsStringW()));
+  }
+  if (value->Type() == kUIValueArrayType) {
+    UIRef<UIValueArray> in = value->AsArray();
+    UIRef<UIValueArray> out = UIValueArray::Create(in ? in->Count() : 0);
+    for (uint32_t i = 0; out && in && i < in->Count(); ++i)
+      out->Append(TranslatedValue(in->At(i), translator, depth + 1));
+    return out;
+  }
+  if (UIRef<UIValueObject> in = value->AsObject()) {
+    UIRef<UIValueObject> out = UIValueObject::Create();
+    if (out) {
+      in->ForEach([&](const oStringA& name, const UIValueRef& member) {
+        out->Set(name, TranslatedValue(member, translator, depth + 1));
+      });
+    }
+    return out;
+  }
+  return UIValue::MakeUndefined();
+}
+
+bool SameFunction(const sui::Value& a, const sui::Value& b) {
+  return a.Type() == b.Type() && a.DataWord() == b.DataWord() && a.DataWord2() == b.DataWord2();
+}
+
+}  // namespace
+
+const char* UICommunicationManager::NativeName(uint32_t index) {
+  return index < kNativeCount ? kNativeNames[index] : nullptr;
+}
+
+UICommunicationManager::UICommunicationManager(UIMovieInterface* target)
+    : target_(target), natives_(new Natives(this)) {}
+
+UICommunicationManager::~UICommunicationManager() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listeners_.clear();
+  }
+  natives_->owner_ = nullptr;
+  natives_->Release();
+}
+
+void UICommunicationManager::Natives::Call(const sui::CallParams& params) {
+  if (owner_ != nullptr)
+    owner_->DispatchNativeCall(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(params.userData)), params);
+}
+
+const sui::Value& UICommunicationManager::Arg(const sui::CallParams& params, uint32_t index) {
+  static const sui::Value kUndefined;
+  return params.args != nullptr && index < params.argCount ? params.args[index] : kUndefined;
+}
+
+bool UICommunicationManager::HasMember(const oSymbol& name) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = listeners_.find(name.Handle());
+  return it != listeners_.end() && !it->second.second.empty();
+}
+
+size_t UICommunicationManager::ListenerCount(const char* name) const {
+  const oSymbol symbol{oStringA(name)};
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = listeners_.find(symbol.Handle());
+  return it == listeners_.end() ? 0 : it->second.second.size();
+}
+
+oSymbol UICommunicationManager::CurrentMessage() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return current_;
+}
+
+std::vector<sui::Value> UICommunicationManager::ListenersOf(const oSymbol& name) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = listeners_.find(name.Handle());
+  return it == listeners_.end() ? std::vector<sui::Value>() : it->second.second;
+}
+
+void UICommunicationManager::CallListeners(const oSymbol& name, const sui::Value* args, uint32_t count) {
+  const std::vector<sui::Value> functions = ListenersOf(name);
+  if (functions.empty()) return;
+  if (depth_ >= kMaxMessageDepth) {
+    if (depthReports_.fetch_add(1) == 0) {
+      if (LogFile* log = LogFile::Instance()) {
+        log->Write(0, oStringA("UI movie message '") + oStringA(name.Text()) +
+                          oStringA("' calls itself more than 32 deep; the deeper calls are dropped"));
+      }
+    }
+    return;
+  }
+  ++depth_;
+  oSymbol previous;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    previous = current_;
+    current_ = name;
+  }
+  for (const sui::Value& function : functions) {
+    sui::Value result;
+    function.Call(&result, args, count);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    current_ = depth_ > 1 ? previous : oSymbol();
+  }
+  --depth_;
+}
+
+void UICommunicationManager::Deliver(const oSymbol& name, const UIValueArray* arguments) {
+  UIMovieView* view = target_ != nullptr ? target_->View() : nullptr;
+  sui::Movie* movie = view != nullptr ? view->Movie() : nullptr;
+  if (movie == nullptr) return;
+  std::vector<sui::Value> args(arguments != nullptr ? arguments->Count() : 0);
+  for (uint32_t i = 0; i < args.size(); ++i) {
+    UIValueRef value = arguments->At(i);
+    if (value) {
+      value->ToKitValue(&args[i], movie);
+    } else {
+      args[i] = sui::Value::Null();
+    }
+  }
+  CallListeners(name, args.data(), static_cast<uint32_t>(args.size()));
+}
+
+void UICommunicationManager::HandleMessage(const sui::CallParams& params) {
+  const sui::Value& nameValue = Arg(params, 0);
+  if (!nameValue.IsString()) return;
+  const oSymbol name{oStringA(nameValue.GetString())};
+  const uint32_t count = params.argCount > 1 ? params.argCount - 1 : 0;
+  CallListeners(name, count > 0 ? params.args + 1 : nullptr, count);
+}
+
+void UICommunicationManager::InstallNativeInterface(sui::Movie* movie, sui::Value* out) {
+  if (movie == nullptr || out == nullptr) return;
+  movie->CreateObject(out);
+  for (uint32_t i = 0; i < kNativeCount; ++i) {
+    sui::Value function;
+    movie->CreateFunction(&function, natives_, reinterpret_cast<void*>(static_cast<uintptr_t>(i)));
+    out->SetMember(kNativeNames[i], function);
+  }
+}
+
+bool UICommunicationManager::Initialise(sui::Movie* movie) {
+  if (movie == nullptr) return false;
+  const std::string factoryName = std::string(kPackage) + "." + kClass + "Factory";
+  const sui::Value name = sui::Value::MakeString(factoryName);
+  sui::Value factory;
+  if (!movie->Invoke("flash.utils.getDefinitionByName", &factory, &name, 1)) return false;
+  const auto isObjectKind = [](const sui::Value& v) { return v.IsObject() || v.IsArray() || v.IsDisplayObject(); };
+  if (!isObjectKind(factory)) return false;
+  sui::Value instance;
+  if (!factory.GetMember("instance", &instance) || !isObjectKind(instance)) return false;
+  const std::string getter = std::string("get") + kClass + "Object";
+  if (!instance.HasMember(getter.c_str())) return false;
+  sui::Value installer;
+  movie->CreateFunction(&installer, natives_, reinterpret_cast<void*>(uintptr_t{kNativeCount}));
+  return instance.SetMember(getter.c_str(), installer);
+}
+
+void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallParams& params) {
+  switch (index) {
+    case 0:
+      HandleMessage(params);
+      break;
+    case 1:
+      ready_.store(true);
+      break;
+    case 2:
+    case 3: {
+      const sui::Value& nameValue = Arg(params, 0);
+      const sui::Value& function = Arg(params, 1);
+      if (!nameValue.IsString() || !function.IsClosure()) break;
+      const oSymbol name{oStringA(nameValue.GetString())};
+      if (!name.IsValid() || name.IsEmpty()) break;
+      std::lock_guard<std::mutex> hold(lock_);
+      if (index == 2) {
+        auto& entry = listeners_[name.Handle()];
+        entry.first = name;
+        entry.second.push_back(function);
+        break;
+      }
+      auto it = listeners_.find(name.Handle());
+      if (it == listeners_.end()) break;
+      auto& list = it->second.second;
+      for (auto f = list.begin(); f != list.end(); ++f) {
+        if (SameFunction(*f, function)) {
+          list.erase(f);
+          break;
+        }
+      }
+      break;
+    }
+    case 4: {
+      const sui::Value& nameValue = Arg(params, 0);
+      if (!nameValue.IsString() || target_ == nullptr) break;
+      UIRef<UIValueArray> list;
+      if (params.argCount == 2) {
+        const sui::Value& array = Arg(params, 1);
+        const uint32_t count = array.IsArray() ? array.GetArraySize() : 0;
+        list = UIValueArray::Create(count);
+        for (uint32_t i = 0; list && i < count; ++i) {
+          sui::Value element;
+          array.GetElement(i, &element);
+          list->Append(UIValue::FromKitValue(element));
+        }
+      }
+      target_->QueueGameEvent(oSymbol(oStringA(nameValue.GetString())), std::move(list));
+      break;
+    }
+    case 5: {
+      const sui::Value& action = Arg(params, 0);
+      if (!action.IsString() || target_ == nullptr) break;
+      const sui::Value& data = Arg(params, 1);
+      target_->PlaySound(action.GetString(), data.IsString() ? data.GetString() : nullptr);
+      break;
+    }
+    case 7: {
+      UIKitSystem* kit = UIKitSystem::Get();
+      UIRef<UIValueArray> args = UIValueArray::FromNativeArguments(params);
+      UIValueRef translated = TranslatedValue(args, kit != nullptr ? kit->Translator() : nullptr, 0);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastTranslation_ = translated;
+      }
+      if (params.result != nullptr && translated && params.movie != nullptr) {
+        translated->ToKitValue(params.result, params.movie);
+      }
+      break;
+    }
+    case 16:
+      // Closes this movie with the arguments (queued like any call).
+      if (target_ != nullptr) target_->Close(UIValueArray::FromNativeArguments(params));
+      break;
+    case 19:
+    case 20:
+      if (target_ != nullptr) target_->SetShown(index == 19);
+      break;
+    case 24: {
+      const sui::Value& nameValue = Arg(params, 0);
+      const sui::Value& number = Arg(params, 1);
+      if (!nameValue.IsString() || !number.IsNumeric() || target_ == nullptr) break;
+      const double value = number.Type() == sui::kValueNumber ? number.GetNumber()
+                           : number.Type() == sui::kValueInt  ? number.GetInt()
+                                                              : number.GetUInt();
+      target_->SetGenericParam(oSymbol(oStringA(nameValue.GetString())), static_cast<float>(value));
+      break;
+    }
+    case 25: {
+      const sui::Value& nameValue = Arg(params, 0);
+      if (params.result == nullptr) break;
+      float value = 0;
+      if (nameValue.IsString() && target_ != nullptr &&
+          target_->GetGenericParam(oSymbol(oStringA(nameValue.GetString())), &value)) {
+        *params.result = sui::Value(static_cast<double>(value));
+      } else {
+        *params.result = sui::Value::Null();
+      }
+      break;
+    }
+    case 26: {
+      const sui::Value& font = Arg(params, 0);
+      UIKitSystem* kit = UIKitSystem::Get();
+      if (!font.IsString() || params.result == nullptr || params.movie == nullptr) break;
+      const oStringA mapped = kit != nullptr ? kit->GetMappedFontName(font.GetString()) : oStringA(font.GetString());
+      params.movie->CreateString(params.result, mapped.Text());
+      break;
+    }
+    case 27:
+      InstallNativeInterface(params.movie, params.result);
+      break;
+    default:  // 6 "PlayNarration", 8 "Assert", 9 "Break" and indices outside 0-27: nothing
+      break;
+  }
+}

@@ -1,0 +1,46 @@
+// The UI component's side of the movie loop: it owns the movie manager and
+// the kit movie loader, answers IUserInterface for references and
+// bindings, and runs the manager's frame. Interface names are counted here:
+// the first acquisition of a name asks the manager, every one adds one;
+// releases only count down, and at the end of every frame, after the
+// manager's frame end, every name whose count is 0 is released to the
+// manager and forgotten, except a name whose movie is closed but still shown
+// (it plays its closing animation), which stays held until the movie
+// reports "UIClosed".
+//
+// Threads: the game thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_kit_movie_loader.h"
+#include "engine/ui/ui_movie_manager.h"
+
+class UIHost final : public IUserInterface {
+ public:
+  // `loader` null: movies load through the UI kit system at the display's
+  // size.
+  UIHost(IUIMovieDefinitionSource* definitions, IUIMovieAudio* audio, int32_t displayWidth, int32_t displayHeight,
+         IUIMovieLoader* loader = nullptr);
+  ~UIHost() override;
+
+  // Creates the manager's job queue; false when it cannot be had.
+  bool InitScaleformManager(uint32_t movieOptions);
+  void Update(float seconds);
+  void EndFrame();
+
+  ScaleformManager* Manager() override { return manager_.get(); }
+  UIMovieInterface* AcquireInterface(const char* name) override;
+  void ReleaseInterface(const char* name) override;
+  // The count a name holds (0 when not held).
+  int32_t HeldCount(const char* name) const;
+
+ private:
+  std::unique_ptr<UIKitMovieLoader> kitLoader_;
+  std::unique_ptr<ScaleformManager> manager_;
+  std::map<std::string, int32_t> counts_;
+};

@@ -1,0 +1,58 @@
+#include "engine/ui/ui_interface_ref.h"
+
+#include <atomic>
+
+#include "engine/ui/ui_movie_interface.h"
+
+uint32_t UIMovieProxy::NextTypeId() {
+  static std::atomic<uint32_t> counter{0};
+  return ++counter;
+}
+
+bool UIMovieProxy::Send(const char* method, std::initializer_list<const UIValueRef*> values) {
+  if (target_ == nullptr) return false;
+  UIRef<UIValueArray> array = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+  if (!array) return false;
+  for (const UIValueRef* value : values) array->Append(*value);
+  return target_->Invoke(method, std::move(array));
+}
+
+bool UIMovieProxy::Invoke(const char* method, const UIValueRef& value) { return Send(method, {&value}); }
+
+bool UIMovieProxy::Invoke2(const char* method, const UIValueRef& a, const UIValueRef& b) {
+  return Send(method, {&a, &b});
+}
+
+bool UIMovieProxy::Invoke3(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c) {
+  return Send(method, {&a, &b, &c});
+}
+
+UIInterfaceRef::UIInterfaceRef(IUserInterface* owner, const char* name) : owner_(owner), name_(oStringA(name)) {
+  if (owner_ != nullptr) interface_ = owner_->AcquireInterface(name);
+}
+
+UIInterfaceRef::~UIInterfaceRef() {
+  proxies_.clear();
+  if (owner_ != nullptr && interface_ != nullptr) owner_->ReleaseInterface(name_.Text());
+}
+
+bool UIInterfaceRef::IsReady() const { return interface_ != nullptr && interface_->IsReadyForInvokes(); }
+
+void UIInterfaceRef::Open() {
+  open_ = true;
+  openedOnce_ = true;
+  if (interface_ != nullptr) interface_->Open();
+}
+
+void UIInterfaceRef::Close() {
+  open_ = false;
+  if (interface_ != nullptr) interface_->Close();
+}
+
+bool UIInterfaceRef::AreMembersReady(const char* const* names) const {
+  if (names == nullptr) return true;
+  for (; *names != nullptr; ++names) {
+    if (interface_ == nullptr || !interface_->HasMember(oSymbol(oStringA(*names)))) return false;
+  }
+  return true;
+}

@@ -1,0 +1,107 @@
+// How game code reaches a UI movie: a UIInterfaceRef names a movie
+// interface (acquired by name through the IUserInterface of its game object,
+// released the same way) and owns the typed proxies through which the code
+// calls the movie's script. A proxy of a class exists only once the movie
+// has registered a listener for every method name of the class's list, so a
+// setter never reaches a movie that would not understand it.
+//
+// Threads: the game thread (references are counted by a plain integer).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/ui/ui_value.h"
+#include "src/core/text/symbol.h"
+
+class ScaleformManager;
+class UIMovieInterface;
+
+// The game's UI component as the UI sees it.
+class IUserInterface {
+ public:
+  virtual ~IUserInterface() = default;
+  virtual ScaleformManager* Manager() = 0;
+  // The interface of a movie name, counted per name; null when no movie has
+  // that name.
+  virtual UIMovieInterface* AcquireInterface(const char* name) = 0;
+  // Counts the name down; the component releases it to the manager at the
+  // end of the frame.
+  virtual void ReleaseInterface(const char* name) = 0;
+};
+
+// A typed caller of a movie's script methods.
+class UIMovieProxy {
+ public:
+  explicit UIMovieProxy(UIMovieInterface* target) : target_(target) {}
+  virtual ~UIMovieProxy() = default;
+  UIMovieProxy(const UIMovieProxy&) = delete;
+  UIMovieProxy& operator=(const UIMovieProxy&) = delete;
+
+  // The call with one, two or three values in a new array (a null value is
+  // sent as a null element); the result of the interface's Invoke.
+  bool Invoke(const char* method, const UIValueRef& value);
+  bool Invoke2(const char* method, const UIValueRef& a, const UIValueRef& b);
+  bool Invoke3(const char* method, const UIValueRef& a, const UIValueRef& b, const UIValueRef& c);
+  // "UpdateOption" with a data object.
+  bool UpdateOption(const UIValueRef& data) { return Invoke("UpdateOption", data); }
+  UIMovieInterface* Target() const { return target_; }
+
+  // A new type id for a proxy class (one per class, from a start-up counter).
+  static uint32_t NextTypeId();
+
+ private:
+  bool Send(const char* method, std::initializer_list<const UIValueRef*> values);
+  UIMovieInterface* target_;
+};
+
+// The type id and method list of a proxy class T: T::TypeId() and
+// T::Methods() (a null-terminated list of names).
+class UIInterfaceRef {
+ public:
+  UIInterfaceRef(IUserInterface* owner, const char* name);
+  virtual ~UIInterfaceRef();
+  UIInterfaceRef(const UIInterfaceRef&) = delete;
+  UIInterfaceRef& operator=(const UIInterfaceRef&) = delete;
+
+  void AddRef() { ++refs_; }
+  void Release() {
+    if (--refs_ == 0) delete this;
+  }
+
+  // The movie is ready for invokes.
+  virtual bool IsReady() const;
+  void Open();
+  void Close();
+  bool IsOpen() const { return open_; }
+  bool OpenedOnce() const { return openedOnce_; }
+  UIMovieInterface* Interface() const { return interface_; }
+  const oSymbol& Name() const { return name_; }
+
+  // True when the movie has a member for every name (an empty list: true).
+  bool AreMembersReady(const char* const* names) const;
+
+  // The cached proxy of class T, made once the movie has every member of
+  // T's list; null before (nothing is cached, the next call asks again).
+  template <typename T>
+  T* GetProxy() {
+    const uint32_t id = T::TypeId();
+    auto it = proxies_.find(id);
+    if (it != proxies_.end()) return static_cast<T*>(it->second.get());
+    if (interface_ == nullptr || !AreMembersReady(T::Methods())) return nullptr;
+    T* proxy = new T(interface_);
+    proxies_[id].reset(proxy);
+    return proxy;
+  }
+
+ private:
+  int32_t refs_ = 1;
+  IUserInterface* owner_;
+  oSymbol name_;
+  UIMovieInterface* interface_ = nullptr;
+  std::map<uint32_t, std::unique_ptr<UIMovieProxy>> proxies_;
+  bool open_ = false;
+  bool openedOnce_ = false;
+};

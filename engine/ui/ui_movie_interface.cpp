@@ -1,0 +1,345 @@
+#include "engine/ui/ui_movie_interface.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/ui/ui_movie_view.h"
+#include "src/core/diagnostics/log_file.h"
+#include "src/core/text/string.h"
+
+namespace {
+
+class Locked {
+ public:
+  explicit Locked(oCriticalSection& section) : section_(section) { section_.Lock(); }
+  ~Locked() { section_.Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  oCriticalSection& section_;
+};
+
+std::string Lower(const char* text) {
+  std::string s(text != nullptr ? text : "");
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void UIInvokeRequest::Execute(UIMovieInterface* target) {
+  if (UICommunicationBridge* bridge = target->Bridge()) bridge->Deliver(name_, arguments_.Get());
+}
+
+// ---- pool ----
+
+UIRequestPool::UIRequestPool() {
+  for (uint32_t i = kPrebuilt; i-- > 0;) {
+    prebuilt_[i].next_ = free_;
+    free_ = &prebuilt_[i];
+  }
+  freeCount_ = kPrebuilt;
+}
+
+UIRequestPool::~UIRequestPool() = default;
+
+UIInvokeRequest* UIRequestPool::Acquire() {
+  Locked hold(lock_);
+  if (free_ != nullptr) {
+    UIInvokeRequest* request = free_;
+    free_ = request->next_;
+    request->next_ = nullptr;
+    --freeCount_;
+    return request;
+  }
+  auto* request = new UIInvokeRequest();
+  request->overflow_ = true;
+  ++overflowCount_;
+  return request;
+}
+
+void UIRequestPool::Release(UIInvokeRequest* request) {
+  if (request == nullptr) return;
+  request->Clear();
+  Locked hold(lock_);
+  if (request->overflow_) {
+    --overflowCount_;
+    delete request;
+    return;
+  }
+  request->next_ = free_;
+  free_ = request;
+  ++freeCount_;
+}
+
+uint32_t UIRequestPool::FreeCount() const {
+  Locked hold(lock_);
+  return freeCount_;
+}
+
+uint32_t UIRequestPool::OverflowCount() const {
+  Locked hold(lock_);
+  return overflowCount_;
+}
+
+// ---- interface ----
+
+UIMovieInterface::UIMovieInterface(uint32_t id, const UIMovieDefinition* definition, uint32_t movieOptions,
+                                   IUIMovieAudio* audio)
+    : id_(id),
+      definition_(definition),
+      movieOptions_(movieOptions),
+      audio_(audio),
+      name_(oStringA(definition->name.c_str())),
+      movieKey_(HashStringNoCase(definition->name.c_str())),
+      catchUp_(definition->Has(UIMovieDefinition::kCatchUp)),
+      onInputButton_(oStringA("OnInputButton")),
+      receivingButtons_(oStringA("ReceivingButtons")),
+      receivingMouse_(oStringA("ReceivingMouse")) {
+  SetNodeName(definition_->name.c_str());
+  loadRequested_.store(definition->Has(UIMovieDefinition::kLoadAtStart) ||
+                       definition->Has(UIMovieDefinition::kLoadAtStartToo));
+  for (uint32_t list = 0; list < UIMovieDefinition::kListCount; ++list) {
+    for (const std::string& n : definition->lists[list]) lists_[list].emplace_back(oStringA(n.c_str()));
+  }
+  // The sound record by position (16 and 17 kept under their own names),
+  // then the further pairs: a later pair of a name replaces the earlier.
+  for (uint32_t i = 0; i < UIMovieDefinition::kSoundCount; ++i) {
+    const char* event = UIMovieDefinition::SoundEvent(i);
+    if (definition->sounds[i].empty()) continue;
+    sounds_[Lower(event != nullptr ? event : definition->sounds[i].c_str())] = definition->sounds[i];
+  }
+  for (const auto& pair : definition->extraSounds) sounds_[Lower(pair.first.c_str())] = pair.second;
+}
+
+UIMovieInterface::~UIMovieInterface() {
+  Unload();
+  Locked a(lockA_);
+  Locked b(lockB_);
+  for (UIInvokeRequest* request : runList_) messages_.Release(request);
+  for (UIInvokeRequest* request : pending_) messages_.Release(request);
+  runList_.clear();
+  pending_.clear();
+}
+
+bool UIMovieInterface::InList(uint32_t list, const oSymbol& name) const {
+  return std::find(lists_[list].begin(), lists_[list].end(), name) != lists_[list].end();
+}
+
+bool UIMovieInterface::Invoke(const oSymbol& method, UIRef<UIValueArray> arguments) {
+  UIInvokeRequest* request = messages_.Acquire();
+  request->name_ = method;
+  request->arguments_ = std::move(arguments);
+  return Dispatch(request);
+}
+
+bool UIMovieInterface::Invoke(const char* method, UIRef<UIValueArray> arguments) {
+  return Invoke(oSymbol(oStringA(method)), std::move(arguments));
+}
+
+bool UIMovieInterface::SendInputButton(const oSymbol& button, uint32_t state) {
+  UIRef<UIValueArray> args = UIValueArray::Create(2);
+  if (!args) return false;
+  args->Append(UIValue::MakeText(button.Text()));
+  args->Append(UIValue::MakeText(state < 3 ? kButtonStates[state] : kButtonStates[0]));
+  return Invoke(onInputButton_, std::move(args));
+}
+
+bool UIMovieInterface::SetReceivingButtons(bool receiving) {
+  UIRef<UIValueArray> args = UIValueArray::Create(1);
+  if (args) args->Append(UIValue::MakeBool(receiving));
+  return Invoke(receivingButtons_, std::move(args));
+}
+
+bool UIMovieInterface::SetReceivingMouse(bool receiving) {
+  UIRef<UIValueArray> args = UIValueArray::Create(1);
+  if (args) args->Append(UIValue::MakeBool(receiving));
+  return Invoke(receivingMouse_, std::move(args));
+}
+
+bool UIMovieInterface::HasMember(const oSymbol& name) const { return bridge_ != nullptr && bridge_->HasMember(name); }
+
+bool UIMovieInterface::IsReadyForInvokes() const { return bridge_ != nullptr && bridge_->IsReadyForInvokes(); }
+
+bool UIMovieInterface::Dispatch(UIInvokeRequest* request) {
+  if (!open_.load()) {
+    messages_.Release(request);
+    return false;
+  }
+  if (pauseRequested_.load() && InList(UIMovieDefinition::kSuppressedNames, request->GetMethodName())) {
+    messages_.Release(request);
+    return true;
+  }
+  Locked a(lockA_);
+  if (busy_) {
+    pending_.push_back(request);
+    return true;
+  }
+  Locked b(lockB_);
+  return QueueForRun(request);
+}
+
+void UIMovieInterface::Coalesce(const oSymbol& name) {
+  if (!InList(UIMovieDefinition::kCoalescedNames, name)) return;
+  for (auto it = runList_.begin(); it != runList_.end();) {
+    if ((*it)->MatchesName(name)) {
+      messages_.Release(*it);
+      it = runList_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool UIMovieInterface::QueueForRun(UIInvokeRequest* request) {
+  Coalesce(request->GetMethodName());
+  runList_.push_back(request);
+  if (runList_.size() > kRunListReport && !runListReported_) {
+    runListReported_ = true;
+    if (LogFile* log = LogFile::Instance()) {
+      log->Write(0, oStringA("UI movie '") + oStringA(definition_->name.c_str()) +
+                        oStringA("': more than 1000 calls wait for the movie to become ready"));
+    }
+  }
+  return runList_.size() < kQueueLimit;
+}
+
+bool UIMovieInterface::Open() {
+  if (open_.exchange(true)) return false;
+  return Invoke("Open", nullptr);
+}
+
+bool UIMovieInterface::Close(UIRef<UIValueArray> argument) {
+  if (!open_.load()) return false;
+  const bool result = Invoke("Close", std::move(argument));
+  open_.store(false);
+  return result;
+}
+
+void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
+  bridge_ = std::move(bridge);
+  view_ = std::move(view);
+  companionsReady_ = false;
+  pauseApplied_ = false;
+  advancedOnce_.store(false);
+}
+
+void UIMovieInterface::Unload() {
+  // The bridge holds the script's functions: it goes before the movie.
+  bridge_.reset();
+  view_.reset();
+  companionsReady_ = false;
+  pauseRequested_.store(false);
+  pauseApplied_ = false;
+  advancedOnce_.store(false);
+}
+
+bool UIMovieInterface::LoadCompanions() {
+  if (companionsReady_ || view_ == nullptr || view_->Movie() == nullptr) return companionsReady_;
+  companionsReady_ = bridge_ == nullptr || bridge_->Bind(view_->Movie());
+  return companionsReady_;
+}
+
+void UIMovieInterface::Advance(float seconds) {
+  if (view_ == nullptr || view_->Movie() == nullptr) return;
+  view_->BindToCurrentThread();
+  const bool pause = pauseRequested_.load();
+  if (pause != pauseApplied_) {
+    view_->Pause(pause);
+    pauseApplied_ = pause;
+  }
+  if (pauseApplied_) return;
+  if (advancedOnce_.load() && IsReadyForInvokes()) {
+    std::deque<UIInvokeRequest*> run;
+    {
+      Locked a(lockA_);
+      Locked b(lockB_);
+      if (!runList_.empty()) {
+        busy_ = true;
+        run.swap(runList_);
+      }
+    }
+    if (!run.empty()) {
+      for (UIInvokeRequest* request : run) {
+        request->Execute(this);
+        messages_.Release(request);
+      }
+      Locked a(lockA_);
+      Locked b(lockB_);
+      for (UIInvokeRequest* request : pending_) QueueForRun(request);
+      pending_.clear();
+      busy_ = false;
+    }
+  }
+  view_->Advance(seconds, false, catchUp_ ? 2u : 0u);
+  advancedOnce_.store(true);
+}
+
+void UIMovieInterface::QueueGameEvent(const oSymbol& message, UIValueRef value) {
+  events_.emplace_back(message, std::move(value));
+}
+
+void UIMovieInterface::DeliverGameEvents() {
+  while (!events_.empty()) {
+    const std::pair<oSymbol, UIValueRef> event = events_.front();
+    ForEachListener([&event](UIInterfaceListener* listener) {
+      const UIHandlerTable* table = listener->Handlers();
+      if (table == nullptr) return;
+      if (UIEventHandler handler = table->Find(event.first)) handler(listener->HandlerOwner(), event.second);
+    });
+    events_.pop_front();
+  }
+}
+
+void UIMovieInterface::PlaySound(const char* event, const char* data) {
+  auto it = sounds_.find(Lower(event));
+  if (it == sounds_.end()) return;
+  soundLock_.Lock();
+  frameSounds_.emplace_back(oStringA(it->second.c_str()), oStringA(data != nullptr ? data : ""));
+  soundLock_.Unlock();
+}
+
+oStringA UIMovieInterface::SoundFor(const char* event) const {
+  auto it = sounds_.find(Lower(event));
+  return it == sounds_.end() ? oStringA("") : oStringA(it->second.c_str());
+}
+
+void UIMovieInterface::EndFrame() {
+  std::vector<std::pair<oStringA, oStringA>> sounds;
+  soundLock_.Lock();
+  sounds.swap(frameSounds_);
+  soundLock_.Unlock();
+  if (audio_ == nullptr) return;
+  for (const auto& sound : sounds) audio_->PostEvent(sound.first, sound.second);
+}
+
+void UIMovieInterface::SetGenericParam(const oSymbol& name, float value) {
+  if (name.IsEmpty() || !name.IsValid()) return;
+  paramLock_.Lock();
+  auto& slot = params_[name.Handle()];
+  slot.first = name;
+  slot.second = value;
+  paramLock_.Unlock();
+}
+
+bool UIMovieInterface::GetGenericParam(const oSymbol& name, float* value) const {
+  paramLock_.Lock();
+  auto it = params_.find(name.Handle());
+  const bool found = it != params_.end();
+  if (found && value != nullptr) *value = it->second.second;
+  paramLock_.Unlock();
+  return found;
+}
+
+size_t UIMovieInterface::RunListLength() const {
+  auto* self = const_cast<UIMovieInterface*>(this);
+  Locked b(self->lockB_);
+  return runList_.size();
+}
+
+size_t UIMovieInterface::PendingLength() const {
+  auto* self = const_cast<UIMovieInterface*>(this);
+  Locked a(self->lockA_);
+  return pending_.size();
+}

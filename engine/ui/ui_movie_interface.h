@@ -1,0 +1,246 @@
+// A movie interface stands for one named UI movie inside the movie manager.
+// Game code never touches the kit movie: every call into the movie's script
+// becomes an invoke request that the interface drops (movie not open, or a
+// suppressed name while a pause is requested), holds back (while the run
+// list is being delivered) or appends to its run list; the run list is
+// delivered on the movie's own advance once the movie has advanced once and
+// told its bridge "SetReadyForInvokes". The interface also keeps the
+// movie's open, loaded and pause states, the game events the movie sent
+// during the frame, and the sounds it played.
+//
+// Threads: Invoke, InvokeOnObject and the other request operations from any
+// thread, also while the movie advances in its job (lock A guards the busy
+// decision and the pending list, lock B the run list, taken in that order;
+// each pool has its own lock). Advance runs in one job per movie per frame.
+// Open, Close, DeliverGameEvents and EndFrame run on the game thread.
+// Bad input: a run list past 1,000 requests (a movie that never becomes
+// ready) is logged once; requests are still accepted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_movie_definition.h"
+#include "engine/ui/ui_value.h"
+#include "src/core/platform/locks.h"
+#include "src/core/text/symbol.h"
+
+class UIMovieInterface;
+class UIMovieView;
+namespace sui {
+class Movie;
+}  // namespace sui
+
+// The movie's bridge object: what its script registered under method
+// names, and whether it has said it is ready for invokes.
+class UICommunicationBridge {
+ public:
+  virtual ~UICommunicationBridge() = default;
+  virtual bool IsReadyForInvokes() const = 0;
+  // True when the script registered at least one listener under the name.
+  virtual bool HasMember(const oSymbol& name) const = 0;
+  // Calls every listener registered under the name, in registration order,
+  // with the arguments (null: none). Runs on the thread advancing the movie.
+  virtual void Deliver(const oSymbol& name, const UIValueArray* arguments) = 0;
+  // Binds to the script's counterpart of the loaded movie; false while the
+  // movie does not offer it yet (asked again on the next frame).
+  virtual bool Bind(sui::Movie* movie) {
+    (void)movie;
+    return true;
+  }
+};
+
+// Where a movie's sounds go at the frame end.
+class IUIMovieAudio {
+ public:
+  virtual ~IUIMovieAudio() = default;
+  virtual void PostEvent(const oStringA& sound, const oStringA& data) = 0;
+};
+
+// One call into a movie: a named message with its arguments.
+class UIInvokeRequest {
+ public:
+  // Sends the message through the movie's bridge.
+  void Execute(UIMovieInterface* target);
+  const oSymbol& GetMethodName() const { return name_; }
+  bool MatchesName(const oSymbol& name) const { return !name.IsEmpty() && name == name_; }
+
+ private:
+  friend class UIRequestPool;
+  friend class UIMovieInterface;
+  void Clear() {
+    name_ = oSymbol();
+    arguments_ = nullptr;
+  }
+  oSymbol name_;
+  UIRef<UIValueArray> arguments_;
+  UIInvokeRequest* next_ = nullptr;
+  bool overflow_ = false;
+};
+
+// Requests made up front; more from the heap when the free list is empty,
+// destroyed again when they come back.
+class UIRequestPool {
+ public:
+  static constexpr uint32_t kPrebuilt = 30;
+  UIRequestPool();
+  ~UIRequestPool();
+  UIRequestPool(const UIRequestPool&) = delete;
+  UIRequestPool& operator=(const UIRequestPool&) = delete;
+  UIInvokeRequest* Acquire();
+  void Release(UIInvokeRequest* request);
+  uint32_t FreeCount() const;
+  uint32_t OverflowCount() const;
+
+ private:
+  mutable oCriticalSection lock_;
+  UIInvokeRequest prebuilt_[kPrebuilt];
+  UIInvokeRequest* free_ = nullptr;
+  uint32_t freeCount_ = 0;
+  uint32_t overflowCount_ = 0;
+};
+
+class UIMovieInterface : public UIInterfaceNode {
+ public:
+  // The run-list length above which Invoke answers false (requests are
+  // still queued), and the pool size.
+  static constexpr uint32_t kQueueLimit = 30;
+  // A run list this long is logged once per movie.
+  static constexpr uint32_t kRunListReport = 1000;
+  static constexpr const char* kButtonStates[3] = {"buttonNone", "buttonDown", "buttonUp"};
+
+  // `definition` outlives the interface.
+  UIMovieInterface(uint32_t id, const UIMovieDefinition* definition, uint32_t movieOptions, IUIMovieAudio* audio);
+  ~UIMovieInterface() override;
+
+  uint32_t Id() const { return id_; }
+  const UIMovieDefinition& Definition() const { return *definition_; }
+  const oSymbol& Name() const { return name_; }
+  uint32_t MovieKey() const { return movieKey_; }
+  uint32_t MovieOptions() const { return movieOptions_; }
+  int32_t RefCount() const { return refs_.load(); }
+  void AddRef() { refs_.fetch_add(1); }
+  // The count after the release (the manager destroys at 0).
+  int32_t ReleaseRef() { return refs_.fetch_sub(1) - 1; }
+
+  // ---- requests ----
+  // False when the movie is not open (the call is dropped) or the run list
+  // holds 30 or more requests (the call is still queued).
+  bool Invoke(const oSymbol& method, UIRef<UIValueArray> arguments);
+  bool Invoke(const char* method, UIRef<UIValueArray> arguments);
+  // "OnInputButton" with the button's name and the state's name (0-2).
+  bool SendInputButton(const oSymbol& button, uint32_t state);
+  bool SetReceivingButtons(bool receiving);
+  bool SetReceivingMouse(bool receiving);
+  bool HasMember(const oSymbol& name) const;
+
+  // ---- states ----
+  // Invokes "Open" once; false when already open.
+  bool Open();
+  // Invokes "Close" with the argument (or none) while still open, then
+  // clears open; false when it was not open.
+  bool Close(UIRef<UIValueArray> argument = nullptr);
+  bool IsOpen() const { return open_.load(); }
+  bool IsLoaded() const { return view_ != nullptr; }
+  bool IsReadyForInvokes() const;
+  void SetPauseRequested(bool paused) { pauseRequested_.store(paused); }
+  bool IsPauseRequested() const { return pauseRequested_.load(); }
+  bool IsPaused() const { return pauseApplied_; }
+  bool LoadRequested() const { return loadRequested_.load(); }
+  // The movie's "UIOpened" and "UIClosed" calls.
+  void SetShown(bool shown) { shown_.store(shown); }
+  bool IsShown() const { return shown_.load(); }
+  // Generic parameters by name (set by game code and the movie).
+  void SetGenericParam(const oSymbol& name, float value);
+  // False when the name has none.
+  bool GetGenericParam(const oSymbol& name, float* value) const;
+  void SetLoadRequested(bool requested) { loadRequested_.store(requested); }
+
+  // The loaded kit movie and its bridge (both kept by the interface); a
+  // null view unloads.
+  void Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge);
+  void Unload();
+  UIMovieView* View() const { return view_.get(); }
+  UICommunicationBridge* Bridge() const { return bridge_.get(); }
+  // Binds the bridge to the loaded movie until that succeeds; true once
+  // bound.
+  bool LoadCompanions();
+  bool CompanionsReady() const { return companionsReady_; }
+
+  // Once a frame on the advancing thread.
+  void Advance(float seconds);
+  bool AdvancedOnce() const { return advancedOnce_.load(); }
+
+  // ---- events and sounds ----
+  // Appends to the frame's event ring (the movie's "SendEventToGame").
+  void QueueGameEvent(const oSymbol& message, UIValueRef value);
+  // Hands every queued event, in order, to every listener whose handler
+  // table has a callback for its name; empties the ring.
+  void DeliverGameEvents();
+  size_t QueuedGameEvents() const { return events_.size(); }
+  // The sound of a UI sound event joins the frame's list; unknown events
+  // play nothing.
+  void PlaySound(const char* event, const char* data);
+  // The frame end: the frame's sounds go to the audio interface.
+  void EndFrame();
+  // The sound name of an event ("" when none).
+  oStringA SoundFor(const char* event) const;
+
+  // ---- inspection ----
+  size_t RunListLength() const;
+  size_t PendingLength() const;
+  const UIRequestPool& Pool() const { return messages_; }
+  // Collection bookkeeping of the manager.
+  uint32_t framesSinceCollection = 0;
+  uint32_t pendingCollectionFence = 0;
+
+ private:
+  bool Dispatch(UIInvokeRequest* request);
+  // Under lock B.
+  void Coalesce(const oSymbol& name);
+  bool QueueForRun(UIInvokeRequest* request);
+  bool InList(uint32_t list, const oSymbol& name) const;
+
+  uint32_t id_;
+  const UIMovieDefinition* definition_;
+  uint32_t movieOptions_;
+  IUIMovieAudio* audio_;
+  oSymbol name_;
+  uint32_t movieKey_;
+  std::atomic<int32_t> refs_{1};
+
+  oCriticalSection lockA_;  // busy decision and pending list
+  oCriticalSection lockB_;  // run list
+  std::deque<UIInvokeRequest*> runList_;
+  std::deque<UIInvokeRequest*> pending_;
+  bool busy_ = false;
+  bool runListReported_ = false;
+  UIRequestPool messages_;
+
+  std::unique_ptr<UIMovieView> view_;
+  std::unique_ptr<UICommunicationBridge> bridge_;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> loadRequested_{false};
+  std::atomic<bool> pauseRequested_{false};
+  bool pauseApplied_ = false;
+  std::atomic<bool> advancedOnce_{false};
+  std::atomic<bool> shown_{false};
+  mutable oSpinLock paramLock_;
+  std::map<uint16_t, std::pair<oSymbol, float>> params_;
+  bool catchUp_;
+  bool companionsReady_ = false;
+
+  std::vector<oSymbol> lists_[UIMovieDefinition::kListCount];
+  oSymbol onInputButton_, receivingButtons_, receivingMouse_;
+
+  std::deque<std::pair<oSymbol, UIValueRef>> events_;
+  std::map<std::string, std::string> sounds_;  // lower-case event name to sound
+  std::vector<std::pair<oStringA, oStringA>> frameSounds_;
+  oSpinLock soundLock_;
+};

@@ -1,0 +1,208 @@
+#include "engine/ui/ui_movie_manager.h"
+
+#include <vector>
+
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/text/string.h"
+
+ScaleformManager::ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMovieLoader* loader, IUIMovieAudio* audio)
+    : source_(definitions), loader_(loader), audio_(audio) {
+  SetNodeName("ScaleformManager");
+}
+
+ScaleformManager::~ScaleformManager() {
+  WaitForJobs();
+  for (auto& entry : byName_) {
+    if (entry.second->pendingCollectionFence != 0 && queue_ != nullptr) {
+      queue_->WaitForFence(entry.second->pendingCollectionFence, 0);
+    }
+    delete entry.second;
+  }
+  for (UIMovieInterface* movie : closing_) delete movie;
+  byName_.clear();
+  byId_.clear();
+  closing_.clear();
+  if (queue_ != nullptr) DestroyJobQueue(queue_, 0);
+}
+
+bool ScaleformManager::InitScaleformManager(uint32_t movieOptions) {
+  movieOptions_ = movieOptions;
+  if (queue_ != nullptr) return true;
+  if (JobSystem* jobs = JobSystem::Instance()) {
+    queue_ = jobs->CreateQueueNamed(kQueueName, kQueueSlots, kQueueAffinity, kQueueFlags);
+  }
+  return queue_ != nullptr;
+}
+
+uint32_t ScaleformManager::AllocateInterfaceId() {
+  while (nextId_ == 0 || idsInUse_.count(nextId_) != 0) ++nextId_;
+  const uint32_t id = nextId_++;
+  idsInUse_.insert(id);
+  return id;
+}
+
+UIMovieInterface* ScaleformManager::Acquire(const char* name) {
+  if (name == nullptr || *name == 0) return nullptr;
+  auto it = definitions_.find(name);
+  if (it == definitions_.end()) {
+    auto definition = std::make_unique<UIMovieDefinition>();
+    if (source_ == nullptr || !source_->FindMovieDefinition(name, definition.get()) || definition->name.empty()) {
+      return nullptr;
+    }
+    it = definitions_.emplace(name, std::move(definition)).first;
+  }
+  UIMovieInterface* movie = AcquireInterface(it->second.get());
+  if (movie != nullptr) movie->SetLoadRequested(true);
+  return movie;
+}
+
+UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* definition) {
+  const oSymbol name{oStringA(definition->name.c_str())};
+  if (!name.IsValid() || name.IsEmpty()) return nullptr;
+  auto it = byName_.find(name.Handle());
+  if (it != byName_.end()) {
+    it->second->AddRef();
+    return it->second;
+  }
+  auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
+  byName_[movie->Name().Handle()] = movie;
+  byId_[movie->Id()] = movie;
+  return movie;
+}
+
+UIMovieInterface* ScaleformManager::Find(const char* name) const {
+  const oSymbol symbol{oStringA(name)};
+  auto it = byName_.find(symbol.Handle());
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+UIMovieInterface* ScaleformManager::FindById(uint32_t id) const {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
+}
+
+void ScaleformManager::Release(const char* name) {
+  UIMovieInterface* movie = Find(name);
+  if (movie == nullptr) return;
+  movie->SetLoadRequested(false);
+  if (movie->RefCount() > 1) {
+    movie->ReleaseRef();
+    return;
+  }
+  byName_.erase(movie->Name().Handle());
+  byId_.erase(movie->Id());
+  idsInUse_.erase(movie->Id());
+  closing_.insert(movie);
+}
+
+void ScaleformManager::Withdraw(UIMovieInterface* movie) {
+  // Leaving the input sources comes with them; the kit movie goes.
+  movie->Unload();
+}
+
+void ScaleformManager::Update(float seconds) {
+  // Loading and unloading by the load-requested state; the owner's pause.
+  for (auto& entry : byName_) {
+    UIMovieInterface* movie = entry.second;
+    if (!movie->LoadRequested() && movie->IsLoaded()) Withdraw(movie);
+    if (movie->LoadRequested() && !movie->IsLoaded() && loader_ != nullptr) {
+      std::unique_ptr<UIMovieView> view;
+      std::unique_ptr<UICommunicationBridge> bridge;
+      if (loader_->LoadMovie(movie, &view, &bridge) && view != nullptr) {
+        movie->Load(std::move(view), std::move(bridge));
+      }
+    }
+    if (movie->IsLoaded()) movie->LoadCompanions();
+    if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);
+  }
+  // Collections of the last frame end before anything changes.
+  auto waitCollection = [this](UIMovieInterface* movie) {
+    if (movie->pendingCollectionFence != 0) {
+      if (queue_ != nullptr) queue_->WaitForFence(movie->pendingCollectionFence, 0);
+      movie->pendingCollectionFence = 0;
+    }
+  };
+  for (auto& entry : byName_) waitCollection(entry.second);
+  for (UIMovieInterface* movie : closing_) waitCollection(movie);
+  // The closing set: unloaded, advanced here, destroyed.
+  for (auto it = closing_.begin(); it != closing_.end();) {
+    UIMovieInterface* movie = *it;
+    if (movie->IsLoaded()) Withdraw(movie);
+    movie->Advance(seconds);
+    if (!movie->IsLoaded()) {
+      delete movie;
+      it = closing_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // One advance job per interface.
+  for (auto& entry : byName_) {
+    if (queue_ == nullptr) {
+      entry.second->Advance(seconds);
+      continue;
+    }
+    auto* payload = static_cast<AdvancePayload*>(queue_->Reserve(&advanceJob_, sizeof(AdvancePayload), 0));
+    if (payload == nullptr) {
+      entry.second->Advance(seconds);
+      continue;
+    }
+    payload->target = entry.second;
+    payload->seconds = seconds;
+    queue_->Publish();
+    ++advanceJobs_;
+  }
+  if (queue_ != nullptr) advanceFence_ = queue_->CloseBatch();
+}
+
+void ScaleformManager::EndFrame() {
+  if (queue_ != nullptr && advanceFence_ != 0) queue_->WaitForFence(advanceFence_, 0);
+  advanceFence_ = 0;
+  for (auto& entry : byName_) entry.second->DeliverGameEvents();
+  for (auto& entry : byName_) entry.second->EndFrame();
+  UIMovieInterface* candidate = nullptr;
+  for (auto& entry : byName_) {
+    UIMovieInterface* movie = entry.second;
+    ++movie->framesSinceCollection;
+    if (movie->LoadRequested() && movie->framesSinceCollection > kCollectAfterFrames &&
+        movie->pendingCollectionFence == 0) {
+      candidate = movie;
+    }
+  }
+  if (candidate == nullptr || queue_ == nullptr) return;
+  auto* payload = static_cast<UIMovieInterface**>(queue_->Reserve(&collectJob_, sizeof(UIMovieInterface*), 0));
+  if (payload == nullptr) return;
+  *payload = candidate;
+  queue_->Publish();
+  candidate->pendingCollectionFence = queue_->CloseBatch();
+  ++collectionJobs_;
+}
+
+void ScaleformManager::WaitForJobs() {
+  if (queue_ == nullptr) return;
+  const uint32_t fence = queue_->CloseBatch();
+  queue_->WaitForFence(fence, 0);
+  advanceFence_ = 0;
+}
+
+bool ScaleformManager::GetParam(const char* name, float* value) const {
+  if (name == nullptr || value == nullptr || std::string(name) != "DragThreshold") return false;
+  *value = kDragThreshold;
+  return true;
+}
+
+void ScaleformManager::AdvanceJob::Run(void* payload) {
+  const auto* p = static_cast<const AdvancePayload*>(payload);
+  p->target->Advance(p->seconds);
+}
+
+void ScaleformManager::CollectJob::Run(void* payload) {
+  UIMovieInterface* movie = *static_cast<UIMovieInterface* const*>(payload);
+  if (UIMovieView* view = movie->View()) {
+    view->BindToCurrentThread();
+    view->Movie()->CollectGarbage();
+  }
+  movie->framesSinceCollection = 0;
+}

@@ -1,0 +1,120 @@
+// The movie manager: the one object that owns every UI movie interface of
+// the running game. It keeps the interfaces by name (in name-symbol order,
+// which is also their update order) and by id, hands them out by movie name
+// with definitions from the registered definition source (cached per
+// name), advances every interface once a frame in a job of its own on the
+// manager's queue "Tarnwell::UserInterface::ScaleformManager", delivers the
+// movies' game events and sounds at the frame end, and collects one movie's
+// garbage at most per frame, each eligible movie at most once every 30
+// frames.
+//
+// Threads: construction, acquisition, release, Update and EndFrame on the
+// game thread; advance and collection jobs on the job threads (a collection
+// job is posted only after the advance fence, so it never meets an advance
+// of its movie).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_movie_definition.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "src/core/jobs/job_queue.h"
+#include "src/core/text/symbol.h"
+
+// Makes the kit movie and its bridge of a movie whose load is requested
+// (the bridge is then bound to the movie's script, frame after frame until
+// that succeeds).
+class IUIMovieLoader {
+ public:
+  virtual ~IUIMovieLoader() = default;
+  // False when the movie cannot be had (it is asked again next frame).
+  virtual bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                         std::unique_ptr<UICommunicationBridge>* bridge) = 0;
+};
+
+class ScaleformManager : public UIInterfaceNode {
+ public:
+  static constexpr const char* kQueueName = "Tarnwell::UserInterface::ScaleformManager";
+  static constexpr uint32_t kQueueSlots = 2048;
+  static constexpr uint32_t kQueueAffinity = 0xFF;
+  static constexpr uint32_t kQueueFlags = 2;
+  // A movie is collected once its frame count exceeds this.
+  static constexpr uint32_t kCollectAfterFrames = 29;
+  static constexpr float kDragThreshold = 4.0f;
+
+  ScaleformManager(IUIMovieDefinitionSource* definitions, IUIMovieLoader* loader, IUIMovieAudio* audio);
+  ~ScaleformManager() override;
+  ScaleformManager(const ScaleformManager&) = delete;
+  ScaleformManager& operator=(const ScaleformManager&) = delete;
+
+  // Creates the manager's job queue; false when it cannot be had.
+  bool InitScaleformManager(uint32_t movieOptions);
+
+  // The interface of a movie name (one more reference when it exists),
+  // with its load requested; null when no definition has that name.
+  UIMovieInterface* Acquire(const char* name);
+  UIMovieInterface* AcquireInterface(const UIMovieDefinition* definition);
+  // One reference less; the last one sends the interface to the closing
+  // set, where the next Update unloads and destroys it.
+  void Release(const char* name);
+  UIMovieInterface* Find(const char* name) const;
+  UIMovieInterface* FindById(uint32_t id) const;
+  uint32_t AllocateInterfaceId();
+
+  // The movies whose definitions have flag bit 21 pause while this is set.
+  void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
+  void Update(float seconds);
+  void EndFrame();
+  // Closes the queue's batch and waits for it.
+  void WaitForJobs();
+
+  // Generic UI parameters: "DragThreshold" answers 4.0; false for a name
+  // no provider knows.
+  bool GetParam(const char* name, float* value) const;
+
+  size_t InterfaceCount() const { return byName_.size(); }
+  size_t ClosingCount() const { return closing_.size(); }
+  size_t CachedDefinitions() const { return definitions_.size(); }
+  JobQueue* Queue() const { return queue_; }
+  uint32_t AdvanceJobsPosted() const { return advanceJobs_; }
+  uint32_t CollectionJobsPosted() const { return collectionJobs_; }
+
+ private:
+  struct AdvanceJob final : JobDescriptor {
+    AdvanceJob() : JobDescriptor("ScaleformMovieAdvance", 0) {}
+    void Run(void* payload) override;
+  };
+  struct CollectJob final : JobDescriptor {
+    CollectJob() : JobDescriptor("ScaleformMovieGC", 0) {}
+    void Run(void* payload) override;
+  };
+  struct AdvancePayload {
+    UIMovieInterface* target;
+    float seconds;
+  };
+  void Withdraw(UIMovieInterface* movie);
+
+  IUIMovieDefinitionSource* source_;
+  IUIMovieLoader* loader_;
+  IUIMovieAudio* audio_;
+  JobQueue* queue_ = nullptr;
+  uint32_t movieOptions_ = 0;
+  uint32_t advanceFence_ = 0;
+  bool ownerPaused_ = false;
+  uint32_t nextId_ = 1;
+  std::set<uint32_t> idsInUse_;
+  // Update order: by name symbol.
+  std::map<uint16_t, UIMovieInterface*> byName_;
+  std::map<uint32_t, UIMovieInterface*> byId_;
+  std::set<UIMovieInterface*> closing_;
+  std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
+  AdvanceJob advanceJob_;
+  CollectJob collectJob_;
+  uint32_t advanceJobs_ = 0;
+  uint32_t collectionJobs_ = 0;
+};

@@ -1,0 +1,127 @@
+// libFuzzer target for a movie's native calls: each input is a list of
+// calls {index byte, argument count, arguments of kinds chosen by the input
+// (undefined, null, Boolean, int, Number, text, array, a script function)}
+// made to one movie's CommunicationManager, followed by the frame's
+// delivery of events and sounds and an advance. Whatever the calls, nothing
+// reads past its arguments, and the interface stays whole.
+//
+// Built with -DENGINE_FUZZ=ON and clang:
+//   build-fuzz/fuzz/ui_native_call_fuzzer -max_total_time=60
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/memory/early_setup.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class Allocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// A script function that does nothing.
+class Quiet final : public sui::FunctionHandler {
+ public:
+  void Call(const sui::CallParams&) override {}
+};
+
+struct Audio final : IUIMovieAudio {
+  void PostEvent(const oStringA&, const oStringA&) override {}
+};
+
+bool Start() {
+  static Allocator allocator;
+  FrameworkEarlySetUp();
+  return oSymbolTable::Acquire() != nullptr && sui::System::Init(&allocator, sui::RootHeapDesc{}) &&
+         UIValuePool::Create(128);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = Start();
+  if (!started) return 0;
+  FuzzedDataProvider in(data, size);
+  UIMovieDefinition definition;
+  definition.name = "Fuzzed";
+  definition.sounds[19] = "ui_select";
+  Audio audio;
+  {
+    UIMovieInterface target(1, &definition, 0, &audio);
+    sui::MovieData movieData;
+    movieData.width = movieData.height = 8;
+    auto* def = new sui::MovieDef(std::move(movieData), "fuzzed.suim", sui::LoaderStates{});
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    if (view == nullptr) return 0;
+    sui::Movie* movie = view->Movie();
+    auto owned = std::make_unique<UICommunicationManager>(&target);
+    UICommunicationManager* bridge = owned.get();
+    target.Load(std::move(view), std::move(owned));
+    target.Open();
+    auto* quiet = new Quiet();
+    const char* const names[] = {"Ping", "SetTitle", "select", "Close", ""};
+    for (int call = 0; call < 64 && in.remaining_bytes() > 0; ++call) {
+      const uint32_t index = in.ConsumeIntegral<uint8_t>();
+      const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 4);
+      std::vector<sui::Value> args(count);
+      for (sui::Value& arg : args) {
+        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+          case 0:
+            break;
+          case 1:
+            arg = sui::Value::Null();
+            break;
+          case 2:
+            arg = sui::Value(in.ConsumeBool());
+            break;
+          case 3:
+            arg = sui::Value(in.ConsumeIntegral<int32_t>());
+            break;
+          case 4:
+            arg = sui::Value(in.ConsumeFloatingPoint<double>());
+            break;
+          case 5:
+            arg = sui::Value::MakeString(names[in.ConsumeIntegralInRange<int>(0, 4)]);
+            break;
+          case 6: {
+            movie->CreateArray(&arg);
+            const int n = in.ConsumeIntegralInRange<int>(0, 3);
+            for (int i = 0; i < n; ++i) arg.PushBack(sui::Value(in.ConsumeIntegral<int32_t>()));
+            break;
+          }
+          default:
+            movie->CreateFunction(&arg, quiet);
+            break;
+        }
+      }
+      sui::Value result;
+      sui::CallParams params{movie, sui::Value(), args.data(),
+                             count, &result,      reinterpret_cast<void*>(uintptr_t{index})};
+      bridge->DispatchNativeCall(index, params);
+    }
+    target.DeliverGameEvents();
+    target.EndFrame();
+    target.Advance(0.01f);
+    target.Advance(0.01f);
+    quiet->Release();
+    target.Unload();
+  }
+  if (UIValuePool::LiveValues() != 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,348 @@
+#include "engine/ui/ui_movie_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class InterfaceKitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// A movie's bridge that records what reaches the script.
+class RecordingBridge final : public UICommunicationBridge {
+ public:
+  explicit RecordingBridge(std::vector<std::string>* calls) : calls_(calls) {}
+  bool IsReadyForInvokes() const override { return ready; }
+  bool HasMember(const oSymbol& name) const override { return std::string(name.Text()) == "SetTitle"; }
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = name.Text();
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      UIValueRef v = arguments->At(i);
+      std::string text = !v                          ? "null"
+                         : v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false")
+                                                     : v->AsStringA().Text();
+      call += std::string(i ? "," : "(") + text;
+    }
+    if (arguments != nullptr && arguments->Count() > 0) call += ")";
+    calls_->push_back(call);
+    if (onDeliver) onDeliver();
+  }
+  bool ready = false;
+  std::function<void()> onDeliver;
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+struct RecordingAudio final : IUIMovieAudio {
+  void PostEvent(const oStringA& sound, const oStringA& data) override {
+    posted.push_back(std::string(sound.Text()) + ":" + data.Text());
+  }
+  std::vector<std::string> posted;
+};
+
+UIRef<UIValueArray> TextArgs(std::initializer_list<const char*> texts) {
+  UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(texts.size()));
+  for (const char* t : texts) args->Append(UIValue::MakeText(t));
+  return args;
+}
+
+class UIMovieInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    definition.name = "StandInHello";
+    definition.lists[UIMovieDefinition::kSuppressedNames] = {"SetTime"};
+    definition.lists[UIMovieDefinition::kCoalescedNames] = {"SetStatus"};
+    definition.sounds[19] = "ui_select";
+    definition.sounds[16] = "ui_further";
+    definition.extraSounds = {{"blip", "ui_blip"}, {"Select", "ui_select_2"}};
+  }
+  void TearDown() override {
+    movie.reset();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+  // The interface with a loaded one-frame movie and a recording bridge.
+  void Make(bool load = true) {
+    movie = std::make_unique<UIMovieInterface>(7, &definition, 0, &audio);
+    if (!load) return;
+    sui::MovieData data;
+    data.width = 64;
+    data.height = 32;
+    auto* def = new sui::MovieDef(std::move(data), "hello.suim", sui::LoaderStates{});
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    auto owned = std::make_unique<RecordingBridge>(&calls);
+    bridge = owned.get();
+    movie->Load(std::move(view), std::move(owned));
+  }
+
+  sui::Recorder recorder;
+  InterfaceKitAllocator allocator;
+  UIMovieDefinition definition;
+  RecordingAudio audio;
+  std::vector<std::string> calls;
+  RecordingBridge* bridge = nullptr;
+  std::unique_ptr<UIMovieInterface> movie;
+};
+
+TEST_F(UIMovieInterfaceTest, CallsWaitUntilTheMovieIsReadyAndArriveInOrder) {
+  Make();
+  EXPECT_FALSE(movie->Invoke("SetTitle", TextArgs({"dropped"})));  // not open yet
+  EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+  EXPECT_TRUE(movie->Open());
+  EXPECT_FALSE(movie->Open());  // "Open" once
+  EXPECT_TRUE(movie->Invoke("SetTitle", TextArgs({"Hello"})));
+  EXPECT_TRUE(movie->Invoke("SetTitle", TextArgs({"again"})));
+  // Advanced but not ready, then ready but the flush waits for the next
+  // advance after the first: nothing arrives before both.
+  movie->Advance(1 / 60.0f);
+  EXPECT_TRUE(calls.empty());
+  bridge->ready = true;
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "SetTitle(Hello)", "SetTitle(again)"}));
+  EXPECT_EQ(movie->RunListLength(), 0u);
+  EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+
+  // Close while open is queued like any call; a second Close does nothing.
+  EXPECT_TRUE(movie->Close(TextArgs({"why"})));
+  EXPECT_FALSE(movie->Close(TextArgs({"twice"})));
+  EXPECT_FALSE(movie->IsOpen());
+  movie->Advance(1 / 60.0f);
+  EXPECT_EQ(calls.back(), "Close(why)");
+  EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(UIMovieInterfaceTest, DispatchRulesForSuppressedCoalescedAndPlainNames) {
+  struct Case {
+    const char* what;
+    bool pause;
+    std::vector<const char*> sent;  // method and one text argument: "Name=arg"
+    std::vector<std::string> delivered;
+  };
+  const Case cases[] = {
+      {"plain names all arrive", false, {"SetTitle=a", "SetTitle=b"}, {"SetTitle(a)", "SetTitle(b)"}},
+      {"coalesced names keep the newest",
+       false,
+       {"SetStatus=a", "SetTitle=x", "SetStatus=b"},
+       {"SetTitle(x)", "SetStatus(b)"}},
+      {"suppressed names are dropped while a pause is requested", true, {"SetTime=1", "SetTitle=t"}, {"SetTitle(t)"}},
+      {"suppressed names arrive without a pause", false, {"SetTime=1"}, {"SetTime(1)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls.clear();
+    Make();
+    movie->Open();
+    bridge->ready = true;
+    movie->Advance(0.01f);  // advanced once
+    movie->Advance(0.01f);  // "Open" delivered
+    calls.clear();
+    movie->SetPauseRequested(c.pause);
+    for (const char* s : c.sent) {
+      const std::string text(s);
+      const size_t eq = text.find('=');
+      EXPECT_TRUE(movie->Invoke(text.substr(0, eq).c_str(), TextArgs({text.substr(eq + 1).c_str()})));
+    }
+    movie->SetPauseRequested(false);
+    movie->Advance(0.01f);  // the pause is lifted first: this advance delivers
+    EXPECT_EQ(calls, c.delivered);
+  }
+}
+
+TEST_F(UIMovieInterfaceTest, QueueOverItsLimitSaysSoButKeepsEveryCall) {
+  Make();
+  movie->Open();  // "Open" is the first queued request
+  std::vector<bool> results;
+  for (int i = 0; i < 31; ++i) results.push_back(movie->Invoke("SetTitle", TextArgs({std::to_string(i).c_str()})));
+  // Request 29 makes the list 30 long (with "Open"): false from there on.
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(results[i], i < 28) << i;
+  EXPECT_EQ(movie->RunListLength(), 32u);
+  EXPECT_EQ(movie->Pool().FreeCount(), 0u);
+  EXPECT_EQ(movie->Pool().OverflowCount(), 2u);
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  ASSERT_EQ(calls.size(), 32u);
+  EXPECT_EQ(calls[31], "SetTitle(30)");
+  // Heap requests are destroyed on their way back; the pool is whole again.
+  EXPECT_EQ(movie->Pool().OverflowCount(), 0u);
+  EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+}
+
+TEST_F(UIMovieInterfaceTest, CallsMadeDuringTheFlushWaitForTheNextFrame) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  movie->Invoke("SetStatus", TextArgs({"first"}));
+  bool once = false;
+  bridge->onDeliver = [&] {
+    if (once) return;
+    once = true;
+    // Two coalesced calls during the flush: the pending list keeps both,
+    // the move into the run list keeps the newer.
+    EXPECT_TRUE(movie->Invoke("SetStatus", TextArgs({"during1"})));
+    EXPECT_TRUE(movie->Invoke("SetStatus", TextArgs({"during2"})));
+    EXPECT_EQ(movie->PendingLength(), 2u);
+  };
+  movie->Advance(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"SetStatus(first)"}));
+  EXPECT_EQ(movie->RunListLength(), 1u);
+  movie->Advance(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"SetStatus(first)", "SetStatus(during2)"}));
+}
+
+TEST_F(UIMovieInterfaceTest, UnloadedOrPausedMoviesDeliverNothing) {
+  Make(false);
+  movie->Open();
+  movie->Invoke("SetTitle", TextArgs({"a"}));
+  movie->Advance(0.01f);  // not loaded: returns at once
+  EXPECT_FALSE(movie->AdvancedOnce());
+  EXPECT_EQ(movie->RunListLength(), 2u);
+
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->SetPauseRequested(true);
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  EXPECT_TRUE(movie->IsPaused());
+  EXPECT_TRUE(movie->View()->IsPaused());
+  EXPECT_FALSE(movie->AdvancedOnce());
+  EXPECT_TRUE(calls.empty());
+  movie->SetPauseRequested(false);
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open"}));
+  // Unloading clears the pause request.
+  movie->SetPauseRequested(true);
+  movie->Unload();
+  EXPECT_FALSE(movie->IsPauseRequested());
+  EXPECT_FALSE(movie->IsLoaded());
+}
+
+TEST_F(UIMovieInterfaceTest, InputCallsCarryTheirNamesAndStates) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->SendInputButton(oSymbol(oStringA("Select")), 1);
+  movie->SendInputButton(oSymbol(oStringA("Back")), 2);
+  movie->SendInputButton(oSymbol(oStringA("Back")), 9);  // unknown state: "buttonNone"
+  movie->SetReceivingButtons(true);
+  movie->SetReceivingMouse(false);
+  movie->Advance(0.01f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "OnInputButton(Select,buttonDown)", "OnInputButton(Back,buttonUp)",
+                                             "OnInputButton(Back,buttonNone)", "ReceivingButtons(true)",
+                                             "ReceivingMouse(false)"}));
+  EXPECT_TRUE(movie->HasMember(oSymbol(oStringA("SetTitle"))));
+  EXPECT_FALSE(movie->HasMember(oSymbol(oStringA("Missing"))));
+}
+
+// A screen that takes "TitleShown" events.
+struct EventScreen final : UIInterfaceListener {
+  EventScreen(const char* n, bool takes) : name(n) {
+    if (takes) table.Register("TitleShown", &EventScreen::OnTitleShown);
+  }
+  const UIHandlerTable* Handlers() const override { return &table; }
+  static void OnTitleShown(void* owner, const UIValueRef& value) {
+    auto* self = static_cast<EventScreen*>(owner);
+    self->log->push_back(self->name + ":" + (value ? value->AsStringA().Text() : "null"));
+  }
+  std::string name;
+  UIHandlerTable table;
+  std::vector<std::string>* log = nullptr;
+};
+
+TEST_F(UIMovieInterfaceTest, GameEventsReachEveryHandlerInOrderAtTheFrameEnd) {
+  Make();
+  std::vector<std::string> log;
+  EventScreen a("a", true), b("b", false), c("c", true);
+  a.log = b.log = c.log = &log;
+  movie->AttachListener(&a);
+  movie->AttachListener(&b);
+  movie->AttachListener(&c);
+  const oSymbol shown(oStringA("TitleShown")), other(oStringA("Other"));
+  movie->QueueGameEvent(shown, UIValue::MakeText("one"));
+  movie->QueueGameEvent(other, UIValue::MakeText("ignored"));
+  movie->QueueGameEvent(shown, UIValue::MakeText("two"));
+  movie->DeliverGameEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:one", "c:one", "a:two", "c:two"}));
+  EXPECT_EQ(movie->QueuedGameEvents(), 0u);
+  movie->DetachListener(&a);
+  movie->DetachListener(&b);
+  movie->DetachListener(&c);
+}
+
+TEST_F(UIMovieInterfaceTest, SoundsOfTheFrameGoToTheAudioAtTheFrameEnd) {
+  Make();
+  EXPECT_EQ(std::string(movie->SoundFor("select").Text()), "ui_select_2");  // a later pair replaces
+  EXPECT_EQ(std::string(movie->SoundFor("ui_further").Text()), "ui_further");
+  movie->PlaySound("SELECT", "row 3");
+  movie->PlaySound("blip", nullptr);
+  movie->PlaySound("unknown", "x");
+  EXPECT_TRUE(audio.posted.empty());
+  movie->EndFrame();
+  EXPECT_EQ(audio.posted, (std::vector<std::string>{"ui_select_2:row 3", "ui_blip:"}));
+  movie->EndFrame();
+  EXPECT_EQ(audio.posted.size(), 2u);
+}
+
+TEST_F(UIMovieInterfaceTest, ThreadsInvokingDuringAdvancesLoseNothing) {
+  Make();
+  movie->Open();
+  bridge->ready = true;
+  movie->Advance(0.01f);
+  movie->Advance(0.01f);
+  calls.clear();
+  constexpr int kThreads = 8, kEach = 200;
+  std::vector<std::thread> threads;
+  std::atomic<int> started{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      started.fetch_add(1);
+      for (int i = 0; i < kEach; ++i) movie->Invoke("SetTitle", TextArgs({std::to_string(t * kEach + i).c_str()}));
+    });
+  }
+  // Advance on another thread while they invoke, then until the lists are empty.
+  std::thread advancer([&] {
+    while (started.load() < kThreads) std::this_thread::yield();
+    for (int i = 0; i < 50; ++i) movie->Advance(0.001f);
+  });
+  for (std::thread& t : threads) t.join();
+  advancer.join();
+  while (movie->RunListLength() + movie->PendingLength() > 0) movie->Advance(0.001f);
+  EXPECT_EQ(calls.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(movie->Pool().FreeCount(), UIRequestPool::kPrebuilt);
+}
+
+}  // namespace

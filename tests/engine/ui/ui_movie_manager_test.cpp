@@ -1,0 +1,393 @@
+#include "engine/ui/ui_movie_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_host.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class ManagerKitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// Definitions by name, counting the questions.
+struct Definitions final : IUIMovieDefinitionSource {
+  bool FindMovieDefinition(const char* name, UIMovieDefinition* out) override {
+    ++asked;
+    auto it = known.find(name);
+    if (it == known.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  void Add(const char* name, uint32_t flags = 0) {
+    UIMovieDefinition d;
+    d.name = name;
+    d.flags = flags;
+    known[name] = d;
+  }
+  std::map<std::string, UIMovieDefinition> known;
+  int asked = 0;
+};
+
+// A bridge that is ready at once and records deliveries (from the workers).
+class ReadyBridge final : public UICommunicationBridge {
+ public:
+  ReadyBridge(std::mutex* lock, std::vector<std::string>* calls, const std::set<std::string>* members)
+      : lock_(lock), calls_(calls), members_(members) {}
+  bool IsReadyForInvokes() const override { return true; }
+  bool HasMember(const oSymbol& name) const override { return members_->count(name.Text()) != 0; }
+  // Binds on the third attempt (a movie whose factory appears late).
+  bool Bind(sui::Movie*) override { return ++binds >= 3; }
+  int binds = 0;
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = name.Text();
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      UIValueRef v = arguments->At(i);
+      std::string text = !v                          ? "null"
+                         : v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false")
+                                                     : v->AsStringA().Text();
+      call += std::string(i ? "," : "(") + text;
+    }
+    if (arguments != nullptr && arguments->Count() > 0) call += ")";
+    std::lock_guard<std::mutex> hold(*lock_);
+    calls_->push_back(call);
+  }
+
+ private:
+  std::mutex* lock_;
+  std::vector<std::string>* calls_;
+  const std::set<std::string>* members_;
+};
+
+struct Loader final : IUIMovieLoader {
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    ++loads;
+    sui::MovieData data;
+    data.width = data.height = 16;
+    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", sui::LoaderStates{});
+    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    *bridge = std::make_unique<ReadyBridge>(&lock, &calls, &members);
+    return *view != nullptr;
+  }
+  int loads = 0;
+  std::mutex lock;
+  std::vector<std::string> calls;
+  std::set<std::string> members;
+};
+
+// The UI component's side of references: counts per name, released to the
+// manager at the frame end.
+struct Broker final : IUserInterface {
+  explicit Broker(ScaleformManager* m) : manager(m) {}
+  ScaleformManager* Manager() override { return manager; }
+  UIMovieInterface* AcquireInterface(const char* name) override {
+    UIMovieInterface* movie = counts[name] == 0 ? manager->Acquire(name) : manager->Find(name);
+    if (movie != nullptr) ++counts[name];
+    return movie;
+  }
+  void ReleaseInterface(const char* name) override { --counts[name]; }
+  void EndFrame() {
+    for (auto it = counts.begin(); it != counts.end();) {
+      if (it->second == 0) {
+        manager->Release(it->first.c_str());
+        it = counts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  ScaleformManager* manager;
+  std::map<std::string, int> counts;
+};
+
+// A proxy class with a two-name list.
+struct TitleProxy final : UIMovieProxy {
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"SetTitle", "SetStatus", nullptr};
+    return names;
+  }
+};
+
+class UIMovieManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    ASSERT_TRUE(JobSystem::Init(4));
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
+    definitions.Add("Alpha");
+    definitions.Add("Beta");
+    definitions.Add("Paused", UIMovieDefinition::kFollowsOwnerPause);
+    manager = std::make_unique<ScaleformManager>(&definitions, &loader, nullptr);
+    ASSERT_TRUE(manager->InitScaleformManager(0));
+  }
+  void TearDown() override {
+    manager.reset();
+    JobSystem::Shutdown();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+  void Frame() {
+    manager->Update(1 / 60.0f);
+    manager->EndFrame();
+  }
+
+  sui::Recorder recorder;
+  ManagerKitAllocator allocator;
+  Definitions definitions;
+  Loader loader;
+  std::unique_ptr<ScaleformManager> manager;
+};
+
+TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
+  EXPECT_STREQ(manager->Queue() != nullptr ? ScaleformManager::kQueueName : "",
+               "Tarnwell::UserInterface::ScaleformManager");
+  Frame();
+  EXPECT_EQ(manager->AdvanceJobsPosted(), 0u);
+  EXPECT_EQ(manager->CollectionJobsPosted(), 0u);
+  float drag = 0;
+  EXPECT_TRUE(manager->GetParam("DragThreshold", &drag));
+  EXPECT_EQ(drag, 4.0f);
+  EXPECT_FALSE(manager->GetParam("Other", &drag));
+
+  ASSERT_NE(manager->Acquire("Alpha"), nullptr);
+  ASSERT_NE(manager->Acquire("Beta"), nullptr);
+  Frame();
+  Frame();
+  EXPECT_EQ(manager->AdvanceJobsPosted(), 4u);
+  EXPECT_TRUE(manager->Find("Alpha")->AdvancedOnce());
+  // The bridge is asked to bind every frame until it does.
+  EXPECT_FALSE(manager->Find("Alpha")->CompanionsReady());
+  Frame();
+  EXPECT_TRUE(manager->Find("Alpha")->CompanionsReady());
+  Frame();
+  EXPECT_EQ(static_cast<ReadyBridge*>(manager->Find("Alpha")->Bridge())->binds, 3);
+}
+
+TEST_F(UIMovieManagerTest, AcquisitionByNameSharesReleaseDestroysAndTheCacheRebuilds) {
+  EXPECT_EQ(manager->Acquire("Missing"), nullptr);
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  UIMovieInterface* again = manager->Acquire("Alpha");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(a->RefCount(), 2);
+  EXPECT_TRUE(a->LoadRequested());
+  EXPECT_EQ(manager->FindById(a->Id()), a);
+  const uint32_t id = a->Id();
+  Frame();
+  EXPECT_TRUE(a->IsLoaded());
+
+  manager->Release("Alpha");  // one reference left: kept, but no longer requested
+  EXPECT_EQ(manager->InterfaceCount(), 1u);
+  EXPECT_EQ(a->RefCount(), 1);
+  manager->Acquire("Alpha");  // requested again
+  manager->Release("Alpha");
+  manager->Release("Alpha");  // the last: to the closing set
+  EXPECT_EQ(manager->InterfaceCount(), 0u);
+  EXPECT_EQ(manager->ClosingCount(), 1u);
+  EXPECT_EQ(manager->FindById(id), nullptr);
+  Frame();  // unloaded and destroyed
+  EXPECT_EQ(manager->ClosingCount(), 0u);
+
+  const int asked = definitions.asked;
+  UIMovieInterface* rebuilt = manager->Acquire("Alpha");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(definitions.asked, asked);  // from the cache
+  EXPECT_EQ(manager->CachedDefinitions(), 1u);
+  EXPECT_EQ(rebuilt->RefCount(), 1);
+  Frame();
+  EXPECT_TRUE(rebuilt->IsLoaded());
+  EXPECT_EQ(loader.loads, 2);
+}
+
+TEST_F(UIMovieManagerTest, CallsBeforeReadinessArriveOnTheWorkersAndEventsAtTheFrameEnd) {
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  ASSERT_TRUE(a->Open());
+  EXPECT_TRUE(a->Invoke("SetTitle", nullptr));
+  struct Panel final : UIInterfaceListener {
+    Panel() { table.Register("TitleShown", &Panel::Shown); }
+    const UIHandlerTable* Handlers() const override { return &table; }
+    static void Shown(void* owner, const UIValueRef& v) {
+      static_cast<Panel*>(owner)->texts.push_back(v->AsStringA().Text());
+    }
+    UIHandlerTable table;
+    std::vector<std::string> texts;
+  } panel;
+  a->AttachListener(&panel);
+  Frame();  // loads and advances once
+  Frame();  // delivers
+  {
+    std::lock_guard<std::mutex> hold(loader.lock);
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"Open", "SetTitle"}));
+  }
+  a->QueueGameEvent(oSymbol(oStringA("TitleShown")), UIValue::MakeText("Hello"));
+  EXPECT_TRUE(panel.texts.empty());
+  Frame();
+  EXPECT_EQ(panel.texts, (std::vector<std::string>{"Hello"}));
+  a->DetachListener(&panel);
+}
+
+TEST_F(UIMovieManagerTest, OneCollectionAFrameForTheLastEligibleMovie) {
+  UIMovieInterface* a = manager->Acquire("Alpha");
+  UIMovieInterface* b = manager->Acquire("Beta");
+  // Name order is the order the names were interned in: Alpha, then Beta.
+  for (int frame = 0; frame < 29; ++frame) Frame();
+  EXPECT_EQ(manager->CollectionJobsPosted(), 0u);
+  Frame();  // both counts reach 30: only the later (Beta) is collected
+  EXPECT_EQ(manager->CollectionJobsPosted(), 1u);
+  Frame();  // Beta's job waited for (count back to 0, then 1); Alpha's turn
+  EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
+  EXPECT_EQ(b->framesSinceCollection, 1u);
+  Frame();
+  EXPECT_EQ(a->framesSinceCollection, 1u);
+  EXPECT_EQ(b->framesSinceCollection, 2u);
+  for (int frame = 0; frame < 10; ++frame) Frame();
+  EXPECT_EQ(manager->CollectionJobsPosted(), 2u);
+
+  // A movie still held but no longer requested is unloaded and not collected.
+  manager->Acquire("Alpha");
+  manager->Release("Alpha");  // one reference left, load no longer requested
+  for (int frame = 0; frame < 40; ++frame) Frame();
+  EXPECT_FALSE(a->IsLoaded());
+  EXPECT_EQ(manager->CollectionJobsPosted(), 3u);  // Beta only, once more
+  EXPECT_EQ(b->framesSinceCollection, 22u);        // 12 + 18 frames reached 30, then 22 more
+
+  // Definition flag bit 21: the pause request follows the owner's state.
+  manager->Acquire("Paused");
+  manager->Release("Paused");  // held still by nobody: closing
+  manager->Acquire("Paused");
+  manager->SetOwnerPaused(true);
+  Frame();
+  EXPECT_TRUE(manager->Find("Paused")->IsPauseRequested());
+  manager->SetOwnerPaused(false);
+  Frame();
+  EXPECT_FALSE(manager->Find("Paused")->IsPauseRequested());
+}
+
+TEST_F(UIMovieManagerTest, ReferencesShareAnInterfaceAndProxiesWaitForEveryMember) {
+  Broker broker(manager.get());
+  auto* first = new UIInterfaceRef(&broker, "Alpha");
+  auto* second = new UIInterfaceRef(&broker, "Alpha");
+  ASSERT_NE(first->Interface(), nullptr);
+  EXPECT_EQ(first->Interface(), second->Interface());
+  EXPECT_EQ(first->Interface()->RefCount(), 1);  // the component holds the name once
+  UIInterfaceRef missing(&broker, "Missing");
+  EXPECT_EQ(missing.Interface(), nullptr);
+  EXPECT_EQ(missing.GetProxy<TitleProxy>(), nullptr);
+  EXPECT_TRUE(missing.AreMembersReady(nullptr));
+
+  first->Close();  // not open: passed through and ignored
+  EXPECT_FALSE(first->Interface()->IsOpen());
+  first->Open();
+  EXPECT_TRUE(first->OpenedOnce());
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), nullptr);  // not loaded yet: no members
+  Frame();
+  EXPECT_FALSE(first->IsReady() && first->AreMembersReady(TitleProxy::Methods()));
+  loader.members = {"SetTitle"};
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), nullptr);  // one name missing: nothing cached
+  loader.members = {"SetTitle", "SetStatus"};
+  TitleProxy* proxy = first->GetProxy<TitleProxy>();
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(first->GetProxy<TitleProxy>(), proxy);
+  EXPECT_TRUE(first->IsReady());
+
+  // One, two and three values; a null value still makes a one-element array.
+  proxy->Invoke("SetTitle", UIValue::MakeText("Hello"));
+  proxy->Invoke("SetStatus", nullptr);
+  proxy->Invoke2("SetTitle", UIValue::MakeText("a"), UIValue::MakeText("b"));
+  proxy->Invoke3("SetTitle", UIValue::MakeText("1"), UIValue::MakeText("two"), UIValue::MakeBool(true));
+  Frame();
+  {
+    std::lock_guard<std::mutex> hold(loader.lock);
+    EXPECT_EQ(loader.calls, (std::vector<std::string>{"Open", "SetTitle(Hello)", "SetStatus(null)", "SetTitle(a,b)",
+                                                      "SetTitle(1,two,true)"}));
+  }
+
+  // Releasing one reference leaves the other working; the last one lets the
+  // component release the name at the frame end.
+  first->Release();
+  broker.EndFrame();
+  EXPECT_NE(manager->Find("Alpha"), nullptr);
+  EXPECT_TRUE(second->Interface()->IsOpen());
+  second->Release();
+  broker.EndFrame();
+  EXPECT_EQ(manager->Find("Alpha"), nullptr);
+  EXPECT_EQ(manager->ClosingCount(), 1u);
+  Frame();
+  EXPECT_EQ(manager->ClosingCount(), 0u);
+}
+
+TEST_F(UIMovieManagerTest, TheHostCountsNamesAndReleasesThemAtTheFrameEnd) {
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_TRUE(host.InitScaleformManager(0));
+  auto hostFrame = [&] {
+    host.Update(1 / 60.0f);
+    host.EndFrame();
+  };
+  auto* first = new UIInterfaceRef(&host, "Alpha");
+  auto* second = new UIInterfaceRef(&host, "Alpha");
+  EXPECT_EQ(host.HeldCount("Alpha"), 2);
+  EXPECT_EQ(first->Interface()->RefCount(), 1);
+  UIMovieInterface* movie = first->Interface();
+  first->Open();
+  hostFrame();
+  hostFrame();
+  first->Release();
+  second->Release();
+  EXPECT_EQ(host.HeldCount("Alpha"), 0);
+  EXPECT_NE(host.Manager()->Find("Alpha"), nullptr);  // until the frame end
+
+  // Closed while still shown: held until the movie reports "UIClosed".
+  movie->SetShown(true);
+  movie->Close();
+  hostFrame();
+  hostFrame();
+  EXPECT_EQ(host.Manager()->Find("Alpha"), movie);
+  movie->SetShown(false);
+  hostFrame();
+  EXPECT_EQ(host.Manager()->Find("Alpha"), nullptr);
+  hostFrame();
+  EXPECT_EQ(host.Manager()->ClosingCount(), 0u);
+
+  // Unknown names are never held.
+  UIInterfaceRef missing(&host, "Missing");
+  EXPECT_EQ(host.HeldCount("Missing"), 0);
+  host.ReleaseInterface("Missing");
+  hostFrame();
+}
+
+}  // namespace
