@@ -2,16 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <deque>
-#include <mutex>
 
-#include "src/core/diagnostics/log_file.h"
+#include "src/core/diagnostics/kept_log_lines.h"
 
 namespace {
 
-std::mutex gLinesLock;
-std::deque<std::string>& Lines() {
-  static std::deque<std::string>* lines = new std::deque<std::string>();
+KeptLogLines& Lines() {
+  static KeptLogLines* lines = new KeptLogLines();
   return *lines;
 }
 
@@ -23,15 +20,7 @@ void ModelsLog(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (LogFile* log = LogFile::Instance()) log->Write(1, oStringA(text));
-  std::lock_guard<std::mutex> guard(gLinesLock);
-  Lines().emplace_back(text);
-  if (Lines().size() > 64) Lines().pop_front();
+  Lines().Write(text);
 }
 
-std::vector<std::string> TakeModelsLogLines() {
-  std::lock_guard<std::mutex> guard(gLinesLock);
-  std::vector<std::string> out(Lines().begin(), Lines().end());
-  Lines().clear();
-  return out;
-}
+std::vector<std::string> TakeModelsLogLines() { return Lines().Take(); }
