@@ -269,9 +269,11 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     context_.Update(dt);
     system_->RunPass(dt);
     login_.Update();
-    time_.Update(dt);
+    // The server time pings through this frame's admin: the one it had may
+    // have gone in this frame's passes (a kick or a migration).
     ServerAdmin* admin = register_->GetServerAdmin();
     time_.SetServerAdmin(admin);
+    time_.Update(dt);
     if (admin != nullptr) admin->Update(dt);
     if (migration_->HasPendingRequests()) migration_->Update(dt);
     talk_->Update(dt);
