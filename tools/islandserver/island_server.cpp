@@ -62,8 +62,10 @@ IslandServer::~IslandServer() {
   clients_.clear();
   if (context_.StartServerAdminListener() == this) context_.SetStartServerAdminListener(nullptr);
   context_.SetFactoryResolver(nullptr);
-  factory_.reset();
+  // Objects name their type through the factory's records while they leave
+  // their sessions: the objects go first.
   system_.reset();
+  factory_.reset();
   context_.DetachTransport();
 }
 

@@ -220,8 +220,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     claim_.reset();
     root_.Reset();
     context_.SetFactoryResolver(nullptr);
-    factory_.reset();
     system_.reset();
+    factory_.reset();
     context_.DetachTransport();
   }
 
