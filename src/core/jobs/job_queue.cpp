@@ -298,7 +298,7 @@ void JobQueue::Publish() {
   // looks at its queues before it sleeps.
   const uint32_t own = JobSystem::CurrentThreadMask();
   if (own != 0 && (info_->affinityMask & ~own) == 0) return;
-  JobSystem::WakeForRecords(records != 0 ? records : 1);
+  JobSystem::WakeForRecords(records != 0 ? records : 1, info_->affinityMask);
 }
 
 void JobQueue::PublishSized(uint32_t payloadBytes) {
@@ -549,7 +549,7 @@ bool JobQueue::TakeJob(JobRunState& run, bool tryOnly, JobThreadContext* context
   if (completed) JobSystem::WakeFenceWaiters();
   // Jobs left behind for others: one more sleeper comes to take them, in
   // case the publisher woke fewer than there are chunks.
-  if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1);
+  if (jobsLeft && JobSystem::SleepingThreadCount() > 0) JobSystem::WakeForRecords(1, info_->affinityMask);
   return run.count != 0;
 }
 

@@ -56,6 +56,11 @@ int32_t JobHighestBit(uint32_t mask) { return mask == 0 ? -1 : 31 - __builtin_cl
 bool JobSingleBit(uint32_t mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
 
 // Takes one wake for new records; false when there is none.
+std::atomic<uint32_t> gJobSleepMilliseconds{JobSystem::kSleepMilliseconds};
+// The masks of the threads in the idle wait (not those waiting for a fence),
+// set and cleared under the sleep lock.
+std::atomic<uint32_t> gJobIdleSleeperMask{0};
+
 bool TakeWakeToken() {
   int32_t tokens = gJobWakeTokens.load(std::memory_order_seq_cst);
   while (tokens > 0) {
@@ -535,7 +540,7 @@ void JobSystem::WakeFenceWaiters() {
   system->sleep_->fenceCondition.notify_all();
 }
 
-void JobSystem::WakeForRecords(uint32_t records) {
+void JobSystem::WakeForRecords(uint32_t records, uint32_t affinityMask) {
   if (records == 0) return;
   const int32_t wanted =
       records < static_cast<uint32_t>(kMaxJobThreads) ? static_cast<int32_t>(records) : kMaxJobThreads;
@@ -551,7 +556,11 @@ void JobSystem::WakeForRecords(uint32_t records) {
     // cannot miss them.
     std::lock_guard<std::mutex> guard(system->sleep_->lock);
   }
-  if (wanted >= sleepers) {
+  // One wake goes to any idle sleeper: when one of them does not serve the
+  // queue, it may take the wake and sleep again while one that does sleeps
+  // on, so then every idle sleeper is woken.
+  const uint32_t idle = gJobIdleSleeperMask.load(std::memory_order_seq_cst);
+  if (wanted >= sleepers || (idle & ~affinityMask) != 0) {
     system->sleep_->condition.notify_all();
   } else {
     for (int32_t i = 0; i < wanted; ++i) system->sleep_->condition.notify_one();
@@ -566,6 +575,10 @@ uint32_t JobSystem::WakeGeneration() { return gJobWakeGeneration.load(std::memor
 int32_t JobSystem::WakeTokens() { return gJobWakeTokens.load(std::memory_order_acquire); }
 
 int32_t JobSystem::SleepingThreadCount() { return gJobSleepers.load(std::memory_order_acquire); }
+
+void JobSystem::SetSleepBound(uint32_t milliseconds) {
+  gJobSleepMilliseconds.store(milliseconds == 0 ? kSleepMilliseconds : milliseconds, std::memory_order_relaxed);
+}
 
 void JobSystem::Sleep(JobThreadContext* context, bool forFence) {
   if (context == nullptr) {
@@ -588,8 +601,10 @@ void JobSystem::Sleep(JobThreadContext* context, bool forFence) {
         gJobWakeTokens.load(std::memory_order_seq_cst) == 0 &&
         gJobWakeGeneration.load(std::memory_order_acquire) == context->seenWakeGeneration &&
         (context->pauseWord.load(std::memory_order_acquire) & kJobPauseRequested) == 0) {
+      if (!forFence) gJobIdleSleeperMask.fetch_or(context->mask, std::memory_order_seq_cst);
       (forFence ? sleep_->fenceCondition : sleep_->condition)
-          .wait_for(guard, std::chrono::milliseconds(kSleepMilliseconds));
+          .wait_for(guard, std::chrono::milliseconds(gJobSleepMilliseconds.load(std::memory_order_relaxed)));
+      if (!forFence) gJobIdleSleeperMask.fetch_and(~context->mask, std::memory_order_seq_cst);
     }
     // A sleeper that takes a wake for new records starts a new generation
     // without waking the others.

@@ -156,14 +156,20 @@ class JobSystem {
   // Called by a thread that finds a barrier closed, before it reads the
   // barrier's fence: the next completed batch wakes every sleeper.
   static void NoteClosedBarrier();
-  // Makes `records` new records known: wakes at most that many sleepers
-  // (one wake each, taken by one sleeper each); the others sleep on.
-  static void WakeForRecords(uint32_t records);
+  // Makes `records` new records of a queue with the given affinity known:
+  // wakes at most that many sleepers (one wake each, taken by one sleeper
+  // each); the others sleep on. When an idle sleeper does not serve the
+  // queue (one woken that way could be it), every idle sleeper is woken.
+  static void WakeForRecords(uint32_t records, uint32_t affinityMask = 0xFFFFFFFFu);
   static uint32_t WakeGeneration();
   // Wakes for new records that no thread has taken yet (for diagnostics).
   static int32_t WakeTokens();
   // Job threads inside the idle wait at this moment (for diagnostics).
   static int32_t SleepingThreadCount();
+  // The longest sleep of an idle job thread in milliseconds (kSleepMilliseconds
+  // unless a test lengthens it, so that a wake-up that never comes shows as a
+  // hang instead of a 10 ms delay).
+  static void SetSleepBound(uint32_t milliseconds);
 
   // --- Queues -------------------------------------------------------------------
   // Capacity rounded up to 16; level 0, 1 or 2 (a larger level is served as

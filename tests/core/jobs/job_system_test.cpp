@@ -398,6 +398,29 @@ TEST_F(JobSystemTest, IdleWorkersSleepThroughBatchesThatOnlyTheCallerRuns) {
   DestroyJobQueue(own, kJobWaitHelp);
 }
 
+TEST_F(JobSystemTest, RecordsOfAQueueOneSleeperServesWakeThatSleeper) {
+  // Seven idle workers; the queue is served by the last one only. A single
+  // wake given to any sleeper would mostly go to one that cannot run the
+  // record and sleeps again, leaving the record until the sleep bound: with
+  // the bound lengthened past the hang guard, such a lost wake fails here.
+  struct SleepBound {
+    SleepBound() { JobSystem::SetSleepBound(600000); }
+    ~SleepBound() { JobSystem::SetSleepBound(0); }
+  } bound;
+  StartJobs(8);
+  ASSERT_EQ(system_->StartWorkers(nullptr, 0, 7, nullptr), 0xFEu);
+  JobQueue* last = MakeQueue(1024, 0x80u, 0);
+  CountingJob job;
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_TRUE(EventuallyTrue([] { return JobSystem::SleepingThreadCount() == 7; }));
+    ASSERT_TRUE(last->PostJob(&job, 0));
+    last->CloseBatch();
+    ASSERT_TRUE(EventuallyTrue([&] { return job.runs.load() == i; })) << "record " << i;
+  }
+  DestroyJobQueue(last, kJobWaitHelp);
+  JobSystem::Shutdown();
+}
+
 TEST_F(JobSystemTest, FrameNumberCounts) {
   const uint32_t frame = JobSystem::FrameNumber();
   JobSystem::NextFrame();
