@@ -17,10 +17,119 @@ BodyTextureBuilder::BodyTextureBuilder(const PlanetSurfaceDescription& descripti
       mainSet_(device, queue),
       normalSet_(device, queue) {}
 
-BodyTextureBuilder::~BodyTextureBuilder() {
+BodyTextureBuilder::~BodyTextureBuilder() { Teardown(); }
+
+namespace {
+
+// Replaces a kept reference: the new texture gains one, the old loses one.
+void Keep(o3dTexture*& slot, o3dTexture* texture) {
+  if (texture != nullptr) texture->AddRef();
+  if (slot != nullptr) slot->Release();
+  slot = texture;
+}
+
+}  // namespace
+
+float BodyTextureBuilder::NormalStrength(float relief, float a, float b) {
+  const float t = std::fmax(0.0f, std::fmin(1.0f, (relief - 0.1f) * 0.5f));
+  return a * ((b - 1.0f) * t + 1.0f);
+}
+
+// One completion step a pass: a builder ready without normals is built in
+// the pass after its surface outputs were applied.
+void BodyTextureBuilder::Step() {
+  if (mainSet_.IsBusy()) {
+    if (mainSet_.IsReady()) {
+      ApplySurfaceTextures();
+    } else {
+      mainSet_.Poll();
+    }
+  } else if (normalSet_.IsBusy()) {
+    if (normalSet_.IsReady()) {
+      Build();
+    } else {
+      normalSet_.Poll();
+    }
+  } else if (readyWithoutNormals_) {
+    Build();
+    readyWithoutNormals_ = false;
+  }
+}
+
+bool BodyTextureBuilder::ApplySurfaceTextures() {
+  if (mainSet_.CloudDiffuse() != nullptr) {
+    Keep(cloudDiffuse_, mainSet_.CloudDiffuse());
+    Keep(cloudHeight_, mainSet_.CloudHeight());
+  }
+  Keep(heightTexture_, mainSet_.Height());
+  float axis[4];
+  axis_.Store(axis);
+  if (materialParams_ != nullptr) {
+    materialParams_->SetHeightTexture(mainSet_.Height());
+    materialParams_->SetDiffuseTexture(mainSet_.Diffuse());
+    materialParams_->SetEmissiveTexture(mainSet_.Emissive());
+    materialParams_->SetView(axis);
+  }
+  if ((options_ & 0x22u) == 0) {
+    readyWithoutNormals_ = true;
+    mainSet_.Reset();
+    return true;
+  }
+  const float strength = NormalStrength(axis[3], normalStrengthA_, normalStrengthB_);
+  const float cloudStrength = HasClouds() ? cloudNormalStrength_ : 1.0f;
+  normalSet_.Start(heightTexture_, HasClouds() ? cloudHeight_ : nullptr, strength, cloudStrength, axis, CurrentBank());
+  mainSet_.Reset();
+  return true;
+}
+
+void BodyTextureBuilder::BindMaterials() {
+  if (readyWithoutNormals_) {
+    if (materialParams_ != nullptr) materialParams_->SetNormalTexture(flatNormal_);
+    if (HasClouds()) Keep(cloudNormal_, flatNormal_);
+  } else {
+    if (materialParams_ != nullptr) materialParams_->SetNormalTexture(normalSet_.Normal());
+    if (HasClouds()) Keep(cloudNormal_, normalSet_.CloudNormal());
+    normalSet_.Reset();
+  }
+  // The cloud layer takes its textures when it shows clouds; the builder
+  // keeps none past this point either way.
+  ReleaseCloudTextures();
+  state_ = kFinished;
+}
+
+void BodyTextureBuilder::Build() {
+  BindMaterials();
+  SwapChargeBank();
+}
+
+void BodyTextureBuilder::SwapChargeBank() {
+  const uint32_t other = bankIndex_ ^ 1u;
+  for (uint32_t i = 0; i < kChargeSlots; ++i) Bank(other)[i].Set(0);
+  bankIndex_ = other;
+}
+
+void BodyTextureBuilder::ReleaseCloudTextures() {
+  Keep(cloudDiffuse_, nullptr);
+  Keep(cloudHeight_, nullptr);
+  Keep(cloudNormal_, nullptr);
+}
+
+void BodyTextureBuilder::Teardown() {
+  Keep(heightTexture_, nullptr);
   if (materialParams_ != nullptr) materialParams_->Release();
+  materialParams_ = nullptr;
+  mainSet_.Reset();
+  normalSet_.Reset();
   delete cloudJob_;
   delete surfaceJob_;
+  cloudJob_ = surfaceJob_ = nullptr;
+  ReleaseCloudTextures();
+  readyWithoutNormals_ = false;
+  // Both banks: the swap zeroes the other one (the last finished
+  // generation's), the second the current one (a generation cut short).
+  SwapChargeBank();
+  SwapChargeBank();
+  for (MemoryCharge& charge : extraCharges_) charge.Set(0);
 }
 
 oVector4 BodyTextureBuilder::SizeVector(float altitude, uint32_t height) {
@@ -57,6 +166,16 @@ AstroTextureJob* BodyTextureBuilder::MakeJob(const oStringA& className, oVector4
   size.Store(v);
   job->SetSizeVector(v);
   return job;
+}
+
+void BodyTextureBuilder::AdoptJobs(AstroTextureJob* surface, AstroTextureJob* cloud) {
+  if (surfaceJob_ != nullptr || cloudJob_ != nullptr) {
+    delete surface;
+    delete cloud;
+    return;
+  }
+  surfaceJob_ = surface;
+  cloudJob_ = cloud;
 }
 
 void BodyTextureBuilder::Start(oVector4 viewValue, uint32_t width, uint32_t height) {

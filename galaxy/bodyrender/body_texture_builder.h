@@ -7,6 +7,14 @@
 // pixel size and the viewpoint; the builder starts again when the size,
 // the view or the deliverable resolution changed enough.
 //
+// Completion: once the surface set has finished, ApplySurfaceTextures hands
+// its height, diffuse and emissive outputs to the material parameter source
+// and starts the normal set (or, without normal outputs, marks the builder
+// ready without normals); once the normals are there (or at once without
+// them), Build binds them, lets the cloud textures go and swaps the memory
+// charge bank: the textures of the previous generation stay charged in the
+// other bank until the next swap. Step is the owner's update pass over both.
+//
 // Threads: the owners' event thread (the output sets' batches are drawn by
 // the texture work queue).
 #pragma once
@@ -48,6 +56,9 @@ class BodyTextureBuilder {
   BodyTextureBuilder(const BodyTextureBuilder&) = delete;
   BodyTextureBuilder& operator=(const BodyTextureBuilder&) = delete;
 
+  // Takes jobs made elsewhere (owned from here on) in place of the ones the
+  // first start would make; only before the first start.
+  void AdoptJobs(AstroTextureJob* surface, AstroTextureJob* cloud);
   // Makes or refreshes the jobs and restarts the main output set.
   void Start(oVector4 viewValue, uint32_t width, uint32_t height);
   // pixelSize: the wanted size in pixels (lane 0, a whole number);
@@ -57,6 +68,31 @@ class BodyTextureBuilder {
   void SetMaximumSize(uint32_t size) { sizeChooser_.SetMaximum(size); }
   // Set by the generation pass once the outputs are bound.
   void SetState(State state) { state_ = state; }
+
+  // The owner's update pass: the finished surface set is applied, the
+  // finished normal set (or a builder ready without normals) built; busy
+  // sets that have not finished poll their batches.
+  void Step();
+  bool ApplySurfaceTextures();
+  void BindMaterials();
+  void Build();
+  // Zeroes the charges of the bank that is not current and makes it current.
+  void SwapChargeBank();
+  void ReleaseCloudTextures();
+  // Lets every texture, job and output go; both banks end at zero.
+  void Teardown();
+
+  // The body's axis (x, y, z) and terrain relief (w).
+  void SetAxis(oVector4 axis) { axis_ = axis; }
+  // The description's normal strength factors and cloud normal strength.
+  void SetNormalStrengths(float a, float b, float cloud) {
+    normalStrengthA_ = a, normalStrengthB_ = b, cloudNormalStrength_ = cloud;
+  }
+  // The render services' flat normal texture (bound when no normal map is
+  // made); not held.
+  void SetFlatNormalTexture(o3dTexture* texture) { flatNormal_ = texture; }
+  // A x ((B - 1) a + 1) with a = clamp((relief - 0.1) 0.5, 0, 1).
+  static float NormalStrength(float relief, float a, float b);
 
   // (x, 0.5, 0.5, 0.5) with x = 0.5 h (1 + w) / (2 sqrt(w (2 + w))) for the
   // altitude w (at least kMinimumAltitude) and the height h.
@@ -76,8 +112,14 @@ class BodyTextureBuilder {
   PlanetTextureParams* MaterialParams() const { return materialParams_; }
   AstroOutputSet& MainSet() { return mainSet_; }
   AstroNormalSet& NormalSet() { return normalSet_; }
-  MemoryCharge* CurrentBank() { return charges_ + bankIndex_; }
+  MemoryCharge* CurrentBank() { return charges_ + bankIndex_ * kChargeSlots; }
+  MemoryCharge* Bank(uint32_t index) { return charges_ + (index & 1u) * kChargeSlots; }
   uint32_t BankIndex() const { return bankIndex_; }
+  bool ReadyWithoutNormals() const { return readyWithoutNormals_; }
+  o3dTexture* KeptHeight() const { return heightTexture_; }
+  o3dTexture* KeptCloudDiffuse() const { return cloudDiffuse_; }
+  o3dTexture* KeptCloudNormal() const { return cloudNormal_; }
+  bool HasClouds() const { return description_.cloudIndex != 0; }
 
  private:
   AstroTextureJob* MakeJob(const oStringA& className, oVector4 viewValue, oVector4 size);
@@ -103,4 +145,16 @@ class BodyTextureBuilder {
   uint32_t starts_ = 0;
   MemoryCharge charges_[2 * kChargeSlots];
   uint32_t bankIndex_ = 0;
+  MemoryCharge extraCharges_[2];
+  oVector4 axis_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  float normalStrengthA_ = 1.0f;
+  float normalStrengthB_ = 1.0f;
+  float cloudNormalStrength_ = 1.0f;
+  o3dTexture* flatNormal_ = nullptr;
+  // Counted references the builder keeps between the steps.
+  o3dTexture* heightTexture_ = nullptr;
+  o3dTexture* cloudDiffuse_ = nullptr;
+  o3dTexture* cloudHeight_ = nullptr;
+  o3dTexture* cloudNormal_ = nullptr;
+  bool readyWithoutNormals_ = false;
 };

@@ -11,6 +11,7 @@
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -50,6 +51,8 @@ struct StartupIds {
     ComponentType<StarAppearanceComponent>::TypeIdOfClass();
     ComponentType<PlanetMappingComponent>::TypeIdOfClass();
     ComponentType<TextureWorkQueueComponent>::TypeIdOfClass();
+    ComponentType<StarTextureGenerator>::TypeIdOfClass();
+    InterfaceIdFor<IStarTextureGeneration>();
     // The value kind "UniversalAddress" is built by its own initialiser.
     (void)BodyFrameLocationValue::TypeDescriptor();
   }
@@ -66,7 +69,7 @@ constexpr PoolSize kPoolSizes[] = {
     {SetDustMoteOptions::kClassKey, 20},       {SetPlanetTime::kClassKey, 20},
     {StarAppearanceComponent::kClassKey, 20},  {PlanetOverridesComponent::kClassKey, 1},
     {PlanetMappingComponent::kClassKey, 1},    {StarResourcesComponent::kClassKey, 1},
-    {TextureWorkQueueComponent::kClassKey, 1},
+    {TextureWorkQueueComponent::kClassKey, 1}, {StarTextureGenerator::kClassKey, 1},
 };
 
 CelestialRenderModule* gModule = nullptr;
@@ -94,6 +97,7 @@ struct CelestialRenderModule::State {
   std::unique_ptr<ComponentType<PlanetMappingComponent>> mapping;
   std::unique_ptr<ComponentType<StarResourcesComponent>> stars;
   std::unique_ptr<ComponentType<TextureWorkQueueComponent>> textureQueue;
+  std::unique_ptr<ComponentType<StarTextureGenerator>> starTexture;
   bool commands = false;
   bool resourceTypes = false;
 };
@@ -127,6 +131,7 @@ bool CelestialRenderModule::Register() {
   ok = component(s.mapping, PlanetMappingComponent::kClassName, PlanetMappingComponent::kClassKey) && ok;
   ok = component(s.stars, StarResourcesComponent::kClassName, StarResourcesComponent::kClassKey) && ok;
   ok = component(s.textureQueue, TextureWorkQueueComponent::kClassName, TextureWorkQueueComponent::kClassKey) && ok;
+  ok = component(s.starTexture, StarTextureGenerator::kClassName, StarTextureGenerator::kClassKey) && ok;
   registered_ = true;
   return ok;
 }
@@ -134,6 +139,7 @@ bool CelestialRenderModule::Register() {
 void CelestialRenderModule::Unregister() {
   if (state_ == nullptr) return;
   State& s = *state_;
+  s.starTexture.reset();
   s.textureQueue.reset();
   s.stars.reset();
   s.mapping.reset();

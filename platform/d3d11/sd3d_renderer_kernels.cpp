@@ -1,5 +1,6 @@
 #include "platform/d3d11/sd3d_renderer_kernels.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/d3d11/sd3d_kernels.h"
@@ -51,12 +52,39 @@ bool RestorePixel(const KernelInputs& inputs, const float (*in)[4], float (*out)
   return true;
 }
 
+// The star texture's normal map: heights C at the pixel, B half a texel to
+// the left and A half a texel down; the normal is the cross product of the
+// two slopes from B's point to C's and A's, heights scaled by the strength.
+bool SpherizePixel(const KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  float w[4], h[4], s[4];
+  ReadConstant(inputs, 0, w);
+  ReadConstant(inputs, 16, h);
+  ReadConstant(inputs, 32, s);
+  const float u = in[0][0], v = in[0][1];
+  float sample[4];
+  inputs.Sample(0, 0, u, v, sample);
+  const float c = sample[0];
+  inputs.Sample(0, 0, u - w[0] * 0.5f, v, sample);
+  const float b = sample[0];
+  inputs.Sample(0, 0, u, v + h[0] * 0.5f, sample);
+  const float a = sample[0];
+  const float n[3] = {-(h[0] * 0.5f) * s[0] * (c - b), (w[0] * 0.5f) * s[0] * (c - a), w[0] * h[0] * 0.25f};
+  const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  const float green = n[0] / length * 0.5f + 0.5f, blue = n[1] / length * 0.5f + 0.5f;
+  out[0][0] = c;
+  out[0][1] = std::isnan(green) ? 0.5f : green;
+  out[0][2] = std::isnan(blue) ? 0.5f : blue;
+  out[0][3] = 1.0f;
+  return true;
+}
+
 }  // namespace
 
 void RegisterRendererKernels() {
   RegisterPixelKernel("blit", BlitPixel);
   RegisterPixelKernel("mip", MipPixel);
   RegisterPixelKernel("restore", RestorePixel);
+  RegisterPixelKernel("spherize", SpherizePixel);
 }
 
 }  // namespace sd3d

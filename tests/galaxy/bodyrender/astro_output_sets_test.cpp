@@ -12,50 +12,11 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
+#include "tests/galaxy/bodyrender/tile_generator.h"
 
 namespace {
 
-// A generator whose composite tiles make the targets' device resources
-// (as drawing into them would) and record the technique and rectangle.
-class TileGenerator final : public AstroTextureGenerator {
- public:
-  bool IsReady() override { return true; }
-  void Prepare() override {}
-  bool RenderTile(const float*, const float*, const float*, o3dSurface*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t, float, uint32_t, uint32_t) override {
-    return true;
-  }
-  bool RenderTileMultiTarget(const float*, const float*, const float*, o3dSurface* t0, o3dSurface* t1, o3dSurface* t2,
-                             int32_t x, int32_t y, int32_t w, int32_t h, int32_t fullW, int32_t fullH, float,
-                             uint32_t technique, uint32_t) override {
-    for (o3dSurface* s : {t0, t1, t2}) {
-      if (s != nullptr && draws) s->Texture()->EnsureResource();
-    }
-    tiles.push_back(std::to_string(technique) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
-                    std::to_string(w) + "x" + std::to_string(h) + " of " + std::to_string(fullW) + "x" +
-                    std::to_string(fullH));
-    return true;
-  }
-  void SetGraphicsManager(IGraphicsManager*) override {}
-  void SetItemDatabase(IBodyTextureItems*) override {}
-  void SetEffectCache(IGeneratorEffectCache*) override {}
-  void SetOutputSize(uint32_t) override {}
-  uint32_t GetOutputSize() override { return 0; }
-  bool RenderTexture(o3dTexture*, uint32_t) override { return true; }
-  bool RenderTextureWithCamera(const float*, const float*, const float*, o3dTexture*, uint32_t, float) override {
-    return true;
-  }
-  void Generate(const float*, const float*, const float*, uint32_t, uint32_t) override {}
-  bool HasOutput(uint32_t) override { return true; }
-  o3dTexture* GetHeightTarget() override { return nullptr; }
-  o3dTexture* GetColourTarget() override { return nullptr; }
-  o3dTexture* GetEmissiveTarget() override { return nullptr; }
-  void ReleaseGpuResources() override {}
-  int32_t GetKind() override { return 0; }
-
-  std::vector<std::string> tiles;
-  bool draws = true;
-};
+using body_render_test::TileGenerator;
 
 class AstroOutputSetsTest : public o3d_test::DrawTest {
  protected:

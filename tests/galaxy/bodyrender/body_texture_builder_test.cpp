@@ -11,6 +11,7 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
+#include "tests/galaxy/bodyrender/tile_generator.h"
 
 namespace {
 
@@ -154,6 +155,128 @@ TEST_F(BodyTextureBuilderTest, UpdatesStartAgainOnlyWhenIdleAndTheSizeOrViewChan
   EXPECT_EQ(star.Starts(), 4u);
   EXPECT_EQ(star.ViewValue().x(), 1.0f);
   EXPECT_EQ(star.SurfaceJob()->BodyVector()[0], 1.0f);
+}
+
+// --- Completion --------------------------------------------------------------------------------
+
+TEST(BodyTextureBuilderStrengthTest, ReliefBlendsTheNormalStrengthFromAToAB) {
+  const struct {
+    float relief, strength;
+  } cases[] = {{0.1f, 2.0f}, {2.1f, 6.0f}, {-1.0f, 2.0f}, {9.0f, 6.0f}, {1.1f, 4.0f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(BodyTextureBuilder::NormalStrength(c.relief, 2.0f, 3.0f), c.strength) << c.relief;
+  }
+}
+
+class BodyTextureCompletionTest : public BodyTextureBuilderTest {
+ protected:
+  void SetUp() override {
+    BodyTextureBuilderTest::SetUp();
+    flat_ = device->CreateTexture(o3dFormat_B8G8R8A8un_In32, 1, 1, 1, 0, "");
+    ASSERT_NE(flat_, nullptr);
+    device_.defaultTexture = flat_;
+  }
+  // Jobs over generators whose tiles always draw.
+  void Adopt(BodyTextureBuilder& builder, bool clouds) {
+    builder.AdoptJobs(
+        new AstroTextureJob(&surface_, BodyTextureParams(), nullptr, nullptr, nullptr, false),
+        clouds ? new AstroTextureJob(&clouds_, BodyTextureParams(), nullptr, nullptr, nullptr, false) : nullptr);
+  }
+  void TearDown() override {
+    flat_->Release();
+    BodyTextureBuilderTest::TearDown();
+  }
+  // Frames of the queue and the owner's pass until the builder is finished.
+  int RunUntilFinished(BodyTextureBuilder& builder) {
+    int frames = 0;
+    while (builder.GetState() != BodyTextureBuilder::kFinished && frames < 2000) {
+      queue_.ProcessQueue(nullptr);
+      builder.Step();
+      ++frames;
+    }
+    return frames;
+  }
+  static uint64_t BankTotal(BodyTextureBuilder& builder, uint32_t bank) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < kChargeSlots; ++i) total += builder.Bank(bank)[i].Amount();
+    return total;
+  }
+  o3dTexture* flat_ = nullptr;
+  body_render_test::TileGenerator surface_, clouds_;
+};
+
+TEST_F(BodyTextureCompletionTest, AStarNeverMakesNormalsAndGetsTheFlatNormalTexture) {
+  BodyTextureBuilder star(Description("Star_G", nullptr), BodyTextureParams(), 3, BodyTextureBuilder::kStarOptions,
+                          BodyTextureServices(), device_, &queue_);
+  star.SetFlatNormalTexture(flat_);
+  Adopt(star, false);
+  star.Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+  for (int frame = 0; frame < 1000 && !star.MainSet().IsReady(); ++frame) {
+    queue_.ProcessQueue(nullptr);
+    star.MainSet().Poll();
+  }
+  ASSERT_TRUE(star.MainSet().IsReady());
+  star.Step();  // the surface outputs are applied
+  EXPECT_TRUE(star.ReadyWithoutNormals());
+  EXPECT_FALSE(star.NormalSet().IsBusy());
+  EXPECT_FALSE(star.MainSet().IsBusy());
+  ASSERT_NE(star.KeptHeight(), nullptr);
+  PlanetTextureParams* params = star.MaterialParams();
+  EXPECT_EQ(params->Held(PlanetTextureParams::kHeight), star.KeptHeight());
+  EXPECT_NE(params->Held(PlanetTextureParams::kDiffuse), nullptr);
+  star.Step();  // built with the flat normal
+  EXPECT_FALSE(star.ReadyWithoutNormals());
+  EXPECT_EQ(star.GetState(), BodyTextureBuilder::kFinished);
+  EXPECT_EQ(params->Held(PlanetTextureParams::kNormal), flat_);
+  EXPECT_EQ(star.BankIndex(), 1u);
+  EXPECT_NE(BankTotal(star, 0), 0u) << "the finished textures stay charged in their bank";
+  EXPECT_EQ(BankTotal(star, 1), 0u);
+}
+
+TEST_F(BodyTextureCompletionTest, GenerationsAlternateBanksAndTheTeardownZeroesBoth) {
+  BodyTextureBuilder planet(Description("Rocky_None_Master", "Rocky_None_Master"), BodyTextureParams(), 7,
+                            BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+  planet.SetFlatNormalTexture(flat_);
+  planet.SetAxis(oVector4(0.0f, 1.0f, 0.0f, 2.1f));
+  planet.SetNormalStrengths(2.0f, 3.0f, 0.5f);
+  Adopt(planet, true);
+  planet.Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+  for (int frame = 0; frame < 1000 && !planet.MainSet().IsReady(); ++frame) {
+    queue_.ProcessQueue(nullptr);
+    planet.MainSet().Poll();
+  }
+  ASSERT_TRUE(planet.MainSet().IsReady());
+  planet.Step();
+  EXPECT_TRUE(planet.NormalSet().IsBusy()) << "the normal maps are started from the kept height";
+  EXPECT_FALSE(planet.ReadyWithoutNormals());
+  EXPECT_NE(planet.KeptCloudDiffuse(), nullptr);
+  EXPECT_LT(RunUntilFinished(planet), 2000);
+  PlanetTextureParams* params = planet.MaterialParams();
+  ASSERT_NE(params->Held(PlanetTextureParams::kNormal), nullptr);
+  EXPECT_NE(params->Held(PlanetTextureParams::kNormal), flat_) << "its own normal map";
+  EXPECT_EQ(planet.KeptCloudDiffuse(), nullptr) << "the cloud textures are let go once bound";
+  EXPECT_EQ(planet.KeptCloudNormal(), nullptr);
+  EXPECT_FALSE(planet.NormalSet().IsBusy());
+  EXPECT_EQ(planet.BankIndex(), 1u);
+  const uint64_t first = BankTotal(planet, 0);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(planet.Bank(0)[kChargeNormal].Amount(), 0u) << "the normals are charged to the generation's bank";
+
+  // The second generation charges bank 1 and, once built, makes bank 0
+  // current again, zeroed.
+  planet.Start(oVector4(1.0f, 0.0f, 0.0f, 2.0f), 64, 32);
+  EXPECT_NE(BankTotal(planet, 1), 0u);
+  EXPECT_EQ(BankTotal(planet, 0), first) << "the previous textures stay charged meanwhile";
+  EXPECT_LT(RunUntilFinished(planet), 2000);
+  EXPECT_EQ(planet.BankIndex(), 0u);
+  EXPECT_EQ(BankTotal(planet, 0), 0u);
+  EXPECT_NE(BankTotal(planet, 1), 0u);
+
+  planet.Teardown();
+  EXPECT_EQ(BankTotal(planet, 0), 0u);
+  EXPECT_EQ(BankTotal(planet, 1), 0u);
+  EXPECT_EQ(planet.MaterialParams(), nullptr);
+  EXPECT_EQ(planet.KeptHeight(), nullptr);
 }
 
 }  // namespace

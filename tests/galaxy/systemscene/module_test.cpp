@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/setup_handler.h"
+#include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/bodyrender/texture_work_queue_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/customisation_commands.h"
@@ -16,6 +18,7 @@
 #include "galaxy/systemscene/scene_readiness.h"
 #include "scene_fixture.h"
 #include "src/core/maths/scalar_functions.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
 namespace scene_test {
@@ -23,8 +26,8 @@ namespace {
 
 TEST(CelestialRenderModuleTest, RegistersItsKeysAndPoolsAndTakesThemBack) {
   ASSERT_TRUE(RegisterCelestialRenderModule());
-  const uint32_t components[] = {0x9CC3C40Au, 0xB848911Du, 0x383FD79Au, 0x3BAB6093u,
-                                 0x96FD9D74u, 0x56D26EC5u, 0xB5947054u, 0xD1E3B641u};
+  const uint32_t components[] = {0x9CC3C40Au, 0xB848911Du, 0x383FD79Au, 0x3BAB6093u, 0x96FD9D74u,
+                                 0x56D26EC5u, 0xB5947054u, 0xD1E3B641u, 0xD613B91Du};
   for (uint32_t key : components) EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   // Activity keys are the DJB2 hashes of the lower-cased type names.
   EXPECT_EQ(ClassKeyOf("setplanettime"), 0x48570CE4u);
@@ -297,6 +300,73 @@ TEST_F(SceneWorld, TheTextureWorkQueueRunsFromTheRenderersFrameWhileActive) {
   PassUntil([&] { return GameObject::FromHandle(handle) == nullptr; });
   EXPECT_EQ(GameObject::FromHandle(handle), nullptr);
   EXPECT_TRUE(rendering_.listeners.empty());
+}
+
+// --- The star texture generator ---------------------------------------------------------------
+
+// The record of 512 x 256 targets and one set of 300 particles, in one arena
+// block: record at 0 (settings -> 24), the entry at 24, its name at 100.
+class StarTextureRecord {
+ public:
+  StarTextureRecord() {
+    ResourceArena* arena = ResourceArena::Get();
+    block_ = static_cast<uint8_t*>(arena->Allocate(128, 16));
+    std::memset(block_, 0, 128);
+    span_ = {arena->OffsetOf(block_), 128};
+    const uint32_t words[] = {0, 0, 512, 256, span_.start + 24, 1};
+    std::memcpy(block_, words, sizeof(words));
+    const uint32_t entry[] = {span_.start + 100, 300};
+    std::memcpy(block_ + 24, entry, sizeof(entry));
+    std::memcpy(block_ + 100, "Granules", 9);
+  }
+  ~StarTextureRecord() { ResourceArena::Get()->Free(block_); }
+  static ArenaBlockSpan OneBlock(const void* context, uint32_t offset) {
+    const auto* span = static_cast<const ArenaBlockSpan*>(context);
+    return offset >= span->start && offset - span->start < span->size ? *span : ArenaBlockSpan();
+  }
+  ArenaItemChecker Checker() const { return ArenaItemChecker(&OneBlock, &span_); }
+  uint32_t Offset() const { return span_.start; }
+
+ private:
+  uint8_t* block_ = nullptr;
+  ArenaBlockSpan span_;
+};
+
+TEST_F(SceneWorld, TheStarTextureGeneratorWaitsForItsRecordAndThenForTheRenderersGlobals) {
+  ComponentType<StarTextureGenerator> type(StarTextureGenerator::kClassName, 1, FixedPool::kUnlimitedBlocks,
+                                           StarTextureGenerator::kClassKey);
+  GameObject* object = MakeChild(nullptr, StarTextureGenerator::kClassKey, nullptr, 0);
+  Pass();
+  StarTextureGenerator* generator = nullptr;
+  for (ComponentBase* c : object->Components())
+    generator = generator != nullptr ? generator : dynamic_cast<StarTextureGenerator*>(c);
+  ASSERT_NE(generator, nullptr);
+  EXPECT_FALSE(generator->RecordRead());
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(generator->ReadinessPhase1(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("no loaded record"), std::string::npos) << reporter.Text().Text();
+  EXPECT_EQ(generator->LookupInterface<IStarTextureGeneration>(), &generator->Generation());
+  EXPECT_EQ(rendering_.starTextureSize[0], 0u);
+
+  StarTextureRecord record;
+  ASSERT_TRUE(generator->ReadRecordAt(record.Offset(), record.Checker()));
+  EXPECT_EQ(rendering_.starTextureSize[0], 512u) << "the star texture is sized from the record";
+  EXPECT_EQ(rendering_.starTextureSize[1], 256u);
+  ASSERT_EQ(generator->Config().sets.size(), 1u);
+  EXPECT_EQ(generator->Config().sets[0].settings.count, 300u);
+  // This renderer has no manager: no shader globals to write.
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(generator->ReadinessPhase1(waiting));
+  EXPECT_NE(std::string(waiting.Text().Text()).find("IRenderingService"), std::string::npos) << waiting.Text().Text();
+  EXPECT_TRUE(generator->Generation().Sets().empty()) << "the sets come once the phase passes";
+  EXPECT_FALSE(object->Handle().IsLive());
+  // A frame without a star disables nothing it does not have and stays
+  // subscribed.
+  EXPECT_FALSE(generator->Simulate(0.016f));
+  const GameObjectHandle handle = object->Handle();
+  handle.KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(handle) == nullptr; });
+  EXPECT_EQ(GameObject::FromHandle(handle), nullptr);
 }
 
 // --- The object holder --------------------------------------------------------------------------

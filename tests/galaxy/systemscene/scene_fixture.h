@@ -107,7 +107,12 @@ class RecordingRendering final : public IRenderingService {
     return true;
   }
   void RemoveRenderListener(IRenderListener* listener) override { std::erase(listeners, listener); }
+  void SetStarTextureSize(uint32_t width, uint32_t height) override {
+    starTextureSize[0] = width;
+    starTextureSize[1] = height;
+  }
   std::vector<IRenderListener*> listeners;
+  uint32_t starTextureSize[2] = {};
 
   float settings[32] = {};
   std::vector<DustMoteFieldRecord*> attached, detached;
