@@ -11,6 +11,8 @@ static_assert(ShipItemRecord::kFlightCharacteristics + sizeof(FlightCharacterist
 static_assert(ShipItemRecord::kBlendPointer + 4 == ShipItemRecord::kAlternateCharacteristics);
 static_assert(ShipItemRecord::kFlightBlockEnd == ShipItemRecord::kBlendPointer);
 static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= 520);
+static_assert(ShipItemRecord::kOperationValues + 6 * 4 == ShipItemRecord::kOperationValuesEnd);
+static_assert(ShipItemRecord::kMass + 4 <= 12 && ShipItemRecord::kHullStrength >= 28 + 4);
 
 namespace {
 
@@ -62,6 +64,16 @@ const char* const kMemberNames[45] = {"MaxSpeed",
                                       "AssistOffDamping.Roll"};
 
 }  // namespace
+
+bool ShipItemRecord::ReadMass(const ItemHandle& item, float* out) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kMass + 4u) return false;
+  float mass;
+  std::memcpy(&mass, reinterpret_cast<const uint8_t*>(record) + kMass, sizeof mass);
+  if (!std::isfinite(mass) || mass < 0.0f) return false;
+  *out = mass;
+  return true;
+}
 
 bool ShipItemRecord::ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out) {
   const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);

@@ -22,12 +22,19 @@ struct ShipItemRecord {
   // The record must reach past the flight block to be read at all.
   static constexpr uint32_t kFlightBlockEnd = 324;
   // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
-  // Stealth, Dying.
-  static constexpr uint32_t kOperationValues = 768;
+  // Stealth, Dying: after the spill record (772) and the scoop factor
+  // (796), before the word at 824.
+  static constexpr uint32_t kOperationValues = 800;
+  static constexpr uint32_t kOperationValuesEnd = 824;
 
   // The six operation values by mode index (Travel, Cruise, Combat, Docked,
   // Stealth, Dying); all 0 when the record is missing or ends before them.
   static void ReadOperationValues(const ItemHandle& item, uint32_t out[6]);
+
+  // The hull's mass in tonnes (the float at kMass) into *out; false when the
+  // item has no ship record, the record ends before it or the value is not
+  // a finite number of 0 or more.
+  static bool ReadMass(const ItemHandle& item, float* out);
 
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.

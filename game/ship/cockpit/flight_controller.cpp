@@ -10,6 +10,7 @@
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/ship_item_record.h"
@@ -87,6 +88,16 @@ void FlightController::OnActivated() {
   if (substepHub_ != nullptr) {
     SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
     SubscriberSlot::Subscribe(modelSlot_, *substepHub_, kModelPass);
+  }
+  if (ObjectLogEnabled(kLiveLogLevel)) {
+    const IShipMass* mass = LookupInterface<IShipMass>();
+    const IShipControl* control = LookupInterface<IShipControl>();
+    const bool assist = control == nullptr || (control->state != 0 && !control->flightAssistOff);
+    const GameObject* owner = GetOwner();
+    ObjectLogFormat(kLiveLogLevel, "Ship '%s' live: mass %g, MaxSpeed %g, assist %s",
+                    owner != nullptr && owner->Name().Text() != nullptr ? owner->Name().Text() : "",
+                    static_cast<double>(mass != nullptr ? mass->GetMass(kMassEverything) : 0.0f),
+                    static_cast<double>(GetItemMaxSpeed().x()), assist ? "on" : "off");
   }
 }
 

@@ -27,6 +27,9 @@ class FlightController final : public ComponentBase, public IDriveProperties {
  public:
   static constexpr const char* kClassName = "FlightController";
   static constexpr uint32_t kPoolElements = 32;
+  // The level of the line "Ship '<name>' live: mass <t>, MaxSpeed <m/s>,
+  // assist on|off" written when the ship goes live (VerboseLogging 2).
+  static constexpr uint32_t kLiveLogLevel = 2;
   static constexpr uint32_t kSettingsBytes = 12;
   static constexpr int32_t kFlightModelKey = 1;
 

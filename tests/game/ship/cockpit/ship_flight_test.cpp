@@ -94,6 +94,7 @@ class TestShipItem {
   TestShipItem& operator=(const TestShipItem&) = delete;
 
   ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  void SetMass(float mass) { std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kMass, &mass, 4); }
 
  private:
   struct Scope : ResourceObject {
@@ -194,7 +195,6 @@ class ShipFlight : public ship_test::ShipWorld {
   std::unique_ptr<TestShipItem> item_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
-  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 4};
 };
 
 TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts) {
@@ -299,6 +299,26 @@ TEST_F(ShipFlight, ARecordItCannotFlyWithKeepsTheShipWaiting) {
   ReadinessReporter reporter(true);
   EXPECT_FALSE(ComponentOf<FlightController>(ship)->ReadinessPhase1(reporter));
   EXPECT_STREQ(reporter.Text().Text(), "Ship record StandInShipLight: MaxSpeed 0");
+}
+
+TEST(ShipItemRecordMass, TheHullMassIsReadWhenItIsAFiniteNumberOfZeroOrMore) {
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    TestShipItem item(FlyingBlock());
+    struct Case {
+      float stored;
+      bool read;
+    };
+    const Case cases[] = {{50.0f, true}, {0.0f, true}, {-1.0f, false}, {NAN, false}, {INFINITY, false}};
+    for (const Case& c : cases) {
+      item.SetMass(c.stored);
+      float mass = -7.0f;
+      EXPECT_EQ(ShipItemRecord::ReadMass(item.Handle(), &mass), c.read) << c.stored;
+      EXPECT_EQ(mass, c.read ? c.stored : -7.0f) << c.stored;
+    }
+    EXPECT_FALSE(ShipItemRecord::ReadMass(ItemHandle(), nullptr));
+  }
+  ResourceArena::Stop();
 }
 
 }  // namespace
