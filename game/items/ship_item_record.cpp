@@ -11,6 +11,8 @@ static_assert(ShipItemRecord::kFlightCharacteristics + sizeof(FlightCharacterist
 static_assert(ShipItemRecord::kBlendPointer + 4 == ShipItemRecord::kAlternateCharacteristics);
 static_assert(ShipItemRecord::kFlightBlockEnd == ShipItemRecord::kBlendPointer);
 static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= 520);
+static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <= ShipItemRecord::kBoost);
+static_assert(ShipItemRecord::kBoostEnd <= 720);
 static_assert(ShipItemRecord::kOperationValues + 6 * 4 == ShipItemRecord::kOperationValuesEnd);
 static_assert(ShipItemRecord::kMass + 4 <= 12 && ShipItemRecord::kHullStrength >= 28 + 4);
 
@@ -73,6 +75,18 @@ bool ShipItemRecord::ReadMass(const ItemHandle& item, float* out) {
   if (!std::isfinite(mass) || mass < 0.0f) return false;
   *out = mass;
   return true;
+}
+
+void ShipItemRecord::ReadBoost(const ItemHandle& item, ShipBoostRecord* out) {
+  *out = ShipBoostRecord();
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kBoostEnd) return;
+  float values[7];
+  std::memcpy(values, reinterpret_cast<const uint8_t*>(record) + kBoost, sizeof values);
+  for (float& value : values) {
+    if (!std::isfinite(value) || value < 0.0f) value = 0.0f;
+  }
+  std::memcpy(out, values, sizeof values);
 }
 
 bool ShipItemRecord::ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out) {

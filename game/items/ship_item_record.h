@@ -12,6 +12,18 @@
 
 struct FlightCharacteristics;
 
+// The boost members of a ship record (seconds, energy units and factors).
+struct ShipBoostRecord {
+  float chargeTime = 0.0f;
+  float duration = 0.0f;
+  float cooldown = 0.0f;
+  float energyCost = 0.0f;
+  float accelerationFactor = 0.0f;
+  float responseTime = 0.0f;
+  float heatRate = 0.0f;
+};
+static_assert(sizeof(ShipBoostRecord) == 28, "seven floats of the ship record");
+
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
@@ -21,6 +33,9 @@ struct ShipItemRecord {
   static constexpr uint32_t kAlternateCharacteristics = 328;
   // The record must reach past the flight block to be read at all.
   static constexpr uint32_t kFlightBlockEnd = 324;
+  // The boost members: seven f32 after the alternate block (ShipBoostRecord).
+  static constexpr uint32_t kBoost = 532;
+  static constexpr uint32_t kBoostEnd = kBoost + 28;
   // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
   // Stealth, Dying: after the spill record (772) and the scoop factor
   // (796), before the word at 824.
@@ -35,6 +50,11 @@ struct ShipItemRecord {
   // item has no ship record, the record ends before it or the value is not
   // a finite number of 0 or more.
   static bool ReadMass(const ItemHandle& item, float* out);
+
+  // The boost members into *out; all 0 when the item has no ship record or
+  // the record ends before them. A member that is not a finite number of 0
+  // or more reads as 0 (a boost of no duration never starts).
+  static void ReadBoost(const ItemHandle& item, ShipBoostRecord* out);
 
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.

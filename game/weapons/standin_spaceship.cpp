@@ -42,6 +42,11 @@ StandInSpaceship::~StandInSpaceship() = default;
 
 void StandInSpaceship::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISpaceShip>(registry, this, clearing);
+  RegisterInterface<IPowerPlant>(registry, this, clearing);
+}
+
+int32_t StandInSpaceship::GetChannelId(const char* name) const {
+  return name != nullptr && std::strcmp(name, kEnginesChannel) == 0 ? 0 : -1;
 }
 
 bool StandInSpaceship::ReadinessPhase1(ReadinessReporter& reporter) {

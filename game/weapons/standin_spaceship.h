@@ -4,17 +4,20 @@
 // found in the item database. Phase 1 waits for the database and the item
 // ("Waiting for item <name>"); once the item is found the hull's mass (the
 // ship record's mass) joins the ship's mass registry (category 1) while the
-// object lives. Game thread.
+// object lives. It stands in for the ship's power plant as well
+// (IPowerPlant): one distributor whose only channel, "Engines" (id 0), has
+// the whole share and pays every energy cost. Game thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 
-class StandInSpaceship final : public ComponentBase, public ISpaceShip {
+class StandInSpaceship final : public ComponentBase, public ISpaceShip, public IPowerPlant, private IPowerDistributor {
  public:
   static constexpr const char* kClassName = "StandInSpaceship";
   static constexpr uint32_t kPoolElements = 32;
@@ -33,11 +36,19 @@ class StandInSpaceship final : public ComponentBase, public ISpaceShip {
   ItemHandle GetShipItem() const override { return item_; }
   oStringA GetShipType() const override { return item_.IsEmpty() ? oStringA() : item_.GetName(); }
 
+  // IPowerPlant.
+  IPowerDistributor* GetDistributor() override { return this; }
+  int32_t GetChannelId(const char* name) const override;
+
   // The item's name from the settings (empty without one).
   const oStringA& ItemName() const { return itemName_; }
   float HullMass() const { return hullMass_.Entry() != nullptr ? hullMass_.Entry()->mass : 0.0f; }
 
  private:
+  // IPowerDistributor.
+  bool CanPay(int32_t channel, float cost) const override { return channel == 0 && cost >= 0.0f; }
+  float GetShare(int32_t channel) const override { return channel == 0 ? 1.0f : 0.0f; }
+
   static std::atomic<bool> gNoNameReported;
   void AddHullMass();
 

@@ -5,10 +5,13 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
@@ -50,6 +53,11 @@ void FlightController::RegisterInterfaces(ServiceRegistry& registry, bool cleari
   RegisterInterface<IDriveProperties>(registry, this, clearing);
 }
 
+void FlightController::RegisterVariables(MessageDispatcher& dispatcher) {
+  requestBoost_ =
+      dispatcher.AddRemoteHandler<>(1, kRequestBoostKind, std::function<void()>([this] { boostRequested_ = true; }));
+}
+
 void FlightController::OnAttached() {
   if (Data() != nullptr && DataBytes() >= kSettingsBytes) {
     std::memcpy(&updateKey_, static_cast<const uint8_t*>(Data()) + 8, 4);
@@ -72,6 +80,7 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
   if (fault.Length() != 0) return reporter.AddReason(fault);
   record_ = block;
   hasRecord_ = true;
+  ShipItemRecord::ReadBoost(item, &boost_);
   characteristics_ = block;
   nominal_ = block;
   input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
@@ -125,11 +134,84 @@ bool FlightController::Update(float dt) {
                          Demand(c[IShipControl::kDemandForward])};
   input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
                           Demand(c[IShipControl::kDemandRoll])};
+  RunBoost(dt, *control);
+  input_.boosting = boostState_ == kBoosting;
+  if (input_.boosting) input_.linearDemand.z = 1.0f;
+  input_.boostAccelerationFactor = boost_.accelerationFactor > 0.0f ? boost_.accelerationFactor : 1.0f;
+  input_.boostResponseTime = boost_.responseTime;
   input_.assistEnabled = control->state != 0 && !control->flightAssistOff;
   input_.flightModelEnabled = true;
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
   input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
   return false;
+}
+
+void FlightController::RunBoost(float dt, const IShipControl& control) {
+  boostLevel_ = 0.0f;
+  if (boost_.duration > 0.0f) {
+    switch (boostState_) {
+      case kBoostIdle: {
+        auto* plant = LookupInterface<IPowerPlant>();
+        IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
+        if (!control.boostInput || distributor == nullptr) break;
+        // Without a drive module the engines count as on.
+        const char* message = nullptr;
+        if (distributor->CanPay(plant->GetChannelId(IPowerPlant::kEnginesChannel), boost_.energyCost)) {
+          StartBoost();
+        } else {
+          message = kBoostDeniedNotEnoughEnergy;
+        }
+        if (message != nullptr && control.IsFlownByLocalPlayer()) {
+          if (auto* messages = LookupInterface<ICockpitMessages>()) messages->ShowMessage(1, oStringA(message));
+        }
+        break;
+      }
+      case kBoostCharging:
+        boostActivated_ = false;
+        boostTimer_ += dt;
+        if (boostTimer_ <= boost_.chargeTime) break;
+        boostState_ = kBoosting;
+        boostTimer_ = 0.0f;
+        [[fallthrough]];
+      case kBoosting:
+        boostTimer_ += dt;
+        if (boostTimer_ > boost_.duration) {
+          boostState_ = kBoostCoolingDown;
+          boostTimer_ = 0.0f;
+        } else {
+          boostLevel_ = 1.0f;
+        }
+        break;
+      case kBoostCoolingDown:
+        boostTimer_ += dt;
+        if (boostTimer_ > boost_.cooldown) {
+          boostState_ = kBoostIdle;
+          boostTimer_ = 0.0f;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (boostRequested_) {
+    boostRequested_ = false;
+    boostState_ = kBoostCharging;
+    boostActivated_ = true;
+    boostTimer_ = 0.0f;
+  }
+}
+
+void FlightController::StartBoost() {
+  if (requestBoost_ != nullptr && requestBoost_->Call()) boostRequested_ = true;
+}
+
+oVector4 FlightController::GetBoostSpeed() const {
+  return oVector4(characteristics_.scalars[FlightWords::kBoostSpeed], 0.0f, 0.0f, 0.0f);
+}
+
+oVector4 FlightController::GetBoostChargeProgress() const {
+  if (boostState_ != kBoostCharging || !(boost_.chargeTime > 0.0f)) return oVector4::Zero();
+  return oVector4::Splat(boostTimer_ / boost_.chargeTime);
 }
 
 bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {

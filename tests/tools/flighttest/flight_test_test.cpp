@@ -1,7 +1,8 @@
 // The flight test tool in process: its script lines and their refusals,
 // and the stand-in ship flown near Earth from the built overlays and item
 // set: top speed within 1 % and never above it, drift without assist, an
-// assisted stop, turns, no non-finite value; a prototype it cannot find.
+// assisted stop, turns, a boost and back, no non-finite value; a prototype
+// it cannot find.
 #include "tools/flighttest/flight_test.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,24 @@ TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
   EXPECT_LT(At(result, 6.0).turnRates[2], -1.0f);
   EXPECT_NEAR(At(result, 12.0).turnRates[2], 0.0f, 0.5f);
   EXPECT_LE(result.fastest, 160.0f * 1.0001f);
+}
+
+TEST_F(FlightTestRun, ABoostTakesTheShipPastItsTopSpeedAndItComesBackUnderIt) {
+  const FlightTestOptions options = Options("at 0 forward 1\nat 15 boost\nat 45 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  // 0.5 s of charge, 3 s of boost at up to 350 m/s, 5 s of cool-down.
+  EXPECT_EQ(At(result, 15.0).boostState, 0);
+  EXPECT_EQ(At(result, 16.0).boostState, 2);
+  EXPECT_EQ(At(result, 19.0).boostState, 3);
+  EXPECT_EQ(At(result, 24.0).boostState, 0);
+  EXPECT_GT(result.fastest, 300.0f);
+  EXPECT_LE(result.fastest, 350.0f * 1.0001f);
+  // Back at its top speed, never faster, long after the boost.
+  EXPECT_NEAR(At(result, 45.0).speed, 220.0f, 2.2f);
+  EXPECT_LE(At(result, 45.0).speed, 220.0f * 1.0001f);
 }
 
 TEST_F(FlightTestRun, AnUnknownPrototypeIsReported) {
