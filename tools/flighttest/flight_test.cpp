@@ -476,6 +476,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IFlightDisturbance* disturbance = ok ? ship.GetInterface<IFlightDisturbance>() : nullptr;
     IShipMass* mass = ok ? ship.GetInterface<IShipMass>() : nullptr;
     IGForce* gForce = ok ? ship.GetInterface<IGForce>() : nullptr;
+    ILocation* shipLocation = ok ? ship.GetInterface<ILocation>() : nullptr;
     GForceComponent* gComponent = ok ? ComponentOf<GForceComponent>(GameObject::FromHandle(ship)) : nullptr;
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
@@ -559,6 +560,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         runFrame();
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         result->fastest = std::max(result->fastest, now.speed);
+        if (shipLocation != nullptr) {
+          oMatrix44 placed;
+          shipLocation->GetTransform(&placed);
+          const oVector4 d = placed.translation - physics->GetActiveBody()->transform.translation;
+          result->locationOffset =
+              std::max(result->locationOffset, std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
+        }
         if (f % 60 == 0 || f == frames) result->samples.push_back(now);
         tap.Flush(log);
         if (!ship.IsLive()) {

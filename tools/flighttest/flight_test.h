@@ -59,6 +59,9 @@ struct FlightTestResult {
   // frame was not finite.
   float fastest = 0.0f;
   bool nonFinite = false;
+  // The largest distance in any frame between the ship's body and its
+  // location (the location follows the body).
+  float locationOffset = 0.0f;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -109,6 +109,8 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_NEAR(At(result, 23.0).speed, At(result, 21.0).speed, 0.01f);
   // Assist on again: at rest within 20 s (reverse thrust 30 m/s^2 from 220 m/s).
   EXPECT_NEAR(At(result, 44.0).speed, 0.0f, 0.5f);
+  // The ship's location followed its body all the way (5.5 km).
+  EXPECT_LT(result.locationOffset, 0.05f);
 }
 
 TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
