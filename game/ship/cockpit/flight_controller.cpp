@@ -91,6 +91,9 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 void FlightController::OnActivated() {
+  // The body's interface for every sub-step (the ship's own, live as long as
+  // the passes are subscribed).
+  physics_ = LookupInterface<IShipPhysics>();
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
   SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
@@ -111,6 +114,7 @@ void FlightController::OnActivated() {
 }
 
 void FlightController::OnDeactivated() {
+  physics_ = nullptr;
   SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass);
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(modelSlot_, *substepHub_, kModelPass);
 }
@@ -215,7 +219,7 @@ oVector4 FlightController::GetBoostChargeProgress() const {
 }
 
 bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
-  IShipPhysics* physics = LookupInterface<IShipPhysics>();
+  IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
   const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
   if (rigid == nullptr) return false;
   FlightBody body;

@@ -34,6 +34,7 @@
 #include "src/core/app/subscriber_hub.h"
 
 class IShipControl;
+class IShipPhysics;
 
 class FlightController final : public ComponentBase, public IDriveProperties {
  public:
@@ -101,6 +102,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
   SubscriberHub* substepHub_ = nullptr;
+  IShipPhysics* physics_ = nullptr;
 
   bool hasRecord_ = false;
   FlightCharacteristics record_{};
