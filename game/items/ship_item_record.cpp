@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/items/flight_characteristics.h"
+#include "src/core/memory/resource_arena.h"
 
 // The record's layout around the flight block: the block, the blend pointer
 // right after it, then the alternate block.
@@ -94,6 +95,28 @@ bool ShipItemRecord::ReadFlightBlock(const ItemHandle& item, FlightCharacteristi
   if (record == nullptr) return false;
   if (item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kFlightBlockEnd) return false;
   std::memcpy(out, reinterpret_cast<const uint8_t*>(record) + kFlightCharacteristics, sizeof(*out));
+  return true;
+}
+
+bool ShipItemRecord::ReadBlendTarget(const ItemHandle& item, FlightCharacteristics* out) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kBlendPointer + 4u) return false;
+  uint32_t slot;
+  std::memcpy(&slot, reinterpret_cast<const uint8_t*>(record) + kBlendPointer, sizeof slot);
+  ResourceArena* arena = ResourceArena::Get();
+  const void* block = arena != nullptr && slot != 0 ? arena->PointerAt(slot) : nullptr;
+  if (block == nullptr || !arena->Contains(block, sizeof(FlightCharacteristics))) return false;
+  std::memcpy(out, block, sizeof(*out));
+  return true;
+}
+
+bool ShipItemRecord::ReadAlternateBlock(const ItemHandle& item, FlightCharacteristics* out) {
+  const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
+  if (record == nullptr ||
+      item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kAlternateCharacteristics + sizeof(FlightCharacteristics)) {
+    return false;
+  }
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(record) + kAlternateCharacteristics, sizeof(*out));
   return true;
 }
 

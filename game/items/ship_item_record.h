@@ -59,6 +59,14 @@ struct ShipItemRecord {
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.
   static bool ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out);
+  // The blend target block (the block the slot at kBlendPointer points to)
+  // into *out; false without a record reaching past the slot, for a null
+  // slot or one whose block does not lie in the resource arena.
+  static bool ReadBlendTarget(const ItemHandle& item, FlightCharacteristics* out);
+  // The alternate block at kAlternateCharacteristics into *out; false when
+  // the record ends before its end.
+  static bool ReadAlternateBlock(const ItemHandle& item, FlightCharacteristics* out);
+
   // Empty when the block can fly; otherwise "Ship record <item>: <member>
   // <value>" for the first non-finite member, a MaxSpeed of 0 or less, or a
   // ReversalMode above 2.

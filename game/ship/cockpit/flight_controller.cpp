@@ -16,6 +16,7 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise_state.h"
 #include "game/items/ship_item_record.h"
 #include "game/physics/physics_system_interface.h"
 
@@ -81,6 +82,12 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
   record_ = block;
   hasRecord_ = true;
   ShipItemRecord::ReadBoost(item, &boost_);
+  // A blend target or an alternate block the record check refuses is not
+  // used (the record's own block stands in for it).
+  hasBlend_ = ShipItemRecord::ReadBlendTarget(item, &blend_) &&
+              ShipItemRecord::CheckFlightBlock(item.GetName().Text(), blend_).IsEmpty();
+  hasAlternate_ = ShipItemRecord::ReadAlternateBlock(item, &alternate_) &&
+                  ShipItemRecord::CheckFlightBlock(item.GetName().Text(), alternate_).IsEmpty();
   characteristics_ = block;
   nominal_ = block;
   input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
@@ -138,6 +145,9 @@ bool FlightController::Update(float dt) {
                          Demand(c[IShipControl::kDemandForward])};
   input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
                           Demand(c[IShipControl::kDemandRoll])};
+  const ISupercruiseState* supercruise = LookupInterface<ISupercruiseState>();
+  input_.alternateMode = supercruise != nullptr && supercruise->IsInSupercruise();
+  RecomputeCharacteristics();
   RunBoost(dt, *control);
   input_.boosting = boostState_ == kBoosting;
   if (input_.boosting) input_.linearDemand.z = 1.0f;
@@ -148,6 +158,26 @@ bool FlightController::Update(float dt) {
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
   input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
   return false;
+}
+
+void FlightController::RecomputeCharacteristics() {
+  auto* plant = LookupInterface<IPowerPlant>();
+  const IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
+  const float share =
+      distributor != nullptr ? distributor->GetShare(plant->GetChannelId(IPowerPlant::kEnginesChannel)) : 0.0f;
+  enginePowerFactor_ = std::isfinite(share) ? share : 0.0f;
+  if (!hasRecord_) return;
+  if (input_.alternateMode && hasAlternate_) {
+    characteristics_ = alternate_;
+    nominal_ = alternate_;
+  } else if (hasBlend_) {
+    FlightCharacteristicsBlend(&characteristics_, record_, blend_, enginePowerFactor_);
+    FlightCharacteristicsBlend(&nominal_, record_, blend_, 1.0f);
+  } else {
+    characteristics_ = record_;
+    nominal_ = record_;
+  }
+  input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
 }
 
 void FlightController::RunBoost(float dt, const IShipControl& control) {

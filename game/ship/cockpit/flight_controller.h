@@ -92,6 +92,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float BoostLevel() const { return boostLevel_; }
   bool BoostActivated() const { return boostActivated_; }
   const ShipBoostRecord& BoostRecord() const { return boost_; }
+  // The engines' share of the power distributor ("Engines"; 0 without one).
+  float EnginePowerFactor() const { return enginePowerFactor_; }
+  // The characteristics from the ship record: the alternate block in
+  // supercruise, else the record blended toward its blend target by the
+  // engines' share (fully for the nominal ones), else the record's own.
+  void RecomputeCharacteristics();
   // Sends the boost request to the ship's machines and, when sent, asks
   // for it here too.
   void StartBoost();
@@ -108,6 +114,11 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   FlightCharacteristics record_{};
   FlightCharacteristics characteristics_{};
   FlightCharacteristics nominal_{};
+  FlightCharacteristics blend_{};
+  FlightCharacteristics alternate_{};
+  bool hasBlend_ = false;
+  bool hasAlternate_ = false;
+  float enginePowerFactor_ = 0.0f;
   FlightModelInput input_;
   FlightModelState state_;
   FlightModelOutput output_;

@@ -95,11 +95,20 @@ class TestShipItem {
     scope_->Release();
     ResourceArena::Get()->Free(record_);
     ResourceArena::Get()->Free(root_);
+    ResourceArena::Get()->Free(blend_);
   }
   TestShipItem(const TestShipItem&) = delete;
   TestShipItem& operator=(const TestShipItem&) = delete;
 
   ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  // The blend target block, in the arena behind the record's slot.
+  void SetBlendTarget(const FlightCharacteristics& block) {
+    ResourceArena* arena = ResourceArena::Get();
+    if (blend_ == nullptr) blend_ = arena->Allocate(sizeof block);
+    std::memcpy(blend_, &block, sizeof block);
+    const uint32_t slot = arena->OffsetOf(blend_);
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kBlendPointer, &slot, 4);
+  }
   void SetBoost(const ShipBoostRecord& boost) {
     std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kBoost, &boost, sizeof boost);
   }
@@ -113,6 +122,7 @@ class TestShipItem {
   Scope* scope_;
   uint32_t* root_ = nullptr;
   uint32_t* record_ = nullptr;
+  void* blend_ = nullptr;
   ItemEntry entry_;
 };
 
@@ -146,12 +156,13 @@ class Hull final : public ComponentBase,
     paid.push_back({channel, cost});
     return canPay;
   }
-  float GetShare(int32_t) const override { return 1.0f; }
+  float GetShare(int32_t channel) const override { return channel == 3 ? share : 0.0f; }
   void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
   GameObjectHandle GetLocalCharacter() const override { return localCharacter; }
   GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
 
   bool canPay = true;
+  float share = 1.0f;
   mutable std::vector<std::pair<int32_t, float>> paid;
   std::vector<std::pair<int32_t, std::string>> messages;
   GameObjectHandle localCharacter;
@@ -192,9 +203,11 @@ class ShipFlight : public ship_test::ShipWorld {
 
   // A live location and a ship of the template under it, flown from the
   // item with the block; answers the ship (going live or still waiting).
-  GameObjectHandle MakeShip(const FlightCharacteristics& block, const ShipBoostRecord& boost = ShipBoostRecord()) {
+  GameObjectHandle MakeShip(const FlightCharacteristics& block, const ShipBoostRecord& boost = ShipBoostRecord(),
+                            const FlightCharacteristics* blend = nullptr) {
     item_ = std::make_unique<TestShipItem>(block);
     item_->SetBoost(boost);
+    if (blend != nullptr) item_->SetBlendTarget(*blend);
     Hull::gItem = item_.get();
     ObjectPrototype& place = NewPrototype("Location");
     EXPECT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
@@ -408,6 +421,31 @@ TEST_F(ShipFlight, ARecordWhoseBoostHasNoDurationNeverLeavesIdle) {
     EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoostIdle);
   }
   EXPECT_TRUE(ComponentOf<Hull>(ship)->paid.empty());
+}
+
+TEST_F(ShipFlight, TheEnginesShareBlendsTheRecordTowardItsBlendTarget) {
+  FlightCharacteristics target = FlyingBlock();
+  target.scalars[kMaxSpeed] = 200.0f;
+  target.scalars[kForwardAcceleration] = 40.0f;
+  target.scalars[kLateralAcceleration] = -1.0f;  // below 0: the record's value stays
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord(), &target);
+  ASSERT_TRUE(ship.IsLive());
+  auto* hull = ComponentOf<Hull>(ship);
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  struct Case {
+    float share, maxSpeed, acceleration;
+  };
+  const Case cases[] = {{0.5f, 150.0f, 30.0f}, {1.0f, 200.0f, 40.0f}, {0.0f, 100.0f, 20.0f}, {NAN, 100.0f, 20.0f}};
+  for (const Case& c : cases) {
+    hull->share = c.share;
+    Frame(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kMaxSpeed], c.maxSpeed) << c.share;
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kForwardAcceleration], c.acceleration) << c.share;
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kLateralAcceleration], 10.0f) << c.share;
+    // The nominal block is the record blended fully; the record stays itself.
+    EXPECT_FLOAT_EQ(drive->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
+    EXPECT_FLOAT_EQ(drive->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  }
 }
 
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
