@@ -11,6 +11,8 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/physics/body.h"
@@ -51,6 +53,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_records.h"
 #include "tools/standin_galaxy/authored_system_writer.h"
@@ -392,6 +395,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   Modules modules;
   if (!modules.Start(error)) return false;
+  struct Symbols {
+    bool held = oSymbolTable::Acquire() != nullptr;
+    ~Symbols() {
+      if (held) oSymbolTable::ReleaseGlobal();
+    }
+  } symbols;
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
     UnregisterCelestialRenderModule();
@@ -401,6 +410,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   {
     ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
+    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -477,6 +487,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IShipMass* mass = ok ? ship.GetInterface<IShipMass>() : nullptr;
     IGForce* gForce = ok ? ship.GetInterface<IGForce>() : nullptr;
     ILocation* shipLocation = ok ? ship.GetInterface<ILocation>() : nullptr;
+    GenericParamTable* params = ok ? ship.GetInterface<GenericParamTable>() : nullptr;
+    const float* ofMaxSpeed = params != nullptr ? params->GetOrInsertFloat("Prop_Of_MaxSpeed") : nullptr;
     GForceComponent* gComponent = ok ? ComponentOf<GForceComponent>(GameObject::FromHandle(ship)) : nullptr;
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
       *error = "the ship has no control block, body or drive";
@@ -524,6 +536,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         s.boostState = drive->GetBoostState();
         s.effort = drive->GetThrustEffort();
         s.g = gComponent != nullptr ? gComponent->CurrentG() : 0.0f;
+        s.ofMaxSpeed = ofMaxSpeed != nullptr ? *ofMaxSpeed : 0.0f;
         s.gWarning = gForce != nullptr ? gForce->GetWarningLevel() : 0;
         const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
                                     static_cast<float>(s.position[2])};
@@ -604,24 +617,29 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
 std::string FormatSamples(const FlightTestResult& result, bool csv) {
   std::string out;
   if (csv) {
-    out += "t,x,y,z,vx,vy,vz,speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,g,g_warning\n";
+    out +=
+        "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
+        "g,"
+        "g_warning\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
       Append(
           &out,
-          "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,%d\n",
+          "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
+          "%d\n",
           s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
-          s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0], s.turnRates[1],
-          s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+          s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
+          s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     } else {
       Append(&out,
-             "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s  fwd (%.3f, %.3f, %.3f)  "
+             "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
+             "fwd (%.3f, %.3f, %.3f)  "
              "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
              "warning %d\n",
              s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
-             s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0], s.turnRates[1],
-             s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+             s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
+             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
     }
   }
   return out;

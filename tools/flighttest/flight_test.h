@@ -40,6 +40,7 @@ struct FlightSample {
   double position[3] = {0.0, 0.0, 0.0};  // metres from where it started
   float velocity[3] = {0.0f, 0.0f, 0.0f};
   float speed = 0.0f;
+  float ofMaxSpeed = 0.0f;                  // the ship's "Prop_Of_MaxSpeed"
   float forward[3] = {0.0f, 0.0f, 1.0f};    // the ship's z axis
   float up[3] = {0.0f, 1.0f, 0.0f};         // the ship's y axis
   float turnRates[3] = {0.0f, 0.0f, 0.0f};  // pitch, yaw, roll in degrees per second

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
@@ -67,6 +68,14 @@ void FlightController::OnAttached() {
                     DataBytes(), kSettingsBytes);
   }
   SubscriberSlot::MoveToList(updateSlot_, kUpdatePass, updateKey_);
+  // The speed and boost cells of the ship's parameter table.
+  if (auto* table = LookupInterface<GenericParamTable>()) {
+    absoluteSpeed_ = table->GetOrInsertFloat("AbsoluteSpeed", 0.0f);
+    propOfMaxSpeed_ = table->GetOrInsertFloat("Prop_Of_MaxSpeed", 0.0f);
+    propOfAvailSpeed_ = table->GetOrInsertFloat("Prop_Of_AvailSpeed", 0.0f);
+    boostActivatedCell_ = table->GetOrInsertBool("BoostActivated", false);
+    boostLevelCell_ = table->GetOrInsertFloat("BoostLevel", 0.0f);
+  }
 }
 
 bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
@@ -148,7 +157,10 @@ bool FlightController::Update(float dt) {
   const ISupercruiseState* supercruise = LookupInterface<ISupercruiseState>();
   input_.alternateMode = supercruise != nullptr && supercruise->IsInSupercruise();
   RecomputeCharacteristics();
+  PublishSpeed();
   RunBoost(dt, *control);
+  if (boostActivatedCell_ != nullptr) *boostActivatedCell_ = boostActivated_;
+  if (boostLevelCell_ != nullptr) *boostLevelCell_ = boostLevel_;
   input_.boosting = boostState_ == kBoosting;
   if (input_.boosting) input_.linearDemand.z = 1.0f;
   input_.boostAccelerationFactor = boost_.accelerationFactor > 0.0f ? boost_.accelerationFactor : 1.0f;
@@ -158,6 +170,22 @@ bool FlightController::Update(float dt) {
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
   input_.assistReduction = disturbance != nullptr ? disturbance->GetAssistReduction().x() : 0.0f;
   return false;
+}
+
+void FlightController::PublishSpeed() {
+  const IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
+  oVector4 v = oVector4::Zero();
+  if (physics != nullptr) physics->GetLinearVelocity(&v);
+  float speed = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
+  if (!std::isfinite(speed)) speed = 0.0f;
+  const float nominal = nominal_.scalars[FlightWords::kMaxSpeed];
+  const float available = characteristics_.scalars[FlightWords::kMaxSpeed];
+  // A top speed of 0 gives proportions of 0.
+  const float ofMax = nominal > 0.0f ? speed / nominal : 0.0f;
+  const float ofAvailable = available > 0.0f ? speed / available : 0.0f;
+  if (absoluteSpeed_ != nullptr) *absoluteSpeed_ = speed;
+  if (propOfMaxSpeed_ != nullptr) *propOfMaxSpeed_ = ofMax < 0.0f ? 0.0f : (ofMax > 1.0f ? 1.0f : ofMax);
+  if (propOfAvailSpeed_ != nullptr) *propOfAvailSpeed_ = std::isfinite(ofAvailable) ? ofAvailable : 0.0f;
 }
 
 void FlightController::RecomputeCharacteristics() {

@@ -98,6 +98,10 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   // supercruise, else the record blended toward its blend target by the
   // engines' share (fully for the nominal ones), else the record's own.
   void RecomputeCharacteristics();
+  // "AbsoluteSpeed", "Prop_Of_MaxSpeed" (clamped to 0..1 of the nominal top
+  // speed) and "Prop_Of_AvailSpeed" (of the current top speed, unclamped) in
+  // the ship's parameter table, from the body's velocity.
+  void PublishSpeed();
   // Sends the boost request to the ship's machines and, when sent, asks
   // for it here too.
   void StartBoost();
@@ -119,6 +123,12 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   bool hasBlend_ = false;
   bool hasAlternate_ = false;
   float enginePowerFactor_ = 0.0f;
+  // The parameter table's cells (null without a table).
+  float* absoluteSpeed_ = nullptr;
+  float* propOfMaxSpeed_ = nullptr;
+  float* propOfAvailSpeed_ = nullptr;
+  bool* boostActivatedCell_ = nullptr;
+  float* boostLevelCell_ = nullptr;
   FlightModelInput input_;
   FlightModelState state_;
   FlightModelOutput output_;

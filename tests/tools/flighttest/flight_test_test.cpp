@@ -101,6 +101,8 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_NEAR(At(result, 20.0).speed, 220.0f, 2.2f);
   EXPECT_LE(result.fastest, 220.0f * 1.0001f);
   EXPECT_EQ(At(result, 20.0).assist, 1.0f);
+  EXPECT_NEAR(At(result, 20.0).ofMaxSpeed, 1.0f, 0.01f);
+  EXPECT_NEAR(At(result, 10.0).ofMaxSpeed, At(result, 10.0).speed / 220.0f, 1e-3f);
   // Straight ahead: along the ship's z axis only.
   EXPECT_NEAR(At(result, 20.0).position[0], 0.0, 1e-3);
   EXPECT_GT(At(result, 20.0).position[2], 3000.0);
@@ -143,6 +145,7 @@ TEST_F(FlightTestRun, ABoostTakesTheShipPastItsTopSpeedAndItComesBackUnderIt) {
   EXPECT_EQ(At(result, 19.0).boostState, 3);
   EXPECT_EQ(At(result, 24.0).boostState, 0);
   EXPECT_GT(result.fastest, 300.0f);
+  EXPECT_EQ(At(result, 18.0).ofMaxSpeed, 1.0f);  // never above 1, boosting or not
   EXPECT_LE(result.fastest, 350.0f * 1.0001f);
   // Back at its top speed, never faster, long after the boost.
   EXPECT_NEAR(At(result, 45.0).speed, 220.0f, 2.2f);

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "game/interfaces/cockpit_messages.h"
@@ -36,6 +38,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -183,6 +186,7 @@ class ShipFlight : public ship_test::ShipWorld {
     JobSystem::Release();
   }
   void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ShipWorld::SetUp();
     PhysicsGameModule::StartUp();
     ShipCockpitModule::StartUp();
@@ -199,6 +203,7 @@ class ShipFlight : public ship_test::ShipWorld {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     PhysicsGameModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
   }
 
   // A live location and a ship of the template under it, flown from the
@@ -215,6 +220,7 @@ class ShipFlight : public ship_test::ShipWorld {
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName), paramsData_, sizeof paramsData_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
@@ -244,6 +250,8 @@ class ShipFlight : public ship_test::ShipWorld {
   std::unique_ptr<TestShipItem> item_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  uint8_t paramsData_[4] = {0, 0, 0, 0};
 };
 
 TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts) {
@@ -446,6 +454,38 @@ TEST_F(ShipFlight, TheEnginesShareBlendsTheRecordTowardItsBlendTarget) {
     EXPECT_FLOAT_EQ(drive->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
     EXPECT_FLOAT_EQ(drive->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
   }
+}
+
+TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirstFrame) {
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord{0.5f, 1.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(ship.IsLive());
+  GenericParamTable* table = ship.GetInterface<GenericParamTable>();
+  ASSERT_NE(table, nullptr);
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  struct Case {
+    float speed, ofMax, ofAvailable;
+  };
+  // MaxSpeed 100: past it the proportion of the top speed stays 1.
+  for (const Case& c : {Case{50.0f, 0.5f, 0.5f}, Case{130.0f, 1.0f, 1.3f}, Case{0.0f, 0.0f, 0.0f}}) {
+    physics->GetActiveBody()->linearVelocity = oVector4(0.0f, c.speed * 0.6f, c.speed * 0.8f, 0.0f);
+    ship.GetInterface<IShipControl>()->flightAssistOff = true;
+    ComponentOf<FlightController>(ship)->Update(1.0f / 60.0f);
+    EXPECT_NEAR(*table->GetOrInsertFloat("AbsoluteSpeed"), c.speed, 1e-3f) << c.speed;
+    EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_MaxSpeed"), c.ofMax, 1e-5f) << c.speed;
+    EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_AvailSpeed"), c.ofAvailable, 1e-5f) << c.speed;
+  }
+  // "BoostActivated" for the granted press's frame only; "BoostLevel" 1
+  // while boosting.
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_TRUE(*table->GetOrInsertBool("BoostActivated"));
+  Frame(1.0f / 60.0f);
+  EXPECT_FALSE(*table->GetOrInsertBool("BoostActivated"));
+  for (int frame = 0; frame < 40; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoosting);
+  EXPECT_EQ(*table->GetOrInsertFloat("BoostLevel"), 1.0f);
 }
 
 TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
