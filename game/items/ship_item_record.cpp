@@ -68,6 +68,8 @@ const char* const kMemberNames[45] = {"MaxSpeed",
 
 }  // namespace
 
+const char* ShipItemRecord::FlightMemberName(uint32_t word) { return word < 45 ? kMemberNames[word] : nullptr; }
+
 bool ShipItemRecord::ReadMass(const ItemHandle& item, float* out) {
   const uint32_t* record = item.GetDefinitionRecord(kDefinitionWord);
   if (record == nullptr || item.GetDefinitionRecordWords(kDefinitionWord) * 4u < kMass + 4u) return false;

@@ -67,6 +67,9 @@ struct ShipItemRecord {
   // the record ends before its end.
   static bool ReadAlternateBlock(const ItemHandle& item, FlightCharacteristics* out);
 
+  // The name of the flight block's word (0-44: "MaxSpeed" .. "AssistOffDamping.Roll"); null past it.
+  static const char* FlightMemberName(uint32_t word);
+
   // Empty when the block can fly; otherwise "Ship record <item>: <member>
   // <value>" for the first non-finite member, a MaxSpeed of 0 or less, or a
   // ReversalMode above 2.
