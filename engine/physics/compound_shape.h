@@ -21,6 +21,9 @@ struct CompoundChild {
   Shape* shape;
   CollisionFilter filter;
   oMatrix44 local;
+  // What the child is to the body's owner (64: a rig's navigation capsule);
+  // 0 unless set.
+  uint32_t tag = 0;
 };
 
 class CompoundShape : public Shape {
@@ -41,6 +44,7 @@ class CompoundShape : public Shape {
   // Removes the first entry holding the child; nothing when none does.
   void RemoveChild(Shape* child);
   void SetChildTransform(Shape* child, const oMatrix44& local);
+  void SetChildTag(uint32_t index, uint32_t tag);
   void ReplaceChild(Shape* oldChild, Shape* newChild);
   void RecomputeBounds();
 

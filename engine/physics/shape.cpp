@@ -561,6 +561,10 @@ uint32_t CompoundShape::AddChildDefaultFilter(Shape* child, const oMatrix44& loc
   return AddChild(child, local, own != nullptr ? *own : CollisionFilter{});
 }
 
+void CompoundShape::SetChildTag(uint32_t index, uint32_t tag) {
+  if (index < children_.Count()) children_[index].tag = tag;
+}
+
 void CompoundShape::RemoveChildAt(uint32_t index) {
   ENGINE_ASSERT(index < children_.Count());
   children_[index].shape->Detach();

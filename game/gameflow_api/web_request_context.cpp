@@ -60,6 +60,8 @@ GameEndpointInfo EndpointInfo(GameEndpoint endpoint) {
       return {oWeb::kHttpPut, "1.5/vantor/commander/resurrect"};
     case GameEndpoint::kUserLogout:
       return {oWeb::kHttpPut, "1.5/vantor/user/logout"};
+    case GameEndpoint::kCargoEject:
+      return {oWeb::kHttpPut, "1.5/vantor/cargo/eject"};
   }
   return {oWeb::kHttpGet, ""};
 }
@@ -112,3 +114,9 @@ std::unique_ptr<GameWebRequest> Create(const ComponentBase* owner) {
   return std::make_unique<GameWebRequest>(owner, GameEndpoint::kServerList);
 }
 }  // namespace ServerListRequest
+
+namespace CargoEjectRequest {
+std::unique_ptr<GameWebRequest> Create(const ComponentBase* owner) {
+  return std::make_unique<GameWebRequest>(owner, GameEndpoint::kCargoEject);
+}
+}  // namespace CargoEjectRequest

@@ -47,6 +47,7 @@ enum class GameEndpoint : uint32_t {
   kResurrectQuote,
   kResurrectChoice,
   kUserLogout,
+  kCargoEject,
 };
 
 struct GameEndpointInfo {
@@ -94,3 +95,9 @@ namespace ServerListRequest {
 // its reply and destroys it.
 std::unique_ptr<GameWebRequest> Create(const ComponentBase* owner);
 }  // namespace ServerListRequest
+
+namespace CargoEjectRequest {
+// A "cargo/eject" request (PUT) built on the owner, for the cargo hatch and
+// the cargo scoop; the caller builds the form body and sends it.
+std::unique_ptr<GameWebRequest> Create(const ComponentBase* owner);
+}  // namespace CargoEjectRequest

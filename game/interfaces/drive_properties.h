@@ -28,6 +28,13 @@ class IDriveProperties {
   virtual oVector4 GetAssistFactor() const = 0;
   // 0 idle, 1 charging, 2 boosting, 3 cooling down.
   virtual int32_t GetBoostState() const = 0;
+  // x: BoostSpeed of the current characteristics.
+  virtual oVector4 GetBoostSpeed() const { return oVector4::Zero(); }
+  // x: the ship record's boost duration in seconds.
+  virtual oVector4 GetBoostDuration() const { return oVector4::Zero(); }
+  // x: the charge's progress (timer over charge time) while charging with a
+  // positive charge time; zero otherwise.
+  virtual oVector4 GetBoostChargeProgress() const { return oVector4::Zero(); }
   // Per-axis turn rates (pitch, yaw, roll) as fractions of the ship's
   // curve-scaled turn-rate limits, as of the last physics step.
   virtual oVector4 GetRotationRates() const { return oVector4::Zero(); }

@@ -29,6 +29,12 @@ class IKinematicRig {
   virtual oPhysics::RigidBody* GetRigBody() const { return nullptr; }
   // Places the rig's root (the object's transform).
   virtual void SetRootTransform(const oMatrix44& transform) { (void)transform; }
+  // The bounding sphere of the rig's model: centre in ship axes (x, y, z)
+  // and radius (w); false while the rig has no model.
+  virtual bool GetModelBoundingSphere(oVector4* centreRadius) const {
+    (void)centreRadius;
+    return false;
+  }
 
  protected:
   ~IKinematicRig() = default;

@@ -86,7 +86,86 @@ class HandleVariable final : public ReplicatedVariable {
   GameObjectHandle* member_;
 };
 
+void WriteInt32Value(oBitStream& stream, int32_t value) { stream.WriteInt32(value); }
+int32_t ReadInt32Value(oBitStream& stream) { return stream.ReadInt32(); }
+void WriteInt64Value(oBitStream& stream, int64_t value) { stream.WriteInt64(value); }
+int64_t ReadInt64Value(oBitStream& stream) { return stream.ReadInt64(); }
+
+using HandleArray = oArray<GameObjectHandle>;
+
+// A compact count, then the handles; false (the value untouched) when the
+// count cannot fit in the bits left (every handle takes at least one bit).
+bool ReadHandles(oBitStream& stream, HandleArray* out, void (*report)(oBitStream&, const oStringA&)) {
+  stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+  const uint32_t count = stream.ReadUInt32();
+  if (count > stream.BitsLeft()) {
+    report(stream, oStringA::FromFormat("An oArray<GameObjectHandle> of %u handles cannot fit in the %u bits left",
+                                        count, stream.BitsLeft()));
+    return false;
+  }
+  HandleArray value;
+  if (!value.Reserve(count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    stream.SetPendingWidth(0).ApplyFlag(oBitStreamFlag{0, 0});
+    GameObjectHandle handle;
+    ReadObjectHandle(stream, handle);
+    value.Append(handle);
+  }
+  *out = std::move(value);
+  return true;
+}
+
+class HandlesSnapshot final : public ValueSnapshot {
+ public:
+  explicit HandlesSnapshot(const HandleArray& value) : value_(value) {}
+  bool Equals(const ValueSnapshot& other) const override {
+    const auto* same = dynamic_cast<const HandlesSnapshot*>(&other);
+    if (same == nullptr || same->value_.Count() != value_.Count()) return false;
+    for (uint32_t i = 0; i < value_.Count(); ++i) {
+      if (!(same->value_[i] == value_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  HandleArray value_;
+};
+
+class HandlesVariable final : public ReplicatedVariable {
+ public:
+  explicit HandlesVariable(HandleArray* member) : ReplicatedVariable(0, member), member_(member) {}
+  void Write(oBitStream& stream) const override {
+    stream.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+    stream.WriteUInt32(member_->Count());
+    for (uint32_t i = 0; i < member_->Count(); ++i) {
+      stream.SetPendingWidth(0).ApplyFlag(oBitStreamFlag{0, 0});
+      WriteObjectHandle(stream, (*member_)[i]);
+    }
+  }
+  void Read(oBitStream& stream) override { ReadHandles(stream, member_, &ReportRead); }
+  ReplRef<PendingValue> ReadPending(oBitStream& stream) override {
+    HandleArray value;
+    if (!ReadHandles(stream, &value, &ReportRead)) return ReplRef<PendingValue>();
+    return ReplRef<PendingValue>(new SwapPending<HandleArray>(member_, std::move(value)));
+  }
+  const char* TypeName() const override { return "oArray<GameObjectHandle>"; }
+  ReplRef<ValueSnapshot> Snapshot() const override { return ReplRef<ValueSnapshot>(new HandlesSnapshot(*member_)); }
+
+ private:
+  HandleArray* member_;
+};
+
 }  // namespace
+
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(int32_t* member) {
+  return ReplRef<ReplicatedVariable>(new SmallVariable<int32_t, 32, WriteInt32Value, ReadInt32Value>(member, "int32"));
+}
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(int64_t* member) {
+  return ReplRef<ReplicatedVariable>(new SmallVariable<int64_t, 64, WriteInt64Value, ReadInt64Value>(member, "int64"));
+}
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(HandleArray* member) {
+  return ReplRef<ReplicatedVariable>(new HandlesVariable(member));
+}
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member) {
   return ReplRef<ReplicatedVariable>(new SmallVariable<bool, 1, WriteBoolValue, ReadBoolValue>(member, "bool"));

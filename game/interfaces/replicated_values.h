@@ -2,7 +2,11 @@
 // block, hit-point pools, cargo): "bool" (one bit), "uint8" (the byte
 // through WriteUInt8/ReadUInt8), "oVector1" (the first 32-bit lane of a
 // four-float vector; reading clears the other three) and "GameObjectHandle"
-// (the handle's id in the stream's short-id coding; variable size).
+// (the handle's id in the stream's short-id coding; variable size); and
+// the ship modules' "int32", "int64" (the stream's signed forms) and
+// "oArray<GameObjectHandle>" (a compact count, then each handle; a count
+// that cannot fit in the bits left is refused and leaves the member as it
+// was; the default is the empty array).
 //
 // Game thread, like every replicated variable. A read that runs past the
 // stream leaves the member as the stream's own reads leave it (zero).
@@ -12,10 +16,14 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/replicated_variable.h"
+#include "src/core/containers/array.h"
 #include "src/core/maths/vector.h"
 
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(bool* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(uint8_t* member);
 ReplRef<ReplicatedVariable> MakeReplicatedVariable(GameObjectHandle* member);
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(int32_t* member);
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(int64_t* member);
+ReplRef<ReplicatedVariable> MakeReplicatedVariable(oArray<GameObjectHandle>* member);
 // "oVector1": only the first lane travels.
 ReplRef<ReplicatedVariable> MakeVector1Variable(oVector4* member);

@@ -12,6 +12,18 @@
 
 struct FlightCharacteristics;
 
+// The boost members of a ship record (seconds, energy units and factors).
+struct ShipBoostRecord {
+  float chargeTime = 0.0f;
+  float duration = 0.0f;
+  float cooldown = 0.0f;
+  float energyCost = 0.0f;
+  float accelerationFactor = 0.0f;
+  float responseTime = 0.0f;
+  float heatRate = 0.0f;
+};
+static_assert(sizeof(ShipBoostRecord) == 28, "seven floats of the ship record");
+
 struct ShipItemRecord {
   static constexpr uint32_t kDefinitionWord = 11;
   static constexpr uint32_t kMass = 4;
@@ -21,17 +33,43 @@ struct ShipItemRecord {
   static constexpr uint32_t kAlternateCharacteristics = 328;
   // The record must reach past the flight block to be read at all.
   static constexpr uint32_t kFlightBlockEnd = 324;
+  // The boost members: seven f32 after the alternate block (ShipBoostRecord).
+  static constexpr uint32_t kBoost = 532;
+  static constexpr uint32_t kBoostEnd = kBoost + 28;
   // Six u32 operation values, in the order Travel, Combat, Cruise, Docked,
-  // Stealth, Dying.
-  static constexpr uint32_t kOperationValues = 768;
+  // Stealth, Dying: after the spill record (772) and the scoop factor
+  // (796), before the word at 824.
+  static constexpr uint32_t kOperationValues = 800;
+  static constexpr uint32_t kOperationValuesEnd = 824;
 
   // The six operation values by mode index (Travel, Cruise, Combat, Docked,
   // Stealth, Dying); all 0 when the record is missing or ends before them.
   static void ReadOperationValues(const ItemHandle& item, uint32_t out[6]);
 
+  // The hull's mass in tonnes (the float at kMass) into *out; false when the
+  // item has no ship record, the record ends before it or the value is not
+  // a finite number of 0 or more.
+  static bool ReadMass(const ItemHandle& item, float* out);
+
+  // The boost members into *out; all 0 when the item has no ship record or
+  // the record ends before them. A member that is not a finite number of 0
+  // or more reads as 0 (a boost of no duration never starts).
+  static void ReadBoost(const ItemHandle& item, ShipBoostRecord* out);
+
   // Copies the item's flight block into *out; false when the item has no
   // ship record or the record ends before the block does.
   static bool ReadFlightBlock(const ItemHandle& item, FlightCharacteristics* out);
+  // The blend target block (the block the slot at kBlendPointer points to)
+  // into *out; false without a record reaching past the slot, for a null
+  // slot or one whose block does not lie in the resource arena.
+  static bool ReadBlendTarget(const ItemHandle& item, FlightCharacteristics* out);
+  // The alternate block at kAlternateCharacteristics into *out; false when
+  // the record ends before its end.
+  static bool ReadAlternateBlock(const ItemHandle& item, FlightCharacteristics* out);
+
+  // The name of the flight block's word (0-44: "MaxSpeed" .. "AssistOffDamping.Roll"); null past it.
+  static const char* FlightMemberName(uint32_t word);
+
   // Empty when the block can fly; otherwise "Ship record <item>: <member>
   // <value>" for the first non-finite member, a MaxSpeed of 0 or less, or a
   // ReversalMode above 2.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
 #include "engine/replication/object_log.h"
@@ -12,17 +13,27 @@
 
 namespace {
 
+constexpr uint32_t kBoxBytes = 12;
+
 StandInRigSettings ReadSettings(const void* data, uint32_t bytes) {
   StandInRigSettings settings;
-  if (data == nullptr || bytes < sizeof(StandInRigSettings)) return settings;
+  if (data == nullptr || bytes < kBoxBytes) return settings;
   StandInRigSettings read;
-  std::memcpy(&read, data, sizeof read);
+  std::memcpy(&read, data, bytes >= sizeof read ? sizeof read : kBoxBytes);
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(read.size[i]) || read.size[i] <= 0.0f) {
       ObjectLogFormat(1, "StandInKinematicRig: box size %g refused; the default box is used",
                       static_cast<double>(read.size[i]));
       return settings;
     }
+  }
+  if (bytes < sizeof read) {
+    read.capsuleRadius = read.capsuleLength = 0.0f;
+  } else if (!std::isfinite(read.capsuleRadius) || !std::isfinite(read.capsuleLength) || read.capsuleRadius <= 0.0f ||
+             read.capsuleLength < 0.0f) {
+    ObjectLogFormat(1, "StandInKinematicRig: navigation capsule %g x %g refused; the rig has none",
+                    static_cast<double>(read.capsuleRadius), static_cast<double>(read.capsuleLength));
+    read.capsuleRadius = read.capsuleLength = 0.0f;
   }
   return read;
 }
@@ -67,11 +78,22 @@ void StandInKinematicRig::OnAttached() {
   oPhysics::MassProperties::FromBox(&mass, 1.0f, oMatrix44::Identity(), size);
   body_ = new (std::nothrow) oPhysics::RigidBody(root_, mass);
   if (body_ == nullptr) return;
+  boundingRadius_ = 0.5f * std::sqrt(settings.size[0] * settings.size[0] + settings.size[1] * settings.size[1] +
+                                     settings.size[2] * settings.size[2]);
+  auto* compound = new (std::nothrow) oPhysics::CompoundShape(true);
   auto* box = new (std::nothrow) oPhysics::BoxShape(size);
-  if (box != nullptr) {
-    body_->SetShape(box, oMatrix44::Identity());
-    box->Release();
+  if (compound != nullptr && box != nullptr) {
+    compound->AddChildDefaultFilter(box, oMatrix44::Identity());
+    if (settings.capsuleRadius > 0.0f) {
+      if (auto* capsule = new (std::nothrow) oPhysics::CapsuleShape(settings.capsuleRadius, settings.capsuleLength)) {
+        compound->SetChildTag(compound->AddChildDefaultFilter(capsule, oMatrix44::Identity()), kNavigationCapsuleTag);
+        capsule->Release();
+      }
+    }
+    body_->SetShape(compound, oMatrix44::Identity());
   }
+  if (box != nullptr) box->Release();
+  if (compound != nullptr) compound->Release();
   PhysicsBodies::SetOwner(body_, &bodyOwner_);
 }
 
@@ -81,3 +103,9 @@ const KinematicOutput* StandInKinematicRig::FindOutput(const char* name) const {
 }
 
 void StandInKinematicRig::SetRootTransform(const oMatrix44& transform) { root_ = transform; }
+
+bool StandInKinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
+  if (body_ == nullptr) return false;
+  *centreRadius = oVector4(0.0f, 0.0f, 0.0f, boundingRadius_);
+  return true;
+}

@@ -1,10 +1,13 @@
 // StandInKinematicRig: a stand-in for an object's kinematic rig until the
 // rig subsystem exists. It is ready at once and its physics part is one
-// rigid body with a box shape of the size its settings give (x, y, z in
-// metres at offset 0; 20 x 8 x 40 without them), placed at the root
-// transform; it is in the location's physics world while the object is
-// live. The body is the rig's: the owner of the rig never deletes it.
-// Game thread.
+// rigid body whose compound shape holds a box of the size its settings give
+// (x, y, z in metres at offset 0; 20 x 8 x 40 without them) and, when the
+// settings go on to give one (radius and length at offsets 12 and 16), the
+// navigation capsule along z (the child tagged 64); placed at the root
+// transform, in the location's physics world while the object is live. Its
+// model's bounding sphere is centred on the rig with half the box's
+// diagonal as radius. The body is the rig's: the owner of the rig never
+// deletes it. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,8 @@
 
 struct StandInRigSettings {
   float size[3] = {20.0f, 8.0f, 40.0f};
+  float capsuleRadius = 0.0f;  // 0: no navigation capsule
+  float capsuleLength = 0.0f;
 };
 
 class StandInKinematicRig final : public ComponentBase, public IKinematicRig {
@@ -36,6 +41,8 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig {
   const KinematicOutput* FindOutput(const char* name) const override;
   oPhysics::RigidBody* GetRigBody() const override { return body_; }
   void SetRootTransform(const oMatrix44& transform) override;
+  bool GetModelBoundingSphere(oVector4* centreRadius) const override;
+  static constexpr uint32_t kNavigationCapsuleTag = 64;
   const oMatrix44& RootTransform() const { return root_; }
 
  private:
@@ -43,4 +50,5 @@ class StandInKinematicRig final : public ComponentBase, public IKinematicRig {
   IPhysicsSystem* physics_ = nullptr;
   oPhysics::RigidBody* body_ = nullptr;
   oMatrix44 root_ = oMatrix44::Identity();
+  float boundingRadius_ = 0.0f;
 };

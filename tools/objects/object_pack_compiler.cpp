@@ -18,6 +18,7 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
+#include "tools/objects/field_maps.h"
 
 namespace {
 
@@ -94,6 +95,9 @@ class Compiler {
   bool WriteFields(const XmlElementRef& element, ItemBlock& block, std::vector<Deferred>& later,
                    const StateTable* states, const std::string& where);
   bool Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states, const std::string& where);
+  // A record of the field map's size, its members written by name.
+  bool WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
+                   const std::string& where);
   bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
@@ -153,6 +157,34 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
   return true;
 }
 
+bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
+                           const std::string& where) {
+  const FieldMap* map = FindFieldMap(mapName);
+  if (map == nullptr) return Fail(where + ": no field map '" + mapName + "'");
+  std::vector<uint8_t> record(map->bytes, 0);
+  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+    const XmlElementRef member = element.GetChild(i);
+    const std::string name = NameOf(member);
+    const std::string text = TextOf(member);
+    const MappedField* field = map->Find(name);
+    if (field == nullptr) return Fail(where + ": " + mapName + " has no member <" + name + ">");
+    uint32_t bits = 0;
+    if (field->isFloat) {
+      char* end = nullptr;
+      const float number = std::strtof(text.c_str(), &end);
+      if (text.empty() || end == nullptr || *end != '\0') {
+        return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+      }
+      std::memcpy(&bits, &number, 4);
+    } else if (!ParseU32(text, &bits)) {
+      return Fail(where + ": <" + name + "> '" + text + "' is not a number");
+    }
+    std::memcpy(record.data() + field->offset, &bits, 4);
+  }
+  block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
+  return true;
+}
+
 bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states,
                      const std::string& where) {
   for (size_t i = 0; i < later.size(); ++i) {
@@ -160,6 +192,10 @@ bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const State
     uint32_t target;
     if (work.isText) {
       target = block.AppendText(work.text);
+    } else if (const std::string map = Attribute(work.block, "map"); !map.empty()) {
+      block.Align(4);
+      target = block.Size();
+      if (!WriteMapped(work.block, map, block, where)) return false;
     } else {
       block.Align(4);
       target = block.Size();

@@ -4,14 +4,20 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
 #include "engine/replication/object_log.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise_state.h"
 #include "game/items/ship_item_record.h"
 #include "game/physics/physics_system_interface.h"
 
@@ -49,6 +55,11 @@ void FlightController::RegisterInterfaces(ServiceRegistry& registry, bool cleari
   RegisterInterface<IDriveProperties>(registry, this, clearing);
 }
 
+void FlightController::RegisterVariables(MessageDispatcher& dispatcher) {
+  requestBoost_ =
+      dispatcher.AddRemoteHandler<>(1, kRequestBoostKind, std::function<void()>([this] { boostRequested_ = true; }));
+}
+
 void FlightController::OnAttached() {
   if (Data() != nullptr && DataBytes() >= kSettingsBytes) {
     std::memcpy(&updateKey_, static_cast<const uint8_t*>(Data()) + 8, 4);
@@ -57,6 +68,14 @@ void FlightController::OnAttached() {
                     DataBytes(), kSettingsBytes);
   }
   SubscriberSlot::MoveToList(updateSlot_, kUpdatePass, updateKey_);
+  // The speed and boost cells of the ship's parameter table.
+  if (auto* table = LookupInterface<GenericParamTable>()) {
+    absoluteSpeed_ = table->GetOrInsertFloat("AbsoluteSpeed", 0.0f);
+    propOfMaxSpeed_ = table->GetOrInsertFloat("Prop_Of_MaxSpeed", 0.0f);
+    propOfAvailSpeed_ = table->GetOrInsertFloat("Prop_Of_AvailSpeed", 0.0f);
+    boostActivatedCell_ = table->GetOrInsertBool("BoostActivated", false);
+    boostLevelCell_ = table->GetOrInsertFloat("BoostLevel", 0.0f);
+  }
 }
 
 bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
@@ -71,6 +90,13 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
   if (fault.Length() != 0) return reporter.AddReason(fault);
   record_ = block;
   hasRecord_ = true;
+  ShipItemRecord::ReadBoost(item, &boost_);
+  // A blend target or an alternate block the record check refuses is not
+  // used (the record's own block stands in for it).
+  hasBlend_ = ShipItemRecord::ReadBlendTarget(item, &blend_) &&
+              ShipItemRecord::CheckFlightBlock(item.GetName().Text(), blend_).IsEmpty();
+  hasAlternate_ = ShipItemRecord::ReadAlternateBlock(item, &alternate_) &&
+                  ShipItemRecord::CheckFlightBlock(item.GetName().Text(), alternate_).IsEmpty();
   characteristics_ = block;
   nominal_ = block;
   input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
@@ -81,6 +107,9 @@ bool FlightController::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 void FlightController::OnActivated() {
+  // The body's interface for every sub-step (the ship's own, live as long as
+  // the passes are subscribed).
+  physics_ = LookupInterface<IShipPhysics>();
   const auto* substep = LookupInterface<IPhysicsSubstepHub>();
   substepHub_ = substep != nullptr ? &substep->Hub() : nullptr;
   SubscriberSlot::SubscribeLocal(updateSlot_, kUpdatePass);
@@ -88,9 +117,20 @@ void FlightController::OnActivated() {
     SubscriberSlot::MoveToList(modelSlot_, *substepHub_, kModelPass, kFlightModelKey);
     SubscriberSlot::Subscribe(modelSlot_, *substepHub_, kModelPass);
   }
+  if (ObjectLogEnabled(kLiveLogLevel)) {
+    const IShipMass* mass = LookupInterface<IShipMass>();
+    const IShipControl* control = LookupInterface<IShipControl>();
+    const bool assist = control == nullptr || (control->state != 0 && !control->flightAssistOff);
+    const GameObject* owner = GetOwner();
+    ObjectLogFormat(kLiveLogLevel, "Ship '%s' live: mass %g, MaxSpeed %g, assist %s",
+                    owner != nullptr && owner->Name().Text() != nullptr ? owner->Name().Text() : "",
+                    static_cast<double>(mass != nullptr ? mass->GetMass(kMassEverything) : 0.0f),
+                    static_cast<double>(GetItemMaxSpeed().x()), assist ? "on" : "off");
+  }
 }
 
 void FlightController::OnDeactivated() {
+  physics_ = nullptr;
   SubscriberSlot::UnsubscribeLocal(updateSlot_, kUpdatePass);
   if (substepHub_ != nullptr) SubscriberSlot::Unsubscribe(modelSlot_, *substepHub_, kModelPass);
 }
@@ -114,6 +154,17 @@ bool FlightController::Update(float dt) {
                          Demand(c[IShipControl::kDemandForward])};
   input_.angularDemand = {Demand(c[IShipControl::kDemandPitch]), Demand(c[IShipControl::kDemandYaw]),
                           Demand(c[IShipControl::kDemandRoll])};
+  const ISupercruiseState* supercruise = LookupInterface<ISupercruiseState>();
+  input_.alternateMode = supercruise != nullptr && supercruise->IsInSupercruise();
+  RecomputeCharacteristics();
+  PublishSpeed();
+  RunBoost(dt, *control);
+  if (boostActivatedCell_ != nullptr) *boostActivatedCell_ = boostActivated_;
+  if (boostLevelCell_ != nullptr) *boostLevelCell_ = boostLevel_;
+  input_.boosting = boostState_ == kBoosting;
+  if (input_.boosting) input_.linearDemand.z = 1.0f;
+  input_.boostAccelerationFactor = boost_.accelerationFactor > 0.0f ? boost_.accelerationFactor : 1.0f;
+  input_.boostResponseTime = boost_.responseTime;
   input_.assistEnabled = control->state != 0 && !control->flightAssistOff;
   input_.flightModelEnabled = true;
   const IFlightDisturbance* disturbance = LookupInterface<IFlightDisturbance>();
@@ -121,8 +172,112 @@ bool FlightController::Update(float dt) {
   return false;
 }
 
+void FlightController::PublishSpeed() {
+  const IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
+  oVector4 v = oVector4::Zero();
+  if (physics != nullptr) physics->GetLinearVelocity(&v);
+  float speed = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
+  if (!std::isfinite(speed)) speed = 0.0f;
+  const float nominal = nominal_.scalars[FlightWords::kMaxSpeed];
+  const float available = characteristics_.scalars[FlightWords::kMaxSpeed];
+  // A top speed of 0 gives proportions of 0.
+  const float ofMax = nominal > 0.0f ? speed / nominal : 0.0f;
+  const float ofAvailable = available > 0.0f ? speed / available : 0.0f;
+  if (absoluteSpeed_ != nullptr) *absoluteSpeed_ = speed;
+  if (propOfMaxSpeed_ != nullptr) *propOfMaxSpeed_ = ofMax < 0.0f ? 0.0f : (ofMax > 1.0f ? 1.0f : ofMax);
+  if (propOfAvailSpeed_ != nullptr) *propOfAvailSpeed_ = std::isfinite(ofAvailable) ? ofAvailable : 0.0f;
+}
+
+void FlightController::RecomputeCharacteristics() {
+  auto* plant = LookupInterface<IPowerPlant>();
+  const IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
+  const float share =
+      distributor != nullptr ? distributor->GetShare(plant->GetChannelId(IPowerPlant::kEnginesChannel)) : 0.0f;
+  enginePowerFactor_ = std::isfinite(share) ? share : 0.0f;
+  if (!hasRecord_) return;
+  if (input_.alternateMode && hasAlternate_) {
+    characteristics_ = alternate_;
+    nominal_ = alternate_;
+  } else if (hasBlend_) {
+    FlightCharacteristicsBlend(&characteristics_, record_, blend_, enginePowerFactor_);
+    FlightCharacteristicsBlend(&nominal_, record_, blend_, 1.0f);
+  } else {
+    characteristics_ = record_;
+    nominal_ = record_;
+  }
+  input_.nominalMaxSpeed = nominal_.scalars[FlightWords::kMaxSpeed];
+}
+
+void FlightController::RunBoost(float dt, const IShipControl& control) {
+  boostLevel_ = 0.0f;
+  if (boost_.duration > 0.0f) {
+    switch (boostState_) {
+      case kBoostIdle: {
+        auto* plant = LookupInterface<IPowerPlant>();
+        IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
+        if (!control.boostInput || distributor == nullptr) break;
+        // Without a drive module the engines count as on.
+        const char* message = nullptr;
+        if (distributor->CanPay(plant->GetChannelId(IPowerPlant::kEnginesChannel), boost_.energyCost)) {
+          StartBoost();
+        } else {
+          message = kBoostDeniedNotEnoughEnergy;
+        }
+        if (message != nullptr && control.IsFlownByLocalPlayer()) {
+          if (auto* messages = LookupInterface<ICockpitMessages>()) messages->ShowMessage(1, oStringA(message));
+        }
+        break;
+      }
+      case kBoostCharging:
+        boostActivated_ = false;
+        boostTimer_ += dt;
+        if (boostTimer_ <= boost_.chargeTime) break;
+        boostState_ = kBoosting;
+        boostTimer_ = 0.0f;
+        [[fallthrough]];
+      case kBoosting:
+        boostTimer_ += dt;
+        if (boostTimer_ > boost_.duration) {
+          boostState_ = kBoostCoolingDown;
+          boostTimer_ = 0.0f;
+        } else {
+          boostLevel_ = 1.0f;
+        }
+        break;
+      case kBoostCoolingDown:
+        boostTimer_ += dt;
+        if (boostTimer_ > boost_.cooldown) {
+          boostState_ = kBoostIdle;
+          boostTimer_ = 0.0f;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (boostRequested_) {
+    boostRequested_ = false;
+    boostState_ = kBoostCharging;
+    boostActivated_ = true;
+    boostTimer_ = 0.0f;
+  }
+}
+
+void FlightController::StartBoost() {
+  if (requestBoost_ != nullptr && requestBoost_->Call()) boostRequested_ = true;
+}
+
+oVector4 FlightController::GetBoostSpeed() const {
+  return oVector4(characteristics_.scalars[FlightWords::kBoostSpeed], 0.0f, 0.0f, 0.0f);
+}
+
+oVector4 FlightController::GetBoostChargeProgress() const {
+  if (boostState_ != kBoostCharging || !(boost_.chargeTime > 0.0f)) return oVector4::Zero();
+  return oVector4::Splat(boostTimer_ / boost_.chargeTime);
+}
+
 bool FlightController::RunFlightModel(const PhysicsStepArgument& step) {
-  IShipPhysics* physics = LookupInterface<IShipPhysics>();
+  IShipPhysics* physics = physics_ != nullptr ? physics_ : LookupInterface<IShipPhysics>();
   const oPhysics::RigidBody* rigid = physics != nullptr ? physics->GetActiveBody() : nullptr;
   if (rigid == nullptr) return false;
   FlightBody body;

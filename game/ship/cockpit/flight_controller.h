@@ -9,6 +9,14 @@
 // Readiness phase 1 waits for the ship's item and a ship record that can
 // fly ("Ship record <item>: <member> <value>" otherwise).
 //
+// The boost cycle (only for a record whose boost lasts): a boost press while
+// idle, with a power distributor whose "Engines" channel can pay the boost's
+// energy, sends the "RequestBoost" remote method (kind 14) to the ship's
+// machines, each of which then charges (BoostActivated for that first frame
+// only) for the charge time, boosts (full forward, BoostSpeed as the cap)
+// for the duration and cools down for the cool-down; a press it cannot pay
+// for shows "$INFO_boost_denied_not_enough_energy;" to the local pilot.
+//
 // Threads: Update on the game thread, the flight model in the physics step
 // jobs; the demands it copies are plain values of the latest frame.
 #pragma once
@@ -17,18 +25,31 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/remote_method.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/items/flight_characteristics.h"
+#include "game/items/ship_item_record.h"
 #include "game/physics/physics_step_hubs.h"
 #include "game/ship/cockpit/flight_model.h"
 #include "src/core/app/subscriber_hub.h"
+
+class IShipControl;
+class IShipPhysics;
 
 class FlightController final : public ComponentBase, public IDriveProperties {
  public:
   static constexpr const char* kClassName = "FlightController";
   static constexpr uint32_t kPoolElements = 32;
+  // The level of the line "Ship '<name>' live: mass <t>, MaxSpeed <m/s>,
+  // assist on|off" written when the ship goes live (VerboseLogging 2).
+  static constexpr uint32_t kLiveLogLevel = 2;
   static constexpr uint32_t kSettingsBytes = 12;
   static constexpr int32_t kFlightModelKey = 1;
+  // The boost states and the remote method that starts a boost.
+  enum BoostState : int32_t { kBoostIdle = 0, kBoostCharging = 1, kBoosting = 2, kBoostCoolingDown = 3 };
+  static constexpr uint32_t kRequestBoostKind = 14;
+  static constexpr const char* kBoostDeniedEngineOff = "$INFO_boost_denied_engine_off;";
+  static constexpr const char* kBoostDeniedNotEnoughEnergy = "$INFO_boost_denied_not_enough_energy;";
 
   FlightController(GameObject* owner, const void* data);
   ~FlightController() override;
@@ -38,6 +59,7 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   static float TameDemand(float value);
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
@@ -54,7 +76,10 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   float GetDemandedSpeedProportion() const override { return output_.demandedSpeedProportion; }
   float GetThrustEffort() const override { return output_.thrustEffort; }
   oVector4 GetAssistFactor() const override;
-  int32_t GetBoostState() const override { return 0; }
+  int32_t GetBoostState() const override { return boostState_; }
+  oVector4 GetBoostSpeed() const override;
+  oVector4 GetBoostDuration() const override { return oVector4(boost_.duration, 0.0f, 0.0f, 0.0f); }
+  oVector4 GetBoostChargeProgress() const override;
   oVector4 GetRotationRates() const override { return rotationRates_; }
 
   // The passes.
@@ -62,6 +87,24 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   bool RunFlightModel(const PhysicsStepArgument& step);
 
   const FlightModelInput& ModelInput() const { return input_; }
+  // The boost cycle's state as tests read it.
+  float BoostTimer() const { return boostTimer_; }
+  float BoostLevel() const { return boostLevel_; }
+  bool BoostActivated() const { return boostActivated_; }
+  const ShipBoostRecord& BoostRecord() const { return boost_; }
+  // The engines' share of the power distributor ("Engines"; 0 without one).
+  float EnginePowerFactor() const { return enginePowerFactor_; }
+  // The characteristics from the ship record: the alternate block in
+  // supercruise, else the record blended toward its blend target by the
+  // engines' share (fully for the nominal ones), else the record's own.
+  void RecomputeCharacteristics();
+  // "AbsoluteSpeed", "Prop_Of_MaxSpeed" (clamped to 0..1 of the nominal top
+  // speed) and "Prop_Of_AvailSpeed" (of the current top speed, unclamped) in
+  // the ship's parameter table, from the body's velocity.
+  void PublishSpeed();
+  // Sends the boost request to the ship's machines and, when sent, asks
+  // for it here too.
+  void StartBoost();
   static std::atomic<bool> gShortSettingsReported;
 
  private:
@@ -69,15 +112,37 @@ class FlightController final : public ComponentBase, public IDriveProperties {
   UpdateSlot updateSlot_;
   SubscriberSlot modelSlot_;
   SubscriberHub* substepHub_ = nullptr;
+  IShipPhysics* physics_ = nullptr;
 
   bool hasRecord_ = false;
   FlightCharacteristics record_{};
   FlightCharacteristics characteristics_{};
   FlightCharacteristics nominal_{};
+  FlightCharacteristics blend_{};
+  FlightCharacteristics alternate_{};
+  bool hasBlend_ = false;
+  bool hasAlternate_ = false;
+  float enginePowerFactor_ = 0.0f;
+  // The parameter table's cells (null without a table).
+  float* absoluteSpeed_ = nullptr;
+  float* propOfMaxSpeed_ = nullptr;
+  float* propOfAvailSpeed_ = nullptr;
+  bool* boostActivatedCell_ = nullptr;
+  float* boostLevelCell_ = nullptr;
   FlightModelInput input_;
   FlightModelState state_;
   FlightModelOutput output_;
   oVector4 rotationRates_ = oVector4::Zero();
+
+  // The boost cycle: its record, state, timer and the request that starts it.
+  void RunBoost(float dt, const IShipControl& control);
+  ShipBoostRecord boost_;
+  int32_t boostState_ = kBoostIdle;
+  float boostTimer_ = 0.0f;
+  float boostLevel_ = 0.0f;
+  bool boostActivated_ = false;
+  bool boostRequested_ = false;
+  TypedRemoteMethod<>* requestBoost_ = nullptr;
 
   static const UpdatePass<FlightController, &FlightController::updateSlot_, float, &FlightController::Update>
       kUpdatePass;

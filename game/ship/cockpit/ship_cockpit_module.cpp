@@ -1,6 +1,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 
@@ -20,6 +21,7 @@ void StartUp() {
   if (!types.Start()) return;
   types.MakeComponentType<FlightController>(FlightController::kPoolElements);
   types.MakeComponentType<GForceComponent>(GForceComponent::kPoolElements, GForceComponent::kClassKey);
+  types.MakeComponentType<CollisionWarning>(CollisionWarning::kPoolElements, CollisionWarning::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }

@@ -1,11 +1,13 @@
 #include "game/ship/flight/ship_game_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/kinematics/standin_kinematic_rig.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/operation_mode_component.h"
 #include "game/ship/flight/ship_control_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/weapons/standin_spaceship.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace ShipGameModule {
@@ -41,6 +43,9 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<OperationModeComponent>(OperationModeComponent::kPoolElements,
                                                   OperationModeComponent::kClassKey);
   types.MakeComponentType<ShipPhysicsComponent>(ShipPhysicsComponent::kPoolElements, ShipPhysicsComponent::kClassKey);
+  // The stand-ins.
+  types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
+  types.MakeComponentType<StandInSpaceship>(StandInSpaceship::kPoolElements);
 }
 
 void UnregisterGameComponentTypes() { Types().Stop(); }

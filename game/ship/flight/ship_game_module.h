@@ -10,6 +10,9 @@
 //   OperationModeComponent 0xE40651AD 32
 //   ShipPhysicsComponent 0x37D34E8F 32
 //
+// and after them the two stand-ins the ships fly with until their owners
+// exist: StandInKinematicRig and StandInSpaceship (DJB2 keys, 32 each).
+//
 // Counted like every module: only the first start registers and only the
 // last shutdown removes. Call both on the start-up and shutdown thread
 // while no object or load runs, the shutdown after every component is gone.

@@ -306,9 +306,27 @@ bool ShipPhysicsComponent::ApplyForces(const PhysicsStepArgument& step) {
 }
 
 bool ShipPhysicsComponent::SyncAfterSteps(const PhysicsStepArgument& step) {
-  (void)step;
   if (active_ == nullptr) return false;
-  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(active_->transform);
+  ILocation* location = LookupInterface<ILocation>();
+  ILocationControl* writer = LookupInterface<ILocationControl>();
+  oMatrix44 placed = active_->transform;
+  if (location != nullptr && writer != nullptr) {
+    if (writer->GetCallerFlag()) {
+      // A held location drives the body.
+      oMatrix44 held;
+      location->GetTransform(&held);
+      if (Finite(held.rows[0]) && Finite(held.rows[1]) && Finite(held.rows[2]) && Finite(held.translation)) {
+        active_->transform = held;
+        location->GetVelocity(&active_->linearVelocity);
+        location->GetAngularVelocity(&active_->angularVelocity);
+      }
+    } else if (hasAuthority_) {
+      // The body's motion to the location (not docked: smoothing allowed).
+      writer->SetMotion(active_->linearVelocity, active_->angularVelocity, active_->transform, step.seconds, true);
+    }
+    location->GetTransform(&placed);
+  }
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(placed);
   return false;
 }
 

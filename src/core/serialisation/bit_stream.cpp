@@ -1,8 +1,10 @@
 #include "src/core/serialisation/bit_stream.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "src/core/maths/matrix.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/platform/engine_assert.h"
 #include "src/core/serialisation/type_id.h"
@@ -376,6 +378,20 @@ void oBitStream::WriteDouble(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   WriteUnsigned(bits, 64);
+}
+
+void oBitStream::ReadRotationAsMatrix(oMatrix33* out) {
+  const float r[3] = {ReadFloat(), ReadFloat(), ReadFloat()};
+  const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  if (!(angle > 1.0f / 8388608.0f) || !std::isfinite(angle)) {
+    *out = oMatrix33::Identity();
+    return;
+  }
+  const float s = std::sin(0.5f * angle) / angle;
+  oRotationTranslation rt;
+  rt.rotation = oQuaternion(r[0] * s, r[1] * s, r[2] * s, std::cos(0.5f * angle));
+  rt.translation = oVector4::Zero();
+  *out = oMatrix44::FromQuaternionTranslation(rt);
 }
 
 float oBitStream::ReadFloat() {

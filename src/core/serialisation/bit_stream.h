@@ -30,6 +30,8 @@
 
 #include "src/core/serialisation/service_registry.h"
 
+struct oMatrix33;
+
 class oStringA;
 class oSymbol;
 
@@ -203,6 +205,10 @@ class oBitStream {
   // Three doubles x, y, z.
   void WriteVector3d(const double value[3]);
   void ReadVector3d(double value[3]);
+  // Three floats as a rotation vector (axis x angle) into the 3x3 rotation
+  // (rows 0-2, w 0); an angle of at most 2^-23, or one that is not finite,
+  // gives the identity.
+  void ReadRotationAsMatrix(oMatrix33* out);
 
   // The count (compact, unless the fixed-size flag is pending), then the
   // words: every whole word as 32 bits, the last with the remaining bits.

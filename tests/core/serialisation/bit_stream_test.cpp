@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/maths/matrix.h"
 #include "src/core/serialisation/type_id.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
@@ -696,6 +697,46 @@ TEST(BitStreamReals, FloatsAndDoublesGoAtFullWidthWhateverIsPending) {
   EXPECT_EQ(back[0], 1.0);
   EXPECT_TRUE(std::isnan(back[1]));
   EXPECT_TRUE(std::signbit(back[2]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitStreamRotation, ARotationVectorReadsAsItsMatrixAndTinyOrBadAnglesAsTheIdentity) {
+  struct Case {
+    float r[3];
+    oVector4 rows[3];
+  };
+  const float h = 1.5707964f;  // a quarter turn
+  const Case cases[] = {
+      // A quarter turn about z: x to y, y to -x.
+      {{0.0f, 0.0f, h}, {oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0)}},
+      // A quarter turn about x: y to z, z to -y.
+      {{h, 0.0f, 0.0f}, {oVector4(1, 0, 0, 0), oVector4(0, 0, 1, 0), oVector4(0, -1, 0, 0)}},
+      // At most 2^-23: the identity.
+      {{1.0f / 8388608.0f, 0.0f, 0.0f}, {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}},
+      {{0.0f, 0.0f, 0.0f}, {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}},
+      // Not finite: the identity, never a matrix of NaN.
+      {{NAN, 0.0f, 0.0f}, {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}},
+      {{INFINITY, 1.0f, 0.0f}, {oVector4(1, 0, 0, 0), oVector4(0, 1, 0, 0), oVector4(0, 0, 1, 0)}},
+  };
+  for (const Case& c : cases) {
+    uint32_t words[4] = {};
+    {
+      oBitStream out(words, 128);
+      for (float f : c.r) out.WriteFloat(f);
+    }
+    oBitStream in(words, 128);
+    oMatrix33 m;
+    in.ReadRotationAsMatrix(&m);
+    EXPECT_EQ(in.Position(), 96u);
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_NEAR(m.rows[row].x(), c.rows[row].x(), 1e-6f) << c.r[0] << " " << c.r[2] << " row " << row;
+      EXPECT_NEAR(m.rows[row].y(), c.rows[row].y(), 1e-6f) << c.r[0] << " " << c.r[2] << " row " << row;
+      EXPECT_NEAR(m.rows[row].z(), c.rows[row].z(), 1e-6f) << c.r[0] << " " << c.r[2] << " row " << row;
+    }
+  }
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ TEST(GameWebRequest, SendsTheBuiltQueryAndBodyAndKeepsItsOwnConnectionReference)
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Connection(), nullptr);
   EXPECT_STREQ(list->Path().Text(), "1.5/vantor/server/list");
+  auto eject = CargoEjectRequest::Create(nullptr);
+  ASSERT_NE(eject, nullptr);
+  EXPECT_EQ(eject->Verb(), static_cast<uint32_t>(oWeb::kHttpPut));
+  EXPECT_STREQ(eject->Path().Text(), "1.5/vantor/cargo/eject");
 }
 
 TEST(GameWebRequest, WithoutServicesARequestHasNoConnectionAndFailsWhenSent) {

@@ -159,6 +159,58 @@ TEST(ShipControlValues, TravelInTheirWidths) {
   EXPECT_EQ(vector.w(), 0.0f);
 }
 
+TEST(ShipModuleValues, SignedNumbersAndHandleArraysTravelAndABadCountIsRefused) {
+  uint32_t words[16] = {};
+  int32_t small = -123456;
+  int64_t large = -(int64_t{1} << 40) - 5;
+  oArray<GameObjectHandle> handles;
+  handles.Append(GameObjectHandle());
+  handles.Append(GameObjectHandle());
+  auto smallVar = MakeReplicatedVariable(&small);
+  auto largeVar = MakeReplicatedVariable(&large);
+  auto handlesVar = MakeReplicatedVariable(&handles);
+  EXPECT_STREQ(smallVar->TypeName(), "int32");
+  EXPECT_STREQ(largeVar->TypeName(), "int64");
+  EXPECT_STREQ(handlesVar->TypeName(), "oArray<GameObjectHandle>");
+  EXPECT_EQ(smallVar->FixedBits(), 32u);
+  EXPECT_EQ(largeVar->FixedBits(), 64u);
+  EXPECT_FALSE(handlesVar->IsFixedSize());
+  {
+    oBitStream out(words, 512);
+    smallVar->Write(out);
+    largeVar->Write(out);
+    handlesVar->Write(out);
+  }
+  small = 0;
+  large = 0;
+  handles = oArray<GameObjectHandle>();
+  {
+    oBitStream in(words, 512);
+    smallVar->Read(in);
+    largeVar->Read(in);
+    handlesVar->Read(in);
+  }
+  EXPECT_EQ(small, -123456);
+  EXPECT_EQ(large, -(int64_t{1} << 40) - 5);
+  EXPECT_EQ(handles.Count(), 2u);
+  // The snapshot tells a changed array from an equal one.
+  auto before = handlesVar->Snapshot();
+  EXPECT_TRUE(before->Equals(*handlesVar->Snapshot()));
+  handles.Append(GameObjectHandle());
+  EXPECT_FALSE(before->Equals(*handlesVar->Snapshot()));
+
+  // A count of a million handles in a 64-bit letter: refused, the member kept.
+  uint32_t bad[2] = {};
+  {
+    oBitStream out(bad, 64);
+    out.SetPendingWidth(0).ApplyFlag(oBitStream::kCompact);
+    out.WriteUInt32(1000000);
+  }
+  oBitStream in(bad, 64);
+  EXPECT_EQ(handlesVar->ReadPending(in).Get(), nullptr);
+  EXPECT_EQ(handles.Count(), 3u);
+}
+
 TEST_F(ShipControlTest, NamesFollowThePilotAndTheShipName) {
   const GameObjectHandle commander = LivePilot("Jameson", true, 4242, 7);
   const GameObjectHandle other = LiveObjectWithoutCharacter();

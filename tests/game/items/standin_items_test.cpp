@@ -7,6 +7,7 @@
 #include "game/items/flight_characteristics.h"
 #include "game/items/item_load_waits.h"
 #include "game/items/module_category.h"
+#include "game/items/ship_item_record.h"
 #include "item_fixture.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/hex.h"
@@ -75,6 +76,58 @@ TEST_F(StandInItems, TheShipRecordCarriesItsFlightBlock) {
   EXPECT_FLOAT_EQ(flight.scalars[16], 50.0f);
   EXPECT_EQ(flight.word35, 1u);
   EXPECT_STREQ(ship.GetDependency(0).GetName().Text(), "StandInThruster");
+}
+
+TEST_F(StandInItems, TheFlyingShipsRecordsAreWrittenByMemberName) {
+  ItemHandle light = database_->FindItem("StandInShipLight");
+  ASSERT_FALSE(light.IsEmpty());
+  EXPECT_GE(light.GetDefinitionRecordWords(ShipItemRecord::kDefinitionWord) * 4u, ShipItemRecord::kOperationValuesEnd);
+  float mass = 0.0f;
+  ASSERT_TRUE(ShipItemRecord::ReadMass(light, &mass));
+  EXPECT_EQ(mass, 50.0f);
+  FlightCharacteristics flight, alternate;
+  ASSERT_TRUE(ShipItemRecord::ReadFlightBlock(light, &flight));
+  ASSERT_TRUE(ShipItemRecord::ReadAlternateBlock(light, &alternate));
+  EXPECT_TRUE(ShipItemRecord::CheckFlightBlock("StandInShipLight", flight).IsEmpty());
+  EXPECT_EQ(flight.scalars[0], 220.0f);                           // MaxSpeed
+  EXPECT_EQ(flight.scalars[13], 15.0f);                           // YawRate
+  EXPECT_EQ(flight.word35, 0u);                                   // ReversalMode
+  EXPECT_EQ(flight.vectorB[0], 1.0f);                             // ReversalRateFactor.Pitch
+  EXPECT_EQ(flight.tail[2], 0.0f);                                // AssistOffDamping.Roll, left out
+  EXPECT_EQ(alternate.scalars[0], 200.0f);                        // Alternate.MaxSpeed
+  EXPECT_FALSE(ShipItemRecord::ReadBlendTarget(light, &flight));  // no blend target
+  ShipBoostRecord boost;
+  ShipItemRecord::ReadBoost(light, &boost);
+  EXPECT_EQ(boost.chargeTime, 0.5f);
+  EXPECT_EQ(boost.duration, 3.0f);
+  EXPECT_EQ(boost.cooldown, 5.0f);
+  uint32_t operation[6];
+  ShipItemRecord::ReadOperationValues(light, operation);
+  // Stored Travel 1, Combat 2, Cruise 3 ...; by mode index Travel, Cruise, Combat.
+  EXPECT_EQ(operation[0], 1u);
+  EXPECT_EQ(operation[1], 3u);
+  EXPECT_EQ(operation[2], 2u);
+  EXPECT_EQ(operation[5], 6u);
+}
+
+TEST(ShipRecordFieldMap, UnknownMapsMembersAndNumbersAreRefused) {
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<Block map=\"NoSuchMap\"/>", "Item 'X': no field map 'NoSuchMap'"},
+      {"<Block map=\"ShipRecord\"><TopSpeed>1</TopSpeed></Block>", "Item 'X': ShipRecord has no member <TopSpeed>"},
+      {"<Block map=\"ShipRecord\"><MaxSpeed>fast</MaxSpeed></Block>", "Item 'X': <MaxSpeed> 'fast' is not a number"},
+      {"<Block map=\"ShipRecord\"><ReversalMode>2x</ReversalMode></Block>",
+       "Item 'X': <ReversalMode> '2x' is not a number"},
+  };
+  for (const Case& c : cases) {
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_FALSE(CompileObjectPack(Pack("<Item name=\"X\">" + std::string(c.body) + "</Item>"), out, &error)) << c.body;
+    EXPECT_EQ(error, c.error) << c.body;
+  }
 }
 
 TEST_F(StandInItems, TheChainLoadsAndTheMissingFileIsReported) {

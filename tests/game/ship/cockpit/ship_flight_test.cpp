@@ -11,11 +11,19 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
+#include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/player_service.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_physics.h"
@@ -30,6 +38,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "src/core/text/symbol.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -68,7 +77,7 @@ FlightCharacteristics FlyingBlock() {
 // at its offset, bound through a scope that answers every name with it.
 class TestShipItem {
  public:
-  static constexpr uint32_t kRecordWords = 81;
+  static constexpr uint32_t kRecordWords = ShipItemRecord::kBoostEnd / 4;
 
   explicit TestShipItem(const FlightCharacteristics& block) : scope_(new Scope()) {
     ResourceArena* arena = ResourceArena::Get();
@@ -89,11 +98,24 @@ class TestShipItem {
     scope_->Release();
     ResourceArena::Get()->Free(record_);
     ResourceArena::Get()->Free(root_);
+    ResourceArena::Get()->Free(blend_);
   }
   TestShipItem(const TestShipItem&) = delete;
   TestShipItem& operator=(const TestShipItem&) = delete;
 
   ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  // The blend target block, in the arena behind the record's slot.
+  void SetBlendTarget(const FlightCharacteristics& block) {
+    ResourceArena* arena = ResourceArena::Get();
+    if (blend_ == nullptr) blend_ = arena->Allocate(sizeof block);
+    std::memcpy(blend_, &block, sizeof block);
+    const uint32_t slot = arena->OffsetOf(blend_);
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kBlendPointer, &slot, 4);
+  }
+  void SetBoost(const ShipBoostRecord& boost) {
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kBoost, &boost, sizeof boost);
+  }
+  void SetMass(float mass) { std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kMass, &mass, 4); }
 
  private:
   struct Scope : ResourceObject {
@@ -103,11 +125,20 @@ class TestShipItem {
   Scope* scope_;
   uint32_t* root_ = nullptr;
   uint32_t* record_ = nullptr;
+  void* blend_ = nullptr;
   ItemEntry entry_;
 };
 
-// The hull: the ship's item and a location at the origin, at rest.
-class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
+// The hull: the ship's item, a location at the origin, at rest, a power
+// plant whose "Engines" channel pays as told, the cockpit's messages and
+// the local player's character.
+class Hull final : public ComponentBase,
+                   public ISpaceShip,
+                   public ILocation,
+                   public IPowerPlant,
+                   public IPowerDistributor,
+                   public ICockpitMessages,
+                   public IPlayerService {
  public:
   static constexpr const char* kClassName = "ShipFlightTestHull";
   static const TestShipItem* gItem;
@@ -115,10 +146,29 @@ class Hull final : public ComponentBase, public ISpaceShip, public ILocation {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IPowerPlant>(registry, this, clearing);
+    RegisterInterface<ICockpitMessages>(registry, this, clearing);
+    RegisterInterface<IPlayerService>(registry, this, clearing);
   }
   ItemHandle GetShipItem() const override { return item_ != nullptr ? item_->Handle() : ItemHandle(); }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  IPowerDistributor* GetDistributor() override { return this; }
+  int32_t GetChannelId(const char* name) const override { return std::strcmp(name, "Engines") == 0 ? 3 : -1; }
+  bool CanPay(int32_t channel, float cost) const override {
+    paid.push_back({channel, cost});
+    return canPay;
+  }
+  float GetShare(int32_t channel) const override { return channel == 3 ? share : 0.0f; }
+  void ShowMessage(int32_t kind, const oStringA& text) override { messages.push_back({kind, text.Text()}); }
+  GameObjectHandle GetLocalCharacter() const override { return localCharacter; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+
+  bool canPay = true;
+  float share = 1.0f;
+  mutable std::vector<std::pair<int32_t, float>> paid;
+  std::vector<std::pair<int32_t, std::string>> messages;
+  GameObjectHandle localCharacter;
 
  private:
   const TestShipItem* item_;
@@ -136,6 +186,7 @@ class ShipFlight : public ship_test::ShipWorld {
     JobSystem::Release();
   }
   void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
     ShipWorld::SetUp();
     PhysicsGameModule::StartUp();
     ShipCockpitModule::StartUp();
@@ -152,12 +203,16 @@ class ShipFlight : public ship_test::ShipWorld {
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     PhysicsGameModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
   }
 
   // A live location and a ship of the template under it, flown from the
   // item with the block; answers the ship (going live or still waiting).
-  GameObjectHandle MakeShip(const FlightCharacteristics& block) {
+  GameObjectHandle MakeShip(const FlightCharacteristics& block, const ShipBoostRecord& boost = ShipBoostRecord(),
+                            const FlightCharacteristics* blend = nullptr) {
     item_ = std::make_unique<TestShipItem>(block);
+    item_->SetBoost(boost);
+    if (blend != nullptr) item_->SetBlendTarget(*blend);
     Hull::gItem = item_.get();
     ObjectPrototype& place = NewPrototype("Location");
     EXPECT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
@@ -165,6 +220,7 @@ class ShipFlight : public ship_test::ShipWorld {
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName), paramsData_, sizeof paramsData_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent")));
@@ -194,7 +250,8 @@ class ShipFlight : public ship_test::ShipWorld {
   std::unique_ptr<TestShipItem> item_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
-  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 4};
+  ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 4};
+  uint8_t paramsData_[4] = {0, 0, 0, 0};
 };
 
 TEST_F(ShipFlight, FullForwardReachesTopSpeedAssistStopsAndWithoutAssistItDrifts) {
@@ -299,6 +356,167 @@ TEST_F(ShipFlight, ARecordItCannotFlyWithKeepsTheShipWaiting) {
   ReadinessReporter reporter(true);
   EXPECT_FALSE(ComponentOf<FlightController>(ship)->ReadinessPhase1(reporter));
   EXPECT_STREQ(reporter.Text().Text(), "Ship record StandInShipLight: MaxSpeed 0");
+}
+
+TEST_F(ShipFlight, ABoostChargesBoostsAtFullForwardAndCoolsDownOnlyWhenItLastsAndIsPaidFor) {
+  // 0.5 s of charge, 1 s of boost, 2 s of cool-down, 7 energy units.
+  const ShipBoostRecord boost{0.5f, 1.0f, 2.0f, 7.0f, 1.5f, 0.25f, 0.1f};
+  GameObjectHandle ship = MakeShip(FlyingBlock(), boost);
+  ASSERT_TRUE(ship.IsLive());
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  auto* controller = ComponentOf<FlightController>(ship);
+  auto* hull = ComponentOf<Hull>(ship);
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  EXPECT_EQ(drive->GetBoostDuration().x(), 1.0f);
+  EXPECT_EQ(drive->GetBoostSpeed().x(), 150.0f);
+  hull->localCharacter = ship;  // the pilot below is the local player
+  control->pilot = ship;
+
+  // The engines cannot pay: refused with the message, still idle.
+  hull->canPay = false;
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_EQ(drive->GetBoostState(), FlightController::kBoostIdle);
+  ASSERT_EQ(hull->paid.size(), 1u);
+  EXPECT_EQ(hull->paid[0], std::make_pair(3, 7.0f));
+  ASSERT_EQ(hull->messages.size(), 1u);
+  EXPECT_EQ(hull->messages[0], std::make_pair(1, std::string("$INFO_boost_denied_not_enough_energy;")));
+  // Another pilot's refusal shows nothing.
+  control->pilot = GameObjectHandle();
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_EQ(hull->messages.size(), 1u);
+
+  // Granted: BoostActivated for the first frame only, then charge, boost and
+  // cool-down for their times (counted in frames of 1/60 s, within one).
+  hull->canPay = true;
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_EQ(drive->GetBoostState(), FlightController::kBoostCharging);
+  EXPECT_TRUE(controller->BoostActivated());
+  int frames[4] = {1, 0, 0, 0};
+  bool forcedForward = true;
+  for (int frame = 0; frame < 6 * 60; ++frame) {
+    Frame(1.0f / 60.0f);
+    const int32_t state = drive->GetBoostState();
+    EXPECT_FALSE(controller->BoostActivated());
+    if (state == FlightController::kBoostIdle) break;
+    ++frames[state];
+    if (state == FlightController::kBoosting) {
+      forcedForward = forcedForward && controller->ModelInput().linearDemand.z == 1.0f &&
+                      controller->ModelInput().boosting && controller->BoostLevel() == 1.0f;
+    }
+  }
+  EXPECT_EQ(drive->GetBoostState(), FlightController::kBoostIdle);
+  EXPECT_NEAR(frames[FlightController::kBoostCharging], 30, 1);
+  EXPECT_NEAR(frames[FlightController::kBoosting], 60, 1);
+  EXPECT_NEAR(frames[FlightController::kBoostCoolingDown], 120, 1);
+  EXPECT_TRUE(forcedForward);
+  EXPECT_EQ(controller->ModelInput().linearDemand.z, 0.0f);
+  EXPECT_EQ(controller->BoostLevel(), 0.0f);
+}
+
+TEST_F(ShipFlight, ARecordWhoseBoostHasNoDurationNeverLeavesIdle) {
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord{0.5f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(ship.IsLive());
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  for (int frame = 0; frame < 120; ++frame) {
+    control->boostInput = frame % 10 == 0;
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoostIdle);
+  }
+  EXPECT_TRUE(ComponentOf<Hull>(ship)->paid.empty());
+}
+
+TEST_F(ShipFlight, TheEnginesShareBlendsTheRecordTowardItsBlendTarget) {
+  FlightCharacteristics target = FlyingBlock();
+  target.scalars[kMaxSpeed] = 200.0f;
+  target.scalars[kForwardAcceleration] = 40.0f;
+  target.scalars[kLateralAcceleration] = -1.0f;  // below 0: the record's value stays
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord(), &target);
+  ASSERT_TRUE(ship.IsLive());
+  auto* hull = ComponentOf<Hull>(ship);
+  IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  struct Case {
+    float share, maxSpeed, acceleration;
+  };
+  const Case cases[] = {{0.5f, 150.0f, 30.0f}, {1.0f, 200.0f, 40.0f}, {0.0f, 100.0f, 20.0f}, {NAN, 100.0f, 20.0f}};
+  for (const Case& c : cases) {
+    hull->share = c.share;
+    Frame(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kMaxSpeed], c.maxSpeed) << c.share;
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kForwardAcceleration], c.acceleration) << c.share;
+    EXPECT_FLOAT_EQ(drive->GetCharacteristics()->scalars[kLateralAcceleration], 10.0f) << c.share;
+    // The nominal block is the record blended fully; the record stays itself.
+    EXPECT_FLOAT_EQ(drive->GetNominalCharacteristics()->scalars[kMaxSpeed], 200.0f);
+    EXPECT_FLOAT_EQ(drive->GetItemCharacteristics()->scalars[kMaxSpeed], 100.0f);
+  }
+}
+
+TEST_F(ShipFlight, TheSpeedCellsShowTheSpeedAndItsProportionsAndTheBoostItsFirstFrame) {
+  GameObjectHandle ship = MakeShip(FlyingBlock(), ShipBoostRecord{0.5f, 1.0f, 2.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(ship.IsLive());
+  GenericParamTable* table = ship.GetInterface<GenericParamTable>();
+  ASSERT_NE(table, nullptr);
+  IShipPhysics* physics = ship.GetInterface<IShipPhysics>();
+  struct Case {
+    float speed, ofMax, ofAvailable;
+  };
+  // MaxSpeed 100: past it the proportion of the top speed stays 1.
+  for (const Case& c : {Case{50.0f, 0.5f, 0.5f}, Case{130.0f, 1.0f, 1.3f}, Case{0.0f, 0.0f, 0.0f}}) {
+    physics->GetActiveBody()->linearVelocity = oVector4(0.0f, c.speed * 0.6f, c.speed * 0.8f, 0.0f);
+    ship.GetInterface<IShipControl>()->flightAssistOff = true;
+    ComponentOf<FlightController>(ship)->Update(1.0f / 60.0f);
+    EXPECT_NEAR(*table->GetOrInsertFloat("AbsoluteSpeed"), c.speed, 1e-3f) << c.speed;
+    EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_MaxSpeed"), c.ofMax, 1e-5f) << c.speed;
+    EXPECT_NEAR(*table->GetOrInsertFloat("Prop_Of_AvailSpeed"), c.ofAvailable, 1e-5f) << c.speed;
+  }
+  // "BoostActivated" for the granted press's frame only; "BoostLevel" 1
+  // while boosting.
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  control->boostInput = true;
+  Frame(1.0f / 60.0f);
+  control->boostInput = false;
+  EXPECT_TRUE(*table->GetOrInsertBool("BoostActivated"));
+  Frame(1.0f / 60.0f);
+  EXPECT_FALSE(*table->GetOrInsertBool("BoostActivated"));
+  for (int frame = 0; frame < 40; ++frame) Frame(1.0f / 60.0f);
+  EXPECT_EQ(ship.GetInterface<IDriveProperties>()->GetBoostState(), FlightController::kBoosting);
+  EXPECT_EQ(*table->GetOrInsertFloat("BoostLevel"), 1.0f);
+}
+
+TEST(ShipItemRecordMembers, TheHullMassAndTheBoostAreReadWhenFiniteNumbersOfZeroOrMore) {
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    TestShipItem item(FlyingBlock());
+    struct Case {
+      float stored;
+      bool read;
+    };
+    const Case cases[] = {{50.0f, true}, {0.0f, true}, {-1.0f, false}, {NAN, false}, {INFINITY, false}};
+    for (const Case& c : cases) {
+      item.SetMass(c.stored);
+      float mass = -7.0f;
+      EXPECT_EQ(ShipItemRecord::ReadMass(item.Handle(), &mass), c.read) << c.stored;
+      EXPECT_EQ(mass, c.read ? c.stored : -7.0f) << c.stored;
+    }
+    EXPECT_FALSE(ShipItemRecord::ReadMass(ItemHandle(), nullptr));
+    // Boost members that are not finite numbers of 0 or more read as 0.
+    item.SetBoost(ShipBoostRecord{0.5f, NAN, -2.0f, INFINITY, 1.5f, 0.25f, 0.1f});
+    ShipBoostRecord boost;
+    ShipItemRecord::ReadBoost(item.Handle(), &boost);
+    EXPECT_EQ(boost.chargeTime, 0.5f);
+    EXPECT_EQ(boost.duration, 0.0f);
+    EXPECT_EQ(boost.cooldown, 0.0f);
+    EXPECT_EQ(boost.energyCost, 0.0f);
+    EXPECT_EQ(boost.accelerationFactor, 1.5f);
+    ShipItemRecord::ReadBoost(ItemHandle(), &boost);
+    EXPECT_EQ(boost.chargeTime, 0.0f);
+  }
+  ResourceArena::Stop();
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 class ModeHull final : public ComponentBase, public ISpaceShip {
  public:
   static constexpr const char* kClassName = "ShipTestModeHull";
-  static constexpr uint32_t kWords = 200;
+  static constexpr uint32_t kWords = ShipItemRecord::kOperationValuesEnd / 4;
   ModeHull(GameObject* owner, const void* data) : ComponentBase(owner, data), scope_(new Scope()) {
     ResourceArena* arena = ResourceArena::Get();
     root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));

@@ -116,7 +116,6 @@ class ShipPhysics : public ship_test::ShipWorld {
   PhysicsSystem* system_ptr_ = nullptr;
   std::deque<HullData> hulls_;
   ComponentType<Hull> hullType_{Hull::kClassName, 8};
-  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
 };
 
 TEST_F(ShipPhysics, AShipWaitsForItsItemThenBuildsItsBodiesAndGoesLive) {

@@ -1,0 +1,366 @@
+// The ship components' per-frame flight work for 200 live ships (each of
+// control block, mass registry, stand-in rig, ship physics and flight
+// controller under one location with its physics world): four sub-steps of
+// the sub-step hub (the flight model, then ApplyForces) and the steps-done
+// hub once (SyncAfterSteps), run as the physics system runs them; against
+// the world step (AdvanceStretched, four sub-steps) of 200 equal bodies
+// moving in a world of their own. And an UpdatePass over 10,000 members of
+// one list against a loop of direct calls to the same members.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/ship_item_record.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
+#include "game/ship/cockpit/flight_model.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+
+namespace {
+
+constexpr int kShips = 200;
+constexpr int kSubsteps = 4;
+constexpr float kFrame = 1.0f / 60.0f;
+
+FlightCharacteristics Block() {
+  FlightCharacteristics c;
+  std::memset(&c, 0, sizeof c);
+  float* w = c.scalars;
+  using namespace FlightWords;
+  w[kMaxSpeed] = 220.0f;
+  w[kReverseSpeedFraction] = w[kLateralSpeedFraction] = 0.5f;
+  w[kBoostSpeed] = 350.0f;
+  w[kRailGrip] = w[kRailForceRate] = 1.0f;
+  w[kForwardAcceleration] = 40.0f;
+  w[kReverseAcceleration] = 30.0f;
+  w[kLateralAcceleration] = 25.0f;
+  w[kLinearJerk] = 80.0f;
+  w[kLinearResponseTime] = 1.0f;
+  w[kPitchRate] = 30.0f;
+  w[kRollRate] = 90.0f;
+  w[kYawRate] = 15.0f;
+  w[kPitchAcceleration] = 60.0f;
+  w[kRollAcceleration] = 180.0f;
+  w[kYawAcceleration] = 30.0f;
+  for (int i = 0; i < 3; ++i) {
+    w[kAngularJerk + i] = 240.0f;
+    w[kAngularResponseTime + i] = 0.5f;
+  }
+  for (int curve : {kAngularAccelerationCurve, kPitchYawRateCurve, kRollRateCurve, kRailCurve}) {
+    w[curve] = w[curve + 1] = 1.0f;
+    w[curve + 2] = 0.5f;
+  }
+  return c;
+}
+
+// One ship item for every ship: its ship record holds the flight block.
+class ShipItem {
+ public:
+  ShipItem() : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(ShipItemRecord::kFlightBlockEnd));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, ShipItemRecord::kFlightBlockEnd);
+    const FlightCharacteristics block = Block();
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kFlightCharacteristics, &block, sizeof block);
+    root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
+    entry_.recordWords[ShipItemRecord::kDefinitionWord] = ShipItemRecord::kFlightBlockEnd / 4;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "BenchShip";
+    entry_.key = ItemKeyOfName("BenchShip");
+    entry_.definition = ResourceRef(oStringA("BenchShip:item"), scope_);
+  }
+  ~ShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+// The hull: the ship's item and a place of its own, 100 m from the next.
+class BenchHull final : public ComponentBase, public ISpaceShip, public ILocation {
+ public:
+  static constexpr const char* kClassName = "BenchHull";
+  static const ShipItem* gItem;
+  static int gCount;
+  BenchHull(GameObject* owner, const void* data) : ComponentBase(owner, data), index_(gCount++) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return gItem->Handle(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation =
+        oVector4(static_cast<float>(index_ % 20) * 100.0f, static_cast<float>(index_ / 20) * 100.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+ private:
+  int index_;
+};
+const ShipItem* BenchHull::gItem = nullptr;
+int BenchHull::gCount = 0;
+
+// 200 ships flying (full forward, a slow turn) under one location.
+class Fleet {
+ public:
+  Fleet() {
+    ResourceArena::Start(64);
+    JobSystem::Acquire(1);
+    oPhysics::World::Initialise();
+    PhysicsGameModule::StartUp();
+    ShipGameModule::StartUp();
+    ShipCockpitModule::StartUp();
+    item_ = std::make_unique<ShipItem>();
+    BenchHull::gItem = item_.get();
+    hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    objects_ = std::make_unique<GameObjectSystem>(*context_);
+    objects_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*objects_);
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    place_.AddComponentByKey(PhysicsSystem::kClassKey);
+    location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
+    GameObject::FromHandle(location_)->GoLive();
+    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
+                             "ShipPhysicsComponent", "FlightController"}) {
+      ship_.AddComponent(oStringA(name));
+    }
+    for (int i = 0; i < kShips; ++i) {
+      ships_.push_back(factory_->CreateFromPrototype(ship_, true, location_));
+      GameObject::FromHandle(ships_.back())->GoLive();
+    }
+    for (int pass = 0; pass < 50 && !AllLive(); ++pass) objects_->RunPass(kFrame);
+    for (const GameObjectHandle& ship : ships_) {
+      if (IShipControl* control = ship.GetInterface<IShipControl>()) {
+        control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+        control->controls[IShipControl::kDemandYaw] = oVector4::Splat(0.3f);
+      }
+      if (IShipPhysics* physics = ship.GetInterface<IShipPhysics>()) physics->GetActiveBody()->SetSleepAllowed(false);
+    }
+    system_ = dynamic_cast<PhysicsSystem*>(location_.GetInterface<IPhysicsSystem>());
+    for (int frame = 0; frame < 120; ++frame) Frame();
+  }
+  ~Fleet() {
+    for (GameObjectHandle& ship : ships_) ship.KillObject(0);
+    location_.KillObject(0);
+    for (int pass = 0; pass < 100 && objects_->ObjectCount() != 0; ++pass) objects_->RunPass(kFrame);
+    ships_.clear();
+    location_ = GameObjectHandle();
+    factory_.reset();
+    objects_.reset();
+    context_.reset();
+    hullType_.reset();
+    BenchHull::gItem = nullptr;
+    item_.reset();
+    ShipCockpitModule::ShutDown();
+    ShipGameModule::ShutDown();
+    PhysicsGameModule::ShutDown();
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+    ResourceArena::Stop();
+  }
+  bool AllLive() const {
+    for (const GameObjectHandle& ship : ships_) {
+      if (!ship.IsLive()) return false;
+    }
+    return location_.IsLive();
+  }
+  void Frame() {
+    float dt = kFrame;
+    objects_->RunPass(dt);
+    hubA_.Run(&dt);
+    updateHub_.Run(&dt);
+    hubC_.Run(&dt);
+  }
+  bool Ready() const { return system_ != nullptr && AllLive(); }
+  PhysicsSystem* System() const { return system_; }
+
+ private:
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  SubscriberHub updateHub_, hubA_, hubC_;
+  std::unique_ptr<ShipItem> item_;
+  std::unique_ptr<ComponentType<BenchHull>> hullType_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> objects_;
+  std::unique_ptr<ObjectFactory> factory_;
+  ObjectPrototype place_{"BenchLocation"};
+  ObjectPrototype ship_{"BenchShip"};
+  GameObjectHandle location_;
+  std::vector<GameObjectHandle> ships_;
+  PhysicsSystem* system_ = nullptr;
+};
+
+// The ships' part of one frame: the sub-step hub four times and the
+// steps-done hub once, as the world's listener runs them.
+void BM_ShipFlight200ShipsFourSubsteps(benchmark::State& state) {
+  Fleet fleet;
+  if (!fleet.Ready()) {
+    state.SkipWithError("the fleet did not go live");
+    return;
+  }
+  PhysicsStepHubs& hubs = fleet.System()->Hubs();
+  oPhysics::StepInfo info;
+  info.substepCount = kSubsteps;
+  info.substepLength = kFrame / kSubsteps;
+  info.frameTime = kFrame;
+  for (auto _ : state) {
+    for (int i = 0; i < kSubsteps; ++i) {
+      info.substepIndex = static_cast<uint32_t>(i);
+      PhysicsStepArgument substep{kFrame / kSubsteps, &info};
+      hubs.SubstepHub().Run(&substep);
+    }
+    PhysicsStepArgument done{kFrame, &info};
+    hubs.StepHub().Run(&done);
+  }
+  state.counters["ships"] = kShips;
+}
+BENCHMARK(BM_ShipFlight200ShipsFourSubsteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The flight model alone, the same 200 x 4 sub-steps over plain bodies: the
+// share of the ships' part that is arithmetic.
+void BM_FlightModelAlone200ShipsFourSubsteps(benchmark::State& state) {
+  const FlightCharacteristics block = Block();
+  FlightModelInput input;
+  input.characteristics = &block;
+  input.nominalMaxSpeed = block.scalars[FlightWords::kMaxSpeed];
+  input.linearDemand = {0.0f, 0.0f, 1.0f};
+  input.angularDemand = {0.0f, 0.3f, 0.0f};
+  std::vector<FlightBody> bodies(kShips);
+  std::vector<FlightModelState> states(kShips);
+  for (int i = 0; i < kShips; ++i) {
+    bodies[i].mass = 50.0f;
+    bodies[i].velocity = oVector4(0.0f, 0.0f, 150.0f + static_cast<float>(i % 50), 0.0f);
+  }
+  for (auto _ : state) {
+    for (int step = 0; step < kSubsteps; ++step) {
+      for (int i = 0; i < kShips; ++i) {
+        const FlightModelOutput out = RunFlightModel(input, bodies[i], kFrame / kSubsteps, &states[i]);
+        benchmark::DoNotOptimize(out.force);
+      }
+    }
+  }
+}
+BENCHMARK(BM_FlightModelAlone200ShipsFourSubsteps)->Unit(benchmark::kMicrosecond);
+
+// The world step alone over 200 moving boxes of the stand-in rig's size.
+void BM_WorldStep200MovingBoxes(benchmark::State& state) {
+  ResourceArena::Start(64);
+  JobSystem::Acquire(1);
+  oPhysics::World::Initialise();
+  {
+    auto system = std::make_unique<PhysicsSystem>(nullptr, nullptr);  // the same world set-up
+    oPhysics::World* world = system->GetWorld();
+    auto* box = new oPhysics::BoxShape(oVector4(20.0f, 8.0f, 40.0f, 0.0f));
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromBox(&mass, 50.0f, oMatrix44::Identity(), oVector4(20.0f, 8.0f, 40.0f, 0.0f));
+    std::vector<std::unique_ptr<oPhysics::RigidBody>> bodies;
+    std::vector<oPhysics::Body*> pointers;
+    for (int i = 0; i < kShips; ++i) {
+      oMatrix44 at = oMatrix44::Identity();
+      at.translation = oVector4(static_cast<float>(i % 20) * 100.0f, static_cast<float>(i / 20) * 100.0f, 0.0f, 1.0f);
+      bodies.push_back(std::make_unique<oPhysics::RigidBody>(at, mass));
+      bodies.back()->SetShape(box, oMatrix44::Identity());
+      bodies.back()->linearVelocity = oVector4(0.0f, 0.0f, 200.0f, 0.0f);
+      bodies.back()->angularVelocity = oVector4(0.0f, 0.1f, 0.0f, 0.0f);
+      bodies.back()->SetSleepAllowed(false);
+      pointers.push_back(bodies.back().get());
+    }
+    box->Release();
+    world->AddBodies(pointers.data(), kShips);
+    for (auto _ : state) world->AdvanceStretched(kFrame, kFrame, kSubsteps);
+    world->RemoveBodies(pointers.data(), kShips);
+    bodies.clear();
+    system.reset();
+  }
+  oPhysics::World::Shutdown();
+  JobSystem::Release();
+  ResourceArena::Stop();
+}
+BENCHMARK(BM_WorldStep200MovingBoxes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 10,000 members of one list: an UpdatePass against direct calls.
+struct Member {
+  SubscriberSlot slot;
+  float sum = 0.0f;
+  bool Update(float dt) {
+    sum += dt;
+    return false;
+  }
+};
+const UpdatePass<Member, &Member::slot, float, &Member::Update> kMemberPass;
+
+__attribute__((noinline)) void DirectCalls(std::vector<Member*>& members, float dt) {
+  for (Member* member : members) member->Update(dt);
+}
+
+void BM_UpdatePass10000(benchmark::State& state) {
+  std::vector<std::unique_ptr<Member>> members;
+  SubscriberHub hub;
+  for (int i = 0; i < 10000; ++i) {
+    members.push_back(std::make_unique<Member>());
+    SubscriberSlot::Subscribe(members.back()->slot, hub, kMemberPass);
+  }
+  float dt = kFrame;
+  hub.Run(&dt);  // commits the adds
+  for (auto _ : state) hub.Run(&dt);
+  benchmark::DoNotOptimize(members.front()->sum);
+  for (auto& member : members) SubscriberSlot::Unsubscribe(member->slot, hub, kMemberPass);
+  hub.Run(&dt);
+}
+BENCHMARK(BM_UpdatePass10000)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectCalls10000(benchmark::State& state) {
+  std::vector<std::unique_ptr<Member>> members;
+  std::vector<Member*> pointers;
+  for (int i = 0; i < 10000; ++i) {
+    members.push_back(std::make_unique<Member>());
+    pointers.push_back(members.back().get());
+  }
+  for (auto _ : state) DirectCalls(pointers, kFrame);
+  benchmark::DoNotOptimize(members.front()->sum);
+}
+BENCHMARK(BM_DirectCalls10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The flight test tool in process: its script lines and their refusals,
+// and the stand-in ship flown near Earth from the built overlays and item
+// set: top speed within 1 % and never above it, drift without assist, an
+// assisted stop, turns, a boost and back, no non-finite value; a prototype
+// it cannot find.
+#include "tools/flighttest/flight_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "game/interfaces/ship_control.h"
+#include "src/core/memory/resource_arena.h"
+
+namespace {
+
+using namespace flighttest;
+
+TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(
+      ParseFlightScript("# a comment\n\nat 2.0 forward 1\nat 2 yaw -0.5 # turn\nat 3 assist off\n"
+                        "at 3 boost\nat 4 disturb 0.5\nat 5 lateral 0.25\nat 6 end\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kDemand);
+  EXPECT_EQ(lines[0].channel, IShipControl::kDemandForward);
+  EXPECT_EQ(lines[0].value, 1.0f);
+  EXPECT_EQ(lines[1].channel, IShipControl::kDemandYaw);
+  EXPECT_EQ(lines[1].value, -0.5f);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kAssist);
+  EXPECT_EQ(lines[2].value, 0.0f);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kBoost);
+  EXPECT_EQ(lines[4].kind, ScriptLine::kDisturb);
+  EXPECT_EQ(lines[5].channel, IShipControl::kDemandRight);
+  EXPECT_EQ(lines[6].kind, ScriptLine::kEnd);
+  EXPECT_DOUBLE_EQ(lines[6].at, 6.0);
+
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"forward 1\n", "line 1: expected \"at <seconds> <command>\""},
+      {"at x forward 1\n", "line 1: \"x\" is not a time"},
+      {"at -1 forward 1\n", "line 1: \"-1\" is not a time"},
+      {"at 2 forward 1\nat 1 yaw 1\n", "line 2: the time goes backwards"},
+      {"at 1 forward 2\n", "line 1: forward takes one demand in -1..1"},
+      {"at 1 pitch nan\n", "line 1: pitch takes one demand in -1..1"},
+      {"at 1 assist maybe\n", "line 1: assist takes on or off"},
+      {"at 1 disturb 1.5\n", "line 1: disturb takes one level in 0..1"},
+      {"at 1 boost now\n", "line 1: boost takes nothing"},
+      {"at 1 jump\n", "line 1: unknown command \"jump\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+class FlightTestRun : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(512), ResourceArena::StartResult::kStarted); }
+  void TearDown() override { ResourceArena::Stop(); }
+
+  static FlightTestOptions Options(const std::string& script) {
+    FlightTestOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseFlightScript(script, &options.script, &error)) << error;
+    options.galaxySource = STANDIN_GALAXY_SOURCE;
+    options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
+    options.celestialSource = STANDIN_CELESTIAL_SOURCE;
+    options.baseOverlay = STANDIN_BASE_OVERLAY;
+    options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
+    options.itemsRoot = STANDIN_ITEMS_DATA;
+    return options;
+  }
+  static const FlightSample& At(const FlightTestResult& result, double t) {
+    for (const FlightSample& s : result.samples) {
+      if (std::fabs(s.t - t) < 1e-6) return s;
+    }
+    static const FlightSample none;
+    ADD_FAILURE() << "no sample at " << t;
+    return none;
+  }
+};
+
+TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWithIt) {
+  const FlightTestOptions options =
+      Options("at 0 forward 1\nat 20 forward 0\nat 20 assist off\nat 24 assist on\nat 44 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_EQ(result.live, "Ship 'StandInShip' live: mass 50, MaxSpeed 220, assist on");
+  EXPECT_FALSE(result.nonFinite);
+  ASSERT_EQ(result.samples.size(), 45u);  // t = 0, then every second to 44
+  // Top speed within 1 %, never above it in any frame.
+  EXPECT_NEAR(At(result, 20.0).speed, 220.0f, 2.2f);
+  EXPECT_LE(result.fastest, 220.0f * 1.0001f);
+  EXPECT_EQ(At(result, 20.0).assist, 1.0f);
+  EXPECT_NEAR(At(result, 20.0).ofMaxSpeed, 1.0f, 0.01f);
+  EXPECT_NEAR(At(result, 10.0).ofMaxSpeed, At(result, 10.0).speed / 220.0f, 1e-3f);
+  // Straight ahead: along the ship's z axis only.
+  EXPECT_NEAR(At(result, 20.0).position[0], 0.0, 1e-3);
+  EXPECT_GT(At(result, 20.0).position[2], 3000.0);
+  // Without assist and without demand it keeps its speed.
+  EXPECT_EQ(At(result, 23.0).assist, 0.0f);
+  EXPECT_NEAR(At(result, 23.0).speed, At(result, 21.0).speed, 0.01f);
+  // Assist on again: at rest within 20 s (reverse thrust 30 m/s^2 from 220 m/s).
+  EXPECT_NEAR(At(result, 44.0).speed, 0.0f, 0.5f);
+  // The ship's location followed its body all the way (5.5 km).
+  EXPECT_LT(result.locationOffset, 0.05f);
+}
+
+TEST_F(FlightTestRun, TurnsFollowTheDemandsAndTheHeavyShipIsSlower) {
+  FlightTestOptions options = Options("at 0 forward 1\nat 1 yaw 1\nat 4 yaw 0\nat 4 roll -1\nat 6 roll 0\nat 12 end\n");
+  options.prototype = "StandInShipHeavy";
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_EQ(result.live, "Ship 'StandInShipHeavy' live: mass 400, MaxSpeed 160, assist on");
+  EXPECT_FALSE(result.nonFinite);
+  // Yawing right at up to its 8 deg/s; the nose has left the z axis.
+  EXPECT_GT(At(result, 4.0).turnRates[1], 1.0f);
+  EXPECT_LE(At(result, 4.0).turnRates[1], 8.0f * 1.001f);
+  EXPECT_GT(std::fabs(At(result, 4.0).forward[0]), 0.05f);
+  // Rolling the other way, then assist stops the turn.
+  EXPECT_LT(At(result, 6.0).turnRates[2], -1.0f);
+  EXPECT_NEAR(At(result, 12.0).turnRates[2], 0.0f, 0.5f);
+  EXPECT_LE(result.fastest, 160.0f * 1.0001f);
+}
+
+TEST_F(FlightTestRun, ABoostTakesTheShipPastItsTopSpeedAndItComesBackUnderIt) {
+  const FlightTestOptions options = Options("at 0 forward 1\nat 15 boost\nat 45 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  // 0.5 s of charge, 3 s of boost at up to 350 m/s, 5 s of cool-down.
+  EXPECT_EQ(At(result, 15.0).boostState, 0);
+  EXPECT_EQ(At(result, 16.0).boostState, 2);
+  EXPECT_EQ(At(result, 19.0).boostState, 3);
+  EXPECT_EQ(At(result, 24.0).boostState, 0);
+  EXPECT_GT(result.fastest, 300.0f);
+  EXPECT_EQ(At(result, 18.0).ofMaxSpeed, 1.0f);  // never above 1, boosting or not
+  EXPECT_LE(result.fastest, 350.0f * 1.0001f);
+  // Back at its top speed, never faster, long after the boost.
+  EXPECT_NEAR(At(result, 45.0).speed, 220.0f, 2.2f);
+  EXPECT_LE(At(result, 45.0).speed, 220.0f * 1.0001f);
+}
+
+TEST_F(FlightTestRun, AnUnknownPrototypeIsReported) {
+  FlightTestOptions options = Options("at 1 end\n");
+  options.prototype = "NoSuchShip";
+  FlightTestResult result;
+  std::string log, error;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "the ships overlay has no \"NoSuchShip\" prototype");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "tools/flighttest/flight_script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "game/interfaces/ship_control.h"
+
+namespace flighttest {
+
+namespace {
+
+bool ReadNumber(const std::string& word, double* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(word.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+struct DemandName {
+  const char* name;
+  int32_t channel;
+};
+constexpr DemandName kDemands[] = {
+    {"forward", IShipControl::kDemandForward}, {"lateral", IShipControl::kDemandRight},
+    {"vertical", IShipControl::kDemandUp},     {"pitch", IShipControl::kDemandPitch},
+    {"yaw", IShipControl::kDemandYaw},         {"roll", IShipControl::kDemandRoll},
+};
+
+}  // namespace
+
+bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, std::string* error) {
+  out->clear();
+  std::istringstream lines(text);
+  std::string line;
+  double last = 0.0;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const size_t comment = line.find('#');
+    if (comment != std::string::npos) line.resize(comment);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    ScriptLine parsed;
+    if (w.size() < 3 || w[0] != "at") return fail("expected \"at <seconds> <command>\"");
+    if (!ReadNumber(w[1], &parsed.at) || parsed.at < 0.0) return fail("\"" + w[1] + "\" is not a time");
+    if (parsed.at < last) return fail("the time goes backwards");
+    last = parsed.at;
+    const std::string& command = w[2];
+    double value = 0.0;
+    bool known = false;
+    for (const DemandName& demand : kDemands) {
+      if (command != demand.name) continue;
+      known = true;
+      if (w.size() != 4 || !ReadNumber(w[3], &value) || value < -1.0 || value > 1.0) {
+        return fail(command + " takes one demand in -1..1");
+      }
+      parsed.kind = ScriptLine::kDemand;
+      parsed.channel = demand.channel;
+      parsed.value = static_cast<float>(value);
+    }
+    if (known) {
+    } else if (command == "assist") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
+      parsed.kind = ScriptLine::kAssist;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "boost" || command == "end") {
+      if (w.size() != 3) return fail(command + " takes nothing");
+      parsed.kind = command == "boost" ? ScriptLine::kBoost : ScriptLine::kEnd;
+    } else if (command == "disturb") {
+      if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
+        return fail("disturb takes one level in 0..1");
+      }
+      parsed.kind = ScriptLine::kDisturb;
+      parsed.value = static_cast<float>(value);
+    } else {
+      return fail("unknown command \"" + command + "\"");
+    }
+    out->push_back(parsed);
+  }
+  return true;
+}
+
+}  // namespace flighttest

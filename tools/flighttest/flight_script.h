@@ -1,0 +1,34 @@
+// FlightScript: the timed lines a flight test applies to its ship, one a
+// line:
+//
+//   at <seconds> forward|lateral|vertical|pitch|yaw|roll <demand -1..1>
+//   at <seconds> assist on|off
+//   at <seconds> boost                 one press of the boost control
+//   at <seconds> disturb <level 0..1>  a held flight disturbance
+//   at <seconds> end                   the flight stops here
+//
+// Blank lines and lines from "#" on are skipped. Times never go backwards.
+// Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace flighttest {
+
+struct ScriptLine {
+  enum Kind : uint8_t { kDemand, kAssist, kBoost, kDisturb, kEnd };
+  double at = 0.0;
+  Kind kind = kDemand;
+  // kDemand: the control block's demand channel (forward, lateral,
+  // vertical, pitch, yaw, roll as IShipControl numbers them).
+  int32_t channel = 0;
+  float value = 0.0f;  // demand, disturbance level, assist 1 on / 0 off
+};
+
+// The lines of the text in order; false with "line <n>: ..." on the first
+// line that is not one of the above.
+bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, std::string* error);
+
+}  // namespace flighttest

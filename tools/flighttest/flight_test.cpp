@@ -1,0 +1,648 @@
+#include "tools/flighttest/flight_test.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/activities/activity_type.h"
+#include "engine/activities/state_machine_resource_type.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/generic_param_table.h"
+#include "engine/objects/generic_params_component.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/prototype_resource_type.h"
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/bodydata/planet_data_components.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/stargen/authored_reader.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systemscene/body_location_component.h"
+#include "galaxy/systemscene/celestial_render_module.h"
+#include "galaxy/systemscene/star_system_scene.h"
+#include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/standin_for_anchor.h"
+#include "game/interfaces/drive_properties.h"
+#include "game/interfaces/flight_disturbance.h"
+#include "game/interfaces/g_force.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_mass.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/items/item_database.h"
+#include "game/lighting/standin_location_lighting.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
+#include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/resource/activity_factory_type.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tools/galaxydump/system_dump.h"
+#include "tools/standin_celestial/celestial_records.h"
+#include "tools/standin_galaxy/authored_system_writer.h"
+#include "tools/standin_galaxy/standin_world.h"
+#include "tools/systemrender/render_doubles.h"
+
+namespace flighttest {
+
+namespace {
+
+using systemrender::LayeredFinder;
+using systemrender::RecordingRenderDevice;
+using systemrender::SingleSystemKilnstar;
+using systemrender::ViewerPlace;
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+constexpr uint32_t kGoLiveFrames = 600;
+constexpr uint32_t kShutdownFrames = 600;
+constexpr int32_t kOverlayLoaded = 2;
+constexpr float kDegreesPerRadian = 57.29577951308232f;
+// Where the ship starts: above Earth's north pole, in radii of Earth.
+constexpr double kStartRadii = 3.0;
+
+void Append(std::string* out, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  out->append(line);
+}
+
+// A built record's bytes, readable in place (4-byte aligned).
+struct PlacedRecord {
+  explicit PlacedRecord(const BlockBuilder& block) {
+    const std::vector<uint8_t> resolved = standin_celestial::ResolveInPlace(block);
+    words.resize((resolved.size() + 3) / 4);
+    if (!resolved.empty()) std::memcpy(words.data(), resolved.data(), resolved.size());
+    size = static_cast<uint32_t>(resolved.size());
+  }
+  RecordView View() const { return RecordView(reinterpret_cast<const uint8_t*>(words.data()), size); }
+  std::vector<uint32_t> words;
+  uint32_t size = 0;
+};
+
+// The celestial look data the in-flight scene reads.
+struct LookData {
+  PlanetOverridesComponent overrides{nullptr, nullptr};
+  PlanetMappingComponent mapping{nullptr, nullptr};
+  StarResourcesComponent stars{nullptr, nullptr};
+  std::vector<std::unique_ptr<PlacedRecord>> records;
+
+  bool Load(const std::string& folder, std::string* error) {
+    standin_celestial::CelestialSources sources;
+    if (!standin_celestial::ReadSources(folder, &sources, error)) return false;
+    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildOverrideList(sources.overrides)));
+    if (!overrides.AddList("StandInOverrides", records.back()->View(), standin_celestial::kRootOffset)) {
+      *error = "the stand-in planet overrides were refused";
+      return false;
+    }
+    records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildMapping(sources.mapping)));
+    if (!mapping.AddMapping("StandInMapping", records.back()->View(), standin_celestial::kRootOffset)) {
+      *error = "the stand-in planet mapping was refused";
+      return false;
+    }
+    const standin_celestial::StarSource* defaults = nullptr;
+    for (const auto& star : sources.stars) {
+      if (star.name == "Default") defaults = &star;
+    }
+    for (const auto& star : sources.stars) {
+      records.push_back(std::make_unique<PlacedRecord>(standin_celestial::BuildStar(star, defaults)));
+      if (!stars.AddStar(star.name.c_str(), records.back()->View(), standin_celestial::kRootOffset)) {
+        *error = "the stand-in star '" + star.name + "' was refused";
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+void* LookUpActivityFactory(uint32_t key) { return FindActivityFactory(key); }
+
+// The resource system with the object and machine types, the base overlay
+// in slot 1 and the ships overlay in slot 2 of one node, and the item
+// database over the stand-in item set.
+class Resources {
+ public:
+  ~Resources() {
+    if (items_ != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 64 && !done; ++ask) {
+        done = items_->TearDown(nullptr);
+        if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      }
+      items_.reset();
+    }
+    for (int slot = 2; slot >= 1; --slot) {
+      if (overlays_[slot - 1] != nullptr) UnmountOverlay(node_, slot, &overlays_[slot - 1]);
+    }
+    if (started_) {
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      if (node_ != nullptr) node_->Release();
+      ActivityFactoryType::SetLookup(nullptr);
+    }
+    if (itemTypes_) UnregisterItemDatabaseTypes();
+    activityTypes_.reset();
+    factories_.reset();
+    machines_.reset();
+    prototypes_.reset();
+    if (started_) ResourceSystem::Shutdown();
+    if (fileSystem_) oFileSystem::ShutDown();
+  }
+
+  bool Mount(const std::string& base, const std::string& ships, const std::string& itemsRoot, std::string* error) {
+    fileSystem_ = oFileSystem::StartUp(true);
+    if (!fileSystem_ || !ResourceSystem::Init(64)) {
+      *error = "the resource system cannot start";
+      return false;
+    }
+    started_ = true;
+    prototypes_ = std::make_unique<PrototypeResourceType>();
+    machines_ = std::make_unique<StateMachineResourceType>();
+    factories_ = std::make_unique<ActivityFactoryType>();
+    ActivityFactoryType::SetLookup(&LookUpActivityFactory);
+    activityTypes_ = std::make_unique<GameFlowActivityTypes>();
+    itemTypes_ = RegisterItemDatabaseTypes();
+    if (!itemTypes_) {
+      *error = "the item types cannot be registered";
+      return false;
+    }
+    node_ = ResourceSystem::NewOverlayNode(10);
+    if (node_ == nullptr) {
+      *error = "no resource node can be made";
+      return false;
+    }
+    const std::string* names[2] = {&base, &ships};
+    for (int slot = 1; slot <= 2; ++slot) {
+      oStringA path;
+      NormalisePath(path, oStringA(names[slot - 1]->c_str()));
+      overlays_[slot - 1] = MountOverlay(node_, slot, path.Text());
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      const int32_t state = overlays_[slot - 1] != nullptr ? overlays_[slot - 1]->GetLoadState() : -1;
+      if (state != kOverlayLoaded) {
+        *error = "the overlay '" + *names[slot - 1] + ".ovl' did not load (state " + std::to_string(state) + ")";
+        return false;
+      }
+    }
+    source_ = std::make_unique<ResourcePrototypeSource>(*prototypes_, node_);
+    oStringA root;
+    NormalisePath(root, oStringA(itemsRoot.c_str()));
+    items_ = std::make_unique<ItemDatabase>(root);
+    items_->LoadInstanceOverlays();
+    if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+    if (!items_->BuildDatabase(nullptr)) {
+      *error = "the item database over '" + itemsRoot + "' could not be built";
+      return false;
+    }
+    return true;
+  }
+
+  IPrototypeSource* Source() { return source_.get(); }
+  ItemDatabase* Items() { return items_.get(); }
+
+ private:
+  bool fileSystem_ = false;
+  bool started_ = false;
+  bool itemTypes_ = false;
+  std::unique_ptr<PrototypeResourceType> prototypes_;
+  std::unique_ptr<StateMachineResourceType> machines_;
+  std::unique_ptr<ActivityFactoryType> factories_;
+  std::unique_ptr<GameFlowActivityTypes> activityTypes_;
+  ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlays_[2] = {nullptr, nullptr};
+  std::unique_ptr<ResourcePrototypeSource> source_;
+  std::unique_ptr<ItemDatabase> items_;
+};
+
+// The modules the ship needs, started for the flight and stopped after it.
+class Modules {
+ public:
+  bool Start(std::string* error) {
+    jobs_ = JobSystem::Acquire(2);
+    physics_ = jobs_ && oPhysics::World::Initialise();
+    if (!physics_) {
+      *error = "the job system or the physics world services cannot start";
+      return false;
+    }
+    PhysicsGameModule::StartUp();
+    ShipGameModule::RegisterGameComponentTypes();
+    ShipCockpitModule::StartUp();
+    started_ = true;
+    return true;
+  }
+  ~Modules() {
+    if (started_) {
+      ShipCockpitModule::ShutDown();
+      ShipGameModule::UnregisterGameComponentTypes();
+      PhysicsGameModule::ShutDown();
+    }
+    if (physics_) oPhysics::World::Shutdown();
+    if (jobs_) JobSystem::Release();
+  }
+
+ private:
+  bool jobs_ = false;
+  bool physics_ = false;
+  bool started_ = false;
+};
+
+// The object log's lines, gathered as they come.
+class LogTap {
+ public:
+  LogTap() { SetObjectLogObserver(&LogTap::Observe, this); }
+  ~LogTap() { SetObjectLogObserver(nullptr, nullptr); }
+  void Flush(std::string* out) {
+    for (const std::string& line : lines_) Append(out, "log: %s\n", line.c_str());
+    lines_.clear();
+  }
+
+ private:
+  static void Observe(uint32_t, const oStringA& line, void* user) {
+    static_cast<LogTap*>(user)->lines_.push_back(line.Text() != nullptr ? line.Text() : "");
+  }
+  std::vector<std::string> lines_;
+};
+
+template <class C>
+C* ComponentOf(GameObject* object) {
+  if (object == nullptr) return nullptr;
+  for (ComponentBase* component : object->Components()) {
+    if (auto* found = dynamic_cast<C*>(component)) return found;
+  }
+  return nullptr;
+}
+
+BodyFrameLocation PlaceAbove(const SystemBody& body, double radii) {
+  BodyFrameLocation location;
+  const double position[3] = {0.0, 0.0, radii * static_cast<double>(body.GetRadius())};
+  const double rotation[3] = {0.0, 0.0, 0.0};
+  const uint64_t address = body.Address().Value();
+  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+  return location;
+}
+
+std::string ReadinessOf(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  if (object == nullptr) return "gone";
+  const char* text = object->ReadinessText().Text();
+  return text != nullptr ? text : "";
+}
+
+bool Finite(const float* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, std::string* log, std::string* error) {
+  // "Sol" from its authored records to level 2.
+  standin::StandInWorld galaxy;
+  if (!galaxy.Build(options.galaxySource, {}, error)) return false;
+  GenerationWorld generation;
+  if (!generation.Start(galaxy, options.generatorData, error)) return false;
+  BlockBuilder solBlock;
+  const uint32_t solRoot = standin::WriteAuthoredSystem(standin::StandInSol(), &solBlock);
+  const std::vector<uint8_t> solBytes = standin::SlottedBytes(solBlock);
+  AuthoredSystemImage solImage;
+  oStringA solError;
+  if (!solImage.Read(AuthoredBlockOver(solBytes.data(), solBytes.size(), solRoot), &solError)) {
+    *error = std::string("the authored \"Sol\" cannot be read: ") + (solError.Text() != nullptr ? solError.Text() : "");
+    return false;
+  }
+  generation.SetAuthoredSystem("Sol", solImage.System());
+  struct AuthoredRelease {
+    GenerationWorld& world;
+    ~AuthoredRelease() { world.SetAuthoredSystem("Sol", nullptr); }
+  } authoredRelease{generation};
+  const SystemAddress address = galaxy.stars != nullptr ? galaxy.stars->FindByName("Sol", true) : SystemAddress();
+  if (address.IsNull()) {
+    *error = "\"Sol\": not in the stand-in galaxy";
+    return false;
+  }
+  LookData looks;
+  if (!looks.Load(options.celestialSource, error)) return false;
+  LayeredFinder finder(generation.Services());
+  finder.Own().Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
+  auto system = std::make_unique<StarSystem>(&finder, generation.Request(address), 0);
+  uint32_t keyLow = 0, keyHigh = 0;
+  GenerationWorld::DefaultKey(address, &keyLow, &keyHigh);
+  system->SetWantedLevel(2);
+  system->SetSystemKey(keyLow, keyHigh);
+  bool ready = false;
+  for (int step = 0; step < 1000000 && !ready; ++step) ready = system->MakeReadyStep(1e30f);
+  if (!ready || system->MadeLevel() != 2) {
+    *error = "\"Sol\": not ready at level 2";
+    return false;
+  }
+  const SystemBody* earth = nullptr;
+  for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+    const char* name = entry.body->name.Text();
+    if (name != nullptr && std::strcmp(name, "Earth") == 0) earth = entry.body;
+  }
+  if (earth == nullptr) {
+    *error = "\"Sol\" has no \"Earth\"";
+    return false;
+  }
+  ViewerPlace place;
+  place.place = PlaceAbove(*earth, kStartRadii);
+  system->SetReference(place.place.ToReference());
+
+  // The services of the location, its scene and the ship.
+  SingleSystemKilnstar kilnstar(system.get());
+  RecordingRenderDevice device;
+  SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
+  SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE;
+  ServiceRegistry global;
+  global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
+  global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
+  global.Register(InterfaceIdFor<ILocationContainer>(), static_cast<ILocationContainer*>(&place));
+  global.Register(InterfaceIdFor<IStarResources>(), static_cast<IStarResources*>(&looks.stars));
+  global.Register(InterfaceIdFor<IPlanetMapping>(), static_cast<IPlanetMapping*>(&looks.mapping));
+  global.Register(InterfaceIdFor<IPlanetOverrides>(), static_cast<IPlanetOverrides*>(&looks.overrides));
+  global.Register(InterfaceIdFor<SceneSpeedUpdateHub>(), &speedHub);
+  global.Register(InterfaceIdFor<SceneMainViewUpdateHub>(), &mainViewHub);
+  global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
+  global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
+  global.Register(PhysicsSystem::UpdateHubInterfaceId(), &physicsHub);
+  global.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA);
+  global.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB);
+  global.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC);
+  global.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD);
+  global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+
+  Resources resources;
+  if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.itemsRoot, error)) return false;
+  global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
+  Modules modules;
+  if (!modules.Start(error)) return false;
+  struct Symbols {
+    bool held = oSymbolTable::Acquire() != nullptr;
+    ~Symbols() {
+      if (held) oSymbolTable::ReleaseGlobal();
+    }
+  } symbols;
+  if (!RegisterCelestialRenderModule()) {
+    *error = "the celestial render module's registrations could not be made";
+    UnregisterCelestialRenderModule();
+    return false;
+  }
+  bool ok = true;
+  {
+    ComponentType<StandInLocationLighting> lightingType{StandInLocationLighting::kClassName, 1};
+    ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
+    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    LocalIdBlockSource blocks;
+    oNetObjectContext context;
+    context.GetIdProvider().SetBlockSource(&blocks);
+    GameObjectSystem objects(context);
+    objects.SetGlobalFinder(&global);
+    ObjectFactory factory(objects, resources.Source());
+    LogTap tap;
+
+    uint32_t frame = 0;
+    // One frame in the client's order: the object passes and the scene's
+    // hubs, then hubs E and D, A (the flight controller, the body's
+    // BeginFrame), the physics world (its sub-steps run the flight model),
+    // B and C (the body's EndFrame, the disturbance, g-force).
+    auto runFrame = [&] {
+      float dt = kFrameSeconds;
+      context.Update(dt);
+      objects.RunPass(dt);
+      if (!shiftHub.IsIdle()) shiftHub.Run(&dt);
+      if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+      if (!speedHub.IsIdle()) speedHub.Run(&dt);
+      if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
+      for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
+        if (!hub->IsIdle()) hub->Run(&dt);
+      }
+      resources.Items()->UpdateAll();
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      ++frame;
+    };
+
+    // The location: the base overlay's in-flight scene with a physics system.
+    const ObjectPrototype* scenePrototype = resources.Source()->FindPrototype(oStringA("StandInSpaceLocation"));
+    const ObjectPrototype* anchorPrototype = resources.Source()->FindPrototype(oStringA("StandInAnchor"));
+    const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
+    ObjectPrototype locationPrototype("StandInSpaceLocation");
+    GameObjectHandle location, anchor, ship;
+    if (scenePrototype == nullptr || anchorPrototype == nullptr) {
+      *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
+      ok = false;
+    } else if (shipPrototype == nullptr) {
+      *error = "the ships overlay has no \"" + options.prototype + "\" prototype";
+      ok = false;
+    } else {
+      for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
+      ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey);
+      if (!ok) *error = "the location cannot take a physics system";
+    }
+    if (ok) {
+      location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
+      if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
+      anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
+      if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
+      ship = factory.CreateFromPrototype(*shipPrototype, true, location);
+      GameObject* shipObject = GameObject::FromHandle(ship);
+      if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
+        shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
+      }
+      if (shipObject != nullptr) shipObject->GoLive();
+      while (frame < kGoLiveFrames && !(location.IsLive() && anchor.IsLive() && ship.IsLive())) runFrame();
+      if (!location.IsLive() || !anchor.IsLive() || !ship.IsLive()) {
+        *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
+        *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
+                  "\nship: " + ReadinessOf(ship);
+        ok = false;
+      }
+    }
+    tap.Flush(log);
+    const size_t live = log->find("log: Ship '");
+    if (live != std::string::npos) result->live = log->substr(live + 5, log->find('\n', live) - live - 5);
+
+    IShipControl* control = ok ? ship.GetInterface<IShipControl>() : nullptr;
+    IShipPhysics* physics = ok ? ship.GetInterface<IShipPhysics>() : nullptr;
+    IDriveProperties* drive = ok ? ship.GetInterface<IDriveProperties>() : nullptr;
+    IFlightDisturbance* disturbance = ok ? ship.GetInterface<IFlightDisturbance>() : nullptr;
+    IShipMass* mass = ok ? ship.GetInterface<IShipMass>() : nullptr;
+    IGForce* gForce = ok ? ship.GetInterface<IGForce>() : nullptr;
+    ILocation* shipLocation = ok ? ship.GetInterface<ILocation>() : nullptr;
+    GenericParamTable* params = ok ? ship.GetInterface<GenericParamTable>() : nullptr;
+    const float* ofMaxSpeed = params != nullptr ? params->GetOrInsertFloat("Prop_Of_MaxSpeed") : nullptr;
+    GForceComponent* gComponent = ok ? ComponentOf<GForceComponent>(GameObject::FromHandle(ship)) : nullptr;
+    if (ok && (control == nullptr || physics == nullptr || drive == nullptr || physics->GetActiveBody() == nullptr)) {
+      *error = "the ship has no control block, body or drive";
+      ok = false;
+    }
+    if (ok) {
+      result->maxSpeed = drive->GetItemMaxSpeed().x();
+      result->mass = mass != nullptr ? mass->GetMass(kMassEverything) : physics->GetMass();
+      physics->GetActiveBody()->SetSleepAllowed(false);
+      const oVector4 start = physics->GetActiveBody()->transform.translation;
+      const uint32_t startFrame = frame;
+      double end = options.seconds;
+      for (const ScriptLine& line : options.script) {
+        if (line.kind == ScriptLine::kEnd) end = line.at;
+      }
+      const uint32_t frames = static_cast<uint32_t>(std::lround(end * 60.0));
+      size_t next = 0;
+      auto sample = [&](double t) {
+        FlightSample s;
+        s.t = t;
+        const oMatrix44& transform = physics->GetActiveBody()->transform;
+        const oVector4 moved = transform.translation - start;
+        s.position[0] = moved.x();
+        s.position[1] = moved.y();
+        s.position[2] = moved.z();
+        oVector4 v;
+        physics->GetLinearVelocity(&v);
+        s.velocity[0] = v.x();
+        s.velocity[1] = v.y();
+        s.velocity[2] = v.z();
+        s.speed =
+            std::sqrt(s.velocity[0] * s.velocity[0] + s.velocity[1] * s.velocity[1] + s.velocity[2] * s.velocity[2]);
+        for (int i = 0; i < 3; ++i) {
+          s.forward[i] = i == 0 ? transform.rows[2].x() : (i == 1 ? transform.rows[2].y() : transform.rows[2].z());
+          s.up[i] = i == 0 ? transform.rows[1].x() : (i == 1 ? transform.rows[1].y() : transform.rows[1].z());
+        }
+        oVector4 w;
+        physics->GetAngularVelocity(&w);
+        for (int axis = 0; axis < 3; ++axis) {
+          const oVector4 row = transform.rows[axis];
+          const float along = w.x() * row.x() + w.y() * row.y() + w.z() * row.z();
+          s.turnRates[axis] = along * kDegreesPerRadian;  // pitch (x), yaw (y), roll (z)
+        }
+        s.assist = drive->GetAssistFactor().x();
+        s.boostState = drive->GetBoostState();
+        s.effort = drive->GetThrustEffort();
+        s.g = gComponent != nullptr ? gComponent->CurrentG() : 0.0f;
+        s.ofMaxSpeed = ofMaxSpeed != nullptr ? *ofMaxSpeed : 0.0f;
+        s.gWarning = gForce != nullptr ? gForce->GetWarningLevel() : 0;
+        const float positions[3] = {static_cast<float>(s.position[0]), static_cast<float>(s.position[1]),
+                                    static_cast<float>(s.position[2])};
+        if (!Finite(positions, 3) || !Finite(s.velocity, 3) || !Finite(s.turnRates, 3) || !Finite(s.forward, 3) ||
+            !std::isfinite(s.assist) || !std::isfinite(s.effort) || !std::isfinite(s.g)) {
+          result->nonFinite = true;
+        }
+        return s;
+      };
+      result->samples.push_back(sample(0.0));
+      for (uint32_t f = 1; f <= frames; ++f) {
+        const double t = static_cast<double>(f - 1) / 60.0;
+        bool boost = false;
+        for (; next < options.script.size() && options.script[next].at <= t + 1e-9; ++next) {
+          const ScriptLine& line = options.script[next];
+          switch (line.kind) {
+            case ScriptLine::kDemand:
+              control->controls[line.channel] = oVector4::Splat(line.value);
+              break;
+            case ScriptLine::kAssist:
+              control->flightAssistOff = line.value == 0.0f;
+              break;
+            case ScriptLine::kBoost:
+              boost = true;
+              break;
+            case ScriptLine::kDisturb:
+              if (disturbance != nullptr) disturbance->SetHeldLevel(line.value);
+              break;
+            case ScriptLine::kEnd:
+              break;
+          }
+        }
+        control->boostInput = boost;
+        runFrame();
+        const FlightSample now = sample(static_cast<double>(f) / 60.0);
+        result->fastest = std::max(result->fastest, now.speed);
+        if (shipLocation != nullptr) {
+          oMatrix44 placed;
+          shipLocation->GetTransform(&placed);
+          const oVector4 d = placed.translation - physics->GetActiveBody()->transform.translation;
+          result->locationOffset =
+              std::max(result->locationOffset, std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
+        }
+        if (f % 60 == 0 || f == frames) result->samples.push_back(now);
+        tap.Flush(log);
+        if (!ship.IsLive()) {
+          *error = "the ship stopped being live at frame " + std::to_string(frame - startFrame);
+          ok = false;
+          break;
+        }
+      }
+    }
+
+    // Shutdown.
+    for (GameObjectHandle* handle : {&ship, &anchor, &location}) {
+      if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
+    }
+    const uint32_t killedAt = frame;
+    auto anyLeft = [&] {
+      return GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
+             GameObject::FromHandle(ship) != nullptr;
+    };
+    while (frame - killedAt < kShutdownFrames && anyLeft()) runFrame();
+    tap.Flush(log);
+    if (anyLeft()) {
+      if (ok) *error = "the objects did not shut down";
+      ok = false;
+    }
+    ship = GameObjectHandle();
+    anchor = GameObjectHandle();
+    location = GameObjectHandle();
+  }
+  UnregisterCelestialRenderModule();
+  system->Reset();
+  return ok;
+}
+
+std::string FormatSamples(const FlightTestResult& result, bool csv) {
+  std::string out;
+  if (csv) {
+    out +=
+        "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
+        "g,"
+        "g_warning\n";
+  }
+  for (const FlightSample& s : result.samples) {
+    if (csv) {
+      Append(
+          &out,
+          "%.3f,%.3f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f,%.4f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,"
+          "%d\n",
+          s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
+          s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
+          s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+    } else {
+      Append(&out,
+             "t %6.2f  pos (%.1f, %.1f, %.1f) m  vel (%.2f, %.2f, %.2f) m/s  speed %.2f m/s (%.3f)  "
+             "fwd (%.3f, %.3f, %.3f)  "
+             "up (%.3f, %.3f, %.3f)  turn (%.2f, %.2f, %.2f) deg/s  assist %.2f  boost %d  effort %.3f  g %.3f  "
+             "warning %d\n",
+             s.t, s.position[0], s.position[1], s.position[2], s.velocity[0], s.velocity[1], s.velocity[2], s.speed,
+             s.ofMaxSpeed, s.forward[0], s.forward[1], s.forward[2], s.up[0], s.up[1], s.up[2], s.turnRates[0],
+             s.turnRates[1], s.turnRates[2], s.assist, s.boostState, s.effort, s.g, s.gWarning);
+    }
+  }
+  return out;
+}
+
+}  // namespace flighttest

@@ -1,0 +1,110 @@
+// flighttest: one stand-in ship flown by a script of timed lines in a
+// headless object world near Earth; prints the ship's state once a second.
+//
+//   flighttest <script> [--ship <prototype>] [--seconds <s>] [--csv]
+//              [--standin <galaxy source folder>] [--data <generator data folder>]
+//              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
+//              [--items <item set root>]
+//
+// The script's lines: see flight_script.h (data/standin/ships/scripts/
+// holds examples). Exit code 0 after a flight, 1 when the world or the ship
+// could not be made or a sampled value was not finite, 2 for bad arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/flighttest/flight_test.h"
+
+namespace {
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
+               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
+               program);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  flighttest::FlightTestOptions options;
+  options.galaxySource = STANDIN_GALAXY_SOURCE;
+  options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
+  options.celestialSource = STANDIN_CELESTIAL_SOURCE;
+  options.baseOverlay = STANDIN_BASE_OVERLAY;
+  options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
+  options.itemsRoot = STANDIN_ITEMS_DATA;
+  std::string scriptPath;
+  bool csv = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool more = i + 1 < argc;
+    if (std::strcmp(arg, "--ship") == 0 && more) {
+      options.prototype = argv[++i];
+    } else if (std::strcmp(arg, "--seconds") == 0 && more) {
+      char* end = nullptr;
+      options.seconds = std::strtod(argv[++i], &end);
+      if (end == nullptr || *end != '\0' || !(options.seconds > 0.0) || options.seconds > 3600.0) return Usage(argv[0]);
+    } else if (std::strcmp(arg, "--csv") == 0) {
+      csv = true;
+    } else if (std::strcmp(arg, "--standin") == 0 && more) {
+      options.galaxySource = argv[++i];
+    } else if (std::strcmp(arg, "--data") == 0 && more) {
+      options.generatorData = argv[++i];
+    } else if (std::strcmp(arg, "--celestial") == 0 && more) {
+      options.celestialSource = argv[++i];
+    } else if (std::strcmp(arg, "--base") == 0 && more) {
+      options.baseOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--ships") == 0 && more) {
+      options.shipsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--items") == 0 && more) {
+      options.itemsRoot = argv[++i];
+    } else if (arg[0] != '-' && scriptPath.empty()) {
+      scriptPath = arg;
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+  if (scriptPath.empty()) return Usage(argv[0]);
+  std::ifstream file(scriptPath);
+  if (!file) {
+    std::fprintf(stderr, "flighttest: %s cannot be read\n", scriptPath.c_str());
+    return 1;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string error;
+  if (!flighttest::ParseFlightScript(text.str(), &options.script, &error)) {
+    std::fprintf(stderr, "flighttest: %s: %s\n", scriptPath.c_str(), error.c_str());
+    return 2;
+  }
+
+  FrameworkEarlySetUp();
+  const ResourceArena::StartResult started = ResourceArena::Start(512);
+  if (started != ResourceArena::StartResult::kStarted) {
+    std::fprintf(stderr, "flighttest: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
+    return 1;
+  }
+  flighttest::FlightTestResult result;
+  std::string log;
+  const bool ok = flighttest::RunFlightTest(options, &result, &log, &error);
+  if (!csv) std::fwrite(log.data(), 1, log.size(), stdout);
+  const std::string samples = flighttest::FormatSamples(result, csv);
+  std::fwrite(samples.data(), 1, samples.size(), stdout);
+  if (!csv && ok) {
+    std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,
+                result.nonFinite ? ", NON-FINITE VALUES" : "");
+  }
+  ResourceArena::Stop();
+  if (!ok) {
+    std::fprintf(stderr, "flighttest: %s\n", error.c_str());
+    return 1;
+  }
+  return result.nonFinite ? 1 : 0;
+}

@@ -1,0 +1,44 @@
+#include "tools/objects/field_maps.h"
+
+#include "game/items/flight_characteristics.h"
+#include "game/items/ship_item_record.h"
+
+namespace {
+
+FieldMap MakeShipRecord() {
+  FieldMap map{"ShipRecord", ShipItemRecord::kOperationValuesEnd, {}};
+  map.fields.push_back({"Mass", ShipItemRecord::kMass, true});
+  map.fields.push_back({"HullStrength", ShipItemRecord::kHullStrength, true});
+  for (uint32_t word = 0; word < sizeof(FlightCharacteristics) / 4; ++word) {
+    const std::string name = ShipItemRecord::FlightMemberName(word);
+    const bool isFloat = word != 35;  // ReversalMode
+    map.fields.push_back({name, ShipItemRecord::kFlightCharacteristics + 4 * word, isFloat});
+    map.fields.push_back({"Alternate." + name, ShipItemRecord::kAlternateCharacteristics + 4 * word, isFloat});
+  }
+  const char* const boost[] = {"BoostChargeTime",         "BoostDuration",     "BoostCooldown", "BoostEnergyCost",
+                               "BoostAccelerationFactor", "BoostResponseTime", "BoostHeatRate"};
+  for (uint32_t i = 0; i < 7; ++i) map.fields.push_back({boost[i], ShipItemRecord::kBoost + 4 * i, true});
+  map.fields.push_back({"RumbleDecay", 724, true});
+  map.fields.push_back({"ScoopFactor", 796, true});
+  const char* const modes[] = {"Travel", "Combat", "Cruise", "Docked", "Stealth", "Dying"};
+  for (uint32_t i = 0; i < 6; ++i) {
+    map.fields.push_back({std::string("Operation.") + modes[i], ShipItemRecord::kOperationValues + 4 * i, false});
+  }
+  return map;
+}
+
+}  // namespace
+
+const MappedField* FieldMap::Find(const std::string& member) const {
+  for (const MappedField& field : fields) {
+    if (field.name == member) return &field;
+  }
+  return nullptr;
+}
+
+const FieldMap* FindFieldMap(const std::string& name) {
+  // Made on first use and never destroyed: the tools' heaps are gone by the
+  // time static destructors would run.
+  static const FieldMap* const kShipRecord = new FieldMap(MakeShipRecord());
+  return name == kShipRecord->name ? kShipRecord : nullptr;
+}

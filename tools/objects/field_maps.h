@@ -1,0 +1,38 @@
+// Field maps: records an object source writes by member name instead of
+// word by word. A block element with map="<name>" holds elements named by
+// the map's members (<MaxSpeed>220</MaxSpeed>), each written at its byte
+// offset in a record of the map's size, zeros elsewhere:
+//
+//   "ShipRecord"  a ship item's ship record (824 bytes): Mass, HullStrength,
+//                 the 45 flight block members by their names (MaxSpeed ..
+//                 AssistOffDamping.Roll), the same with "Alternate." in
+//                 front for the alternate block, BoostChargeTime,
+//                 BoostDuration, BoostCooldown, BoostEnergyCost,
+//                 BoostAccelerationFactor, BoostResponseTime, BoostHeatRate,
+//                 RumbleDecay, ScoopFactor and Operation.Travel ..
+//                 Operation.Dying; ReversalMode and the operation values are
+//                 unsigned, the rest floats. The blend pointer stays null.
+//
+// Pure tables; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MappedField {
+  std::string name;
+  uint32_t offset;
+  bool isFloat;
+};
+
+struct FieldMap {
+  std::string name;
+  uint32_t bytes;
+  std::vector<MappedField> fields;
+
+  const MappedField* Find(const std::string& member) const;
+};
+
+// The map of the name; null for a name no map has.
+const FieldMap* FindFieldMap(const std::string& name);
