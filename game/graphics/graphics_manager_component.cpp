@@ -39,6 +39,7 @@
 #include "engine/renderer/spot_shadow_renderer.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -121,6 +122,10 @@ GraphicsManagerComponent::~GraphicsManagerComponent() { ReleasePipelineObjects()
 void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IGraphicsManager>(registry, static_cast<IGraphicsManager*>(this), clearing);
   RegisterInterface<IRenderingService>(registry, static_cast<IRenderingService*>(this), clearing);
+  RegisterInterface<IParticleRenderAccess>(registry, &particleAccess_, clearing);
+  RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
+  RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
+  RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
@@ -156,6 +161,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     manager_ = host_->GetRenderManager();
     pipeline_ = manager_->Pipelines().Count() != 0 ? manager_->Pipelines()[0] : nullptr;
+    CreateEffectsQueue();
     if (manager_->shaderGlobals != nullptr && manager_->shaderGlobals->globalEffect != nullptr) {
       globals_ = std::make_unique<GlobalShaderParams>(manager_->shaderGlobals->globalEffect);
       globals_->SetGlobalSelfIllumScale(1.0f);
@@ -191,6 +197,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       reporter.AddReason(oStringA(poll.reason));
       return false;
     }
+    if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->SetEffectsQueue(effectsQueue_);
     step_ = 7;
   }
   if (step_ == 7) {
@@ -220,6 +227,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     presets_->LoadPresets(*features_);
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
+    if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->FinishSetUp();
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
@@ -759,6 +767,33 @@ void GraphicsManagerComponent::Update(float seconds) {
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   features_->Advance(seconds);
+  RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::CreateEffectsQueue() {
+  JobSystem* jobs = JobSystem::Instance();
+  if (effectsQueue_ != nullptr || jobs == nullptr) return;  // without job threads effects run inline
+  effectsQueue_ = jobs->CreateQueueNamed(kEffectsQueueName, kEffectsQueueBytes, kEffectsQueueMask, kEffectsQueueLevel);
+}
+
+void GraphicsManagerComponent::DestroyEffectsQueue() {
+  if (effectsQueue_ == nullptr) return;
+  // Its last batch is waited for, helping with it.
+  DestroyJobQueue(effectsQueue_, kJobWaitHelp);
+  effectsQueue_ = nullptr;
+}
+
+void GraphicsManagerComponent::RunEffectsHubs(float seconds) {
+  const EffectsHubArgument argument{effectsQueue_, seconds};
+  if (!generalHub_.Hub().IsIdle()) generalHub_.Hub().Run(&argument);
+  for (SubscriberHub* hub : {&firstHub_.Hub(), &secondHub_.Hub()}) {
+    if (hub->IsIdle()) continue;
+    hub->Run(&argument);
+    if (effectsQueue_ != nullptr) effectsQueue_->WaitForFence(effectsQueue_->CloseBatch(), kJobWaitHelp);
+  }
+  RosterRenderer* particles = roster_.At(RendererRoster::kParticles);
+  if (particles == nullptr) return;
+  particles->TakeEffectsBatch(effectsQueue_, effectsQueue_ != nullptr ? effectsQueue_->CloseBatch() : 0);
 }
 
 void GraphicsManagerComponent::WritePipelineDump() {
@@ -947,6 +982,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   features_.reset();
   configuration_.reset();
   roster_.Release();
+  DestroyEffectsQueue();
   ReleaseLightingEnvironments();
   passGroups_.Release();
   globals_.reset();
@@ -974,6 +1010,16 @@ bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter&) {
 }
 
 // --- Accessors -----------------------------------------------------------------------
+
+FragmentRenderer* GraphicsManagerComponent::RendererAt(uint32_t position) const {
+  const RosterRenderer* renderer = roster_.At(position);
+  return renderer != nullptr ? renderer->Renderer() : nullptr;
+}
+
+ParticleManager* GraphicsManagerComponent::ParticleRenderer() const {
+  const RosterRenderer* renderer = roster_.At(RendererRoster::kParticles);
+  return renderer != nullptr ? renderer->Particles() : nullptr;
+}
 
 o3dDevice* GraphicsManagerComponent::GetDevice() const { return host_ != nullptr ? host_->GetDevice() : nullptr; }
 

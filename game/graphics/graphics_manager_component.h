@@ -35,6 +35,7 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -80,6 +81,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
   // The cascade set's filter mode on plain (not variance) shadow maps.
   static constexpr int32_t kCascadeFilterMode = 4;
+  // The job queue the particle effects are advanced on: its name, bytes,
+  // the job threads that serve it (all) and its level.
+  static constexpr const char* kEffectsQueueName = "Particle.EffectsQueue";
+  static constexpr uint32_t kEffectsQueueBytes = 0x40000;
+  static constexpr uint32_t kEffectsQueueMask = 0xFF;
+  static constexpr uint32_t kEffectsQueueLevel = 1;
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -304,35 +311,35 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
   o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
-  FragmentRenderer* GetGenericRenderer() const override { return nullptr; }
+  FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
   RenderNode* GetProjectileBatch() const override { return nullptr; }
-  FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
   void* GetHdrProcessor() const override { return nullptr; }
-  FragmentRenderer* GetBeamRenderer() const override { return nullptr; }
-  FragmentRenderer* GetProjectileRenderer() const override { return nullptr; }
-  FragmentRenderer* GetRadarRenderer() const override { return nullptr; }
-  FragmentRenderer* GetModelRenderer() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererA() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererDynamic() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererB() const override { return nullptr; }
-  FragmentRenderer* GetStarRendererA() const override { return nullptr; }
-  FragmentRenderer* GetNodeRenderer() const override { return nullptr; }
-  FragmentRenderer* GetMotionLinesRenderer() const override { return nullptr; }
-  FragmentRenderer* GetStarRendererB() const override { return nullptr; }
+  FragmentRenderer* GetBeamRenderer() const override { return RendererAt(13); }
+  FragmentRenderer* GetProjectileRenderer() const override { return RendererAt(14); }
+  FragmentRenderer* GetRadarRenderer() const override { return RendererAt(15); }
+  FragmentRenderer* GetModelRenderer() const override { return RendererAt(1); }
+  FragmentRenderer* GetInstancedModelRendererA() const override { return RendererAt(6); }
+  FragmentRenderer* GetInstancedModelRendererDynamic() const override { return RendererAt(2); }
+  FragmentRenderer* GetInstancedModelRendererB() const override { return RendererAt(3); }
+  FragmentRenderer* GetStarRendererA() const override { return RendererAt(11); }
+  FragmentRenderer* GetNodeRenderer() const override { return RendererAt(12); }
+  FragmentRenderer* GetMotionLinesRenderer() const override { return RendererAt(5); }
+  FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
   RenderNode* GetFarLayerNode() const override { return nullptr; }
-  FragmentRenderer* GetFogVolumeRenderer() const override { return nullptr; }
+  FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
   CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
   FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return nullptr; }
   void* GetOptionalRendererA() const override { return nullptr; }
-  FragmentRenderer* GetGalaxyMapCopyPass() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyMapCopyPass() const override { return RendererAt(7); }
   HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
   void* GetOptionalRendererB() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererA() const override { return nullptr; }
-  FragmentRenderer* GetTrailRenderer() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererB() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererC() const override { return nullptr; }
-  FragmentRenderer* GetSchematicImpactRenderer() const override { return nullptr; }
+  FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
+  FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
+  FragmentRenderer* GetSchematicRendererB() const override { return RendererAt(17); }
+  FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
+  FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
   void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
@@ -386,6 +393,23 @@ class GraphicsManagerComponent final : public ComponentBase,
   void SetAuxiliaryOutputsLinked(bool) override { relinkAux_ = true; }
   void SetQuadPlacementMode(uint32_t) override {}
 
+  // The fragment renderer at roster position k (null for a placeholder).
+  FragmentRenderer* RendererAt(uint32_t position) const;
+
+  // The particle renderer and the effects queue (IParticleRenderAccess).
+  ParticleManager* ParticleRenderer() const;
+  JobQueue* EffectsQueue() const { return effectsQueue_; }
+  // The three effects hubs (general, first, second) the frame's update
+  // runs with the effects queue.
+  SubscriberHub& GeneralEffectsHub() { return generalHub_.Hub(); }
+  SubscriberHub& FirstEffectsHub() { return firstHub_.Hub(); }
+  SubscriberHub& SecondEffectsHub() { return secondHub_.Hub(); }
+  // The update's effects step: the general hub, then the first and the
+  // second hub each followed by the queue's batch closed and waited for;
+  // then the particle renderer takes the queue and the fence of the batch
+  // closed last, without a wait.
+  void RunEffectsHubs(float seconds);
+
   int32_t Users() const { return users_.load(); }
   uint32_t ExtraObjectCount(uint32_t index) const {
     return index < 3 ? static_cast<uint32_t>(extras_[index].size()) : 0;
@@ -396,7 +420,32 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool CameraChanged() const { return cameraChanged_; }
 
  private:
+  // The access interfaces with interface ids of their own.
+  class ParticleAccess final : public IParticleRenderAccess {
+   public:
+    explicit ParticleAccess(const GraphicsManagerComponent& owner) : owner_(owner) {}
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<IParticleRenderAccess>(); }
+    bool IsValid() const override { return true; }
+    ParticleManager* GetParticleRenderer() const override { return owner_.ParticleRenderer(); }
+    JobQueue* GetEffectsQueue() const override { return owner_.EffectsQueue(); }
+
+   private:
+    const GraphicsManagerComponent& owner_;
+  };
+  template <class I>
+  class HubAccess final : public I {
+   public:
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<I>(); }
+    bool IsValid() const override { return true; }
+    SubscriberHub& Hub() override { return hub_; }
+
+   private:
+    SubscriberHub hub_;
+  };
+
   void SnapshotGraphicsOptions();
+  void CreateEffectsQueue();
+  void DestroyEffectsQueue();
   // The four lighting environments with the fragment lists' slots, and
   // their release.
   void CreateLightingEnvironments();
@@ -416,6 +465,11 @@ class GraphicsManagerComponent final : public ComponentBase,
 
   IRenderHost* host_ = nullptr;
   oFragmentRenderManager* manager_ = nullptr;
+  JobQueue* effectsQueue_ = nullptr;
+  ParticleAccess particleAccess_{*this};
+  HubAccess<IGeneralEffectsHub> generalHub_;
+  HubAccess<IFirstEffectsHub> firstHub_;
+  HubAccess<ISecondEffectsHub> secondHub_;
   RenderPipeline* pipeline_ = nullptr;
   bool headless_ = false;
   bool headlessLogged_ = false;

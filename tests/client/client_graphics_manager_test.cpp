@@ -31,6 +31,7 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
+#include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
@@ -195,9 +196,17 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   PresentationNode* presentation = features->Presentation();
   ASSERT_NE(hdr, nullptr);
   ASSERT_NE(presentation, nullptr);
+  // The particle renderer at roster position 8 draws with the pipeline's
+  // render manager and advances its effects on the effects queue.
+  ParticleManager* particles = manager->ParticleRenderer();
+  ASSERT_NE(particles, nullptr);
+  EXPECT_EQ(particles->manager, manager->GetFragmentRenderManager());
+  ASSERT_NE(manager->EffectsQueue(), nullptr);
+  EXPECT_EQ(particles->GetJobQueue(), manager->EffectsQueue());
   sd3d::SwapChain* swapChain = device->GetSwapChain();
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
+    const uint32_t particleFrame = particles->frameNumber;
     const uint32_t presents = swapChain->PresentCount();
     const uint32_t hdrRenders = hdr->RenderCount(), presented = presentation->RenderCount();
     const uint32_t rendered = manager->FramesRendered();
@@ -206,6 +215,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(manager->FramesRendered(), rendered + 1);
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
+    EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
   }
   // The root's body-texture work queue runs from the graphics manager's
   // frame: a committed batch is stepped (and, being empty, finished).

@@ -18,11 +18,13 @@
 
 #include "engine/graphics/graphics_presets.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
+#include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_host.h"
@@ -39,7 +41,9 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
@@ -900,6 +904,190 @@ TEST_F(GraphicsManagerBuildTest, ThePreRenderRunsItsRenderListenersInTheOrderAdd
   component_->PreRender();
   EXPECT_EQ(log, "bcdefghi");
   for (NamedListener& l : listeners) component_->RemoveRenderListener(&l);
+}
+
+// The build with a job system (no workers: the effects queue's jobs run
+// only while the game thread waits for them) and the particle renderer at
+// roster position 8.
+class GraphicsManagerEffectsTest : public GraphicsManagerBuildTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    jobsAcquired_ = true;
+    GraphicsManagerBuildTest::SetUp();
+    RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
+  }
+  void TearDown() override {
+    RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
+    GraphicsManagerBuildTest::TearDown();
+    if (jobsAcquired_) JobSystem::Release();
+  }
+  bool jobsAcquired_ = false;
+};
+
+// A member of the effects hubs: each pass notes its hub, the argument it
+// got and whether the jobs posted by earlier passes have run, then posts a
+// job of its own on the argument's queue.
+std::atomic<uint32_t> gEffectJobsRun{0};
+class EffectJob final : public JobDescriptor {
+ public:
+  EffectJob() : JobDescriptor("EffectJob", 0) {}
+  void Run(void*) override { gEffectJobsRun.fetch_add(1); }
+};
+EffectJob gEffectJob;
+
+struct EffectsMember {
+  SubscriberSlot generalSlot;
+  SubscriberSlot firstSlot;
+  SubscriberSlot secondSlot;
+  std::vector<std::string> passes;
+  std::vector<uint32_t> jobsRunBefore;
+  JobQueue* queue = nullptr;
+  float seconds = 0.0f;
+  uint32_t posted = 0;
+
+  bool Pass(const char* name, const EffectsHubArgument& argument) {
+    passes.push_back(name);
+    jobsRunBefore.push_back(gEffectJobsRun.load());
+    queue = argument.queue;
+    seconds = argument.seconds;
+    if (argument.queue != nullptr && argument.queue->PostJob(&gEffectJob, 0)) ++posted;
+    return false;
+  }
+  bool OnGeneral(const EffectsHubArgument& a) { return Pass("general", a); }
+  bool OnFirst(const EffectsHubArgument& a) { return Pass("first", a); }
+  bool OnSecond(const EffectsHubArgument& a) { return Pass("second", a); }
+};
+const UpdatePass<EffectsMember, &EffectsMember::generalSlot, const EffectsHubArgument&, &EffectsMember::OnGeneral>
+    kGeneralKey;
+const UpdatePass<EffectsMember, &EffectsMember::firstSlot, const EffectsHubArgument&, &EffectsMember::OnFirst>
+    kFirstKey;
+const UpdatePass<EffectsMember, &EffectsMember::secondSlot, const EffectsHubArgument&, &EffectsMember::OnSecond>
+    kSecondKey;
+
+TEST_F(GraphicsManagerEffectsTest, TheBuildMakesTheEffectsQueueAndGivesItToTheParticleRenderer) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  JobQueue* queue = component_->EffectsQueue();
+  ASSERT_NE(queue, nullptr);
+  EXPECT_EQ(queue->Capacity(), 262144u);
+  EXPECT_EQ(queue->AffinityMask(), 0xFFu);
+  EXPECT_EQ(queue->Level(), 1u);
+  ParticleManager* particles = component_->ParticleRenderer();
+  ASSERT_NE(particles, nullptr);
+  EXPECT_FALSE(component_->Roster().IsPlaceholder(RendererRoster::kParticles));
+  EXPECT_NE(particles->initialised, 0u);
+  EXPECT_TRUE(
+      static_cast<ParticleRosterRenderer*>(component_->Roster().At(RendererRoster::kParticles))->AcceptsEffects());
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+  EXPECT_EQ(particles->manager, manager_.get());
+  // The renderer accessors answer the roster's renderers; placeholders none.
+  EXPECT_EQ(component_->RendererAt(RendererRoster::kParticles), static_cast<FragmentRenderer*>(particles));
+  EXPECT_EQ(component_->GetTrailRenderer(), nullptr);
+  EXPECT_EQ(component_->GetGenericRenderer(), nullptr);
+  EXPECT_EQ(component_->RendererAt(0), nullptr);
+  EXPECT_EQ(component_->RendererAt(22), nullptr);
+
+  // The access interfaces, each under an id of its own.
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IParticleRenderAccess*>(registry.FindNewest(InterfaceIdFor<IParticleRenderAccess>()));
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->GetInterfaceId(), InterfaceIdFor<IParticleRenderAccess>());
+  EXPECT_NE(access->GetInterfaceId(), component_->GetInterfaceId());
+  EXPECT_TRUE(access->IsValid());
+  EXPECT_EQ(access->GetParticleRenderer(), particles);
+  EXPECT_EQ(access->GetEffectsQueue(), queue);
+  auto* general = static_cast<IGeneralEffectsHub*>(registry.FindNewest(InterfaceIdFor<IGeneralEffectsHub>()));
+  auto* first = static_cast<IFirstEffectsHub*>(registry.FindNewest(InterfaceIdFor<IFirstEffectsHub>()));
+  auto* second = static_cast<ISecondEffectsHub*>(registry.FindNewest(InterfaceIdFor<ISecondEffectsHub>()));
+  ASSERT_TRUE(general != nullptr && first != nullptr && second != nullptr);
+  EXPECT_EQ(&general->Hub(), &component_->GeneralEffectsHub());
+  EXPECT_EQ(&first->Hub(), &component_->FirstEffectsHub());
+  EXPECT_EQ(&second->Hub(), &component_->SecondEffectsHub());
+  EXPECT_EQ(general->GetInterfaceId(), InterfaceIdFor<IGeneralEffectsHub>());
+  EXPECT_NE(general->GetInterfaceId(), first->GetInterfaceId());
+  EXPECT_NE(first->GetInterfaceId(), second->GetInterfaceId());
+  component_->RegisterInterfaces(registry, true);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IParticleRenderAccess>()), nullptr);
+
+  // The teardown takes the queue and the particle renderer with the
+  // pipeline.
+  const uint32_t queues = JobSystem::Instance()->QueueCount();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->EffectsQueue(), nullptr);
+  EXPECT_EQ(component_->ParticleRenderer(), nullptr);
+  EXPECT_EQ(JobSystem::Instance()->QueueCount(), queues - 1);
+}
+
+TEST_F(GraphicsManagerEffectsTest, EachUpdateRunsTheEffectsHubsInOrderAndWaitsForTheTwoEffectsBatches) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  JobQueue* queue = component_->EffectsQueue();
+  ParticleManager* particles = component_->ParticleRenderer();
+  ASSERT_TRUE(queue != nullptr && particles != nullptr);
+  gEffectJobsRun = 0;
+  EffectsMember member;
+  ASSERT_NE(SubscriberSlot::Subscribe(member.secondSlot, component_->SecondEffectsHub(), kSecondKey), nullptr);
+  ASSERT_NE(SubscriberSlot::Subscribe(member.generalSlot, component_->GeneralEffectsHub(), kGeneralKey), nullptr);
+  ASSERT_NE(SubscriberSlot::Subscribe(member.firstSlot, component_->FirstEffectsHub(), kFirstKey), nullptr);
+
+  component_->Update(0.25f);
+  // General first; each effects hub's batch is waited for, so the second
+  // hub sees the general and first jobs done, and both of the first two
+  // ran before the update returned.
+  EXPECT_EQ(member.passes, (std::vector<std::string>{"general", "first", "second"}));
+  EXPECT_EQ(member.jobsRunBefore, (std::vector<uint32_t>{0, 0, 2}));
+  EXPECT_EQ(member.posted, 3u);
+  EXPECT_EQ(gEffectJobsRun.load(), 3u);
+  EXPECT_EQ(member.queue, queue);
+  EXPECT_EQ(member.seconds, 0.25f);
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+
+  // With only the general hub busy, its job is in the batch the particle
+  // renderer takes: closed, not waited for; the particle frame waits.
+  SubscriberSlot::Unsubscribe(member.firstSlot, component_->FirstEffectsHub(), kFirstKey);
+  SubscriberSlot::Unsubscribe(member.secondSlot, component_->SecondEffectsHub(), kSecondKey);
+  // The two hubs go idle after two runs that found no member.
+  for (int i = 0; i < 5 && !(component_->FirstEffectsHub().IsIdle() && component_->SecondEffectsHub().IsIdle()); ++i) {
+    component_->Update(0.0f);
+    queue->WaitForFence(particles->AdvanceFence(), kJobWaitHelp);
+  }
+  ASSERT_TRUE(component_->FirstEffectsHub().IsIdle() && component_->SecondEffectsHub().IsIdle());
+  gEffectJobsRun = 0;
+  member.passes.clear();
+  component_->Update(0.5f);
+  EXPECT_EQ(member.passes, (std::vector<std::string>{"general"}));
+  const uint32_t fence = particles->AdvanceFence();
+  EXPECT_NE(fence, 0u);
+  EXPECT_EQ(fence, queue->LastClosedFence());
+  EXPECT_FALSE(queue->IsFenceComplete(fence)) << "the particle renderer's batch is not waited for by the update";
+  EXPECT_EQ(gEffectJobsRun.load(), 0u);
+  EXPECT_TRUE(queue->WaitForFence(fence, kJobWaitHelp));
+  EXPECT_EQ(gEffectJobsRun.load(), 1u);
+
+  // Idle hubs are not run at all.
+  SubscriberSlot::Unsubscribe(member.generalSlot, component_->GeneralEffectsHub(), kGeneralKey);
+  member.passes.clear();
+  for (int i = 0; i < 3; ++i) component_->Update(0.0f);
+  EXPECT_TRUE(member.passes.empty());
+  EXPECT_TRUE(component_->GeneralEffectsHub().IsIdle());
+  EXPECT_TRUE(component_->FirstEffectsHub().IsIdle());
+}
+
+TEST(GraphicsManagerHeadlessEffectsTest, HeadlessThereIsNoEffectsQueueAndNoParticleRenderer) {
+  ASSERT_TRUE(JobSystem::Acquire(2));
+  {
+    GraphicsManagerComponent component(nullptr, nullptr);
+    ReadinessReporter reporter(true);
+    EXPECT_TRUE(component.ReadinessPhase1(reporter));
+    EXPECT_EQ(component.EffectsQueue(), nullptr);
+    EXPECT_EQ(component.ParticleRenderer(), nullptr);
+  }
+  JobSystem::Release();
 }
 
 }  // namespace
