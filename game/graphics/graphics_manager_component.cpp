@@ -18,6 +18,7 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -182,6 +183,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
   }
   if (step_ == 3) {
     CreateLightingEnvironments();
+    step_ = 4;
+  }
+  if (step_ == 4) {
+    CreateSharedTextures();
     step_ = 5;
   }
   if (step_ == 5) {
@@ -203,7 +208,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
   if (step_ == 7) {
     // The light renderer the views' deferred shading draws with, and view
     // 0's chain; views 1 and 2 are made when they are needed.
-    if (lightRenderer_ == nullptr) lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, nullptr);
+    if (lightRenderer_ == nullptr) {
+      lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, lookupTexture_);
+    }
     if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
     if (pipeline_ != nullptr) BuildViewChain(0, true);
     step_ = 8;
@@ -307,6 +314,52 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
+}
+
+void GraphicsManagerComponent::CreateSharedTextures() {
+  o3dDevice* device = GetDevice();
+  if (device != nullptr && normalsEncodeTexture_ == nullptr) {
+    normalsEncodeTexture_ = CreateNormalEncodingTexture(device);
+    lookupTexture_ = CreateAngleJitterTexture(device);
+    noiseTexture_ = CreateHighEnergyNoiseTexture(device);
+  }
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals != nullptr && noiseTexture_ != nullptr) {
+    effect_values::WriteTexture(globals, globals->FindParameter("gHighEnergyNoiseTexture"), noiseTexture_);
+  }
+  billboardForward_ = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  billboardUp_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  billboardValid_ = true;
+}
+
+void GraphicsManagerComponent::ReleaseSharedTextures() {
+  for (o3dTexture** texture : {&normalsEncodeTexture_, &lookupTexture_, &noiseTexture_}) {
+    if (*texture != nullptr) (*texture)->Release();
+    *texture = nullptr;
+  }
+}
+
+void GraphicsManagerComponent::UpdateBillboardReference(const RenderCamera& camera) {
+  if (!billboardValid_) {
+    billboardForward_ = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    billboardUp_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    billboardValid_ = true;
+  }
+  oVector4 forward = billboardForward_, up = billboardUp_;
+  TrackMinimalTwistFrame(&forward, &up, camera.transform);
+  // A camera without a direction leaves the reference as it was.
+  for (int lane = 0; lane < 3; ++lane) {
+    if (!std::isfinite(forward.Lane(lane)) || !std::isfinite(up.Lane(lane))) return;
+  }
+  billboardForward_ = forward;
+  billboardUp_ = up;
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals != nullptr) {
+    effect_values::WriteVector(globals, globals->FindParameter("gReferenceBillboardUp"), up.Lane(0), up.Lane(1),
+                               up.Lane(2), 0.0f);
+  }
 }
 
 void GraphicsManagerComponent::CreateLightingEnvironments() {
@@ -529,6 +582,9 @@ void GraphicsManagerComponent::PushNormalsEncoding() {
       manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
   if (globals == nullptr) return;
   effect_values::WriteInt(globals, globals->FindParameter("gDeferredNormalsEncoding"), normalsEncoding_);
+  if (normalsEncodeTexture_ != nullptr) {
+    effect_values::WriteTexture(globals, globals->FindParameter("gBFNEncodeTexture"), normalsEncodeTexture_);
+  }
   if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
 }
 
@@ -763,6 +819,10 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
   SetFarLayerDepths();
+  // The frame camera is view 0's scene camera here.
+  if (views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
+    UpdateBillboardReference(*views_[0].scene->mainCamera);
+  }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
@@ -979,6 +1039,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
+  ReleaseSharedTextures();
   features_.reset();
   configuration_.reset();
   roster_.Release();

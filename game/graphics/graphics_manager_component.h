@@ -146,8 +146,26 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t DisplayHeight() const { return displayHeight_; }
   // Output width over height from stereo mode 2 on, else 1.
   float DisplayAspect() const { return displayAspect_; }
-  // The normals encoding into "gDeferredNormalsEncoding".
+  // The normals encoding into "gDeferredNormalsEncoding", the normals-encode
+  // texture into "gBFNEncodeTexture".
   void PushNormalsEncoding();
+  // The three shared textures of the build (made over the host's device;
+  // null without one): the normals-encode texture (512 x 512, 7 levels),
+  // the lookup texture the light renderer reads and the noise tile bound to
+  // "gHighEnergyNoiseTexture".
+  o3dTexture* NormalsEncodeTexture() const { return normalsEncodeTexture_; }
+  o3dTexture* LookupTexture() const { return lookupTexture_; }
+  o3dTexture* NoiseTexture() const { return noiseTexture_; }
+  // The billboards' reference frame: forward and up, reset to (0, 0, 1)
+  // and (0, 1, 0) by the build and on the first update after a reset
+  // request; each update turns both by the smallest rotation that takes
+  // the forward reference to the camera's viewing direction and writes the
+  // up reference into "gReferenceBillboardUp".
+  void UpdateBillboardReference(const RenderCamera& camera);
+  void RequestBillboardReset() { billboardValid_ = false; }
+  const oVector4& BillboardForward() const { return billboardForward_; }
+  const oVector4& BillboardUp() const { return billboardUp_; }
+  bool IsBillboardReferenceValid() const { return billboardValid_; }
   // The configuration's shadow block of a broadcast level into the views'
   // light settings (filter modes and cascade blending); relinks.
   void ApplyShadowQuality(int32_t level);
@@ -444,6 +462,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   };
 
   void SnapshotGraphicsOptions();
+  // Build step 4's textures and billboard reference, and their release.
+  void CreateSharedTextures();
+  void ReleaseSharedTextures();
   void CreateEffectsQueue();
   void DestroyEffectsQueue();
   // The four lighting environments with the fragment lists' slots, and
@@ -518,6 +539,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Views 0 and 1 read the G-buffer through its restore.
   bool useRestore_ = true;
   int32_t normalsEncoding_ = 0;
+  o3dTexture* normalsEncodeTexture_ = nullptr;
+  o3dTexture* lookupTexture_ = nullptr;
+  o3dTexture* noiseTexture_ = nullptr;
+  oVector4 billboardForward_{0.0f, 0.0f, 1.0f, 0.0f};
+  oVector4 billboardUp_{0.0f, 1.0f, 0.0f, 0.0f};
+  bool billboardValid_ = false;
   bool guiDepth_ = false;
   // The per-frame render listeners, in the order added.
   static constexpr uint32_t kRenderListeners = 8;

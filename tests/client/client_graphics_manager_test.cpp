@@ -33,10 +33,12 @@
 #include "engine/objects/game_object.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "engine/renderer/shader_globals.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/graphics/graphics_manager_component.h"
@@ -48,6 +50,7 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 
@@ -203,6 +206,22 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_EQ(particles->manager, manager->GetFragmentRenderManager());
   ASSERT_NE(manager->EffectsQueue(), nullptr);
   EXPECT_EQ(particles->GetJobQueue(), manager->EffectsQueue());
+  // The build's shared textures: the normals-encode texture (512 x 512, 7
+  // levels) in "gBFNEncodeTexture", the noise tile in
+  // "gHighEnergyNoiseTexture"; the billboards' up reference is written.
+  o3dTexture* encode = manager->NormalsEncodeTexture();
+  ASSERT_NE(encode, nullptr);
+  EXPECT_EQ(encode->Width(), 512u);
+  EXPECT_EQ(encode->Height(), 512u);
+  EXPECT_EQ(encode->Levels(), 7u);
+  EXPECT_NE(manager->LookupTexture(), nullptr);
+  ASSERT_NE(manager->NoiseTexture(), nullptr);
+  o3dxEffect* globals = manager->GetFragmentRenderManager()->shaderGlobals->globalEffect;
+  const o3dxEffectParam* encodeParam = globals->FindParameter("gBFNEncodeTexture");
+  const o3dxEffectParam* noiseParam = globals->FindParameter("gHighEnergyNoiseTexture");
+  ASSERT_TRUE(encodeParam != nullptr && noiseParam != nullptr);
+  EXPECT_EQ(globals->ReadObject(encodeParam->handle), static_cast<o3dDeviceObject*>(encode));
+  EXPECT_EQ(globals->ReadObject(noiseParam->handle), static_cast<o3dDeviceObject*>(manager->NoiseTexture()));
   sd3d::SwapChain* swapChain = device->GetSwapChain();
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
@@ -217,6 +236,14 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
     EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
   }
+  // Each frame turned the billboards' reference after view 0's camera and
+  // wrote its up vector.
+  const o3dxEffectParam* billboardUp = globals->FindParameter("gReferenceBillboardUp");
+  ASSERT_NE(billboardUp, nullptr);
+  float up[3] = {};
+  std::memcpy(up, globals->Bank(HandleBank(billboardUp->handle)) + HandleOffset(billboardUp->handle), sizeof up);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(up[i], manager->BillboardUp().Lane(i)) << i;
+  EXPECT_NEAR(up[0] * up[0] + up[1] * up[1] + up[2] * up[2], 1.0f, 1e-5f);
   // The root's body-texture work queue runs from the graphics manager's
   // frame: a committed batch is stepped (and, being empty, finished).
   auto* textureQueue = static_cast<ITextureWorkQueue*>(root->LookupInterface(InterfaceIdFor<ITextureWorkQueue>()));

@@ -1090,4 +1090,42 @@ TEST(GraphicsManagerHeadlessEffectsTest, HeadlessThereIsNoEffectsQueueAndNoParti
   JobSystem::Release();
 }
 
+// The billboards' reference frame follows the camera by the smallest turn
+// each frame (so the up reference keeps to the turns already made), starts
+// again from (0, 0, 1) and (0, 1, 0) after a reset request, ignores a
+// camera without a finite direction (the client test sees its up vector
+// in the shader globals).
+TEST_F(GraphicsManagerBuildTest, TheBillboardReferenceTurnsWithTheCameraAndStartsAgainAfterAReset) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_TRUE(component_->IsBillboardReferenceValid());
+  RenderCamera camera;
+  auto looking = [&camera](float x, float y, float z) -> const RenderCamera& {
+    camera.transform = oMatrix44::Identity();
+    camera.transform.rows[2] = oVector4(-x, -y, -z, 0.0f);  // the viewing direction is the negated third row
+    return camera;
+  };
+  struct Step {
+    const char* what;
+    bool reset;
+    float target[3];
+    float up[3];
+  };
+  const Step steps[] = {
+      {"a quarter turn about up keeps up", false, {-1, 0, 0}, {0, 1, 0}},
+      {"then looking up tips up towards +x", false, {0, 1, 0}, {1, 0, 0}},
+      {"a camera without a direction changes nothing", false, {NAN, NAN, NAN}, {1, 0, 0}},
+      {"after a reset, looking up from +z tilts up backwards", true, {0, 1, 0}, {0, 0, -1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.reset) component_->RequestBillboardReset();
+    EXPECT_EQ(component_->IsBillboardReferenceValid(), !step.reset);
+    component_->UpdateBillboardReference(looking(step.target[0], step.target[1], step.target[2]));
+    EXPECT_TRUE(component_->IsBillboardReferenceValid());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(component_->BillboardUp().Lane(i), step.up[i], 1e-5f) << i;
+  }
+}
+
 }  // namespace
