@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
 #include <set>
@@ -1305,7 +1306,20 @@ bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest*)
 }
 
 void GraphicsManagerComponent::SetHdrNodeSetting(const uint32_t value[4]) {
-  (void)value;  // the HDR nodes' four-word setting belongs to the lighting passes
+  if (value == nullptr || features_ == nullptr) return;
+  // The four words as they are: three floats and a word.
+  for (uint32_t v = 0; v < 2; ++v) {
+    HDREffectNode* hdr = features_->HdrNode(v);
+    if (hdr == nullptr) continue;
+    std::memcpy(hdr->setting, value, sizeof hdr->setting);
+    hdr->settingWord = value[3];
+  }
+}
+
+void GraphicsManagerComponent::SetQuadPlacementMode(uint32_t mode) {
+  for (uint32_t v = 0; v < 2; ++v) {
+    if (views_[v].extraNode != nullptr) views_[v].extraNode->placementMode = static_cast<int32_t>(mode);
+  }
 }
 
 void GraphicsManagerComponent::PushCameraName(const char* name) {

@@ -409,7 +409,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   void AddUser() override { users_.fetch_add(1); }
   void ReleaseUser() override { users_.fetch_sub(1); }
   void SetAuxiliaryOutputsLinked(bool) override { relinkAux_ = true; }
-  void SetQuadPlacementMode(uint32_t) override {}
+  // The placement mode of view 0's quad copy node and, when it exists, of
+  // view 1's.
+  void SetQuadPlacementMode(uint32_t mode) override;
 
   // The fragment renderer at roster position k (null for a placeholder).
   FragmentRenderer* RendererAt(uint32_t position) const;

@@ -555,6 +555,28 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
   EXPECT_EQ(InputOf(features->HdrNode(1), PostProcessNode::kPictureInput), nullptr);
   EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), component_->View(0).finalOutput);
   EXPECT_EQ(component_->View(0).mainView->configured.width, 1024u);
+
+  // Slots 130 and 145 reach both views' HDR and quad copy nodes: the four
+  // words as given, the placement mode.
+  const float setting[3] = {0.5f, 2.0f, -1.5f};
+  uint32_t words[4] = {0, 0, 0, 0xDEADBEEFu};
+  std::memcpy(words, setting, sizeof setting);
+  component_->SetHdrNodeSetting(words);
+  component_->SetQuadPlacementMode(3);
+  for (uint32_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    HDREffectNode* hdr = features->HdrNode(v);
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_EQ(hdr->setting[0], 0.5f);
+    EXPECT_EQ(hdr->setting[1], 2.0f);
+    EXPECT_EQ(hdr->setting[2], -1.5f);
+    EXPECT_EQ(hdr->settingWord, 0xDEADBEEFu);
+    ASSERT_NE(component_->View(v).extraNode, nullptr);
+    EXPECT_EQ(component_->View(v).extraNode->placementMode, 3);
+  }
+  EXPECT_EQ(features->HdrNode(2)->settingWord, 0u) << "the Aux view keeps its own";
+  component_->SetHdrNodeSetting(nullptr);
+  EXPECT_EQ(features->HdrNode(0)->settingWord, 0xDEADBEEFu);
 }
 
 TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroAndRelinkedOnRequest) {
