@@ -266,9 +266,26 @@ class IGraphicsManager {
   ~IGraphicsManager() = default;
 };
 
+class GraphicsPresets;
 class JobQueue;
 class ParticleManager;
 class SubscriberHub;
+
+// The graphics presets and the options-changed request (the options screen,
+// the audio code's global object), under an interface id of its own: after
+// `SetOptionsChanged` the next pre-render applies the options.
+class IGraphicsPresetAccess {
+ public:
+  static constexpr const char* kInterfaceName = "IGraphicsPresetAccess";
+  virtual uint32_t GetInterfaceId() const = 0;
+  virtual bool IsValid() const = 0;
+  // Null before the build and headless.
+  virtual GraphicsPresets* GetGraphicsPresets() const = 0;
+  virtual void SetOptionsChanged() = 0;
+
+ protected:
+  ~IGraphicsPresetAccess() = default;
+};
 
 // The particle renderer and the effects job queue of the pipeline (both made
 // by the build; null before it and headless), under an interface id of their

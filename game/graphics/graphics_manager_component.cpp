@@ -124,6 +124,7 @@ GraphicsManagerComponent::~GraphicsManagerComponent() { ReleasePipelineObjects()
 void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IGraphicsManager>(registry, static_cast<IGraphicsManager*>(this), clearing);
   RegisterInterface<IRenderingService>(registry, static_cast<IRenderingService*>(this), clearing);
+  RegisterInterface<IGraphicsPresetAccess>(registry, &presetAccess_, clearing);
   RegisterInterface<IParticleRenderAccess>(registry, &particleAccess_, clearing);
   RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
   RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);

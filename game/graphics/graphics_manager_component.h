@@ -452,6 +452,17 @@ class GraphicsManagerComponent final : public ComponentBase,
    private:
     const GraphicsManagerComponent& owner_;
   };
+  class PresetAccess final : public IGraphicsPresetAccess {
+   public:
+    explicit PresetAccess(GraphicsManagerComponent& owner) : owner_(owner) {}
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<IGraphicsPresetAccess>(); }
+    bool IsValid() const override { return true; }
+    GraphicsPresets* GetGraphicsPresets() const override { return owner_.Presets(); }
+    void SetOptionsChanged() override { owner_.optionsChanged_ = true; }
+
+   private:
+    GraphicsManagerComponent& owner_;
+  };
   template <class I>
   class HubAccess final : public I {
    public:
@@ -490,6 +501,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   oFragmentRenderManager* manager_ = nullptr;
   JobQueue* effectsQueue_ = nullptr;
   ParticleAccess particleAccess_{*this};
+  PresetAccess presetAccess_{*this};
   HubAccess<IGeneralEffectsHub> generalHub_;
   HubAccess<IFirstEffectsHub> firstHub_;
   HubAccess<ISecondEffectsHub> secondHub_;

@@ -1150,4 +1150,33 @@ TEST_F(GraphicsManagerBuildTest, TheBillboardReferenceTurnsWithTheCameraAndStart
   }
 }
 
+// The presets' access interface: the presets object, and an options change
+// that the next pre-render applies (not before).
+TEST_F(GraphicsManagerBuildTest, AnOptionsChangeThroughThePresetAccessIsAppliedByTheNextPreRender) {
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->GetInterfaceId(), InterfaceIdFor<IGraphicsPresetAccess>());
+  EXPECT_TRUE(access->IsValid());
+  EXPECT_EQ(access->GetGraphicsPresets(), nullptr) << "before the build";
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  GraphicsPresets* presets = access->GetGraphicsPresets();
+  ASSERT_EQ(presets, component_->Presets());
+  ASSERT_NE(presets, nullptr);
+  const int32_t before = component_->GetQualityOptions()->shadowQuality;
+  presets->SelectPresetByName(before == 1 ? "High" : "Low");
+  ASSERT_NE(presets->CurrentSettings(), nullptr);
+  const int32_t chosen = presets->CurrentSettings()->shadowQuality;
+  ASSERT_NE(chosen, before);
+  component_->PreRender();
+  EXPECT_EQ(component_->GetQualityOptions()->shadowQuality, before) << "nothing asked for the change yet";
+  access->SetOptionsChanged();
+  component_->PreRender();
+  EXPECT_EQ(component_->GetQualityOptions()->shadowQuality, chosen);
+  component_->RegisterInterfaces(registry, true);
+}
+
 }  // namespace
