@@ -39,6 +39,7 @@
 #include "engine/renderer/shader_globals.h"
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
+#include "engine/startup_resources/startup_services.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/jobs/job_system.h"
@@ -115,6 +116,7 @@ GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void
   for (int i = 0; i < 3; ++i) {
     viewMatrices_[i] = oMatrix44::Identity();
     projectionMatrices_[i] = oMatrix44::Identity();
+    viewRecords_[i].viewState = &viewState_;
   }
   captureCameraTransform_ = oMatrix44::Identity();
 }
@@ -826,10 +828,18 @@ void GraphicsManagerComponent::Update(float seconds) {
     UpdateBillboardReference(*views_[0].scene->mainCamera);
   }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  UpdatePointOfView();
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   features_->Advance(seconds);
   RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::UpdatePointOfView() {
+  // Looked up each frame: the audio service may come and go before this.
+  IAudioServiceGate* audio = audio_;
+  if (audio == nullptr && GetOwner() != nullptr) audio = LookupInterface<IAudioServiceGate>();
+  if (audio != nullptr) audio->SetNamedValue("pov", viewState_.IsInside() ? "in" : "out");
 }
 
 void GraphicsManagerComponent::CreateEffectsQueue() {

@@ -40,6 +40,7 @@
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class IAudioServiceGate;
 class HmdDevice;
 class GraphicsPresets;
 class LightData;
@@ -104,6 +105,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The render host the build uses; without one set before the build, it
   // is looked up through the owner (none: headless).
   void SetRenderHost(IRenderHost* host) { host_ = host; }
+  // The audio service the frame gives the named value "pov"; without one
+  // set, it is looked up through the owner each frame.
+  void SetAudioService(IAudioServiceGate* audio) { audio_ = audio; }
+  // The view state all three view records point to.
+  ViewStateRecord& ViewState() { return viewState_; }
+  // "pov" = "in" while the view state says the point of view is inside,
+  // else "out".
+  void UpdatePointOfView();
   uint32_t BuildStep() const { return step_; }
   // Phase-1 calls the build took (the frames of the log line).
   uint32_t BuildCalls() const { return buildCalls_; }
@@ -498,6 +507,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LogFrameLine();
 
   IRenderHost* host_ = nullptr;
+  IAudioServiceGate* audio_ = nullptr;
+  ViewStateRecord viewState_;
   oFragmentRenderManager* manager_ = nullptr;
   JobQueue* effectsQueue_ = nullptr;
   ParticleAccess particleAccess_{*this};

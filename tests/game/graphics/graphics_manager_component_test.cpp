@@ -41,6 +41,7 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
+#include "engine/startup_resources/startup_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
@@ -1177,6 +1178,35 @@ TEST_F(GraphicsManagerBuildTest, AnOptionsChangeThroughThePresetAccessIsAppliedB
   component_->PreRender();
   EXPECT_EQ(component_->GetQualityOptions()->shadowQuality, chosen);
   component_->RegisterInterfaces(registry, true);
+}
+
+class RecordingAudioGate final : public IAudioServiceGate {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  void SetNamedValue(const char* name, const char* value) override {
+    values.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<std::string> values;
+};
+
+// Every frame's update names the point of view for the audio service: "in"
+// while the shared view state's fourth word is set, else "out".
+TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheAudioServiceThePointOfViewOfTheSharedViewState) {
+  RecordingAudioGate audio;
+  component_->SetRenderHost(&host_);
+  component_->SetAudioService(&audio);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(component_->GetViewRecord(v)->viewState, &component_->ViewState()) << v;
+  audio.values.clear();
+  component_->Update();
+  component_->ViewState().words[3] = 1;
+  component_->Update();
+  component_->ViewState().words[2] = 5;  // the other words do not count
+  component_->ViewState().words[3] = 0;
+  component_->Update();
+  EXPECT_EQ(audio.values, (std::vector<std::string>{"pov=out", "pov=in", "pov=out"}));
 }
 
 }  // namespace
