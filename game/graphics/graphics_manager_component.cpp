@@ -12,6 +12,7 @@
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
@@ -172,6 +173,9 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       globals_->SetGlobalSelfIllumScale(1.0f);
       globals_->SetGlobalIBLScale(1.0f);
     }
+    // The high-resolution capture writes into the host's output folder.
+    highResCapture_ = std::make_unique<HighResCaptureHook>(manager_);
+    highResCapture_->SetOutputFolder(oStringA(host_->GetOutputFolder()));
     renderersCreated_ = true;
     step_ = 2;
   }
@@ -823,6 +827,10 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
   SetFarLayerDepths();
+  if (highResCapture_ != nullptr) {
+    captureState_ = static_cast<uint32_t>(
+        highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
+  }
   // The frame camera is view 0's scene camera here.
   if (views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
     UpdateBillboardReference(*views_[0].scene->mainCamera);
@@ -961,7 +969,24 @@ void GraphicsManagerComponent::RenderFrame() {
   PreRender();
   Update(seconds);
   SubmitViews();
+  // A running high-resolution capture renders its tile with view 0's camera
+  // moved onto the tile, then reads view 0's GUI pass back; the camera is
+  // put back afterwards (nothing else recomputes it each frame here).
+  RenderCamera* camera = views_[0].scene != nullptr ? views_[0].scene->mainCamera : nullptr;
+  const bool capturing = highResCapture_ != nullptr && camera != nullptr;
+  RenderCamera kept;
+  if (capturing) {
+    kept.CopyFrom(*camera);
+    highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
+  }
   manager_->RenderFrame(true);
+  if (capturing) {
+    o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
+    o3dSurface* surface = output != nullptr ? output->GetSurface(0, 0) : nullptr;
+    highResCapture_->AfterRender(surface);
+    if (surface != nullptr) surface->Release();
+    camera->CopyFrom(kept);
+  }
   ++framesRendered_;
   nodesRun_ = pipeline_ != nullptr ? static_cast<uint32_t>(pipeline_->Graph().ordered.Count()) : 0;
   LogFrameLine();
@@ -1055,6 +1080,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   features_.reset();
   configuration_.reset();
   roster_.Release();
+  highResCapture_.reset();
   DestroyEffectsQueue();
   ReleaseLightingEnvironments();
   passGroups_.Release();
@@ -1306,6 +1332,10 @@ float GraphicsManagerComponent::ConfigureCapture(const CaptureConfiguration& val
   const float scale = values.values[4];
   captureScale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
   return GetCaptureScale();
+}
+
+bool GraphicsManagerComponent::IsHighResCaptureActive() const {
+  return highResCapture_ != nullptr && (highResCapture_->IsRunning() || highResCapture_->IsPending());
 }
 
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }

@@ -40,6 +40,7 @@
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
 class GraphicsPresets;
@@ -283,7 +284,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool ReloadGraphicsConfiguration(const char* path) override;
   bool GetFirstFlag() const override { return firstFlag_; }
   bool GetSecondFlag() const override { return secondFlag_; }
-  bool IsHighResCaptureActive() const override { return false; }
+  // The capture object exists and is running or has a capture pending.
+  bool IsHighResCaptureActive() const override;
   bool IsHighResCaptureRunning() const override { return captureState_ == 2 || captureState_ == 3; }
   void GetViewMatrix(oMatrix44* out, int32_t index) const override;
   void GetProjectionMatrix(oMatrix44* out, int32_t index) const override;
@@ -409,6 +411,18 @@ class GraphicsManagerComponent final : public ComponentBase,
   void PushCameraName(const char* name) override;
   void RemoveCameraName(const char* name) override;
   void GetCaptureSettings(CaptureSettings* out) const override;
+  // The capture settings; the first value is the tile count of a
+  // high-resolution capture (tiles x tiles, 0 as 1).
+  void SetCaptureSettings(const CaptureSettings& settings) { captureSettings_ = settings; }
+  // Starts a high-resolution capture when none runs (capture state 0 -> 1):
+  // the next updates start it (2) and begin it (3); it is rendered a tile a
+  // frame around the renderer's frame, and the state returns to 0 once the
+  // capture is no longer busy.
+  void RequestHighResCapture() {
+    if (captureState_ == 0) captureState_ = 1;
+  }
+  uint32_t CaptureState() const { return captureState_; }
+  HighResCaptureHook* HighResCapture() const { return highResCapture_.get(); }
   NamedTargetMap* GetNamedTargetMap() const override { return nullptr; }
   void AddExtraObject(void* object, uint32_t index) override;
   void RemoveExtraObject(void* object, uint32_t index) override;
@@ -556,6 +570,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
+  std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
   LightingEnvironment* environments_[kLightingEnvironments] = {};

@@ -26,6 +26,7 @@
 #include "client/client_graphics.h"
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
+#include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
@@ -34,6 +35,8 @@
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
@@ -244,6 +247,33 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   std::memcpy(up, globals->Bank(HandleBank(billboardUp->handle)) + HandleOffset(billboardUp->handle), sizeof up);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(up[i], manager->BillboardUp().Lane(i)) << i;
   EXPECT_NEAR(up[0] * up[0] + up[1] * up[1] + up[2] * up[2], 1.0f, 1e-5f);
+  // A high-resolution capture of 2 x 2 tiles: started and begun by two
+  // updates, then one tile a frame with view 0's camera on the tile (its
+  // field narrowed to half the tangent), read back from view 0's GUI pass;
+  // the camera is put back after each frame and the state goes back to 0.
+  ASSERT_NE(manager->HighResCapture(), nullptr);
+  EXPECT_FALSE(manager->IsHighResCaptureActive());
+  RenderCamera* frameCamera = manager->View(0).scene->mainCamera;
+  ASSERT_NE(frameCamera, nullptr);
+  const float field = frameCamera->fieldOfView;
+  CaptureSettings settings;
+  settings.values[0] = 2;
+  manager->SetCaptureSettings(settings);
+  manager->RequestHighResCapture();
+  std::vector<uint32_t> states;
+  bool sawActive = false;
+  for (int frame = 0; frame < 20 && (states.empty() || states.back() != 0); ++frame) {
+    app_->UpdateFrame(1.0 / 60.0);
+    states.push_back(manager->CaptureState());
+    sawActive = sawActive || manager->IsHighResCaptureActive();
+    EXPECT_EQ(frameCamera->fieldOfView, field) << frame;
+  }
+  EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 3, 3, 3, 3, 0}));
+  EXPECT_TRUE(sawActive);
+  EXPECT_EQ(manager->HighResCapture()->TilesRead(), 4u);
+  EXPECT_FALSE(manager->IsHighResCaptureRunning());
+  EXPECT_FALSE(manager->IsHighResCaptureActive());
+  EXPECT_FALSE(manager->HighResCapture()->IsCaptureActive());
   // The root's body-texture work queue runs from the graphics manager's
   // frame: a committed batch is stepped (and, being empty, finished).
   auto* textureQueue = static_cast<ITextureWorkQueue*>(root->LookupInterface(InterfaceIdFor<ITextureWorkQueue>()));
