@@ -12,6 +12,7 @@
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/pipeline_dump.h"
@@ -112,6 +113,14 @@ bool PassOfGroup(const RenderLayer* pass, const PassKind** group, uint32_t* inde
 uint32_t Delta(uint64_t now, uint64_t before) { return static_cast<uint32_t>(now >= before ? now - before : 0); }
 
 }  // namespace
+
+// The renderer's layer hubs run the component's depth-range passes.
+const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerBeginSlot_, const RenderLayer&,
+                 &GraphicsManagerComponent::OnLayerBegin>
+    GraphicsManagerComponent::kLayerBeginKey;
+const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawnSlot_, const RenderLayer&,
+                 &GraphicsManagerComponent::OnLayerDrawn>
+    GraphicsManagerComponent::kLayerDrawnKey;
 
 GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (int i = 0; i < 3; ++i) {
@@ -246,6 +255,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
+    guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
@@ -261,6 +271,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
+    JoinLayerHubs();
     // The device presents through the component from now on.
     presentHooks_.SetPresenter(this);
     host_->SetPresenterFactory(&presentHooks_);
@@ -843,6 +854,80 @@ void GraphicsManagerComponent::Update(float seconds) {
   RunEffectsHubs(seconds);
 }
 
+void GraphicsManagerComponent::JoinLayerHubs() {
+  if (host_ == nullptr || layerBeginHub_ != nullptr) return;
+  SubscriberHub* begin = host_->GetLayerBeginHub();
+  SubscriberHub* drawn = host_->GetLayerDrawnHub();
+  if (begin == nullptr || drawn == nullptr) return;
+  if (SubscriberSlot::Subscribe(layerBeginSlot_, *begin, kLayerBeginKey) != nullptr) layerBeginHub_ = begin;
+  if (SubscriberSlot::Subscribe(layerDrawnSlot_, *drawn, kLayerDrawnKey) != nullptr) layerDrawnHub_ = drawn;
+}
+
+void GraphicsManagerComponent::LeaveLayerHubs() {
+  if (layerBeginHub_ != nullptr) SubscriberSlot::Unsubscribe(layerBeginSlot_, *layerBeginHub_, kLayerBeginKey);
+  if (layerDrawnHub_ != nullptr) SubscriberSlot::Unsubscribe(layerDrawnSlot_, *layerDrawnHub_, kLayerDrawnKey);
+  layerBeginHub_ = layerDrawnHub_ = nullptr;
+  rangedCamera_ = nullptr;
+}
+
+bool GraphicsManagerComponent::IsScenePassNode(const RenderNode* node) const {
+  if (node == nullptr) return false;
+  for (const SceneViewChain& chain : views_) {
+    if (node == chain.deferredBuffer || node == chain.deferredRestore || node == chain.mainView ||
+        node == chain.mainRestore) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GraphicsManagerComponent::OnLayerBegin(const RenderLayer& layer) {
+  if (manager_ == nullptr || objectsReleased_) return false;
+  const PassKind* group = nullptr;
+  uint32_t index = 0;
+  if (!PassOfGroup(&layer, &group, &index) || !IsSceneGroup(group)) return false;
+  const RenderNode* active = manager_->activeView;
+  if (index == kCockpitLatePass && guiDraw_ != nullptr && active != nullptr) {
+    if (active == views_[0].mainRestore) {
+      guiDraw_->Draw(0);
+    } else if (active == views_[1].mainRestore) {
+      guiDraw_->Draw(1);
+    }
+  }
+  FragmentScene* scene = manager_->activeViewScene;
+  RenderCamera* camera = scene != nullptr ? scene->mainCamera : nullptr;
+  if (!IsScenePassNode(active) || camera == nullptr) return false;
+  const bool early = IsEarlyPassIndex(index), late = IsLatePassIndex(index);
+  if ((early || late) && rangedCamera_ == nullptr) {
+    rangedCamera_ = camera;
+    savedNear_ = camera->nearDistance;
+    savedFar_ = camera->farDistance;
+    camera->nearDistance = early ? kEarlyNear : kLateNear;
+    camera->farDistance = early ? kEarlyFar : kLateFar;
+    camera->dirty |= RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
+  }
+  if (globals_ != nullptr && globals_->HasClipToWorldTransform()) {
+    const oMatrix44 clipToWorld = camera->GetViewProjection().Inverse();
+    float rows[16];
+    for (int r = 0; r < 4; ++r) {
+      const oVector4& row = clipToWorld.Row(r);
+      for (int c = 0; c < 4; ++c) rows[r * 4 + c] = row.Lane(c);
+    }
+    globals_->SetClipToWorldTransform(rows);
+  }
+  return false;
+}
+
+bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
+  if (rangedCamera_ == nullptr) return false;
+  rangedCamera_->nearDistance = savedNear_;
+  rangedCamera_->farDistance = savedFar_;
+  rangedCamera_->dirty |=
+      RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
+  rangedCamera_ = nullptr;
+  return false;
+}
+
 void GraphicsManagerComponent::UpdatePointOfView() {
   // Looked up each frame: the audio service may come and go before this.
   IAudioServiceGate* audio = audio_;
@@ -1047,6 +1132,7 @@ int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters,
 // --- Teardown ------------------------------------------------------------------------
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
+  LeaveLayerHubs();
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);
   driverSet_ = false;
   // Hooks the device still holds present by themselves.
@@ -1067,6 +1153,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   depthLink_.reset();
+  guiDraw_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.

@@ -40,6 +40,7 @@
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
@@ -235,6 +236,27 @@ class GraphicsManagerComponent final : public ComponentBase,
   void WritePipelineDump();
   // The recorder of the dumps (null before the first).
   const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
+
+  // The per-pass depth ranges, run by the renderer's layer hubs around each
+  // layer a view draws. Before a layer: the cockpit's late pass (20) of a
+  // scene group in view 0's or view 1's MainRestore first draws the GUI
+  // record for that eye; then in one of the twelve scene pass nodes
+  // (DeferredBuffer, DeferredRestore, MainView, MainRestore of the three
+  // views) an early pass (0-4) draws with near 0.01 and far 8.507059e36, a
+  // late pass (above 15 but 21) with near 0.1 and far 27; and
+  // "gClipToWorldTransform" follows the active view's camera. After the
+  // layer the camera's own planes come back.
+  bool OnLayerBegin(const RenderLayer& layer);
+  bool OnLayerDrawn(const RenderLayer& layer);
+  static constexpr float kEarlyNear = 0.01f;
+  static constexpr float kEarlyFar = 8.507059e36f;
+  static constexpr float kLateNear = 0.1f;
+  static constexpr float kLateFar = 27.0f;
+  // The pass of the cockpit's late GUI draw.
+  static constexpr uint32_t kCockpitLatePass = 20;
+  GuiDrawRecord* GetGuiDrawRecord() const { return guiDraw_.get(); }
+  // Whether `node` is one of the twelve scene pass nodes.
+  bool IsScenePassNode(const RenderNode* node) const;
 
   // --- IFramePresenter ---
   // In HMD stereo, while the display composes the frames itself and the
@@ -503,6 +525,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   void ReleaseSharedTextures();
   void CreateEffectsQueue();
   void DestroyEffectsQueue();
+  void JoinLayerHubs();
+  void LeaveLayerHubs();
   // The four lighting environments with the fragment lists' slots, and
   // their release.
   void CreateLightingEnvironments();
@@ -571,6 +595,22 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
   std::unique_ptr<HighResCaptureHook> highResCapture_;
+  std::unique_ptr<GuiDrawRecord> guiDraw_;
+  // The layer hubs' slots, the hubs they joined and the camera planes a
+  // pass replaced.
+  SubscriberSlot layerBeginSlot_;
+  SubscriberSlot layerDrawnSlot_;
+  static const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerBeginSlot_, const RenderLayer&,
+                          &GraphicsManagerComponent::OnLayerBegin>
+      kLayerBeginKey;
+  static const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawnSlot_, const RenderLayer&,
+                          &GraphicsManagerComponent::OnLayerDrawn>
+      kLayerDrawnKey;
+  SubscriberHub* layerBeginHub_ = nullptr;
+  SubscriberHub* layerDrawnHub_ = nullptr;
+  RenderCamera* rangedCamera_ = nullptr;
+  float savedNear_ = 0.0f;
+  float savedFar_ = 0.0f;
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
   LightingEnvironment* environments_[kLightingEnvironments] = {};

@@ -247,6 +247,35 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   std::memcpy(up, globals->Bank(HandleBank(billboardUp->handle)) + HandleOffset(billboardUp->handle), sizeof up);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(up[i], manager->BillboardUp().Lane(i)) << i;
   EXPECT_NEAR(up[0] * up[0] + up[1] * up[1] + up[2] * up[2], 1.0f, 1e-5f);
+  // The scene passes wrote "gClipToWorldTransform" from the camera of the
+  // view that drew them, with that pass's planes: the inverse of one scene
+  // camera's view-projection with its own, the early or the late planes.
+  const o3dxEffectParam* clipToWorld = globals->FindParameter("gClipToWorldTransform");
+  ASSERT_NE(clipToWorld, nullptr);
+  float clip[16] = {};
+  std::memcpy(clip, globals->Bank(HandleBank(clipToWorld->handle)) + HandleOffset(clipToWorld->handle), sizeof clip);
+  bool matched = false;
+  for (uint32_t v = 0; v < 3; ++v) {
+    const SceneViewChain& chain = manager->View(v);
+    if (chain.scene == nullptr || chain.scene->mainCamera == nullptr) continue;
+    const float planes[3][2] = {{chain.scene->mainCamera->nearDistance, chain.scene->mainCamera->farDistance},
+                                {GraphicsManagerComponent::kEarlyNear, GraphicsManagerComponent::kEarlyFar},
+                                {GraphicsManagerComponent::kLateNear, GraphicsManagerComponent::kLateFar}};
+    for (const auto& plane : planes) {
+      RenderCamera probe;
+      probe.CopyFrom(*chain.scene->mainCamera);
+      probe.nearDistance = plane[0];
+      probe.farDistance = plane[1];
+      probe.dirty = RenderCamera::kDirtyAll;
+      const oMatrix44 inverse = probe.GetViewProjection().Inverse();
+      bool same = true;
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) same = same && inverse.Row(r).Lane(c) == clip[r * 4 + c];
+      }
+      matched = matched || same;
+    }
+  }
+  EXPECT_TRUE(matched) << clip[10] << " " << clip[11] << " " << clip[14] << " " << clip[15];
   // A high-resolution capture of 2 x 2 tiles: started and begun by two
   // updates, then one tile a frame with view 0's camera on the tile (its
   // field narrowed to half the tangent), read back from view 0's GUI pass;

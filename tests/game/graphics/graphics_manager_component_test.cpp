@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
@@ -42,6 +43,7 @@
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/startup_resources/startup_services.h"
+#include "engine/ui/ui_layer_drawer.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/jobs/job_system.h"
@@ -69,8 +71,12 @@ class FakeHost final : public IRenderHost {
   const char* GetDataFolder() const override { return data.c_str(); }
   RenderDeviceCounters GetDeviceCounters() const override { return RenderDeviceCounters(); }
   void SetFrameDriver(IRenderFrameDriver* d) override { driver = d; }
+  SubscriberHub* GetLayerBeginHub() const override { return layerBegin; }
+  SubscriberHub* GetLayerDrawnHub() const override { return layerDrawn; }
 
   oFragmentRenderManager* manager = nullptr;
+  SubscriberHub* layerBegin = nullptr;
+  SubscriberHub* layerDrawn = nullptr;
   uint32_t width = 1024;
   uint32_t height = 768;
   uint64_t memory = 4ull << 30;
@@ -1207,6 +1213,104 @@ TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheAudioServiceThePointOfViewOfT
   component_->ViewState().words[3] = 0;
   component_->Update();
   EXPECT_EQ(audio.values, (std::vector<std::string>{"pov=out", "pov=in", "pov=out"}));
+}
+
+class RecordingLayerKit final : public UILayerDrawer {
+ public:
+  void DrawLayer(o3dSurface*, o3dSurface*, const void*, int32_t layer, const UiRenderState*, float xOffset, float,
+                 const float*) override {
+    draws.push_back({layer, xOffset});
+  }
+  std::vector<std::pair<int32_t, float>> draws;
+};
+
+// Around each layer a view draws: early and late scene passes of the scene
+// pass nodes draw with their own planes and get the camera's back; other
+// passes, other groups and other nodes keep the camera's; pass 20 of each
+// eye's MainRestore first draws the GUI record for that eye.
+TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpitPassDrawsTheGuiRecord) {
+  SubscriberHub begin, drawn;
+  host_.layerBegin = &begin;
+  host_.layerDrawn = &drawn;
+  RecordingLayerKit kit;
+  UILayerDrawer::SetInstance(&kit);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ASSERT_NE(component_->GetGuiDrawRecord(), nullptr);
+  component_->GetRenderFeatureSet()->SetStereoMode(2);
+  component_->PreRender();
+  component_->Update();
+  ASSERT_TRUE(component_->View(1).IsBuilt());
+  component_->GetGuiDrawRecord()->SetXOffset(0.25f);
+  PassKind* hdr = component_->GetHdrGroup();
+  PassKind* postGui = component_->GetPostGuiGroup();
+  ASSERT_TRUE(hdr != nullptr && postGui != nullptr);
+
+  struct Row {
+    const char* what;
+    RenderView* view;
+    FragmentScene* scene;
+    PassKind* group;
+    uint32_t pass;
+    float nearDuring, farDuring;
+    std::vector<std::pair<int32_t, float>> guiDraws;
+  };
+  const SceneViewChain& v0 = component_->View(0);
+  const SceneViewChain& v1 = component_->View(1);
+  const float n = 0.5f, f = 1000.0f;  // the camera's own planes
+  const std::vector<std::pair<int32_t, float>> none;
+  const Row rows[] = {
+      {"early pass of MainView 0", v0.mainView, v0.scene, hdr, 2, 0.01f, 8.507059e36f, none},
+      {"pass 4 is still early", v0.deferredBuffer, v0.scene, hdr, 4, 0.01f, 8.507059e36f, none},
+      {"pass 5 keeps the planes", v0.mainView, v0.scene, hdr, 5, n, f, none},
+      {"late pass 16 of MainRestore 1", v1.mainRestore, v1.scene, hdr, 16, 0.1f, 27.0f, none},
+      {"pass 21 is not late", v0.mainRestore, v0.scene, hdr, 21, n, f, none},
+      {"pass 22 is late", v0.deferredRestore, v0.scene, hdr, 22, 0.1f, 27.0f, none},
+      {"a late pass of the GUI node keeps the planes", v0.gui, v0.guiScene, hdr, 16, n, f, none},
+      {"the post-GUI group keeps the planes", v0.mainView, v0.scene, postGui, 2, n, f, none},
+      {"pass 20 of MainRestore 0: the GUI for eye 0", v0.mainRestore, v0.scene, hdr, 20, 0.1f, 27.0f, {{1, 0.25f}}},
+      {"pass 20 of MainRestore 1: eye 1, offset negated",
+       v1.mainRestore,
+       v1.scene,
+       hdr,
+       20,
+       0.1f,
+       27.0f,
+       {{1, -0.25f}}},
+      {"pass 20 of MainView 0 draws no GUI", v0.mainView, v0.scene, hdr, 20, 0.1f, 27.0f, none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.view != nullptr && row.scene != nullptr && row.scene->mainCamera != nullptr);
+    ASSERT_LT(row.pass, row.group->layerCount);
+    RenderCamera* camera = row.scene->mainCamera;
+    camera->nearDistance = n;
+    camera->farDistance = f;
+    camera->dirty = 0;
+    kit.draws.clear();
+    manager_->activeView = row.view;
+    manager_->activeViewScene = row.scene;
+    const RenderLayer* layer = row.group->layers[row.pass];
+    begin.Run(layer);
+    EXPECT_EQ(camera->nearDistance, row.nearDuring);
+    EXPECT_EQ(camera->farDistance, row.farDuring);
+    const bool ranged = row.nearDuring != n;
+    EXPECT_EQ((camera->dirty & RenderCamera::kDirtyProjection) != 0, ranged);
+    EXPECT_EQ(kit.draws, row.guiDraws);
+    drawn.Run(layer);
+    EXPECT_EQ(camera->nearDistance, n);
+    EXPECT_EQ(camera->farDistance, f);
+  }
+  manager_->activeView = nullptr;
+  manager_->activeViewScene = nullptr;
+  // The teardown leaves the hubs.
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  kit.draws.clear();
+  begin.Run(hdr->layers[20]);
+  EXPECT_TRUE(kit.draws.empty());
+  UILayerDrawer::SetInstance(nullptr);
 }
 
 }  // namespace
