@@ -21,6 +21,7 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
@@ -928,6 +929,18 @@ bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
   return false;
 }
 
+void GraphicsManagerComponent::CheckHmdConnection() {
+  IOculus* service = hmdService_;
+  if (service == nullptr && GetOwner() != nullptr) service = LookupInterface<IOculus>();
+  const bool connected = service != nullptr && service->HasHmd();
+  hmdState_ = connected ? 1 : 2;
+  if (connected || features_ == nullptr) return;
+  const int32_t mode = features_->StereoMode();
+  if (mode != 3 && mode != 4) return;
+  if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
+  features_->SetStereoMode(0);
+}
+
 void GraphicsManagerComponent::UpdatePointOfView() {
   // Looked up each frame: the audio service may come and go before this.
   IAudioServiceGate* audio = audio_;
@@ -1051,6 +1064,7 @@ void GraphicsManagerComponent::RenderFrame() {
   const float seconds =
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
+  CheckHmdConnection();
   PreRender();
   Update(seconds);
   SubmitViews();

@@ -44,6 +44,7 @@ class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
+class IOculus;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -267,6 +268,13 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The head-mounted display the stereo output goes to (none here: the
   // head tracking layer connects it).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  // The frame's HMD connection check: the HMD state is 1 while the HMD
+  // service reports a connected device, else 2; without one, an HMD stereo
+  // mode (3, 4) of the feature set and of the presets falls back to 0. The
+  // service is the one set here, else the owner's IOculus.
+  void CheckHmdConnection();
+  void SetHmdService(IOculus* service) { hmdService_ = service; }
+  uint32_t HmdState() const { return hmdState_; }
   uint32_t FramesPresented() const { return framesPresented_; }
   uint32_t FramesPresentedToHmd() const { return framesToHmd_; }
   const PresentHookFactory& PresentHooks() const { return presentHooks_; }
@@ -637,6 +645,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   PresentHookFactory presentHooks_;
   bool presenterSet_ = false;
   HmdDevice* hmd_ = nullptr;
+  IOculus* hmdService_ = nullptr;
   uint32_t framesPresented_ = 0;
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.

@@ -25,6 +25,7 @@
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
+#include "engine/input/hmd/oculus_component.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -1311,6 +1312,83 @@ TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpi
   begin.Run(hdr->layers[20]);
   EXPECT_TRUE(kit.draws.empty());
   UILayerDrawer::SetInstance(nullptr);
+}
+
+// An HMD service that answers whether a device is connected, and nothing
+// else.
+class FakeHmdService final : public IOculus {
+ public:
+  bool IsInitialised() const override { return true; }
+  bool HasHmd() const override { return connected; }
+  bool IsFrameTimingActive() const override { return false; }
+  bool IsExtendedDesktop() const override { return false; }
+  HealthWarningState GetHealthWarningState() const override { return {}; }
+  bool DismissHealthWarning() override { return false; }
+  MessageState GetDirectModeMessageState() override { return {}; }
+  void AcknowledgeDirectModeMessage() override {}
+  void SetFrameTimingEnabled(bool) override {}
+  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
+  uint32_t GetHeadPose(oMatrix44*) override { return 0; }
+  void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float[2]) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const[2]) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44[2]) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 0.0f; }
+  float GetEyeFovDown(int32_t) const override { return 0.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 0.0f; }
+  float GetEyeFovRight(int32_t) const override { return 0.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
+  void AddCorrectionRequest(int32_t) override {}
+  void RemoveCorrectionRequest(int32_t) override {}
+  void SetPixelsPerDisplayPixel(float) override {}
+  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
+
+  bool connected = false;
+};
+
+// The frame's HMD connection check: state 1 with a connected device, else
+// 2; without one an HMD stereo mode falls back to 0 in the feature set and
+// the presets, while the other modes stay.
+TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceIsConnected) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  FakeHmdService service;
+  struct Row {
+    const char* what;
+    bool withService;
+    bool connected;
+    int32_t mode;
+    uint32_t state;
+    int32_t modeAfter;
+  };
+  const Row rows[] = {
+      {"connected: mode 3 stays", true, true, 3, 1, 3},        {"connected: mode 4 stays", true, true, 4, 1, 4},
+      {"no device: mode 3 falls back", true, false, 3, 2, 0},  {"no device: mode 4 falls back", true, false, 4, 2, 0},
+      {"no device: side by side stays", true, false, 2, 2, 2}, {"no service: mode 4 falls back", false, false, 4, 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    service.connected = row.connected;
+    component_->SetHmdService(row.withService ? &service : nullptr);
+    features->SetStereoMode(row.mode);
+    component_->Presets()->displayOptions.stereoMode = row.mode;
+    component_->CheckHmdConnection();
+    EXPECT_EQ(component_->HmdState(), row.state);
+    EXPECT_EQ(features->StereoMode(), row.modeAfter);
+    EXPECT_EQ(component_->Presets()->displayOptions.stereoMode, row.modeAfter);
+  }
+  features->SetStereoMode(0);
 }
 
 }  // namespace
