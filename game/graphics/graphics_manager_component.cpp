@@ -929,9 +929,20 @@ bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
   return false;
 }
 
+IOculus* GraphicsManagerComponent::HmdService() {
+  if (hmdService_ != nullptr) return hmdService_;
+  return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
+}
+
+void GraphicsManagerComponent::SetHmdScale(float value) {
+  IOculus* service = HmdService();
+  if (service == nullptr || !service->IsInitialised() || service->GetPixelsPerDisplayPixel() == value) return;
+  service->SetPixelsPerDisplayPixel(value);
+  auxResizeRequested_ = true;
+}
+
 void GraphicsManagerComponent::CheckHmdConnection() {
-  IOculus* service = hmdService_;
-  if (service == nullptr && GetOwner() != nullptr) service = LookupInterface<IOculus>();
+  IOculus* service = HmdService();
   const bool connected = service != nullptr && service->HasHmd();
   hmdState_ = connected ? 1 : 2;
   if (connected || features_ == nullptr) return;

@@ -274,6 +274,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   // service is the one set here, else the owner's IOculus.
   void CheckHmdConnection();
   void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The service set here, else the owner's (null without either).
+  IOculus* HmdService();
   uint32_t HmdState() const { return hmdState_; }
   uint32_t FramesPresented() const { return framesPresented_; }
   uint32_t FramesPresentedToHmd() const { return framesToHmd_; }
@@ -434,7 +436,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool SelectHmdMode(uint32_t kind, DisplayModeRequest* request) override;
   void FillHmdRequest(DisplayModeRequest*) override {}
   void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
-  void SetHmdScale(float) override {}
+  // With an HMD service that is ready and a value it does not have yet:
+  // the service's pixels per display pixel, and the view targets are sized
+  // again by the next update.
+  void SetHmdScale(float value) override;
   void SetHdrNodeSetting(const uint32_t value[4]) override;
   uint32_t GetOutputWidth() const override { return IsHmdStereo() ? kHmdOutputWidth : outputWidth_; }
   uint32_t GetOutputHeight() const override { return IsHmdStereo() ? kHmdOutputHeight : outputHeight_; }

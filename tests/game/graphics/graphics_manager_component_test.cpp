@@ -1349,10 +1349,15 @@ class FakeHmdService final : public IOculus {
   float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
   void AddCorrectionRequest(int32_t) override {}
   void RemoveCorrectionRequest(int32_t) override {}
-  void SetPixelsPerDisplayPixel(float) override {}
-  float GetPixelsPerDisplayPixel() const override { return 1.0f; }
+  void SetPixelsPerDisplayPixel(float value) override {
+    pixels = value;
+    ++pixelSets;
+  }
+  float GetPixelsPerDisplayPixel() const override { return pixels; }
 
   bool connected = false;
+  float pixels = 1.0f;
+  uint32_t pixelSets = 0;
 };
 
 // The frame's HMD connection check: state 1 with a connected device, else
@@ -1389,6 +1394,17 @@ TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceI
     EXPECT_EQ(component_->Presets()->displayOptions.stereoMode, row.modeAfter);
   }
   features->SetStereoMode(0);
+
+  // Slot 129: a new HMD scale reaches the service once; the same value
+  // again, or no service, changes nothing.
+  component_->SetHmdService(&service);
+  component_->SetHmdScale(1.25f);
+  component_->SetHmdScale(1.25f);
+  EXPECT_EQ(service.pixels, 1.25f);
+  EXPECT_EQ(service.pixelSets, 1u);
+  component_->SetHmdService(nullptr);
+  component_->SetHmdScale(0.5f);
+  EXPECT_EQ(service.pixels, 1.25f);
 }
 
 }  // namespace
