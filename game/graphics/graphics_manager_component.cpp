@@ -22,6 +22,7 @@
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/input/hmd/oculus_component.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
@@ -273,6 +274,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     host_->SetFrameDriver(this);
     driverSet_ = true;
     JoinLayerHubs();
+    RegisterDebugActions();
     // The device presents through the component from now on.
     presentHooks_.SetPresenter(this);
     host_->SetPresenterFactory(&presentHooks_);
@@ -826,6 +828,7 @@ void GraphicsManagerComponent::Update(float seconds) {
     SetDisplaySize(host_->GetDisplayWidth(), host_->GetDisplayHeight());
   }
   if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
+  HandleDebugActions();
   if (rebuildOutputs_ || relinkAux_) {
     DetachAuxOutput();
     if (rebuildOutputs_) {
@@ -927,6 +930,41 @@ bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
       RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
   rangedCamera_ = nullptr;
   return false;
+}
+
+void GraphicsManagerComponent::RegisterDebugActions() {
+  if (debugActionsRegistered_) return;
+  IInputManager* input = input_;
+  if (input == nullptr && GetOwner() != nullptr) input = LookupInterface<IInputManager>();
+  if (input == nullptr) return;
+  for (uint32_t a = 0; a < kDebugActions; ++a) debugActions_[a] = input->GetControl(kDebugActionNames[a]);
+  debugActionsRegistered_ = true;
+}
+
+void GraphicsManagerComponent::ReleaseDebugActions() {
+  // The last release of a handle unregisters its action.
+  for (InputControlRef& action : debugActions_) action = InputControlRef();
+  debugActionsRegistered_ = false;
+}
+
+void GraphicsManagerComponent::HandleDebugActions() {
+  if (!debugActionsRegistered_) return;
+  auto fired = [this](const char* name) {
+    for (uint32_t a = 0; a < kDebugActions; ++a) {
+      if (std::strcmp(kDebugActionNames[a], name) == 0) {
+        const InputControl* record = debugActions_[a].Record();
+        return record != nullptr && record->presses > 0;
+      }
+    }
+    return false;
+  };
+  if (fired("SaveRenderConfigFile") && configuration_ != nullptr) configuration_->BuildSaveDocument();
+  if (fired("DumpRenderPipeline")) RequestPipelineDump();
+  if (fired("TakeHighResScreenshot") && captureState_ == 0 && CanStartHighResCapture()) RequestHighResCapture();
+  HDREffectNode* hdr = features_ != nullptr ? features_->HdrNode(0) : nullptr;
+  if (fired("ShowHDRText") && hdr != nullptr) hdr->debugText = hdr->debugText != 0 ? 0 : 1;
+  if (fired("ShowHDRImg") && hdr != nullptr) hdr->debugImage = hdr->debugImage != 0 ? 0 : 1;
+  if (fired("Debug_ToggleRender") && features_ != nullptr) features_->flags ^= 0x4u | 0x8u;
 }
 
 IOculus* GraphicsManagerComponent::HmdService() {
@@ -1158,6 +1196,7 @@ int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters,
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
   LeaveLayerHubs();
+  ReleaseDebugActions();
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);
   driverSet_ = false;
   // Hooks the device still holds present by themselves.

@@ -36,6 +36,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
@@ -44,6 +45,7 @@ class GuiDrawRecord;
 class HighResCaptureHook;
 class IAudioServiceGate;
 class HmdDevice;
+class IInputManager;
 class IOculus;
 class GraphicsPresets;
 class LightData;
@@ -91,6 +93,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kEffectsQueueBytes = 0x40000;
   static constexpr uint32_t kEffectsQueueMask = 0xFF;
   static constexpr uint32_t kEffectsQueueLevel = 1;
+  // The debug actions, registered with the input manager in this order.
+  static constexpr uint32_t kDebugActions = 10;
+  static constexpr const char* kDebugActionNames[kDebugActions] = {
+      "SaveRenderConfigFile", "LightingDebugModeCycle", "ShowHDRText",        "ShowHDRImg",
+      "ShowPipelineImg",      "CyclePipelineSortOrder", "Debug_ToggleRender", "ToggleStatusInfo",
+      "DumpRenderPipeline",   "TakeHighResScreenshot"};
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -234,6 +242,25 @@ class GraphicsManagerComponent final : public ComponentBase,
   // registers the passes of views 0 and 1 with the dump recorder, which
   // writes their targets into a new dump folder as they next render.
   void RequestPipelineDump() { dumpRequested_ = true; }
+  bool IsPipelineDumpRequested() const { return dumpRequested_; }
+  // The ten debug actions: registered with the input manager (the one set
+  // here, else the owner's) when the build ends, released at teardown.
+  void SetInputManager(IInputManager* input) { input_ = input; }
+  void RegisterDebugActions();
+  void ReleaseDebugActions();
+  const InputControlRef& DebugAction(uint32_t index) const { return debugActions_[index < kDebugActions ? index : 0]; }
+  // Once a frame, by the update: each action that fired this frame (its
+  // press count above 0) does its work: "SaveRenderConfigFile" builds the
+  // configuration's save document, "DumpRenderPipeline" asks for a dump,
+  // "TakeHighResScreenshot" starts a capture when none runs and one can
+  // start, "ShowHDRText" and "ShowHDRImg" toggle view 0's HDR node's debug
+  // flags, "Debug_ToggleRender" toggles feature flags 0x4 and 0x8; the other
+  // four are registered only.
+  void HandleDebugActions();
+  // Whether a high-resolution capture may start: the player and game-flow
+  // checks that can forbid it need the player's character, which this tree
+  // does not have, so it may.
+  bool CanStartHighResCapture() const { return true; }
   void WritePipelineDump();
   // The recorder of the dumps (null before the first).
   const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
@@ -650,6 +677,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   PresentHookFactory presentHooks_;
   bool presenterSet_ = false;
   HmdDevice* hmd_ = nullptr;
+  IInputManager* input_ = nullptr;
+  InputControlRef debugActions_[kDebugActions];
+  bool debugActionsRegistered_ = false;
   IOculus* hmdService_ = nullptr;
   uint32_t framesPresented_ = 0;
   uint32_t framesToHmd_ = 0;

@@ -26,6 +26,8 @@
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/oculus_component.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -1405,6 +1407,89 @@ TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceI
   component_->SetHmdService(nullptr);
   component_->SetHmdScale(0.5f);
   EXPECT_EQ(service.pixels, 1.25f);
+}
+
+// An input manager whose named controls come from a real control table.
+class FakeInputManager final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    names.push_back(name);
+    return table.GetControl(name);
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
+  std::vector<std::string> names;
+};
+
+// The ten debug actions are registered in their order when the build ends
+// and released at teardown; an action that fired this frame does its work
+// in the update, once.
+TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTheyFire) {
+  FakeInputManager input;
+  component_->SetInputManager(&input);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(input.names,
+            (std::vector<std::string>{"SaveRenderConfigFile", "LightingDebugModeCycle", "ShowHDRText", "ShowHDRImg",
+                                      "ShowPipelineImg", "CyclePipelineSortOrder", "Debug_ToggleRender",
+                                      "ToggleStatusInfo", "DumpRenderPipeline", "TakeHighResScreenshot"}));
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  HDREffectNode* hdr = features->HdrNode(0);
+  ASSERT_NE(hdr, nullptr);
+  auto press = [&](const char* name) {
+    for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+      if (std::string(GraphicsManagerComponent::kDebugActionNames[a]) == name) {
+        component_->DebugAction(a).Record()->presses = 1;
+      }
+    }
+  };
+  auto release = [&] {
+    for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+      component_->DebugAction(a).Record()->presses = 0;
+    }
+  };
+  const uint32_t flags = features->Flags();
+  press("ShowHDRText");
+  press("Debug_ToggleRender");
+  press("TakeHighResScreenshot");
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 1u);
+  EXPECT_EQ(hdr->debugImage, 0u);
+  EXPECT_EQ(features->Flags(), flags ^ 0xCu);
+  EXPECT_EQ(component_->CaptureState(), 1u);
+  EXPECT_FALSE(component_->IsPipelineDumpRequested());
+  // Fired again: the toggles go back; a capture already asked for is not
+  // asked for again.
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(features->Flags(), flags);
+  EXPECT_EQ(component_->CaptureState(), 1u);
+  // Nothing fired: nothing changes.
+  release();
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(features->Flags(), flags);
+  press("ShowHDRImg");
+  press("DumpRenderPipeline");
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugImage, 1u);
+  EXPECT_TRUE(component_->IsPipelineDumpRequested());
+  release();
+  // The teardown releases the handles: the table forgets its records.
+  const InputControl* record = component_->DebugAction(0).Record();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->refCount.load(), 1);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->DebugAction(0).Record(), nullptr);
 }
 
 }  // namespace
