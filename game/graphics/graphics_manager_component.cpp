@@ -640,6 +640,11 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   uint32_t width = displayWidth_ != 0 ? displayWidth_ : 1;
   uint32_t height = displayHeight_ != 0 ? displayHeight_ : 1;
   if (mode != 0) GetEyeSize(&width, &height);
+  // Screens narrower than the configuration's minimum aspect draw a shorter
+  // main view.
+  const bool keep = (features_->Flags() & RenderFeatureSet::kFlagForcePresentation) != 0;
+  const float minimum = configuration_ != nullptr ? configuration_->minimumAspectRatio : 0.0f;
+  height = LimitHeightToMinimumAspect(width, height, minimum, aspectRatio_, keep, mode);
   renderWidth_ = width;
   renderHeight_ = height;
   RenderTargetDescription colour;

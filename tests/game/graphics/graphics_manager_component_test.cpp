@@ -1492,4 +1492,22 @@ TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTh
   EXPECT_EQ(component_->DebugAction(0).Record(), nullptr);
 }
 
+// A display narrower than the configuration's minimum aspect (1024 x 768
+// under 1.5) renders a main view of 1024 / 1.5 rows; a wider one its own.
+TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersAShorterMainView) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(component_->RenderHeight(), 768u) << "1.25 in the stand-in configuration";
+  component_->Configuration()->minimumAspectRatio = 1.5f;
+  component_->SetDisplaySize(1024, 768);
+  EXPECT_EQ(component_->AspectRatio(), 1.5f);
+  EXPECT_EQ(component_->RenderWidth(), 1024u);
+  EXPECT_EQ(component_->RenderHeight(), 682u);
+  EXPECT_EQ(component_->GetPrimaryMainViewHeight(), 682u);
+  EXPECT_EQ(component_->View(0).mainView->configured.height, 682u);
+  component_->SetDisplaySize(1280, 720);
+  EXPECT_EQ(component_->RenderHeight(), 720u);
+}
+
 }  // namespace
