@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/render_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/interface_names.h"
@@ -409,6 +410,8 @@ void ClientApplication::StartRun() {
     if (!notes.IsEmpty()) LogLine(notes);
     Particles::StartUp(Particles::kDefaultBudgetBytes, nullptr, maxBlocks);
     particlesStarted_ = true;
+    // The pipeline's particle renderer (roster position 8) draws them.
+    RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
   }
   // The graphics manager draws through the render host (none headless).
   if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
@@ -437,6 +440,7 @@ void ClientApplication::FinishRun() {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
   }
   if (particlesStarted_) {
+    RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
     Particles::ShutDown();
     particlesStarted_ = false;
   }

@@ -102,6 +102,8 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   void SetPresenterFactory(o3dPresenterFactory* factory) override {
     if (o3dDevice* device = startup.Device()) device->SetPresenterFactory(factory);
   }
+  SubscriberHub* GetLayerBeginHub() const override { return &gRenderLayerBeginHub; }
+  SubscriberHub* GetLayerDrawnHub() const override { return &gRenderLayerDrawnHub; }
 
   FrameworkApplication& application;
   oStringA settingsFolder;

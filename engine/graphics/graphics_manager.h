@@ -265,3 +265,83 @@ class IGraphicsManager {
  protected:
   ~IGraphicsManager() = default;
 };
+
+class GraphicsPresets;
+class JobQueue;
+class ParticleManager;
+class SubscriberHub;
+
+// The graphics presets and the options-changed request (the options screen,
+// the audio code's global object), under an interface id of its own: after
+// `SetOptionsChanged` the next pre-render applies the options.
+class IGraphicsPresetAccess {
+ public:
+  static constexpr const char* kInterfaceName = "IGraphicsPresetAccess";
+  virtual uint32_t GetInterfaceId() const = 0;
+  virtual bool IsValid() const = 0;
+  // Null before the build and headless.
+  virtual GraphicsPresets* GetGraphicsPresets() const = 0;
+  virtual void SetOptionsChanged() = 0;
+
+ protected:
+  ~IGraphicsPresetAccess() = default;
+};
+
+// The particle renderer and the effects job queue of the pipeline (both made
+// by the build; null before it and headless), under an interface id of their
+// own.
+class IParticleRenderAccess {
+ public:
+  static constexpr const char* kInterfaceName = "IParticleRenderAccess";
+  virtual uint32_t GetInterfaceId() const = 0;
+  virtual bool IsValid() const = 0;
+  virtual ParticleManager* GetParticleRenderer() const = 0;
+  virtual JobQueue* GetEffectsQueue() const = 0;
+
+ protected:
+  ~IParticleRenderAccess() = default;
+};
+
+// What the effects hubs' passes receive: the effects queue (null without a
+// job system: run the work inline) and the frame time.
+struct EffectsHubArgument {
+  JobQueue* queue = nullptr;
+  float seconds = 0.0f;
+};
+
+// The graphics manager's three effects hubs, each found by the interface id
+// of its own access interface; components subscribe their per-type passes
+// to them (SubscriberSlot::SubscribeHub). Each frame's update runs the
+// general hub first, then the first and the second effects hub, each of the
+// two followed by the close of the effects queue's batch and a wait for it;
+// a hub that is idle is not run.
+class IEffectsHubAccess {
+ public:
+  virtual uint32_t GetInterfaceId() const = 0;
+  virtual bool IsValid() const = 0;
+  virtual SubscriberHub& Hub() = 0;
+
+ protected:
+  ~IEffectsHubAccess() = default;
+};
+class IGeneralEffectsHub : public IEffectsHubAccess {
+ public:
+  static constexpr const char* kInterfaceName = "IGeneralEffectsHub";
+
+ protected:
+  ~IGeneralEffectsHub() = default;
+};
+class IFirstEffectsHub : public IEffectsHubAccess {
+ public:
+  static constexpr const char* kInterfaceName = "IFirstEffectsHub";
+
+ protected:
+  ~IFirstEffectsHub() = default;
+};
+class ISecondEffectsHub : public IEffectsHubAccess {
+ public:
+  static constexpr const char* kInterfaceName = "ISecondEffectsHub";
+
+ protected:
+  ~ISecondEffectsHub() = default;
+};

@@ -91,6 +91,15 @@ void TrackMinimalTwistFrame(oVector4* forward, oVector4* up, const oMatrix44& ca
   *up = oVector4(u2.x, u2.y, u2.z, up->Lane(3));
 }
 
+uint32_t LimitHeightToMinimumAspect(uint32_t width, uint32_t height, float minimumAspect, float aspectRatio,
+                                    bool keepField, int32_t stereoMode) {
+  if (keepField || stereoMode != 0 || height == 0) return height;
+  if (!(minimumAspect > static_cast<float>(width) / static_cast<float>(height))) return height;
+  if (!(aspectRatio > 0.0f) || !std::isfinite(aspectRatio)) return height;
+  const float limited = static_cast<float>(width) / aspectRatio;
+  return limited < 4294967040.0f ? static_cast<uint32_t>(limited) : height;
+}
+
 EyeRenderSize HmdEyeRenderSize(int32_t eyeWidth, int32_t eyeHeight, int32_t displayWidth, uint32_t backBufferWidth) {
   EyeRenderSize size;
   if (eyeWidth <= 0 || eyeHeight <= 0 || displayWidth < 2) return size;

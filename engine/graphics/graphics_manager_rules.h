@@ -27,6 +27,14 @@ float AdjustFieldOfView(float angle, float aspectRatio, bool hmdStereo, bool kee
 float ComputeAspectRatio(uint32_t width, uint32_t height, bool hmdStereo, bool fixedAspect, float minimumAspect,
                          int32_t stereoMode, float current);
 
+// The main view's height for a render width: with the keep-field feature
+// flag or a stereo mode the height as given; otherwise, when the minimum
+// aspect ratio exceeds width / height, width / the current aspect ratio
+// (truncated), else the height. A current aspect ratio that is not positive
+// and finite keeps the height.
+uint32_t LimitHeightToMinimumAspect(uint32_t width, uint32_t height, float minimumAspect, float aspectRatio,
+                                    bool keepField, int32_t stereoMode);
+
 // Scene passes 0-4 ("Distant") draw with an unbounded far plane; passes
 // above 15 except 21 ("OpaqueForward") with the cockpit's near and far.
 // One eye's render width outside head-mounted modes: the whole back buffer

@@ -9,8 +9,18 @@
 
 #include <cstdint>
 
+// The view state every view record points to: four 32-bit words, all 0 at
+// the start; the fourth is non-zero while the point of view is inside (the
+// frame then sets the named value "pov" to "in", else "out").
+struct ViewStateRecord {
+  uint32_t words[4] = {0, 0, 0, 0};
+  bool IsInside() const { return words[3] != 0; }
+};
+
 struct GraphicsViewRecord {
   uint8_t switches[3] = {0, 0, 0};
   // 1 while the second view's outputs are on (view 0's record only).
   uint8_t outputMode = 0;
+  // The graphics manager's shared view state.
+  ViewStateRecord* viewState = nullptr;
 };

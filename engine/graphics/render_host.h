@@ -17,6 +17,7 @@ class o3dDevice;
 class o3dPresenterFactory;
 class o3dSurface;
 class oFragmentRenderManager;
+class SubscriberHub;
 
 // The frame's rendering, run by the application between the device's
 // frame begin and end; told when the host is about to release its device
@@ -65,6 +66,10 @@ class IRenderHost {
   // The factory of the device's presenters (null: the device's own); a host
   // without a device ignores it.
   virtual void SetPresenterFactory(o3dPresenterFactory* factory) { (void)factory; }
+  // The hubs the renderer runs before a view draws a layer and after it
+  // (argument: the RenderLayer); null for a host without them.
+  virtual SubscriberHub* GetLayerBeginHub() const { return nullptr; }
+  virtual SubscriberHub* GetLayerDrawnHub() const { return nullptr; }
 
  protected:
   ~IRenderHost() = default;

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+class FragmentRenderer;
+class JobQueue;
+class ParticleManager;
 class oFragmentRenderManager;
 
 class RosterRenderer {
@@ -30,6 +33,17 @@ class RosterRenderer {
   virtual uint32_t Initialise() = 0;
   // The particle renderer takes effects once the poll has passed it.
   virtual void SetAcceptsEffects(bool on) { (void)on; }
+  // The particle renderer's part of the build and the frame: the effects
+  // queue once every renderer is ready, the rest of its set-up once the
+  // presets are loaded, and each frame the queue with the fence of the
+  // batch it last closed.
+  virtual void SetEffectsQueue(JobQueue* queue) { (void)queue; }
+  virtual void FinishSetUp() {}
+  virtual void TakeEffectsBatch(JobQueue* queue, uint32_t fence) { (void)queue, (void)fence; }
+  // The fragment renderer behind the entry (null for a placeholder), and
+  // the particle manager behind the particle renderer's.
+  virtual FragmentRenderer* Renderer() const { return nullptr; }
+  virtual ParticleManager* Particles() const { return nullptr; }
 };
 
 // A renderer whose owner is not built: ready, draws nothing.

@@ -47,6 +47,7 @@ struct o3dxEffectParam;
 class JobDescriptor;
 class JobQueue;
 class ParticleEffectInstance;
+class ParticleManager;
 struct AffectorRecord;
 struct ParticleAttachmentRecord;
 struct ParticleBatch;
@@ -145,6 +146,7 @@ class ParticleManager : public FragmentRenderer {
   void ReleaseInstance(ParticleEffectInstance* instance);
 
   void SetJobQueue(JobQueue* queue) { queue_ = queue; }
+  JobQueue* GetJobQueue() const { return queue_; }
   void SetAdvanceFence(uint32_t fence) { advanceFence_ = fence; }
   uint32_t AdvanceFence() const { return advanceFence_; }
 

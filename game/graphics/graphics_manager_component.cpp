@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
 #include <set>
@@ -11,6 +12,8 @@
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/gui_draw_record.h"
+#include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/light_data.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
@@ -18,6 +21,9 @@
 #include "engine/graphics/stereo_frame_combine.h"
 #include "engine/graphics/view_layer_depths.h"
 #include "engine/input/hmd/hmd_device.h"
+#include "engine/input/hmd/oculus_component.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/renderer/builtin_textures.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_renderer.h"
 #include "engine/renderer/deferred_lighting_settings.h"
@@ -37,8 +43,10 @@
 #include "engine/renderer/shader_globals.h"
 #include "engine/renderer/shadow_tile_views.h"
 #include "engine/renderer/spot_shadow_renderer.h"
+#include "engine/startup_resources/startup_services.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -108,10 +116,19 @@ uint32_t Delta(uint64_t now, uint64_t before) { return static_cast<uint32_t>(now
 
 }  // namespace
 
+// The renderer's layer hubs run the component's depth-range passes.
+const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerBeginSlot_, const RenderLayer&,
+                 &GraphicsManagerComponent::OnLayerBegin>
+    GraphicsManagerComponent::kLayerBeginKey;
+const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawnSlot_, const RenderLayer&,
+                 &GraphicsManagerComponent::OnLayerDrawn>
+    GraphicsManagerComponent::kLayerDrawnKey;
+
 GraphicsManagerComponent::GraphicsManagerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   for (int i = 0; i < 3; ++i) {
     viewMatrices_[i] = oMatrix44::Identity();
     projectionMatrices_[i] = oMatrix44::Identity();
+    viewRecords_[i].viewState = &viewState_;
   }
   captureCameraTransform_ = oMatrix44::Identity();
 }
@@ -121,6 +138,11 @@ GraphicsManagerComponent::~GraphicsManagerComponent() { ReleasePipelineObjects()
 void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IGraphicsManager>(registry, static_cast<IGraphicsManager*>(this), clearing);
   RegisterInterface<IRenderingService>(registry, static_cast<IRenderingService*>(this), clearing);
+  RegisterInterface<IGraphicsPresetAccess>(registry, &presetAccess_, clearing);
+  RegisterInterface<IParticleRenderAccess>(registry, &particleAccess_, clearing);
+  RegisterInterface<IGeneralEffectsHub>(registry, &generalHub_, clearing);
+  RegisterInterface<IFirstEffectsHub>(registry, &firstHub_, clearing);
+  RegisterInterface<ISecondEffectsHub>(registry, &secondHub_, clearing);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
@@ -156,11 +178,15 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     SnapshotGraphicsOptions();
     manager_ = host_->GetRenderManager();
     pipeline_ = manager_->Pipelines().Count() != 0 ? manager_->Pipelines()[0] : nullptr;
+    CreateEffectsQueue();
     if (manager_->shaderGlobals != nullptr && manager_->shaderGlobals->globalEffect != nullptr) {
       globals_ = std::make_unique<GlobalShaderParams>(manager_->shaderGlobals->globalEffect);
       globals_->SetGlobalSelfIllumScale(1.0f);
       globals_->SetGlobalIBLScale(1.0f);
     }
+    // The high-resolution capture writes into the host's output folder.
+    highResCapture_ = std::make_unique<HighResCaptureHook>(manager_);
+    highResCapture_->SetOutputFolder(oStringA(host_->GetOutputFolder()));
     renderersCreated_ = true;
     step_ = 2;
   }
@@ -176,6 +202,10 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
   }
   if (step_ == 3) {
     CreateLightingEnvironments();
+    step_ = 4;
+  }
+  if (step_ == 4) {
+    CreateSharedTextures();
     step_ = 5;
   }
   if (step_ == 5) {
@@ -191,12 +221,15 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
       reporter.AddReason(oStringA(poll.reason));
       return false;
     }
+    if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->SetEffectsQueue(effectsQueue_);
     step_ = 7;
   }
   if (step_ == 7) {
     // The light renderer the views' deferred shading draws with, and view
     // 0's chain; views 1 and 2 are made when they are needed.
-    if (lightRenderer_ == nullptr) lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, nullptr);
+    if (lightRenderer_ == nullptr) {
+      lightRenderer_ = std::make_unique<DeferredLightingRenderer>(manager_, lookupTexture_);
+    }
     if (lightSettings_ == nullptr) lightSettings_ = new DeferredLightingSettings();
     if (pipeline_ != nullptr) BuildViewChain(0, true);
     step_ = 8;
@@ -220,9 +253,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     presets_->LoadPresets(*features_);
     SnapshotGraphicsOptions();
     features_->flags |= 0x8000u | 0x2000u;
+    if (RosterRenderer* particles = roster_.At(RendererRoster::kParticles)) particles->FinishSetUp();
     features_->ApplyGraphicsOptions(qualityOptions_);
     CreateStereoCombineNode();
     CreateShadowSets();
+    guiDraw_ = std::make_unique<GuiDrawRecord>(pipeline_);
     depthLink_ = std::make_unique<DepthDownsampleLink>(pipeline_);
     if (HDREffectNode* hdr = features_->HdrNode(0)) configuration_->AddHdrNode(hdr);
     configuration_->ApplyHdrAndIbl();
@@ -238,6 +273,8 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     step_ = kLastBuildStep;
     host_->SetFrameDriver(this);
     driverSet_ = true;
+    JoinLayerHubs();
+    RegisterDebugActions();
     // The device presents through the component from now on.
     presentHooks_.SetPresenter(this);
     host_->SetPresenterFactory(&presentHooks_);
@@ -299,6 +336,52 @@ bool GraphicsManagerComponent::BuildViewChain(uint32_t view, bool withPostNodes)
   if (owner) CreateShadowSets();
   if (consumer) SetShadowConsumer(view, true);
   return built;
+}
+
+void GraphicsManagerComponent::CreateSharedTextures() {
+  o3dDevice* device = GetDevice();
+  if (device != nullptr && normalsEncodeTexture_ == nullptr) {
+    normalsEncodeTexture_ = CreateNormalEncodingTexture(device);
+    lookupTexture_ = CreateAngleJitterTexture(device);
+    noiseTexture_ = CreateHighEnergyNoiseTexture(device);
+  }
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals != nullptr && noiseTexture_ != nullptr) {
+    effect_values::WriteTexture(globals, globals->FindParameter("gHighEnergyNoiseTexture"), noiseTexture_);
+  }
+  billboardForward_ = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  billboardUp_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  billboardValid_ = true;
+}
+
+void GraphicsManagerComponent::ReleaseSharedTextures() {
+  for (o3dTexture** texture : {&normalsEncodeTexture_, &lookupTexture_, &noiseTexture_}) {
+    if (*texture != nullptr) (*texture)->Release();
+    *texture = nullptr;
+  }
+}
+
+void GraphicsManagerComponent::UpdateBillboardReference(const RenderCamera& camera) {
+  if (!billboardValid_) {
+    billboardForward_ = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    billboardUp_ = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+    billboardValid_ = true;
+  }
+  oVector4 forward = billboardForward_, up = billboardUp_;
+  TrackMinimalTwistFrame(&forward, &up, camera.transform);
+  // A camera without a direction leaves the reference as it was.
+  for (int lane = 0; lane < 3; ++lane) {
+    if (!std::isfinite(forward.Lane(lane)) || !std::isfinite(up.Lane(lane))) return;
+  }
+  billboardForward_ = forward;
+  billboardUp_ = up;
+  o3dxEffect* globals =
+      manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
+  if (globals != nullptr) {
+    effect_values::WriteVector(globals, globals->FindParameter("gReferenceBillboardUp"), up.Lane(0), up.Lane(1),
+                               up.Lane(2), 0.0f);
+  }
 }
 
 void GraphicsManagerComponent::CreateLightingEnvironments() {
@@ -521,6 +604,9 @@ void GraphicsManagerComponent::PushNormalsEncoding() {
       manager_ != nullptr && manager_->shaderGlobals != nullptr ? manager_->shaderGlobals->globalEffect : nullptr;
   if (globals == nullptr) return;
   effect_values::WriteInt(globals, globals->FindParameter("gDeferredNormalsEncoding"), normalsEncoding_);
+  if (normalsEncodeTexture_ != nullptr) {
+    effect_values::WriteTexture(globals, globals->FindParameter("gBFNEncodeTexture"), normalsEncodeTexture_);
+  }
   if (lightSettings_ != nullptr) lightSettings_->SetNormalsEncoding(normalsEncoding_);
 }
 
@@ -554,6 +640,11 @@ void GraphicsManagerComponent::ResizeViewTargets() {
   uint32_t width = displayWidth_ != 0 ? displayWidth_ : 1;
   uint32_t height = displayHeight_ != 0 ? displayHeight_ : 1;
   if (mode != 0) GetEyeSize(&width, &height);
+  // Screens narrower than the configuration's minimum aspect draw a shorter
+  // main view.
+  const bool keep = (features_->Flags() & RenderFeatureSet::kFlagForcePresentation) != 0;
+  const float minimum = configuration_ != nullptr ? configuration_->minimumAspectRatio : 0.0f;
+  height = LimitHeightToMinimumAspect(width, height, minimum, aspectRatio_, keep, mode);
   renderWidth_ = width;
   renderHeight_ = height;
   RenderTargetDescription colour;
@@ -742,6 +833,7 @@ void GraphicsManagerComponent::Update(float seconds) {
     SetDisplaySize(host_->GetDisplayWidth(), host_->GetDisplayHeight());
   }
   if (features_->StereoMode() != linkedStereoMode_) rebuildOutputs_ = auxResizeRequested_ = true;
+  HandleDebugActions();
   if (rebuildOutputs_ || relinkAux_) {
     DetachAuxOutput();
     if (rebuildOutputs_) {
@@ -755,10 +847,185 @@ void GraphicsManagerComponent::Update(float seconds) {
   if (auxResizeRequested_) ResizeViewTargets();
   WritePipelineDump();
   SetFarLayerDepths();
+  if (highResCapture_ != nullptr) {
+    captureState_ = static_cast<uint32_t>(
+        highResCapture_->AdvanceState(static_cast<int32_t>(captureState_), captureSettings_.values[0]));
+  }
+  // The frame camera is view 0's scene camera here.
+  if (views_[0].scene != nullptr && views_[0].scene->mainCamera != nullptr) {
+    UpdateBillboardReference(*views_[0].scene->mainCamera);
+  }
   if (globals_ != nullptr) globals_->AdvanceUVScrollTime(seconds);
+  UpdatePointOfView();
   // Feature flag 0x4 skips view 0's user-interface layer.
   if (views_[0].extraNode != nullptr) views_[0].extraNode->skip = (features_->Flags() & 0x4u) != 0;
   features_->Advance(seconds);
+  RunEffectsHubs(seconds);
+}
+
+void GraphicsManagerComponent::JoinLayerHubs() {
+  if (host_ == nullptr || layerBeginHub_ != nullptr) return;
+  SubscriberHub* begin = host_->GetLayerBeginHub();
+  SubscriberHub* drawn = host_->GetLayerDrawnHub();
+  if (begin == nullptr || drawn == nullptr) return;
+  if (SubscriberSlot::Subscribe(layerBeginSlot_, *begin, kLayerBeginKey) != nullptr) layerBeginHub_ = begin;
+  if (SubscriberSlot::Subscribe(layerDrawnSlot_, *drawn, kLayerDrawnKey) != nullptr) layerDrawnHub_ = drawn;
+}
+
+void GraphicsManagerComponent::LeaveLayerHubs() {
+  if (layerBeginHub_ != nullptr) SubscriberSlot::Unsubscribe(layerBeginSlot_, *layerBeginHub_, kLayerBeginKey);
+  if (layerDrawnHub_ != nullptr) SubscriberSlot::Unsubscribe(layerDrawnSlot_, *layerDrawnHub_, kLayerDrawnKey);
+  layerBeginHub_ = layerDrawnHub_ = nullptr;
+  rangedCamera_ = nullptr;
+}
+
+bool GraphicsManagerComponent::IsScenePassNode(const RenderNode* node) const {
+  if (node == nullptr) return false;
+  for (const SceneViewChain& chain : views_) {
+    if (node == chain.deferredBuffer || node == chain.deferredRestore || node == chain.mainView ||
+        node == chain.mainRestore) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GraphicsManagerComponent::OnLayerBegin(const RenderLayer& layer) {
+  if (manager_ == nullptr || objectsReleased_) return false;
+  const PassKind* group = nullptr;
+  uint32_t index = 0;
+  if (!PassOfGroup(&layer, &group, &index) || !IsSceneGroup(group)) return false;
+  const RenderNode* active = manager_->activeView;
+  if (index == kCockpitLatePass && guiDraw_ != nullptr && active != nullptr) {
+    if (active == views_[0].mainRestore) {
+      guiDraw_->Draw(0);
+    } else if (active == views_[1].mainRestore) {
+      guiDraw_->Draw(1);
+    }
+  }
+  FragmentScene* scene = manager_->activeViewScene;
+  RenderCamera* camera = scene != nullptr ? scene->mainCamera : nullptr;
+  if (!IsScenePassNode(active) || camera == nullptr) return false;
+  const bool early = IsEarlyPassIndex(index), late = IsLatePassIndex(index);
+  if ((early || late) && rangedCamera_ == nullptr) {
+    rangedCamera_ = camera;
+    savedNear_ = camera->nearDistance;
+    savedFar_ = camera->farDistance;
+    camera->nearDistance = early ? kEarlyNear : kLateNear;
+    camera->farDistance = early ? kEarlyFar : kLateFar;
+    camera->dirty |= RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
+  }
+  if (globals_ != nullptr && globals_->HasClipToWorldTransform()) {
+    const oMatrix44 clipToWorld = camera->GetViewProjection().Inverse();
+    float rows[16];
+    for (int r = 0; r < 4; ++r) {
+      const oVector4& row = clipToWorld.Row(r);
+      for (int c = 0; c < 4; ++c) rows[r * 4 + c] = row.Lane(c);
+    }
+    globals_->SetClipToWorldTransform(rows);
+  }
+  return false;
+}
+
+bool GraphicsManagerComponent::OnLayerDrawn(const RenderLayer&) {
+  if (rangedCamera_ == nullptr) return false;
+  rangedCamera_->nearDistance = savedNear_;
+  rangedCamera_->farDistance = savedFar_;
+  rangedCamera_->dirty |=
+      RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection | RenderCamera::kDirtyFrustum;
+  rangedCamera_ = nullptr;
+  return false;
+}
+
+void GraphicsManagerComponent::RegisterDebugActions() {
+  if (debugActionsRegistered_) return;
+  IInputManager* input = input_;
+  if (input == nullptr && GetOwner() != nullptr) input = LookupInterface<IInputManager>();
+  if (input == nullptr) return;
+  for (uint32_t a = 0; a < kDebugActions; ++a) debugActions_[a] = input->GetControl(kDebugActionNames[a]);
+  debugActionsRegistered_ = true;
+}
+
+void GraphicsManagerComponent::ReleaseDebugActions() {
+  // The last release of a handle unregisters its action.
+  for (InputControlRef& action : debugActions_) action = InputControlRef();
+  debugActionsRegistered_ = false;
+}
+
+void GraphicsManagerComponent::HandleDebugActions() {
+  if (!debugActionsRegistered_) return;
+  auto fired = [this](const char* name) {
+    for (uint32_t a = 0; a < kDebugActions; ++a) {
+      if (std::strcmp(kDebugActionNames[a], name) == 0) {
+        const InputControl* record = debugActions_[a].Record();
+        return record != nullptr && record->presses > 0;
+      }
+    }
+    return false;
+  };
+  if (fired("SaveRenderConfigFile") && configuration_ != nullptr) configuration_->BuildSaveDocument();
+  if (fired("DumpRenderPipeline")) RequestPipelineDump();
+  if (fired("TakeHighResScreenshot") && captureState_ == 0 && CanStartHighResCapture()) RequestHighResCapture();
+  HDREffectNode* hdr = features_ != nullptr ? features_->HdrNode(0) : nullptr;
+  if (fired("ShowHDRText") && hdr != nullptr) hdr->debugText = hdr->debugText != 0 ? 0 : 1;
+  if (fired("ShowHDRImg") && hdr != nullptr) hdr->debugImage = hdr->debugImage != 0 ? 0 : 1;
+  if (fired("Debug_ToggleRender") && features_ != nullptr) features_->flags ^= 0x4u | 0x8u;
+}
+
+IOculus* GraphicsManagerComponent::HmdService() {
+  if (hmdService_ != nullptr) return hmdService_;
+  return GetOwner() != nullptr ? LookupInterface<IOculus>() : nullptr;
+}
+
+void GraphicsManagerComponent::SetHmdScale(float value) {
+  IOculus* service = HmdService();
+  if (service == nullptr || !service->IsInitialised() || service->GetPixelsPerDisplayPixel() == value) return;
+  service->SetPixelsPerDisplayPixel(value);
+  auxResizeRequested_ = true;
+}
+
+void GraphicsManagerComponent::CheckHmdConnection() {
+  IOculus* service = HmdService();
+  const bool connected = service != nullptr && service->HasHmd();
+  hmdState_ = connected ? 1 : 2;
+  if (connected || features_ == nullptr) return;
+  const int32_t mode = features_->StereoMode();
+  if (mode != 3 && mode != 4) return;
+  if (presets_ != nullptr) presets_->displayOptions.stereoMode = 0;
+  features_->SetStereoMode(0);
+}
+
+void GraphicsManagerComponent::UpdatePointOfView() {
+  // Looked up each frame: the audio service may come and go before this.
+  IAudioServiceGate* audio = audio_;
+  if (audio == nullptr && GetOwner() != nullptr) audio = LookupInterface<IAudioServiceGate>();
+  if (audio != nullptr) audio->SetNamedValue("pov", viewState_.IsInside() ? "in" : "out");
+}
+
+void GraphicsManagerComponent::CreateEffectsQueue() {
+  JobSystem* jobs = JobSystem::Instance();
+  if (effectsQueue_ != nullptr || jobs == nullptr) return;  // without job threads effects run inline
+  effectsQueue_ = jobs->CreateQueueNamed(kEffectsQueueName, kEffectsQueueBytes, kEffectsQueueMask, kEffectsQueueLevel);
+}
+
+void GraphicsManagerComponent::DestroyEffectsQueue() {
+  if (effectsQueue_ == nullptr) return;
+  // Its last batch is waited for, helping with it.
+  DestroyJobQueue(effectsQueue_, kJobWaitHelp);
+  effectsQueue_ = nullptr;
+}
+
+void GraphicsManagerComponent::RunEffectsHubs(float seconds) {
+  const EffectsHubArgument argument{effectsQueue_, seconds};
+  if (!generalHub_.Hub().IsIdle()) generalHub_.Hub().Run(&argument);
+  for (SubscriberHub* hub : {&firstHub_.Hub(), &secondHub_.Hub()}) {
+    if (hub->IsIdle()) continue;
+    hub->Run(&argument);
+    if (effectsQueue_ != nullptr) effectsQueue_->WaitForFence(effectsQueue_->CloseBatch(), kJobWaitHelp);
+  }
+  RosterRenderer* particles = roster_.At(RendererRoster::kParticles);
+  if (particles == nullptr) return;
+  particles->TakeEffectsBatch(effectsQueue_, effectsQueue_ != nullptr ? effectsQueue_->CloseBatch() : 0);
 }
 
 void GraphicsManagerComponent::WritePipelineDump() {
@@ -851,10 +1118,28 @@ void GraphicsManagerComponent::RenderFrame() {
   const float seconds =
       lastFrameTicks_ != 0 && now > lastFrameTicks_ ? static_cast<float>(TicksToSeconds(now - lastFrameTicks_)) : 0.0f;
   lastFrameTicks_ = now;
+  CheckHmdConnection();
   PreRender();
   Update(seconds);
   SubmitViews();
+  // A running high-resolution capture renders its tile with view 0's camera
+  // moved onto the tile, then reads view 0's GUI pass back; the camera is
+  // put back afterwards (nothing else recomputes it each frame here).
+  RenderCamera* camera = views_[0].scene != nullptr ? views_[0].scene->mainCamera : nullptr;
+  const bool capturing = highResCapture_ != nullptr && camera != nullptr;
+  RenderCamera kept;
+  if (capturing) {
+    kept.CopyFrom(*camera);
+    highResCapture_->BeforeRender(camera, displayWidth_, displayHeight_);
+  }
   manager_->RenderFrame(true);
+  if (capturing) {
+    o3dTexture* output = views_[0].gui != nullptr ? views_[0].gui->targets[0].texture : nullptr;
+    o3dSurface* surface = output != nullptr ? output->GetSurface(0, 0) : nullptr;
+    highResCapture_->AfterRender(surface);
+    if (surface != nullptr) surface->Release();
+    camera->CopyFrom(kept);
+  }
   ++framesRendered_;
   nodesRun_ = pipeline_ != nullptr ? static_cast<uint32_t>(pipeline_->Graph().ordered.Count()) : 0;
   LogFrameLine();
@@ -915,6 +1200,8 @@ int32_t GraphicsManagerComponent::PresentFrame(const o3dDisplayDesc& parameters,
 // --- Teardown ------------------------------------------------------------------------
 
 void GraphicsManagerComponent::ReleasePipelineObjects() {
+  LeaveLayerHubs();
+  ReleaseDebugActions();
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);
   driverSet_ = false;
   // Hooks the device still holds present by themselves.
@@ -935,6 +1222,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   for (uint32_t v = 1; v < 3; ++v) SetShadowConsumer(v, false);
   ReleaseShadowSets();
   depthLink_.reset();
+  guiDraw_.reset();
   if (pipeline_ != nullptr) pipeline_->SetRoot(nullptr, nullptr);
   for (SceneViewChain& chain : views_) chain.Release(features_.get());
   // The nodes go before the dump hook they call.
@@ -944,9 +1232,12 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   if (lightSettings_ != nullptr) lightSettings_->Release();
   lightSettings_ = nullptr;
   lightRenderer_.reset();
+  ReleaseSharedTextures();
   features_.reset();
   configuration_.reset();
   roster_.Release();
+  highResCapture_.reset();
+  DestroyEffectsQueue();
   ReleaseLightingEnvironments();
   passGroups_.Release();
   globals_.reset();
@@ -974,6 +1265,16 @@ bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter&) {
 }
 
 // --- Accessors -----------------------------------------------------------------------
+
+FragmentRenderer* GraphicsManagerComponent::RendererAt(uint32_t position) const {
+  const RosterRenderer* renderer = roster_.At(position);
+  return renderer != nullptr ? renderer->Renderer() : nullptr;
+}
+
+ParticleManager* GraphicsManagerComponent::ParticleRenderer() const {
+  const RosterRenderer* renderer = roster_.At(RendererRoster::kParticles);
+  return renderer != nullptr ? renderer->Particles() : nullptr;
+}
 
 o3dDevice* GraphicsManagerComponent::GetDevice() const { return host_ != nullptr ? host_->GetDevice() : nullptr; }
 
@@ -1189,6 +1490,10 @@ float GraphicsManagerComponent::ConfigureCapture(const CaptureConfiguration& val
   return GetCaptureScale();
 }
 
+bool GraphicsManagerComponent::IsHighResCaptureActive() const {
+  return highResCapture_ != nullptr && (highResCapture_->IsRunning() || highResCapture_->IsPending());
+}
+
 uint32_t GraphicsManagerComponent::GetRenderFlags() const { return features_ != nullptr ? features_->Flags() : 0; }
 
 bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest*) {
@@ -1198,7 +1503,20 @@ bool GraphicsManagerComponent::SelectHmdMode(uint32_t kind, DisplayModeRequest*)
 }
 
 void GraphicsManagerComponent::SetHdrNodeSetting(const uint32_t value[4]) {
-  (void)value;  // the HDR nodes' four-word setting belongs to the lighting passes
+  if (value == nullptr || features_ == nullptr) return;
+  // The four words as they are: three floats and a word.
+  for (uint32_t v = 0; v < 2; ++v) {
+    HDREffectNode* hdr = features_->HdrNode(v);
+    if (hdr == nullptr) continue;
+    std::memcpy(hdr->setting, value, sizeof hdr->setting);
+    hdr->settingWord = value[3];
+  }
+}
+
+void GraphicsManagerComponent::SetQuadPlacementMode(uint32_t mode) {
+  for (uint32_t v = 0; v < 2; ++v) {
+    if (views_[v].extraNode != nullptr) views_[v].extraNode->placementMode = static_cast<int32_t>(mode);
+  }
 }
 
 void GraphicsManagerComponent::PushCameraName(const char* name) {

@@ -35,11 +35,18 @@
 #include "engine/graphics/scene_view_chain.h"
 #include "engine/objects/component_base.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
 class GlobalShaderParams;
+class GuiDrawRecord;
+class HighResCaptureHook;
+class IAudioServiceGate;
 class HmdDevice;
+class IInputManager;
+class IOculus;
 class GraphicsPresets;
 class LightData;
 class RenderFeatureSet;
@@ -80,6 +87,18 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint8_t kListEnvironments[7] = {0x5, 0x1, 0xB, 0x5, 0x9, 0x9, 0x9};
   // The cascade set's filter mode on plain (not variance) shadow maps.
   static constexpr int32_t kCascadeFilterMode = 4;
+  // The job queue the particle effects are advanced on: its name, bytes,
+  // the job threads that serve it (all) and its level.
+  static constexpr const char* kEffectsQueueName = "Particle.EffectsQueue";
+  static constexpr uint32_t kEffectsQueueBytes = 0x40000;
+  static constexpr uint32_t kEffectsQueueMask = 0xFF;
+  static constexpr uint32_t kEffectsQueueLevel = 1;
+  // The debug actions, registered with the input manager in this order.
+  static constexpr uint32_t kDebugActions = 10;
+  static constexpr const char* kDebugActionNames[kDebugActions] = {
+      "SaveRenderConfigFile", "LightingDebugModeCycle", "ShowHDRText",        "ShowHDRImg",
+      "ShowPipelineImg",      "CyclePipelineSortOrder", "Debug_ToggleRender", "ToggleStatusInfo",
+      "DumpRenderPipeline",   "TakeHighResScreenshot"};
   // The frame line's log level and the seconds between two lines.
   static constexpr uint32_t kFrameLineLevel = 2;
   static constexpr double kFrameLineSeconds = 1.0;
@@ -97,6 +116,14 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The render host the build uses; without one set before the build, it
   // is looked up through the owner (none: headless).
   void SetRenderHost(IRenderHost* host) { host_ = host; }
+  // The audio service the frame gives the named value "pov"; without one
+  // set, it is looked up through the owner each frame.
+  void SetAudioService(IAudioServiceGate* audio) { audio_ = audio; }
+  // The view state all three view records point to.
+  ViewStateRecord& ViewState() { return viewState_; }
+  // "pov" = "in" while the view state says the point of view is inside,
+  // else "out".
+  void UpdatePointOfView();
   uint32_t BuildStep() const { return step_; }
   // Phase-1 calls the build took (the frames of the log line).
   uint32_t BuildCalls() const { return buildCalls_; }
@@ -139,8 +166,26 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t DisplayHeight() const { return displayHeight_; }
   // Output width over height from stereo mode 2 on, else 1.
   float DisplayAspect() const { return displayAspect_; }
-  // The normals encoding into "gDeferredNormalsEncoding".
+  // The normals encoding into "gDeferredNormalsEncoding", the normals-encode
+  // texture into "gBFNEncodeTexture".
   void PushNormalsEncoding();
+  // The three shared textures of the build (made over the host's device;
+  // null without one): the normals-encode texture (512 x 512, 7 levels),
+  // the lookup texture the light renderer reads and the noise tile bound to
+  // "gHighEnergyNoiseTexture".
+  o3dTexture* NormalsEncodeTexture() const { return normalsEncodeTexture_; }
+  o3dTexture* LookupTexture() const { return lookupTexture_; }
+  o3dTexture* NoiseTexture() const { return noiseTexture_; }
+  // The billboards' reference frame: forward and up, reset to (0, 0, 1)
+  // and (0, 1, 0) by the build and on the first update after a reset
+  // request; each update turns both by the smallest rotation that takes
+  // the forward reference to the camera's viewing direction and writes the
+  // up reference into "gReferenceBillboardUp".
+  void UpdateBillboardReference(const RenderCamera& camera);
+  void RequestBillboardReset() { billboardValid_ = false; }
+  const oVector4& BillboardForward() const { return billboardForward_; }
+  const oVector4& BillboardUp() const { return billboardUp_; }
+  bool IsBillboardReferenceValid() const { return billboardValid_; }
   // The configuration's shadow block of a broadcast level into the views'
   // light settings (filter modes and cascade blending); relinks.
   void ApplyShadowQuality(int32_t level);
@@ -197,9 +242,49 @@ class GraphicsManagerComponent final : public ComponentBase,
   // registers the passes of views 0 and 1 with the dump recorder, which
   // writes their targets into a new dump folder as they next render.
   void RequestPipelineDump() { dumpRequested_ = true; }
+  bool IsPipelineDumpRequested() const { return dumpRequested_; }
+  // The ten debug actions: registered with the input manager (the one set
+  // here, else the owner's) when the build ends, released at teardown.
+  void SetInputManager(IInputManager* input) { input_ = input; }
+  void RegisterDebugActions();
+  void ReleaseDebugActions();
+  const InputControlRef& DebugAction(uint32_t index) const { return debugActions_[index < kDebugActions ? index : 0]; }
+  // Once a frame, by the update: each action that fired this frame (its
+  // press count above 0) does its work: "SaveRenderConfigFile" builds the
+  // configuration's save document, "DumpRenderPipeline" asks for a dump,
+  // "TakeHighResScreenshot" starts a capture when none runs and one can
+  // start, "ShowHDRText" and "ShowHDRImg" toggle view 0's HDR node's debug
+  // flags, "Debug_ToggleRender" toggles feature flags 0x4 and 0x8; the other
+  // four are registered only.
+  void HandleDebugActions();
+  // Whether a high-resolution capture may start: the player and game-flow
+  // checks that can forbid it need the player's character, which this tree
+  // does not have, so it may.
+  bool CanStartHighResCapture() const { return true; }
   void WritePipelineDump();
   // The recorder of the dumps (null before the first).
   const PipelineDumpRecorder* DumpRecorder() const { return dumpRecorder_.get(); }
+
+  // The per-pass depth ranges, run by the renderer's layer hubs around each
+  // layer a view draws. Before a layer: the cockpit's late pass (20) of a
+  // scene group in view 0's or view 1's MainRestore first draws the GUI
+  // record for that eye; then in one of the twelve scene pass nodes
+  // (DeferredBuffer, DeferredRestore, MainView, MainRestore of the three
+  // views) an early pass (0-4) draws with near 0.01 and far 8.507059e36, a
+  // late pass (above 15 but 21) with near 0.1 and far 27; and
+  // "gClipToWorldTransform" follows the active view's camera. After the
+  // layer the camera's own planes come back.
+  bool OnLayerBegin(const RenderLayer& layer);
+  bool OnLayerDrawn(const RenderLayer& layer);
+  static constexpr float kEarlyNear = 0.01f;
+  static constexpr float kEarlyFar = 8.507059e36f;
+  static constexpr float kLateNear = 0.1f;
+  static constexpr float kLateFar = 27.0f;
+  // The pass of the cockpit's late GUI draw.
+  static constexpr uint32_t kCockpitLatePass = 20;
+  GuiDrawRecord* GetGuiDrawRecord() const { return guiDraw_.get(); }
+  // Whether `node` is one of the twelve scene pass nodes.
+  bool IsScenePassNode(const RenderNode* node) const;
 
   // --- IFramePresenter ---
   // In HMD stereo, while the display composes the frames itself and the
@@ -210,6 +295,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The head-mounted display the stereo output goes to (none here: the
   // head tracking layer connects it).
   void SetHmdDevice(HmdDevice* device) { hmd_ = device; }
+  // The frame's HMD connection check: the HMD state is 1 while the HMD
+  // service reports a connected device, else 2; without one, an HMD stereo
+  // mode (3, 4) of the feature set and of the presets falls back to 0. The
+  // service is the one set here, else the owner's IOculus.
+  void CheckHmdConnection();
+  void SetHmdService(IOculus* service) { hmdService_ = service; }
+  // The service set here, else the owner's (null without either).
+  IOculus* HmdService();
+  uint32_t HmdState() const { return hmdState_; }
   uint32_t FramesPresented() const { return framesPresented_; }
   uint32_t FramesPresentedToHmd() const { return framesToHmd_; }
   const PresentHookFactory& PresentHooks() const { return presentHooks_; }
@@ -249,7 +343,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool ReloadGraphicsConfiguration(const char* path) override;
   bool GetFirstFlag() const override { return firstFlag_; }
   bool GetSecondFlag() const override { return secondFlag_; }
-  bool IsHighResCaptureActive() const override { return false; }
+  // The capture object exists and is running or has a capture pending.
+  bool IsHighResCaptureActive() const override;
   bool IsHighResCaptureRunning() const override { return captureState_ == 2 || captureState_ == 3; }
   void GetViewMatrix(oMatrix44* out, int32_t index) const override;
   void GetProjectionMatrix(oMatrix44* out, int32_t index) const override;
@@ -304,35 +399,35 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t GetPrimaryMainViewWidth() const override;
   uint32_t GetPrimaryMainViewHeight() const override;
   o3dSurface* GetPrimaryMainViewSurface() const override { return nullptr; }
-  FragmentRenderer* GetGenericRenderer() const override { return nullptr; }
+  FragmentRenderer* GetGenericRenderer() const override { return RendererAt(4); }
   RenderNode* GetProjectileBatch() const override { return nullptr; }
-  FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyBackgroundRenderer() const override { return RendererAt(10); }
   void* GetHdrProcessor() const override { return nullptr; }
-  FragmentRenderer* GetBeamRenderer() const override { return nullptr; }
-  FragmentRenderer* GetProjectileRenderer() const override { return nullptr; }
-  FragmentRenderer* GetRadarRenderer() const override { return nullptr; }
-  FragmentRenderer* GetModelRenderer() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererA() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererDynamic() const override { return nullptr; }
-  FragmentRenderer* GetInstancedModelRendererB() const override { return nullptr; }
-  FragmentRenderer* GetStarRendererA() const override { return nullptr; }
-  FragmentRenderer* GetNodeRenderer() const override { return nullptr; }
-  FragmentRenderer* GetMotionLinesRenderer() const override { return nullptr; }
-  FragmentRenderer* GetStarRendererB() const override { return nullptr; }
+  FragmentRenderer* GetBeamRenderer() const override { return RendererAt(13); }
+  FragmentRenderer* GetProjectileRenderer() const override { return RendererAt(14); }
+  FragmentRenderer* GetRadarRenderer() const override { return RendererAt(15); }
+  FragmentRenderer* GetModelRenderer() const override { return RendererAt(1); }
+  FragmentRenderer* GetInstancedModelRendererA() const override { return RendererAt(6); }
+  FragmentRenderer* GetInstancedModelRendererDynamic() const override { return RendererAt(2); }
+  FragmentRenderer* GetInstancedModelRendererB() const override { return RendererAt(3); }
+  FragmentRenderer* GetStarRendererA() const override { return RendererAt(11); }
+  FragmentRenderer* GetNodeRenderer() const override { return RendererAt(12); }
+  FragmentRenderer* GetMotionLinesRenderer() const override { return RendererAt(5); }
+  FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
   RenderNode* GetFarLayerNode() const override { return nullptr; }
-  FragmentRenderer* GetFogVolumeRenderer() const override { return nullptr; }
+  FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }
   CockpitGlassEffects* GetCockpitGlassEffects() const override { return nullptr; }
   FullScreenOverlay* GetColourOverlay() const override { return nullptr; }
   FullScreenOverlay* GetBreathingMaskOverlay() const override { return nullptr; }
   void* GetOptionalRendererA() const override { return nullptr; }
-  FragmentRenderer* GetGalaxyMapCopyPass() const override { return nullptr; }
+  FragmentRenderer* GetGalaxyMapCopyPass() const override { return RendererAt(7); }
   HoloDisplayParams* GetHoloDisplayParams() const override { return nullptr; }
   void* GetOptionalRendererB() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererA() const override { return nullptr; }
-  FragmentRenderer* GetTrailRenderer() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererB() const override { return nullptr; }
-  FragmentRenderer* GetSchematicRendererC() const override { return nullptr; }
-  FragmentRenderer* GetSchematicImpactRenderer() const override { return nullptr; }
+  FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
+  FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
+  FragmentRenderer* GetSchematicRendererB() const override { return RendererAt(17); }
+  FragmentRenderer* GetSchematicRendererC() const override { return RendererAt(18); }
+  FragmentRenderer* GetSchematicImpactRenderer() const override { return RendererAt(19); }
   RenderFeatureSet* GetRenderFeatureSet() const override { return features_.get(); }
   void RequestEnvmapCapture(const EnvmapCaptureRequest& request) override;
   void CancelEnvmapCapture(const EnvmapCaptureRequest&) override {}
@@ -368,13 +463,28 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool SelectHmdMode(uint32_t kind, DisplayModeRequest* request) override;
   void FillHmdRequest(DisplayModeRequest*) override {}
   void SetNamedCameraTransform(const char*, const oMatrix44&) override {}
-  void SetHmdScale(float) override {}
+  // With an HMD service that is ready and a value it does not have yet:
+  // the service's pixels per display pixel, and the view targets are sized
+  // again by the next update.
+  void SetHmdScale(float value) override;
   void SetHdrNodeSetting(const uint32_t value[4]) override;
   uint32_t GetOutputWidth() const override { return IsHmdStereo() ? kHmdOutputWidth : outputWidth_; }
   uint32_t GetOutputHeight() const override { return IsHmdStereo() ? kHmdOutputHeight : outputHeight_; }
   void PushCameraName(const char* name) override;
   void RemoveCameraName(const char* name) override;
   void GetCaptureSettings(CaptureSettings* out) const override;
+  // The capture settings; the first value is the tile count of a
+  // high-resolution capture (tiles x tiles, 0 as 1).
+  void SetCaptureSettings(const CaptureSettings& settings) { captureSettings_ = settings; }
+  // Starts a high-resolution capture when none runs (capture state 0 -> 1):
+  // the next updates start it (2) and begin it (3); it is rendered a tile a
+  // frame around the renderer's frame, and the state returns to 0 once the
+  // capture is no longer busy.
+  void RequestHighResCapture() {
+    if (captureState_ == 0) captureState_ = 1;
+  }
+  uint32_t CaptureState() const { return captureState_; }
+  HighResCaptureHook* HighResCapture() const { return highResCapture_.get(); }
   NamedTargetMap* GetNamedTargetMap() const override { return nullptr; }
   void AddExtraObject(void* object, uint32_t index) override;
   void RemoveExtraObject(void* object, uint32_t index) override;
@@ -384,7 +494,26 @@ class GraphicsManagerComponent final : public ComponentBase,
   void AddUser() override { users_.fetch_add(1); }
   void ReleaseUser() override { users_.fetch_sub(1); }
   void SetAuxiliaryOutputsLinked(bool) override { relinkAux_ = true; }
-  void SetQuadPlacementMode(uint32_t) override {}
+  // The placement mode of view 0's quad copy node and, when it exists, of
+  // view 1's.
+  void SetQuadPlacementMode(uint32_t mode) override;
+
+  // The fragment renderer at roster position k (null for a placeholder).
+  FragmentRenderer* RendererAt(uint32_t position) const;
+
+  // The particle renderer and the effects queue (IParticleRenderAccess).
+  ParticleManager* ParticleRenderer() const;
+  JobQueue* EffectsQueue() const { return effectsQueue_; }
+  // The three effects hubs (general, first, second) the frame's update
+  // runs with the effects queue.
+  SubscriberHub& GeneralEffectsHub() { return generalHub_.Hub(); }
+  SubscriberHub& FirstEffectsHub() { return firstHub_.Hub(); }
+  SubscriberHub& SecondEffectsHub() { return secondHub_.Hub(); }
+  // The update's effects step: the general hub, then the first and the
+  // second hub each followed by the queue's batch closed and waited for;
+  // then the particle renderer takes the queue and the fence of the batch
+  // closed last, without a wait.
+  void RunEffectsHubs(float seconds);
 
   int32_t Users() const { return users_.load(); }
   uint32_t ExtraObjectCount(uint32_t index) const {
@@ -396,7 +525,48 @@ class GraphicsManagerComponent final : public ComponentBase,
   bool CameraChanged() const { return cameraChanged_; }
 
  private:
+  // The access interfaces with interface ids of their own.
+  class ParticleAccess final : public IParticleRenderAccess {
+   public:
+    explicit ParticleAccess(const GraphicsManagerComponent& owner) : owner_(owner) {}
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<IParticleRenderAccess>(); }
+    bool IsValid() const override { return true; }
+    ParticleManager* GetParticleRenderer() const override { return owner_.ParticleRenderer(); }
+    JobQueue* GetEffectsQueue() const override { return owner_.EffectsQueue(); }
+
+   private:
+    const GraphicsManagerComponent& owner_;
+  };
+  class PresetAccess final : public IGraphicsPresetAccess {
+   public:
+    explicit PresetAccess(GraphicsManagerComponent& owner) : owner_(owner) {}
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<IGraphicsPresetAccess>(); }
+    bool IsValid() const override { return true; }
+    GraphicsPresets* GetGraphicsPresets() const override { return owner_.Presets(); }
+    void SetOptionsChanged() override { owner_.optionsChanged_ = true; }
+
+   private:
+    GraphicsManagerComponent& owner_;
+  };
+  template <class I>
+  class HubAccess final : public I {
+   public:
+    uint32_t GetInterfaceId() const override { return InterfaceIdFor<I>(); }
+    bool IsValid() const override { return true; }
+    SubscriberHub& Hub() override { return hub_; }
+
+   private:
+    SubscriberHub hub_;
+  };
+
   void SnapshotGraphicsOptions();
+  // Build step 4's textures and billboard reference, and their release.
+  void CreateSharedTextures();
+  void ReleaseSharedTextures();
+  void CreateEffectsQueue();
+  void DestroyEffectsQueue();
+  void JoinLayerHubs();
+  void LeaveLayerHubs();
   // The four lighting environments with the fragment lists' slots, and
   // their release.
   void CreateLightingEnvironments();
@@ -415,7 +585,15 @@ class GraphicsManagerComponent final : public ComponentBase,
   void LogFrameLine();
 
   IRenderHost* host_ = nullptr;
+  IAudioServiceGate* audio_ = nullptr;
+  ViewStateRecord viewState_;
   oFragmentRenderManager* manager_ = nullptr;
+  JobQueue* effectsQueue_ = nullptr;
+  ParticleAccess particleAccess_{*this};
+  PresetAccess presetAccess_{*this};
+  HubAccess<IGeneralEffectsHub> generalHub_;
+  HubAccess<IFirstEffectsHub> firstHub_;
+  HubAccess<ISecondEffectsHub> secondHub_;
   RenderPipeline* pipeline_ = nullptr;
   bool headless_ = false;
   bool headlessLogged_ = false;
@@ -456,6 +634,23 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<DeferredLightingRenderer> lightRenderer_;
   std::unique_ptr<ShadowTileViews> cascadeSet_;
   std::unique_ptr<DepthDownsampleLink> depthLink_;
+  std::unique_ptr<HighResCaptureHook> highResCapture_;
+  std::unique_ptr<GuiDrawRecord> guiDraw_;
+  // The layer hubs' slots, the hubs they joined and the camera planes a
+  // pass replaced.
+  SubscriberSlot layerBeginSlot_;
+  SubscriberSlot layerDrawnSlot_;
+  static const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerBeginSlot_, const RenderLayer&,
+                          &GraphicsManagerComponent::OnLayerBegin>
+      kLayerBeginKey;
+  static const UpdatePass<GraphicsManagerComponent, &GraphicsManagerComponent::layerDrawnSlot_, const RenderLayer&,
+                          &GraphicsManagerComponent::OnLayerDrawn>
+      kLayerDrawnKey;
+  SubscriberHub* layerBeginHub_ = nullptr;
+  SubscriberHub* layerDrawnHub_ = nullptr;
+  RenderCamera* rangedCamera_ = nullptr;
+  float savedNear_ = 0.0f;
+  float savedFar_ = 0.0f;
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
   LightingEnvironment* environments_[kLightingEnvironments] = {};
@@ -464,6 +659,12 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Views 0 and 1 read the G-buffer through its restore.
   bool useRestore_ = true;
   int32_t normalsEncoding_ = 0;
+  o3dTexture* normalsEncodeTexture_ = nullptr;
+  o3dTexture* lookupTexture_ = nullptr;
+  o3dTexture* noiseTexture_ = nullptr;
+  oVector4 billboardForward_{0.0f, 0.0f, 1.0f, 0.0f};
+  oVector4 billboardUp_{0.0f, 1.0f, 0.0f, 0.0f};
+  bool billboardValid_ = false;
   bool guiDepth_ = false;
   // The per-frame render listeners, in the order added.
   static constexpr uint32_t kRenderListeners = 8;
@@ -476,6 +677,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   PresentHookFactory presentHooks_;
   bool presenterSet_ = false;
   HmdDevice* hmd_ = nullptr;
+  IInputManager* input_ = nullptr;
+  InputControlRef debugActions_[kDebugActions];
+  bool debugActionsRegistered_ = false;
+  IOculus* hmdService_ = nullptr;
   uint32_t framesPresented_ = 0;
   uint32_t framesToHmd_ = 0;
   // The auxiliary output: view 2's final output copied for other readers.

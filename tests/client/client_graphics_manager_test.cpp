@@ -26,16 +26,22 @@
 #include "client/client_graphics.h"
 #include "engine/graphics/global_shader_params.h"
 #include "engine/graphics/graphics_manager_rules.h"
+#include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/input/hmd/hmd_device.h"
 #include "engine/objects/game_object.h"
+#include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_pipeline.h"
 #include "engine/renderer/render_view.h"
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
+#include "engine/renderer/shader_globals.h"
 #include "galaxy/bodyrender/astro_tile_batch.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/graphics/graphics_manager_component.h"
@@ -47,6 +53,7 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 
@@ -195,9 +202,33 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   PresentationNode* presentation = features->Presentation();
   ASSERT_NE(hdr, nullptr);
   ASSERT_NE(presentation, nullptr);
+  // The particle renderer at roster position 8 draws with the pipeline's
+  // render manager and advances its effects on the effects queue.
+  ParticleManager* particles = manager->ParticleRenderer();
+  ASSERT_NE(particles, nullptr);
+  EXPECT_EQ(particles->manager, manager->GetFragmentRenderManager());
+  ASSERT_NE(manager->EffectsQueue(), nullptr);
+  EXPECT_EQ(particles->GetJobQueue(), manager->EffectsQueue());
+  // The build's shared textures: the normals-encode texture (512 x 512, 7
+  // levels) in "gBFNEncodeTexture", the noise tile in
+  // "gHighEnergyNoiseTexture"; the billboards' up reference is written.
+  o3dTexture* encode = manager->NormalsEncodeTexture();
+  ASSERT_NE(encode, nullptr);
+  EXPECT_EQ(encode->Width(), 512u);
+  EXPECT_EQ(encode->Height(), 512u);
+  EXPECT_EQ(encode->Levels(), 7u);
+  EXPECT_NE(manager->LookupTexture(), nullptr);
+  ASSERT_NE(manager->NoiseTexture(), nullptr);
+  o3dxEffect* globals = manager->GetFragmentRenderManager()->shaderGlobals->globalEffect;
+  const o3dxEffectParam* encodeParam = globals->FindParameter("gBFNEncodeTexture");
+  const o3dxEffectParam* noiseParam = globals->FindParameter("gHighEnergyNoiseTexture");
+  ASSERT_TRUE(encodeParam != nullptr && noiseParam != nullptr);
+  EXPECT_EQ(globals->ReadObject(encodeParam->handle), static_cast<o3dDeviceObject*>(encode));
+  EXPECT_EQ(globals->ReadObject(noiseParam->handle), static_cast<o3dDeviceObject*>(manager->NoiseTexture()));
   sd3d::SwapChain* swapChain = device->GetSwapChain();
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
+    const uint32_t particleFrame = particles->frameNumber;
     const uint32_t presents = swapChain->PresentCount();
     const uint32_t hdrRenders = hdr->RenderCount(), presented = presentation->RenderCount();
     const uint32_t rendered = manager->FramesRendered();
@@ -206,7 +237,72 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     EXPECT_EQ(manager->FramesRendered(), rendered + 1);
     EXPECT_EQ(hdr->RenderCount(), hdrRenders + 1);
     EXPECT_EQ(presentation->RenderCount(), presented + 1);
+    EXPECT_EQ(particles->frameNumber, particleFrame + 1) << "one particle frame a frame";
   }
+  // Each frame turned the billboards' reference after view 0's camera and
+  // wrote its up vector.
+  const o3dxEffectParam* billboardUp = globals->FindParameter("gReferenceBillboardUp");
+  ASSERT_NE(billboardUp, nullptr);
+  float up[3] = {};
+  std::memcpy(up, globals->Bank(HandleBank(billboardUp->handle)) + HandleOffset(billboardUp->handle), sizeof up);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(up[i], manager->BillboardUp().Lane(i)) << i;
+  EXPECT_NEAR(up[0] * up[0] + up[1] * up[1] + up[2] * up[2], 1.0f, 1e-5f);
+  // The scene passes wrote "gClipToWorldTransform" from the camera of the
+  // view that drew them, with that pass's planes: the inverse of one scene
+  // camera's view-projection with its own, the early or the late planes.
+  const o3dxEffectParam* clipToWorld = globals->FindParameter("gClipToWorldTransform");
+  ASSERT_NE(clipToWorld, nullptr);
+  float clip[16] = {};
+  std::memcpy(clip, globals->Bank(HandleBank(clipToWorld->handle)) + HandleOffset(clipToWorld->handle), sizeof clip);
+  bool matched = false;
+  for (uint32_t v = 0; v < 3; ++v) {
+    const SceneViewChain& chain = manager->View(v);
+    if (chain.scene == nullptr || chain.scene->mainCamera == nullptr) continue;
+    const float planes[3][2] = {{chain.scene->mainCamera->nearDistance, chain.scene->mainCamera->farDistance},
+                                {GraphicsManagerComponent::kEarlyNear, GraphicsManagerComponent::kEarlyFar},
+                                {GraphicsManagerComponent::kLateNear, GraphicsManagerComponent::kLateFar}};
+    for (const auto& plane : planes) {
+      RenderCamera probe;
+      probe.CopyFrom(*chain.scene->mainCamera);
+      probe.nearDistance = plane[0];
+      probe.farDistance = plane[1];
+      probe.dirty = RenderCamera::kDirtyAll;
+      const oMatrix44 inverse = probe.GetViewProjection().Inverse();
+      bool same = true;
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) same = same && inverse.Row(r).Lane(c) == clip[r * 4 + c];
+      }
+      matched = matched || same;
+    }
+  }
+  EXPECT_TRUE(matched) << clip[10] << " " << clip[11] << " " << clip[14] << " " << clip[15];
+  // A high-resolution capture of 2 x 2 tiles: started and begun by two
+  // updates, then one tile a frame with view 0's camera on the tile (its
+  // field narrowed to half the tangent), read back from view 0's GUI pass;
+  // the camera is put back after each frame and the state goes back to 0.
+  ASSERT_NE(manager->HighResCapture(), nullptr);
+  EXPECT_FALSE(manager->IsHighResCaptureActive());
+  RenderCamera* frameCamera = manager->View(0).scene->mainCamera;
+  ASSERT_NE(frameCamera, nullptr);
+  const float field = frameCamera->fieldOfView;
+  CaptureSettings settings;
+  settings.values[0] = 2;
+  manager->SetCaptureSettings(settings);
+  manager->RequestHighResCapture();
+  std::vector<uint32_t> states;
+  bool sawActive = false;
+  for (int frame = 0; frame < 20 && (states.empty() || states.back() != 0); ++frame) {
+    app_->UpdateFrame(1.0 / 60.0);
+    states.push_back(manager->CaptureState());
+    sawActive = sawActive || manager->IsHighResCaptureActive();
+    EXPECT_EQ(frameCamera->fieldOfView, field) << frame;
+  }
+  EXPECT_EQ(states, (std::vector<uint32_t>{2, 3, 3, 3, 3, 3, 0}));
+  EXPECT_TRUE(sawActive);
+  EXPECT_EQ(manager->HighResCapture()->TilesRead(), 4u);
+  EXPECT_FALSE(manager->IsHighResCaptureRunning());
+  EXPECT_FALSE(manager->IsHighResCaptureActive());
+  EXPECT_FALSE(manager->HighResCapture()->IsCaptureActive());
   // The root's body-texture work queue runs from the graphics manager's
   // frame: a committed batch is stepped (and, being empty, finished).
   auto* textureQueue = static_cast<ITextureWorkQueue*>(root->LookupInterface(InterfaceIdFor<ITextureWorkQueue>()));

@@ -55,6 +55,32 @@ TEST(GraphicsManagerRulesTest, AspectRatioFollowsTheDisplayAboveTheConfiguredMin
   }
 }
 
+TEST(GraphicsManagerRulesTest, TheMainViewIsShorterOnScreensNarrowerThanTheMinimumAspect) {
+  struct Row {
+    const char* what;
+    uint32_t width, height;
+    float minimum, aspect;
+    bool keep;
+    int32_t stereo;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"4:3 under a minimum of 1.5: 1024 / 1.5 truncated", 1024, 768, 1.5f, 1.5f, false, 0, 682},
+      {"4:3 over a minimum of 1.25", 1024, 768, 1.25f, 1.3333334f, false, 0, 768},
+      {"16:9 under a minimum of 1.5", 1920, 1080, 1.5f, 1.7777778f, false, 0, 1080},
+      {"the keep-field flag", 1024, 768, 1.5f, 1.5f, true, 0, 768},
+      {"a stereo mode", 1024, 768, 1.5f, 1.5f, false, 2, 768},
+      {"no aspect ratio yet", 1024, 768, 1.5f, 0.0f, false, 0, 768},
+      {"a non-finite aspect ratio", 1024, 768, 1.5f, INFINITY, false, 0, 768},
+      {"a height of 0", 1024, 0, 1.5f, 1.5f, false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(LimitHeightToMinimumAspect(row.width, row.height, row.minimum, row.aspect, row.keep, row.stereo),
+              row.expected);
+  }
+}
+
 TEST(GraphicsManagerRulesTest, HmdEyeSizesScaleToHalfTheBackBufferRoundingHalfToEven) {
   struct Row {
     int32_t eyeWidth, eyeHeight, displayWidth;

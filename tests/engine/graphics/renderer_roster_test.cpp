@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/graphics/particle_roster_renderer.h"
+#include "engine/particles/particle_manager.h"
+#include "engine/renderer/fragment_render_host.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/platform/thread.h"
 
 namespace {
 
@@ -113,6 +121,61 @@ TEST_F(RendererRosterTest, ReleaseDeletesInReverseRosterOrder) {
     roster.Create(RosterContext());
   }
   EXPECT_EQ(g_deleted, (std::vector<uint32_t>{21, 14, 2}));
+}
+
+class QuietHost : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override {}
+};
+
+// Position 8's particle renderer: a particle manager that draws with the
+// render manager it is given, ready once initialised, given the effects
+// queue and each frame's fence.
+TEST_F(RendererRosterTest, ThePositionEightFactoryMakesAParticleRendererOfTheRenderManager) {
+  ASSERT_TRUE(ThreadRegistry::RegisterCurrent(-1));
+  QuietHost host;
+  auto manager = std::make_unique<oFragmentRenderManager>(&host, nullptr, nullptr, "Win32\\EffectsBinary\\Effects.arc",
+                                                          7, 24, 0x8000);
+  EXPECT_EQ(ParticleRosterRenderer::Make(RosterContext()), nullptr) << "no render manager, no particle renderer";
+  ASSERT_TRUE(RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make));
+  RosterContext context;
+  context.manager = manager.get();
+  RendererRoster roster;
+  roster.Create(context);
+  EXPECT_FALSE(roster.IsPlaceholder(RendererRoster::kParticles));
+  auto* entry = static_cast<ParticleRosterRenderer*>(roster.At(RendererRoster::kParticles));
+  ParticleManager* particles = entry->Particles();
+  ASSERT_NE(particles, nullptr);
+  EXPECT_EQ(entry->Renderer(), static_cast<FragmentRenderer*>(particles));
+  EXPECT_EQ(particles->manager, manager.get());
+  ASSERT_GE(particles->slot, 0) << "registered in the render manager's renderer table";
+  const uint32_t slot = static_cast<uint32_t>(particles->slot);
+  EXPECT_EQ(manager->Renderer(slot), static_cast<FragmentRenderer*>(particles));
+  EXPECT_EQ(entry->Status(), 0u);
+  EXPECT_FALSE(entry->AcceptsEffects());
+  // The placeholders have no renderer behind them.
+  EXPECT_EQ(roster.At(7)->Renderer(), nullptr);
+  EXPECT_EQ(roster.At(7)->Particles(), nullptr);
+
+  EXPECT_EQ(roster.Poll().reason, nullptr);
+  EXPECT_EQ(entry->Status(), 1u);
+  EXPECT_TRUE(entry->AcceptsEffects());
+
+  ASSERT_TRUE(JobSystem::Acquire(2));
+  JobQueue* queue = JobSystem::Instance()->CreateQueueNamed("RosterTestEffects", 4096, kJobMaskAllJobThreads, 1);
+  ASSERT_NE(queue, nullptr);
+  entry->SetEffectsQueue(queue);
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+  entry->TakeEffectsBatch(nullptr, 0);
+  EXPECT_EQ(particles->GetJobQueue(), nullptr) << "without a queue the effects run inline";
+  entry->TakeEffectsBatch(queue, 7);
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+  EXPECT_EQ(particles->AdvanceFence(), 7u);
+  particles->SetAdvanceFence(0);
+  roster.Release();
+  EXPECT_EQ(manager->Renderer(slot), nullptr) << "the particle renderer leaves the render manager with the roster";
+  DestroyJobQueue(queue, kJobWaitHelp);
+  JobSystem::Release();
 }
 
 }  // namespace

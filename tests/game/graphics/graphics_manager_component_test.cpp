@@ -17,12 +17,18 @@
 #include <vector>
 
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/gui_draw_record.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/scene_colour_copy_node.h"
 #include "engine/graphics/view_layer_depths.h"
+#include "engine/input/hmd/oculus_component.h"
+#include "engine/input/input_control_table.h"
+#include "engine/input/input_manager_interface.h"
+#include "engine/particles/particle_manager.h"
 #include "engine/renderer/deferred_lighting_nodes.h"
 #include "engine/renderer/deferred_lighting_settings.h"
 #include "engine/renderer/fragment_render_host.h"
@@ -39,7 +45,11 @@
 #include "engine/renderer/scene_copy_view.h"
 #include "engine/renderer/scene_normals_view.h"
 #include "engine/renderer/shadow_tile_views.h"
+#include "engine/startup_resources/startup_services.h"
+#include "engine/ui/ui_layer_drawer.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/platform/thread.h"
 #include "src/core/text/symbol.h"
@@ -64,8 +74,12 @@ class FakeHost final : public IRenderHost {
   const char* GetDataFolder() const override { return data.c_str(); }
   RenderDeviceCounters GetDeviceCounters() const override { return RenderDeviceCounters(); }
   void SetFrameDriver(IRenderFrameDriver* d) override { driver = d; }
+  SubscriberHub* GetLayerBeginHub() const override { return layerBegin; }
+  SubscriberHub* GetLayerDrawnHub() const override { return layerDrawn; }
 
   oFragmentRenderManager* manager = nullptr;
+  SubscriberHub* layerBegin = nullptr;
+  SubscriberHub* layerDrawn = nullptr;
   uint32_t width = 1024;
   uint32_t height = 768;
   uint64_t memory = 4ull << 30;
@@ -551,6 +565,28 @@ TEST_F(GraphicsManagerBuildTest, StereoSideBySideMakesTheSecondViewOnceAndCombin
   EXPECT_EQ(InputOf(features->HdrNode(1), PostProcessNode::kPictureInput), nullptr);
   EXPECT_EQ(InputOf(features->Presentation(), PostProcessNode::kPictureInput), component_->View(0).finalOutput);
   EXPECT_EQ(component_->View(0).mainView->configured.width, 1024u);
+
+  // Slots 130 and 145 reach both views' HDR and quad copy nodes: the four
+  // words as given, the placement mode.
+  const float setting[3] = {0.5f, 2.0f, -1.5f};
+  uint32_t words[4] = {0, 0, 0, 0xDEADBEEFu};
+  std::memcpy(words, setting, sizeof setting);
+  component_->SetHdrNodeSetting(words);
+  component_->SetQuadPlacementMode(3);
+  for (uint32_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    HDREffectNode* hdr = features->HdrNode(v);
+    ASSERT_NE(hdr, nullptr);
+    EXPECT_EQ(hdr->setting[0], 0.5f);
+    EXPECT_EQ(hdr->setting[1], 2.0f);
+    EXPECT_EQ(hdr->setting[2], -1.5f);
+    EXPECT_EQ(hdr->settingWord, 0xDEADBEEFu);
+    ASSERT_NE(component_->View(v).extraNode, nullptr);
+    EXPECT_EQ(component_->View(v).extraNode->placementMode, 3);
+  }
+  EXPECT_EQ(features->HdrNode(2)->settingWord, 0u) << "the Aux view keeps its own";
+  component_->SetHdrNodeSetting(nullptr);
+  EXPECT_EQ(features->HdrNode(0)->settingWord, 0xDEADBEEFu);
 }
 
 TEST_F(GraphicsManagerBuildTest, TheAuxiliaryOutputIsMadeOnceReadBeforeViewZeroAndRelinkedOnRequest) {
@@ -900,6 +936,578 @@ TEST_F(GraphicsManagerBuildTest, ThePreRenderRunsItsRenderListenersInTheOrderAdd
   component_->PreRender();
   EXPECT_EQ(log, "bcdefghi");
   for (NamedListener& l : listeners) component_->RemoveRenderListener(&l);
+}
+
+// The build with a job system (no workers: the effects queue's jobs run
+// only while the game thread waits for them) and the particle renderer at
+// roster position 8.
+class GraphicsManagerEffectsTest : public GraphicsManagerBuildTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    jobsAcquired_ = true;
+    GraphicsManagerBuildTest::SetUp();
+    RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
+  }
+  void TearDown() override {
+    RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
+    GraphicsManagerBuildTest::TearDown();
+    if (jobsAcquired_) JobSystem::Release();
+  }
+  bool jobsAcquired_ = false;
+};
+
+// A member of the effects hubs: each pass notes its hub, the argument it
+// got and whether the jobs posted by earlier passes have run, then posts a
+// job of its own on the argument's queue.
+std::atomic<uint32_t> gEffectJobsRun{0};
+class EffectJob final : public JobDescriptor {
+ public:
+  EffectJob() : JobDescriptor("EffectJob", 0) {}
+  void Run(void*) override { gEffectJobsRun.fetch_add(1); }
+};
+EffectJob gEffectJob;
+
+struct EffectsMember {
+  SubscriberSlot generalSlot;
+  SubscriberSlot firstSlot;
+  SubscriberSlot secondSlot;
+  std::vector<std::string> passes;
+  std::vector<uint32_t> jobsRunBefore;
+  JobQueue* queue = nullptr;
+  float seconds = 0.0f;
+  uint32_t posted = 0;
+
+  bool Pass(const char* name, const EffectsHubArgument& argument) {
+    passes.push_back(name);
+    jobsRunBefore.push_back(gEffectJobsRun.load());
+    queue = argument.queue;
+    seconds = argument.seconds;
+    if (argument.queue != nullptr && argument.queue->PostJob(&gEffectJob, 0)) ++posted;
+    return false;
+  }
+  bool OnGeneral(const EffectsHubArgument& a) { return Pass("general", a); }
+  bool OnFirst(const EffectsHubArgument& a) { return Pass("first", a); }
+  bool OnSecond(const EffectsHubArgument& a) { return Pass("second", a); }
+};
+const UpdatePass<EffectsMember, &EffectsMember::generalSlot, const EffectsHubArgument&, &EffectsMember::OnGeneral>
+    kGeneralKey;
+const UpdatePass<EffectsMember, &EffectsMember::firstSlot, const EffectsHubArgument&, &EffectsMember::OnFirst>
+    kFirstKey;
+const UpdatePass<EffectsMember, &EffectsMember::secondSlot, const EffectsHubArgument&, &EffectsMember::OnSecond>
+    kSecondKey;
+
+TEST_F(GraphicsManagerEffectsTest, TheBuildMakesTheEffectsQueueAndGivesItToTheParticleRenderer) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  JobQueue* queue = component_->EffectsQueue();
+  ASSERT_NE(queue, nullptr);
+  EXPECT_EQ(queue->Capacity(), 262144u);
+  EXPECT_EQ(queue->AffinityMask(), 0xFFu);
+  EXPECT_EQ(queue->Level(), 1u);
+  ParticleManager* particles = component_->ParticleRenderer();
+  ASSERT_NE(particles, nullptr);
+  EXPECT_FALSE(component_->Roster().IsPlaceholder(RendererRoster::kParticles));
+  EXPECT_NE(particles->initialised, 0u);
+  EXPECT_TRUE(
+      static_cast<ParticleRosterRenderer*>(component_->Roster().At(RendererRoster::kParticles))->AcceptsEffects());
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+  EXPECT_EQ(particles->manager, manager_.get());
+  // The renderer accessors answer the roster's renderers; placeholders none.
+  EXPECT_EQ(component_->RendererAt(RendererRoster::kParticles), static_cast<FragmentRenderer*>(particles));
+  EXPECT_EQ(component_->GetTrailRenderer(), nullptr);
+  EXPECT_EQ(component_->GetGenericRenderer(), nullptr);
+  EXPECT_EQ(component_->RendererAt(0), nullptr);
+  EXPECT_EQ(component_->RendererAt(22), nullptr);
+
+  // The access interfaces, each under an id of its own.
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IParticleRenderAccess*>(registry.FindNewest(InterfaceIdFor<IParticleRenderAccess>()));
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->GetInterfaceId(), InterfaceIdFor<IParticleRenderAccess>());
+  EXPECT_NE(access->GetInterfaceId(), component_->GetInterfaceId());
+  EXPECT_TRUE(access->IsValid());
+  EXPECT_EQ(access->GetParticleRenderer(), particles);
+  EXPECT_EQ(access->GetEffectsQueue(), queue);
+  auto* general = static_cast<IGeneralEffectsHub*>(registry.FindNewest(InterfaceIdFor<IGeneralEffectsHub>()));
+  auto* first = static_cast<IFirstEffectsHub*>(registry.FindNewest(InterfaceIdFor<IFirstEffectsHub>()));
+  auto* second = static_cast<ISecondEffectsHub*>(registry.FindNewest(InterfaceIdFor<ISecondEffectsHub>()));
+  ASSERT_TRUE(general != nullptr && first != nullptr && second != nullptr);
+  EXPECT_EQ(&general->Hub(), &component_->GeneralEffectsHub());
+  EXPECT_EQ(&first->Hub(), &component_->FirstEffectsHub());
+  EXPECT_EQ(&second->Hub(), &component_->SecondEffectsHub());
+  EXPECT_EQ(general->GetInterfaceId(), InterfaceIdFor<IGeneralEffectsHub>());
+  EXPECT_NE(general->GetInterfaceId(), first->GetInterfaceId());
+  EXPECT_NE(first->GetInterfaceId(), second->GetInterfaceId());
+  component_->RegisterInterfaces(registry, true);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IParticleRenderAccess>()), nullptr);
+
+  // The teardown takes the queue and the particle renderer with the
+  // pipeline.
+  const uint32_t queues = JobSystem::Instance()->QueueCount();
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->EffectsQueue(), nullptr);
+  EXPECT_EQ(component_->ParticleRenderer(), nullptr);
+  EXPECT_EQ(JobSystem::Instance()->QueueCount(), queues - 1);
+}
+
+TEST_F(GraphicsManagerEffectsTest, EachUpdateRunsTheEffectsHubsInOrderAndWaitsForTheTwoEffectsBatches) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  JobQueue* queue = component_->EffectsQueue();
+  ParticleManager* particles = component_->ParticleRenderer();
+  ASSERT_TRUE(queue != nullptr && particles != nullptr);
+  gEffectJobsRun = 0;
+  EffectsMember member;
+  ASSERT_NE(SubscriberSlot::Subscribe(member.secondSlot, component_->SecondEffectsHub(), kSecondKey), nullptr);
+  ASSERT_NE(SubscriberSlot::Subscribe(member.generalSlot, component_->GeneralEffectsHub(), kGeneralKey), nullptr);
+  ASSERT_NE(SubscriberSlot::Subscribe(member.firstSlot, component_->FirstEffectsHub(), kFirstKey), nullptr);
+
+  component_->Update(0.25f);
+  // General first; each effects hub's batch is waited for, so the second
+  // hub sees the general and first jobs done, and both of the first two
+  // ran before the update returned.
+  EXPECT_EQ(member.passes, (std::vector<std::string>{"general", "first", "second"}));
+  EXPECT_EQ(member.jobsRunBefore, (std::vector<uint32_t>{0, 0, 2}));
+  EXPECT_EQ(member.posted, 3u);
+  EXPECT_EQ(gEffectJobsRun.load(), 3u);
+  EXPECT_EQ(member.queue, queue);
+  EXPECT_EQ(member.seconds, 0.25f);
+  EXPECT_EQ(particles->GetJobQueue(), queue);
+
+  // With only the general hub busy, its job is in the batch the particle
+  // renderer takes: closed, not waited for; the particle frame waits.
+  SubscriberSlot::Unsubscribe(member.firstSlot, component_->FirstEffectsHub(), kFirstKey);
+  SubscriberSlot::Unsubscribe(member.secondSlot, component_->SecondEffectsHub(), kSecondKey);
+  // The two hubs go idle after two runs that found no member.
+  for (int i = 0; i < 5 && !(component_->FirstEffectsHub().IsIdle() && component_->SecondEffectsHub().IsIdle()); ++i) {
+    component_->Update(0.0f);
+    queue->WaitForFence(particles->AdvanceFence(), kJobWaitHelp);
+  }
+  ASSERT_TRUE(component_->FirstEffectsHub().IsIdle() && component_->SecondEffectsHub().IsIdle());
+  gEffectJobsRun = 0;
+  member.passes.clear();
+  component_->Update(0.5f);
+  EXPECT_EQ(member.passes, (std::vector<std::string>{"general"}));
+  const uint32_t fence = particles->AdvanceFence();
+  EXPECT_NE(fence, 0u);
+  EXPECT_EQ(fence, queue->LastClosedFence());
+  EXPECT_FALSE(queue->IsFenceComplete(fence)) << "the particle renderer's batch is not waited for by the update";
+  EXPECT_EQ(gEffectJobsRun.load(), 0u);
+  EXPECT_TRUE(queue->WaitForFence(fence, kJobWaitHelp));
+  EXPECT_EQ(gEffectJobsRun.load(), 1u);
+
+  // Idle hubs are not run at all.
+  SubscriberSlot::Unsubscribe(member.generalSlot, component_->GeneralEffectsHub(), kGeneralKey);
+  member.passes.clear();
+  for (int i = 0; i < 3; ++i) component_->Update(0.0f);
+  EXPECT_TRUE(member.passes.empty());
+  EXPECT_TRUE(component_->GeneralEffectsHub().IsIdle());
+  EXPECT_TRUE(component_->FirstEffectsHub().IsIdle());
+}
+
+TEST(GraphicsManagerHeadlessEffectsTest, HeadlessThereIsNoEffectsQueueAndNoParticleRenderer) {
+  ASSERT_TRUE(JobSystem::Acquire(2));
+  {
+    GraphicsManagerComponent component(nullptr, nullptr);
+    ReadinessReporter reporter(true);
+    EXPECT_TRUE(component.ReadinessPhase1(reporter));
+    EXPECT_EQ(component.EffectsQueue(), nullptr);
+    EXPECT_EQ(component.ParticleRenderer(), nullptr);
+  }
+  JobSystem::Release();
+}
+
+// The billboards' reference frame follows the camera by the smallest turn
+// each frame (so the up reference keeps to the turns already made), starts
+// again from (0, 0, 1) and (0, 1, 0) after a reset request, ignores a
+// camera without a finite direction (the client test sees its up vector
+// in the shader globals).
+TEST_F(GraphicsManagerBuildTest, TheBillboardReferenceTurnsWithTheCameraAndStartsAgainAfterAReset) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_TRUE(component_->IsBillboardReferenceValid());
+  RenderCamera camera;
+  auto looking = [&camera](float x, float y, float z) -> const RenderCamera& {
+    camera.transform = oMatrix44::Identity();
+    camera.transform.rows[2] = oVector4(-x, -y, -z, 0.0f);  // the viewing direction is the negated third row
+    return camera;
+  };
+  struct Step {
+    const char* what;
+    bool reset;
+    float target[3];
+    float up[3];
+  };
+  const Step steps[] = {
+      {"a quarter turn about up keeps up", false, {-1, 0, 0}, {0, 1, 0}},
+      {"then looking up tips up towards +x", false, {0, 1, 0}, {1, 0, 0}},
+      {"a camera without a direction changes nothing", false, {NAN, NAN, NAN}, {1, 0, 0}},
+      {"after a reset, looking up from +z tilts up backwards", true, {0, 1, 0}, {0, 0, -1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.reset) component_->RequestBillboardReset();
+    EXPECT_EQ(component_->IsBillboardReferenceValid(), !step.reset);
+    component_->UpdateBillboardReference(looking(step.target[0], step.target[1], step.target[2]));
+    EXPECT_TRUE(component_->IsBillboardReferenceValid());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(component_->BillboardUp().Lane(i), step.up[i], 1e-5f) << i;
+  }
+}
+
+// The presets' access interface: the presets object, and an options change
+// that the next pre-render applies (not before).
+TEST_F(GraphicsManagerBuildTest, AnOptionsChangeThroughThePresetAccessIsAppliedByTheNextPreRender) {
+  ServiceRegistry registry;
+  component_->RegisterInterfaces(registry, false);
+  auto* access = static_cast<IGraphicsPresetAccess*>(registry.FindNewest(InterfaceIdFor<IGraphicsPresetAccess>()));
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->GetInterfaceId(), InterfaceIdFor<IGraphicsPresetAccess>());
+  EXPECT_TRUE(access->IsValid());
+  EXPECT_EQ(access->GetGraphicsPresets(), nullptr) << "before the build";
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  GraphicsPresets* presets = access->GetGraphicsPresets();
+  ASSERT_EQ(presets, component_->Presets());
+  ASSERT_NE(presets, nullptr);
+  const int32_t before = component_->GetQualityOptions()->shadowQuality;
+  presets->SelectPresetByName(before == 1 ? "High" : "Low");
+  ASSERT_NE(presets->CurrentSettings(), nullptr);
+  const int32_t chosen = presets->CurrentSettings()->shadowQuality;
+  ASSERT_NE(chosen, before);
+  component_->PreRender();
+  EXPECT_EQ(component_->GetQualityOptions()->shadowQuality, before) << "nothing asked for the change yet";
+  access->SetOptionsChanged();
+  component_->PreRender();
+  EXPECT_EQ(component_->GetQualityOptions()->shadowQuality, chosen);
+  component_->RegisterInterfaces(registry, true);
+}
+
+class RecordingAudioGate final : public IAudioServiceGate {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  void SetNamedValue(const char* name, const char* value) override {
+    values.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<std::string> values;
+};
+
+// Every frame's update names the point of view for the audio service: "in"
+// while the shared view state's fourth word is set, else "out".
+TEST_F(GraphicsManagerBuildTest, EachUpdateTellsTheAudioServiceThePointOfViewOfTheSharedViewState) {
+  RecordingAudioGate audio;
+  component_->SetRenderHost(&host_);
+  component_->SetAudioService(&audio);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(component_->GetViewRecord(v)->viewState, &component_->ViewState()) << v;
+  audio.values.clear();
+  component_->Update();
+  component_->ViewState().words[3] = 1;
+  component_->Update();
+  component_->ViewState().words[2] = 5;  // the other words do not count
+  component_->ViewState().words[3] = 0;
+  component_->Update();
+  EXPECT_EQ(audio.values, (std::vector<std::string>{"pov=out", "pov=in", "pov=out"}));
+}
+
+class RecordingLayerKit final : public UILayerDrawer {
+ public:
+  void DrawLayer(o3dSurface*, o3dSurface*, const void*, int32_t layer, const UiRenderState*, float xOffset, float,
+                 const float*) override {
+    draws.push_back({layer, xOffset});
+  }
+  std::vector<std::pair<int32_t, float>> draws;
+};
+
+// Around each layer a view draws: early and late scene passes of the scene
+// pass nodes draw with their own planes and get the camera's back; other
+// passes, other groups and other nodes keep the camera's; pass 20 of each
+// eye's MainRestore first draws the GUI record for that eye.
+TEST_F(GraphicsManagerBuildTest, ScenePassesDrawWithTheirDepthRangesAndTheCockpitPassDrawsTheGuiRecord) {
+  SubscriberHub begin, drawn;
+  host_.layerBegin = &begin;
+  host_.layerDrawn = &drawn;
+  RecordingLayerKit kit;
+  UILayerDrawer::SetInstance(&kit);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  ASSERT_NE(component_->GetGuiDrawRecord(), nullptr);
+  component_->GetRenderFeatureSet()->SetStereoMode(2);
+  component_->PreRender();
+  component_->Update();
+  ASSERT_TRUE(component_->View(1).IsBuilt());
+  component_->GetGuiDrawRecord()->SetXOffset(0.25f);
+  PassKind* hdr = component_->GetHdrGroup();
+  PassKind* postGui = component_->GetPostGuiGroup();
+  ASSERT_TRUE(hdr != nullptr && postGui != nullptr);
+
+  struct Row {
+    const char* what;
+    RenderView* view;
+    FragmentScene* scene;
+    PassKind* group;
+    uint32_t pass;
+    float nearDuring, farDuring;
+    std::vector<std::pair<int32_t, float>> guiDraws;
+  };
+  const SceneViewChain& v0 = component_->View(0);
+  const SceneViewChain& v1 = component_->View(1);
+  const float n = 0.5f, f = 1000.0f;  // the camera's own planes
+  const std::vector<std::pair<int32_t, float>> none;
+  const Row rows[] = {
+      {"early pass of MainView 0", v0.mainView, v0.scene, hdr, 2, 0.01f, 8.507059e36f, none},
+      {"pass 4 is still early", v0.deferredBuffer, v0.scene, hdr, 4, 0.01f, 8.507059e36f, none},
+      {"pass 5 keeps the planes", v0.mainView, v0.scene, hdr, 5, n, f, none},
+      {"late pass 16 of MainRestore 1", v1.mainRestore, v1.scene, hdr, 16, 0.1f, 27.0f, none},
+      {"pass 21 is not late", v0.mainRestore, v0.scene, hdr, 21, n, f, none},
+      {"pass 22 is late", v0.deferredRestore, v0.scene, hdr, 22, 0.1f, 27.0f, none},
+      {"a late pass of the GUI node keeps the planes", v0.gui, v0.guiScene, hdr, 16, n, f, none},
+      {"the post-GUI group keeps the planes", v0.mainView, v0.scene, postGui, 2, n, f, none},
+      {"pass 20 of MainRestore 0: the GUI for eye 0", v0.mainRestore, v0.scene, hdr, 20, 0.1f, 27.0f, {{1, 0.25f}}},
+      {"pass 20 of MainRestore 1: eye 1, offset negated",
+       v1.mainRestore,
+       v1.scene,
+       hdr,
+       20,
+       0.1f,
+       27.0f,
+       {{1, -0.25f}}},
+      {"pass 20 of MainView 0 draws no GUI", v0.mainView, v0.scene, hdr, 20, 0.1f, 27.0f, none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.view != nullptr && row.scene != nullptr && row.scene->mainCamera != nullptr);
+    ASSERT_LT(row.pass, row.group->layerCount);
+    RenderCamera* camera = row.scene->mainCamera;
+    camera->nearDistance = n;
+    camera->farDistance = f;
+    camera->dirty = 0;
+    kit.draws.clear();
+    manager_->activeView = row.view;
+    manager_->activeViewScene = row.scene;
+    const RenderLayer* layer = row.group->layers[row.pass];
+    begin.Run(layer);
+    EXPECT_EQ(camera->nearDistance, row.nearDuring);
+    EXPECT_EQ(camera->farDistance, row.farDuring);
+    const bool ranged = row.nearDuring != n;
+    EXPECT_EQ((camera->dirty & RenderCamera::kDirtyProjection) != 0, ranged);
+    EXPECT_EQ(kit.draws, row.guiDraws);
+    drawn.Run(layer);
+    EXPECT_EQ(camera->nearDistance, n);
+    EXPECT_EQ(camera->farDistance, f);
+  }
+  manager_->activeView = nullptr;
+  manager_->activeViewScene = nullptr;
+  // The teardown leaves the hubs.
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  kit.draws.clear();
+  begin.Run(hdr->layers[20]);
+  EXPECT_TRUE(kit.draws.empty());
+  UILayerDrawer::SetInstance(nullptr);
+}
+
+// An HMD service that answers whether a device is connected, and nothing
+// else.
+class FakeHmdService final : public IOculus {
+ public:
+  bool IsInitialised() const override { return true; }
+  bool HasHmd() const override { return connected; }
+  bool IsFrameTimingActive() const override { return false; }
+  bool IsExtendedDesktop() const override { return false; }
+  HealthWarningState GetHealthWarningState() const override { return {}; }
+  bool DismissHealthWarning() override { return false; }
+  MessageState GetDirectModeMessageState() override { return {}; }
+  void AcknowledgeDirectModeMessage() override {}
+  void SetFrameTimingEnabled(bool) override {}
+  bool GetDisplayInfo(HmdDevice::DisplayInfo*) const override { return false; }
+  void GetHmdInfo(HmdDevice::HmdInfo*) const override {}
+  uint32_t GetHeadPose(oMatrix44*) override { return 0; }
+  void RecenterPose() override {}
+  HmdDevice::TextureSizes GetRecommendedTextureSizes() const override { return {}; }
+  bool ConfigureRendering(const HmdDevice::RenderSetup&) override { return false; }
+  void GetEyePixelsPerTanAngle(int32_t, float[2]) const override {}
+  void GetTrackingCameraPose(oMatrix44*) const override {}
+  int32_t GetRenderingState() const override { return 0; }
+  HmdDevice::FrameTiming EndFrame(const void* const[2]) override { return {}; }
+  uint32_t GetEyePose(int32_t, bool, oMatrix44*) override { return 0; }
+  void GetEyeProjection(int32_t, float, float, oMatrix44*) const override {}
+  void GetEyeOrthoProjection(int32_t, float, float, float, oMatrix44*) const override {}
+  void GetEyeTimewarpMatrices(int32_t, const oMatrix44&, oMatrix44[2]) const override {}
+  HmdDevice::Constants GetDeviceConstants() const override { return {}; }
+  float GetEyeFovUp(int32_t) const override { return 0.0f; }
+  float GetEyeFovDown(int32_t) const override { return 0.0f; }
+  float GetEyeFovLeft(int32_t) const override { return 0.0f; }
+  float GetEyeFovRight(int32_t) const override { return 0.0f; }
+  float GetEyeViewOffsetX(int32_t) const override { return 0.0f; }
+  void AddCorrectionRequest(int32_t) override {}
+  void RemoveCorrectionRequest(int32_t) override {}
+  void SetPixelsPerDisplayPixel(float value) override {
+    pixels = value;
+    ++pixelSets;
+  }
+  float GetPixelsPerDisplayPixel() const override { return pixels; }
+
+  bool connected = false;
+  float pixels = 1.0f;
+  uint32_t pixelSets = 0;
+};
+
+// The frame's HMD connection check: state 1 with a connected device, else
+// 2; without one an HMD stereo mode falls back to 0 in the feature set and
+// the presets, while the other modes stay.
+TEST_F(GraphicsManagerBuildTest, TheHmdCheckKeepsHmdStereoModesOnlyWhileADeviceIsConnected) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  FakeHmdService service;
+  struct Row {
+    const char* what;
+    bool withService;
+    bool connected;
+    int32_t mode;
+    uint32_t state;
+    int32_t modeAfter;
+  };
+  const Row rows[] = {
+      {"connected: mode 3 stays", true, true, 3, 1, 3},        {"connected: mode 4 stays", true, true, 4, 1, 4},
+      {"no device: mode 3 falls back", true, false, 3, 2, 0},  {"no device: mode 4 falls back", true, false, 4, 2, 0},
+      {"no device: side by side stays", true, false, 2, 2, 2}, {"no service: mode 4 falls back", false, false, 4, 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    service.connected = row.connected;
+    component_->SetHmdService(row.withService ? &service : nullptr);
+    features->SetStereoMode(row.mode);
+    component_->Presets()->displayOptions.stereoMode = row.mode;
+    component_->CheckHmdConnection();
+    EXPECT_EQ(component_->HmdState(), row.state);
+    EXPECT_EQ(features->StereoMode(), row.modeAfter);
+    EXPECT_EQ(component_->Presets()->displayOptions.stereoMode, row.modeAfter);
+  }
+  features->SetStereoMode(0);
+
+  // Slot 129: a new HMD scale reaches the service once; the same value
+  // again, or no service, changes nothing.
+  component_->SetHmdService(&service);
+  component_->SetHmdScale(1.25f);
+  component_->SetHmdScale(1.25f);
+  EXPECT_EQ(service.pixels, 1.25f);
+  EXPECT_EQ(service.pixelSets, 1u);
+  component_->SetHmdService(nullptr);
+  component_->SetHmdScale(0.5f);
+  EXPECT_EQ(service.pixels, 1.25f);
+}
+
+// An input manager whose named controls come from a real control table.
+class FakeInputManager final : public IInputManager {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    names.push_back(name);
+    return table.GetControl(name);
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  InputControlTable table;
+  ControlGroupTable groups;
+  std::vector<std::string> names;
+};
+
+// The ten debug actions are registered in their order when the build ends
+// and released at teardown; an action that fired this frame does its work
+// in the update, once.
+TEST_F(GraphicsManagerBuildTest, TheDebugActionsAreRegisteredInOrderAndActWhenTheyFire) {
+  FakeInputManager input;
+  component_->SetInputManager(&input);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(input.names,
+            (std::vector<std::string>{"SaveRenderConfigFile", "LightingDebugModeCycle", "ShowHDRText", "ShowHDRImg",
+                                      "ShowPipelineImg", "CyclePipelineSortOrder", "Debug_ToggleRender",
+                                      "ToggleStatusInfo", "DumpRenderPipeline", "TakeHighResScreenshot"}));
+  RenderFeatureSet* features = component_->GetRenderFeatureSet();
+  HDREffectNode* hdr = features->HdrNode(0);
+  ASSERT_NE(hdr, nullptr);
+  auto press = [&](const char* name) {
+    for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+      if (std::string(GraphicsManagerComponent::kDebugActionNames[a]) == name) {
+        component_->DebugAction(a).Record()->presses = 1;
+      }
+    }
+  };
+  auto release = [&] {
+    for (uint32_t a = 0; a < GraphicsManagerComponent::kDebugActions; ++a) {
+      component_->DebugAction(a).Record()->presses = 0;
+    }
+  };
+  const uint32_t flags = features->Flags();
+  press("ShowHDRText");
+  press("Debug_ToggleRender");
+  press("TakeHighResScreenshot");
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 1u);
+  EXPECT_EQ(hdr->debugImage, 0u);
+  EXPECT_EQ(features->Flags(), flags ^ 0xCu);
+  EXPECT_EQ(component_->CaptureState(), 1u);
+  EXPECT_FALSE(component_->IsPipelineDumpRequested());
+  // Fired again: the toggles go back; a capture already asked for is not
+  // asked for again.
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(features->Flags(), flags);
+  EXPECT_EQ(component_->CaptureState(), 1u);
+  // Nothing fired: nothing changes.
+  release();
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugText, 0u);
+  EXPECT_EQ(features->Flags(), flags);
+  press("ShowHDRImg");
+  press("DumpRenderPipeline");
+  component_->HandleDebugActions();
+  EXPECT_EQ(hdr->debugImage, 1u);
+  EXPECT_TRUE(component_->IsPipelineDumpRequested());
+  release();
+  // The teardown releases the handles: the table forgets its records.
+  const InputControl* record = component_->DebugAction(0).Record();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->refCount.load(), 1);
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_EQ(component_->DebugAction(0).Record(), nullptr);
+}
+
+// A display narrower than the configuration's minimum aspect (1024 x 768
+// under 1.5) renders a main view of 1024 / 1.5 rows; a wider one its own.
+TEST_F(GraphicsManagerBuildTest, ADisplayNarrowerThanTheMinimumAspectRendersAShorterMainView) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_EQ(component_->RenderHeight(), 768u) << "1.25 in the stand-in configuration";
+  component_->Configuration()->minimumAspectRatio = 1.5f;
+  component_->SetDisplaySize(1024, 768);
+  EXPECT_EQ(component_->AspectRatio(), 1.5f);
+  EXPECT_EQ(component_->RenderWidth(), 1024u);
+  EXPECT_EQ(component_->RenderHeight(), 682u);
+  EXPECT_EQ(component_->GetPrimaryMainViewHeight(), 682u);
+  EXPECT_EQ(component_->View(0).mainView->configured.height, 682u);
+  component_->SetDisplaySize(1280, 720);
+  EXPECT_EQ(component_->RenderHeight(), 720u);
 }
 
 }  // namespace
