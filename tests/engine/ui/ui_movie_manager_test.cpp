@@ -390,4 +390,34 @@ TEST_F(UIMovieManagerTest, TheHostCountsNamesAndReleasesThemAtTheFrameEnd) {
   hostFrame();
 }
 
+TEST_F(UIMovieManagerTest, TheHostShutsTheManagerDownOnceNoInterfaceIsHeld) {
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_TRUE(host.InitScaleformManager(0));
+  auto hostFrame = [&] {
+    host.Update(1 / 60.0f);
+    host.EndFrame();
+  };
+  auto* ref = new UIInterfaceRef(&host, "Alpha");
+  ref->Open();
+  hostFrame();
+  EXPECT_FALSE(host.ShutdownStep());  // named
+  UIMovieInterface* movie = ref->Interface();
+  movie->SetShown(true);
+  ref->Close();
+  ref->Release();
+  hostFrame();
+  hostFrame();
+  EXPECT_FALSE(host.ShutdownStep());  // closing: still shown
+  movie->SetShown(false);
+  int steps = 0;
+  while (!host.ShutdownStep() && steps++ < 10) hostFrame();
+  EXPECT_LE(steps, 3);
+  EXPECT_EQ(host.Manager(), nullptr);
+  EXPECT_TRUE(host.ShutdownStep());
+  // A stopped host acquires nothing and its frame does nothing.
+  EXPECT_EQ(host.AcquireInterface("Beta"), nullptr);
+  hostFrame();
+  host.ReleaseInterface("Beta");
+}
+
 }  // namespace
