@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
@@ -140,6 +141,16 @@ class UIMovieInterface : public UIInterfaceNode {
   bool SetReceivingMouse(bool receiving);
   bool HasMember(const oSymbol& name) const;
 
+  // ---- pointer input on a movie drawn in the scene ----
+  // The mesh the movie is drawn on (empty for a movie on the screen).
+  UIHitMesh& HitMesh() { return hitMesh_; }
+  bool HitTest(const UIVector3& origin, const UIVector3& direction, UIVector3* point) const {
+    return hitMesh_.HitTest(origin, direction, point);
+  }
+  bool HitTestCoordinates(const UIVector3& origin, const UIVector3& direction, float* u, float* v) const {
+    return hitMesh_.HitTestCoordinates(origin, direction, u, v);
+  }
+
   // ---- states ----
   // Invokes "Open" once; false when already open.
   bool Open();
@@ -240,6 +251,7 @@ class UIMovieInterface : public UIInterfaceNode {
   oSymbol onInputButton_, receivingButtons_, receivingMouse_;
 
   std::deque<std::pair<oSymbol, UIValueRef>> events_;
+  UIHitMesh hitMesh_;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
   oSpinLock soundLock_;
