@@ -107,6 +107,8 @@ class UIRequestPool {
   uint32_t overflowCount_ = 0;
 };
 
+class UIInputRouting;
+
 class UIMovieInterface : public UIInterfaceNode {
  public:
   // The run-list length above which Invoke answers false (requests are
@@ -137,6 +139,15 @@ class UIMovieInterface : public UIInterfaceNode {
   bool Invoke(const char* method, UIRef<UIValueArray> arguments);
   // "OnInputButton" with the button's name and the state's name (0-2).
   bool SendInputButton(const oSymbol& button, uint32_t state);
+  // The manager's input routing, set when the manager makes the
+  // interface: Open registers with it, Close stops wanting it, Unload and
+  // destruction withdraw.
+  void SetInputRouting(UIInputRouting* routing) { routing_ = routing; }
+  // Whether the movie takes the pointer (the pointer handling sets it).
+  void SetWantsPointer(bool wants);
+  // The movie's "CapturingButtons" and "CapturingMouse".
+  void SetCapturingButtons(bool capturing);
+  void SetCapturingMouse(bool capturing);
   bool SetReceivingButtons(bool receiving);
   bool SetReceivingMouse(bool receiving);
   bool HasMember(const oSymbol& name) const;
@@ -252,6 +263,7 @@ class UIMovieInterface : public UIInterfaceNode {
 
   std::deque<std::pair<oSymbol, UIValueRef>> events_;
   UIHitMesh hitMesh_;
+  UIInputRouting* routing_ = nullptr;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
   oSpinLock soundLock_;

@@ -67,6 +67,7 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
     return it->second;
   }
   auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
+  movie->SetInputRouting(&routing_);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
@@ -138,6 +139,8 @@ void ScaleformManager::Update(float seconds) {
       ++it;
     }
   }
+  // The frame's input, as invokes the movies take at this advance.
+  routing_.Update(seconds);
   // One advance job per interface.
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -68,6 +69,9 @@ class ScaleformManager : public UIInterfaceNode {
 
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
+  // The input sources and where they find their controls.
+  UIInputRouting& InputRouting() { return routing_; }
+  void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
   // Closes the queue's batch and waits for it.
@@ -112,6 +116,7 @@ class ScaleformManager : public UIInterfaceNode {
   std::map<uint16_t, UIMovieInterface*> byName_;
   std::map<uint32_t, UIMovieInterface*> byId_;
   std::set<UIMovieInterface*> closing_;
+  UIInputRouting routing_;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;
   CollectJob collectJob_;

@@ -1,5 +1,6 @@
 #include "game/frontend/standin_ui_component.h"
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_host.h"
 #include "engine/ui/ui_interface_ref.h"
@@ -13,6 +14,18 @@
 namespace {
 
 const UpdatePass<StandInUIComponent, &StandInUIComponent::slot_, float, &StandInUIComponent::Update> kPass;
+
+// The UI's input sources read the game's input manager's controls.
+class InputManagerControls final : public IUIControlSource {
+ public:
+  explicit InputManagerControls(IInputManager* input) : input_(input) {}
+  InputControlRef GetControl(const char* name) override {
+    return input_ != nullptr ? input_->GetControl(name) : InputControlRef();
+  }
+
+ private:
+  IInputManager* input_;
+};
 
 // The proxy the component sends the title through.
 class HelloProxy final : public UIMovieProxy {
@@ -89,6 +102,8 @@ bool StandInUIComponent::Start() {
   overlayAdded_ = true;
   definitions_ = std::make_unique<UIStandInDefinitionSource>();
   host_ = std::make_unique<UIHost>(definitions_.get(), &sounds_, kDisplayWidth, kDisplayHeight);
+  controls_ = std::make_unique<InputManagerControls>(LookupInterface<IInputManager>());
+  host_->Manager()->SetControlSource(controls_.get());
   if (!host_->InitScaleformManager(0)) {
     ObjectLogFormat(0, "UI: the movie manager's job queue cannot be had: no movie loop");
     failed_ = true;
@@ -132,6 +147,7 @@ void StandInUIComponent::Stop() {
                     host_->Manager() == nullptr ? "" : "; interfaces still held");
     host_.reset();
   }
+  controls_.reset();
   definitions_.reset();
   if (overlay_ != nullptr) {
     if (overlayAdded_ && UIKitSystem::Get() != nullptr) UIKitSystem::Get()->ReleaseResourceObject(overlay_);

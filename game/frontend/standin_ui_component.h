@@ -2,7 +2,8 @@
 // exists, on the root object. It runs the movie loop of the UI host: it
 // opens the "StandInUI" movie overlay, hands it to the UI kit system,
 // starts the movie manager (its job queue on the job threads), acquires and
-// opens "StandInHello" through a reference, sends it "SetTitle" through a
+// opens "StandInHello" through a reference (its navigation from the input
+// manager's "UI_" controls), sends it "SetTitle" through a
 // proxy once the movie offers the method, and runs the host's frame (the
 // manager's update and frame end) in every frame. It logs what the game's
 // component would be asked about: "UI: movie 'StandInHello' loaded",
@@ -27,6 +28,7 @@
 
 class ResourceOverlay;
 class UIHost;
+class IUIControlSource;
 class UIInterfaceRef;
 class UIStandInDefinitionSource;
 
@@ -69,6 +71,7 @@ class StandInUIComponent final : public ComponentBase {
   bool overlayAdded_ = false;
   bool failed_ = false;
   std::unique_ptr<UIStandInDefinitionSource> definitions_;
+  std::unique_ptr<IUIControlSource> controls_;
   SoundLog sounds_;
   Panel panel_;
   std::unique_ptr<UIHost> host_;

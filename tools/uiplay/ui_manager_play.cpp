@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -106,6 +107,32 @@ class SoundLog final : public IUIMovieAudio {
   std::vector<std::string> lines_;
 };
 
+// The scripted controls of the run: records named on first use, written
+// by the run before each frame.
+class ScriptedControls final : public IUIControlSource, public InputControlOwner {
+ public:
+  InputControlRef GetControl(const char* name) override {
+    InputControlRef& held = held_[name];
+    if (!held) held = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    InputControlRef::AddRef(held.Record());
+    return InputControlRef(held.Record());
+  }
+  // The frame's state of a control: pressed this frame, held, or up.
+  void Set(const char* name, bool down, bool pressed) {
+    InputControlRef& held = held_[name];
+    if (!held) held = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    held->BeginFrame();
+    held->down = down ? 1 : 0;
+    held->presses = pressed ? 1 : 0;
+  }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+ private:
+  std::map<std::string, InputControlRef> held_;
+};
+
 ResourceOverlay* LoadOverlay(const fs::path& root, const fs::path& file, std::string* error) {
   fs::path relative = fs::relative(file, root);
   relative.replace_extension();
@@ -204,6 +231,7 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
   report << "manager run of " << options.movie << ", " << options.frames << " frames at 1/60 s on 3 job workers, "
          << options.width << " x " << options.height << ", no drawing\n";
   UIStandInDefinitionSource definitions;
+  ScriptedControls controls;
   SoundLog sounds;
   EventPanel panel;
   {
@@ -227,13 +255,14 @@ bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, s
     movie->AttachListener(&panel);
     bool titleSent = false;
     uint32_t collections = 0;
-    const oSymbol select(oStringA("Select")), back(oStringA("Back"));
+    host.Manager()->SetControlSource(&controls);
     for (uint32_t frame = 1; frame <= options.frames; ++frame) {
       std::vector<std::string> lines;
       const uint64_t mark = s.kitRecorder.Mark();
-      // The navigation presses of the script.
-      if (frame == 8 || frame == 9) movie->SendInputButton(select, frame == 8 ? 1u : 2u);
-      if (frame == 12 || frame == 13) movie->SendInputButton(back, frame == 12 ? 1u : 2u);
+      // The navigation presses of the script, through the manager's
+      // navigation source.
+      controls.Set("UI_Select", frame == 8, frame == 8);
+      controls.Set("UI_Back", frame == 12 || frame == 13, frame == 12);
       host.Update(1.0f / 60);
       host.EndFrame();
       if (!titleSent) {

@@ -43,8 +43,9 @@ bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
 // Runs the UI host headless on three job workers: a reference acquires and
 // opens the movie, a proxy sends "SetTitle" with a data object as soon as
 // the movie offers its methods (before it says it is ready), frames advance
-// at 1/60 s with navigation presses ("Select" down and up at frames 8 and
-// 9, "Back" at 12 and 13); the report gives per frame the interface's
+// at 1/60 s with scripted navigation controls through the manager's
+// navigation source ("UI_Select" pressed at frame 8, "UI_Back" pressed at
+// 12 and held through 13); the report gives per frame the interface's
 // states (loaded, open, ready, queue length), the movie's traced listener
 // calls, events delivered to a handler table, sounds posted and collection
 // jobs, then the release and the manager's drain. The caller owns the
