@@ -109,6 +109,15 @@ class UIRequestPool {
 
 class UIInputRouting;
 
+// The generic UI data a movie asks for with "GetData" (provider name,
+// value): the movie manager's providers ("DragThreshold": 4.0).
+class IUIDataProviders {
+ public:
+  virtual ~IUIDataProviders() = default;
+  // False (the result left as it is) when no provider has the name.
+  virtual bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) = 0;
+};
+
 class UIMovieInterface : public UIInterfaceNode {
  public:
   // The run-list length above which Invoke answers false (requests are
@@ -143,6 +152,9 @@ class UIMovieInterface : public UIInterfaceNode {
   // interface: Open registers with it, Close stops wanting it, Unload and
   // destruction withdraw.
   void SetInputRouting(UIInputRouting* routing) { routing_ = routing; }
+  // The manager's data providers, set when the manager makes the interface.
+  void SetDataProviders(IUIDataProviders* providers) { providers_ = providers; }
+  IUIDataProviders* DataProviders() const { return providers_; }
   // Whether the movie takes the pointer (the pointer handling sets it).
   void SetWantsPointer(bool wants);
   // The movie's "CapturingButtons" and "CapturingMouse".
@@ -264,6 +276,7 @@ class UIMovieInterface : public UIInterfaceNode {
   std::deque<std::pair<oSymbol, UIValueRef>> events_;
   UIHitMesh hitMesh_;
   UIInputRouting* routing_ = nullptr;
+  IUIDataProviders* providers_ = nullptr;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
   oSpinLock soundLock_;

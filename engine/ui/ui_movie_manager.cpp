@@ -68,6 +68,7 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
   }
   auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
   movie->SetInputRouting(&routing_);
+  movie->SetDataProviders(this);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
@@ -193,6 +194,13 @@ void ScaleformManager::WaitForJobs() {
 bool ScaleformManager::GetParam(const char* name, float* value) const {
   if (name == nullptr || value == nullptr || std::string(name) != "DragThreshold") return false;
   *value = kDragThreshold;
+  return true;
+}
+
+bool ScaleformManager::ProvideData(const char* name, UIMovieInterface*, const UIValueRef&, UIValueRef* result) {
+  float value = 0;
+  if (result == nullptr || !GetParam(name, &value)) return false;
+  *result = UIValue::MakeNumber(value);
   return true;
 }
 

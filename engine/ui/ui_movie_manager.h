@@ -38,7 +38,7 @@ class IUIMovieLoader {
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
 };
 
-class ScaleformManager : public UIInterfaceNode {
+class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
  public:
   static constexpr const char* kQueueName = "Tarnwell::UserInterface::ScaleformManager";
   static constexpr uint32_t kQueueSlots = 2048;
@@ -80,6 +80,8 @@ class ScaleformManager : public UIInterfaceNode {
   // Generic UI parameters: "DragThreshold" answers 4.0; false for a name
   // no provider knows.
   bool GetParam(const char* name, float* value) const;
+  // "GetData": the generic parameters as Numbers.
+  bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) override;
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }

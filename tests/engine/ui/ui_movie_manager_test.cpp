@@ -183,6 +183,13 @@ TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
   EXPECT_TRUE(manager->GetParam("DragThreshold", &drag));
   EXPECT_EQ(drag, 4.0f);
   EXPECT_FALSE(manager->GetParam("Other", &drag));
+  UIValueRef data;
+  EXPECT_TRUE(manager->ProvideData("DragThreshold", nullptr, nullptr, &data));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->AsDouble(), 4.0);
+  data = nullptr;
+  EXPECT_FALSE(manager->ProvideData("Other", nullptr, nullptr, &data));
+  EXPECT_FALSE(data);
 
   ASSERT_NE(manager->Acquire("Alpha"), nullptr);
   ASSERT_NE(manager->Acquire("Beta"), nullptr);
