@@ -105,6 +105,17 @@ void ScaleformManager::Withdraw(UIMovieInterface* movie) {
 }
 
 void ScaleformManager::Update(float seconds) {
+  // Collections of the last frame end before anything touches a movie (the
+  // companions of a movie that does not offer them yet are asked for again
+  // below, on this thread).
+  auto waitCollection = [this](UIMovieInterface* movie) {
+    if (movie->pendingCollectionFence != 0) {
+      if (queue_ != nullptr) queue_->WaitForFence(movie->pendingCollectionFence, 0);
+      movie->pendingCollectionFence = 0;
+    }
+  };
+  for (auto& entry : byName_) waitCollection(entry.second);
+  for (UIMovieInterface* movie : closing_) waitCollection(movie);
   // Loading and unloading by the load-requested state; the owner's pause.
   for (auto& entry : byName_) {
     UIMovieInterface* movie = entry.second;
@@ -119,15 +130,6 @@ void ScaleformManager::Update(float seconds) {
     if (movie->IsLoaded()) movie->LoadCompanions();
     if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);
   }
-  // Collections of the last frame end before anything changes.
-  auto waitCollection = [this](UIMovieInterface* movie) {
-    if (movie->pendingCollectionFence != 0) {
-      if (queue_ != nullptr) queue_->WaitForFence(movie->pendingCollectionFence, 0);
-      movie->pendingCollectionFence = 0;
-    }
-  };
-  for (auto& entry : byName_) waitCollection(entry.second);
-  for (UIMovieInterface* movie : closing_) waitCollection(movie);
   // The closing set: unloaded, advanced here, destroyed.
   for (auto it = closing_.begin(); it != closing_.end();) {
     UIMovieInterface* movie = *it;

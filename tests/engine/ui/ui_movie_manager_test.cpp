@@ -427,4 +427,52 @@ TEST_F(UIMovieManagerTest, TheHostShutsTheManagerDownOnceNoInterfaceIsHeld) {
   host.ReleaseInterface("Beta");
 }
 
+// A movie whose script never offers its companions is asked again every
+// frame, on the game thread: never while its collection job may still run
+// on a worker.
+TEST_F(UIMovieManagerTest, CompanionsAreNeverAskedForWhileACollectionIsPending) {
+  struct Unbound final : UICommunicationBridge {
+    explicit Unbound(UIMovieInterface* t) : target(t) {}
+    bool IsReadyForInvokes() const override { return false; }
+    bool HasMember(const oSymbol&) const override { return false; }
+    void Deliver(const oSymbol&, const UIValueArray*) override {}
+    bool Bind(sui::Movie*) override {
+      ++asked;
+      if (target->pendingCollectionFence != 0) ++askedWhilePending;
+      return false;
+    }
+    UIMovieInterface* target;
+    int asked = 0, askedWhilePending = 0;
+  };
+  struct UnboundLoader final : IUIMovieLoader {
+    bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                   std::unique_ptr<UICommunicationBridge>* bridge) override {
+      sui::MovieData data;
+      data.width = data.height = 16;
+      auto* def = new sui::MovieDef(std::move(data), "unbound.suim", sui::LoaderStates{});
+      view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+      def->Release();
+      auto owned = std::make_unique<Unbound>(target);
+      made = owned.get();
+      *bridge = std::move(owned);
+      return *view != nullptr;
+    }
+    Unbound* made = nullptr;
+  } unboundLoader;
+  ScaleformManager own(&definitions, &unboundLoader, nullptr);
+  ASSERT_TRUE(own.InitScaleformManager(0));
+  ASSERT_NE(own.Acquire("Alpha"), nullptr);
+  for (int frame = 0; frame < 70; ++frame) {
+    own.Update(1 / 60.0f);
+    own.EndFrame();
+  }
+  EXPECT_GE(own.CollectionJobsPosted(), 2u);
+  ASSERT_NE(unboundLoader.made, nullptr);
+  EXPECT_EQ(unboundLoader.made->asked, 70);
+  EXPECT_EQ(unboundLoader.made->askedWhilePending, 0);
+  own.Release("Alpha");
+  own.Update(0);
+  own.WaitForJobs();
+}
+
 }  // namespace
