@@ -292,6 +292,14 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
     case 20:
       if (target_ != nullptr) target_->SetShown(index == 19);
       break;
+    case 23: {
+      const sui::Value& flagName = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      bool value = false;
+      if (!flagName.IsString() || providers == nullptr || params.result == nullptr) break;
+      if (providers->OptionFlag(flagName.GetString(), &value)) *params.result = sui::Value(value);
+      break;
+    }
     case 21:
     case 22: {
       const sui::Value& capturing = Arg(params, 0);

@@ -116,6 +116,13 @@ class IUIDataProviders {
   virtual ~IUIDataProviders() = default;
   // False (the result left as it is) when no provider has the name.
   virtual bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) = 0;
+  // "OptionsFlag": false (the result left unset) for a flag it does not
+  // answer.
+  virtual bool OptionFlag(const char* name, bool* value) {
+    (void)name;
+    (void)value;
+    return false;
+  }
 };
 
 class UIMovieInterface : public UIInterfaceNode {

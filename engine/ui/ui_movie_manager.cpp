@@ -1,5 +1,7 @@
 #include "engine/ui/ui_movie_manager.h"
 
+#include <strings.h>
+
 #include <vector>
 
 #include "engine/ui/ui_movie_view.h"
@@ -203,6 +205,12 @@ bool ScaleformManager::ProvideData(const char* name, UIMovieInterface*, const UI
   float value = 0;
   if (result == nullptr || !GetParam(name, &value)) return false;
   *result = UIValue::MakeNumber(value);
+  return true;
+}
+
+bool ScaleformManager::OptionFlag(const char* name, bool* value) {
+  if (name == nullptr || value == nullptr || strcasecmp(name, "DisableGuiEffects") != 0) return false;
+  *value = guiEffectsDisabled_;
   return true;
 }
 

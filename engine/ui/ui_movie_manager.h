@@ -82,6 +82,10 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   bool GetParam(const char* name, float* value) const;
   // "GetData": the generic parameters as Numbers.
   bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) override;
+  // "OptionsFlag" answers "DisableGuiEffects" (any case) with the graphics
+  // setting the owner gives here.
+  bool OptionFlag(const char* name, bool* value) override;
+  void SetGuiEffectsDisabled(bool disabled) { guiEffectsDisabled_ = disabled; }
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }
@@ -119,6 +123,7 @@ class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
   std::map<uint32_t, UIMovieInterface*> byId_;
   std::set<UIMovieInterface*> closing_;
   UIInputRouting routing_;
+  bool guiEffectsDisabled_ = false;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;
   CollectJob collectJob_;

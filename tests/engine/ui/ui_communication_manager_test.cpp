@@ -308,6 +308,11 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
       }
       return false;
     }
+    bool OptionFlag(const char* name, bool* value) override {
+      if (std::string(name) != "DisableGuiEffects") return false;
+      *value = true;
+      return true;
+    }
   } providers;
   struct Case {
     const char* what;
@@ -328,6 +333,14 @@ TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) 
     sui::Value result;
     Call("GetData", c.args, &result);
     EXPECT_EQ(result.ToText(), c.result);
+  }
+  {
+    target->SetDataProviders(&providers);
+    sui::Value flag, other;
+    Call("OptionsFlag", {Text("DisableGuiEffects")}, &flag);
+    Call("OptionsFlag", {Text("Bloom")}, &other);  // not answered: unset
+    EXPECT_EQ(flag.ToText(), "true");
+    EXPECT_TRUE(other.IsUndefined());
   }
   target->SetDataProviders(nullptr);
 

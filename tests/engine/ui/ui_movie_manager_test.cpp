@@ -190,6 +190,14 @@ TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
   data = nullptr;
   EXPECT_FALSE(manager->ProvideData("Other", nullptr, nullptr, &data));
   EXPECT_FALSE(data);
+  // "OptionsFlag": only the GUI effects setting, by any case.
+  bool flag = true;
+  EXPECT_TRUE(manager->OptionFlag("disableguieffects", &flag));
+  EXPECT_FALSE(flag);
+  manager->SetGuiEffectsDisabled(true);
+  EXPECT_TRUE(manager->OptionFlag("DisableGuiEffects", &flag));
+  EXPECT_TRUE(flag);
+  EXPECT_FALSE(manager->OptionFlag("Bloom", &flag));
 
   ASSERT_NE(manager->Acquire("Alpha"), nullptr);
   ASSERT_NE(manager->Acquire("Beta"), nullptr);
