@@ -25,6 +25,7 @@
 #include "engine/streaming/streaming_module.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_standin_definitions.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/deferred_delete.h"
@@ -535,6 +536,7 @@ void ClientApplication::StartResources() {
   // The UI movie type exists before anything loads.
   UIKitSystem::RegisterMovieResourceType("GFx4");
   LanguageTable::RegisterResourceType();
+  UIStandInDefinitionSource::RegisterResourceType();
   // Streaming's resource and component types exist before the root is built.
   StreamingModule::StartUp();
   streamingStarted_ = true;
@@ -626,6 +628,7 @@ void ClientApplication::ShutDown() {
   resources_ = nullptr;
   UIKitSystem::UnregisterMovieResourceType();  // after its items unloaded
   LanguageTable::UnregisterResourceType();
+  UIStandInDefinitionSource::UnregisterResourceType();
   // The devices once their watchers are gone; the input types after the
   // overlays that held their items.
   delete input_;

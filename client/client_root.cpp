@@ -13,6 +13,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "game/frontend/standin_ui_component.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/generic_param_services.h"
@@ -133,6 +134,7 @@ void AppendWaiting(const GameObject* object, oStringA& out) {
 struct ClientRoot::State {
   ComponentType<StateMachineHost> hostType{"StateMachineHost", kComponentsPerBlock};
   ComponentType<GraphicsManagerComponent> graphicsType{GraphicsManagerComponent::kClassName, 1};
+  ComponentType<StandInUIComponent> uiType{StandInUIComponent::kClassName, 1};
   GameFlowActivityTypes activityTypes;
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;

@@ -2,8 +2,9 @@
 // calls {index byte, argument count, arguments of kinds chosen by the input
 // (undefined, null, Boolean, int, Number, text, array, a script function)}
 // made to one movie's CommunicationManager, followed by the frame's
-// delivery of events and sounds and an advance. Whatever the calls, nothing
-// reads past its arguments, and the interface stays whole.
+// delivery of events (through the message adapters of a handler table) and
+// sounds, the input routing's update and an advance. Whatever the calls,
+// nothing reads past its arguments, and the interface stays whole.
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/ui_native_call_fuzzer -max_total_time=60
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "engine/ui/ui_communication_manager.h"
+#include "engine/ui/ui_input_sources.h"
+#include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_message_adapters.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
@@ -57,8 +61,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = Start();
   if (!started) return 0;
   FuzzedDataProvider in(data, size);
+  // The events' owner: one adapter of each argument shape.
+  struct Screen final : UIInterfaceListener {
+    Screen() {
+      table.Register("Ping", &UIMessageAdapter::IntInt<Screen, &Screen::Two>);
+      table.Register("SetTitle", &UIMessageAdapter::TextBool<Screen, &Screen::Text>);
+      table.Register("select", &UIMessageAdapter::SaleList<Screen, &Screen::Sales>);
+      table.Register("Close", &UIMessageAdapter::Float<Screen, &Screen::One>);
+    }
+    const UIHandlerTable* Handlers() const override { return &table; }
+    void Two(int32_t a, int32_t b) { sum += a ^ b; }
+    void Text(const oStringA& t, bool b) { sum += t.Length() + (b ? 1 : 0); }
+    void Sales(const std::vector<UIMessageAdapter::Sale>& sales) { sum += static_cast<int64_t>(sales.size()); }
+    void One(float f) { sum += f > 0 ? 1 : 0; }
+    UIHandlerTable table;
+    int64_t sum = 0;
+  } screen;
+  UIInputRouting routing;
   UIMovieDefinition definition;
   definition.name = "Fuzzed";
+  definition.flags = UIMovieDefinition::kWantsNavigation;
   definition.sounds[19] = "ui_select";
   Audio audio;
   {
@@ -73,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto owned = std::make_unique<UICommunicationManager>(&target);
     UICommunicationManager* bridge = owned.get();
     target.Load(std::move(view), std::move(owned));
+    target.SetInputRouting(&routing);
+    target.AttachListener(&screen);
     target.Open();
     auto* quiet = new Quiet();
     const char* const names[] = {"Ping", "SetTitle", "select", "Close", ""};
@@ -115,12 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              count, &result,      reinterpret_cast<void*>(uintptr_t{index})};
       bridge->DispatchNativeCall(index, params);
     }
+    routing.Update(0.01f);
     target.DeliverGameEvents();
     target.EndFrame();
     target.Advance(0.01f);
     target.Advance(0.01f);
     quiet->Release();
+    target.DetachListener(&screen);
     target.Unload();
+    target.SetInputRouting(nullptr);
   }
   if (UIValuePool::LiveValues() != 0) std::abort();
   return 0;

@@ -277,10 +277,40 @@ void UICommunicationManager::DispatchNativeCall(uint32_t index, const sui::CallP
       // Closes this movie with the arguments (queued like any call).
       if (target_ != nullptr) target_->Close(UIValueArray::FromNativeArguments(params));
       break;
+    case 17: {
+      const sui::Value& nameValue = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      if (!nameValue.IsString() || providers == nullptr || params.result == nullptr || params.movie == nullptr) break;
+      UIValueRef result;
+      if (providers->ProvideData(nameValue.GetString(), target_, UIValue::FromKitValue(Arg(params, 1)), &result) &&
+          result) {
+        result->ToKitValue(params.result, params.movie);
+      }
+      break;
+    }
     case 19:
     case 20:
       if (target_ != nullptr) target_->SetShown(index == 19);
       break;
+    case 23: {
+      const sui::Value& flagName = Arg(params, 0);
+      IUIDataProviders* providers = target_ != nullptr ? target_->DataProviders() : nullptr;
+      bool value = false;
+      if (!flagName.IsString() || providers == nullptr || params.result == nullptr) break;
+      if (providers->OptionFlag(flagName.GetString(), &value)) *params.result = sui::Value(value);
+      break;
+    }
+    case 21:
+    case 22: {
+      const sui::Value& capturing = Arg(params, 0);
+      if (capturing.Type() != sui::kValueBoolean || target_ == nullptr) break;
+      if (index == 21) {
+        target_->SetCapturingButtons(capturing.GetBool());
+      } else {
+        target_->SetCapturingMouse(capturing.GetBool());
+      }
+      break;
+    }
     case 24: {
       const sui::Value& nameValue = Arg(params, 0);
       const sui::Value& number = Arg(params, 1);

@@ -14,11 +14,25 @@ UIHost::~UIHost() {
   counts_.clear();
 }
 
-bool UIHost::InitScaleformManager(uint32_t movieOptions) { return manager_->InitScaleformManager(movieOptions); }
+bool UIHost::InitScaleformManager(uint32_t movieOptions) {
+  return manager_ != nullptr && manager_->InitScaleformManager(movieOptions);
+}
 
-void UIHost::Update(float seconds) { manager_->Update(seconds); }
+void UIHost::Update(float seconds) {
+  if (manager_ != nullptr) manager_->Update(seconds);
+}
+
+bool UIHost::ShutdownStep() {
+  if (manager_ == nullptr) return true;
+  if (manager_->InterfaceCount() != 0 || manager_->ClosingCount() != 0) return false;
+  manager_->WaitForJobs();
+  manager_.reset();
+  counts_.clear();
+  return true;
+}
 
 void UIHost::EndFrame() {
+  if (manager_ == nullptr) return;
   manager_->EndFrame();
   for (auto it = counts_.begin(); it != counts_.end();) {
     UIMovieInterface* movie = manager_->Find(it->first.c_str());
@@ -33,7 +47,7 @@ void UIHost::EndFrame() {
 }
 
 UIMovieInterface* UIHost::AcquireInterface(const char* name) {
-  if (name == nullptr) return nullptr;
+  if (name == nullptr || manager_ == nullptr) return nullptr;
   auto it = counts_.find(name);
   if (it != counts_.end()) {
     ++it->second;

@@ -32,6 +32,11 @@ class UIHost final : public IUserInterface {
   bool InitScaleformManager(uint32_t movieOptions);
   void Update(float seconds);
   void EndFrame();
+  // One step of the shutdown: false while the manager still holds an
+  // interface (named or closing); otherwise waits for the manager's jobs,
+  // destroys the manager and answers true (and true ever after: the host
+  // then acquires nothing and its frame does nothing).
+  bool ShutdownStep();
 
   ScaleformManager* Manager() override { return manager_.get(); }
   UIMovieInterface* AcquireInterface(const char* name) override;

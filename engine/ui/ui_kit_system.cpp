@@ -42,6 +42,8 @@ UIKitSystem* gSystem = nullptr;
 int32_t gInitialiseCount = 0;
 std::atomic<bool> gStarting{false};
 UIMovieResourceType* gMovieType = nullptr;
+std::mutex gHookLock;
+std::vector<std::pair<void*, std::function<void()>>> gShutdownHooks;
 
 void Say(const oStringA& text) {
   if (LogFile* log = LogFile::Instance()) log->Write(0, text);
@@ -88,7 +90,39 @@ void UIKitSystem::Initialise(UIKitStartParams& params) {
   gStarting.store(false);
 }
 
+void UIKitSystem::AddShutdownHook(void* owner, std::function<void()> hook) {
+  if (owner == nullptr || !hook) return;
+  std::lock_guard<std::mutex> guard(gHookLock);
+  for (auto& entry : gShutdownHooks) {
+    if (entry.first == owner) {
+      entry.second = std::move(hook);
+      return;
+    }
+  }
+  gShutdownHooks.emplace_back(owner, std::move(hook));
+}
+
+void UIKitSystem::RemoveShutdownHook(void* owner) {
+  std::lock_guard<std::mutex> guard(gHookLock);
+  for (auto it = gShutdownHooks.begin(); it != gShutdownHooks.end(); ++it) {
+    if (it->first == owner) {
+      gShutdownHooks.erase(it);
+      return;
+    }
+  }
+}
+
 void UIKitSystem::Shutdown() {
+  if (InitialiseCount() == 1) {
+    // The hooks run with no lock held: they release movies and values and
+    // may remove their own hooks.
+    std::vector<std::pair<void*, std::function<void()>>> hooks;
+    {
+      std::lock_guard<std::mutex> guard(gHookLock);
+      hooks.swap(gShutdownHooks);
+    }
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) it->second();
+  }
   std::lock_guard<std::mutex> guard(gSystemLock);
   UIValuePool::Destroy();
   if (gInitialiseCount == 0) return;

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,6 +111,13 @@ class UIKitSystem {
   static UIKitSystem* Get();
   // Calls of Initialise not yet matched by Shutdown.
   static int32_t InitialiseCount();
+  // What must let go of its movies and values before the UI goes (a movie
+  // manager's owner): the last Shutdown runs every hook, newest first,
+  // before it destroys the value pool and the system; each runs once. An
+  // owner that stops first removes its hook; adding again for an owner
+  // replaces its hook.
+  static void AddShutdownHook(void* owner, std::function<void()> hook);
+  static void RemoveShutdownHook(void* owner);
 
   // The movie resource type (group "OMNIX", extension "gfx"), once.
   static void RegisterMovieResourceType(const char* typeName);

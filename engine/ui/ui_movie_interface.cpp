@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/text/string.h"
@@ -207,6 +208,7 @@ bool UIMovieInterface::QueueForRun(UIInvokeRequest* request) {
 
 bool UIMovieInterface::Open() {
   if (open_.exchange(true)) return false;
+  if (routing_ != nullptr) routing_->Open(this, definition_->flags);
   return Invoke("Open", nullptr);
 }
 
@@ -214,7 +216,20 @@ bool UIMovieInterface::Close(UIRef<UIValueArray> argument) {
   if (!open_.load()) return false;
   const bool result = Invoke("Close", std::move(argument));
   open_.store(false);
+  if (routing_ != nullptr) routing_->Close(this);
   return result;
+}
+
+void UIMovieInterface::SetWantsPointer(bool wants) {
+  if (routing_ != nullptr) routing_->SetWantsPointer(this, wants);
+}
+
+void UIMovieInterface::SetCapturingButtons(bool capturing) {
+  if (routing_ != nullptr) routing_->Capture(this, true, capturing);
+}
+
+void UIMovieInterface::SetCapturingMouse(bool capturing) {
+  if (routing_ != nullptr) routing_->Capture(this, false, capturing);
 }
 
 void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<UICommunicationBridge> bridge) {
@@ -226,6 +241,7 @@ void UIMovieInterface::Load(std::unique_ptr<UIMovieView> view, std::unique_ptr<U
 }
 
 void UIMovieInterface::Unload() {
+  if (routing_ != nullptr) routing_->Withdraw(this);
   // The bridge holds the script's functions: it goes before the movie.
   bridge_.reset();
   view_.reset();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_hit_mesh.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_value.h"
@@ -106,6 +107,24 @@ class UIRequestPool {
   uint32_t overflowCount_ = 0;
 };
 
+class UIInputRouting;
+
+// The generic UI data a movie asks for with "GetData" (provider name,
+// value): the movie manager's providers ("DragThreshold": 4.0).
+class IUIDataProviders {
+ public:
+  virtual ~IUIDataProviders() = default;
+  // False (the result left as it is) when no provider has the name.
+  virtual bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) = 0;
+  // "OptionsFlag": false (the result left unset) for a flag it does not
+  // answer.
+  virtual bool OptionFlag(const char* name, bool* value) {
+    (void)name;
+    (void)value;
+    return false;
+  }
+};
+
 class UIMovieInterface : public UIInterfaceNode {
  public:
   // The run-list length above which Invoke answers false (requests are
@@ -136,9 +155,31 @@ class UIMovieInterface : public UIInterfaceNode {
   bool Invoke(const char* method, UIRef<UIValueArray> arguments);
   // "OnInputButton" with the button's name and the state's name (0-2).
   bool SendInputButton(const oSymbol& button, uint32_t state);
+  // The manager's input routing, set when the manager makes the
+  // interface: Open registers with it, Close stops wanting it, Unload and
+  // destruction withdraw.
+  void SetInputRouting(UIInputRouting* routing) { routing_ = routing; }
+  // The manager's data providers, set when the manager makes the interface.
+  void SetDataProviders(IUIDataProviders* providers) { providers_ = providers; }
+  IUIDataProviders* DataProviders() const { return providers_; }
+  // Whether the movie takes the pointer (the pointer handling sets it).
+  void SetWantsPointer(bool wants);
+  // The movie's "CapturingButtons" and "CapturingMouse".
+  void SetCapturingButtons(bool capturing);
+  void SetCapturingMouse(bool capturing);
   bool SetReceivingButtons(bool receiving);
   bool SetReceivingMouse(bool receiving);
   bool HasMember(const oSymbol& name) const;
+
+  // ---- pointer input on a movie drawn in the scene ----
+  // The mesh the movie is drawn on (empty for a movie on the screen).
+  UIHitMesh& HitMesh() { return hitMesh_; }
+  bool HitTest(const UIVector3& origin, const UIVector3& direction, UIVector3* point) const {
+    return hitMesh_.HitTest(origin, direction, point);
+  }
+  bool HitTestCoordinates(const UIVector3& origin, const UIVector3& direction, float* u, float* v) const {
+    return hitMesh_.HitTestCoordinates(origin, direction, u, v);
+  }
 
   // ---- states ----
   // Invokes "Open" once; false when already open.
@@ -240,6 +281,9 @@ class UIMovieInterface : public UIInterfaceNode {
   oSymbol onInputButton_, receivingButtons_, receivingMouse_;
 
   std::deque<std::pair<oSymbol, UIValueRef>> events_;
+  UIHitMesh hitMesh_;
+  UIInputRouting* routing_ = nullptr;
+  IUIDataProviders* providers_ = nullptr;
   std::map<std::string, std::string> sounds_;  // lower-case event name to sound
   std::vector<std::pair<oStringA, oStringA>> frameSounds_;
   oSpinLock soundLock_;

@@ -1,5 +1,7 @@
 #include "engine/ui/ui_movie_manager.h"
 
+#include <strings.h>
+
 #include <vector>
 
 #include "engine/ui/ui_movie_view.h"
@@ -67,6 +69,8 @@ UIMovieInterface* ScaleformManager::AcquireInterface(const UIMovieDefinition* de
     return it->second;
   }
   auto* movie = new UIMovieInterface(AllocateInterfaceId(), definition, movieOptions_, audio_);
+  movie->SetInputRouting(&routing_);
+  movie->SetDataProviders(this);
   byName_[movie->Name().Handle()] = movie;
   byId_[movie->Id()] = movie;
   return movie;
@@ -103,6 +107,17 @@ void ScaleformManager::Withdraw(UIMovieInterface* movie) {
 }
 
 void ScaleformManager::Update(float seconds) {
+  // Collections of the last frame end before anything touches a movie (the
+  // companions of a movie that does not offer them yet are asked for again
+  // below, on this thread).
+  auto waitCollection = [this](UIMovieInterface* movie) {
+    if (movie->pendingCollectionFence != 0) {
+      if (queue_ != nullptr) queue_->WaitForFence(movie->pendingCollectionFence, 0);
+      movie->pendingCollectionFence = 0;
+    }
+  };
+  for (auto& entry : byName_) waitCollection(entry.second);
+  for (UIMovieInterface* movie : closing_) waitCollection(movie);
   // Loading and unloading by the load-requested state; the owner's pause.
   for (auto& entry : byName_) {
     UIMovieInterface* movie = entry.second;
@@ -117,15 +132,6 @@ void ScaleformManager::Update(float seconds) {
     if (movie->IsLoaded()) movie->LoadCompanions();
     if (movie->Definition().Has(UIMovieDefinition::kFollowsOwnerPause)) movie->SetPauseRequested(ownerPaused_);
   }
-  // Collections of the last frame end before anything changes.
-  auto waitCollection = [this](UIMovieInterface* movie) {
-    if (movie->pendingCollectionFence != 0) {
-      if (queue_ != nullptr) queue_->WaitForFence(movie->pendingCollectionFence, 0);
-      movie->pendingCollectionFence = 0;
-    }
-  };
-  for (auto& entry : byName_) waitCollection(entry.second);
-  for (UIMovieInterface* movie : closing_) waitCollection(movie);
   // The closing set: unloaded, advanced here, destroyed.
   for (auto it = closing_.begin(); it != closing_.end();) {
     UIMovieInterface* movie = *it;
@@ -138,6 +144,8 @@ void ScaleformManager::Update(float seconds) {
       ++it;
     }
   }
+  // The frame's input, as invokes the movies take at this advance.
+  routing_.Update(seconds);
   // One advance job per interface.
   for (auto& entry : byName_) {
     if (queue_ == nullptr) {
@@ -190,6 +198,19 @@ void ScaleformManager::WaitForJobs() {
 bool ScaleformManager::GetParam(const char* name, float* value) const {
   if (name == nullptr || value == nullptr || std::string(name) != "DragThreshold") return false;
   *value = kDragThreshold;
+  return true;
+}
+
+bool ScaleformManager::ProvideData(const char* name, UIMovieInterface*, const UIValueRef&, UIValueRef* result) {
+  float value = 0;
+  if (result == nullptr || !GetParam(name, &value)) return false;
+  *result = UIValue::MakeNumber(value);
+  return true;
+}
+
+bool ScaleformManager::OptionFlag(const char* name, bool* value) {
+  if (name == nullptr || value == nullptr || strcasecmp(name, "DisableGuiEffects") != 0) return false;
+  *value = guiEffectsDisabled_;
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -37,7 +38,7 @@ class IUIMovieLoader {
                          std::unique_ptr<UICommunicationBridge>* bridge) = 0;
 };
 
-class ScaleformManager : public UIInterfaceNode {
+class ScaleformManager : public UIInterfaceNode, public IUIDataProviders {
  public:
   static constexpr const char* kQueueName = "Tarnwell::UserInterface::ScaleformManager";
   static constexpr uint32_t kQueueSlots = 2048;
@@ -68,6 +69,9 @@ class ScaleformManager : public UIInterfaceNode {
 
   // The movies whose definitions have flag bit 21 pause while this is set.
   void SetOwnerPaused(bool paused) { ownerPaused_ = paused; }
+  // The input sources and where they find their controls.
+  UIInputRouting& InputRouting() { return routing_; }
+  void SetControlSource(IUIControlSource* controls) { routing_.SetControlSource(controls); }
   void Update(float seconds);
   void EndFrame();
   // Closes the queue's batch and waits for it.
@@ -76,6 +80,12 @@ class ScaleformManager : public UIInterfaceNode {
   // Generic UI parameters: "DragThreshold" answers 4.0; false for a name
   // no provider knows.
   bool GetParam(const char* name, float* value) const;
+  // "GetData": the generic parameters as Numbers.
+  bool ProvideData(const char* name, UIMovieInterface* movie, const UIValueRef& value, UIValueRef* result) override;
+  // "OptionsFlag" answers "DisableGuiEffects" (any case) with the graphics
+  // setting the owner gives here.
+  bool OptionFlag(const char* name, bool* value) override;
+  void SetGuiEffectsDisabled(bool disabled) { guiEffectsDisabled_ = disabled; }
 
   size_t InterfaceCount() const { return byName_.size(); }
   size_t ClosingCount() const { return closing_.size(); }
@@ -112,6 +122,8 @@ class ScaleformManager : public UIInterfaceNode {
   std::map<uint16_t, UIMovieInterface*> byName_;
   std::map<uint32_t, UIMovieInterface*> byId_;
   std::set<UIMovieInterface*> closing_;
+  UIInputRouting routing_;
+  bool guiEffectsDisabled_ = false;
   std::map<std::string, std::unique_ptr<UIMovieDefinition>> definitions_;  // by lower-case name
   AdvanceJob advanceJob_;
   CollectJob collectJob_;

@@ -290,6 +290,9 @@ bool ReadMovie(const void* bytes, size_t size, MovieData* out, std::string* erro
       return Fail(error, Format("operand %u names a missing string", i));
     }
     if (o.kind == static_cast<uint8_t>(OperandKind::Bool) && o.value > 1) return Fail(error, "bad Boolean operand");
+    if (o.kind == static_cast<uint8_t>(OperandKind::Handler) && o.value >= tableCount[kHandlers]) {
+      return Fail(error, Format("operand %u names a missing handler", i));
+    }
     if (o.kind == static_cast<uint8_t>(OperandKind::Number)) {
       float f;
       std::memcpy(&f, &o.value, 4);

@@ -117,8 +117,9 @@ enum class OperandKind : uint8_t {
   Register = 7,  // value: register number
   Path = 8,      // value: string index of a path ("_root.panel.title", "this.x", "flash.utils.x")
   This = 9,
+  Handler = 10,  // value: handler index; a new function that runs it with this bound
 };
-constexpr uint8_t kOperandKinds = 10;
+constexpr uint8_t kOperandKinds = 11;
 
 struct DisplayRecord {
   uint32_t name = kNone, parent = kNone;

@@ -1344,6 +1344,17 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
       case OperandKind::This:
         return self != nullptr ? Value::FromObject(self, self->display != nullptr ? kValueDisplayObject : kValueObject)
                                : Value();
+      case OperandKind::Handler: {
+        Object* f = NewObject(ObjectKind::Function);
+        if (f == nullptr) return Value();
+        f->function = FunctionKind::Script;
+        f->scriptHandler = static_cast<int32_t>(o.value);
+        RawValue r;
+        r.type = kValueClosure;
+        r.data.o = f;
+        r.bound = self;
+        return r.ToValue();
+      }
     }
     return Value();
   };

@@ -30,6 +30,7 @@ struct Operand {
   static Operand Reg(uint32_t n) { return {OperandKind::Register, n, {}}; }
   static Operand Path(std::string p) { return {OperandKind::Path, 0, std::move(p)}; }
   static Operand This() { return {OperandKind::This, 0, {}}; }
+  static Operand Handler(uint32_t index) { return {OperandKind::Handler, index, {}}; }
 };
 
 class ScriptBuilder {

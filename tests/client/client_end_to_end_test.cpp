@@ -286,6 +286,47 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
   EXPECT_NE(log.find("    tags: citizen\n", child), std::string::npos) << log.substr(before);
 }
 
+// The movie loop as scripts/run shows it: the stand-in UI component on the
+// root plays "StandInHello" from the "StandInUI" overlay on the movie
+// manager's jobs, the movie answers the title with its event and sound,
+// and at shutdown the manager drains before the UI kit goes.
+TEST_F(ClientEndToEndTest, TheStandInUIComponentPlaysStandInHello) {
+  const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
+  ASSERT_FALSE(overlay.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
+  const std::string movies = ReadWholeFile(STANDIN_UI_OVERLAY);
+  ASSERT_FALSE(movies.empty());
+  test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", movies);
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(
+      folder_ + "/AppConfigLocal.xml",
+      "<AppConfig><Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const std::string command = "cd '" + folder_ + "' && printf 'quit 120\\n' | env " + Environment() + " '" +
+                              STARCLIENT_PATH + "' -noninteractive > out.txt 2> err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const char* const inOrder[] = {"UI: movie manager started",
+                                 "UI: movie 'StandInHello' loaded",
+                                 "UI: movie 'StandInHello' opened",
+                                 "UI: movie 'StandInHello' event TitleShown \"Welcome aboard\"",
+                                 "UI: movie 'StandInHello' posts sound 'ui_title_chime'",
+                                 "Main loop ended after ",
+                                 "UI: movie manager drained after 2 frames (",
+                                 "UI: kit shut down with 0 live kit objects"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  EXPECT_NE(log.find("UI: movie 'StandInHello' ready for invokes"), std::string::npos) << log;
+  EXPECT_NE(log.find("UI: movie 'StandInHello' sent SetTitle"), std::string::npos) << log;
+}
+
 // The sound engine as scripts/run shows it: started by the root's audio
 // service, the stand-in banks loaded from the start-up set's audio
 // overlays, the environment's bed posted, and at shutdown its figures; with

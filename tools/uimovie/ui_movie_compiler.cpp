@@ -61,6 +61,15 @@ class Compiler {
       if (it == displays_.end()) return Fail("mask \"" + maskName + "\" names no display");
       d_.displays[display].mask = it->second;
     }
+    // Handlers are numbered in document order, so a handler may name any
+    // other ("handler:name") before it is compiled.
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() != oStringA("Handler")) continue;
+      const std::string name = Attr(e, "name");
+      if (name.empty() || handlers_.count(name) != 0) return Fail("a handler without a name or named twice");
+      handlers_[name] = static_cast<uint32_t>(d_.handlers.size() + handlers_.size());
+    }
     std::vector<std::pair<std::string, uint32_t>> listeners;
     for (uint32_t i = 0; i < root->Children().Count(); ++i) {
       const XmlElement* e = root->Children().At(i);
@@ -71,6 +80,10 @@ class Compiler {
       const uint32_t init = scripts_.Begin("addListeners", 0, 1);
       for (const auto& [event, handler] : listeners) scripts_.AddListener(Operand::Path("_root"), event, handler);
       scripts_.FrameAction(init);
+    }
+    for (uint32_t i = 0; i < root->Children().Count(); ++i) {
+      const XmlElement* e = root->Children().At(i);
+      if (e->GetNameField() == oStringA("Offers") && !OffersOf(e)) return false;
     }
     return true;
   }
@@ -256,6 +269,10 @@ class Compiler {
       *out = Operand::Arg(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
     } else if (kind == "reg") {
       *out = Operand::Reg(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+    } else if (kind == "handler") {
+      auto it = handlers_.find(value);
+      if (it == handlers_.end()) return Fail("operand \"" + text + "\" names no handler");
+      *out = Operand::Handler(it->second);
     } else if (text == "this") {
       *out = Operand::This();
     } else if (text == "null") {
@@ -309,12 +326,43 @@ class Compiler {
             scripts_.Call(dst, target, method, {args[0], args[1], args[2], args[3]});
             break;
         }
+      } else if (op == oStringA("Array")) {
+        std::vector<Operand> elements;
+        std::istringstream words(Attr(s, "elements"));
+        std::string word;
+        while (words >> word) {
+          if (!OperandOf(word, &value)) return false;
+          elements.push_back(value);
+        }
+        if (elements.size() > 4) return Fail("handler \"" + name + "\": arrays take at most four elements");
+        switch (elements.size()) {
+          case 0:
+            scripts_.NewArray(dst, {});
+            break;
+          case 1:
+            scripts_.NewArray(dst, {elements[0]});
+            break;
+          case 2:
+            scripts_.NewArray(dst, {elements[0], elements[1]});
+            break;
+          case 3:
+            scripts_.NewArray(dst, {elements[0], elements[1], elements[2]});
+            break;
+          default:
+            scripts_.NewArray(dst, {elements[0], elements[1], elements[2], elements[3]});
+            break;
+        }
       } else if (op == oStringA("Goto")) {
         if (!OperandOf(Attr(s, "frame", "int:1"), &value)) return false;
         scripts_.GotoFrame(target, value);
       } else {
         return Fail("handler \"" + name + "\": step <" + std::string(op.Text()) + "> is unknown");
       }
+    }
+    if (Has(e, "offers")) {
+      std::istringstream words(Attr(e, "offers"));
+      std::string word;
+      while (words >> word) offered_.emplace_back(word, handler);
     }
     if (Has(e, "listen")) {
       listeners->emplace_back(Attr(e, "listen"), handler);
@@ -324,9 +372,100 @@ class Compiler {
     return true;
   }
 
+  // <Offers list ready>: every listed name gets a recording listener (it
+  // traces the name and up to three arguments), every <Handler offers> is
+  // registered for its names after them, all through the movie's
+  // communication manager (kept as _root.natives), when the first frame
+  // starts; the movie says it is ready for invokes `ready` frames later
+  // (0: at once).
+  bool OffersOf(const XmlElement* e) {
+    if (offersDone_) return Fail("a movie offers its methods once");
+    offersDone_ = true;
+    std::vector<std::string> names;
+    std::istringstream words(Attr(e, "list"));
+    std::string word;
+    while (words >> word) names.push_back(word);
+    const uint32_t ready = e->GetAttributeUInt("ready", 0);
+    if (ready > 16) return Fail("a movie is ready at most 16 frames after its methods are offered");
+    std::vector<uint32_t> recorders;
+    for (const std::string& name : names) {
+      recorders.push_back(scripts_.Begin("offered " + name, 3, 1));
+      uint32_t missing[3];
+      for (uint32_t a = 0; a < 3; ++a) missing[a] = scripts_.BranchEqual(Operand::Arg(a), Operand::Undefined());
+      scripts_.Call(0, Operand::Path("trace"), "",
+                    {Operand::String(name), Operand::Arg(0), Operand::Arg(1), Operand::Arg(2)});
+      scripts_.Return(Operand::Undefined());
+      for (uint32_t a = 3; a-- > 0;) {
+        scripts_.SetTarget(missing[a], scripts_.Here());
+        switch (a) {
+          case 0:
+            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name)});
+            break;
+          case 1:
+            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name), Operand::Arg(0)});
+            break;
+          default:
+            scripts_.Call(0, Operand::Path("trace"), "", {Operand::String(name), Operand::Arg(0), Operand::Arg(1)});
+            break;
+        }
+        scripts_.Return(Operand::Undefined());
+      }
+    }
+    uint32_t readyHandler = sui::kNone;
+    if (ready > 0) {
+      // Counts _root.readyWait down once a frame, then says ready.
+      readyHandler = scripts_.Begin("offeredReady", 0, 1);
+      const Operand wait = Operand::Path("_root.readyWait");
+      std::vector<std::pair<uint32_t, uint32_t>> branches;  // {step, wait value}
+      for (uint32_t k = ready; k > 0; --k) branches.emplace_back(scripts_.BranchEqual(wait, Operand::Int(k)), k);
+      branches.emplace_back(scripts_.BranchEqual(wait, Operand::Int(0)), 0);
+      scripts_.Return(Operand::Undefined());
+      for (const auto& [step, k] : branches) {
+        scripts_.SetTarget(step, scripts_.Here());
+        if (k == 0) scripts_.Call(0, Operand::Path("_root.natives"), "SetReadyForInvokes");
+        scripts_.Set(Operand::Path("_root"), "readyWait", Operand::Int(static_cast<int32_t>(k) - 1));
+        scripts_.Return(Operand::Undefined());
+      }
+    }
+    const uint32_t init = scripts_.Begin("offerMethods", 0, 3);
+    scripts_.Call(1, Operand::Path("flash.utils.getDefinitionByName"), "",
+                  {Operand::String("core.managers.CommunicationManagerFactory")});
+    scripts_.Get(1, Operand::Reg(1), "instance");
+    scripts_.Call(2, Operand::Reg(1), "getCommunicationManagerObject");
+    scripts_.Set(Operand::Path("_root"), "natives", Operand::Reg(2));
+    for (size_t i = 0; i < names.size(); ++i) {
+      scripts_.Call(0, Operand::Reg(2), "AddListener", {Operand::String(names[i]), Operand::Handler(recorders[i])});
+    }
+    for (const auto& [name, handler] : offered_) {
+      scripts_.Call(0, Operand::Reg(2), "AddListener", {Operand::String(name), Operand::Handler(handler)});
+    }
+    if (ready == 0) {
+      scripts_.Call(0, Operand::Reg(2), "SetReadyForInvokes");
+    } else {
+      scripts_.Set(Operand::Path("_root"), "readyWait", Operand::Int(static_cast<int32_t>(ready)));
+      scripts_.AddListener(Operand::Path("_root"), "enterFrame", readyHandler);
+    }
+    scripts_.FrameAction(init);
+    if (!HasFactory()) {
+      scripts_.Class("core.managers.CommunicationManagerFactory", true);
+      scripts_.Class("core.managers.CommunicationManager");
+    }
+    return true;
+  }
+
+  bool HasFactory() const {
+    for (const sui::ClassRecord& c : d_.classes) {
+      if (std::string(d_.String(c.name)) == "core.managers.CommunicationManagerFactory") return true;
+    }
+    return false;
+  }
+
   sui::MovieData& d_;
   std::string& error_;
   sui::ScriptBuilder scripts_;
+  std::map<std::string, uint32_t> handlers_;
+  std::vector<std::pair<std::string, uint32_t>> offered_;  // <Handler offers>: {name, handler}
+  bool offersDone_ = false;
   std::map<std::string, uint32_t> images_, fonts_, shapes_, displays_;
   std::vector<std::pair<uint32_t, std::string>> masks_;
 };

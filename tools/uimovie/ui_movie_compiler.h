@@ -9,11 +9,20 @@
 // elements nested as the display list (name, kind sprite|shape|text|image,
 // content: a shape or image name or the text, x, y, rotation, xscale,
 // yscale, alpha, visible, cache, blend, mask: a display's name, font,
-// fontSize, colour, frames), and <Handler name frame|listen> step lists:
-// <Set target member value/>, <Get dst target member/>, <Call dst target
-// method args/>, <Goto target frame/>, operands written "path:_root.x",
-// "str:text", "int:5", "num:1.5", "bool:true", "arg:0", "reg:1", "this",
-// "null", space-separated in args.
+// fontSize, colour, frames), and <Handler name frame|listen|offers> step
+// lists: <Set target member value/>, <Get dst target member/>, <Call dst
+// target method args/>, <Array dst elements/>, <Goto target frame/>,
+// operands written "path:_root.x", "str:text", "int:5", "num:1.5",
+// "bool:true", "arg:0", "reg:1", "handler:name" (a function running that
+// handler), "this", "null", space-separated in args and elements.
+//
+// <Offers list="A B ..." ready="n"/> gives the movie the methods the game
+// may call: when its first frame starts, the movie finds its communication
+// manager through "core.managers.CommunicationManagerFactory" (kept as
+// _root.natives), registers a recording listener for every listed name
+// (it traces the name and up to three arguments), then every handler whose
+// `offers` names a method, and says it is ready for invokes n frames later
+// (0: in the same frame).
 //
 // Build-time tool and tests; any thread, no shared state.
 #pragma once

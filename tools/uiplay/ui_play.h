@@ -26,9 +26,29 @@ struct UIPlayOptions {
   std::string png;  // where the last frame's picture goes, optional
 };
 
+// The manager run: the movie loop of the game without drawing.
+struct UIManagerPlayOptions {
+  std::string overlay;  // the movie overlay file (".ovl")
+  std::string movie;    // the movie's name
+  std::string strings;  // the localised overlay file, optional
+  uint32_t frames = 20;
+  uint32_t width = 1280, height = 720;
+};
+
 namespace UIPlay {
 // False with a reason when the overlays, the device or the movie cannot be
 // had, or the picture cannot be written; the report in *out otherwise (with
 // a last line naming the picture when one was asked for).
 bool Run(const UIPlayOptions& options, std::string* out, std::string* error);
+// Runs the UI host headless on three job workers: a reference acquires and
+// opens the movie, a proxy sends "SetTitle" with a data object as soon as
+// the movie offers its methods (before it says it is ready), frames advance
+// at 1/60 s with scripted navigation controls through the manager's
+// navigation source ("UI_Select" pressed at frame 8, "UI_Back" pressed at
+// 12 and held through 13); the report gives per frame the interface's
+// states (loaded, open, ready, queue length), the movie's traced listener
+// calls, events delivered to a handler table, sounds posted and collection
+// jobs, then the release and the manager's drain. The caller owns the
+// process as for Run.
+bool RunManager(const UIManagerPlayOptions& options, std::string* out, std::string* error);
 }  // namespace UIPlay

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_movie_view.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -292,6 +293,70 @@ TEST_F(UICommunicationManagerTest, ParametersShownStateAndSounds) {
   Call("PlayNarration", {Text("select")});
   target->EndFrame();
   EXPECT_EQ(sounds.posted, (std::vector<std::string>{"ui_select:row", "ui_select:"}));
+}
+
+TEST_F(UICommunicationManagerTest, DataProvidersAndCaptureFollowTheirArguments) {
+  struct Providers final : IUIDataProviders {
+    bool ProvideData(const char* name, UIMovieInterface*, const UIValueRef& value, UIValueRef* result) override {
+      if (std::string(name) == "DragThreshold") {
+        *result = UIValue::MakeNumber(4.0);
+        return true;
+      }
+      if (std::string(name) == "Echo") {
+        *result = value;
+        return true;
+      }
+      return false;
+    }
+    bool OptionFlag(const char* name, bool* value) override {
+      if (std::string(name) != "DisableGuiEffects") return false;
+      *value = true;
+      return true;
+    }
+  } providers;
+  struct Case {
+    const char* what;
+    std::vector<sui::Value> args;
+    bool withProviders;
+    const char* result;  // the result's text form
+  };
+  const Case cases[] = {
+      {"drag threshold", {Text("DragThreshold")}, true, "4"},
+      {"the value passed along", {Text("Echo"), sui::Value(int32_t{7})}, true, "7"},
+      {"unknown provider", {Text("Nobody")}, true, "undefined"},
+      {"name not a text", {sui::Value(1.0)}, true, "undefined"},
+      {"no providers", {Text("DragThreshold")}, false, "undefined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    target->SetDataProviders(c.withProviders ? &providers : nullptr);
+    sui::Value result;
+    Call("GetData", c.args, &result);
+    EXPECT_EQ(result.ToText(), c.result);
+  }
+  {
+    target->SetDataProviders(&providers);
+    sui::Value flag, other;
+    Call("OptionsFlag", {Text("DisableGuiEffects")}, &flag);
+    Call("OptionsFlag", {Text("Bloom")}, &other);  // not answered: unset
+    EXPECT_EQ(flag.ToText(), "true");
+    EXPECT_TRUE(other.IsUndefined());
+  }
+  target->SetDataProviders(nullptr);
+
+  UIInputRouting routing;
+  target->SetInputRouting(&routing);
+  target->Open();
+  Call("CapturingButtons", {sui::Value(true)});
+  Call("CapturingMouse", {sui::Value(int32_t{1})});  // not a Boolean: nothing
+  EXPECT_TRUE(routing.navigation.Exclusive(target.get()));
+  EXPECT_FALSE(routing.pointer.Exclusive(target.get()));
+  Call("CapturingMouse", {sui::Value(true)});
+  Call("CapturingButtons", {sui::Value(false)});
+  EXPECT_TRUE(routing.pointer.Exclusive(target.get()));
+  EXPECT_FALSE(routing.navigation.Exclusive(target.get()));
+  routing.Withdraw(target.get());
+  target->SetInputRouting(nullptr);
 }
 
 TEST_F(UICommunicationManagerTest, CallsOfManyArgumentsArriveWhole) {

@@ -10,6 +10,7 @@
 #include "engine/ui/ui_file_opener.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_standin_definitions.h"
 #include "platform/uikit/sui_format.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_object.h"
@@ -191,6 +192,58 @@ TEST_F(UIKitMovieLoaderTest, TranslateAndFontNamesGoThroughTheKitSystem) {
   object = sui::Value();
   result = sui::Value();
   target.Unload();
+}
+
+// Definition items in the arena, as the overlay holds them.
+uintptr_t ArenaDefinition(const std::vector<uint8_t>& bytes) {
+  ResourceArena* arena = ResourceArena::Get();
+  uint8_t* data = nullptr;
+  if (!bytes.empty()) {
+    data = static_cast<uint8_t*>(arena->Allocate(bytes.size()));
+    std::memcpy(data, bytes.data(), bytes.size());
+  }
+  auto* record = static_cast<UIMovieDefinitionRecord*>(arena->Allocate(sizeof(UIMovieDefinitionRecord)));
+  record->bytes = data;
+  record->byteCount = static_cast<uint32_t>(bytes.size());
+  return reinterpret_cast<uintptr_t>(record);
+}
+
+TEST_F(UIKitMovieLoaderTest, TheStandInSourceAnswersFromDefinitionItems) {
+  UIMovieDefinition written;
+  written.name = "Hello";
+  written.flags = UIMovieDefinition::kCatchUp;
+  written.priority = 10;
+  written.sounds[0] = "ui_show";
+  written.lists[UIMovieDefinition::kCoalescedNames] = {"SetTitle"};
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(written.Write(&good, &error)) << error;
+  std::vector<uint8_t> broken = good;
+  broken[0] = 'X';
+  std::vector<uint8_t> cut(good.begin(), good.begin() + 40);
+  table->Add("Hello:uimoviedef", ArenaDefinition(good));
+  table->Add("Broken:uimoviedef", ArenaDefinition(broken));
+  table->Add("Cut:uimoviedef", ArenaDefinition(cut));
+  table->Add("Empty:uimoviedef", ArenaDefinition({}));
+  UIStandInDefinitionSource source;
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  const Case cases[] = {{"Hello", true},  {"hello", true}, {"Broken", false},  {"Cut", false},
+                        {"Empty", false}, {"Wide", false}, {"Missing", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIMovieDefinition read;
+    ASSERT_EQ(source.FindMovieDefinition(c.name, &read), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(read.name, "Hello");
+    EXPECT_EQ(read.flags, UIMovieDefinition::kCatchUp);
+    EXPECT_EQ(read.priority, 10);
+    EXPECT_EQ(read.sounds[0], "ui_show");
+    EXPECT_EQ(read.lists[UIMovieDefinition::kCoalescedNames], (std::vector<std::string>{"SetTitle"}));
+  }
+  EXPECT_FALSE(source.FindMovieDefinition(nullptr, nullptr));
 }
 
 }  // namespace

@@ -133,6 +133,27 @@ TEST_F(UIKitSystemTest, OnlyTheLastShutdownDestroysTheSystem) {
   EXPECT_FALSE(sui::System::IsUp());
 }
 
+TEST_F(UIKitSystemTest, TheLastShutdownRunsTheHooksNewestFirstWhileTheSystemStands) {
+  std::vector<std::string> ran;
+  int owners[3] = {};
+  UIKitSystem::Initialise(params);
+  UIKitSystem::AddShutdownHook(&owners[0], [&] { ran.push_back(UIKitSystem::Get() != nullptr ? "0 up" : "0 gone"); });
+  UIKitSystem::AddShutdownHook(&owners[1], [&] { ran.push_back("1 first"); });
+  UIKitSystem::AddShutdownHook(&owners[1], [&] {
+    ran.push_back(UIKitSystem::Get() != nullptr ? "1 up" : "1 gone");
+    UIKitSystem::RemoveShutdownHook(&owners[1]);  // removing itself while running
+  });
+  UIKitSystem::AddShutdownHook(&owners[2], [&] { ran.push_back("2"); });
+  UIKitSystem::RemoveShutdownHook(&owners[2]);  // stopped first
+  UIKitSystem::AddShutdownHook(nullptr, [&] { ran.push_back("no owner"); });
+  UIKitSystem::Shutdown();  // not the last
+  EXPECT_TRUE(ran.empty());
+  UIKitSystem::Get()->ReleaseResourceObject(table);
+  UIKitSystem::Shutdown();
+  EXPECT_EQ(ran, (std::vector<std::string>{"1 up", "0 up"}));
+  EXPECT_EQ(UIKitSystem::Get(), nullptr);
+}
+
 TEST_F(UIKitSystemTest, FontMappingsAndLibraries) {
   UIKitSystem* system = UIKitSystem::Get();
   system->AddFontMapping("$Title", 16, 1.0f);

@@ -183,6 +183,21 @@ TEST_F(UIMovieManagerTest, NoInterfaceNoJobAndEveryInterfaceOneAdvanceAFrame) {
   EXPECT_TRUE(manager->GetParam("DragThreshold", &drag));
   EXPECT_EQ(drag, 4.0f);
   EXPECT_FALSE(manager->GetParam("Other", &drag));
+  UIValueRef data;
+  EXPECT_TRUE(manager->ProvideData("DragThreshold", nullptr, nullptr, &data));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->AsDouble(), 4.0);
+  data = nullptr;
+  EXPECT_FALSE(manager->ProvideData("Other", nullptr, nullptr, &data));
+  EXPECT_FALSE(data);
+  // "OptionsFlag": only the GUI effects setting, by any case.
+  bool flag = true;
+  EXPECT_TRUE(manager->OptionFlag("disableguieffects", &flag));
+  EXPECT_FALSE(flag);
+  manager->SetGuiEffectsDisabled(true);
+  EXPECT_TRUE(manager->OptionFlag("DisableGuiEffects", &flag));
+  EXPECT_TRUE(flag);
+  EXPECT_FALSE(manager->OptionFlag("Bloom", &flag));
 
   ASSERT_NE(manager->Acquire("Alpha"), nullptr);
   ASSERT_NE(manager->Acquire("Beta"), nullptr);
@@ -388,6 +403,84 @@ TEST_F(UIMovieManagerTest, TheHostCountsNamesAndReleasesThemAtTheFrameEnd) {
   EXPECT_EQ(host.HeldCount("Missing"), 0);
   host.ReleaseInterface("Missing");
   hostFrame();
+}
+
+TEST_F(UIMovieManagerTest, TheHostShutsTheManagerDownOnceNoInterfaceIsHeld) {
+  UIHost host(&definitions, nullptr, 1280, 720, &loader);
+  ASSERT_TRUE(host.InitScaleformManager(0));
+  auto hostFrame = [&] {
+    host.Update(1 / 60.0f);
+    host.EndFrame();
+  };
+  auto* ref = new UIInterfaceRef(&host, "Alpha");
+  ref->Open();
+  hostFrame();
+  EXPECT_FALSE(host.ShutdownStep());  // named
+  UIMovieInterface* movie = ref->Interface();
+  movie->SetShown(true);
+  ref->Close();
+  ref->Release();
+  hostFrame();
+  hostFrame();
+  EXPECT_FALSE(host.ShutdownStep());  // closing: still shown
+  movie->SetShown(false);
+  int steps = 0;
+  while (!host.ShutdownStep() && steps++ < 10) hostFrame();
+  EXPECT_LE(steps, 3);
+  EXPECT_EQ(host.Manager(), nullptr);
+  EXPECT_TRUE(host.ShutdownStep());
+  // A stopped host acquires nothing and its frame does nothing.
+  EXPECT_EQ(host.AcquireInterface("Beta"), nullptr);
+  hostFrame();
+  host.ReleaseInterface("Beta");
+}
+
+// A movie whose script never offers its companions is asked again every
+// frame, on the game thread: never while its collection job may still run
+// on a worker.
+TEST_F(UIMovieManagerTest, CompanionsAreNeverAskedForWhileACollectionIsPending) {
+  struct Unbound final : UICommunicationBridge {
+    explicit Unbound(UIMovieInterface* t) : target(t) {}
+    bool IsReadyForInvokes() const override { return false; }
+    bool HasMember(const oSymbol&) const override { return false; }
+    void Deliver(const oSymbol&, const UIValueArray*) override {}
+    bool Bind(sui::Movie*) override {
+      ++asked;
+      if (target->pendingCollectionFence != 0) ++askedWhilePending;
+      return false;
+    }
+    UIMovieInterface* target;
+    int asked = 0, askedWhilePending = 0;
+  };
+  struct UnboundLoader final : IUIMovieLoader {
+    bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                   std::unique_ptr<UICommunicationBridge>* bridge) override {
+      sui::MovieData data;
+      data.width = data.height = 16;
+      auto* def = new sui::MovieDef(std::move(data), "unbound.suim", sui::LoaderStates{});
+      view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+      def->Release();
+      auto owned = std::make_unique<Unbound>(target);
+      made = owned.get();
+      *bridge = std::move(owned);
+      return *view != nullptr;
+    }
+    Unbound* made = nullptr;
+  } unboundLoader;
+  ScaleformManager own(&definitions, &unboundLoader, nullptr);
+  ASSERT_TRUE(own.InitScaleformManager(0));
+  ASSERT_NE(own.Acquire("Alpha"), nullptr);
+  for (int frame = 0; frame < 70; ++frame) {
+    own.Update(1 / 60.0f);
+    own.EndFrame();
+  }
+  EXPECT_GE(own.CollectionJobsPosted(), 2u);
+  ASSERT_NE(unboundLoader.made, nullptr);
+  EXPECT_EQ(unboundLoader.made->asked, 70);
+  EXPECT_EQ(unboundLoader.made->askedWhilePending, 0);
+  own.Release("Alpha");
+  own.Update(0);
+  own.WaitForJobs();
 }
 
 }  // namespace

@@ -369,6 +369,37 @@ TEST_F(KitTest, FactoriesListenersAndQueuedActionsRunOnTheAdvancingThread) {
   movie->Release();
 }
 
+TEST_F(KitTest, HandlerOperandsAreFunctionsBoundToTheirCaller) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  // onCall(x): this.got = x; return x
+  const uint32_t onCall = s.Begin("onCall", 1, 1);
+  s.Set(Operand::This(), "got", Operand::Arg(0));
+  s.Return(Operand::Arg(0));
+  // init (on the root): _root.callback = onCall
+  const uint32_t init = s.Begin("init", 0, 1);
+  s.Set(Operand::Path("_root"), "callback", Operand::Handler(onCall));
+  s.FrameAction(init);
+  MovieData missing = d;
+  missing.operands.back().value = 9;
+  std::string error;
+  EXPECT_TRUE(WriteMovie(missing, &error).empty());
+  EXPECT_NE(error.find("missing handler"), std::string::npos) << error;
+
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  movie->Advance(1.0f / 30.0f);
+  Value f, result, got;
+  ASSERT_TRUE(movie->GetVariable(&f, "_root.callback"));
+  const Value arg(int32_t{7});
+  ASSERT_TRUE(f.Call(&result, &arg, 1));
+  EXPECT_EQ(result.GetInt(), 7);
+  ASSERT_TRUE(movie->GetVariable(&got, "_root.got"));
+  EXPECT_EQ(got.GetInt(), 7);
+  f = result = got = Value();
+  movie->Release();
+}
+
 TEST_F(KitTest, SelfRepeatingScriptsStopAtTheDepthLimit) {
   MovieData d = PanelMovie();
   ScriptBuilder s(&d);

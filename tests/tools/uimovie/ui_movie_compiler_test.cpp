@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_hal.h"
+#include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_value.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -78,6 +85,16 @@ TEST(UIMovieCompiler, MalformedDocumentsAreRefused) {
       {"<Movie width='5' height='5'><Handler name='h'><Set value='bogus'/></Handler></Movie>",
        "operand \"bogus\" is unknown"},
       {"<Movie width='5' height='5'><Display name='a' blend='18'/></Movie>", "display \"a\": blend mode above 17"},
+      {"<Movie width='5' height='5'><Handler name='h'><Set value='handler:g'/></Handler></Movie>",
+       "operand \"handler:g\" names no handler"},
+      {"<Movie width='5' height='5'><Handler name='h'/><Handler name='h'/></Movie>",
+       "a handler without a name or named twice"},
+      {"<Movie width='5' height='5'><Handler name='h'><Array elements='int:1 int:2 int:3 int:4 int:5'/></Handler>"
+       "</Movie>",
+       "handler \"h\": arrays take at most four elements"},
+      {"<Movie width='5' height='5'><Offers list='A'/><Offers list='B'/></Movie>", "a movie offers its methods once"},
+      {"<Movie width='5' height='5'><Offers list='A' ready='17'/></Movie>",
+       "a movie is ready at most 16 frames after its methods are offered"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -246,6 +263,115 @@ TEST(UIMovieCompiler, DefinitionsBecomeMovieDefinitionItems) {
     EXPECT_FALSE(present);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class OffersKitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void* block, size_t oldSize, size_t newSize, size_t align) override {
+    void* fresh = Alloc(newSize, align);
+    if (fresh != nullptr && block != nullptr) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+    Free(block, oldSize, align);
+    return fresh;
+  }
+};
+
+// A compiled <Offers> movie under a movie interface and its communication
+// manager: the offered names become members, calls reach the recording
+// listeners and the offering handlers, readiness follows `ready`.
+TEST(UIMovieCompiler, OfferedMethodsBecomeListenersAndReadinessFollows) {
+  sui::Recorder recorder;
+  sui::Install(&recorder);
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  OffersKitAllocator allocator;
+  ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+  ASSERT_TRUE(UIValuePool::Create(128));
+  const char* const xml = R"(<Movie width="16" height="16">
+  <Offers list="SetTitle SetRows" ready="%"/>
+  <Handler name="onPing" params="1" offers="Ping">
+    <Array dst="1" elements="arg:0 str:pong"/>
+    <Call target="path:_root.natives" method="SendEventToGame" args="str:Pinged reg:1"/>
+  </Handler>
+</Movie>)";
+  for (const uint32_t ready : {0u, 1u, 3u}) {
+    SCOPED_TRACE(ready);
+    std::string source = xml;
+    source.replace(source.find('%'), 1, std::to_string(ready));
+    sui::MovieData data;
+    std::string error;
+    ASSERT_TRUE(UIMovieCompiler::Compile(source, &data, &error)) << error;
+    sui::LoaderStates states;
+    states.scripts = true;
+    auto* def = new sui::MovieDef(std::move(data), "offers.suim", states);
+    UIMovieDefinition definition;
+    definition.name = "Offers";
+    UIMovieInterface target(1, &definition, 0, nullptr);
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    sui::Movie* kit = view->Movie();
+    auto owned = std::make_unique<UICommunicationManager>(&target);
+    UICommunicationManager* manager = owned.get();
+    target.Load(std::move(view), std::move(owned));
+    ASSERT_TRUE(manager->Initialise(kit));
+    ASSERT_TRUE(target.Open());
+    UIRef<UIValueArray> rows = UIValueArray::Create(2);
+    rows->Append(UIValue::MakeInt(4));
+    rows->Append(UIValue::MakeText("four"));
+    EXPECT_TRUE(target.Invoke("SetRows", std::move(rows)));
+    UIRef<UIValueArray> ping = UIValueArray::Create(1);
+    ping->Append(UIValue::MakeInt(7));
+    EXPECT_TRUE(target.Invoke("Ping", std::move(ping)));
+    EXPECT_TRUE(target.Invoke("SetTitle", nullptr));
+    const uint64_t mark = recorder.Mark();
+    // The frame that offers, then `ready` frames to readiness; the first
+    // advance runs the offering frame and one more.
+    const uint32_t advances = ready == 0 ? 1 : ready;
+    for (uint32_t frame = 0; frame < advances; ++frame) {
+      EXPECT_FALSE(target.IsReadyForInvokes()) << frame;
+      target.Advance(1 / 60.0f);
+    }
+    EXPECT_TRUE(target.IsReadyForInvokes());
+    for (const char* name : {"SetTitle", "SetRows", "Ping"}) EXPECT_TRUE(target.HasMember(oSymbol(oStringA(name))));
+    EXPECT_FALSE(target.HasMember(oSymbol(oStringA("Show"))));  // a subset: not offered
+    target.Advance(1 / 60.0f);                                  // the flush
+    std::vector<std::string> traces;
+    for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
+      if (text.rfind("trace(", 0) == 0) traces.push_back(text);
+    }
+    EXPECT_EQ(traces, (std::vector<std::string>{"trace(\"SetRows\", 4, \"four\")", "trace(\"SetTitle\")"}));
+    std::vector<std::string> events;
+    struct Listener final : UIInterfaceListener {
+      Listener() { table.Register("Pinged", &Listener::Pinged); }
+      const UIHandlerTable* Handlers() const override { return &table; }
+      static void Pinged(void* owner, const UIValueRef& v) {
+        UIRef<UIValueArray> list = v->AsArray();
+        auto* self = static_cast<Listener*>(owner);
+        self->seen.push_back(std::to_string(list->Count()) + " " + std::to_string(list->At(0)->AsInt()) + " " +
+                             list->At(1)->AsStringA().Text());
+      }
+      UIHandlerTable table;
+      std::vector<std::string> seen;
+    } listener;
+    target.AttachListener(&listener);
+    target.DeliverGameEvents();
+    EXPECT_EQ(listener.seen, (std::vector<std::string>{"2 7 pong"}));
+    target.DetachListener(&listener);
+    target.Unload();
+  }
+  EXPECT_EQ(UIValuePool::LiveValues(), 0);
+  UIValuePool::Destroy();
+  sui::System::Shutdown();
+  oSymbolTable::ReleaseGlobal();
+  EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+  sui::Install(nullptr);
 }
 
 }  // namespace

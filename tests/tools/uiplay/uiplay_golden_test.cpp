@@ -38,6 +38,12 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
     EXPECT_TRUE(UIMovieCompiler::Compile(ReadText(std::string(STANDIN_UI_SOURCE "/") + name + ".xml"), &data, &error))
         << name << ": " << error;
     movies.push_back(UIMovieCompiler::MovieItem(name, sui::WriteMovie(data)));
+    UIMovieDefinition definition;
+    bool present = false;
+    EXPECT_TRUE(UIMovieCompiler::DefinitionOf(ReadText(std::string(STANDIN_UI_SOURCE "/") + name + ".xml"), name,
+                                              &definition, &present, &error))
+        << name << ": " << error;
+    if (present) movies.push_back(UIMovieCompiler::DefinitionItem(definition, &error));
   }
   if (!StartupPack::WriteOverlay(folder + "/ui/StandInUI", movies, &error)) {
     ADD_FAILURE() << error;
@@ -61,6 +67,32 @@ bool WriteOverlays(const std::string& folder, UIPlayOptions* options) {
   options->movie = "StandInHello";
   options->frames = 3;
   return true;
+}
+
+// The movie loop on the overlays' real bytes: the host, the manager's jobs,
+// the definition item, a reference and a proxy, the movie's natives.
+TEST(UIPlayGolden, TheManagerRunMatchesItsReport) {
+  test_support::TempFolder temp("uiplay_manager_golden_");
+  ASSERT_TRUE(temp.Made());
+  UIPlayOptions written;
+  ASSERT_TRUE(WriteOverlays(temp.Path(), &written));
+  UIManagerPlayOptions options;
+  options.overlay = written.overlay;
+  options.strings = written.strings;
+  options.movie = "StandInHello";
+  std::string report, error;
+  ASSERT_TRUE(UIPlay::RunManager(options, &report, &error)) << error;
+  const std::string goldenPath =
+      (std::filesystem::path(UIPLAY_GOLDEN).parent_path() / "StandInHelloManager.golden").string();
+  if (report != ReadText(goldenPath)) {
+    const std::string actual = ::testing::TempDir() + "StandInHelloManager.actual";
+    std::ofstream(actual, std::ios::binary) << report;
+    ADD_FAILURE() << "the report differs from " << goldenPath << "; this run's report is in " << actual;
+  }
+  // A movie without a definition item is refused.
+  options.movie = "MainFonts";
+  EXPECT_FALSE(UIPlay::RunManager(options, &report, &error));
+  EXPECT_EQ(error, "movie \"MainFonts\" has no definition");
 }
 
 TEST(UIPlayGolden, StandInHelloMatchesItsReport) {

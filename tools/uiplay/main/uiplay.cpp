@@ -4,6 +4,9 @@
 // script calls and one frame's device records; the movie's named images
 // take the texture overlay's textures of their names; with --png the last
 // frame's picture is written to the file.
+// uiplay --manager <overlay> <movie> [frames] [--strings <localised
+// overlay>]: runs the movie loop headless (movie manager, job workers,
+// references and proxies) and prints what each frame did.
 // Exit code 0 on success.
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,40 @@
 
 namespace {
 
+int RunManager(int argc, char** argv) {
+  UIManagerPlayOptions options;
+  int positional = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--strings") == 0 && i + 1 < argc) {
+      options.strings = argv[++i];
+    } else if (positional == 0) {
+      options.overlay = argv[i];
+      ++positional;
+    } else if (positional == 1) {
+      options.movie = argv[i];
+      ++positional;
+    } else if (positional == 2) {
+      options.frames = static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10));
+      ++positional;
+    } else {
+      positional = 99;
+    }
+  }
+  if (positional < 2 || positional > 3 || options.frames == 0 || options.frames > 100000) {
+    std::fprintf(stderr, "usage: uiplay --manager <overlay> <movie> [frames] [--strings <localised overlay>]\n");
+    return 2;
+  }
+  std::string report, error;
+  if (!UIPlay::RunManager(options, &report, &error)) {
+    std::fprintf(stderr, "uiplay: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--manager") == 0) return RunManager(argc, argv);
   UIPlayOptions options;
   int positional = 0;
   for (int i = 1; i < argc; ++i) {

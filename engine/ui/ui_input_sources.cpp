@@ -1,0 +1,271 @@
+#include "engine/ui/ui_input_sources.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/ui/ui_movie_definition.h"
+#include "engine/ui/ui_movie_interface.h"
+
+// ---------------------------------------------------------------------------
+// The base: ranking and activation.
+
+void UIInputSource::Register(UIMovieInterface* movie, bool wants, bool exclusive, bool raised) {
+  if (movie == nullptr) return;
+  auto it = entries_.find(movie);
+  if (it == entries_.end()) {
+    it = entries_.emplace(movie, Entry{}).first;
+    order_.push_back(movie);
+  }
+  it->second.wants = wants;
+  it->second.exclusive = exclusive;
+  it->second.raised = raised;
+  resort_ = true;
+}
+
+void UIInputSource::SetCapture(UIMovieInterface* movie, bool capturing) {
+  auto it = entries_.find(movie);
+  if (it == entries_.end()) return;
+  it->second.exclusive = capturing;
+  it->second.raised = capturing;
+  resort_ = true;
+}
+
+void UIInputSource::SetWants(UIMovieInterface* movie, bool wants) {
+  auto it = entries_.find(movie);
+  if (it == entries_.end()) return;
+  it->second.wants = wants;
+  resort_ = true;
+}
+
+void UIInputSource::Deactivate(UIMovieInterface* movie, Entry* entry) {
+  --active_;
+  ReceiverDeactivated(movie);
+  if (active_ == 0) LastReceiverDeactivated();
+  entry->active = false;
+}
+
+void UIInputSource::Withdraw(UIMovieInterface* movie) {
+  auto it = entries_.find(movie);
+  if (it == entries_.end()) return;
+  if (it->second.active) Deactivate(movie, &it->second);
+  entries_.erase(it);
+  order_.erase(std::find(order_.begin(), order_.end(), movie));
+}
+
+bool UIInputSource::Wants(const UIMovieInterface* movie) const {
+  auto it = entries_.find(movie);
+  return it != entries_.end() && it->second.wants;
+}
+
+bool UIInputSource::Exclusive(const UIMovieInterface* movie) const {
+  auto it = entries_.find(movie);
+  return it != entries_.end() && it->second.exclusive;
+}
+
+bool UIInputSource::IsActive(const UIMovieInterface* movie) const {
+  auto it = entries_.find(movie);
+  return it != entries_.end() && it->second.active;
+}
+
+void UIInputSource::Update(float seconds) {
+  if (resort_) {
+    // Insertion sort: lower priority first; of equals the recently raised
+    // first; otherwise the order stays.
+    auto before = [this](UIMovieInterface* a, UIMovieInterface* b) {
+      const uint16_t pa = a->Definition().priority, pb = b->Definition().priority;
+      if (pa != pb) return pa < pb;
+      return entries_[a].raised && !entries_[b].raised;
+    };
+    for (size_t i = 1; i < order_.size(); ++i) {
+      UIMovieInterface* moving = order_[i];
+      size_t j = i;
+      while (j > 0 && before(moving, order_[j - 1])) {
+        order_[j] = order_[j - 1];
+        --j;
+      }
+      order_[j] = moving;
+    }
+    resort_ = false;
+  }
+  uint16_t cutOff = kNoCutOff;
+  bool cutOffSet = false;
+  for (UIMovieInterface* movie : order_) {
+    Entry& entry = entries_[movie];
+    const uint16_t priority = movie->Definition().priority;
+    const bool should = entry.wants && (priority < cutOff || (kind_ == kPointerOrText && priority == cutOff));
+    if (should && !entry.active) {
+      if (active_ == 0) FirstReceiverActivated();
+      ReceiverActivated(movie);
+      entry.active = true;
+      ++active_;
+    } else if (!should && entry.active) {
+      Deactivate(movie, &entry);
+    }
+    if (!cutOffSet && entry.exclusive) {
+      cutOff = priority;
+      cutOffSet = true;
+    }
+    entry.raised = false;
+  }
+  Poll(seconds);
+  for (UIMovieInterface* movie : order_) {
+    if (entries_[movie].active) Deliver(movie);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Navigation.
+
+const UINavigationInput::Control UINavigationInput::kControls[kControlCount] = {
+    {"UI_Up", "Up", true},
+    {"UI_Down", "Down", true},
+    {"UI_Scroll_Up", "Scroll_Up", true},
+    {"UI_Scroll_Down", "Scroll_Down", true},
+    {"UI_Right", "Right", true},
+    {"UI_Left", "Left", true},
+    {"UI_Select", "Select", false},
+    {"UI_Back", "Back", false},
+    {"UI_Confirm", "Confirm", false},
+    {"UI_CyclePreviousPanel", "CyclePreviousPanel", false},
+    {"UI_CycleNextPanel", "CycleNextPanel", false},
+};
+
+void UINavigationInput::FirstReceiverActivated() {
+  entries_.clear();
+  entries_.resize(kControlCount);
+  for (uint32_t i = 0; i < kControlCount; ++i) {
+    if (source_ != nullptr) entries_[i].control = source_->GetControl(kControls[i].control);
+    entries_[i].button = oSymbol(oStringA(kControls[i].button));
+  }
+  bound_ = true;
+}
+
+void UINavigationInput::LastReceiverDeactivated() {
+  entries_.clear();
+  bound_ = false;
+}
+
+void UINavigationInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingButtons(true); }
+
+void UINavigationInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetReceivingButtons(false); }
+
+void UINavigationInput::Poll(float seconds) {
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    const InputControl* c = e.control.Record();
+    const bool down = c != nullptr && c->down != 0;
+    e.released = !down && e.wasDown;
+    if (!down) {
+      e.accumulator = kRepeatStart;
+      e.presses = 0;
+    } else {
+      e.presses = !e.wasDown || c->presses > 0 ? 1 : 0;
+      if (kControls[i].repeats) {
+        e.accumulator += seconds;
+        while (e.accumulator > kRepeatStep) {
+          e.accumulator -= kRepeatStep;
+          ++e.presses;
+        }
+      }
+    }
+    e.wasDown = down;
+  }
+}
+
+void UINavigationInput::Deliver(UIMovieInterface* movie) {
+  if (!movie->IsLoaded() || movie->IsPauseRequested()) return;
+  for (const Entry& e : entries_) {
+    for (int32_t p = 0; p < e.presses; ++p) movie->SendInputButton(e.button, 1);
+    if (e.released) movie->SendInputButton(e.button, 2);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pointer.
+
+void UIMouseInput::FirstReceiverActivated() {
+  if (source_ != nullptr) {
+    wheel_ = source_->GetControl("UI_Mouse_ZAxis");
+    for (int i = 0; i < 3; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "UI_Mouse_Button%d", i);
+      buttons_[i] = source_->GetControl(name);
+    }
+  }
+  bound_ = true;
+}
+
+void UIMouseInput::LastReceiverDeactivated() {
+  wheel_.Reset();
+  for (InputControlRef& button : buttons_) button.Reset();
+  bound_ = false;
+}
+
+void UIMouseInput::ReceiverActivated(UIMovieInterface* movie) { movie->SetReceivingMouse(true); }
+
+void UIMouseInput::ReceiverDeactivated(UIMovieInterface* movie) { movie->SetReceivingMouse(false); }
+
+// ---------------------------------------------------------------------------
+// Text entry.
+
+bool UITextInput::TypeCharacter(char16_t character) {
+  if (count_ == kRingSize) return false;
+  ring_[(head_ + count_) % kRingSize] = character;
+  ++count_;
+  return true;
+}
+
+void UITextInput::Poll(float) {
+  frame_.clear();
+  while (count_ > 0) {
+    frame_.push_back(ring_[head_]);
+    head_ = (head_ + 1) % kRingSize;
+    --count_;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Routing.
+
+void UIInputRouting::Open(UIMovieInterface* movie, uint32_t flags) {
+  const bool raised = (flags & UIMovieDefinition::kExclusiveInput) != 0;
+  const bool navigationWanted = (flags & UIMovieDefinition::kWantsNavigation) != 0;
+  const bool textWanted = (flags & UIMovieDefinition::kWantsText) != 0;
+  const bool pointerExclusive = (flags & UIMovieDefinition::kExclusivePointer) != 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  navigation.Register(movie, navigationWanted, navigationWanted && raised, navigationWanted && raised);
+  text.Register(movie, textWanted, textWanted && raised, textWanted && raised);
+  pointer.Register(movie, pointer.Wants(movie), pointerExclusive && raised, pointerExclusive && raised);
+}
+
+void UIInputRouting::Close(UIMovieInterface* movie) {
+  std::lock_guard<std::mutex> hold(lock_);
+  navigation.Register(movie, false, false, false);
+  text.Register(movie, false, false, false);
+  pointer.Register(movie, false, false, false);
+}
+
+void UIInputRouting::SetWantsPointer(UIMovieInterface* movie, bool wants) {
+  std::lock_guard<std::mutex> hold(lock_);
+  pointer.Register(movie, wants, pointer.Exclusive(movie), false);
+}
+
+void UIInputRouting::Capture(UIMovieInterface* movie, bool buttons, bool capturing) {
+  std::lock_guard<std::mutex> hold(lock_);
+  (buttons ? static_cast<UIInputSource&>(navigation) : static_cast<UIInputSource&>(pointer))
+      .SetCapture(movie, capturing);
+}
+
+void UIInputRouting::Withdraw(UIMovieInterface* movie) {
+  std::lock_guard<std::mutex> hold(lock_);
+  text.Withdraw(movie);
+  navigation.Withdraw(movie);
+  pointer.Withdraw(movie);
+}
+
+void UIInputRouting::Update(float seconds) {
+  std::lock_guard<std::mutex> hold(lock_);
+  text.Update(seconds);
+  navigation.Update(seconds);
+  pointer.Update(seconds);
+}

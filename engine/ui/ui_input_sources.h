@@ -1,0 +1,204 @@
+// The UI's input sources: the pointer (UIMouseInput), the navigation
+// buttons (UINavigationInput) and text entry (UITextInput), owned by the
+// movie manager. A movie interface registers with the sources its
+// definition asks for when it opens and stops wanting them when it closes;
+// once a frame each source ranks its receivers (lower priority first, of
+// equal priorities the recently raised first, otherwise in registration
+// order), decides which hold it (an exclusive receiver cuts off those
+// behind it: of higher priority, and in the navigation source of equal
+// priority too), binds its controls when the first receiver takes it and
+// unbinds them when the last leaves, tells each receiver that gains or
+// loses it, then gathers the frame's input and hands it to every receiver
+// that holds it.
+//
+// Navigation: the eleven controls "UI_Up", "UI_Down", "UI_Scroll_Up",
+// "UI_Scroll_Down", "UI_Right", "UI_Left", "UI_Select", "UI_Back",
+// "UI_Confirm", "UI_CyclePreviousPanel", "UI_CycleNextPanel", sent to the
+// movie with "OnInputButton" under their names without "UI_" (the last two
+// as "CyclePreviousPanel" and "CycleNextPanel"): one "buttonDown" per press
+// of the frame (a held direction or scroll control repeats 0.35 s after it
+// went down, then every 0.05 s) and one "buttonUp" when it is let go;
+// nothing reaches a movie that is not loaded or has a pause requested.
+// Gaining and losing navigation invoke "ReceivingButtons" with true and
+// false, the pointer "ReceivingMouse".
+//
+// Threads: the game thread that runs the manager's update.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "src/core/input/input_control_ref.h"
+#include "src/core/text/symbol.h"
+
+class UIMovieInterface;
+
+// Where the sources find their named input controls (the game's input
+// manager).
+class IUIControlSource {
+ public:
+  virtual ~IUIControlSource() = default;
+  // An empty reference when there is no control of the name.
+  virtual InputControlRef GetControl(const char* name) = 0;
+};
+
+class UIInputSource {
+ public:
+  static constexpr uint16_t kNoCutOff = 0x7FFF;
+  enum Kind : uint8_t { kPointerOrText = 0, kNavigation = 1 };
+
+  explicit UIInputSource(Kind kind) : kind_(kind) {}
+  virtual ~UIInputSource() = default;
+  UIInputSource(const UIInputSource&) = delete;
+  UIInputSource& operator=(const UIInputSource&) = delete;
+
+  // Adds the movie (at the end of the list) or sets its bytes; marks the
+  // list for re-sorting.
+  void Register(UIMovieInterface* movie, bool wants, bool exclusive, bool raised);
+  // Sets a receiver's exclusive and recently-raised bytes (capture).
+  void SetCapture(UIMovieInterface* movie, bool capturing);
+  // Sets a receiver's wants-input byte (an unknown movie: nothing).
+  void SetWants(UIMovieInterface* movie, bool wants);
+  // Takes the movie out: an active receiver is deactivated first.
+  void Withdraw(UIMovieInterface* movie);
+  void Update(float seconds);
+
+  bool IsActive(const UIMovieInterface* movie) const;
+  bool Wants(const UIMovieInterface* movie) const;
+  bool Exclusive(const UIMovieInterface* movie) const;
+  uint32_t ActiveCount() const { return active_; }
+  // The receivers in serving order (as of the last update's sort).
+  const std::vector<UIMovieInterface*>& Receivers() const { return order_; }
+
+ protected:
+  virtual void Poll(float seconds) { (void)seconds; }
+  virtual void Deliver(UIMovieInterface* movie) { (void)movie; }
+  virtual void FirstReceiverActivated() {}
+  virtual void LastReceiverDeactivated() {}
+  virtual void ReceiverActivated(UIMovieInterface* movie) { (void)movie; }
+  virtual void ReceiverDeactivated(UIMovieInterface* movie) { (void)movie; }
+
+ private:
+  struct Entry {
+    bool wants = false, exclusive = false, raised = false, active = false;
+  };
+  void Deactivate(UIMovieInterface* movie, Entry* entry);
+
+  Kind kind_;
+  std::map<const UIMovieInterface*, Entry> entries_;
+  std::vector<UIMovieInterface*> order_;
+  bool resort_ = false;
+  uint32_t active_ = 0;
+};
+
+class UINavigationInput final : public UIInputSource {
+ public:
+  static constexpr uint32_t kControlCount = 11;
+  static constexpr float kRepeatStart = -0.3f;  // the accumulator of a control that is up
+  static constexpr float kRepeatStep = 0.05f;
+
+  struct Control {
+    const char* control;  // the input control's name
+    const char* button;   // the name the movie receives
+    bool repeats;
+  };
+  static const Control kControls[kControlCount];
+
+  explicit UINavigationInput(IUIControlSource* controls = nullptr) : UIInputSource(kNavigation), source_(controls) {}
+  void SetControlSource(IUIControlSource* controls) { source_ = controls; }
+  // The controls are bound (between the first receiver and the last).
+  bool Bound() const { return bound_; }
+
+ protected:
+  void Poll(float seconds) override;
+  void Deliver(UIMovieInterface* movie) override;
+  void FirstReceiverActivated() override;
+  void LastReceiverDeactivated() override;
+  void ReceiverActivated(UIMovieInterface* movie) override;
+  void ReceiverDeactivated(UIMovieInterface* movie) override;
+
+ private:
+  struct Entry {
+    InputControlRef control;
+    oSymbol button;
+    float accumulator = kRepeatStart;
+    int32_t presses = 0;
+    bool wasDown = false, released = false;
+  };
+  IUIControlSource* source_;
+  std::vector<Entry> entries_;
+  bool bound_ = false;
+};
+
+class UIMouseInput final : public UIInputSource {
+ public:
+  explicit UIMouseInput(IUIControlSource* controls = nullptr) : UIInputSource(kPointerOrText), source_(controls) {}
+  void SetControlSource(IUIControlSource* controls) { source_ = controls; }
+  bool Bound() const { return bound_; }
+
+ protected:
+  void FirstReceiverActivated() override;
+  void LastReceiverDeactivated() override;
+  void ReceiverActivated(UIMovieInterface* movie) override;
+  void ReceiverDeactivated(UIMovieInterface* movie) override;
+
+ private:
+  IUIControlSource* source_;
+  InputControlRef wheel_;
+  InputControlRef buttons_[3];
+  bool bound_ = false;
+};
+
+class UITextInput final : public UIInputSource {
+ public:
+  static constexpr uint32_t kRingSize = 32;
+  UITextInput() : UIInputSource(kPointerOrText) {}
+  // The keyboard side: one typed character; false when the ring is full
+  // (the character is dropped).
+  bool TypeCharacter(char16_t character);
+  // The characters the last poll read, in typing order.
+  const std::u16string& FrameCharacters() const { return frame_; }
+
+ protected:
+  void Poll(float seconds) override;
+
+ private:
+  char16_t ring_[kRingSize] = {};
+  uint32_t head_ = 0, count_ = 0;
+  std::u16string frame_;
+};
+
+// The three sources of one manager. Movies open and close on the game
+// thread or, through their "CloseMovie" native, in their advance job: the
+// routing's own lock keeps registration apart from the update.
+class UIInputRouting {
+ public:
+  UITextInput text;
+  UINavigationInput navigation;
+  UIMouseInput pointer;
+
+  void SetControlSource(IUIControlSource* controls) {
+    navigation.SetControlSource(controls);
+    pointer.SetControlSource(controls);
+  }
+  // Text entry, then navigation, then the pointer.
+  void Update(float seconds);
+  // Open: registration from the definition's flag bits (navigation: wants
+  // 19, exclusive and raised 19 and 20; text: 18, 18 and 20; pointer:
+  // exclusive and raised 9 and 20, its wants byte as the pointer handling
+  // set it). Close: nothing wanted, exclusive or raised (the movie loses
+  // the sources at the next update). Withdraw: out of all three.
+  void Open(UIMovieInterface* movie, uint32_t flags);
+  void Close(UIMovieInterface* movie);
+  // The pointer handling's wants byte of a movie (none until it is set).
+  void SetWantsPointer(UIMovieInterface* movie, bool wants);
+  // Capture of the buttons (navigation) or of the pointer.
+  void Capture(UIMovieInterface* movie, bool buttons, bool capturing);
+  void Withdraw(UIMovieInterface* movie);
+
+ private:
+  std::mutex lock_;
+};

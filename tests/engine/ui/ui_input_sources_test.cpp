@@ -1,0 +1,285 @@
+#include "engine/ui/ui_input_sources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_view.h"
+#include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
+#include "platform/uikit/sui_system.h"
+#include "src/core/text/symbol.h"
+
+namespace {
+
+class InputKitAllocator final : public sui::SysAllocator {
+ public:
+  void* Alloc(size_t size, size_t align) override {
+    return std::aligned_alloc(align, (size + align - 1) & ~(align - 1));
+  }
+  void Free(void* block, size_t, size_t) override { std::free(block); }
+  void* Realloc(void*, size_t, size_t, size_t) override { return nullptr; }
+};
+
+// The scripted fake of the game's controls: one record per name it knows,
+// held here; a record's bindings are its references beyond this one.
+class FakeControls final : public IUIControlSource, public InputControlOwner {
+ public:
+  explicit FakeControls(std::vector<std::string> unknown = {}) : unknown_(std::move(unknown)) {}
+  InputControlRef GetControl(const char* name) override {
+    for (const std::string& u : unknown_) {
+      if (u == name) return InputControlRef();
+    }
+    InputControlRef& held = held_[name];
+    if (!held) held = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    InputControlRef::AddRef(held.Record());
+    return InputControlRef(held.Record());
+  }
+  InputControl& Control(const char* name) { return *held_.at(name).Record(); }
+  uint32_t Bound() const {
+    uint32_t n = 0;
+    for (const auto& entry : held_) n += static_cast<uint32_t>(entry.second->refCount.load() - 1);
+    return n;
+  }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+ private:
+  std::vector<std::string> unknown_;
+  std::map<std::string, InputControlRef> held_;
+};
+
+// A bridge that records what reaches the movie, always ready.
+class Recording final : public UICommunicationBridge {
+ public:
+  explicit Recording(std::vector<std::string>* calls) : calls_(calls) {}
+  bool IsReadyForInvokes() const override { return true; }
+  bool HasMember(const oSymbol&) const override { return true; }
+  void Deliver(const oSymbol& name, const UIValueArray* arguments) override {
+    std::string call = name.Text();
+    for (uint32_t i = 0; arguments != nullptr && i < arguments->Count(); ++i) {
+      UIValueRef v = arguments->At(i);
+      call += std::string(i ? "," : "(") +
+              (v && v->Type() == kUIValueBool ? (v->AsBool() ? "true" : "false") : std::string(v->AsStringA().Text()));
+    }
+    if (arguments != nullptr && arguments->Count() > 0) call += ")";
+    calls_->push_back(call);
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+constexpr uint32_t kNav = UIMovieDefinition::kWantsNavigation;
+constexpr uint32_t kText = UIMovieDefinition::kWantsText;
+constexpr uint32_t kRaised = UIMovieDefinition::kExclusiveInput;
+constexpr uint32_t kPointer = UIMovieDefinition::kExclusivePointer;
+
+class UIInputSourcesTest : public ::testing::Test {
+ protected:
+  struct Movie {
+    UIMovieDefinition definition;
+    std::unique_ptr<UIMovieInterface> target;
+    std::vector<std::string> calls;
+  };
+  void SetUp() override {
+    sui::Install(&recorder);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    routing.SetControlSource(&controls);
+  }
+  void TearDown() override {
+    movies.clear();
+    EXPECT_EQ(UIValuePool::LiveValues(), 0);
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    oSymbolTable::ReleaseGlobal();
+    EXPECT_TRUE(recorder.UnexpectedViolations().empty());
+    sui::Install(nullptr);
+  }
+  // A loaded, open movie registered with the routing.
+  Movie* Add(const char* name, uint16_t priority, uint32_t flags) {
+    auto m = std::make_unique<Movie>();
+    m->definition.name = name;
+    m->definition.priority = priority;
+    m->definition.flags = flags;
+    m->target =
+        std::make_unique<UIMovieInterface>(static_cast<uint32_t>(movies.size() + 1), &m->definition, 0, nullptr);
+    sui::MovieData data;
+    data.width = data.height = 16;
+    auto* def = new sui::MovieDef(std::move(data), "input.suim", sui::LoaderStates{});
+    std::unique_ptr<UIMovieView> view(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    m->target->Load(std::move(view), std::make_unique<Recording>(&m->calls));
+    m->target->SetInputRouting(&routing);
+    m->target->Open();
+    movies.push_back(std::move(m));
+    return movies.back().get();
+  }
+  // The routing's update, then what each movie received at its advance
+  // (after its "Open").
+  void Frame(float seconds = 1 / 60.0f) {
+    routing.Update(seconds);
+    for (auto& m : movies) {
+      m->calls.clear();
+      m->target->Advance(seconds);
+      m->target->Advance(seconds);  // the first advance only marks it advanced
+      if (!m->calls.empty() && m->calls.front() == "Open") m->calls.erase(m->calls.begin());
+    }
+  }
+
+  sui::Recorder recorder;
+  InputKitAllocator allocator;
+  FakeControls controls;
+  UIInputRouting routing;
+  std::vector<std::unique_ptr<Movie>> movies;
+};
+
+TEST_F(UIInputSourcesTest, AnExclusiveMovieHoldsNavigationUntilItCloses) {
+  Movie* front = Add("Front", 10, kNav | kRaised);
+  Movie* back = Add("Back", 20, kNav);
+  Frame();
+  EXPECT_TRUE(routing.navigation.IsActive(front->target.get()));
+  EXPECT_FALSE(routing.navigation.IsActive(back->target.get()));
+  EXPECT_EQ(front->calls, (std::vector<std::string>{"ReceivingButtons(true)"}));
+  EXPECT_TRUE(back->calls.empty());
+  front->target->Close();
+  Frame();
+  EXPECT_FALSE(routing.navigation.IsActive(front->target.get()));
+  EXPECT_TRUE(routing.navigation.IsActive(back->target.get()));
+  EXPECT_EQ(back->calls, (std::vector<std::string>{"ReceivingButtons(true)"}));
+}
+
+TEST_F(UIInputSourcesTest, EqualPrioritiesShareThePointerButNotNavigation) {
+  Movie* first = Add("First", 10, kNav | kRaised | kPointer);
+  Movie* second = Add("Second", 10, kNav);
+  first->target->SetWantsPointer(true);
+  second->target->SetWantsPointer(true);
+  Frame();
+  EXPECT_TRUE(routing.pointer.IsActive(first->target.get()));
+  EXPECT_TRUE(routing.pointer.IsActive(second->target.get()));
+  EXPECT_TRUE(routing.navigation.IsActive(first->target.get()));
+  EXPECT_FALSE(routing.navigation.IsActive(second->target.get()));
+  EXPECT_EQ(second->calls, (std::vector<std::string>{"ReceivingMouse(true)"}));
+  // Text entry: only the movie that asks for it, with no notice.
+  Movie* typist = Add("Typist", 30, kText);
+  Frame();
+  EXPECT_TRUE(routing.text.IsActive(typist->target.get()));
+  EXPECT_FALSE(routing.text.IsActive(first->target.get()));
+  typist->target->SetWantsPointer(true);
+  Frame();
+  // The pointer is cut off behind the exclusive First.
+  EXPECT_FALSE(routing.pointer.IsActive(typist->target.get()));
+  EXPECT_TRUE(typist->calls.empty());
+  first->target->SetCapturingMouse(false);  // no longer exclusive
+  Frame();
+  EXPECT_TRUE(routing.pointer.IsActive(typist->target.get()));
+  EXPECT_EQ(typist->calls, (std::vector<std::string>{"ReceivingMouse(true)"}));
+}
+
+TEST_F(UIInputSourcesTest, TheRecentlyRaisedOfEqualsIsServedFirst) {
+  Movie* early = Add("Early", 10, kNav);
+  Movie* raised = Add("Raised", 10, kNav | kRaised);
+  Frame();
+  ASSERT_EQ(routing.navigation.Receivers().size(), 2u);
+  EXPECT_EQ(routing.navigation.Receivers()[0], raised->target.get());
+  EXPECT_TRUE(routing.navigation.IsActive(raised->target.get()));
+  EXPECT_FALSE(routing.navigation.IsActive(early->target.get()));
+  // Capture moves a movie ahead of its equals from the next update on.
+  early->target->SetCapturingButtons(true);
+  Frame();
+  EXPECT_EQ(routing.navigation.Receivers()[0], early->target.get());
+  EXPECT_TRUE(routing.navigation.IsActive(early->target.get()));
+  EXPECT_FALSE(routing.navigation.IsActive(raised->target.get()));
+}
+
+TEST_F(UIInputSourcesTest, TheElevenControlsAreBoundWhileAMovieHoldsNavigation) {
+  EXPECT_EQ(controls.Bound(), 0u);
+  Movie* only = Add("Only", 10, kNav);
+  Frame();
+  EXPECT_TRUE(routing.navigation.Bound());
+  EXPECT_EQ(controls.Bound(), 11u);
+  EXPECT_FALSE(routing.pointer.Bound());  // no movie wants the pointer
+  only->target->SetWantsPointer(true);
+  Frame();
+  EXPECT_EQ(controls.Bound(), 11u + 4u);  // its wheel and three buttons
+  only->target->Close();
+  Frame();
+  EXPECT_FALSE(routing.navigation.Bound());
+  EXPECT_EQ(controls.Bound(), 0u);
+  // The notices of losing the sources find the movie closed: dropped.
+  EXPECT_EQ(only->calls, (std::vector<std::string>{"Close"}));
+  // Opened again and then unloaded: withdrawn, deactivated and unbound.
+  only->target->Open();
+  Frame();
+  EXPECT_EQ(controls.Bound(), 11u);
+  only->target->Unload();
+  EXPECT_EQ(routing.navigation.Receivers().size(), 0u);
+  EXPECT_EQ(controls.Bound(), 0u);
+}
+
+TEST_F(UIInputSourcesTest, PressesReleasesAndRepeatsReachTheHolder) {
+  Movie* menu = Add("Menu", 10, kNav);
+  Frame();
+  const float step = 1 / 64.0f;
+  // Select: one press, then let go.
+  controls.Control("UI_Select").down = 1;
+  controls.Control("UI_Select").presses = 1;
+  Frame(step);
+  EXPECT_EQ(menu->calls, (std::vector<std::string>{"OnInputButton(Select,buttonDown)"}));
+  controls.Control("UI_Select").presses = 0;
+  Frame(step);  // held, no repeat for Select
+  EXPECT_TRUE(menu->calls.empty());
+  controls.Control("UI_Select").down = 0;
+  Frame(step);
+  EXPECT_EQ(menu->calls, (std::vector<std::string>{"OnInputButton(Select,buttonUp)"}));
+  // Up held for 60 frames of 1/64 s: the press, then a repeat from the 23rd
+  // frame (0.35 s) and every 0.05 s: 13 in all.
+  controls.Control("UI_Up").down = 1;
+  int downs = 0, firstRepeat = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    Frame(step);
+    for (const std::string& c : menu->calls) {
+      if (c != "OnInputButton(Up,buttonDown)") continue;
+      ++downs;
+      if (downs == 2) firstRepeat = frame;
+    }
+  }
+  EXPECT_EQ(downs, 13);
+  EXPECT_EQ(firstRepeat, 23);
+  controls.Control("UI_Up").down = 0;
+  Frame(step);
+  EXPECT_EQ(menu->calls, (std::vector<std::string>{"OnInputButton(Up,buttonUp)"}));
+  // A movie with a pause requested holds navigation but hears nothing.
+  menu->target->SetPauseRequested(true);
+  controls.Control("UI_Back").down = 1;
+  Frame(step);
+  EXPECT_TRUE(routing.navigation.IsActive(menu->target.get()));
+  EXPECT_TRUE(menu->calls.empty());
+}
+
+TEST(UIInputSourcesWithoutMovies, UnknownControlsAndTheTypedRing) {
+  FakeControls controls({"UI_Confirm", "UI_Mouse_Button2"});
+  UINavigationInput navigation(&controls);
+  navigation.Update(0.01f);
+  EXPECT_FALSE(navigation.Bound());  // no receiver, nothing bound
+  UITextInput text;
+  for (char16_t c = u'a'; c < u'a' + 32; ++c) EXPECT_TRUE(text.TypeCharacter(c));
+  EXPECT_FALSE(text.TypeCharacter(u'!'));  // the ring of 32 is full
+  text.Update(0.01f);
+  ASSERT_EQ(text.FrameCharacters().size(), 32u);
+  EXPECT_EQ(text.FrameCharacters()[0], u'a');
+  EXPECT_EQ(text.FrameCharacters()[31], static_cast<char16_t>(u'a' + 31));
+  EXPECT_TRUE(text.TypeCharacter(u'z'));
+  text.Update(0.01f);
+  EXPECT_EQ(text.FrameCharacters(), u"z");
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_host.h"
+#include "engine/ui/ui_interface_node.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_kit_system.h"
+#include "engine/ui/ui_language_table.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_standin_definitions.h"
+#include "engine/ui/ui_value.h"
+#include "platform/uikit/sui_recorder.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+#include "tools/uiplay/ui_play.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The proxy the run drives the movie through.
+class HelloProxy final : public UIMovieProxy {
+ public:
+  using UIMovieProxy::UIMovieProxy;
+  static uint32_t TypeId() {
+    static const uint32_t id = NextTypeId();
+    return id;
+  }
+  static const char* const* Methods() {
+    static const char* const names[] = {"SetTitle", "Show", nullptr};
+    return names;
+  }
+  bool SetTitle(const char* title, int32_t line) {
+    UIRef<UIDataObject> data = UIDataObject2::Create();
+    if (!data) return false;
+    data->SetText(0, "title", title);
+    data->SetInt(1, "line", line);
+    return Invoke("SetTitle", data);
+  }
+};
+
+std::string ValueText(const UIValueRef& value) {
+  if (!value) return "null";
+  switch (value->Type()) {
+    case kUIValueString:
+      return "(String) \"" + std::string(value->AsStringA().Text()) + "\"";
+    case kUIValueInt:
+      return "(Int) " + std::to_string(value->AsInt());
+    case kUIValueNumber:
+    case kUIValueFloat:
+      return "(Number) " + std::to_string(value->AsDouble());
+    case kUIValueBool:
+      return value->AsBool() ? "(Boolean) true" : "(Boolean) false";
+    case kUIValueArrayType: {
+      UIRef<UIValueArray> array = value->AsArray();
+      std::string text = "[";
+      for (uint32_t i = 0; array && i < array->Count(); ++i) text += (i != 0 ? ", " : "") + ValueText(array->At(i));
+      return text + "]";
+    }
+    case kUIValueObjectType:
+      return "(Object)";
+    default:
+      return "(undefined)";
+  }
+}
+
+// Takes the movie's events as a panel of the game would.
+class EventPanel final : public UIInterfaceListener {
+ public:
+  EventPanel() { table_.Register("TitleShown", &EventPanel::TitleShown); }
+  const UIHandlerTable* Handlers() const override { return &table_; }
+  std::vector<std::string> Take() { return std::move(lines_); }
+
+ private:
+  static void TitleShown(void* owner, const UIValueRef& value) {
+    static_cast<EventPanel*>(owner)->lines_.push_back("event TitleShown " + ValueText(value));
+  }
+  UIHandlerTable table_;
+  std::vector<std::string> lines_;
+};
+
+// Sounds the movie posts (on the game thread at the frame end).
+class SoundLog final : public IUIMovieAudio {
+ public:
+  void PostEvent(const oStringA& sound, const oStringA& data) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines_.push_back("sound " + std::string(sound.Text()) + (data.IsEmpty() ? "" : " " + std::string(data.Text())));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::move(lines_);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+// The scripted controls of the run: records named on first use, written
+// by the run before each frame.
+class ScriptedControls final : public IUIControlSource, public InputControlOwner {
+ public:
+  InputControlRef GetControl(const char* name) override {
+    InputControlRef& held = held_[name];
+    if (!held) held = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    InputControlRef::AddRef(held.Record());
+    return InputControlRef(held.Record());
+  }
+  // The frame's state of a control: pressed this frame, held, or up.
+  void Set(const char* name, bool down, bool pressed) {
+    InputControlRef& held = held_[name];
+    if (!held) held = InputControlRef(InputControlRef::NewRecord(oStringA(name), this));
+    held->BeginFrame();
+    held->down = down ? 1 : 0;
+    held->presses = pressed ? 1 : 0;
+  }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+
+ private:
+  std::map<std::string, InputControlRef> held_;
+};
+
+ResourceOverlay* LoadOverlay(const fs::path& root, const fs::path& file, std::string* error) {
+  fs::path relative = fs::relative(file, root);
+  relative.replace_extension();
+  ResourceOverlay* overlay = ResourceSystem::OpenOverlay(oStringA(relative.generic_string().c_str()), nullptr);
+  if (overlay == nullptr || !overlay->RequestLoad(-1.0f)) {
+    *error = "cannot open " + file.string();
+    if (overlay != nullptr) overlay->Release();
+    return nullptr;
+  }
+  for (int i = 0; i < 10000 && overlay->GetLoadState() == 1; ++i) ResourceManager::Get()->ProcessQueue();
+  if (overlay->GetLoadState() != 2) {
+    *error = "cannot load " + file.string();
+    overlay->Release();
+    return nullptr;
+  }
+  return overlay;
+}
+
+// Everything the run starts, stopped in reverse order.
+struct ManagerSession {
+  sui::Recorder kitRecorder;
+  bool files = false, symbols = false, resources = false, kit = false, jobs = false;
+  std::vector<ResourceOverlay*> overlays;
+
+  ~ManagerSession() {
+    if (jobs) JobSystem::Shutdown();
+    if (kit) {
+      for (ResourceOverlay* o : overlays) UIKitSystem::Get()->ReleaseResourceObject(o);
+      UIKitSystem::Shutdown();
+    }
+    for (ResourceOverlay* o : overlays) o->Release();
+    if (resources) {
+      if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+      ResourceSystem::Shutdown();
+      UIKitSystem::UnregisterMovieResourceType();
+      LanguageTable::UnregisterResourceType();
+      UIStandInDefinitionSource::UnregisterResourceType();
+    }
+    if (symbols) oSymbolTable::ReleaseGlobal();
+    if (files) oFileSystem::ShutDown();
+    sui::Install(nullptr);
+  }
+};
+
+}  // namespace
+
+bool UIPlay::RunManager(const UIManagerPlayOptions& options, std::string* out, std::string* error) {
+  ManagerSession s;
+  sui::Install(&s.kitRecorder);
+  s.files = oFileSystem::StartUp(true);
+  s.symbols = oSymbolTable::Acquire() != nullptr;
+  s.resources = ResourceSystem::Init(64);
+  if (!s.files || !s.symbols || !s.resources) {
+    *error = "the resource system did not start";
+    return false;
+  }
+  fs::path root = fs::absolute(options.overlay).lexically_normal().parent_path();
+  if (!options.strings.empty()) {
+    const fs::path other = fs::absolute(options.strings).lexically_normal().parent_path();
+    fs::path common;
+    for (auto a = root.begin(), b = other.begin(); a != root.end() && b != other.end() && *a == *b; ++a, ++b) {
+      common /= *a;
+    }
+    root = common;
+  }
+  oStringA rootText;
+  NormalisePath(rootText, oStringA((root.generic_string() + "/").c_str()));
+  ResourceManager::Get()->rootFolder = rootText;
+  UIKitSystem::RegisterMovieResourceType("GFx4");
+  LanguageTable::RegisterResourceType();
+  UIStandInDefinitionSource::RegisterResourceType();
+
+  UIKitStartParams params;
+  params.SetApplicationValues(0, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
+  UIKitSystem::Initialise(params);
+  UIKitSystem* kit = UIKitSystem::Get();
+  s.kit = kit != nullptr;
+  if (kit == nullptr) {
+    *error = "the UI kit system did not start";
+    return false;
+  }
+  for (const std::string& file : {options.overlay, options.strings}) {
+    if (file.empty()) continue;
+    ResourceOverlay* overlay = LoadOverlay(root, fs::absolute(file).lexically_normal(), error);
+    if (overlay == nullptr) return false;
+    s.overlays.push_back(overlay);
+    kit->AddResourceObject(overlay);
+  }
+  s.jobs = JobSystem::Init(4);
+  if (!s.jobs || JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr) == 0) {
+    *error = "the job system did not start";
+    return false;
+  }
+
+  std::ostringstream report;
+  report << "manager run of " << options.movie << ", " << options.frames << " frames at 1/60 s on 3 job workers, "
+         << options.width << " x " << options.height << ", no drawing\n";
+  UIStandInDefinitionSource definitions;
+  ScriptedControls controls;
+  SoundLog sounds;
+  EventPanel panel;
+  {
+    UIHost host(&definitions, &sounds, static_cast<int32_t>(options.width), static_cast<int32_t>(options.height));
+    if (!host.InitScaleformManager(0)) {
+      *error = "the movie manager's job queue cannot be had";
+      return false;
+    }
+    auto* ref = new UIInterfaceRef(&host, options.movie.c_str());
+    UIMovieInterface* movie = ref->Interface();
+    if (movie == nullptr) {
+      ref->Release();
+      *error = "movie \"" + options.movie + "\" has no definition";
+      return false;
+    }
+    const UIMovieDefinition& d = movie->Definition();
+    report << "definition: flags 0x" << std::hex << d.flags << std::dec << ", priority " << d.priority
+           << ", suppressed " << d.lists[UIMovieDefinition::kSuppressedNames].size() << ", coalesced "
+           << d.lists[UIMovieDefinition::kCoalescedNames].size() << "\n";
+    ref->Open();
+    movie->AttachListener(&panel);
+    bool titleSent = false;
+    uint32_t collections = 0;
+    host.Manager()->SetControlSource(&controls);
+    for (uint32_t frame = 1; frame <= options.frames; ++frame) {
+      std::vector<std::string> lines;
+      const uint64_t mark = s.kitRecorder.Mark();
+      // The navigation presses of the script, through the manager's
+      // navigation source.
+      controls.Set("UI_Select", frame == 8, frame == 8);
+      controls.Set("UI_Back", frame == 12 || frame == 13, frame == 12);
+      host.Update(1.0f / 60);
+      host.EndFrame();
+      if (!titleSent) {
+        if (HelloProxy* proxy = ref->GetProxy<HelloProxy>()) {
+          titleSent = true;
+          const bool ready = ref->IsReady();
+          proxy->SetTitle("Welcome aboard", 1);
+          lines.push_back(std::string("proxy SetTitle {title: \"Welcome aboard\", line: 1}") +
+                          (ready ? "" : " (movie not ready yet: queued)"));
+        }
+      }
+      for (const std::string& text : s.kitRecorder.Texts(mark, {sui::Entry::Kit})) {
+        if (text.rfind("trace(", 0) == 0) lines.push_back("movie " + text);
+      }
+      for (std::string& line : panel.Take()) lines.push_back(std::move(line));
+      for (std::string& line : sounds.Take()) lines.push_back(std::move(line));
+      const uint32_t posted = host.Manager()->CollectionJobsPosted();
+      if (posted != collections) {
+        lines.push_back("collection jobs " + std::to_string(posted));
+        collections = posted;
+      }
+      report << "frame " << frame << ": loaded " << (movie->IsLoaded() ? "yes" : "no") << ", open "
+             << (movie->IsOpen() ? "yes" : "no") << ", ready " << (movie->IsReadyForInvokes() ? "yes" : "no")
+             << ", queue " << movie->RunListLength() << "\n";
+      for (const std::string& line : lines) report << "  " << line << "\n";
+    }
+    movie->DetachListener(&panel);
+    ref->Close();
+    ref->Release();
+    host.Update(1.0f / 60);
+    host.EndFrame();
+    host.Update(1.0f / 60);
+    host.EndFrame();
+    host.Manager()->WaitForJobs();
+    report << "released: interfaces " << host.Manager()->InterfaceCount() << ", closing "
+           << host.Manager()->ClosingCount() << ", held " << host.HeldCount(options.movie.c_str()) << "\n";
+  }
+  report << "manager drained: UI values live " << UIValuePool::LiveValues() << "\n";
+  *out = report.str();
+  return true;
+}
