@@ -1,0 +1,253 @@
+// The HDR processor on the recording device with "hdr_effect" as the
+// program holds it: a 64 x 48 float scene whose brightness changes every
+// frame, four frames of measuring (the first two read their own luminance
+// image, the later ones the image of two frames before), the exposure
+// against an ExposureState fed the same images, and the tone-mapped output
+// of the default operator and of the histogram mapping with a bloom image,
+// texel by texel against ToneMapPixel.
+#include "engine/postfx/hdr_effect_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/postfx/hdr_kernels.h"
+#include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/o3dx/o3dx_effect.h"
+#include "tests/core/o3dx/o3dx_fixture.h"
+#include "tests/engine/postfx/kernel_fixture.h"
+
+namespace {
+
+using namespace HighDynamicRange;
+using postfx_test::Bilinear;
+using postfx_test::Image;
+
+constexpr uint32_t kWidth = 64, kHeight = 48;
+
+class HdrProcessorTest : public o3dx_test::EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    RegisterHdrKernels();
+    quads = std::make_unique<QuadRenderer>(device, effects, nullptr);
+  }
+  void TearDown() override {
+    processor.reset();
+    quads.reset();
+    UnregisterHdrKernels();
+    EffectTest::TearDown();
+  }
+  o3dTexture* FloatTexture(uint32_t w, uint32_t h) {
+    return Keep(
+        device->CreateTexture(o3dFormat_R32G32B32A32f_In32, w, h, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
+  }
+  o3dTexture* Upload(const Image& image, uint32_t w, uint32_t h) {
+    o3dTexture* t = FloatTexture(w, h);
+    o3dSurface* s = t->GetSurface(0, 0);
+    const o3dLockedRect r = s->Lock(nullptr, 3);
+    EXPECT_NE(r.bits, nullptr);
+    if (r.bits != nullptr) {
+      for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch, image.data() + y * w, 16 * w);
+      }
+      s->Unlock();
+    }
+    s->Release();
+    return t;
+  }
+  // Texels of `floats` channels, row 0 first.
+  static std::vector<float> Read(o3dTexture* t, uint32_t floats) {
+    std::vector<float> out;
+    o3dSurface* s = t->GetSurface(0, 0);
+    const o3dLockedRect r = s->Lock(nullptr, 1);
+    EXPECT_NE(r.bits, nullptr);
+    if (r.bits != nullptr) {
+      for (uint32_t y = 0; y < t->Height(); ++y) {
+        const float* row = reinterpret_cast<const float*>(static_cast<const uint8_t*>(r.bits) + size_t{y} * r.pitch);
+        out.insert(out.end(), row, row + floats * t->Width());
+      }
+      s->Unlock();
+    }
+    s->Release();
+    return out;
+  }
+
+  std::unique_ptr<QuadRenderer> quads;
+  std::unique_ptr<EffectProcessor> processor;
+};
+
+// A gradient with a bright disc and a bright corner, times `scale`.
+Image Scene(float scale) {
+  Image scene(kWidth * kHeight);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const float dx = static_cast<float>(x) - 20.0f, dy = static_cast<float>(y) - 14.0f;
+      const float star = dx * dx + dy * dy < 9.0f ? 50.0f : (x > 50 && y > 36 ? 8.0f : 0.0f);
+      scene[y * kWidth + x] = {scale * (0.02f + 0.01f * static_cast<float>(x) + star),
+                               scale * (0.01f * static_cast<float>(y) + star), scale * (0.05f + star), 1.0f};
+    }
+  }
+  return scene;
+}
+
+// The log-luminance image of a scene by the passes' formulas.
+std::vector<float> LogLuminanceReference(const Image& scene) {
+  const ImageSize q = QuarterSize(kWidth, kHeight);
+  const ImageSize l = LuminanceImageSize(kWidth, kHeight);
+  float offsets[8];
+  SampleOffsets(kWidth, kHeight, offsets);
+  Image quarter(q.width * q.height);
+  for (uint32_t y = 0; y < q.height; ++y) {
+    for (uint32_t x = 0; x < q.width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(q.width);
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(q.height);
+      std::array<float, 4> sum{};
+      for (int i = 0; i < 4; ++i) {
+        const auto s = Bilinear(scene, kWidth, kHeight, u + offsets[2 * i], v + offsets[2 * i + 1]);
+        for (int c = 0; c < 4; ++c) sum[c] += 0.25f * s[c];
+      }
+      quarter[y * q.width + x] = sum;
+    }
+  }
+  SampleOffsets(q.width, q.height, offsets);
+  std::vector<float> out(l.width * l.height);
+  for (uint32_t y = 0; y < l.height; ++y) {
+    for (uint32_t x = 0; x < l.width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(l.width);
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(l.height);
+      float sum = 0.0f;
+      for (int i = 0; i < 4; ++i) {
+        const auto s = Bilinear(quarter, static_cast<int>(q.width), static_cast<int>(q.height), u + offsets[2 * i],
+                                v + offsets[2 * i + 1]);
+        sum += 0.25f * std::log(1e-4f + Luminance709(s.data()));
+      }
+      out[y * l.width + x] = sum;
+    }
+  }
+  return out;
+}
+
+TEST_F(HdrProcessorTest, FourFramesMeasureTheImageOfTwoFramesBeforeAndToneMapTexelByTexel) {
+  processor = EffectProcessor::Create(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
+  ASSERT_NE(processor, nullptr);
+  EXPECT_EQ(processor->QuarterBuffer()->Width(), 16u);
+  EXPECT_EQ(processor->QuarterBuffer()->Height(), 12u);
+  EXPECT_EQ(processor->LuminanceSize().width, 4u);
+  EXPECT_EQ(processor->LuminanceSize().height, 4u);
+  EXPECT_EQ(processor->HistogramImage()->Width(), 128u);
+  EXPECT_EQ(processor->HistogramImage()->Height(), 64u);
+  EXPECT_EQ(processor->LuminanceMap()->Width(), 256u);
+  EXPECT_EQ(processor->LuminanceMap()->Height(), 4u);
+  for (uint32_t i = 0; i < kParameters; ++i) EXPECT_NE(processor->Parameter(i), nullptr) << ParameterName(i);
+  EXPECT_NE(processor->Effect()->FindParameter("c_txFilmLut", false), nullptr);
+  // The quarter buffer (16 x 12 x 16 bytes) and three 4 x 4 float images.
+  EXPECT_EQ(processor->ChargedBytes(), 16u * 12u * 16u + 3u * 64u);
+
+  ProcessorSettings settings;
+  settings.deltaTime = 1.0f / 60.0f;
+  settings.toneMap.vignette = 1.492f;
+  settings.toneMap.vignetteAlpha = 0.622f;
+  settings.toneMap.vignetteEnable = 1;
+  ExposureState reference;
+  reference.deltaTime = settings.deltaTime;
+  o3dTexture* output = FloatTexture(kWidth, kHeight);
+  o3dSurface* outputSurface = output->GetSurface(0, 0);
+
+  const float scales[4] = {1.0f, 4.0f, 0.25f, 2.0f};
+  std::vector<std::vector<float>> rendered;  // the luminance image of each frame
+  Image scene;
+  o3dTexture* sceneTexture = nullptr;
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    scene = Scene(scales[frame]);
+    sceneTexture = Upload(scene, kWidth, kHeight);
+    processor->ApplySettings(settings);
+    processor->AdvanceLuminanceRing();
+    EXPECT_EQ(processor->Ring().Filled(), static_cast<uint32_t>(frame < 3 ? frame + 1 : 3));
+    processor->Measure(sceneTexture, quads.get());
+    processor->RenderToneMap(outputSurface, sceneTexture, nullptr, quads.get());
+
+    // This frame's luminance image against the formulas.
+    rendered.push_back(Read(processor->LuminanceImage(0), 1));
+    const std::vector<float> expected = LogLuminanceReference(scene);
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(rendered.back()[i], expected[i], 1e-4f) << i;
+
+    // Frames 0 and 1 measure their own image, frame 2 the image of frame 0
+    // (read back when the ring filled), frame 3 that of frame 1.
+    const std::vector<float>& measured = rendered[frame < 2 ? frame : frame - 2];
+    reference.AdaptExposure(measured.data(), 4, 4, 16);
+    EXPECT_EQ(processor->Exposure().LumAvg(), reference.LumAvg());
+    EXPECT_EQ(processor->Exposure().CurrentLuminance(), reference.CurrentLuminance());
+    EXPECT_EQ(processor->Exposure().Flags(), reference.Flags());
+    EXPECT_EQ(std::memcmp(processor->Exposure().Measured(), reference.Measured(), sizeof(int32_t) * kBins), 0);
+  }
+  EXPECT_EQ(processor->ReadbackCount(), 4u);  // frames 0 and 1 in their own frame, 2 and 3 from the ring
+
+  // The last frame's output (filmic, log10 exposure: technique 15), then the
+  // histogram mapping (technique 5, which samples the uploaded luminance
+  // map) with a bloom image.
+  const Image bloom(kWidth * kHeight, {0.5f, 0.25f, 0.125f, 1.0f});
+  o3dTexture* bloomTexture = Upload(bloom, kWidth, kHeight);
+  struct Pass {
+    const char* name;
+    uint32_t op;
+    bool withBloom;
+  };
+  for (const Pass& pass : {Pass{"filmic", 7, false}, Pass{"adjusted histogram with bloom", 9, true}}) {
+    SCOPED_TRACE(pass.name);
+    if (pass.op != 7) {
+      settings.toneMap.toneMapOperator = pass.op;
+      processor->ApplySettings(settings);
+      processor->RenderToneMap(outputSurface, sceneTexture, bloomTexture, quads.get());
+    }
+    const ToneMapConstants made = MakeToneMapConstants(settings.toneMap, reference, pass.withBloom, 0);
+    const std::vector<uint8_t> block = ToneMapRegisters(made);
+    const ToneMapConstants k =
+        ToneMapConstantsFromRegisters(block.data(), static_cast<uint32_t>(block.size()), made.technique);
+    EXPECT_EQ(k.technique, pass.op == 7 ? 15u : 5u);
+    const std::vector<float> texels = Read(output, 4);
+    float brightest = 0.0f;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f) / kWidth, v = (static_cast<float>(y) + 0.5f) / kHeight;
+        const std::array<float, 4>& s = scene[y * kWidth + x];
+        const std::array<float, 4>& b = bloom[y * kWidth + x];
+        float mapped = 0.0f;
+        if (k.technique == 5) {
+          const float c[3] = {s[0] + b[0], s[1] + b[1], s[2] + b[2]};
+          const float pos = LuminanceMapCoordinate(k, Luminance709(c)) * 255.0f;
+          const int i0 = static_cast<int>(std::floor(pos));
+          const int i1 = std::min(i0 + 1, 255);
+          const float* m = reference.LuminanceMap();
+          mapped = m[i0] + (pos - static_cast<float>(i0)) * (m[i1] - m[i0]);
+        }
+        float expected[4];
+        ToneMapPixel(k, s.data(), b.data(), mapped, u, v, expected);
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_NEAR(texels[(y * kWidth + x) * 4 + c], expected[c], 2e-4f) << x << ", " << y << " channel " << c;
+        }
+        brightest = std::max(brightest, expected[1]);
+      }
+    }
+    // Not a blank: four frames leave the exposure far from settled (the
+    // first target is the initial 5e5), but the disc shows.
+    EXPECT_GT(brightest, 0.01f);
+  }
+  outputSurface->Release();
+}
+
+TEST_F(HdrProcessorTest, NoProcessorForAnEmptyTargetOrWithoutADevice) {
+  EXPECT_EQ(EffectProcessor::Create(device, effects, 0, 48, o3dFormat_R32G32B32A32f_In32), nullptr);
+  EXPECT_EQ(EffectProcessor::Create(device, effects, 64, 0, o3dFormat_R32G32B32A32f_In32), nullptr);
+  EXPECT_EQ(EffectProcessor::Create(nullptr, effects, 64, 48, o3dFormat_R32G32B32A32f_In32), nullptr);
+}
+
+}  // namespace
