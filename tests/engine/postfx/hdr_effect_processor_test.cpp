@@ -4,7 +4,9 @@
 // image, the later ones the image of two frames before), the exposure
 // against an ExposureState fed the same images, and the tone-mapped output
 // of the default operator and of the histogram mapping with a bloom image,
-// texel by texel against ToneMapPixel.
+// texel by texel against ToneMapPixel; and the node's stage: its defaults,
+// manual exposure skipping the measuring, the reset, the debug copy of the
+// statistics, the grading reference and a new size starting again.
 #include "engine/postfx/hdr_effect_processor.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/postfx/hdr_kernels.h"
+#include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/quad_renderer.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -248,6 +251,136 @@ TEST_F(HdrProcessorTest, NoProcessorForAnEmptyTargetOrWithoutADevice) {
   EXPECT_EQ(EffectProcessor::Create(device, effects, 0, 48, o3dFormat_R32G32B32A32f_In32), nullptr);
   EXPECT_EQ(EffectProcessor::Create(device, effects, 64, 0, o3dFormat_R32G32B32A32f_In32), nullptr);
   EXPECT_EQ(EffectProcessor::Create(nullptr, effects, 64, 48, o3dFormat_R32G32B32A32f_In32), nullptr);
+}
+
+TEST_F(HdrProcessorTest, TheStageDefaultsAreTheNodes) {
+  const HdrStage stage;
+  const HdrNodeSettings& s = stage.settings;
+  EXPECT_EQ(s.histogramMode, 1u);
+  EXPECT_EQ(s.histogramSampleWidth, 2.0f);
+  EXPECT_EQ(s.keyValue, 0.18f);
+  EXPECT_EQ(s.whiteLevel, 5.0f);
+  EXPECT_EQ(s.displayLuminanceScale, 200.0f);
+  EXPECT_EQ(s.manualExposure, 0.0f);
+  EXPECT_EQ(s.exposureThreshold, 0.0f);
+  EXPECT_EQ(s.autoExposureMode, 2u);
+  EXPECT_EQ(s.toneMapOperator, 7u);
+  EXPECT_EQ(s.filmic.linearWhite, 11.2f);
+  const float percentiles[3] = {0.01f, 0.6f, 0.999f};
+  const float adjust[4] = {1.0f, 2.2f, 1.0f, 1.0f};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.percentiles[i], percentiles[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.colourAdjust[i], adjust[i]) << i;
+  EXPECT_EQ(s.vignette, 1.492f);
+  EXPECT_EQ(s.vignetteAlpha, 0.622f);
+  EXPECT_EQ(s.vignetteEnable, 1u);
+  EXPECT_EQ(stage.ColourGradingAmount(), 1.0f);
+  EXPECT_FALSE(stage.ColourGradingEnabled());
+  EXPECT_EQ(stage.Processor(), nullptr) << "made by the first SetTargetSize";
+  // The processor's settings: percentiles low, middle, high in their
+  // places, the node's display scale and vignette.
+  const ProcessorSettings p = stage.CurrentProcessorSettings();
+  EXPECT_EQ(p.percentileLow, 0.01f);
+  EXPECT_EQ(p.percentileMiddle, 0.6f);
+  EXPECT_EQ(p.percentileHigh, 0.999f);
+  EXPECT_EQ(p.toneMap.displayLumScale, 200.0f);
+  EXPECT_EQ(p.toneMap.vignette, 1.492f);
+}
+
+TEST_F(HdrProcessorTest, TheStageMeasuresUnlessManualResetsAndStartsAgainWithANewSize) {
+  HdrStage stage;
+  stage.SetTargetSize(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
+  ASSERT_NE(stage.Processor(), nullptr);
+  o3dTexture* output = FloatTexture(kWidth, kHeight);
+  o3dSurface* outputSurface = output->GetSurface(0, 0);
+  Image scene = Scene(1.0f);
+  o3dTexture* sceneTexture = Upload(scene, kWidth, kHeight);
+  auto frame = [&](o3dTexture* picture) {
+    stage.SetFrameTime(1.0f / 60.0f);
+    stage.Render(picture, nullptr, outputSurface, quads.get());
+  };
+  for (int i = 0; i < 3; ++i) frame(sceneTexture);
+  const EffectProcessor* p = stage.Processor();
+  EXPECT_EQ(p->Ring().Filled(), 3u);
+  EXPECT_EQ(p->ReadbackCount(), 3u);
+  EXPECT_EQ(stage.FrameTimeDelta(), 1.0f / 60.0f);
+  // No debug flag: nothing is copied back.
+  EXPECT_EQ(stage.LuminanceToAdapt(), 0.0f);
+
+  // Manual exposure: no ring step, no read-back, no histogram; the
+  // statistics keep their values while the scene changes; the tone map
+  // still draws (technique 13 with 2^1).
+  const float avg = p->Exposure().LumAvg(), current = p->Exposure().CurrentLuminance();
+  const float totalTime = p->Exposure().TotalTime();
+  stage.settings.autoExposureMode = kManual;
+  stage.settings.manualExposure = 1.0f;
+  stage.settings.showDebugText = 1;
+  scene = Scene(8.0f);
+  o3dTexture* brighter = Upload(scene, kWidth, kHeight);
+  frame(brighter);
+  EXPECT_EQ(p->Ring().Filled(), 3u);
+  EXPECT_EQ(p->ReadbackCount(), 3u);
+  EXPECT_EQ(p->Exposure().LumAvg(), avg);
+  EXPECT_EQ(p->Exposure().CurrentLuminance(), current);
+  EXPECT_EQ(p->Exposure().TotalTime(), totalTime);
+  EXPECT_EQ(stage.MeasuredLuminance()[1], avg);
+  EXPECT_EQ(stage.LuminanceToAdapt(), current);
+  const ToneMapConstants made = MakeToneMapConstants(p->ToneMap(), p->Exposure(), false, 0);
+  EXPECT_EQ(made.technique, 13u);
+  const std::vector<uint8_t> block = ToneMapRegisters(made);
+  const ToneMapConstants k = ToneMapConstantsFromRegisters(block.data(), static_cast<uint32_t>(block.size()), 13);
+  const std::vector<float> texels = Read(output, 4);
+  for (const uint32_t at : {0u, 20u * kWidth + 20u, 40u * kWidth + 60u}) {
+    const float u = (static_cast<float>(at % kWidth) + 0.5f) / kWidth;
+    const float v = (static_cast<float>(at / kWidth) + 0.5f) / kHeight;
+    const float none[4] = {0, 0, 0, 0};
+    float expected[4];
+    ToneMapPixel(k, scene[at].data(), none, 0.0f, u, v, expected);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(texels[at * 4 + c], expected[c], 2e-4f) << at << " channel " << c;
+  }
+
+  // The reset holds all three luminances at 0.5785, frame after frame.
+  stage.settings.autoExposureMode = kLog10Luminance;
+  stage.settings.resetAdaptation = 1;
+  for (int i = 0; i < 2; ++i) {
+    frame(brighter);
+    EXPECT_EQ(p->Exposure().CurrentLuminance(), kResetLuminance);
+    EXPECT_EQ(p->Exposure().AdaptedFrom(), kResetLuminance);
+    EXPECT_EQ(p->Exposure().AdaptTo(), kResetLuminance);
+  }
+  EXPECT_EQ(p->ReadbackCount(), 5u) << "the full ring reads back in the frame time";
+
+  // A new size: a new processor from the defaults.
+  stage.SetTargetSize(device, effects, 32, 32, o3dFormat_R32G32B32A32f_In32);
+  ASSERT_NE(stage.Processor(), nullptr);
+  EXPECT_EQ(stage.Processor()->Width(), 32u);
+  EXPECT_EQ(stage.Processor()->Ring().Filled(), 0u);
+  EXPECT_EQ(stage.Processor()->Exposure().CurrentLuminance(), 1e-4f);
+  EXPECT_EQ(stage.Processor()->ReadbackCount(), 0u);
+  stage.SetTargetSize(device, effects, 0, 32, o3dFormat_R32G32B32A32f_In32);
+  EXPECT_EQ(stage.Processor(), nullptr);
+  frame(sceneTexture);  // draws nothing, harmlessly
+  outputSurface->Release();
+}
+
+TEST_F(HdrProcessorTest, TheGradingTableIsCountedAndANullTableClearsTheEnable) {
+  HdrStage stage;
+  o3dTexture* a = FloatTexture(4, 4);
+  o3dTexture* b = FloatTexture(4, 4);
+  const int32_t before = a->RefCount();
+  stage.SetColourGrading(a, 0.75f);
+  EXPECT_EQ(a->RefCount(), before + 1);
+  EXPECT_TRUE(stage.ColourGradingEnabled());
+  EXPECT_EQ(stage.ColourGradingAmount(), 0.75f);
+  EXPECT_EQ(stage.CurrentProcessorSettings().colourGradingTable, a);
+  EXPECT_EQ(stage.CurrentProcessorSettings().toneMap.colourGradingEnable, 1u);
+  stage.SetColourGrading(b, 0.5f);
+  EXPECT_EQ(a->RefCount(), before) << "the previous table is released";
+  EXPECT_EQ(stage.ColourGradingTable(), b);
+  stage.SetColourGrading(nullptr, 0.5f);
+  EXPECT_FALSE(stage.ColourGradingEnabled());
+  EXPECT_EQ(stage.ColourGradingAmount(), 0.0f);
+  EXPECT_EQ(stage.CurrentProcessorSettings().colourGradingTable, nullptr);
+  EXPECT_EQ(stage.CurrentProcessorSettings().toneMap.colourGradingAmount, 0.0f);
 }
 
 }  // namespace
