@@ -46,6 +46,8 @@ std::unique_ptr<EffectProcessor> EffectProcessor::Create(o3dDevice* device, o3dx
                                                          uint32_t height, uint32_t format) {
   if (device == nullptr || effects == nullptr || width == 0 || height == 0) return nullptr;
   const o3dxBuiltinImage* image = o3dxFindBuiltinImage(kHdrEffectName);
+  // The passes' kernels with the effect that names them (again: the same).
+  RegisterHdrKernels();
   o3dxEffect* effect = image != nullptr ? effects->GetEffect(image->bytes, image->size) : nullptr;
   if (effect == nullptr) return nullptr;
   std::unique_ptr<EffectProcessor> p(new (std::nothrow)
@@ -232,6 +234,7 @@ bool EffectProcessor::DrawTechnique(o3dSurface* target, uint32_t technique, Quad
   effect_->SetTechnique(static_cast<int32_t>(technique));
   const bool applied = effect_->Apply();
   if (applied) quads->DrawFullScreenTriangle(false, false);
+
   effects_->EndUse();
   context->SetRenderTarget(0, nullptr);
   return applied;

@@ -12,6 +12,7 @@
 //
 // Threads: the RunLoop thread (the node's render operation and the graphics
 // manager's frame time), which drives the device; no locks.
+// The kernels of "hdr_effect" are registered when a processor is made.
 // Bad input: Create answers null when the effect is missing or a texture
 // cannot be made; a failed read-back keeps the copy's old contents; a
 // failed lock of the luminance map skips the upload (the statistics still

@@ -156,16 +156,17 @@ std::vector<uint8_t> ToneMapRegisters(const ToneMapConstants& k) {
 }
 
 ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t size, uint32_t technique) {
-  std::vector<uint8_t> b(kToneMapRegisters * kRegisterBytes, 0);
-  if (bytes != nullptr) std::memcpy(b.data(), bytes, size < b.size() ? size : b.size());
+  // Runs once a pixel: no allocation.
+  uint8_t b[kToneMapRegisters * kRegisterBytes] = {};
+  if (bytes != nullptr) std::memcpy(b, bytes, size < sizeof(b) ? size : sizeof(b));
   auto f = [&](uint32_t reg, uint32_t lane = 0) {
     float v;
-    std::memcpy(&v, b.data() + reg * kRegisterBytes + 4 * lane, 4);
+    std::memcpy(&v, b + reg * kRegisterBytes + 4 * lane, 4);
     return v;
   };
   auto i = [&](uint32_t reg) {
     int32_t v;
-    std::memcpy(&v, b.data() + reg * kRegisterBytes, 4);
+    std::memcpy(&v, b + reg * kRegisterBytes, 4);
     return v;
   };
   ToneMapConstants k{};

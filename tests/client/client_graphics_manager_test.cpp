@@ -219,8 +219,8 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // The frames' time moved the UV scroll and the HDR node's read-back ring.
   ASSERT_NE(manager->GlobalParams(), nullptr);
   EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);
-  EXPECT_GT(hdr->frameSeconds, 0.0f);
-  EXPECT_EQ(hdr->ringFilled, HDREffectNode::kReadBackDepth);
+  EXPECT_GT(hdr->FrameTimeDelta(), 0.0f);
+  EXPECT_EQ(hdr->RingFilled(), 3u);
   // Each node after the nodes it reads: the scene, the HDR node, the
   // presentation node over the back buffer.
   RenderPipeline* pipeline = manager->Pipeline();
@@ -265,6 +265,25 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // the back buffer's format. No light draws here: the lit image is the
   // G-buffer's cleared accumulation target, given a known colour for one
   // frame.
+  // The HDR nodes tone-map for real (their processors measured the frames
+  // above); with manual exposure 0 and no threshold (the configuration
+  // gives 1 and 0.05), operator 0 (the linear technique),
+  // gamma 1, no vignette and bloom off (the chains rebuilt without the
+  // bloom link) their output is their picture, so the colours below come
+  // through the tone-map pass unchanged.
+  const auto passThrough = [](HDREffectNode* node) {
+    if (node == nullptr) return;
+    node->values.exposureType = 0;
+    node->values.manualExposure = 0.0f;
+    node->values.exposureThreshold = 0.0f;
+    node->Stage().settings.toneMapOperator = 0;
+    node->Stage().settings.colourAdjust[1] = 1.0f;
+    node->Stage().settings.vignetteEnable = 0;
+  };
+  for (uint32_t v = 0; v < 3; ++v) passThrough(features->HdrNode(v));
+  features->flags |= RenderFeatureSet::kFlagBloomOff;
+  app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(InputOfPort(hdr, HDREffectNode::kBloomInput), nullptr);
   RenderView* gbuffer = view0.deferredBuffer;
   for (auto& colour : gbuffer->clearColourFloats) {
     const float scene[4] = {7.0f / 255.0f, 10.0f / 255.0f, 28.0f / 255.0f, 1.0f};
@@ -350,6 +369,9 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   const SceneViewChain& view1 = manager->View(1);
   ASSERT_TRUE(view1.linked);
   ASSERT_EQ(InputOfPort(features->StereoOutput(), 3), view1.finalOutput);
+  // The rebuilt chains gave both eyes' nodes the configuration's values.
+  passThrough(features->HdrNode(0));
+  passThrough(features->HdrNode(1));
   const float eyeColours[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
   for (int eye = 0; eye < 2; ++eye) {
     for (auto& colour : manager->View(eye).deferredBuffer->clearColourFloats) {
