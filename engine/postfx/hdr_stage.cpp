@@ -1,5 +1,7 @@
 #include "engine/postfx/hdr_stage.h"
 
+#include <cstdio>
+
 #include "src/core/o3d/o3d_texture.h"
 
 namespace HighDynamicRange {
@@ -61,6 +63,21 @@ ProcessorSettings HdrStage::CurrentProcessorSettings() const {
   // The processor's copy takes no reference: the stage's keeps it alive.
   p.colourGradingTable = colourGradingEnable_ != 0 ? colourGradingTable_ : nullptr;
   return p;
+}
+
+float HdrStage::ExposureScaleNow() const {
+  const ExposureState none;
+  const ExposureState& exposure = processor_ != nullptr ? processor_->Exposure() : none;
+  return ExposureScale(MakeToneMapConstants(CurrentProcessorSettings().toneMap, exposure, false, 0));
+}
+
+std::string HdrStage::StatusLine(uint32_t view) const {
+  if (processor_ == nullptr) return std::string();
+  const ExposureState& e = processor_->Exposure();
+  char line[160];
+  std::snprintf(line, sizeof(line), "HDR: view %u luminance avg %.4g adapted %.4g exposure %.4g", view, e.LumAvg(),
+                e.CurrentLuminance(), ExposureScaleNow());
+  return line;
 }
 
 void HdrStage::Render(o3dTexture* scene, o3dTexture* bloom, o3dSurface* output, QuadRenderer* quads) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/postfx/hdr_effect_processor.h"
 
@@ -75,6 +76,12 @@ class HdrStage {
   float LuminanceToAdapt() const { return luminanceToAdapt_; }
   // The processor's settings for this frame.
   ProcessorSettings CurrentProcessorSettings() const;
+  // The exposure scale the tone map applies now (2^stops when manual).
+  float ExposureScaleNow() const;
+  // "HDR: view N luminance avg A adapted L exposure E": the remapped
+  // average, the adapted luminance and ExposureScaleNow; empty without a
+  // processor.
+  std::string StatusLine(uint32_t view) const;
 
   HdrNodeSettings settings;
 

@@ -484,6 +484,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_NE(line.find(", 1 present"), std::string::npos) << line;
   EXPECT_NE(line.find(" screen passes), "), std::string::npos) << line;
   EXPECT_NE(Log().find("Render: frame "), std::string::npos);
+  EXPECT_NE(Log().find("HDR: view 0 luminance avg "), std::string::npos) << "with the frame line";
 
   // The device goes first: the pipeline goes with it; the root's teardown
   // then finds nothing left.
@@ -527,12 +528,11 @@ TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) 
   // Past one second of frames: at least one line after the first.
   EXPECT_EQ(RunClient(150), 0) << ReadWholeFile(folder_ + "err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"Display: stand-in monitor 320x180",
-                                 "Graphics manager: pipeline built in ",
-                                 "Graphics manager: configuration ",
-                                 "Render: frame ",
-                                 "Graphics manager: pipeline released with the device",
-                                 "Application shutting down"};
+  const char* const inOrder[] = {
+      "Display: stand-in monitor 320x180", "Graphics manager: pipeline built in ",
+      "Graphics manager: configuration ",  "Render: frame ",
+      "HDR: view 0 luminance avg ",        "Graphics manager: pipeline released with the device",
+      "Application shutting down"};
   size_t at = 0;
   for (const char* text : inOrder) {
     const size_t found = log.find(text, at);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -306,6 +307,13 @@ TEST_F(HdrProcessorTest, TheStageMeasuresUnlessManualResetsAndStartsAgainWithANe
   // No debug flag: nothing is copied back.
   EXPECT_EQ(stage.LuminanceToAdapt(), 0.0f);
 
+  // The once-a-second line of the run's log.
+  char status[160];
+  std::snprintf(status, sizeof(status), "HDR: view 0 luminance avg %.4g adapted %.4g exposure %.4g",
+                p->Exposure().LumAvg(), p->Exposure().CurrentLuminance(), stage.ExposureScaleNow());
+  EXPECT_EQ(stage.StatusLine(0), status);
+  EXPECT_EQ(HdrStage().StatusLine(0), "") << "no processor, no line";
+
   // Manual exposure: no ring step, no read-back, no histogram; the
   // statistics keep their values while the scene changes; the tone map
   // still draws (technique 13 with 2^1).
@@ -326,6 +334,7 @@ TEST_F(HdrProcessorTest, TheStageMeasuresUnlessManualResetsAndStartsAgainWithANe
   EXPECT_EQ(stage.LuminanceToAdapt(), current);
   const ToneMapConstants made = MakeToneMapConstants(p->ToneMap(), p->Exposure(), false, 0);
   EXPECT_EQ(made.technique, 13u);
+  EXPECT_EQ(stage.ExposureScaleNow(), 2.0f);
   const std::vector<uint8_t> block = ToneMapRegisters(made);
   const ToneMapConstants k = ToneMapConstantsFromRegisters(block.data(), static_cast<uint32_t>(block.size()), 13);
   const std::vector<float> texels = Read(output, 4);
