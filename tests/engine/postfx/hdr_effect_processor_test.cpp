@@ -19,9 +19,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/postfx/grading_volume.h"
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -390,6 +392,61 @@ TEST_F(HdrProcessorTest, TheGradingTableIsCountedAndANullTableClearsTheEnable) {
   EXPECT_EQ(stage.ColourGradingAmount(), 0.0f);
   EXPECT_EQ(stage.CurrentProcessorSettings().colourGradingTable, nullptr);
   EXPECT_EQ(stage.CurrentProcessorSettings().toneMap.colourGradingAmount, 0.0f);
+}
+
+TEST_F(HdrProcessorTest, AGradingVolumeIsCutFromItsStripOrRefused) {
+  // A strip of N = 4: slice i, row j, texel k holds (i, j, k, 0xA5).
+  auto strip = [&](uint32_t w, uint32_t h, uint32_t format) {
+    o3dTexture* t = Keep(device->CreateTexture(format, w, h, 1, kO3dTextureRenderTarget | kO3dTextureCpuRead));
+    o3dSurface* s = t->GetSurface(0, 0);
+    const o3dLockedRect r = s->Lock(nullptr, 3);
+    if (r.bits != nullptr && o3dFormatBytesPerBlock(format) == 4) {
+      for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(r.bits) + size_t{y} * r.pitch;
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t texel[4] = {static_cast<uint8_t>(x / h), static_cast<uint8_t>(y), static_cast<uint8_t>(x % h),
+                                    0xA5};
+          std::memcpy(row + 4 * x, texel, 4);
+        }
+      }
+    }
+    if (r.bits != nullptr) s->Unlock();
+    s->Release();
+    return t;
+  };
+  o3dTexture* volume = MakeGradingVolume(device, strip(16, 4, o3dFormat_B8G8R8A8un_In32));
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->Width(), 4u);
+  EXPECT_EQ(volume->Height(), 4u);
+  EXPECT_EQ(volume->Depth(), 4u);
+  EXPECT_EQ(volume->Levels(), 1u);
+  EXPECT_EQ(volume->Format(), static_cast<uint32_t>(o3dFormat_B8G8R8A8un_In32));
+  o3dVolume* level = volume->GetVolume(0);
+  const o3dLockedBox box = level->Lock(nullptr, 0);
+  ASSERT_NE(box.bits, nullptr);
+  for (uint32_t slice = 0; slice < 4; ++slice) {
+    for (uint32_t row = 0; row < 4; ++row) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint8_t* t = static_cast<const uint8_t*>(box.bits) + slice * box.depthPitch + row * box.rowPitch + 4 * k;
+        EXPECT_EQ(t[0], slice);
+        EXPECT_EQ(t[1], row);
+        EXPECT_EQ(t[2], k);
+      }
+    }
+  }
+  level->Unlock();
+  level->Release();
+  volume->Release();
+  struct Refused {
+    const char* name;
+    uint32_t w, h, format;
+  };
+  for (const Refused& r : {Refused{"width not N x N", 12, 4, o3dFormat_B8G8R8A8un_In32},
+                           Refused{"N below 2", 1, 1, o3dFormat_B8G8R8A8un_In32},
+                           Refused{"texels not 32 bits", 16, 4, o3dFormat_R32G32B32A32f_In32}}) {
+    EXPECT_EQ(MakeGradingVolume(device, strip(r.w, r.h, r.format)), nullptr) << r.name;
+  }
+  EXPECT_EQ(MakeGradingVolume(device, nullptr), nullptr);
 }
 
 }  // namespace
