@@ -148,6 +148,21 @@ void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
   stage_.Render(InputTexture(*this, kPictureInput), InputTexture(*this, kBloomInput), target, manager->quads);
 }
 
+void BloomNode::Render(oFragmentPipelineThreadManager*) {
+  CountRender();
+  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (runner == nullptr || context == nullptr) return;
+  o3dSurface* depth = nullptr;
+  o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
+  if (target == nullptr) return;
+  context->SetRenderTarget(0, target);
+  context->SetDepthStencil(nullptr);
+  const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  context->ClearTargets(1, black, 0.0f, 0);
+  context->SetRenderTarget(0, nullptr);
+}
+
 void BloomNode::SetMethod(uint32_t method) {
   if (method == method_) return;
   method_ = method;

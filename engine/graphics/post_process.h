@@ -117,9 +117,12 @@ class HDREffectNode : public PostProcessNode {
   HighDynamicRange::HdrStage stage_;
 };
 
+// The bloom node of a view. Until the bloom passes draw into it, it
+// clears its target to black, so the HDR node that reads it adds no glare.
 class BloomNode : public PostProcessNode {
  public:
   explicit BloomNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  void Render(oFragmentPipelineThreadManager* threads) override;
   // A change of method resizes the bloom targets.
   void SetMethod(uint32_t method);
   uint32_t Method() const { return method_; }

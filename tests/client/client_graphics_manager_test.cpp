@@ -268,9 +268,9 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // The HDR nodes tone-map for real (their processors measured the frames
   // above); with manual exposure 0 and no threshold (the configuration
   // gives 1 and 0.05), operator 0 (the linear technique),
-  // gamma 1, no vignette and bloom off (the chains rebuilt without the
-  // bloom link) their output is their picture, so the colours below come
-  // through the tone-map pass unchanged.
+  // gamma 1 and no vignette their output is their picture (the bloom node
+  // they read gives black until the bloom passes draw), so the colours
+  // below come through the tone-map pass unchanged.
   const auto passThrough = [](HDREffectNode* node) {
     if (node == nullptr) return;
     node->values.exposureType = 0;
@@ -281,9 +281,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
     node->Stage().settings.vignetteEnable = 0;
   };
   for (uint32_t v = 0; v < 3; ++v) passThrough(features->HdrNode(v));
-  features->flags |= RenderFeatureSet::kFlagBloomOff;
-  app_->UpdateFrame(1.0 / 60.0);
-  ASSERT_EQ(InputOfPort(hdr, HDREffectNode::kBloomInput), nullptr);
+  ASSERT_EQ(InputOfPort(hdr, HDREffectNode::kBloomInput), features->GetBloomNode(0));
   RenderView* gbuffer = view0.deferredBuffer;
   for (auto& colour : gbuffer->clearColourFloats) {
     const float scene[4] = {7.0f / 255.0f, 10.0f / 255.0f, 28.0f / 255.0f, 1.0f};
