@@ -3,6 +3,8 @@
 // weights, the replacement threshold, clamps, which entry a view id
 // reaches, removal and the tone-map parameters of a view.
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/effect_state_resource.h"
+#include "src/core/resource/resource_type_info.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,26 @@ TEST(EffectStateTest, LayersApplyInOrderAndReachTheToneMapParameters) {
   ToneMapParams untouched;
   stack.ApplyToneMap(&untouched, 5);
   EXPECT_EQ(untouched.Get(ToneMapParams::kExp2Exposure).version, 1u);
+}
+
+TEST(EffectStateResource, TheKindIsRegisteredOnceWhileStarted) {
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
+  EffectStateResourceStartUp();
+  EffectStateResourceStartUp();  // counted: still one registration
+  const ResourceTypeInfo* type = EffectStateResourceType();
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->Group().Text(), "Project");
+  EXPECT_STREQ(type->TypeName().Text(), "Effectstate");
+  EXPECT_STREQ(type->Tag().Text(), "effectstate");
+  EXPECT_EQ(type->Version(), 1u);
+  EXPECT_EQ(ResourceTypeInfo::Lookup(0, oStringA("project"), oStringA("effectstate"), oStringA("EffectState"), 1), type)
+      << "found by its texts, ignoring case";
+  EffectStateResourceShutDown();
+  EXPECT_EQ(EffectStateResourceType(), type);
+  EffectStateResourceShutDown();
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
+  EffectStateResourceShutDown();  // one too many: harmless
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
 }
 
 }  // namespace
