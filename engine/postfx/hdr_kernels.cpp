@@ -86,7 +86,25 @@ bool LuminanceOf4(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
 bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4], uint32_t technique) {
   uint32_t size = 0;
   const uint8_t* bytes = inputs.Constants(0, &size);
-  const ToneMapConstants k = ToneMapConstantsFromRegisters(bytes, bytes != nullptr ? size : 0, technique);
+  if (bytes == nullptr) size = 0;
+  // The constants of the pass, decoded once per thread while its registers
+  // stay the same (every pixel of a pass reads the same ones).
+  struct Decoded {
+    uint8_t registers[kToneMapRegisters * kRegisterBytes];
+    uint32_t size = 0xFFFFFFFFu;
+    uint32_t technique = 0;
+    ToneMapConstants k;
+  };
+  thread_local Decoded cache;
+  const uint32_t used = size < sizeof(cache.registers) ? size : static_cast<uint32_t>(sizeof(cache.registers));
+  if (cache.size != used || cache.technique != technique ||
+      (used != 0 && std::memcmp(cache.registers, bytes, used) != 0)) {
+    if (used != 0) std::memcpy(cache.registers, bytes, used);
+    cache.size = used;
+    cache.technique = technique;
+    cache.k = ToneMapConstantsFromRegisters(bytes, used, technique);
+  }
+  const ToneMapConstants& k = cache.k;
   const float u = in[0][0], v = in[0][1];
   float scene[4], bloom[4] = {0, 0, 0, 0}, mapped[4] = {0, 0, 0, 0};
   inputs.Sample(0, 0, u, v, scene);
