@@ -130,6 +130,15 @@ void HDREffectNode::SetFilmicParams(const HighDynamicRange::FilmicToneMapParams&
   stage_.SetFilmicParams(params);
 }
 
+void HDREffectNode::ApplyEffectState(const HighDynamicRange::EffectState& blended, float viewGamma,
+                                     o3dTexture* gradingTable) {
+  values.manualExposure = blended.exposure;
+  stage_.settings.colourAdjust[1] = blended.gamma + viewGamma;
+  SetFilmicParams(blended.Filmic());
+  stage_.settings.toneMapOperator = static_cast<uint32_t>(blended.toneMapOperator);
+  SetColourGrading(gradingTable, blended.gradingAmount);
+}
+
 uint32_t HDREffectNode::RingFilled() const {
   return stage_.Processor() != nullptr ? stage_.Processor()->Ring().Filled() : 0;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/graphics/feature_levels.h"
+#include "engine/postfx/effect_state.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
@@ -109,6 +110,12 @@ class HDREffectNode : public PostProcessNode {
   uint32_t RingFilled() const;
   // The configuration block into the stage's settings.
   void SyncSettings();
+  // A blended effect state: its exposure as the manual exposure, its gamma
+  // plus the view's own, its filmic curve (saturation, contrast and
+  // brightness kept), its operator, and `gradingTable` (resolved by the
+  // graphics manager from the grading index; null clears the grading) with
+  // its amount.
+  void ApplyEffectState(const HighDynamicRange::EffectState& blended, float viewGamma, o3dTexture* gradingTable);
 
   HdrValues values;
   uint32_t frameFlags = 0;  // given every frame by the feature set
