@@ -17,7 +17,7 @@ struct PostViewOptions {
   uint32_t height = 180;
   uint32_t frames = 120;
   float frameSeconds = 1.0f / 60.0f;
-  // The tone-map operator (39.120's table); -1 keeps the node's default.
+  // The tone-map operator (OperatorName's values); -1 keeps the node's default.
   int32_t toneMapOperator = -1;
   // Folder of the pictures; empty writes none.
   std::string outputFolder;
