@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
 #include "src/core/o3d/o3d_device_context.h"
@@ -12,15 +13,39 @@ namespace {
 
 PostProcessFactory* gInstalledFactory = nullptr;
 
-o3dTexture* PictureInput(const RenderNode& node) {
-  if (node.inputPorts.Count() <= PostProcessNode::kPictureInput) return nullptr;
-  const RenderNodeConnection c = node.GetSingleInput(PostProcessNode::kPictureInput);
+o3dTexture* InputTexture(const RenderNode& node, uint32_t port) {
+  if (node.inputPorts.Count() <= port) return nullptr;
+  const RenderNodeConnection c = node.GetSingleInput(port);
   if (c.node == nullptr) return nullptr;
   const uint32_t slot = c.nodeKey >= 0 && c.nodeKey < static_cast<int32_t>(RenderTargetDescription::kSlots)
                             ? static_cast<uint32_t>(c.nodeKey)
                             : 0u;
   const RenderTargetRecord& record = c.node->targets[slot];
   return record.resolveTexture != nullptr ? record.resolveTexture : record.texture;
+}
+
+HighDynamicRange::FilmicToneMapParams FilmicOf(const HdrToneCurve& c) {
+  HighDynamicRange::FilmicToneMapParams p;
+  p.shoulderStrength = c.shoulderStrength;
+  p.linearStrength = c.linearStrength;
+  p.linearAngle = c.linearAngle;
+  p.toeStrength = c.toeStrength;
+  p.toeNumerator = c.toeNumerator;
+  p.toeDenominator = c.toeDenominator;
+  p.linearWhite = c.linearWhite;
+  return p;
+}
+
+HdrToneCurve ToneCurveOf(const HighDynamicRange::FilmicToneMapParams& p) {
+  HdrToneCurve c;
+  c.shoulderStrength = p.shoulderStrength;
+  c.linearStrength = p.linearStrength;
+  c.linearAngle = p.linearAngle;
+  c.toeStrength = p.toeStrength;
+  c.toeNumerator = p.toeNumerator;
+  c.toeDenominator = p.toeDenominator;
+  c.linearWhite = p.linearWhite;
+  return c;
 }
 
 template <class T, class... Args>
@@ -48,7 +73,7 @@ void PostProcessNode::Render(oFragmentPipelineThreadManager*) {
   if (runner == nullptr) return;
   o3dSurface* depth = nullptr;
   o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
-  o3dTexture* picture = PictureInput(*this);
+  o3dTexture* picture = InputTexture(*this, kPictureInput);
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (target == nullptr || picture == nullptr || context == nullptr) return;
   o3dSurface* source = picture->GetSurface(0, 0);
@@ -57,10 +82,94 @@ void PostProcessNode::Render(oFragmentPipelineThreadManager*) {
   source->Release();
 }
 
-void HDREffectNode::Advance(float seconds) {
-  ringIndex = (ringIndex + 1) % kReadBackDepth;
-  if (ringFilled < kReadBackDepth) ++ringFilled;
-  frameSeconds = seconds;
+HDREffectNode::HDREffectNode(RenderPipeline* owner) : PostProcessNode(owner) {
+  while (inputPorts.Count() <= kBloomInput) AddInputPort();
+  const HighDynamicRange::HdrNodeSettings defaults;
+  values.keyValue = defaults.keyValue;
+  values.whiteLevel = defaults.whiteLevel;
+  values.displayLumScale = defaults.displayLuminanceScale;
+  values.histogramSampleWidth = defaults.histogramSampleWidth;
+  values.exposureThreshold = defaults.exposureThreshold;
+  values.manualExposure = defaults.manualExposure;
+  for (int i = 0; i < 3; ++i) values.percentiles[i] = defaults.percentiles[i];
+  values.exposureType = defaults.autoExposureMode;
+  values.histogramMode = defaults.histogramMode;
+}
+
+void HDREffectNode::SyncSettings() {
+  HighDynamicRange::HdrNodeSettings& s = stage_.settings;
+  s.keyValue = values.keyValue;
+  s.whiteLevel = values.whiteLevel;
+  s.displayLuminanceScale = values.displayLumScale;
+  s.histogramSampleWidth = values.histogramSampleWidth;
+  s.exposureThreshold = values.exposureThreshold;
+  s.manualExposure = values.manualExposure;
+  for (int i = 0; i < 3; ++i) s.percentiles[i] = values.percentiles[i];
+  s.autoExposureMode = values.exposureType;
+  s.histogramMode = values.histogramMode;
+  s.filmic = FilmicOf(values.toneCurve);
+}
+
+void HDREffectNode::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
+  PostProcessNode::SetTargetSize(width, height, format, sampleCount);
+  oFragmentRenderManager* manager = pipeline != nullptr ? pipeline->Manager() : nullptr;
+  if (manager == nullptr) {
+    stage_.SetTargetSize(nullptr, nullptr, 0, 0, 0);
+    return;
+  }
+  stage_.SetTargetSize(manager->Device(), manager->effectSystem, width, height, format);
+}
+
+void HDREffectNode::SetFrameTime(float seconds) {
+  SyncSettings();
+  stage_.SetFrameTime(seconds);
+}
+
+void HDREffectNode::SetFilmicParams(const HighDynamicRange::FilmicToneMapParams& params) {
+  values.toneCurve = ToneCurveOf(params);
+  stage_.SetFilmicParams(params);
+}
+
+void HDREffectNode::ApplyEffectState(const HighDynamicRange::EffectState& blended, float viewGamma,
+                                     o3dTexture* gradingTable) {
+  values.manualExposure = blended.exposure;
+  stage_.settings.colourAdjust[1] = blended.gamma + viewGamma;
+  SetFilmicParams(blended.Filmic());
+  stage_.settings.toneMapOperator = static_cast<uint32_t>(blended.toneMapOperator);
+  SetColourGrading(gradingTable, blended.gradingAmount);
+}
+
+uint32_t HDREffectNode::RingFilled() const {
+  return stage_.Processor() != nullptr ? stage_.Processor()->Ring().Filled() : 0;
+}
+
+void HDREffectNode::Render(oFragmentPipelineThreadManager* threads) {
+  oFragmentRenderManager* manager = pipeline != nullptr ? pipeline->Manager() : nullptr;
+  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
+  if (stage_.Processor() == nullptr || manager == nullptr || runner == nullptr) {
+    PostProcessNode::Render(threads);
+    return;
+  }
+  CountRender();
+  o3dSurface* depth = nullptr;
+  o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
+  SyncSettings();
+  stage_.Render(InputTexture(*this, kPictureInput), InputTexture(*this, kBloomInput), target, manager->quads);
+}
+
+void BloomNode::Render(oFragmentPipelineThreadManager*) {
+  CountRender();
+  RenderPass* runner = pipeline != nullptr ? pipeline->Runner() : nullptr;
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (runner == nullptr || context == nullptr) return;
+  o3dSurface* depth = nullptr;
+  o3dSurface* target = runner->BeginAndGetTarget(this, &depth);
+  if (target == nullptr) return;
+  context->SetRenderTarget(0, target);
+  context->SetDepthStencil(nullptr);
+  const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  context->ClearTargets(1, black, 0.0f, 0);
+  context->SetRenderTarget(0, nullptr);
 }
 
 void BloomNode::SetMethod(uint32_t method) {

@@ -10,7 +10,8 @@
 // Until those passes exist, StandInPostProcessFactory makes nodes that pass
 // their picture on: a node copies the texture behind its input port 2 into
 // its first target (sizes and formats permitting, else a quad copy) and
-// draws nothing without one; the passes are plain records.
+// draws nothing without one; the passes are plain records. The HDR node is
+// the real one (HDREffectNode below).
 //
 // Threads: made, switched, sized and drawn on the RunLoop thread.
 #pragma once
@@ -18,6 +19,8 @@
 #include <cstdint>
 
 #include "engine/graphics/feature_levels.h"
+#include "engine/postfx/effect_state.h"
+#include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/render_node.h"
 #include "engine/streaming/memory_charge.h"
 
@@ -66,6 +69,9 @@ class PostProcessNode : public RenderNode {
   uint32_t ResizeCount() const { return resizes_; }
   uint32_t RenderCount() const { return renders_; }
 
+ protected:
+  void CountRender() { ++renders_; }
+
  private:
   uint32_t width_ = 0;
   uint32_t height_ = 0;
@@ -74,32 +80,56 @@ class PostProcessNode : public RenderNode {
   uint32_t renders_ = 0;
 };
 
-// The HDR node of a view: tone mapping with its exposure read-back ring.
+// The HDR node of a view: measures, adapts and tone-maps its picture (input
+// 2) with the bloom image (input 3) into its target through its HdrStage,
+// whose processor each sizing makes anew from the render manager's device
+// and effect system. The graphics configuration writes `values` (kept at
+// the node's defaults until then), which reach the stage before its frame
+// time and its render; the effect-state code and the debug actions write
+// the stage's other settings. Without a processor (no render manager or no
+// effect) the node passes its picture on.
 class HDREffectNode : public PostProcessNode {
  public:
-  static constexpr uint32_t kReadBackDepth = 3;
+  static constexpr uint32_t kBloomInput = 3;
 
-  explicit HDREffectNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  explicit HDREffectNode(RenderPipeline* owner);
 
-  // One frame: rotates the three-deep luminance read-back ring (counting up
-  // to three filled entries) and stores the frame time.
-  virtual void Advance(float seconds);
+  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
+  // Once a frame before rendering: the luminance ring (auto exposure on)
+  // and the frame time.
+  virtual void SetFrameTime(float seconds);
+  void SetFilmicParams(const HighDynamicRange::FilmicToneMapParams& params);
+  // A counted reference to the grading table, or none (null).
+  void SetColourGrading(o3dTexture* texture, float amount) { stage_.SetColourGrading(texture, amount); }
+  void Render(oFragmentPipelineThreadManager* threads) override;
+
+  HighDynamicRange::HdrStage& Stage() { return stage_; }
+  const HighDynamicRange::HdrStage& Stage() const { return stage_; }
+  float FrameTimeDelta() const { return stage_.FrameTimeDelta(); }
+  // Filled luminance images (0 without a processor).
+  uint32_t RingFilled() const;
+  // The configuration block into the stage's settings.
+  void SyncSettings();
+  // A blended effect state: its exposure as the manual exposure, its gamma
+  // plus the view's own, its filmic curve (saturation, contrast and
+  // brightness kept), its operator, and `gradingTable` (resolved by the
+  // graphics manager from the grading index; null clears the grading) with
+  // its amount.
+  void ApplyEffectState(const HighDynamicRange::EffectState& blended, float viewGamma, o3dTexture* gradingTable);
 
   HdrValues values;
-  uint8_t environment = 0;  // the environment-map flag
-  uint8_t debugText = 0;    // toggled by the debug actions
-  uint8_t debugImage = 0;
-  float setting[3] = {1.0f, 2.2f, 1.0f};
-  uint32_t settingWord = 0;
   uint32_t frameFlags = 0;  // given every frame by the feature set
-  uint32_t ringIndex = 0;
-  uint32_t ringFilled = 0;
-  float frameSeconds = 0.0f;
+
+ private:
+  HighDynamicRange::HdrStage stage_;
 };
 
+// The bloom node of a view. Until the bloom passes draw into it, it
+// clears its target to black, so the HDR node that reads it adds no glare.
 class BloomNode : public PostProcessNode {
  public:
   explicit BloomNode(RenderPipeline* owner) : PostProcessNode(owner) {}
+  void Render(oFragmentPipelineThreadManager* threads) override;
   // A change of method resizes the bloom targets.
   void SetMethod(uint32_t method);
   uint32_t Method() const { return method_; }

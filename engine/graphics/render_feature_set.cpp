@@ -434,7 +434,7 @@ void RenderFeatureSet::UpdateFrame(bool force) {
 
 void RenderFeatureSet::Advance(float seconds) {
   for (ViewObjects& v : views_) {
-    if (v.hdr != nullptr) v.hdr->Advance(seconds);
+    if (v.hdr != nullptr) v.hdr->SetFrameTime(seconds);
     if (v.ssao == nullptr) {
       v.ssaoCharge.Set(0);
     } else if (v.ssao->BufferChanged()) {

@@ -109,6 +109,14 @@ void EffectBlendingStack::Blend() {
   }
 }
 
+void EffectBlendingStack::ApplyToViews(EffectStateView* const* views, uint32_t count) const {
+  for (const Entry& e : entries_) {
+    for (const uint32_t id : e.viewIds) {
+      if (id < count && views[id] != nullptr) views[id]->ApplyBlendedState(e.blended);
+    }
+  }
+}
+
 void EffectBlendingStack::ApplyToneMap(ToneMapParams* params, uint32_t viewId) const {
   for (const Entry& e : entries_) {
     if (std::find(e.viewIds.begin(), e.viewIds.end(), viewId) == e.viewIds.end()) continue;

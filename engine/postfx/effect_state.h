@@ -66,6 +66,14 @@ constexpr const char* kEffectStateType = "Effectstate";
 // ("Unknown" without one). False, leaving both unchanged, on bad input.
 bool ReadEffectState(const uint8_t* bytes, size_t size, EffectState* state, std::string* name);
 
+// A view as the stack's application sees it (the graphics manager's view
+// nodes): the blended state of the entry that serves its view id.
+class EffectStateView {
+ public:
+  virtual ~EffectStateView() = default;
+  virtual void ApplyBlendedState(const EffectState& blended) = 0;
+};
+
 class EffectBlendingStack {
  public:
   static constexpr uint32_t kLayers = 5;
@@ -76,6 +84,9 @@ class EffectBlendingStack {
   virtual void Push(uint32_t layer, const EffectState* state, uint32_t viewId);
   virtual void Remove(uint32_t layer, const EffectState* state, uint32_t viewId);
   void Blend();
+  // Every entry's blended state into the views of its view ids
+  // (views[view id]; null and missing views are skipped).
+  void ApplyToViews(EffectStateView* const* views, uint32_t count) const;
   // The exposure and filmic curve of the blended state of every entry that
   // serves the view id.
   void ApplyToneMap(ToneMapParams* params, uint32_t viewId) const;

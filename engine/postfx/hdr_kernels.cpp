@@ -2,13 +2,52 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
-#include "engine/postfx/tone_mapping.h"
 #include "platform/d3d11/sd3d_kernels.h"
 
 namespace HighDynamicRange {
 
 namespace {
+
+constexpr uint32_t kRegisterBytes = 16;
+constexpr uint32_t kFirstToneMapTechnique = 5;
+constexpr uint32_t kLastToneMapTechnique = 17;
+
+const char* const kRegisterParameters[kToneMapRegisters] = {
+    "c_lmLumMin",
+    "c_lmLumMax",
+    "c_lmLumAvg",
+    "c_lwMaxLin",
+    "c_lwMinLin",
+    "c_lumScale",
+    "c_bloomTexturePresent",
+    "c_whiteLevel",
+    "c_shoulderStrength",
+    "c_linearStrength",
+    "c_linearAngle",
+    "c_toeStrength",
+    "c_toeNumerator",
+    "c_toeDenominator",
+    "c_linearWhite",
+    "c_tonemappedWhite",
+    "c_autoExposure",
+    "c_keyValue",
+    "c_exposure",
+    "c_exp2_exposure",
+    "c_threshold",
+    "c_vignette",
+    "c_vignetteAlpha",
+    "c_vignetteEnable",
+    "c_brightness_contrast_sat_gamma",
+    "c_colourAdjustEnable",
+    "c_colourAdjustInt_pivot_rcpGamma",
+    "c_colourGradingEnable",
+    "c_rcpColourGrading_LUT0_Size",
+    "c_colourGradingAmount",
+    "c_checkFiniteEnable",
+    "c_checkNanEnable",
+};
 
 // The first `bytes` of constant buffer 0, zero-filled past its end.
 void ReadConstants(const sd3d::KernelInputs& inputs, void* to, uint32_t bytes) {
@@ -32,19 +71,40 @@ bool Downscale4(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*
   return true;
 }
 
-bool LogLuminance(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+// The mean over the four samples of `f` of each sample's luminance.
+template <typename F>
+bool LuminanceOf4(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4], F f) {
   float s[4][4];
   FourSamples(inputs, in[0], s);
   float sum = 0.0f;
-  for (int i = 0; i < 4; ++i) sum += std::log(1e-4f + Luminance709(s[i]));
+  for (int i = 0; i < 4; ++i) sum += f(Luminance709(s[i]));
   out[0][0] = out[0][1] = out[0][2] = 0.25f * sum;
   out[0][3] = 1.0f;
   return true;
 }
 
-bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  ToneMapConstants k;
-  ReadConstants(inputs, &k, sizeof(k));
+bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4], uint32_t technique) {
+  uint32_t size = 0;
+  const uint8_t* bytes = inputs.Constants(0, &size);
+  if (bytes == nullptr) size = 0;
+  // The constants of the pass, decoded once per thread while its registers
+  // stay the same (every pixel of a pass reads the same ones).
+  struct Decoded {
+    uint8_t registers[kToneMapRegisters * kRegisterBytes];
+    uint32_t size = 0xFFFFFFFFu;
+    uint32_t technique = 0;
+    ToneMapConstants k;
+  };
+  thread_local Decoded cache;
+  const uint32_t used = size < sizeof(cache.registers) ? size : static_cast<uint32_t>(sizeof(cache.registers));
+  if (cache.size != used || cache.technique != technique ||
+      (used != 0 && std::memcmp(cache.registers, bytes, used) != 0)) {
+    if (used != 0) std::memcpy(cache.registers, bytes, used);
+    cache.size = used;
+    cache.technique = technique;
+    cache.k = ToneMapConstantsFromRegisters(bytes, used, technique);
+  }
+  const ToneMapConstants& k = cache.k;
   const float u = in[0][0], v = in[0][1];
   float scene[4], bloom[4] = {0, 0, 0, 0}, mapped[4] = {0, 0, 0, 0};
   inputs.Sample(0, 0, u, v, scene);
@@ -60,18 +120,143 @@ bool ToneMap(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out
   return true;
 }
 
+std::string ToneMapKernelName(uint32_t technique) { return "hdr_tone_map_" + std::to_string(technique); }
+
+void PutFloats(std::vector<uint8_t>* block, uint32_t reg, const float* values, uint32_t count) {
+  std::memcpy(block->data() + reg * kRegisterBytes, values, 4 * count);
+}
+void PutFloat(std::vector<uint8_t>* block, uint32_t reg, float value) { PutFloats(block, reg, &value, 1); }
+void PutInt(std::vector<uint8_t>* block, uint32_t reg, int32_t value) {
+  std::memcpy(block->data() + reg * kRegisterBytes, &value, 4);
+}
+
 }  // namespace
+
+const char* ToneMapRegisterParameter(uint32_t reg) {
+  return reg < kToneMapRegisters ? kRegisterParameters[reg] : nullptr;
+}
+
+std::vector<uint8_t> ToneMapRegisters(const ToneMapConstants& k) {
+  std::vector<uint8_t> b(kToneMapRegisters * kRegisterBytes, 0);
+  PutFloat(&b, kRegLumMin, k.lmLumMin);
+  PutFloat(&b, kRegLumMax, k.lmLumMax);
+  PutFloat(&b, kRegLumAvg, k.lmLumAvg);
+  PutFloat(&b, kRegWorldMaxLinear, k.lwMaxLin);
+  PutFloat(&b, kRegWorldMinLinear, k.lwMinLin);
+  PutFloat(&b, kRegLumScale, k.lumScale);
+  PutInt(&b, kRegBloomPresent, k.bloomTexturePresent);
+  PutFloat(&b, kRegWhiteLevel, k.whiteLevel);
+  PutFloat(&b, kRegShoulderStrength, k.shoulderStrength);
+  PutFloat(&b, kRegLinearStrength, k.linearStrength);
+  PutFloat(&b, kRegLinearAngle, k.linearAngle);
+  PutFloat(&b, kRegToeStrength, k.toeStrength);
+  PutFloat(&b, kRegToeNumerator, k.toeNumerator);
+  PutFloat(&b, kRegToeDenominator, k.toeDenominator);
+  PutFloat(&b, kRegLinearWhite, k.linearWhite);
+  PutFloat(&b, kRegTonemappedWhite, k.tonemappedWhite);
+  PutInt(&b, kRegAutoExposure, k.autoExposure);
+  PutFloat(&b, kRegKeyValue, k.keyValue);
+  PutFloat(&b, kRegExposure, k.exposure);
+  PutFloat(&b, kRegExp2Exposure, k.exp2Exposure);
+  PutFloat(&b, kRegThreshold, k.threshold);
+  PutFloat(&b, kRegVignette, k.vignette);
+  PutFloat(&b, kRegVignetteAlpha, k.vignetteAlpha);
+  PutInt(&b, kRegVignetteEnable, k.vignetteEnable);
+  PutFloats(&b, kRegBrightnessContrastSatGamma, k.brightnessContrastSatGamma, 4);
+  PutInt(&b, kRegColourAdjustEnable, k.colourAdjustEnable);
+  PutFloats(&b, kRegColourAdjustPivotRcpGamma, k.colourAdjustIntPivotRcpGamma, 2);
+  PutInt(&b, kRegColourGradingEnable, k.colourGradingEnable);
+  PutFloat(&b, kRegRcpGradingSize, k.rcpColourGradingLut0Size);
+  PutFloat(&b, kRegColourGradingAmount, k.colourGradingAmount);
+  PutInt(&b, kRegCheckFiniteEnable, k.checkFiniteEnable);
+  PutInt(&b, kRegCheckNanEnable, k.checkNanEnable);
+  return b;
+}
+
+ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t size, uint32_t technique) {
+  // Runs once a pixel: no allocation.
+  uint8_t b[kToneMapRegisters * kRegisterBytes] = {};
+  if (bytes != nullptr) std::memcpy(b, bytes, size < sizeof(b) ? size : sizeof(b));
+  auto f = [&](uint32_t reg, uint32_t lane = 0) {
+    float v;
+    std::memcpy(&v, b + reg * kRegisterBytes + 4 * lane, 4);
+    return v;
+  };
+  auto i = [&](uint32_t reg) {
+    int32_t v;
+    std::memcpy(&v, b + reg * kRegisterBytes, 4);
+    return v;
+  };
+  ToneMapConstants k{};
+  k.lmLumMin = f(kRegLumMin);
+  k.lmLumMax = f(kRegLumMax);
+  k.lmLumAvg = f(kRegLumAvg);
+  k.lwMaxLin = f(kRegWorldMaxLinear);
+  k.lwMinLin = f(kRegWorldMinLinear);
+  k.lumScale = f(kRegLumScale);
+  k.bloomTexturePresent = i(kRegBloomPresent);
+  k.whiteLevel = f(kRegWhiteLevel);
+  k.shoulderStrength = f(kRegShoulderStrength);
+  k.linearStrength = f(kRegLinearStrength);
+  k.linearAngle = f(kRegLinearAngle);
+  k.toeStrength = f(kRegToeStrength);
+  k.toeNumerator = f(kRegToeNumerator);
+  k.toeDenominator = f(kRegToeDenominator);
+  k.linearWhite = f(kRegLinearWhite);
+  k.tonemappedWhite = f(kRegTonemappedWhite);
+  k.autoExposure = i(kRegAutoExposure);
+  k.keyValue = f(kRegKeyValue);
+  k.exposure = f(kRegExposure);
+  k.exp2Exposure = f(kRegExp2Exposure);
+  k.threshold = f(kRegThreshold);
+  k.vignette = f(kRegVignette);
+  k.vignetteAlpha = f(kRegVignetteAlpha);
+  k.vignetteEnable = i(kRegVignetteEnable);
+  for (uint32_t lane = 0; lane < 4; ++lane)
+    k.brightnessContrastSatGamma[lane] = f(kRegBrightnessContrastSatGamma, lane);
+  k.colourAdjustEnable = i(kRegColourAdjustEnable);
+  k.colourAdjustIntPivotRcpGamma[0] = f(kRegColourAdjustPivotRcpGamma, 0);
+  k.colourAdjustIntPivotRcpGamma[1] = f(kRegColourAdjustPivotRcpGamma, 1);
+  k.colourGradingEnable = i(kRegColourGradingEnable);
+  k.rcpColourGradingLut0Size = f(kRegRcpGradingSize);
+  k.colourGradingAmount = f(kRegColourGradingAmount);
+  k.checkFiniteEnable = i(kRegCheckFiniteEnable);
+  k.checkNanEnable = i(kRegCheckNanEnable);
+  k.technique = technique;
+  // A zero or negative linear bound reads as the log of the smallest float
+  // rather than minus infinity.
+  k.lwMaxLog = std::log(k.lwMaxLin > 0.0f ? k.lwMaxLin : 1e-38f);
+  k.lwMinLog = std::log(k.lwMinLin > 0.0f ? k.lwMinLin : 1e-38f);
+  return k;
+}
 
 void RegisterHdrKernels() {
   sd3d::RegisterPixelKernel("hdr_downscale4", Downscale4);
-  sd3d::RegisterPixelKernel("hdr_log_luminance", LogLuminance);
-  sd3d::RegisterPixelKernel("hdr_tone_map", ToneMap);
+  sd3d::RegisterPixelKernel("hdr_luminance4",
+                            [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+                              return LuminanceOf4(inputs, in, out, [](float l) { return l; });
+                            });
+  sd3d::RegisterPixelKernel("hdr_log_luminance",
+                            [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log(1e-4f + l); });
+                            });
+  sd3d::RegisterPixelKernel("hdr_log10_luminance",
+                            [](const sd3d::KernelInputs& inputs, const float(*in)[4], float(*out)[4]) {
+                              return LuminanceOf4(inputs, in, out, [](float l) { return std::log10(1e-4f + l); });
+                            });
+  for (uint32_t t = kFirstToneMapTechnique; t <= kLastToneMapTechnique; ++t) {
+    sd3d::RegisterPixelKernel(ToneMapKernelName(t), [t](const sd3d::KernelInputs& inputs, const float(*in)[4],
+                                                        float(*out)[4]) { return ToneMap(inputs, in, out, t); });
+  }
 }
 
 void UnregisterHdrKernels() {
-  sd3d::RegisterPixelKernel("hdr_downscale4", nullptr);
-  sd3d::RegisterPixelKernel("hdr_log_luminance", nullptr);
-  sd3d::RegisterPixelKernel("hdr_tone_map", nullptr);
+  for (const char* name : {"hdr_downscale4", "hdr_luminance4", "hdr_log_luminance", "hdr_log10_luminance"}) {
+    sd3d::RegisterPixelKernel(name, nullptr);
+  }
+  for (uint32_t t = kFirstToneMapTechnique; t <= kLastToneMapTechnique; ++t) {
+    sd3d::RegisterPixelKernel(ToneMapKernelName(t), nullptr);
+  }
 }
 
 }  // namespace HighDynamicRange

@@ -1,24 +1,77 @@
-// The recording device's screen kernels of the HDR stage, so that its
-// passes give real pixels: the pixel kernels "hdr_downscale4" (technique 0:
-// the mean of four bilinear samples of view 0 at the texture coordinates
-// plus the four sample offsets), "hdr_log_luminance" (technique 2: the mean
-// of ln(1e-4 + Rec. 709 luminance) over the same four samples) and
-// "hdr_tone_map" (techniques 5 to 17: ToneMapPixel of the scene in view 0,
-// the bloom image in view 1 and the 256 x 4 luminance map in view 2). Their
-// vertex shaders use the built-in "copy" kernel (position, texture
-// coordinates).
+// The recording device's screen kernels of the HDR stage, so that the
+// passes of "hdr_effect" give real pixels: the pixel kernels
+// "hdr_downscale4" (technique 0: the mean of four bilinear samples of view
+// 0 at the texture coordinates plus the four sample offsets),
+// "hdr_luminance4" (technique 1: the mean Rec. 709 luminance of the same
+// four samples), "hdr_log_luminance" (technique 2: the mean of
+// ln(1e-4 + luminance)), "hdr_log10_luminance" (technique 3: the same in
+// log10) and "hdr_tone_map_5" to "hdr_tone_map_17" (techniques 5 to 17:
+// ToneMapPixel of the scene in view 0, the bloom image in view 1 and the
+// 256 x 4 luminance map in view 2). Their vertex shaders use the built-in
+// "copy" kernel (position, texture coordinates).
 //
-// Constants, constant buffer 0 of the pixel stage from byte 0:
-//   hdr_downscale4, hdr_log_luminance: c_avSampleOffsets, four float pairs;
-//   hdr_tone_map: a ToneMapConstants block.
-// A shorter buffer reads its missing words as 0.
+// Constants, constant buffer 0 of the pixel stage from byte 0, one 16-byte
+// register a value, as the effect's pixel stages list them:
+//   the luminance kernels: "c_avSampleOffsets", four float pairs packed;
+//   the tone-map kernels: the registers of ToneMapRegister.
+// A shorter buffer reads its missing registers as 0.
 //
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/postfx/tone_mapping.h"
+
 namespace HighDynamicRange {
 
-// Registers the three kernels; again replaces them with the same ones.
+// The registers of the tone-map kernels, in the order the effect's pixel
+// stages list their constants.
+enum ToneMapRegister : uint32_t {
+  kRegLumMin = 0,
+  kRegLumMax,
+  kRegLumAvg,
+  kRegWorldMaxLinear,
+  kRegWorldMinLinear,
+  kRegLumScale,
+  kRegBloomPresent,
+  kRegWhiteLevel,
+  kRegShoulderStrength,
+  kRegLinearStrength,
+  kRegLinearAngle,
+  kRegToeStrength,
+  kRegToeNumerator,
+  kRegToeDenominator,
+  kRegLinearWhite,
+  kRegTonemappedWhite,
+  kRegAutoExposure,
+  kRegKeyValue,
+  kRegExposure,
+  kRegExp2Exposure,
+  kRegThreshold,
+  kRegVignette,
+  kRegVignetteAlpha,
+  kRegVignetteEnable,
+  kRegBrightnessContrastSatGamma,
+  kRegColourAdjustEnable,
+  kRegColourAdjustPivotRcpGamma,
+  kRegColourGradingEnable,
+  kRegRcpGradingSize,
+  kRegColourGradingAmount,
+  kRegCheckFiniteEnable,
+  kRegCheckNanEnable,
+  kToneMapRegisters,
+};
+// The parameter each register holds.
+const char* ToneMapRegisterParameter(uint32_t reg);
+
+// The register block of a pass's constants, and back; the technique comes
+// from the kernel's name and the world range's logs from its linear values.
+std::vector<uint8_t> ToneMapRegisters(const ToneMapConstants& k);
+ToneMapConstants ToneMapConstantsFromRegisters(const uint8_t* bytes, uint32_t size, uint32_t technique);
+
+// Registers the kernels; again replaces them with the same ones.
 void RegisterHdrKernels();
 void UnregisterHdrKernels();
 

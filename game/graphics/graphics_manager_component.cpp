@@ -1163,6 +1163,12 @@ void GraphicsManagerComponent::LogFrameLine() {
       frameViews_.Count(), nodesRun_, Delta(now.draws, before.draws), Delta(now.screenPasses, before.screenPasses),
       Delta(now.clears, before.clears), Delta(now.presents, before.presents));
   if (LogFile* log = LogFile::Instance()) log->Write(kFrameLineLevel, lastFrameLine_);
+  // With it, view 0's exposure.
+  HDREffectNode* hdr = features_ != nullptr ? features_->HdrNode(0) : nullptr;
+  const std::string hdrLine = hdr != nullptr ? hdr->Stage().StatusLine(0) : std::string();
+  if (LogFile* log = LogFile::Instance(); log != nullptr && !hdrLine.empty()) {
+    log->Write(kFrameLineLevel, oStringA(hdrLine.c_str()));
+  }
 }
 
 namespace {

@@ -315,8 +315,8 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // The frames' time moved the UV scroll and the HDR node's read-back ring.
   ASSERT_NE(manager->GlobalParams(), nullptr);
   EXPECT_GT(manager->GlobalParams()->ScrollTime(), 0.0f);
-  EXPECT_GT(hdr->frameSeconds, 0.0f);
-  EXPECT_EQ(hdr->ringFilled, HDREffectNode::kReadBackDepth);
+  EXPECT_GT(hdr->FrameTimeDelta(), 0.0f);
+  EXPECT_EQ(hdr->RingFilled(), 3u);
   // Each node after the nodes it reads: the scene, the HDR node, the
   // presentation node over the back buffer.
   RenderPipeline* pipeline = manager->Pipeline();
@@ -361,6 +361,23 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   // the back buffer's format. No light draws here: the lit image is the
   // G-buffer's cleared accumulation target, given a known colour for one
   // frame.
+  // The HDR nodes tone-map for real (their processors measured the frames
+  // above); with manual exposure 0 and no threshold (the configuration
+  // gives 1 and 0.05), operator 0 (the linear technique),
+  // gamma 1 and no vignette their output is their picture (the bloom node
+  // they read gives black until the bloom passes draw), so the colours
+  // below come through the tone-map pass unchanged.
+  const auto passThrough = [](HDREffectNode* node) {
+    if (node == nullptr) return;
+    node->values.exposureType = 0;
+    node->values.manualExposure = 0.0f;
+    node->values.exposureThreshold = 0.0f;
+    node->Stage().settings.toneMapOperator = 0;
+    node->Stage().settings.colourAdjust[1] = 1.0f;
+    node->Stage().settings.vignetteEnable = 0;
+  };
+  for (uint32_t v = 0; v < 3; ++v) passThrough(features->HdrNode(v));
+  ASSERT_EQ(InputOfPort(hdr, HDREffectNode::kBloomInput), features->GetBloomNode(0));
   RenderView* gbuffer = view0.deferredBuffer;
   for (auto& colour : gbuffer->clearColourFloats) {
     const float scene[4] = {7.0f / 255.0f, 10.0f / 255.0f, 28.0f / 255.0f, 1.0f};
@@ -446,6 +463,9 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   const SceneViewChain& view1 = manager->View(1);
   ASSERT_TRUE(view1.linked);
   ASSERT_EQ(InputOfPort(features->StereoOutput(), 3), view1.finalOutput);
+  // The rebuilt chains gave both eyes' nodes the configuration's values.
+  passThrough(features->HdrNode(0));
+  passThrough(features->HdrNode(1));
   const float eyeColours[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
   for (int eye = 0; eye < 2; ++eye) {
     for (auto& colour : manager->View(eye).deferredBuffer->clearColourFloats) {
@@ -558,6 +578,7 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_NE(line.find(", 1 present"), std::string::npos) << line;
   EXPECT_NE(line.find(" screen passes), "), std::string::npos) << line;
   EXPECT_NE(Log().find("Render: frame "), std::string::npos);
+  EXPECT_NE(Log().find("HDR: view 0 luminance avg "), std::string::npos) << "with the frame line";
 
   // The device goes first: the pipeline goes with it; the root's teardown
   // then finds nothing left.
@@ -601,12 +622,11 @@ TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) 
   // Past one second of frames: at least one line after the first.
   EXPECT_EQ(RunClient(150), 0) << ReadWholeFile(folder_ + "err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"Display: stand-in monitor 320x180",
-                                 "Graphics manager: pipeline built in ",
-                                 "Graphics manager: configuration ",
-                                 "Render: frame ",
-                                 "Graphics manager: pipeline released with the device",
-                                 "Application shutting down"};
+  const char* const inOrder[] = {
+      "Display: stand-in monitor 320x180", "Graphics manager: pipeline built in ",
+      "Graphics manager: configuration ",  "Render: frame ",
+      "HDR: view 0 luminance avg ",        "Graphics manager: pipeline released with the device",
+      "Application shutting down"};
   size_t at = 0;
   for (const char* text : inOrder) {
     const size_t found = log.find(text, at);

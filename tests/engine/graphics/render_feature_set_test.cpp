@@ -281,7 +281,7 @@ TEST_F(FeatureSetTest, ViewObjectsSizesChargesAndRelease) {
   set.Advance(0.02f);
   EXPECT_EQ(set.SsaoCharge(0).Amount(), 640u * 360u * 4u);
   EXPECT_EQ(set.SsaoCharge(2).Amount(), 0u);
-  EXPECT_EQ(set.HdrNode(0)->frameSeconds, 0.02f);
+  EXPECT_EQ(set.HdrNode(0)->FrameTimeDelta(), 0.02f);
   EXPECT_EQ(set.AntiAliasNodeForMode(0, 3)->quality, 4u);
   EXPECT_EQ(set.AntiAliasNodeForMode(0, 5), nullptr);
   EXPECT_EQ(set.AntiAliasNodeForMode(1, 1), nullptr) << "view 1's are made by CreateAntiAliasNodes";

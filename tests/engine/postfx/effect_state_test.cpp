@@ -3,6 +3,8 @@
 // weights, the replacement threshold, clamps, which entry a view id
 // reaches, removal and the tone-map parameters of a view.
 #include "engine/postfx/effect_state.h"
+#include "engine/postfx/effect_state_resource.h"
+#include "src/core/resource/resource_type_info.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,57 @@ TEST(EffectStateTest, LayersApplyInOrderAndReachTheToneMapParameters) {
   ToneMapParams untouched;
   stack.ApplyToneMap(&untouched, 5);
   EXPECT_EQ(untouched.Get(ToneMapParams::kExp2Exposure).version, 1u);
+}
+
+TEST(EffectStateResource, TheKindIsRegisteredOnceWhileStarted) {
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
+  EffectStateResourceStartUp();
+  EffectStateResourceStartUp();  // counted: still one registration
+  const ResourceTypeInfo* type = EffectStateResourceType();
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->Group().Text(), "Project");
+  EXPECT_STREQ(type->TypeName().Text(), "Effectstate");
+  EXPECT_STREQ(type->Tag().Text(), "effectstate");
+  EXPECT_EQ(type->Version(), 1u);
+  EXPECT_EQ(ResourceTypeInfo::Lookup(0, oStringA("project"), oStringA("effectstate"), oStringA("EffectState"), 1), type)
+      << "found by its texts, ignoring case";
+  EffectStateResourceShutDown();
+  EXPECT_EQ(EffectStateResourceType(), type);
+  EffectStateResourceShutDown();
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
+  EffectStateResourceShutDown();  // one too many: harmless
+  EXPECT_EQ(EffectStateResourceType(), nullptr);
+}
+
+TEST(EffectBlendingStackTest, BlendedStatesReachTheViewsOfTheirEntries) {
+  struct Recording final : EffectStateView {
+    void ApplyBlendedState(const EffectState& blended) override {
+      ++calls;
+      exposure = blended.exposure;
+    }
+    int calls = 0;
+    float exposure = 0.0f;
+  };
+  EffectBlendingStack stack;
+  EffectState near, far;
+  near.exposure = 2.0f;
+  near.SetGroupFlag(1, 1);
+  far.exposure = -1.0f;
+  far.SetGroupFlag(1, 1);
+  stack.Push(0, &near, 0);
+  stack.Push(0, &far, 2);
+  stack.Blend();
+  Recording views[3];
+  EffectStateView* all[3] = {&views[0], &views[1], &views[2]};
+  stack.ApplyToViews(all, 3);
+  EXPECT_EQ(views[0].exposure, 2.0f);
+  EXPECT_EQ(views[1].exposure, 2.0f) << "view ids 0 and 1 share an entry";
+  EXPECT_EQ(views[2].exposure, -1.0f);
+  EffectStateView* some[3] = {nullptr, &views[1], &views[2]};
+  stack.ApplyToViews(some, 2);  // no view 0, view id 2 beyond the count
+  EXPECT_EQ(views[0].calls, 1);
+  EXPECT_EQ(views[1].calls, 2);
+  EXPECT_EQ(views[2].calls, 1);
 }
 
 }  // namespace

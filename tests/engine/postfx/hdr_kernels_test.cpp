@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/postfx/hdr_exposure.h"
@@ -118,9 +120,18 @@ TEST_F(PostFxKernelTest, TheChainMeasuresAndToneMapsA64By48Scene) {
     settings.vignetteAlpha = 0.622f;
     settings.vignetteEnable = 1;
     settings.displayLumScale = 200.0f;
-    const ToneMapConstants k = MakeToneMapConstants(settings, exposure, false, 0);
+    const ToneMapConstants made = MakeToneMapConstants(settings, exposure, false, 0);
+    const std::vector<uint8_t> registers = ToneMapRegisters(made);
+    // The kernel's own reading of its registers: the same values, the world
+    // range's logs again from their linear values.
+    const ToneMapConstants k =
+        ToneMapConstantsFromRegisters(registers.data(), static_cast<uint32_t>(registers.size()), made.technique);
+    EXPECT_NEAR(k.lwMaxLog, made.lwMaxLog, 1e-5f * (1.0f + std::fabs(made.lwMaxLog)));
+    EXPECT_EQ(std::memcmp(&k, &made, offsetof(ToneMapConstants, lwMaxLog)), 0);
     Texture2D* output = Texture(w, h, kFormatR32G32B32A32Float);
-    Pass("hdr_tone_map", output, {sceneView, nullptr, mapView}, &k, sizeof(k));
+    const std::string kernel = "hdr_tone_map_" + std::to_string(k.technique);
+    Pass(kernel.c_str(), output, {sceneView, nullptr, mapView}, registers.data(),
+         static_cast<uint32_t>(registers.size()));
     float sum = 0.0f;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

@@ -1,0 +1,97 @@
+#include "engine/postfx/hdr_stage.h"
+
+#include <cstdio>
+
+#include "src/core/o3d/o3d_texture.h"
+
+namespace HighDynamicRange {
+
+HdrStage::~HdrStage() {
+  processor_.reset();
+  if (colourGradingTable_ != nullptr) colourGradingTable_->Release();
+}
+
+void HdrStage::SetTargetSize(o3dDevice* device, o3dxEffectSystem* effects, uint32_t width, uint32_t height,
+                             uint32_t format) {
+  processor_.reset();
+  processor_ = EffectProcessor::Create(device, effects, width, height, format);
+}
+
+void HdrStage::SetFrameTime(float seconds) {
+  if (settings.autoExposureMode != kManual && processor_ != nullptr) processor_->AdvanceLuminanceRing();
+  frameTimeDelta_ = seconds;
+}
+
+void HdrStage::SetColourGrading(o3dTexture* texture, float amount) {
+  if (texture == nullptr) {
+    colourGradingEnable_ = 0;
+    colourGradingAmount_ = 0.0f;
+    return;
+  }
+  texture->AddRef();
+  if (colourGradingTable_ != nullptr) colourGradingTable_->Release();
+  colourGradingTable_ = texture;
+  colourGradingAmount_ = amount;
+  colourGradingEnable_ = 1;
+}
+
+ProcessorSettings HdrStage::CurrentProcessorSettings() const {
+  const HdrNodeSettings& s = settings;
+  ProcessorSettings p;
+  p.reset = s.resetAdaptation != 0;
+  p.histogramMode = s.histogramMode;
+  p.sampleWidth = s.histogramSampleWidth;
+  p.percentileLow = s.percentiles[0];
+  p.percentileMiddle = s.percentiles[1];
+  p.percentileHigh = s.percentiles[2];
+  p.deltaTime = frameTimeDelta_;
+  ToneMapSettings& t = p.toneMap;
+  t.keyValue = s.keyValue;
+  t.whiteLevel = s.whiteLevel;
+  t.displayLumScale = s.displayLuminanceScale;
+  t.manualExposure = s.manualExposure;
+  t.exposureThreshold = s.exposureThreshold;
+  t.autoExposureMode = s.autoExposureMode;
+  t.toneMapOperator = s.toneMapOperator;
+  t.filmic = s.filmic;
+  t.vignette = s.vignette;
+  t.vignetteAlpha = s.vignetteAlpha;
+  t.vignetteEnable = s.vignetteEnable;
+  for (int i = 0; i < 4; ++i) t.colourAdjust[i] = s.colourAdjust[i];
+  t.colourGradingEnable = colourGradingEnable_;
+  t.colourGradingAmount = colourGradingAmount_;
+  // The processor's copy takes no reference: the stage's keeps it alive.
+  p.colourGradingTable = colourGradingEnable_ != 0 ? colourGradingTable_ : nullptr;
+  return p;
+}
+
+float HdrStage::ExposureScaleNow() const {
+  const ExposureState none;
+  const ExposureState& exposure = processor_ != nullptr ? processor_->Exposure() : none;
+  return ExposureScale(MakeToneMapConstants(CurrentProcessorSettings().toneMap, exposure, false, 0));
+}
+
+std::string HdrStage::StatusLine(uint32_t view) const {
+  if (processor_ == nullptr) return std::string();
+  const ExposureState& e = processor_->Exposure();
+  char line[160];
+  std::snprintf(line, sizeof(line), "HDR: view %u luminance avg %.4g adapted %.4g exposure %.4g", view, e.LumAvg(),
+                e.CurrentLuminance(), ExposureScaleNow());
+  return line;
+}
+
+void HdrStage::Render(o3dTexture* scene, o3dTexture* bloom, o3dSurface* output, QuadRenderer* quads) {
+  if (processor_ == nullptr) return;
+  processor_->ApplySettings(CurrentProcessorSettings());
+  if (settings.autoExposureMode != kManual && scene != nullptr) processor_->Measure(scene, quads);
+  processor_->RenderToneMap(output, scene, bloom, quads);
+  if (settings.showDebugText != 0 || settings.showDebugTextures != 0) {
+    const ExposureState& e = processor_->Exposure();
+    measuredLuminance_[0] = e.LumMin();
+    measuredLuminance_[1] = e.LumAvg();
+    measuredLuminance_[2] = e.LumMax();
+    luminanceToAdapt_ = e.CurrentLuminance();
+  }
+}
+
+}  // namespace HighDynamicRange

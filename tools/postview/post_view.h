@@ -1,0 +1,31 @@
+// postview: a synthetic HDR scene (a nebula gradient with star discs up to
+// 50.0 in an R16G16B16A16f target) through the HDR stage on the recording
+// device, frame after frame at a fixed frame time so that exposure settles.
+// Every 10 frames it prints the luminance statistics, the adapted
+// luminance and the histogram flags; at the end it writes PNG pictures of
+// the scene (clamped, sRGB), the luminance map (the 256 bins as a curve)
+// and the tone-mapped image.
+//
+// One thread (the caller's, which drives the device).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PostViewOptions {
+  uint32_t width = 320;
+  uint32_t height = 180;
+  uint32_t frames = 120;
+  float frameSeconds = 1.0f / 60.0f;
+  // The tone-map operator (OperatorName's values); -1 keeps the node's default.
+  int32_t toneMapOperator = -1;
+  // Folder of the pictures; empty writes none.
+  std::string outputFolder;
+};
+
+// The run's text into `out`; false with `error` when the device, the
+// effect or a picture file could not be made.
+bool RunPostView(const PostViewOptions& options, std::string* out, std::string* error);
+
+// The scene's texel (x, y) of a width x height image, linear RGB.
+void PostViewSceneTexel(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float rgb[3]);
