@@ -1,0 +1,139 @@
+// omAnimInstance: the animated state of one model instance. In hierarchy
+// mode (fixed at construction) its pose comes from a graph of blend nodes it
+// owns, rooted in a PoseNode; this header holds the record, construction
+// and destruction, the registry of live instances and the graph
+// operations: creating nodes, choosing the root, change brackets and the
+// pruning of dead nodes with the mask computation when the outermost
+// bracket closes.
+//
+// Threads: the graph operations run on the owner's thread while no job of
+// the instance runs; the registry is locked for insertion, removal and the
+// walk over it. Bad input: a skeleton with more than 160 bones, float
+// channels or flag channels does not fit the masks: Create refuses it with
+// a log line. Graph operations report refusal by false and log nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/animation/anim_bone_mask.h"
+#include "engine/animation/anim_node.h"
+#include "src/core/containers/array.h"
+#include "src/core/text/symbol.h"
+
+class omModelSkeleton;
+
+// The object told of a node made for a caller (for a hierarchy: its root).
+class AnimNodeCreatedListener {
+ public:
+  virtual ~AnimNodeCreatedListener() = default;
+  virtual void OnNodeCreated(omAnimNode* node) = 0;
+};
+
+class omAnimInstance {
+ public:
+  // stateFlags bits.
+  enum : uint32_t {
+    kBonesRequested = 0x1,
+    kFrontHoldsPose = 0x2,
+    kPostPhysicsAsk = 0x4,
+    kPostPhysicsKeep = 0x8,
+    kPostPhysicsIssued = 0x10,
+    kFrameJobPosted = 0x20,
+    kFullJobPosted = 0x40,
+    kDisabled = 0x80,
+    kRequestPosted = 0x200,
+    kFollowUpChained = 0x2000,
+  };
+  // activeCounts.
+  enum : uint32_t { kActivePhysics = 0, kActiveLeaves = 1, kActiveIK = 2, kUpdateId = 3 };
+
+  // The skeleton fits the masks (at most 160 bones, float channels and flag
+  // channels each).
+  static bool Fits(const omModelSkeleton& skeleton);
+  // An instance in the engine heap, registered; null (with "animation
+  // instance: skeleton of B bones, F float and G flag channels is larger
+  // than the 160 a mask holds") when the skeleton does not fit.
+  static omAnimInstance* Create(const omModelSkeleton* skeleton, bool hierarchyMode, bool evaluateScales);
+  static void Destroy(omAnimInstance* instance) { delete instance; }
+
+  // The skeleton must fit (Create checks).
+  omAnimInstance(const omModelSkeleton* skeleton, bool hierarchyMode, bool evaluateScales);
+  virtual ~omAnimInstance();
+  omAnimInstance(const omAnimInstance&) = delete;
+  omAnimInstance& operator=(const omAnimInstance&) = delete;
+
+  virtual bool IsReady() { return true; }
+
+  // --- Graph operations (hierarchy mode) --------------------------------------
+  void BeginChanges();
+  // Closes a bracket; the outermost close destroys the dead nodes (the
+  // survivors keep their order) and recomputes the masks from the root.
+  void PruneFinishedSources(bool dropDeadRoot);
+  // A node of the kind (1..12) with the name, appended to the nodes; the
+  // link is bound to it and the listener told. False (nothing made) without
+  // link and listener, for another kind or when the kind's pool is spent.
+  bool CreateNode(AnimListenerLink* link, AnimNodeCreatedListener* listener, const oSymbol& name, uint32_t kind);
+  // CreateNode, then, with makeRoot, SetRootNode; false without link and
+  // listener unless makeRoot.
+  bool PlayAnimation(AnimListenerLink* link, AnimNodeCreatedListener* listener, bool makeRoot, const oSymbol& name,
+                     uint32_t kind);
+  // Only a PoseNode can be the root: the old root dies (its links read
+  // empty, it leaves its parents and releases its children) and is
+  // destroyed by the next outermost prune.
+  bool SetRootNode(const AnimListenerLink& link);
+  // Binds out to the root, making a PoseNode "omAnimManagerRoot" when there
+  // is none.
+  AnimListenerLink& GetRootNode(AnimListenerLink& out);
+
+  // --- The record's fields the nodes and owners read -----------------------------
+  const omModelSkeleton* Skeleton() const { return skeleton_; }
+  uint32_t BoneCount() const { return boneCount_; }
+  uint32_t FloatChannelCount() const { return floatChannelCount_; }
+  uint32_t FlagChannelCount() const { return flagChannelCount_; }
+  bool HierarchyMode() const { return hierarchyMode_ != 0; }
+  bool EvaluatesScales() const { return evaluateScales_ != 0; }
+  omAnimNode* Root() const { return root_; }
+  const oArray<omAnimNode*>& Nodes() const { return nodes_; }
+  uint32_t ChangeDepth() const { return changeDepth_; }
+  // The bones and float channels the root's graph affects, as computed by
+  // the last outermost prune.
+  const BoneMask& GraphBones() const { return graphBones_; }
+  const BoneMask& GraphChannels() const { return graphChannels_; }
+
+  const void* boneOverride = nullptr;
+  uint32_t zeroWords[2] = {};
+  float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  uint32_t channelState = 2;
+  BoneMask dirtyBones;
+  BoneMask requestedBones;
+  BoneMask frameBones;
+  uint32_t stateFlags = 0;
+  uint8_t resultsReady = 0;
+  float lastDt = 0.0f;
+  BoneMask floatChannelMask;
+  BoneMask flagDefaults;
+  BoneMask flagOverrideMask;
+  BoneMask flagOverrideValues;
+  float overrideVector[4] = {};
+  uint32_t activeCounts[4] = {0, 0, 0, 1};
+  float rootMotion[4] = {};
+  uint32_t physicsOverride = 0;
+  const float* bindPose = nullptr;
+
+  // The registry of live instances, in creation order.
+  static uint32_t RegisteredCount();
+  static omAnimInstance* Registered(uint32_t index);
+
+ private:
+  const omModelSkeleton* skeleton_;
+  uint32_t boneCount_;
+  uint32_t floatChannelCount_;
+  uint32_t flagChannelCount_;
+  omAnimNode* root_ = nullptr;
+  oArray<omAnimNode*> nodes_;
+  uint8_t hierarchyMode_;
+  uint8_t evaluateScales_;
+  uint32_t changeDepth_ = 0;
+  BoneMask graphBones_;
+  BoneMask graphChannels_;
+};
