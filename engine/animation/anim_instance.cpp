@@ -1,9 +1,17 @@
 #include "engine/animation/anim_instance.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/animation/anim_log.h"
 #include "engine/animation/anim_node_pools.h"
+#include "engine/animation/anim_pose_buffers.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_source.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/platform/locks.h"
 #include "src/core/platform/scoped_lock.h"
@@ -52,6 +60,9 @@ omAnimInstance::omAnimInstance(const omModelSkeleton* skeleton, bool hierarchyMo
   BoneMask::Make(flagChannelCount_, false, &flagOverrideValues);
   BoneMask::Make(boneCount_, false, &graphBones_);
   BoneMask::Make(floatChannelCount_, false, &graphChannels_);
+  poseBuffers_ = new (std::nothrow) omAnimPoseBuffers(
+      this, skeleton,
+      omAnimPoseSource::kBoneMatrices | omAnimPoseSource::kFloatChannels | omAnimPoseSource::kFlagChannels);
 
   if (hierarchyMode_ != 0) {
     BeginChanges();
@@ -80,6 +91,13 @@ omAnimInstance::~omAnimInstance() {
     }
   }
   BeginChanges();
+  for (omAnimRingNode* ring : {&sources_, &pendingSources_}) {
+    while (!ring->IsEmpty()) {
+      omAnimRingNode* node = ring->next;
+      node->Splice();
+      delete omAnimSource::FromLink(node);
+    }
+  }
   // Every node goes, in either mode: a source-list instance has nodes only
   // when a caller made them (GetRootNode, CreateNode), and they are its.
   // Each node leaves its parents and releases its children as it goes, so
@@ -89,6 +107,12 @@ omAnimInstance::~omAnimInstance() {
   nodes_.Clear();
   PruneFinishedSources(false);
   nodes_.Free();
+  // The model layer may still hold the buffers; without an owner they
+  // ignore bone requests.
+  if (poseBuffers_ != nullptr) {
+    poseBuffers_->owner = nullptr;
+    poseBuffers_->Release();
+  }
 }
 
 uint32_t omAnimInstance::RegisteredCount() {
@@ -191,4 +215,395 @@ AnimListenerLink& omAnimInstance::GetRootNode(AnimListenerLink& out) {
   PruneFinishedSources(true);
   out = made;
   return out;
+}
+
+// --- The frame cycle ---------------------------------------------------------------
+
+namespace {
+
+// Dirty-bone words are cleared by the Animate jobs of one frame, which may
+// run at once on disjoint bones.
+void AtomicClearBit(BoneMask& mask, uint32_t bit) {
+  std::atomic_ref<uint32_t>(mask.words[bit / 32]).fetch_and(~(1u << (bit % 32)), std::memory_order_relaxed);
+}
+
+bool AtomicTestBit(const BoneMask& mask, uint32_t bit) {
+  return (std::atomic_ref<uint32_t>(const_cast<uint32_t&>(mask.words[bit / 32])).load(std::memory_order_relaxed) >>
+              (bit % 32) &
+          1) != 0;
+}
+
+bool AtomicAny(const BoneMask& mask) {
+  for (uint32_t w = 0; w < mask.WordCount(); ++w) {
+    if ((std::atomic_ref<uint32_t>(const_cast<uint32_t&>(mask.words[w])).load(std::memory_order_relaxed) &
+         mask.ValidBits(w)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr float kSourceWeightEpsilon = 0.01f;
+
+omAnimQuat Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+
+// Root motion taken out of the motion tracks: q = rotY(-yaw) (x) q.
+omAnimQuat RemoveYaw(const omAnimQuat& q, float yaw) {
+  const omAnimQuat turn{0.0f, std::sin(-yaw / 2), 0.0f, std::cos(-yaw / 2)};
+  return omAnimQuatMultiply(turn, q);
+}
+
+omAnimVector RemoveMotion(const omAnimVector& v, const omAnimVector& motion) {
+  const float x = v.x - motion.x;
+  const float z = v.z - motion.z;
+  const float c = std::cos(-motion.w);
+  const float s = std::sin(-motion.w);
+  return {x * c + z * s, v.y - motion.y, -x * s + z * c, v.w};
+}
+
+}  // namespace
+
+const float* omAnimInstance::FrontBoneMatrices() const {
+  return poseBuffers_ != nullptr ? poseBuffers_->frontBoneMatrices : nullptr;
+}
+
+void omAnimInstance::Advance(float dt) {
+  lastDt = dt;
+  activeCounts[kActivePhysics] = activeCounts[kActiveLeaves] = activeCounts[kActiveIK] = 0;
+  if (++activeCounts[kUpdateId] == 0) activeCounts[kUpdateId] = 1;
+  if (hierarchyMode_ == 0) AdvanceSources(dt);
+  if (activeCounts[kActivePhysics] != 0 || activeCounts[kActiveLeaves] != 0 || activeCounts[kActiveIK] != 0 ||
+      !sources_.IsEmpty()) {
+    channelState = 2;
+  }
+}
+
+void omAnimInstance::AdvanceSources(float dt) {
+  const bool added = !pendingSources_.IsEmpty();
+  while (!pendingSources_.IsEmpty()) {
+    omAnimRingNode* node = pendingSources_.next;
+    node->Splice();
+    node->InsertTail(&sources_);
+  }
+  for (omAnimRingNode* node = sources_.next; node != &sources_;) {
+    omAnimRingNode* following = node->next;
+    omAnimSource* source = omAnimSource::FromLink(node);
+    if (source->IsFinished()) {
+      node->Splice();
+      delete source;
+    } else {
+      source->Advance(dt);
+      source->sampler.SetPosition(source->playback.newPos);
+      ++activeCounts[kActiveLeaves];
+    }
+    node = following;
+  }
+  if (!added) return;
+  // A stable insertion sort by priority, highest first.
+  std::vector<omAnimRingNode*> order;
+  for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) order.push_back(node);
+  for (size_t i = 1; i < order.size(); ++i) {
+    omAnimRingNode* moving = order[i];
+    size_t j = i;
+    while (j > 0 && omAnimSource::FromLink(order[j - 1])->priority < omAnimSource::FromLink(moving)->priority) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = moving;
+  }
+  sources_.ResetEmpty();
+  for (omAnimRingNode* node : order) node->InsertTail(&sources_);
+}
+
+bool omAnimInstance::PlaySource(omAnimSource** handle, const omAnimation* anim, const SourceParams& params,
+                                const char* eventName) {
+  if (anim == nullptr || (anim->animFlags & omAnimation::kReady) == 0 || anim->frameCount < 1) return false;
+  auto* source = new (std::nothrow) omAnimSource(skeleton_, anim, params, eventName);
+  if (source == nullptr) return false;
+  if (handle != nullptr) source->AddHandle(handle);
+  source->link.InsertTail(&pendingSources_);
+  return true;
+}
+
+uint32_t omAnimInstance::ActiveSourceCount() const {
+  uint32_t count = 0;
+  for (const omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) ++count;
+  return count;
+}
+
+omAnimSource* omAnimInstance::ActiveSource(uint32_t index) const {
+  for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+    if (index-- == 0) return omAnimSource::FromLink(node);
+  }
+  return nullptr;
+}
+
+void omAnimInstance::RequestBones(int32_t /*level*/, uint32_t count) {
+  if ((stateFlags & kDisabled) != 0) return;
+  stateFlags |= kBonesRequested;
+  BoneMask mask;
+  BoneMask::Make(boneCount_, false, &mask);
+  for (uint32_t b = 0; b < count && b < boneCount_; ++b) mask.Set(b);
+  RequestBoneMask(mask);
+}
+
+void omAnimInstance::PostAnimate(const BoneMask& mask, uint32_t queue, uint32_t dependency) {
+  omAnimScheduler* scheduler = omAnimCurrentScheduler();
+  if (scheduler == nullptr || poseBuffers_ == nullptr) return;
+  scheduler->PostAnimate(this, mask, poseBuffers_->BackBoneMatrices(), poseBuffers_->BackFloats(),
+                         poseBuffers_->BackFlags(), queue, dependency);
+}
+
+void omAnimInstance::RequestBoneMask(const BoneMask& mask) {
+  if ((stateFlags & kFullJobPosted) != 0) {
+    BoneMask added;
+    added.CopyFrom(mask);
+    added.Subtract(requestedBones);
+    if (added.Any()) {
+      stateFlags |= kFollowUpChained;
+      PostAnimate(added, 2, 2);
+    }
+  } else {
+    stateFlags |= kFullJobPosted;
+    requestedBones.CopyFrom(mask);
+    PostAnimate(requestedBones, 2, omAnimScheduler::kNoDependency);
+  }
+  stateFlags |= kRequestPosted;
+}
+
+void omAnimInstance::KickAnimation() {
+  if (frameBones.Any()) {
+    frameBones.UnionWith(requestedBones);
+    stateFlags |= kFrameJobPosted;
+    PostAnimate(frameBones, 1, omAnimScheduler::kNoDependency);
+  } else if ((stateFlags & kFrontHoldsPose) != 0 && (stateFlags & (kFrameJobPosted | kFullJobPosted)) == 0) {
+    stateFlags |= kFullJobPosted;
+    PostAnimate(requestedBones, 2, omAnimScheduler::kNoDependency);
+  }
+}
+
+void omAnimInstance::EvaluateChannels(float* floats, uint8_t* flags) {
+  if (flagChannelCount_ != 0 && flags != nullptr) {
+    for (uint32_t c = 0; c < flagChannelCount_; ++c) flags[c] = flagDefaults.Test(c) ? 1 : 0;
+    if (hierarchyMode_ == 0) {
+      std::vector<uint8_t> values;
+      for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+        omAnimSource* source = omAnimSource::FromLink(node);
+        const omAnimation& anim = *source->anim;
+        const uint8_t* map = anim.flagMap.Get();
+        if (source->IsFinished() || !(source->weight > 0.0f) || map == nullptr || anim.flagChannelCount == 0) continue;
+        values.assign(anim.flagChannelCount, 0);
+        source->sampler.ops->Flags(source->sampler.Channel(0), values.data(), anim.flagChannelCount);
+        for (uint32_t i = 0; i < anim.flagChannelCount; ++i) {
+          const int32_t c = source->FlagChannelOfSlot(map[i]);
+          if (c >= 0 && static_cast<uint32_t>(c) < flagChannelCount_) flags[c] = values[i] != 0 ? 1 : 0;
+        }
+      }
+    }
+    for (uint32_t c = 0; c < flagChannelCount_; ++c) {
+      if (flagOverrideMask.Test(c)) flags[c] = flagOverrideValues.Test(c) ? 1 : 0;
+    }
+  }
+  if (floatChannelCount_ != 0 && floats != nullptr) {
+    for (uint32_t c = 0; c < floatChannelCount_; ++c) {
+      if (!floatChannelMask.Test(c)) floats[c] = 0.0f;
+    }
+    if (hierarchyMode_ == 0) {
+      std::vector<float> scratch(floatChannelCount_, 0.0f);
+      std::vector<float> values;
+      for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+        omAnimSource* source = omAnimSource::FromLink(node);
+        const omAnimation& anim = *source->anim;
+        const uint8_t* map = anim.floatMap.Get();
+        if (source->IsFinished() || map == nullptr || anim.floatChannelCount == 0) continue;
+        values.assign(anim.floatChannelCount, 0.0f);
+        const omAnimChannel channel = source->sampler.Channel(0);
+        if (source->sampler.Blends()) {
+          source->sampler.ops->FloatsLerp(channel, values.data(), anim.floatChannelCount);
+        } else {
+          source->sampler.ops->Floats(channel, values.data(), anim.floatChannelCount);
+        }
+        for (uint32_t i = 0; i < anim.floatChannelCount; ++i) {
+          const int32_t c = source->FloatChannelOfSlot(map[2 * i + 1]);
+          if (c >= 0 && static_cast<uint32_t>(c) < floatChannelCount_) scratch[c] += values[i] * source->weight;
+        }
+      }
+      for (uint32_t c = 0; c < floatChannelCount_; ++c) {
+        if (!floatChannelMask.Test(c)) floats[c] += scratch[c];
+      }
+    }
+  }
+}
+
+void omAnimInstance::BlendBone(uint32_t bone, omAnimQuat& rotation, omAnimVector& position) const {
+  const float* bind = bindPose != nullptr ? bindPose + 8 * bone : nullptr;
+  const omAnimQuat bindRotation = bind != nullptr ? omAnimQuat{bind[4], bind[5], bind[6], bind[7]} : Identity();
+  const omAnimVector bindPosition = bind != nullptr ? omAnimVector{bind[0], bind[1], bind[2], 0.0f} : omAnimVector{};
+
+  struct Contribution {
+    omAnimQuat rotation;
+    omAnimVector position;
+    float weight;
+  };
+  // The bone as the source reads it: its tracks, the bind pose (or the
+  // identity for additive animations) where it has none.
+  auto read = [&](const omAnimSource& source, bool additive, Contribution& out) {
+    const int32_t rotationTrack = source.RotationTrack(bone);
+    const int32_t translationTrack = source.TranslationTrack(bone);
+    if (rotationTrack < 0 && translationTrack < 0) return false;
+    const omAnimSampler& sampler = source.sampler;
+    const omAnimation& anim = *source.anim;
+    const omAnimVector& motion = source.playback.sample;
+    if (rotationTrack >= 0) {
+      const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(rotationTrack));
+      out.rotation = sampler.Blends() ? sampler.ops->RotationLerp(channel) : sampler.ops->Rotation(channel);
+      if (rotationTrack == anim.motionRotationTrack) out.rotation = RemoveYaw(out.rotation, motion.w);
+    } else {
+      out.rotation = additive ? Identity() : bindRotation;
+    }
+    if (translationTrack >= 0) {
+      const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(translationTrack));
+      out.position = sampler.Blends() ? sampler.ops->VectorLerp(channel) : sampler.ops->Vector(channel);
+      if (translationTrack == anim.motionTranslationTrack) out.position = RemoveMotion(out.position, motion);
+    } else {
+      out.position = additive ? omAnimVector{} : bindPosition;
+    }
+    return true;
+  };
+  auto boneWeight = [&](const omAnimSource& source) {
+    return source.boneWeights != nullptr ? source.boneWeights[bone] : 1.0f;
+  };
+
+  // Base layers, highest priority first, each taking what the layers above
+  // left.
+  std::vector<Contribution> base;
+  float remaining = 1.0f;
+  for (omAnimRingNode* node = sources_.next; node != &sources_;) {
+    const int32_t layer = omAnimSource::FromLink(node)->priority;
+    const size_t layerStart = base.size();
+    float sum = 0.0f;
+    for (; node != &sources_ && omAnimSource::FromLink(node)->priority == layer; node = node->next) {
+      const omAnimSource& source = *omAnimSource::FromLink(node);
+      if (source.IsFinished() || source.IsAdditive()) continue;
+      const float e = source.weight * remaining * boneWeight(source);
+      if (!(e > kSourceWeightEpsilon)) continue;
+      Contribution c{};
+      if (!read(source, false, c)) continue;
+      c.weight = e;
+      base.push_back(c);
+      sum += e;
+    }
+    if (base.size() == layerStart) continue;
+    if (remaining - sum <= kSourceWeightEpsilon) {
+      for (size_t i = layerStart; i < base.size(); ++i) base[i].weight *= remaining / sum;
+      remaining = 0.0f;
+      break;
+    }
+    remaining -= sum;
+  }
+  if (base.empty()) {
+    rotation = bindRotation;
+    position = bindPosition;
+  } else {
+    rotation = base[0].rotation;
+    position = base[0].position;
+    float total = base[0].weight;
+    for (size_t i = 1; i < base.size(); ++i) {
+      const float w = base[i].weight;
+      rotation = omAnimRotationLerp(rotation, base[i].rotation, w / (total + w));
+      total += w;
+      position.x += w * (base[i].position.x - position.x);
+      position.y += w * (base[i].position.y - position.y);
+      position.z += w * (base[i].position.z - position.z);
+    }
+  }
+
+  // Additive layers over the base.
+  bool anyAdditive = false;
+  omAnimQuat delta = Identity();
+  float additiveTotal = 0.0f;
+  for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+    const omAnimSource& source = *omAnimSource::FromLink(node);
+    if (source.IsFinished() || !source.IsAdditive()) continue;
+    const float w = source.weight * boneWeight(source);
+    if (!(w > kSourceWeightEpsilon)) continue;
+    Contribution c{};
+    if (!read(source, true, c)) continue;
+    delta = anyAdditive ? omAnimRotationLerp(delta, c.rotation, w / (additiveTotal + w)) : c.rotation;
+    anyAdditive = true;
+    additiveTotal += w;
+    position.x += w * (c.position.x - position.x);
+    position.y += w * (c.position.y - position.y);
+    position.z += w * (c.position.z - position.z);
+  }
+  if (anyAdditive) rotation = omAnimQuatMultiply(rotation, omAnimRotationLerp(Identity(), delta, additiveTotal));
+
+  if (!base.empty() && remaining > kSourceWeightEpsilon) {
+    rotation = omAnimRotationLerp(rotation, bindRotation, remaining);
+    position.x += remaining * (bindPosition.x - position.x);
+    position.y += remaining * (bindPosition.y - position.y);
+    position.z += remaining * (bindPosition.z - position.z);
+  }
+}
+
+void omAnimInstance::CalculateAnimation(const BoneMask& mask, float* matrices, float* floats, uint8_t* flags) {
+  uint32_t expected = 2;
+  if (std::atomic_ref<uint32_t>(channelState).compare_exchange_strong(expected, 1)) EvaluateChannels(floats, flags);
+  if (std::atomic_ref<uint32_t>(channelState).load() != 0 && boneCount_ != 0 && matrices != nullptr &&
+      AtomicAny(dirtyBones)) {
+    auto* out = reinterpret_cast<omAnimMatrix*>(matrices);
+    const uint8_t* parents = skeleton_->Parents();
+    if (hierarchyMode_ == 0) {
+      for (uint32_t b = 0; b < boneCount_; ++b) {
+        if (!AtomicTestBit(dirtyBones, b) || !mask.Test(b)) continue;
+        AtomicClearBit(dirtyBones, b);
+        omAnimQuat rotation;
+        omAnimVector position;
+        BlendBone(b, rotation, position);
+        omAnimMatrix local;
+        omAnimRotationRows(rotation, local);
+        local.m[3][0] = position.x;
+        local.m[3][1] = position.y;
+        local.m[3][2] = position.z;
+        local.m[3][3] = 1.0f;
+        const uint32_t parent = parents != nullptr ? parents[b] : 255;
+        out[b] = parent < b ? omAnimMatrixMultiply(local, out[parent]) : local;
+      }
+    }
+  }
+  if (!AtomicAny(dirtyBones)) std::atomic_ref<uint32_t>(channelState).store(0);
+  std::atomic_ref<uint8_t>(resultsReady).store(1);
+}
+
+void omAnimInstance::SwapBuffers() {
+  if (resultsReady != 0) {
+    if ((stateFlags & kDisabled) != 0) {
+      stateFlags &= ~(kBonesRequested | kFrontHoldsPose);
+    } else {
+      if (poseBuffers_ != nullptr) poseBuffers_->Swap();
+      stateFlags =
+          (stateFlags & ~kFrontHoldsPose) | ((stateFlags & kBonesRequested) != 0 ? uint32_t{kFrontHoldsPose} : 0u);
+    }
+    stateFlags &= ~(kBonesRequested | kPostPhysicsIssued | kFrameJobPosted | kFullJobPosted | 0x100u | kRequestPosted |
+                    kFollowUpChained);
+    resultsReady = 0;
+  }
+  channelState = 2;
+  BoneMask::Make(boneCount_, true, &dirtyBones);
+}
+
+void omAnimInstance::SwapAll() {
+  if (omAnimScheduler* scheduler = omAnimCurrentScheduler()) scheduler->WaitAnimate(2);
+  oScopedLock<oSpinLock> guard(gRegistryLock);
+  for (uint32_t i = 0; i < gRegistry.Count(); ++i) gRegistry[i]->SwapBuffers();
+}
+
+void omAnimInstance::GetBoneMatrix(float* out, uint32_t bone) const {
+  const omAnimMatrix identity = omAnimMatrix::Identity();
+  const float* source = &identity.m[0][0];
+  if (poseBuffers_ != nullptr && bone < boneCount_) {
+    const float* buffer = resultsReady != 0 ? poseBuffers_->BackBoneMatrices() : poseBuffers_->frontBoneMatrices;
+    if (buffer != nullptr) source = buffer + 16 * bone;
+  }
+  std::memcpy(out, source, 16 * sizeof(float));
 }

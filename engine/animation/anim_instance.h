@@ -11,16 +11,29 @@
 // walk over it. Bad input: a skeleton with more than 160 bones, float
 // channels or flag channels does not fit the masks: Create refuses it with
 // a log line. Graph operations report refusal by false and log nothing.
+//
+// The frame cycle: the owner advances the instance once a frame (directly
+// or as a job), bones are requested (by the model renderer through the pose
+// buffers, or by the owner), the Animate jobs compute them into the back
+// buffers and the swap phase publishes them. A source-list instance blends
+// its playing sources by priority layers; an advance, the Animate jobs and
+// the swap of one instance never overlap (the frame order keeps them
+// apart), while two Animate jobs of one frame write disjoint bones.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/animation/anim_bone_mask.h"
+#include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/symbol.h"
 
 class omModelSkeleton;
+class omAnimPoseBuffers;
+class omAnimSource;
+struct SourceParams;
+struct omAnimation;
 
 // The object told of a node made for a caller (for a hierarchy: its root).
 class AnimNodeCreatedListener {
@@ -62,7 +75,39 @@ class omAnimInstance {
   omAnimInstance(const omAnimInstance&) = delete;
   omAnimInstance& operator=(const omAnimInstance&) = delete;
 
+  // The first operation of the instance's table: the first count bones
+  // (the level is not used).
+  virtual void RequestBones(int32_t level, uint32_t count);
   virtual bool IsReady() { return true; }
+  virtual const float* FrontBoneMatrices() const;
+
+  // --- The frame cycle ---------------------------------------------------------
+  void Advance(float dt);
+  // Any set of bones: the first request of a frame posts an Animate job for
+  // it to animate queue 2; a later one posts only the bones not yet asked
+  // for, after the earlier job.
+  void RequestBoneMask(const BoneMask& mask);
+  // The bones the owner needs in this frame's post-physics step.
+  void SetFrameBones(const BoneMask& mask) { frameBones.CopyFrom(mask); }
+  void KickAnimation();
+  // The Animate job's body: channels once, then the requested dirty bones.
+  void CalculateAnimation(const BoneMask& mask, float* matrices, float* floats, uint8_t* flags);
+  // Publishes what the Animate jobs computed; every bone is dirty again.
+  void SwapBuffers();
+  // The swap phase: waits for animate queue 2, then swaps every registered
+  // instance in registry order.
+  static void SwapAll();
+  // A bone's current model-space matrix (16 floats).
+  void GetBoneMatrix(float* out, uint32_t bone) const;
+  omAnimPoseBuffers* PoseBuffers() const { return poseBuffers_; }
+
+  // --- Sources (source-list mode) ---------------------------------------------
+  // Starts the animation as a source, queued until the next advance; the
+  // handle (optional) names it until it stops. False for a null animation
+  // or one not ready.
+  bool PlaySource(omAnimSource** handle, const omAnimation* anim, const SourceParams& params, const char* eventName);
+  uint32_t ActiveSourceCount() const;
+  omAnimSource* ActiveSource(uint32_t index) const;
 
   // --- Graph operations (hierarchy mode) --------------------------------------
   void BeginChanges();
@@ -125,6 +170,11 @@ class omAnimInstance {
   static omAnimInstance* Registered(uint32_t index);
 
  private:
+  void PostAnimate(const BoneMask& mask, uint32_t queue, uint32_t dependency);
+  void AdvanceSources(float dt);
+  void EvaluateChannels(float* floats, uint8_t* flags);
+  void BlendBone(uint32_t bone, omAnimQuat& rotation, omAnimVector& position) const;
+
   const omModelSkeleton* skeleton_;
   uint32_t boneCount_;
   uint32_t floatChannelCount_;
@@ -136,4 +186,7 @@ class omAnimInstance {
   uint32_t changeDepth_ = 0;
   BoneMask graphBones_;
   BoneMask graphChannels_;
+  omAnimPoseBuffers* poseBuffers_ = nullptr;
+  omAnimRingNode sources_;
+  omAnimRingNode pendingSources_;
 };

@@ -1,0 +1,167 @@
+#include "engine/animation/anim_source.h"
+
+#include <algorithm>
+
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_track_map.h"
+#include "engine/model/model_skeleton.h"
+#include "src/core/memory/allocator.h"
+#include "src/core/text/string.h"
+
+namespace {
+
+int32_t TrackOf(const uint8_t* table, const uint8_t* range, uint32_t slot, uint32_t trackCount) {
+  if (table == nullptr || range[0] == 255 || slot < range[0] || slot > range[1]) return -1;
+  const uint8_t track = table[slot - range[0]];
+  return track == 255 || track >= trackCount ? -1 : track;
+}
+
+}  // namespace
+
+omAnimSource::omAnimSource(const omModelSkeleton* skeletonDef, const omAnimation* animation, const SourceParams& params,
+                           const char* name)
+    : skeleton(skeletonDef), anim(animation), speed(params.speed), priority(params.priority) {
+  link.source = this;
+  playback.Bind(animation);
+  sampler.Attach(animation);
+  trackMap = GetTrackMap(const_cast<omAnimation*>(animation), skeletonDef);
+  const uint32_t anchor = skeletonDef->AnchorBone();
+  const uint8_t* parents = skeletonDef->Parents();
+  if (anchor < skeletonDef->NodeCount() && parents != nullptr) anchorParent = parents[anchor];
+
+  const uint32_t bones = skeletonDef->NodeCount();
+  BoneMask::Make(bones, false, &boneMask);
+  BoneMask::Make(bones, false, &mirroredBoneMask);
+  BoneMask::Make(skeletonDef->FloatChannelCount(), false, &floatMask);
+  for (uint32_t b = 0; b < bones; ++b) {
+    const uint32_t slot = SlotOfBone(b);
+    if (slot == 255) continue;
+    if (RotationTrack(b) >= 0 || TranslationTrack(b) >= 0 ||
+        TrackOf(anim->scaleTable.Get(), anim->scaleBones, slot, anim->scaleTrackCount) >= 0) {
+      boneMask.Set(b);
+    }
+  }
+  if (const uint8_t* map = anim->floatMap.Get()) {
+    for (uint32_t i = 0; i < anim->floatChannelCount; ++i) {
+      const int32_t channel = FloatChannelOfSlot(map[2 * i + 1]);
+      if (channel >= 0) floatMask.Set(static_cast<uint32_t>(channel));
+    }
+  }
+  eventName = oSymbol(oStringA(name != nullptr ? name : ""));
+
+  uint32_t flags = 0;
+  if ((params.startFlags & SourceParams::kLoop) == 0) flags |= omAnimPlayback::kClamp;
+  if ((params.startFlags & SourceParams::kForwards) == 0) flags |= omAnimPlayback::kReversed;
+  if ((params.startFlags & SourceParams::kMirrored) != 0) flags |= omAnimPlayback::kMirrored;
+  if ((params.startFlags & SourceParams::kPaused) != 0) flags |= omAnimPlayback::kPaused;
+  if ((params.startFlags & (SourceParams::kLoop | SourceParams::kNoAutoStop)) == 0) flags |= omAnimPlayback::kStopAtEnd;
+  playback.playFlags = flags;
+  // The reversed flip lives in the frame conversion: the phase runs 0 to 1.
+  playback.SetPhase(params.startPhase);
+  sampler.SetPosition(playback.newPos);
+
+  if (params.fadeInTime > 0.0f) {
+    fadeStart = weight;
+    fadeTarget = params.weight;
+    fadeTime = params.fadeInTime;
+    playback.playFlags |= omAnimPlayback::kFading;
+    playback.playFlags &= ~omAnimPlayback::kStopAfterFade;
+  } else {
+    weight = params.weight;
+    playback.playFlags &= ~omAnimPlayback::kFading;
+  }
+}
+
+omAnimSource::~omAnimSource() {
+  EngineHeapFree(boneWeights);
+  ClearHandles();
+  ReleaseTrackMap(trackMap);
+  sampler.Detach();
+}
+
+bool omAnimSource::IsAdditive() const { return (anim->animFlags & omAnimation::kAdditive) != 0; }
+
+uint32_t omAnimSource::SlotOfBone(uint32_t bone) const {
+  if (trackMap != nullptr) return bone < trackMap->boneCount ? trackMap->boneToSlot[bone] : 255;
+  return bone;
+}
+
+int32_t omAnimSource::FloatChannelOfSlot(uint32_t slot) const {
+  if (slot == 255) return -1;
+  if (trackMap != nullptr) return slot < trackMap->floatSlotCount ? trackMap->slotToFloat[slot] : -1;
+  return slot < skeleton->FloatChannelCount() ? static_cast<int32_t>(slot) : -1;
+}
+
+int32_t omAnimSource::FlagChannelOfSlot(uint32_t slot) const {
+  if (slot == 255) return -1;
+  if (trackMap != nullptr) return slot < trackMap->flagSlotCount ? trackMap->slotToFlag[slot] : -1;
+  return slot < skeleton->FlagChannelCount() ? static_cast<int32_t>(slot) : -1;
+}
+
+int32_t omAnimSource::RotationTrack(uint32_t bone) const {
+  const uint32_t slot = SlotOfBone(bone);
+  return slot == 255 ? -1 : TrackOf(anim->rotationTable.Get(), anim->rotationBones, slot, anim->rotationTrackCount);
+}
+
+int32_t omAnimSource::TranslationTrack(uint32_t bone) const {
+  const uint32_t slot = SlotOfBone(bone);
+  return slot == 255 ? -1 : TrackOf(anim->translationTable.Get(), anim->translationBones, slot, anim->vectorTrackCount);
+}
+
+void omAnimSource::Advance(float dt) {
+  uint32_t& flags = playback.playFlags;
+  if ((flags & omAnimPlayback::kPaused) != 0) return;
+  playback.AdvanceByTime(dt * speed);
+  if ((flags & omAnimPlayback::kStopAtEnd) != 0 && playback.phase == 1.0f) Stop();
+  if ((flags & omAnimPlayback::kFading) != 0) {
+    bool ended = false;
+    if (fadeStart < fadeTarget) {
+      if (weight < fadeTarget) {
+        weight = std::min(fadeTarget, weight + (fadeTarget - fadeStart) * dt / fadeTime);
+      } else {
+        ended = true;
+      }
+    } else if (weight > fadeTarget) {
+      weight = std::max(fadeTarget, weight - (fadeStart - fadeTarget) * dt / fadeTime);
+    } else {
+      ended = true;
+    }
+    if (ended) flags &= ~omAnimPlayback::kFading;
+  }
+  if ((flags & omAnimPlayback::kFading) == 0 && (flags & omAnimPlayback::kStopAfterFade) != 0) Stop();
+}
+
+void omAnimSource::Stop() {
+  playback.playFlags |= omAnimPlayback::kFinished;
+  ClearHandles();
+}
+
+void omAnimSource::ClearHandles() {
+  while (!handles.IsEmpty()) {
+    auto* record = static_cast<HandleRecord*>(handles.next);
+    *record->target = nullptr;
+    record->Splice();
+    delete record;
+  }
+}
+
+void omAnimSource::AddHandle(omAnimSource** handle) {
+  if (handle == nullptr) return;
+  if (*handle != nullptr) (*handle)->RemoveHandle(handle);
+  auto* record = new HandleRecord();
+  record->target = handle;
+  record->InsertTail(&handles);
+  *handle = this;
+}
+
+void omAnimSource::RemoveHandle(omAnimSource** handle) {
+  for (omAnimRingNode* node = handles.next; node != &handles; node = node->next) {
+    auto* record = static_cast<HandleRecord*>(node);
+    if (record->target == handle) {
+      *handle = nullptr;
+      record->Splice();
+      delete record;
+      return;
+    }
+  }
+}

@@ -1,0 +1,321 @@
+// The frame cycle of a source-list instance: sources start, fade, layer by
+// priority and stop; bone requests post Animate jobs through the scheduler;
+// the swap publishes the pose buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_module.h"
+#include "engine/animation/anim_pose_buffers.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_scheduler.h"
+#include "engine/animation/anim_source.h"
+#include "engine/model/model_skeleton.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tools/modelblocks/model_blocks.h"
+
+namespace {
+
+uint16_t Name(const char* text) {
+  oSymbolTable* table = oSymbolTable::Global();
+  return table->Intern(text, table->Hash(text), true);
+}
+
+// Per frame: bone 0's position x and rotation about z (radians), the
+// float channel and the flag channel.
+struct Key {
+  float x;
+  float turn;
+  float value;
+  uint8_t flag;
+};
+
+class AnimFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(omAnimStartUp());
+    ASSERT_NE(omAnimCurrentScheduler(), nullptr);
+    skeleton_ = Skeleton(true);
+    ASSERT_NE(skeleton_, nullptr);
+  }
+  void TearDown() override {
+    instance_.reset();
+    for (omModelSkeleton* skeleton : skeletons_) skeleton->OnDestroy();
+    omAnimShutDown();
+    JobSystem::Release();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ResourceArena::Stop();
+  }
+  template <typename T>
+  Ptr32<const T> Arena(const std::vector<T>& values) {
+    void* block = ResourceArena::Get()->Allocate(values.size() * sizeof(T), 16);
+    blocks_.push_back(block);
+    std::memcpy(block, values.data(), values.size() * sizeof(T));
+    return Ptr32<const T>(static_cast<const T*>(block));
+  }
+  // Two bones: the root at the origin and its child at (0, 1, 0); with
+  // channels, one float and one flag channel.
+  omModelSkeleton* Skeleton(bool channels) {
+    modelblocks::SkeletonParams params;
+    params.nodes = {Name("root"), Name("child")};
+    params.parents = {255, 0};
+    params.bindPose = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1};
+    if (channels) {
+      params.groups = {Name("face")};
+      params.members = {Name("jaw")};
+      params.extras = {Name("gear")};
+      params.ranges = {{0, 1}};
+    }
+    const std::vector<uint8_t> bytes = modelblocks::BuildSkeletonBlock(params);
+    void* block = modelblocks::CopyToArena(bytes);
+    blocks_.push_back(block);
+    auto* skeleton = static_cast<omModelSkeleton*>(block);
+    if (!skeleton->FixUp(static_cast<uint32_t>(bytes.size()), false, nullptr, nullptr)) return nullptr;
+    skeletons_.push_back(skeleton);
+    return skeleton;
+  }
+  // A raw animation of bone 0 (its own bone indices, one second long) with
+  // a float and a flag channel.
+  omAnimation* Anim(const std::vector<Key>& keys, bool additive = false) {
+    auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
+    blocks_.push_back(anim);
+    std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
+    const auto frames = static_cast<int32_t>(keys.size());
+    anim->duration = 1.0f;
+    anim->frameCount = frames;
+    anim->animFlags = omAnimation::kReady | (additive ? omAnimation::kAdditive : 0u);
+    anim->vectorTrackCount = anim->rotationTrackCount = 1;
+    anim->floatChannelCount = anim->flagChannelCount = 1;
+    anim->motionTranslationTrack = anim->motionRotationTrack = 255;
+    std::vector<float> vectors;
+    std::vector<int16_t> rotations;
+    std::vector<float> floats;
+    std::vector<uint8_t> flags;
+    for (const Key& key : keys) {
+      vectors.insert(vectors.end(), {key.x, 0, 0});
+      rotations.insert(rotations.end(), {0, 0, static_cast<int16_t>(16384 * std::sin(key.turn / 2)),
+                                         static_cast<int16_t>(16384 * std::cos(key.turn / 2))});
+      floats.push_back(key.value);
+      flags.push_back(key.flag);
+    }
+    anim->vectorKeys = Arena(vectors);
+    anim->rotationKeys = Arena(rotations);
+    anim->floatKeys = Arena(floats);
+    anim->flagKeys = Arena(flags);
+    anim->floatMap = Arena(std::vector<uint8_t>{0, 0});
+    anim->flagMap = Arena(std::vector<uint8_t>{0});
+    const std::vector<uint8_t> table{0};
+    anim->translationTable = Arena(table);
+    anim->rotationTable = Arena(table);
+    anim->translationBones[0] = anim->translationBones[1] = 0;
+    anim->rotationBones[0] = anim->rotationBones[1] = 0;
+    anim->scaleBones[0] = 255;
+    return anim;
+  }
+  omAnimInstance& Instance() {
+    if (!instance_) instance_.reset(omAnimInstance::Create(skeleton_, false, false));
+    return *instance_;
+  }
+  // One frame: advance, every bone asked for, the swap.
+  void Frame(float dt) {
+    Instance().Advance(dt);
+    Instance().RequestBones(0, Instance().BoneCount());
+    omAnimInstance::SwapAll();
+  }
+  const float* Bone(uint32_t b) { return Instance().FrontBoneMatrices() + 16 * b; }
+
+  omModelSkeleton* skeleton_ = nullptr;
+  std::unique_ptr<omAnimInstance> instance_;
+  std::vector<void*> blocks_;
+  std::vector<omModelSkeleton*> skeletons_;
+};
+
+TEST_F(AnimFrame, PoseBuffersStartAtTheBindPoseAndOutliveTheirInstance) {
+  omAnimPoseBuffers* buffers = Instance().PoseBuffers();
+  ASSERT_NE(buffers, nullptr);
+  EXPECT_EQ(buffers->bufferFlags, 7);
+  EXPECT_EQ(buffers->frontBoneMatrices, buffers->matrices[0]);
+  EXPECT_NE(buffers->matrices[0], buffers->matrices[1]);
+  for (const float* half : {buffers->matrices[0], buffers->matrices[1]}) {
+    EXPECT_EQ(half[16 + 13], 1.0f);  // the child's y
+    EXPECT_EQ(half[15], 1.0f);
+  }
+  EXPECT_EQ(buffers->frontFloats[0], 0.0f);
+  EXPECT_EQ(buffers->frontFlags[0], 1);
+  std::unique_ptr<omAnimInstance> plain(omAnimInstance::Create(Skeleton(false), false, false));
+  EXPECT_EQ(plain->PoseBuffers()->bufferFlags, omAnimPoseSource::kBoneMatrices);
+  EXPECT_EQ(plain->PoseBuffers()->frontFloats, nullptr);
+  EXPECT_EQ(plain->PoseBuffers()->frontFlags, nullptr);
+
+  buffers->AddRef();
+  instance_.reset();
+  EXPECT_EQ(buffers->owner, nullptr);
+  buffers->RequestBones(0, 2);  // nothing without an owner
+  EXPECT_TRUE(buffers->IsReady());
+  buffers->Release();
+}
+
+TEST_F(AnimFrame, ASourcePlaysThroughTheScheduledJobsAndTheSwap) {
+  omAnimation* walk = Anim({{0, 0, 0.0f, 0}, {2, 1.5707964f, 1.0f, 1}});
+  omAnimSource* handle = nullptr;
+  SourceParams params;
+  params.startFlags = SourceParams::kLoop | SourceParams::kForwards;
+  ASSERT_TRUE(Instance().PlaySource(&handle, walk, params, "walk"));
+  EXPECT_EQ(handle->weight, 1.0f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 0u);  // pending until the advance
+  Frame(0.5f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 1u);
+  // Halfway between the two keys: x 1, a turn of 45 degrees; the child at
+  // (0, 1, 0) turned with it.
+  EXPECT_NEAR(Bone(0)[12], 1.0f, 1e-5f);
+  EXPECT_NEAR(Bone(1)[12], 1.0f - 0.70710677f, 1e-3f);
+  EXPECT_NEAR(Bone(1)[13], 0.70710677f, 1e-3f);
+  EXPECT_NEAR(Instance().PoseBuffers()->frontFloats[0], 0.5f, 1e-6f);
+  EXPECT_EQ(Instance().PoseBuffers()->frontFlags[0], 0);  // frame A's byte
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kFrontHoldsPose) != 0);
+  float matrix[16];
+  Instance().GetBoneMatrix(matrix, 0);
+  EXPECT_EQ(std::memcmp(matrix, Bone(0), sizeof matrix), 0);
+}
+
+TEST_F(AnimFrame, AFadeOverHalfASecondEndsInTheSixthAdvanceOfATenth) {
+  omAnimation* idle = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  omAnimSource* handle = nullptr;
+  SourceParams params;
+  params.fadeInTime = 0.5f;
+  ASSERT_TRUE(Instance().PlaySource(&handle, idle, params, nullptr));
+  EXPECT_EQ(handle->weight, 0.0f);
+  const float weights[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    Instance().Advance(0.1f);
+    EXPECT_NEAR(handle->weight, weights[i], 1e-6f);
+    EXPECT_EQ((handle->playback.playFlags & omAnimPlayback::kFading) != 0, i < 5);
+  }
+}
+
+TEST_F(AnimFrame, PriorityLayersShareTheWeightTheHigherOnesLeave) {
+  omAnimation* still = Anim({{0, 0, 0, 0}});
+  omAnimation* far = Anim({{10, 0, 0, 0}});
+  struct Case {
+    float upper[2];
+    float expectedX;
+  };
+  const Case cases[] = {{{0.7f, 0.3f}, 0.0f}, {{0.5f, 0.3f}, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedX);
+    instance_.reset();
+    SourceParams params;
+    params.priority = 1;
+    params.weight = 1.0f;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, far, params, nullptr));
+    params.priority = 5;
+    for (float w : c.upper) {
+      params.weight = w;
+      ASSERT_TRUE(Instance().PlaySource(nullptr, still, params, nullptr));
+    }
+    Frame(0.1f);
+    ASSERT_EQ(Instance().ActiveSourceCount(), 3u);
+    EXPECT_EQ(Instance().ActiveSource(0)->priority, 5);  // sorted, highest first
+    EXPECT_EQ(Instance().ActiveSource(2)->priority, 1);
+    EXPECT_NEAR(Bone(0)[12], c.expectedX, 1e-5f);
+  }
+}
+
+TEST_F(AnimFrame, AnAdditiveSourceAddsOverTheBaseAndABoneWithoutSourcesKeepsItsBindPose) {
+  omAnimation* base = Anim({{1, 0, 0, 0}});
+  omAnimation* shake = Anim({{4, 1.5707964f, 0, 0}}, true);
+  SourceParams params;
+  ASSERT_TRUE(Instance().PlaySource(nullptr, base, params, nullptr));
+  params.weight = 0.5f;
+  ASSERT_TRUE(Instance().PlaySource(nullptr, shake, params, nullptr));
+  Frame(0.1f);
+  // Position: 1 moved half-way towards 4; rotation: half of a quarter turn.
+  EXPECT_NEAR(Bone(0)[12], 2.5f, 1e-5f);
+  EXPECT_NEAR(Bone(0)[0], std::cos(0.78539816f), 2e-2f);
+  // The child has no track: its bind pose under the root.
+  EXPECT_NEAR(Bone(1)[13], Bone(0)[13] + Bone(0)[5], 1e-5f);
+}
+
+TEST_F(AnimFrame, OneShotsStopThemselvesAndTheirHandlesReadNull) {
+  omAnimation* wave = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}});
+  omAnimSource* first = nullptr;
+  omAnimSource* moved = nullptr;
+  SourceParams params;
+  params.startFlags = SourceParams::kForwards;  // neither loop nor no-auto-stop
+  ASSERT_TRUE(Instance().PlaySource(&first, wave, params, nullptr));
+  EXPECT_TRUE((first->playback.playFlags & omAnimPlayback::kStopAtEnd) != 0);
+  EXPECT_TRUE((first->playback.playFlags & omAnimPlayback::kClamp) != 0);
+  omAnimSource* source = first;
+  source->AddHandle(&moved);
+  EXPECT_EQ(moved, source);
+  // A handle naming another source moves: the old one no longer clears it.
+  omAnimSource* other = nullptr;
+  ASSERT_TRUE(Instance().PlaySource(&other, wave, SourceParams{}, nullptr));
+  other->AddHandle(&first);
+  Instance().Advance(0.6f);
+  Instance().Advance(0.6f);
+  EXPECT_EQ(moved, nullptr);
+  EXPECT_EQ(first, other);
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().ActiveSourceCount(), 1u);  // the finished one went
+
+  // A reversed one started at phase 0 shows the last frame first.
+  omAnimSource* reversed = nullptr;
+  params.startFlags = SourceParams::kLoop;
+  ASSERT_TRUE(Instance().PlaySource(&reversed, wave, params, nullptr));
+  EXPECT_EQ(reversed->playback.newPos.frameA, 1);
+  EXPECT_FALSE(Instance().PlaySource(nullptr, nullptr, params, nullptr));
+}
+
+TEST_F(AnimFrame, ASecondRequestPostsOnlyTheNewBonesAndDisabledInstancesIgnoreRequests) {
+  omAnimation* walk = Anim({{3, 0, 0, 0}});
+  ASSERT_TRUE(Instance().PlaySource(nullptr, walk, SourceParams{}, nullptr));
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().channelState, 2u);
+  Instance().RequestBones(0, 0);
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kBonesRequested) != 0);
+  EXPECT_FALSE(Instance().requestedBones.Any());
+  BoneMask root;
+  BoneMask::Make(2, false, &root);
+  root.Set(0);
+  Instance().RequestBoneMask(root);
+  EXPECT_TRUE((Instance().stateFlags & omAnimInstance::kFollowUpChained) != 0);
+  EXPECT_FALSE(Instance().requestedBones.Any());  // not changed by a follow-up
+  omAnimCurrentScheduler()->WaitAll();
+  EXPECT_FALSE(Instance().dirtyBones.Test(0));
+  EXPECT_TRUE(Instance().dirtyBones.Test(1));
+  omAnimInstance::SwapAll();
+  EXPECT_NEAR(Bone(0)[12], 3.0f, 1e-6f);
+  EXPECT_EQ(Instance().stateFlags & (omAnimInstance::kFollowUpChained | omAnimInstance::kFullJobPosted), 0u);
+
+  const float before = Bone(0)[12];
+  Instance().stateFlags |= omAnimInstance::kDisabled | omAnimInstance::kFrontHoldsPose;
+  Instance().RequestBones(0, 2);
+  EXPECT_EQ(Instance().stateFlags & omAnimInstance::kRequestPosted, 0u);
+  Instance().resultsReady = 1;
+  const float* front = Instance().FrontBoneMatrices();
+  Instance().SwapBuffers();
+  EXPECT_EQ(Instance().FrontBoneMatrices(), front);
+  EXPECT_EQ(Bone(0)[12], before);
+  EXPECT_EQ(Instance().stateFlags & omAnimInstance::kFrontHoldsPose, 0u);
+}
+
+TEST_F(AnimFrame, AnInstanceWithNothingPlayingKeepsItsChannelState) {
+  Instance().channelState = 0;
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().channelState, 0u);
+  EXPECT_EQ(Instance().activeCounts[omAnimInstance::kUpdateId], 2u);
+  Instance().activeCounts[omAnimInstance::kUpdateId] = 0xFFFFFFFFu;
+  Instance().Advance(0.1f);
+  EXPECT_EQ(Instance().activeCounts[omAnimInstance::kUpdateId], 1u);  // 0 is skipped
+}
+
+}  // namespace
