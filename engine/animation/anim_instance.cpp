@@ -594,6 +594,10 @@ void omAnimInstance::SwapBuffers() {
 
 void omAnimInstance::SwapAll() {
   if (omAnimScheduler* scheduler = omAnimCurrentScheduler()) scheduler->WaitAnimate(2);
+  SwapRegistered();
+}
+
+void omAnimInstance::SwapRegistered() {
   oScopedLock<oSpinLock> guard(gRegistryLock);
   for (uint32_t i = 0; i < gRegistry.Count(); ++i) gRegistry[i]->SwapBuffers();
 }

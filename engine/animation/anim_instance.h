@@ -95,8 +95,9 @@ class omAnimInstance {
   // Publishes what the Animate jobs computed; every bone is dirty again.
   void SwapBuffers();
   // The swap phase: waits for animate queue 2, then swaps every registered
-  // instance in registry order.
+  // instance in registry order (SwapRegistered without the wait).
   static void SwapAll();
+  static void SwapRegistered();
   // A bone's current model-space matrix (16 floats).
   void GetBoneMatrix(float* out, uint32_t bone) const;
   omAnimPoseBuffers* PoseBuffers() const { return poseBuffers_; }
