@@ -611,3 +611,166 @@ void omAnimInstance::GetBoneMatrix(float* out, uint32_t bone) const {
   }
   std::memcpy(out, source, 16 * sizeof(float));
 }
+
+// --- Root motion and events ----------------------------------------------------------
+
+void omAnimInstance::GatherRootMotion(float out[4]) {
+  if (hierarchyMode_ != 0) {
+    for (int i = 0; i < 4; ++i) {
+      out[i] = rootMotion[i];
+      rootMotion[i] = 0.0f;
+    }
+    return;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+  auto add = [out](const omAnimVector& delta, float w) {
+    out[0] += w * delta.x;
+    out[1] += w * delta.y;
+    out[2] += w * delta.z;
+    out[3] += w * delta.w;
+  };
+  float remaining = 1.0f;
+  for (omAnimRingNode* node = sources_.next; node != &sources_;) {
+    const int32_t layer = omAnimSource::FromLink(node)->priority;
+    std::vector<std::pair<const omAnimSource*, float>> contributors;
+    float sum = 0.0f;
+    for (; node != &sources_ && omAnimSource::FromLink(node)->priority == layer; node = node->next) {
+      const omAnimSource& source = *omAnimSource::FromLink(node);
+      if (source.IsFinished() || source.IsAdditive()) continue;
+      const float w = source.weight * remaining;
+      if (!(w > kSourceWeightEpsilon)) continue;
+      contributors.emplace_back(&source, w);
+      sum += w;
+    }
+    if (contributors.empty()) continue;
+    const bool last = remaining - sum < kSourceWeightEpsilon;
+    for (const auto& [source, w] : contributors) add(source->playback.motionDelta, last ? w * remaining / sum : w);
+    if (last) break;
+    remaining -= sum;
+  }
+  for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+    const omAnimSource& source = *omAnimSource::FromLink(node);
+    if (!source.IsFinished() && source.IsAdditive() && source.weight > kSourceWeightEpsilon) {
+      add(source.playback.motionDelta, source.weight);
+    }
+  }
+}
+
+void omAnimInstance::TakeRootMotion(float* out) {
+  if ((stateFlags & kDisabled) != 0 || activeCounts[kActivePhysics] == 0) {
+    if (out != nullptr) std::fill_n(out, 4, 0.0f);
+    return;
+  }
+  if (out != nullptr) GatherRootMotion(out);
+  KickAnimation();
+}
+
+void omAnimInstance::ApplyRootMotion(float* out, AnimRootMotionTarget* target) {
+  if ((stateFlags & kDisabled) != 0) {
+    const float zero[4] = {};
+    if (out != nullptr) std::copy_n(zero, 4, out);
+    if (target != nullptr) target->TakeRootMotion(zero);
+    return;
+  }
+  if (out != nullptr || target != nullptr) {
+    float motion[4] = {};
+    if (activeCounts[kActiveLeaves] != 0) GatherRootMotion(motion);
+    if (out != nullptr) std::copy_n(motion, 4, out);
+    if (target != nullptr) target->TakeRootMotion(motion);
+  }
+  DispatchEvents();
+  if ((stateFlags & (kPostPhysicsAsk | kPostPhysicsKeep)) != 0) {
+    stateFlags = (stateFlags & ~kPostPhysicsAsk) | kPostPhysicsIssued;
+    BoneMask mask;
+    BoneMask::Make(boneCount_, true, &mask);
+    PostAnimate(mask, 0, omAnimScheduler::kNoDependency);
+    return;
+  }
+  if (activeCounts[kActivePhysics] == 0) KickAnimation();
+}
+
+void omAnimInstance::AddEventListener(uint16_t eventId, AnimEventCallback* callback, void* context) {
+  if (callback != nullptr) eventListeners_[eventId].push_back({callback, context});
+}
+
+void omAnimInstance::SetCatchAllEvents(AnimEventCallback* callback, void* context) {
+  catchAllEvents_ = callback != nullptr ? 1 : 0;
+  catchAll_ = {callback, context};
+}
+
+void omAnimInstance::AddEventHandler(uint16_t key, AnimEventHandler* handler) {
+  if (handler != nullptr) eventHandlers_.emplace_back(key, handler);
+}
+
+void omAnimInstance::SortEvents(AnimEventRecord* records, uint32_t count) {
+  while (count > 15) {
+    // The median of the first, middle and last ids is the pivot.
+    const uint16_t a = records[0].eventId;
+    const uint16_t b = records[count / 2].eventId;
+    const uint16_t c = records[count - 1].eventId;
+    const uint16_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    uint32_t i = 0;
+    uint32_t j = count - 1;
+    for (;;) {
+      while (records[i].eventId < pivot) ++i;
+      while (records[j].eventId > pivot) --j;
+      if (i >= j) break;
+      std::swap(records[i], records[j]);
+      ++i;
+      --j;
+    }
+    const uint32_t split = j + 1;
+    // The smaller side recursively, the larger one in the loop.
+    if (split < count - split) {
+      SortEvents(records, split);
+      records += split;
+      count -= split;
+    } else {
+      SortEvents(records + split, count - split);
+      count = split;
+    }
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    const AnimEventRecord moving = records[i];
+    uint32_t k = i;
+    while (k > 0 && records[k - 1].eventId > moving.eventId) {
+      records[k] = records[k - 1];
+      --k;
+    }
+    records[k] = moving;
+  }
+}
+
+void omAnimInstance::DispatchEvents() {
+  if (catchAllEvents_ == 0 && eventListeners_.empty() && eventHandlers_.empty()) return;
+  if (hierarchyMode_ != 0) {
+    if (root_ != nullptr) root_->CollectEvents(events_);
+  } else {
+    for (omAnimRingNode* node = sources_.next; node != &sources_; node = node->next) {
+      const omAnimSource& source = *omAnimSource::FromLink(node);
+      const uint32_t flags = source.playback.playFlags;
+      ScanEventCurves(events_, *source.anim, source.playback.prevPos, source.playback.newPos,
+                      (flags & omAnimPlayback::kMirrored) != 0 ? 1 : 0,
+                      (flags & omAnimPlayback::kReversed) != 0 ? 1 : 0, source.eventName.Handle());
+    }
+  }
+  const auto count = static_cast<uint32_t>(events_.size());
+  SortEvents(events_.data(), count);
+  for (uint32_t run = 0; run < count;) {
+    uint32_t end = run + 1;
+    while (end < count && events_[end].eventId == events_[run].eventId) ++end;
+    if (catchAllEvents_ != 0) {
+      catchAll_.callback->Call(catchAll_.context, &events_[run], end - run);
+    } else if (auto found = eventListeners_.find(events_[run].eventId); found != eventListeners_.end()) {
+      for (const Listener& listener : found->second)
+        listener.callback->Call(listener.context, &events_[run], end - run);
+    }
+    run = end;
+  }
+  for (const AnimEventRecord& record : events_) {
+    for (const auto& [key, handler] : eventHandlers_) {
+      if (key == record.param2) handler->Handle(this, record);
+    }
+  }
+  events_.clear();
+}

@@ -22,10 +22,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/animation/anim_bone_mask.h"
 #include "engine/animation/anim_maths.h"
 #include "engine/animation/anim_node.h"
+#include "engine/animation/anim_sampler.h"
 #include "src/core/containers/array.h"
 #include "src/core/text/symbol.h"
 
@@ -34,6 +38,25 @@ class omAnimPoseBuffers;
 class omAnimSource;
 struct SourceParams;
 struct omAnimation;
+
+// Event listeners (one id), the catch-all callback and handlers (one second
+// key) of an instance's event dispatch.
+class AnimEventCallback {
+ public:
+  virtual ~AnimEventCallback() = default;
+  virtual void Call(void* context, const AnimEventRecord* first, uint32_t count) = 0;
+};
+class AnimEventHandler {
+ public:
+  virtual ~AnimEventHandler() = default;
+  virtual void Handle(omAnimInstance* instance, const AnimEventRecord& event) = 0;
+};
+// The owner's mover, handed the root motion {x, y, z, yaw}.
+class AnimRootMotionTarget {
+ public:
+  virtual ~AnimRootMotionTarget() = default;
+  virtual void TakeRootMotion(const float motion[4]) = 0;
+};
 
 // The object told of a node made for a caller (for a hierarchy: its root).
 class AnimNodeCreatedListener {
@@ -101,6 +124,26 @@ class omAnimInstance {
   // A bone's current model-space matrix (16 floats).
   void GetBoneMatrix(float* out, uint32_t bone) const;
   omAnimPoseBuffers* PoseBuffers() const { return poseBuffers_; }
+
+  // --- Root motion and events -------------------------------------------------
+  // The root motion of the last advance.
+  void GatherRootMotion(float out[4]);
+  // For owners with active PhysicsNodes: the motion (0 when disabled or
+  // none was active), then the frame's bone job.
+  void TakeRootMotion(float* out);
+  // The motion to out and the target, the frame's events, then the
+  // post-physics bone request or the frame's bone job.
+  void ApplyRootMotion(float* out, AnimRootMotionTarget* target);
+  // Collects the frame's events (only when someone listens), sorted by id,
+  // and hands each run of one id to its listeners (or the catch-all) and
+  // each event to the handlers of its second key.
+  void DispatchEvents();
+  void AddEventListener(uint16_t eventId, AnimEventCallback* callback, void* context);
+  void SetCatchAllEvents(AnimEventCallback* callback, void* context);
+  void AddEventHandler(uint16_t key, AnimEventHandler* handler);
+  // Sorts by event id: quicksort with a median-of-three pivot, insertion
+  // sort for ranges of 15 records or fewer (equal ids in no set order).
+  static void SortEvents(AnimEventRecord* records, uint32_t count);
 
   // --- Sources (source-list mode) ---------------------------------------------
   // Starts the animation as a source, queued until the next advance; the
@@ -190,4 +233,13 @@ class omAnimInstance {
   omAnimPoseBuffers* poseBuffers_ = nullptr;
   omAnimRingNode sources_;
   omAnimRingNode pendingSources_;
+  struct Listener {
+    AnimEventCallback* callback;
+    void* context;
+  };
+  std::map<uint16_t, std::vector<Listener>> eventListeners_;
+  uint8_t catchAllEvents_ = 0;
+  Listener catchAll_{};
+  std::vector<AnimEventRecord> events_;
+  std::vector<std::pair<uint16_t, AnimEventHandler*>> eventHandlers_;
 };

@@ -3,8 +3,10 @@
 // the swap publishes the pose buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/anim_instance.h"
@@ -16,6 +18,7 @@
 #include "engine/model/model_skeleton.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 #include "tools/modelblocks/model_blocks.h"
 
@@ -118,6 +121,24 @@ class AnimFrame : public ::testing::Test {
     anim->rotationBones[0] = anim->rotationBones[1] = 0;
     anim->scaleBones[0] = 255;
     return anim;
+  }
+  // Adds curves to an animation: event curves first (their names are their
+  // ids), then named curves; values per frame.
+  void Curves(omAnimation* anim, const std::vector<std::pair<uint16_t, std::vector<float>>>& events,
+              const std::vector<std::pair<uint16_t, std::vector<float>>>& curves) {
+    std::vector<uint16_t> names;
+    for (const auto& [name, values] : events) names.push_back(name);
+    for (const auto& [name, values] : curves) names.push_back(name);
+    std::vector<float> keys;
+    for (int32_t f = 0; f < anim->frameCount; ++f) {
+      for (const auto& [name, values] : events) keys.push_back(values[f]);
+      for (const auto& [name, values] : curves) keys.push_back(values[f]);
+    }
+    anim->eventCurveCount = static_cast<uint16_t>(events.size());
+    anim->curveCount = static_cast<uint16_t>(curves.size());
+    anim->curveNames = Ptr32<uint16_t>::FromOffset(Arena(names).Offset());
+    anim->eventCurveParams = Ptr32<uint16_t>::FromOffset(Arena(std::vector<uint16_t>(2 * events.size(), 5)).Offset());
+    anim->curveKeys = Arena(keys);
   }
   omAnimInstance& Instance() {
     if (!instance_) instance_.reset(omAnimInstance::Create(skeleton_, false, false));
@@ -316,6 +337,91 @@ TEST_F(AnimFrame, AnInstanceWithNothingPlayingKeepsItsChannelState) {
   Instance().activeCounts[omAnimInstance::kUpdateId] = 0xFFFFFFFFu;
   Instance().Advance(0.1f);
   EXPECT_EQ(Instance().activeCounts[omAnimInstance::kUpdateId], 1u);  // 0 is skipped
+}
+
+class EventRecorder : public AnimEventCallback, public AnimEventHandler, public AnimRootMotionTarget {
+ public:
+  void Call(void* context, const AnimEventRecord* first, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i)
+      calls.push_back({static_cast<int>(reinterpret_cast<intptr_t>(context)), first[i].eventId});
+  }
+  void Handle(omAnimInstance*, const AnimEventRecord& event) override { handled.push_back(event.eventId); }
+  void TakeRootMotion(const float motion[4]) override { motions.push_back(motion[0]); }
+  std::vector<std::pair<int, uint16_t>> calls;
+  std::vector<uint16_t> handled;
+  std::vector<float> motions;
+};
+
+TEST_F(AnimFrame, EventsOfAFrameReachTheirListenersInIdOrderAndTheHandlersOfTheirKey) {
+  omAnimation* anim = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  Curves(anim, {{7, {0, 2}}, {3, {0, 2}}}, {});
+  ASSERT_TRUE(Instance().PlaySource(nullptr, anim, SourceParams{}, "blink"));
+  EventRecorder recorder;
+  Instance().AddEventListener(7, &recorder, reinterpret_cast<void*>(1));
+  Instance().AddEventListener(3, &recorder, reinterpret_cast<void*>(2));
+  Instance().AddEventHandler(5, &recorder);
+  Instance().Advance(0.6f);
+  float motion[4];
+  Instance().ApplyRootMotion(motion, &recorder);
+  const std::vector<std::pair<int, uint16_t>> expected = {{2, 3}, {1, 7}};
+  EXPECT_EQ(recorder.calls, expected);
+  EXPECT_EQ(recorder.handled, (std::vector<uint16_t>{3, 7}));
+  ASSERT_EQ(recorder.motions.size(), 1u);
+  EXPECT_EQ(motion[0], 0.0f);  // no motion tracks
+  omAnimCurrentScheduler()->WaitAll();
+
+  // A disabled instance hands zero motion on and dispatches nothing.
+  Instance().Advance(0.6f);
+  Instance().stateFlags |= omAnimInstance::kDisabled;
+  recorder.calls.clear();
+  Instance().ApplyRootMotion(nullptr, &recorder);
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(recorder.motions.back(), 0.0f);
+}
+
+TEST_F(AnimFrame, RootMotionOfSourcesIsWeightedByPriorityLayers) {
+  omAnimation* forward = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  omAnimation* backward = Anim({{0, 0, 0, 0}, {0, 0, 0, 0}});
+  const uint16_t x = oSymbol(oStringA("X Motion Track")).Handle();
+  Curves(forward, {}, {{x, {0, 2}}});
+  Curves(backward, {}, {{x, {0, -2}}});
+  for (const float upper : {1.0f, 0.6f}) {
+    SCOPED_TRACE(upper);
+    instance_.reset();
+    SourceParams params;
+    params.priority = 1;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, backward, params, nullptr));
+    params.priority = 2;
+    params.weight = upper;
+    ASSERT_TRUE(Instance().PlaySource(nullptr, forward, params, nullptr));
+    Instance().Advance(0.25f);
+    float motion[4];
+    Instance().GatherRootMotion(motion);
+    // 0.5 m a quarter cycle: the upper layer's share forward, the rest back.
+    EXPECT_NEAR(motion[0], upper * 0.5f - (1 - upper) * 0.5f, 1e-5f);
+    EventRecorder mover;
+    Instance().ApplyRootMotion(nullptr, &mover);
+    ASSERT_EQ(mover.motions.size(), 1u);
+    EXPECT_NEAR(mover.motions[0], motion[0], 1e-6f);
+    omAnimCurrentScheduler()->WaitAll();
+  }
+}
+
+TEST(AnimEventSort, RecordsAreOrderedByEventId) {
+  for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 200u}) {
+    SCOPED_TRACE(count);
+    std::vector<AnimEventRecord> records(count);
+    uint32_t seed = 12345;
+    for (AnimEventRecord& record : records) {
+      seed = seed * 1103515245u + 12345u;
+      record.eventId = static_cast<uint16_t>((seed >> 16) % 23);
+    }
+    std::vector<uint16_t> expected;
+    for (const AnimEventRecord& record : records) expected.push_back(record.eventId);
+    std::sort(expected.begin(), expected.end());
+    omAnimInstance::SortEvents(records.data(), count);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(records[i].eventId, expected[i]) << i;
+  }
 }
 
 }  // namespace
