@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_pose_buffers.h"
 #include "engine/animation/anim_record.h"
@@ -20,6 +21,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/animation/anim_bits.h"
 #include "tools/modelblocks/model_blocks.h"
 
 namespace {
@@ -404,6 +406,81 @@ TEST_F(AnimFrame, RootMotionOfSourcesIsWeightedByPriorityLayers) {
     ASSERT_EQ(mover.motions.size(), 1u);
     EXPECT_NEAR(mover.motions[0], motion[0], 1e-6f);
     omAnimCurrentScheduler()->WaitAll();
+  }
+}
+
+TEST_F(AnimFrame, AQuantisedSourceIsDecodedByTheSchedulerAheadOfItsAnimateJob) {
+  // 40 frames in two blocks; the vector channel (bone 0's translation) at
+  // about 0.5 of its range {10 + 2x} in both, the float channel too.
+  omAnimation* anim = Anim({{0, 0, 0, 0}});
+  anim->frameCount = 40;
+  anim->animFlags |= omAnimation::kQuantised;
+  anim->rotationTrackCount = 0;
+  anim->rotationTable = nullptr;
+  anim->rotationBones[0] = 255;
+  anim->flagChannelCount = 0;
+  auto* info = static_cast<omAnimQuantInfo*>(ResourceArena::Get()->Allocate(sizeof(omAnimQuantInfo), 16));
+  blocks_.push_back(info);
+  std::memset(static_cast<void*>(info), 0, sizeof(omAnimQuantInfo));
+  info->frameCount = 40;
+  info->vectorCount = 1;
+  info->scalarCount = 1;
+  info->scalarScale = 4.0f;
+  info->vectorRanges = Arena(std::vector<uint8_t>{1});
+  info->rangeOffsets = Arena(std::vector<float>{0, 0, 0, 10, 20, 30});
+  info->rangeScales = Arena(std::vector<float>{1, 1, 1, 2, 2, 2});
+  info->blockCount = 2;
+  auto* keyBlocks = static_cast<omAnimKeyBlock*>(ResourceArena::Get()->Allocate(2 * sizeof(omAnimKeyBlock), 16));
+  blocks_.push_back(keyBlocks);
+  std::memset(static_cast<void*>(keyBlocks), 0, 2 * sizeof(omAnimKeyBlock));
+  info->blocks = keyBlocks;
+  for (int b = 0; b < 2; ++b) {
+    anim_test::BitWriter main;
+    main.Z15(8191);
+    main.Z15(0);
+    main.Z15(0);
+    main.Bits(0, 3);
+    main.Z15(8191);
+    main.Bit(0);
+    const std::vector<uint8_t> data = anim_test::Block(main, {});
+    keyBlocks[b].owner = info;
+    keyBlocks[b].data = Arena(data);
+    keyBlocks[b].compressedSize = static_cast<uint32_t>(data.size());
+  }
+  info->animation = anim;
+  anim->quantInfo = info;
+
+  ASSERT_TRUE(Instance().PlaySource(nullptr, anim, SourceParams{}, nullptr));
+  Frame(0.1f);
+  const float half = 16382.0f / 32767.0f;
+  EXPECT_TRUE((keyBlocks[0].state & omAnimKeyBlock::kDecoded) != 0);
+  EXPECT_NEAR(Bone(0)[12], 10.0f + half * 2.0f, 1e-4f);
+  EXPECT_NEAR(Instance().PoseBuffers()->frontFloats[0], half * 4.0f, 1e-4f);
+  instance_.reset();
+  omAnimBlockCache::Layer()->Evict(&keyBlocks[0]);
+  omAnimBlockCache::Layer()->Evict(&keyBlocks[1]);
+}
+
+TEST_F(AnimFrame, ManyInstancesAnimateOnTheJobThreadsInOneFrame) {
+  ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 2, nullptr), 0u);
+  std::vector<std::unique_ptr<omAnimInstance>> instances;
+  std::vector<omAnimation*> anims;
+  for (int i = 0; i < 40; ++i) {
+    anims.push_back(Anim({{static_cast<float>(i), 0, 0, 0}}));
+    instances.emplace_back(omAnimInstance::Create(skeleton_, false, false));
+    ASSERT_TRUE(instances.back()->PlaySource(nullptr, anims.back(), SourceParams{}, nullptr));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    for (auto& instance : instances) {
+      instance->Advance(1 / 60.0f);
+      instance->RequestBones(0, 2);
+    }
+    omAnimInstance::SwapAll();
+    for (int i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(instances[i]->FrontBoneMatrices()[12], static_cast<float>(i));
+      EXPECT_EQ(instances[i]->FrontBoneMatrices()[16 + 13], 1.0f);
+    }
   }
 }
 
