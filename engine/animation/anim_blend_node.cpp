@@ -159,6 +159,37 @@ void omAnimBlendNode::CollectEvents(std::vector<AnimEventRecord>& events) {
   }
 }
 
+// --- Root motion -------------------------------------------------------------------
+
+void omAnimBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  float remaining = 1.0f;
+  for (uint32_t i = 0; i < inputs.Count() && remaining > kAnimWeightEpsilon; ++i) {
+    const BlendInputLink& link = *inputs[i];
+    if (!(link.w1 > kAnimWeightEpsilon)) continue;
+    shares.emplace_back(link.node, weight * link.w1);
+    remaining -= link.w1;
+  }
+}
+
+void omAnimBlendNode::AccumulateRootMotion(float weight, float* accumulator) {
+  std::vector<std::pair<omAnimNode*, float>> shares;
+  RootMotionShares(weight, shares);
+  for (const auto& [node, w] : shares) node->AccumulateRootMotion(w, accumulator);
+}
+
+bool omAnimBlendNode::PredictRootMotion(float* out, float dt) {
+  for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+  std::vector<std::pair<omAnimNode*, float>> shares;
+  RootMotionShares(1.0f, shares);
+  bool all = true;
+  for (const auto& [node, w] : shares) {
+    float local[4];
+    all = node->PredictRootMotion(local, dt) && all;
+    for (int i = 0; i < 4; ++i) out[i] += w * local[i];
+  }
+  return all;
+}
+
 // --- Masks -----------------------------------------------------------------------
 
 void omAnimBlendNode::UnionOfInputs(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) {
@@ -248,6 +279,60 @@ void AdditiveBlendNode::CollectContributors(omAnimNodeSet& set, uint32_t bone) {
     const BlendInputLink& link = *inputs[i];
     if (&link == base) continue;
     if (!link.excludedBones.Test(bone) && !(link.w0 < kAnimWeightEpsilon)) link.node->CollectContributors(set, bone);
+  }
+}
+
+void AdditiveBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  if (base != nullptr && base->w1 * weight > kAnimWeightEpsilon) shares.emplace_back(base->node, weight * base->w1);
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink& link = *inputs[i];
+    if (&link != base && link.w1 > kAnimWeightEpsilon) shares.emplace_back(link.node, weight * link.w1);
+  }
+}
+
+void PriorityBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  std::vector<const BlendInputLink*> selected;
+  uint32_t current = 0;
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink* link = inputs[i];
+    if (link->priority < current) break;
+    if (!(link->w1 > kAnimWeightEpsilon)) continue;
+    if (link->priority > current || selected.empty()) {
+      if (link->priority > current) {
+        selected.clear();
+        sum = 0.0f;
+      }
+      current = link->priority;
+    }
+    selected.push_back(link);
+    sum += link->w1;
+  }
+  for (const BlendInputLink* link : selected) shares.emplace_back(link->node, weight * link->w1 / sum);
+}
+
+void LeftoverBlendNode::RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const {
+  float remaining = 1.0f;
+  float used = 0.0f;
+  float scale = 1.0f;
+  bool inGroup = false;
+  uint16_t groupPriority = 0;
+  for (uint32_t i = 0; i < inputs.Count(); ++i) {
+    const BlendInputLink& link = *inputs[i];
+    if (!inGroup || link.priority < groupPriority) {
+      remaining -= used;
+      if (remaining < kAnimWeightEpsilon) return;
+      float sum = 0.0f;
+      for (uint32_t j = i; j < inputs.Count() && inputs[j]->priority == link.priority; ++j) sum += inputs[j]->w1;
+      scale = sum > 1.0f ? 1.0f / sum : 1.0f;
+      used = 0.0f;
+      inGroup = true;
+      groupPriority = link.priority;
+    }
+    if (!(link.w1 > kAnimWeightEpsilon)) continue;
+    const float effective = link.w1 * scale * remaining;
+    used += effective;
+    shares.emplace_back(link.node, weight * effective);
   }
 }
 

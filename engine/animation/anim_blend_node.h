@@ -10,6 +10,9 @@
 // operations, on the owner's thread between the instance's jobs.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
 
@@ -43,6 +46,9 @@ class omAnimBlendNode : public omAnimNode {
   // Each active input with w0 above 0.001 scales what its subtree appended
   // by w0 and gives its negative local weights w0.
   void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  // Each kind weights its inputs' root motion by w1 (RootMotionShares).
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  bool PredictRootMotion(float* out, float dt) override;
   void ReleaseChildren() override;
   bool RemoveChild(omAnimNode* node) override;
   // A node already linked: true, nothing changes; false when no link can
@@ -72,6 +78,9 @@ class omAnimBlendNode : public omAnimNode {
   // Index of the first link holding the node; -1 when none.
   int32_t FindInput(const omAnimNode* node) const;
   BlendInputLink* MakeLink(omAnimNode* node, uint32_t index);
+  // The inputs that take part in the root motion and the weight each gets
+  // out of the node's (NormalBlendNode's rule here; the others override).
+  virtual void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const;
   // The union of every input's masks.
   void UnionOfInputs(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch);
   // The union, after sorting the inputs by priority (highest first), with
@@ -112,6 +121,7 @@ class AdditiveBlendNode : public omAnimBlendNode {
   BlendInputLink* base = nullptr;
 
  protected:
+  void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     UnionOfInputs(bones, channels, scratch);
   }
@@ -130,6 +140,7 @@ class PriorityBlendNode : public omAnimBlendNode {
   float SelectGroup(uint32_t bone, std::vector<BlendInputLink*>& selected) const;
 
  protected:
+  void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     SortedUnionWithExclusions(bones, channels, scratch);
   }
@@ -142,6 +153,7 @@ class LeftoverBlendNode : public omAnimBlendNode {
   void CollectContributors(omAnimNodeSet& set, uint32_t bone) override;
 
  protected:
+  void RootMotionShares(float weight, std::vector<std::pair<omAnimNode*, float>>& shares) const override;
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override {
     SortedUnionWithExclusions(bones, channels, scratch);
   }

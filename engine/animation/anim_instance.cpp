@@ -620,6 +620,7 @@ void omAnimInstance::GatherRootMotion(float out[4]) {
       out[i] = rootMotion[i];
       rootMotion[i] = 0.0f;
     }
+    if (root_ != nullptr) root_->AccumulateRootMotion(1.0f, out);
     return;
   }
   for (int i = 0; i < 4; ++i) out[i] = 0.0f;

@@ -148,6 +148,11 @@ void omAnimNode::ReleaseChild(omAnimNode* child) {
   child->ReleaseChildren();
 }
 
+bool omAnimNode::PredictRootMotion(float* out, float /*dt*/) {
+  for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+  return true;
+}
+
 void omAnimNode::SetPhaseRate(float /*rate*/, bool /*throughBlends*/) {}
 void omAnimNode::SetPhase(float /*phase*/, bool /*throughBlends*/) {}
 void omAnimNode::CollectEvents(std::vector<AnimEventRecord>& /*events*/) {}

@@ -162,6 +162,12 @@ class omAnimNode {
   // some kinds pass only with throughBlends.
   virtual void SetPhaseRate(float rate, bool throughBlends);
   virtual void SetPhase(float phase, bool throughBlends);
+  // Adds the subtree's root motion {x, y, z, yaw} of the last advance,
+  // weighted, into the accumulator.
+  virtual void AccumulateRootMotion(float /*weight*/, float* /*accumulator*/) {}
+  // The root motion the subtree would produce over dt; false when some part
+  // cannot predict. The base answers zero and true.
+  virtual bool PredictRootMotion(float* out, float dt);
   // Appends the subtree's animation events of the last advance; blend
   // inputs weight what their subtree appended.
   virtual void CollectEvents(std::vector<AnimEventRecord>& events);

@@ -16,6 +16,16 @@ void omAnimSingleChildNode::CollectEvents(std::vector<AnimEventRecord>& events) 
   if (child != nullptr) child->CollectEvents(events);
 }
 
+void omAnimSingleChildNode::AccumulateRootMotion(float weight, float* accumulator) {
+  if (child != nullptr) child->AccumulateRootMotion(weight, accumulator);
+}
+
+bool omAnimSingleChildNode::PredictRootMotion(float* out, float dt) {
+  if (child != nullptr) return child->PredictRootMotion(out, dt);
+  omAnimNode::PredictRootMotion(out, dt);
+  return Kind() != kAnimIKNode && Kind() != kAnimIKEmitterNode;
+}
+
 bool omAnimSingleChildNode::RemoveChild(omAnimNode* node) {
   if (node == nullptr || node != child) return false;
   child = nullptr;
@@ -145,6 +155,31 @@ void SwitchNode::SetPhase(float phase, bool throughBlends) {
 void SwitchNode::CollectEvents(std::vector<AnimEventRecord>& events) {
   if (insideChild != nullptr && maskEmpty == 0) insideChild->CollectEvents(events);
   if (outsideChild != nullptr && maskAll == 0) outsideChild->CollectEvents(events);
+}
+
+void SwitchNode::AccumulateRootMotion(float weight, float* accumulator) {
+  if (outsideChild != nullptr && weight * (1.0f - blend) > kAnimWeightEpsilon) {
+    outsideChild->AccumulateRootMotion(weight * (1.0f - blend), accumulator);
+  }
+  if (insideChild != nullptr && weight * blend > kAnimWeightEpsilon) {
+    insideChild->AccumulateRootMotion(weight * blend, accumulator);
+  }
+}
+
+bool SwitchNode::PredictRootMotion(float* out, float dt) {
+  for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+  bool all = true;
+  const struct {
+    omAnimNode* node;
+    float share;
+  } parts[2] = {{insideChild, blend}, {outsideChild, 1.0f - blend}};
+  for (const auto& part : parts) {
+    if (part.node == nullptr || !(part.share > kAnimWeightEpsilon)) continue;
+    float local[4];
+    all = part.node->PredictRootMotion(local, dt) && all;
+    for (int i = 0; i < 4; ++i) out[i] += part.share * local[i];
+  }
+  return all;
 }
 
 void SwitchNode::ReleaseChildren() {

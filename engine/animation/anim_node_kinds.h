@@ -20,6 +20,9 @@ class omAnimSingleChildNode : public omAnimNode {
   void SetPhaseRate(float rate, bool throughBlends) override;
   void SetPhase(float phase, bool throughBlends) override;
   void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // The child's; without one zero, and true except for the IK kinds.
+  bool PredictRootMotion(float* out, float dt) override;
   void ReleaseChildren() override { ReleaseChild(child); }
   bool RemoveChild(omAnimNode* node) override;
   bool AddChild(omAnimNode* node) override;
@@ -141,6 +144,9 @@ class SwitchNode : public omAnimNode {
   void SetPhaseRate(float rate, bool throughBlends) override;
   void SetPhase(float phase, bool throughBlends) override;
   void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  // Mixed between the children by blend (child 1's share).
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  bool PredictRootMotion(float* out, float dt) override;
   void ReleaseChildren() override;
   bool RemoveChild(omAnimNode* node) override;
   bool AddChild(omAnimNode* node) override { return SetChild(1, node); }
@@ -174,4 +180,9 @@ class LeafNode : public omAnimNode {
  public:
   OM_ANIM_POOLED(kAnimLeafNode)
   explicit LeafNode(omAnimInstance* owner) : omAnimNode(owner, kAnimLeafNode) {}
+  // Unbound: zero, and no prediction.
+  bool PredictRootMotion(float* out, float dt) override {
+    omAnimNode::PredictRootMotion(out, dt);
+    return false;
+  }
 };

@@ -36,7 +36,15 @@ class FixtureNode : public omAnimNode {
     record.localWeight = -1.0f;
     events.push_back(record);
   }
+  void AccumulateRootMotion(float weight, float* accumulator) override { accumulator[0] += weight * motion; }
+  bool PredictRootMotion(float* out, float) override {
+    out[0] = motion;
+    out[1] = out[2] = out[3] = 0.0f;
+    return predicts;
+  }
   int maskComputations = 0;
+  float motion = 0.0f;
+  bool predicts = true;
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch&) override {
@@ -719,6 +727,100 @@ TEST_F(AnimGraph, ReadinessPerKind) {
   sw->InsertChild(&waiting, 0);
   EXPECT_FALSE(sw->IsReady());
   for (omAnimNode* node : {hook, normal, additive, sw}) node->DetachChildren();
+  instance->PruneFinishedSources(true);
+}
+
+TEST_F(AnimGraph, RootMotionIsWeightedByEachKindsRule) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  struct Input {
+    uint16_t priority;
+    float w1;
+    float motion;
+  };
+  struct Case {
+    uint32_t kind;
+    std::vector<Input> inputs;
+    float expected;
+  };
+  const Case cases[] = {
+      // remaining 1: 0.7, then 0.5 whole (not clipped to what is left)
+      {kAnimNormalBlendNode, {{0, 0.7f, 1}, {0, 0.5f, 10}}, 5.7f},
+      {kAnimNormalBlendNode, {{0, 1.0f, 1}, {0, 0.5f, 10}}, 1.0f},
+      // the first input is the base here only through InsertChild 0
+      {kAnimAdditiveBlendNode, {{0, 1.0f, 1}, {0, 0.5f, 2}}, 2.0f},
+      {kAnimPriorityBlendNode, {{5, 0.5f, 2}, {5, 1.5f, 4}, {3, 1.0f, 100}}, 3.5f},
+      {kAnimPriorityBlendNode, {{5, 0.0f, 2}, {3, 1.0f, 100}}, 100.0f},
+      {kAnimLeftoverBlendNode, {{10, 0.6f, 1}, {5, 1.0f, 10}}, 4.6f},
+      {kAnimLeftoverBlendNode, {{10, 1.0f, 1}, {10, 1.0f, 3}, {5, 1.0f, 10}}, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << omAnimNodeKindName(c.kind) << " " << c.expected);
+    instance->BeginChanges();
+    auto* blend = static_cast<omAnimBlendNode*>(Make(*instance, c.kind));
+    std::vector<std::unique_ptr<FixtureNode>> inputs;
+    for (const Input& in : c.inputs) {
+      inputs.push_back(std::make_unique<FixtureNode>(instance.get(), Bones{}));
+      inputs.back()->motion = in.motion;
+      ASSERT_TRUE(blend->InsertChild(inputs.back().get(), blend->GetChildCount()));
+      BlendInputLink* link = blend->FindInputLink(inputs.back().get());
+      link->priority = in.priority;
+      link->w1 = in.w1;
+    }
+    if (c.kind == kAnimAdditiveBlendNode) static_cast<AdditiveBlendNode*>(blend)->base = blend->inputs[0];
+    float accumulator[4] = {};
+    blend->AccumulateRootMotion(1.0f, accumulator);
+    EXPECT_NEAR(accumulator[0], c.expected, 1e-5f);
+    float predicted[4];
+    EXPECT_TRUE(blend->PredictRootMotion(predicted, 0.1f));
+    EXPECT_NEAR(predicted[0], c.expected, 1e-5f);
+    blend->DetachChildren();
+    blend->MarkDead();
+    instance->PruneFinishedSources(true);
+  }
+}
+
+TEST_F(AnimGraph, SwitchesMixRootMotionAndTheRootGathersTheHierarchy) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  FixtureNode outside(instance.get(), {});
+  FixtureNode inside(instance.get(), {});
+  outside.motion = 4.0f;
+  inside.motion = 8.0f;
+  instance->BeginChanges();
+  auto* sw = static_cast<SwitchNode*>(Make(*instance, kAnimSwitchNode));
+  omAnimNode* hook = Make(*instance, kAnimHookNode);
+  instance->Root()->AddChild(hook);
+  hook->AddChild(sw);
+  sw->InsertChild(&outside, 0);
+  sw->InsertChild(&inside, 1);
+  BoneMask mask;
+  BoneMask::Make(6, false, &mask);
+  sw->SetMask(mask, 0.25f, 1.0f);
+  instance->PruneFinishedSources(true);
+  instance->rootMotion[0] = 1.0f;  // accumulated by nodes since the last gather
+  float motion[4];
+  instance->GatherRootMotion(motion);
+  EXPECT_FLOAT_EQ(motion[0], 1.0f + 0.75f * 4.0f + 0.25f * 8.0f);
+  EXPECT_EQ(instance->rootMotion[0], 0.0f);
+  float predicted[4];
+  EXPECT_TRUE(instance->Root()->PredictRootMotion(predicted, 0.1f));
+  EXPECT_FLOAT_EQ(predicted[0], 5.0f);
+  inside.predicts = false;
+  EXPECT_FALSE(sw->PredictRootMotion(predicted, 0.1f));
+
+  // Without a child: the IK kinds and an unbound leaf cannot predict.
+  instance->BeginChanges();
+  struct Case {
+    uint32_t kind;
+    bool predicts;
+  };
+  for (const Case c : {Case{kAnimPoseNode, true}, Case{kAnimHookNode, true}, Case{kAnimIKNode, false},
+                       Case{kAnimIKEmitterNode, false}, Case{kAnimLeafNode, false}}) {
+    SCOPED_TRACE(omAnimNodeKindName(c.kind));
+    float out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(Make(*instance, c.kind)->PredictRootMotion(out, 0.1f), c.predicts);
+    EXPECT_EQ(out[0], 0.0f);
+  }
+  sw->DetachChildren();
   instance->PruneFinishedSources(true);
 }
 
