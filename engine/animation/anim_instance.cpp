@@ -1,5 +1,6 @@
 #include "engine/animation/anim_instance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/animation/anim_node_ops.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_pose_buffers.h"
 #include "engine/animation/anim_record.h"
@@ -271,10 +273,50 @@ void omAnimInstance::Advance(float dt) {
   lastDt = dt;
   activeCounts[kActivePhysics] = activeCounts[kActiveLeaves] = activeCounts[kActiveIK] = 0;
   if (++activeCounts[kUpdateId] == 0) activeCounts[kUpdateId] = 1;
-  if (hierarchyMode_ == 0) AdvanceSources(dt);
+  if (hierarchyMode_ != 0) {
+    SourceAdvance(dt);
+  } else {
+    AdvanceSources(dt);
+  }
   if (activeCounts[kActivePhysics] != 0 || activeCounts[kActiveLeaves] != 0 || activeCounts[kActiveIK] != 0 ||
       !sources_.IsEmpty()) {
     channelState = 2;
+  }
+}
+
+void omAnimInstance::SourceAdvance(float dt) {
+  for (omAnimPhaseChannel& channel : phaseChannels) {
+    if ((channel.phaseFlags & omAnimPhaseChannel::kPaused) != 0 || channel.target == 0) continue;
+    channel.delta = channel.length > 0.0f ? dt * channel.rate / channel.length : 0.0f;
+    channel.phaseFlags |= omAnimPhaseChannel::kStepped;
+  }
+  if (nodes_.IsEmpty()) return;
+  if (root_ != nullptr) {
+    if (const omAnimNodeOps* ops = omAnimNodeOpsOf(root_->Kind())) ops->MarkActive(root_, activeCounts, true);
+    for (const auto& [leader, follower] : followerPairs) {
+      if (leader == nullptr || follower == nullptr) continue;
+      const uint32_t id = activeCounts[kUpdateId];
+      if (leader->lastUpdateId == id && follower->lastUpdateId != id) {
+        omAnimNodeOpsOf(follower->Kind())->MarkActive(follower, activeCounts, true);
+      }
+    }
+  }
+  for (omAnimNode* node : pendingMarks) {
+    uint32_t counts[4] = {activeCounts[0], activeCounts[1], activeCounts[2], activeCounts[3]};
+    if (node != nullptr) omAnimNodeOpsOf(node->Kind())->MarkActive(node, counts, true);
+  }
+  pendingMarks.clear();
+  for (uint32_t i = 0; i < nodes_.Count(); ++i) {
+    if (const omAnimNodeOps* ops = omAnimNodeOpsOf(nodes_[i]->Kind())) ops->Advance(nodes_[i], dt);
+  }
+  // The reversed flip lives in the frame conversion (omAnimPositionToFrames
+  // under the reversed flag), so a channel's phase runs 0 to 1 either way.
+  for (omAnimPhaseChannel& channel : phaseChannels) {
+    if ((channel.phaseFlags & omAnimPhaseChannel::kStepped) != 0 && channel.target != 0) {
+      const float s = channel.phase + channel.delta;
+      channel.phase = (channel.phaseFlags & omAnimPhaseChannel::kClamp) != 0 ? std::min(s, 1.0f) : s - std::trunc(s);
+    }
+    channel.phaseFlags &= ~(omAnimPhaseChannel::kPhaseSet | omAnimPhaseChannel::kStepped);
   }
 }
 

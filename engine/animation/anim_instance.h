@@ -58,6 +58,26 @@ class AnimRootMotionTarget {
   virtual void TakeRootMotion(const float motion[4]) = 0;
 };
 
+// A phase channel: the shared playback position of the LeafNodes bound to
+// it (one synchronisation group), stepped by the hierarchy's advance.
+struct omAnimPhaseChannel {
+  enum : uint32_t {
+    kClamp = 0x01,
+    kReversed = 0x02,
+    kPaused = 0x08,
+    kPhaseSet = 0x10,
+    kHasLength = 0x20,
+    kStepped = 0x40,
+  };
+  float delta = 0.0f;
+  float phase = 0.0f;
+  float rate = 1.0f;
+  float length = 0.0f;  // seconds
+  uint32_t phaseFlags = 0;
+  uint32_t target = 0;  // the LeafNodes bound to it; 0: not stepped
+  oSymbol name;
+};
+
 // The object told of a node made for a caller (for a hierarchy: its root).
 class AnimNodeCreatedListener {
  public:
@@ -189,6 +209,13 @@ class omAnimInstance {
   const BoneMask& GraphBones() const { return graphBones_; }
   const BoneMask& GraphChannels() const { return graphChannels_; }
 
+  // Hierarchy mode: the phase channels, the {leader, follower} pairs (a
+  // follower is marked and evaluated whenever its leader is active) and the
+  // nodes to be marked at the next advance.
+  std::vector<omAnimPhaseChannel> phaseChannels;
+  std::vector<std::pair<omAnimNode*, omAnimNode*>> followerPairs;
+  std::vector<omAnimNode*> pendingMarks;
+
   const void* boneOverride = nullptr;
   uint32_t zeroWords[2] = {};
   float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -216,6 +243,7 @@ class omAnimInstance {
  private:
   void PostAnimate(const BoneMask& mask, uint32_t queue, uint32_t dependency);
   void AdvanceSources(float dt);
+  void SourceAdvance(float dt);
   void EvaluateChannels(float* floats, uint8_t* flags);
   void BlendBone(uint32_t bone, omAnimQuat& rotation, omAnimVector& position) const;
 

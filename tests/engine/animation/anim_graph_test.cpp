@@ -4,6 +4,7 @@
 // mask computation.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -822,6 +823,108 @@ TEST_F(AnimGraph, SwitchesMixRootMotionAndTheRootGathersTheHierarchy) {
   }
   sw->DetachChildren();
   instance->PruneFinishedSources(true);
+}
+
+// --- The advance -----------------------------------------------------------------------
+
+TEST_F(AnimGraph, PhaseChannelsStepWrapAndClamp) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  struct Case {
+    float phase;
+    float length;
+    uint32_t flags;
+    uint32_t target;
+    float delta;
+    float expected;
+  };
+  const Case cases[] = {
+      {0.9f, 1.0f, 0, 1, 0.3f, 0.2f},                               // wraps
+      {0.9f, 1.0f, omAnimPhaseChannel::kClamp, 1, 0.3f, 1.0f},      // clamps
+      {0.9f, 1.0f, omAnimPhaseChannel::kReversed, 1, 0.3f, 0.2f},   // the flip is the frame conversion's
+      {0.5f, 0.0f, 0, 1, 0.0f, 0.5f},                               // no length: no step
+      {0.5f, 1.0f, omAnimPhaseChannel::kPaused, 1, -1.0f, 0.5f},    // paused: untouched
+      {0.5f, 1.0f, omAnimPhaseChannel::kPhaseSet, 0, -1.0f, 0.5f},  // no user: not stepped
+  };
+  for (const Case& c : cases) {
+    omAnimPhaseChannel channel;
+    channel.phase = c.phase;
+    channel.rate = 3.0f;
+    channel.length = c.length;
+    channel.phaseFlags = c.flags;
+    channel.target = c.target;
+    channel.delta = -1.0f;
+    instance->phaseChannels.push_back(channel);
+  }
+  instance->Advance(0.1f);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const omAnimPhaseChannel& channel = instance->phaseChannels[i];
+    EXPECT_NEAR(channel.delta, cases[i].delta, 1e-6f);
+    EXPECT_NEAR(channel.phase, cases[i].expected, 1e-6f);
+    EXPECT_EQ(channel.phaseFlags & (omAnimPhaseChannel::kPhaseSet | omAnimPhaseChannel::kStepped), 0u);
+  }
+}
+
+TEST_F(AnimGraph, TheAdvanceMarksWhatReachesTheRootAndCountsEachLeafOnce) {
+  std::unique_ptr<omAnimInstance> instance(omAnimInstance::Create(skeleton_, true, false));
+  instance->BeginChanges();
+  omAnimNode* normal = Make(*instance, kAnimNormalBlendNode, "normal");
+  omAnimNode* additive = Make(*instance, kAnimAdditiveBlendNode);
+  omAnimNode* priority = Make(*instance, kAnimPriorityBlendNode);
+  auto* sw = static_cast<SwitchNode*>(Make(*instance, kAnimSwitchNode));
+  omAnimNode* heavy = Make(*instance, kAnimLeafNode, "heavy");    // w0 1
+  omAnimNode* silent = Make(*instance, kAnimLeafNode, "silent");  // all weights 0
+  omAnimNode* floats = Make(*instance, kAnimLeafNode, "floats");  // w0 0, w2 0.5
+  omAnimNode* edge = Make(*instance, kAnimLeafNode, "edge");      // w0 exactly 0.001 under the additive
+  omAnimNode* top = Make(*instance, kAnimLeafNode, "top");        // priority 5
+  omAnimNode* low = Make(*instance, kAnimLeafNode, "low");        // priority 3
+  omAnimNode* inside = Make(*instance, kAnimLeafNode, "inside");  // the switch's empty mask
+  omAnimNode* follower = Make(*instance, kAnimPoseNode, "follower");
+  omAnimNode* pending = Make(*instance, kAnimLeafNode, "pending");
+  instance->Root()->AddChild(normal);
+  for (omAnimNode* n : {heavy, silent, floats, additive, priority, static_cast<omAnimNode*>(sw)}) normal->AddChild(n);
+  auto link = [](omAnimNode* parent, omAnimNode* child) {
+    return static_cast<omAnimBlendNode*>(parent)->FindInputLink(child);
+  };
+  link(normal, silent)->w0 = 0.0f;
+  link(normal, silent)->w2 = 0.0f;
+  link(normal, floats)->w0 = 0.0f;
+  link(normal, floats)->w2 = 0.5f;
+  additive->AddChild(edge);
+  additive->AddChild(heavy);  // shared: counted once
+  link(additive, edge)->w0 = 0.001f;
+  link(additive, edge)->w2 = 0.0f;
+  priority->AddChild(low);
+  priority->AddChild(top);
+  link(priority, top)->priority = 5;
+  link(priority, low)->priority = 3;
+  sw->InsertChild(inside, 1);
+  instance->PruneFinishedSources(true);
+  instance->followerPairs.emplace_back(normal, follower);
+  instance->pendingMarks.push_back(pending);
+
+  auto* root = static_cast<PoseNode*>(instance->Root());
+  root->state = 0;
+  instance->channelState = 0;
+  instance->Advance(0.1f);
+  const uint32_t id = instance->activeCounts[omAnimInstance::kUpdateId];
+  struct Expect {
+    omAnimNode* node;
+    bool marked;
+  };
+  const Expect expected[] = {{normal, true},   {heavy, true},   {silent, false},  {floats, true},
+                             {additive, true}, {edge, true},    {priority, true}, {top, true},
+                             {low, false},     {inside, false}, {follower, true}, {pending, true}};
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.node->name.Text());
+    EXPECT_EQ(e.node->lastUpdateId == id, e.marked);
+  }
+  // heavy, floats, edge and top; the pending leaf's count went to a copy.
+  EXPECT_EQ(instance->activeCounts[omAnimInstance::kActiveLeaves], 4u);
+  EXPECT_EQ(instance->channelState, 2u);
+  EXPECT_EQ(root->state, 2u);
+  EXPECT_TRUE(instance->pendingMarks.empty());
+  instance.reset();
 }
 
 // --- Masks -------------------------------------------------------------------------------

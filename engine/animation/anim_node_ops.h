@@ -1,0 +1,23 @@
+// omAnimNodeOps: the per-kind table the instance's advance walks instead of
+// the nodes' virtual interface: a row per kind (index = kind; kind 0 has
+// none) with the per-update reset (Advance) and the marking of the nodes
+// whose output reaches the root with a weight above 0.001 (MarkActive).
+//
+// The update record MarkActive receives is the instance's four active
+// counts: PhysicsNodes, LeafNodes and IKNodes marked in this update, then
+// the current update id.
+//
+// Threads: the instance's advance (the owner's thread or its advance job).
+#pragma once
+
+#include <cstdint>
+
+class omAnimNode;
+
+struct omAnimNodeOps {
+  void (*Advance)(omAnimNode* node, float dt);
+  void (*MarkActive)(omAnimNode* node, uint32_t* record, bool active);
+};
+
+// The row of a kind; null for kind 0 or a kind past the table.
+const omAnimNodeOps* omAnimNodeOpsOf(uint32_t kind);
