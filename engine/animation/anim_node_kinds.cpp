@@ -1,5 +1,11 @@
 #include "engine/animation/anim_node_kinds.h"
 
+#include "engine/animation/anim_instance.h"
+#include "engine/animation/anim_maths.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_track_map.h"
+#include "engine/model/model_skeleton.h"
+
 // --- Single-child kinds ----------------------------------------------------------
 
 omAnimSingleChildNode::~omAnimSingleChildNode() { ReleaseChildren(); }
@@ -265,4 +271,179 @@ void SwitchNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMask
     bones.UnionWith(childBones);
     if (1.0f - channelBlend > kAnimWeightEpsilon) channels.UnionWith(childChannels);
   }
+}
+
+// --- LeafNode ---------------------------------------------------------------------
+
+LeafNode::LeafNode(omAnimInstance* owner) : omAnimNode(owner, kAnimLeafNode) {
+  BoneMask::Make(BoneCount(), false, &bones);
+  BoneMask::Make(BoneCount(), false, &mirroredBones);
+  BoneMask::Make(FloatChannelCount(), false, &floatChannels);
+}
+
+LeafNode::~LeafNode() { Unbind(true); }
+
+omAnimPhaseChannel* LeafNode::Channel() const {
+  if (phaseChannel == 0 || Owner() == nullptr || phaseChannel > Owner()->phaseChannels.size()) return nullptr;
+  return &Owner()->phaseChannels[phaseChannel - 1];
+}
+
+uint32_t LeafNode::Setup(const omAnimation* animation, const LeafParams& params, const oSymbol& animationName) {
+  Unbind(true);
+  omAnimInstance* owner = Owner();
+  if (animation == nullptr || owner == nullptr || (animation->animFlags & omAnimation::kReady) == 0 ||
+      animation->frameCount < 1) {
+    return 0;
+  }
+  std::vector<omAnimPhaseChannel>& channels = owner->phaseChannels;
+  uint32_t index = 0;
+  if (!params.syncGroup.IsEmpty()) {
+    for (uint32_t i = 0; i < channels.size(); ++i) {
+      if (channels[i].name == params.syncGroup) {
+        index = i + 1;
+        ++channels[i].target;
+        break;
+      }
+    }
+  }
+  if (index == 0) {
+    omAnimPhaseChannel channel;
+    channel.name = params.syncGroup;
+    channel.length = animation->duration;
+    channel.phaseFlags = omAnimPhaseChannel::kPhaseSet;
+    if (animation->duration != 0.0f) channel.phaseFlags |= omAnimPhaseChannel::kHasLength;
+    if ((params.flags & LeafParams::kPaused) != 0) channel.phaseFlags |= omAnimPhaseChannel::kPaused;
+    if ((params.flags & LeafParams::kLoop) == 0) channel.phaseFlags |= omAnimPhaseChannel::kClamp;
+    channel.rate = params.rate;
+    channel.delta = 0.0f;
+    // The reversed flip is the frame conversion's: the phase is stored as
+    // given.
+    channel.phase = params.phase;
+    channel.target = 1;
+    channels.push_back(channel);
+    index = static_cast<uint32_t>(channels.size());
+  }
+  phaseChannel = static_cast<uint16_t>(index);
+  boundName = animationName;
+
+  playback.Bind(animation);
+  sampler.Attach(animation);
+  skeleton = owner->Skeleton();
+  anim = animation;
+  trackMap = GetTrackMap(const_cast<omAnimation*>(animation), skeleton);
+  TrackMapMasks(*animation, *skeleton, trackMap, &bones, &floatChannels);
+  // The mirror partners' layout is not read yet: mirrored playback reaches
+  // the same bones.
+  mirroredBones.CopyFrom(bones);
+  const uint32_t anchor = skeleton->AnchorBone();
+  const uint8_t* parentTable = skeleton->Parents();
+  anchorParent = anchor < skeleton->NodeCount() && parentTable != nullptr ? parentTable[anchor] : 255;
+
+  uint32_t flags = 0;
+  if ((params.flags & LeafParams::kForwards) == 0) flags |= omAnimPlayback::kReversed;
+  if ((params.flags & LeafParams::kMirrored) != 0) flags |= omAnimPlayback::kMirrored;
+  const omAnimPhaseChannel& channel = channels[index - 1];
+  if ((channel.phaseFlags & omAnimPhaseChannel::kClamp) != 0) flags |= omAnimPlayback::kClamp;
+  playback.playFlags = flags;
+  playback.SetPhase(channel.phase);
+  if (!params.syncGroup.IsEmpty() && (params.flags & LeafParams::kMirrored) != 0 &&
+      (params.flags & LeafParams::kLoop) != 0) {
+    playback.JumpByPhase(0.5f);
+  }
+  sampler.SetPosition(playback.newPos);
+  return index;
+}
+
+void LeafNode::Unbind(bool /*deep*/) {
+  if (phaseChannel == 0) return;
+  if (omAnimPhaseChannel* channel = Channel()) {
+    if (channel->target > 0) --channel->target;
+  }
+  sampler.Detach();
+  ReleaseTrackMap(trackMap);
+  trackMap = nullptr;
+  skeleton = nullptr;
+  anim = nullptr;
+  anchorParent = 255;
+  BoneMask::Make(bones.bitCount, false, &bones);
+  BoneMask::Make(mirroredBones.bitCount, false, &mirroredBones);
+  BoneMask::Make(floatChannels.bitCount, false, &floatChannels);
+  playback.Init();
+  phaseChannel = 0;
+}
+
+void LeafNode::SetPhaseRate(float rate, bool /*throughBlends*/) {
+  omAnimPhaseChannel* channel = Channel();
+  if (channel == nullptr) return;
+  channel->rate = rate;
+  channel->length = anim->duration;
+  if (anim->duration != 0.0f) {
+    channel->phaseFlags |= omAnimPhaseChannel::kHasLength;
+  } else {
+    channel->phaseFlags &= ~omAnimPhaseChannel::kHasLength;
+  }
+}
+
+void LeafNode::SetPhase(float phase, bool /*throughBlends*/) {
+  omAnimPhaseChannel* channel = Channel();
+  if (channel == nullptr) return;
+  channel->delta = 0.0f;
+  channel->phase = phase;
+  channel->phaseFlags |= omAnimPhaseChannel::kPhaseSet;
+}
+
+void LeafNode::AccumulateRootMotion(float weight, float* accumulator) {
+  if (!IsBound()) return;
+  accumulator[0] += weight * playback.motionDelta.x;
+  accumulator[1] += weight * playback.motionDelta.y;
+  accumulator[2] += weight * playback.motionDelta.z;
+  accumulator[3] += weight * playback.motionDelta.w;
+}
+
+bool LeafNode::PredictRootMotion(float* out, float dt) {
+  omAnimNode::PredictRootMotion(out, dt);
+  if (!IsBound()) return false;
+  omAnimPlayback copy = playback;
+  copy.AdvanceByTime(dt);
+  out[0] = copy.motionDelta.x;
+  out[1] = copy.motionDelta.y;
+  out[2] = copy.motionDelta.z;
+  out[3] = copy.motionDelta.w;
+  return true;
+}
+
+void LeafNode::CollectEvents(std::vector<AnimEventRecord>& events) {
+  if (!IsBound()) return;
+  const size_t before = events.size();
+  const uint32_t flags = playback.playFlags;
+  ScanEventCurves(events, *anim, playback.prevPos, playback.newPos, (flags & omAnimPlayback::kMirrored) != 0 ? 1 : 0,
+                  (flags & omAnimPlayback::kReversed) != 0 ? 1 : 0, boundName.Handle());
+  for (size_t i = before; i < events.size(); ++i) events[i].nodeName = name.Handle();
+}
+
+void LeafNode::AdvanceFromChannel() {
+  omAnimPhaseChannel* channel = Channel();
+  if (channel != nullptr) {
+    playback.playFlags =
+        (playback.playFlags & ~omAnimPlayback::kClamp) | (channel->phaseFlags & omAnimPhaseChannel::kClamp);
+    if ((channel->phaseFlags & omAnimPhaseChannel::kPhaseSet) != 0) playback.SetPhase(channel->phase);
+    if ((channel->phaseFlags & omAnimPhaseChannel::kStepped) != 0) playback.AdvanceByPhase(channel->delta);
+  }
+  if (anim == nullptr) return;
+  if (Owner() != nullptr && lastUpdateId != Owner()->activeCounts[omAnimInstance::kUpdateId]) {
+    // Not reached in this update: its key blocks go.
+    sampler.Detach();
+    sampler.Attach(anim);
+  } else {
+    sampler.SetPosition(playback.newPos);
+  }
+}
+
+void LeafNode::ComputeOwnMasks(BoneMask& outBones, BoneMask& outChannels, omAnimMaskScratch& /*scratch*/) {
+  if (!IsBound()) {
+    EmptyMasks(outBones, outChannels);
+    return;
+  }
+  outBones.CopyFrom((playback.playFlags & omAnimPlayback::kMirrored) != 0 ? mirroredBones : bones);
+  outChannels.CopyFrom(floatChannels);
 }

@@ -10,6 +10,12 @@
 
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
+#include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_sampler.h"
+
+class omModelSkeleton;
+struct omAnimPhaseChannel;
+struct AnimTrackMap;
 
 // A kind that reads one child.
 class omAnimSingleChildNode : public omAnimNode {
@@ -174,15 +180,66 @@ class SwitchNode : public omAnimNode {
   bool SetChild(uint32_t index, omAnimNode* node);
 };
 
-// Kind 3: plays one animation; takes no children. Unbound (as created) it
-// affects no bone and no channel.
+// The leaf entry of a mapping document as a binding reads it.
+struct LeafParams {
+  enum : uint32_t { kLoop = 0x1, kClampCopy = 0x2, kMirrored = 0x4, kForwards = 0x8, kPaused = 0x10 };
+  uint32_t flags = kLoop | kForwards;
+  float phase = 0.0f;  // the start phase
+  float rate = 1.0f;
+  uint32_t word = 0;
+  float values[2] = {};
+  oSymbol syncGroup;  // empty: a channel of its own
+  uint16_t half = 0;
+  oSymbol nodeName;
+  oSymbol animName;
+  const omAnimation* anim = nullptr;
+};
+
+// Kind 3: plays one animation on a phase channel of its owner (LeafNodes of
+// one synchronisation group share a channel); takes no children. Unbound
+// (as created) it affects no bone and no channel, gives no events and no
+// root motion.
 class LeafNode : public omAnimNode {
  public:
   OM_ANIM_POOLED(kAnimLeafNode)
-  explicit LeafNode(omAnimInstance* owner) : omAnimNode(owner, kAnimLeafNode) {}
-  // Unbound: zero, and no prediction.
-  bool PredictRootMotion(float* out, float dt) override {
-    omAnimNode::PredictRootMotion(out, dt);
-    return false;
-  }
+  explicit LeafNode(omAnimInstance* owner);
+  // Unbinds.
+  ~LeafNode() override;
+
+  // Binds the animation: a phase channel (the group's, or a new one set up
+  // from the params), the playback and sampler, the track map and masks.
+  // Answers the 1-based channel index; 0 (unbound) for a null animation or
+  // one not ready.
+  uint32_t Setup(const omAnimation* animation, const LeafParams& params, const oSymbol& animationName);
+  bool IsBound() const { return phaseChannel != 0; }
+
+  void SetPhaseRate(float rate, bool throughBlends) override;
+  void SetPhase(float phase, bool throughBlends) override;
+  void AccumulateRootMotion(float weight, float* accumulator) override;
+  // Bound: the motion a copy of the playback makes over dt; unbound: zero
+  // and false.
+  bool PredictRootMotion(float* out, float dt) override;
+  // The events crossed in the last advance, named by this node.
+  void CollectEvents(std::vector<AnimEventRecord>& events) override;
+  void Unbind(bool deep) override;
+  // The per-update step (the kind's Advance): the channel's clamp bit, its
+  // phase when set directly, its step; the sampler follows (or lets its
+  // blocks go when the node was not marked in this update).
+  void AdvanceFromChannel();
+  omAnimPhaseChannel* Channel() const;
+
+  const omModelSkeleton* skeleton = nullptr;
+  const omAnimation* anim = nullptr;
+  AnimTrackMap* trackMap = nullptr;
+  uint32_t anchorParent = 255;
+  BoneMask bones;
+  BoneMask mirroredBones;
+  BoneMask floatChannels;
+  omAnimPlayback playback;
+  omAnimSampler sampler;
+  oSymbol boundName;
+  uint16_t phaseChannel = 0;
+
+ protected:
+  void ComputeOwnMasks(BoneMask& outBones, BoneMask& outChannels, omAnimMaskScratch& scratch) override;
 };

@@ -17,6 +17,8 @@ void Mark(omAnimNode* node, uint32_t* record, bool active) {
 
 void NoAdvance(omAnimNode* /*node*/, float /*dt*/) {}
 
+void AdvanceLeaf(omAnimNode* node, float /*dt*/) { static_cast<LeafNode*>(node)->AdvanceFromChannel(); }
+
 void AdvancePose(omAnimNode* node, float /*dt*/) {
   auto* pose = static_cast<PoseNode*>(node);
   BoneMask::Make(pose->computedBones.bitCount, false, &pose->computedBones);
@@ -101,7 +103,7 @@ const omAnimNodeOps kRows[kAnimNodeKindCount] = {
     {nullptr, nullptr},                                // Invalid
     {&AdvancePose, &MarkPassing},                      // PoseNode
     {&AdvanceCache, &MarkPassing},                     // CacheNode
-    {&NoAdvance, &MarkLeaf},                           // LeafNode
+    {&AdvanceLeaf, &MarkLeaf},                         // LeafNode
     {&NoAdvance, &MarkCountedPassing<kIKCount>},       // IKNode
     {&NoAdvance, &MarkPassing},                        // HookNode
     {&NoAdvance, &MarkCountedPassing<kPhysicsCount>},  // PhysicsNode

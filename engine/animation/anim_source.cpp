@@ -8,16 +8,6 @@
 #include "src/core/memory/allocator.h"
 #include "src/core/text/string.h"
 
-namespace {
-
-int32_t TrackOf(const uint8_t* table, const uint8_t* range, uint32_t slot, uint32_t trackCount) {
-  if (table == nullptr || range[0] == 255 || slot < range[0] || slot > range[1]) return -1;
-  const uint8_t track = table[slot - range[0]];
-  return track == 255 || track >= trackCount ? -1 : track;
-}
-
-}  // namespace
-
 omAnimSource::omAnimSource(const omModelSkeleton* skeletonDef, const omAnimation* animation, const SourceParams& params,
                            const char* name)
     : skeleton(skeletonDef), anim(animation), speed(params.speed), priority(params.priority) {
@@ -29,24 +19,10 @@ omAnimSource::omAnimSource(const omModelSkeleton* skeletonDef, const omAnimation
   const uint8_t* parents = skeletonDef->Parents();
   if (anchor < skeletonDef->NodeCount() && parents != nullptr) anchorParent = parents[anchor];
 
-  const uint32_t bones = skeletonDef->NodeCount();
-  BoneMask::Make(bones, false, &boneMask);
-  BoneMask::Make(bones, false, &mirroredBoneMask);
-  BoneMask::Make(skeletonDef->FloatChannelCount(), false, &floatMask);
-  for (uint32_t b = 0; b < bones; ++b) {
-    const uint32_t slot = SlotOfBone(b);
-    if (slot == 255) continue;
-    if (RotationTrack(b) >= 0 || TranslationTrack(b) >= 0 ||
-        TrackOf(anim->scaleTable.Get(), anim->scaleBones, slot, anim->scaleTrackCount) >= 0) {
-      boneMask.Set(b);
-    }
-  }
-  if (const uint8_t* map = anim->floatMap.Get()) {
-    for (uint32_t i = 0; i < anim->floatChannelCount; ++i) {
-      const int32_t channel = FloatChannelOfSlot(map[2 * i + 1]);
-      if (channel >= 0) floatMask.Set(static_cast<uint32_t>(channel));
-    }
-  }
+  TrackMapMasks(*animation, *skeletonDef, trackMap, &boneMask, &floatMask);
+  // The mirror partners' layout is not read yet: mirrored playback reaches
+  // the same bones.
+  mirroredBoneMask.CopyFrom(boneMask);
   eventName = oSymbol(oStringA(name != nullptr ? name : ""));
 
   uint32_t flags = 0;
@@ -81,31 +57,23 @@ omAnimSource::~omAnimSource() {
 
 bool omAnimSource::IsAdditive() const { return (anim->animFlags & omAnimation::kAdditive) != 0; }
 
-uint32_t omAnimSource::SlotOfBone(uint32_t bone) const {
-  if (trackMap != nullptr) return bone < trackMap->boneCount ? trackMap->boneToSlot[bone] : 255;
-  return bone;
-}
+uint32_t omAnimSource::SlotOfBone(uint32_t bone) const { return TrackMapSlotOfBone(trackMap, bone); }
 
-int32_t omAnimSource::FloatChannelOfSlot(uint32_t slot) const {
-  if (slot == 255) return -1;
-  if (trackMap != nullptr) return slot < trackMap->floatSlotCount ? trackMap->slotToFloat[slot] : -1;
-  return slot < skeleton->FloatChannelCount() ? static_cast<int32_t>(slot) : -1;
-}
+int32_t omAnimSource::FloatChannelOfSlot(uint32_t slot) const { return TrackMapFloatOfSlot(trackMap, *skeleton, slot); }
 
-int32_t omAnimSource::FlagChannelOfSlot(uint32_t slot) const {
-  if (slot == 255) return -1;
-  if (trackMap != nullptr) return slot < trackMap->flagSlotCount ? trackMap->slotToFlag[slot] : -1;
-  return slot < skeleton->FlagChannelCount() ? static_cast<int32_t>(slot) : -1;
-}
+int32_t omAnimSource::FlagChannelOfSlot(uint32_t slot) const { return TrackMapFlagOfSlot(trackMap, *skeleton, slot); }
 
 int32_t omAnimSource::RotationTrack(uint32_t bone) const {
   const uint32_t slot = SlotOfBone(bone);
-  return slot == 255 ? -1 : TrackOf(anim->rotationTable.Get(), anim->rotationBones, slot, anim->rotationTrackCount);
+  return slot == 255 ? -1
+                     : TrackMapTrackOf(anim->rotationTable.Get(), anim->rotationBones, slot, anim->rotationTrackCount);
 }
 
 int32_t omAnimSource::TranslationTrack(uint32_t bone) const {
   const uint32_t slot = SlotOfBone(bone);
-  return slot == 255 ? -1 : TrackOf(anim->translationTable.Get(), anim->translationBones, slot, anim->vectorTrackCount);
+  return slot == 255
+             ? -1
+             : TrackMapTrackOf(anim->translationTable.Get(), anim->translationBones, slot, anim->vectorTrackCount);
 }
 
 void omAnimSource::Advance(float dt) {

@@ -427,3 +427,48 @@ uint32_t TrackMapCacheBytes() {
 }
 
 uint32_t TrackMapSkeletonGeneration() { return Cache().generation.load(); }
+
+uint32_t TrackMapSlotOfBone(const AnimTrackMap* map, uint32_t bone) {
+  if (map != nullptr) return bone < map->boneCount ? map->boneToSlot[bone] : 255;
+  return bone;
+}
+
+int32_t TrackMapFloatOfSlot(const AnimTrackMap* map, const omModelSkeleton& skeleton, uint32_t slot) {
+  if (slot == 255) return -1;
+  if (map != nullptr) return slot < map->floatSlotCount ? map->slotToFloat[slot] : -1;
+  return slot < skeleton.FloatChannelCount() ? static_cast<int32_t>(slot) : -1;
+}
+
+int32_t TrackMapFlagOfSlot(const AnimTrackMap* map, const omModelSkeleton& skeleton, uint32_t slot) {
+  if (slot == 255) return -1;
+  if (map != nullptr) return slot < map->flagSlotCount ? map->slotToFlag[slot] : -1;
+  return slot < skeleton.FlagChannelCount() ? static_cast<int32_t>(slot) : -1;
+}
+
+int32_t TrackMapTrackOf(const uint8_t* table, const uint8_t* range, uint32_t slot, uint32_t trackCount) {
+  if (table == nullptr || range[0] == 255 || slot < range[0] || slot > range[1]) return -1;
+  const uint8_t track = table[slot - range[0]];
+  return track == 255 || track >= trackCount ? -1 : track;
+}
+
+void TrackMapMasks(const omAnimation& anim, const omModelSkeleton& skeleton, const AnimTrackMap* map, BoneMask* bones,
+                   BoneMask* floats) {
+  const uint32_t boneCount = skeleton.NodeCount();
+  BoneMask::Make(boneCount, false, bones);
+  BoneMask::Make(skeleton.FloatChannelCount(), false, floats);
+  for (uint32_t b = 0; b < boneCount; ++b) {
+    const uint32_t slot = TrackMapSlotOfBone(map, b);
+    if (slot == 255) continue;
+    if (TrackMapTrackOf(anim.rotationTable.Get(), anim.rotationBones, slot, anim.rotationTrackCount) >= 0 ||
+        TrackMapTrackOf(anim.translationTable.Get(), anim.translationBones, slot, anim.vectorTrackCount) >= 0 ||
+        TrackMapTrackOf(anim.scaleTable.Get(), anim.scaleBones, slot, anim.scaleTrackCount) >= 0) {
+      bones->Set(b);
+    }
+  }
+  if (const uint8_t* floatMap = anim.floatMap.Get()) {
+    for (uint32_t i = 0; i < anim.floatChannelCount; ++i) {
+      const int32_t channel = TrackMapFloatOfSlot(map, skeleton, floatMap[2 * i + 1]);
+      if (channel >= 0) floats->Set(static_cast<uint32_t>(channel));
+    }
+  }
+}

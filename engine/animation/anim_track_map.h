@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/animation/anim_bone_mask.h"
 #include "src/core/text/symbol.h"
 
 struct omAnimation;
@@ -87,6 +88,19 @@ void TrackMapsSkeletonDestroyed(const omModelSkeleton* skeleton);
 // purges.
 void TrackMapsStartUp();
 void TrackMapsShutDown();
+
+// The skeleton bones the animation's tracks reach (rotation, translation
+// or scale) and the skeleton float channels its float channels reach,
+// through the map (null: the animation's slots are the skeleton's).
+void TrackMapMasks(const omAnimation& anim, const omModelSkeleton& skeleton, const AnimTrackMap* map, BoneMask* bones,
+                   BoneMask* floats);
+// The animation's bone slot of a skeleton bone (255: none), and the
+// skeleton float or flag channel of a slot (-1: none).
+uint32_t TrackMapSlotOfBone(const AnimTrackMap* map, uint32_t bone);
+int32_t TrackMapFloatOfSlot(const AnimTrackMap* map, const omModelSkeleton& skeleton, uint32_t slot);
+int32_t TrackMapFlagOfSlot(const AnimTrackMap* map, const omModelSkeleton& skeleton, uint32_t slot);
+// The track of an animation bone slot in a track table (-1: none).
+int32_t TrackMapTrackOf(const uint8_t* table, const uint8_t* range, uint32_t slot, uint32_t trackCount);
 
 uint32_t TrackMapCacheBytes();
 uint32_t TrackMapSkeletonGeneration();

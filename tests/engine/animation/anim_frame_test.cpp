@@ -12,6 +12,7 @@
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_module.h"
+#include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_pose_buffers.h"
 #include "engine/animation/anim_record.h"
 #include "engine/animation/anim_scheduler.h"
@@ -482,6 +483,129 @@ TEST_F(AnimFrame, ManyInstancesAnimateOnTheJobThreadsInOneFrame) {
       EXPECT_EQ(instances[i]->FrontBoneMatrices()[16 + 13], 1.0f);
     }
   }
+}
+
+// --- LeafNodes ----------------------------------------------------------------------
+
+class AnimLeaf : public AnimFrame {
+ protected:
+  omAnimInstance& Hierarchy() {
+    if (!hierarchy_) hierarchy_.reset(omAnimInstance::Create(skeleton_, true, false));
+    return *hierarchy_;
+  }
+  void TearDown() override {
+    hierarchy_.reset();
+    AnimFrame::TearDown();
+  }
+  LeafNode* Leaf(const char* name) {
+    AnimListenerLink link;
+    if (!Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA(name)), kAnimLeafNode)) return nullptr;
+    return static_cast<LeafNode*>(link.Node());
+  }
+  std::unique_ptr<omAnimInstance> hierarchy_;
+};
+
+TEST_F(AnimLeaf, LeavesOfOneGroupShareTheirChannelAndPlayInStep) {
+  omAnimation* walk = Anim({{0, 0, 0, 0}, {2, 0, 0, 0}});
+  const uint16_t x = oSymbol(oStringA("X Motion Track")).Handle();
+  Curves(walk, {{9, {0, 2}}}, {{x, {0, 2}}});
+  Hierarchy().BeginChanges();
+  LeafNode* left = Leaf("left");
+  LeafNode* right = Leaf("right");
+  LeafNode* mirrored = Leaf("mirrored");
+  omAnimNode* blend = nullptr;
+  {
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), kAnimNormalBlendNode));
+    blend = link.Node();
+  }
+  Hierarchy().Root()->AddChild(blend);
+  blend->AddChild(left);
+  blend->AddChild(right);
+  LeafParams params;
+  params.syncGroup = oSymbol(oStringA("gait"));
+  EXPECT_EQ(left->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  EXPECT_EQ(right->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  params.flags |= LeafParams::kMirrored;
+  EXPECT_EQ(mirrored->Setup(walk, params, oSymbol(oStringA("Hull_Walk"))), 1u);
+  ASSERT_EQ(Hierarchy().phaseChannels.size(), 1u);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].target, 3u);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].length, 1.0f);
+  // The mirrored looping leaf of the group runs half a cycle away.
+  EXPECT_NEAR(mirrored->playback.phase, 0.5f, 1e-6f);
+  Hierarchy().PruneFinishedSources(true);
+  // Bound: the bone its tracks reach, and the float channel.
+  EXPECT_TRUE(Hierarchy().GraphBones().Test(0));
+  EXPECT_FALSE(Hierarchy().GraphBones().Test(1));
+  EXPECT_TRUE(Hierarchy().GraphChannels().Test(0));
+
+  Hierarchy().Advance(0.25f);
+  EXPECT_NEAR(Hierarchy().phaseChannels[0].phase, 0.25f, 1e-6f);
+  EXPECT_NEAR(left->playback.phase, 0.25f, 1e-6f);
+  EXPECT_NEAR(right->playback.phase, 0.25f, 1e-6f);
+  EXPECT_EQ(left->lastUpdateId, Hierarchy().activeCounts[omAnimInstance::kUpdateId]);
+  EXPECT_EQ(Hierarchy().activeCounts[omAnimInstance::kActiveLeaves], 2u);
+  // A quarter cycle's 0.5 m; the first input of weight 1 takes all of the
+  // blend's root-motion weight.
+  float motion[4];
+  Hierarchy().GatherRootMotion(motion);
+  EXPECT_NEAR(motion[0], 0.5f, 1e-5f);
+
+  // A prediction leaves the playback as it was.
+  const float phase = left->playback.phase;
+  float predicted[4];
+  EXPECT_TRUE(left->PredictRootMotion(predicted, 0.25f));
+  EXPECT_NEAR(predicted[0], 0.5f, 1e-5f);
+  EXPECT_EQ(left->playback.phase, phase);
+
+  // A phase set on one leaf moves the group at the next advance.
+  right->SetPhase(0.75f, false);
+  EXPECT_TRUE((Hierarchy().phaseChannels[0].phaseFlags & omAnimPhaseChannel::kPhaseSet) != 0);
+  Hierarchy().Advance(0.0f);
+  EXPECT_NEAR(left->playback.phase, 0.75f, 1e-6f);
+  EXPECT_NEAR(right->playback.phase, 0.75f, 1e-6f);
+
+  // Events carry the node's name; the crossing of the event curve at 0.5.
+  Hierarchy().Advance(0.0f);
+  std::vector<AnimEventRecord> events;
+  left->SetPhase(0.25f, false);
+  Hierarchy().Advance(0.0f);
+  Hierarchy().Advance(0.5f);
+  left->CollectEvents(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].eventId, 9);
+  EXPECT_EQ(events[0].nodeName, left->name.Handle());
+  EXPECT_EQ(events[0].tag, oSymbol(oStringA("Hull_Walk")).Handle());
+
+  left->Unbind(false);
+  EXPECT_FALSE(left->IsBound());
+  EXPECT_EQ(Hierarchy().phaseChannels[0].target, 2u);
+  float none[4] = {};
+  left->AccumulateRootMotion(1.0f, none);
+  EXPECT_EQ(none[0], 0.0f);
+  events.clear();
+  left->CollectEvents(events);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
+  omAnimation* wave = Anim({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}});
+  LeafNode* leaf = Leaf("wave");
+  LeafParams params;
+  params.flags = LeafParams::kLoop;  // not forwards
+  ASSERT_EQ(leaf->Setup(wave, params, oSymbol(oStringA("wave"))), 1u);
+  // Started at phase 0: the last frame first.
+  EXPECT_EQ(leaf->playback.newPos.frameA, 4);
+  leaf->SetPhase(0.25f, false);
+  EXPECT_EQ(Hierarchy().phaseChannels[0].phase, 0.25f);
+  Hierarchy().Advance(0.0f);
+  EXPECT_EQ(leaf->playback.newPos.frameA, 3);  // a quarter of the way back
+  // Another leaf without a group gets a channel of its own.
+  LeafNode* other = Leaf("other");
+  EXPECT_EQ(other->Setup(wave, LeafParams{}, oSymbol(oStringA("wave"))), 2u);
+  EXPECT_EQ(other->Setup(nullptr, LeafParams{}, oSymbol()), 0u);
+  EXPECT_FALSE(other->IsBound());
+  EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
 }
 
 TEST(AnimEventSort, RecordsAreOrderedByEventId) {
