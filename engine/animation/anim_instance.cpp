@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "engine/animation/anim_log.h"
+#include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_node_ops.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_pose_buffers.h"
@@ -249,20 +251,6 @@ constexpr float kSourceWeightEpsilon = 0.01f;
 
 omAnimQuat Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 
-// Root motion taken out of the motion tracks: q = rotY(-yaw) (x) q.
-omAnimQuat RemoveYaw(const omAnimQuat& q, float yaw) {
-  const omAnimQuat turn{0.0f, std::sin(-yaw / 2), 0.0f, std::cos(-yaw / 2)};
-  return omAnimQuatMultiply(turn, q);
-}
-
-omAnimVector RemoveMotion(const omAnimVector& v, const omAnimVector& motion) {
-  const float x = v.x - motion.x;
-  const float z = v.z - motion.z;
-  const float c = std::cos(-motion.w);
-  const float s = std::sin(-motion.w);
-  return {x * c + z * s, v.y - motion.y, -x * s + z * c, v.w};
-}
-
 }  // namespace
 
 const float* omAnimInstance::FrontBoneMatrices() const {
@@ -487,30 +475,10 @@ void omAnimInstance::BlendBone(uint32_t bone, omAnimQuat& rotation, omAnimVector
     omAnimVector position;
     float weight;
   };
-  // The bone as the source reads it: its tracks, the bind pose (or the
-  // identity for additive animations) where it has none.
+  // The bone as the source reads it.
   auto read = [&](const omAnimSource& source, bool additive, Contribution& out) {
-    const int32_t rotationTrack = source.RotationTrack(bone);
-    const int32_t translationTrack = source.TranslationTrack(bone);
-    if (rotationTrack < 0 && translationTrack < 0) return false;
-    const omAnimSampler& sampler = source.sampler;
-    const omAnimation& anim = *source.anim;
-    const omAnimVector& motion = source.playback.sample;
-    if (rotationTrack >= 0) {
-      const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(rotationTrack));
-      out.rotation = sampler.Blends() ? sampler.ops->RotationLerp(channel) : sampler.ops->Rotation(channel);
-      if (rotationTrack == anim.motionRotationTrack) out.rotation = RemoveYaw(out.rotation, motion.w);
-    } else {
-      out.rotation = additive ? Identity() : bindRotation;
-    }
-    if (translationTrack >= 0) {
-      const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(translationTrack));
-      out.position = sampler.Blends() ? sampler.ops->VectorLerp(channel) : sampler.ops->Vector(channel);
-      if (translationTrack == anim.motionTranslationTrack) out.position = RemoveMotion(out.position, motion);
-    } else {
-      out.position = additive ? omAnimVector{} : bindPosition;
-    }
-    return true;
+    return omAnimReadBone(*source.anim, source.sampler, source.trackMap, source.playback.sample, bone, additive,
+                          bindRotation, bindPosition, &out.rotation, &out.position);
   };
   auto boneWeight = [&](const omAnimSource& source) {
     return source.boneWeights != nullptr ? source.boneWeights[bone] : 1.0f;
@@ -595,7 +563,32 @@ void omAnimInstance::CalculateAnimation(const BoneMask& mask, float* matrices, f
       AtomicAny(dirtyBones)) {
     auto* out = reinterpret_cast<omAnimMatrix*>(matrices);
     const uint8_t* parents = skeleton_->Parents();
-    if (hierarchyMode_ == 0) {
+    if (hierarchyMode_ != 0 && root_ != nullptr && root_->Kind() == kAnimPoseNode) {
+      // Two Animate jobs of one frame may meet here: the root's cache is
+      // filled by one at a time.
+      std::lock_guard<std::mutex> guard(evaluationLock_);
+      BoneMask dirty;
+      dirty.bitCount = dirtyBones.bitCount;
+      for (uint32_t w = 0; w < BoneMask::kWords; ++w) {
+        dirty.words[w] = std::atomic_ref<uint32_t>(dirtyBones.words[w]).load(std::memory_order_relaxed);
+      }
+      const uint32_t id = activeCounts[kUpdateId];
+      for (const auto& [leader, follower] : followerPairs) {
+        if (leader == nullptr || follower == nullptr || leader->lastUpdateId != id) continue;
+        if (follower->Kind() != kAnimPoseNode) continue;
+        auto* pose = static_cast<PoseNode*>(follower);
+        BoneMask wanted;
+        wanted.CopyFrom(dirty);
+        wanted.IntersectWith(pose->boneMask);
+        pose->Fill(wanted);
+      }
+      auto* root = static_cast<PoseNode*>(root_);
+      root->Fill(dirty);
+      for (uint32_t b = 0; b < boneCount_; ++b) {
+        if (mask.Test(b)) AtomicClearBit(dirtyBones, b);
+      }
+      for (uint32_t b = 0; b < boneCount_; ++b) out[b] = root->ModelMatrix(b);
+    } else if (hierarchyMode_ == 0) {
       for (uint32_t b = 0; b < boneCount_; ++b) {
         if (!AtomicTestBit(dirtyBones, b) || !mask.Test(b)) continue;
         AtomicClearBit(dirtyBones, b);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,7 @@ class omAnimInstance {
   BoneMask graphBones_;
   BoneMask graphChannels_;
   omAnimPoseBuffers* poseBuffers_ = nullptr;
+  std::mutex evaluationLock_;
   omAnimRingNode sources_;
   omAnimRingNode pendingSources_;
   struct Listener {

@@ -2,6 +2,7 @@
 
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_maths.h"
+#include "engine/animation/anim_node_ops.h"
 #include "engine/animation/anim_record.h"
 #include "engine/animation/anim_track_map.h"
 #include "engine/model/model_skeleton.h"
@@ -79,10 +80,62 @@ void omAnimSingleChildNode::ChildMasks(BoneMask& bones, BoneMask& channels, omAn
   }
 }
 
-PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPoseNode, true, true) {
-  BoneMask::Make(BoneCount(), true, &boneMask);
-  BoneMask::Make(BoneCount(), false, &computedBones);
+namespace {
+
+// The owner's bind pose of a bone.
+omAnimLocalBone BindBone(const omAnimInstance* owner, uint32_t bone) {
+  const float* bind = owner != nullptr && owner->bindPose != nullptr ? owner->bindPose + 8 * bone : nullptr;
+  if (bind == nullptr) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  return {{bind[4], bind[5], bind[6], bind[7]}, {bind[0], bind[1], bind[2], 0.0f}};
 }
+
+omAnimMatrix LocalMatrix(const omAnimLocalBone& local) {
+  omAnimMatrix m;
+  omAnimRotationRows(local.rotation, m);
+  m.m[3][0] = local.translation.x;
+  m.m[3][1] = local.translation.y;
+  m.m[3][2] = local.translation.z;
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
+}  // namespace
+
+PoseNode::PoseNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimPoseNode, true, true) {
+  const uint32_t bones = BoneCount();
+  BoneMask::Make(bones, true, &boneMask);
+  BoneMask::Make(bones, false, &computedBones);
+  locals_.resize(bones);
+  localMatrices_.resize(bones);
+  modelMatrices_.assign(bones, omAnimMatrix::Identity());
+  for (uint32_t b = 0; b < bones; ++b) {
+    locals_[b] = BindBone(owner, b);
+    localMatrices_[b] = LocalMatrix(locals_[b]);
+  }
+  cache_.local = localMatrices_.data();
+  cache_.model = modelMatrices_.data();
+  cache_.parents = owner != nullptr && owner->Skeleton() != nullptr ? owner->Skeleton()->Parents() : nullptr;
+  cache_.boneCount = cache_.parents != nullptr ? bones : 0;
+  cache_.convertedCount = 0;
+}
+
+void PoseNode::Fill(const BoneMask& requested) {
+  if (child == nullptr) return;
+  bool changed = false;
+  for (uint32_t b = 0; b < locals_.size(); ++b) {
+    if (!requested.Test(b) || computedBones.Test(b)) continue;
+    omAnimLocalBone local{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    omAnimEvaluateBone(1.0f, child, &local.rotation, &local.translation, b);
+    locals_[b] = local;
+    localMatrices_[b] = LocalMatrix(local);
+    computedBones.Set(b);
+    changed = true;
+  }
+  if (changed) cache_.convertedCount = 0;
+  state = 0;
+}
+
+omAnimMatrix PoseNode::ModelMatrix(uint32_t bone) { return PoseCacheModelMatrix(cache_, bone); }
 
 void PoseNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) {
   ChildMasks(bones, channels, scratch);
@@ -90,6 +143,8 @@ void PoseNode::ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskSc
 }
 
 CacheNode::CacheNode(omAnimInstance* owner) : omAnimSingleChildNode(owner, kAnimCacheNode, true, false) {
+  cache.resize(BoneCount());
+  for (uint32_t b = 0; b < cache.size(); ++b) cache[b] = BindBone(owner, b);
   BoneMask::Make(BoneCount(), true, &cacheMask);
   BoneMask::Make(BoneCount(), false, &touchedBones);
   BoneMask::Make(BoneCount(), false, &computedBones);

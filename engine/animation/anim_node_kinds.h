@@ -11,6 +11,7 @@
 #include "engine/animation/anim_node.h"
 #include "engine/animation/anim_node_pools.h"
 #include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_pose.h"
 #include "engine/animation/anim_sampler.h"
 
 class omModelSkeleton;
@@ -66,8 +67,22 @@ class PoseNode : public omAnimSingleChildNode {
   BoneMask computedBones;  // clear
   uint32_t state = 2;      // nothing filled in this update
 
+  // Evaluates the requested bones not yet computed in this update into the
+  // cache (the bind pose without a child).
+  void Fill(const BoneMask& requested);
+  // The cached bone.
+  const omAnimLocalBone& Local(uint32_t bone) const { return locals_[bone]; }
+  // Bone b's model-space matrix from the cache (converting up to it).
+  omAnimMatrix ModelMatrix(uint32_t bone);
+
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;
+
+ private:
+  std::vector<omAnimLocalBone> locals_;
+  std::vector<omAnimMatrix> localMatrices_;
+  std::vector<omAnimMatrix> modelMatrices_;
+  omAnimPoseCache cache_;
 };
 
 // Kind 2: keeps its child's bones of cacheMask for the update.
@@ -80,6 +95,7 @@ class CacheNode : public omAnimSingleChildNode {
   BoneMask touchedBones;
   BoneMask computedBones;
   uint32_t state = 2;
+  std::vector<omAnimLocalBone> cache;  // the bind pose at construction
 
  protected:
   void ComputeOwnMasks(BoneMask& bones, BoneMask& channels, omAnimMaskScratch& scratch) override;

@@ -3,6 +3,10 @@
 #include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_node_kinds.h"
+#include "engine/animation/anim_record.h"
+#include "engine/animation/anim_source.h"
+
+#include <vector>
 
 namespace {
 
@@ -99,23 +103,257 @@ void MarkPriority(omAnimNode* node, uint32_t* record, bool active) {
   for (; i < blend->inputs.Count(); ++i) Mark(blend->inputs[i]->node, record, false);
 }
 
+// --- Bone evaluation ----------------------------------------------------------------
+
+const omAnimQuat kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
+
+omAnimLocalBone Bind(const omAnimNode* node, uint32_t bone) {
+  const omAnimInstance* owner = node->Owner();
+  const float* bind = owner != nullptr && owner->bindPose != nullptr && bone < owner->BoneCount()
+                          ? owner->bindPose + 8 * bone
+                          : nullptr;
+  if (bind == nullptr) return {kIdentity, {0.0f, 0.0f, 0.0f, 0.0f}};
+  return {{bind[4], bind[5], bind[6], bind[7]}, {bind[0], bind[1], bind[2], 0.0f}};
+}
+
+void SetBind(const omAnimNode* node, uint32_t bone, omAnimQuat* rotation, omAnimVector* translation) {
+  const omAnimLocalBone bind = Bind(node, bone);
+  *rotation = bind.rotation;
+  *translation = bind.translation;
+}
+
+void AddScaled(omAnimVector* out, const omAnimVector& v, float w) {
+  out->x += w * v.x;
+  out->y += w * v.y;
+  out->z += w * v.z;
+}
+
+// One input evaluated from the identity and zero.
+omAnimLocalBone Input(float weight, omAnimNode* node, uint32_t bone) {
+  omAnimLocalBone local{kIdentity, {0.0f, 0.0f, 0.0f, 0.0f}};
+  omAnimEvaluateBone(weight, node, &local.rotation, &local.translation, bone);
+  return local;
+}
+
+// The running rotation average: the first contribution as it is, each
+// later one folded in by its share of the weights so far.
+struct RunningRotation {
+  omAnimQuat value = kIdentity;
+  float total = 0.0f;
+  bool any = false;
+  void Add(const omAnimQuat& q, float e) {
+    total += e;
+    value = any ? omAnimRotationLerp(value, q, e / total) : q;
+    any = true;
+  }
+};
+
+void EvaluatePose(float /*weight*/, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* pose = static_cast<PoseNode*>(node);
+  if (pose->child == nullptr) {
+    SetBind(node, bone, rotation, translation);
+    return;
+  }
+  if (!pose->computedBones.Test(bone)) {
+    BoneMask one;
+    BoneMask::Make(pose->computedBones.bitCount, false, &one);
+    one.Set(bone);
+    pose->Fill(one);
+  }
+  *rotation = pose->Local(bone).rotation;
+  *translation = pose->Local(bone).translation;
+}
+
+void EvaluateCache(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* cache = static_cast<CacheNode*>(node);
+  if (cache->child == nullptr || bone >= cache->cache.size()) {
+    SetBind(node, bone, rotation, translation);
+    return;
+  }
+  if (!cache->computedBones.Test(bone)) {
+    cache->cache[bone] = Input(weight, cache->child, bone);
+    cache->computedBones.Set(bone);
+    cache->state = 1;
+  }
+  *rotation = cache->cache[bone].rotation;
+  *translation = cache->cache[bone].translation;
+}
+
+// Hook, IK emitter, and (until their own evaluation) the IK and physics
+// kinds: the child's bone, the bind pose without one.
+void EvaluatePassing(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  omAnimNode* child = static_cast<omAnimSingleChildNode*>(node)->child;
+  if (child == nullptr) {
+    SetBind(node, bone, rotation, translation);
+    return;
+  }
+  omAnimEvaluateBone(weight, child, rotation, translation, bone);
+}
+
+void EvaluateLeaf(float /*weight*/, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* leaf = static_cast<LeafNode*>(node);
+  if (leaf->anim == nullptr) return;
+  const bool additive = (leaf->anim->animFlags & omAnimation::kAdditive) != 0;
+  const omAnimLocalBone bind = Bind(node, bone);
+  if (!omAnimReadBone(*leaf->anim, leaf->sampler, leaf->trackMap, leaf->playback.sample, bone, additive, bind.rotation,
+                      bind.translation, rotation, translation)) {
+    *rotation = additive ? kIdentity : bind.rotation;
+    *translation = additive ? omAnimVector{} : bind.translation;
+  }
+}
+
+void EvaluateSwitch(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* sw = static_cast<SwitchNode*>(node);
+  omAnimNode* from = sw->mask.Test(bone) ? sw->insideChild : sw->outsideChild;
+  if (from != nullptr) omAnimEvaluateBone(weight, from, rotation, translation, bone);
+}
+
+float Masked(const BlendInputLink& link, uint32_t bone) { return link.excludedBones.Test(bone) ? 0.0f : link.w0; }
+
+void EvaluateNormal(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  float remaining = 1.0f;
+  RunningRotation average;
+  omAnimVector sum{};
+  for (uint32_t i = 0; i < blend->inputs.Count(); ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    const float e = Masked(link, bone);
+    if (!(e > kAnimWeightEpsilon)) continue;
+    const omAnimLocalBone input = Input(weight * e, link.node, bone);
+    remaining -= e;
+    average.Add(input.rotation, e);
+    AddScaled(&sum, input.translation, e);
+  }
+  if (remaining > kAnimWeightEpsilon) {
+    const omAnimLocalBone bind = Bind(node, bone);
+    average.value = average.any ? omAnimRotationLerp(average.value, bind.rotation, remaining) : bind.rotation;
+    AddScaled(&sum, bind.translation, remaining);
+  }
+  *rotation = average.value;
+  *translation = sum;
+}
+
+void EvaluateAdditive(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* blend = static_cast<AdditiveBlendNode*>(node);
+  omAnimLocalBone base{kIdentity, {0.0f, 0.0f, 0.0f, 0.0f}};
+  if (blend->base != nullptr) base = Input(weight, blend->base->node, bone);
+  RunningRotation delta;
+  omAnimVector moved{};
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < blend->inputs.Count(); ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    if (blend->base != nullptr && link.node == blend->base->node) continue;
+    const float e = Masked(link, bone);
+    if (e < kAnimWeightEpsilon) continue;
+    const omAnimLocalBone input = Input(weight * e, link.node, bone);
+    sum += e;
+    delta.Add(input.rotation, e);
+    AddScaled(&moved, input.translation, e);
+  }
+  const omAnimQuat scaled = delta.any ? omAnimRotationLerp(kIdentity, delta.value, sum) : kIdentity;
+  *rotation = omAnimQuatMultiply(base.rotation, scaled);
+  *translation = {base.translation.x + moved.x, base.translation.y + moved.y, base.translation.z + moved.z, 0.0f};
+}
+
+void EvaluatePriority(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* blend = static_cast<PriorityBlendNode*>(node);
+  std::vector<BlendInputLink*> selected;
+  const float sum = blend->SelectGroup(bone, selected);
+  if (selected.empty()) {
+    SetBind(node, bone, rotation, translation);
+    return;
+  }
+  RunningRotation average;
+  omAnimVector moved{};
+  for (BlendInputLink* link : selected) {
+    const float e = Masked(*link, bone) / sum;
+    const omAnimLocalBone input = Input(weight * e, link->node, bone);
+    average.Add(input.rotation, e);
+    AddScaled(&moved, input.translation, e);
+  }
+  *rotation = average.value;
+  *translation = moved;
+}
+
+void EvaluateLeftover(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone) {
+  auto* blend = static_cast<omAnimBlendNode*>(node);
+  const uint32_t count = blend->inputs.Count();
+  uint32_t i = 0;
+  while (i < count && !(Masked(*blend->inputs[i], bone) > kAnimWeightEpsilon)) ++i;
+  float remaining = 1.0f;
+  float used = 0.0f;
+  float total = 0.0f;
+  float scale = 1.0f;
+  bool inGroup = false;
+  bool stopped = false;
+  uint16_t groupPriority = 0;
+  RunningRotation average;
+  omAnimVector moved{};
+  for (; i < count; ++i) {
+    const BlendInputLink& link = *blend->inputs[i];
+    if (!inGroup || link.priority < groupPriority) {
+      remaining -= used;
+      if (remaining < 0.00001f) {
+        stopped = true;
+        break;
+      }
+      float sum = 0.0f;
+      for (uint32_t j = i; j < count && blend->inputs[j]->priority == link.priority; ++j) {
+        sum += Masked(*blend->inputs[j], bone);
+      }
+      scale = sum > 1.0f ? 1.0f / sum : 1.0f;
+      used = 0.0f;
+      inGroup = true;
+      groupPriority = link.priority;
+    }
+    const float e = Masked(link, bone);
+    if (!(e > kAnimWeightEpsilon)) continue;
+    const float effective = e * scale * remaining;
+    const omAnimLocalBone input = Input(weight * effective, link.node, bone);
+    used += effective;
+    total += effective;
+    average.Add(input.rotation, effective);
+    AddScaled(&moved, input.translation, effective);
+  }
+  const float left = stopped ? 0.0f : remaining - used;
+  if (left > 0.00001f) {
+    const omAnimLocalBone bind = Bind(node, bone);
+    if (total < kAnimWeightEpsilon) {
+      *rotation = bind.rotation;
+      *translation = bind.translation;
+      return;
+    }
+    average.value = omAnimRotationLerp(average.value, bind.rotation, left);
+    AddScaled(&moved, bind.translation, left);
+  }
+  *rotation = average.value;
+  *translation = moved;
+}
+
 const omAnimNodeOps kRows[kAnimNodeKindCount] = {
-    {nullptr, nullptr},                                // Invalid
-    {&AdvancePose, &MarkPassing},                      // PoseNode
-    {&AdvanceCache, &MarkPassing},                     // CacheNode
-    {&AdvanceLeaf, &MarkLeaf},                         // LeafNode
-    {&NoAdvance, &MarkCountedPassing<kIKCount>},       // IKNode
-    {&NoAdvance, &MarkPassing},                        // HookNode
-    {&NoAdvance, &MarkCountedPassing<kPhysicsCount>},  // PhysicsNode
-    {&NoAdvance, &MarkBlend<false>},                   // NormalBlendNode
-    {&NoAdvance, &MarkBlend<true>},                    // AdditiveBlendNode
-    {&NoAdvance, &MarkPriority},                       // PriorityBlendNode
-    {&NoAdvance, &MarkBlend<false>},                   // LeftoverBlendNode
-    {&NoAdvance, &MarkSwitch},                         // SwitchNode
-    {&NoAdvance, &MarkPassing},                        // IKEmitterNode
+    {nullptr, nullptr, nullptr},                                         // Invalid
+    {&AdvancePose, &MarkPassing, &EvaluatePose},                         // PoseNode
+    {&AdvanceCache, &MarkPassing, &EvaluateCache},                       // CacheNode
+    {&AdvanceLeaf, &MarkLeaf, &EvaluateLeaf},                            // LeafNode
+    {&NoAdvance, &MarkCountedPassing<kIKCount>, &EvaluatePassing},       // IKNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing},                        // HookNode
+    {&NoAdvance, &MarkCountedPassing<kPhysicsCount>, &EvaluatePassing},  // PhysicsNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateNormal},                    // NormalBlendNode
+    {&NoAdvance, &MarkBlend<true>, &EvaluateAdditive},                   // AdditiveBlendNode
+    {&NoAdvance, &MarkPriority, &EvaluatePriority},                      // PriorityBlendNode
+    {&NoAdvance, &MarkBlend<false>, &EvaluateLeftover},                  // LeftoverBlendNode
+    {&NoAdvance, &MarkSwitch, &EvaluateSwitch},                          // SwitchNode
+    {&NoAdvance, &MarkPassing, &EvaluatePassing},                        // IKEmitterNode
 };
 
 }  // namespace
+
+void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation,
+                        uint32_t bone) {
+  if (node == nullptr) return;
+  if (const omAnimNodeOps* ops = omAnimNodeOpsOf(node->Kind()))
+    ops->EvaluateBone(weight, node, rotation, translation, bone);
+}
 
 const omAnimNodeOps* omAnimNodeOpsOf(uint32_t kind) {
   return kind != kAnimInvalidNode && kind < kAnimNodeKindCount ? &kRows[kind] : nullptr;

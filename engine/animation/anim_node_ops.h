@@ -1,7 +1,8 @@
 // omAnimNodeOps: the per-kind table the instance's advance walks instead of
 // the nodes' virtual interface: a row per kind (index = kind; kind 0 has
 // none) with the per-update reset (Advance) and the marking of the nodes
-// whose output reaches the root with a weight above 0.001 (MarkActive).
+// whose output reaches the root with a weight above 0.001 (MarkActive), and
+// the bone evaluation (EvaluateBone).
 //
 // The update record MarkActive receives is the instance's four active
 // counts: PhysicsNodes, LeafNodes and IKNodes marked in this update, then
@@ -12,12 +13,20 @@
 
 #include <cstdint>
 
+#include "engine/animation/anim_maths.h"
+
 class omAnimNode;
 
 struct omAnimNodeOps {
   void (*Advance)(omAnimNode* node, float dt);
   void (*MarkActive)(omAnimNode* node, uint32_t* record, bool active);
+  // The bone's local rotation and translation; the outputs come preset to
+  // the identity and zero and a kind without data leaves them.
+  void (*EvaluateBone)(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone);
 };
+
+// Through the node's row; the identity and zero for a null node.
+void omAnimEvaluateBone(float weight, omAnimNode* node, omAnimQuat* rotation, omAnimVector* translation, uint32_t bone);
 
 // The row of a kind; null for kind 0 or a kind past the table.
 const omAnimNodeOps* omAnimNodeOpsOf(uint32_t kind);

@@ -1,12 +1,58 @@
 #include "engine/animation/anim_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/animation/anim_record.h"
 #include "engine/animation/anim_track_map.h"
 #include "engine/model/model_skeleton.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/text/string.h"
+
+namespace {
+
+// Root motion taken out of the motion tracks: q = rotY(-yaw) (x) q.
+omAnimQuat RemoveYaw(const omAnimQuat& q, float yaw) {
+  const omAnimQuat turn{0.0f, std::sin(-yaw / 2), 0.0f, std::cos(-yaw / 2)};
+  return omAnimQuatMultiply(turn, q);
+}
+
+omAnimVector RemoveMotion(const omAnimVector& v, const omAnimVector& motion) {
+  const float x = v.x - motion.x;
+  const float z = v.z - motion.z;
+  const float c = std::cos(-motion.w);
+  const float s = std::sin(-motion.w);
+  return {x * c + z * s, v.y - motion.y, -x * s + z * c, v.w};
+}
+
+}  // namespace
+
+bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const AnimTrackMap* map,
+                    const omAnimVector& motion, uint32_t bone, bool additive, const omAnimQuat& bindRotation,
+                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position) {
+  const uint32_t slot = TrackMapSlotOfBone(map, bone);
+  if (slot == 255) return false;
+  const int32_t rotationTrack =
+      TrackMapTrackOf(anim.rotationTable.Get(), anim.rotationBones, slot, anim.rotationTrackCount);
+  const int32_t translationTrack =
+      TrackMapTrackOf(anim.translationTable.Get(), anim.translationBones, slot, anim.vectorTrackCount);
+  if (rotationTrack < 0 && translationTrack < 0) return false;
+  if (rotationTrack >= 0) {
+    const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(rotationTrack));
+    *rotation = sampler.Blends() ? sampler.ops->RotationLerp(channel) : sampler.ops->Rotation(channel);
+    if (rotationTrack == anim.motionRotationTrack) *rotation = RemoveYaw(*rotation, motion.w);
+  } else {
+    *rotation = additive ? omAnimQuat{0.0f, 0.0f, 0.0f, 1.0f} : bindRotation;
+  }
+  if (translationTrack >= 0) {
+    const omAnimChannel channel = sampler.Channel(static_cast<uint32_t>(translationTrack));
+    *position = sampler.Blends() ? sampler.ops->VectorLerp(channel) : sampler.ops->Vector(channel);
+    if (translationTrack == anim.motionTranslationTrack) *position = RemoveMotion(*position, motion);
+  } else {
+    *position = additive ? omAnimVector{} : bindPosition;
+  }
+  return true;
+}
 
 omAnimSource::omAnimSource(const omModelSkeleton* skeletonDef, const omAnimation* animation, const SourceParams& params,
                            const char* name)

@@ -19,6 +19,15 @@
 class omModelSkeleton;
 struct AnimTrackMap;
 
+// Skeleton bone b of an animation at the sampler's position, as sources and
+// LeafNodes read it: the tracks its slot names (through the map), with the
+// root motion (x, y, z, yaw) taken out of the motion tracks; a component
+// without a track is the bind pose's, or the identity for additive
+// animations. False (nothing written) when the bone has no track.
+bool omAnimReadBone(const omAnimation& anim, const omAnimSampler& sampler, const AnimTrackMap* map,
+                    const omAnimVector& motion, uint32_t bone, bool additive, const omAnimQuat& bindRotation,
+                    const omAnimVector& bindPosition, omAnimQuat* rotation, omAnimVector* position);
+
 struct SourceParams {
   enum : uint32_t { kLoop = 0x1, kNoAutoStop = 0x2, kMirrored = 0x4, kForwards = 0x8, kPaused = 0x10 };
   uint32_t startFlags = kLoop | kForwards;

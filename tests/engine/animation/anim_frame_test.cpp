@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/animation/anim_blend_node.h"
 #include "engine/animation/anim_instance.h"
 #include "engine/animation/anim_key_block.h"
 #include "engine/animation/anim_module.h"
@@ -89,7 +90,7 @@ class AnimFrame : public ::testing::Test {
   }
   // A raw animation of bone 0 (its own bone indices, one second long) with
   // a float and a flag channel.
-  omAnimation* Anim(const std::vector<Key>& keys, bool additive = false) {
+  omAnimation* Anim(const std::vector<Key>& keys, bool additive = false, uint8_t bone = 0) {
     auto* anim = static_cast<omAnimation*>(ResourceArena::Get()->Allocate(sizeof(omAnimation), 16));
     blocks_.push_back(anim);
     std::memset(static_cast<void*>(anim), 0, sizeof(omAnimation));
@@ -120,8 +121,8 @@ class AnimFrame : public ::testing::Test {
     const std::vector<uint8_t> table{0};
     anim->translationTable = Arena(table);
     anim->rotationTable = Arena(table);
-    anim->translationBones[0] = anim->translationBones[1] = 0;
-    anim->rotationBones[0] = anim->rotationBones[1] = 0;
+    anim->translationBones[0] = anim->translationBones[1] = bone;
+    anim->rotationBones[0] = anim->rotationBones[1] = bone;
     anim->scaleBones[0] = 255;
     return anim;
   }
@@ -606,6 +607,130 @@ TEST_F(AnimLeaf, AReversedLeafIsFlippedOnceByTheFrameConversion) {
   EXPECT_EQ(other->Setup(nullptr, LeafParams{}, oSymbol()), 0u);
   EXPECT_FALSE(other->IsBound());
   EXPECT_EQ(Hierarchy().phaseChannels[1].target, 0u);
+}
+
+// --- Hierarchy evaluation ------------------------------------------------------------
+
+class AnimBlend : public AnimLeaf {
+ protected:
+  struct Input {
+    omAnimation* anim;
+    float w0;
+    uint16_t priority;
+  };
+  // The root over one blend of the kind over a LeafNode per input (an
+  // additive blend's first input is its base); the front pose after one
+  // frame.
+  void Evaluate(uint32_t kind, const std::vector<Input>& inputs) {
+    hierarchy_.reset();
+    Hierarchy().BeginChanges();
+    AnimListenerLink link;
+    ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("blend")), kind));
+    auto* blend = static_cast<omAnimBlendNode*>(link.Node());
+    Hierarchy().Root()->AddChild(blend);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      LeafNode* leaf = Leaf("leaf");
+      ASSERT_NE(leaf->Setup(inputs[i].anim, LeafParams{}, oSymbol(oStringA("anim"))), 0u);
+      ASSERT_TRUE(blend->InsertChild(leaf, static_cast<uint32_t>(i)));
+      BlendInputLink* input = blend->FindInputLink(leaf);
+      input->w0 = inputs[i].w0;
+      input->priority = inputs[i].priority;
+    }
+    Hierarchy().PruneFinishedSources(true);
+    Hierarchy().Advance(0.0f);
+    Hierarchy().RequestBones(0, 2);
+    omAnimInstance::SwapAll();
+    bone0_ = Hierarchy().FrontBoneMatrices();
+    bone1_ = bone0_ + 16;
+  }
+  const float* bone0_ = nullptr;
+  const float* bone1_ = nullptr;
+};
+
+TEST_F(AnimBlend, TheBlendCasesOfEachKind) {
+  omAnimation* two = Anim({{2, 0, 0, 0}});
+  omAnimation* four = Anim({{4, 0, 0, 0}});
+  omAnimation* hundred = Anim({{100, 0, 0, 0}});
+  omAnimation* turn = Anim({{0, 1.5707964f, 0, 0}});
+  omAnimation* childOnly = Anim({{7, 0, 0, 0}}, false, 1);
+  const float cos45 = 0.70710677f;
+  {
+    SCOPED_TRACE("normal, one input of 0.5: half the input, half the bind pose");
+    Evaluate(kAnimNormalBlendNode, {{two, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[12], 1.0f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("normal, a half turn of the rotation towards the bind pose");
+    Evaluate(kAnimNormalBlendNode, {{turn, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[0], std::cos(0.78539816f), 1e-3f);
+  }
+  {
+    SCOPED_TRACE("normal, two inputs of 0.8: no bind pose, 1.6 times the average");
+    Evaluate(kAnimNormalBlendNode, {{two, 0.8f, 0}, {four, 0.8f, 0}});
+    EXPECT_NEAR(bone0_[12], 4.8f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("normal skips an input of exactly 0.001");
+    Evaluate(kAnimNormalBlendNode, {{four, 0.001f, 0}});
+    EXPECT_NEAR(bone0_[12], 0.0f, 1e-6f);
+  }
+  {
+    SCOPED_TRACE("additive uses an input of exactly 0.001");
+    Evaluate(kAnimAdditiveBlendNode, {{two, 1.0f, 0}, {four, 0.001f, 0}});
+    EXPECT_NEAR(bone0_[12], 2.0f + 0.004f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("additive: the base turned by half of the input's rotation");
+    Evaluate(kAnimAdditiveBlendNode, {{two, 1.0f, 0}, {turn, 0.5f, 0}});
+    EXPECT_NEAR(bone0_[12], 2.0f, 1e-5f);
+    EXPECT_NEAR(bone0_[0], cos45, 1e-3f);
+    EXPECT_NEAR(bone0_[1], cos45, 1e-3f);
+  }
+  {
+    SCOPED_TRACE("priority: the excluded bone from the lower group");
+    Evaluate(kAnimPriorityBlendNode, {{two, 1.0f, 5}, {childOnly, 1.0f, 3}});
+    EXPECT_NEAR(bone0_[12], 2.0f, 1e-5f);
+    EXPECT_NEAR(bone1_[12], 2.0f + 7.0f, 1e-5f);  // its own x under the root's
+  }
+  {
+    SCOPED_TRACE("leftover: 0.6 on top leaves 0.4 for the lower input, none for the bind pose");
+    Evaluate(kAnimLeftoverBlendNode, {{two, 0.6f, 10}, {four, 1.0f, 5}});
+    EXPECT_NEAR(bone0_[12], 0.6f * 2 + 0.4f * 4, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("leftover: two full inputs of one group share it, the lower gets nothing");
+    Evaluate(kAnimLeftoverBlendNode, {{two, 1.0f, 10}, {four, 1.0f, 10}, {hundred, 1.0f, 5}});
+    EXPECT_NEAR(bone0_[12], 3.0f, 1e-5f);
+  }
+}
+
+TEST_F(AnimBlend, ASwitchTakesEachBoneFromOneChild) {
+  omAnimation* two = Anim({{2, 0, 0, 0}});
+  omAnimation* childOnly = Anim({{7, 0, 0, 0}}, false, 1);
+  Hierarchy().BeginChanges();
+  AnimListenerLink link;
+  ASSERT_TRUE(Hierarchy().CreateNode(&link, nullptr, oSymbol(oStringA("switch")), kAnimSwitchNode));
+  auto* sw = static_cast<SwitchNode*>(link.Node());
+  Hierarchy().Root()->AddChild(sw);
+  LeafNode* outside = Leaf("outside");
+  LeafNode* inside = Leaf("inside");
+  ASSERT_NE(outside->Setup(two, LeafParams{}, oSymbol(oStringA("two"))), 0u);
+  ASSERT_NE(inside->Setup(childOnly, LeafParams{}, oSymbol(oStringA("child"))), 0u);
+  sw->InsertChild(outside, 0);
+  sw->InsertChild(inside, 1);
+  BoneMask mask;
+  BoneMask::Make(2, false, &mask);
+  mask.Set(1);
+  sw->SetMask(mask, 0.0f, 1.0f);
+  Hierarchy().PruneFinishedSources(true);
+  Hierarchy().Advance(0.0f);
+  Hierarchy().RequestBones(0, 2);
+  omAnimInstance::SwapAll();
+  EXPECT_NEAR(Hierarchy().FrontBoneMatrices()[12], 2.0f, 1e-5f);
+  EXPECT_NEAR(Hierarchy().FrontBoneMatrices()[16 + 12], 9.0f, 1e-5f);
+  float matrix[16];
+  Hierarchy().GetBoneMatrix(matrix, 1);
+  EXPECT_NEAR(matrix[12], 9.0f, 1e-5f);
 }
 
 TEST(AnimEventSort, RecordsAreOrderedByEventId) {
